@@ -117,6 +117,10 @@ public:
     int16_t ChainPosition() const { return chainPosition; }
     int16_t SharedCheck() const { return sharedCheck; }
     CView* FocusView() const { return focusView; }
+    // Whether measured positions shown or typed for this selection count from the document's
+    // origin rather than from the zero point of the view's rulers.
+    bool ZeroOffsetSuppressed() const { return zeroOffsetSuppressed != 0; }
+    void SuppressZeroOffset(bool suppress) { zeroOffsetSuppressed = suppress ? 1 : 0; }
 
     // Takes another focus view (referenced; the old one is released); false when it is the
     // same one.
@@ -225,6 +229,7 @@ private:
     int16_t sharedCheck = 0;    // 0 not checked, 1 shared (copied first), 2 may change
     int16_t containerNumber = 0;
     int16_t chainPosition = 0;
+    int16_t zeroOffsetSuppressed = 0;
     CObject* containerChain = nullptr; // an address list, owned; innermost container first
     bool componentGone = false;
 };

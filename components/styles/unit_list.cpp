@@ -172,8 +172,13 @@ uint32_t UnitReferenceTypeManager(int32_t operation, void* block) {
 }
 TTypeRegistrator sUnitReferenceType(kTypeUnitRef, &UnitReferenceTypeManager);
 
+// The units of the object's measures read a number's unit (a view's list, else the document's).
 bool UnitConverter(TText2ValuePB* pb) {
-    CUnitList* list = UnitListOf(pb->context);
+    TempRef<IVLMeasureKind2Unit> units(static_cast<IVLMeasureKind2Unit*>(
+        AcquireMeasureKind2Unit(pb->context, kIID_IVLMeasureKind2Unit)));
+    TempRef<CUnitList> own;
+    if (units) own.Attach(units->AcquireUnitList());
+    CUnitList* list = own ? own.Get() : UnitListOf(pb->context);
     return list && list->UITextToValue(pb);
 }
 TText2ValueReg sUnitConverter(&UnitConverter);
@@ -565,8 +570,8 @@ int32_t CUnitList::SetDataFromToken(TMessage* message, uint32_t classTag) {
 }
 
 void CUnitList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    FlattenAsDocumentList(phase, parameterBlock, kRespUnits, kRespUnitRefs,
-                          kUnitListCompFlagsSet, kUnitListCompFlagsCleared);
+    FlattenAsDocumentList(phase, parameterBlock, kRespUnits, kRespUnitRefs, kUnitListCompFlagsSet,
+                          kUnitListCompFlagsCleared);
 }
 
 void CUnitList::ForgetDocument(CDocument* document) {

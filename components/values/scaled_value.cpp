@@ -192,6 +192,25 @@ uint32_t CompareMeasure(int32_t operation, TCompareBlock* b) {
     return kManagerNotHandled;
 }
 
+// A plain number given to a scaled value as its absolute amount: the absolute type's manager
+// reads it as a number of its own (typed, or handed over as the record says), else the number
+// becomes the type as it is.
+int32_t AbsoluteOfNumber(const TValueChangeRecord* r, uint32_t absoluteType, int32_t* out) {
+    TValue amount(absoluteType, 0u);
+    TValueChangeRecord inner{absoluteType,       &amount, r->context, r->options, r->input,
+                             kKindMeasureNumber, 0};
+    if ((absoluteType & (kTypeStorageMask | kTypeArrayBit)) == kTypeStored32 &&
+        amount.Kind() == kKindMeasureNumber &&
+        amount.Manager()(kOpChangeValue, &inner) != kManagerNotHandled) {
+        if (inner.result < 0) return inner.result;
+        if (amount.Type() != absoluteType) return -1;
+        *out = static_cast<int32_t>(static_cast<uint32_t>(amount.payload));
+        return inner.result;
+    }
+    return TText2ValueReg::ChangeFixed(static_cast<const TValue*>(r->input), absoluteType,
+                                       r->context, out);
+}
+
 // Applies a change record to a scaled value.
 int32_t ChangeMeasure(TValueChangeRecord* r) {
     TMeasureValue s;
@@ -241,10 +260,8 @@ int32_t ChangeMeasure(TValueChangeRecord* r) {
         if (absolute) {
             change = kAbsolute;
             // The absolute type reads the number in its own unit.
-            const int32_t status =
-                s.absoluteType ? TText2ValueReg::ChangeFixed(static_cast<const TValue*>(in),
-                                                             s.absoluteType, r->context, &number)
-                               : (AsFixed(in, r->context, &number) ? 0 : -1);
+            const int32_t status = s.absoluteType ? AbsoluteOfNumber(r, s.absoluteType, &number)
+                                                  : (AsFixed(in, r->context, &number) ? 0 : -1);
             if (status < 0) return kStatusUnusableInput;
         } else {
             change = kPercent;

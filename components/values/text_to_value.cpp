@@ -1,5 +1,7 @@
 #include "components/values/text_to_value.h"
 
+#include "components/values/scaled_value.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/type_registry.h"
@@ -86,8 +88,8 @@ bool AutomaticConverter(TText2ValuePB* pb) {
     return true;
 }
 
-// A number followed by the unit word of points: the number, which the point types take as it
-// is. Other units are read by the unit lists of the measure kinds.
+// A number followed by the unit word of points: a measure in points (internal units), which
+// every length takes as it is. Other units are read by the unit lists of the measure kinds.
 bool PointsConverter(TText2ValuePB* pb) {
     if (!pb->isNumber) return false;
     int32_t at = pb->position;
@@ -97,7 +99,7 @@ bool PointsConverter(TText2ValuePB* pb) {
     rest.position = at;
     const int32_t length = StartsWithWord(&rest, kTextPointsUnit);
     if (length == 0 || !OnlyBlanksFrom(pb, at + length)) return false;
-    DoubleResult(pb, pb->number, kText2ValuePlain);
+    DoubleResult(pb, pb->number, kTypeRelativeMeasure);
     return true;
 }
 
@@ -214,8 +216,10 @@ int32_t TText2ValueReg::ChangeValue(const TValue* input, TValue* destination, ui
         if (!ParseInput(input, context, &parsed, &kind, &status)) return status;
         given = &parsed;
     }
-    if (kind == kText2ValuePlain && destination->Kind() == kKindMeasureNumber)
+    if (kind == kText2ValuePlain && destination->Kind() == kKindMeasureNumber) {
         kind = kKindMeasureNumber;
+        if (given == input) options |= kChangeHandedOverNumber;
+    }
     TValueChangeRecord record{destination->Type(), destination, context, options, given, kind, 0};
     if (destination->Manager()(kOpChangeValue, &record) != kManagerNotHandled) return record.result;
     // A type without changes of its own takes the input in its own type: a text read as a
@@ -266,12 +270,12 @@ int32_t TText2ValueReg::ChangeAmount(const TValue* input, uint32_t fractionType,
         uint32_t kind = kText2ValuePlain;
         int32_t status = 0;
         if (!ParseInput(input, context, &parsed, &kind, &status)) return status;
-        if (parsed.IsEmpty() || (kind != kText2ValuePlain && kind != kTypePercentage))
+        if (parsed.IsEmpty() ||
+            (kind != kText2ValuePlain && kind != kTypePercentage && kind != kTypeRelativeMeasure))
             return notAnAmount;
         *relative = kind == kTypePercentage;
-        // A typed percentage reaches the fraction type as text, so that its manager sees the
-        // kind of the input.
-        if (!*relative) given = &parsed;
+        // The text goes on to the type, so that its manager sees the kind of the input (a
+        // percentage, a number in the field's unit, a measure with its unit).
     }
     return ChangeFixed(given, *relative ? fractionType : pointsType, context, amount);
 }

@@ -16,6 +16,11 @@ constexpr uint32_t kTypePercentage = 0xB6000; // 16.16 fraction, 0x10000 = 100 %
 constexpr uint32_t kTypeAutomatic = 0xB3000;
 constexpr uint32_t kKindMeasureNumber = 0xB2840; // a plain number given to a measure
 
+// An option of a change record: the input was handed over as a value (not typed) and its plain
+// number became a number of the destination's measure. Measures whose unit the document chooses
+// take such a number in internal units, the meaning its giver (a reader, a command) gave it.
+constexpr uint16_t kChangeHandedOverNumber = 0x8000;
+
 // The manager operation that applies a change record.
 constexpr int32_t kOpChangeValue = 0x70;
 

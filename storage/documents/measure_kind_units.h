@@ -50,3 +50,12 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IVLMeasureKind2Unit>) {
 // The interface `id` of the object's document (the object itself when it is a document), with a
 // reference; null when the object lies in no document or the document has none.
 IVLUnknown* AcquireDocumentMeasureKind2Unit(CObject* object, const TGUID& id);
+
+// Where measured values find the unit interface of the object they are shown or typed for. The
+// user interface installs the views' answer (a view with rulers may measure in its own units);
+// until then, and without it, the object's document answers.
+using TMeasureKind2UnitSource = IVLUnknown* (*)(CObject* object, const TGUID& id);
+// Installs the source (null: the document's answer again); answers the one before.
+TMeasureKind2UnitSource SetMeasureKind2UnitSource(TMeasureKind2UnitSource source);
+// The unit interface `id` that serves the object, with a reference; null when none.
+IVLUnknown* AcquireMeasureKind2Unit(CObject* object, const TGUID& id);

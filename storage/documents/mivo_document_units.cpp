@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t kPropUnitA = 0x145104A;
 constexpr uint32_t kPropUnitB = 0x145105A;
 
+TMeasureKind2UnitSource sMeasureKind2UnitSource = nullptr;
+
 // The unit reference stored in the document setting, or kNoMeasureUnit when none is stored.
 int32_t StoredUnit(CMivoDocument* document, uint32_t tag) {
     TValue value;
@@ -91,4 +93,15 @@ IVLUnknown* AcquireDocumentMeasureKind2Unit(CObject* object, const TGUID& id) {
     CDocument* document =
         object->IsA(kCDocumentClassTag) ? ObjectAsDocument(object) : object->SearchDocument();
     return document ? document->AcquireInterface(id) : nullptr;
+}
+
+TMeasureKind2UnitSource SetMeasureKind2UnitSource(TMeasureKind2UnitSource source) {
+    TMeasureKind2UnitSource before = sMeasureKind2UnitSource;
+    sMeasureKind2UnitSource = source;
+    return before;
+}
+
+IVLUnknown* AcquireMeasureKind2Unit(CObject* object, const TGUID& id) {
+    if (sMeasureKind2UnitSource) return sMeasureKind2UnitSource(object, id);
+    return AcquireDocumentMeasureKind2Unit(object, id);
 }

@@ -42,6 +42,12 @@ IVLUnknown* AcquireFromActorChain(CActor* actor, const TGUID& id) {
     return factory ? factory->AcquireViewController(id) : nullptr;
 }
 
+// Measured values of every layer ask the views first.
+struct TMeasureSourceInstaller {
+    TMeasureSourceInstaller() { SetMeasureKind2UnitSource(&VLAcquireMeasureKind2Unit); }
+};
+const TMeasureSourceInstaller sMeasureSourceInstaller;
+
 } // namespace
 
 IVLUnknown* VLAcquireMeasureKind2Unit(CObject* object, const TGUID& id) {

@@ -8,6 +8,7 @@
 #include "components/styles/unit_list.h"
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/collections/property_dict.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/storage_item.h"
@@ -138,8 +139,9 @@ TEST_F(RulerDescTest, TheGridFractionGivesTheSpacing) {
     const struct {
         int16_t a, b;
         int32_t spacing;
-    } cases[] = {{3, 3, 0x10000},   {1, 3, 0x5555},   {1, 0, 0x7FFFFFFF},
-                 {-1, 0, static_cast<int32_t>(0x80000001)}, {0, 0, 0x10000}, {5, 2, 0x28000}};
+    } cases[] = {{3, 3, 0x10000},    {1, 3, 0x5555},
+                 {1, 0, 0x7FFFFFFF}, {-1, 0, static_cast<int32_t>(0x80000001)},
+                 {0, 0, 0x10000},    {5, 2, 0x28000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.a) + "/" + std::to_string(c.b));
         EXPECT_EQ(RulerGridSpacing(c.a, c.b), c.spacing);
@@ -372,8 +374,8 @@ TEST_F(RulerDescTest, TheDocumentPreferencesServeTheirDescriptionsProperties) {
     // Written through the preference: the document's rulers show a variant of their own.
     const TValue four(kTypeInt16, 4u);
     TValue written(four);
-    EXPECT_GT(gDocumentPrefFilters.CallFilter(prefs.Get(), kFilterSet, kRulerPropSubDivs,
-                                              &written, &ofH, false),
+    EXPECT_GT(gDocumentPrefFilters.CallFilter(prefs.Get(), kFilterSet, kRulerPropSubDivs, &written,
+                                              &ofH, false),
               0);
     TValue again;
     ASSERT_EQ(gDocumentPrefFilters.CallFilter(prefs.Get(), kFilterGet, kRulerPropSubDivs, &again,
@@ -387,8 +389,8 @@ TEST_F(RulerDescTest, TheDocumentPreferencesServeTheirDescriptionsProperties) {
     // The other ruler's preference still reads the first description.
     const TValue ofV(kTypeElementTag, kDocuPrefRulerDescV);
     TValue vertical;
-    ASSERT_EQ(gDocumentPrefFilters.CallFilter(prefs.Get(), kFilterGet, kRulerPropSubDivs,
-                                              &vertical, &ofV, false),
+    ASSERT_EQ(gDocumentPrefFilters.CallFilter(prefs.Get(), kFilterGet, kRulerPropSubDivs, &vertical,
+                                              &ofV, false),
               0);
     EXPECT_EQ(vertical.GetInt32(), 10);
     // Other operations are refused.

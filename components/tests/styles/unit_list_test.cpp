@@ -223,7 +223,8 @@ TEST_F(UnitListTest, ProgramUnitsSetTheDocumentsDefaultUnits) {
     EXPECT_EQ(unit.GetInt32(), 1);
     TValue alternative;
     ASSERT_EQ(document->GetDocuPropertyOrDefault(kDocuPropDefaultUnitAlt, &alternative), 0);
-    EXPECT_EQ(alternative.GetInt32(), 2);
+    // Font sizes and line widths alike are points in a new document.
+    EXPECT_EQ(alternative.GetInt32(), 1);
     EXPECT_NEAR(list->UnitAt(3)->Factor(), 72 / 2.54, 1e-9);
     EXPECT_NEAR(list->UnitAt(4)->Factor(), 7.2 / 2.54, 1e-9);
     EXPECT_TRUE(list->UnitAt(5)->Compound());

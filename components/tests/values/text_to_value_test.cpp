@@ -1,5 +1,6 @@
 // Typed values: reading a text into a number, a percentage, the automatic word or nothing,
 // and changing values of a type with text or values.
+#include "components/values/scaled_value.h"
 #include "components/values/text_to_value.h"
 #include "components/tests/values/typed_value_fixture.h"
 #include "core/kernel/class_list.h"
@@ -37,9 +38,9 @@ TEST_F(TextToValueTest, TextsReadAsNumbersPercentagesWordsOrNothing) {
         {u"12", true, kTypeDouble, 12, kText2ValuePlain},
         {u"  12  ", true, kTypeDouble, 12, kText2ValuePlain},
         {u"-1.5", true, kTypeDouble, -1.5, kText2ValuePlain},
-        {u"12 pt", true, kTypeDouble, 12, kText2ValuePlain},
-        {u"12pt", true, kTypeDouble, 12, kText2ValuePlain},
-        {u"12 PT ", true, kTypeDouble, 12, kText2ValuePlain},
+        {u"12 pt", true, kTypeDouble, 12, kTypeRelativeMeasure},
+        {u"12pt", true, kTypeDouble, 12, kTypeRelativeMeasure},
+        {u"12 PT ", true, kTypeDouble, 12, kTypeRelativeMeasure},
         {u"150%", true, kTypeDouble, 1.5, kTypePercentage},
         {u"150 % ", true, kTypeDouble, 1.5, kTypePercentage},
         {u"Auto", true, kTypeAutomatic, 0, kTypeAutomatic},
@@ -97,7 +98,7 @@ TEST_F(TextToValueTest, ChangeFixedReadsTextAndValuesIntoTheType) {
         {u"12 inch", kTypeFixed, kStatusUnreadableText, -1},
         {u"40000", kTypeFixed, static_cast<int32_t>(0x8003C038), -1}, // beyond 16.16
         {u"-32768", kTypeFixed, kStatusValueChanged, INT32_MIN},
-        {u"", kTypeFixed, -1, -1},     // nothing is no number
+        {u"", kTypeFixed, -1, -1}, // nothing is no number
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(CStr(c.text).ToUTF8()));
@@ -152,7 +153,8 @@ TEST_F(TextToValueTest, ChangeValueKeepsAnEqualDestinationAndRefusesUnreadableTe
 bool HalfConverter(TText2ValuePB* pb) {
     if (!pb->isNumber) return false;
     int32_t at = pb->position;
-    while (at < pb->end && pb->text[at] == u' ') ++at;
+    while (at < pb->end && pb->text[at] == u' ')
+        ++at;
     if (pb->end - at != 4 || std::u16string(pb->text + at, 4) != u"half") return false;
     const double half = pb->number / 2;
     pb->result->DoSet(kTypeDouble, &half, static_cast<int16_t>(sizeof half), false);
