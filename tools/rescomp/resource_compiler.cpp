@@ -510,6 +510,48 @@ bool TParser::FieldLine(const std::vector<TWord>& w) {
     return true;
 }
 
+// A caution list's entries carry their sizes, written by hand in the sources: each entry must
+// be as long as what it holds and the entries must fill the list, else the program reads the
+// wrong texts. Answers what is wrong, or nothing.
+std::string CautionSizesProblem(const std::vector<uint8_t>& b) {
+    const auto u16 = [&](size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); };
+    if (b.size() < 2) return "a caution list starts with its count";
+    const int count = int16_t(u16(0));
+    size_t at = 2;
+    for (int n = 1; n <= count; ++n) {
+        const std::string which = "caution " + std::to_string(n);
+        if (at + 6 > b.size()) return which + " lies past the end of the list";
+        const int given = int16_t(u16(at));
+        size_t p = at + 6;
+        // The text and the two button titles, each a flattened string: its packed length
+        // counts the encoding word and the text.
+        for (int k = 0; k < 3; ++k) {
+            if (p >= b.size()) return which + " ends before its texts";
+            uint32_t length = b[p];
+            if (length < 0x80) {
+                p += 1;
+            } else if (length < 0xC0) {
+                if (p + 1 >= b.size()) return which + " ends before its texts";
+                length = ((length & 0x3F) << 8) | b[p + 1];
+                p += 2;
+            } else {
+                if (p + 3 >= b.size()) return which + " ends before its texts";
+                length = ((length & 0x3F) << 24) | (uint32_t(b[p + 1]) << 16) |
+                         (uint32_t(b[p + 2]) << 8) | b[p + 3];
+                p += 4;
+            }
+            p += length; // the encoding word and the text
+            if (p > b.size()) return which + " ends before its texts";
+        }
+        if (size_t(given) != p - at)
+            return which + " gives its size as " + std::to_string(given) + " but holds " +
+                   std::to_string(p - at) + " bytes";
+        at = p;
+    }
+    if (at != b.size()) return "the caution list holds more than its count of entries";
+    return {};
+}
+
 bool TParser::FinishResource(std::vector<TResource>* out) {
     std::vector<uint8_t>& b = current.bytes;
     if (rawFields) {
@@ -529,6 +571,11 @@ bool TParser::FinishResource(std::vector<TResource>* out) {
     } else {
         b = fields;
     }
+    if (current.type == TypeCode("Caut"))
+        if (const std::string problem = CautionSizesProblem(b); !problem.empty()) {
+            open = false;
+            return Fail(problem);
+        }
     out->push_back(current);
     open = false;
     return true;
@@ -581,7 +628,7 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
             continue;
         }
         if (w.size() == 1 && w[0].kind == TWord::kBare && w[0].text == "end") {
-            FinishResource(out);
+            ok = FinishResource(out) && ok;
             continue;
         }
         bool lineOK;

@@ -73,6 +73,14 @@ TEST(ResourceCompiler, MistakesAreReportedWithTheirLine) {
         {"resource 'ErrT' 1\n 0x80ABC018 \"no level\"\nend", "t.vrs:2: an error text is"},
         {"resource 'Str#' 1\n \"\\q\"\nend", "t.vrs:2: unknown escape"},
         {"resource 'Str#' 1\n \"\xC3\"\nend", "t.vrs:2: text is not valid UTF-8"},
+        // A caution's size is written by hand and must be what the entry holds (17 bytes here),
+        // and the count must match the entries.
+        {"resource 'Caut' 1\n i16 1\n i16 20 u16 0 u16 0x8000 str \"a\" str \"\" str \"\"\nend",
+         "t.vrs:4: caution 1 gives its size as 20 but holds 17 bytes"},
+        {"resource 'Caut' 1\n i16 2\n i16 17 u16 0 u16 0x8000 str \"a\" str \"\" str \"\"\nend",
+         "t.vrs:4: caution 2 lies past the end of the list"},
+        {"resource 'Caut' 1\n i16 0\n i16 17 u16 0 u16 0x8000 str \"a\" str \"\" str \"\"\nend",
+         "t.vrs:4: the caution list holds more than its count"},
     };
     for (const auto& [source, expected] : cases) {
         std::vector<ResComp::TResource> out;
@@ -82,6 +90,16 @@ TEST(ResourceCompiler, MistakesAreReportedWithTheirLine) {
         EXPECT_NE(errors.front().find(expected), std::string::npos)
             << errors.front() << " / " << expected;
     }
+}
+
+TEST(ResourceCompiler, ACautionListWhoseSizesAddUpIsTaken) {
+    std::vector<ResComp::TResource> out;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(ResComp::ParseSource(
+        "resource 'Caut' 1\n i16 2\n i16 17 u16 0 u16 0x8000 str \"a\" str \"\" str \"\"\n"
+        " i16 15 u16 0x08 u16 0x8000 str \"\" str \"\" str \"\"\nend",
+        "t.vrs", &out, &errors))
+        << (errors.empty() ? "" : errors.front());
 }
 
 TEST(ResourceCompiler, AResourceGivenTwiceInOneFileIsRefused) {
