@@ -70,6 +70,14 @@ int32_t RunAffixRules(const char* text, LeRequest* request, LeSession* session) 
     session->word_end = static_cast<int16_t>(length - 1);
     const int32_t answer = le_affix_rules(request->word, request);
     if (answer == LE_ACCEPT_REMARK) session->flag_word |= kSessionRemark;
+    if (request->request_flags & kRqBareAffix) {
+        // A bare article or pronoun counts as one entry written in small letters.
+        if (work->result_count == 0) {
+            work->result_case_class[0] = LE_CASE_LOWER;
+            work->result_case_mask[0] = LeMask{};
+        }
+        work->result_count = 1;
+    }
     const int16_t stem_begin = session->word_begin;
     const int16_t stem_end = session->word_end;
     if (answer == LE_NOT_FOUND || (request->request_flags & kRqBareAffix) || stem_begin < 0 ||

@@ -92,6 +92,9 @@ TEST_F(LeLanguageRulesTest, FrenchElisionAndInversion) {
         // A noun takes no pronoun.
         {"table-il", LE_ACCEPT_REMARK, nullptr, LE_RQ_PRONOUN_REFUSED, nullptr},
         {"tabl-il", LE_NOT_FOUND, nullptr, 0, nullptr},
+        // A bare article, and a bare pronoun after a hyphen.
+        {"l'", LE_ACCEPT_REMARK, nullptr, LE_RQ_BARE_AFFIX, nullptr},
+        {"-il", LE_ACCEPT_REMARK, nullptr, LE_RQ_BARE_AFFIX, nullptr},
     };
     RunCases(s, cases, std::size(cases));
     // The service gets the pieces back: the elided article and the pronoun.
@@ -136,10 +139,11 @@ TEST_F(LeLanguageRulesTest, PortugueseVerbFormsBeforeTheirPronoun) {
     d.language = d.header_language = 12;
     d.dialects = 0x80;
     // Portuguese: the group of byte 1 gives the verb form; 2 is the infinitive (mask 0x200).
-    d.entries = {InfoEntry("amar", 0, 0x10, 0, 0, 0), InfoEntry("partir", 0, 0x10, 0, 0, 0),
+    d.entries = {InfoEntry("amar", 0, 0x10, 0, 0, 0),  InfoEntry("partir", 0, 0x10, 0, 0, 0),
                  InfoEntry("fazer", 0, 0x10, 0, 0, 0), InfoEntry("querer", 0, 0x10, 0, 0, 0),
-                 InfoEntry("ver", 0, 0x10, 0, 0, 0)};
-    d.affix_section = AffixTable({{"-lo", 0x0020}, {"-me", 0x0020}});
+                 InfoEntry("ver", 0, 0x10, 0, 0, 0),   InfoEntry("vemos", 0, 0x08, 0, 0, 0)};
+    d.affix_section =
+        AffixTable({{"-lo", 0x0020}, {"-me", 0x0020}, {"-nos", 0x0010}, {"-te", 0x0001}});
     d.Write(folder.path + "pt.dict");
     TSession s(folder.path, "pt.dict", 12);
     ASSERT_EQ(s.opened, LE_DONE);
@@ -152,8 +156,31 @@ TEST_F(LeLanguageRulesTest, PortugueseVerbFormsBeforeTheirPronoun) {
         {"fazer-lo", LE_ACCEPT_CORRECTED, "f\xE1-lo", LE_RQ_VERB_CORRECTED, nullptr},
         // Another pronoun keeps the infinitive.
         {"amar-me", LE_FOUND, nullptr, 0, nullptr},
+        // "-nos" after a form that drops its final letter has no l-form to become.
+        {"vemos-nos", LE_ACCEPT_CORRECTED, nullptr, LE_RQ_FINAL_DROPPED, nullptr},
+        // A pronoun of a class the rules do not know.
+        {"amar-te", LE_NOT_FOUND, nullptr, 0, nullptr},
     };
     RunCases(s, cases, std::size(cases));
+}
+
+TEST_F(LeLanguageRulesTest, CatalanMiddleDot) {
+    TDictionary d;
+    d.language = d.header_language = 3;
+    d.dialects = 0x80;
+    d.entries = {InfoEntry("col\xB7lecta", 0, 0x00, 0, 0x02, 0),
+                 InfoEntry("home", 0, 0, 0, 0x02, 0)};
+    d.affix_section = AffixTable({{"l'", 0x0001}});
+    d.Write(folder.path + "ca.dict");
+    TSession s(folder.path, "ca.dict", 3);
+    ASSERT_EQ(s.opened, LE_DONE);
+    // The variant that writes the geminate l with a full stop.
+    s.request.variant = 64;
+    EXPECT_EQ(s.Verify("col.lecta"), LE_FOUND);
+    EXPECT_STREQ(s.request.word, "col.lecta");
+    EXPECT_EQ(s.Verify("l'home"), LE_FOUND);
+    EXPECT_STREQ(s.request.prefix_part, "l'");
+    EXPECT_EQ(s.Verify("col.lectx"), LE_NOT_FOUND);
 }
 
 TEST_F(LeLanguageRulesTest, SpanishStressBeforeAttachedPronouns) {
