@@ -91,6 +91,11 @@ void MainDictionaryRequests(LeRequest* request) {
     int32_t answer = le_dispatch("", request);
     for (int calls = 0; answer == LE_ALT_MORE && calls < 300; ++calls)
         answer = le_dispatch("", request); // the engine left the follow-up command
+    // With the suggestion tables in use: the rules that ask the accent pass.
+    for (const char* word : {"dandolo", "DANDOLO", "c\xE1salo", "\xC3\xB9\xC7\xB9", "CASA"}) {
+        request->command = LE_CMD_VERIFY;
+        le_dispatch(word, request);
+    }
     for (const char* pattern : {"h*e", "?a*", "*", "a**?b", "l*tt*e"}) {
         request->command = LE_CMD_PATTERN;
         le_dispatch(pattern, request);

@@ -270,6 +270,24 @@ TEST_F(LeLanguageRulesTest, OrdinalEndings) {
     }
 }
 
+TEST_F(LeLanguageRulesTest, FrenchLigaturesOfWordsOfOneVariant) {
+    TDictionary d = French();
+    // Kind 1 of attribute byte 1: the entry holds in spelling variant 0x10 only.
+    d.entries.push_back(InfoEntry("coeur", 0, 0x02, 0, 0, 0));
+    d.entries.push_back(InfoEntry("s\xF7ur", 0, 0x02, 0, 0, 0));
+    d.Write(folder.path + "fr.dict");
+    TSession s(folder.path, "fr.dict", 5);
+    ASSERT_EQ(s.opened, LE_DONE);
+    // In another variant the letter pair is written as its ligature, and the ligature as its
+    // pair.
+    EXPECT_EQ(s.Verify("coeur"), LE_ACCEPT_CORRECTED);
+    EXPECT_EQ(s.Alternative(0), "c\xF7ur");
+    EXPECT_TRUE(s.request.request_flags & 0x1000000);
+    EXPECT_EQ(s.Verify("s\xF7ur"), LE_ACCEPT_CORRECTED);
+    EXPECT_EQ(s.Alternative(0), "soeur");
+    EXPECT_EQ(s.Verify("homme"), LE_FOUND);
+}
+
 TEST_F(LeLanguageRulesTest, FrenchLigatures) {
     int32_t pair = 0;
     EXPECT_EQ(le_find_ligatures("coeur", &pair), 0);
