@@ -260,6 +260,10 @@ int32_t le_verify_compound(const char* word, LeRequest* request) {
             part.result = LE_FOUND;
             part.mask = written;
         } else {
+            // A part's own correction is kept with the part, not among the word's
+            // alternatives: the word gets the parts joined again.
+            const int16_t count_before = work->alt_count;
+            const int16_t used_before = work->alt_used;
             part.result = le_verify_form(part.text, part.length, request);
             const bool digits = le_all_digits(part.text, classes) != 0;
             if (part.result == LE_NOT_FOUND && (le_class(classes, part.text[0]) & LE_CC_DIGIT) &&
@@ -287,8 +291,13 @@ int32_t le_verify_compound(const char* word, LeRequest* request) {
                 part.mask = PartMask(work->result_case_class[pick], work->result_case_mask[pick],
                                      part.length);
             }
-            if (part.result == LE_ACCEPT_CORRECTED && work->alt_count > 0)
-                std::strncpy(part.alternative, FirstAlternative(work), LE_MAX_WORD);
+            if (part.result == LE_ACCEPT_CORRECTED && work->alt_count > count_before) {
+                const int at =
+                    work->offsets[2 * count_before] | (work->offsets[2 * count_before + 1] << 8);
+                std::strncpy(part.alternative, work->pool + at, LE_MAX_WORD);
+            }
+            work->alt_count = count_before;
+            work->alt_used = used_before;
             if (compounding) le_compound_part_notes(work, request, part.result);
             const bool stop = (request->request_flags & LE_RQ_BARE_AFFIX) ||
                               ((work->work_flags & 0x4000) && previous_digits) ||

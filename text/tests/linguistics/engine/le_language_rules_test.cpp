@@ -232,6 +232,12 @@ TEST_F(LeLanguageRulesTest, EnglishArticlesOrdinalsAndHyphenatedWords) {
         {"a-b-c-dd-e-f-g", LE_NOT_FOUND, nullptr, 0, nullptr},
     };
     RunCases(s, cases, std::size(cases));
+    // A break typed by the user is not called wrong when no break points were asked for.
+    s.request.hyphen_char = '=';
+    EXPECT_EQ(s.Verify("hou=se"), LE_FOUND);
+    EXPECT_TRUE(s.request.answer_flags & 0x08); // the break was seen
+    EXPECT_FALSE(s.request.request_flags & 0x08);
+    s.request.hyphen_char = 0;
     // The article before the word.
     struct TArticle {
         const char* previous;
@@ -250,6 +256,21 @@ TEST_F(LeLanguageRulesTest, EnglishArticlesOrdinalsAndHyphenatedWords) {
         EXPECT_EQ(s.request.analysis_word, a.remark) << a.previous << " " << a.word;
         EXPECT_EQ((s.request.request_flags & LE_RQ_REMARK) != 0, a.remark != 0) << a.word;
     }
+}
+
+TEST_F(LeLanguageRulesTest, AHyphenatedWordWithACorrectedPartOffersTheCorrection) {
+    TDictionary d;
+    d.language = d.header_language = 11;
+    d.dialects = 0x80;
+    d.entries = {Entry("een"), Entry("idee")};
+    d.Write(folder.path + "nl.dict");
+    TSession s(folder.path, "nl.dict", 11);
+    ASSERT_EQ(s.opened, LE_DONE);
+    // The first part is written with accents that the dictionary does not have.
+    EXPECT_EQ(s.Verify("\xE9\xE9n-idee"), LE_ACCEPT_CORRECTED);
+    EXPECT_EQ(s.Alternative(0), "een-idee");
+    EXPECT_EQ(s.Verify("een-idee"), LE_FOUND);
+    EXPECT_EQ(s.Verify("een-idxx"), LE_NOT_FOUND);
 }
 
 TEST_F(LeLanguageRulesTest, OrdinalEndings) {
