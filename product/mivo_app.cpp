@@ -34,6 +34,7 @@
 #include "storage/documents/docu_chain_targeteer.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
+#include "text/search/search_and_replace.h"
 #include "transfer/files/file_spec.h"
 
 #include <algorithm>
@@ -260,6 +261,8 @@ CMivoApp::CMivoApp() {
 }
 
 CMivoApp::~CMivoApp() {
+    if (saR) saR->Release();
+    saR = nullptr;
     SetCommandStateSetUp(previousCommandStateSetUp);
     SetPostNote(previousPostNote);
     delete fileTokens;
@@ -647,6 +650,7 @@ void CMivoApp::ReadDisplayPreferences() {
 
 CObject* CMivoApp::LookupTargeteer(uint32_t kind) {
     if (kind == kTargetHomeDocument) return homeDocument;
+    if (kind == kCSaRClassTag) return SaR();
     if (kind == kTargetDocuChain) return &gDocuChainTargeteer;
     if (kind == kTargetSearchText) {
         // Nobody answers for the searched text until its window is open.
@@ -654,6 +658,15 @@ CObject* CMivoApp::LookupTargeteer(uint32_t kind) {
         OpenModelessWindow(kWindowSearch, nullptr);
     }
     return CApplication::LookupTargeteer(kind);
+}
+
+CSaR* CMivoApp::SaR() {
+    if (!saR) saR = new CSaR(this);
+    return saR;
+}
+
+int32_t CMivoApp::SaRMessage(TMessage* message) {
+    return static_cast<int32_t>(SaR()->Message(message));
 }
 
 void CMivoApp::StartWithPref(TValue* out) {

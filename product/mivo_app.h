@@ -233,8 +233,14 @@ public:
     // The kind of component a new document starts with (preference 0x145001A) into `out`,
     // emptied first.
     void StartWithPref(TValue* out);
-    // The home document stands for its target kind; the rest as the framework's.
+    // The home document stands for its target kind, the search object for its class; the rest
+    // as the framework's.
     CObject* LookupTargeteer(uint32_t kind) override;
+    // The application's one search and replace, made on first demand (not counted for the
+    // caller).
+    class CSaR* SaR();
+    // The messages of search and replace go to the search object.
+    int32_t SaRMessage(TMessage* message);
 
     // ---- properties ----
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
@@ -397,6 +403,7 @@ private:
     // application installed its own (given back).
     void (*previousPostNote)(CStr* text) = nullptr;
     TCommandStateSetUp previousCommandStateSetUp = nullptr;
+    class CSaR* saR = nullptr; // one reference
     // The handler of messages to file values, while the application lives.
     class TNonObjTokenReg* fileTokens = nullptr; // owned
 };

@@ -12,7 +12,9 @@
 #include "core/kernel/value_list.h"
 #include "runtime/application/dde_server.h"
 #include "product/docu_list_iterator.h"
+#include "product/hyphenation_command.h"
 #include "storage/documents/document.h"
+#include "text/search/search_and_replace.h"
 #include "transfer/files/file_spec.h"
 
 #include <string>
@@ -62,6 +64,10 @@ uintptr_t IteratorHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CMivoApp*>(self)->CreateTIterator(message));
 }
 
+uintptr_t SaRHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CMivoApp*>(self)->SaRMessage(message));
+}
+
 uintptr_t ReadMeHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CMivoApp*>(self)->OpenReadMe(message));
 }
@@ -84,6 +90,13 @@ void CMivoApp::RegisterClass() {
     Enter(kMsgFinishCalculation, &FinishCalculationHandler);
     Enter(kMsgReadMe, &ReadMeHandler);
     Enter(kMsgCreateTIterator, &IteratorHandler);
+    RegisterHyphenationCommands(&sClass);
+    // The commands of search and replace that reach the application.
+    for (const uint32_t tag :
+         {kMsgSaRFind, kMsgSaRFindFromStart, kMsgSaRFindFromDialog, kMsgSaRDialogFromStart,
+          kMsgSaRFindSelection, kMsgSaRReplace, kMsgSaRReplaceAll, kMsgSaRClearSearchFormats,
+          kMsgSaRClearReplaceFormats, kMsgSaROpenDialog})
+        Enter(tag & ~uint32_t{0xF}, &SaRHandler);
 }
 
 CMivoApp::TFinishCalculation CMivoApp::SetFinishCalculation(TFinishCalculation finish) {

@@ -1,6 +1,8 @@
 // The product application's properties (display options, quotes, colour management and the
 // chosen ICC profiles) and the repair of the document file-type registration at start.
 #include "product/mivo_app.h"
+#include "text/search/search_and_replace.h"
+#include "core/kernel/token.h"
 
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
@@ -148,6 +150,12 @@ int32_t CMivoApp::SetQuotes(char16_t quotes[2], uint32_t tag, const TValue* valu
 
 int32_t CMivoApp::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (parameter) return CApplication::GetProperty(tag, out, parameter, flag);
+    if (tag == kCSaRClassTag) {
+        // A token that names the search object, for the search dialog and the commands.
+        TToken token(SaR(), nullptr);
+        if (out) out->AddToList(&token, true, false);
+        return 0;
+    }
     auto boolean = [out](bool on) {
         out->AddToList(kTypeBoolean, on ? 1u : 0u, false);
         return 0;

@@ -589,6 +589,9 @@ public:
     int32_t TenantExtent(const TAddress* address, TPoint* extent);
     // The text itself, or a component placed in it (or in one of those, and so on).
     bool SearchInTenantTree(CMivoComponent* other) override;
+    // A string given for a token that names a range of this text takes the range's place
+    // (search and replace); every other set-data is the component's.
+    int32_t SetData(TMessage* message, const TValue* target, const TValue* value) override;
     // The list that holds an element code, chosen by its high byte, never made; null for
     // kinds a plain text does not hold (4, 6, 8, 10 and above 11).
     virtual CCalculatedText* AnyTenants(uint32_t code);
@@ -968,6 +971,7 @@ public:
     // The walk of the text services through the text (message 0x1488014): a new
     // TWordSaRIterator for the asking handler's kind, over the scope, start and end tokens.
     static void RegisterSearchIteratorMessage();
+
     // The context that editing a selection uses: the own text of the footnote whose text,
     // widened by a character on each side, holds a selection behind the body; else the body.
     // `out` receives new pointers (gravity 0) the caller frees.

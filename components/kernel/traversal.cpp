@@ -177,10 +177,17 @@ void CTraversal::ShowCurrent() {
     TToken position;
     if (!CurrentPos(&position) || position.IsEmpty()) return;
     CUIThread::ClearStateFlagInCur(kUIStateSelectionsAddUp);
-    if (!gApplication) return;
     TMessage select(kMsgSelect, this);
     select.SetElement(kElemDirectObject, &position, true);
-    gApplication->Message(&select);
+    // The application selects it; where it has no handler of its own, the object that the
+    // position lies in does (a text selects its range).
+    int32_t status = kStatusNotHandled;
+    if (gApplication) status = static_cast<int32_t>(gApplication->Message(&select));
+    CObject* named = position.Object();
+    if (status != kStatusNotHandled || !named) return;
+    named->AddRef();
+    TempRef<CObject> hold(named);
+    named->Message(&select);
 }
 
 void CTraversal::ShowStart() {

@@ -56,6 +56,9 @@ constexpr uint32_t kPropScopeName = 0x6A03A;
 constexpr uint16_t kTraverseEnterComponents = 0x1;
 constexpr uint16_t kTraverseReportLevels = 0x2;
 constexpr uint16_t kTraverseMark = 0x4;
+// Handed to the iterators, the same bit makes a walk that starts from a selection start behind
+// it (a search does not find again what is selected).
+constexpr uint16_t kTraverseStartAfter = kTraverseMark;
 
 // One step's data, filled by the iterators. A piece outside the document's clusters is named by
 // its token.
@@ -119,6 +122,10 @@ public:
     // Walks the object of the token (the start emptied, no scope chosen).
     void SetScope(const TToken* token, bool copy);
     bool CurrentPos(TToken* position);
+    // Whether the walk has begun (an iterator is open).
+    bool HasIterator() const { return !stack.empty(); }
+    // Where the next walk starts (GetStart's answer, for example).
+    void SetStartToken(const TToken& start) { startToken = start; }
     // Has the application select the top iterator's position at once, or post the selection of
     // where the walk started.
     void ShowCurrent();

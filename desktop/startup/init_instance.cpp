@@ -1,4 +1,5 @@
 #include "desktop/startup/init_instance.h"
+#include "text/search/search_and_replace.h"
 
 #include "host/kernel/float_unit.h"
 #include "calc/functions/calc_function_group.h"
@@ -77,6 +78,10 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     // With the window layer up, cautions and alerts show as windows.
     if (!AlertWindows()) SetAlertWindows(&WinAlertWindows());
     InstallCloseWindowPump();
+    // The search dialog is asked with the search object's record.
+    SetSearchDialogAsker([](uint32_t templateId, CObject* owner, TRecord* record) {
+        return AskWithWindow(templateId, owner, owner, record);
+    });
     // Metafile shapes are played by the picture formats' metafile drawer.
     InstallMetafilePlayer();
     // PICT shapes by the PICT drawer.

@@ -119,12 +119,30 @@ public:
             const LRESULT at = SendMessageW(choiceList, kLBGetCurSel, 0, 0);
             if (at >= 0) chosen = static_cast<int32_t>(at) + 1;
         }
-        if (answers && a != kModalCancelAnswer) GiveRecordValues(this, answers);
+        if (answers && a != kModalCancelAnswer) {
+            GiveRecordValues(this, answers);
+            GiveFieldTexts();
+        }
         if (DelayedCount() == 0) return;
         if (a == kModalCancelAnswer)
             Cancel(0);
         else
             Perform(0);
+    }
+    // The host edit fields that stand for static texts, with the record tags they write.
+    std::vector<std::pair<HWND, uint32_t>> editFields;
+    // Each edit field's text goes into the record under its tag.
+    void GiveFieldTexts() {
+        for (const auto& [field, tag] : editFields) {
+            if (!IsWindow(field)) continue;
+            const int32_t length = std::max<int32_t>(GetWindowTextLengthW(field), 0);
+            std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+            const int32_t got = GetWindowTextW(field, text.data(), length + 1);
+            text.resize(static_cast<size_t>(std::clamp<int32_t>(got, 0, length)));
+            TSafeObjPtr string(new CStr(text.c_str()));
+            TValue value(string.Get(), kCStrClassTag);
+            answers->SetElement(tag, &value, true);
+        }
     }
     // The controls shown as host check boxes, by their control id (not counted: each is looked
     // for among the window's views again before it is used).
@@ -386,6 +404,16 @@ std::u16string ControlText(const CStr& title) {
                           static_cast<size_t>(std::max<int32_t>(access.Count(), 0)));
 }
 
+// Whether the record holds a string under the tag (into *text when given).
+bool RecordString(TRecord* record, uint32_t tag, std::u16string* text) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    if (!value || value->Type() != kCStrClassTag) return false;
+    TempRef<CStr> string(value->AcquireStr());
+    if (!string) return false;
+    if (text) *text = string->ToUTF16();
+    return true;
+}
+
 struct TRealizing {
     CModalHostWindow* window;
     HWND host;
@@ -410,6 +438,14 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             if (r.window->chosen >= 1)
                 SendMessageW(list, kLBSetCurSel, static_cast<WPARAM>(r.window->chosen - 1), 0);
             r.window->choiceList = list;
+        } else if (view->IsA(kCStaticTextClassTag) && r.window->answers && view->Tag() != 0 &&
+                   RecordString(r.window->answers, view->Tag(), nullptr)) {
+            std::u16string text;
+            RecordString(r.window->answers, view->Tag(), &text);
+            HWND field =
+                AddControl(r.host, kEditClass, text, kWSTabStop | kWSBorder | kESAutoHScroll,
+                           CControl::GetNewControlID(), *view, origin);
+            r.window->editFields.emplace_back(field, view->Tag());
         } else if (view->IsA(kCStaticTextClassTag)) {
             AddControl(r.host, kStaticClass, static_cast<CStaticText*>(view)->Text().ToUTF16(),
                        kSSLeft, r.nextText++, *view, origin);

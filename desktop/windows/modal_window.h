@@ -44,7 +44,8 @@ CWindow* PoseModalWindow(uint32_t templateId, CObject* owner);
 // or headless nothing to wait for, ends it at once. With a record, each check box of the
 // window with a tag starts from the record's boolean of that tag (when it has one), and an end
 // with any answer but the cancel answer writes each such box's value into the record under its
-// tag.
+// tag. Likewise a static text whose tag names a string of the record is shown as an edit field
+// holding that string, and such an end writes the field's text back under the tag.
 int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data,
                       TRecord* answers = nullptr);
 // The view tag of a template's static text that stands for the list of AskChoiceWithWindow:

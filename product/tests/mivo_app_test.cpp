@@ -539,6 +539,16 @@ TEST_F(MivoAppTest, FindAgainWithNothingToFindAnswersZero) {
     EXPECT_EQ(app->Message(&find), 0);
 }
 
+TEST_F(MivoAppTest, TheHyphenationCommandsAreAlwaysOfferedAndRunWithoutASelection) {
+    for (const uint32_t tag : {0x14A3014u, 0x14A3024u}) {
+        TMessage query(tag | 0x8, nullptr);
+        EXPECT_EQ(app->Message(&query), 0);
+        // Nothing selected: the walk finds no text and the command does nothing.
+        TMessage run(tag, nullptr);
+        EXPECT_EQ(app->Message(&run), 0);
+    }
+}
+
 TEST_F(MivoAppTest, DataOfTheApplicationIsItsTokenAndPropertiesStayTheActors) {
     // The application as a whole: its token in the result list, after what was there.
     TMessage get(0x7D024, nullptr);

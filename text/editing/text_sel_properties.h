@@ -3,6 +3,8 @@
 // answers itself, and the command messages it handles.
 #pragma once
 
+#include "text/search/selected_text.h"
+
 #include <cstdint>
 
 // The part of the selection a request means (a parameter of value type kTypeSelProperty): the
@@ -71,8 +73,6 @@ constexpr uint32_t kPropSelNotFlagged = 0x148702A;
 constexpr uint32_t kPropSelNotFlagged2 = 0x148704A;
 constexpr uint32_t kTextFlagNoSelRanges = 0x2000000;
 constexpr uint32_t kTextFlagNoSelRanges2 = 0x400000;
-constexpr uint32_t kPropSelText = 0x14968AA;
-constexpr int32_t kMaxSelTextChars = 1024;
 constexpr uint32_t kPropSelElementAtCaret = 0x15E0877;
 constexpr uint32_t kTagCaretAtFloating = 0x15E09E7;
 constexpr uint32_t kTagCaretAtHyperlink = 0x15E09D7;

@@ -418,8 +418,9 @@ void CTPList::SetTPFlags(int32_t pointer, uint8_t bits, uint8_t mask) {
     const int32_t d = DataIndex(pointer);
     if (d == 0) return;
     TTPEntry e = Entry(d);
-    // The form bit is the list's own.
-    mask = static_cast<uint8_t>(mask & ~kTPAlias);
+    // The form bit and the live bit are the list's own: a pointer whose flags are set keeps
+    // following the edits of its text.
+    mask = static_cast<uint8_t>(mask & ~(kTPAlias | kTPLive));
     e.SetFlags(static_cast<uint8_t>((e.Flags() & ~mask) | (bits & mask)));
     PutEntry(d, e);
     SetNitDirty();

@@ -1,34 +1,180 @@
 // CSaR: the search and replace of the program, a traversal that walks the texts of its scope
-// and stops at each piece that holds the search text. It keeps the search text and options
-// and hands them to every step of the walk in its search record; each text's own iterator does
-// the finding and answers where the match lies.
+// and stops at each piece that holds the search text. It keeps the search and replacement texts,
+// the options and the formats a match must carry or a replacement gets, and hands them to every
+// step of the walk in its search record; each text's own iterator does the finding and answers
+// where the match lies. A match is shown by selecting it and replaced by sending the set-data
+// message to the text that holds it. The application owns the one search object.
 #pragma once
 
 #include "components/kernel/traversal.h"
 #include "core/strings/str.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TMessage;
+class TRecord;
+
+// The messages of search and replace (registered with the low four bits 0: each answers its
+// message, kind 4, and its query, kind 0xC).
+constexpr uint32_t kMsgSaRFind = 0x1496814;            // the next match from the current position
+constexpr uint32_t kMsgSaRFindFromStart = 0x1496874;   // from the start of the scope
+constexpr uint32_t kMsgSaRFindFromDialog = 0x1496854;  // the dialog's Find Next
+constexpr uint32_t kMsgSaRDialogFromStart = 0x1496884; // the dialog's Find from the start
+constexpr uint32_t kMsgSaRFindSelection = 0x1496894;   // the selected text, found again
+constexpr uint32_t kMsgSaRReplace = 0x1496824;
+constexpr uint32_t kMsgSaRReplaceAll = 0x1496864;
+constexpr uint32_t kMsgSaRClearSearchFormats = 0x1496834;
+constexpr uint32_t kMsgSaRClearReplaceFormats = 0x1496844;
+// Opens the search dialog and runs what its buttons ask for until it is closed.
+constexpr uint32_t kMsgSaROpenDialog = 0x14968C4;
+
+// Properties of the search object.
+constexpr uint32_t kPropSaRSearchText = 0x149681A;
+constexpr uint32_t kPropSaRReplaceText = 0x149682A;
+constexpr uint32_t kPropSaRMatchCase = 0x149683A;
+constexpr uint32_t kPropSaRWholeWords = 0x149684A;
+constexpr uint32_t kPropSaRBackwards = 0x149685A;
+constexpr uint32_t kPropSaRExactCharacters = 0x149686A;
+constexpr uint32_t kPropSaRSearchFormatsText = 0x149687A;
+constexpr uint32_t kPropSaRReplaceFormatsText = 0x149688A;
+constexpr uint32_t kPropSaRReplaceFieldActive = 0x149689A;
+// The payload of a parameter value (type kTypeSaRFormats) that makes a property tag name an
+// attribute of the search or the replacement formats.
+constexpr uint32_t kTypeSaRFormats = 0x77800;
+constexpr uint32_t kSaRSearchFormats = 0x1496817;
+constexpr uint32_t kSaRReplaceFormats = 0x1496827;
+
+// The search dialog's window template and its buttons' answers (Close is the cancel answer).
+constexpr uint32_t kSearchDialog = 0x145D257;
+constexpr int32_t kSearchDialogFindNext = 1;
+constexpr int32_t kSearchDialogClose = 2;
+constexpr int32_t kSearchDialogReplace = 3;
+constexpr int32_t kSearchDialogReplaceAll = 4;
+
+// Status codes of search and replace.
+constexpr int32_t kStatusSaRModal = static_cast<int32_t>(0x80066818);
+constexpr int32_t kStatusSaRNoMatchShown = static_cast<int32_t>(0x81496818);
+constexpr int32_t kStatusSaRNothingToFind = static_cast<int32_t>(0x81496828);
+constexpr int32_t kStatusSaRNoSearchFormats = static_cast<int32_t>(0x81496838);
+constexpr int32_t kStatusSaRNoReplaceFormats = static_cast<int32_t>(0x81496848);
+constexpr int32_t kStatusSaRNotFound = static_cast<int32_t>(0x81496858);
+constexpr int32_t kStatusSaRNoSelection = static_cast<int32_t>(0x80087818);
+
+// The resources: the escape sequences of the texts (each string with the code of its
+// character), the separator of a format description, and the cautions of a search that reached
+// the end and of Replace All.
+constexpr int16_t kStrListSearchEscapes = 3060;
+constexpr int16_t kStrListStyleExplanation = 3021;
+constexpr int32_t kStrFormatSeparator = 6;
+constexpr int16_t kCautionListApplication = 3000;
+constexpr int32_t kCautionSearchFromStart = 9;
+constexpr int32_t kCautionReplaceAll = 10;
+
+// The asking of a window with a record (the window layer installs it): the window of the
+// template is shown for `owner`; its fields start from the record's elements of their tags and,
+// unless it ends with the cancel answer, write into them. Answers how it ended.
+using TAskWithRecord = int32_t (*)(uint32_t templateId, CObject* owner, TRecord* record);
+TAskWithRecord SetSearchDialogAsker(TAskWithRecord ask);
 
 class CSaR : public CTraversal {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     explicit CSaR(const CObject* owner);
+    ~CSaR() override;
 
-    // The text to look for, as the user gave it, and the search options (kSearchMatchCase ...).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    int32_t DoChangedNoti(TMessage* message, CObject* changed, uint32_t changeTag) override;
+    // The document's selection, or, while it is away (the search dialog was in front), the one
+    // last seen there or the match last shown.
+    TToken SelectionToken() override;
+    void GetStart(TToken* start, CObject** view) override;
+
+    // The text to look for, as the user gave it; its prepared form (escapes expanded) is what is
+    // searched for. A new text resets the walk.
     void SetSearchText(const CStr& text);
     const CStr& SearchText() const { return searchText; }
+    const CStr& SearchPrepared() const { return searchPrepared; }
+    void SetReplaceText(const CStr& text);
+    const CStr& ReplaceText() const { return replaceText; }
+    const CStr& ReplacePrepared() const { return replacePrepared; }
     void SetSearchOptions(uint16_t options) { searchData.options = options; }
+    uint16_t SearchOptions() const { return searchData.options; }
     // The next match in the direction: true with the match's position in *found (when given),
-    // false when the scope holds no further match.
+    // false when the scope holds no further match. The plain walk, without showing.
     bool FindNext(bool backwards, TToken* found);
     // The record that every step of the walk receives.
     TTraversalData& SearchData() { return searchData; }
+    TRecord* SearchFormats() const { return searchFormats; }
+    TRecord* ReplaceFormats() const { return replaceFormats; }
+    // Takes the records (owned from now on; null drops them).
+    void SetSearchFormats(TRecord* formats);
+    void SetReplaceFormats(TRecord* formats);
+    bool ShowingMatch() const { return showingMatch; }
+
+    // One search: true at a match (shown when `show`). Empty search text without formats opens
+    // the dialog and finds nothing; a miss from the start throws kStatusSaRNotFound, a miss
+    // from elsewhere asks whether to go on from the start.
+    bool Next(bool fromStart, bool show);
+    // Replaces the current match; `token` receives the replacement's position.
+    void Replace(bool once, TToken* token);
+    // Replaces every match of the scope; answers how many.
+    int32_t ReplaceAll();
+    bool NothingToFind() const { return searchText.IsEmpty() && !searchFormats; }
+
+    // The message handlers (a query answers without acting).
+    int32_t FindMsg(TMessage* message);
+    int32_t FindFromDialogMsg(TMessage* message);
+    int32_t FindSelectionMsg(TMessage* message);
+    int32_t ReplaceMsg(TMessage* message);
+    int32_t ReplaceAllMsg(TMessage* message);
+    int32_t ClearSearchFormats(TMessage* message);
+    int32_t ClearReplaceFormats(TMessage* message);
+    int32_t OpenDialogMsg(TMessage* message);
+
+    // One escape: the sequence and the character that stands for it.
+    using TEscapes = std::vector<std::pair<std::u16string, char16_t>>;
+    // The escapes of the resources (string list kStrListSearchEscapes); none without it.
+    static TEscapes ResourceEscapes();
+    // The text with every escape sequence replaced by its character, read from left to right:
+    // at each place the sequence that starts first wins (on a tie the later entry), and a
+    // character put in is never read again as part of a sequence.
+    static CStr ExpandSearchEscapes(const CStr& text, const TEscapes& escapes);
+    // A readable description of a format record ("" for none).
+    static CStr DescribeFormats(TRecord* formats);
 
 private:
+    // Whether a modal window stands in front of the desktop.
+    static bool UnderModalWindow();
+    // Stores a text into `text` and its expansion into `prepared`; whether it changed.
+    bool StoreText(const TValue* value, CStr* text, CStr* prepared);
+    int32_t SetOption(uint16_t bit, const TValue* value, uint32_t tag);
+    int32_t FormatProperty(TRecord** formats, uint32_t tag, TValue* out, const TValue* value,
+                           bool set);
+    // Stops hearing the document's selection while a search changes it, and hears it again
+    // (after the notices the search caused) when there is a reason to.
+    void PauseWatching();
+    void WatchSelectionAgain();
+    // The shown match no longer is a reason to follow the selection.
+    void StopShowingMatch();
+    // The dialog's fields and options into a record, and back.
+    void FillDialogRecord(TRecord* record);
+    void TakeDialogRecord(TRecord* record);
+
     CStr searchText;
     CStr searchPrepared; // what is searched for
+    CStr replaceText;
+    CStr replacePrepared; // what is put in
     TTraversalData searchData;
+    TRecord* searchFormats = nullptr;  // owned
+    TRecord* replaceFormats = nullptr; // owned
+    TToken lastSelection;
+    bool replaceFieldActive = false;
+    bool showingMatch = false;
 };

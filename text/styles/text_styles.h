@@ -20,6 +20,7 @@ class CFontDescriptor;
 class CStyleMetric;
 class TFMTable;
 class TRecord;
+class TValue;
 namespace TPX {
 class IFontAccess;
 class IFontInstanceCollection;
@@ -194,6 +195,10 @@ public:
     // Bit 0x1 for a character property, 0x2 for a paragraph property.
     uint16_t PropertyInfo(uint32_t tag) override { return TextStylesInfo(tag); }
     static uint16_t TextStylesInfo(uint32_t tag);
+    // Edits a format record of search and replace (made on first need, freed when it empties):
+    // the style attribute of the tag takes the value, an empty value removes it. 0x3C028 when
+    // the record changed, 0 when not, 0x8003C038 for a tag that is no style attribute.
+    static int32_t SetSaRProp(TRecord** record, uint32_t tag, const TValue* value);
     // With a group value (type 0x1464800, 0x1000000 characters, 0x5000000 paragraphs) as the
     // parameter: the group's title (0x6A03A), its icon and title (0x7D01A) and a token of this
     // sheet naming the group (0x1454842, refused without the parameter); 0x7D15A the general

@@ -2,6 +2,8 @@
 // command, and the copy of the work record's answer back into the request block.
 #include "text/linguistics/engine/le_request.h"
 
+#include "text/linguistics/engine/le_char_classes.h"
+#include "text/linguistics/engine/le_hyphenation.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_session.h"
@@ -46,13 +48,37 @@ void CopyBack(LeRequest* request, LeSession* session) {
 
 int32_t Hyphenate(char* text, LeRequest* request, LeSession* session) {
     if (request->use_hyph_dict == 0) return LE_NOT_FOUND;
+    std::memset(request->hyph_form, 0, sizeof request->hyph_form);
     bool decided = false;
     le_prepare_word(text, request, &decided);
-    // No personal dictionary and no hyphenation dictionary serve the session yet: the word gets
-    // no break points, and the caller learns that hyphenation is not available.
-    (void)session;
-    if (!(request->state & LE_ST_HYPH_IN_USE)) request->use_hyph_dict = 0;
-    return LE_NOT_FOUND;
+    // The personal dictionaries give no break points yet.
+    LeHyphenator* block = le_hyphenator_of(session);
+    if (request->language == LE_LANG_MORFO || !block) {
+        if (!(request->state & LE_ST_HYPH_IN_USE)) request->use_hyph_dict = 0;
+        return LE_NOT_FOUND;
+    }
+    LeWork* work = session->work;
+    const uint32_t* classes = session->dict && session->dict->char_classes
+                                  ? session->dict->char_classes
+                                  : le_char_table(request->language);
+    if (!classes) classes = le_char_table(0);
+    le_restore_capitals(request->word, LE_MAX_WORD, work->query_case_class, work->query_case_mask.w,
+                        LE_CASE_LOWER, classes);
+    block->command = LE_HY_HYPHENATE;
+    if (le_hyphenate(request->word, block) == LE_FAIL) return LE_FAIL;
+    work->found_mask.w[0] = block->breaks[0];
+    work->found_mask.w[1] = block->breaks[1];
+    if (block->changed) {
+        request->answer_flags |= (work->chosen_flags & 0x40) ? 0x02 : 0x04;
+        request->answer_flags |= LE_AF_HYPH_FORM;
+        std::memcpy(request->hyph_form, block->spelling, sizeof request->hyph_form);
+        request->hyph_form[LE_MAX_WORD] = '\0';
+        request->hyph_form_mask[0] = block->spelling_breaks[0];
+        request->hyph_form_mask[1] = block->spelling_breaks[1];
+        le_restore_capitals(request->hyph_form, LE_MAX_WORD, work->query_case_class,
+                            work->query_case_mask.w, LE_CASE_LOWER, classes);
+    }
+    return LE_FOUND;
 }
 
 int32_t Carry(uint32_t command, char* text, LeRequest* request, LeSession* session) {

@@ -88,12 +88,31 @@ struct LeAffix {
 struct LeAltCandidate {
     uint8_t excluded = 0;
     LeMask mask;
+    // A user-dictionary entry as the look-ups and scans deliver it.
+    char word[66] = {};
+    uint16_t dict_no = 0;
+    uint8_t exclude_a = 0;
+    uint8_t exclude_b = 0;
+    uint8_t case_class = 0;
+    uint8_t language = 0;
+    uint16_t match_code = 0;
+    uint16_t level = 0;
+    LeMask case_mask;
+    LeMask break_mask;
+    uint32_t annex_offset = 0;
+    uint16_t annex_len = 0;
+    uint8_t key[12] = {};
 };
 
+// The query record over the user dictionaries, and the candidates it collects.
 struct LeAltList {
     char word[LE_WORD_BUFFER] = {};
     int16_t capacity = LE_POOL_MAX;
     LeAltCandidate* candidates[LE_POOL_MAX] = {};
+    uint32_t language_mask = 0xFFFF;
+    // 2 leaves flagged (marked) entries out, 1 keeps only them.
+    uint8_t filter = 0;
+    int16_t found = 0;
 };
 
 // The state of the suggestion passes and of the pattern and anagram searches.
@@ -165,6 +184,7 @@ struct LeWork {
     LeAltList* alt_list = nullptr;
     uint8_t alt_list_marker = 0;
     LeSuggestWork suggest;
+    uint16_t user_slot = 0; // the user-dictionary slot a scan serves
 };
 
 // The previous-word record of the repeated-word check.

@@ -3,6 +3,7 @@
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_dictionary_tables.h"
 #include "text/linguistics/engine/le_files.h"
+#include "text/linguistics/engine/le_hyphenation.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
@@ -174,11 +175,9 @@ int32_t le_open_dictionary(LeRequest* request) {
     }
     if (request->language != language)
         return le_release(header, FailOpen(request, dict, LE_ST_OTHER_LANGUAGE));
-    if (request->use_hyph_dict != 0 && request->language != LE_LANG_MORFO) {
-        // Hyphenation dictionaries are not read yet: the session goes on without hyphenator.
-        request->state |= LE_ST_HYPH_OPEN_FAILED;
-        request->use_hyph_dict = 0;
-    }
+    if (request->use_hyph_dict != 0 && request->language != LE_LANG_MORFO &&
+        le_open_hyphenator(request, session) != LE_DONE)
+        return le_release(header, FailOpen(request, dict, 0));
     dict->format_version = version;
     dict->format_flags = header[LE_HDR_FORMAT_FLAGS];
     const int32_t loaded = le_load_dictionary_tables(file, header, request);
@@ -218,6 +217,7 @@ int32_t le_close_session(LeRequest* request) {
                 delete candidate;
             delete session->alt_list;
         }
+        le_close_hyphenator(session);
         delete[] session->entry_text;
         if (session->work) le_scratch_words(&session->work->buffers, 0, false);
         delete session->dict;

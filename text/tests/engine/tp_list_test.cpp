@@ -100,6 +100,16 @@ TEST_F(TPListTest, ComparingAndCloning) {
     EXPECT_EQ(tps->TPFlags(q), kTPLive | kTPAfter) << "the form bit is not the caller's";
 }
 
+TEST_F(TPListTest, APointerWhoseFlagsAreAllSetStillFollowsTheText) {
+    Insert(text, 0, u"abcdef");
+    const int32_t p = text->NewTPAt(4, 0);
+    // Setting every flag bit leaves the live bit to the list: the pointer moves with edits.
+    tps->SetTPFlags(p, kTPTemporary | kTPAfter, 0xFF);
+    EXPECT_EQ(tps->TPFlags(p), kTPLive | kTPTemporary | kTPAfter);
+    text->ReplaceText(text->Block(1), 0, 0, u"xy", 2);
+    EXPECT_EQ(text->PosOfTP(p), 6);
+}
+
 TEST_F(TPListTest, AFarChainHeadMakesAnAliasThatDisposalFreesWithItsData) {
     Insert(text, 0, u"0123456789");
     text->SplitBlock(text->Block(1), 5);

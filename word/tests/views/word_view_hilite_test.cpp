@@ -20,6 +20,7 @@
 #include "host/window/painting/classic_painter.h"
 #include "host/window/window_calls.h"
 #include "text/calculated/calculated_text.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/word_im_client.h"
 #include "text/engine/text_block_list.h"

@@ -5,6 +5,7 @@
 
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_request.h"
+#include "text/linguistics/engine/le_utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -507,6 +508,147 @@ struct TDictionary {
     void Write(const std::string& path) const { WriteFile(path, Bytes()); }
 };
 
+// The tests' writer of hyphenation dictionary files: groups of entries under their two- or
+// three-letter keys, front-coded and sorted, expanded through a token table in which token t
+// stands for the single byte t - 1 (so byte 255 cannot be written), and a hashed word list.
+struct THyphEntry {
+    std::string letters;
+    uint8_t kind = 0;
+    uint32_t data = 0;
+    bool capital = false;
+};
+
+struct THyphDictionary {
+    uint8_t language = 16;
+    uint16_t file_kind = 7;
+    uint16_t format = 3;
+    uint16_t version = 1;
+    uint8_t hyph_byte = 0;
+    uint16_t left_min = 2;
+    uint16_t right_min = 2;
+    uint16_t window = 4;
+    // Keys of two letters have "" as their third character.
+    std::vector<std::pair<std::string, std::vector<THyphEntry>>> groups;
+    std::vector<std::string> word_list; // entries of the hashed word list
+    uint16_t word_list_size = 0;        // a power of two; 0 without a list
+
+    static int DataBytes(uint8_t kind) {
+        if (kind == 0 || kind == 1 || kind == 2 || kind == 8) return 0;
+        return kind == 9 || kind == 10 ? 2 : 4;
+    }
+    // The slot and check byte under which the engine probes for a word.
+    static void Hash(const std::string& w, uint32_t mask, uint32_t* x, uint16_t* h) {
+        uint16_t v = static_cast<uint8_t>(w[0]);
+        uint32_t s = v;
+        for (size_t i = 1; i < w.size(); ++i) {
+            uint32_t n = (v / 128u) * 19u + (((uint32_t(v) * 256u) & 0x7FFFu) | uint8_t(w[i]));
+            n &= 0xFFFF;
+            if (n > 32748) n -= 32749;
+            v = static_cast<uint16_t>(n);
+            s ^= v;
+        }
+        *x = s & mask;
+        *h = v;
+    }
+    std::vector<uint8_t> WordList() const {
+        std::vector<uint8_t> table(word_list_size, 0);
+        if (word_list_size == 0) return table;
+        const uint32_t mask = word_list_size - 1u;
+        for (const std::string& w : word_list) {
+            uint32_t x = 0;
+            uint16_t h = 0;
+            Hash(w, mask, &x, &h);
+            const uint32_t k = h & 0x7F;
+            uint32_t d = 3u - k;
+            for (int probe = 0; probe <= 51 && table[x] != 0; ++probe) {
+                d += 2u * k;
+                x = (x + d) & mask;
+            }
+            table[x] = static_cast<uint8_t>(h & 0xFF);
+        }
+        return table;
+    }
+    // The decoded bytes of one group.
+    static std::vector<uint8_t> GroupBytes(std::vector<THyphEntry> entries) {
+        std::sort(entries.begin(), entries.end(), [](const THyphEntry& a, const THyphEntry& b) {
+            return std::lexicographical_compare(
+                a.letters.begin(), a.letters.end(), b.letters.begin(), b.letters.end(),
+                [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+        });
+        std::vector<uint8_t> out;
+        std::string previous;
+        bool first = true;
+        for (const THyphEntry& e : entries) {
+            size_t kept = 0;
+            if (!first)
+                while (kept < previous.size() && kept < e.letters.size() &&
+                       previous[kept] == e.letters[kept])
+                    ++kept;
+            const size_t drop = first ? 0 : previous.size() - kept;
+            out.push_back(static_cast<uint8_t>(drop | (e.capital ? 0x80 : 0)));
+            out.insert(out.end(), e.letters.begin() + static_cast<std::ptrdiff_t>(kept),
+                       e.letters.end());
+            out.push_back(e.kind);
+            for (int i = DataBytes(e.kind) - 1; i >= 0; --i)
+                out.push_back(static_cast<uint8_t>(e.data >> (8 * i)));
+            previous = e.letters;
+            first = false;
+        }
+        return out;
+    }
+    std::vector<uint8_t> Bytes() const {
+        auto sorted = groups;
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+            std::string ka = a.first, kb = b.first;
+            ka.resize(3, '\0');
+            kb.resize(3, '\0');
+            return std::lexicographical_compare(
+                ka.begin(), ka.end(), kb.begin(), kb.end(),
+                [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+        });
+        std::vector<uint8_t> tokens, keys, targets;
+        for (const auto& [key, entries] : sorted) {
+            const uint32_t position = static_cast<uint32_t>(tokens.size()) + 1;
+            for (uint8_t b : GroupBytes(entries))
+                tokens.push_back(static_cast<uint8_t>(b + 1));
+            for (size_t i = 0; i < 3; ++i)
+                keys.push_back(i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+            targets.push_back(static_cast<uint8_t>(position >> 8));
+            targets.push_back(static_cast<uint8_t>(position));
+            targets.push_back(static_cast<uint8_t>(((position >> 16) & 1) << 7 | 1));
+        }
+        std::vector<uint8_t> text(256);
+        for (int i = 0; i < 256; ++i)
+            text[i] = static_cast<uint8_t>(i);
+        std::vector<uint8_t> letters(512, 0), lengths(256, 0);
+        for (int t = 1; t < 256; ++t) {
+            letters[2 * t] = static_cast<uint8_t>(t - 1);
+            lengths[t] = 1;
+        }
+        std::vector<uint8_t> list = WordList();
+        std::vector<uint8_t> header(1024, 0);
+        header[0] = 'C';
+        TDictionary::Put16(header, 384, file_kind);
+        header[387] = language;
+        TDictionary::Put16(header, 388, format);
+        TDictionary::Put16(header, 390, version);
+        header[713] = hyph_byte;
+        TDictionary::Put16(header, 714, left_min);
+        TDictionary::Put16(header, 716, right_min);
+        TDictionary::Put16(header, 718, window);
+        TDictionary::Put16(header, 724, static_cast<uint32_t>(text.size()));
+        TDictionary::Put16(header, 726, static_cast<uint32_t>(tokens.size() & 0xFFFF));
+        TDictionary::Put16(header, 728, tokens.size() > 0xFFFF ? 1 : 0);
+        TDictionary::Put16(header, 732, static_cast<uint32_t>(sorted.size()));
+        TDictionary::Put16(header, 736, static_cast<uint32_t>(list.size()));
+        std::vector<uint8_t> file = header;
+        for (const auto* part : {&text, &letters, &lengths, &list, &keys, &targets, &tokens})
+            file.insert(file.end(), part->begin(), part->end());
+        return file;
+    }
+    void Write(const std::string& path) const { WriteFile(path, Bytes()); }
+};
+
 // A zeroed request block set up as the linguistic service sets it up before an open.
 inline void PrepareOpen(LeRequest* request, const std::string& folder, const std::string& name,
                         uint8_t language) {
@@ -549,6 +691,209 @@ public:
 
     LeRequest request{};
     int32_t opened = -1;
+};
+
+// One entry of a compiled user dictionary, as its record carries it.
+struct TUserEntry {
+    std::string word; // as stored (small letters; the hyphen character where the file has it)
+    uint8_t case_class = 0;
+    bool flagged = false;
+    bool with_case_mask = false;
+    uint32_t case_mask[2] = {0, 0};
+    bool with_break_mask = false;
+    uint32_t break_mask[2] = {0, 0};
+    bool with_annex = false;
+    uint32_t annex_offset = 0;
+    uint16_t annex_len = 0;
+    std::vector<uint8_t> key; // entry_key_len bytes when present
+    bool extra_byte = false;
+};
+
+// The tests' writer of compiled user dictionaries: a 1024-byte header, blocks of records that
+// continue the previous word, coded with the code tree that the engine builds from the stored
+// symbol counts, the letter-pair table, the block index, the 256-byte table and the counts.
+struct TCompiledUserDictionary {
+    uint8_t language = 16;
+    bool plain = false; // kind 7 records
+    uint16_t block_size = 64;
+    uint8_t key_len = 3;
+    uint8_t entry_key_len = 0;
+    uint16_t max_word_len = 64;
+    uint8_t category = 0;
+    uint8_t tag = 0;
+    size_t per_block = 8;            // entries per block
+    size_t base_offset = 0;          // bytes before the dictionary in its file
+    bool text_mark_at_38 = false;    // the refused marker
+    std::vector<TUserEntry> entries; // in dictionary order
+    static constexpr size_t kHeaderBytes = 1024;
+
+    static void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        b[at] = static_cast<uint8_t>(v >> 8);
+        b[at + 1] = static_cast<uint8_t>(v);
+    }
+    static void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        Put16(b, at, v >> 16);
+        Put16(b, at + 2, v & 0xFFFF);
+    }
+
+    size_t FlaggedCount() const {
+        size_t n = 0;
+        for (const TUserEntry& e : entries)
+            n += e.flagged ? 1 : 0;
+        return n;
+    }
+
+    // The decoded bytes of each block.
+    std::vector<std::vector<uint8_t>> Records() const {
+        std::vector<std::vector<uint8_t>> blocks;
+        std::string previous;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i % per_block == 0) {
+                blocks.emplace_back();
+                previous.clear();
+            }
+            std::vector<uint8_t>& out = blocks.back();
+            const TUserEntry& e = entries[i];
+            size_t common = 0;
+            while (common < previous.size() && common < e.word.size() &&
+                   previous[common] == e.word[common])
+                ++common;
+            const size_t drop = previous.size() - common;
+            out.push_back(static_cast<uint8_t>((e.case_class << 6) | (drop & 0x3F)));
+            const std::string added = e.word.substr(common);
+            out.insert(out.end(), added.begin(), added.end());
+            if (!plain) out.push_back(0);
+            uint8_t f = 0;
+            if (e.extra_byte) f |= 0x01;
+            if (e.with_case_mask) f |= 0x02;
+            if (e.with_break_mask) f |= 0x04;
+            if (e.with_annex) f |= 0x08;
+            if (!plain && e.flagged) f |= 0x10;
+            if (!plain && !e.key.empty()) f |= 0x20;
+            out.push_back(f);
+            auto put32 = [&](uint32_t v) {
+                for (int k = 3; k >= 0; --k)
+                    out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+            };
+            if (e.with_case_mask) {
+                put32(e.case_mask[0]);
+                put32(e.case_mask[1]);
+            }
+            if (e.with_break_mask) {
+                put32(e.break_mask[0]);
+                put32(e.break_mask[1]);
+            }
+            if (e.with_annex) {
+                put32(e.annex_offset);
+                out.push_back(static_cast<uint8_t>(e.annex_len >> 8));
+                out.push_back(static_cast<uint8_t>(e.annex_len));
+            }
+            if (!plain && !e.key.empty()) out.insert(out.end(), e.key.begin(), e.key.end());
+            if (e.extra_byte) out.push_back(0xEE);
+            if (!added.empty()) previous = e.word;
+        }
+        return blocks;
+    }
+
+    std::vector<uint8_t> Bytes() const {
+        const auto blocks = Records();
+        // One run of counts over every byte value from 0 to the largest one used.
+        std::array<uint32_t, 256> used{};
+        for (const auto& b : blocks)
+            for (uint8_t c : b)
+                ++used[c];
+        int largest = 0;
+        for (int v = 0; v < 256; ++v)
+            if (used[v]) largest = v;
+        std::vector<uint8_t> counts = {0, static_cast<uint8_t>(largest)};
+        for (int v = 0; v <= largest; ++v)
+            counts.push_back(static_cast<uint8_t>(std::min<uint32_t>(used[v], 255)));
+        counts.push_back(0);
+        std::vector<LeCodeNode> tree(LE_CODE_NODES, LeCodeNode{});
+        for (int v = 0; v <= largest; ++v)
+            tree[v].count = counts[2 + v];
+        tree[256].count = 1;
+        const int root = le_build_code_tree(tree.data());
+        std::vector<std::vector<bool>> code(257);
+        std::vector<std::pair<int, std::vector<bool>>> stack = {{root, {}}};
+        while (!stack.empty()) {
+            auto [node, bits] = stack.back();
+            stack.pop_back();
+            if (node <= 256) {
+                code[node] = bits;
+                continue;
+            }
+            auto zero = bits, one = bits;
+            zero.push_back(false);
+            one.push_back(true);
+            stack.push_back({tree[node].first_child, zero});
+            stack.push_back({tree[node].second_child, one});
+        }
+        std::vector<uint8_t> words;
+        std::vector<uint8_t> index;
+        for (size_t n = 0; n < blocks.size(); ++n) {
+            std::vector<uint8_t> block(block_size, 0);
+            Put16(block, 0, static_cast<uint32_t>(blocks[n].size()));
+            size_t bit = 16;
+            for (uint8_t c : blocks[n]) {
+                for (bool b : code[c]) {
+                    if (bit / 8 >= block_size) {
+                        ADD_FAILURE() << "block " << n << " does not fit";
+                        return {};
+                    }
+                    if (b) block[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+                    ++bit;
+                }
+            }
+            words.insert(words.end(), block.begin(), block.end());
+            std::string first = entries[n * per_block].word.substr(0, key_len);
+            first.resize(4, ' ');
+            index.insert(index.end(), first.begin(), first.end());
+        }
+        const std::vector<uint8_t> pairs = {0, 1, 0, 2, 0, 3};
+        std::vector<uint8_t> byte_table(256);
+        for (int i = 0; i < 256; ++i)
+            byte_table[i] = static_cast<uint8_t>(255 - i);
+        std::vector<uint8_t> header(kHeaderBytes, ' ');
+        std::memcpy(header.data() + 414, "#HEADER COMP START", 18);
+        if (text_mark_at_38) std::memcpy(header.data() + 38, "#HEADER COMP START", 18);
+        header[387] = language;
+        Put16(header, 392, block_size);
+        Put16(header, 490, static_cast<uint32_t>(index.size()));
+        header[501] = key_len;
+        Put16(header, 502, static_cast<uint32_t>(blocks.size()));
+        Put16(header, 504, max_word_len);
+        Put16(header, 512, static_cast<uint32_t>(pairs.size()));
+        const auto words_at = static_cast<uint32_t>(kHeaderBytes);
+        const uint32_t pairs_at = words_at + static_cast<uint32_t>(words.size());
+        const uint32_t index_at = pairs_at + static_cast<uint32_t>(pairs.size());
+        const uint32_t table_at = index_at + static_cast<uint32_t>(index.size());
+        const uint32_t counts_at = table_at + 256;
+        Put32(header, 700, words_at);
+        Put32(header, 708, pairs_at);
+        Put32(header, 716, index_at);
+        Put32(header, 724, table_at);
+        Put32(header, 732, counts_at);
+        Put32(header, 740, counts_at + static_cast<uint32_t>(counts.size()));
+        const auto flagged = static_cast<uint8_t>(FlaggedCount());
+        if (plain) {
+            Put32(header, 748, 0x01020304);
+            header[757] = flagged;
+        } else {
+            header[749] = flagged;
+            header[761] = category;
+            header[763] = entry_key_len;
+            header[769] = tag;
+        }
+        std::vector<uint8_t> file(base_offset, 0x5A);
+        const std::vector<uint8_t>* parts[] = {&header, &words,      &pairs,
+                                               &index,  &byte_table, &counts};
+        for (const std::vector<uint8_t>* part : parts)
+            file.insert(file.end(), part->begin(), part->end());
+        return file;
+    }
+
+    void Write(const std::string& path) const { WriteFile(path, Bytes()); }
 };
 
 } // namespace le_test

@@ -1,0 +1,60 @@
+// The replacement of search and replace in a word text: the set-data message with a string for
+// a token that names a range of this text puts the string in the range's place (with a typing
+// undo record unless the message asks for none) and answers a token naming what went in; any
+// other set-data goes on as for every component.
+#include "word/word_contents.h"
+
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
+#include "text/editing/undo_word.h"
+#include "text/engine/text_block_list.h"
+
+#include <algorithm>
+
+namespace {
+
+// The set-data message's element that asks for no undo record.
+constexpr uint32_t kElemSetDataNoUndo = 0x7D247;
+
+} // namespace
+
+int32_t CWordContents::SetData(TMessage* message, const TValue* target, const TValue* value) {
+    const auto* token = target && TToken::IsToken(target) ? static_cast<const TToken*>(target)
+                                                           : nullptr;
+    TValue* part = token ? token->PartCode() : nullptr;
+    if (!message || !token || !value || value->Type() != kCStrClassTag || token->Object() != this ||
+        token->Property() != 0 || !part || !TextBlocks() || !HasTextRange(part))
+        return CMivoComponent::SetData(message, target, value);
+    TempRef<CStr> string(value->AcquireStr());
+    bool noUndo = false;
+    if (TempRef<TValue> flag{message->LookupParameter(kElemSetDataNoUndo)})
+        noUndo = flag->GetBoolean();
+    CTextBlockList* blocks = TextBlocks();
+    TTextRangeInfo info;
+    ValueToTextRange(part, &info, false, false);
+    const TRangeInfoFree freed{blocks, &info};
+    const int32_t a = blocks->PosOfTP(info.start), b = blocks->PosOfTP(info.end);
+    const int32_t from = std::min(a, b);
+    const TTextRange range{info.start, info.end, 0};
+    WaitWhileBusy();
+    WantChange(0, 0, nullptr);
+    if (!(PastePreflight(&range) & kPreflightAllowed)) return kStatusInsertionRefused;
+    if (!noUndo) BeginTypingUndo(kUndoKindTyping, false, &range);
+    CStr empty;
+    if (ReplaceTextWithString(&range, string ? string.Get() : &empty, nullptr, 0) < 0)
+        return kStatusInsertionRefused;
+    // The token of what went in, when the message has a place for it.
+    if (TempRef<TValue> result{message->LookupParameter(kElemResult)}) {
+        const int32_t length = string ? string->Len() : 0;
+        const TTextRange inserted{blocks->NewTPAt(from, 0),
+                                  blocks->NewTPAt(from + length, kTPAfter), 0};
+        TValue* selection = SelectionValue(&inserted, nullptr, 0);
+        TToken answer(this, selection);
+        selection->Release();
+        message->SetElement(kElemResult, &answer, true);
+    }
+    return 0;
+}
