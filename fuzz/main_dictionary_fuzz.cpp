@@ -1,8 +1,10 @@
 // Bytes as a main dictionary file of the spelling engine: the header checks, the table loader and
 // word cache, then verify requests that walk the word-list blocks, alternatives built from the
-// letter-pair, substitution and pass tables, and pattern and anagram searches; with German or
-// Dutch asked for, compound words split through the head table and its link tables. The first
-// byte picks the language asked for and the cache size; the rest is the file.
+// letter-pair, substitution and pass tables, and pattern and anagram searches; with the languages
+// that have rules of their own (elided articles, attached pronouns, verb forms, language 15's
+// agreement, English ordinals and articles) their words and the word before them, and with
+// German or Dutch asked for, compound words split through the head table and its link tables.
+// The first byte picks the language asked for and the cache size; the rest is the file.
 #include "text/linguistics/engine/le_request.h"
 
 #include <cstdint>
@@ -78,6 +80,23 @@ void MainDictionaryRequests(LeRequest* request) {
             le_dispatch(word, request);
         }
     }
+    // The language rules: elided and attached pieces, verb forms, ordinals, joined words, and
+    // the word before the one verified.
+    for (const char* previous : {"", "a", "an", "È'", "¹Ó'", "ÐÁ", "l'"}) {
+        std::snprintf(request->previous_word, sizeof request->previous_word, "%s", previous);
+        for (const char* word :
+             {"l'homme",    "lhomme",        "l'",         "-il",       "vient-il",
+              "parle-t-il", "ai-je",         "c'era",      "l'casa",    "grand'mère",
+              "portarelo",  "amar-lo",       "fazer-lo",   "partir-no", "dandolo",
+              "dámelo",     "cásá",          "col.lecció", "col·lecta", "dell'",
+              "'ls",        "21st",          "11st",       "3th",       "hour",
+              "well-known", "a-b-c-d-e-f-g", "1-2",        "cur",     "coeur",
+              "ÃºÇº",       "Ã¹Ç¹'",         "'¹ÇÇ¾",      "12Ã¹Ç¹",    "Ã¹ÇÏ"}) {
+            request->command = LE_CMD_VERIFY;
+            le_dispatch(word, request);
+        }
+    }
+    request->previous_word[0] = '\0';
     // Alternatives, all passes in one call and then one pass per call.
     for (const char* word : {"hous", "recieve", "Gardn", "caf\xE8", "teh", "a", "appple"}) {
         request->command = LE_CMD_VERIFY;
@@ -93,6 +112,11 @@ void MainDictionaryRequests(LeRequest* request) {
     int32_t answer = le_dispatch("", request);
     for (int calls = 0; answer == LE_ALT_MORE && calls < 300; ++calls)
         answer = le_dispatch("", request); // the engine left the follow-up command
+    // With the suggestion tables in use: the rules that ask the accent pass.
+    for (const char* word : {"dandolo", "DANDOLO", "c\xE1salo", "\xC3\xB9\xC7\xB9", "CASA"}) {
+        request->command = LE_CMD_VERIFY;
+        le_dispatch(word, request);
+    }
     for (const char* pattern : {"h*e", "?a*", "*", "a**?b", "l*tt*e"}) {
         request->command = LE_CMD_PATTERN;
         le_dispatch(pattern, request);
@@ -124,7 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static LeRequest request;
     std::memset(&request, 0, sizeof request);
     request.command = LE_CMD_OPEN;
-    request.language = (options & 0x20) ? 11 : (options & 0x10) ? 6 : (options & 1) ? 0 : 16;
+    // Bits 4 to 6 pick a language with rules of its own (Dutch among them, with its compounds),
+    // bit 7 German with its compounds; 0 keeps English or language 0.
+    static constexpr uint8_t kRuleLanguages[8] = {0, 5, 9, 12, 8, 3, 15, 11};
+    const uint8_t rules = kRuleLanguages[(options >> 4) & 7];
+    request.language = (options & 0x80) ? 6 : rules != 0 ? rules : (options & 1) ? 0 : 16;
     request.dialect = (options & 2) ? 16 : 128;
     request.variant = 128;
     std::snprintf(request.dict_folder, sizeof request.dict_folder, "%s", folder.c_str());

@@ -68,7 +68,8 @@ struct LeAffix {
     uint16_t affix_size = 0; // size of the dictionary's affix section; 0 without one
     uint8_t flags_a = 0;
     uint8_t flags_b = 0;
-    char replacement_suffix[14] = {};
+    char replacement_suffix[14] = {}; // the spare suffix: the pronoun a rewrite replaced
+    uint16_t replacement_features = 0; // and its features
     char prefix_text[10] = {};
     char suffix_text[14] = {};
     // What the elided prefix and the clitic suffix must agree with, and their case data.

@@ -1,7 +1,10 @@
 #include "text/linguistics/engine/le_second_stage.h"
 
+#include "text/linguistics/engine/le_after_checks.h"
+#include "text/linguistics/engine/le_affix_rules.h"
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_compound.h"
+#include "text/linguistics/engine/le_lang15_rules.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_mark_balance.h"
 #include "text/linguistics/engine/le_records.h"
@@ -19,6 +22,7 @@ constexpr uint8_t kLangNe = 1;
 constexpr uint8_t kLangModuleA = 4;
 constexpr uint8_t kLangModuleB = 18;
 // Bits of the session's flag word.
+constexpr uint16_t kSessionRemark = 0x02;
 constexpr uint16_t kSessionCorrected = 0x04;
 constexpr uint16_t kSessionCompound = 0x08;
 constexpr uint16_t kSessionMorfoAsked = 0x10;
@@ -52,17 +56,67 @@ const char* FirstAlternative(const LeWork* work) {
     return work->pool + (work->offsets[0] | (work->offsets[1] << 8));
 }
 
-// The after-checks of a verified word so far: its capitals against the entries found.
 int32_t AfterChecks(LeRequest* request) {
-    LeSession* session = le_session_of(request);
-    const LeWork* work = session->work;
-    char form[LE_WORD_BUFFER] = {};
-    const char* source = (session->flag_word & kSessionCorrected) && work->alt_count > 0
-                             ? FirstAlternative(work)
-                             : request->word;
-    std::strncpy(form, source, LE_MAX_WORD);
-    const int32_t c = le_check_case(form, request);
-    return c == LE_FOUND ? LE_FOUND : c;
+    return le_after_verify(request);
+}
+
+// The affix rules on the prepared word: the word becomes the stem they leave, and the trimmed
+// word in the text loses the prefix and the suffix they split off.
+int32_t RunAffixRules(const char* text, LeRequest* request, LeSession* session) {
+    LeWork* work = session->work;
+    const uint32_t* classes = session->dict->char_classes;
+    const int16_t begin = session->word_begin;
+    const int16_t end = session->word_end;
+    const int16_t length = request->word_len;
+    session->word_begin = 0;
+    session->word_end = static_cast<int16_t>(length - 1);
+    const int32_t answer = le_affix_rules(request->word, request);
+    if (answer == LE_ACCEPT_REMARK) session->flag_word |= kSessionRemark;
+    if (request->request_flags & kRqBareAffix) {
+        // A bare article or pronoun counts as one entry written in small letters.
+        if (work->result_count == 0) {
+            work->result_case_class[0] = LE_CASE_LOWER;
+            work->result_case_mask[0] = LeMask{};
+        }
+        work->result_count = 1;
+    }
+    const int16_t stem_begin = session->word_begin;
+    const int16_t stem_end = session->word_end;
+    if (answer == LE_NOT_FOUND || (request->request_flags & kRqBareAffix) || stem_begin < 0 ||
+        stem_end < stem_begin || stem_end >= request->word_len) {
+        session->word_begin = begin;
+        session->word_end = end;
+        if (request->leading_hyphen && (request->request_flags & kRqBareAffix) && begin > 0)
+            session->word_begin = static_cast<int16_t>(begin - 1);
+        return answer;
+    }
+    char stem[LE_WORD_BUFFER] = {};
+    std::memcpy(stem, request->word + stem_begin, static_cast<size_t>(stem_end - stem_begin + 1));
+    std::memcpy(request->word, stem, sizeof stem);
+    request->word_len = static_cast<int16_t>(stem_end - stem_begin + 1);
+    session->word_begin = static_cast<int16_t>(begin + stem_begin);
+    session->word_end = static_cast<int16_t>(end - (length - 1 - stem_end));
+    // The capitals of each piece as written.
+    LeAffix& affix = work->affix;
+    const int np = static_cast<int>(strnlen(affix.prefix_text, sizeof affix.prefix_text));
+    const int ns = static_cast<int>(strnlen(affix.suffix_text, sizeof affix.suffix_text));
+    const int16_t b = session->word_begin, e = session->word_end;
+    uint32_t mask[2] = {0, 0};
+    const int text_len = static_cast<int>(strnlen(text, 4 * LE_WORD_BUFFER));
+    affix.stem_class = e < text_len ? le_case_mask(text, b, e, affix.stem_mask.w, classes) : 0;
+    if (np > 0 && b - np >= 0)
+        affix.prefix_class = le_case_mask(text, b - np, b - 1, mask, classes);
+    if (ns > 0 && e + ns < text_len)
+        affix.suffix_class = le_case_mask(text, e + 1, e + ns, mask, classes);
+    if (affix.stem_class == LE_CASE_CAPITALS) {
+        affix.stem_mask.w[0] = affix.stem_mask.w[1] = ~0u;
+        if (np == 2 && affix.prefix_class == LE_CASE_INITIAL) affix.prefix_class = LE_CASE_CAPITALS;
+        if (ns == 2 && affix.suffix_class == LE_CASE_INITIAL) affix.suffix_class = LE_CASE_CAPITALS;
+    }
+    if (answer == LE_FOUND && request->use_hyph_dict && np > 0 && request->hyphen_char != 0 &&
+        text[session->word_begin] == request->hyphen_char)
+        request->request_flags |= LE_RQ_HYPHEN_AT_START;
+    return answer;
 }
 
 // The answer of a verified word from the look-up's answer and the after-checks' answer.
@@ -299,9 +353,12 @@ int32_t le_verify_joined(const char* text, LeRequest* request) {
         request->case_notes &= static_cast<uint8_t>(~kCaseNoteReplaced);
         request->request_flags &= ~LE_RQ_EXCLUDED_MET;
     }
-    // Words made of parts that are words each are the hyphenated-compound check's, which the
-    // engine does not have yet.
-    return LE_NOT_FOUND;
+    // Words made of parts that are words each.
+    char trimmed[LE_WORD_BUFFER] = {};
+    std::strncpy(trimmed, text, LE_MAX_WORD);
+    const int32_t parts = le_verify_compound(trimmed, request);
+    if (parts == LE_NOT_FOUND || parts == LE_FAIL) return LE_NOT_FOUND;
+    return Combine(parts, AfterChecks(request));
 }
 
 int32_t le_verify_word(const char* text, LeRequest* request) {
@@ -337,21 +394,22 @@ int32_t le_verify_word(const char* text, LeRequest* request) {
             request->suffix_part[0] = '\0';
         }
     }
-    // Compound words and words with elided or attached parts are split by the language rules
-    // once the engine has them; until then every dictionary verifies the word form as it is.
+    // Words with elided or attached parts go through the language's affix rules, the words of
+    // a compound dictionary through the compound analysis.
     int32_t answer = LE_NOT_FOUND;
-    if (dict->section_h_size == 0 && work->affix.affix_size != 0 &&
-        (language == LE_LANG_CATALAN || language == LE_LANG_SPANISH) &&
-        (request->request_flags & LE_RQ_FORM_NOT_ALLOWED))
-        answer = LE_NOT_FOUND;
-    else if (dict->section_h_size != 0) {
+    if (dict->section_h_size == 0 && work->affix.affix_size != 0) {
+        if (!((language == LE_LANG_CATALAN || language == LE_LANG_SPANISH) &&
+              (request->request_flags & LE_RQ_FORM_NOT_ALLOWED)))
+            answer = RunAffixRules(text, request, session);
+    } else if (dict->section_h_size != 0) {
         session->compound->state = 0;
         answer = le_verify_compound_word(request);
         if ((session->flag_word & kSessionCompound) &&
             (request->request_flags & LE_RQ_EXCLUDED_MET))
             answer = LE_NOT_FOUND;
-    } else
+    } else {
         answer = word.Verify();
+    }
     if (work->user_break_mask.w[0] != 0) request->answer_flags |= kAfTypedBreaks;
     if (language == LE_LANG_FRENCH && (request->request_flags & LE_RQ_FORM_NOT_ALLOWED))
         return Finish(request, LE_NOT_FOUND);
@@ -396,6 +454,19 @@ int32_t le_verify_word(const char* text, LeRequest* request) {
             kept_case = 3;
         } else {
             return Finish(request, Combine(answer, a));
+        }
+    }
+
+    // English ordinal numbers.
+    if (language == LE_LANG_ENGLISH && answer == LE_NOT_FOUND) {
+        char corrected[LE_WORD_BUFFER] = {};
+        if (le_english_ordinal(request->word, corrected, 0, request->word_len - 1, classes)) {
+            work->work_flags |= 0x01;
+            if (corrected[0] == '\0') return Finish(request, LE_FOUND);
+            le_pool_add_work(corrected, static_cast<int32_t>(std::strlen(corrected)), work, 1);
+            request->request_flags |= LE_RQ_ORDINAL_CORRECTED;
+            session->flag_word |= kSessionCorrected;
+            return Finish(request, LE_ACCEPT_CORRECTED);
         }
     }
 
@@ -502,6 +573,10 @@ int32_t le_verify_word(const char* text, LeRequest* request) {
             le_verify_dotted(request->word, request->word_len, work->query_case_mask.w, request);
         if (dotted != LE_NOT_FOUND) return Finish(request, dotted);
         word.GivePeriod();
+    }
+    if (language == LE_LANG_GREEK) {
+        const int32_t recovered = le_lang15_rules(request, 0);
+        if (recovered != LE_NOT_FOUND) return Finish(request, recovered);
     }
     // A word joined with hyphens or slashes.
     const bool joints = request->hyphen_mask[0] || request->hyphen_mask[1] ||

@@ -3,6 +3,7 @@
 // word has its own attribute entry. Also a temporary folder and a request block opened on a file.
 #pragma once
 
+#include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_utilities.h"
 
@@ -134,6 +135,36 @@ inline std::vector<uint8_t> HeadTable(const std::vector<std::string>& heads, siz
             }
             slot = ((slot + step) % n + n) % n;
             step += 2 * v;
+        }
+    }
+    return table;
+}
+
+// The affix section of a dictionary with elided and attached forms: a hash table of 4-byte
+// entries (feature bits, then the form's 15-bit check value), probed as the engine probes it.
+inline std::vector<uint8_t> AffixTable(const std::vector<std::pair<std::string, uint16_t>>& forms,
+                                       uint32_t entries = 64) {
+    std::vector<uint8_t> table(4u * entries, 0);
+    for (const auto& [text, features] : forms) {
+        uint16_t h1 = 0;
+        uint32_t h2 = 0;
+        le_hash_text(text.c_str(), 0, static_cast<int>(text.size()) - 1, &h1, &h2);
+        uint32_t index = h2 & (entries - 1);
+        const uint32_t k = h1 & 7;
+        uint32_t step = 3 + k;
+        for (int probe = 0; probe < 11; ++probe) {
+            uint8_t* e = table.data() + 4 * index;
+            if ((e[0] | e[1] | e[2] | e[3]) == 0) {
+                e[0] = static_cast<uint8_t>(features >> 8);
+                e[1] = static_cast<uint8_t>(features);
+                e[2] = static_cast<uint8_t>(h1 >> 8);
+                e[3] = static_cast<uint8_t>(h1);
+                break;
+            }
+            index += step;
+            step += 2 * k;
+            while (index > entries - 1)
+                index -= entries;
         }
     }
     return table;
