@@ -1,0 +1,151 @@
+// The panels of the file browser, one per entry of its settings' panel list. CSPPanel binds a
+// panel to its entry and to the window's controller; CSPFavouritePanel is a named panel of
+// favourites; CSPNewWithPanel offers a tile per kind of component; CSPMRUPanel shows the files
+// used last.
+#pragma once
+
+#include "core/strings/str.h"
+#include "runtime/application/actors/actor.h"
+#include "ui/palettes/filebrowser/sp_element_controller.h"
+
+#include <cstdint>
+
+namespace Sorvex {
+class IMutableDictionary;
+}
+class CSPController;
+class CSPElementsView;
+class CView;
+class TRecord;
+
+constexpr uint32_t kCSPPanelClassTag = 0x17F6042;
+constexpr uint32_t kCSPFavouritePanelClassTag = 0x17F2042;
+constexpr uint32_t kCSPNewWithPanelClassTag = 0x17F6842;
+constexpr uint32_t kCSPMRUPanelClassTag = 0x17FB842;
+constexpr uint32_t kCSPFolderPanelClassTag = 0x17FA842;
+
+// The kinds of panels.
+constexpr int32_t kSPPanelNewWith = 5;
+constexpr int32_t kSPPanelRecent = 6;
+constexpr int32_t kSPPanelFavourites = 7;
+constexpr int32_t kSPPanelFolder = 8;
+
+// The tags of the grids in the panels' views.
+constexpr uint32_t kSPNewWithGridTag = 0x17F7017;
+constexpr uint32_t kSPRecentGridTag = 0x17F7027;
+constexpr uint32_t kSPFavouritesGridTag = 0x17DE03A;
+
+class CSPPanel : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSPPanel(CSPController* owner);
+    ~CSPPanel() override;
+
+    CSPController* Owner() const { return owner; }
+    Sorvex::IMutableDictionary* Configuration() const { return configuration; }
+
+    // Ends the panel's use by the window.
+    virtual void Disconnect() { owner = nullptr; }
+    virtual int32_t PanelKind() const = 0;
+    // Marks the tile that is the default for New.
+    virtual void UpdateDefaultMark() {}
+    // Fills a new panel's entry (the record may carry its settings), then loads it.
+    virtual void CreateConfiguration(TRecord* settings, Sorvex::IMutableDictionary* entry);
+    // Holds the entry as the configuration.
+    virtual void LoadConfiguration(Sorvex::IMutableDictionary* entry);
+    // The panel's own title into `out`; false when it has none.
+    virtual bool GetTitle(CStr* out);
+    // The panel's view (one reference), made for the window's panel box; null when none.
+    virtual CView* CreatePanelView(CView* container) = 0;
+    // The panel was shown: it becomes the controller's active panel.
+    void PanelActivated(bool shown);
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
+private:
+    CSPController* owner;                                // not counted
+    Sorvex::IMutableDictionary* configuration = nullptr; // counted
+};
+
+// The panels that hold their tiles in a grid and answer the tiles.
+class CSPGridPanel : public CSPPanel, public Sorvex::ISPElementController {
+public:
+    explicit CSPGridPanel(CSPController* owner) : CSPPanel(owner) {}
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+
+    CSPController* Controller() override { return Owner(); }
+    bool BuildContextMenu(CSPElementView*, TValue*) override { return false; }
+    int32_t RemoveElement(CSPElementView* element) override;
+
+    CSPElementsView* Grid() const { return grid; }
+
+protected:
+    // Makes the panel's grid with the tag, the panel answering its tiles (one reference).
+    CSPElementsView* MakeGrid(uint32_t tag);
+    CSPElementsView* grid = nullptr; // not counted: the window's views hold it
+};
+
+class CSPFavouritePanel final : public CSPGridPanel {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSPFavouritePanel(CSPController* owner) : CSPGridPanel(owner) {}
+
+    int32_t PanelKind() const override { return kSPPanelFavourites; }
+    void CreateConfiguration(TRecord* settings, Sorvex::IMutableDictionary* entry) override;
+    void LoadConfiguration(Sorvex::IMutableDictionary* entry) override;
+    bool GetTitle(CStr* out) override;
+    CView* CreatePanelView(CView* container) override;
+    // Renames the panel: false when the name is unchanged; an empty name fails.
+    bool SetName(const CStr& text);
+};
+
+class CSPNewWithPanel final : public CSPGridPanel {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSPNewWithPanel(CSPController* owner) : CSPGridPanel(owner) {}
+
+    int32_t PanelKind() const override { return kSPPanelNewWith; }
+    void UpdateDefaultMark() override;
+    void CreateConfiguration(TRecord* settings, Sorvex::IMutableDictionary* entry) override;
+    // The new-with panel keeps no entry of its own.
+    void LoadConfiguration(Sorvex::IMutableDictionary*) override {}
+    CView* CreatePanelView(CView* container) override;
+};
+
+class CSPMRUPanel final : public CSPGridPanel {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // Observes the file browser's service, whose recent list it shows.
+    explicit CSPMRUPanel(CSPController* owner);
+    ~CSPMRUPanel() override;
+
+    int32_t PanelKind() const override { return kSPPanelRecent; }
+    void Disconnect() override;
+    void CreateConfiguration(TRecord* settings, Sorvex::IMutableDictionary* entry) override;
+    CView* CreatePanelView(CView* container) override;
+    // Drops the tile's file from the recent list.
+    int32_t RemoveElement(CSPElementView* element) override;
+    // Makes the tiles follow the recent list, reusing those there are.
+    void RebuildList();
+    // The change notice of the service.
+    int32_t ChangedMessage(TMessage* message);
+
+private:
+    bool observing = false;
+};

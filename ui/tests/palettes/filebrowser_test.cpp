@@ -1,0 +1,319 @@
+// The file browser: its settings file (default settings for a missing or damaged one), the list
+// of recent files, the default for New and the panels with their tiles.
+#include "core/collections/collection_interfaces.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/access_key_str.h"
+#include "core/tests/exception_expect.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "transfer/files/file_ref.h"
+#include "ui/palettes/filebrowser/sp_controller.h"
+#include "ui/palettes/filebrowser/sp_element_view.h"
+#include "ui/palettes/filebrowser/sp_elements_view.h"
+#include "ui/palettes/filebrowser/sp_panel.h"
+#include "ui/palettes/filebrowser/sp_service.h"
+#include "ui/views/view_iterator.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace mivo_app_testing;
+using namespace Sorvex;
+
+class FileBrowserTest : public MivoAppTest {
+protected:
+    void SetUp() override {
+        MivoAppTest::SetUp();
+        app->LoadComponentClasses();
+    }
+    void TearDown() override {
+        if (service) service->Release();
+        MivoAppTest::TearDown();
+    }
+    // A service started as the program starts it.
+    CSPService* Start() {
+        if (!service) service = new CSPService();
+        return service;
+    }
+    // The settings file's place in the preferences folder.
+    std::string SettingsPath() {
+        TFileSpec file;
+        app->StdLookupAPrefFile(CStr("Vorlano 6 File Browser.xml"), 0, &file);
+        return file.NativePath();
+    }
+    std::string MakeFile(const std::string& name) {
+        const std::string path = temp.path + "/" + name;
+        std::ofstream(path) << "text";
+        return path;
+    }
+    static TFileSpec Spec(const std::string& path) {
+        TFileSpec spec;
+        spec.SetNativePath(path);
+        return spec;
+    }
+    // The recent files' names, most recent first.
+    std::vector<std::string> Recent() {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < service->RecentCount(); ++i) {
+            TempRef<IFileReference> reference(service->AcquireRecentReference(i));
+            TempRef<CStr> name(reference ? reference->AcquireDisplayName() : nullptr);
+            names.push_back(name ? name->ToUTF8() : std::string("?"));
+        }
+        return names;
+    }
+    void Add(const std::string& path) {
+        const TFileSpec spec = Spec(path);
+        service->AddFile(&spec);
+    }
+    static std::vector<CView*> Tiles(CView* grid) {
+        std::vector<CView*> tiles;
+        TViewIterator* it = grid->SubViews(0, nullptr);
+        CView* tile = nullptr;
+        while (it && it->PlusPlus(&tile))
+            tiles.push_back(tile);
+        if (it) it->Release();
+        return tiles;
+    }
+
+    CSPService* service = nullptr;
+};
+
+TEST_F(FileBrowserTest, FirstStartTakesTheDefaultSettingsAndWritesThemBack) {
+    ASSERT_FALSE(fs::exists(SettingsPath()));
+    Start();
+    ASSERT_NE(service->Root(), nullptr);
+    EXPECT_TRUE(service->OpenForNew());
+    EXPECT_EQ(service->RecentLimit(), 6);
+    EXPECT_EQ(service->RecentCount(), 0);
+    EXPECT_TRUE(service->HasRecentFilesPanel());
+    // No stored default: a new document has a page layout.
+    EXPECT_EQ(service->DefaultComponentTag(), kSPPageLayoutClass);
+    EXPECT_TRUE(fs::exists(SettingsPath()));
+}
+
+// A settings file that cannot be read, or that is no settings of the file browser, gives way to
+// the default settings: no crash, no error, and the file is written anew.
+TEST_F(FileBrowserTest, DamagedSettingsGiveWayToTheDefaults) {
+    const std::vector<std::string> damaged = {
+        "",
+        "not xml at all \x01\x02\xff",
+        "<?xml version=\"1.0\"?><plist><dict><key>Panels</key>",
+        "<?xml version=\"1.0\"?><plist><array><integer>3</integer></array></plist>",
+        "<?xml version=\"1.0\"?><plist><dict><key>Panels</key><string>x</string></dict></plist>",
+        "<?xml version=\"1.0\"?><plist><dict><key>Panels</key><array/><key>MRU</key>"
+        "<integer>4</integer><key>MRUCount</key><integer>-70000</integer></dict></plist>",
+    };
+    for (const std::string& bytes : damaged) {
+        SCOPED_TRACE(bytes);
+        fs::create_directories(fs::path(SettingsPath()).parent_path());
+        std::ofstream(SettingsPath(), std::ios::binary | std::ios::trunc) << bytes;
+        if (service) service->Release();
+        service = nullptr;
+        Start();
+        ASSERT_NE(service->Root(), nullptr);
+        EXPECT_EQ(service->RecentCount(), 0);
+        EXPECT_GE(service->RecentLimit(), 0);
+        EXPECT_LE(service->RecentLimit(), kSPMostRecent);
+    }
+}
+
+TEST_F(FileBrowserTest, RecentFilesComeFirstMoveUpAndStayWithinTheLimit) {
+    Start();
+    const std::string a = MakeFile("a.txt"), b = MakeFile("b.txt"), c = MakeFile("c.txt");
+    Add(a);
+    Add(b);
+    Add(c);
+    EXPECT_EQ(Recent(), (std::vector<std::string>{"c.txt", "b.txt", "a.txt"}));
+    Add(a); // listed already: it moves to the front, the list does not grow
+    EXPECT_EQ(Recent(), (std::vector<std::string>{"a.txt", "c.txt", "b.txt"}));
+    ASSERT_TRUE(service->SetRecentLimit(2)); // the oldest go
+    EXPECT_EQ(Recent(), (std::vector<std::string>{"a.txt", "c.txt"}));
+    Add(b); // a new file in a full list drops the last
+    EXPECT_EQ(Recent(), (std::vector<std::string>{"b.txt", "a.txt"}));
+    ASSERT_TRUE(service->SetRecentLimit(0));
+    EXPECT_TRUE(Recent().empty());
+    EXPECT_ERROR_STATUS(service->SetRecentLimit(21), 0x800CE018);
+}
+
+TEST_F(FileBrowserTest, RecentFilesSurviveTheSettingsFileAndVanishedOnesAreDropped) {
+    Start();
+    const std::string kept = MakeFile("kept.txt"), gone = MakeFile("gone.txt");
+    Add(kept);
+    Add(gone);
+    ASSERT_TRUE(service->SaveSettings());
+    service->Release();
+    service = nullptr;
+    fs::remove(gone);
+    Start();
+    // The list is checked once when first needed: the file that has gone leaves it.
+    EXPECT_EQ(Recent(), (std::vector<std::string>{"kept.txt"}));
+}
+
+TEST_F(FileBrowserTest, RemovingAReferenceDropsEveryEntryOfItsFile) {
+    Start();
+    const std::string a = MakeFile("a.txt"), b = MakeFile("b.txt");
+    Add(a);
+    Add(b);
+    TempRef<IFileReference> reference(NewFileReference(Spec(a)));
+    service->RemoveFile(reference.Get());
+    EXPECT_EQ(Recent(), (std::vector<std::string>{"b.txt"}));
+}
+
+// The File menu's texts of the recent files: entries 1 to 10 take their number as access key,
+// entry 11 the second digit, later entries none.
+TEST_F(FileBrowserTest, MenuTextsCarryAccessKeysUpToEleven) {
+    Start();
+    service->SetRecentLimit(kSPMostRecent);
+    for (int i = 1; i <= 12; ++i)
+        Add(MakeFile("f" + std::to_string(i) + ".txt"));
+    struct TCase {
+        int32_t n;
+        int32_t key;
+        std::string text;
+    };
+    const TCase cases[] = {
+        {1, 1, "1 f12.txt"}, {10, 1, "10 f3.txt"}, {11, 2, "11 f2.txt"}, {12, 0, "12 f1.txt"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.n);
+        TValue n(kTypeIndex, static_cast<uintptr_t>(c.n));
+        TValue out;
+        ASSERT_EQ(service->GetProperty(kPropSPRecentMenuText, &out, &n, false),
+                  kStatusPropertyAdded);
+        auto* text = static_cast<CAccessKeyStr*>(out.ObjectPayload());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->ToUTF8(), c.text);
+        EXPECT_EQ(text->AccessKeyPos(), c.key);
+    }
+    TValue beyond(kTypeIndex, 13u);
+    TValue out;
+    EXPECT_ERROR_STATUS(service->GetProperty(kPropSPRecentMenuText, &out, &beyond, false),
+                        0x800CE018);
+}
+
+TEST_F(FileBrowserTest, TheDefaultForNewIsStoredAndLabelled) {
+    Start();
+    constexpr uint32_t kText = 0x15E0842;
+    EXPECT_TRUE(service->SetDefaultComponent(kText));
+    EXPECT_FALSE(service->SetDefaultComponent(kText));
+    EXPECT_EQ(service->DefaultComponentTag(), kText);
+    EXPECT_EQ(service->DefaultLabel().ToUTF8(), "New Text");
+    const std::string stationery = MakeFile("Letter.vlt");
+    TempRef<IFileReference> file(NewFileReference(Spec(stationery)));
+    EXPECT_TRUE(service->SetDefaultFile(file.Get()));
+    EXPECT_EQ(service->DefaultComponentTag(), 0u);
+    EXPECT_EQ(service->DefaultLabel().ToUTF8(), "New from Letter.vlt");
+    ASSERT_TRUE(service->SaveSettings());
+    service->Release();
+    service = nullptr;
+    Start();
+    TempRef<IFileReference> stored(service->AcquireDefaultFile());
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->Equals(file.Get()));
+}
+
+// The window's panels: each of the new-with and recent kinds once, at least one favourites panel;
+// the new-with panel has a tile per offered kind, the default kind marked.
+TEST_F(FileBrowserTest, PanelsComeFromTheSettingsEachKindOfListOnce) {
+    fs::create_directories(fs::path(SettingsPath()).parent_path());
+    std::ofstream(SettingsPath()) << "<?xml version=\"1.0\"?><plist><dict><key>Panels</key><array>"
+                                     "<dict><key>Type</key><name>Components</name></dict>"
+                                     "<dict><key>Type</key><name>MRU</name></dict>"
+                                     "<dict><key>Type</key><name>Components</name></dict>"
+                                     "<dict><key>Type</key><name>Unknown</name></dict>"
+                                     "<integer>5</integer>"
+                                     "<dict><key>Type</key><name>MRU</name></dict>"
+                                     "</array></dict></plist>";
+    CSPService::Start();
+    ASSERT_NE(CSPService::Current(), nullptr);
+    TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
+    ASSERT_EQ(controller->PanelCount(), 3);
+    EXPECT_EQ(controller->PanelAt(0)->PanelKind(), kSPPanelNewWith);
+    EXPECT_EQ(controller->PanelAt(1)->PanelKind(), kSPPanelRecent);
+    EXPECT_EQ(controller->PanelAt(2)->PanelKind(), kSPPanelFavourites);
+    CStr title;
+    EXPECT_TRUE(controller->PanelAt(2)->GetTitle(&title));
+    EXPECT_EQ(title.ToUTF8(), "Favourites");
+
+    CSPService* current = CSPService::Current();
+    constexpr uint32_t kDrawing = 0x14E6842;
+    current->SetDefaultComponent(kDrawing);
+    TempRef<CView> grid(controller->PanelAt(0)->CreatePanelView(nullptr));
+    ASSERT_TRUE(grid);
+    const std::vector<CView*> tiles = Tiles(grid.Get());
+    ASSERT_EQ(tiles.size(), controller->ComponentKinds().size());
+    ASSERT_GE(tiles.size(), 2u);
+    auto marked = [&] {
+        std::vector<uint32_t> tags;
+        for (CView* tile : Tiles(grid.Get()))
+            if (static_cast<CSPComponentView*>(tile)->Emphasis())
+                tags.push_back(static_cast<CSPComponentView*>(tile)->ComponentTag());
+        return tags;
+    };
+    EXPECT_EQ(marked(), std::vector<uint32_t>{kDrawing});
+    constexpr uint32_t kText = 0x15E0842;
+    current->SetDefaultComponent(kText);
+    controller->UpdateDefaultMarks();
+    EXPECT_EQ(marked(), std::vector<uint32_t>{kText});
+    controller->PanelAt(0)->Disconnect();
+    controller->PanelAt(1)->Disconnect();
+    controller->PanelAt(2)->Disconnect();
+    grid = TempRef<CView>();
+    controller = TempRef<CSPController>();
+    CSPService::Stop();
+}
+
+// The recent-files panel follows the list, keeping its tiles in place: five files shrink to
+// three, the first three tiles stay (re-targeted), two go.
+TEST_F(FileBrowserTest, RecentPanelReusesItsTilesWhenTheListShrinks) {
+    CSPService::Start();
+    CSPService* current = CSPService::Current();
+    ASSERT_NE(current, nullptr);
+    current->SetRecentLimit(5);
+    for (int i = 1; i <= 5; ++i) {
+        const TFileSpec spec = Spec(MakeFile("r" + std::to_string(i) + ".txt"));
+        current->AddFile(&spec);
+    }
+    TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
+    CSPPanel* recent = nullptr;
+    for (int32_t i = 0; i < controller->PanelCount(); ++i)
+        if (controller->PanelAt(i)->PanelKind() == kSPPanelRecent) recent = controller->PanelAt(i);
+    ASSERT_NE(recent, nullptr);
+    TempRef<CView> grid(recent->CreatePanelView(nullptr));
+    const std::vector<CView*> before = Tiles(grid.Get());
+    ASSERT_EQ(before.size(), 5u);
+    EXPECT_EQ(static_cast<CSPFileView*>(before[0])->Label().ToUTF8(), "r5.txt");
+    current->SetRecentLimit(3);
+    // The service's change notice rebuilds the panel; a notice of another change does not.
+    TMessage other(kMsgChanged, current, 0, 1, kElemDirectObject, kEncode32, kTypeTag,
+                   kChangeSPDefault);
+    recent->Message(&other);
+    EXPECT_EQ(Tiles(grid.Get()).size(), 5u);
+    TMessage changed(kMsgChanged, current, 0, 1, kElemDirectObject, kEncode32, kTypeTag,
+                     kChangeSPRecent);
+    recent->Message(&changed);
+    const std::vector<CView*> after = Tiles(grid.Get());
+    ASSERT_EQ(after.size(), 3u);
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i], before[i]);
+    // A tile whose file is gone is dimmed and, removed through the panel, leaves the list.
+    fs::remove(temp.path + "/r3.txt");
+    auto* r3 = static_cast<CSPFileView*>(after[2]);
+    r3->SetFileReference(r3->FileReference(), false);
+    EXPECT_TRUE(r3->Disabled());
+    EXPECT_EQ(static_cast<CSPMRUPanel*>(recent)->RemoveElement(r3), 0);
+    recent->Message(&changed);
+    EXPECT_EQ(Tiles(grid.Get()).size(), 2u);
+    for (int32_t i = 0; i < controller->PanelCount(); ++i)
+        controller->PanelAt(i)->Disconnect();
+    grid = TempRef<CView>();
+    controller = TempRef<CSPController>();
+    CSPService::Stop();
+}
+
+} // namespace
