@@ -45,6 +45,8 @@ constexpr int32_t kBoxMargin = 8;
 constexpr int32_t kHeadingHeight = 22;
 constexpr int32_t kHeadingTextStyle = 12;
 constexpr int32_t kGridBottom = 10;
+// The box draws its face and headings before its grids.
+constexpr uint16_t kBoxDrawNeeds = 0x4;
 
 uintptr_t ChangedHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CSPController*>(self)->ChangedMessage(message));
@@ -57,6 +59,7 @@ public:
     CSPPanelBox(CSPController* c, const TRect* frame)
         : CContainer(c, nullptr, frame, kViewFlexibleWidth | kViewFlexibleHeight), controller(c) {
         controller->AddRef();
+        DeclareHINeeds(kBoxDrawNeeds, 0);
     }
     ~CSPPanelBox() override {
         controller->SetPanelBox(nullptr);

@@ -37,6 +37,9 @@ constexpr int16_t kCautionFileGone = 18;
 constexpr uint16_t kPostForUser = 16;
 // The side of a tile's picture.
 constexpr int32_t kPictureSide = 48;
+// A tile draws in the pass before its sub-views and takes presses of the first button.
+constexpr uint16_t kTileDrawNeeds = 0x4;
+constexpr uint8_t kTileMouseMask = 1;
 
 bool IsCancellation(CException* e) {
     return e->IsA(kCCancelExceptionClassTag);
@@ -85,6 +88,7 @@ void DrawPage(IFocus* focus, Fixed offset, const std::u16string& mark, bool dimm
 CSPElementView::CSPElementView(const CObject* owner, ISPElementController* controller)
     : CView(owner, nullptr, nullptr, kViewWantsMouseHits), elementController(controller) {
     if (elementController) elementController->AddRef();
+    DeclareHINeeds(kTileDrawNeeds, kTileMouseMask);
     const TRect frame(0, 0, IntToFixed(kSPTileWidth), IntToFixed(kSPTileHeight));
     Resize(frame.left, frame.top, frame.right, frame.bottom, 0);
 }

@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t kFeatureElementsView = 0x17EC842;
 constexpr uint32_t kFeatureControl = 0x710B7;
 constexpr uint16_t kElementsViewFlags = 0x100;
+// The grid draws in the pass before its tiles, without double buffering.
+constexpr uint16_t kElementsViewNeeds = 68;
 
 } // namespace
 
@@ -19,6 +21,8 @@ CSPElementsView::CSPElementsView(const CObject* owner, CView* superView, const T
                                  uint32_t tag, uint16_t viewFlags)
     : CContainer(owner, nullptr, frame, static_cast<uint16_t>(viewFlags | kElementsViewFlags)) {
     if (tag) SetTag(tag);
+    DeclareHINeeds(kElementsViewNeeds, 0);
+    SetNeverIgnoredByHitTest(true);
     if (superView) superView->AddSubView(this, nullptr, 0);
 }
 

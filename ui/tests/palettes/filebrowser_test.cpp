@@ -7,13 +7,20 @@
 #include "core/strings/access_key_str.h"
 #include "core/tests/exception_expect.h"
 #include "product/tests/mivo_app_fixture.h"
+#include "runtime/alerts/caution.h"
 #include "transfer/files/file_ref.h"
 #include "ui/palettes/filebrowser/sp_controller.h"
 #include "ui/palettes/filebrowser/sp_element_view.h"
 #include "ui/palettes/filebrowser/sp_elements_view.h"
 #include "ui/palettes/filebrowser/sp_panel.h"
 #include "ui/palettes/filebrowser/sp_service.h"
+#include "core/resources/resource_dict.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
+#include "core/templates/constructor_service.h"
 #include "ui/views/view_iterator.h"
+#include "ui/views/view_template.h"
+#include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +320,52 @@ TEST_F(FileBrowserTest, RecentPanelReusesItsTilesWhenTheListShrinks) {
         controller->PanelAt(i)->Disconnect();
     grid = TempRef<CView>();
     controller = TempRef<CSPController>();
+    CSPService::Stop();
+}
+
+// The caution of a recent file that is gone names the file and offers to remove it.
+TEST_F(FileBrowserTest, TheCautionOfAFileThatIsGoneNamesIt) {
+    TCaution caution;
+    ASSERT_TRUE(caution.Load(kStrListSPMessages, 18, nullptr));
+    EXPECT_EQ(caution.FirstButton().ToUTF8(), "Remove");
+    CStr text(caution.Text());
+    TRecord named;
+    TempRef<CStr> name(CStr::Create("Letter.vld"));
+    TValue nameValue(name.Get(), kTypeCStr);
+    named.SetElement(kElemDirectObject, &nameValue, true);
+    text.ProcessParams(&named, nullptr, nullptr, 0);
+    EXPECT_NE(text.ToUTF8().find("\u201cLetter.vld\u201d cannot be found"), std::string::npos)
+        << text.ToUTF8();
+}
+
+// The file browser's window from its template: the panel box below the title, one grid per
+// panel, the new-with grid with a tile per kind of component.
+TEST_F(FileBrowserTest, TheWindowTemplateMakesThePanelBoxWithAGridPerPanel) {
+    TResourceDict::LoadDict();
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+        registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+    auto* views = static_cast<IConstructorService*>(
+        factories->CreateInstance(kConstructorServiceId, nullptr, IID_IConstructorService));
+    IConstructorService* previous = ExchangeViewFactory(views);
+    {
+        TempRef<CWindow> window(
+            CWindow::CreateFromTemplate(kSPWindowTemplate, nullptr, nullptr, 0, nullptr));
+        ASSERT_TRUE(window);
+        CView* box = window->FindSubViewWithTag(0x17F7037, nullptr, 0);
+        ASSERT_NE(box, nullptr);
+        CSPService* current = CSPService::Current();
+        ASSERT_NE(current, nullptr);
+        ASSERT_NE(current->Controller(), nullptr);
+        const std::vector<CView*> grids = Tiles(box);
+        ASSERT_EQ(static_cast<int32_t>(grids.size()), current->Controller()->PanelCount());
+        EXPECT_EQ(Tiles(grids[0]).size(), current->Controller()->ComponentKinds().size());
+        EXPECT_GT(grids[0]->Size().y, 0);
+        window->CloseWindow(0);
+    }
+    if (IConstructorService* ours = ExchangeViewFactory(previous)) ours->Release();
+    TResourceDict::FreeDict();
     CSPService::Stop();
 }
 
