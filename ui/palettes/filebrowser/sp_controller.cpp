@@ -17,7 +17,13 @@
 #include "ui/palettes/filebrowser/sp_elements_view.h"
 #include "ui/palettes/filebrowser/sp_panel.h"
 #include "ui/palettes/filebrowser/sp_service.h"
+#include "components/commands/action_command.h"
+#include "core/services/service_registry.h"
+#include "transfer/files/file_ref.h"
+#include "ui/menus/menu_element.h"
+#include "ui/menus/menu_item.h"
 #include "ui/views/container.h"
+#include "ui/views/menu_interfaces.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
 
@@ -34,12 +40,19 @@ constexpr uint32_t kPropCount = 0x6A0AA;
 constexpr uint32_t kPropPanelAt = 0x19C0DA;
 constexpr uint32_t kPropComponentTags = 0x17DD84A;
 constexpr uint32_t kPropController = 0x17DD85A;
-constexpr uint32_t kPropName = 0x7D01A;
+constexpr uint32_t kPropComponentName = 0x7D01A;
 constexpr uint32_t kTypeComponentKind = 0x17E6000;
 constexpr int32_t kStatusOutOfRange = static_cast<int32_t>(0x800CE018);
 // The headings of the panels without a title of their own: new documents, recent files.
 constexpr int32_t kStrHeadingNewWith = 1;
 constexpr int32_t kStrHeadingRecent = 2;
+// The open items of a file's context menu: open, open a template itself, new from a template.
+constexpr int32_t kStrOpen = 20;
+constexpr int32_t kStrOpenTemplate = 21;
+constexpr int32_t kStrNewFromTemplate = 22;
+constexpr uint32_t kCmdOpen = 0x17F7094;
+constexpr uint32_t kCmdNewFromTemplate = 0x17F70A4;
+constexpr uint32_t kCmdOpenOriginal = 0x17F70C4;
 // The panel box's measures: the margin, the heading strip, the room after a grid.
 constexpr int32_t kBoxMargin = 8;
 constexpr int32_t kHeadingHeight = 22;
@@ -77,9 +90,7 @@ public:
         for (CView* grid : grids) {
             tops.push_back(y);
             y += IntToFixed(kHeadingHeight);
-            Fixed height = 0;
-            if (grid->IsA(kCSPElementsViewClassTag))
-                height = static_cast<CSPElementsView*>(grid)->Flow(width);
+            const Fixed height = CSPElementsView::FlowPanelView(grid, width);
             const Fixed shown = std::max(height, IntToFixed(kSPTileHeight / 4));
             grid->Resize(IntToFixed(kBoxMargin), y, IntToFixed(kBoxMargin) + width, y + shown, 0);
             y += shown + IntToFixed(kGridBottom);
@@ -380,10 +391,59 @@ void CSPController::SetActivePanel(CSPPanel* panel) {
 void CSPController::UpdateDefaultMarks() {
     for (CSPPanel* panel : panels)
         panel->UpdateDefaultMark();
+    if (panelBox) panelBox->InvalidateView(nullptr);
 }
 
 bool CSPController::IsTemplate(const TFileSpec& file) const {
     return CSPService::IsTemplateFile(file);
+}
+
+CSPFavouritePanel* CSPController::CurrentFavouritesPanel() const {
+    if (activePanel && activePanel->PanelKind() == kSPPanelFavourites)
+        return static_cast<CSPFavouritePanel*>(activePanel);
+    for (CSPPanel* panel : panels)
+        if (panel->PanelKind() == kSPPanelFavourites) return static_cast<CSPFavouritePanel*>(panel);
+    return nullptr;
+}
+
+// ---- context menus ----
+
+ISorvexMenu* CSPController::CreatePopupMenu() {
+    TempRef<ISorvexMenuService> menus(
+        static_cast<ISorvexMenuService*>(AcquireSorvexMenuService(IID_ISorvexMenuService)));
+    if (!menus) return nullptr;
+    return static_cast<ISorvexMenu*>(menus->CreateMenu(kMenuKindContextual, IID_ISorvexMenu));
+}
+
+void CSPController::AddMenuItem(int32_t n, const CStr* parameter, uint32_t command, CObject* target,
+                                ISorvexMenu* menu) {
+    if (!menu) return;
+    TempRef<CStr> text(ResGetString(n, kStrListSPTexts, nullptr, nullptr));
+    if (!text) return;
+    if (parameter) text->ReplaceParam(parameter, 0);
+    TempRef<CActionCommand> action(new CActionCommand(0, target, 0, command, nullptr, 0));
+    TempRef<CCommandMenuItem> item(new CCommandMenuItem(action.Get(), nullptr, text.Get(), 0));
+    TempRef<ISorvexMenuElement> element(
+        static_cast<ISorvexMenuElement*>(item->AcquireInterface(IID_ISorvexMenuElement)));
+    if (element) menu->InsertElementBefore(menu->Count() + 1, element.Get());
+}
+
+void CSPController::AddSeparator(ISorvexMenu* menu) {
+    if (menu && menu->Count() > 0) menu->InsertElementBefore(menu->Count() + 1, nullptr);
+}
+
+void CSPController::AddFileOpenItems(CSPFileView* file, bool itself, ISorvexMenu* menu) {
+    (void)itself;
+    if (!file || !file->FileReference()) return;
+    TempRef<IFileRefToFileSpec> named(static_cast<IFileRefToFileSpec*>(
+        file->FileReference()->AcquireInterface(IID_IFileRefToFileSpec)));
+    TFileSpec spec;
+    if (named && named->FileSpec(&spec) && IsTemplate(spec)) {
+        AddMenuItem(kStrNewFromTemplate, nullptr, kCmdNewFromTemplate, file, menu);
+        AddMenuItem(kStrOpenTemplate, nullptr, kCmdOpenOriginal, file, menu);
+        return;
+    }
+    AddMenuItem(kStrOpen, nullptr, kCmdOpen, file, menu);
 }
 
 // ---- the panel box ----
@@ -439,7 +499,8 @@ int32_t CSPController::GetProperty(uint32_t tag, TValue* out, const TValue* para
     }
     if (parameter && parameter->Type() == kTypeComponentKind) {
         CStr name;
-        if (tag != kPropName || !ComponentInfo(parameter->GetTag(), &name)) return kStatusRefused;
+        if (tag != kPropComponentName || !ComponentInfo(parameter->GetTag(), &name))
+            return kStatusRefused;
         TempRef<CStr> copy(new CStr(name));
         if (out) out->Set(copy.Get(), kTypeCStr);
         return kStatusPropertyAdded;

@@ -12,8 +12,11 @@
 
 namespace Sorvex {
 class IMutableArray;
-}
+class ISorvexMenu;
+} // namespace Sorvex
 class CContainer;
+class CSPFavouritePanel;
+class CSPFileView;
 class CSPPanel;
 class CSPService;
 class CView;
@@ -78,6 +81,21 @@ public:
     void SetPanelBox(CContainer* box);
     // Makes the panel views anew in the panel box.
     void ShowPanels();
+
+    // The favourites panel that "add to favourites" adds to: the active panel when it is one,
+    // else the first (not counted); null without one.
+    CSPFavouritePanel* CurrentFavouritesPanel() const;
+
+    // The context menus of the tiles: a new menu (one reference) or null; an item with text n
+    // of the file browser's texts (its parameter marker filled when a text is given) whose
+    // command posts the command tag to the target; a separator; the open items of a file.
+    Sorvex::ISorvexMenu* CreatePopupMenu();
+    void AddMenuItem(int32_t n, const CStr* parameter, uint32_t command, CObject* target,
+                     Sorvex::ISorvexMenu* menu);
+    void AddSeparator(Sorvex::ISorvexMenu* menu);
+    // A template gets "new from template" and "open template", any other file "open"; `itself`
+    // tells which of a template's two the click does.
+    void AddFileOpenItems(CSPFileView* file, bool itself, Sorvex::ISorvexMenu* menu);
 
     // The service's change notices.
     int32_t ChangedMessage(TMessage* message);

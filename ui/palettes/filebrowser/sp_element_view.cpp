@@ -17,6 +17,11 @@
 #include "ui/palettes/filebrowser/sp_service.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
+#include "core/kernel/message.h"
+#include "host/processes/desktop_launch.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "ui/palettes/filebrowser/sp_controller.h"
+#include "ui/palettes/filebrowser/sp_panel.h"
 
 #include <string>
 
@@ -40,6 +45,28 @@ constexpr int32_t kPictureSide = 48;
 // A tile draws in the pass before its sub-views and takes presses of the first button.
 constexpr uint16_t kTileDrawNeeds = 0x4;
 constexpr uint8_t kTileMouseMask = 1;
+
+// The messages of the tiles' context menus (their commands' tags with the low four bits clear).
+constexpr uint32_t kMsgMakeDefault = 0x17F7070;
+constexpr uint32_t kMsgAddToFavourites = 0x17F70B0;
+constexpr uint32_t kMsgShowInFileManager = 0x17F7080;
+constexpr uint32_t kMsgOpenTile = 0x17F7090;
+constexpr uint32_t kMsgNewFromTemplate = 0x17F70A0;
+constexpr uint32_t kMsgOpenOriginal = 0x17F70C0;
+constexpr uint32_t kMsgRemove = 0x7D060;
+// The create-element message a favourites panel takes files with.
+constexpr uint32_t kMsgCreateElement = 0x7D034;
+constexpr uint32_t kElemElementClass = 0x7D047;
+constexpr uint32_t kElemValues = 0x7D017;
+constexpr uint32_t kClassFileSpec = 0x1F6840;
+constexpr uint32_t kTypeClassTag = 0x3E800;
+// A press with these modifier bits shows the context menu.
+constexpr uint32_t kMenuModifiers = 0x6;
+constexpr int32_t kRightButton = 2;
+
+uintptr_t TileCommandHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSPElementView*>(self)->CommandMessage(message));
+}
 
 bool IsCancellation(CException* e) {
     return e->IsA(kCCancelExceptionClassTag);
@@ -84,6 +111,48 @@ void DrawPage(IFocus* focus, Fixed offset, const std::u16string& mark, bool dimm
 } // namespace
 
 // ---- the tile ----
+
+void CSPElementView::RegisterClass() {
+    for (uint32_t tag : {kMsgMakeDefault, kMsgAddToFavourites, kMsgShowInFileManager, kMsgOpenTile,
+                         kMsgNewFromTemplate, kMsgOpenOriginal, kMsgRemove})
+        RegisterMessageMethod(&sClass, tag, &TileCommandHandler);
+}
+
+int32_t CSPElementView::CommandMessage(TMessage* message) {
+    if (!message) return kStatusNotHandled;
+    const uint32_t tag = message->MessageTag() & ~0xFu;
+    const bool isFile = IsA(kCSPFileViewClassTag);
+    if (!isFile && tag != kMsgMakeDefault && tag != kMsgOpenTile) return kStatusNotHandled;
+    if (message->IsQuery()) return 0;
+    AddRef();
+    TempRef<CView> hold(this);
+    switch (tag) {
+    case kMsgMakeDefault:
+        MakeDefault();
+        return 0;
+    case kMsgAddToFavourites:
+        static_cast<CSPFileView*>(this)->AddToFavourites();
+        return 0;
+    case kMsgShowInFileManager:
+        static_cast<CSPFileView*>(this)->ShowInFileManager();
+        return 0;
+    case kMsgOpenTile:
+    case kMsgNewFromTemplate:
+        Open(false);
+        return 0;
+    case kMsgOpenOriginal:
+        Open(true);
+        return 0;
+    case kMsgRemove:
+        return elementController ? elementController->RemoveElement(this) : kStatusNotAvailable;
+    default:
+        return kStatusNotHandled;
+    }
+}
+
+bool CSPElementView::GetContextualMenu(CView*, TPoint*, TValue* menu) {
+    return elementController && elementController->BuildContextMenu(this, menu);
+}
 
 CSPElementView::CSPElementView(const CObject* owner, ISPElementController* controller)
     : CView(owner, nullptr, nullptr, kViewWantsMouseHits), elementController(controller) {
@@ -158,6 +227,14 @@ bool CSPElementView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
 int32_t CSPElementView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
                                         uint8_t, int16_t, int32_t, CMouseCommand*,
                                         TEventData* event) {
+    // The second button, or a press with the menu modifiers, shows the element's menu.
+    if ((button & (kRightButton | kTrackRightButton)) || (modifiers & kMenuModifiers)) {
+        AddRef();
+        TempRef<CView> hold(this);
+        DoContextualMenu(&where, static_cast<uint8_t>(button));
+        InvalidateView(nullptr);
+        return 1;
+    }
     if (!(button & (1 | kTrackLeftButton))) return 1;
     // A press opens the element when the button goes up over it.
     bool opens = false;
@@ -211,6 +288,11 @@ void CSPComponentView::Open(bool) {
         static_cast<CWindow*>(window)->RequestClose(true);
 }
 
+void CSPComponentView::MakeDefault() {
+    CSPController* controller = ElementController() ? ElementController()->Controller() : nullptr;
+    if (controller && controller->Service()) controller->Service()->SetDefaultComponent(tag);
+}
+
 void CSPComponentView::DrawPicture(IFocus* focus, Fixed offset) {
     std::u16string mark;
     const std::u16string name = Label().ToUTF16();
@@ -255,6 +337,44 @@ void CSPFileView::DrawPicture(IFocus* focus, Fixed offset) {
     const auto dot = name.rfind(u'.');
     if (dot != std::u16string::npos && dot + 1 < name.size()) mark = name.substr(dot + 1, 4);
     DrawPage(focus, offset, mark, Disabled(), nullptr);
+}
+
+void CSPFileView::MakeDefault() {
+    CSPController* controller = ElementController() ? ElementController()->Controller() : nullptr;
+    if (controller && controller->Service() && reference)
+        controller->Service()->SetDefaultFile(reference);
+}
+
+void CSPFileView::ShowInFileManager() {
+    TempRef<IFileRefToFileSpec> named(
+        reference
+            ? static_cast<IFileRefToFileSpec*>(reference->AcquireInterface(IID_IFileRefToFileSpec))
+            : nullptr);
+    TFileSpec spec;
+    if (!named || !named->FileSpec(&spec)) return;
+    TDirSpec folder;
+    spec.GetParentDir(&folder);
+    HostLaunch::OpenFile(folder.NativePath());
+}
+
+void CSPFileView::AddToFavourites() {
+    CSPController* controller = ElementController() ? ElementController()->Controller() : nullptr;
+    CSPFavouritePanel* favourites = controller ? controller->CurrentFavouritesPanel() : nullptr;
+    if (!favourites || !reference) ThrowError(kStatusMissing);
+    auto* create = new TMessage(kMsgCreateElement, nullptr);
+    try {
+        TValue kind(kTypeClassTag, kClassFileSpec);
+        create->SetElement(kElemElementClass, &kind, true);
+        TValue file(static_cast<IVLUnknown*>(reference));
+        create->SetElement(kElemValues, &file, true);
+        CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+        if (!dispatcher) ThrowError(kStatusNotAvailable);
+        dispatcher->PostMessage(create, favourites, nullptr, kPostForUser);
+    } catch (...) {
+        create->Release();
+        throw;
+    }
+    create->Release();
 }
 
 void CSPFileView::Open(bool original) {

@@ -28,7 +28,7 @@ constexpr int32_t kSPPictureCentre = 41;
 class CSPElementView : public CView {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CSPElementView(const CObject* owner, Sorvex::ISPElementController* controller);
@@ -44,6 +44,11 @@ public:
 
     // What a click does.
     virtual void Open(bool original) = 0;
+    // The element becomes the default for New.
+    virtual void MakeDefault() = 0;
+    // The messages of the tiles' context menus.
+    int32_t CommandMessage(TMessage* message);
+    bool GetContextualMenu(CView* origin, TPoint* where, TValue* menu) override;
 
     void Draw(IFocus* focus, uint16_t pass) override;
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
@@ -75,6 +80,7 @@ public:
     uint32_t ComponentTag() const { return tag; }
     // Posts the creation of a new document with a component of the kind.
     void Open(bool original) override;
+    void MakeDefault() override;
 
 protected:
     void DrawPicture(IFocus* focus, Fixed offset) override;
@@ -100,6 +106,11 @@ public:
     void SetFileReference(Sorvex::IFileReference* reference, bool emphasis);
     // Opens the file; a file that is gone is reported, and the panel may drop it.
     void Open(bool original) override;
+    void MakeDefault() override;
+    // Shows the file's folder in the desktop's file manager.
+    void ShowInFileManager();
+    // Adds the file to the current favourites panel.
+    void AddToFavourites();
 
 protected:
     void DrawPicture(IFocus* focus, Fixed offset) override;

@@ -65,3 +65,26 @@ Fixed CSPElementsView::Flow(Fixed width) {
     if (tiles) tiles->Release();
     return any ? rowTop + rowHeight : 0;
 }
+
+Fixed CSPElementsView::FlowPanelView(CView* view, Fixed width) {
+    if (!view) return 0;
+    if (view->IsA(kCSPElementsViewClassTag))
+        return static_cast<CSPElementsView*>(view)->Flow(width);
+    const Fixed gap = IntToFixed(kGap);
+    Fixed y = 0;
+    TViewIterator* sections = view->SubViews(0, nullptr);
+    CView* section = nullptr;
+    while (sections && sections->PlusPlus(&section)) {
+        if (!section->IsA(kCSPElementsViewClassTag)) continue;
+        const Fixed height = static_cast<CSPElementsView*>(section)->Flow(width);
+        if (height <= 0) {
+            section->Resize(0, y, width, y, 0);
+            continue;
+        }
+        if (y > 0) y += gap;
+        section->Resize(0, y, width, y + height, 0);
+        y += height;
+    }
+    if (sections) sections->Release();
+    return y;
+}

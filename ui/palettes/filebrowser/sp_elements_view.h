@@ -29,6 +29,9 @@ public:
     Fixed Flow(Fixed width);
     // The height the rows take at the view's width, placing them.
     Fixed FlowHeight() { return Flow(Size().x); }
+    // A panel's view at the width: a grid flows its tiles; a view of sections places its
+    // grids one below the other. Answers the height it takes.
+    static Fixed FlowPanelView(CView* view, Fixed width);
     bool HasFeature(uint32_t feature) override;
 
     // The gap between tiles, across and down.

@@ -8,10 +8,14 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/string_list.h"
 #include "transfer/files/file_ref.h"
+#include "transfer/files/file_spec.h"
 #include "ui/palettes/filebrowser/sp_controller.h"
 #include "ui/palettes/filebrowser/sp_element_view.h"
+#include "ui/palettes/filebrowser/sp_fav_controllers.h"
 #include "ui/palettes/filebrowser/sp_elements_view.h"
 #include "ui/palettes/filebrowser/sp_service.h"
+#include "ui/views/container.h"
+#include "ui/views/menu_interfaces.h"
 #include "ui/views/view_iterator.h"
 
 #include <vector>
@@ -35,6 +39,21 @@ constexpr int16_t kStrListPanelNames = 3323;
 constexpr int32_t kStrDefaultPanelName = 1;
 // The open option of the recent files' tiles: the file itself, even a template.
 constexpr int16_t kOpenFileItself = 1;
+// The create-element message and its elements: the element class, the values.
+constexpr uint32_t kMsgCreateElement = 0x7D034;
+constexpr uint32_t kElemElementClass = 0x7D047;
+constexpr uint32_t kElemValues = 0x7D017;
+constexpr uint32_t kClassFileSpec = 0x1F6840;
+constexpr int32_t kStatusUnknownClass = static_cast<int32_t>(0x8007D058);
+// The menu texts of list 3334 and their commands.
+constexpr int32_t kStrShowInFileManager = 19;
+constexpr int32_t kStrUseForNew = 18;
+constexpr int32_t kStrAddTo = 16;
+constexpr int32_t kStrRemoveRecent = 23;
+constexpr uint32_t kCmdShowInFileManager = 0x17F7084;
+constexpr uint32_t kCmdUseForNew = 0x17F7074;
+constexpr uint32_t kCmdAddToFavourites = 0x17F70B4;
+constexpr uint32_t kCmdRemove = 0x7D064;
 
 IMutableDictionary* AcquireDictionaryAt(IMutableArray* array, int32_t index) {
     if (!array || index < 0 || index >= array->Count() ||
@@ -56,6 +75,26 @@ std::vector<CView*> TilesOf(CSPElementsView* grid) {
 
 uintptr_t MRUChangedHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CSPMRUPanel*>(self)->ChangedMessage(message));
+}
+
+uintptr_t FavouriteCreateHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSPFavouritePanel*>(self)->CreateElementMessage(message));
+}
+
+// The file reference a value names: a reference itself, or a file's path.
+IFileReference* ReferenceOfValue(const TValue* value) {
+    if (!value) return nullptr;
+    if (auto* reference = static_cast<IFileReference*>(value->AcquireInterface(IID_IFileReference)))
+        return reference;
+    TempRef<CStr> path(value->AcquireStr());
+    if (!path || path->IsEmpty()) return nullptr;
+    TFileSpec file;
+    if (file.Set(path.Get()) != kFileSpecExists) return nullptr;
+    return NewFileReference(file);
+}
+
+void PutMenu(ISorvexMenu* menu, TValue* out) {
+    if (out) out->Set(static_cast<IVLUnknown*>(menu));
 }
 
 } // namespace
@@ -115,6 +154,16 @@ int32_t CSPGridPanel::RemoveElement(CSPElementView*) {
     return kStatusBadParameter;
 }
 
+bool CSPGridPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
+    CSPController* owner = Owner();
+    if (!owner || !element) return false;
+    TempRef<ISorvexMenu> menu(owner->CreatePopupMenu());
+    if (!menu) return false;
+    owner->AddMenuItem(kStrUseForNew, nullptr, kCmdUseForNew, element, menu.Get());
+    PutMenu(menu.Get(), out);
+    return true;
+}
+
 CSPElementsView* CSPGridPanel::MakeGrid(uint32_t tag) {
     auto* made = new CSPElementsView(this, nullptr, nullptr, tag, 0);
     made->SetElementController(this);
@@ -123,6 +172,33 @@ CSPElementsView* CSPGridPanel::MakeGrid(uint32_t tag) {
 }
 
 // ---- the favourites panel ----
+
+void CSPFavouritePanel::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgCreateElement, &FavouriteCreateHandler);
+}
+
+CSPFavouritePanel::~CSPFavouritePanel() {
+    ReleaseSections();
+}
+
+void CSPFavouritePanel::ReleaseSections() {
+    for (CSPFavFilesController** section : {&documents, &stationery}) {
+        if (!*section) continue;
+        (*section)->Disconnect();
+        (*section)->Release();
+        *section = nullptr;
+    }
+}
+
+void CSPFavouritePanel::Disconnect() {
+    ReleaseSections();
+    CSPPanel::Disconnect();
+}
+
+void CSPFavouritePanel::UpdateDefaultMark() {
+    for (CSPFavFilesController* section : {documents, stationery})
+        if (section) section->UpdateDefaultMark();
+}
 
 void CSPFavouritePanel::CreateConfiguration(TRecord* settings, IMutableDictionary* entry) {
     if (!entry) ThrowError(kStatusMissing);
@@ -141,16 +217,22 @@ void CSPFavouritePanel::CreateConfiguration(TRecord* settings, IMutableDictionar
 
 void CSPFavouritePanel::LoadConfiguration(IMutableDictionary* entry) {
     CSPPanel::LoadConfiguration(entry);
+    ReleaseSections();
     if (!entry) return;
     TempRef<ICollectionTextString> name(static_cast<ICollectionTextString*>(entry->SetNew(
         SPKey(kSPKeyName), kCollectionKindTextString, IID_ICollectionTextString, false)));
-    if (!name) return;
-    TempRef<CStr> text(name->AcquireText());
-    if (!text || text->IsEmpty()) {
-        TempRef<CStr> fallback(
-            ResGetString(kStrDefaultPanelName, kStrListPanelNames, nullptr, nullptr));
-        if (fallback) name->SetText(fallback.Get());
+    if (name) {
+        TempRef<CStr> text(name->AcquireText());
+        if (!text || text->IsEmpty()) {
+            TempRef<CStr> fallback(
+                ResGetString(kStrDefaultPanelName, kStrListPanelNames, nullptr, nullptr));
+            if (fallback) name->SetText(fallback.Get());
+        }
     }
+    documents =
+        new CSPFavFilesController(this, SPKey(kSPKeyDocuments), kSPDocumentsSectionTag, entry);
+    stationery =
+        new CSPFavFilesController(this, SPKey(kSPKeyStationery), kSPStationerySectionTag, entry);
 }
 
 bool CSPFavouritePanel::GetTitle(CStr* out) {
@@ -181,7 +263,59 @@ bool CSPFavouritePanel::SetName(const CStr& text) {
 }
 
 CView* CSPFavouritePanel::CreatePanelView(CView*) {
-    return MakeGrid(kSPFavouritesGridTag);
+    auto* made = new CContainer(this, nullptr, nullptr, 0);
+    made->SetTag(kSPFavouritesGridTag);
+    try {
+        for (CSPFavFilesController* section : {documents, stationery}) {
+            if (!section) continue;
+            TempRef<CSPElementsView> grid(section->MakeView());
+            made->AddSubView(grid.Get(), nullptr, 0);
+        }
+    } catch (...) {
+        made->Release();
+        throw;
+    }
+    panelView = made;
+    return made;
+}
+
+void CSPFavouritePanel::AddFavouriteFile(IFileReference* reference) {
+    CSPController* owner = Owner();
+    if (!owner || !reference) return;
+    TempRef<IFileRefToFileSpec> named(
+        static_cast<IFileRefToFileSpec*>(reference->AcquireInterface(IID_IFileRefToFileSpec)));
+    TFileSpec file;
+    const bool isTemplate = named && named->FileSpec(&file) && owner->IsTemplate(file);
+    CSPFavFilesController* section = isTemplate ? stationery : documents;
+    if (section) section->AddFile(reference, -1);
+}
+
+int32_t CSPFavouritePanel::CreateElementMessage(TMessage* message) {
+    if (!message) return kStatusNotHandled;
+    if (message->IsQuery()) return 0;
+    TempRef<TValue> kind(message->LookupElement(kElemElementClass));
+    if (!kind || kind->IsEmpty() || kind->GetTag() != kClassFileSpec) return kStatusUnknownClass;
+    TempRef<TValue> values(message->LookupElement(kElemValues));
+    if (!values || values->IsEmpty()) return kStatusMissing;
+    std::vector<TempRef<IFileReference>> references;
+    if (values->Kind() == kKindList) {
+        auto* list = static_cast<TValueList*>(values.Get());
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TempRef<TValue> item(list->NthElement(i));
+            references.emplace_back(ReferenceOfValue(item.Get()));
+        }
+    } else {
+        references.emplace_back(ReferenceOfValue(values.Get()));
+    }
+    for (TempRef<IFileReference>& reference : references) {
+        try {
+            AddFavouriteFile(reference.Get());
+        } catch (CException* e) {
+            e->Release(); // a file that cannot be added leaves the others to be added
+        }
+    }
+    if (Owner()) Owner()->PanelChanged(this);
+    return 0;
 }
 
 // ---- the new-with panel ----
@@ -299,6 +433,26 @@ int32_t CSPMRUPanel::RemoveElement(CSPElementView* element) {
     if (!element || !element->IsA(kCSPFileViewClassTag) || !owner->Service()) return 0;
     owner->Service()->RemoveFile(static_cast<CSPFileView*>(element)->FileReference());
     return 0;
+}
+
+bool CSPMRUPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
+    CSPController* owner = Owner();
+    if (!owner || !element || !element->IsA(kCSPFileViewClassTag)) return false;
+    auto* file = static_cast<CSPFileView*>(element);
+    TempRef<ISorvexMenu> menu(owner->CreatePopupMenu());
+    if (!menu) return false;
+    owner->AddFileOpenItems(file, true, menu.Get());
+    owner->AddMenuItem(kStrShowInFileManager, nullptr, kCmdShowInFileManager, file, menu.Get());
+    owner->AddSeparator(menu.Get());
+    if (CSPFavouritePanel* favourites = owner->CurrentFavouritesPanel()) {
+        CStr title;
+        favourites->GetTitle(&title);
+        owner->AddMenuItem(kStrAddTo, &title, kCmdAddToFavourites, file, menu.Get());
+        owner->AddSeparator(menu.Get());
+    }
+    owner->AddMenuItem(kStrRemoveRecent, nullptr, kCmdRemove, file, menu.Get());
+    PutMenu(menu.Get(), out);
+    return true;
 }
 
 int32_t CSPMRUPanel::ChangedMessage(TMessage* message) {

@@ -11,9 +11,11 @@
 #include <cstdint>
 
 namespace Sorvex {
+class IFileReference;
 class IMutableDictionary;
-}
+} // namespace Sorvex
 class CSPController;
+class CSPFavFilesController;
 class CSPElementsView;
 class CView;
 class TRecord;
@@ -81,7 +83,7 @@ public:
     int32_t Release() override { return CObject::Release(); }
 
     CSPController* Controller() override { return Owner(); }
-    bool BuildContextMenu(CSPElementView*, TValue*) override { return false; }
+    bool BuildContextMenu(CSPElementView* element, TValue* out) override;
     int32_t RemoveElement(CSPElementView* element) override;
 
     CSPElementsView* Grid() const { return grid; }
@@ -92,21 +94,40 @@ protected:
     CSPElementsView* grid = nullptr; // not counted: the window's views hold it
 };
 
-class CSPFavouritePanel final : public CSPGridPanel {
+class CSPFavouritePanel final : public CSPPanel {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    explicit CSPFavouritePanel(CSPController* owner) : CSPGridPanel(owner) {}
+    explicit CSPFavouritePanel(CSPController* owner) : CSPPanel(owner) {}
+    ~CSPFavouritePanel() override;
 
     int32_t PanelKind() const override { return kSPPanelFavourites; }
+    void Disconnect() override;
+    void UpdateDefaultMark() override;
     void CreateConfiguration(TRecord* settings, Sorvex::IMutableDictionary* entry) override;
     void LoadConfiguration(Sorvex::IMutableDictionary* entry) override;
     bool GetTitle(CStr* out) override;
+    // The view of the sections: the favourite documents' grid above the templates' grid.
     CView* CreatePanelView(CView* container) override;
+    // The panel's view, once made (not counted).
+    CView* PanelView() const { return panelView; }
     // Renames the panel: false when the name is unchanged; an empty name fails.
     bool SetName(const CStr& text);
+    // Adds the file to the templates when it is one, else to the documents.
+    void AddFavouriteFile(Sorvex::IFileReference* reference);
+    CSPFavFilesController* Documents() const { return documents; }
+    CSPFavFilesController* Stationery() const { return stationery; }
+    // The create-element message: files (class 0x1F6840) join the favourites.
+    int32_t CreateElementMessage(TMessage* message);
+
+private:
+    void ReleaseSections();
+
+    CSPFavFilesController* documents = nullptr;  // counted
+    CSPFavFilesController* stationery = nullptr; // counted
+    CView* panelView = nullptr;                  // not counted: the window's views hold it
 };
 
 class CSPNewWithPanel final : public CSPGridPanel {
@@ -141,6 +162,7 @@ public:
     CView* CreatePanelView(CView* container) override;
     // Drops the tile's file from the recent list.
     int32_t RemoveElement(CSPElementView* element) override;
+    bool BuildContextMenu(CSPElementView* element, TValue* out) override;
     // Makes the tiles follow the recent list, reusing those there are.
     void RebuildList();
     // The change notice of the service.
