@@ -11,6 +11,7 @@
 #include "transfer/files/file_ref.h"
 #include "ui/palettes/filebrowser/sp_controller.h"
 #include "ui/palettes/filebrowser/sp_element_view.h"
+#include "ui/palettes/filebrowser/sp_fav_controllers.h"
 #include "ui/palettes/filebrowser/sp_elements_view.h"
 #include "ui/palettes/filebrowser/sp_panel.h"
 #include "ui/palettes/filebrowser/sp_service.h"
@@ -320,6 +321,115 @@ TEST_F(FileBrowserTest, RecentPanelReusesItsTilesWhenTheListShrinks) {
         controller->PanelAt(i)->Disconnect();
     grid = TempRef<CView>();
     controller = TempRef<CSPController>();
+    CSPService::Stop();
+}
+
+// A favourites panel keeps documents and templates apart, lists a file once, keeps its files in
+// the settings and lets go of those that are gone when it is shown.
+TEST_F(FileBrowserTest, FavouritesKeepDocumentsAndTemplatesInTheSettings) {
+    CSPService::Start();
+    CSPService* current = CSPService::Current();
+    ASSERT_NE(current, nullptr);
+    const std::string letter = MakeFile("Letter.vld"), form = MakeFile("Form.VLT");
+    {
+        TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
+        CSPFavouritePanel* favourites = controller->CurrentFavouritesPanel();
+        ASSERT_NE(favourites, nullptr);
+        EXPECT_FALSE(favourites->Documents()->IsShown()); // no section before its first file
+        // Files come as references or as paths; one that is listed already is not added again.
+        TempRef<IFileReference> reference(NewFileReference(Spec(letter)));
+        TValueList values;
+        TValue asReference(static_cast<IVLUnknown*>(reference.Get()));
+        TempRef<CStr> path(CStr::Create(form.c_str()));
+        TValue asPath(path.Get(), kTypeCStr);
+        TempRef<CStr> again(CStr::Create(letter.c_str()));
+        TValue asPathAgain(again.Get(), kTypeCStr);
+        values.AddElement(&asReference, true);
+        values.AddElement(&asPath, true);
+        values.AddElement(&asPathAgain, true);
+        TMessage create(0x7D034, nullptr);
+        TValue fileClass(kTypeTag, 0x1F6840u);
+        create.SetElement(0x7D047, &fileClass, true);
+        create.SetElement(0x7D017, &values, true);
+        EXPECT_EQ(favourites->CreateElementMessage(&create), 0);
+        EXPECT_EQ(favourites->Documents()->Count(), 1);
+        EXPECT_EQ(favourites->Stationery()->Count(), 1);
+        EXPECT_EQ(favourites->Documents()->IndexOfFile(reference.Get()), 0);
+        EXPECT_ERROR_STATUS(favourites->Documents()->AddFile(reference.Get(), -1),
+                            kStatusFavouriteListed);
+        TValue otherClass(kTypeTag, 0x12345u);
+        create.SetElement(0x7D047, &otherClass, true);
+        EXPECT_EQ(favourites->CreateElementMessage(&create), static_cast<int32_t>(0x8007D058));
+        for (int32_t i = 0; i < controller->PanelCount(); ++i)
+            controller->PanelAt(i)->Disconnect();
+    }
+    ASSERT_TRUE(current->SaveSettings());
+    CSPService::Stop();
+
+    fs::remove(form);
+    CSPService::Start();
+    {
+        TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
+        CSPFavouritePanel* favourites = controller->CurrentFavouritesPanel();
+        ASSERT_NE(favourites, nullptr);
+        ASSERT_EQ(favourites->Documents()->Count(), 1);
+        ASSERT_EQ(favourites->Stationery()->Count(), 1);
+        TempRef<CView> view(favourites->CreatePanelView(nullptr));
+        // The template that is gone leaves its section as the section is shown.
+        EXPECT_EQ(favourites->Stationery()->Count(), 0);
+        const std::vector<CView*> documents = Tiles(favourites->Documents()->SectionView());
+        ASSERT_EQ(documents.size(), 1u);
+        EXPECT_EQ(static_cast<CSPFileView*>(documents[0])->Label().ToUTF8(), "Letter.vld");
+        // Removing the tile removes the file from the panel.
+        EXPECT_EQ(favourites->Documents()->RemoveElement(static_cast<CSPFileView*>(documents[0])),
+                  0);
+        EXPECT_EQ(favourites->Documents()->Count(), 0);
+        // Hiding the section drops its list; showing it again starts empty.
+        EXPECT_TRUE(favourites->Documents()->ShowSection(false));
+        EXPECT_FALSE(favourites->Documents()->IsShown());
+        EXPECT_TRUE(favourites->Documents()->ShowSection(true));
+        EXPECT_EQ(favourites->Documents()->Count(), 0);
+        for (int32_t i = 0; i < controller->PanelCount(); ++i)
+            controller->PanelAt(i)->Disconnect();
+    }
+    CSPService::Stop();
+}
+
+// The tiles' "use for New" makes their kind or file the default; a query only asks.
+TEST_F(FileBrowserTest, UseForNewMakesTheTileTheDefault) {
+    CSPService::Start();
+    CSPService* current = CSPService::Current();
+    ASSERT_NE(current, nullptr);
+    {
+        TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
+        TempRef<CView> grid(controller->PanelAt(0)->CreatePanelView(nullptr));
+        ASSERT_EQ(controller->PanelAt(0)->PanelKind(), kSPPanelNewWith);
+        const std::vector<CView*> tiles = Tiles(grid.Get());
+        ASSERT_FALSE(tiles.empty());
+        auto* kind = static_cast<CSPComponentView*>(tiles.back());
+        TMessage query(0x17F707C, nullptr);
+        EXPECT_EQ(kind->CommandMessage(&query), 0);
+        EXPECT_NE(current->DefaultComponentTag(), kind->ComponentTag());
+        TMessage useForNew(0x17F7074, nullptr);
+        EXPECT_EQ(kind->CommandMessage(&useForNew), 0);
+        EXPECT_EQ(current->DefaultComponentTag(), kind->ComponentTag());
+        // The service's notice of the change marks the default's tile.
+        TMessage changed(kMsgChanged, current, 0, 1, kElemDirectObject, kEncode32, kTypeTag,
+                         kChangeSPDefault);
+        controller->Message(&changed);
+        EXPECT_TRUE(kind->Emphasis());
+        // A kind's tile has no file to show or add.
+        TMessage show(0x17F7084, nullptr);
+        EXPECT_EQ(kind->CommandMessage(&show), kStatusNotHandled);
+
+        const std::string letter = MakeFile("Letter.vld");
+        TempRef<IFileReference> reference(NewFileReference(Spec(letter)));
+        TempRef<CSPFileView> file(new CSPFileView(nullptr, nullptr, reference.Get(), 1, false));
+        file->MakeDefault(); // without a panel the tile reaches no service
+        EXPECT_EQ(current->DefaultComponentTag(), kind->ComponentTag());
+        for (int32_t i = 0; i < controller->PanelCount(); ++i)
+            controller->PanelAt(i)->Disconnect();
+    }
     CSPService::Stop();
 }
 
