@@ -4,6 +4,7 @@
 // used last.
 #pragma once
 
+#include "core/kernel/identifier.h"
 #include "core/strings/str.h"
 #include "runtime/application/actors/actor.h"
 #include "ui/palettes/filebrowser/sp_element_controller.h"
@@ -21,7 +22,11 @@ class CView;
 class TRecord;
 
 constexpr uint32_t kCSPPanelClassTag = 0x17F6042;
-constexpr uint32_t kCSPFavouritePanelClassTag = 0x17F2042;
+// The favourites panel's kind, as the messages that make new panels name it. Its id is also
+// the statistics-settings dialog behaviour's, which keeps it: the panel's class takes the next
+// free family.
+constexpr uint32_t kSPFavouritePanelKind = 0x17F2042;
+constexpr uint32_t kCSPFavouritePanelClassTag = ClassId(12291); // 0x1801842
 constexpr uint32_t kCSPNewWithPanelClassTag = 0x17F6842;
 constexpr uint32_t kCSPMRUPanelClassTag = 0x17FB842;
 constexpr uint32_t kCSPFolderPanelClassTag = 0x17FA842;

@@ -135,7 +135,10 @@ uintptr_t NewDefaultHandler(CObject* self, TMessage* message) {
 class TMyStartupAction final : public TStartupAction {
 public:
     bool DoStartup() override {
-        if (!gApplication) return false;
+        // The settings' keys are atoms of the program's name table.
+        TempRef<INameAtoms> atoms(
+            static_cast<INameAtoms*>(AcquireProgramNameAtoms(IID_INameAtoms)));
+        if (!gApplication || !atoms) return false;
         CSPService::Start();
         MoveToShutdown();
         return true;
