@@ -279,8 +279,9 @@ CSPPanel* CSPController::MakePanel(IMutableArray* entries, int32_t index) {
     else if (type == SPKey(kSPKeyMRU))
         made = new CSPMRUPanel(this);
     if (!made) {
-        // Panels of other kinds are not offered: their entries leave the list.
-        entries->RemoveAt(index);
+        // Folder panels are not shown yet: their entries stay for a later version. Entries of
+        // any other kind leave the list.
+        if (type != SPKey(kSPKeyFolder)) entries->RemoveAt(index);
         return nullptr;
     }
     try {
@@ -305,8 +306,13 @@ void CSPController::LoadPanels() {
     panelEntries = entries;
     bool newWith = false, recent = false;
     for (int32_t i = 0; i < panelEntries->Count();) {
+        const int32_t before = panelEntries->Count();
         CSPPanel* panel = MakePanel(panelEntries, i);
-        if (!panel) continue; // its entry is gone: the same position again
+        if (!panel) {
+            // A kept entry is passed; a removed one leaves the same position to try again.
+            if (panelEntries->Count() == before) ++i;
+            continue;
+        }
         const int32_t kind = panel->PanelKind();
         if ((kind == kSPPanelNewWith && newWith) || (kind == kSPPanelRecent && recent)) {
             // Each of these kinds shows once.
@@ -338,16 +344,30 @@ void CSPController::LoadPanels() {
     }
 }
 
-void CSPController::InsertPanel(int32_t index) {
-    CSPPanel* panel = MakePanel(panelEntries, index);
+int32_t CSPController::PanelIndexOfEntry(int32_t entry) const {
+    // The entries before it that have panels: all but the kept folder entries.
+    int32_t index = 0;
+    for (int32_t i = 0; panelEntries && i < entry && i < panelEntries->Count(); ++i) {
+        TempRef<IMutableDictionary> at(panelEntries->KindAt(i) == kCollectionKindDictionary
+                                           ? static_cast<IMutableDictionary*>(
+                                                 panelEntries->AcquireAt(i, IID_IMutableDictionary))
+                                           : nullptr);
+        if (!at || at->GetName(SPKey(kSPKeyType), 0) != SPKey(kSPKeyFolder)) ++index;
+    }
+    return std::clamp(index, 0, PanelCount());
+}
+
+void CSPController::InsertPanel(int32_t entry) {
+    CSPPanel* panel = MakePanel(panelEntries, entry);
     if (!panel) return;
-    index = std::clamp(index, 0, PanelCount());
+    const int32_t index = PanelIndexOfEntry(entry);
     panels.insert(panels.begin() + index, panel);
     if (panel->PanelKind() == kSPPanelFavourites) ++favouritesCount;
     ShowPanels();
 }
 
-void CSPController::RemovePanel(int32_t index) {
+void CSPController::RemovePanel(int32_t entry) {
+    const int32_t index = PanelIndexOfEntry(entry);
     CSPPanel* panel = PanelAt(index);
     if (!panel) return;
     if (panel == activePanel) activePanel = nullptr;

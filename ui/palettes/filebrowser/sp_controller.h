@@ -67,8 +67,10 @@ public:
     bool ComponentInfo(uint32_t tag, CStr* name);
 
     void LoadPanels();
-    void InsertPanel(int32_t index);
-    void RemovePanel(int32_t index);
+    // A panel for the settings' panel entry at the position made and shown, or taken away
+    // (its entry is gone already).
+    void InsertPanel(int32_t entry);
+    void RemovePanel(int32_t entry);
     void RemovePanelObject(CSPPanel* panel);
     void PanelChanged(CSPPanel* panel);
     void SetActivePanel(CSPPanel* panel);
@@ -102,6 +104,8 @@ public:
 
 private:
     CSPPanel* MakePanel(Sorvex::IMutableArray* entries, int32_t index);
+    // The position in the panels of the entry at the position in the settings' panel list.
+    int32_t PanelIndexOfEntry(int32_t entry) const;
     void ReleasePanels();
 
     CSPService* service = nullptr; // counted

@@ -276,6 +276,68 @@ TEST_F(FileBrowserTest, PanelsComeFromTheSettingsEachKindOfListOnce) {
     CSPService::Stop();
 }
 
+// The recent-files panel goes before the first folder panel, or at the end; folder panels, not
+// shown yet, keep their entries in the settings.
+TEST_F(FileBrowserTest, TheRecentFilesPanelGoesBeforeTheFirstFolderPanel) {
+    fs::create_directories(fs::path(SettingsPath()).parent_path());
+    std::ofstream(SettingsPath()) << "<?xml version=\"1.0\"?><plist><dict><key>Panels</key><array>"
+                                     "<dict><key>Type</key><name>Favourite</name></dict>"
+                                     "<dict><key>Type</key><name>Folder</name></dict>"
+                                     "<dict><key>Type</key><name>Components</name></dict>"
+                                     "<dict><key>Type</key><name>Folder</name></dict>"
+                                     "</array></dict></plist>";
+    CSPService::Start();
+    CSPService* current = CSPService::Current();
+    ASSERT_NE(current, nullptr);
+    const auto types = [&] {
+        std::vector<std::string> names;
+        TempRef<IMutableArray> panels(static_cast<IMutableArray*>(
+            current->Root()->AcquireFor(SPKey(kSPKeyPanels), IID_IMutableArray)));
+        for (int32_t i = 0; panels && i < panels->Count(); ++i) {
+            TempRef<IDictionary> entry(
+                static_cast<IDictionary*>(panels->AcquireAt(i, IID_IDictionary)));
+            const uint32_t type = entry ? entry->GetName(SPKey(kSPKeyType), 0) : 0;
+            names.push_back(type == SPKey(kSPKeyMRU)          ? "MRU"
+                            : type == SPKey(kSPKeyFolder)     ? "Folder"
+                            : type == SPKey(kSPKeyFavourite)  ? "Favourite"
+                            : type == SPKey(kSPKeyComponents) ? "Components"
+                                                              : "?");
+        }
+        return names;
+    };
+    {
+        TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
+        current->SetController(controller.Get());
+        EXPECT_EQ(controller->PanelCount(), 2); // the folder panels are kept, not shown
+        EXPECT_FALSE(current->HasRecentFilesPanel());
+        EXPECT_TRUE(current->ShowRecentFilesPanel(true));
+        EXPECT_FALSE(current->ShowRecentFilesPanel(true));
+        EXPECT_EQ(types(),
+                  (std::vector<std::string>{"Favourite", "MRU", "Folder", "Components", "Folder"}));
+        ASSERT_EQ(controller->PanelCount(), 3);
+        EXPECT_EQ(controller->PanelAt(1)->PanelKind(), kSPPanelRecent);
+        EXPECT_TRUE(current->ShowRecentFilesPanel(false));
+        EXPECT_EQ(types(),
+                  (std::vector<std::string>{"Favourite", "Folder", "Components", "Folder"}));
+        ASSERT_EQ(controller->PanelCount(), 2);
+        EXPECT_EQ(controller->PanelAt(1)->PanelKind(), kSPPanelNewWith);
+        for (int32_t i = 0; i < controller->PanelCount(); ++i)
+            controller->PanelAt(i)->Disconnect();
+        current->SetController(nullptr);
+    }
+    CSPService::Stop();
+}
+
+// A default file that can no longer be found makes no new document.
+TEST_F(FileBrowserTest, ADefaultFileThatIsGoneMakesNothing) {
+    Start();
+    const std::string letter = MakeFile("Letter.vld");
+    TempRef<IFileReference> file(NewFileReference(Spec(letter)));
+    ASSERT_TRUE(service->SetDefaultFile(file.Get()));
+    fs::remove(letter);
+    EXPECT_EQ(ErrorStatusOf([&] { service->NewDefault(0); }), 0);
+}
+
 // The recent-files panel follows the list, keeping its tiles in place: five files shrink to
 // three, the first three tiles stay (re-targeted), two go.
 TEST_F(FileBrowserTest, RecentPanelReusesItsTilesWhenTheListShrinks) {
