@@ -470,7 +470,13 @@ void CSPController::AddFileOpenItems(CSPFileView* file, bool itself, ISorvexMenu
 
 void CSPController::SetPanelBox(CContainer* box) {
     panelBox = box;
-    if (box) ShowPanels();
+    if (box) {
+        ShowPanels();
+        return;
+    }
+    // The box and the panels' views in it are gone.
+    for (CSPPanel* panel : panels)
+        panel->ForgetView();
 }
 
 void CSPController::ShowPanels() {

@@ -40,6 +40,8 @@ public:
     CSPController* Controller() override;
     CSPFavouritePanel* Panel() const { return panel; }
     CSPElementsView* SectionView() const { return sectionView; }
+    // The panel's views are gone.
+    void ForgetView() { sectionView = nullptr; }
     virtual void Disconnect() { panel = nullptr; }
     virtual bool IsShown() const = 0;
 

@@ -190,6 +190,12 @@ void CSPFavouritePanel::ReleaseSections() {
     }
 }
 
+void CSPFavouritePanel::ForgetView() {
+    panelView = nullptr;
+    for (CSPFavFilesController* section : {documents, stationery})
+        if (section) section->ForgetView();
+}
+
 void CSPFavouritePanel::Disconnect() {
     ReleaseSections();
     CSPPanel::Disconnect();

@@ -69,6 +69,8 @@ public:
     virtual CView* CreatePanelView(CView* container) = 0;
     // The panel was shown: it becomes the controller's active panel.
     void PanelActivated(bool shown);
+    // The window's views that showed the panel are gone.
+    virtual void ForgetView() {}
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
@@ -92,6 +94,7 @@ public:
     int32_t RemoveElement(CSPElementView* element) override;
 
     CSPElementsView* Grid() const { return grid; }
+    void ForgetView() override { grid = nullptr; }
 
 protected:
     // Makes the panel's grid with the tag, the panel answering its tiles (one reference).
@@ -118,6 +121,7 @@ public:
     CView* CreatePanelView(CView* container) override;
     // The panel's view, once made (not counted).
     CView* PanelView() const { return panelView; }
+    void ForgetView() override;
     // Renames the panel: false when the name is unchanged; an empty name fails.
     bool SetName(const CStr& text);
     // Adds the file to the templates when it is one, else to the documents.
