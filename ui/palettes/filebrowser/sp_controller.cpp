@@ -167,20 +167,28 @@ CSPController::CSPController(CObject* owner, CWindow* w) : CObject(owner) {
     service = CSPService::Current();
     if (!service) ThrowError(kStatusMissing);
     service->AddRef();
+    // The panels first: a constructor that fails leaves nothing registered behind it.
+    try {
+        try {
+            LoadPanels();
+        } catch (CException* e) {
+            e->Release(); // a panel list that cannot be read gives way to the default settings
+            ReleasePanels();
+            service->InstallDefaultSettings();
+            LoadPanels();
+        }
+    } catch (...) {
+        ReleasePanels();
+        service->Release();
+        service = nullptr;
+        throw;
+    }
     service->AddObserver(this);
     if (gApplication) gApplication->RegisterObject(kCSPControllerClassTag, this);
     if (w) {
         window = w;
         window->AddRef();
         window->SetOwner(static_cast<IWindowOwner*>(this));
-    }
-    try {
-        LoadPanels();
-    } catch (CException* e) {
-        e->Release(); // a panel list that cannot be read gives way to the default settings
-        ReleasePanels();
-        service->InstallDefaultSettings();
-        LoadPanels();
     }
     service->SetController(this);
 }

@@ -184,7 +184,14 @@ CSPService::CSPService(const TFileSpec* settings) {
             ReleaseStore();
         }
     }
-    if (!root) InstallDefaultSettings();
+    if (!root) {
+        try {
+            InstallDefaultSettings();
+        } catch (...) {
+            ReleaseStore();
+            throw;
+        }
+    }
     if (app)
         for (uint32_t key : kSPObjectKeys)
             app->RegisterObject(key, this);
