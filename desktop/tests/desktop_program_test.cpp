@@ -32,9 +32,9 @@ constexpr uint32_t kWaitMs = 20000;
 constexpr int kPathAttempts = 3;
 constexpr uint32_t kPathWaitMs = 8000;
 constexpr char kFrameTitle[] = "^Vorlano$";
-// The Window menu when it lists no window: its border and its own command (Show Inventory), well
-// below the height that a listed window (a separator and an item) adds.
-constexpr int kNoWindowsListedHeight = 40;
+// The Window menu when it lists no window: its border and its own commands (Show Inventory, File
+// Browser), below the height that a listed window (a separator and an item) adds.
+constexpr int kNoWindowsListedHeight = 62;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr) {
     HostProcess::TRunRequest request;

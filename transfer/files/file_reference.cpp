@@ -1,0 +1,88 @@
+// File references: a file named by its path, looked for again whenever asked, and stored in a
+// collection as that path.
+#include "core/collections/collection_interfaces.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "transfer/files/file_ref.h"
+#include "transfer/files/file_spec.h"
+
+namespace Sorvex {
+
+namespace {
+
+// The key under which a reference keeps its file's path.
+constexpr const char* kKeyPath = "Path";
+
+class XFileReference final : public XBase<TInterfaceList<IFileReference, IFileRefToFileSpec>> {
+public:
+    explicit XFileReference(const TFileSpec& spec) : file(spec) {}
+
+    bool Resolve() override {
+        state = file.Valid() && file.Exists() && !file.IsDirectory() ? kFileRefStateAvailable
+                                                                     : kFileRefStateUnavailable;
+        return state == kFileRefStateAvailable;
+    }
+    int32_t ResolutionState() override { return state; }
+    bool Equals(IFileReference* other) override {
+        if (!other) return false;
+        TempRef<IFileRefToFileSpec> named(
+            static_cast<IFileRefToFileSpec*>(other->AcquireInterface(IID_IFileRefToFileSpec)));
+        if (!named) return false;
+        auto* same = dynamic_cast<XFileReference*>(named.Get());
+        if (!same) return false;
+        return same->file == file;
+    }
+    void StoreInto(IMutableDictionary* into) override {
+        if (!into) ThrowError(kStatusMissing);
+        TempRef<ICollectionTextString> text(static_cast<ICollectionTextString*>(
+            into->SetNew(into->KeyForName(kKeyPath), kCollectionKindTextString,
+                         IID_ICollectionTextString, false)));
+        if (!text) ThrowError(kStatusMissing);
+        CStr path;
+        file.Path(&path);
+        text->SetText(&path);
+    }
+    CStr* AcquireDisplayName() override {
+        auto* name = new CStr();
+        file.FileName(name);
+        return name;
+    }
+    bool FileSpec(TFileSpec* spec) override {
+        if (!Resolve()) return false;
+        if (spec) *spec = file;
+        return true;
+    }
+    bool DirSpec(TDirSpec* folder) override {
+        if (!file.Valid()) return false;
+        if (folder) file.GetParentDir(folder);
+        return folder != nullptr;
+    }
+
+private:
+    TFileSpec file;
+    int32_t state = kFileRefStateUnknown;
+};
+
+} // namespace
+
+IFileReference* NewFileReference(const TFileSpec& file) {
+    return new XFileReference(file);
+}
+
+IFileReference* FileReferenceFromDictionary(IDictionary* stored) {
+    if (!stored) return nullptr;
+    const uint32_t key = stored->KeyForName(kKeyPath);
+    bool transient = false;
+    if (stored->KindFor(key, &transient) != kCollectionKindTextString) return nullptr;
+    TempRef<ICollectionTextString> text(
+        static_cast<ICollectionTextString*>(stored->AcquireFor(key, IID_ICollectionTextString)));
+    TempRef<CStr> path(text ? text->AcquireText() : nullptr);
+    if (!path || path->IsEmpty()) return nullptr;
+    TFileSpec file;
+    file.Set(path.Get());
+    if (!file.Valid()) return nullptr;
+    return new XFileReference(file);
+}
+
+} // namespace Sorvex

@@ -1,0 +1,37 @@
+// ISPElementController: what the tiles of a file-browser panel and the grid that holds them ask
+// of the panel or controller that made them.
+#pragma once
+
+#include "core/kernel/interfaces.h"
+
+#include <cstdint>
+
+class CSPController;
+class CSPElementView;
+class TValue;
+
+namespace Sorvex {
+
+// {DCC68A1B-9C47-11D9-8EEC-000A95A27B30}
+inline constexpr TGUID IID_ISPElementController = {
+    0xDCC68A1B, 0x9C47, 0x11D9, {0x8E, 0xEC, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
+
+class ISPElementController : public IVLUnknown {
+public:
+    // The file browser's controller (not counted), or null once the panel is disconnected.
+    virtual CSPController* Controller() = 0;
+    // The context menu of a tile, or of the empty area when `element` is null, into `out`;
+    // false when there is none.
+    virtual bool BuildContextMenu(CSPElementView* element, TValue* out) = 0;
+    // The tile's element leaves the panel's list: 0, or the status of the refusal.
+    virtual int32_t RemoveElement(CSPElementView* element) = 0;
+
+protected:
+    ~ISPElementController() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISPElementController>) {
+    return IID_ISPElementController;
+}
+
+} // namespace Sorvex

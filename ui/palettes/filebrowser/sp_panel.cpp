@@ -1,0 +1,471 @@
+#include "ui/palettes/filebrowser/sp_panel.h"
+
+#include "core/collections/collection_interfaces.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/string_list.h"
+#include "transfer/files/file_ref.h"
+#include "transfer/files/file_spec.h"
+#include "ui/palettes/filebrowser/sp_controller.h"
+#include "ui/palettes/filebrowser/sp_element_view.h"
+#include "ui/palettes/filebrowser/sp_fav_controllers.h"
+#include "ui/palettes/filebrowser/sp_elements_view.h"
+#include "ui/palettes/filebrowser/sp_service.h"
+#include "ui/views/container.h"
+#include "ui/views/menu_interfaces.h"
+#include "ui/views/view_iterator.h"
+
+#include <vector>
+
+using namespace Sorvex;
+
+TClass CSPPanel::sClass(kCSPPanelClassTag, kCActorClassTag, 0, &CSPPanel::RegisterClass);
+TClass CSPFavouritePanel::sClass(kCSPFavouritePanelClassTag, kCSPPanelClassTag, 0,
+                                 &CSPFavouritePanel::RegisterClass);
+TClass CSPNewWithPanel::sClass(kCSPNewWithPanelClassTag, kCSPPanelClassTag, 0,
+                               &CSPNewWithPanel::RegisterClass);
+TClass CSPMRUPanel::sClass(kCSPMRUPanelClassTag, kCSPPanelClassTag, 0, &CSPMRUPanel::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kPropListItem = 0x6A01A;
+constexpr uint32_t kPropNoValue = 0xA081A;
+constexpr uint32_t kPropName = 0x7D01A;
+// The default name of a favourites panel.
+constexpr int16_t kStrListPanelNames = 3323;
+constexpr int32_t kStrDefaultPanelName = 1;
+// The open option of the recent files' tiles: the file itself, even a template.
+constexpr int16_t kOpenFileItself = 1;
+// The create-element message and its elements: the element class, the values.
+constexpr uint32_t kMsgCreateElement = 0x7D034;
+constexpr uint32_t kElemElementClass = 0x7D047;
+constexpr uint32_t kElemValues = 0x7D017;
+constexpr uint32_t kClassFileSpec = 0x1F6840;
+constexpr int32_t kStatusUnknownClass = static_cast<int32_t>(0x8007D058);
+// The menu texts of list 3334 and their commands.
+constexpr int32_t kStrShowInFileManager = 19;
+constexpr int32_t kStrUseForNew = 18;
+constexpr int32_t kStrAddTo = 16;
+constexpr int32_t kStrRemoveRecent = 23;
+constexpr uint32_t kCmdShowInFileManager = 0x17F7084;
+constexpr uint32_t kCmdUseForNew = 0x17F7074;
+constexpr uint32_t kCmdAddToFavourites = 0x17F70B4;
+constexpr uint32_t kCmdRemove = 0x7D064;
+
+IMutableDictionary* AcquireDictionaryAt(IMutableArray* array, int32_t index) {
+    if (!array || index < 0 || index >= array->Count() ||
+        array->KindAt(index) != kCollectionKindDictionary)
+        return nullptr;
+    return static_cast<IMutableDictionary*>(array->AcquireAt(index, IID_IMutableDictionary));
+}
+
+// The grid's tiles, in their order.
+std::vector<CView*> TilesOf(CSPElementsView* grid) {
+    std::vector<CView*> tiles;
+    TViewIterator* it = grid ? grid->SubViews(0, nullptr) : nullptr;
+    CView* tile = nullptr;
+    while (it && it->PlusPlus(&tile))
+        tiles.push_back(tile);
+    if (it) it->Release();
+    return tiles;
+}
+
+uintptr_t MRUChangedHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSPMRUPanel*>(self)->ChangedMessage(message));
+}
+
+uintptr_t FavouriteCreateHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSPFavouritePanel*>(self)->CreateElementMessage(message));
+}
+
+// The file reference a value names: a reference itself, or a file's path.
+IFileReference* ReferenceOfValue(const TValue* value) {
+    if (!value) return nullptr;
+    if (auto* reference = static_cast<IFileReference*>(value->AcquireInterface(IID_IFileReference)))
+        return reference;
+    TempRef<CStr> path(value->AcquireStr());
+    if (!path || path->IsEmpty()) return nullptr;
+    TFileSpec file;
+    if (file.Set(path.Get()) != kFileSpecExists) return nullptr;
+    return NewFileReference(file);
+}
+
+void PutMenu(ISorvexMenu* menu, TValue* out) {
+    if (out) out->Set(static_cast<IVLUnknown*>(menu));
+}
+
+} // namespace
+
+// ---- the panel base ----
+
+CSPPanel::CSPPanel(CSPController* o) : CActor(o), owner(o) {}
+
+CSPPanel::~CSPPanel() {
+    if (configuration) configuration->Release();
+}
+
+void CSPPanel::CreateConfiguration(TRecord*, IMutableDictionary* entry) {
+    LoadConfiguration(entry);
+}
+
+void CSPPanel::LoadConfiguration(IMutableDictionary* entry) {
+    if (entry) entry->AddRef();
+    if (configuration) configuration->Release();
+    configuration = entry;
+}
+
+bool CSPPanel::GetTitle(CStr*) {
+    return false;
+}
+
+void CSPPanel::PanelActivated(bool shown) {
+    if (shown && owner) owner->SetActivePanel(this);
+}
+
+int32_t CSPPanel::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropListItem && !parameter) {
+        if (out) out->Set(this, kCSPPanelClassTag);
+        return 0;
+    }
+    if (tag == kPropNoValue) return 0;
+    if (!owner) return kStatusRefused;
+    return owner->GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CSPPanel::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (!owner) return kStatusRefused;
+    return owner->SetProperty(tag, value, parameter);
+}
+
+// ---- panels with a grid ----
+
+IVLUnknown* CSPGridPanel::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_ISPElementController) {
+        AddRef();
+        return static_cast<ISPElementController*>(this);
+    }
+    return CObject::AcquireInterface(iid);
+}
+
+int32_t CSPGridPanel::RemoveElement(CSPElementView*) {
+    return kStatusBadParameter;
+}
+
+bool CSPGridPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
+    CSPController* owner = Owner();
+    if (!owner || !element) return false;
+    TempRef<ISorvexMenu> menu(owner->CreatePopupMenu());
+    if (!menu) return false;
+    owner->AddMenuItem(kStrUseForNew, nullptr, kCmdUseForNew, element, menu.Get());
+    PutMenu(menu.Get(), out);
+    return true;
+}
+
+CSPElementsView* CSPGridPanel::MakeGrid(uint32_t tag) {
+    auto* made = new CSPElementsView(this, nullptr, nullptr, tag, 0);
+    made->SetElementController(this);
+    grid = made;
+    return made;
+}
+
+// ---- the favourites panel ----
+
+void CSPFavouritePanel::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgCreateElement, &FavouriteCreateHandler);
+}
+
+CSPFavouritePanel::~CSPFavouritePanel() {
+    ReleaseSections();
+}
+
+void CSPFavouritePanel::ReleaseSections() {
+    for (CSPFavFilesController** section : {&documents, &stationery}) {
+        if (!*section) continue;
+        (*section)->Disconnect();
+        (*section)->Release();
+        *section = nullptr;
+    }
+}
+
+void CSPFavouritePanel::ForgetView() {
+    panelView = nullptr;
+    for (CSPFavFilesController* section : {documents, stationery})
+        if (section) section->ForgetView();
+}
+
+void CSPFavouritePanel::Disconnect() {
+    ReleaseSections();
+    CSPPanel::Disconnect();
+}
+
+void CSPFavouritePanel::UpdateDefaultMark() {
+    for (CSPFavFilesController* section : {documents, stationery})
+        if (section) section->UpdateDefaultMark();
+}
+
+void CSPFavouritePanel::CreateConfiguration(TRecord* settings, IMutableDictionary* entry) {
+    if (!entry) ThrowError(kStatusMissing);
+    entry->SetName(SPKey(kSPKeyType), SPKey(kSPKeyFavourite), false);
+    if (settings) {
+        TempRef<TValue> name(settings->LookupElement(kPropName));
+        TempRef<CStr> text(name ? name->AcquireStr() : nullptr);
+        if (text && !text->IsEmpty()) {
+            TempRef<ICollectionTextString> stored(static_cast<ICollectionTextString*>(entry->SetNew(
+                SPKey(kSPKeyName), kCollectionKindTextString, IID_ICollectionTextString, false)));
+            if (stored) stored->SetText(text.Get());
+        }
+    }
+    LoadConfiguration(entry);
+}
+
+void CSPFavouritePanel::LoadConfiguration(IMutableDictionary* entry) {
+    CSPPanel::LoadConfiguration(entry);
+    ReleaseSections();
+    if (!entry) return;
+    TempRef<ICollectionTextString> name(static_cast<ICollectionTextString*>(entry->SetNew(
+        SPKey(kSPKeyName), kCollectionKindTextString, IID_ICollectionTextString, false)));
+    if (name) {
+        TempRef<CStr> text(name->AcquireText());
+        if (!text || text->IsEmpty()) {
+            TempRef<CStr> fallback(
+                ResGetString(kStrDefaultPanelName, kStrListPanelNames, nullptr, nullptr));
+            if (fallback) name->SetText(fallback.Get());
+        }
+    }
+    documents =
+        new CSPFavFilesController(this, SPKey(kSPKeyDocuments), kSPDocumentsSectionTag, entry);
+    stationery =
+        new CSPFavFilesController(this, SPKey(kSPKeyStationery), kSPStationerySectionTag, entry);
+}
+
+bool CSPFavouritePanel::GetTitle(CStr* out) {
+    IMutableDictionary* entry = Configuration();
+    bool transient = false;
+    if (!entry || entry->KindFor(SPKey(kSPKeyName), &transient) != kCollectionKindTextString)
+        return false;
+    TempRef<ICollectionTextString> name(static_cast<ICollectionTextString*>(
+        entry->AcquireFor(SPKey(kSPKeyName), IID_ICollectionTextString)));
+    TempRef<CStr> text(name ? name->AcquireText() : nullptr);
+    if (!text) return false;
+    if (out) *out = *text.Get();
+    return true;
+}
+
+bool CSPFavouritePanel::SetName(const CStr& text) {
+    IMutableDictionary* entry = Configuration();
+    if (!entry) ThrowError(kStatusMissing);
+    if (text.IsEmpty()) ThrowError(kStatusBadParameter);
+    CStr current;
+    if (GetTitle(&current) && current.ToUTF16() == text.ToUTF16()) return false;
+    TempRef<ICollectionTextString> name(static_cast<ICollectionTextString*>(entry->SetNew(
+        SPKey(kSPKeyName), kCollectionKindTextString, IID_ICollectionTextString, false)));
+    if (!name) ThrowError(kStatusMissing);
+    name->SetText(&text);
+    if (Owner()) Owner()->PanelChanged(this);
+    return true;
+}
+
+CView* CSPFavouritePanel::CreatePanelView(CView*) {
+    auto* made = new CContainer(this, nullptr, nullptr, 0);
+    made->SetTag(kSPFavouritesGridTag);
+    try {
+        for (CSPFavFilesController* section : {documents, stationery}) {
+            if (!section) continue;
+            TempRef<CSPElementsView> grid(section->MakeView());
+            made->AddSubView(grid.Get(), nullptr, 0);
+        }
+    } catch (...) {
+        made->Release();
+        throw;
+    }
+    panelView = made;
+    return made;
+}
+
+void CSPFavouritePanel::AddFavouriteFile(IFileReference* reference) {
+    CSPController* owner = Owner();
+    if (!owner || !reference) return;
+    TempRef<IFileRefToFileSpec> named(
+        static_cast<IFileRefToFileSpec*>(reference->AcquireInterface(IID_IFileRefToFileSpec)));
+    TFileSpec file;
+    const bool isTemplate = named && named->FileSpec(&file) && owner->IsTemplate(file);
+    CSPFavFilesController* section = isTemplate ? stationery : documents;
+    if (section) section->AddFile(reference, -1);
+}
+
+int32_t CSPFavouritePanel::CreateElementMessage(TMessage* message) {
+    if (!message) return kStatusNotHandled;
+    if (message->IsQuery()) return 0;
+    TempRef<TValue> kind(message->LookupElement(kElemElementClass));
+    if (!kind || kind->IsEmpty() || kind->GetTag() != kClassFileSpec) return kStatusUnknownClass;
+    TempRef<TValue> values(message->LookupElement(kElemValues));
+    if (!values || values->IsEmpty()) return kStatusMissing;
+    std::vector<TempRef<IFileReference>> references;
+    if (values->Kind() == kKindList) {
+        auto* list = static_cast<TValueList*>(values.Get());
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TempRef<TValue> item(list->NthElement(i));
+            references.emplace_back(ReferenceOfValue(item.Get()));
+        }
+    } else {
+        references.emplace_back(ReferenceOfValue(values.Get()));
+    }
+    for (TempRef<IFileReference>& reference : references) {
+        try {
+            AddFavouriteFile(reference.Get());
+        } catch (CException* e) {
+            e->Release(); // a file that cannot be added leaves the others to be added
+        }
+    }
+    if (Owner()) Owner()->PanelChanged(this);
+    return 0;
+}
+
+// ---- the new-with panel ----
+
+void CSPNewWithPanel::CreateConfiguration(TRecord*, IMutableDictionary* entry) {
+    if (!entry) ThrowError(kStatusMissing);
+    entry->SetName(SPKey(kSPKeyType), SPKey(kSPKeyComponents), false);
+    LoadConfiguration(entry);
+}
+
+CView* CSPNewWithPanel::CreatePanelView(CView*) {
+    CSPController* owner = Owner();
+    CSPElementsView* made = MakeGrid(kSPNewWithGridTag);
+    if (!owner) return made;
+    CSPService* service = owner->Service();
+    const uint32_t defaultTag = service ? service->DefaultComponentTag() : 0;
+    try {
+        for (const TSPComponentKind& kind : owner->ComponentKinds()) {
+            TempRef<CSPComponentView> tile(
+                new CSPComponentView(made, this, kind.tag, kind.name, kind.tag == defaultTag));
+            made->AddSubView(tile.Get(), nullptr, 0);
+        }
+    } catch (...) {
+        made->Release();
+        grid = nullptr;
+        throw;
+    }
+    return made;
+}
+
+void CSPNewWithPanel::UpdateDefaultMark() {
+    CSPController* owner = Owner();
+    if (!grid || !owner || !owner->Service()) return;
+    const uint32_t defaultTag = owner->Service()->DefaultComponentTag();
+    for (CView* tile : TilesOf(grid))
+        if (tile->IsA(kCSPComponentViewClassTag)) {
+            auto* component = static_cast<CSPComponentView*>(tile);
+            component->SetEmphasis(component->ComponentTag() == defaultTag);
+        }
+}
+
+// ---- the recent-files panel ----
+
+void CSPMRUPanel::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgChanged, &MRUChangedHandler);
+}
+
+CSPMRUPanel::CSPMRUPanel(CSPController* owner) : CSPGridPanel(owner) {
+    if (owner && owner->Service()) {
+        owner->Service()->AddObserver(this);
+        observing = true;
+    }
+}
+
+CSPMRUPanel::~CSPMRUPanel() {
+    Disconnect();
+}
+
+void CSPMRUPanel::Disconnect() {
+    if (observing && Owner() && Owner()->Service()) Owner()->Service()->RemoveObserver(this);
+    observing = false;
+    CSPPanel::Disconnect();
+}
+
+void CSPMRUPanel::CreateConfiguration(TRecord*, IMutableDictionary* entry) {
+    if (!entry) ThrowError(kStatusMissing);
+    entry->SetName(SPKey(kSPKeyType), SPKey(kSPKeyMRU), false);
+    LoadConfiguration(entry);
+}
+
+CView* CSPMRUPanel::CreatePanelView(CView*) {
+    CSPElementsView* made = MakeGrid(kSPRecentGridTag);
+    try {
+        RebuildList();
+    } catch (...) {
+        made->Release();
+        grid = nullptr;
+        throw;
+    }
+    return made;
+}
+
+void CSPMRUPanel::RebuildList() {
+    CSPController* owner = Owner();
+    if (!grid || !owner) return;
+    CSPService* service = owner->Service();
+    IMutableArray* recent = service ? service->RecentFiles() : nullptr;
+    std::vector<CView*> tiles = TilesOf(grid);
+    size_t next = 0;
+    const int32_t count = recent ? recent->Count() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        TempRef<IMutableDictionary> entry(AcquireDictionaryAt(recent, i));
+        if (!entry) continue;
+        TempRef<IFileReference> reference(FileReferenceFromDictionary(entry.Get()));
+        if (!reference) continue; // an entry without a file shows nothing
+        // The tiles there are take the files in order; a tile of another kind stays.
+        while (next < tiles.size() && !tiles[next]->IsA(kCSPFileViewClassTag))
+            ++next;
+        if (next < tiles.size()) {
+            static_cast<CSPFileView*>(tiles[next++])->SetFileReference(reference.Get(), false);
+            continue;
+        }
+        TempRef<CSPFileView> tile(
+            new CSPFileView(grid, this, reference.Get(), kOpenFileItself, false));
+        grid->AddSubView(tile.Get(), nullptr, 0);
+    }
+    for (; next < tiles.size(); ++next)
+        if (tiles[next]->IsA(kCSPFileViewClassTag)) grid->RemoveSubView(tiles[next], 0);
+    if (owner->PanelBox()) owner->PanelBox()->InvalidateView(nullptr);
+}
+
+int32_t CSPMRUPanel::RemoveElement(CSPElementView* element) {
+    CSPController* owner = Owner();
+    if (!owner) return kStatusNotAvailable;
+    if (!element || !element->IsA(kCSPFileViewClassTag) || !owner->Service()) return 0;
+    owner->Service()->RemoveFile(static_cast<CSPFileView*>(element)->FileReference());
+    return 0;
+}
+
+bool CSPMRUPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
+    CSPController* owner = Owner();
+    if (!owner || !element || !element->IsA(kCSPFileViewClassTag)) return false;
+    auto* file = static_cast<CSPFileView*>(element);
+    TempRef<ISorvexMenu> menu(owner->CreatePopupMenu());
+    if (!menu) return false;
+    owner->AddFileOpenItems(file, true, menu.Get());
+    owner->AddMenuItem(kStrShowInFileManager, nullptr, kCmdShowInFileManager, file, menu.Get());
+    owner->AddSeparator(menu.Get());
+    if (CSPFavouritePanel* favourites = owner->CurrentFavouritesPanel()) {
+        CStr title;
+        favourites->GetTitle(&title);
+        owner->AddMenuItem(kStrAddTo, &title, kCmdAddToFavourites, file, menu.Get());
+        owner->AddSeparator(menu.Get());
+    }
+    owner->AddMenuItem(kStrRemoveRecent, nullptr, kCmdRemove, file, menu.Get());
+    PutMenu(menu.Get(), out);
+    return true;
+}
+
+int32_t CSPMRUPanel::ChangedMessage(TMessage* message) {
+    TempRef<TValue> change(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    if (change && !change->IsEmpty() && change->GetTag() == kChangeSPRecent) {
+        RebuildList();
+        if (Owner()) Owner()->ShowPanels();
+    }
+    return 0;
+}

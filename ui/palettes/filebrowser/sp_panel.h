@@ -1,0 +1,182 @@
+// The panels of the file browser, one per entry of its settings' panel list. CSPPanel binds a
+// panel to its entry and to the window's controller; CSPFavouritePanel is a named panel of
+// favourites; CSPNewWithPanel offers a tile per kind of component; CSPMRUPanel shows the files
+// used last.
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "core/strings/str.h"
+#include "runtime/application/actors/actor.h"
+#include "ui/palettes/filebrowser/sp_element_controller.h"
+
+#include <cstdint>
+
+namespace Sorvex {
+class IFileReference;
+class IMutableDictionary;
+} // namespace Sorvex
+class CSPController;
+class CSPFavFilesController;
+class CSPElementsView;
+class CView;
+class TRecord;
+
+constexpr uint32_t kCSPPanelClassTag = 0x17F6042;
+// The favourites panel's kind, as the messages that make new panels name it. Its id is also
+// the statistics-settings dialog behaviour's, which keeps it: the panel's class takes the next
+// free family.
+constexpr uint32_t kSPFavouritePanelKind = 0x17F2042;
+constexpr uint32_t kCSPFavouritePanelClassTag = ClassId(12291); // 0x1801842
+constexpr uint32_t kCSPNewWithPanelClassTag = 0x17F6842;
+constexpr uint32_t kCSPMRUPanelClassTag = 0x17FB842;
+constexpr uint32_t kCSPFolderPanelClassTag = 0x17FA842;
+
+// The kinds of panels.
+constexpr int32_t kSPPanelNewWith = 5;
+constexpr int32_t kSPPanelRecent = 6;
+constexpr int32_t kSPPanelFavourites = 7;
+constexpr int32_t kSPPanelFolder = 8;
+
+// The tags of the grids in the panels' views.
+constexpr uint32_t kSPNewWithGridTag = 0x17F7017;
+constexpr uint32_t kSPRecentGridTag = 0x17F7027;
+constexpr uint32_t kSPFavouritesGridTag = 0x17DE03A;
+
+class CSPPanel : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSPPanel(CSPController* owner);
+    ~CSPPanel() override;
+
+    CSPController* Owner() const { return owner; }
+    Sorvex::IMutableDictionary* Configuration() const { return configuration; }
+
+    // Ends the panel's use by the window.
+    virtual void Disconnect() { owner = nullptr; }
+    virtual int32_t PanelKind() const = 0;
+    // Marks the tile that is the default for New.
+    virtual void UpdateDefaultMark() {}
+    // Fills a new panel's entry (the record may carry its settings), then loads it.
+    virtual void CreateConfiguration(TRecord* settings, Sorvex::IMutableDictionary* entry);
+    // Holds the entry as the configuration.
+    virtual void LoadConfiguration(Sorvex::IMutableDictionary* entry);
+    // The panel's own title into `out`; false when it has none.
+    virtual bool GetTitle(CStr* out);
+    // The panel's view (one reference), made for the window's panel box; null when none.
+    virtual CView* CreatePanelView(CView* container) = 0;
+    // The panel was shown: it becomes the controller's active panel.
+    void PanelActivated(bool shown);
+    // The window's views that showed the panel are gone.
+    virtual void ForgetView() {}
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
+private:
+    CSPController* owner;                                // not counted
+    Sorvex::IMutableDictionary* configuration = nullptr; // counted
+};
+
+// The panels that hold their tiles in a grid and answer the tiles.
+class CSPGridPanel : public CSPPanel, public Sorvex::ISPElementController {
+public:
+    explicit CSPGridPanel(CSPController* owner) : CSPPanel(owner) {}
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+
+    CSPController* Controller() override { return Owner(); }
+    bool BuildContextMenu(CSPElementView* element, TValue* out) override;
+    int32_t RemoveElement(CSPElementView* element) override;
+
+    CSPElementsView* Grid() const { return grid; }
+    void ForgetView() override { grid = nullptr; }
+
+protected:
+    // Makes the panel's grid with the tag, the panel answering its tiles (one reference).
+    CSPElementsView* MakeGrid(uint32_t tag);
+    CSPElementsView* grid = nullptr; // not counted: the window's views hold it
+};
+
+class CSPFavouritePanel final : public CSPPanel {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSPFavouritePanel(CSPController* owner) : CSPPanel(owner) {}
+    ~CSPFavouritePanel() override;
+
+    int32_t PanelKind() const override { return kSPPanelFavourites; }
+    void Disconnect() override;
+    void UpdateDefaultMark() override;
+    void CreateConfiguration(TRecord* settings, Sorvex::IMutableDictionary* entry) override;
+    void LoadConfiguration(Sorvex::IMutableDictionary* entry) override;
+    bool GetTitle(CStr* out) override;
+    // The view of the sections: the favourite documents' grid above the templates' grid.
+    CView* CreatePanelView(CView* container) override;
+    // The panel's view, once made (not counted).
+    CView* PanelView() const { return panelView; }
+    void ForgetView() override;
+    // Renames the panel: false when the name is unchanged; an empty name fails.
+    bool SetName(const CStr& text);
+    // Adds the file to the templates when it is one, else to the documents.
+    void AddFavouriteFile(Sorvex::IFileReference* reference);
+    CSPFavFilesController* Documents() const { return documents; }
+    CSPFavFilesController* Stationery() const { return stationery; }
+    // The create-element message: files (class 0x1F6840) join the favourites.
+    int32_t CreateElementMessage(TMessage* message);
+
+private:
+    void ReleaseSections();
+
+    CSPFavFilesController* documents = nullptr;  // counted
+    CSPFavFilesController* stationery = nullptr; // counted
+    CView* panelView = nullptr;                  // not counted: the window's views hold it
+};
+
+class CSPNewWithPanel final : public CSPGridPanel {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSPNewWithPanel(CSPController* owner) : CSPGridPanel(owner) {}
+
+    int32_t PanelKind() const override { return kSPPanelNewWith; }
+    void UpdateDefaultMark() override;
+    void CreateConfiguration(TRecord* settings, Sorvex::IMutableDictionary* entry) override;
+    // The new-with panel keeps no entry of its own.
+    void LoadConfiguration(Sorvex::IMutableDictionary*) override {}
+    CView* CreatePanelView(CView* container) override;
+};
+
+class CSPMRUPanel final : public CSPGridPanel {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // Observes the file browser's service, whose recent list it shows.
+    explicit CSPMRUPanel(CSPController* owner);
+    ~CSPMRUPanel() override;
+
+    int32_t PanelKind() const override { return kSPPanelRecent; }
+    void Disconnect() override;
+    void CreateConfiguration(TRecord* settings, Sorvex::IMutableDictionary* entry) override;
+    CView* CreatePanelView(CView* container) override;
+    // Drops the tile's file from the recent list.
+    int32_t RemoveElement(CSPElementView* element) override;
+    bool BuildContextMenu(CSPElementView* element, TValue* out) override;
+    // Makes the tiles follow the recent list, reusing those there are.
+    void RebuildList();
+    // The change notice of the service.
+    int32_t ChangedMessage(TMessage* message);
+
+private:
+    bool observing = false;
+};

@@ -1,0 +1,171 @@
+// CSPService: the file browser's one program-wide service, a behaviour of the application. It
+// keeps the file browser's settings (its panels, the files used last, the default for New and
+// the switches) in an XML collection file in the preferences folder, keeps the list of recent
+// files for the whole program (offered as Sorvex::IMRUFileList), and makes the default new
+// document.
+#pragma once
+
+#include "runtime/application/actors/actor.h"
+#include "transfer/files/file_palette_services.h"
+#include "core/strings/str.h"
+#include "transfer/files/file_spec.h"
+
+#include <cstdint>
+
+namespace Sorvex {
+class ICollectionContainer;
+class IMutableArray;
+class IMutableDictionary;
+class IFileReference;
+} // namespace Sorvex
+
+class CSPController;
+
+constexpr uint32_t kCSPServiceClassTag = 0x17FD042;
+
+// The keys of the settings store, in the order of the service's key table.
+enum TSPKey : int {
+    kSPKeyPanels,
+    kSPKeyType,
+    kSPKeyDefault,
+    kSPKeyFileRef,
+    kSPKeyComponentTag,
+    kSPKeyComponents,
+    kSPKeyMRU,
+    kSPKeyFavourite,
+    kSPKeyFolder,
+    kSPKeyName,
+    kSPKeyDocuments,
+    kSPKeyStationery,
+    kSPKeyMRUCount,
+    kSPKeyResolutionState,
+    kSPKeyOpenVestrelForNew,
+    kSPKeyActOnReopenApp,
+    kSPKeyActOnLastDocClose,
+    kSPKeyOnDocumentOpened,
+    kSPKeyOnDocumentClosed,
+    kSPKeyOnAboutToShow,
+    kSPKeyOnWillClose,
+    kSPKeyCount
+};
+// The atom of a key of the settings store.
+uint32_t SPKey(TSPKey key);
+
+// Properties of the service (through the application).
+constexpr uint32_t kPropSPRecentCount = 0x6A0AA;
+constexpr uint32_t kPropSPRecentItem = 0x6A01A;
+constexpr uint32_t kPropSPRecentMenuText = 0x6A03A;
+constexpr uint32_t kPropSPHasRecentPanel = 0x17F705A;
+constexpr uint32_t kPropSPDefaultLabel = 0x17FD01A;
+constexpr uint32_t kPropSPDefaultLabelList = 0x17FD02A;
+constexpr uint32_t kPropSPRecentLimit = 0x17FD03A;
+constexpr uint32_t kPropSPOpenForNew = 0x17FD05A;
+constexpr uint32_t kPropSPActOnReopen = 0x17FD06A;
+constexpr uint32_t kPropSPActOnLastClose = 0x17FD07A;
+// Changes the service reports: the default for New, the recent list.
+constexpr uint32_t kChangeSPDefault = 0x17FD019;
+constexpr uint32_t kChangeSPRecent = 0x17FD029;
+// The command that makes the default new document.
+constexpr uint32_t kMsgSPNewDefault = 0x67944;
+// The component a new document has when no default is stored: the page layout.
+constexpr uint32_t kSPPageLayoutClass = 0x14B5842;
+// The string lists of the file browser.
+constexpr int16_t kStrListSPLabels = 3333;
+constexpr int16_t kStrListSPTexts = 3334;
+constexpr int16_t kStrListSPMessages = 3000;
+// The longest recent list.
+constexpr int32_t kSPMostRecent = 20;
+
+class CSPService final : public CBehavior, public Sorvex::IMRUFileList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // Reads the settings file, the one in the preferences folder unless another is given (a
+    // missing or unreadable one is replaced by the program's default settings).
+    explicit CSPService(const TFileSpec* settings = nullptr);
+    ~CSPService() override;
+
+    // The service that the start-up made (not counted), or null.
+    static CSPService* Current();
+    // Makes the service, registers it and attaches it to the application; nothing when it is
+    // there already, or when neither the application nor a settings file is there. Answers
+    // whether it is there afterwards.
+    static bool Start(const TFileSpec* settings = nullptr);
+    // Saves the settings, detaches and lets the service go.
+    static void Stop();
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
+    // Sorvex::IMRUFileList
+    void AddFile(const TFileSpec* file) override;
+    void RemoveFile(IVLUnknown* reference) override;
+
+    // The settings.
+    void LoadSettings();
+    void InstallDefaultSettings();
+    bool SaveSettings();
+    Sorvex::IMutableDictionary* Root() const { return root; }
+    const TFileSpec& SettingsFile() const { return settingsFile; }
+
+    // The recent files, validated once (not counted).
+    Sorvex::IMutableArray* RecentFiles();
+    int32_t RecentCount();
+    // The reference of recent entry index (0-based), with a reference; null when it has none.
+    Sorvex::IFileReference* AcquireRecentReference(int32_t index);
+    void RemoveRecentEntry(int32_t index);
+    int32_t RecentLimit() const { return recentLimit; }
+    // Sets the limit (0 to 20), dropping the oldest entries beyond it.
+    bool SetRecentLimit(int32_t limit);
+
+    // The default for New.
+    uint32_t DefaultComponentTag();
+    Sorvex::IFileReference* AcquireDefaultFile();
+    const CStr& DefaultLabel();
+    bool SetDefaultComponent(uint32_t classTag);
+    bool SetDefaultFile(IVLUnknown* file);
+    void NewDefault(uint16_t postFlags);
+
+    bool HasRecentFilesPanel();
+    bool ShowRecentFilesPanel(bool on);
+    static bool IsTemplateFile(const TFileSpec& file);
+    // Posts to the application the making of a new document with a component of the class.
+    static void PostNewDocument(uint32_t classTag, uint16_t postFlags);
+    // Posts to the application the opening of the file; `original` opens a template itself
+    // rather than a new document made from it.
+    static void PostOpenFile(const TFileSpec& file, bool original, uint16_t postFlags);
+
+    bool OpenForNew() const { return openForNew; }
+    CSPController* Controller() const { return controller; }
+    void SetController(CSPController* c) { controller = c; }
+
+private:
+    void ReleaseStore();
+    void ResolveDefault();
+    void UpdateDefaultLabel();
+    void ValidateRecentFiles();
+    // Tells observers of one change of the recent list (kind, 1-based position).
+    void AnnounceRecent(int32_t kind, int32_t position);
+    bool SetSwitch(uint32_t tag, TSPKey key, bool* field, const TValue* value);
+
+    TFileSpec settingsFile;
+    Sorvex::ICollectionContainer* store = nullptr; // counted
+    Sorvex::IMutableDictionary* root = nullptr;    // counted
+    Sorvex::IMutableArray* recent = nullptr;       // counted
+    int32_t recentLimit = 6;
+    bool openForNew = true;
+    bool actOnReopen = true;
+    bool actOnLastClose = false;
+    Sorvex::IMutableDictionary* defaultEntry = nullptr; // counted
+    uint32_t defaultComponentTag = 0;
+    Sorvex::IFileReference* defaultFile = nullptr; // counted
+    CStr defaultLabel;
+    bool defaultResolved = false;
+    bool recentValidated = false;
+    CSPController* controller = nullptr; // not counted
+};
