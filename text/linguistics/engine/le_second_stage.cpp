@@ -3,6 +3,7 @@
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_mark_balance.h"
+#include "text/linguistics/engine/le_modules.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_utilities.h"
@@ -52,6 +53,8 @@ const char* FirstAlternative(const LeWork* work) {
 
 // The after-checks of a verified word so far: its capitals against the entries found.
 int32_t AfterChecks(LeRequest* request) {
+    // An outside module's answer takes the word's capitals into account already.
+    if (le_module_language(request->language)) return LE_FOUND;
     LeSession* session = le_session_of(request);
     const LeWork* work = session->work;
     char form[LE_WORD_BUFFER] = {};
