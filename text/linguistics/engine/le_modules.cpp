@@ -114,7 +114,8 @@ int32_t le_open_ichu(LeRequest* request, LeSession* session) {
 int32_t le_call_ichu(LeRequest* request, const char* text) {
     LeSession* session = le_session_of(request);
     if (!session || !session->module_library) return LE_FAIL;
-    auto entry = reinterpret_cast<LeIChuEntry>(ModuleSymbol(session->module_library, LE_ICHU_ENTRY));
+    auto entry =
+        reinterpret_cast<LeIChuEntry>(ModuleSymbol(session->module_library, LE_ICHU_ENTRY));
     if (!entry) return LE_FAIL;
     char word[LE_WORD_BUFFER] = {};
     std::strncpy(word, text ? text : "", LE_MAX_WORD);
@@ -162,8 +163,9 @@ int32_t le_start_morfo(LeRequest* request, LeSession* session) {
     CopyField(record->user_name, sizeof record->user_name, request->hyph_name,
               sizeof request->hyph_name);
     record->reserved_1694 = 0;
-    session->morfo_library = LoadModule(LibraryPath(paths->module_folder, sizeof paths->module_folder,
-                                                    paths->module_name, sizeof paths->module_name));
+    session->morfo_library =
+        LoadModule(LibraryPath(paths->module_folder, sizeof paths->module_folder,
+                               paths->module_name, sizeof paths->module_name));
     if (!session->morfo_library) {
         request->state |= LE_ST_NO_MODULE;
         return LE_FAIL;
@@ -220,7 +222,8 @@ int32_t le_call_morfo(LeMorfoRecord* record, LeRequest* request, LeWork* work, c
     work->result_case_class[0] = record->answer_kind[0];
     work->result_case_mask[0].w[0] = record->answer_mask_hi[0];
     work->result_case_mask[0].w[1] = record->answer_mask_lo[0];
-    work->result_count = record->answer_count > LE_MAX_ENTRIES ? LE_MAX_ENTRIES : record->answer_count;
+    work->result_count =
+        record->answer_count > LE_MAX_ENTRIES ? LE_MAX_ENTRIES : record->answer_count;
     if (request->use_hyph_dict != 0) {
         work->found_mask.w[0] = record->found_mask[0];
         work->found_mask.w[1] = record->found_mask[1];
@@ -234,8 +237,8 @@ int32_t le_call_morfo(LeMorfoRecord* record, LeRequest* request, LeWork* work, c
         result = LE_FOUND;
     }
     if (record->alt_count > 0 && result == LE_ACCEPT_CORRECTED) {
-        le_pool_add_work(record->alternative, static_cast<int32_t>(std::strlen(record->alternative)),
-                         work, 1);
+        le_pool_add_work(record->alternative,
+                         static_cast<int32_t>(std::strlen(record->alternative)), work, 1);
         request->alt_count = work->alt_count;
         request->alt_used = work->alt_used;
         work->result_case_class[0] = record->answer_kind[1];

@@ -84,7 +84,8 @@ LeMask ShareOf(const LeMask& mask, int first, int count) {
 bool HasCapitalAccent(const char* text, const uint32_t* classes) {
     for (const char* p = text; *p; ++p) {
         const uint32_t k = le_class(classes, *p);
-        if ((k & LE_CC_UPPER) && (k & (LE_CC_ACUTE | LE_CC_GRAVE | LE_CC_CIRCUMFLEX | LE_CC_DIAERESIS)))
+        if ((k & LE_CC_UPPER) &&
+            (k & (LE_CC_ACUTE | LE_CC_GRAVE | LE_CC_CIRCUMFLEX | LE_CC_DIAERESIS)))
             return true;
     }
     return false;
@@ -114,8 +115,8 @@ bool Append(char* out, size_t* length, const char* piece) {
 class TPhraseCheck {
 public:
     TPhraseCheck(const char* text, LeRequest* request)
-        : text_(text), request_(request), session_(le_session_of(request)),
-          work_(session_->work), dict_(session_->dict), classes_(ClassesOf(request, session_)) {}
+        : text_(text), request_(request), session_(le_session_of(request)), work_(session_->work),
+          dict_(session_->dict), classes_(ClassesOf(request, session_)) {}
 
     int32_t Run();
 
@@ -148,7 +149,8 @@ private:
 
 bool TPhraseCheck::Cut() {
     const bool split = request_->command == LE_CMD_SPLIT;
-    const int shift = static_cast<int>(strnlen(request_->prefix_part, sizeof request_->prefix_part));
+    const int shift =
+        static_cast<int>(strnlen(request_->prefix_part, sizeof request_->prefix_part));
     const size_t length = strnlen(text_, LE_WORD_BUFFER + 1);
     TPhrasePart current;
     int n = 0;
@@ -204,8 +206,8 @@ int32_t TPhraseCheck::CheckPart(TPhrasePart& part, bool* ended) {
         *ended = true;
         return LE_NOT_FOUND;
     }
-    bool right = verified == LE_FOUND || verified == LE_ACCEPT_CORRECTED ||
-                 verified == LE_ACCEPT_REMARK;
+    bool right =
+        verified == LE_FOUND || verified == LE_ACCEPT_CORRECTED || verified == LE_ACCEPT_REMARK;
     if ((language == LE_LANG_FRENCH || language == LE_LANG_SPANISH) &&
         (request_->variant & kVariantCapitalAccent) && HasCapitalAccent(part.text, classes_))
         right = false;
@@ -228,9 +230,9 @@ int32_t TPhraseCheck::CheckPart(TPhrasePart& part, bool* ended) {
             TakeFirstAlternative(work_, part.text);
             EmptyPool(work_);
         }
-        const int32_t gate = le_accept_candidate(
-            dict_, work_, part.text, static_cast<int32_t>(std::strlen(part.text)), part.case_class,
-            part.mask.w);
+        const int32_t gate = le_accept_candidate(dict_, work_, part.text,
+                                                 static_cast<int32_t>(std::strlen(part.text)),
+                                                 part.case_class, part.mask.w);
         if (gate != LE_FOUND) return LE_NOT_FOUND;
         TakeFirstAlternative(work_, part.text);
         EmptyPool(work_);
@@ -269,7 +271,8 @@ int32_t TPhraseCheck::OneWrongPart() {
     const int32_t mode = request_->alt_mode_a ? LE_SUGGEST_ALL : LE_SUGGEST_NORMAL;
     // Each run adds what one more pass finds; a module or a pass that finds nothing ends it.
     for (int runs = 0; runs < 256 && work_->alt_count < LE_POOL_MAX; ++runs) {
-        const int32_t more = module ? le_call_ichu(request_, form) : le_suggest(form, mode, dict_, work_);
+        const int32_t more =
+            module ? le_call_ichu(request_, form) : le_suggest(form, mode, dict_, work_);
         if (!more || more == LE_FAIL || module) break;
         work_->scan_mode = static_cast<int16_t>(LE_CMD_ALT_NEXT);
         if (module) request_->command = LE_CMD_ALT_NEXT;
@@ -380,9 +383,8 @@ int32_t TPhraseCheck::Run() {
 
 int32_t le_is_number(uint8_t language, const char* text, const uint32_t* classes) {
     size_t n = strnlen(text, LE_WORD_BUFFER);
-    const bool period_allowed = language == LE_LANG_GERMAN || language == 7 ||
-                                language == 10 || language == 13 || language == LE_LANG_17 ||
-                                language == 0;
+    const bool period_allowed = language == LE_LANG_GERMAN || language == 7 || language == 10 ||
+                                language == 13 || language == LE_LANG_17 || language == 0;
     if (period_allowed && n > 1 && text[n - 1] == '.') --n;
     if (n == 0) return 0;
     for (size_t i = 0; i < n; ++i)

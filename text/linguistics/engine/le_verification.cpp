@@ -193,9 +193,9 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
             work->work_flags |= 0x02;
         }
     }
-    if (morfo && (outcome == LE_NOT_FOUND ||
-                  ((outcome == LE_FOUND || outcome == LE_ACCEPT_CORRECTED) &&
-                   request->use_hyph_dict != 0))) {
+    if (morfo &&
+        (outcome == LE_NOT_FOUND || ((outcome == LE_FOUND || outcome == LE_ACCEPT_CORRECTED) &&
+                                     request->use_hyph_dict != 0))) {
         outcome = le_call_morfo(session->morfo, request, work, form);
         if (outcome != LE_NOT_FOUND) return outcome;
     }

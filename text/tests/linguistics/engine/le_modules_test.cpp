@@ -80,7 +80,8 @@ protected:
 
 TEST_F(LeModulesTest, TheModuleServesItsLanguages) {
     ASSERT_TRUE(std::filesystem::exists(std::string(le_module_folder()) + "/" + kModule));
-    for (const std::string& module_folder : {std::string(), std::string(le_module_folder()) + "/"}) {
+    for (const std::string& module_folder :
+         {std::string(), std::string(le_module_folder()) + "/"}) {
         TPaths paths(module_folder, kModule);
         TModuleSession s(4, paths.handle);
         ASSERT_EQ(s.opened, LE_DONE) << module_folder;
@@ -107,11 +108,11 @@ TEST_F(LeModulesTest, MissingModulesAreRefused) {
         std::string module_name;
     };
     const TCase cases[] = {
-        {"", "no_such_module.so"},           // no library
-        {"", "le_test_bare_module.so"},      // no entry point
-        {"", ""},                            // no name
-        {folder.path, kModule},              // another folder
-        {"../", "libvorlano.so"},            // the folder left by its name
+        {"", "no_such_module.so"},      // no library
+        {"", "le_test_bare_module.so"}, // no entry point
+        {"", ""},                       // no name
+        {folder.path, kModule},         // another folder
+        {"../", "libvorlano.so"},       // the folder left by its name
         {"", "../Dictionaries/../libvorlano.so"},
         {ProgramFolder() + "/", "libvorlano.so"},
     };

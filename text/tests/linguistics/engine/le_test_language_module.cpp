@@ -30,7 +30,7 @@ void AddAlternative(LeRequest* request, const char* text) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t IChu(LeRequest* request,
-                                                                const char* text) {
+                                                               const char* text) {
     switch (request->command) {
     case LE_CMD_OPEN:
         // The module tells the engine the varieties it serves, as a dictionary's header would.
