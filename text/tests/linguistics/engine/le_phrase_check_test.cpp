@@ -71,6 +71,19 @@ TEST_F(LePhraseCheckTest, PhrasesAreCheckedPartByPart) {
             EXPECT_EQ(got[i], c.alternatives[i]) << c.text;
         if (c.alternatives.empty()) EXPECT_TRUE(got.empty()) << c.text << " " << got[0];
     }
+    // The alternatives held before a check that gives none of its own are put back; a check
+    // with all parts right adds the phrase after them.
+    LeWork* work = le_session_of(&s.request)->work;
+    for (const char* text : {"bgi-hous", "a-b-c-d-e-f-g-h", "big--/house", "red-cat"}) {
+        le_pool_reset(&work->alt_count, &work->alt_used, work->pool, work->offsets);
+        le_pool_add_work("kept", 4, work, 1);
+        s.request.command = LE_CMD_ALT_PHRASE;
+        le_check_phrase(text, &s.request);
+        const TWords got = s.Alternatives();
+        ASSERT_FALSE(got.empty()) << text;
+        EXPECT_EQ(got[0], "kept") << text;
+        EXPECT_EQ(got.size(), std::string(text) == "red-cat" ? 2u : 1u) << text;
+    }
     // A text without hyphens or slashes is no phrase.
     EXPECT_EQ(s.Ask(LE_CMD_ALT_PHRASE, "house"), LE_ALT_DONE);
     EXPECT_TRUE(s.Alternatives().empty());
