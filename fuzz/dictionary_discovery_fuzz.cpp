@@ -14,15 +14,26 @@
 
 namespace {
 
-// A folder of its own in the temporary folder, holding the one file of the input.
-const std::string& DiscoveryFolder() {
-    static const std::string folder = [] {
-        const std::string path = std::filesystem::temp_directory_path().string() +
-                                 "/vorlano-ling-fuzz-" + std::to_string(std::random_device{}());
+// A folder of its own in the temporary folder, holding the one file of the input; removed
+// when the run ends.
+struct TDiscoveryFolder {
+    TDiscoveryFolder()
+        : path(std::filesystem::temp_directory_path().string() + "/vorlano-ling-fuzz-" +
+               std::to_string(std::random_device{}())) {
         std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
+    }
+    ~TDiscoveryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TDiscoveryFolder(const TDiscoveryFolder&) = delete;
+    TDiscoveryFolder& operator=(const TDiscoveryFolder&) = delete;
+    const std::string path;
+};
+
+const std::string& DiscoveryFolder() {
+    static const TDiscoveryFolder folder;
+    return folder.path;
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // Bytes as a main dictionary file of the spelling engine: the header checks, the table loader and
 // word cache, then verify requests that walk the word-list blocks, alternatives built from the
-// letter-pair, substitution and pass tables, and pattern and anagram searches; with the languages
-// that have rules of their own (elided articles, attached pronouns, verb forms, language 15's
-// agreement, English ordinals and articles) their words and the word before them, and with
-// German or Dutch asked for, compound words split through the head table and its link tables.
-// The first byte picks the language asked for and the cache size; the rest is the file.
+// letter-pair, substitution and pass tables, pattern and anagram searches, phrases and
+// run-together words; with the languages that have rules of their own (elided articles, attached
+// pronouns, verb forms, language 15's agreement, English ordinals and articles) their words and
+// the word before them, and with German or Dutch asked for, compound words split through the
+// head table and its link tables. The first byte picks the language asked for and the cache
+// size; the rest is the file.
 #include "text/linguistics/engine/le_request.h"
 
 #include <cstdint>
@@ -127,6 +128,17 @@ void MainDictionaryRequests(LeRequest* request) {
             request->command = LE_CMD_ANAGRAM;
             le_dispatch(word, request);
         }
+    }
+    // Phrases joined by hyphens and slashes, and words typed without their space.
+    for (const char* phrase : {"big-hous", "apple/pie-cherry", "a-b-c-d-e-f-g-h", "J-1995.", "--x",
+                               "Teh-House/x", "-", "hous-", "abc=def-gardn"}) {
+        request->command = LE_CMD_ALT_PHRASE;
+        le_dispatch(phrase, request);
+    }
+    for (const char* word : {"bighouse", "1apple", "theapple", "ab", "HouseCat",
+                             "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"}) {
+        request->command = LE_CMD_SPLIT;
+        le_dispatch(word, request);
     }
     request->command = LE_CMD_HYPHENATE;
     request->use_hyph_dict = 1;

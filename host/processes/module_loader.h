@@ -11,3 +11,9 @@ void* LoadModuleFile(const char* path);
 // The address of a symbol the loaded module itself exports, or null (also for one that only a
 // library it links exports).
 void* ModuleSymbol(void* module, const char* name);
+
+// Loads the library at `path` (a path relative to `folder`, or an absolute one) only when, with
+// its links resolved, it lies inside `folder`; its symbols stay its own. Null when it does not
+// load or lies elsewhere. FreeLibraryFile unloads what it loaded.
+void* LoadLibraryInFolder(const char* folder, const char* path);
+void FreeLibraryFile(void* library);

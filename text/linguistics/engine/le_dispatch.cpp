@@ -5,6 +5,8 @@
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_hyphenation.h"
 #include "text/linguistics/engine/le_languages.h"
+#include "text/linguistics/engine/le_modules.h"
+#include "text/linguistics/engine/le_phrase_check.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_session.h"
 #include "text/linguistics/engine/le_suggest_commands.h"
@@ -52,16 +54,32 @@ int32_t Hyphenate(char* text, LeRequest* request, LeSession* session) {
     bool decided = false;
     le_prepare_word(text, request, &decided);
     // The personal dictionaries give no break points yet.
-    LeHyphenator* block = le_hyphenator_of(session);
-    if (request->language == LE_LANG_MORFO || !block) {
-        if (!(request->state & LE_ST_HYPH_IN_USE)) request->use_hyph_dict = 0;
-        return LE_NOT_FOUND;
-    }
     LeWork* work = session->work;
     const uint32_t* classes = session->dict && session->dict->char_classes
                                   ? session->dict->char_classes
                                   : le_char_table(request->language);
     if (!classes) classes = le_char_table(0);
+    if (le_module_language(request->language)) {
+        request->command = LE_CMD_HYPHENATE;
+        const int32_t answer = le_call_ichu(request, request->word);
+        le_restore_capitals(request->word, LE_MAX_WORD, work->query_case_class,
+                            work->query_case_mask.w, LE_CASE_LOWER, classes);
+        if (request->hyph_form[0] != '\0')
+            le_restore_capitals(request->hyph_form, LE_MAX_WORD, work->query_case_class,
+                                work->query_case_mask.w, LE_CASE_LOWER, classes);
+        return answer == LE_FAIL ? LE_FAIL : LE_FOUND;
+    }
+    if (request->language == LE_LANG_MORFO && session->morfo) {
+        le_call_morfo(session->morfo, request, work, request->word);
+        work->found_mask.w[0] |= request->hyphen_mask[0];
+        work->found_mask.w[1] |= request->hyphen_mask[1];
+        return LE_NOT_FOUND;
+    }
+    LeHyphenator* block = le_hyphenator_of(session);
+    if (request->language == LE_LANG_MORFO || !block) {
+        if (!(request->state & LE_ST_HYPH_IN_USE)) request->use_hyph_dict = 0;
+        return LE_NOT_FOUND;
+    }
     le_restore_capitals(request->word, LE_MAX_WORD, work->query_case_class, work->query_case_mask.w,
                         LE_CASE_LOWER, classes);
     block->command = LE_HY_HYPHENATE;
@@ -79,6 +97,59 @@ int32_t Hyphenate(char* text, LeRequest* request, LeSession* session) {
                             work->query_case_mask.w, LE_CASE_LOWER, classes);
     }
     return LE_FOUND;
+}
+
+bool SplitLanguage(uint8_t language) {
+    switch (language) {
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 8:
+    case 9:
+    case 12:
+    case 15:
+    case 16:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const uint32_t* ClassesOf(const LeRequest* request, const LeSession* session) {
+    if (session->dict && session->dict->char_classes) return session->dict->char_classes;
+    const uint32_t* table = le_char_table(request->language);
+    return table ? table : le_char_table(0);
+}
+
+int32_t SplitRunTogether(char* text, LeRequest* request, LeSession* session) {
+    bool decided = false;
+    le_prepare_word(text, request, &decided);
+    LeWork* work = session->work;
+    work->alt_capacity = LE_POOL_MAX;
+    const char* form = session->lookup_form;
+    const bool digit = (le_class(ClassesOf(request, session), form[0]) & LE_CC_DIGIT) != 0;
+    if ((strnlen(form, LE_WORD_BUFFER) > 5 || digit) && SplitLanguage(request->language))
+        le_split_run_together(form, work, request);
+    return LE_ALT_DONE;
+}
+
+int32_t PhraseAlternatives(char* text, LeRequest* request, LeSession* session) {
+    LeWork* work = session->work;
+    const bool middle_dot = request->language == LE_LANG_CATALAN && work->variant == 64;
+    if (middle_dot) le_dots_to_middle(request, text);
+    bool decided = false;
+    le_prepare_word(text, request, &decided);
+    work->alt_capacity = LE_POOL_MAX;
+    const bool separated = request->hyphen_mask[0] || request->hyphen_mask[1] ||
+                           request->slash_mask[0] || request->slash_mask[1];
+    if (separated && request->suffix_part[0] == '\0') {
+        char phrase[LE_WORD_BUFFER] = {};
+        std::memcpy(phrase, request->word, LE_MAX_WORD);
+        le_check_phrase(phrase, request);
+    }
+    if (middle_dot) le_middle_to_dots(request);
+    return LE_ALT_DONE;
 }
 
 int32_t Carry(uint32_t command, char* text, LeRequest* request, LeSession* session) {
@@ -106,9 +177,11 @@ int32_t Carry(uint32_t command, char* text, LeRequest* request, LeSession* sessi
         le_prepare_word(text, request, &decided);
         return LE_NOT_FOUND;
     case LE_CMD_SPLIT:
-    case LE_CMD_ALT_USER:
+        return SplitRunTogether(text, request, session);
     case LE_CMD_ALT_PHRASE:
-        // Split words, phrases and the personal dictionaries give no alternatives yet.
+        return PhraseAlternatives(text, request, session);
+    case LE_CMD_ALT_USER:
+        // The personal dictionaries give no alternatives yet.
         le_prepare_word(text, request, &decided);
         session->work->scan_mode = 0;
         return LE_ALT_DONE;

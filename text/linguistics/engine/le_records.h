@@ -10,6 +10,7 @@
 
 struct LeScratchWords;
 struct LeCompound;
+struct LeMorfoRecord;
 
 constexpr int LE_MAX_ENTRIES = 5;
 constexpr uint16_t LE_NO_BLOCK = 0xFFFF;
@@ -230,6 +231,11 @@ struct LeSession {
     uint8_t last_start_command = 0;
     int16_t compound_position = 0; // the letter the compound analysis is looking at
     char lookup_form[LE_WORD_BUFFER + 1] = {};
+    // The outside modules of the session: the library of "IChu", and the morphology module's
+    // record and library.
+    void* module_library = nullptr;
+    LeMorfoRecord* morfo = nullptr;
+    void* morfo_library = nullptr;
 };
 
 // The session of a request block, or null when it has none.

@@ -7,6 +7,7 @@
 #include "text/linguistics/engine/le_lang15_rules.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_mark_balance.h"
+#include "text/linguistics/engine/le_modules.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_utilities.h"
@@ -57,6 +58,8 @@ const char* FirstAlternative(const LeWork* work) {
 }
 
 int32_t AfterChecks(LeRequest* request) {
+    // An outside module's answer takes the word's capitals into account already.
+    if (le_module_language(request->language)) return LE_FOUND;
     return le_after_verify(request);
 }
 

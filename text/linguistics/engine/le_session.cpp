@@ -6,6 +6,7 @@
 #include "text/linguistics/engine/le_files.h"
 #include "text/linguistics/engine/le_hyphenation.h"
 #include "text/linguistics/engine/le_languages.h"
+#include "text/linguistics/engine/le_modules.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
 
@@ -155,8 +156,7 @@ int32_t le_open_dictionary(LeRequest* request) {
     LeSession* session = le_session_of(request);
     LeDict* dict = session->dict;
     if (ModuleLanguage(request->language)) {
-        // The outside module that serves these languages is not part of this program.
-        return le_release(header, FailOpen(request, dict, LE_ST_NO_MODULE));
+        return le_release(header, le_open_ichu(request, session));
     }
     int32_t file = LE_NO_FILE;
     if (le_file_open(request->dict_folder, request->dict_name, &file, LE_OPEN_READ) != LE_DONE)
@@ -199,10 +199,9 @@ int32_t le_open_dictionary(LeRequest* request) {
         return le_release(header, LE_FAIL);
     }
     work->current_block = -1;
-    if (request->language == LE_LANG_MORFO && request->ext_paths != 0) {
-        // The morphology module is not part of this program.
-        return le_release(header, FailOpen(request, dict, LE_ST_NO_MODULE));
-    }
+    if (request->language == LE_LANG_MORFO && request->ext_paths != 0 &&
+        le_start_morfo(request, session) != LE_DONE)
+        return le_release(header, LE_FAIL);
     if (request->use_hyph_dict != 0) request->state |= LE_ST_HYPH_IN_USE;
     return le_release(header, LE_DONE);
 }
@@ -210,6 +209,11 @@ int32_t le_open_dictionary(LeRequest* request) {
 int32_t le_close_session(LeRequest* request) {
     LeSession* session = le_session_of(request);
     if (session) {
+        if (le_module_language(request->language) && session->module_library) {
+            request->command = LE_CMD_CLOSE;
+            le_call_ichu(request, request->word);
+        }
+        if (request->language == LE_LANG_MORFO) le_stop_morfo(request, session);
         if (session->dict) {
             session->dict->state = 0;
             if (session->dict->file != LE_NO_FILE) le_file_close(session->dict->file);

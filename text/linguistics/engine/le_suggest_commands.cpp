@@ -1,6 +1,7 @@
 #include "text/linguistics/engine/le_suggest_commands.h"
 
 #include "text/linguistics/engine/le_languages.h"
+#include "text/linguistics/engine/le_modules.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_suggest.h"
@@ -60,10 +61,15 @@ int32_t le_alternatives(uint32_t command, char* text, LeRequest* request, LeSess
     }
     work->alt_capacity = LE_POOL_MAX;
     work->scan_mode = static_cast<int16_t>(LE_CMD_ALT_NEXT);
-    // Neither the personal dictionaries' suggestions nor the outside module are served yet.
-    if (session->last_start_command == LE_CMD_ALT_USER || ModuleLanguage(request->language)) {
+    // The personal dictionaries' suggestions are not served yet.
+    if (session->last_start_command == LE_CMD_ALT_USER) {
         work->scan_mode = 0;
         return LE_ALT_DONE;
+    }
+    if (ModuleLanguage(request->language)) {
+        const int32_t found = le_call_ichu(request, session->lookup_form);
+        if (work->alt_count >= LE_POOL_MAX) return LE_ALT_FULL;
+        return found != 0 && found != LE_FAIL ? LE_ALT_MORE : LE_ALT_DONE;
     }
     if (middle_dot) le_dots_to_middle(request, session->lookup_form);
     const int32_t mode = request->alt_mode_b && request->alt_mode_a ? LE_SUGGEST_STEPWISE_USER

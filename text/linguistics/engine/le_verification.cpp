@@ -4,6 +4,7 @@
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_entry_info.h"
 #include "text/linguistics/engine/le_languages.h"
+#include "text/linguistics/engine/le_modules.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_utilities.h"
@@ -80,9 +81,14 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
         work->result_aux_b[i] = 0;
     }
     work->result_count = 0;
-    // The personal dictionaries are asked first once the engine has them; so far none is open,
-    // and neither are the outside modules of the languages that need one.
-    if (length > dict->max_word_len || length <= 0) return LE_NOT_FOUND;
+    // The personal dictionaries are asked first once the engine has them; so far none is open.
+    const bool morfo = language == LE_LANG_MORFO && session->morfo != nullptr;
+    if (length > dict->max_word_len || length <= 0) {
+        if (morfo && length > 0 && length < LE_MAX_WORD)
+            return le_call_morfo(session->morfo, request, work, form);
+        return LE_NOT_FOUND;
+    }
+    if (le_module_language(language)) return le_call_ichu(request, form);
     uint16_t flags = 0;
     int32_t outcome = LE_NOT_FOUND;
     const bool cached = request->cache_size != 0 && length <= LE_CACHE_LONGEST &&
@@ -186,6 +192,12 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
             flags |= kOfferedChange;
             work->work_flags |= 0x02;
         }
+    }
+    if (morfo &&
+        (outcome == LE_NOT_FOUND || ((outcome == LE_FOUND || outcome == LE_ACCEPT_CORRECTED) &&
+                                     request->use_hyph_dict != 0))) {
+        outcome = le_call_morfo(session->morfo, request, work, form);
+        if (outcome != LE_NOT_FOUND) return outcome;
     }
     // A form is entered as wrong only when its blocks were read: a failed read proves nothing.
     if (cached && !asked && outcome == LE_NOT_FOUND && work->current_block >= 0) {

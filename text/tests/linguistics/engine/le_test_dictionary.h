@@ -793,6 +793,18 @@ public:
     std::string Alternative(int i) const {
         return std::string(request.alt_pool + le_alt_offset(request, i));
     }
+    // Sends one command with its text; answers the result.
+    int32_t Ask(uint32_t command, const std::string& text) {
+        request.command = command;
+        return le_dispatch(text.c_str(), &request);
+    }
+    // The alternatives the last request left in the pool, in order.
+    std::vector<std::string> Alternatives() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < request.alt_count; ++i)
+            out.push_back(Alternative(i));
+        return out;
+    }
 
     LeRequest request{};
     int32_t opened = -1;
