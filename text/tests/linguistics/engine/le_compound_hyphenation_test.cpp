@@ -1,7 +1,8 @@
 // German compounds whose parts change their spelling where they are broken, against a small
 // main dictionary and a hyphenation dictionary of the older rules: "ck" broken as "k-k" in the
 // head, three equal consonants at a break in the tail, the hyphenation form that joins them, the
-// split at a typed hyphen, and the break points of a word the chosen spelling writes apart.
+// split at a typed hyphen, the break points of a word the chosen spelling writes apart, and
+// those of a word that the word cache knows.
 #include "text/linguistics/engine/le_compound.h"
 #include "text/linguistics/engine/le_hyphenation.h"
 #include "text/linguistics/engine/le_records.h"
@@ -187,6 +188,25 @@ TEST_F(LeCompoundHyphenationTest, AWordWrittenApartThatStandsGetsTheDictionarysB
     EXPECT_EQ(le_german_apart_form("kennenlernen", 12, &s.request), LE_FOUND);
     EXPECT_EQ(Breaks(work->found_mask.w, 12), "5 ");
     EXPECT_EQ(s.request.answer_flags & 0x01, 0);
+}
+
+TEST_F(LeCompoundHyphenationTest, AWordTheCacheKnowsKeepsItsBreaks) {
+    // Without a head table the word cache serves German words too.
+    TDictionary d;
+    d.language = d.header_language = kGerman;
+    d.entries = {Entry("Haustor", 1)};
+    d.Write(folder.path + "plain.dict");
+    THyphDictionary h;
+    h.language = kGerman;
+    h.groups = {{"st", {{"", 0}}}};
+    h.Write(folder.path + "plain.hyph");
+    TSession s(folder.path, "plain.dict", kGerman, "plain.hyph");
+    ASSERT_EQ(s.opened, LE_DONE);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(s.Verify("Haustor"), LE_FOUND);
+        EXPECT_EQ(Breaks(s.request.found_mask, 7), "3 "); // "haus-tor"
+    }
 }
 
 } // namespace
