@@ -6,8 +6,12 @@
 // the word before them, and with German or Dutch asked for, compound words split through the
 // head table and its link tables. The first byte picks the language asked for and the cache
 // size; the rest is the file.
+// With bit 0x40 of that byte the next two bytes give the length of a hyphenation dictionary that
+// comes first and is opened with the session, so that the words found take its break points and
+// the spellings it gives them where they are broken (compounds join those of their parts).
 #include "text/linguistics/engine/le_request.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +27,18 @@ const std::string& MainDictionaryFile() {
     static const std::string name =
         "vorlano-le-fuzz-" + std::to_string(std::random_device{}()) + ".dict";
     return name;
+}
+
+const std::string& HyphDictionaryFile() {
+    static const std::string name = MainDictionaryFile() + ".hyph";
+    return name;
+}
+
+constexpr uint8_t kWithHyphDictionary = 0x40;
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 // Verifies words of every kind (with their marks, apostrophes, full stops and hyphens), asks for a
@@ -76,6 +92,15 @@ void MainDictionaryRequests(LeRequest* request) {
                                  "auto-eigenaar",
                                  "ka\xE9\xE8n",
                                  "Ru\xDF-land",
+                                 // Parts whose spelling changes where they are broken.
+                                 "Zucker",
+                                 "Zuckerdose",
+                                 "zuckerdose",
+                                 "Dampfschiffahrt",
+                                 "DAMPFSCHIFFAHRT",
+                                 "CDU-Schiffahrt",
+                                 "Zucker-Dose",
+                                 "Kennenlernen",
                                  "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
             request->command = LE_CMD_VERIFY;
             le_dispatch(word, request);
@@ -153,10 +178,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t options = data[0];
     const std::string folder = std::filesystem::temp_directory_path().string() + "/";
-    {
-        std::ofstream out(folder + MainDictionaryFile(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+    size_t main_start = 1;
+    const bool with_hyph = (options & kWithHyphDictionary) != 0;
+    if (with_hyph) {
+        if (size < 3) return 0;
+        const size_t hyph_size = std::min<size_t>((size_t(data[1]) << 8) | data[2], size - 3);
+        WriteFile(folder + HyphDictionaryFile(), data + 3, hyph_size);
+        main_start = 3 + hyph_size;
     }
+    WriteFile(folder + MainDictionaryFile(), data + main_start, size - main_start);
     static LeRequest request;
     std::memset(&request, 0, sizeof request);
     request.command = LE_CMD_OPEN;
@@ -172,8 +202,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.trim_punctuation = 1;
     request.use_hyph_dict = (options >> 2) & 1;
     request.cache_size = (options & 8) ? 65536 : 8192;
+    if (with_hyph) {
+        request.use_hyph_dict = 1;
+        std::snprintf(request.hyph_folder, sizeof request.hyph_folder, "%s", folder.c_str());
+        std::snprintf(request.hyph_name, sizeof request.hyph_name, "%s",
+                      HyphDictionaryFile().c_str());
+    }
     if (le_dispatch("", &request) == LE_DONE) MainDictionaryRequests(&request);
     std::error_code ignored;
     std::filesystem::remove(folder + MainDictionaryFile(), ignored);
+    if (with_hyph) std::filesystem::remove(folder + HyphDictionaryFile(), ignored);
     return 0;
 }

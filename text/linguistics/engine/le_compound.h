@@ -41,6 +41,10 @@ struct LeCompoundPart {
     uint16_t info = 0;
     uint32_t found_word = 0; // the first word of the found mask
     uint8_t variant = 0;
+    // The hyphenator's spelling of the head where it is broken, and its break mask's first word
+    // (empty without a hyphenation dictionary or when the spelling does not change).
+    char spelling[LE_WORD_BUFFER] = {};
+    uint32_t spelling_word = 0;
 };
 
 struct LeCompound {
@@ -63,6 +67,9 @@ struct LeCompound {
     // The hyphenator's spellings of the parts at a break (empty without a hyphenation dictionary).
     char head_spelling[LE_WORD_BUFFER] = {};
     char tail_spelling[LE_WORD_BUFFER] = {};
+    // The hyphenator's spelling of the part verified last, and its break mask's first word.
+    char part_spelling[LE_WORD_BUFFER] = {};
+    uint32_t part_spelling_word = 0;
     LeCompoundPart parts[LE_MAX_PARTS];
     int16_t part_count = 0;
 

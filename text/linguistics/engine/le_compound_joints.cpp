@@ -403,6 +403,111 @@ int32_t le_compound_dutch_joint(LeRequest* request, const LeCompoundPart* part, 
     return LE_ACCEPT_CORRECTED;
 }
 
+namespace {
+
+constexpr uint16_t kWorkKeepsApart = 0x80;
+constexpr uint16_t kInfoHeadEntry = 0x0004;
+constexpr uint8_t kAfSpellingBits = kAfVariantDrops | kAfVariantAdds | kAfHyphForm;
+
+struct THyphFormParts {
+    const char* text;      // the compound as written (or as corrected)
+    int32_t length;        // its length
+    int32_t tail;          // where the tail begins
+    int32_t head_end;      // where the head ends
+    int32_t head_length;   // the head's length in the form
+    bool head_changes;     // the head's spelling changes where it is broken
+    bool tail_changes;     // the tail's does
+    const char* taken_out; // the first alternative taken out of the pool (empty: none)
+};
+
+// The form of a compound as the hyphenation dictionary spells its parts where they are broken:
+// the head and the tail take the hyphenator's spellings, the masks follow the letters, and the
+// form is offered as an alternative.
+int32_t HyphFormWithDictionary(LeRequest* request, const THyphFormParts& p) {
+    LeSession* session = le_session_of(request);
+    LeWork* work = session->work;
+    LeCompound* comp = session->compound;
+    int32_t l = p.head_length;
+    int32_t tail = p.tail;
+    char head[LE_WORD_BUFFER] = {};
+    if (p.head_changes && comp->head_spelling[0] != '\0')
+        std::memcpy(head, comp->head_spelling, LE_MAX_WORD);
+    else
+        std::memcpy(head, p.text, static_cast<size_t>(l));
+    char link[LE_WORD_BUFFER] = {};
+    if (tail - p.head_end >= 1 && tail - p.head_end <= 5)
+        std::memcpy(link, p.text + p.head_end, static_cast<size_t>(tail - p.head_end));
+    char tail_text[LE_WORD_BUFFER] = {};
+    if (p.tail_changes && comp->tail_spelling[0] != '\0')
+        std::memcpy(tail_text, comp->tail_spelling, LE_MAX_WORD);
+    else if (tail < p.length)
+        std::memcpy(tail_text, p.text + tail, static_cast<size_t>(p.length - tail));
+    int32_t answer = LE_FOUND;
+    if (request->language == LE_LANG_GERMAN && p.head_changes && comp->head_spelling[0] == '\0' &&
+        l >= 2 && (head[l - 1] == 'k' || head[l - 2] == 'k')) {
+        // The older spelling broken as "k-k" is written with "ck".
+        const char was = head[l - 2];
+        head[l - 2] = 'c';
+        answer = le_verify_form(head, l, request);
+        if (answer != LE_FOUND) head[l - 2] = was;
+    }
+    if (p.head_changes) {
+        const auto spelled = static_cast<int32_t>(strnlen(head, LE_MAX_WORD));
+        const int32_t by = spelled < l ? -1 : spelled > l ? 1 : 0;
+        if (by != 0) {
+            l += by;
+            tail += by;
+            comp->head_len = static_cast<int16_t>(comp->head_len + by);
+            request->word_len =
+                static_cast<int16_t>(std::clamp<int32_t>(request->word_len + by, 0, LE_MAX_WORD));
+            if (comp->tail_start != 0)
+                comp->tail_start = static_cast<int16_t>(comp->tail_start + by);
+        }
+        le_joint_conflict(l, comp->joint_mask.w, work->user_break_mask.w, 0, request);
+        comp->joint_mask.w[0] = comp->joint_mask.w[1];
+        if (!(work->work_flags & kWorkKeepsApart))
+            comp->head_info &= static_cast<uint16_t>(~kInfoKeepsApart);
+        comp->head_info &= static_cast<uint16_t>(~kInfoChangesAtBreak);
+        if (link[0] != '\0') {
+            const int32_t verified = le_verify_form(head, l, request);
+            answer = verified;
+            int taken = -1;
+            for (int e = 0; e < work->result_count; ++e)
+                if (work->result_info[e] & kInfoHeadEntry) taken = e;
+            if (verified == LE_FOUND && taken >= 0) comp->joint_kind = work->result_variant[taken];
+        }
+    }
+    char form[3 * LE_WORD_BUFFER] = {};
+    std::strcat(form, head);
+    std::strcat(form, link);
+    if ((link[0] == '\0' || link[0] == '-') && !(comp->state & LE_CS_UNCERTAIN))
+        comp->joint_kind = 0;
+    else if (comp->joint_kind != 0)
+        le_mark_joint(comp->joint_mask.w, comp->joint_kind, l);
+    std::strcat(form, tail_text);
+    if (p.tail_changes) {
+        le_joint_conflict(p.length, comp->tail_mask.w, work->user_break_mask.w, tail, request);
+        comp->tail_mask.w[0] = comp->tail_mask.w[1];
+        if (!(work->work_flags & kWorkKeepsApart))
+            comp->tail_info &= static_cast<uint16_t>(~kInfoKeepsApart);
+        comp->tail_info &= static_cast<uint16_t>(~kInfoChangesAtBreak);
+    }
+    form[LE_MAX_WORD] = '\0';
+    bool replaced = false;
+    if (p.head_changes || p.tail_changes) {
+        session->flag_word |= kSessionCorrected;
+        AddAlternative(form, work);
+        replaced = true;
+        request->answer_flags |= kAfHyphFormMade;
+        answer = LE_ACCEPT_CORRECTED;
+    }
+    request->answer_flags &= static_cast<uint8_t>(~kAfSpellingBits);
+    if (p.taken_out[0] != '\0' && !replaced) AddAlternative(p.taken_out, work);
+    return answer;
+}
+
+} // namespace
+
 int32_t le_compound_hyph_form(LeRequest* request) {
     LeSession* session = le_session_of(request);
     LeWork* work = session->work;
@@ -411,6 +516,7 @@ int32_t le_compound_hyph_form(LeRequest* request) {
     const bool t = (comp->tail_info & kInfoChangesAtBreak) != 0;
     uint8_t saved_class[LE_MAX_ENTRIES];
     LeMask saved_mask[LE_MAX_ENTRIES];
+    const int16_t saved_count = work->result_count;
     for (int e = 0; e < LE_MAX_ENTRIES; ++e) {
         saved_class[e] = work->result_case_class[e];
         saved_mask[e] = work->result_case_mask[e];
@@ -424,14 +530,14 @@ int32_t le_compound_hyph_form(LeRequest* request) {
             le_compound_break_mask(request->word, request);
             return LE_FOUND;
         }
-        // The parts' own spellings at a break come from the hyphenation dictionary, which
-        // records none yet: the form stays as it is.
+    } else if (!h && !t) {
         return LE_FOUND;
     }
-    if (!h && !t) return LE_FOUND;
     char text[LE_WORD_BUFFER] = {};
+    char taken_out[LE_WORD_BUFFER] = {}; // the first alternative, when it was taken out
     if (session->flag_word & kSessionCorrected) {
         const char* first = FirstAlternative(work);
+        if (first) std::strncpy(taken_out, first, LE_MAX_WORD);
         std::strncpy(text, first ? first : comp->corrected, LE_MAX_WORD);
         le_pool_reset(&work->alt_count, &work->alt_used, work->pool, work->offsets);
     } else {
@@ -454,6 +560,18 @@ int32_t le_compound_hyph_form(LeRequest* request) {
     tail = std::clamp(tail, 0, length);
     head_end = std::clamp(head_end, 0, tail);
     const int32_t l = std::clamp<int32_t>(comp->head_len != 0 ? comp->head_len : tail, 0, length);
+    if (request->use_hyph_dict) {
+        THyphFormParts parts{text, length, tail, head_end, l, h, t, taken_out};
+        const int32_t answer = HyphFormWithDictionary(request, parts);
+        if (h || t) {
+            for (int e = 0; e < LE_MAX_ENTRIES; ++e) {
+                work->result_case_class[e] = saved_class[e];
+                work->result_case_mask[e] = saved_mask[e];
+            }
+            work->result_count = saved_count;
+        }
+        return answer;
+    }
     char form[3 * LE_WORD_BUFFER] = {};
     char head[LE_WORD_BUFFER] = {};
     std::memcpy(head, text, static_cast<size_t>(l));

@@ -25,6 +25,7 @@ constexpr uint32_t kRqJoinedDigits = 0x400000;
 constexpr uint8_t kAfVariantDrops = 0x02;
 constexpr uint8_t kAfVariantAdds = 0x04;
 constexpr uint8_t kAfHyphForm = 0x40;
+constexpr uint8_t kAfSpellingBits = kAfVariantDrops | kAfVariantAdds | kAfHyphForm;
 constexpr uint8_t kCaseNoteSmallStart = 0x08;
 constexpr uint16_t kInfoHead = 0x0004;
 constexpr uint16_t kInfoHeadAfterDigits = 0x1000;
@@ -80,11 +81,48 @@ bool IsVowel(const uint32_t* classes, char c) {
 }
 
 // Verifies characters [from, from + length) of a text.
+// Runs the verification of one part of a compound. With a hyphenation dictionary in use, the
+// spelling that the hyphenator gives the part where it is broken is kept in the analysis record;
+// the request's own hyphenation form and its flags stay as they were, as they belong to the
+// whole word.
+template <class TVerify>
+int32_t VerifyNotingSpelling(LeRequest* request, TVerify verify) {
+    LeCompound* comp = le_compound_of(request);
+    const uint8_t flags = request->answer_flags & kAfSpellingBits;
+    char form[sizeof request->hyph_form];
+    std::memcpy(form, request->hyph_form, sizeof form);
+    const uint32_t mask[2] = {request->hyph_form_mask[0], request->hyph_form_mask[1]};
+    request->answer_flags &= static_cast<uint8_t>(~kAfSpellingBits);
+    const int32_t answer = verify();
+    comp->part_spelling[0] = '\0';
+    comp->part_spelling_word = 0;
+    if (request->use_hyph_dict && (request->answer_flags & kAfHyphForm)) {
+        std::memcpy(comp->part_spelling, request->hyph_form, LE_MAX_WORD);
+        comp->part_spelling[LE_MAX_WORD] = '\0';
+        comp->part_spelling_word = request->hyph_form_mask[0];
+    }
+    request->answer_flags =
+        static_cast<uint8_t>((request->answer_flags & ~kAfSpellingBits) | flags);
+    std::memcpy(request->hyph_form, form, sizeof form);
+    request->hyph_form_mask[0] = mask[0];
+    request->hyph_form_mask[1] = mask[1];
+    return answer;
+}
+
+// The tail as the hyphenator spells it where it is broken (from its verification just before),
+// with that spelling's breaks as the tail mask's second word.
+void NoteTailSpelling(const LeRequest* request, LeCompound* comp) {
+    comp->tail_spelling[0] = '\0';
+    if (!request->use_hyph_dict || comp->part_spelling[0] == '\0') return;
+    std::memcpy(comp->tail_spelling, comp->part_spelling, LE_WORD_BUFFER);
+    comp->tail_mask.w[1] = comp->part_spelling_word;
+}
+
 int32_t VerifyPart(const char* text, int32_t from, int32_t length, LeRequest* request) {
     if (length <= 0 || length > LE_MAX_WORD) return LE_NOT_FOUND;
     char part[LE_WORD_BUFFER] = {};
     std::memcpy(part, text + from, static_cast<size_t>(length));
-    return le_verify_form(part, length, request);
+    return VerifyNotingSpelling(request, [&] { return le_verify_form(part, length, request); });
 }
 
 // Head, middle text and the word from `rest` on, verified as one word.
@@ -234,7 +272,8 @@ int32_t le_compound_heads(LeRequest* request) {
             // The whole first part of a hyphenated word, as the dictionary writes it.
             char head[LE_WORD_BUFFER] = {};
             std::memcpy(head, request->word, static_cast<size_t>(k + 1));
-            found = le_verify_exact_form(head, 0, request);
+            found = VerifyNotingSpelling(request,
+                                         [&] { return le_verify_exact_form(head, 0, request); });
         }
         if (found != LE_FOUND) continue;
         for (int e = 0; e < work->result_count; ++e) {
@@ -258,6 +297,8 @@ int32_t le_compound_heads(LeRequest* request) {
             part.info = work->result_info[e];
             part.found_word = work->found_mask.w[0];
             part.variant = work->result_variant[e];
+            std::memcpy(part.spelling, comp->part_spelling, LE_WORD_BUFFER);
+            part.spelling_word = comp->part_spelling_word;
         }
     }
     return comp->part_count;
@@ -311,6 +352,7 @@ int32_t le_compound_tail(LeRequest* request, int32_t first, int32_t last) {
             comp->tail_mask.w[0] = work->found_mask.w[0];
             work->found_mask = LeMask{};
             comp->tail_start = static_cast<int16_t>(first);
+            NoteTailSpelling(request, comp);
             comp->tail_variant = work->result_variant[taken];
             comp->tail_info = info;
             // The taken entry stands first.
@@ -564,6 +606,8 @@ int32_t le_compound_split(LeRequest* request) {
     const int count = le_compound_heads(request);
     if (count == 0) return LE_NOT_FOUND;
     const uint32_t kept_found = comp->parts[0].found_word;
+    uint32_t kept_spelling_word = 0; // the first hyphenator mask word met
+    bool spelling_word_kept = false;
     const uint8_t query = work->query_case_class;
 
     // The links tried after a tail was found: a form with another link that is a word itself
@@ -610,6 +654,16 @@ int32_t le_compound_split(LeRequest* request) {
         comp->joint_mask = LeMask{};
         comp->joint_mask.w[0] = part.found_word;
         comp->joint_kind = part.variant;
+        comp->head_spelling[0] = '\0';
+        if (request->use_hyph_dict && (part.info & kInfoChangesAtBreak)) {
+            // The head as the hyphenator spells it where it is broken.
+            std::memcpy(comp->head_spelling, part.spelling, LE_WORD_BUFFER);
+            comp->joint_mask.w[1] = part.spelling_word;
+            if (!spelling_word_kept) {
+                kept_spelling_word = part.spelling_word;
+                spelling_word_kept = true;
+            }
+        }
         char link[kLinkTextSize];
         int l = HeadLinkText(session, language, part.link_class, link);
         if (l == 0 && part.case_class == LE_CASE_CAPITALS) {
@@ -753,7 +807,10 @@ int32_t le_compound_split(LeRequest* request) {
     }
     if (work->alt_count > 0) {
         if (work->result_count < 1) work->result_count = 1;
-        if (comp->joint_mask.w[0] == 0) comp->joint_mask.w[0] = kept_found;
+        if (comp->joint_mask.w[0] == 0) {
+            comp->joint_mask.w[0] = kept_found;
+            comp->joint_mask.w[1] = kept_spelling_word;
+        }
         return LE_ACCEPT_CORRECTED;
     }
     comp->state = 0;
@@ -831,6 +888,7 @@ int32_t le_compound_split_hyphen(LeRequest* request) {
             comp->tail_case_mask = work->result_case_mask[taken];
             comp->tail_info = work->result_info[taken];
             comp->tail_variant = work->result_variant[taken];
+            NoteTailSpelling(request, comp);
             uint8_t head_class = head.case_class;
             LeMask head_mask = head.mask;
             if ((head_class == LE_CASE_LOWER || head_class == LE_CASE_OPTIONAL) &&

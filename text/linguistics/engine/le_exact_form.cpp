@@ -1,11 +1,13 @@
 // The exact look-up of one word form in the main dictionary, and the retry of a Cyrillic word
 // written with yo as the dictionary writes it.
+#include "text/linguistics/engine/le_hyphenation.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_utilities.h"
 #include "text/linguistics/engine/le_word_cache.h"
 #include "text/linguistics/engine/le_word_list_scan.h"
+#include "text/linguistics/engine/le_word_preparation.h"
 
 #include <cstring>
 
@@ -14,6 +16,7 @@ namespace {
 constexpr unsigned char kYo = 0xA1;
 constexpr unsigned char kYe = 0xE5;
 constexpr uint16_t kNoHyphenation = 0x0C00;
+constexpr uint16_t kWrittenApart = 0x20;
 constexpr uint32_t kAllYe = 0x80;
 
 bool HyphenatingLanguage(uint8_t language) {
@@ -53,12 +56,26 @@ int32_t le_verify_exact_form(const char* word, int32_t /*position*/, LeRequest* 
             break;
         }
     }
-    if (request->use_hyph_dict != 0 && HyphenatingLanguage(request->language) &&
-        (work->chosen_flags & kNoHyphenation)) {
-        // Entries that must not be broken carry no break points. (The hyphenation of the other
-        // entries is the hyphenation dictionary's, which the session does not read yet.)
+    if (request->use_hyph_dict == 0 || !HyphenatingLanguage(request->language)) return LE_FOUND;
+    if (work->chosen_flags & kNoHyphenation) {
+        // Entries that must not be broken carry no break points.
         work->found_mask = LeMask{};
+        if (LeHyphenator* block = le_hyphenator_of(session)) {
+            block->breaks[0] = block->breaks[1] = 0;
+            block->spelling_breaks[0] = block->spelling_breaks[1] = 0;
+        }
+        return LE_FOUND;
     }
+    // A German word written apart in the chosen spelling is broken only as one of several
+    // entries, or when its query starts with or is written in capitals.
+    if (request->language == LE_LANG_GERMAN && (work->chosen_flags & kWrittenApart) &&
+        (work->result_count < 2 ||
+         (work->query_case_class != LE_CASE_INITIAL && work->query_case_class != LE_CASE_CAPITALS)))
+        return LE_FOUND;
+    const bool capital_first = work->result_count > 0 &&
+                               work->result_case_class[0] == LE_CASE_INITIAL &&
+                               work->query_case_class == LE_CASE_INITIAL;
+    le_hyphenate_found_form(word, length, capital_first, request);
     return LE_FOUND;
 }
 

@@ -172,3 +172,11 @@ int32_t le_open_hyphenator(LeRequest* request, LeSession* session);
 // Releases the session's hyphenator with its tables.
 void le_close_hyphenator(LeSession* session);
 LeHyphenator* le_hyphenator_of(const LeSession* session);
+
+// Hyphenates a form that the main dictionary found, through the session's hyphenation
+// dictionary (its first letter raised for the look-up when `capital_first`): the breaks become
+// the work record's found mask, and a spelling that changes where the form is broken becomes the
+// request's hyphenation form. False when the session has no hyphenation tables or the hyphenator
+// failed; nothing is changed then.
+bool le_hyphenate_found_form(const char* form, int32_t length, bool capital_first,
+                             LeRequest* request);

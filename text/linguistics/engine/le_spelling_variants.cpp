@@ -5,6 +5,7 @@
 
 #include "text/linguistics/engine/le_affix_case_fit.h"
 #include "text/linguistics/engine/le_char_classes.h"
+#include "text/linguistics/engine/le_hyphenation.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_utilities.h"
@@ -379,10 +380,20 @@ int32_t le_german_apart_form(const char* text, int32_t length, LeRequest* reques
         work->found_mask = LeMask{};
         return LE_ACCEPT_CORRECTED;
     }
-    // The word stands as written. With a hyphenation dictionary its break points would come
-    // from it; the found mask is kept.
+    // The word stands as written; with a hyphenation dictionary its break points are that
+    // dictionary's.
     request->answer_flags &= static_cast<uint8_t>(~kAfApart);
     work->work_flags &= static_cast<uint16_t>(~kWorkApart);
+    LeHyphenator* block = request->use_hyph_dict ? le_hyphenator_of(session) : nullptr;
+    if (block && block->pattern_record) {
+        char word[LE_WORD_BUFFER] = {};
+        std::memcpy(word, text, static_cast<size_t>(std::clamp<int32_t>(length, 0, LE_MAX_WORD)));
+        block->command = LE_HY_HYPHENATE;
+        if (le_hyphenate(word, block) == LE_DONE) {
+            work->found_mask.w[0] = block->breaks[0];
+            work->found_mask.w[1] = block->breaks[1];
+        }
+    }
     return LE_FOUND;
 }
 

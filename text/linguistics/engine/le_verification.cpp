@@ -3,6 +3,7 @@
 #include "text/linguistics/engine/le_affix_case_fit.h"
 #include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_entry_info.h"
+#include "text/linguistics/engine/le_hyphenation.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_modules.h"
 #include "text/linguistics/engine/le_records.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr uint16_t kVerifiedInDictionary = 0x40;
 constexpr uint16_t kKnownToTheCache = 0x20;
+constexpr uint16_t kSessionCompoundWord = 0x08;
+constexpr uint16_t kUnbrokenKinds = 0x0C0C;
 constexpr uint16_t kEnteredInCache = 0x01;
 constexpr uint16_t kCachedAsNotFound = 0x200;
 // Bit 0x04 of the session's second byte: the cache knew a form as wrong.
@@ -167,6 +170,15 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
                 break;
             flags |= kEnteredInCache;
         }
+    }
+    if (request->use_hyph_dict != 0 && HyphenatingLanguage(language) && outcome != LE_NOT_FOUND &&
+        !(session->flag_word & kSessionCompoundWord) && !(work->chosen_flags & kUnbrokenKinds) &&
+        (flags & kKnownToTheCache)) {
+        // A form the cache knew gets its break points from the hyphenation dictionary here; the
+        // main dictionary's look-up hyphenates the forms it finds itself.
+        le_hyphenate_found_form(
+            form, length, work->result_count > 0 && work->result_case_class[0] == LE_CASE_INITIAL,
+            request);
     }
     if ((!cached || !from_dictionary) && outcome == LE_NOT_FOUND) {
         const uint8_t q = work->query_case_class;

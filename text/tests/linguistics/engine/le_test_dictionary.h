@@ -624,6 +624,12 @@ struct THyphEntry {
 };
 
 struct THyphDictionary {
+    // A changed spelling where a word is broken between the key's two letters: the key's first
+    // letter and the two letters after it are written `replacement`, broken after the
+    // replacement's letter `break_after` (from 0).
+    static THyphEntry Respelling(const std::string& replacement, int break_after) {
+        return {" " + replacement, 5, 0x80000000u >> break_after, false};
+    }
     uint8_t language = 16;
     uint16_t file_kind = 7;
     uint16_t format = 3;
@@ -804,6 +810,16 @@ public:
         for (int i = 0; i < request.alt_count; ++i)
             out.push_back(Alternative(i));
         return out;
+    }
+
+    // A session that also opens the hyphenation dictionary `hyph_name` of the same folder.
+    TSession(const std::string& folder, const std::string& name, uint8_t language,
+             const std::string& hyph_name) {
+        PrepareOpen(&request, folder, name, language);
+        request.use_hyph_dict = 1;
+        std::snprintf(request.hyph_folder, sizeof request.hyph_folder, "%s", folder.c_str());
+        std::snprintf(request.hyph_name, sizeof request.hyph_name, "%s", hyph_name.c_str());
+        opened = le_dispatch("", &request);
     }
 
     LeRequest request{};
