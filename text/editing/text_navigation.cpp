@@ -230,9 +230,10 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
     const bool movingStart = record.backwards;
     const int32_t moving = movingStart ? record.range.start : record.range.end;
     const int8_t movingSide = movingStart ? record.startAffinity : record.endAffinity;
-    const int32_t partStart = blocks->PosOfTP(partRange.start);
+    const TTextRange limit = CoverableRange();
+    const int32_t partStart = blocks->PosOfTP(limit.start);
     const int32_t partEnd =
-        std::min(blocks->PosOfTP(partRange.end), std::max(0, blocks->TextLength() - 1));
+        std::min(blocks->PosOfTP(limit.end), std::max(0, blocks->TextLength() - 1));
     const int32_t q = blocks->PosOfTP(moving);
     int32_t p = -1;
     int8_t side = 0;

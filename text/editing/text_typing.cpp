@@ -190,7 +190,7 @@ void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
             bool overwriting = false;
             if (overtype) {
                 const int32_t at = blocks->PosOfTP(record.range.end);
-                const int32_t partEnd = blocks->PosOfTP(partRange.end);
+                const int32_t partEnd = blocks->PosOfTP(CoverableRange().end);
                 // The end-of-text mark is never overwritten.
                 const int32_t last = std::min(partEnd, blocks->TextLength() - 1);
                 const char16_t over = CharAt(blocks, at);
@@ -425,8 +425,9 @@ int32_t CTextSelList::TransposeChars(TMessage* message) {
     auto* typing = dynamic_cast<ITypingText*>(Component());
     CTextBlockList* blocks = Text() ? Text()->TextBlocks() : nullptr;
     if (!typing || !blocks) return kStatusMissing;
-    const int32_t partStart = blocks->PosOfTP(partRange.start);
-    const int32_t partEnd = std::min(blocks->PosOfTP(partRange.end), blocks->TextLength() - 1);
+    const TTextRange limit = CoverableRange();
+    const int32_t partStart = blocks->PosOfTP(limit.start);
+    const int32_t partEnd = std::min(blocks->PosOfTP(limit.end), blocks->TextLength() - 1);
     if (partEnd - partStart < 2) return kStatusBadParameter;
     if (Count() != 1) return kStatusNeedsSingleSelection;
     FlushTyping();
