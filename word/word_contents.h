@@ -599,9 +599,7 @@ public:
     int32_t FootnoteCount() override;
     // The positions of the own text of footnote `number` (from 1); false for none.
     bool FootnoteTextRange(int32_t number, int32_t* start, int32_t* end) override;
-    // The own text of the footnote that holds the position (at its end included), as
-    // positions; false when no footnote's text holds it.
-    bool FootnoteTextAround(int32_t position, int32_t* start, int32_t* end);
+    bool FootnoteTextAround(int32_t position, int32_t* start, int32_t* end) override;
     // The last valid footnote whose anchor starts before the pointer's position.
     bool LastFootnoteBefore(int32_t pointer, TTextElemRecord* out);
     // The footnote whose own text the number character at the position opens, or 0.

@@ -599,7 +599,14 @@ TEST_F(TextTypingTest, TheCaretTypingAndTheFootnoteKeyReachANoteBehindTheBody) {
         selection->RemoveAllSelections();
         selection->AddSelection(c, false);
     };
-    caretAt(start + 1);
+    // The arrows keep the caret inside the note.
+    EXPECT_EQ(Key(39), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(end + 1, end + 1));
+    caretAt(start);
+    EXPECT_EQ(Key(37), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(start, start));
+    EXPECT_EQ(Key(39), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(start + 1, start + 1));
     EXPECT_EQ(Key(8), kKeyHandled);
     EXPECT_EQ(Key(8), kKeyHandled);
     EXPECT_EQ(Key(8), kKeyHandled);
