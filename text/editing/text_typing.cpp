@@ -24,6 +24,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -133,6 +134,24 @@ bool CTextSelList::AtParagraphStartOrAfterSpace(int32_t position, bool* paragrap
     return position == 0 || IsLineEnd(before) || IsWhite(before);
 }
 
+namespace {
+
+// Whether the range reaches behind the text's body without lying inside one footnote's own
+// text there: typing over it would take the notes' numbers and paragraph ends with it.
+bool CrossesIntoTheNotes(ITextContents* text, ITypingText* typing, const TTextRange& range) {
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    const int32_t bodyEnd = text ? text->BodyRange().end : 0;
+    if (!blocks || !typing || !bodyEnd) return false;
+    const int32_t s = std::min(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
+    const int32_t e = std::max(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
+    if (e <= blocks->PosOfTP(bodyEnd)) return false;
+    int32_t from = 0;
+    int32_t to = 0;
+    return !typing->FootnoteTextAround(s, &from, &to) || e > to;
+}
+
+} // namespace
+
 void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
     const int32_t agreed = AnnounceChange();
     if (agreed < 0) ThrowError(agreed);
@@ -143,6 +162,11 @@ void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
     auto* typing = dynamic_cast<ITypingText*>(component);
     auto* owner = dynamic_cast<ITextElementOwner*>(component);
     if (!component || !text || !typing || !owner || !wordSelection) ThrowError(kStatusMissing);
+    {
+        const TTextSelection typedOver = RecordAt(1);
+        if (CrossesIntoTheNotes(text, typing, {typedOver.range.start, typedOver.range.end, 0}))
+            ThrowError(kStatusInsertRefused);
+    }
     CDocument* document = component->Document();
     if (!document) ThrowError(kStatusMissing);
     TOwnerSemaphoreHolder semaphore(DocumentObject(document), 0);

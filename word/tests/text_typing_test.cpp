@@ -3,6 +3,7 @@
 // characters, transposing and the next paragraph style; keys that move and extend the record;
 // and the input-method client's compositions with a scripted context.
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -614,7 +615,7 @@ TEST_F(TextTypingTest, TheCaretTypingAndTheFootnoteKeyReachANoteBehindTheBody) {
     EXPECT_EQ(Chars().substr(static_cast<size_t>(start - 1)), u"\uE824H\r") << "its number stays";
     EXPECT_EQ(Key(46), kKeyHandled);
     EXPECT_EQ(Chars().substr(static_cast<size_t>(start - 1)), u"\uE824\r");
-    // A range from the body into the note is not deleted.
+    // A range from the body into the note is neither deleted nor typed over.
     TTextSelection across;
     across.range.start = blocks->NewTPAt(5, 0);
     across.range.end = blocks->NewTPAt(start, 0);
@@ -622,6 +623,17 @@ TEST_F(TextTypingTest, TheCaretTypingAndTheFootnoteKeyReachANoteBehindTheBody) {
     selection->AddSelection(across, false);
     const std::u16string kept = Chars();
     EXPECT_EQ(Key(8), kKeyHandled);
+    EXPECT_EQ(Chars(), kept);
+    int32_t refused = 0;
+    try {
+        const char16_t x = u'x';
+        selection->TypeCharacters(&x, 1);
+    } catch (CException* e) {
+        auto* error = dynamic_cast<CErrorException*>(e);
+        refused = error ? error->ErrorCode() : -1;
+        e->Release();
+    }
+    EXPECT_EQ(refused, kStatusInsertRefused);
     EXPECT_EQ(Chars(), kept);
     // A caret put behind the notes is held at the end of the note area.
     TTextSelection behind;
