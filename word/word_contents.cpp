@@ -583,8 +583,24 @@ bool CWordContents::InvalidateReflows(const TTextRange* range, uint16_t flags) {
             reflow->NoteInvalidation(flags);
             reflow->DoReflow(0, range, false, (flags & 0x1) != 0);
         }
+        InvalidateFootnoteArea(head, range, flags);
     }
     return false;
+}
+
+void CWordContents::InvalidateFootnoteArea(CTextReflow* head, const TTextRange* range,
+                                           uint16_t flags) {
+    // Notes collected at the end are laid out with the body; the foot of a container shows
+    // only the footnotes' own texts, which lie behind the body.
+    CFootnoteReflow* notes = head->FootnoteReflow();
+    if (!notes || !notes->InUse() || (textFlags & kTextFlagNotesAtEnd) || !range || !range->start)
+        return;
+    const int32_t at = textBlocks->PosOfTP(range->start);
+    if (at < textBlocks->PosOfTP(bodyRange.end) || !ShowsRange(notes, range)) return;
+    notes->NoteInvalidation(flags);
+    notes->DoReflow(0, range, false, (flags & 0x1) != 0);
+    // A note that grew or shrank by a line sizes the area at the foot again.
+    notes->NoteTextChange(at, true);
 }
 
 void CWordContents::RenumberFootnotes(int32_t first, int32_t before, int32_t after) {
@@ -817,6 +833,12 @@ int32_t CWordContents::EndOfTextTP() const {
 
 TTextRange CWordContents::BodyRange() const {
     return {bodyRange.start, bodyRange.end, 0};
+}
+
+TTextRange CWordContents::WholeRange() const {
+    // The note area, which holds the footnotes' own texts, follows the body.
+    if (noteArea.start && noteArea.end) return {bodyRange.start, noteArea.end, 0};
+    return BodyRange();
 }
 
 int32_t CWordContents::CurrentRangeEndTP() const {

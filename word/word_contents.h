@@ -529,6 +529,9 @@ public:
     CTextReflow* ReflowAt(int32_t index) const;
     int32_t ReflowCount() const;
     bool InvalidateReflows(const TTextRange* range, uint16_t flags) override;
+    // The footnote area at the foot of the chain's container lays out again the part of the
+    // range that lies in it.
+    void InvalidateFootnoteArea(CTextReflow* head, const TTextRange* range, uint16_t flags);
 
     // ITextFlow: the pipelines of the text's container slots. The reflow of an element is the
     // chain head that names the slot and the element.
@@ -599,6 +602,7 @@ public:
     int32_t FootnoteCount() override;
     // The positions of the own text of footnote `number` (from 1); false for none.
     bool FootnoteTextRange(int32_t number, int32_t* start, int32_t* end) override;
+    bool FootnoteTextAround(int32_t position, int32_t* start, int32_t* end) override;
     // The last valid footnote whose anchor starts before the pointer's position.
     bool LastFootnoteBefore(int32_t pointer, TTextElemRecord* out);
     // The footnote whose own text the number character at the position opens, or 0.
@@ -768,6 +772,7 @@ public:
     CTextStyles* TextStyles() const override { return textStyles; }
     int32_t EndOfTextTP() const override;
     TTextRange BodyRange() const override;
+    TTextRange WholeRange() const override;
     int32_t CurrentRangeEndTP() const override;
     void OrderRange(TTextRange* range) override;
     void TextLengthChanged() override;

@@ -437,6 +437,18 @@ bool CWordContents::FootnoteTextRange(int32_t number, int32_t* start, int32_t* e
     return true;
 }
 
+bool CWordContents::FootnoteTextAround(int32_t position, int32_t* start, int32_t* end) {
+    for (int32_t number = 1; number <= FootnoteCount(); ++number) {
+        int32_t from = 0;
+        int32_t to = 0;
+        if (!FootnoteTextRange(number, &from, &to) || position < from || position > to) continue;
+        *start = from;
+        *end = to;
+        return true;
+    }
+    return false;
+}
+
 int32_t CWordContents::NextFootnoteIndex(int32_t i) {
     return i >= 1 && i + 1 <= FootnoteCount() ? i + 1 : 0;
 }

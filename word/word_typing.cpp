@@ -174,10 +174,15 @@ int32_t CWordContents::DeleteTyped(const TTextRange& range, bool forward) {
     CTPList* tps = textBlocks->TPList();
     int32_t s = textBlocks->PosOfTP(r.start);
     int32_t e = textBlocks->PosOfTP(r.end);
+    // A caret deletes one character beside it, never the end-of-text mark.
+    int32_t last = textBlocks->PosOfTP(CurrentRangeEndTP());
+    int32_t first = textBlocks->PosOfTP(BodyRange().start);
+    if (noteArea.start && e > textBlocks->PosOfTP(bodyRange.end)) {
+        // Behind the body only a footnote's own text is edited: its number and its paragraph
+        // end, which hold the note together, and the notes around it stay.
+        if (!FootnoteTextAround(s, &first, &last) || e > last) return 1;
+    }
     if (s == e) {
-        // A caret deletes one character beside it, never the end-of-text mark.
-        const int32_t last = textBlocks->PosOfTP(CurrentRangeEndTP());
-        const int32_t first = textBlocks->PosOfTP(BodyRange().start);
         if (forward ? e >= last : s <= first) return 1;
         if (forward)
             ++e;

@@ -63,19 +63,19 @@ THostDisplayKind ChooseHostDisplay(int argc, const char* const* argv) {
 
 THostEventSource::THostEventSource(THostMessageQueue& queue) : queue(queue) {}
 
-bool THostEventSource::KeyDown(uint8_t virtualKey) {
-    return Key(virtualKey, true);
+bool THostEventSource::KeyDown(uint8_t virtualKey, bool keypad) {
+    return Key(virtualKey, true, nullptr, keypad);
 }
 
-bool THostEventSource::KeyUp(uint8_t virtualKey) {
-    return Key(virtualKey, false);
+bool THostEventSource::KeyUp(uint8_t virtualKey, bool keypad) {
+    return Key(virtualKey, false, nullptr, keypad);
 }
 
-bool THostEventSource::KeyDownWithText(uint8_t virtualKey, std::u16string text) {
-    return Key(virtualKey, true, &text);
+bool THostEventSource::KeyDownWithText(uint8_t virtualKey, std::u16string text, bool keypad) {
+    return Key(virtualKey, true, &text, keypad);
 }
 
-bool THostEventSource::Key(uint8_t virtualKey, bool down, std::u16string* text) {
+bool THostEventSource::Key(uint8_t virtualKey, bool down, std::u16string* text, bool keypad) {
     const uint8_t shared = SharedVirtualKey(virtualKey);
     const bool wasDown = AsyncDown(virtualKey);
     // A key up is told with the modifiers as they were, a key down with itself pressed.
@@ -88,7 +88,7 @@ bool THostEventSource::Key(uint8_t virtualKey, bool down, std::u16string* text) 
     bool extended = false;
     const uint32_t scan = HostScanCodeOfKey(virtualKey, &extended);
     uint32_t lParam = 1 | scan << kKeyScanShift;
-    if (extended) lParam |= kKeyExtended;
+    if (extended || keypad) lParam |= kKeyExtended;
     if (system && alt) lParam |= kKeyAltDown;
     if (wasDown) lParam |= kKeyWasDown;
     if (!down) lParam |= kKeyReleased;

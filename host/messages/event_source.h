@@ -45,11 +45,13 @@ public:
     // Headless input. Each answers false when the queue refused the message (full or closed).
     // A key is named by its virtual key; the left and right Shift, Control and Alt keys may be
     // named apart, and their messages carry the shared key.
-    bool KeyDown(uint8_t virtualKey);
-    bool KeyUp(uint8_t virtualKey);
+    // The keypad's Enter shares its virtual key with Return: `keypad` tells it as the extended
+    // key, as the keyboard reports it.
+    bool KeyDown(uint8_t virtualKey, bool keypad = false);
+    bool KeyUp(uint8_t virtualKey, bool keypad = false);
     // A key down whose characters an input method gave: translating its message gives `text`
     // (none when empty) in place of the keyboard layout's character.
-    bool KeyDownWithText(uint8_t virtualKey, std::u16string text);
+    bool KeyDownWithText(uint8_t virtualKey, std::u16string text, bool keypad = false);
     // Characters that come without keys (an input method): one character message per UTF-16
     // unit.
     bool Characters(std::u16string_view text);
@@ -60,7 +62,7 @@ public:
     bool MouseWheel(uintptr_t window, int16_t delta, THostPoint point);
 
 private:
-    bool Key(uint8_t virtualKey, bool down, std::u16string* text = nullptr);
+    bool Key(uint8_t virtualKey, bool down, std::u16string* text, bool keypad);
     bool Deliver(THostMessage message, uint8_t stateKey, bool stateDown);
     uint32_t MouseKeys() const;
 

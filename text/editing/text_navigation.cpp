@@ -230,10 +230,22 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
     const bool movingStart = record.backwards;
     const int32_t moving = movingStart ? record.range.start : record.range.end;
     const int8_t movingSide = movingStart ? record.startAffinity : record.endAffinity;
-    const int32_t partStart = blocks->PosOfTP(partRange.start);
-    const int32_t partEnd =
-        std::min(blocks->PosOfTP(partRange.end), std::max(0, blocks->TextLength() - 1));
+    const TTextRange limit = CoverableRange();
+    int32_t partStart = blocks->PosOfTP(limit.start);
+    int32_t partEnd = std::min(blocks->PosOfTP(limit.end), std::max(0, blocks->TextLength() - 1));
     const int32_t q = blocks->PosOfTP(moving);
+    {
+        // Behind the body the caret moves inside the footnote's own text that holds it.
+        auto* typing = dynamic_cast<ITypingText*>(Component());
+        const int32_t bodyEnd = text->BodyRange().end;
+        int32_t from = 0;
+        int32_t to = 0;
+        if (typing && bodyEnd && q > blocks->PosOfTP(bodyEnd) &&
+            typing->FootnoteTextAround(q, &from, &to)) {
+            partStart = std::max(partStart, from);
+            partEnd = std::min(partEnd, to);
+        }
+    }
     int32_t p = -1;
     int8_t side = 0;
     int32_t newTP = 0; // a pointer a reflow gave

@@ -310,6 +310,20 @@ void CTextSelList::SetPartRange(const TSimpleTextSelection& range) {
     partRange.kindExtra = range.kindExtra;
 }
 
+TTextRange CTextSelList::CoverableRange() const {
+    const TTextRange part{partRange.start, partRange.end, 0};
+    ITextContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    CTPList* tps = blocks ? blocks->TPList() : nullptr;
+    if (!tps || !part.start || !part.end || !tps->IsLiveTP(part.start) || !tps->IsLiveTP(part.end))
+        return part;
+    const TTextRange body = text->BodyRange();
+    if (!body.start || !body.end || tps->CompareTPs(part.start, body.start) != 1 ||
+        tps->CompareTPs(part.end, body.end) != 1)
+        return part;
+    return text->WholeRange();
+}
+
 void CTextSelList::PartRangeRecord(TSimpleTextSelection* out) const {
     if (out) *out = partRange;
 }

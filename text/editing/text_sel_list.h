@@ -314,6 +314,9 @@ public:
     // The part range's own pointers into the first ten bytes of `out`.
     void PartRangeRecord(TSimpleTextSelection* out) const;
     const TSimpleTextSelection& PartRange() const { return partRange; }
+    // The range the records may cover: the part range, except that a part range that is the
+    // text's own range stands for the whole text, whose footnotes' own texts lie behind it.
+    TTextRange CoverableRange() const;
     // A record with new copies of the record's pointers (the caller frees them).
     TTextSelection CloneRecord(const TTextSelection& record);
     // 0 for exactly one record, else throws kStatusNeedsSingleSelection.

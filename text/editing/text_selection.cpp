@@ -263,9 +263,8 @@ void CMivoWordSelection::ClampIntoPart(TTextSelection* record) {
     const ITextContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!blocks || !owner) return;
-    const TSimpleTextSelection& part = owner->PartRange();
-    if (part.start == 0 || part.end == 0) return;
-    const TTextRange limit{part.start, part.end, 0};
+    const TTextRange limit = owner->CoverableRange();
+    if (limit.start == 0 || limit.end == 0) return;
     blocks->ClampTPInto(limit, record->range.start);
     blocks->ClampTPInto(limit, record->range.end);
 }

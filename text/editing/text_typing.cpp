@@ -24,6 +24,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -133,6 +134,24 @@ bool CTextSelList::AtParagraphStartOrAfterSpace(int32_t position, bool* paragrap
     return position == 0 || IsLineEnd(before) || IsWhite(before);
 }
 
+namespace {
+
+// Whether the range reaches behind the text's body without lying inside one footnote's own
+// text there: typing over it would take the notes' numbers and paragraph ends with it.
+bool CrossesIntoTheNotes(ITextContents* text, ITypingText* typing, const TTextRange& range) {
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    const int32_t bodyEnd = text ? text->BodyRange().end : 0;
+    if (!blocks || !typing || !bodyEnd) return false;
+    const int32_t s = std::min(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
+    const int32_t e = std::max(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
+    if (e <= blocks->PosOfTP(bodyEnd)) return false;
+    int32_t from = 0;
+    int32_t to = 0;
+    return !typing->FootnoteTextAround(s, &from, &to) || e > to;
+}
+
+} // namespace
+
 void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
     const int32_t agreed = AnnounceChange();
     if (agreed < 0) ThrowError(agreed);
@@ -143,6 +162,11 @@ void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
     auto* typing = dynamic_cast<ITypingText*>(component);
     auto* owner = dynamic_cast<ITextElementOwner*>(component);
     if (!component || !text || !typing || !owner || !wordSelection) ThrowError(kStatusMissing);
+    {
+        const TTextSelection typedOver = RecordAt(1);
+        if (CrossesIntoTheNotes(text, typing, {typedOver.range.start, typedOver.range.end, 0}))
+            ThrowError(kStatusInsertRefused);
+    }
     CDocument* document = component->Document();
     if (!document) ThrowError(kStatusMissing);
     TOwnerSemaphoreHolder semaphore(DocumentObject(document), 0);
@@ -190,7 +214,7 @@ void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
             bool overwriting = false;
             if (overtype) {
                 const int32_t at = blocks->PosOfTP(record.range.end);
-                const int32_t partEnd = blocks->PosOfTP(partRange.end);
+                const int32_t partEnd = blocks->PosOfTP(CoverableRange().end);
                 // The end-of-text mark is never overwritten.
                 const int32_t last = std::min(partEnd, blocks->TextLength() - 1);
                 const char16_t over = CharAt(blocks, at);
@@ -425,8 +449,9 @@ int32_t CTextSelList::TransposeChars(TMessage* message) {
     auto* typing = dynamic_cast<ITypingText*>(Component());
     CTextBlockList* blocks = Text() ? Text()->TextBlocks() : nullptr;
     if (!typing || !blocks) return kStatusMissing;
-    const int32_t partStart = blocks->PosOfTP(partRange.start);
-    const int32_t partEnd = std::min(blocks->PosOfTP(partRange.end), blocks->TextLength() - 1);
+    const TTextRange limit = CoverableRange();
+    const int32_t partStart = blocks->PosOfTP(limit.start);
+    const int32_t partEnd = std::min(blocks->PosOfTP(limit.end), blocks->TextLength() - 1);
     if (partEnd - partStart < 2) return kStatusBadParameter;
     if (Count() != 1) return kStatusNeedsSingleSelection;
     FlushTyping();

@@ -84,6 +84,9 @@ public:
     // at or inside a reference to the footnote's text. False when the range is at no
     // footnote; the target's pointers belong to the text.
     virtual bool FootnoteJumpTarget(const TTextRange& range, TTextRange* target) = 0;
+    // The own text of the footnote that holds the position (at its end included), as
+    // positions; false when no footnote's text holds it.
+    virtual bool FootnoteTextAround(int32_t position, int32_t* start, int32_t* end) = 0;
 
 protected:
     ~ITypingText() = default;

@@ -57,6 +57,9 @@ public:
     virtual int32_t EndOfTextTP() const = 0;
     // The text's own range (its main text).
     virtual TTextRange BodyRange() const = 0;
+    // All the text a selection of the whole text may cover: the main text and, behind it, the
+    // area that holds the footnotes' own texts, when the text has one.
+    virtual TTextRange WholeRange() const { return BodyRange(); }
     // The end of the text's current range: an open edit session's end pointer when there is
     // one, else the end pointer of the text's own range.
     virtual int32_t CurrentRangeEndTP() const = 0;

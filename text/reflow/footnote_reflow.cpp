@@ -322,6 +322,16 @@ bool CFootnoteReflow::UpdateBottom(bool) {
     return ApplyTrial();
 }
 
+void CFootnoteReflow::NotesEnded() {
+    CTextReflow* head = Head();
+    if (!head || !IsActive() || !InUse()) return;
+    const Fixed bottom = head->Area().bottom;
+    if (std::abs(static_cast<int64_t>(UsedBounds().bottom) - bottom) <= kOnePoint) return;
+    target = bottom;
+    head->SetFootnoteEnd(0);
+    Post(kReflowWorkFootnotes);
+}
+
 bool CFootnoteReflow::PassToNext(bool) {
     if (IsActive()) Post(kReflowWorkFootnotes);
     SetFlags(0, kReflowComplete);
@@ -589,7 +599,8 @@ bool CTextReflow::NoteTextChange(int32_t position, bool checkFootnotes) {
     if (IsA(kCFootnoteReflowClassTag)) {
         auto* self = static_cast<CFootnoteReflow*>(this);
         if (!active || !self->InUse()) return false;
-        const Fixed bottom = head->CurrentArea().bottom;
+        // The foot of the container, not the bottom the footnote limit gives the text above.
+        const Fixed bottom = head->Area().bottom;
         if (std::abs(static_cast<int64_t>(UsedBounds().bottom) - bottom) > kOnePoint) {
             // The footnotes no longer reach the foot: size the area again.
             self->target = bottom;

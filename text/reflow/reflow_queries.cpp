@@ -126,10 +126,14 @@ CTextReflow* CTextReflow::ReflowAtPoint(TPoint point, bool includeFootnotes) {
     };
     CTextReflow* head = ChainHead();
     if (IsA(kCFootnoteReflowClassTag) && !includeFootnotes) return holds(this) ? this : nullptr;
+    // The footnote area lies over the foot of the chain head's area (whose current area keeps
+    // its full height until the footnote limit cuts it): a point in it is the notes'.
+    CFootnoteReflow* notes = includeFootnotes ? head->footnotes : nullptr;
+    if (notes && notes->InUse() && notes->IsActive() && holds(notes)) return notes;
     int32_t steps = 0;
     for (CTextReflow* r = head; r && steps < 0x8000; r = r->next, ++steps)
         if (!r->IsEmptyReflow() && holds(r)) return r;
-    if (includeFootnotes && head->footnotes && holds(head->footnotes)) return head->footnotes;
+    if (notes && holds(notes)) return notes;
     return nullptr;
 }
 

@@ -1303,6 +1303,8 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         // A share that ends at its stop hands the rest of the text on as it was.
         if (!stopTP || at >= blocks->TextLength()) ClearFollowing();
         AfterTextEnded();
+        if (incremental && IsA(kCFootnoteReflowClassTag))
+            static_cast<CFootnoteReflow*>(this)->NotesEnded();
         const int32_t behind = LinePosition(lastBox, lastIndex + 1);
         if (incremental && paragraphStart && CheckStopTP(behind, true))
             ScheduleLines(behind, 0, false);
@@ -1316,7 +1318,10 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
         } else {
             // The container is full: the reflows stacked below get no room.
             ClearFrom(next);
-            if (NextReflow(false)) {
+            if (incremental && IsA(kCFootnoteReflowClassTag)) {
+                // A note grew past the foot of its area: the footnote area is sized again.
+                PassToNext(false);
+            } else if (NextReflow(false)) {
                 SetFlags(kReflowComplete, kReflowComplete);
                 handOnPending = true;
             } else if ((thread == kPassFull && !balancing) || (thread != kPassFull && placed > 0)) {

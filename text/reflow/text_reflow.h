@@ -807,6 +807,9 @@ public:
     void TrimToFit();
     // The attempts the latest sizing search took.
     int32_t SizingAttempts() const { return sizingAttempts; }
+    // After a fill of the lines that changed reached the notes' end: notes that no longer
+    // reach the foot of the container (one got shorter) have their area sized again.
+    void NotesEnded();
     // Whether it lays footnotes out (flag 0x0008 clear).
     bool InUse() const { return !(Flags() & kReflowEmpty); }
     void TakeIntoUse(CTextReflow* head);

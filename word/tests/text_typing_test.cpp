@@ -3,6 +3,7 @@
 // characters, transposing and the next paragraph style; keys that move and extend the record;
 // and the input-method client's compositions with a scripted context.
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -531,6 +532,116 @@ TEST_F(TextTypingTest, TheFootnoteKeyJumpsToTheNoteTextAndBack) {
     Key(kKeyFootnoteJump, 0x10);
     EXPECT_TRUE(Settle());
     EXPECT_EQ(Range(), std::make_pair(3, 3));
+}
+
+// A footnote whose own text stands in the note area behind the body, as the text makes it: a
+// caret there stays there (the body's range does not hold it), typing and deleting change the
+// note and nothing of the body, the footnote key goes from the reference to the note's end and
+// back, and deleting never leaves the note's own text.
+TEST_F(TextTypingTest, TheCaretTypingAndTheFootnoteKeyReachANoteBehindTheBody) {
+    typing->place.Insert(0, u"one two");
+    text->SetTextFlags(0, kTextFlagNotesAtEnd);
+    const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    TTextElemRecord element;
+    ASSERT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+    blocks->FreeTP(anchor.start);
+    blocks->FreeTP(anchor.end);
+    // The selection of a text that already has its notes, as after opening a document.
+    selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, nullptr, 0);
+    ShowInReflow();
+    const std::u16string body = u"one\uE824 two";
+    auto note = [&] {
+        int32_t from = 0;
+        int32_t to = 0;
+        EXPECT_TRUE(text->FootnoteTextRange(1, &from, &to));
+        return std::make_pair(from, to);
+    };
+    auto bodyChars = [&] {
+        return Chars().substr(0, static_cast<size_t>(Pos(text->BodyRange().end)));
+    };
+    ASSERT_EQ(bodyChars(), body);
+    const int32_t end = note().second;
+    ASSERT_GT(end, Pos(text->BodyRange().end));
+    // A caret at the note's end is kept where it was put.
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(end, 0);
+    caret.range.end = blocks->NewTPAt(end, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    ASSERT_EQ(Range(), std::make_pair(end, end));
+    EXPECT_TRUE(Type(u"Hi"));
+    selection->FlushTyping();
+    EXPECT_EQ(bodyChars(), body) << "the body is untouched";
+    EXPECT_EQ(note().second, end + 2);
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(end), 3), u"Hi\r") << "typed into the note";
+    EXPECT_EQ(Range(), std::make_pair(end + 2, end + 2));
+    EXPECT_EQ(Key(8), kKeyHandled);
+    EXPECT_EQ(note().second, end + 1);
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(end), 2), u"H\r") << "deleted in the note";
+    EXPECT_EQ(bodyChars(), body);
+    // The footnote key: from the note to its reference, and back to the note's end.
+    dispatcher->Start();
+    EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Range(), std::make_pair(4, 4)) << "behind the reference";
+    EXPECT_EQ(Key(kKeyFootnoteJump), kKeyHandled);
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Range(), std::make_pair(end + 1, end + 1)) << "the note's end";
+    // Deleting stays inside the note's own text: its number, its paragraph end and the body's
+    // end before it stay.
+    const std::u16string all = Chars();
+    EXPECT_EQ(Key(46), kKeyHandled);
+    EXPECT_EQ(Chars(), all) << "nothing after the note's end";
+    const int32_t start = note().first;
+    auto caretAt = [&](int32_t p) {
+        TTextSelection c;
+        c.range.start = blocks->NewTPAt(p, 0);
+        c.range.end = blocks->NewTPAt(p, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(c, false);
+    };
+    // The arrows keep the caret inside the note.
+    EXPECT_EQ(Key(39), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(end + 1, end + 1));
+    caretAt(start);
+    EXPECT_EQ(Key(37), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(start, start));
+    EXPECT_EQ(Key(39), kKeyHandled);
+    EXPECT_EQ(Range(), std::make_pair(start + 1, start + 1));
+    EXPECT_EQ(Key(8), kKeyHandled);
+    EXPECT_EQ(Key(8), kKeyHandled);
+    EXPECT_EQ(Key(8), kKeyHandled);
+    EXPECT_EQ(bodyChars(), body);
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(start - 1)), u"\uE824H\r") << "its number stays";
+    EXPECT_EQ(Key(46), kKeyHandled);
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(start - 1)), u"\uE824\r");
+    // A range from the body into the note is neither deleted nor typed over.
+    TTextSelection across;
+    across.range.start = blocks->NewTPAt(5, 0);
+    across.range.end = blocks->NewTPAt(start, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(across, false);
+    const std::u16string kept = Chars();
+    EXPECT_EQ(Key(8), kKeyHandled);
+    EXPECT_EQ(Chars(), kept);
+    int32_t refused = 0;
+    try {
+        const char16_t x = u'x';
+        selection->TypeCharacters(&x, 1);
+    } catch (CException* e) {
+        auto* error = dynamic_cast<CErrorException*>(e);
+        refused = error ? error->ErrorCode() : -1;
+        e->Release();
+    }
+    EXPECT_EQ(refused, kStatusInsertRefused);
+    EXPECT_EQ(Chars(), kept);
+    // A caret put behind the notes is held at the end of the note area.
+    TTextSelection behind;
+    behind.range.start = blocks->NewTPAt(blocks->TextLength(), 0);
+    behind.range.end = blocks->NewTPAt(blocks->TextLength(), 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(behind, false);
+    EXPECT_EQ(Range().first, Pos(text->NoteArea().end));
 }
 
 TEST_F(TextTypingTest, TheSelectMessageOfARangeSelectsItInTheText) {

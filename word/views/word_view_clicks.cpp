@@ -127,6 +127,8 @@ bool CWordView::TextRangeAt(const TPoint& point, bool, TTextRange* range) {
     CTextReflow* shown = Reflow();
     CWordContents* text = Text();
     if (!shown || !text || !range || !text->TextBlocks()) return false;
+    // The section stacked in the container, or its footnote area, that lies under the point.
+    if (CTextReflow* under = shown->ReflowAtPoint(point, true)) shown = under;
     THitResult hit;
     IFocus* focus = Focus(0);
     shown->HitTest(0, point, &hit, 0, focus);

@@ -175,6 +175,23 @@ TEST_F(EventSourceTest, KeysTranslateByTheUSTable) {
     }
 }
 
+// The keypad's Enter is Return told as the extended key, up and down; the main Return is not.
+TEST_F(EventSourceTest, TheKeypadEnterIsTheExtendedReturn) {
+    for (const bool keypad : {false, true}) {
+        TakeTranslated();
+        source.KeyDown(kVKReturn, keypad);
+        source.KeyUp(kVKReturn, keypad);
+        int keys = 0;
+        for (const auto& m : TakeTranslated()) {
+            if (m.message != kWMKeyDown && m.message != kWMKeyUp) continue;
+            ++keys;
+            EXPECT_EQ(m.wParam, kVKReturn);
+            EXPECT_EQ((static_cast<uint32_t>(m.lParam) & kKeyExtended) != 0, keypad) << keypad;
+        }
+        EXPECT_EQ(keys, 2) << keypad;
+    }
+}
+
 TEST_F(EventSourceTest, AltMakesSystemKeysAndCharacters) {
     source.KeyDown(kVKMenu);
     source.KeyDown('F');

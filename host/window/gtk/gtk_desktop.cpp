@@ -866,6 +866,7 @@ gboolean TGtkDesktop::OnKey(GtkWidget*, GdkEventKey* event, gpointer key) {
                                         event->hardware_keycode, static_cast<GdkModifierType>(0),
                                         event->group, &unshifted, nullptr, nullptr, nullptr);
     uint8_t virtualKey = HostVirtualKeyOfKeyValue(unshifted, event->keyval);
+    const bool keypad = event->keyval == GDK_KEY_KP_Enter;
     self->filtering = true;
     self->committed = false;
     self->committedText.clear();
@@ -875,11 +876,11 @@ gboolean TGtkDesktop::OnKey(GtkWidget*, GdkEventKey* event, gpointer key) {
         if (virtualKey == 0 && self->committed) virtualKey = kVKPacket;
         if (virtualKey == 0) return TRUE;
         if (filtered)
-            self->source.KeyDownWithText(virtualKey, std::move(self->committedText));
+            self->source.KeyDownWithText(virtualKey, std::move(self->committedText), keypad);
         else
-            self->source.KeyDown(virtualKey);
+            self->source.KeyDown(virtualKey, keypad);
     } else if (virtualKey) {
-        self->source.KeyUp(virtualKey);
+        self->source.KeyUp(virtualKey, keypad);
     }
     return TRUE;
 }

@@ -1,0 +1,156 @@
+// A footnote at the foot of its page in a word view: a click into the footnote area gives a
+// position in the note's own text, and a note that grows or shrinks is laid out again there.
+#include "core/kernel/temp_ref.h"
+#include "core/tests/kernel_fixture.h"
+#include "text/calculated/calculated_text.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "word/testing/styled_text_place.h"
+#include "word/views/word_view.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace word_view_footnotes_test {
+
+using word_testing::TStyledTextPlace;
+
+constexpr Fixed kWidth = 300 << 16;
+constexpr Fixed kHeight = 400 << 16;
+
+class WordViewFootnotesTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new TStyledTextPlace;
+        text = place->Text();
+        blocks = place->Blocks();
+        place->Insert(0, body);
+        // Footnotes at the foot of their pages.
+        text->SetTextFlags(0, kTextFlagNotesAtEnd);
+        // One footnote, referenced behind "one".
+        const TTextRange anchor{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+        TTextElemRecord element;
+        EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
+        blocks->FreeTP(anchor.start);
+        blocks->FreeTP(anchor.end);
+        reflow = new CTextReflow(text, 4, 2);
+        text->AddReflow(reflow);
+        const TRect area{0, 0, kWidth, kHeight};
+        reflow->SetArea(&area);
+        LayOut();
+    }
+    void TearDown() override {
+        delete place;
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        KernelTest::TearDown();
+    }
+    // The container laid out with its footnotes, as the reflow thread would.
+    void LayOut() {
+        reflow->ReflowAll();
+        reflow->ReflowNow(false);
+        Settle();
+    }
+    // The reflow thread's work, done here: the lines and the footnote layouts queued.
+    void Settle() {
+        for (int i = 0; i < 8; ++i) {
+            reflow->WaitForReflow();
+            CFootnoteReflow* notes = reflow->FootnoteReflow();
+            if (!notes) return;
+            const bool more = notes->RunQueuedFootnoteLayout();
+            notes->WaitForReflow();
+            if (!more) return;
+        }
+    }
+    int32_t NoteEnd() {
+        int32_t start = 0;
+        int32_t end = 0;
+        EXPECT_TRUE(text->FootnoteTextRange(1, &start, &end));
+        return end;
+    }
+    const std::u16string body = u"one two three\r";
+    TStyledTextPlace* place = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+    CTextReflow* reflow = nullptr;
+};
+
+// A point in the footnote area belongs to the notes, also while the text above still has the
+// area's full height (before the footnote limit cuts it), and a click there gives a position
+// in the note's own text.
+TEST_F(WordViewFootnotesTest, AClickInTheFootnoteAreaIsAPositionInTheNote) {
+    CFootnoteReflow* notes = reflow->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(notes->InUse() && notes->IsActive());
+    const TRect& at = notes->CurrentArea();
+    ASSERT_LT(at.top, reflow->Area().bottom);
+    // Far right on the note's line: the end of its text.
+    const TPoint point{at.right - (4 << 16), at.top + (at.bottom - at.top) / 2};
+    EXPECT_EQ(reflow->ReflowAtPoint(point, true), notes);
+    EXPECT_NE(reflow->ReflowAtPoint(point, false), notes);
+    const Fixed limit = reflow->FootnoteLimit();
+    reflow->SetFootnoteLimit(0);
+    reflow->UpdateBottom(false);
+    ASSERT_GE(reflow->CurrentArea().bottom, at.bottom) << "the text above covers the notes";
+    EXPECT_EQ(reflow->ReflowAtPoint(point, true), notes);
+    reflow->SetFootnoteLimit(limit);
+    reflow->UpdateBottom(false);
+
+    const TRect frame{0, 0, kWidth, kHeight};
+    TempRef<CWordView> view(new CWordView(nullptr, nullptr, &frame, reflow, 1, 0, 0));
+    TTextRange range{};
+    ASSERT_TRUE(view->TextRangeAt(point, true, &range));
+    const int32_t start = blocks->PosOfTP(range.start);
+    blocks->FreeTP(range.start);
+    blocks->FreeTP(range.end);
+    EXPECT_EQ(start, NoteEnd()) << "in the note, not at the body's end";
+    // A point on the body's first line is still the body's.
+    const TPoint inBody{2 << 16, 4 << 16};
+    ASSERT_TRUE(view->TextRangeAt(inBody, true, &range));
+    EXPECT_LT(blocks->PosOfTP(range.start), blocks->PosOfTP(text->BodyRange().end));
+    blocks->FreeTP(range.start);
+    blocks->FreeTP(range.end);
+}
+
+// Text typed into the note makes it longer than its line: the footnote area grows upwards
+// and shows all of it; the text deleted again, the area shrinks back to the foot.
+TEST_F(WordViewFootnotesTest, ANoteThatGrowsOrShrinksIsLaidOutAgainAtTheFoot) {
+    CFootnoteReflow* notes = reflow->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->LineCount(), 1);
+    const Fixed limit = reflow->FootnoteLimit();
+    const Fixed top = notes->CurrentArea().top;
+    ASSERT_GT(limit, 0);
+    const std::u16string more = u" that goes on and on, much longer than one line of the note "
+                                u"area can hold, so that it has to wrap at the foot";
+    const int32_t at = NoteEnd();
+    {
+        const TTextRange there{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        text->ReplaceText(&there, nullptr, more.data(), static_cast<int32_t>(more.size()), 0);
+        blocks->FreeTP(there.start);
+        blocks->FreeTP(there.end);
+    }
+    Settle();
+    EXPECT_GT(notes->LineCount(), 1);
+    EXPECT_LT(notes->CurrentArea().top, top) << "the area grew upwards";
+    EXPECT_LT(reflow->FootnoteLimit(), limit) << "the text above ends higher";
+    EXPECT_LE(notes->UsedBounds().bottom, reflow->Area().bottom);
+    EXPECT_GE(blocks->PosOfTP(notes->LastTP()), NoteEnd()) << "the whole note is shown";
+    {
+        const TTextRange added{blocks->NewTPAt(at, 0),
+                               blocks->NewTPAt(at + static_cast<int32_t>(more.size()), 0), 0};
+        text->ReplaceText(&added, nullptr, nullptr, 0, 0);
+        blocks->FreeTP(added.start);
+        blocks->FreeTP(added.end);
+    }
+    Settle();
+    EXPECT_EQ(notes->LineCount(), 1);
+    EXPECT_EQ(notes->CurrentArea().top, top) << "back at the foot";
+    EXPECT_EQ(reflow->FootnoteLimit(), limit);
+}
+
+} // namespace word_view_footnotes_test
