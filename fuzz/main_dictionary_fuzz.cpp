@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.cache_size = (options & 8) ? 65536 : 8192;
     const size_t tail_size = size - 1 < 36 ? size - 1 : 36;
     if (le_dispatch("", &request) == LE_DONE)
-        MainDictionaryRequests(&request, data + size - tail_size, tail_size, (options & 16) != 0,
+        MainDictionaryRequests(&request, data + size - tail_size, tail_size, (options & 0x40) != 0,
                                folder);
     std::error_code ignored;
     std::filesystem::remove(folder + MainDictionaryFile(), ignored);

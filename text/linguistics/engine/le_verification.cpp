@@ -146,6 +146,27 @@ int32_t AskUserDictionaries(const char* form, int32_t length, LeRequest* request
     return excluded ? LE_NOT_FOUND : LE_FOUND;
 }
 
+// Whether a personal dictionary of the client holds the word, in that case class, as excluded.
+// The look-up has its own query record: the scan that offers the word may be using the
+// session's.
+bool ExcludedByUser(const char* word, int32_t length, uint8_t case_class, uint16_t client) {
+    if (!registry_ready || length <= 0 || length > LE_MAX_WORD) return false;
+    LeAltList query;
+    LeAltCandidate candidates[LE_POOL_MAX];
+    for (int i = 0; i < LE_POOL_MAX; ++i)
+        query.candidates[i] = &candidates[i];
+    std::memcpy(query.word, word, static_cast<size_t>(length));
+    query.word[length] = '\0';
+    query.client = client;
+    query.language_mask = LE_PD_ANY_LANGUAGE;
+    query.filter = 1; // marked entries only
+    if (le_user_dict_query(&query, LE_QC_LOOKUP, LE_QM_RUN) != LE_DONE) return false;
+    const uint8_t wanted = case_class == LE_CASE_OPTIONAL ? LE_CASE_LOWER : case_class;
+    for (int i = 0; i < query.found; ++i)
+        if (candidates[i].excluded && candidates[i].case_class == wanted) return true;
+    return false;
+}
+
 } // namespace
 
 int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
@@ -480,7 +501,10 @@ int32_t le_accept_candidate(const LeDict* dict, LeWork* work, const char* word, 
     char text[LE_WORD_BUFFER + sizeof affix.prefix_text + sizeof affix.suffix_text + 2] = {};
     std::memcpy(text, word, static_cast<size_t>(length));
     const uint8_t q = work->query_case_class;
-    // The personal dictionaries' excluded words would reject a candidate here once they exist.
+    // A word that the user's personal dictionaries exclude is never offered.
+    if (work->any_excluding && work->user_client != 0 &&
+        ExcludedByUser(text, length, case_class, work->user_client))
+        return LE_NOT_FOUND;
     if (work->user_dict_work) {
         if (case_class != LE_CASE_LOWER)
             le_restore_capitals(text, length, case_class, case_mask, case_class, classes);

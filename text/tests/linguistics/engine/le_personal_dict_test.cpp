@@ -236,4 +236,37 @@ TEST_F(PersonalDictTest, AcceptedWordsVerifyAndExcludedWordsDoNot) {
     EXPECT_FALSE(session->request.request_flags & LE_RQ_EXCLUDED_MET);
 }
 
+TEST(PersonalDictSuggestions, AnExcludedWordIsNeverOffered) {
+    TTempFolder folder;
+    TDictionary d;
+    for (const char* w : {"a", "horse", "house", "mouse", "the"})
+        d.entries.push_back(Entry(w));
+    d.passes = TDictionary::SuggestionPasses();
+    d.Write(folder.path + "en.dict");
+    TSession s(folder.path, "en.dict", 16);
+    ASSERT_EQ(s.opened, LE_DONE);
+    auto suggest = [&s](const char* word) {
+        s.Verify(word);
+        s.request.command = LE_CMD_ALT_START;
+        le_dispatch("", &s.request);
+        TWords out;
+        for (int i = 0; i < s.request.alt_count; ++i)
+            out.push_back(s.Alternative(i));
+        return out;
+    };
+    EXPECT_EQ(suggest("hoyse"), (TWords{"house", "horse"}));
+    {
+        TPersonalDictionaries dicts(&s.request);
+        const uint16_t slot = dicts.Open(folder.path, LE_UD_KIND_NEW);
+        ASSERT_NE(slot, 0);
+        ASSERT_EQ(dicts.Word(LE_PD_ADD, slot, "house", true), LE_DONE);
+        EXPECT_EQ(suggest("hoyse"), (TWords{"horse"}));
+        // Excluded in other capitals, the word is still offered.
+        ASSERT_EQ(dicts.Word(LE_PD_REMOVE, slot, "house"), LE_DONE);
+        ASSERT_EQ(dicts.Word(LE_PD_ADD, slot, "House", true), LE_DONE);
+        EXPECT_EQ(suggest("hoyse"), (TWords{"house", "horse"}));
+    }
+    EXPECT_FALSE(registry_ready);
+}
+
 } // namespace
