@@ -1,11 +1,9 @@
 // Bytes as a main dictionary file of the spelling engine: the header checks, the table loader and
 // word cache, then verify requests that walk the word-list blocks, alternatives built from the
-// letter-pair, substitution and pass tables, and pattern and anagram searches, with a personal
-// dictionary of accepted and excluded words beside it (some taken from the file's last bytes).
-// The first byte picks the language asked for, the cache size and whether the personal
-// dictionary is saved and read back; the rest is the file.
-#include "text/linguistics/engine/le_personal_dict.h"
+// letter-pair, substitution and pass tables, and pattern and anagram searches. The first byte
+// picks the language asked for and the cache size; the rest is the file.
 #include "text/linguistics/engine/le_request.h"
+#include "text/linguistics/engine/le_personal_dict.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -49,7 +47,8 @@ void ListAll(LeRequest* request, LePersonalRequest* personal, bool sorted) {
 }
 
 // A personal dictionary beside the main one: words added (accepted, excluded, with breaks and
-// capitals, and the file's own last bytes), verified, listed, removed, saved and read back.
+// capitals, and the file's own last bytes), verified, listed, removed, and with bit 0x40 of the
+// first byte saved and read back.
 void PersonalDictionaryRequests(LeRequest* request, const uint8_t* tail, size_t tail_size,
                                 bool save, const std::string& folder) {
     static LePersonalEntry entries[LE_POOL_MAX];
