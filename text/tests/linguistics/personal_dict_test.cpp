@@ -173,6 +173,30 @@ TEST_F(PersonalDictionaryTest, AReadOnlyDictionaryIsListedAndRefusesChanges) {
     }
 }
 
+TEST_F(PersonalDictionaryTest, AFailedSaveKeepsTheChangesToSave) {
+    const std::string sub = folder.path + "gone/";
+    std::filesystem::create_directory(sub);
+    const std::string path = sub + "mine.vpd";
+    CPersonalDict dict(&service);
+    dict.CreateNew(&path);
+    std::string word = "xyzzy";
+    int32_t code = -1;
+    ASSERT_TRUE(dict.AddWord(&word, false, nullptr, &code));
+    std::filesystem::remove_all(sub);
+    try {
+        dict.Save();
+        ADD_FAILURE() << "a save into a missing folder went through";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kPersDictOpenFailed);
+        e->Release();
+    }
+    EXPECT_TRUE(dict.Modified());
+    std::filesystem::create_directory(sub);
+    dict.Save();
+    EXPECT_FALSE(dict.Modified());
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 TEST(PersonalDictionaryWithoutSession, AnswersThatNothingCanBeDone) {
     CLingService service;
     CPersonalDict dict(&service);

@@ -167,7 +167,16 @@ TEST_F(PersonalDictTest, AListingBlocksEveryOtherUseOfItsDictionary) {
     EXPECT_EQ(dicts->Op(LE_PD_NEXT_BATCH, slot), LE_DONE);
     EXPECT_EQ(dicts->personal.entry_count, 0);
     EXPECT_EQ(dicts->Op(LE_PD_END_SORTED, slot), LE_DONE);
-    // After the listing the table finds its words again.
+    // Whichever end closes a sorted listing, the table gets its own order back and finds its
+    // words again.
+    EXPECT_EQ(dicts->Word(LE_PD_ADD, slot, "gamma"), LE_DONE);
+    EXPECT_EQ(dicts->Word(LE_PD_ADD, slot, "beta"), LE_DONE);
+    ASSERT_EQ(dicts->Op(LE_PD_LIST_SORTED, slot), LE_DONE);
+    EXPECT_EQ(dicts->Op(LE_PD_END_LIST, slot), LE_DONE);
+    EXPECT_EQ(dicts->Word(LE_PD_ADD, slot, "gamma"), LE_FAIL);
+    EXPECT_EQ(dicts->Code(), LE_PD_ALREADY_THERE);
+    EXPECT_EQ(dicts->Word(LE_PD_REMOVE, slot, "beta"), LE_DONE);
+    EXPECT_EQ(dicts->Word(LE_PD_REMOVE, slot, "gamma"), LE_DONE);
     EXPECT_EQ(dicts->Word(LE_PD_ADD, slot, "alpha"), LE_FAIL);
     EXPECT_EQ(dicts->Code(), LE_PD_ALREADY_THERE);
     EXPECT_EQ(dicts->Word(LE_PD_REMOVE, slot, "alpha"), LE_DONE);
