@@ -81,7 +81,8 @@ void CPersonalDict::FreeRequest() {
 
 int32_t CPersonalDict::Run(uint8_t op) {
     LeRequest* session = CurrentSession();
-    if (!request || !session) return LE_FAIL;
+    // Closing needs no session: the dictionary's slot is the registry's, shared by all.
+    if (!request || (!session && op != LE_PD_DISCARD)) return LE_FAIL;
     request->op = op;
     request->error = LeErrorReport{};
     return le_personal_dict(session, request);
@@ -92,6 +93,8 @@ void CPersonalDict::Open(const std::string* path) {
         LeRequest* session = CurrentSession();
         if (!session || !service) ThrowNotSupportedException();
         if (!request) request = new LePersonalRequest{};
+        for (LePersonalEntry* entry : entries)
+            delete entry;
         entries.assign(kBatch, nullptr);
         for (LePersonalEntry*& entry : entries)
             entry = new LePersonalEntry{};
@@ -295,7 +298,8 @@ void CPersonalDict::Close() {
     order.clear();
     wordsLoaded = false;
     if (request) {
-        if (CurrentSession()) Run(LE_PD_DISCARD);
+        // Also without a current session, or the slot would stay taken in the engine.
+        if (request->slot != 0) Run(LE_PD_DISCARD);
         FreeRequest();
     }
     service = nullptr;

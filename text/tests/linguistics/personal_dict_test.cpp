@@ -197,6 +197,18 @@ TEST_F(PersonalDictionaryTest, AFailedSaveKeepsTheChangesToSave) {
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+TEST_F(PersonalDictionaryTest, ClosedWithoutACurrentLanguageTheDictionaryLeavesTheEngine) {
+    CPersonalDict dict(&service);
+    dict.CreateNew(nullptr);
+    std::string word = "xyzzy";
+    int32_t code = -1;
+    ASSERT_TRUE(dict.AddWord(&word, false, nullptr, &code));
+    EXPECT_EQ(service.ChangeLanguage(0x8006), kLingLanguageUnavailable);
+    ASSERT_EQ(dict.CurrentSession(), nullptr);
+    dict.Close();
+    // With its slot free, the service can give its client up: the registry is gone at the end.
+}
+
 TEST(PersonalDictionaryWithoutSession, AnswersThatNothingCanBeDone) {
     CLingService service;
     CPersonalDict dict(&service);
