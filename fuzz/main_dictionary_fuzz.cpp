@@ -10,6 +10,7 @@
 // comes first and is opened with the session, so that the words found take its break points and
 // the spellings it gives them where they are broken (compounds join those of their parts).
 #include "text/linguistics/engine/le_request.h"
+#include "text/linguistics/engine/le_personal_dict.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,9 +42,95 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+int32_t Personal(LeRequest* request, LePersonalRequest* personal, uint8_t op) {
+    personal->op = op;
+    personal->error = LeErrorReport{};
+    return le_personal_dict(request, personal);
+}
+
+void PersonalWord(LeRequest* request, LePersonalRequest* personal, uint8_t op, const char* word,
+                  size_t length, bool excluded) {
+    std::memset(personal->word, 0, sizeof personal->word);
+    std::memcpy(personal->word, word,
+                length < sizeof personal->word ? length : sizeof personal->word);
+    personal->attr_kind = excluded ? 1 : 0;
+    Personal(request, personal, op);
+}
+
+void ListAll(LeRequest* request, LePersonalRequest* personal, bool sorted) {
+    personal->batch_size = 7;
+    if (Personal(request, personal, sorted ? LE_PD_LIST_SORTED : LE_PD_LIST) != LE_DONE) return;
+    for (int i = 0; i < 1000; ++i)
+        if (Personal(request, personal, LE_PD_NEXT_BATCH) != LE_DONE || personal->entry_count == 0)
+            break;
+    Personal(request, personal, sorted ? LE_PD_END_SORTED : LE_PD_END_LIST);
+}
+
+// A personal dictionary beside the main one: words added (accepted, excluded, with breaks and
+// capitals, and the file's own last bytes), verified, listed, removed, and with bit 0x01 of the
+// first byte saved and read back.
+void PersonalDictionaryRequests(LeRequest* request, const uint8_t* tail, size_t tail_size,
+                                bool save, const std::string& folder) {
+    static LePersonalEntry entries[LE_POOL_MAX];
+    static LePersonalEntry* pointers[LE_POOL_MAX];
+    for (int i = 0; i < LE_POOL_MAX; ++i)
+        pointers[i] = &entries[i];
+    LePersonalRequest personal;
+    personal.entries = pointers;
+    if (Personal(request, &personal, LE_PD_REGISTER) != LE_DONE) return;
+    const uint16_t client = personal.client;
+    std::snprintf(personal.path3, sizeof personal.path3, "%s", folder.c_str());
+    personal.kind_wanted = 2;
+    personal.slot_flags = 1;
+    if (Personal(request, &personal, LE_PD_OPEN) == LE_DONE) {
+        const uint16_t slot = personal.slot;
+        static const char* const kWords[] = {"apple", "Xyzzy", "zeb=ra", "McGuffin",
+                                             "the",   "a.",    "(q)",    "H=O=U=S=E"};
+        for (size_t i = 0; i < sizeof kWords / sizeof kWords[0]; ++i)
+            PersonalWord(request, &personal, LE_PD_ADD, kWords[i], std::strlen(kWords[i]),
+                         i % 3 == 1);
+        for (size_t at = 0; at < tail_size; at += 9)
+            PersonalWord(request, &personal, LE_PD_ADD, reinterpret_cast<const char*>(tail + at),
+                         tail_size - at < 9 ? tail_size - at : 9, (tail[at] & 1) != 0);
+        for (const char* word : {"apple", "xyzzy", "mcguffin", "McGuffin", "zebra", "house"}) {
+            request->command = LE_CMD_VERIFY;
+            le_dispatch(word, request);
+        }
+        ListAll(request, &personal, true);
+        ListAll(request, &personal, false);
+        PersonalWord(request, &personal, LE_PD_REMOVE, "zeb=ra", 6, false);
+        PersonalWord(request, &personal, LE_PD_REMOVE, "nothere", 7, false);
+        if (save) {
+            personal.kind = 4;
+            std::snprintf(personal.folder2, sizeof personal.folder2, "%s", folder.c_str());
+            std::snprintf(personal.name2, sizeof personal.name2, "%s.vpd",
+                          MainDictionaryFile().c_str());
+            personal.slot = slot;
+            Personal(request, &personal, LE_PD_SAVE_UNSORTED);
+        }
+        personal.slot = slot;
+        Personal(request, &personal, LE_PD_DISCARD);
+        if (save) {
+            std::snprintf(personal.folder, sizeof personal.folder, "%s", folder.c_str());
+            std::snprintf(personal.name, sizeof personal.name, "%s.vpd",
+                          MainDictionaryFile().c_str());
+            personal.kind_wanted = 4;
+            if (Personal(request, &personal, LE_PD_OPEN) == LE_DONE) {
+                ListAll(request, &personal, true);
+                Personal(request, &personal, LE_PD_DISCARD);
+            }
+            std::error_code ignored;
+            std::filesystem::remove(folder + MainDictionaryFile() + ".vpd", ignored);
+        }
+    }
+    personal.client = client;
+    Personal(request, &personal, LE_PD_RELEASE);
+}
+
 // Verifies words of every kind (with their marks, apostrophes, full stops and hyphens), asks for a
 // hyphenation and closes the session.
-void MainDictionaryRequests(LeRequest* request) {
+void MainDictionaryRequests(LeRequest* request, const uint8_t* tail, size_t tail_size, bool save,
+                            const std::string& folder) {
     // Both spelling variants: the plain one and the one that writes capitals without accents
     // (and the Cyrillic yo).
     for (const uint32_t variant : {128u, 64u}) {
@@ -165,6 +252,7 @@ void MainDictionaryRequests(LeRequest* request) {
         request->command = LE_CMD_SPLIT;
         le_dispatch(word, request);
     }
+    PersonalDictionaryRequests(request, tail, tail_size, save, folder);
     request->command = LE_CMD_HYPHENATE;
     request->use_hyph_dict = 1;
     le_dispatch("banana", request);
@@ -208,7 +296,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::snprintf(request.hyph_name, sizeof request.hyph_name, "%s",
                       HyphDictionaryFile().c_str());
     }
-    if (le_dispatch("", &request) == LE_DONE) MainDictionaryRequests(&request);
+    const size_t tail_size = size - 1 < 36 ? size - 1 : 36;
+    if (le_dispatch("", &request) == LE_DONE)
+        MainDictionaryRequests(&request, data + size - tail_size, tail_size, (options & 0x01) != 0,
+                               folder);
     std::error_code ignored;
     std::filesystem::remove(folder + MainDictionaryFile(), ignored);
     if (with_hyph) std::filesystem::remove(folder + HyphDictionaryFile(), ignored);

@@ -1,6 +1,7 @@
 #include "text/linguistics/ling_service.h"
 
 #include "text/linguistics/ling_sessions.h"
+#include "text/linguistics/engine/le_personal_dict.h"
 #include "text/linguistics/engine/le_request.h"
 
 #include <cstdio>
@@ -33,7 +34,23 @@ CLingService::TState* CLingService::State() {
     return fState;
 }
 
+uint16_t CLingService::PDProcessID() {
+    if (fPDProcessID == 0) {
+        LePersonalRequest request;
+        request.op = LE_PD_REGISTER;
+        if (le_personal_dict(GetCurrentSession(nullptr, nullptr), &request) == LE_DONE)
+            fPDProcessID = request.client;
+    }
+    return fPDProcessID;
+}
+
 CLingService::~CLingService() {
+    if (fPDProcessID != 0) {
+        LePersonalRequest request;
+        request.op = LE_PD_RELEASE;
+        request.client = fPDProcessID;
+        le_personal_dict(GetCurrentSession(nullptr, nullptr), &request);
+    }
     if (!fState) return;
     for (TLingSession& session : fState->sessions) {
         Terminate(session.request);

@@ -68,6 +68,9 @@ public:
     int32_t CountAdditional() const;
     void SetApplicationLanguage(uint16_t language) { fApplicationLanguage = language; }
     void ResetUserInformedState(uint16_t language);
+    // The client number of the personal dictionaries in the engine (registered on first use);
+    // 0 when the engine refused it.
+    uint16_t PDProcessID();
     // The request block of the current language's session, or null.
     LeRequest* GetCurrentSession(uint16_t* language, bool* hyphenationAvailable) const;
 
@@ -126,6 +129,7 @@ private:
     TState* fState = nullptr;
     std::set<std::string> fSessionWords;
     uint16_t fApplicationLanguage = 0;
+    uint16_t fPDProcessID = 0;
     bool fParagraphStart = false;
 };
 

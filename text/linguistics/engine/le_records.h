@@ -115,6 +115,24 @@ struct LeAltList {
     // 2 leaves flagged (marked) entries out, 1 keeps only them.
     uint8_t filter = 0;
     int16_t found = 0;
+    // Which dictionaries a query over the personal dictionaries asks (slot 0: every slot of the
+    // client) and what it knows of the word.
+    uint16_t slot = 0;
+    uint16_t client = 0;
+    char hyphen_char = '=';
+    uint8_t case_class = 0;
+    LeMask case_mask;
+    LeMask break_mask;
+    uint8_t exclusion_a = 0;
+    uint8_t exclusion_b = 0;
+    uint8_t need_entries = 0; // 1 skips empty dictionaries
+    uint8_t category_filter = 0;
+    uint16_t match_filter = 0;
+    uint16_t minimum_level = 0;
+    int16_t anagram_param = 0;
+    // The query's error report: severity (8 error, 4 warning) and code.
+    int32_t error_severity = 0;
+    int16_t error_code = 0;
 };
 
 // The state of the suggestion passes and of the pattern and anagram searches.
@@ -186,7 +204,9 @@ struct LeWork {
     LeAltList* alt_list = nullptr;
     uint8_t alt_list_marker = 0;
     LeSuggestWork suggest;
-    uint16_t user_slot = 0; // the user-dictionary slot a scan serves
+    uint16_t user_slot = 0;    // the user-dictionary slot a scan serves
+    uint16_t user_client = 0;  // the session's client of the personal dictionaries
+    uint8_t any_excluding = 0; // an open personal dictionary holds excluded words
 };
 
 // The previous-word record of the repeated-word check.

@@ -128,6 +128,8 @@ struct LeUserDict {
     uint8_t tag = 0;
     uint8_t category = 0;
     uint8_t busy = 0;
+    uint8_t in_enumeration = 0; // a listing of the slot is under way
+    uint8_t suggestions_ready = 0;
     uint8_t entry_key_len = 0;
     uint16_t flagged_count = 0;
     uint16_t entry_total = 0;

@@ -6,6 +6,7 @@
 #include "text/linguistics/engine/le_hyphenation.h"
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_modules.h"
+#include "text/linguistics/engine/le_personal_dict.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_utilities.h"
@@ -66,6 +67,110 @@ void SortEntriesByClass(LeWork* work) {
     }
 }
 
+// The personal dictionaries' hits of a form, kept for the capitals check after the main
+// dictionary was asked.
+struct TUserHits {
+    int count = 0;
+    bool capitals_only = false;
+    bool own_breaks = false; // a hit carries break points of its own
+    uint8_t case_class[LE_MAX_ENTRIES] = {};
+    LeMask case_mask[LE_MAX_ENTRIES];
+};
+
+// A hit of these languages decides without the main dictionary even without its own breaks.
+bool UserHitsFinal(uint8_t language) {
+    switch (language) {
+    case 0:
+    case 1:
+    case 3:
+    case 5:
+    case 8:
+    case 9:
+    case 12:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Looks the form up in the session's client's personal dictionaries: 10 an accepted hit, 11 no
+// hit (or capitals only, or an excluded one without a replacement that applies), 2 an excluded
+// hit whose replacement was offered.
+int32_t AskUserDictionaries(const char* form, int32_t length, LeRequest* request, TUserHits* hits) {
+    LeSession* session = le_session_of(request);
+    LeWork* work = session->work;
+    LeAltList* query = session->alt_list;
+    if (!query || work->user_client == 0 || !registry_ready) return LE_NOT_FOUND;
+    std::memset(query->word, 0, sizeof query->word);
+    std::memcpy(query->word, form, static_cast<size_t>(length));
+    query->capacity = LE_POOL_MAX;
+    query->slot = 0;
+    query->client = work->user_client;
+    query->hyphen_char = request->hyphen_char != 0 ? request->hyphen_char : '=';
+    query->case_class = work->query_case_class;
+    query->case_mask = work->query_case_mask;
+    query->break_mask = LeMask{};
+    query->language_mask =
+        request->language == 0 ? 0xFFFFFFFFu : 1u << ((request->language - 1) & 31);
+    query->filter = 0;
+    query->need_entries = 0;
+    query->category_filter = 0;
+    query->match_filter = 0;
+    query->minimum_level = 0;
+    query->exclusion_a = query->exclusion_b = 0;
+    if (le_user_dict_query(query, LE_QC_LOOKUP, LE_QM_RUN) != LE_DONE || query->found <= 0)
+        return LE_NOT_FOUND;
+    request->answer_flags |= LE_AF_FROM_USER_DICT;
+    const int count = query->found < LE_MAX_ENTRIES ? query->found : LE_MAX_ENTRIES;
+    work->result_count = static_cast<int16_t>(count);
+    int mixed = 0;
+    for (int i = 0; i < count; ++i) {
+        const LeAltCandidate* hit = query->candidates[i];
+        work->result_case_class[i] = hit->case_class;
+        work->result_case_mask[i] = hit->case_mask;
+        if (!hit->break_mask.empty()) hits->own_breaks = true;
+        hits->case_class[i] = hit->case_class;
+        hits->case_mask[i] = hit->case_mask;
+        if (hit->case_class == LE_CASE_MIXED) ++mixed;
+    }
+    hits->count = count;
+    if (count == 1 && mixed == 1 && work->query_case_class != LE_CASE_MIXED) {
+        hits->capitals_only = true;
+        if (query->candidates[0]->excluded) request->request_flags |= LE_RQ_EXCLUDED_MET;
+        return LE_NOT_FOUND;
+    }
+    bool excluded = false;
+    for (int i = 0; i < query->found && i < LE_POOL_MAX; ++i) {
+        if (!query->candidates[i]->excluded) continue;
+        excluded = true;
+        uint32_t flags = 0;
+        const int32_t resolved = le_resolve_replacement(request, i, &flags);
+        if (resolved != LE_NOT_FOUND) return resolved;
+    }
+    return excluded ? LE_NOT_FOUND : LE_FOUND;
+}
+
+// Whether a personal dictionary of the client holds the word, in that case class, as excluded.
+// The look-up has its own query record: the scan that offers the word may be using the
+// session's.
+bool ExcludedByUser(const char* word, int32_t length, uint8_t case_class, uint16_t client) {
+    if (!registry_ready || length <= 0 || length > LE_MAX_WORD) return false;
+    LeAltList query;
+    LeAltCandidate candidates[LE_POOL_MAX];
+    for (int i = 0; i < LE_POOL_MAX; ++i)
+        query.candidates[i] = &candidates[i];
+    std::memcpy(query.word, word, static_cast<size_t>(length));
+    query.word[length] = '\0';
+    query.client = client;
+    query.language_mask = LE_PD_ANY_LANGUAGE;
+    query.filter = 1; // marked entries only
+    if (le_user_dict_query(&query, LE_QC_LOOKUP, LE_QM_RUN) != LE_DONE) return false;
+    const uint8_t wanted = case_class == LE_CASE_OPTIONAL ? LE_CASE_LOWER : case_class;
+    for (int i = 0; i < query.found; ++i)
+        if (candidates[i].excluded && candidates[i].case_class == wanted) return true;
+    return false;
+}
+
 } // namespace
 
 int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
@@ -84,20 +189,37 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
         work->result_aux_b[i] = 0;
     }
     work->result_count = 0;
-    // The personal dictionaries are asked first once the engine has them; so far none is open.
     const bool morfo = language == LE_LANG_MORFO && session->morfo != nullptr;
-    if (length > dict->max_word_len || length <= 0) {
+    uint16_t flags = 0;
+    int32_t outcome = LE_NOT_FOUND;
+    // The personal dictionaries are asked first, then an outside module or the main dictionary.
+    TUserHits hits;
+    bool asked = false;
+    if (length > 0 && length <= LE_MAX_WORD) {
+        const int32_t user = AskUserDictionaries(form, length, request, &hits);
+        if (user == LE_FOUND) {
+            le_word_features(form, length, dict, work);
+            if (hits.own_breaks || UserHitsFinal(language)) return LE_FOUND;
+            outcome = LE_FOUND;
+            asked = true; // the main dictionary is not asked
+        } else if (user != LE_NOT_FOUND) {
+            return user;
+        }
+    }
+    // A form longer than the main dictionary's words is not in it; a personal dictionary that
+    // writes it with other capitals may still know it.
+    // The languages of an outside module have no main dictionary: the module answers.
+    if (le_module_language(language)) return asked ? outcome : le_call_ichu(request, form);
+    const bool too_long = length > dict->max_word_len || length <= 0;
+    if (too_long && !asked && !hits.capitals_only) {
         if (morfo && length > 0 && length < LE_MAX_WORD)
             return le_call_morfo(session->morfo, request, work, form);
         return LE_NOT_FOUND;
     }
-    if (le_module_language(language)) return le_call_ichu(request, form);
-    uint16_t flags = 0;
-    int32_t outcome = LE_NOT_FOUND;
+    if (too_long) asked = true;
     const bool cached = request->cache_size != 0 && length <= LE_CACHE_LONGEST &&
                         !(request->use_hyph_dict != 0 && dict->section_h_size != 0);
-    bool asked = false;
-    if (cached) {
+    if (cached && !asked) {
         bool single = false;
         if (le_cache_lookup(form, length, &single, request) == LE_FOUND) {
             flags |= kKnownToTheCache;
@@ -123,6 +245,8 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
     }
     bool from_dictionary = false;
     if (!asked && le_verify_exact_form(form, 0, request) == LE_FOUND) {
+        if (hits.capitals_only)
+            request->answer_flags &= static_cast<uint8_t>(~LE_AF_FROM_USER_DICT);
         flags |= kVerifiedInDictionary;
         outcome = LE_FOUND;
         from_dictionary = true;
@@ -138,7 +262,7 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
             }
         }
     }
-    if (language == LE_LANG_SECOND) {
+    if (language == LE_LANG_SECOND && !too_long) {
         if ((request->variant & 0xFFFF) == kYoVariant && outcome == LE_FOUND &&
             work->result_variant[0] != 0 && work->result_variant[0] <= length) {
             // The dictionary writes this letter as yo: that spelling is offered.
@@ -180,7 +304,7 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
             form, length, work->result_count > 0 && work->result_case_class[0] == LE_CASE_INITIAL,
             request);
     }
-    if ((!cached || !from_dictionary) && outcome == LE_NOT_FOUND) {
+    if ((!cached || !from_dictionary) && outcome == LE_NOT_FOUND && !too_long) {
         const uint8_t q = work->query_case_class;
         const bool vowel_first = (le_class(dict->char_classes, form[0]) & LE_CC_VOWEL) != 0;
         const bool plain_query = q == LE_CASE_LOWER || (q == LE_CASE_INITIAL && !vowel_first);
@@ -191,7 +315,7 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
             le_capital_accent_lookup(form, length, request) == LE_FOUND)
             outcome = LE_FOUND;
     }
-    if (language == LE_LANG_DUTCH && outcome != LE_FOUND) {
+    if (language == LE_LANG_DUTCH && outcome != LE_FOUND && !too_long) {
         // A word written with accents that the dictionary writes without them.
         char plain[LE_WORD_BUFFER];
         std::memcpy(plain, form, static_cast<size_t>(length));
@@ -203,6 +327,26 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
             outcome = LE_ACCEPT_CORRECTED;
             flags |= kOfferedChange;
             work->work_flags |= 0x02;
+        }
+    }
+    // A personal dictionary that writes the word with other capitals still knows it.
+    if (outcome == LE_NOT_FOUND && hits.capitals_only &&
+        (request->answer_flags & LE_AF_FROM_USER_DICT)) {
+        bool replaced = false;
+        if (request->request_flags & LE_RQ_EXCLUDED_MET) {
+            uint32_t replacement_flags = 0;
+            replaced =
+                le_resolve_replacement(request, 0, &replacement_flags) == LE_ACCEPT_CORRECTED;
+            flags = static_cast<uint16_t>(flags | replacement_flags);
+        }
+        if (!(request->request_flags & LE_RQ_EXCLUDED_MET) || replaced) {
+            work->result_count = hits.count;
+            for (int i = 0; i < hits.count; ++i) {
+                work->result_case_class[i] = hits.case_class[i];
+                work->result_case_mask[i] = hits.case_mask[i];
+            }
+            outcome = replaced ? LE_ACCEPT_CORRECTED : LE_FOUND;
+            asked = true;
         }
     }
     if (morfo &&
@@ -229,10 +373,35 @@ int32_t le_verify_form(const char* form, int32_t length, LeRequest* request) {
     return outcome;
 }
 
-int32_t le_resolve_replacement(LeRequest* request, int32_t /*entry*/, uint32_t* /*flags*/) {
-    // Replacements come from user dictionaries, which are not open yet: none applies.
+int32_t le_resolve_replacement(LeRequest* request, int32_t entry, uint32_t* flags) {
     request->request_flags |= LE_RQ_EXCLUDED_MET;
-    return LE_NOT_FOUND;
+    LeSession* session = le_session_of(request);
+    LeAltList* query = session ? session->alt_list : nullptr;
+    if (!query || entry < 0 || entry >= query->found || entry >= LE_POOL_MAX) return LE_NOT_FOUND;
+    const LeAltCandidate* hit = query->candidates[entry];
+    if (!hit || hit->annex_len == 0) return LE_NOT_FOUND;
+    char text[LE_ANNEX_MAX + 1] = {};
+    if (le_read_annex(hit->dict_no, query->client, hit->annex_offset, hit->annex_len, text,
+                      sizeof text) != LE_DONE)
+        return LE_NOT_FOUND;
+    LeWork* work = session->work;
+    const uint8_t q = work->query_case_class;
+    bool applies = q >= hit->case_class;
+    if (applies && q == LE_CASE_MIXED && entry != query->found - 1)
+        applies = hit->case_mask.w[0] == work->query_case_mask.w[0] &&
+                  hit->case_mask.w[1] == work->query_case_mask.w[1];
+    const auto n = static_cast<int32_t>(strnlen(text, LE_MAX_WORD));
+    if (!applies || n == 0) {
+        request->request_flags &= ~LE_RQ_EXCLUDED_MET;
+        return LE_NOT_FOUND;
+    }
+    uint32_t mask[2] = {0, 0};
+    le_case_mask(text, 0, n - 1, mask, session->dict->char_classes);
+    request->case_notes |= 0x02;
+    *flags |= kOfferedChange;
+    le_pool_add(text, n, &work->alt_count, &work->alt_used, work->alt_capacity, work->alt_pool_size,
+                work->pool, work->offsets);
+    return LE_ACCEPT_CORRECTED;
 }
 
 int32_t le_sentence_start(const LeRequest* request) {
@@ -357,7 +526,10 @@ int32_t le_accept_candidate(const LeDict* dict, LeWork* work, const char* word, 
     char text[LE_WORD_BUFFER + sizeof affix.prefix_text + sizeof affix.suffix_text + 2] = {};
     std::memcpy(text, word, static_cast<size_t>(length));
     const uint8_t q = work->query_case_class;
-    // The personal dictionaries' excluded words would reject a candidate here once they exist.
+    // A word that the user's personal dictionaries exclude is never offered.
+    if (work->any_excluding && work->user_client != 0 &&
+        ExcludedByUser(text, length, case_class, work->user_client))
+        return LE_NOT_FOUND;
     if (work->user_dict_work) {
         if (case_class != LE_CASE_LOWER)
             le_restore_capitals(text, length, case_class, case_mask, case_class, classes);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "text/linguistics/engine/le_char_classes.h"
+#include "text/linguistics/engine/le_personal_dict.h"
 #include "text/linguistics/engine/le_request.h"
 #include "text/linguistics/engine/le_utilities.h"
 
@@ -1027,6 +1028,88 @@ struct TCompiledUserDictionary {
     }
 
     void Write(const std::string& path) const { WriteFile(path, Bytes()); }
+};
+
+// A client of the personal dictionaries on a session's request block, and the operations of
+// the engine's personal-dictionary entry; the client is released at the end.
+class TPersonalDictionaries {
+public:
+    explicit TPersonalDictionaries(LeRequest* session) : request(session) {
+        for (int i = 0; i < LE_POOL_MAX; ++i)
+            pointers[i] = &entries[i];
+        personal.entries = pointers;
+        registered = Run(LE_PD_REGISTER);
+        client = personal.client;
+    }
+    ~TPersonalDictionaries() {
+        for (uint16_t slot : opened)
+            Op(LE_PD_DISCARD, slot);
+        personal.client = client;
+        Run(LE_PD_RELEASE);
+    }
+    TPersonalDictionaries(const TPersonalDictionaries&) = delete;
+    TPersonalDictionaries& operator=(const TPersonalDictionaries&) = delete;
+
+    int32_t Run(uint8_t op) {
+        personal.op = op;
+        personal.client = client;
+        personal.error = LeErrorReport{};
+        return le_personal_dict(request, &personal);
+    }
+    int32_t Op(uint8_t op, uint16_t slot) {
+        personal.slot = slot;
+        return Run(op);
+    }
+    // Opens a dictionary (kind 2 new, 4 a marked list file) with its side file in folder.
+    uint16_t Open(const std::string& folder, uint8_t kind, const std::string& name = "") {
+        personal = LePersonalRequest{};
+        personal.entries = pointers;
+        std::snprintf(personal.folder, sizeof personal.folder, "%s", folder.c_str());
+        std::snprintf(personal.name, sizeof personal.name, "%s", name.c_str());
+        std::snprintf(personal.path3, sizeof personal.path3, "%s", folder.c_str());
+        personal.kind_wanted = kind;
+        personal.slot_flags = 10;
+        personal.hyphen_char = '=';
+        if (Run(LE_PD_OPEN) != LE_DONE) return 0;
+        opened.push_back(personal.slot);
+        return personal.slot;
+    }
+    int32_t Word(uint8_t op, uint16_t slot, const std::string& word, bool excluded = false) {
+        std::memset(personal.word, 0, sizeof personal.word);
+        // A word of 65 characters fills the field without an end byte.
+        std::memcpy(personal.word, word.data(), std::min<size_t>(word.size(), LE_WORD_BUFFER));
+        personal.attr_kind = excluded ? 1 : 0;
+        return Op(op, slot);
+    }
+    // Every word of a listing: the word with "=" at its breaks and its mark "+" or "-".
+    std::vector<std::string> List(uint16_t slot, bool sorted, uint8_t batch = 3) {
+        std::vector<std::string> out;
+        personal.batch_size = batch;
+        if (Op(sorted ? LE_PD_LIST_SORTED : LE_PD_LIST, slot) != LE_DONE) return {"failed"};
+        while (Op(LE_PD_NEXT_BATCH, slot) == LE_DONE && personal.entry_count != 0) {
+            for (int i = 0; i < personal.entry_count; ++i) {
+                char text[2 * LE_WORD_BUFFER] = {};
+                std::memcpy(text, entries[i].word, strnlen(entries[i].word, LE_MAX_WORD));
+                le_insert_hyphens(text, entries[i].break_mask, '=');
+                out.push_back(std::string(text) + (entries[i].excluded ? "-" : "+"));
+            }
+        }
+        Op(sorted ? LE_PD_END_SORTED : LE_PD_END_LIST, slot);
+        return out;
+    }
+    int16_t Code() const { return personal.error.code; }
+    int32_t Severity() const { return personal.error.severity; }
+    void Forget(uint16_t slot) {
+        opened.erase(std::remove(opened.begin(), opened.end(), slot), opened.end());
+    }
+
+    LeRequest* request;
+    LePersonalRequest personal;
+    LePersonalEntry entries[LE_POOL_MAX];
+    LePersonalEntry* pointers[LE_POOL_MAX] = {};
+    std::vector<uint16_t> opened;
+    int32_t registered = -1;
+    uint16_t client = 0;
 };
 
 } // namespace le_test
