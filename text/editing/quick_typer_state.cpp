@@ -40,7 +40,7 @@ int32_t XQTState::Release() {
 
 void XQTState::Update() {
     if (key.empty()) {
-        shown = kPlaceholder;
+        shown = std::u16string(kPlaceholder);
         expanded = false;
         caret = 0;
         anchor = -1;

@@ -52,7 +52,7 @@ bool Vowel(const LeRequest* request, char c) {
 
 int32_t Verify(const char* text, LeRequest* request) {
     char form[LE_WORD_BUFFER] = {};
-    std::strncpy(form, text, LE_MAX_WORD);
+    le_strncpy(form, text, LE_MAX_WORD);
     return le_verify_form(form, Len(form), request);
 }
 
@@ -61,7 +61,7 @@ int32_t Verify(const char* text, LeRequest* request) {
 int32_t VerifyPiece(const char* text, LeRequest* request) {
     if (request->language != LE_LANG_CATALAN) return Verify(text, request);
     char form[LE_WORD_BUFFER] = {};
-    std::strncpy(form, text, LE_MAX_WORD);
+    le_strncpy(form, text, LE_MAX_WORD);
     return le_catalan_geminate(form, Len(form), request);
 }
 
@@ -92,7 +92,7 @@ int32_t ElidedStemMissing(const char* rest, LeRequest* request) {
         if (Len(affix.prefix_text) != 2 || affix.prefix_text[1] != '\'') return LE_NOT_FOUND;
         char joined[LE_WORD_BUFFER] = {};
         joined[0] = affix.prefix_text[0];
-        std::strncpy(joined + 1, rest, LE_MAX_WORD - 1);
+        le_strncpy(joined + 1, rest, LE_MAX_WORD - 1);
         if (Verify(joined, request) != LE_FOUND) return LE_NOT_FOUND;
         AddAlternative(joined, request);
         le_clear_affix_side(request, 1);
@@ -128,7 +128,7 @@ int32_t SplitElidedPrefix(const char* word, char* rest, LeRequest* request, bool
         request->request_flags |= LE_RQ_BARE_AFFIX;
         return LE_ACCEPT_REMARK;
     }
-    std::strncpy(rest, word + n, LE_MAX_WORD);
+    le_strncpy(rest, word + n, LE_MAX_WORD);
     session->word_begin = static_cast<int16_t>(n);
     session->work->work_flags |= LE_WF_PREFIX_SPLIT | LE_WF_PREFIX_SIDE;
     for (uint16_t& m : affix.side_marks)
@@ -159,17 +159,17 @@ int32_t RepairSpanish(char* stem, LeRequest* request, uint16_t features, uint8_t
     auto first_alternative = [&](char* out) {
         std::memset(out, 0, LE_WORD_BUFFER);
         if (work->alt_count > 0)
-            std::strncpy(out, work->pool + (work->offsets[0] | (work->offsets[1] << 8)),
+            le_strncpy(out, work->pool + (work->offsets[0] | (work->offsets[1] << 8)),
                          LE_MAX_WORD);
     };
     char text[LE_WORD_BUFFER] = {};
-    std::strncpy(text, stem, LE_MAX_WORD);
-    std::strncat(text, affix.suffix_text, static_cast<size_t>(LE_MAX_WORD - Len(text)));
+    le_strncpy(text, stem, LE_MAX_WORD);
+    le_strncat(text, affix.suffix_text, static_cast<size_t>(LE_MAX_WORD - Len(text)));
     const int count = accent_pass(stem);
     if (count == 0) {
         if (!(features & 0x01)) return LE_NEXT_SUFFIX;
         char with_s[LE_WORD_BUFFER] = {};
-        std::strncpy(with_s, stem, LE_MAX_WORD - 1);
+        le_strncpy(with_s, stem, LE_MAX_WORD - 1);
         std::strcat(with_s, "s");
         notes[0] = notes[1] = 1;
         if (Verify(with_s, request) == LE_FOUND) {
@@ -195,7 +195,7 @@ int32_t RepairSpanish(char* stem, LeRequest* request, uint16_t features, uint8_t
     const int k = count < LE_POOL_MAX ? count : LE_POOL_MAX;
     for (int i = 0; i < k && i < work->alt_count; ++i) {
         const int at = work->offsets[2 * i] | (work->offsets[2 * i + 1] << 8);
-        std::strncpy(alternatives[i], work->pool + at, LE_MAX_WORD);
+        le_strncpy(alternatives[i], work->pool + at, LE_MAX_WORD);
     }
     char suffix[sizeof affix.suffix_text];
     std::memcpy(suffix, affix.suffix_text, sizeof suffix);
@@ -215,7 +215,7 @@ int32_t RepairPortuguese(char* stem, LeRequest* request, uint16_t features) {
     char with[LE_WORD_BUFFER] = {};
     auto found_with = [&](const char* tail) {
         std::memset(with, 0, sizeof with);
-        std::strncpy(with, stem, LE_MAX_WORD - 3);
+        le_strncpy(with, stem, LE_MAX_WORD - 3);
         std::strcat(with, tail);
         return Verify(with, request) == LE_FOUND;
     };
@@ -297,15 +297,15 @@ int32_t RepairStem(char* stem, LeRequest* request, uint16_t features, uint8_t no
         const int n = Len(stem);
         if (n > 0 && stem[n - 1] == 'r') {
             char with_e[LE_WORD_BUFFER] = {};
-            std::strncpy(with_e, stem, LE_MAX_WORD - 1);
+            le_strncpy(with_e, stem, LE_MAX_WORD - 1);
             std::strcat(with_e, "e");
             if (Verify(with_e, request) == LE_FOUND && affix.suffix_mask != 0) {
-                std::strncat(stem, affix.suffix_text, static_cast<size_t>(LE_MAX_WORD - n));
+                le_strncat(stem, affix.suffix_text, static_cast<size_t>(LE_MAX_WORD - n));
                 return LE_FOUND;
             }
             return LE_GO_ON;
         }
-        std::strncat(stem, affix.suffix_text, static_cast<size_t>(LE_MAX_WORD - n));
+        le_strncat(stem, affix.suffix_text, static_cast<size_t>(LE_MAX_WORD - n));
         return LE_NEXT_SUFFIX;
     }
     case LE_LANG_FRENCH:
@@ -348,15 +348,15 @@ int32_t CheckStemWithSuffix(char* stem, LeRequest* request, uint8_t notes[3], TS
     case LE_LANG_SPANISH: {
         if ((f & 0x01) && EndsWith(stem, "s")) notes[0] = 1;
         char text[LE_WORD_BUFFER] = {};
-        std::strncpy(text, stem, LE_MAX_WORD);
-        std::strncat(text, affix.suffix_text, static_cast<size_t>(LE_MAX_WORD - Len(text)));
+        le_strncpy(text, stem, LE_MAX_WORD);
+        le_strncat(text, affix.suffix_text, static_cast<size_t>(LE_MAX_WORD - Len(text)));
         return le_es_clitic_check(stem, work->result_flags[0], notes, text, request);
     }
     case LE_LANG_ITALIAN:
         if (affix.suffix_mask != 0) {
             if (EndsWith(stem, "re")) {
                 char cut[LE_WORD_BUFFER] = {};
-                std::strncpy(cut, stem, LE_MAX_WORD);
+                le_strncpy(cut, stem, LE_MAX_WORD);
                 cut[Len(cut) - 1] = '\0';
                 le_join_suffix_alt(cut, affix.suffix_text, request);
                 request->request_flags |= LE_RQ_FINAL_DROPPED;
@@ -370,7 +370,7 @@ int32_t CheckStemWithSuffix(char* stem, LeRequest* request, uint8_t notes[3], TS
             return result;
         }
         if (Len(affix.suffix_text) >= 3) {
-            std::strncpy(spare->text, affix.suffix_text, sizeof spare->text - 1);
+            le_strncpy(spare->text, affix.suffix_text, sizeof spare->text - 1);
             spare->features = f;
             spare->end = session->word_end;
         } else if (spare->filled()) {
@@ -418,7 +418,7 @@ int32_t SplitClitic(const char* text, LeRequest* request, TSpare* spare, int16_t
         session->word_end = static_cast<int16_t>(saved_end - k);
         work->work_flags |= LE_WF_SUFFIX_SPLIT;
         if (language == LE_LANG_FRENCH && affix.suffix_text[0] != '\0')
-            std::strncpy(spare->text, affix.suffix_text, sizeof spare->text - 1);
+            le_strncpy(spare->text, affix.suffix_text, sizeof spare->text - 1);
         std::memset(affix.suffix_text, 0, sizeof affix.suffix_text);
         std::memcpy(affix.suffix_text, suffix, static_cast<size_t>(k));
         affix.suffix_features = features;
@@ -466,8 +466,8 @@ int32_t MissingApostrophe(const char* word, const char* rest, bool prefix_split,
             return LE_NOT_FOUND;
         char joined[LE_WORD_BUFFER] = {};
         joined[0] = affix.prefix_text[0];
-        std::strncpy(joined + 1, rest, LE_MAX_WORD - 1);
-        std::strncat(joined, affix.suffix_text, static_cast<size_t>(LE_MAX_WORD - Len(joined)));
+        le_strncpy(joined + 1, rest, LE_MAX_WORD - 1);
+        le_strncat(joined, affix.suffix_text, static_cast<size_t>(LE_MAX_WORD - Len(joined)));
         if (Verify(joined, request) != LE_FOUND) return LE_NOT_FOUND;
         AddAlternative(joined, request);
         CatalanRestore(request);
@@ -550,7 +550,7 @@ int32_t JoinedClitic(LeRequest* request) {
     if (request->word_len >= LE_MAX_WORD) return LE_NOT_FOUND;
     char text[LE_WORD_BUFFER] = {};
     text[0] = mark;
-    std::strncpy(text + 1, request->word, LE_MAX_WORD - 1);
+    le_strncpy(text + 1, request->word, LE_MAX_WORD - 1);
     uint16_t features = 0;
     if (le_affix_lookup(text, Len(text), request, &features) != LE_FOUND) return LE_NOT_FOUND;
     session->work->work_flags |= LE_WF_SUFFIX_SPLIT;
@@ -596,8 +596,8 @@ void le_clear_affix_side(LeRequest* request, int side) {
 
 int32_t le_join_suffix_alt(const char* stem, const char* suffix, LeRequest* request) {
     char joined[LE_WORD_BUFFER] = {};
-    std::strncpy(joined, stem, LE_MAX_WORD);
-    std::strncat(joined, suffix, static_cast<size_t>(LE_MAX_WORD - Len(joined)));
+    le_strncpy(joined, stem, LE_MAX_WORD);
+    le_strncat(joined, suffix, static_cast<size_t>(LE_MAX_WORD - Len(joined)));
     AddAlternative(joined, request);
     return LE_DONE;
 }
@@ -769,7 +769,7 @@ int32_t le_portuguese_verb_stem(char* stem, LeRequest* request) {
     } else {
         if (affix.suffix_mask & 0x04) {
             char with_z[LE_WORD_BUFFER] = {};
-            std::strncpy(with_z, stem, LE_MAX_WORD - 1);
+            le_strncpy(with_z, stem, LE_MAX_WORD - 1);
             std::strcat(with_z, "z");
             if (Verify(with_z, request) == LE_FOUND) {
                 if (x == 'e') stem[n - 1] = static_cast<char>(0xEA);
@@ -781,7 +781,7 @@ int32_t le_portuguese_verb_stem(char* stem, LeRequest* request) {
         return LE_FOUND;
     }
     char with_r[LE_WORD_BUFFER] = {};
-    std::strncpy(with_r, stem, LE_MAX_WORD - 1);
+    le_strncpy(with_r, stem, LE_MAX_WORD - 1);
     std::strcat(with_r, "r");
     if (Verify(with_r, request) != LE_FOUND) return LE_NOT_FOUND;
     if (que) {
@@ -808,7 +808,7 @@ int32_t le_affix_rules(const char* word_in, LeRequest* request) {
     affix.prefix_features = affix.suffix_features = 0;
     TSpare spare;
     char word[LE_WORD_BUFFER] = {};
-    std::strncpy(word, word_in, LE_MAX_WORD);
+    le_strncpy(word, word_in, LE_MAX_WORD);
     if (request->trailing_apostrophe) {
         const int32_t r = TrailingApostrophe(request);
         if (r != LE_DONE) return r;

@@ -294,7 +294,7 @@ int32_t le_verify_compound(const char* word, LeRequest* request) {
             if (part.result == LE_ACCEPT_CORRECTED && work->alt_count > count_before) {
                 const int at =
                     work->offsets[2 * count_before] | (work->offsets[2 * count_before + 1] << 8);
-                std::strncpy(part.alternative, work->pool + at, LE_MAX_WORD);
+                le_strncpy(part.alternative, work->pool + at, LE_MAX_WORD);
             }
             work->alt_count = count_before;
             work->alt_used = used_before;
@@ -469,7 +469,7 @@ int32_t le_after_verify(LeRequest* request) {
             work->result_case_mask[0] = m;
             work->result_case_class[0] = LE_CASE_MIXED;
             char form[LE_WORD_BUFFER] = {};
-            std::strncpy(form, request->word, LE_MAX_WORD);
+            le_strncpy(form, request->word, LE_MAX_WORD);
             const uint32_t* classes = dict->char_classes;
             le_restore_capitals(form, Len(form), LE_CASE_MIXED, m.w, LE_CASE_MIXED, classes);
             le_pool_add_work(form, Len(form), work, 1);
@@ -488,7 +488,7 @@ int32_t le_after_verify(LeRequest* request) {
         return LE_FOUND;
     };
     char form[LE_WORD_BUFFER] = {};
-    std::strncpy(form,
+    le_strncpy(form,
                  (session->flag_word & kSessionCorrected) && work->alt_count > 0
                      ? FirstAlternative(work)
                      : request->word,
@@ -498,11 +498,11 @@ int32_t le_after_verify(LeRequest* request) {
         work->result_count > 0 && (work->result_variant[0] & 0x30)) {
         if (session->word_begin != 0 && affix.prefix_text[0] != '\0' && work->alt_count > 0) {
             char text[LE_WORD_BUFFER] = {};
-            std::strncpy(text, FirstAlternative(work), LE_MAX_WORD);
+            le_strncpy(text, FirstAlternative(work), LE_MAX_WORD);
             result = le_french_ligatures(text, request, result);
         } else {
             char text[LE_WORD_BUFFER] = {};
-            std::strncpy(text, request->word, LE_MAX_WORD);
+            le_strncpy(text, request->word, LE_MAX_WORD);
             const int32_t r = le_french_ligatures(text, request, result);
             if (r == LE_ACCEPT_CORRECTED && r != result) {
                 le_pool_add_work(text, Len(text), work, 1);

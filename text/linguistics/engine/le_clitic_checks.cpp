@@ -80,7 +80,7 @@ LeAffix& AffixOf(LeRequest* request) {
 
 bool Found(const char* stem, const char* tail, LeRequest* request) {
     char form[LE_WORD_BUFFER] = {};
-    std::strncpy(form, stem, LE_MAX_WORD);
+    le_strncpy(form, stem, LE_MAX_WORD);
     Append(form, tail);
     return le_verify_form(form, Len(form), request) == LE_FOUND;
 }
@@ -111,11 +111,11 @@ int32_t LToVowel(char* stem, LeRequest* request) {
     const char* to = Rewrite(affix.suffix_text, kLToVowel);
     if (!to) return Refuse(request);
     char pronoun[sizeof affix.suffix_text] = {};
-    std::strncpy(pronoun, to, sizeof pronoun - 2);
+    le_strncpy(pronoun, to, sizeof pronoun - 2);
     if ((affix.suffix_features & 0x04) && (affix.suffix_mask & 0x800)) {
         // After a nasal ending the pronoun takes an n: "-o" becomes "-no".
         char nasal[sizeof pronoun] = "-n";
-        std::strncat(nasal, pronoun + 1, sizeof nasal - 3);
+        le_strncat(nasal, pronoun + 1, sizeof nasal - 3);
         std::memcpy(pronoun, nasal, sizeof pronoun);
     }
     le_pt_set_pronoun(pronoun, request);
@@ -278,7 +278,7 @@ void le_pt_set_pronoun(const char* pronoun, LeRequest* request) {
     affix.replacement_features = affix.suffix_features;
     request->request_flags |= LE_RQ_PRONOUN_REPLACED;
     std::memset(affix.suffix_text, 0, sizeof affix.suffix_text);
-    std::strncpy(affix.suffix_text, pronoun, sizeof affix.suffix_text - 1);
+    le_strncpy(affix.suffix_text, pronoun, sizeof affix.suffix_text - 1);
 }
 
 int32_t le_pt_clitic_check(char* stem, LeRequest* request) {
@@ -419,7 +419,7 @@ int32_t le_es_place_stress(char* stem, const uint8_t notes[3], const char* text,
     LeAffix& affix = AffixOf(request);
     if (notes[2]) {
         char cut[LE_WORD_BUFFER] = {};
-        std::strncpy(cut, text, LE_MAX_WORD);
+        le_strncpy(cut, text, LE_MAX_WORD);
         const int k = Len(affix.suffix_text);
         const int n = Len(cut);
         if (k <= n) cut[n - k] = '\0';

@@ -537,8 +537,8 @@ int32_t le_compound_hyph_form(LeRequest* request) {
     char taken_out[LE_WORD_BUFFER] = {}; // the first alternative, when it was taken out
     if (session->flag_word & kSessionCorrected) {
         const char* first = FirstAlternative(work);
-        if (first) std::strncpy(taken_out, first, LE_MAX_WORD);
-        std::strncpy(text, first ? first : comp->corrected, LE_MAX_WORD);
+        if (first) le_strncpy(taken_out, first, LE_MAX_WORD);
+        le_strncpy(text, first ? first : comp->corrected, LE_MAX_WORD);
         le_pool_reset(&work->alt_count, &work->alt_used, work->pool, work->offsets);
     } else {
         std::memcpy(text, request->word, LE_WORD_BUFFER);
@@ -583,11 +583,11 @@ int32_t le_compound_hyph_form(LeRequest* request) {
     }
     std::strcat(form, head);
     if (tail - head_end >= 1 && tail - head_end <= 5)
-        std::strncat(form, text + head_end, static_cast<size_t>(tail - head_end));
+        le_strncat(form, text + head_end, static_cast<size_t>(tail - head_end));
     if (t) {
         le_joint_conflict(0, comp->tail_mask.w, work->user_break_mask.w, tail, request);
         char part[LE_WORD_BUFFER] = {};
-        std::strncpy(part, text + tail, LE_MAX_WORD);
+        le_strncpy(part, text + tail, LE_MAX_WORD);
         char spelled[LE_WORD_BUFFER] = {};
         if (le_spelling_at_breaks(part, spelled, comp->tail_mask.w, true, length - tail, request) ==
             LE_FOUND)
@@ -599,7 +599,7 @@ int32_t le_compound_hyph_form(LeRequest* request) {
                                                                    : tail;
             if (at >= 0 && at < LE_MAX_WORD) {
                 request->hyph_form[at] = '\0';
-                std::strncat(request->hyph_form, part, static_cast<size_t>(LE_MAX_WORD - at));
+                le_strncat(request->hyph_form, part, static_cast<size_t>(LE_MAX_WORD - at));
             }
         }
     } else if (tail < length) {

@@ -82,7 +82,7 @@ int32_t Remark(LeRequest* request, uint16_t code, int32_t answer) {
 
 int32_t VerifyText(const char* text, LeRequest* request) {
     char form[LE_WORD_BUFFER] = {};
-    std::strncpy(form, text, LE_MAX_WORD);
+    le_strncpy(form, text, LE_MAX_WORD);
     return le_verify_form(form, Len(form), request);
 }
 
@@ -152,7 +152,7 @@ int32_t le_lang15_second_accent(LeRequest* request) {
     const int p = le_lang15_second_accent_pos(word, ClassesOf(request));
     if (p == 0) return LE_NOT_FOUND;
     char plain[LE_WORD_BUFFER] = {};
-    std::strncpy(plain, word, LE_MAX_WORD);
+    le_strncpy(plain, word, LE_MAX_WORD);
     plain[p] = static_cast<char>(static_cast<unsigned char>(plain[p]) - 1);
     return VerifyText(plain, request) == LE_FOUND ? LE_FOUND : LE_NOT_FOUND;
 }
@@ -161,7 +161,7 @@ int32_t le_lang15_elided_end(LeRequest* request) {
     if (request->analysis_text_b[0] != kApostrophe) return LE_NOT_FOUND;
     for (const char* ending : kEndings) {
         char form[LE_WORD_BUFFER] = {};
-        std::strncpy(form, request->word, LE_MAX_WORD);
+        le_strncpy(form, request->word, LE_MAX_WORD);
         if (Len(form) + Len(ending) > LE_MAX_WORD) break;
         std::strcat(form, ending);
         if (VerifyText(form, request) == LE_FOUND) return LE_FOUND;
@@ -173,9 +173,9 @@ int32_t le_lang15_elided_start(LeRequest* request) {
     if (request->analysis_text_a[0] != kApostrophe) return LE_NOT_FOUND;
     for (const char* beginning : kBeginnings) {
         char form[LE_WORD_BUFFER] = {};
-        std::strncpy(form, beginning, LE_MAX_WORD);
+        le_strncpy(form, beginning, LE_MAX_WORD);
         if (Len(form) + request->word_len > LE_MAX_WORD) break;
-        std::strncat(form, request->word, static_cast<size_t>(request->word_len));
+        le_strncat(form, request->word, static_cast<size_t>(request->word_len));
         const int32_t found = VerifyText(form, request);
         if (found != LE_NOT_FOUND) return found;
     }
@@ -273,7 +273,7 @@ int32_t le_lang15_after(LeRequest* request) {
     if (request->request_flags & kRqFormNotAllowed) {
         const uint32_t* classes = ClassesOf(request);
         char plain[LE_WORD_BUFFER] = {};
-        std::strncpy(plain, request->word, LE_MAX_WORD);
+        le_strncpy(plain, request->word, LE_MAX_WORD);
         const int n = Len(plain);
         for (int i = 0; i < n; ++i)
             if (Accented(le_class(classes, plain[i])))

@@ -181,7 +181,7 @@ int32_t le_hyph_spelling_form(LeRequest* request) {
     const LeMask query_mask = work->query_case_mask;
     const char* first = FirstAlternative(work);
     char source[LE_WORD_BUFFER] = {};
-    std::strncpy(source, first ? first : request->word, LE_MAX_WORD);
+    le_strncpy(source, first ? first : request->word, LE_MAX_WORD);
     const auto length = first ? static_cast<int32_t>(std::strlen(source)) : request->word_len;
     char out[LE_WORD_BUFFER] = {};
     const int32_t r =
@@ -411,7 +411,7 @@ int32_t le_affix_capitals(LeRequest* request) {
     const int suffix_len = static_cast<int>(strnlen(affix.suffix_text, sizeof affix.suffix_text));
     const char* first = FirstAlternative(work);
     if ((session->flag_word & kSessionCorrected) && first) {
-        std::strncpy(text, first, LE_MAX_WORD);
+        le_strncpy(text, first, LE_MAX_WORD);
         if (!(request->request_flags & 0x800000)) {
             const auto n = static_cast<int>(std::strlen(text));
             text[std::max(0, n - suffix_len)] = '\0';
@@ -568,7 +568,7 @@ int32_t le_affix_capitals(LeRequest* request) {
     if (mark_t) {
         if (nt == 0 && le_mask_test(tm.w, 0)) nt = LE_CASE_INITIAL;
         if (accent_variant && (work->work_flags & kWorkAccentLookup) && first) {
-            std::strncpy(text, first, LE_MAX_WORD);
+            le_strncpy(text, first, LE_MAX_WORD);
         }
         le_restore_capitals(text, static_cast<int>(std::strlen(text)), nt, ntm, tc, classes);
     } else {

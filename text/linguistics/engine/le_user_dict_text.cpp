@@ -234,7 +234,7 @@ int16_t WriteEntries(LeUserDict* dict, bool marked, int32_t file) {
             const uint16_t index = static_cast<uint16_t>(entry[0] * 255 + entry[1]);
             const LeUserEntryInfo* info =
                 index < table->infos.size() ? &table->infos[index] : nullptr;
-            line = "#";
+            line = std::string(1, '#');
             line += converted;
             line += '#';
             line += info && (info->flags & LE_UE_MARKED) ? '1' : '0';

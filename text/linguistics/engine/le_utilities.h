@@ -4,11 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct LeWork;
 
 // Rewrites word with `hyphen` after every character whose bit is set in mask; answers the new
 // length.
+// strncpy's and strncat's copies written out (the engine's words fit their buffers by their
+// lengths, which the compiler cannot see): le_strncpy copies at most n bytes and zeroes the rest
+// of the n, le_strncat appends at most n bytes and a NUL.
+inline char* le_strncpy(char* destination, const char* source, size_t n) {
+    const size_t length = strnlen(source, n);
+    std::memmove(destination, source, length);
+    std::memset(destination + length, 0, n - length);
+    return destination;
+}
+inline char* le_strncat(char* destination, const char* source, size_t n) {
+    const size_t at = std::strlen(destination);
+    const size_t length = strnlen(source, n);
+    std::memmove(destination + at, source, length);
+    destination[at + length] = '\0';
+    return destination;
+}
+
 int32_t le_insert_hyphens(char* word, const uint32_t mask[2], char hyphen);
 // Removes every `hyphen` from word and answers its new length; mask receives where they stood.
 int32_t le_strip_hyphens(char* word, uint32_t mask[2], char hyphen);

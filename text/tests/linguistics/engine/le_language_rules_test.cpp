@@ -45,8 +45,12 @@ void RunCases(TSession& s, const TCase* cases, size_t count) {
             ASSERT_GE(s.request.alt_count, 1) << c.text;
             EXPECT_EQ(s.Alternative(0), c.alternative) << c.text;
         }
-        if (c.request_flag) EXPECT_TRUE(s.request.request_flags & c.request_flag) << c.text;
-        if (c.word) EXPECT_STREQ(s.request.word, c.word) << c.text;
+        if (c.request_flag) {
+            EXPECT_TRUE(s.request.request_flags & c.request_flag) << c.text;
+        }
+        if (c.word) {
+            EXPECT_STREQ(s.request.word, c.word) << c.text;
+        }
     }
 }
 

@@ -69,7 +69,9 @@ TEST_F(LePhraseCheckTest, PhrasesAreCheckedPartByPart) {
         ASSERT_GE(got.size(), c.alternatives.size()) << c.text;
         for (size_t i = 0; i < c.alternatives.size(); ++i)
             EXPECT_EQ(got[i], c.alternatives[i]) << c.text;
-        if (c.alternatives.empty()) EXPECT_TRUE(got.empty()) << c.text << " " << got[0];
+        if (c.alternatives.empty()) {
+            EXPECT_TRUE(got.empty()) << c.text << " " << got[0];
+        }
     }
     // The alternatives held before a check that gives none of its own are put back; a check
     // with all parts right adds the phrase after them.
