@@ -301,7 +301,8 @@ uint32_t CompareSame(int32_t operation, TCompareBlock* b, bool isDouble) {
     return CompareAnswer(operation, b, Order(x, y));
 }
 
-uint32_t FixedMeasureManager(int32_t operation, void* block) {
+// The 16.16 kinds and the angle: alike but for the angle's text in degrees and its input.
+uint32_t FixedBasedManager(int32_t operation, void* block, bool angle) {
     switch (operation) {
     case kOpKind:
         return kKindMeasureNumber;
@@ -325,16 +326,23 @@ uint32_t FixedMeasureManager(int32_t operation, void* block) {
     case kOpConvertFrom:
         return ConvertInto(static_cast<TConvertBlock*>(block));
     case kOpText:
-        SendMeasureText(static_cast<TValueTextBlock*>(block));
+        if (angle)
+            SendAngleText(static_cast<TValueTextBlock*>(block));
+        else
+            SendMeasureText(static_cast<TValueTextBlock*>(block));
         return kManagerHandled;
     case kOpChangeValue: {
         auto* r = static_cast<TValueChangeRecord*>(block);
-        r->result = ChangeMeasure(r);
+        r->result = angle ? ChangeAngle(r) : ChangeMeasure(r);
         return kManagerHandled;
     }
     default:
         return FixedTypeManager(operation, block);
     }
+}
+
+uint32_t FixedMeasureManager(int32_t operation, void* block) {
+    return FixedBasedManager(operation, block, false);
 }
 
 uint32_t DoubleMeasureManager(int32_t operation, void* block) {
@@ -380,38 +388,7 @@ uint32_t DoubleMeasureManager(int32_t operation, void* block) {
 }
 
 uint32_t AngleManager(int32_t operation, void* block) {
-    switch (operation) {
-    case kOpKind:
-        return kKindMeasureNumber;
-    case kOpCompare:
-    case kOpEqual: {
-        auto* b = static_cast<TCompareBlock*>(block);
-        if (b->second->typeId == kTypeAngle) return CompareSame(operation, b, false);
-        return FixedTypeManager(operation, block);
-    }
-    case kOpPromote:
-    case kOpConvertTo: {
-        auto* b = static_cast<TConvertBlock*>(block);
-        if (b->target == kTypeFixed || b->target == kTypeArithmetic ||
-            (b->target == 0 && operation == kOpPromote)) {
-            b->destination->Set(kTypeFixed, static_cast<uint32_t>(b->source->payload));
-            return kManagerHandled;
-        }
-        return FixedTypeManager(operation, block);
-    }
-    case kOpConvertFrom:
-        return ConvertInto(static_cast<TConvertBlock*>(block));
-    case kOpText:
-        SendAngleText(static_cast<TValueTextBlock*>(block));
-        return kManagerHandled;
-    case kOpChangeValue: {
-        auto* r = static_cast<TValueChangeRecord*>(block);
-        r->result = ChangeAngle(r);
-        return kManagerHandled;
-    }
-    default:
-        return FixedTypeManager(operation, block);
-    }
+    return FixedBasedManager(operation, block, true);
 }
 
 const TTypeRegistrator sHorizontalType(kMeasureHorizontal, &FixedMeasureManager);

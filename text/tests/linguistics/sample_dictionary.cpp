@@ -5,6 +5,9 @@
 #include "text/tests/linguistics/engine/le_test_dictionary.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -21,6 +24,19 @@ int main(int argc, char** argv) {
         d.entries.push_back(le_test::Entry(word));
     d.entries.push_back(le_test::Entry("London", 1));
     d.language_table = {{0x8009, 0x80, "English (United States)"}};
-    d.Write(argv[1]);
+    // The suggestion passes, so that misspellings get their suggestions.
+    d.passes = le_test::TDictionary::SuggestionPasses();
+    const std::vector<uint8_t> bytes = d.Bytes();
+    // The folder is made when it is not there yet.
+    std::error_code ignored;
+    const std::filesystem::path parent = std::filesystem::path(argv[1]).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+        return 1;
+    }
     return 0;
 }
