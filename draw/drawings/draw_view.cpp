@@ -483,6 +483,7 @@ void CDrawView::Display(IFocus* given, uint16_t) {
         focus->Translate(-offset.x, -offset.y);
         if (focus->HasVisibleClip()) DrawObjects(focus, only, pieceSelection, pieceMode);
         if (!piece && contents) {
+            DrawTextEditView(focus);
             DrawGuides(focus);
             if (windowSelection) DrawHilite(windowSelection, focus);
         }
@@ -496,10 +497,30 @@ void CDrawView::Display(IFocus* given, uint16_t) {
     Validate();
 }
 
+void CDrawView::DrawTextEditView(IFocus* focus) {
+    // The drawing draws its objects, not its sub-views: the view of a frame's edit session is
+    // drawn here, over them. Its lines run past the frame's bounds until the edit ends.
+    CView* edited = textEditView;
+    if (!edited || edited->IsHidden() || focus->IsPrinting()) return;
+    focus->SaveState();
+    try {
+        ClipFocusForSubView(focus, edited, kClipForUpdate);
+        if (focus->HasVisibleClip()) {
+            edited->TransformCoordSystem(focus);
+            edited->DispatchDisplay(focus, 0);
+        }
+    } catch (...) {
+        focus->RestoreState();
+        throw;
+    }
+    focus->RestoreState();
+}
+
 void CDrawView::DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSelection,
                             uint16_t pieceMode) {
     const bool printing = focus->IsPrinting();
     const bool names = ShowsObjectNames();
+    const bool edited = !printing && textEditView && !textEditView->IsHidden();
     TDrawObjIterator walk(contents, false);
     // Each record is read as a copy first; only an object that is drawn is locked.
     while (walk.PlusPlus()) {
@@ -524,9 +545,13 @@ void CDrawView::DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSe
         }
         try {
             THeldDrawRecord held(contents, index, false);
+            // The frame being edited leaves its lines to the edit session's view.
+            const uint16_t mode = pieceMode ? pieceMode
+                                  : (edited && contents->IsInTextEdit(index))
+                                      ? static_cast<uint16_t>(kDrawModeAll & ~kDrawModeContent)
+                                      : kDrawModeAll;
             if (head.tenant == 0 || pieceMode)
-                tool->Draw(contents, index, &held.handle, held.size, focus,
-                           pieceMode ? pieceMode : kDrawModeAll, false);
+                tool->Draw(contents, index, &held.handle, held.size, focus, mode, false);
             else
                 DrawFrameObject(focus, index, head, tool, &held.handle, held.size);
             if (names && (head.flags & kDrawObjNamed)) DrawObjectName(focus, head);

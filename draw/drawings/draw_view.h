@@ -56,6 +56,8 @@ constexpr uint32_t kDrawObjInTransfer = 0x200000;
 constexpr uint16_t kDrawModeAll = 0xFFFF;
 constexpr uint16_t kDrawModeUnder = 1;
 constexpr uint16_t kDrawModeBorder = 2;
+// The object's own contents, such as a text frame's lines.
+constexpr uint16_t kDrawModeContent = 4;
 // Guide records: flags at offset 4.
 constexpr uint8_t kGuideVertical = 0x01;
 constexpr uint8_t kGuideOwnColour = 0x02;
@@ -378,6 +380,7 @@ private:
     void ChangeSelectedHilites(CDrawSelection* selection, uint8_t from, uint8_t to);
     // The object's name centred on its bounds, its base line through their centre.
     void DrawObjectName(IFocus* focus, const TDrawObjHeader& head);
+    void DrawTextEditView(IFocus* focus);
     void DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSelection,
                      uint16_t pieceMode);
     // Whether the drawing draws the border of a frame in the clip mode itself: a rectangle's

@@ -131,7 +131,7 @@ void CTextDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, uint32_
         shape.SetTransform(t.Record());
     }
     DrawObject(contents, handle, focus, level, hitTest, shape, kAreaBorderMode);
-    if (hitTest) return;
+    if (hitTest || !(level & kDrawModeContent)) return;
     const uint32_t part = PartOf(handle);
     CSmallText* text = contents ? contents->GetSmallText(false) : nullptr;
     if (part != 0 && text)

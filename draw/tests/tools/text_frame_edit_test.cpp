@@ -1,0 +1,187 @@
+// A text frame edited in place: its bounds keep their size while its edit session's lines run
+// on below them, so the drawing shows the session's view, every line once, also in a repaint
+// of only the area below the bounds; the frame takes the text in when the edit ends.
+#include "draw/tests/draw_fixture.h"
+
+#include "components/component_list/component_list.h"
+#include "components/styles/draw_style_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_view.h"
+#include "draw/tools/text_tool.h"
+#include "runtime/application/actors/context_target.h"
+#include "storage/tests/document_file_fixture.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "text/tests/reflow/recording_focus.h"
+#include "word/small_text.h"
+#include "word/views/small_text_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CTargetedDrawView : public CDrawView {
+public:
+    CTargetedDrawView(CDrawContents* contents, CContextTarget* target, const TRect& frame)
+        : CDrawView(nullptr, contents, 0, nullptr, &frame), target(target) {}
+    CContextTarget* TargetObject(uint16_t*) override { return target; }
+    CContextTarget* target;
+};
+
+// A repaint of only the area below a frame, where typing added lines.
+class TUpdateFocus final : public reflow_test::TRecordingFocus {
+public:
+    explicit TUpdateFocus(const TRect& update) : update(update) {}
+    bool IsRectVisible(const TRect& r) override {
+        return r.left < update.right && update.left < r.right && r.top < update.bottom &&
+               update.top < r.bottom;
+    }
+    TRect update;
+};
+
+// The program's edit sessions show in small text views.
+CView* MakeSessionView(CTextReflow* reflow, const TRect& frame, uint16_t flags) {
+    return new CSmallTextView(nullptr, nullptr, &frame, reflow, 0, flags, false);
+}
+
+class TextFrameEdit : public DocumentFileTest {
+protected:
+    TextFrameEdit() : DocumentFileTest("frame.vld", "C#+D", 0x6D042) {}
+    void SetUp() override {
+        DocumentFileTest::SetUp();
+        maker = CSmallText::SetEditViewMaker(&MakeSessionView);
+        CDrawStyleList::RegisterClass();
+        module = new CDrawModule;
+        ASSERT_NE(module->LookupTool(kCTextDToolClassTag, true), nullptr);
+        document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+        auto* part = new CDrawModuleDocument(document);
+        document->AddModuleDocument(part);
+        part->Release();
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        const RClusterItem item = list->CreateComponent(document, kCDrawContentsClassTag,
+                                                        kCompUnnamed, nullptr, nullptr, nullptr);
+        contents = static_cast<CDrawContents*>(list->ComponentObjectAt(list->IndexOfItem(item)));
+        ASSERT_TRUE(CObject::IsA(contents, kCDrawContentsClassTag));
+        target = new CContextTarget;
+    }
+    void TearDown() override {
+        target->MakeEmpty();
+        target->Release();
+        Close();
+        module->Release();
+        CDrawModule::ResetDuplSelection(nullptr);
+        CSmallText::SetEditViewMaker(maker);
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        DocumentFileTest::TearDown();
+    }
+    // A frame of the width, made with the text, as the text tool makes one by a drag.
+    int32_t MakeFrame(const TRect& rect, const char16_t* words) {
+        CDrawTool* tool = module->LookupTool(kCTextDToolClassTag, true);
+        TDrawObjHeader h{};
+        h.toolInfoIndex = contents->ModuleDocument()->GetDrawToolInfoIndex(kCTextDToolClassTag);
+        const int32_t index = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
+        TempRef<CStr> text;
+        text.Attach(new CStr(words));
+        TValue value;
+        value.Set(text.Get(), kTypeCStr);
+        EXPECT_GE(tool->Create(contents, index, &value, nullptr), 0);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &handle, &size, true);
+        const TValue r(kTypeRect, &rect, sizeof rect, false);
+        tool->SetObjProperty(contents, index, &handle, size, kPropObjectRect, &r, 0, 0);
+        contents->ReleaseObjectData(index, &handle, true);
+        return index;
+    }
+    uint32_t PartOfFrame(int32_t index) {
+        std::vector<uint8_t> record(kTextFrameRecordBytes);
+        contents->GetObjectData(index, record.data(), kTextFrameRecordBytes, nullptr);
+        THandle handle(record.data());
+        return CTextDTool::PartOf(&handle);
+    }
+    TRect Bounds(int32_t index) {
+        TDrawObjHeader head{};
+        EXPECT_TRUE(contents->ObjectHead(index, &head));
+        return head.bounds;
+    }
+    // The words of the text shapes drawn, in their order.
+    static std::vector<std::u16string> Words(const reflow_test::TRecordingFocus& focus) {
+        std::vector<std::u16string> words;
+        for (const auto& shape : focus.Of(kShapeText)) {
+            std::u16string word;
+            for (char16_t c : shape.text + u" ") {
+                if (c != u' ') {
+                    word += c;
+                } else if (!word.empty()) {
+                    words.push_back(word);
+                    word.clear();
+                }
+            }
+        }
+        return words;
+    }
+
+    CSmallText::TEditViewMaker maker = nullptr;
+    CDrawModule* module = nullptr;
+    CMivoDocument* document = nullptr;
+    CDrawContents* contents = nullptr;
+    CContextTarget* target = nullptr;
+};
+
+TEST_F(TextFrameEdit, TheLinesTypedBelowTheFrameShowWhileItIsEditedAndOnceOnly) {
+    const int32_t frame = MakeFrame(TRect(F(20), F(20), F(120), F(40)), u"one");
+    ASSERT_NE(PartOfFrame(frame), 0u);
+    const int32_t below = (Bounds(frame).bottom >> 16) + 2;
+    ASSERT_LT(below, 60) << "one line high";
+
+    CTargetedDrawView view(contents, target, TRect(0, 0, F(300), F(200)));
+    CDrawSelection* selection = contents->GetOrCreateSelection(&view);
+    ASSERT_NE(selection, nullptr);
+    selection->AddToSelection(frame);
+    ASSERT_TRUE(CTextDTool::StartTextEdit(contents, selection, frame));
+    ASSERT_NE(view.TextEditView(), nullptr);
+    // Typed into the session at the text's end, as keys at a caret there type; the frame
+    // hears of it when the edit ends.
+    CSmallText* text = contents->GetSmallText(false);
+    CTextBlockList* blocks = text->TextBlocks();
+    TTextElemRecord record;
+    ASSERT_TRUE(text->Partitions()->GetTextElem(PartOfFrame(frame), &record));
+    const int32_t at = blocks->TPList()->CloneTP(record.head.range.end, 0, 0);
+    const TTextRange caret{at, at, 0};
+    const std::u16string typed = u" two three four five six seven eight nine ten eleven twelve";
+    text->ReplaceText(&caret, nullptr, typed.data(), static_cast<int32_t>(typed.size()), 0);
+    blocks->FreeTP(at);
+    text->SessionReflow(contents->TextEditSession())->WaitForReflow();
+    ASSERT_LT(Bounds(frame).bottom >> 16, below);
+
+    const std::vector<std::u16string> all = {u"one", u"two",   u"three",  u"four",
+                                              u"five", u"six",   u"seven",  u"eight",
+                                              u"nine", u"ten",   u"eleven", u"twelve"};
+    reflow_test::TRecordingFocus editing;
+    view.Display(&editing, 0);
+    EXPECT_EQ(Words(editing), all) << "every line shown, each once";
+    TUpdateFocus typedBelow(TRect(0, F(below), F(300), F(200)));
+    view.Display(&typedBelow, 0);
+    const std::vector<std::u16string> shown = Words(typedBelow);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), u"twelve"), shown.end())
+        << "the last line is drawn though the frame's bounds lie outside the repaint";
+
+    view.EndTextEdit();
+    EXPECT_GT(Bounds(frame).bottom >> 16, below) << "the frame took its text in";
+    reflow_test::TRecordingFocus after;
+    view.Display(&after, 0);
+    EXPECT_EQ(Words(after), all);
+    target->MakeEmpty(); // the selection goes before its view
+}
+
+} // namespace
