@@ -385,7 +385,7 @@ public:
     // identity when null), redrawn before and after.
     void ChangeTransformForEdit(int32_t session, const TTransformData* transform);
     // Hands a mouse-down at a global point to the session's view, the point made local to the
-    // view's super view; 0 when there is no such session.
+    // view; 0 when there is no such session.
     int32_t StartMouseTracking(int32_t session, uint8_t button, const TPoint& global,
                                uint32_t modifiers, uint8_t clicks, TEventData* event);
     // Marks dirty the sessions whose parts the changed range touches (their parts are measured

@@ -330,8 +330,10 @@ int32_t CSmallText::StartMouseTracking(int32_t session, uint8_t button, const TP
     if (!s || !s->view) return 0;
     CView* view = s->view;
     view->AddRef(); // the click may end the session
+    // A view's mouse-down takes the point in its own coordinates, as the views' hit search
+    // hands it on.
     TPoint where = global;
-    if (CView* super = view->SuperView()) super->GlobalToLocal(&where, nullptr, 1);
+    view->GlobalToLocal(&where, nullptr, 1);
     int32_t answer = 0;
     try {
         answer = view->DispatchMouseDown(button, where, modifiers, clicks, 0, 0, nullptr, event);

@@ -520,7 +520,6 @@ void CDrawView::DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSe
                             uint16_t pieceMode) {
     const bool printing = focus->IsPrinting();
     const bool names = ShowsObjectNames();
-    const bool edited = !printing && textEditView && !textEditView->IsHidden();
     TDrawObjIterator walk(contents, false);
     // Each record is read as a copy first; only an object that is drawn is locked.
     while (walk.PlusPlus()) {
@@ -545,13 +544,9 @@ void CDrawView::DrawObjects(IFocus* focus, int32_t only, CDrawSelection* pieceSe
         }
         try {
             THeldDrawRecord held(contents, index, false);
-            // The frame being edited leaves its lines to the edit session's view.
-            const uint16_t mode = pieceMode ? pieceMode
-                                  : (edited && contents->IsInTextEdit(index))
-                                      ? static_cast<uint16_t>(kDrawModeAll & ~kDrawModeContent)
-                                      : kDrawModeAll;
             if (head.tenant == 0 || pieceMode)
-                tool->Draw(contents, index, &held.handle, held.size, focus, mode, false);
+                tool->Draw(contents, index, &held.handle, held.size, focus,
+                           pieceMode ? pieceMode : kDrawModeAll, false);
             else
                 DrawFrameObject(focus, index, head, tool, &held.handle, held.size);
             if (names && (head.flags & kDrawObjNamed)) DrawObjectName(focus, head);

@@ -56,8 +56,6 @@ constexpr uint32_t kDrawObjInTransfer = 0x200000;
 constexpr uint16_t kDrawModeAll = 0xFFFF;
 constexpr uint16_t kDrawModeUnder = 1;
 constexpr uint16_t kDrawModeBorder = 2;
-// The object's own contents, such as a text frame's lines.
-constexpr uint16_t kDrawModeContent = 4;
 // Guide records: flags at offset 4.
 constexpr uint8_t kGuideVertical = 0x01;
 constexpr uint8_t kGuideOwnColour = 0x02;

@@ -39,6 +39,8 @@ constexpr uint32_t kParamCreateData = kElemData;
 constexpr uint32_t kMsgSelectCreated = kMsgSelect;
 // Answers of MouseCreate: a creation was posted (bit 0x10 ends the tool command), or none.
 constexpr int32_t kMouseCreatePosted = 17;
+// A click that edited an object in place of making one (the tool command ends).
+constexpr int32_t kMouseCreateEdited = 16;
 // The drag threshold of a creation, in device points.
 constexpr int16_t kCreateDragThreshold = 1;
 

@@ -19,11 +19,15 @@
 #include "core/kernel/value_list.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "ui/views/view.h"
+#include "ui/views/view_hit_test.h"
+#include "draw/drawings/draw_object.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
 #include "text/editing/text_sel_properties.h"
 #include "word/small_text.h"
+#include "word/views/word_view.h"
+#include "text/editing/text_sel_list.h"
 
 #include <cstring>
 
@@ -118,7 +122,7 @@ void CTextDTool::Delete(CDrawContents* contents, int32_t index, int16_t tenant) 
     CRectDefDTool::Delete(contents, index, tenant);
 }
 
-void CTextDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, uint32_t size,
+void CTextDTool::Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
                       IFocus* focus, uint16_t level, bool hitTest) {
     if (!focus || !handle || handle->IsEmpty() || size < kTextFrameRecordBytes) return;
     TRect r = TextRectOf(handle);
@@ -131,7 +135,9 @@ void CTextDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, uint32_
         shape.SetTransform(t.Record());
     }
     DrawObject(contents, handle, focus, level, hitTest, shape, kAreaBorderMode);
-    if (hitTest || !(level & kDrawModeContent)) return;
+    if (hitTest || level == kDrawModeBorder) return;
+    // The frame being edited in place: its edit session's view shows the text.
+    if (!focus->IsPrinting() && contents && contents->IsInTextEdit(index)) return;
     const uint32_t part = PartOf(handle);
     CSmallText* text = contents ? contents->GetSmallText(false) : nullptr;
     if (part != 0 && text)
@@ -272,7 +278,8 @@ void CTextDTool::ChangeHilite(const TChangeHilitePB& pb) {
 
 // ---- creation by the mouse and editing ----
 
-bool CTextDTool::StartTextEdit(CDrawContents* contents, CDrawSelection* selection, int32_t index) {
+bool CTextDTool::StartTextEdit(CDrawContents* contents, CDrawSelection* selection, int32_t index,
+                               const TPoint* click) {
     if (!contents || !selection || index < 1) return false;
     CSmallText* text = contents->GetSmallText(false);
     auto* view = dynamic_cast<CDrawView*>(selection->GetView());
@@ -308,7 +315,26 @@ bool CTextDTool::StartTextEdit(CDrawContents* contents, CDrawSelection* selectio
     contents->SetTextEditSession(session, contents->GetObjectDataRef(index, 0));
     selection->SetTextEditing(true);
     view->InvalidateView(nullptr);
+    if (click) {
+        // The edit view takes the click in its own place (in the window's coordinates); without
+        // a click count it only puts the caret, it does not track the mouse. The text is not
+        // selected first, so that the click is not taken for the start of a drag of it.
+        if (auto* edit = dynamic_cast<CWordView*>(text->EditView(session)))
+            if (CTextSelList* typing = edit->TextSelection()) typing->RemoveAllSelections();
+        TPoint global = *click;
+        view->LocalToGlobal(&global, nullptr, 1);
+        text->StartMouseTracking(session, kMouseButtonPrimary, global, 0, 0, nullptr);
+    }
     return true;
+}
+
+void CTextDTool::DoubleClickAction(CDrawContents* contents, CDrawSelection* selection,
+                                   int32_t index, const TPoint& where) {
+    if (index < 1 || !contents || !selection) {
+        CRectDefDTool::DoubleClickAction(contents, selection, index, where);
+        return;
+    }
+    StartTextEdit(contents, selection, index, &where);
 }
 
 void CTextDTool::EndTextEdit(CDrawContents* contents, CDrawSelection* selection) {
@@ -360,6 +386,23 @@ private:
 int32_t CTextDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
                                 uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
                                 const TValue* parameters) {
+    // A click on a frame's body edits that frame instead of making one.
+    if (auto* view = dynamic_cast<CDrawView*>(selection ? selection->GetView() : nullptr)) {
+        TViewHitTest test;
+        test.point = point;
+        THitData hit;
+        if (view->FindHit(&test, &hit, 0, nullptr) && hit.kind == kHitKindObject &&
+            hit.objectHit.part <= kHitPartLine && hit.index > 0 &&
+            CObject::IsA(contents->GetPrimitiveToolClass(hit.index), kCTextDToolClassTag)) {
+            {
+                TDrawSelectBatch batch(selection);
+                selection->DeSelect(0);
+                selection->AddToSelection(hit.index);
+            }
+            DoubleClickAction(contents, selection, hit.index, point);
+            return kMouseCreateEdited;
+        }
+    }
     TTextFrameCreation creation(focus);
     return RunMouseCreation(creation, contents, focus, selection, buttons, point, time, centred,
                             parameters);

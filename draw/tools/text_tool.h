@@ -57,12 +57,18 @@ public:
                         uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
                         const TValue* parameters) override;
 
+    // Editing of the frame's text, the caret put where the double click was.
+    void DoubleClickAction(CDrawContents* contents, CDrawSelection* selection, int32_t index,
+                           const TPoint& where) override;
+
     // The number of the frame's part, 0 when it has none.
     static uint32_t PartOf(THandle* handle);
     // Opens the drawing's editing of the frame's text in the selection's view: the text's edit
-    // view over the frame, through which typed text reaches the part. False when the frame has
-    // no part or no view can be had.
-    static bool StartTextEdit(CDrawContents* contents, CDrawSelection* selection, int32_t index);
+    // view over the frame, through which typed text reaches the part. With a point (in the
+    // view's coordinates) the edit takes a click there, which puts the caret. False when the
+    // frame has no part or no view can be had.
+    static bool StartTextEdit(CDrawContents* contents, CDrawSelection* selection, int32_t index,
+                              const TPoint* click = nullptr);
     // Ends the drawing's editing: the typed text goes back into its part and the frame takes
     // its size.
     static void EndTextEdit(CDrawContents* contents, CDrawSelection* selection);

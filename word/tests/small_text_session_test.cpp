@@ -557,7 +557,7 @@ TEST_F(SmallTextWindowSessionTest, OpeningAndEndingDropTheNewestTextUndoOfTheTex
     loom->Release();
 }
 
-// Takes every press and notes where it was, in its view's super view.
+// Takes every press and notes where it was, in its view's coordinates.
 class CPressNoter final : public CViewBehavior {
 public:
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t, uint8_t clicks, int16_t,
@@ -573,7 +573,8 @@ public:
     std::vector<TPress> presses;
 };
 
-// A press handed to a session at a global point reaches its view at that point in the host.
+// A press handed to a session at a global point reaches its view at that point in the view's
+// own coordinates, as a click found by the views' hit search does (the caret goes there).
 TEST_F(SmallTextWindowSessionTest, APressAtAGlobalPointReachesTheSessionsView) {
     host->SetLocation(TPoint(100 * kUnit, 200 * kUnit));
     window->AddSubView(host, nullptr, 0);
@@ -588,7 +589,7 @@ TEST_F(SmallTextWindowSessionTest, APressAtAGlobalPointReachesTheSessionsView) {
                                          TPoint(150 * kUnit, 225 * kUnit), 0, 2, nullptr),
               1);
     ASSERT_EQ(noter->presses.size(), 1u);
-    EXPECT_EQ(noter->presses[0].where, TPoint(50 * kUnit, 25 * kUnit));
+    EXPECT_EQ(noter->presses[0].where, TPoint(10 * kUnit, 5 * kUnit));
     EXPECT_EQ(noter->presses[0].button, Sorvex::kMouseButtonLeft);
     EXPECT_EQ(noter->presses[0].clicks, 2);
     EXPECT_EQ(Text()->StartMouseTracking(session + 1, Sorvex::kMouseButtonLeft, TPoint(0, 0), 0, 1,
