@@ -6,6 +6,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/types_array.h"
+#include "core/kernel/value_list.h"
 #include "core/streams/item_stream.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"

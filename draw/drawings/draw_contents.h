@@ -229,6 +229,14 @@ public:
     // Moves the record from `from` to index `to` (limited to the count); references follow
     // their objects.
     void MovePrimitive(int32_t from, int32_t to);
+    // Restacks the listed objects (indexes; an object listed twice counts once): to the front,
+    // to the back, or one level up or down past the next visible object that is no group and
+    // overlaps it, never into a group. Records one undo record; true when an object moved.
+    bool DoArrange(uint32_t mode, CList32* indexes);
+    static constexpr uint32_t kArrangeToFront = 0x41627466;   // 'Abtf'
+    static constexpr uint32_t kArrangeToBack = 0x41737462;    // 'Astb'
+    static constexpr uint32_t kArrangeLevelUp = 0x416F6C75;   // 'Aolu'
+    static constexpr uint32_t kArrangeLevelDown = 0x416F6C64; // 'Aold'
     // Exchanges two records; only their own references are rewritten.
     void ExchangePrimitives(int32_t a, int32_t b);
     int32_t LowestTransferMarked() const { return lowestTransferMarked; }

@@ -125,6 +125,7 @@ void CDrawSelection::RegisterClass() {
     Later(&sClass, 0x0007D080, {optionalObject, {0x00067817, 0x00045080, kParamOptional, 4}});
     Later(&sClass, 0x0007D1C4, {object});
     RegisterTransferMessages(&sClass);
+    RegisterArrangeMessages(&sClass);
     Later(&sClass, 0x000678E0, {{0x0003B037, 0x0006A852, kParamOptional, 4}});
     Later(&sClass, 0x0007D060, {});
     Later(&sClass, 0x01454880, {optionalObject});

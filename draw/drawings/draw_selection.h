@@ -226,6 +226,9 @@ public:
     int32_t CopyToClipboard(TMessage* message);
     int32_t PasteFromClipboard(TMessage* message);
     static void RegisterTransferMessages(TClass* cls);
+    // Stacking (to the front, to the back, one level up or down) and flipping of the selected
+    // objects, with their queries.
+    static void RegisterArrangeMessages(TClass* cls);
 
     // How the selected objects stand towards the master page: count 2 and more for locked
     // master objects, 1 for copies of master objects; `unlocked` when some object is neither.

@@ -304,8 +304,9 @@ void CDrawUndoer::UndoRedo() {
                 (RemovesOnUndo(undoKind) && undo) || (RestoresOnUndo(undoKind) && !undo);
             const bool restore =
                 (RestoresOnUndo(undoKind) && undo) || (RemovesOnUndo(undoKind) && !undo);
-            // The objects brought back become the selection.
-            if (restore)
+            // The objects brought back or restacked become the selection.
+            const bool restack = undoKind == kDrawUndoArrange;
+            if (restore || restack)
                 if (CDrawSelection* selection = FirstSelection(drawing)) selection->DeSelect(0);
             const auto n = static_cast<int32_t>(elements.size());
             for (int32_t k = 0; k < n; ++k) {
@@ -314,6 +315,8 @@ void CDrawUndoer::UndoRedo() {
                     RemovePass(at);
                 else if (restore)
                     RestorePass(at);
+                else if (restack)
+                    RestackPass(at);
                 else if (undoKind == kDrawUndoChangeData &&
                          elements[static_cast<size_t>(at)].size != 0)
                     if (const int32_t object =
@@ -331,6 +334,23 @@ void CDrawUndoer::UndoRedo() {
     }
     inEffect = !inEffect;
     SetDone(!inEffect);
+}
+
+void CDrawUndoer::RestackPass(int32_t at) {
+    TDrawUndoObject& element = elements[static_cast<size_t>(at)];
+    const int32_t object = drawing->GetRefObject(element.reference);
+    if (!object || element.data.size() < sizeof(int32_t)) return;
+    // The saved index is where the object goes; where it is now is saved in its place.
+    int32_t to = 0;
+    std::memcpy(&to, element.data.data(), sizeof to);
+    drawing->InitiateReflow(object, false);
+    drawing->MovePrimitive(object, to);
+    std::memcpy(element.data.data(), &object, sizeof object);
+    const int32_t now = drawing->GetRefObject(element.reference);
+    if (!now) return;
+    CDrawTool::DrawObjChangedMapping(drawing, now, nullptr);
+    if (CDrawSelection* selection = FirstSelection(drawing)) selection->AddToSelection(now);
+    Invalidate(now);
 }
 
 // ---- clean-up ----

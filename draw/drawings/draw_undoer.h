@@ -93,6 +93,8 @@ private:
     void ExchangeData(TDrawUndoObject* element, int32_t object);
     void RemovePass(int32_t element);
     void RestorePass(int32_t element);
+    // Moves a restacked object back to its saved index and saves the one it had.
+    void RestackPass(int32_t element);
     void HandlePropertyUndo();
     void CleanupUndoObject(TDrawUndoObject* element);
     void CleanupAll();

@@ -29,9 +29,9 @@
 
 namespace {
 
-class CTargetedDrawView : public CDrawView {
+class CEditingDrawView : public CDrawView {
 public:
-    CTargetedDrawView(CDrawContents* contents, CContextTarget* target, const TRect& frame)
+    CEditingDrawView(CDrawContents* contents, CContextTarget* target, const TRect& frame)
         : CDrawView(nullptr, contents, 0, nullptr, &frame), target(target) {}
     CContextTarget* TargetObject(uint16_t*) override { return target; }
     CContextTarget* target;
@@ -49,7 +49,7 @@ public:
 };
 
 // The program's edit sessions show in small text views.
-CView* MakeSessionView(CTextReflow* reflow, const TRect& frame, uint16_t flags) {
+CView* MakeFrameSessionView(CTextReflow* reflow, const TRect& frame, uint16_t flags) {
     return new CSmallTextView(nullptr, nullptr, &frame, reflow, 0, flags, false);
 }
 
@@ -58,7 +58,7 @@ protected:
     TextFrameEdit() : DocumentFileTest("frame.vld", "C#+D", 0x6D042) {}
     void SetUp() override {
         DocumentFileTest::SetUp();
-        maker = CSmallText::SetEditViewMaker(&MakeSessionView);
+        maker = CSmallText::SetEditViewMaker(&MakeFrameSessionView);
         CDrawStyleList::RegisterClass();
         module = new CDrawModule;
         ASSERT_NE(module->LookupTool(kCTextDToolClassTag, true), nullptr);
@@ -144,7 +144,7 @@ TEST_F(TextFrameEdit, TheLinesTypedBelowTheFrameShowWhileItIsEditedAndOnceOnly) 
     const int32_t below = (Bounds(frame).bottom >> 16) + 2;
     ASSERT_LT(below, 60) << "one line high";
 
-    CTargetedDrawView view(contents, target, TRect(0, 0, F(300), F(200)));
+    CEditingDrawView view(contents, target, TRect(0, 0, F(300), F(200)));
     CDrawSelection* selection = contents->GetOrCreateSelection(&view);
     ASSERT_NE(selection, nullptr);
     selection->AddToSelection(frame);
