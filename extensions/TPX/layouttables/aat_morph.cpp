@@ -179,7 +179,8 @@ uint16_t XTTMetamorphosisTable::Apply(GlyphRecord* records, int32_t count, int32
                                       const FeatureSetting* features, int32_t featureCount,
                                       int32_t options) {
     if (options & kMorphSkipSubstitution) return uint16_t(count);
-    if (!records || count <= 0 || count >= kMorphFailed) return uint16_t(std::max(count, 0));
+    if (count >= kMorphFailed) return kMorphFailed; // more glyphs than an answer can count
+    if (!records || count <= 0) return 0;
     if (chainIndex < 0 || size_t(chainIndex) >= chains.size()) return uint16_t(count);
     uint16_t n = chains[size_t(chainIndex)]->Apply(records, count, capacity, chainFlags, options);
     for (size_t c = size_t(chainIndex) + 1; c < chains.size() && n != kMorphFailed; ++c)

@@ -23,9 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace aat_tables_test {
@@ -791,6 +792,25 @@ TEST_F(AATTablesTest, TheAccessPrefersMorxAndKeepsWhatItMadeOrFailedToMake) {
     EXPECT_EQ(justified.AcquireMetamorphosis(IID_ITPXMetamorphosis), nullptr);
     TempRef<IVLUnknown> j(justified.AcquireJustification(IID_ITPXJustification));
     EXPECT_TRUE(j);
+}
+
+TEST_F(AATTablesTest, OpenTypeFontsWithJSTFGetJustificationWithoutLimits) {
+    TempRef<SfntTest::XTestHandler> handler;
+    handler.Attach(new SfntTest::XTestHandler(100, 1000));
+    TAATFont jstf({{"JSTF", Bytes(12, 0)}, {"GDEF", Bytes(12, 0)}});
+    TOTLayoutAccess access(handler.Get(), jstf.tables.Get(), handler.Get());
+    TempRef<ITPXJustification> justification(
+        static_cast<ITPXJustification*>(access.AcquireJustification(IID_ITPXJustification)));
+    ASSERT_TRUE(justification);
+    TAATFont none({{"GDEF", Bytes(12, 0)}});
+    TOTLayoutAccess without(handler.Get(), none.tables.Get(), handler.Get());
+    EXPECT_EQ(without.AcquireJustification(IID_ITPXJustification), nullptr);
+    // A short table's error reaches the caller, once.
+    TAATFont bad({{"JSTF", Bytes(11, 0)}});
+    TOTLayoutAccess broken(handler.Get(), bad.tables.Get(), handler.Get());
+    EXPECT_EQ(ErrorStatusOf([&] { broken.AcquireJustification(IID_ITPXJustification); }),
+              kMalformed);
+    EXPECT_EQ(broken.AcquireJustification(IID_ITPXJustification), nullptr);
 }
 
 // ---- a font file with a 'morx' table ----
