@@ -83,9 +83,10 @@ void Forget(TFaceLayout* layout) {
     *layout = TFaceLayout{};
 }
 
-// What text of the face is set with: the metamorphosis of its OpenType tables (substitution,
-// then positioning) and the pairs of its 'kern' table, the latter only where no 'GPOS' table
-// positions the glyphs, so that a font with both is not kerned twice.
+// What text of the face is set with: the metamorphosis of its layout tables (OpenType
+// substitution, then positioning; or the Apple 'morx' or 'mort' chains) and the pairs of its
+// 'kern' table, the latter only where no 'GPOS' table positions the glyphs, so that a font with
+// both is not kerned twice.
 void FindLayout(const std::shared_ptr<HostFonts::TFontFace>& face, TFaceLayout* layout) {
     layout->face = face;
     if (face->File().Kind() != HostFonts::TFontFileKind::kSfnt) return;

@@ -1,7 +1,9 @@
 // How a font offers its layout tables to text layout: one interface, IAdvancedTypography, from
-// which the layout takes the metamorphosis (substitution and positioning of a run's glyphs) and
-// the ligature carets. TOTLayoutAccess serves the OpenType tables 'GDEF', 'GSUB' and 'GPOS'; it
-// is a part of the font handler that owns it and counts its references on that handler.
+// which the layout takes the metamorphosis (substitution and positioning of a run's glyphs), the
+// ligature carets, the justification and the feature names. TOTLayoutAccess serves the OpenType
+// tables 'GDEF', 'GSUB', 'GPOS' and 'JSTF', TAATAccess the Apple tables 'morx' (or 'mort'),
+// 'just' and 'feat'; each is a part of the font handler that owns it and counts its references
+// on that handler.
 #pragma once
 
 #include "core/kernel/interfaces.h"
@@ -17,6 +19,10 @@ class XOTGDEFTable;
 class XOTGSUBTable;
 class XOTMorph;
 class IOTGlyphPositioningTable;
+class ITPXTrueTypeFont;
+class XTTMetamorphosisTable;
+class XTPXAATJustTable;
+class XTPXOTJustTable;
 
 // {92DE1E3B-D67C-11D8-B786-000A95A27B30}
 inline constexpr TGUID IID_IAdvancedTypography = {
@@ -111,6 +117,7 @@ public:
 
     IVLUnknown* AcquireMetamorphosis(const TGUID& iid) override;
     IVLUnknown* AcquireLigatureCaret(const TGUID& iid) override;
+    IVLUnknown* AcquireJustification(const TGUID& iid) override;
 
     // Whether the tables let a font be served by this access ('GDEF', 'GSUB' or 'GPOS').
     static bool Serves(ITTTableDataAccess* tables);
@@ -125,9 +132,40 @@ private:
     IOTGlyphPositioningTable* gpos = nullptr;
     XOTMorph* morph = nullptr;
     ITPXLigatureCaret* carets = nullptr;
+    XTPXOTJustTable* jstf = nullptr;
     bool tablesLoaded = false;
     bool morphTried = false;
     bool caretsTried = false;
+    bool jstfTried = false;
+};
+
+// The Apple layout tables of a font handler. The metamorphosis ('morx', else 'mort') and the
+// justification are made on their first request and kept; the feature names are made anew on
+// every request. A table whose making fails (malformed or missing) is none, and is not tried
+// again.
+class TAATAccess final : public TATInterfaceImpl {
+public:
+    // `owner` answers IAdvancedTypography with this object; `tables` and `trueType` are its
+    // table access and names (neither counted).
+    TAATAccess(IVLUnknown* owner, ITTTableDataAccess* tables, ITPXTrueTypeFont* trueType);
+    ~TAATAccess() override;
+
+    IVLUnknown* AcquireFeatureTable(const TGUID& iid) override;
+    IVLUnknown* AcquireMetamorphosis(const TGUID& iid) override;
+    IVLUnknown* AcquireJustification(const TGUID& iid) override;
+
+    // Whether the font has one of the tables ('morx', 'mort', 'just', 'feat').
+    static bool Serves(ITTTableDataAccess* tables);
+    // Whether it has a metamorphosis table.
+    static bool HasMetamorphosis(ITTTableDataAccess* tables);
+
+private:
+    ITTTableDataAccess* tables;
+    ITPXTrueTypeFont* trueType;
+    XTTMetamorphosisTable* morph = nullptr;
+    bool morphTried = false;
+    XTPXAATJustTable* just = nullptr;
+    bool justTried = false;
 };
 
 } // namespace TPX

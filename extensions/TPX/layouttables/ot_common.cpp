@@ -221,6 +221,12 @@ uint16_t TOTBytes::U16(uint64_t offset) const {
     return uint16_t(data[offset] << 8 | data[offset + 1]);
 }
 
+uint32_t TOTBytes::U32(uint64_t offset) const {
+    Need(offset, 4);
+    const uint8_t* p = data + offset;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
 uint32_t TOTBytes::Tag(uint64_t offset) const {
     Need(offset, 4);
     const uint8_t* p = data + offset;

@@ -57,6 +57,7 @@ struct TOTBytes {
     void Need(uint64_t offset, uint64_t size) const;
     uint16_t U16(uint64_t offset) const;
     int16_t S16(uint64_t offset) const { return static_cast<int16_t>(U16(offset)); }
+    uint32_t U32(uint64_t offset) const;
     // The tag at `offset` in the table access's form (first letter in the lowest byte).
     uint32_t Tag(uint64_t offset) const;
 };

@@ -37,6 +37,7 @@ constexpr uint32_t kGlyf[] = {TableTag("glyf"), TableTag("loca")};
 constexpr uint32_t kCFF[] = {TableTag("CFF ")};
 constexpr uint32_t kType1[] = {TableTag("TYP1"), TableTag("HFMX")};
 constexpr uint32_t kBlend[] = {TableTag("BLND")};
+constexpr uint32_t kGSUB[] = {TableTag("GSUB")};
 // The 'cmap' record of a symbol font.
 constexpr uint16_t kSymbolPlatform = 3;
 constexpr uint16_t kSymbolEncoding = 0;
@@ -104,11 +105,17 @@ IVLUnknown* XTTFontHandler::AcquireInterface(const TGUID& iid) {
     else if (iid == IID_IFontHandler)
         found = static_cast<IFontHandler*>(this);
     else if (iid == IID_IAdvancedTypography) {
-        // Offered by fonts with OpenType layout tables.
+        // Offered by fonts with OpenType or Apple layout tables. A font with both takes its
+        // Apple metamorphosis when it has no OpenType substitution, else the OpenType tables.
         if (!layoutLookedFor) {
             layoutLookedFor = true;
-            if (TOTLayoutAccess::Serves(source))
-                layout = new TOTLayoutAccess(static_cast<ITPXTrueTypeFont*>(this), source, this);
+            IVLUnknown* self = static_cast<ITPXTrueTypeFont*>(this);
+            const bool otServes = TOTLayoutAccess::Serves(source);
+            const bool aatMorph = TAATAccess::HasMetamorphosis(source) && !Has(source, kGSUB);
+            if (aatMorph || (!otServes && TAATAccess::Serves(source)))
+                layout = new TAATAccess(self, source, this);
+            else if (otServes)
+                layout = new TOTLayoutAccess(self, source, this);
         }
         found = layout;
     }

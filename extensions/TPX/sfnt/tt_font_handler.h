@@ -17,7 +17,7 @@ namespace TPX {
 class TGlyphNameRegistry;
 class XTTNameTable;
 class XTTKerning;
-class TOTLayoutAccess;
+class TATInterfaceImpl;
 
 constexpr uint32_t kHdmxHeaderSize = 8;
 // The best pixel-size difference an 'hdmx' record must beat.
@@ -93,8 +93,8 @@ private:
     IUnicodeMapping* unicodeMapping = nullptr;
     XTTKerning* kerning = nullptr;
     uint8_t kerningLookedFor = 0;
-    // The OpenType layout tables, a part of the handler (made on the first request).
-    TOTLayoutAccess* layout = nullptr;
+    // The OpenType or Apple layout tables, a part of the handler (made on the first request).
+    TATInterfaceImpl* layout = nullptr;
     bool layoutLookedFor = false;
     ITTOutlinesHandler* outlines = nullptr;
     uint16_t glyphCount = 0;
