@@ -16,6 +16,7 @@
 #include "extensions/TPX/sfnt/name_table.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
+#include "extensions/tests/TPX/glyph_runs.h"
 #include "extensions/tests/TPX/sfnt/sfnt_fixture.h"
 #include "host/fonts/font_face.h"
 #include "host/fonts/font_file.h"
@@ -32,6 +33,8 @@
 namespace aat_tables_test {
 
 using namespace TPX;
+using GlyphRunTest::GlyphsOf;
+using GlyphRunTest::RunOf;
 using SfntTest::TBe;
 using SfntTest::XTestTables;
 using Bytes = std::vector<uint8_t>;
@@ -209,21 +212,6 @@ Bytes MortFi(const std::vector<Bytes>& more = {}) {
     return t.b;
 }
 
-std::vector<GlyphRecord> RecordsOf(const std::vector<uint16_t>& glyphs) {
-    std::vector<GlyphRecord> records;
-    for (size_t i = 0; i < glyphs.size(); ++i)
-        records.push_back({glyphs[i], uint16_t(i + 1), 0.5f, 0, 0});
-    records.resize(2 * glyphs.size());
-    return records;
-}
-
-std::vector<uint16_t> GlyphsOf(const std::vector<GlyphRecord>& records, size_t count) {
-    std::vector<uint16_t> glyphs;
-    for (size_t i = 0; i < count; ++i)
-        glyphs.push_back(records[i].glyph);
-    return glyphs;
-}
-
 // A font of the given tables with the access object of its Apple tables.
 struct TAATFont {
     TempRef<XTestTables> tables;
@@ -251,7 +239,7 @@ std::vector<uint16_t> Morphed(const Bytes& table, const std::vector<uint16_t>& g
                                            std::string(tag) == "mort" ? kTagMort : kTagMorx));
     uint32_t flags = 0;
     int32_t chain = 0;
-    std::vector<GlyphRecord> records = RecordsOf(glyphs);
+    std::vector<GlyphRecord> records = RunOf(glyphs);
     if (!morph->CheckFeatures(nullptr, 0, &flags, &chain)) return GlyphsOf(records, glyphs.size());
     const uint16_t n = morph->Apply(records.data(), int32_t(glyphs.size()), int32_t(records.size()),
                                     flags, chain, nullptr, 0, options);
@@ -444,7 +432,7 @@ TEST_F(AATTablesTest, FeatureRequestsTurnChainsAndSubtablesOn) {
     ASSERT_TRUE(morph->CheckFeatures(nullptr, 0, &flags, &chain));
     EXPECT_EQ(chain, 1) << "a chain without flags does not start";
     EXPECT_EQ(flags, 1u);
-    std::vector<GlyphRecord> records = RecordsOf({kOther});
+    std::vector<GlyphRecord> records = RunOf({kOther});
     morph->Apply(records.data(), 1, 2, flags, chain, nullptr, 0, 0);
     EXPECT_EQ(records[0].glyph, kX);
     // Both entries of feature 7 setting 2 apply in order: flag 2 on, then only flag 2 cleared.
@@ -455,7 +443,7 @@ TEST_F(AATTablesTest, FeatureRequestsTurnChainsAndSubtablesOn) {
     const FeatureSetting first[] = {{1, 0}};
     ASSERT_TRUE(morph->CheckFeatures(first, 1, &flags, &chain));
     EXPECT_EQ(chain, 0);
-    records = RecordsOf({kOther});
+    records = RunOf({kOther});
     morph->Apply(records.data(), 1, 2, flags, chain, first, 1, 0);
     EXPECT_EQ(records[0].glyph, kX) << "other to f, then (second chain) f stays";
 }
@@ -768,7 +756,7 @@ TEST_F(AATTablesTest, TheAccessPrefersMorxAndKeepsWhatItMadeOrFailedToMake) {
     TempRef<ITPXMetamorphosis> morph(
         static_cast<ITPXMetamorphosis*>(access.AcquireMetamorphosis(IID_ITPXMetamorphosis)));
     ASSERT_TRUE(morph);
-    std::vector<GlyphRecord> records = RecordsOf({kF, kI});
+    std::vector<GlyphRecord> records = RunOf({kF, kI});
     morph->Apply(records.data(), 2, 4, 1, 0, nullptr, 0, 0);
     EXPECT_EQ(GlyphsOf(records, 2), (std::vector<uint16_t>{kF, kX})) << "from 'morx'";
     TempRef<IVLUnknown> again(access.AcquireMetamorphosis(IID_ITPXMetamorphosis));
@@ -894,7 +882,7 @@ TEST_F(AATTablesTest, TheFontHandlerOfAFontWithMorxOffersItsLigaturesAndSubstitu
         uint32_t flags = 0;
         int32_t chain = 0;
         ASSERT_TRUE(morph->CheckFeatures(nullptr, 0, &flags, &chain));
-        std::vector<GlyphRecord> records = RecordsOf({f, i, star});
+        std::vector<GlyphRecord> records = RunOf({f, i, star});
         EXPECT_EQ(morph->Apply(records.data(), 3, 6, flags, chain, nullptr, 0, 0), 3);
         EXPECT_EQ(GlyphsOf(records, 3), (std::vector<uint16_t>{fi, 0xFFFF, blackStar}));
     }

@@ -13,6 +13,7 @@
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/text_object.h"
 #include "extensions/TPX/win_tt_table_access.h"
+#include "extensions/tests/TPX/glyph_runs.h"
 #include "extensions/tests/TPX/sfnt/sfnt_fixture.h"
 #include "extensions/tests/TPX/size_only_style.h"
 #include "graphics/typography/text_interfaces.h"
@@ -31,6 +32,8 @@
 namespace layout_tables_test {
 
 using namespace TPX;
+using GlyphRunTest::GlyphsOf;
+using GlyphRunTest::RunOf;
 using SfntTest::TBe;
 using SfntTest::XTestHandler;
 using SfntTest::XTestTables;
@@ -289,21 +292,6 @@ Bytes CaretList(uint16_t ligature, const std::vector<std::pair<uint16_t, int16_t
     TBe head;
     head.u16(0).u16(1).u16(0);
     return WithBlobs(head, {{0, Coverage1({ligature})}, {4, WithBlobs(ligGlyph, values)}});
-}
-
-std::vector<GlyphRecord> RunOf(const std::vector<uint16_t>& glyphs) {
-    std::vector<GlyphRecord> records;
-    for (size_t i = 0; i < glyphs.size(); ++i)
-        records.push_back({glyphs[i], uint16_t(i + 1), 0.5f, 0, 0});
-    records.resize(2 * records.size());
-    return records;
-}
-
-std::vector<uint16_t> GlyphsOf(const std::vector<GlyphRecord>& records, size_t count) {
-    std::vector<uint16_t> glyphs;
-    for (size_t i = 0; i < count; ++i)
-        glyphs.push_back(records[i].glyph);
-    return glyphs;
 }
 
 // An owner of a layout access over the tables (1000 units per em).
