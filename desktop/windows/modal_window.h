@@ -62,6 +62,11 @@ int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
 int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
                             const std::vector<std::u16string>& choices, int32_t* chosen,
                             const std::function<void(CWindow*)>& prepare);
+// The same, with a record whose strings and booleans the window's edit fields and check boxes
+// show and edit, as AskWithWindow's record.
+int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
+                            const std::vector<std::u16string>& choices, int32_t* chosen,
+                            const std::function<void(CWindow*)>& prepare, TRecord* answers);
 // Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).

@@ -1,6 +1,8 @@
 #include "text/linguistics/ling_service.h"
 
+#include "core/kernel/exception.h"
 #include "text/linguistics/ling_sessions.h"
+#include "text/linguistics/personal_dict.h"
 #include "text/linguistics/engine/le_personal_dict.h"
 #include "text/linguistics/engine/le_request.h"
 
@@ -45,6 +47,15 @@ uint16_t CLingService::PDProcessID() {
 }
 
 CLingService::~CLingService() {
+    // The list of files is remembered at each change of it; the words are saved here.
+    for (CPersonalDict* dict : fPersonalDicts) {
+        try {
+            dict->Save();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    ClosePersonalDicts();
     if (fPDProcessID != 0) {
         LePersonalRequest request;
         request.op = LE_PD_RELEASE;
@@ -200,6 +211,16 @@ int32_t CLingService::ChangeLanguage(uint16_t language) {
         found = 0;
     }
     state->current = found;
+    // The personal dictionaries start with the first language, and the selected one counts
+    // its words in the language's session.
+    if (found >= 0 && !fPDManagerStarted) {
+        try {
+            StartUpPersonalDictMngr();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    if (fSelectedDict) fSelectedDict->CountWords();
     return answer;
 }
 

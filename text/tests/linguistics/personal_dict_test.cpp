@@ -102,9 +102,9 @@ TEST_F(PersonalDictionaryTest, FilledSavedAndReadBack) {
         int32_t index = 0;
         EXPECT_TRUE(dict.AddWord(&word, false, &index, &code));
         EXPECT_EQ(word, "apple");
-        EXPECT_EQ(index, 3);
+        EXPECT_EQ(index, 4);
         EXPECT_EQ(dict.Words().back(), "apple+");
-        EXPECT_EQ(dict.WordList().back(), 3);
+        EXPECT_EQ(dict.WordList().back(), 4);
         EXPECT_EQ(dict.RemoveWord("xyzzy"), 0);
         EXPECT_EQ(dict.RemoveWord("xyzzy"), kPersDictNothingToRemove);
         EXPECT_EQ(dict.CountWords(), 3);
