@@ -236,8 +236,8 @@ void CLingService::ShutDownPersonalDicts() {
             e->Release();
         }
     }
+    // Nothing starts the manager again while the program quits.
     ClosePersonalDicts();
-    fPDManagerStarted = false;
 }
 
 void CLingService::AddSessionWord(const std::string& word) {

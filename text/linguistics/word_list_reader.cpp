@@ -25,18 +25,20 @@ void MarkBreaks(std::string* word) {
 }
 
 // An exception record: the word up to the byte 0x01, then its break positions (counted from 1),
-// each an "=" before that letter.
+// each an "=" before that letter. A break before the first letter or behind the last is none.
 std::string ExceptionWord(const std::string& record) {
     const size_t start = record.find(static_cast<char>(kPositionsStart));
     if (start == std::string::npos) return record;
     std::string word = record.substr(0, start);
     const size_t count = std::min(record.size() - start - 1, kWordListMostPositions);
+    long inserted = 0;
     for (size_t j = 0; j < count; ++j) {
-        const int p = static_cast<int8_t>(record[start + 1 + j]);
+        const long p = static_cast<int8_t>(record[start + 1 + j]);
         // The marks put in before shift the later positions by one each.
-        const long at = static_cast<long>(p) + static_cast<long>(j) - 1;
-        if (p < 1 || at > static_cast<long>(word.size())) continue;
+        const long at = p - 1 + inserted;
+        if (at < 1 + inserted || at >= static_cast<long>(word.size())) continue;
         word.insert(static_cast<size_t>(at), 1, kHyphen);
+        ++inserted;
     }
     return word;
 }
