@@ -11,6 +11,7 @@
 #include <vector>
 
 class CPersonalDict;
+struct LeExtPaths;
 struct LeRequest;
 struct TLingDict;
 
@@ -148,6 +149,8 @@ private:
     int32_t OpenSession(int32_t dict);
     // Closes one session; the caller frees its request.
     static void Terminate(LeRequest* request);
+    // Lets go of the outside module's paths a request names.
+    static void ReleasePaths(LeRequest* request, LeExtPaths* paths);
     void ChangeDialect(int32_t session, uint16_t dialect);
     bool HasDictionaries() const;
 

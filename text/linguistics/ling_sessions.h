@@ -30,9 +30,12 @@ struct TLingDict {
     int32_t session = 0; // 1-based index into the sessions; 0 while none is open
 };
 
+struct LeExtPaths;
+
 struct TLingSession {
     LeRequest* request = nullptr;
     bool hyphenationAvailable = false;
+    LeExtPaths* paths = nullptr; // owned: the outside module's paths the request names
 };
 
 struct CLingService::TState {
