@@ -25,17 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = size - 1;
     size_t last = 0;
     try {
-        ReadWordList(kind, bytes, length, [&](const std::string& word, int16_t encoding,
-                                              size_t read) {
-            if (word.empty() || read < last || read > length) std::abort();
-            if (word.size() >= kWordListRecordBuffer + kWordListMostPositions) std::abort();
-            last = read;
-            CStr text;
-            text.Set(word.data(), static_cast<int32_t>(word.size()), encoding);
-            char buffer[4 * 66] = {};
-            const int32_t n = text.Get(buffer, static_cast<int32_t>(sizeof buffer), kEngineEncoding);
-            if (n < 0 || n >= static_cast<int32_t>(sizeof buffer)) std::abort();
-        });
+        ReadWordList(kind, bytes, length,
+                     [&](const std::string& word, int16_t encoding, size_t read) {
+                         if (word.empty() || read < last || read > length) std::abort();
+                         if (word.size() >= kWordListRecordBuffer + kWordListMostPositions)
+                             std::abort();
+                         last = read;
+                         CStr text;
+                         text.Set(word.data(), static_cast<int32_t>(word.size()), encoding);
+                         char buffer[4 * 66] = {};
+                         const int32_t n =
+                             text.Get(buffer, static_cast<int32_t>(sizeof buffer), kEngineEncoding);
+                         if (n < 0 || n >= static_cast<int32_t>(sizeof buffer)) std::abort();
+                     });
     } catch (CException* e) {
         // A list that ends inside a word is refused with its status.
         if (static_cast<CErrorException*>(e)->ErrorCode() != kWordListTruncated) std::abort();

@@ -275,9 +275,9 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
             SetTitle(window, kButtonMerge, kTextMerge);
             SetTitle(window, kButtonClose, kTextClose);
             SetTitle(window, kViewExcluded, kTextExcluded);
-            SetViewText(window, kViewHint,
-                        Replaced(Replaced(DictText(kTextWordsHint).ToUTF16(), u"^0", name),
-                                 u"^1", count));
+            SetViewText(
+                window, kViewHint,
+                Replaced(Replaced(DictText(kTextWordsHint).ToUTF16(), u"^0", name), u"^1", count));
             if (dict->ReadOnly()) {
                 for (const uint32_t tag : {kButtonAdd, kButtonChange, kButtonDelete, kButtonMerge})
                     MakeUnavailable(window, tag);
@@ -289,8 +289,8 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
                 MakeUnavailable(window, kButtonDelete);
             }
         };
-        const int32_t answer =
-            AskChoiceWithWindow(kPersDictWordsTemplate, nullptr, choices, &chosen, prepare, &record);
+        const int32_t answer = AskChoiceWithWindow(kPersDictWordsTemplate, nullptr, choices,
+                                                   &chosen, prepare, &record);
         if (answer == kModalCancelAnswer || answer == 0) break;
         chosenEntry = !empty && chosen >= 1 && chosen <= static_cast<int32_t>(order.size())
                           ? order[chosen - 1]

@@ -75,8 +75,8 @@ std::string DictionaryBeside(const std::string& list) {
     base.replace_extension();
     std::error_code error;
     for (int n = 1; n < 1000; ++n) {
-        std::string candidate = base.string() + (n == 1 ? "" : " " + std::to_string(n)) + "." +
-                                kPersDictExtension;
+        std::string candidate =
+            base.string() + (n == 1 ? "" : " " + std::to_string(n)) + "." + kPersDictExtension;
         if (!std::filesystem::exists(candidate, error)) return candidate;
     }
     ThrowError(kPersDictOpenFailed);
@@ -600,6 +600,7 @@ int32_t CPersonalDict::Merge(const std::string& path) {
         }
     }
     LoadWordList();
-    if (error != 0) ThrowError(error == LE_UD_TABLE_FULL ? kPersDictTableFull : kPersDictOpenFailed);
+    if (error != 0)
+        ThrowError(error == LE_UD_TABLE_FULL ? kPersDictTableFull : kPersDictOpenFailed);
     return 0;
 }

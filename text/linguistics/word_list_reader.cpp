@@ -100,8 +100,7 @@ void ReadWordList(TWordListKind kind, const uint8_t* bytes, size_t length,
                 break;
             }
         }
-        std::string word =
-            kind == TWordListKind::kHyphenation3 ? ExceptionWord(record) : record;
+        std::string word = kind == TWordListKind::kHyphenation3 ? ExceptionWord(record) : record;
         if (kind != TWordListKind::kHyphenation3) MarkBreaks(&word);
         if (word.empty()) continue;
         sink(word, encoding, at);

@@ -223,7 +223,8 @@ TEST_F(SpellCheckWalkTest, LearnAddsTheWordToTheSelectedDictionaryAndTheNextChec
     // The word is in the file once the dictionary is saved.
     mine->Save();
     std::ifstream in(path);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_NE(written.find("zork"), std::string::npos);
 }
 

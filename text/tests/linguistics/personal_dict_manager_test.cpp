@@ -61,9 +61,9 @@ int32_t ErrorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (CException* e) {
-        const int32_t code =
-            CObject::IsA(e, kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
-                                                      : -1;
+        const int32_t code = CObject::IsA(e, kCErrorExceptionClassTag)
+                                 ? static_cast<CErrorException*>(e)->ErrorCode()
+                                 : -1;
         e->Release();
         return code;
     }
@@ -130,8 +130,8 @@ TEST_F(PersonalDictManagerTest, WithNothingStoredThereIsTheSessionDictionarySele
 }
 
 TEST_F(PersonalDictManagerTest, ARememberedFileThatIsGoneIsLeftOut) {
-    for (const auto& [name, word] : {std::pair{"a.vpd", "alpha"}, std::pair{"b.vpd", "beta"},
-                                     std::pair{"c.vpd", "gamma"}})
+    for (const auto& [name, word] :
+         {std::pair{"a.vpd", "alpha"}, std::pair{"b.vpd", "beta"}, std::pair{"c.vpd", "gamma"}})
         store.AddFile(DictFile(name, {word}));
     store.list = std::vector<int16_t>{1, 2, 3};
     std::filesystem::remove(folder.path + "b.vpd");

@@ -257,9 +257,9 @@ int32_t ErrorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (CException* e) {
-        const int32_t code =
-            CObject::IsA(e, kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
-                                                      : -1;
+        const int32_t code = CObject::IsA(e, kCErrorExceptionClassTag)
+                                 ? static_cast<CErrorException*>(e)->ErrorCode()
+                                 : -1;
         e->Release();
         return code;
     }

@@ -1128,8 +1128,8 @@ struct TWordList {
     }
     // NUL-separated words of a version 3 exception list, each with its break positions (from
     // 1) after a byte 0x01.
-    static std::vector<uint8_t> Hyphenation3(
-        const std::vector<std::pair<std::string, std::vector<int8_t>>>& words) {
+    static std::vector<uint8_t>
+    Hyphenation3(const std::vector<std::pair<std::string, std::vector<int8_t>>>& words) {
         std::vector<uint8_t> out;
         for (const auto& [w, positions] : words) {
             out.insert(out.end(), w.begin(), w.end());
