@@ -21,6 +21,7 @@
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ constexpr int32_t kTextReadOnlyMark = 35;
 constexpr int32_t kTextNoWords = 36;
 constexpr int32_t kTextNoSpelling = 37;
 constexpr int32_t kTextSelectedMark = 38;
+constexpr int32_t kTextUnreadable = 39;
 // The questions for a new file and for an existing one, and where their answers come.
 constexpr uint32_t kQuestionNewFile = 651831;
 constexpr uint32_t kQuestionExistingFile = 0x9F027;
@@ -148,6 +150,22 @@ void Tell(CException* e) {
         other->Release();
     }
     e->Release();
+}
+
+// A file the engine would not open or read: the user hears which one, in words of its own (the
+// engine's refusal says only that a value was not valid).
+void TellFileFailure(CException* e, const std::string& path) {
+    if (CObject::IsA(e, kCErrorExceptionClassTag) &&
+        static_cast<CErrorException*>(e)->ErrorCode() == kPersDictOpenFailed && gApplication) {
+        e->Release();
+        const std::string name = std::filesystem::path(path).filename().string();
+        const CStr note(Replaced(DictText(kTextUnreadable).ToUTF16(), u"^0",
+                                 CStr(name.c_str()).ToUTF16())
+                            .c_str());
+        gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
+        return;
+    }
+    Tell(e);
 }
 
 void PutString(TRecord* record, uint32_t key, const std::u16string& text) {
@@ -341,7 +359,12 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
                 break;
             case kAnswerMerge: {
                 std::string path;
-                if (AskForFile(false, &path)) dict->Merge(path);
+                if (!AskForFile(false, &path)) break;
+                try {
+                    dict->Merge(path);
+                } catch (CException* e) {
+                    TellFileFailure(e, path);
+                }
                 break;
             }
             default:
@@ -414,7 +437,12 @@ void ShowPersonalDicts() {
             }
             case kAnswerOpen: {
                 std::string path;
-                if (AskForFile(false, &path)) chosenDict = service->OpenPersDict(path);
+                if (!AskForFile(false, &path)) break;
+                try {
+                    chosenDict = service->OpenPersDict(path);
+                } catch (CException* e) {
+                    TellFileFailure(e, path);
+                }
                 break;
             }
             case kAnswerRemove:

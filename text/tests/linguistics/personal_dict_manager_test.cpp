@@ -215,6 +215,19 @@ TEST_F(PersonalDictManagerTest, LearnedWordsComeBackAtTheNextStart) {
     EXPECT_EQ(s.SelectedDict(), s.SessionDict());
 }
 
+TEST(PersonalDictRefs, TheStoredNumbersAndBytesThatCannotBeThem) {
+    const std::vector<int16_t> refs{1, 300, -2};
+    const std::vector<uint8_t> bytes = PersDictRefsBytes(refs);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 0, 0x2C, 1, 0xFE, 0xFF}));
+    std::vector<int16_t> read{7};
+    ASSERT_TRUE(PersDictRefsFromBytes(bytes.data(), bytes.size(), &read));
+    EXPECT_EQ(read, refs);
+    EXPECT_TRUE(PersDictRefsFromBytes(nullptr, 0, &read));
+    EXPECT_TRUE(read.empty());
+    EXPECT_FALSE(PersDictRefsFromBytes(bytes.data(), 3, &read));
+    EXPECT_FALSE(PersDictRefsFromBytes(nullptr, 4, &read));
+}
+
 TEST(PersonalDictManagerWithoutLanguage, StartsNothingAndAnswersNoDictionary) {
     CLingService service;
     EXPECT_TRUE(service.PersonalDicts().empty());
