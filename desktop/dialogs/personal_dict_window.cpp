@@ -17,12 +17,14 @@
 #include "text/linguistics/ling_service.h"
 #include "text/linguistics/ling_sessions.h"
 #include "text/linguistics/personal_dict.h"
+#include "ui/progress/progress.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -463,6 +465,33 @@ void ShowPersonalDicts() {
     }
 }
 
+// The progress of importing and merging words: the program's progress display, with Cancel.
+class XPersDictProgress final : public IPersDictProgress {
+public:
+    void Begin(int32_t titleText, int32_t total) override {
+        const CStr task = DictText(titleText);
+        shown.push_back(std::make_unique<TProgress>(nullptr, &task, total));
+    }
+    void Report(int32_t done) override {
+        if (!shown.empty()) shown.back()->Progress(done);
+    }
+    void End() override {
+        if (shown.empty()) return;
+        std::unique_ptr<TProgress> last = std::move(shown.back());
+        shown.pop_back();
+        try {
+            last->EndProgress(false);
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<TProgress>> shown;
+};
+
+XPersDictProgress sProgress;
+
 uintptr_t OpenPersonalDictsMessage(CObject*, TMessage* message) {
     if (!message || message->IsQuery()) return 0;
     ShowPersonalDicts();
@@ -472,6 +501,7 @@ uintptr_t OpenPersonalDictsMessage(CObject*, TMessage* message) {
 } // namespace
 
 void InstallPersonalDictWindow() {
+    SetPersDictProgress(&sProgress);
     for (const uint32_t t : {kMsgOpenPersonalDicts, kMsgOpenPersonalDicts | kMsgQueryBit})
         CObject::RegisterMessageMethod(&CMivoApp::sClass, t, &OpenPersonalDictsMessage);
 }

@@ -51,6 +51,27 @@ std::string Extension(const std::string& path) {
     return path.substr(dot + 1);
 }
 
+IPersDictProgress* sProgress = nullptr;
+
+// The progress of one import or merge, ended however the task ends.
+class TTaskProgress {
+public:
+    TTaskProgress(int32_t titleText, int32_t total) : progress(sProgress) {
+        if (progress) progress->Begin(titleText, total);
+    }
+    ~TTaskProgress() {
+        if (progress) progress->End();
+    }
+    TTaskProgress(const TTaskProgress&) = delete;
+    TTaskProgress& operator=(const TTaskProgress&) = delete;
+    void Report(int32_t done) {
+        if (progress) progress->Report(done);
+    }
+
+private:
+    IPersDictProgress* progress;
+};
+
 // A word of a word list in the engine's encoding.
 std::string EngineText(const std::string& word, int16_t encoding) {
     CStr text;
@@ -83,6 +104,12 @@ std::string DictionaryBeside(const std::string& list) {
 }
 
 } // namespace
+
+IPersDictProgress* SetPersDictProgress(IPersDictProgress* progress) {
+    IPersDictProgress* before = sProgress;
+    sProgress = progress;
+    return before;
+}
 
 int32_t PersonalRequestError(const LePersonalRequest* request, bool warnings) {
     const int32_t severity = request->error.severity;
@@ -544,7 +571,7 @@ void CPersonalDict::StoreImported(std::string word) {
     DropWordList();
 }
 
-void CPersonalDict::Import(const std::string& path, int16_t) {
+void CPersonalDict::Import(const std::string& path, int16_t progressText) {
     const TWordListKind kind = WordListKindOf(path);
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -555,13 +582,16 @@ void CPersonalDict::Import(const std::string& path, int16_t) {
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                      std::istreambuf_iterator<char>());
     CountWords();
-    DropWordList();
     try {
+        TTaskProgress progress(progressText, static_cast<int32_t>(bytes.size()));
+        DropWordList();
         ReadWordList(kind, bytes.data(), bytes.size(),
-                     [this](const std::string& word, int16_t encoding, size_t) {
+                     [&](const std::string& word, int16_t encoding, size_t read) {
                          std::string text = EngineText(word, encoding);
                          if (!text.empty()) StoreImported(text);
+                         progress.Report(static_cast<int32_t>(read));
                      });
+        progress.Report(static_cast<int32_t>(bytes.size()));
     } catch (...) {
         wordCount = -1;
         LoadWordList();
@@ -581,12 +611,15 @@ int32_t CPersonalDict::Merge(const std::string& path) {
     }
     UnloadWordList();
     int32_t error = 0;
-    {
+    try {
         CPersonalDict source(service);
         source.AllocateRequest();
         source.Open(&path);
         const int32_t n = source.CountWords();
+        TTaskProgress progress(kPersDictTextMerging, 2 * std::max(n, 0));
         DropWordList();
+        source.LoadWordList();
+        progress.Report(n);
         for (int32_t i = 1; i <= n && error == 0; ++i) {
             std::string word;
             bool excluded = false;
@@ -596,8 +629,12 @@ int32_t CPersonalDict::Merge(const std::string& path) {
             if (!AddWord(&word, excluded, nullptr, &code) &&
                 !(code >= LE_PD_ALREADY_THERE && code <= LE_PD_WARNING_LAST))
                 error = code;
+            progress.Report(n + i);
             DropWordList();
         }
+    } catch (...) {
+        LoadWordList();
+        throw;
     }
     LoadWordList();
     if (error != 0)

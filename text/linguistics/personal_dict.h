@@ -42,6 +42,22 @@ constexpr int32_t kPersDictTextMerging = 7;
 constexpr int32_t kPersDictTextImportOpen = 8;
 constexpr int32_t kPersDictTextImportMerge = 9;
 
+// What shows the progress of an import or a merge; the user interface installs it. Begin names
+// the title (an entry of kPersDictTexts) and the total; Report may throw the cancel exception,
+// which ends the task.
+class IPersDictProgress {
+public:
+    virtual void Begin(int32_t titleText, int32_t total) = 0;
+    virtual void Report(int32_t done) = 0;
+    virtual void End() = 0;
+
+protected:
+    ~IPersDictProgress() = default;
+};
+
+// Installs the progress display (null: none) and answers the one before.
+IPersDictProgress* SetPersDictProgress(IPersDictProgress* progress);
+
 // The error code of a request: errors always, warnings when asked for, else 0.
 int32_t PersonalRequestError(const LePersonalRequest* request, bool warnings);
 

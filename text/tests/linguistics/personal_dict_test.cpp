@@ -395,5 +395,72 @@ TEST_F(PersonalDictionaryTest, MergingListsAndDictionaries) {
     EXPECT_EQ(target.CountWords(), 4);
 }
 
+// A progress display that notes what it is told and cancels at a given report.
+class TNotedProgress final : public IPersDictProgress {
+public:
+    TNotedProgress() : before(SetPersDictProgress(this)) {}
+    ~TNotedProgress() { SetPersDictProgress(before); }
+    TNotedProgress(const TNotedProgress&) = delete;
+    TNotedProgress& operator=(const TNotedProgress&) = delete;
+    void Begin(int32_t title, int32_t total) override {
+        titles.push_back(title);
+        totals.push_back(total);
+        ++open;
+    }
+    void Report(int32_t done) override {
+        reports.push_back(done);
+        if (static_cast<int32_t>(reports.size()) == cancelAt) Cancel();
+    }
+    void End() override { --open; }
+    std::vector<int32_t> titles, totals, reports;
+    int32_t open = 0;
+    int32_t cancelAt = 0;
+
+private:
+    IPersDictProgress* before;
+};
+
+TEST_F(PersonalDictionaryTest, ImportsAndMergesShowTheirProgressAndCanBeCancelled) {
+    const std::string targetPath = folder.path + "target.vpd";
+    const std::string sourcePath = folder.path + "source.vpd";
+    {
+        CPersonalDict source(&service);
+        source.CreateNew(&sourcePath);
+        for (const char* w : {"ox", "yak"}) {
+            std::string s = w;
+            ASSERT_TRUE(source.AddWord(&s, false, nullptr, nullptr));
+        }
+        source.Save();
+    }
+    CPersonalDict target(&service);
+    target.CreateNew(&targetPath);
+    const std::vector<uint8_t> list = TWordList::Lines({"emu", "gnu", "owl"}, "\r\n");
+    le_test::WriteFile(folder.path + "list.dic", list);
+    {
+        TNotedProgress progress;
+        EXPECT_EQ(target.Merge(sourcePath), 0);
+        EXPECT_EQ(progress.titles, std::vector<int32_t>{kPersDictTextMerging});
+        EXPECT_EQ(progress.totals, std::vector<int32_t>{4});
+        EXPECT_EQ(progress.reports, (std::vector<int32_t>{2, 3, 4}));
+        EXPECT_EQ(progress.open, 0);
+    }
+    {
+        // Cancelled after the second word: the words before stay, the list is whole again.
+        TNotedProgress progress;
+        progress.cancelAt = 2;
+        try {
+            target.Merge(folder.path + "list.dic");
+            ADD_FAILURE() << "the cancelled import went on";
+        } catch (CException* e) {
+            EXPECT_TRUE(e->IsA(kCCancelExceptionClassTag));
+            e->Release();
+        }
+        EXPECT_EQ(progress.titles, std::vector<int32_t>{kPersDictTextImportMerge});
+        EXPECT_EQ(progress.totals, std::vector<int32_t>{static_cast<int32_t>(list.size())});
+        EXPECT_EQ(progress.open, 0);
+    }
+    EXPECT_EQ(Shown(target), (std::vector<std::string>{"emu+", "gnu+", "ox+", "yak+"}));
+}
+
 } // namespace
 } // namespace personal_dict_test
