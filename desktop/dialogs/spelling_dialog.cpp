@@ -11,6 +11,7 @@
 #include "runtime/alerts/note_alert.h"
 #include "text/linguistics/language_list.h"
 #include "text/linguistics/ling_service.h"
+#include "text/linguistics/personal_dict.h"
 #include "text/search/spell_check_handler.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
@@ -68,16 +69,18 @@ void SetTitle(CWindow* window, uint32_t tag, int32_t entry) {
     view->SetProperty(kPropButtonTitle, &value, nullptr);
 }
 
-// The window of one word: the handler's status and buttons, the titles, Learn unavailable
-// (personal dictionaries come later).
+// The window of one word: the handler's status and buttons, the titles; Learn is unavailable
+// while no personal dictionary can take the word (none, or a read-only one selected).
 void PrepareWindow(CWindow* window, CSpellCheckHandler* handler) {
     SetTitle(window, kMsgSpellChange, kTextChange);
     SetTitle(window, kMsgSpellChangeAll, kTextChangeAll);
     SetTitle(window, kMsgSpellIgnoreAll, kTextIgnoreAll);
     SetTitle(window, kMsgSpellLearn, kTextLearn);
     SetTitle(window, kSpellCloseButton, kTextClose);
+    CLingService* service = AcquireLingServer();
+    CPersonalDict* selected = service ? service->SelectedDict() : nullptr;
     if (CView* learn = window->FindSubViewWithTag(kMsgSpellLearn, nullptr, 0);
-        learn && learn->IsA(kCControlClassTag)) {
+        learn && learn->IsA(kCControlClassTag) && (!selected || selected->ReadOnly())) {
         auto* control = static_cast<CControl*>(learn);
         control->SetControlFlags(
             static_cast<uint16_t>(control->ControlFlags() | kControlUnavailable));

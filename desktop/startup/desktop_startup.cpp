@@ -1,6 +1,7 @@
 // The desktop as the program's start-up makes it: made once a display shows the program, its
 // application frame made and shown as the application starts, and all of it closed at quit.
 #include "core/kernel/application_hooks.h"
+#include "desktop/dialogs/personal_dict_window.h"
 #include "desktop/dialogs/spelling_dialog.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/services/scrap_service.h"
@@ -45,6 +46,8 @@ public:
         Sorvex::Win::InstallScrapService();
         // Edit > Check Spelling… opens the spelling dialog.
         InstallSpellingDialog();
+        // Edit > Personal Dictionaries… opens the list of the personal dictionaries.
+        InstallPersonalDictWindow();
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();

@@ -708,6 +708,16 @@ int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
     return AskPosed(call, chosen);
 }
 
+int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
+                            const std::vector<std::u16string>& choices, int32_t* chosen,
+                            const std::function<void(CWindow*)>& prepare, TRecord* answers) {
+    TAskCall call{templateId, owner, owner, answers};
+    call.choices = &choices;
+    call.chosen = chosen ? *chosen : 0;
+    call.prepare = &prepare;
+    return AskPosed(call, chosen);
+}
+
 void InstallCloseWindowPump() {
     CCloseWindowSignal::SetPumpHook(&PumpUntilClosed);
 }

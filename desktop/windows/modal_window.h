@@ -30,13 +30,13 @@ CWindow* PoseModalWindow(uint32_t windowId);
 // A new window (one reference) made from the view template on the main thread, owned by
 // `owner`, not shown. When it is shown its host window gets a control for each static text
 // (ids from kModalFirstTextId on) and each push button (its answer as id, the default one as
-// default button, an unavailable one disabled), as the program has set them by then; Return then gives the default button's
-// answer and Escape that of the button answering kModalCancelAnswer (of the only button when
-// there is one). Any other control is shown as a check box, checked while the control's value
-// (kPropControlValue) is true; a click sets the control's value to the other one. Views inside
-// views that group others (panels) are shown too. A window holding delayed commands performs
-// them when it ends with an answer other than kModalCancelAnswer and cancels them with that.
-// A template that does not exist throws 0x80044818.
+// default button, an unavailable one disabled), as the program has set them by then; Return then
+// gives the default button's answer and Escape that of the button answering kModalCancelAnswer (of
+// the only button when there is one). Any other control is shown as a check box, checked while the
+// control's value (kPropControlValue) is true; a click sets the control's value to the other one.
+// Views inside views that group others (panels) are shown too. A window holding delayed commands
+// performs them when it ends with an answer other than kModalCancelAnswer and cancels them with
+// that. A template that does not exist throws 0x80044818.
 CWindow* PoseModalWindow(uint32_t templateId, CObject* owner);
 // Makes the window of the template on the main thread with `data` as its data, attaches a
 // close signal, shows it (not in a loop of its own) and waits until it is closed: another
@@ -62,6 +62,11 @@ int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
 int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
                             const std::vector<std::u16string>& choices, int32_t* chosen,
                             const std::function<void(CWindow*)>& prepare);
+// The same, with a record whose strings and booleans the window's edit fields and check boxes
+// show and edit, as AskWithWindow's record.
+int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
+                            const std::vector<std::u16string>& choices, int32_t* chosen,
+                            const std::function<void(CWindow*)>& prepare, TRecord* answers);
 // Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).

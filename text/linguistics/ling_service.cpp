@@ -1,7 +1,11 @@
 #include "text/linguistics/ling_service.h"
 
+#include "core/kernel/exception.h"
 #include "text/linguistics/ling_sessions.h"
+#include "text/linguistics/personal_dict.h"
+#include "text/linguistics/engine/le_modules.h"
 #include "text/linguistics/engine/le_personal_dict.h"
+#include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
 
 #include <cstdio>
@@ -24,6 +28,12 @@ void SplitDictionaryPath(const std::string& path, std::string* folder, std::stri
 
 } // namespace
 
+void CLingService::ReleasePaths(LeRequest* request, LeExtPaths* paths) {
+    if (request->ext_paths != 0) le_ext_paths_release(request->ext_paths);
+    request->ext_paths = 0;
+    delete paths;
+}
+
 void CLingService::Terminate(LeRequest* request) {
     request->command = LE_CMD_CLOSE;
     le_dispatch("", request);
@@ -45,6 +55,15 @@ uint16_t CLingService::PDProcessID() {
 }
 
 CLingService::~CLingService() {
+    // The list of files is remembered at each change of it; the words are saved here.
+    for (CPersonalDict* dict : fPersonalDicts) {
+        try {
+            dict->Save();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    ClosePersonalDicts();
     if (fPDProcessID != 0) {
         LePersonalRequest request;
         request.op = LE_PD_RELEASE;
@@ -54,6 +73,7 @@ CLingService::~CLingService() {
     if (!fState) return;
     for (TLingSession& session : fState->sessions) {
         Terminate(session.request);
+        ReleasePaths(session.request, session.paths);
         delete session.request;
     }
     delete fState;
@@ -111,9 +131,17 @@ int32_t CLingService::OpenSession(int32_t index) {
         std::snprintf(request->hyph_name, sizeof request->hyph_name, "%s", name.c_str());
         request->use_hyph_dict = 1;
     }
+    // The data of an outside language module stands in for the hyphenation dictionary: the
+    // request names it through a paths record, which lives as long as the session.
+    LeExtPaths* paths = nullptr;
     if (!dict.supplementFile.empty()) {
-        // The data of an outside language module stands in for the hyphenation dictionary;
-        // the module itself is not loaded here, so the request carries no paths for it.
+        SplitDictionaryPath(dict.supplementFile, &folder, &name);
+        paths = new LeExtPaths{};
+        if (folder.size() <= 260 && name.size() <= 128) {
+            std::snprintf(paths->data_folder, sizeof paths->data_folder, "%s", folder.c_str());
+            std::snprintf(paths->data_name, sizeof paths->data_name, "%s", name.c_str());
+        }
+        request->ext_paths = le_ext_paths_register(paths);
         request->use_hyph_dict = 0;
     }
     request->command = LE_CMD_OPEN;
@@ -123,7 +151,12 @@ int32_t CLingService::OpenSession(int32_t index) {
     request->trim_punctuation = 1;
     request->cache_size = 8192;
     request->alt_mode_a = 1;
-    if (le_dispatch("", request) != LE_DONE) {
+    const int32_t opened = le_dispatch("", request);
+    // The session consults the personal dictionaries of the service's client.
+    if (LeSession* session = le_session_of(request); session && session->work && fPDProcessID)
+        session->work->user_client = fPDProcessID;
+    if (opened != LE_DONE) {
+        ReleasePaths(request, paths);
         delete request;
         return 0;
     }
@@ -131,7 +164,7 @@ int32_t CLingService::OpenSession(int32_t index) {
                                  ? !dict.hyphenationFile.empty() && !dict.supplementFile.empty()
                                  : (request->state & LE_ST_HYPH_IN_USE) != 0;
     request->use_hyph_dict = 0;
-    fState->sessions.push_back(TLingSession{request, hyphenation});
+    fState->sessions.push_back(TLingSession{request, hyphenation, paths});
     return static_cast<int32_t>(fState->sessions.size());
 }
 
@@ -200,6 +233,16 @@ int32_t CLingService::ChangeLanguage(uint16_t language) {
         found = 0;
     }
     state->current = found;
+    // The personal dictionaries start with the first language, and the selected one counts
+    // its words in the language's session.
+    if (found >= 0 && !fPDManagerStarted) {
+        try {
+            StartUpPersonalDictMngr();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    if (fSelectedDict) fSelectedDict->CountWords();
     return answer;
 }
 

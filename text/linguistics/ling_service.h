@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CPersonalDict;
+struct LeExtPaths;
 struct LeRequest;
 struct TLingDict;
 
@@ -79,10 +81,9 @@ public:
     // A word the user typed (encoding 768, at most kLingMaxWord bytes are checked), with the
     // analysis of the last document word kept.
     int32_t Verify(const std::string& word, uint16_t language);
-    // Words accepted for the rest of the program run (Ignore All of the spelling check).
-    void AddSessionWord(const std::string& word) {
-        if (!word.empty()) fSessionWords.insert(word);
-    }
+    // Words accepted for the rest of the program run (Ignore All of the spelling check): they
+    // go to the session dictionary, or are kept here while there is none.
+    void AddSessionWord(const std::string& word);
     void BuildAlternatives();
     // Alternative `index` (1-based) of the word last verified; empty when there is none.
     std::string GetAlternative(int32_t index, bool* excluded, bool withHyphens) const;
@@ -91,6 +92,31 @@ public:
     // 0 done, kLingLanguageUnavailable, or the engine's answer for a part that failed.
     int32_t Hyphenate(char* text, int32_t length, THyphenateInfo* info, int16_t minimumLength,
                       uint16_t language);
+
+    // ---- personal dictionaries ----
+    // Starts the manager of the personal dictionaries once: the session dictionary, selected,
+    // and the dictionary files remembered from the last run. Needs a current language; throws
+    // (and stays unstarted) when the session dictionary cannot be made.
+    void StartUpPersonalDictMngr();
+    // The selected dictionary (learned words go there), the session dictionary (words ignored
+    // for this run); null when the manager could not start. Both start the manager.
+    CPersonalDict* SelectedDict();
+    CPersonalDict* SessionDict();
+    // The dictionaries: the session dictionary first, then the files in the order they came.
+    const std::vector<CPersonalDict*>& PersonalDicts();
+    void SelectPD(CPersonalDict* dict);
+    // Remembers the list of dictionary files (saving each dictionary first when asked).
+    void SavePersDicts(bool saveEach);
+    // Takes a dictionary file out of the list and deletes its handle; the session dictionary
+    // stays. The selection falls back to the session dictionary.
+    void RemovePersDict(CPersonalDict* dict);
+    // A new empty dictionary file at path (an existing file there is replaced), selected.
+    CPersonalDict* CreatePersDict(const std::string& path);
+    // Opens a dictionary file (or imports a word list) into the list, selected; throws
+    // kPersDictFileInUse when the file is in the list already.
+    CPersonalDict* OpenPersDict(const std::string& path);
+    // Remembers the list with every dictionary saved and closes them all (at quitting).
+    void ShutDownPersonalDicts();
 
     // ---- dictionary discovery ----
     // The folder the dictionary files are found in: "Dictionaries" beside the program's
@@ -123,11 +149,18 @@ private:
     int32_t OpenSession(int32_t dict);
     // Closes one session; the caller frees its request.
     static void Terminate(LeRequest* request);
+    // Lets go of the outside module's paths a request names.
+    static void ReleasePaths(LeRequest* request, LeExtPaths* paths);
     void ChangeDialect(int32_t session, uint16_t dialect);
     bool HasDictionaries() const;
 
+    void ClosePersonalDicts();
+
     TState* fState = nullptr;
     std::set<std::string> fSessionWords;
+    std::vector<CPersonalDict*> fPersonalDicts; // owned; the session dictionary first
+    CPersonalDict* fSelectedDict = nullptr;
+    bool fPDManagerStarted = false;
     uint16_t fApplicationLanguage = 0;
     uint16_t fPDProcessID = 0;
     bool fParagraphStart = false;

@@ -27,12 +27,15 @@ struct TLingDict {
     std::string spellingFile;
     std::string hyphenationFile;
     std::string supplementFile; // the data of an outside language module
-    int32_t session = 0; // 1-based index into the sessions; 0 while none is open
+    int32_t session = 0;        // 1-based index into the sessions; 0 while none is open
 };
+
+struct LeExtPaths;
 
 struct TLingSession {
     LeRequest* request = nullptr;
     bool hyphenationAvailable = false;
+    LeExtPaths* paths = nullptr; // owned: the outside module's paths the request names
 };
 
 struct CLingService::TState {

@@ -22,9 +22,41 @@ constexpr int32_t kPersDictOpenFailed = static_cast<int32_t>(0x8003B018);
 constexpr int32_t kPersDictNotNow = 5008;
 constexpr int32_t kPersDictEmptyWord = 5101;
 constexpr int32_t kPersDictNothingToRemove = 5112;
+// Answers of the dictionary's editing beyond those: a changed entry, closing the session
+// dictionary, merging into it, a dictionary file already in the list.
+constexpr int32_t kPersDictEntryChanged = 0x3C028;
+constexpr int32_t kPersDictSessionClose = static_cast<int32_t>(0x8015E018);
+constexpr int32_t kPersDictSessionMerge = static_cast<int32_t>(0x8015E028);
+constexpr int32_t kPersDictFileInUse = static_cast<int32_t>(0x801F6838);
 // File name extensions of the personal dictionaries.
 constexpr char kPersDictExtension[] = "vpd";
 constexpr char kPersDictReadOnlyExtension[] = "vps";
+// The program's texts of the personal dictionaries (a string list): the name of a new
+// dictionary file, the prompt for it, the session dictionary's name, the progress of a merge
+// and of the imports at opening and at merging.
+constexpr int16_t kPersDictTexts = 1000;
+constexpr int32_t kPersDictTextNewName = 1;
+constexpr int32_t kPersDictTextNewPrompt = 3;
+constexpr int32_t kPersDictTextSessionName = 4;
+constexpr int32_t kPersDictTextMerging = 7;
+constexpr int32_t kPersDictTextImportOpen = 8;
+constexpr int32_t kPersDictTextImportMerge = 9;
+
+// What shows the progress of an import or a merge; the user interface installs it. Begin names
+// the title (an entry of kPersDictTexts) and the total; Report may throw the cancel exception,
+// which ends the task.
+class IPersDictProgress {
+public:
+    virtual void Begin(int32_t titleText, int32_t total) = 0;
+    virtual void Report(int32_t done) = 0;
+    virtual void End() = 0;
+
+protected:
+    ~IPersDictProgress() = default;
+};
+
+// Installs the progress display (null: none) and answers the one before.
+IPersDictProgress* SetPersDictProgress(IPersDictProgress* progress);
 
 // The error code of a request: errors always, warnings when asked for, else 0.
 int32_t PersonalRequestError(const LePersonalRequest* request, bool warnings);
@@ -36,19 +68,24 @@ public:
     CPersonalDict(const CPersonalDict&) = delete;
     CPersonalDict& operator=(const CPersonalDict&) = delete;
 
-    // Opens the dictionary file at path in the engine, or a new empty one (null); throws.
+    // Opens the dictionary file at path in the engine, or a new empty one (null); a word list
+    // of an older format is imported into a new dictionary. Throws.
     void Open(const std::string* path);
-    // A new dictionary; with a path the empty dictionary is written to that file at once.
+    // A new dictionary; with a path the empty dictionary is written to that file at once and
+    // the file is recorded among the program's files.
     void CreateNew(const std::string* path);
-    // Opens a dictionary file that the program knows of.
-    void OpenListed(const std::string& path);
+    // Opens a dictionary file; a fileRef not above 0 records the file among the program's
+    // files (answering 0), else the fileRef is answered.
+    int16_t OpenListed(const std::string& path, int16_t fileRef = 0);
     int32_t CountWords();
     void LoadWordList();
-    // The display order: entry numbers of the words, sorted by the words.
+    // The display order: entry numbers (from 1) of the words, sorted by the words.
     const std::vector<int32_t>& WordList();
-    // 0 and the word (without its marker) of entry index, or 5112.
+    // 0 and the word (without its marker) of entry index (from 1), or 5112.
     int32_t GetWord(int32_t index, std::string* word, int16_t* extra, bool* excluded);
     // Adds the word (8-bit text with "=" at its break points); code receives the engine's code.
+    // With *index naming an entry, that entry takes the word; else a new entry does and *index
+    // receives its number.
     bool AddWord(std::string* word, bool excluded, int32_t* index, int32_t* code);
     int32_t RemoveWord(const std::string& word);
     void Save();
@@ -56,13 +93,43 @@ public:
     void UnloadWordList();
     void DropWordList();
     void DiscardNewEntry();
+    // Forgets the dictionary's record among the program's files.
+    void ForgetFile();
     uint16_t DictId() const;
     LeRequest* CurrentSession() const;
 
+    // ---- editing ----
+    // Gives entry index a new word (with "=" at its break points); the empty word deletes the
+    // entry. kPersDictEntryChanged when something changed, else 0; throws when the engine
+    // refuses the word (the entry is then gone).
+    int32_t SetEntryWord(int32_t index, const std::string& word);
+    // Marks the entry's word excluded or accepted; answers as SetEntryWord.
+    int32_t SetEntryExcluded(int32_t index, bool excluded);
+    // A new empty entry, which reaches the engine once its word is set; its number.
+    int32_t CreateEntry();
+    // Deletes the entry from the list and the engine: 0, or kPersDictOpenFailed.
+    int32_t DeleteEntry(int32_t index);
+    // Saves the dictionary and takes it out of the service's list (the service releases it:
+    // the caller's pointer is then gone); kPersDictSessionClose for the session dictionary.
+    int32_t CloseDict();
+    // Adds every word of a dictionary file or a word list to this one (a word there already
+    // takes the other's flag); kPersDictSessionMerge for the session dictionary. Throws
+    // kPersDictTableFull or kPersDictOpenFailed when a word is refused.
+    int32_t Merge(const std::string& path);
+    // Imports the words of a word list file of an older format; throws when a word is refused.
+    void Import(const std::string& path, int16_t progressText);
+    // Whether the file is a word list that Import reads (by its extension).
+    static bool IsWordList(const std::string& path);
+
     bool Modified() const { return modified; }
     bool ReadOnly() const { return readOnly; }
+    bool HasFile() const { return !filePath.empty(); }
     const std::string& FilePath() const { return filePath; }
-    // The loaded words: each with "=" at its break points and its marker "+" or "-".
+    int16_t FileRef() const { return fileRef; }
+    int32_t NewEntry() const { return newEntry; }
+    // The file's name (empty for the session dictionary).
+    std::string FileName() const;
+    // The loaded words (entry i at i - 1): each with "=" at its break points and its marker.
     const std::vector<std::string>& Words() const { return words; }
 
 private:
@@ -70,6 +137,15 @@ private:
     void FreeRequest();
     int32_t Run(uint8_t op);
     void SortOrder();
+    // Takes entry index out of the words and of the display order.
+    void EraseEntry(int32_t index);
+    // Replaces entry index by the word with its flag (through the engine); answers as
+    // SetEntryWord.
+    int32_t ReplaceEntry(int32_t index, const std::string& oldWord, const std::string& word,
+                         bool excluded);
+    // Stores one imported word: replaces it when it is there already; throws when refused.
+    void StoreImported(std::string word);
+    int16_t fileRef = 0;
 
     CLingService* service = nullptr;
     LePersonalRequest* request = nullptr;
@@ -81,5 +157,5 @@ private:
     bool wordsLoaded = false;
     std::vector<std::string> words;
     std::vector<int32_t> order;
-    int32_t newEntry = 0;
+    int32_t newEntry = 0; // the entry being made (from 1), 0 none
 };

@@ -10,6 +10,7 @@
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
 #include "text/linguistics/ling_service.h"
+#include "text/linguistics/personal_dict.h"
 
 #include <algorithm>
 #include <string>
@@ -374,7 +375,14 @@ int32_t CSpellCheckHandler::SpellAction(uint32_t action, bool query) {
     case kMsgSpellSkip:
         break;
     case kMsgSpellLearn:
-        // Adding to a personal dictionary comes with the personal dictionaries.
+        // The word is accepted from now on: the selected personal dictionary takes it.
+        if (fHasWord && fWordLanguage != 0 && fLingService) {
+            if (CPersonalDict* dict = fLingService->SelectedDict()) {
+                if (dict->ReadOnly()) ThrowError(kStatusSpellReadOnlyDictionary);
+                std::string word = Bytes8(fWord);
+                dict->AddWord(&word, false, nullptr, nullptr);
+            }
+        }
         break;
     case kMsgSpellChangeAll:
         if (!fHasWord) break;

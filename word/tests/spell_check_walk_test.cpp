@@ -1,5 +1,6 @@
 // The spelling check of a dialog over a word text: the words it stops at, their suggestions and
-// replacement, and what Change, Change All, Skip and Ignore All do to the text and the walk.
+// replacement, and what Change, Change All, Skip, Ignore All and Learn do to the text and the
+// walk.
 #include "components/kernel/traversal.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -10,12 +11,15 @@
 #include "core/tests/kernel_fixture.h"
 #include "text/engine/text_block_list.h"
 #include "text/linguistics/ling_service.h"
+#include "text/linguistics/personal_dict.h"
 #include "text/search/spell_check_handler.h"
 #include "text/tests/linguistics/engine/le_test_dictionary.h"
 #include "word/testing/styled_text_place.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -195,6 +199,54 @@ TEST_F(SpellCheckWalkTest, IgnoreAllPassesTheWordForTheRestOfTheRun) {
     EXPECT_EQ(Word(), u"cat");
     char word[] = "zork";
     EXPECT_EQ(service->Verify(word, 4, LanguageOfText(), false), 0);
+}
+
+TEST_F(SpellCheckWalkTest, LearnAddsTheWordToTheSelectedDictionaryAndTheNextCheckAcceptsIt) {
+    Start(u"zork dog zork cat", {"dog"});
+    ASSERT_EQ(Word(), u"zork");
+    const std::string path = folder.path + "mine.vpd";
+    CPersonalDict* mine = service->CreatePersDict(path);
+    ASSERT_EQ(service->SelectedDict(), mine);
+    handler->SpellAction(kMsgSpellLearn, false);
+    // The walk goes on past the word's later occurrence.
+    ASSERT_TRUE(handler->HasWord());
+    EXPECT_EQ(Word(), u"cat");
+    mine->LoadWordList();
+    EXPECT_EQ(mine->Words(), std::vector<std::string>{"zork+"});
+    // A check from the start stops at the other word only.
+    TToken scope;
+    scope.SetToken(text, nullptr);
+    handler->SetScope(&scope, true);
+    handler->SpellAction(kMsgSpellSkip, false);
+    ASSERT_TRUE(handler->HasWord());
+    EXPECT_EQ(Word(), u"cat");
+    // The word is in the file once the dictionary is saved.
+    mine->Save();
+    std::ifstream in(path);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("zork"), std::string::npos);
+}
+
+TEST_F(SpellCheckWalkTest, LearnIntoAReadOnlyDictionaryIsRefusedBeforeAnythingChanges) {
+    Start(u"zork dog", {"dog"});
+    ASSERT_EQ(Word(), u"zork");
+    le_test::TCompiledUserDictionary compiled;
+    le_test::TUserEntry entry;
+    entry.word = "alpha";
+    compiled.entries.push_back(entry);
+    compiled.Write(folder.path + "shared.vps");
+    CPersonalDict* shared = service->OpenPersDict(folder.path + "shared.vps");
+    ASSERT_TRUE(shared->ReadOnly());
+    try {
+        handler->SpellAction(kMsgSpellLearn, false);
+        ADD_FAILURE() << "a read-only dictionary learned a word";
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusSpellReadOnlyDictionary);
+        e->Release();
+    }
+    EXPECT_EQ(Word(), u"zork");
+    EXPECT_EQ(shared->CountWords(), 1);
 }
 
 TEST_F(SpellCheckWalkTest, SuggestionsAndTheKeepEntry) {

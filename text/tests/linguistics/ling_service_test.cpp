@@ -1,9 +1,12 @@
 // The linguistic service over the spelling engine: languages made current with their sessions,
 // verdicts of Verify, alternatives, the parts around a word, and the break codes of Hyphenate;
-// and the service without any dictionary, which accepts every word as before.
+// the outside module's paths a session names, the personal dictionaries in every session; and
+// the service without any dictionary, which accepts every word as before.
 #include "text/linguistics/ling_service.h"
 
+#include "text/linguistics/engine/le_modules.h"
 #include "text/linguistics/engine/le_session.h"
+#include "text/linguistics/ling_sessions.h"
 #include "text/tests/linguistics/engine/le_test_dictionary.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +141,45 @@ TEST_F(LingServiceTest, ADamagedDictionaryCannotServeItsLanguage) {
     EXPECT_EQ(service.ChangeLanguage(kEnglishUS), kLingLanguageUnavailable);
     EXPECT_EQ(VerifyText(service, "hous"), 0);
     EXPECT_EQ(service.ChangeLanguage(kEnglishUS), kLingLanguageUnavailable);
+}
+
+TEST_F(LingServiceTest, ASessionNamesTheOutsideModulesDataForAsLongAsItLasts) {
+    uint32_t handle = 0;
+    {
+        CLingService service;
+        service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "english.dict", "");
+        service.FindDict(kEnglishUS)->supplementFile = folder.path + "extra.dat";
+        ASSERT_EQ(service.ChangeLanguage(kEnglishUS), 0);
+        LeRequest* request = service.GetCurrentSession(nullptr, nullptr);
+        ASSERT_NE(request, nullptr);
+        const LeExtPaths* paths = le_ext_paths_of(request);
+        ASSERT_NE(paths, nullptr);
+        EXPECT_STREQ(paths->data_folder, folder.path.c_str());
+        EXPECT_STREQ(paths->data_name, "extra.dat");
+        EXPECT_STREQ(paths->module_name, "");
+        handle = request->ext_paths;
+    }
+    // The record goes with the session.
+    LeRequest gone{};
+    gone.ext_paths = handle;
+    EXPECT_EQ(le_ext_paths_of(&gone), nullptr);
+}
+
+TEST_F(LingServiceTest, ALanguageOpenedLaterConsultsThePersonalDictionariesToo) {
+    TDictionary german;
+    german.entries = {Entry("haus")};
+    german.Write(folder.path + "german.dict");
+    CLingService service;
+    service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "english.dict", "");
+    service.AddDictionary(kGermanLanguage, kEngineEnglish, 0x80, folder.path + "german.dict", "");
+    ASSERT_EQ(service.ChangeLanguage(kEnglishUS), 0);
+    service.AddSessionWord("zork");
+    EXPECT_EQ(VerifyText(service, "zork"), 0);
+    // The second language has a session of its own.
+    ASSERT_EQ(service.ChangeLanguage(kGermanLanguage), 0);
+    EXPECT_EQ(VerifyText(service, "haus", kGermanLanguage), 0);
+    EXPECT_EQ(VerifyText(service, "zork", kGermanLanguage), 0);
+    EXPECT_EQ(VerifyText(service, "zorkk", kGermanLanguage), LE_NOT_FOUND);
 }
 
 TEST(LingHyphenationCodes, ChangedSpellingsAtBreaks) {

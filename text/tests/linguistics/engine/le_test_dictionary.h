@@ -1,6 +1,7 @@
 // The tests' writer of main dictionary files for the spelling engine: a header, word-list blocks
 // coded with one leaf code per byte (and optional pair codes), and the tables of the body. Each
-// word has its own attribute entry. Also a temporary folder and a request block opened on a file.
+// word has its own attribute entry. Also a temporary folder, a request block opened on a file,
+// user dictionaries and the word lists of older formats.
 #pragma once
 
 #include "text/linguistics/engine/le_char_classes.h"
@@ -1110,6 +1111,59 @@ public:
     std::vector<uint16_t> opened;
     int32_t registered = -1;
     uint16_t client = 0;
+};
+
+// Word lists of the older formats that personal dictionaries import: "=" in a word stands for
+// the list's own break mark.
+struct TWordList {
+    // NUL-separated words of a version 3 user dictionary, 0x1F at the breaks.
+    static std::vector<uint8_t> Dictionary3(const std::vector<std::string>& words) {
+        std::vector<uint8_t> out;
+        for (const std::string& w : words) {
+            for (const char c : w)
+                out.push_back(c == '=' ? 0x1F : static_cast<uint8_t>(c));
+            out.push_back(0);
+        }
+        return out;
+    }
+    // NUL-separated words of a version 3 exception list, each with its break positions (from
+    // 1) after a byte 0x01.
+    static std::vector<uint8_t>
+    Hyphenation3(const std::vector<std::pair<std::string, std::vector<int8_t>>>& words) {
+        std::vector<uint8_t> out;
+        for (const auto& [w, positions] : words) {
+            out.insert(out.end(), w.begin(), w.end());
+            if (!positions.empty()) {
+                out.push_back(0x01);
+                for (const int8_t p : positions)
+                    out.push_back(static_cast<uint8_t>(p));
+            }
+            out.push_back(0);
+        }
+        return out;
+    }
+    // One word per line, each line ended by `end` (the last one too unless lastEnded is false).
+    static std::vector<uint8_t> Lines(const std::vector<std::string>& words, const std::string& end,
+                                      bool lastEnded = true) {
+        std::vector<uint8_t> out;
+        for (size_t i = 0; i < words.size(); ++i) {
+            for (const char c : words[i])
+                out.push_back(c == '=' ? 0x1F : static_cast<uint8_t>(c));
+            if (lastEnded || i + 1 < words.size()) out.insert(out.end(), end.begin(), end.end());
+        }
+        return out;
+    }
+    // Length-prefixed words, ended by a length 0 when asked for.
+    static std::vector<uint8_t> Counted(const std::vector<std::string>& words, bool ended) {
+        std::vector<uint8_t> out;
+        for (const std::string& w : words) {
+            out.push_back(static_cast<uint8_t>(w.size()));
+            for (const char c : w)
+                out.push_back(c == '=' ? 0x1F : static_cast<uint8_t>(c));
+        }
+        if (ended) out.push_back(0);
+        return out;
+    }
 };
 
 } // namespace le_test
