@@ -116,6 +116,27 @@ LeRequest* CLingService::GetCurrentSession(uint16_t* language, bool* hyphenation
 
 int32_t CLingService::OpenSession(int32_t index) {
     const TLingDict& dict = fState->dicts[index];
+    LeExtPaths* paths = nullptr;
+    uint16_t failure = 0;
+    LeRequest* request = OpenRequest(dict, true, &paths, &failure);
+    // The outside module that reads the supplementary data may not be there (none ships, and
+    // its library's name is given nowhere): the language is then checked without it, losing
+    // only what the module adds, rather than not at all.
+    if (!request && (failure & (LE_ST_NO_MODULE | LE_ST_MORFO_REFUSED)))
+        request = OpenRequest(dict, false, &paths, &failure);
+    if (!request) return 0;
+    const bool hyphenation = (dict.engineLanguage & 0xFF) == kEngineLanguageModule
+                                 ? !dict.hyphenationFile.empty() && paths != nullptr
+                                 : (request->state & LE_ST_HYPH_IN_USE) != 0;
+    request->use_hyph_dict = 0;
+    fState->sessions.push_back(TLingSession{request, hyphenation, paths});
+    return static_cast<int32_t>(fState->sessions.size());
+}
+
+LeRequest* CLingService::OpenRequest(const TLingDict& dict, bool withModule, LeExtPaths** made,
+                                     uint16_t* failure) {
+    *made = nullptr;
+    *failure = 0;
     auto* request = new LeRequest{};
     std::string folder, name;
     SplitDictionaryPath(dict.spellingFile, &folder, &name);
@@ -134,7 +155,7 @@ int32_t CLingService::OpenSession(int32_t index) {
     // The data of an outside language module stands in for the hyphenation dictionary: the
     // request names it through a paths record, which lives as long as the session.
     LeExtPaths* paths = nullptr;
-    if (!dict.supplementFile.empty()) {
+    if (!dict.supplementFile.empty() && withModule) {
         SplitDictionaryPath(dict.supplementFile, &folder, &name);
         paths = new LeExtPaths{};
         if (folder.size() <= 260 && name.size() <= 128) {
@@ -156,16 +177,13 @@ int32_t CLingService::OpenSession(int32_t index) {
     if (LeSession* session = le_session_of(request); session && session->work && fPDProcessID)
         session->work->user_client = fPDProcessID;
     if (opened != LE_DONE) {
+        *failure = request->state;
         ReleasePaths(request, paths);
         delete request;
-        return 0;
+        return nullptr;
     }
-    const bool hyphenation = (dict.engineLanguage & 0xFF) == kEngineLanguageModule
-                                 ? !dict.hyphenationFile.empty() && !dict.supplementFile.empty()
-                                 : (request->state & LE_ST_HYPH_IN_USE) != 0;
-    request->use_hyph_dict = 0;
-    fState->sessions.push_back(TLingSession{request, hyphenation, paths});
-    return static_cast<int32_t>(fState->sessions.size());
+    *made = paths;
+    return request;
 }
 
 void CLingService::ChangeDialect(int32_t session, uint16_t dialect) {

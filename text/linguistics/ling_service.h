@@ -147,6 +147,11 @@ private:
     static TLanguageNamer sLanguageNamer;
     TState* State();
     int32_t OpenSession(int32_t dict);
+    // One engine session of the dictionary, with the paths record of its outside module when
+    // asked and it has supplementary data (`made`, held by the session); null with the engine's
+    // state when the open failed.
+    LeRequest* OpenRequest(const TLingDict& dict, bool withModule, LeExtPaths** made,
+                           uint16_t* failure);
     // Closes one session; the caller frees its request.
     static void Terminate(LeRequest* request);
     // Lets go of the outside module's paths a request names.

@@ -165,6 +165,31 @@ TEST_F(LingServiceTest, ASessionNamesTheOutsideModulesDataForAsLongAsItLasts) {
     EXPECT_EQ(le_ext_paths_of(&gone), nullptr);
 }
 
+// No outside module ships: a language whose supplementary data wants one is checked without it
+// (and without the hyphenation it would give) rather than not at all.
+TEST_F(LingServiceTest, ALanguageWhoseModuleIsMissingIsCheckedWithoutIt) {
+    TDictionary hungarian;
+    hungarian.language = 14;
+    hungarian.header_language = 14;
+    hungarian.entries = {Entry("haz")};
+    hungarian.Write(folder.path + "hungarian.dict");
+    le_test::WriteFile(folder.path + "morfo.dat", std::vector<uint8_t>(64, 0x11));
+    CLingService service;
+    constexpr uint16_t kHungarian = 0x800E;
+    service.AddDictionary(kHungarian, 14, 0x80, folder.path + "hungarian.dict",
+                          folder.path + "hungarian.dict");
+    service.FindDict(kHungarian)->supplementFile = folder.path + "morfo.dat";
+    ASSERT_EQ(service.ChangeLanguage(kHungarian), 0);
+    bool hyphenation = true;
+    LeRequest* request = service.GetCurrentSession(nullptr, &hyphenation);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(le_ext_paths_of(request), nullptr) << "no module to name the data to";
+    EXPECT_FALSE(hyphenation);
+    EXPECT_EQ(VerifyText(service, "haz", kHungarian), 0);
+    EXPECT_EQ(VerifyText(service, "hazz", kHungarian), LE_NOT_FOUND);
+    EXPECT_EQ(le_open_session_count(), 1) << "the failed open left no session";
+}
+
 TEST_F(LingServiceTest, ALanguageOpenedLaterConsultsThePersonalDictionariesToo) {
     TDictionary german;
     german.entries = {Entry("haus")};
