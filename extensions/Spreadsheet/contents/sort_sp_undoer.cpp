@@ -197,6 +197,8 @@ CSortSpUnDoer::CSortSpUnDoer(const CObject* owner, CSpContents* contents_, uint3
             contents->CellStyleMatrixList()->UsedExtent(&used, false);
         if (moveBackgrounds && contents->BackgroundMatrixList())
             contents->BackgroundMatrixList()->UsedExtent(&used, false);
+        if (moveBorders && contents->BorderMatrixMgr())
+            contents->BorderMatrixMgr()->UsedExtent(&used);
         range.colEnd = std::min<int16_t>(range.colEnd, static_cast<int16_t>(used.col + 1));
         range.rowEnd = std::min<int16_t>(range.rowEnd, static_cast<int16_t>(used.row + 1));
         range.planeEnd = std::min<int16_t>(range.planeEnd, static_cast<int16_t>(used.plane + 1));
@@ -466,23 +468,28 @@ T3DRange CSortSpUnDoer::LineRange(int16_t line) const {
                                  range.planeEnd);
 }
 
-std::vector<TMatrixCopies> CSortSpUnDoer::CopyLineFormats(int16_t line) const {
-    std::vector<TMatrixCopies> formats;
+CSortSpUnDoer::TLineFormats CSortSpUnDoer::CopyLineFormats(int16_t line) const {
+    TLineFormats formats;
     for (const CSpNewMatrixList* list : MovingMatrices())
-        formats.push_back(list->AcquireMatrixLines(LineRange(line)));
+        formats.matrices.push_back(list->AcquireMatrixLines(LineRange(line)));
+    CSpContents* sheet = LiveContents();
+    if (moveBorders && sheet && sheet->BorderMatrixMgr())
+        formats.borders = sheet->BorderMatrixMgr()->CopyCellLine(byRows, line, range);
     return formats;
 }
 
-void CSortSpUnDoer::PutLineFormats(const std::vector<TMatrixCopies>& formats, int16_t from,
-                                   int16_t to) {
+void CSortSpUnDoer::PutLineFormats(const TLineFormats& formats, int16_t from, int16_t to) {
     const std::vector<CSpNewMatrixList*> lists = MovingMatrices();
     const T3DRange place = LineRange(to);
     TMatrixPaste paste;
     const auto shift = static_cast<int16_t>(to - from);
     paste.offset = byRows ? T3DCoords(0, shift, 0) : T3DCoords(shift, 0, 0);
     paste.clip = &place;
-    for (size_t k = 0; k < lists.size() && k < formats.size(); ++k)
-        lists[k]->PasteLinesInBands(formats[k], paste);
+    for (size_t k = 0; k < lists.size() && k < formats.matrices.size(); ++k)
+        lists[k]->PasteLinesInBands(formats.matrices[k], paste);
+    CSpContents* sheet = LiveContents();
+    if (moveBorders && sheet && sheet->BorderMatrixMgr())
+        sheet->BorderMatrixMgr()->PutCellLine(formats.borders, byRows, from, to, range);
 }
 
 void CSortSpUnDoer::WriteLine(const std::vector<int32_t>& indices, int16_t from, int16_t to) {
@@ -519,7 +526,7 @@ void CSortSpUnDoer::ShiftOneColRow(int16_t from, int16_t to) {
             line[static_cast<size_t>(p * width + a)] =
                 sheet->GetValueIndex(CellAt(from, static_cast<int16_t>(AcrossStart() + a),
                                             static_cast<int16_t>(range.planeStart + p)));
-    const std::vector<TMatrixCopies> formats = CopyLineFormats(from);
+    const TLineFormats formats = CopyLineFormats(from);
     WriteLine(line, from, to);
     PutLineFormats(formats, from, to);
 }
@@ -527,7 +534,7 @@ void CSortSpUnDoer::ShiftOneColRow(int16_t from, int16_t to) {
 void CSortSpUnDoer::ShiftCacheToColRow(int16_t to) {
     WriteLine(cache, cachedLine, to);
     PutLineFormats(cachedFormats, cachedLine, to);
-    cachedFormats.clear();
+    cachedFormats = TLineFormats();
     cache.clear();
     cachedLine = 0;
 }

@@ -6,6 +6,7 @@
 // again.
 #pragma once
 
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/new_matrix_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "runtime/application/undo/undoer.h"
@@ -141,8 +142,12 @@ private:
     void MoveUnions(const std::vector<int32_t>& destinations);
     // The formatting of one line over the range, of each matrix the request moves (cell
     // styles, backgrounds), and put back at another line.
-    std::vector<TMatrixCopies> CopyLineFormats(int16_t line) const;
-    void PutLineFormats(const std::vector<TMatrixCopies>& formats, int16_t from, int16_t to);
+    struct TLineFormats {
+        std::vector<TMatrixCopies> matrices;
+        TSpBorderCellLine borders;
+    };
+    TLineFormats CopyLineFormats(int16_t line) const;
+    void PutLineFormats(const TLineFormats& formats, int16_t from, int16_t to);
     // The matrices that move with the values.
     std::vector<CSpNewMatrixList*> MovingMatrices() const;
     // The cells of one line of the range.
@@ -153,7 +158,7 @@ private:
     std::vector<int32_t> mapping;
     int16_t cachedLine = 0;
     std::vector<int32_t> cache;
-    std::vector<TMatrixCopies> cachedFormats;
+    TLineFormats cachedFormats;
     int16_t keys[kSortMaxKeys] = {0, 0, 0};
     bool descending[kSortMaxKeys] = {false, false, false};
     bool byRows = true;

@@ -8,6 +8,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
@@ -240,13 +241,31 @@ TEST_F(SpSortTest, FormattingMovesWithTheValuesWhenAsked) {
             styles->SetRangeStyle(
                 T3DRange::Of(second.col, second.row, 1, second.col + 1, second.row + 1, 2), style);
         }
+        // The cell of the value 1 (line 4) has a border all round.
+        sheet->CreateMatrixBorderMgr(3);
+        CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+        TValue off(kTypeEnumeration, kBorderOff), on(kTypeEnumeration, kBorderOn);
+        borders->ApplyBorders(kPropBorderOnOff, {gMaxRangeSp}, &off, kBorderSideAll, 0, true,
+                              nullptr);
+        const T3DCoords one = at(4, 1);
+        borders->ApplyBorders(kPropBorderOnOff,
+                              {T3DRange::Of(one.col, one.row, 1, one.col + 1, one.row + 1, 2)}, &on,
+                              kBorderSideOutline, 0, true, nullptr);
+        const auto boxed = [&](const T3DCoords& cell) {
+            const TSpAllBorders b = borders->BordersOfCell(cell);
+            return b.left.style == 3 && b.right.style == 3 && b.top.style == 3 &&
+                   b.bottom.style == 3;
+        };
         const T3DRange area = rows ? Block(1, 1, 3, 5) : Block(1, 1, 5, 3);
         TValue target(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
         ASSERT_EQ(SpThrownStatus([&] {
-                      sheet->SortArea(nullptr, &target, c.moveFormats, c.moveFormats, false, false,
-                                      nullptr, c.direction, 0, 1, nullptr);
+                      sheet->SortArea(nullptr, &target, c.moveFormats, c.moveFormats,
+                                      c.moveFormats, false, nullptr, c.direction, 0, 1, nullptr);
                   }),
                   0);
+        EXPECT_EQ(boxed(at(1, 1)), c.moveFormats);
+        EXPECT_EQ(boxed(at(4, 1)), !c.moveFormats);
+        EXPECT_FALSE(boxed(at(2, 1)));
         const auto expectLines = [&](const std::vector<int>& fillOf, const std::vector<int>& styleOf) {
             for (int16_t line = 1; line <= 4; ++line) {
                 EXPECT_EQ(fills->BackgroundAt(at(line, 1)), 10 + fillOf[line - 1]) << line;
@@ -260,6 +279,8 @@ TEST_F(SpSortTest, FormattingMovesWithTheValuesWhenAsked) {
             expectLines({4, 2, 3, 1}, {4, 2, 3, 1});
         undo->Undo();
         expectLines({4, 2, 3, 1}, {4, 2, 3, 1});
+        EXPECT_TRUE(boxed(at(4, 1)));
+        EXPECT_FALSE(boxed(at(1, 1)));
         undo->Redo();
         if (c.moveFormats) expectLines({1, 2, 3, 4}, {1, 2, 3, 4});
         undo->Undo();
