@@ -36,6 +36,10 @@ constexpr uint32_t kSortGroupEmpty = 0x6772456D; // 'grEm'
 
 // Elements of the sort message: its key list and its direction.
 constexpr uint32_t kElemSortKeys = 0x01668817;
+// Whether the cell styles, the fills and the borders move with the values.
+constexpr uint32_t kElemSortMovesStyles = 0x016688A7;
+constexpr uint32_t kElemSortMovesBackgrounds = 0x016688C7;
+constexpr uint32_t kElemSortMovesBorders = 0x016688D7;
 constexpr uint32_t kElemSortDirection = 0x01668827;
 // Elements of a key record: the key (a range, or a reference text) and its order.
 constexpr uint32_t kElemSortKey = 0x01668887;

@@ -278,6 +278,13 @@ int32_t CSpSelection::ForwardSort(TMessage* message) {
         if (RangeCount() > 1) ThrowError(kStatusSpBadTarget);
         TToken token(this, nullptr);
         message->SetElement(kElemContTarget, &token, true);
+        // The menu's sort takes each line's formatting along with its values.
+        TValue yes(kTypeBoolean, static_cast<uintptr_t>(1));
+        for (const uint32_t moves :
+             {kElemSortMovesStyles, kElemSortMovesBackgrounds, kElemSortMovesBorders}) {
+            TempRef<TValue> asked(message->LookupParameter(moves));
+            if (!asked.Get() || asked->IsEmpty()) message->SetElement(moves, &yes, true);
+        }
         TempRef<TValue> order(message->LookupParameter(kElemPerformParameter));
         TempRef<TValue> keys(message->LookupParameter(kElemSortKeys));
         TRangeList ranges;
