@@ -68,6 +68,24 @@ protected:
     std::vector<CSpSelection*> selections;
 };
 
+// Insert Cells of the menu acts on the selected rows: the cells below move, and their fill with
+// them.
+TEST_F(SpSelectionHandlersTest, TheMenusInsertActsOnTheSelectedRows) {
+    CSpSelection* s = NewSelection();
+    sheet->CreateBgMatrixList(0);
+    const double three = 3;
+    TValue number(kTypeDouble, &three, 8, false);
+    ASSERT_GT(sheet->SetCellValue({2, 3, 1}, &number), 0);
+    sheet->BackgroundMatrixList()->SetRangeBackground(R(2, 3, 3, 4), 9);
+    s->AddRange(Rows(2, 3));
+    ASSERT_EQ(Send(s, kMsgSpInsertElements), 0);
+    TValue got;
+    sheet->GetCell({2, 4, 1}, &got);
+    EXPECT_EQ(got.GetDouble(), 3);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({2, 4, 1}), 9);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({2, 3, 1}), 0);
+}
+
 // The menu's sort of a selection takes each row's cell style and fill along with its value.
 TEST_F(SpSelectionHandlersTest, TheMenusSortTakesTheFormattingAlong) {
     CSpSelection* s = NewSelection();
