@@ -190,7 +190,8 @@ void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourc
             CFormatList* theirFormats = foreign ? source->NumberFormats() : nullptr;
             CFormatList* ourFormats = foreign ? NumberFormats() : nullptr;
             TPasteStyleMap texts([&](int16_t index) {
-                return theirTexts && ourTexts ? PasteBringStyle(theirTexts, ourTexts, index) : index;
+                return theirTexts && ourTexts ? PasteBringStyle(theirTexts, ourTexts, index)
+                                              : index;
             });
             TPasteStyleMap formats([&](int16_t index) {
                 return theirFormats && ourFormats
@@ -219,7 +220,8 @@ void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourc
             CDrawStyleList* theirFills = foreign ? theirs->DrawStyleList() : nullptr;
             CDrawStyleList* ourFills = foreign ? ours->DrawStyleList() : nullptr;
             TPasteStyleMap fills([&](int16_t index) {
-                return theirFills && ourFills ? PasteBringStyle(theirFills, ourFills, index) : index;
+                return theirFills && ourFills ? PasteBringStyle(theirFills, ourFills, index)
+                                              : index;
             });
             // Copied cells of one gradient form a gradient of their own.
             TPasteStyleMap patches([&](int16_t) { return backgrounds->NewPatch(); });
@@ -254,7 +256,8 @@ void CSpContents::MoveCellAttributes(const T3DRange& sourceIn, const T3DCoords& 
     // The cells the block leaves continue what surrounds them; a gradient's cells stay in it.
     if ((options & kSpPasteCellStyles) && cellStyles) cellStyles->MoveLines(range, shift, false);
     if ((options & kSpPasteBackgrounds) && backgrounds) backgrounds->MoveLines(range, shift, false);
-    if (options & kSpPasteBorders) PasteCellAttributes(this, range, destination, kSpPasteBorders, true);
+    if (options & kSpPasteBorders)
+        PasteCellAttributes(this, range, destination, kSpPasteBorders, true);
     const T3DRange target = PasteMoved(range, shift);
     RangeChanged(&range, 0);
     if (target.IsNotEmpty()) RangeChanged(&target, 0);

@@ -677,8 +677,8 @@ TSpBorderCellLine CSpMatrixBorderMgr::CopyCellLine(bool rows, int16_t line,
         copy.first = SideOf(lists.across, at(line, a0, next, static_cast<int16_t>(a0 + 1)), true);
         copy.last = SideOf(lists.across, at(line, a1, next, static_cast<int16_t>(a1 + 1)), false);
         if (a0 + 1 < a1)
-            copy.inner = lists.across->AcquireMatrixLines(
-                at(line, static_cast<int16_t>(a0 + 1), next, a1));
+            copy.inner =
+                lists.across->AcquireMatrixLines(at(line, static_cast<int16_t>(a0 + 1), next, a1));
     }
     return copy;
 }

@@ -767,7 +767,8 @@ int CSpNewMatrixList::AcquireFillForMove(const T3DRange& block, TMatrixRecord* r
             agreeing(true, r.rowStart, static_cast<int16_t>(r.rowStart - 1), r.colStart, r.colEnd) +
             agreeing(true, static_cast<int16_t>(r.rowEnd - 1), r.rowEnd, r.colStart, r.colEnd);
         const int64_t sides =
-            agreeing(false, r.colStart, static_cast<int16_t>(r.colStart - 1), r.rowStart, r.rowEnd) +
+            agreeing(false, r.colStart, static_cast<int16_t>(r.colStart - 1), r.rowStart,
+                     r.rowEnd) +
             agreeing(false, static_cast<int16_t>(r.colEnd - 1), r.colEnd, r.rowStart, r.rowEnd);
         if (topBottom > width || sides > height || topBottom + sides >= width + height) {
             kind = kMatrixFillKeep;
@@ -895,8 +896,8 @@ bool CSpNewMatrixList::PasteCopy(const TMatrixCopy& copy, int32_t dc, int32_t dr
     // The part of the copy that lands inside, in the copy's own rows and columns from 1.
     TMatrixBand part;
     part.lines = copy.lines;
-    const auto [lineFrom, lineTo] = SplitLines(part, static_cast<int16_t>(rs - r0 + 1),
-                                               static_cast<int16_t>(re - r0));
+    const auto [lineFrom, lineTo] =
+        SplitLines(part, static_cast<int16_t>(rs - r0 + 1), static_cast<int16_t>(re - r0));
     std::vector<TMatrixLine> cut;
     for (size_t l = lineFrom; l < lineTo; ++l)
         cut.push_back(CutColumns(part.lines[l], static_cast<int16_t>(cs - c0 + 1),
@@ -916,8 +917,8 @@ bool CSpNewMatrixList::PasteCopy(const TMatrixCopy& copy, int32_t dc, int32_t dr
                            cut.end());
         PutStrip(levels[b], first, end, strip.lines);
     }
-    const T3DRange done = T3DRange::Of(first, static_cast<int16_t>(rs), static_cast<int16_t>(ps), end,
-                                       static_cast<int16_t>(re), static_cast<int16_t>(pe));
+    const T3DRange done = T3DRange::Of(first, static_cast<int16_t>(rs), static_cast<int16_t>(ps),
+                                       end, static_cast<int16_t>(re), static_cast<int16_t>(pe));
     if (written) *written = written->IsNull() ? done : (*written | done);
     return true;
 }
@@ -932,10 +933,10 @@ void CSpNewMatrixList::PasteLinesInBands(const TMatrixCopies& copies, const TMat
     T3DRange bound = copies.front().block;
     for (const TMatrixCopy& c : copies)
         bound |= c.block;
-    const int32_t step[3] = {
-        paste.step.col > 0 ? paste.step.col : bound.colEnd - bound.colStart,
-        paste.step.row > 0 ? paste.step.row : bound.rowEnd - bound.rowStart,
-        paste.step.plane > 0 ? paste.step.plane : bound.planeEnd - bound.planeStart};
+    const int32_t step[3] = {paste.step.col > 0 ? paste.step.col : bound.colEnd - bound.colStart,
+                             paste.step.row > 0 ? paste.step.row : bound.rowEnd - bound.rowStart,
+                             paste.step.plane > 0 ? paste.step.plane
+                                                  : bound.planeEnd - bound.planeStart};
     T3DRange written;
     for (const TMatrixCopy& given : copies) {
         TMatrixCopy copy = given;
@@ -957,8 +958,8 @@ void CSpNewMatrixList::PasteLinesInBands(const TMatrixCopies& copies, const TMat
                 KeepFirst(line.entries, kMatrixCells,
                           [](TMatrixEntry& e) -> int16_t& { return e.columns; });
             }
-            copy.block.colEnd = static_cast<int16_t>(
-                copy.block.colStart + std::min<int32_t>(n * width, kMatrixCells));
+            copy.block.colEnd = static_cast<int16_t>(copy.block.colStart +
+                                                     std::min<int32_t>(n * width, kMatrixCells));
             across = 1;
         }
         if (down > 1 && step[1] == height) {
@@ -967,8 +968,8 @@ void CSpNewMatrixList::PasteLinesInBands(const TMatrixCopies& copies, const TMat
             for (int32_t k = 1; k < n; ++k)
                 copy.lines.insert(copy.lines.end(), one.begin(), one.end());
             KeepFirst(copy.lines, rowMaximum, [](TMatrixLine& l) -> int16_t& { return l.rows; });
-            copy.block.rowEnd = static_cast<int16_t>(
-                copy.block.rowStart + std::min<int32_t>(n * height, rowMaximum));
+            copy.block.rowEnd = static_cast<int16_t>(copy.block.rowStart +
+                                                     std::min<int32_t>(n * height, rowMaximum));
             down = 1;
         }
         if (back > 1 && step[2] == depth && copies.size() == 1) {

@@ -162,8 +162,8 @@ public:
     // relative to their bounding range, whose corner goes to the destination's, repeated to
     // fill the destination (cut at its end). `transfer`, when given, reworks each record copied
     // (another document's style indexes made this one's). The cells written join `changed`.
-    void CloneRanges(const std::vector<T3DRange>& sources, const std::vector<T3DRange>& destinations,
-                     CSpNewMatrixList* into,
+    void CloneRanges(const std::vector<T3DRange>& sources,
+                     const std::vector<T3DRange>& destinations, CSpNewMatrixList* into,
                      const std::function<void(uint8_t* record)>& transfer = nullptr,
                      T3DRange* changed = nullptr);
     // Raises the triple to the last column, row and plane that hold a record other than the

@@ -325,8 +325,8 @@ int32_t CSpSelection::ForwardStructure(TMessage* message) {
         if (RangeCount() > 1) ThrowError(kStatusSpBadTarget);
         const T3DRange selected = Ranges().At(0);
         // The token keeps its part: the message outlives this block.
-        auto* part = new TValue(kTypeSpRangePart, &selected, static_cast<int16_t>(sizeof selected),
-                                false);
+        auto* part =
+            new TValue(kTypeSpRangePart, &selected, static_cast<int16_t>(sizeof selected), false);
         TToken target(sheet, part);
         part->Release();
         message->SetElement(kElemContTarget, &target, true);

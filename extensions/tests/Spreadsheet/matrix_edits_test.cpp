@@ -19,12 +19,17 @@ namespace matrix_edits {
 namespace {
 
 T3DRange Box(int cs, int rs, int ps, int ce, int re, int pe) {
-    return T3DRange::Of(static_cast<int16_t>(cs), static_cast<int16_t>(rs), static_cast<int16_t>(ps),
-                        static_cast<int16_t>(ce), static_cast<int16_t>(re), static_cast<int16_t>(pe));
+    return T3DRange::Of(static_cast<int16_t>(cs), static_cast<int16_t>(rs),
+                        static_cast<int16_t>(ps), static_cast<int16_t>(ce),
+                        static_cast<int16_t>(re), static_cast<int16_t>(pe));
 }
 
-T3DRange Columns(int first, int end) { return Box(first, kSpWholeStart, 1, end, kSpWholeEnd, 2); }
-T3DRange Rows(int first, int end) { return Box(kSpWholeStart, first, 1, kSpWholeEnd, end, 2); }
+T3DRange Columns(int first, int end) {
+    return Box(first, kSpWholeStart, 1, end, kSpWholeEnd, 2);
+}
+T3DRange Rows(int first, int end) {
+    return Box(kSpWholeStart, first, 1, kSpWholeEnd, end, 2);
+}
 T3DRange Planes(int first, int end) {
     return Box(kSpWholeStart, kSpWholeStart, first, kSpWholeEnd, kSpWholeEnd, end);
 }
@@ -56,10 +61,11 @@ void ExpectWellFormed(const CSpNewMatrixList* list) {
             for (size_t e = 0; e < entries.size(); ++e) {
                 ASSERT_GE(entries[e].columns, 1);
                 columns += entries[e].columns;
-                if (e > 0)
+                if (e > 0) {
                     EXPECT_NE(std::memcmp(entries[e].data.data(), entries[e - 1].data.data(), size),
                               0)
                         << "equal neighbours in band " << b << " line " << l;
+                }
             }
             EXPECT_EQ(columns, kSpLastLine) << "band " << b << " line " << l;
             if (l > 0) {
@@ -74,10 +80,10 @@ void ExpectWellFormed(const CSpNewMatrixList* list) {
         EXPECT_EQ(rows, list->RowMaximum()) << "band " << b;
     }
     EXPECT_EQ(planes, kSpLastLine);
-    const bool single = bands.size() == 1 && bands[0].lines.size() == 1 &&
-                        bands[0].lines[0].entries.size() == 1 &&
-                        std::memcmp(bands[0].lines[0].entries[0].data.data(),
-                                    list->DefaultRecord().data(), size) == 0;
+    const bool single =
+        bands.size() == 1 && bands[0].lines.size() == 1 && bands[0].lines[0].entries.size() == 1 &&
+        std::memcmp(bands[0].lines[0].entries[0].data.data(), list->DefaultRecord().data(), size) ==
+            0;
     EXPECT_EQ(list->IsAllDefault(), single);
 }
 
@@ -110,8 +116,12 @@ uint32_t StartFlags(const T3DCoords& c) {
 // cell was opened and holds the default).
 using TSource = std::function<std::optional<T3DCoords>(const T3DCoords&)>;
 
-int16_t& Along(T3DCoords& c, int d) { return d == 0 ? c.col : d == 1 ? c.row : c.plane; }
-int16_t Start(const T3DRange& r, int d) { return r.Start(d); }
+int16_t& Along(T3DCoords& c, int d) {
+    return d == 0 ? c.col : d == 1 ? c.row : c.plane;
+}
+int16_t Start(const T3DRange& r, int d) {
+    return r.Start(d);
+}
 
 bool Inside(const T3DRange& r, const T3DCoords& c, int skip) {
     for (int d = 0; d < 3; ++d) {
@@ -315,10 +325,13 @@ TEST_F(MatrixEditsTest, APasteIntoAnotherListTransfersEachRecord) {
     EXPECT_GT(transfers, 0);
     EXPECT_EQ(changed, destination);
     const TSource tiles = Tiles(sources, destination);
-    ExpectCells(other, [&](const T3DCoords& at) -> std::optional<T3DCoords> {
-        if (!Inside(destination, at, -1)) return std::nullopt;
-        return tiles(at);
-    }, 0x1000);
+    ExpectCells(
+        other,
+        [&](const T3DCoords& at) -> std::optional<T3DCoords> {
+            if (!Inside(destination, at, -1)) return std::nullopt;
+            return tiles(at);
+        },
+        0x1000);
     // The source is untouched.
     ExpectCells(list, [](const T3DCoords& at) { return std::optional<T3DCoords>(at); });
     other->Release();

@@ -233,9 +233,9 @@ TEST_F(SpSortTest, FormattingMovesWithTheValuesWhenAsked) {
             const double v = values[line - 1];
             Set(at(line, 1), v);
             const T3DCoords first = at(line, 1), second = at(line, 2);
-            fills->SetRangeBackground(T3DRange::Of(first.col, first.row, 1, first.col + 1,
-                                                   first.row + 1, 2),
-                                      static_cast<int16_t>(10 + v));
+            fills->SetRangeBackground(
+                T3DRange::Of(first.col, first.row, 1, first.col + 1, first.row + 1, 2),
+                static_cast<int16_t>(10 + v));
             TCellStyle style;
             style.charStyle = static_cast<int16_t>(v);
             styles->SetRangeStyle(
@@ -259,14 +259,15 @@ TEST_F(SpSortTest, FormattingMovesWithTheValuesWhenAsked) {
         const T3DRange area = rows ? Block(1, 1, 3, 5) : Block(1, 1, 5, 3);
         TValue target(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
         ASSERT_EQ(SpThrownStatus([&] {
-                      sheet->SortArea(nullptr, &target, c.moveFormats, c.moveFormats,
-                                      c.moveFormats, false, nullptr, c.direction, 0, 1, nullptr);
+                      sheet->SortArea(nullptr, &target, c.moveFormats, c.moveFormats, c.moveFormats,
+                                      false, nullptr, c.direction, 0, 1, nullptr);
                   }),
                   0);
         EXPECT_EQ(boxed(at(1, 1)), c.moveFormats);
         EXPECT_EQ(boxed(at(4, 1)), !c.moveFormats);
         EXPECT_FALSE(boxed(at(2, 1)));
-        const auto expectLines = [&](const std::vector<int>& fillOf, const std::vector<int>& styleOf) {
+        const auto expectLines = [&](const std::vector<int>& fillOf,
+                                     const std::vector<int>& styleOf) {
             for (int16_t line = 1; line <= 4; ++line) {
                 EXPECT_EQ(fills->BackgroundAt(at(line, 1)), 10 + fillOf[line - 1]) << line;
                 EXPECT_EQ(styles->CellStyleAt(at(line, 2)).charStyle, styleOf[line - 1]) << line;

@@ -643,14 +643,14 @@ TEST_F(SpStructureTest, FormattingFollowsItsValueThroughEditsAndReadsBackTheSame
     sheet->CellStyleMatrixList()->SetRangeStyle(d3, wrapped);
     sheet->BackgroundMatrixList()->SetRangeBackground(d3, 6);
     TValue on(kTypeEnumeration, kBorderOn);
-    sheet->BorderMatrixMgr()->ApplyBorders(kPropBorderOnOff, {d3}, &on, kBorderSideOutline, 0,
-                                           true, nullptr);
+    sheet->BorderMatrixMgr()->ApplyBorders(kPropBorderOnOff, {d3}, &on, kBorderSideOutline, 0, true,
+                                           nullptr);
     const auto formatted = [&](T3DCoords c) {
         const bool wrap = (sheet->CellStyleOf(c).flags & kStyleWrap) != 0;
         const bool filled = sheet->BackgroundMatrixList()->BackgroundAt(c) == 6;
         const TSpAllBorders b = sheet->BorderMatrixMgr()->BordersOfCell(c);
-        const bool boxed = b.left.style == 3 && b.right.style == 3 && b.top.style == 3 &&
-                           b.bottom.style == 3;
+        const bool boxed =
+            b.left.style == 3 && b.right.style == 3 && b.top.style == 3 && b.bottom.style == 3;
         EXPECT_EQ(wrap, filled) << c.col << "," << c.row << "," << c.plane;
         EXPECT_EQ(wrap, boxed) << c.col << "," << c.row << "," << c.plane;
         EXPECT_EQ(wrap, Number(c) == 5) << c.col << "," << c.row << "," << c.plane;
