@@ -1054,40 +1054,67 @@ void CSpNewMatrixList::UsedExtent(T3DCoords* last, bool countAll) const {
     const auto empty = [&](const TMatrixEntry& e) {
         return std::memcmp(e.data.data(), defaultRecord.data(), size) == 0;
     };
-    int32_t plane = 1;
-    int32_t maxCol = 0;
-    int32_t maxRow = 0;
-    int32_t maxPlane = 0;
-    for (const TMatrixBand& band : levels) {
-        int32_t row = 1;
-        bool bandUsed = false;
-        for (const TMatrixLine& line : band.lines) {
-            int32_t col = 1;
-            bool lineUsed = false;
-            for (const TMatrixEntry& e : line.entries) {
-                if (!empty(e)) {
-                    const bool longRun = !countAll && e.columns >= kMatrixLongRun;
-                    maxCol = std::max(maxCol, longRun ? col : col + e.columns - 1);
-                    lineUsed = true;
-                }
-                col += e.columns;
-            }
-            if (lineUsed) {
-                const bool longRun = !countAll && line.rows >= kMatrixLongRun;
-                maxRow = std::max(maxRow, longRun ? row : row + line.rows - 1);
-                bandUsed = true;
-            }
-            row += line.rows;
+    // A run this long is formatting of whole lines: it counts with its first unit only, and
+    // what follows it in its dimension does not count.
+    const auto longRun = [&](int32_t units) { return !countAll && units >= kMatrixLongRun; };
+    // From this column on, a walk back over a line looks on for such a run before it.
+    constexpr int32_t kLongRunReach = kMatrixLongRun + 1;
+    // The last used column of a line (0 when it holds only the default).
+    const auto lastColumn = [&](const TMatrixLine& line, bool* lineEmpty) {
+        int32_t end = kMatrixCells + 1;
+        int32_t column = kMatrixCells;
+        bool allEmpty = true;
+        for (auto e = line.entries.rbegin(); e != line.entries.rend(); ++e) {
+            const int32_t first = end - e->columns;
+            end = first;
+            const bool isEmpty = empty(*e);
+            if (longRun(e->columns))
+                column = std::min(column, isEmpty ? first - 1 : first);
+            else if (allEmpty && isEmpty)
+                column = std::min(column, first - 1);
+            if (!isEmpty) allEmpty = false;
+            if (!allEmpty && !countAll && first < kLongRunReach) break;
         }
-        if (bandUsed) {
-            const bool longRun = !countAll && band.planes >= kMatrixLongRun;
-            maxPlane = std::max(maxPlane, longRun ? plane : plane + band.planes - 1);
+        *lineEmpty = allEmpty;
+        return allEmpty ? std::min(column, 0) : column;
+    };
+    int32_t foundPlane = kMatrixCells;
+    int32_t foundRow = 1;
+    int32_t foundCol = 1;
+    bool allBandsEmpty = true;
+    int32_t planeEnd = kMatrixCells + 1;
+    for (auto band = levels.rbegin(); band != levels.rend(); ++band) {
+        const int32_t firstPlane = planeEnd - band->planes;
+        planeEnd = firstPlane;
+        if (longRun(band->planes)) {
+            foundPlane = std::min(foundPlane, firstPlane);
+            foundRow = 1;
+            foundCol = 1;
         }
-        plane += band.planes;
+        int32_t rowExtent = rowMaximum;
+        int32_t colExtent = 1;
+        bool allLinesEmpty = true;
+        int32_t rowEnd = rowMaximum + 1;
+        for (auto line = band->lines.rbegin(); line != band->lines.rend(); ++line) {
+            const int32_t firstRow = rowEnd - line->rows;
+            rowEnd = firstRow;
+            if (longRun(line->rows)) {
+                rowExtent = std::min(rowExtent, firstRow);
+                colExtent = 1;
+            }
+            bool lineEmpty = true;
+            colExtent = std::max(colExtent, lastColumn(*line, &lineEmpty));
+            if (allLinesEmpty && lineEmpty) rowExtent = std::min(rowExtent, firstRow - 1);
+            if (!lineEmpty) allLinesEmpty = false;
+        }
+        foundRow = std::max(foundRow, rowExtent);
+        foundCol = std::max(foundCol, colExtent);
+        if (allBandsEmpty && rowExtent == 0) foundPlane = std::min(foundPlane, firstPlane - 1);
+        if (rowExtent != 0) allBandsEmpty = false;
     }
-    last->col = static_cast<int16_t>(std::max<int32_t>(last->col, maxCol));
-    last->row = static_cast<int16_t>(std::max<int32_t>(last->row, std::min<int32_t>(maxRow, kMatrixCells)));
-    last->plane = static_cast<int16_t>(std::max<int32_t>(last->plane, maxPlane));
+    last->col = static_cast<int16_t>(std::max<int32_t>(last->col, std::min<int32_t>(foundCol, kMatrixCells)));
+    last->row = static_cast<int16_t>(std::max<int32_t>(last->row, std::min<int32_t>(foundRow, kMatrixCells)));
+    last->plane = static_cast<int16_t>(std::max<int32_t>(last->plane, foundPlane));
 }
 
 // ---- persistence ----

@@ -388,6 +388,46 @@ TEST_F(MatrixEditsTest, KeptCellsLoseTheirMergedMark) {
     EXPECT_EQ(list->CellStyleAt({2, 3, 1}).flags, 9u);
 }
 
+// The used extent: a long run counts as formatting of whole lines, with its first unit only,
+// unless everything counts.
+TEST_F(MatrixEditsTest, TheUsedExtentCountsALongRunWithItsFirstUnit) {
+    struct TCase {
+        const char* name;
+        std::vector<TPatch> patches;
+        T3DCoords found;
+        T3DCoords counted;
+    };
+    const TCase cases[] = {
+        {"one cell", {{Box(10, 20, 3, 11, 21, 4), 1}}, {10, 20, 3}, {10, 20, 3}},
+        {"a long run before a short one",
+         {{Box(1, 5, 1, 11, 6, 2), 1}, {Box(11, 5, 1, 9001, 6, 2), 2}, {Box(9001, 5, 1, 9101, 6, 2), 3}},
+         {11, 5, 1},
+         {9100, 5, 1}},
+        {"whole rows", {{Box(kSpWholeStart, 7, 1, kSpWholeEnd, 9, 2), 1}}, {1, 8, 1}, {16000, 8, 1}},
+        {"whole columns of all planes",
+         {{Box(4, kSpWholeStart, kSpWholeStart, 5, kSpWholeEnd, kSpWholeEnd), 1}},
+         {4, 1, 1},
+         {4, 16000, 16000}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->PutPatches({});
+        for (const TPatch& p : c.patches) {
+            const TCellStyle s = Style(p.flags);
+            list->SetRangeData(p.box, &s);
+        }
+        T3DCoords found(1, 1, 1), counted(1, 1, 1);
+        list->UsedExtent(&found, false);
+        list->UsedExtent(&counted, true);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(counted, c.counted);
+    }
+    list->PutPatches({});
+    T3DCoords unchanged(3, 4, 5);
+    list->UsedExtent(&unchanged, false);
+    EXPECT_EQ(unchanged, T3DCoords(3, 4, 5));
+}
+
 // Whatever a matrix holding only the default is asked to shift or move, it stays one box.
 TEST_F(MatrixEditsTest, AnAllDefaultMatrixStaysOneBox) {
     T3DRange changed = Box(1, 1, 1, 2, 2, 2);
