@@ -5,6 +5,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
+#include "runtime/application/threads/loom.h"
 
 #include <algorithm>
 #include <cstring>
@@ -987,6 +988,7 @@ void CSpNewMatrixList::PasteLinesInBands(const TMatrixCopies& copies, const TMat
                     const int32_t dc = paste.offset.col + i * step[0];
                     if (copy.block.colStart + dc >= clip.colEnd) break;
                     PasteCopy(copy, dc, dr, dp, clip, &written);
+                    if (paste.yield) YieldIfTimeSliceOver();
                 }
             }
         }
@@ -1043,8 +1045,11 @@ void CSpNewMatrixList::CloneRanges(const std::vector<T3DRange>& sources,
         paste.step = T3DCoords(static_cast<int16_t>(extent[0]), static_cast<int16_t>(extent[1]),
                                static_cast<int16_t>(extent[2]));
         paste.clip = &d;
-        for (const TMatrixCopies& c : copies)
+        paste.yield = true;
+        for (const TMatrixCopies& c : copies) {
             into->PasteLinesInBands(c, paste, changed);
+            YieldIfTimeSliceOver();
+        }
     }
 }
 

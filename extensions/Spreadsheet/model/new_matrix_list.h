@@ -81,6 +81,8 @@ struct TMatrixPaste {
     int16_t back = 1;
     T3DCoords step;
     const T3DRange* clip = nullptr;
+    // Long pastes give other threads their turn between repetitions.
+    bool yield = false;
 };
 
 // What the cells that a move vacates receive: the default record, their own records with the
