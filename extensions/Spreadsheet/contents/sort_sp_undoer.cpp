@@ -10,6 +10,7 @@
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/sp_exchange_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/parser/sp_ref_parser.h"
@@ -188,9 +189,16 @@ CSortSpUnDoer::CSortSpUnDoer(const CObject* owner, CSpContents* contents_, uint3
       groupStyle(groupStyle_) {
     if (contents) contents->AddRef();
     range.ValidateColRow();
-    // Only the used part of the sheet is sorted.
+    // Only the used part of the sheet is sorted: the cells with values, and those with the
+    // formatting that moves with them.
     if (contents) {
-        const T3DCoords used = contents->MaxUsedSpreadsheet();
+        T3DCoords used = contents->MaxUsedSpreadsheet();
+        if (moveStyles && contents->CellStyleMatrixList())
+            contents->CellStyleMatrixList()->UsedExtent(&used, false);
+        if (moveBackgrounds && contents->BackgroundMatrixList())
+            contents->BackgroundMatrixList()->UsedExtent(&used, false);
+        if (moveBorders && contents->BorderMatrixMgr())
+            contents->BorderMatrixMgr()->UsedExtent(&used);
         range.colEnd = std::min<int16_t>(range.colEnd, static_cast<int16_t>(used.col + 1));
         range.rowEnd = std::min<int16_t>(range.rowEnd, static_cast<int16_t>(used.row + 1));
         range.planeEnd = std::min<int16_t>(range.planeEnd, static_cast<int16_t>(used.plane + 1));
@@ -437,7 +445,51 @@ void CSortSpUnDoer::ShiftColRowToCache(int16_t line) {
             cache[static_cast<size_t>(p * width + a)] =
                 sheet->GetValueIndex(CellAt(line, static_cast<int16_t>(AcrossStart() + a),
                                             static_cast<int16_t>(range.planeStart + p)));
+    cachedFormats = CopyLineFormats(line);
     cachedLine = line;
+}
+
+std::vector<CSpNewMatrixList*> CSortSpUnDoer::MovingMatrices() const {
+    std::vector<CSpNewMatrixList*> lists;
+    CSpContents* sheet = LiveContents();
+    if (!sheet) return lists;
+    if (moveStyles)
+        if (CSpNewMatrixList* styles = sheet->CellStyleMatrixList()) lists.push_back(styles);
+    if (moveBackgrounds)
+        if (CSpNewMatrixList* fills = sheet->BackgroundMatrixList()) lists.push_back(fills);
+    return lists;
+}
+
+T3DRange CSortSpUnDoer::LineRange(int16_t line) const {
+    const auto next = static_cast<int16_t>(line + 1);
+    return byRows ? T3DRange::Of(AcrossStart(), line, range.planeStart, AcrossEnd(), next,
+                                 range.planeEnd)
+                  : T3DRange::Of(line, AcrossStart(), range.planeStart, next, AcrossEnd(),
+                                 range.planeEnd);
+}
+
+CSortSpUnDoer::TLineFormats CSortSpUnDoer::CopyLineFormats(int16_t line) const {
+    TLineFormats formats;
+    for (const CSpNewMatrixList* list : MovingMatrices())
+        formats.matrices.push_back(list->AcquireMatrixLines(LineRange(line)));
+    CSpContents* sheet = LiveContents();
+    if (moveBorders && sheet && sheet->BorderMatrixMgr())
+        formats.borders = sheet->BorderMatrixMgr()->CopyCellLine(byRows, line, range);
+    return formats;
+}
+
+void CSortSpUnDoer::PutLineFormats(const TLineFormats& formats, int16_t from, int16_t to) {
+    const std::vector<CSpNewMatrixList*> lists = MovingMatrices();
+    const T3DRange place = LineRange(to);
+    TMatrixPaste paste;
+    const auto shift = static_cast<int16_t>(to - from);
+    paste.offset = byRows ? T3DCoords(0, shift, 0) : T3DCoords(shift, 0, 0);
+    paste.clip = &place;
+    for (size_t k = 0; k < lists.size() && k < formats.matrices.size(); ++k)
+        lists[k]->PasteLinesInBands(formats.matrices[k], paste);
+    CSpContents* sheet = LiveContents();
+    if (moveBorders && sheet && sheet->BorderMatrixMgr())
+        sheet->BorderMatrixMgr()->PutCellLine(formats.borders, byRows, from, to, range);
 }
 
 void CSortSpUnDoer::WriteLine(const std::vector<int32_t>& indices, int16_t from, int16_t to) {
@@ -474,11 +526,15 @@ void CSortSpUnDoer::ShiftOneColRow(int16_t from, int16_t to) {
             line[static_cast<size_t>(p * width + a)] =
                 sheet->GetValueIndex(CellAt(from, static_cast<int16_t>(AcrossStart() + a),
                                             static_cast<int16_t>(range.planeStart + p)));
+    const TLineFormats formats = CopyLineFormats(from);
     WriteLine(line, from, to);
+    PutLineFormats(formats, from, to);
 }
 
 void CSortSpUnDoer::ShiftCacheToColRow(int16_t to) {
     WriteLine(cache, cachedLine, to);
+    PutLineFormats(cachedFormats, cachedLine, to);
+    cachedFormats = TLineFormats();
     cache.clear();
     cachedLine = 0;
 }

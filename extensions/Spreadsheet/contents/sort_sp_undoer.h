@@ -6,6 +6,8 @@
 // again.
 #pragma once
 
+#include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/model/new_matrix_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "runtime/application/undo/undoer.h"
 
@@ -34,6 +36,10 @@ constexpr uint32_t kSortGroupEmpty = 0x6772456D; // 'grEm'
 
 // Elements of the sort message: its key list and its direction.
 constexpr uint32_t kElemSortKeys = 0x01668817;
+// Whether the cell styles, the fills and the borders move with the values.
+constexpr uint32_t kElemSortMovesStyles = 0x016688A7;
+constexpr uint32_t kElemSortMovesBackgrounds = 0x016688C7;
+constexpr uint32_t kElemSortMovesBorders = 0x016688D7;
 constexpr uint32_t kElemSortDirection = 0x01668827;
 // Elements of a key record: the key (a range, or a reference text) and its order.
 constexpr uint32_t kElemSortKey = 0x01668887;
@@ -138,12 +144,25 @@ private:
     void WriteLine(const std::vector<int32_t>& indices, int16_t from, int16_t to);
     // Merged cells whose first line moved go with it.
     void MoveUnions(const std::vector<int32_t>& destinations);
+    // The formatting of one line over the range, of each matrix the request moves (cell
+    // styles, backgrounds), and put back at another line.
+    struct TLineFormats {
+        std::vector<TMatrixCopies> matrices;
+        TSpBorderCellLine borders;
+    };
+    TLineFormats CopyLineFormats(int16_t line) const;
+    void PutLineFormats(const TLineFormats& formats, int16_t from, int16_t to);
+    // The matrices that move with the values.
+    std::vector<CSpNewMatrixList*> MovingMatrices() const;
+    // The cells of one line of the range.
+    T3DRange LineRange(int16_t line) const;
 
     CSpContents* contents;
     T3DRange range;
     std::vector<int32_t> mapping;
     int16_t cachedLine = 0;
     std::vector<int32_t> cache;
+    TLineFormats cachedFormats;
     int16_t keys[kSortMaxKeys] = {0, 0, 0};
     bool descending[kSortMaxKeys] = {false, false, false};
     bool byRows = true;

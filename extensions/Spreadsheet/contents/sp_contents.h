@@ -517,6 +517,10 @@ public:
     // their own; `moving` keeps the cells in the gradient they were in (the block leaves it).
     void PasteCellAttributes(CSpContents* source, const T3DRange& sourceRange,
                              const T3DCoords& destination, uint16_t options, bool moving = false);
+    // The same for a block of this sheet that moves: the cells it leaves continue the cells
+    // around them.
+    void MoveCellAttributes(const T3DRange& sourceRange, const T3DCoords& destination,
+                            uint16_t options);
     // The column (0x20) or row (0x40) forms of the block's lines onto the lines at
     // `destination`; true when a form changed.
     bool CopyCRForms(CSpContents* source, const T3DRange& sourceRange, const T3DCoords& destination,

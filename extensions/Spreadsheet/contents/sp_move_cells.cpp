@@ -232,17 +232,7 @@ void CSpContents::MoveRanges(TRangeList* ranges, const T3DCoords& destination, b
             const uint16_t attributes =
                 options & (kSpPasteBackgrounds | kSpPasteCellStyles | kSpPasteBorders);
             if (attributes) {
-                PasteCellAttributes(this, p, MoveStartOf(t), attributes, true);
-                // What the block left takes the default attributes.
-                TRangeList left(p);
-                left.Subtract(t);
-                left.RemoveImproper();
-                for (int32_t k = 0; k < left.Count(); ++k) {
-                    if ((attributes & kSpPasteCellStyles) && cellStyles)
-                        cellStyles->SetRangeStyle(left.At(k), cellStyles->Default());
-                    if ((attributes & kSpPasteBackgrounds) && backgrounds)
-                        backgrounds->SetRangeBackground(left.At(k), backgrounds->Default());
-                }
+                MoveCellAttributes(p, MoveStartOf(t), attributes);
             }
             if (contents) {
                 if (tree) tree->MoveCells(p, shift);

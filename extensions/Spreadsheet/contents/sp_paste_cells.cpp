@@ -4,6 +4,9 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "components/styles/draw_style_list.h"
+#include "calc/format/format_list.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/text_styles.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
@@ -23,6 +26,8 @@
 #include "ui/progress/progress.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -133,6 +138,34 @@ bool CSpContents::CopyCRForms(CSpContents* source, const T3DRange& sourceIn,
     return changed;
 }
 
+namespace {
+
+// One style of another list brought over once per paste, with one use for this list.
+class TPasteStyleMap {
+public:
+    explicit TPasteStyleMap(std::function<int32_t(int16_t)> bring) : bring(std::move(bring)) {}
+    int16_t operator()(int16_t index) {
+        if (index <= 0) return index;
+        auto found = std::find_if(known.begin(), known.end(),
+                                  [index](const auto& k) { return k.first == index; });
+        if (found == known.end())
+            found = known.insert(known.end(), {index, static_cast<int16_t>(bring(index))});
+        return found->second;
+    }
+
+private:
+    std::function<int32_t(int16_t)> bring;
+    std::vector<std::pair<int16_t, int16_t>> known;
+};
+
+// The style at `index` of `from` brought into `to` (its index there, 0 when it is gone).
+int32_t PasteBringStyle(CStyleList* from, CStyleList* to, int16_t index) {
+    CStyle* style = from->StyleAt(index, 0);
+    return style ? to->Transfer(from, index, kStyleTransferBetweenLists, style->Kind()) : 0;
+}
+
+} // namespace
+
 void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourceIn,
                                       const T3DCoords& destination, uint16_t options, bool moving) {
     T3DRange range = sourceIn;
@@ -140,47 +173,68 @@ void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourc
     const T3DCoords shift = PasteDifference(destination, PasteStartOf(range));
     const T3DRange target = PasteMoved(range, shift);
     if (!target.IsNotEmpty()) return;
-    // Later patches stand over earlier ones: the block takes the source's default first, then
-    // every patch of the source that meets it, in order (copied first: the source may be this
-    // sheet).
+    // A sheet of another document names that document's styles: each one the cells use is
+    // brought into this document once.
+    CMivoDocument* theirs = source->MivoDocument();
+    CMivoDocument* ours = MivoDocument();
+    const bool foreign = theirs && ours && theirs != ours;
     if (options & kSpPasteCellStyles) {
         CSpMatrixCellStyleList* from = source->CellStyleMatrixList();
-        const TCellStyle base = from ? from->Default() : source->CellStyleOf(PasteStartOf(range));
-        const TCellStylePatches patches = from ? from->Patches() : TCellStylePatches();
         CreateCellStyleMatrixList(nullptr);
         if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
-        cellStyles->SetRangeStyle(target, base);
-        for (const auto& [where, style] : patches) {
-            T3DRange part = where;
-            if (!part.MakeProperRange() || !part.Intersects(range)) continue;
-            part &= range;
-            const T3DRange placed = PasteMoved(part, shift);
-            if (placed.IsNotEmpty()) cellStyles->SetRangeStyle(placed, style);
+        if (!from) {
+            cellStyles->SetRangeStyle(target, source->CellStyleOf(PasteStartOf(range)));
+        } else {
+            CTextStyles* theirTexts = foreign ? theirs->TextStyles() : nullptr;
+            CTextStyles* ourTexts = foreign ? ours->TextStyles() : nullptr;
+            CFormatList* theirFormats = foreign ? source->NumberFormats() : nullptr;
+            CFormatList* ourFormats = foreign ? NumberFormats() : nullptr;
+            TPasteStyleMap texts([&](int16_t index) {
+                return theirTexts && ourTexts ? PasteBringStyle(theirTexts, ourTexts, index)
+                                              : index;
+            });
+            TPasteStyleMap formats([&](int16_t index) {
+                return theirFormats && ourFormats
+                           ? ourFormats->TransferFormat(theirFormats, index, kCloneKindCopyIn)
+                           : index;
+            });
+            std::function<void(uint8_t*)> transfer;
+            if (foreign)
+                transfer = [&](uint8_t* record) {
+                    TCellStyle style;
+                    std::memcpy(&style, record, sizeof style);
+                    style.charStyle = texts(style.charStyle);
+                    style.numberFormat = formats(style.numberFormat);
+                    std::memcpy(record, &style, sizeof style);
+                };
+            from->CloneRanges({range}, {target}, cellStyles, transfer);
         }
     }
     if (options & kSpPasteBackgrounds) {
         CSpMatrixBgStyleList* from = source->BackgroundMatrixList();
-        const int16_t base = from ? from->Default() : 0;
-        const TBackgroundPatches patches = from ? from->Patches() : TBackgroundPatches();
         CreateBgMatrixList(0);
         if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
-        backgrounds->SetRangeBackground(target, base);
-        std::vector<std::pair<int16_t, int16_t>> renamed; // source patch, patch of the copy
-        for (const auto& [where, record] : patches) {
-            T3DRange part = where;
-            if (!part.MakeProperRange() || !part.Intersects(range)) continue;
-            part &= range;
-            const T3DRange placed = PasteMoved(part, shift);
-            if (!placed.IsNotEmpty()) continue;
-            TBackgroundRecord copied = record;
-            if (const int16_t patch = record.patch; patch != 0 && !moving) {
-                auto known = std::find_if(renamed.begin(), renamed.end(),
-                                          [patch](const auto& r) { return r.first == patch; });
-                if (known == renamed.end())
-                    known = renamed.insert(renamed.end(), {patch, backgrounds->NewPatch()});
-                copied.patch = known->second;
-            }
-            backgrounds->SetRangeRecord(placed, copied);
+        if (!from) {
+            backgrounds->SetRangeBackground(target, 0);
+        } else {
+            CDrawStyleList* theirFills = foreign ? theirs->DrawStyleList() : nullptr;
+            CDrawStyleList* ourFills = foreign ? ours->DrawStyleList() : nullptr;
+            TPasteStyleMap fills([&](int16_t index) {
+                return theirFills && ourFills ? PasteBringStyle(theirFills, ourFills, index)
+                                              : index;
+            });
+            // Copied cells of one gradient form a gradient of their own.
+            TPasteStyleMap patches([&](int16_t) { return backgrounds->NewPatch(); });
+            std::function<void(uint8_t*)> transfer;
+            if (foreign || !moving)
+                transfer = [&](uint8_t* record) {
+                    TBackgroundRecord fill;
+                    std::memcpy(&fill, record, sizeof fill);
+                    if (foreign) fill.fill = fills(fill.fill);
+                    if (!moving) fill.patch = patches(fill.patch);
+                    std::memcpy(record, &fill, sizeof fill);
+                };
+            from->CloneRanges({range}, {target}, backgrounds, transfer);
         }
     }
     if ((options & kSpPasteBorders) && source->BorderMatrixMgr()) {
@@ -190,6 +244,23 @@ void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourc
                              DrawStyleListOf(this));
     }
     RangeChanged(&target, 0);
+    SetClusterDirty();
+}
+
+void CSpContents::MoveCellAttributes(const T3DRange& sourceIn, const T3DCoords& destination,
+                                     uint16_t options) {
+    T3DRange range = sourceIn;
+    if (!range.MakeProperRange()) return;
+    const T3DCoords shift = PasteDifference(destination, PasteStartOf(range));
+    if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
+    // The cells the block leaves continue what surrounds them; a gradient's cells stay in it.
+    if ((options & kSpPasteCellStyles) && cellStyles) cellStyles->MoveLines(range, shift, false);
+    if ((options & kSpPasteBackgrounds) && backgrounds) backgrounds->MoveLines(range, shift, false);
+    if (options & kSpPasteBorders)
+        PasteCellAttributes(this, range, destination, kSpPasteBorders, true);
+    const T3DRange target = PasteMoved(range, shift);
+    RangeChanged(&range, 0);
+    if (target.IsNotEmpty()) RangeChanged(&target, 0);
     SetClusterDirty();
 }
 

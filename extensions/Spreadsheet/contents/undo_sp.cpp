@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 #include "word/small_text.h"
 
 #include <algorithm>
@@ -459,6 +460,10 @@ void CUndoSp::Finish() {
     }
     undone = !undone;
     Reselect();
+    // What came back may lie anywhere that the edit shifted: the sheet's views draw again.
+    if (sheet)
+        for (CSpView* view : sheet->Views())
+            view->InvalidateView(nullptr);
 }
 
 void CUndoSp::Reselect() {

@@ -608,6 +608,103 @@ void CSpMatrixBorderMgr::RemoveRange(const T3DRange& range, uint32_t direction) 
     EditLines(FirstBorderList(), Transposed(range), Transposed(direction), false);
 }
 
+namespace {
+
+// The lists of a line of cells: the one whose lines run along it, and the one whose lines
+// cross it (both in their own coordinates: rows are the line numbers, columns the across).
+struct TCellLineLists {
+    CSpMatrixBorderList* along;
+    CSpMatrixBorderList* across;
+};
+
+// One side of the edges over the range, as boxes.
+TMatrixBoxes SideOf(const CSpMatrixBorderList* list, const T3DRange& range, bool sideB) {
+    TMatrixBoxes out;
+    if (!list) return out;
+    TSpNewMatrixIterator walk(list, range);
+    TMatrixRecord bytes{};
+    T3DRange box;
+    while (walk.PlusPlus(bytes.data(), &box)) {
+        TSpBorderEdge e = EdgeOf(bytes.data());
+        if (sideB)
+            e.a = TSpBorderSide{};
+        else
+            e.b = TSpBorderSide{};
+        std::memcpy(bytes.data(), &e, sizeof e);
+        out.emplace_back(box, bytes);
+    }
+    return out;
+}
+
+// Gives the edges of the boxes moved by the offset their side; the winner goes when a side is
+// left alone.
+void PutSide(CSpMatrixBorderList* list, const TMatrixBoxes& boxes, const T3DCoords& offset,
+             bool sideB) {
+    if (!list) return;
+    for (const auto& [box, bytes] : boxes) {
+        const TSpBorderEdge from = EdgeOf(bytes.data());
+        list->ChangeRangeData(box + offset, [&](uint8_t* record) {
+            TSpBorderEdge e = EdgeOf(record);
+            const TSpBorderEdge before = e;
+            if (sideB)
+                e.b = from.b;
+            else
+                e.a = from.a;
+            if (!e.a.style || !e.b.style) e.flags &= ~kBorderWinnerMask;
+            if (e == before) return false;
+            std::memcpy(record, &e, sizeof e);
+            return true;
+        });
+    }
+}
+
+} // namespace
+
+TSpBorderCellLine CSpMatrixBorderMgr::CopyCellLine(bool rows, int16_t line,
+                                                   const T3DRange& range) const {
+    TSpBorderCellLine copy;
+    const TCellLineLists lists{rows ? SecondBorderList() : FirstBorderList(),
+                               rows ? FirstBorderList() : SecondBorderList()};
+    const int16_t a0 = rows ? range.colStart : range.rowStart;
+    const int16_t a1 = rows ? range.colEnd : range.rowEnd;
+    const auto next = static_cast<int16_t>(line + 1);
+    const auto at = [&](int16_t c0, int16_t r0, int16_t c1, int16_t r1) {
+        return T3DRange::Of(c0, r0, range.planeStart, c1, r1, range.planeEnd);
+    };
+    copy.before = SideOf(lists.along, at(a0, line, a1, next), true);
+    copy.after = SideOf(lists.along, at(a0, next, a1, static_cast<int16_t>(next + 1)), false);
+    if (lists.across) {
+        copy.first = SideOf(lists.across, at(line, a0, next, static_cast<int16_t>(a0 + 1)), true);
+        copy.last = SideOf(lists.across, at(line, a1, next, static_cast<int16_t>(a1 + 1)), false);
+        if (a0 + 1 < a1)
+            copy.inner =
+                lists.across->AcquireMatrixLines(at(line, static_cast<int16_t>(a0 + 1), next, a1));
+    }
+    return copy;
+}
+
+void CSpMatrixBorderMgr::PutCellLine(const TSpBorderCellLine& copy, bool rows, int16_t from,
+                                     int16_t to, const T3DRange& range) {
+    const TCellLineLists lists{rows ? SecondBorderList() : FirstBorderList(),
+                               rows ? FirstBorderList() : SecondBorderList()};
+    const auto shift = static_cast<int16_t>(to - from);
+    PutSide(lists.along, copy.before, T3DCoords(0, shift, 0), true);
+    PutSide(lists.along, copy.after, T3DCoords(0, shift, 0), false);
+    PutSide(lists.across, copy.first, T3DCoords(shift, 0, 0), true);
+    PutSide(lists.across, copy.last, T3DCoords(shift, 0, 0), false);
+    if (lists.across && !copy.inner.empty()) {
+        const int16_t a0 = rows ? range.colStart : range.rowStart;
+        const int16_t a1 = rows ? range.colEnd : range.rowEnd;
+        const T3DRange place = T3DRange::Of(to, static_cast<int16_t>(a0 + 1), range.planeStart,
+                                            static_cast<int16_t>(to + 1), a1, range.planeEnd);
+        TMatrixPaste paste;
+        paste.offset = T3DCoords(shift, 0, 0);
+        paste.clip = &place;
+        lists.across->PasteLinesInBands(copy.inner, paste);
+    }
+    SetClusterDirty();
+}
+
 void CSpMatrixBorderMgr::CopyBorders(const CSpMatrixBorderMgr* source, const T3DRange& given,
                                      const T3DCoords& offset, CDrawStyleList* from,
                                      CDrawStyleList* to) {

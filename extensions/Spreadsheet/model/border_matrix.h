@@ -115,6 +115,18 @@ protected:
     void SwapRecord(uint8_t* record) const override;
 };
 
+// The borders of one line of cells (a row or a column, over part of the other dimension and of
+// the planes), in the coordinates of the two lists: what a sort moves with the cells. The lines
+// between the line's cells go whole; of the lines at its ends and along it, only the sides that
+// belong to its cells.
+struct TSpBorderCellLine {
+    TMatrixCopies inner;
+    TMatrixBoxes first;  // side B of the crossing line before the first cell
+    TMatrixBoxes last;   // side A of the crossing line after the last cell
+    TMatrixBoxes before; // side B of the line along the cells' start (their tops or lefts)
+    TMatrixBoxes after;  // side A of the line along their end
+};
+
 class VL_SP_EXPORT CSpMatrixBorderMgr : public CObject {
 public:
     static TClass sClass;
@@ -169,6 +181,11 @@ public:
     // the offset in this manager; line styles of another document's list are brought over.
     void CopyBorders(const CSpMatrixBorderMgr* source, const T3DRange& range,
                      const T3DCoords& offset, CDrawStyleList* from, CDrawStyleList* to);
+    // The borders of row `line` (`rows`; else of column `line`) over the range's columns (rows)
+    // and planes, and put back at another line.
+    TSpBorderCellLine CopyCellLine(bool rows, int16_t line, const T3DRange& range) const;
+    void PutCellLine(const TSpBorderCellLine& copy, bool rows, int16_t from, int16_t to,
+                     const T3DRange& range);
     // The range grown by one line where borders exist, for redraws.
     void AffectedRange(const T3DRange& range, T3DRange* out) const;
     // Raises the triple to the last cell that has a border.

@@ -5,6 +5,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
+#include "runtime/application/threads/loom.h"
 
 #include <algorithm>
 #include <cstring>
@@ -632,6 +633,30 @@ void CSpNewMatrixList::RemoveRowsInLines(std::vector<TMatrixLine>& lines, int16_
     lines = std::move(band.lines);
 }
 
+void CSpNewMatrixList::ShiftBlockPlanes(const T3DRange& r, bool insert) {
+    const int32_t depth = r.planeEnd - r.planeStart;
+    // The planes that move, within the block's columns and rows, and where the default goes.
+    T3DRange moving = r;
+    T3DRange opened = r;
+    int32_t shift = 0;
+    if (insert) {
+        moving.planeEnd = static_cast<int16_t>(kMatrixEnd - depth);
+        shift = depth;
+    } else {
+        moving.planeStart = r.planeEnd;
+        moving.planeEnd = kMatrixEnd;
+        opened.planeStart = static_cast<int16_t>(kMatrixEnd - depth);
+        opened.planeEnd = kMatrixEnd;
+        shift = -depth;
+    }
+    TMatrixCopies copies;
+    if (moving.planeStart < moving.planeEnd) copies = AcquireMatrixLines(moving);
+    SetRangeData(opened, defaultRecord.data());
+    TMatrixPaste paste;
+    paste.offset = T3DCoords(0, 0, static_cast<int16_t>(shift));
+    PasteLinesInBands(copies, paste);
+}
+
 void CSpNewMatrixList::RemoveRange(const T3DRange& range, uint32_t direction, T3DRange* changed) {
     EditRange(range, direction, false, changed);
 }
@@ -693,11 +718,109 @@ void CSpNewMatrixList::EditRange(const T3DRange& range, uint32_t direction, bool
             PutStrip(band, r.colStart, r.colEnd, strip);
         }
         out.rowEnd = static_cast<int16_t>(rowMaximum + 1);
+    } else if (kind == kMatrixRangeBlock && direction == towardsPlanes) {
+        ShiftBlockPlanes(r, insert);
+        out.planeEnd = kMatrixEnd;
     } else {
-        return; // planes of a block stay where they are
+        return;
     }
     MergeAll();
     if (changed) *changed = out;
+}
+
+int CSpNewMatrixList::AcquireFillForMove(const T3DRange& block, TMatrixRecord* record) const {
+    TMatrixRecord fill = defaultRecord;
+    T3DRange r = block;
+    bool valid = false;
+    NormaliseRange(&r, &valid);
+    int kind = kMatrixFillDefault;
+    if (valid && (options & kMatrixFillFromNeighbours) && !allDefault) {
+        const int16_t plane = r.planeStart;
+        // The cells of one edge (a run of columns in a row, or of rows in a column) that agree
+        // with their outside neighbours; an edge on the sheet's border meets the default.
+        const auto agreeing = [&](bool alongRow, int16_t inside, int16_t outside, int32_t from,
+                                  int32_t to) {
+            const int32_t outsideEnd = alongRow ? rowMaximum : kMatrixCells;
+            const bool beyond = outside < 1 || outside > outsideEnd;
+            int64_t agree = 0;
+            for (int32_t at = from; at < to;) {
+                TMatrixRecord a{}, b = defaultRecord;
+                T2DRange runA, runB;
+                const auto cell = [&](int16_t line) {
+                    return alongRow ? T3DCoords(static_cast<int16_t>(at), line, plane)
+                                    : T3DCoords(line, static_cast<int16_t>(at), plane);
+                };
+                LookupAt(cell(inside), a.data(), &runA);
+                int32_t next = alongRow ? runA.colEnd : runA.rowEnd;
+                if (!beyond) {
+                    LookupAt(cell(outside), b.data(), &runB);
+                    next = std::min<int32_t>(next, alongRow ? runB.colEnd : runB.rowEnd);
+                }
+                next = std::clamp(next, at + 1, to);
+                if (RecordsAgree(a.data(), b.data())) agree += next - at;
+                at = next;
+            }
+            return agree;
+        };
+        const int64_t width = r.colEnd - r.colStart;
+        const int64_t height = r.rowEnd - r.rowStart;
+        const int64_t topBottom =
+            agreeing(true, r.rowStart, static_cast<int16_t>(r.rowStart - 1), r.colStart, r.colEnd) +
+            agreeing(true, static_cast<int16_t>(r.rowEnd - 1), r.rowEnd, r.colStart, r.colEnd);
+        const int64_t sides =
+            agreeing(false, r.colStart, static_cast<int16_t>(r.colStart - 1), r.rowStart,
+                     r.rowEnd) +
+            agreeing(false, static_cast<int16_t>(r.colEnd - 1), r.colEnd, r.rowStart, r.rowEnd);
+        if (topBottom > width || sides > height || topBottom + sides >= width + height) {
+            kind = kMatrixFillKeep;
+        } else {
+            // The frame of cells around the block: one record over more than half of it.
+            const int16_t c0 = static_cast<int16_t>(std::max(1, r.colStart - 1));
+            const int16_t c1 = static_cast<int16_t>(std::min<int32_t>(kMatrixEnd, r.colEnd + 1));
+            const auto nextPlane = static_cast<int16_t>(plane + 1);
+            std::vector<T3DRange> frame;
+            if (r.rowStart > 1)
+                frame.push_back(T3DRange::Of(c0, static_cast<int16_t>(r.rowStart - 1), plane, c1,
+                                             r.rowStart, nextPlane));
+            if (r.rowEnd <= rowMaximum)
+                frame.push_back(T3DRange::Of(c0, r.rowEnd, plane, c1,
+                                             static_cast<int16_t>(r.rowEnd + 1), nextPlane));
+            if (r.colStart > 1)
+                frame.push_back(T3DRange::Of(static_cast<int16_t>(r.colStart - 1), r.rowStart,
+                                             plane, r.colStart, r.rowEnd, nextPlane));
+            if (r.colEnd <= kMatrixCells)
+                frame.push_back(T3DRange::Of(r.colEnd, r.rowStart, plane,
+                                             static_cast<int16_t>(r.colEnd + 1), r.rowEnd,
+                                             nextPlane));
+            std::vector<std::pair<TMatrixRecord, int64_t>> counts;
+            int64_t total = 0;
+            for (const T3DRange& part : frame) {
+                TSpNewMatrixIterator walk(this, part);
+                TMatrixRecord found{};
+                T3DRange box;
+                while (walk.PlusPlus(found.data(), &box)) {
+                    ClearLocalFlags(found.data());
+                    const int64_t n =
+                        int64_t{box.colEnd - box.colStart} * (box.rowEnd - box.rowStart);
+                    total += n;
+                    auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& c) {
+                        return RecordsAgree(c.first.data(), found.data());
+                    });
+                    if (known == counts.end())
+                        counts.emplace_back(found, n);
+                    else
+                        known->second += n;
+                }
+            }
+            for (const auto& [candidate, n] : counts)
+                if (2 * n > total) {
+                    fill = candidate;
+                    kind = kMatrixFillSurrounding;
+                }
+        }
+    }
+    if (record) *record = fill;
+    return kind;
 }
 
 void CSpNewMatrixList::MoveLines(const T3DRange& block, const T3DCoords& offset, bool keepSource,
@@ -707,74 +830,227 @@ void CSpNewMatrixList::MoveLines(const T3DRange& block, const T3DCoords& offset,
     NormaliseRange(&r, &valid);
     if (changed) *changed = T3DRange();
     if (!valid || allDefault || (offset.col == 0 && offset.row == 0 && offset.plane == 0)) return;
-    // The records of the block, box by box, then written at the destination.
-    std::vector<std::pair<T3DRange, TMatrixRecord>> boxes;
-    {
-        TSpNewMatrixIterator walk(this, r);
-        TMatrixRecord record{};
-        T3DRange box;
-        while (walk.PlusPlus(record.data(), &box))
-            boxes.emplace_back(box, record);
-    }
+    // The block's lines are copied before the vacated cells are filled: a destination that
+    // overlaps the block still receives the block as it was.
+    const TMatrixCopies copies = AcquireMatrixLines(r);
     if (!keepSource) {
-        // The vacated cells continue the frame around the block when one record covers more
-        // than half of its cells; else they take the default.
-        TMatrixRecord fill = defaultRecord;
-        if (options & kMatrixFillFromNeighbours) {
-            const int16_t c0 = static_cast<int16_t>(std::max(1, r.colStart - 1));
-            const int16_t c1 = static_cast<int16_t>(std::min<int32_t>(kMatrixEnd, r.colEnd + 1));
-            std::vector<T3DRange> frame;
-            if (r.rowStart > 1)
-                frame.push_back(T3DRange::Of(c0, static_cast<int16_t>(r.rowStart - 1), r.planeStart, c1,
-                                             r.rowStart, static_cast<int16_t>(r.planeStart + 1)));
-            if (r.rowEnd <= rowMaximum)
-                frame.push_back(T3DRange::Of(c0, r.rowEnd, r.planeStart, c1,
-                                             static_cast<int16_t>(r.rowEnd + 1),
-                                             static_cast<int16_t>(r.planeStart + 1)));
-            if (r.colStart > 1)
-                frame.push_back(T3DRange::Of(static_cast<int16_t>(r.colStart - 1), r.rowStart,
-                                             r.planeStart, r.colStart, r.rowEnd,
-                                             static_cast<int16_t>(r.planeStart + 1)));
-            if (r.colEnd <= kMatrixCells)
-                frame.push_back(T3DRange::Of(r.colEnd, r.rowStart, r.planeStart,
-                                             static_cast<int16_t>(r.colEnd + 1), r.rowEnd,
-                                             static_cast<int16_t>(r.planeStart + 1)));
-            std::vector<std::pair<TMatrixRecord, int64_t>> counts;
-            int64_t total = 0;
-            for (const T3DRange& part : frame) {
-                TSpNewMatrixIterator walk(this, part);
-                TMatrixRecord record{};
-                T3DRange box;
-                while (walk.PlusPlus(record.data(), &box)) {
-                    ClearLocalFlags(record.data());
-                    const int64_t n = int64_t{box.colEnd - box.colStart} * (box.rowEnd - box.rowStart);
-                    total += n;
-                    auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& c) {
-                        return RecordsAgree(c.first.data(), record.data());
-                    });
-                    if (found == counts.end())
-                        counts.emplace_back(record, n);
-                    else
-                        found->second += n;
-                }
-            }
-            for (const auto& [record, n] : counts)
-                if (2 * n > total) fill = record;
-        }
-        SetRangeData(r, fill.data());
+        TMatrixRecord fill{};
+        if (AcquireFillForMove(r, &fill) == kMatrixFillKeep)
+            ChangeRangeData(r, [&](uint8_t* record) {
+                if (RecordMayExtend(record)) return false;
+                ClearLocalFlags(record);
+                return true;
+            });
+        else
+            SetRangeData(r, fill.data());
     }
     T3DRange out;
-    for (auto& [box, record] : boxes) {
-        T3DRange to = box;
-        to.colStart = Clamp16(box.colStart + offset.col, 1, kMatrixEnd);
-        to.colEnd = Clamp16(box.colEnd + offset.col, 1, kMatrixEnd);
-        to.rowStart = Clamp16(box.rowStart + offset.row, 1, rowMaximum + 1);
-        to.rowEnd = Clamp16(box.rowEnd + offset.row, 1, rowMaximum + 1);
-        to.planeStart = Clamp16(box.planeStart + offset.plane, 1, kMatrixEnd);
-        to.planeEnd = Clamp16(box.planeEnd + offset.plane, 1, kMatrixEnd);
-        SetRangeData(to, record.data(), &out);
-    }
+    TMatrixPaste paste;
+    paste.offset = offset;
+    PasteLinesInBands(copies, paste, &out);
     if (changed) *changed = out.IsNull() ? r : (out | r);
+}
+
+TMatrixCopies CSpNewMatrixList::AcquireMatrixLines(const T3DRange& block) const {
+    TMatrixCopies copies;
+    T3DRange r = block;
+    bool valid = false;
+    NormaliseRange(&r, &valid);
+    if (!valid) return copies;
+    int32_t plane = 1;
+    for (const TMatrixBand& band : levels) {
+        const int32_t p0 = std::max<int32_t>(plane, r.planeStart);
+        const int32_t p1 = std::min<int32_t>(plane + band.planes, r.planeEnd);
+        plane += band.planes;
+        if (p0 >= p1) continue;
+        TMatrixCopy copy;
+        copy.block = r;
+        copy.block.planeStart = static_cast<int16_t>(p0);
+        copy.block.planeEnd = static_cast<int16_t>(p1);
+        int32_t row = 1;
+        for (const TMatrixLine& line : band.lines) {
+            const int32_t r0 = std::max<int32_t>(row, r.rowStart);
+            const int32_t r1 = std::min<int32_t>(row + line.rows, r.rowEnd);
+            row += line.rows;
+            if (r0 >= r1) continue;
+            TMatrixLine part = CutColumns(line, r.colStart, r.colEnd);
+            part.rows = static_cast<int16_t>(r1 - r0);
+            copy.lines.push_back(std::move(part));
+        }
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
+bool CSpNewMatrixList::PasteCopy(const TMatrixCopy& copy, int32_t dc, int32_t dr, int32_t dp,
+                                 const T3DRange& clip, T3DRange* written) {
+    const int32_t c0 = copy.block.colStart + dc;
+    const int32_t r0 = copy.block.rowStart + dr;
+    const int32_t p0 = copy.block.planeStart + dp;
+    const int32_t cs = std::max<int32_t>(c0, clip.colStart);
+    const int32_t ce = std::min<int32_t>(copy.block.colEnd + dc, clip.colEnd);
+    const int32_t rs = std::max<int32_t>(r0, clip.rowStart);
+    const int32_t re = std::min<int32_t>(copy.block.rowEnd + dr, clip.rowEnd);
+    const int32_t ps = std::max<int32_t>(p0, clip.planeStart);
+    const int32_t pe = std::min<int32_t>(copy.block.planeEnd + dp, clip.planeEnd);
+    if (cs >= ce || rs >= re || ps >= pe || copy.lines.empty()) return false;
+    // The part of the copy that lands inside, in the copy's own rows and columns from 1.
+    TMatrixBand part;
+    part.lines = copy.lines;
+    const auto [lineFrom, lineTo] =
+        SplitLines(part, static_cast<int16_t>(rs - r0 + 1), static_cast<int16_t>(re - r0));
+    std::vector<TMatrixLine> cut;
+    for (size_t l = lineFrom; l < lineTo; ++l)
+        cut.push_back(CutColumns(part.lines[l], static_cast<int16_t>(cs - c0 + 1),
+                                 static_cast<int16_t>(ce - c0 + 1)));
+    const auto first = static_cast<int16_t>(cs);
+    const auto end = static_cast<int16_t>(ce);
+    const auto [bandFrom, bandTo] =
+        SplitBands(static_cast<int16_t>(ps), static_cast<int16_t>(pe - 1));
+    for (size_t b = bandFrom; b < bandTo; ++b) {
+        TMatrixBand strip;
+        strip.lines = CutStrip(levels[b], first, end);
+        const auto [from, to] =
+            SplitLines(strip, static_cast<int16_t>(rs), static_cast<int16_t>(re - 1));
+        strip.lines.erase(strip.lines.begin() + static_cast<ptrdiff_t>(from),
+                          strip.lines.begin() + static_cast<ptrdiff_t>(to));
+        strip.lines.insert(strip.lines.begin() + static_cast<ptrdiff_t>(from), cut.begin(),
+                           cut.end());
+        PutStrip(levels[b], first, end, strip.lines);
+    }
+    const T3DRange done = T3DRange::Of(first, static_cast<int16_t>(rs), static_cast<int16_t>(ps),
+                                       end, static_cast<int16_t>(re), static_cast<int16_t>(pe));
+    if (written) *written = written->IsNull() ? done : (*written | done);
+    return true;
+}
+
+void CSpNewMatrixList::PasteLinesInBands(const TMatrixCopies& copies, const TMatrixPaste& paste,
+                                         T3DRange* changed) {
+    if (copies.empty()) return;
+    T3DRange clip = paste.clip ? *paste.clip : gMaxRangeSp;
+    bool valid = false;
+    NormaliseRange(&clip, &valid);
+    if (!valid) return;
+    T3DRange bound = copies.front().block;
+    for (const TMatrixCopy& c : copies)
+        bound |= c.block;
+    const int32_t step[3] = {paste.step.col > 0 ? paste.step.col : bound.colEnd - bound.colStart,
+                             paste.step.row > 0 ? paste.step.row : bound.rowEnd - bound.rowStart,
+                             paste.step.plane > 0 ? paste.step.plane
+                                                  : bound.planeEnd - bound.planeStart};
+    T3DRange written;
+    for (const TMatrixCopy& given : copies) {
+        TMatrixCopy copy = given;
+        int32_t across = std::max<int16_t>(paste.across, 1);
+        int32_t down = std::max<int16_t>(paste.down, 1);
+        int32_t back = std::max<int16_t>(paste.back, 1);
+        const int32_t width = copy.block.colEnd - copy.block.colStart;
+        const int32_t height = copy.block.rowEnd - copy.block.rowStart;
+        const int32_t depth = copy.block.planeEnd - copy.block.planeStart;
+        if (width < 1 || height < 1 || depth < 1) continue;
+        // Repetitions without gaps make one wider, higher or deeper copy (no more than the
+        // sheet holds), pasted once.
+        if (across > 1 && step[0] == width) {
+            const int32_t n = std::min(across, (kMatrixCells + width - 1) / width);
+            for (TMatrixLine& line : copy.lines) {
+                const std::vector<TMatrixEntry> one = line.entries;
+                for (int32_t k = 1; k < n; ++k)
+                    line.entries.insert(line.entries.end(), one.begin(), one.end());
+                KeepFirst(line.entries, kMatrixCells,
+                          [](TMatrixEntry& e) -> int16_t& { return e.columns; });
+            }
+            copy.block.colEnd = static_cast<int16_t>(copy.block.colStart +
+                                                     std::min<int32_t>(n * width, kMatrixCells));
+            across = 1;
+        }
+        if (down > 1 && step[1] == height) {
+            const int32_t n = std::min(down, (rowMaximum + height - 1) / height);
+            const std::vector<TMatrixLine> one = copy.lines;
+            for (int32_t k = 1; k < n; ++k)
+                copy.lines.insert(copy.lines.end(), one.begin(), one.end());
+            KeepFirst(copy.lines, rowMaximum, [](TMatrixLine& l) -> int16_t& { return l.rows; });
+            copy.block.rowEnd = static_cast<int16_t>(copy.block.rowStart +
+                                                     std::min<int32_t>(n * height, rowMaximum));
+            down = 1;
+        }
+        if (back > 1 && step[2] == depth && copies.size() == 1) {
+            copy.block.planeEnd = static_cast<int16_t>(
+                copy.block.planeStart + std::min<int32_t>(back * depth, kMatrixCells));
+            back = 1;
+        }
+        for (int32_t k = 0; k < back; ++k) {
+            const int32_t dp = paste.offset.plane + k * step[2];
+            if (copy.block.planeStart + dp >= clip.planeEnd) break;
+            for (int32_t j = 0; j < down; ++j) {
+                const int32_t dr = paste.offset.row + j * step[1];
+                if (copy.block.rowStart + dr >= clip.rowEnd) break;
+                for (int32_t i = 0; i < across; ++i) {
+                    const int32_t dc = paste.offset.col + i * step[0];
+                    if (copy.block.colStart + dc >= clip.colEnd) break;
+                    PasteCopy(copy, dc, dr, dp, clip, &written);
+                    if (paste.yield) YieldIfTimeSliceOver();
+                }
+            }
+        }
+    }
+    MergeAll();
+    if (changed && !written.IsNull()) *changed = changed->IsNull() ? written : (*changed | written);
+}
+
+void CSpNewMatrixList::CloneRanges(const std::vector<T3DRange>& sources,
+                                   const std::vector<T3DRange>& destinations,
+                                   CSpNewMatrixList* into,
+                                   const std::function<void(uint8_t*)>& transfer,
+                                   T3DRange* changed) {
+    if (!into || into->RecordSize() != RecordSize()) return;
+    std::vector<T3DRange> from;
+    T3DRange bound;
+    for (T3DRange s : sources) {
+        bool valid = false;
+        NormaliseRange(&s, &valid);
+        if (!valid) continue;
+        bound = from.empty() ? s : (bound | s);
+        from.push_back(s);
+    }
+    if (from.empty()) return;
+    // Every copy is taken before anything is written: the destination may be this list.
+    std::vector<TMatrixCopies> copies;
+    copies.reserve(from.size());
+    for (const T3DRange& s : from)
+        copies.push_back(AcquireMatrixLines(s));
+    if (transfer)
+        for (TMatrixCopies& c : copies)
+            for (TMatrixCopy& band : c)
+                for (TMatrixLine& line : band.lines)
+                    for (TMatrixEntry& e : line.entries)
+                        transfer(e.data.data());
+    const int32_t extent[3] = {bound.colEnd - bound.colStart, bound.rowEnd - bound.rowStart,
+                               bound.planeEnd - bound.planeStart};
+    for (T3DRange d : destinations) {
+        bool valid = false;
+        into->NormaliseRange(&d, &valid);
+        if (!valid) continue;
+        const int32_t size[3] = {d.colEnd - d.colStart, d.rowEnd - d.rowStart,
+                                 d.planeEnd - d.planeStart};
+        int16_t repeat[3];
+        for (int k = 0; k < 3; ++k)
+            repeat[k] = static_cast<int16_t>(std::max(1, (size[k] + extent[k] - 1) / extent[k]));
+        TMatrixPaste paste;
+        paste.offset = T3DCoords(static_cast<int16_t>(d.colStart - bound.colStart),
+                                 static_cast<int16_t>(d.rowStart - bound.rowStart),
+                                 static_cast<int16_t>(d.planeStart - bound.planeStart));
+        paste.across = repeat[0];
+        paste.down = repeat[1];
+        paste.back = repeat[2];
+        paste.step = T3DCoords(static_cast<int16_t>(extent[0]), static_cast<int16_t>(extent[1]),
+                               static_cast<int16_t>(extent[2]));
+        paste.clip = &d;
+        paste.yield = true;
+        for (const TMatrixCopies& c : copies) {
+            into->PasteLinesInBands(c, paste, changed);
+            YieldIfTimeSliceOver();
+        }
+    }
 }
 
 void CSpNewMatrixList::UsedExtent(T3DCoords* last, bool countAll) const {
@@ -783,40 +1059,67 @@ void CSpNewMatrixList::UsedExtent(T3DCoords* last, bool countAll) const {
     const auto empty = [&](const TMatrixEntry& e) {
         return std::memcmp(e.data.data(), defaultRecord.data(), size) == 0;
     };
-    int32_t plane = 1;
-    int32_t maxCol = 0;
-    int32_t maxRow = 0;
-    int32_t maxPlane = 0;
-    for (const TMatrixBand& band : levels) {
-        int32_t row = 1;
-        bool bandUsed = false;
-        for (const TMatrixLine& line : band.lines) {
-            int32_t col = 1;
-            bool lineUsed = false;
-            for (const TMatrixEntry& e : line.entries) {
-                if (!empty(e)) {
-                    const bool longRun = !countAll && e.columns >= kMatrixLongRun;
-                    maxCol = std::max(maxCol, longRun ? col : col + e.columns - 1);
-                    lineUsed = true;
-                }
-                col += e.columns;
-            }
-            if (lineUsed) {
-                const bool longRun = !countAll && line.rows >= kMatrixLongRun;
-                maxRow = std::max(maxRow, longRun ? row : row + line.rows - 1);
-                bandUsed = true;
-            }
-            row += line.rows;
+    // A run this long is formatting of whole lines: it counts with its first unit only, and
+    // what follows it in its dimension does not count.
+    const auto longRun = [&](int32_t units) { return !countAll && units >= kMatrixLongRun; };
+    // From this column on, a walk back over a line looks on for such a run before it.
+    constexpr int32_t kLongRunReach = kMatrixLongRun + 1;
+    // The last used column of a line (0 when it holds only the default).
+    const auto lastColumn = [&](const TMatrixLine& line, bool* lineEmpty) {
+        int32_t end = kMatrixCells + 1;
+        int32_t column = kMatrixCells;
+        bool allEmpty = true;
+        for (auto e = line.entries.rbegin(); e != line.entries.rend(); ++e) {
+            const int32_t first = end - e->columns;
+            end = first;
+            const bool isEmpty = empty(*e);
+            if (longRun(e->columns))
+                column = std::min(column, isEmpty ? first - 1 : first);
+            else if (allEmpty && isEmpty)
+                column = std::min(column, first - 1);
+            if (!isEmpty) allEmpty = false;
+            if (!allEmpty && !countAll && first < kLongRunReach) break;
         }
-        if (bandUsed) {
-            const bool longRun = !countAll && band.planes >= kMatrixLongRun;
-            maxPlane = std::max(maxPlane, longRun ? plane : plane + band.planes - 1);
+        *lineEmpty = allEmpty;
+        return allEmpty ? std::min(column, 0) : column;
+    };
+    int32_t foundPlane = kMatrixCells;
+    int32_t foundRow = 1;
+    int32_t foundCol = 1;
+    bool allBandsEmpty = true;
+    int32_t planeEnd = kMatrixCells + 1;
+    for (auto band = levels.rbegin(); band != levels.rend(); ++band) {
+        const int32_t firstPlane = planeEnd - band->planes;
+        planeEnd = firstPlane;
+        if (longRun(band->planes)) {
+            foundPlane = std::min(foundPlane, firstPlane);
+            foundRow = 1;
+            foundCol = 1;
         }
-        plane += band.planes;
+        int32_t rowExtent = rowMaximum;
+        int32_t colExtent = 1;
+        bool allLinesEmpty = true;
+        int32_t rowEnd = rowMaximum + 1;
+        for (auto line = band->lines.rbegin(); line != band->lines.rend(); ++line) {
+            const int32_t firstRow = rowEnd - line->rows;
+            rowEnd = firstRow;
+            if (longRun(line->rows)) {
+                rowExtent = std::min(rowExtent, firstRow);
+                colExtent = 1;
+            }
+            bool lineEmpty = true;
+            colExtent = std::max(colExtent, lastColumn(*line, &lineEmpty));
+            if (allLinesEmpty && lineEmpty) rowExtent = std::min(rowExtent, firstRow - 1);
+            if (!lineEmpty) allLinesEmpty = false;
+        }
+        foundRow = std::max(foundRow, rowExtent);
+        foundCol = std::max(foundCol, colExtent);
+        if (allBandsEmpty && rowExtent == 0) foundPlane = std::min(foundPlane, firstPlane - 1);
+        if (rowExtent != 0) allBandsEmpty = false;
     }
-    last->col = static_cast<int16_t>(std::max<int32_t>(last->col, maxCol));
-    last->row = static_cast<int16_t>(std::max<int32_t>(last->row, std::min<int32_t>(maxRow, kMatrixCells)));
-    last->plane = static_cast<int16_t>(std::max<int32_t>(last->plane, maxPlane));
+    last->col = static_cast<int16_t>(std::max<int32_t>(last->col, std::min<int32_t>(foundCol, kMatrixCells)));
+    last->row = static_cast<int16_t>(std::max<int32_t>(last->row, std::min<int32_t>(foundRow, kMatrixCells)));
+    last->plane = static_cast<int16_t>(std::max<int32_t>(last->plane, foundPlane));
 }
 
 // ---- persistence ----

@@ -63,6 +63,34 @@ struct TMatrixBand {
 // Boxes of cells with their records.
 using TMatrixBoxes = std::vector<std::pair<T3DRange, TMatrixRecord>>;
 
+// A copy of the lines of one band over a block: `block` is the cells it was taken from (the
+// band's planes within the block), each line cut to the block's columns and rows.
+struct TMatrixCopy {
+    T3DRange block;
+    std::vector<TMatrixLine> lines;
+};
+using TMatrixCopies = std::vector<TMatrixCopy>;
+
+// How copies are pasted: moved by `offset`, repeated `across`, `down` and `back` times one
+// `step` apart (a step of 0 in a dimension: the copies' own extent there); cells outside `clip`
+// (normalised first; none: the whole sheet) keep their records.
+struct TMatrixPaste {
+    T3DCoords offset;
+    int16_t across = 1;
+    int16_t down = 1;
+    int16_t back = 1;
+    T3DCoords step;
+    const T3DRange* clip = nullptr;
+    // Long pastes give other threads their turn between repetitions.
+    bool yield = false;
+};
+
+// What the cells that a move vacates receive: the default record, their own records with the
+// marks that must not travel cleared, or the record that surrounds the block.
+constexpr int kMatrixFillDefault = 0;
+constexpr int kMatrixFillKeep = 1;
+constexpr int kMatrixFillSurrounding = 4;
+
 class VL_SP_EXPORT CSpNewMatrixList : public CVarList {
 public:
     static TClass sClass;
@@ -111,14 +139,35 @@ public:
     void SetDefaultRecordOnly(const void* record);
 
     // Structure edits: removes or inserts the cells of the range, shifting the others by the
-    // direction code; cells pushed past the end of the sheet are dropped and the opened ones
-    // take the default record (or continue their neighbours, with kMatrixFillFromNeighbours).
+    // direction code (whole columns, rows or planes by the range's kind; a block "left",
+    // "top " or "frnt" on removal, "rigt", "bott" or "back" on insertion); cells pushed past
+    // the end of the sheet are dropped and the opened ones take the default record (or continue
+    // their neighbours, with kMatrixFillFromNeighbours). Other direction codes change nothing.
     void RemoveRange(const T3DRange& range, uint32_t direction, T3DRange* changed = nullptr);
     void InsertRange(const T3DRange& range, uint32_t direction, T3DRange* changed = nullptr);
-    // Copies the records of the block by the offset (kept records are cut at the sheet's end);
-    // unless keepSource the vacated cells take the default record.
+    // Copies the records of the block by the offset (records moved past the sheet's edge are
+    // dropped); unless keepSource the vacated cells are filled as AcquireFillForMove decides.
+    // The block and its destination join `changed`.
     void MoveLines(const T3DRange& block, const T3DCoords& offset, bool keepSource,
                    T3DRange* changed = nullptr);
+    // What the cells of the block receive when a move vacates them (kMatrixFill...), and the
+    // record for kMatrixFillSurrounding; without kMatrixFillFromNeighbours the default.
+    int AcquireFillForMove(const T3DRange& block, TMatrixRecord* record) const;
+    // Copies of the lines over the block, one per band that its planes cross.
+    TMatrixCopies AcquireMatrixLines(const T3DRange& block) const;
+    // Writes copies (of this list or of another of the same record size) as the paste says;
+    // the cells written join `changed`.
+    void PasteLinesInBands(const TMatrixCopies& copies, const TMatrixPaste& paste,
+                           T3DRange* changed = nullptr);
+    // Copies the records of the source ranges of this list into each destination range of
+    // `into` (this list or another of the same record size): the sources keep their places
+    // relative to their bounding range, whose corner goes to the destination's, repeated to
+    // fill the destination (cut at its end). `transfer`, when given, reworks each record copied
+    // (another document's style indexes made this one's). The cells written join `changed`.
+    void CloneRanges(const std::vector<T3DRange>& sources,
+                     const std::vector<T3DRange>& destinations, CSpNewMatrixList* into,
+                     const std::function<void(uint8_t* record)>& transfer = nullptr,
+                     T3DRange* changed = nullptr);
     // Raises the triple to the last column, row and plane that hold a record other than the
     // default (runs of 8003 or more count with their first unit only unless `countAll`).
     void UsedExtent(T3DCoords* last, bool countAll) const;
@@ -161,6 +210,12 @@ private:
     void MergeAll();
     // Removing and inserting share their walk over the bands and lines.
     void EditRange(const T3DRange& range, uint32_t direction, bool insert, T3DRange* changed);
+    // Planes of a block shifted towards the first plane (removal) or the last one.
+    void ShiftBlockPlanes(const T3DRange& block, bool insert);
+    // Writes one copy moved by the offset, cut to `clip` (normalised); false when nothing of
+    // it lies inside.
+    bool PasteCopy(const TMatrixCopy& copy, int32_t dc, int32_t dr, int32_t dp,
+                   const T3DRange& clip, T3DRange* written);
     void RebuildStored();
     void TakeStored(bool swapped);
     TMatrixLine DefaultLine(int16_t rows) const;

@@ -315,6 +315,9 @@ public:
 
     // ---- message handlers (a query answers whether the command applies, changing nothing) ----
     int32_t ForwardSort(TMessage* message);
+    // Inserting cells from the menu: the selected range (one) goes to the sheet as the
+    // message's target, unless the message names one; one undo step.
+    int32_t ForwardStructure(TMessage* message);
     int32_t ForwardFillDown(TMessage* message);
     int32_t MergeCells(TMessage* message);
     int32_t UnmergeCells(TMessage* message);

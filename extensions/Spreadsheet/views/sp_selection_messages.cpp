@@ -133,6 +133,9 @@ uintptr_t SelAnswer(int32_t status) {
 uintptr_t ForwardSortHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->ForwardSort(m));
 }
+uintptr_t ForwardStructureHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->ForwardStructure(m));
+}
 uintptr_t ForwardFillDownHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->ForwardFillDown(m));
 }
@@ -228,6 +231,7 @@ void CSpSelection::RegisterMessageHandlers() {
     } const rows[] = {
         {kMsgSpSortArea, THandlerCall::Of(&ForwardSortHandler)},
         {kMsgSpFillDown, THandlerCall::Of(&ForwardFillDownHandler)},
+        {kMsgSpInsertElements, THandlerCall::Of(&ForwardStructureHandler)},
         {kMsgSpMergeCells, THandlerCall::Of(&MergeCellsHandler)},
         {kMsgSpUnmergeCells, THandlerCall::Of(&UnmergeCellsHandler)},
         {kMsgSpRecalcContents, THandlerCall::Of(&RecalcContentsHandler)},
@@ -278,6 +282,13 @@ int32_t CSpSelection::ForwardSort(TMessage* message) {
         if (RangeCount() > 1) ThrowError(kStatusSpBadTarget);
         TToken token(this, nullptr);
         message->SetElement(kElemContTarget, &token, true);
+        // The menu's sort takes each line's formatting along with its values.
+        TValue yes(kTypeBoolean, static_cast<uintptr_t>(1));
+        for (const uint32_t moves :
+             {kElemSortMovesStyles, kElemSortMovesBackgrounds, kElemSortMovesBorders}) {
+            TempRef<TValue> asked(message->LookupParameter(moves));
+            if (!asked.Get() || asked->IsEmpty()) message->SetElement(moves, &yes, true);
+        }
         TempRef<TValue> order(message->LookupParameter(kElemPerformParameter));
         TempRef<TValue> keys(message->LookupParameter(kElemSortKeys));
         TRangeList ranges;
@@ -302,6 +313,29 @@ int32_t CSpSelection::ForwardSort(TMessage* message) {
         }
     }
     return sheet ? sheet->Message(message) : kStatusSpNotHandled;
+}
+
+int32_t CSpSelection::ForwardStructure(TMessage* message) {
+    if (RangeCount() == 0) return kStatusSpNothingSelected;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNotHandled;
+    if (IsQueryMsg(message)) return 0;
+    TempRef<TValue> given(message->LookupParameter(kElemContTarget));
+    if (!given.Get() || given->IsEmpty()) {
+        if (RangeCount() > 1) ThrowError(kStatusSpBadTarget);
+        const T3DRange selected = Ranges().At(0);
+        // The token keeps its part: the message outlives this block.
+        auto* part =
+            new TValue(kTypeSpRangePart, &selected, static_cast<int16_t>(sizeof selected), false);
+        TToken target(sheet, part);
+        part->Release();
+        message->SetElement(kElemContTarget, &target, true);
+    }
+    // One undo step for the edit.
+    TSafeSpUndoGroup group(sheet, kSpActionMove);
+    const auto status = static_cast<int32_t>(sheet->Message(message));
+    if (status >= 0) group.Detach();
+    return status;
 }
 
 int32_t CSpSelection::ForwardFillDown(TMessage* message) {

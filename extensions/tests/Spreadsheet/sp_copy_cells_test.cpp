@@ -25,6 +25,13 @@
 #include "storage/testing/memory_cluster_store.h"
 #include "word/small_text.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "graphics/values/colour.h"
+#include "storage/documents/mivo_document.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -273,6 +280,87 @@ TEST_F(SpCopyCellsTest, AttributesTravelWithoutTheValues) {
     EXPECT_EQ(sheet->CellStyleOf({3, 3, 1}).charStyle, 3);
     EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({4, 3, 1}), 4);
     EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({3, 3, 1}), 0);
+}
+
+// A sheet of another document names that document's styles: the pasted cells name the same
+// styles of this document, brought over (each once), never the other document's numbers.
+TEST_F(SpCopyCellsTest, AttributesFromAnotherDocumentNameThisDocumentsStyles) {
+    CCharStyle::RegisterClass();
+    CDrawStyleList::RegisterClass();
+    auto* theirDocument = new CMivoDocument;
+    auto* theirStore = new CMemoryClusterStore;
+    theirStore->SetDocument(theirDocument);
+    RClusterItem theirCluster;
+    CSpContents* source = NewSheetCluster(theirStore, &theirCluster);
+    const auto texts = [](CMivoDocument* d, std::initializer_list<const char16_t*> names) {
+        auto* list = new CTextStyles(nullptr, nullptr, 0, 0);
+        list->SetStyleDocument(d);
+        d->SetTextStyles(list);
+        for (const char16_t* n : names) {
+            const CStr name(n);
+            list->AddStyleElement(kCCharStyleClassTag, 0, &name, nullptr, 0);
+        }
+        return list;
+    };
+    const auto fills = [](CMivoDocument* d, std::initializer_list<uint16_t> reds) {
+        auto* list = new CDrawStyleList(nullptr, d);
+        d->SetDrawStyleList(list);
+        std::vector<int16_t> made;
+        for (uint16_t red : reds) {
+            const TDirectColor colour{kColorRGB, red, 0, 0};
+            TTaggedMallocAccess elements(0);
+            elements.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, sizeof colour);
+            made.push_back(static_cast<int16_t>(list->AddStyleElement(
+                kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize())));
+        }
+        return std::make_pair(list, made);
+    };
+    CTextStyles* ours = texts(document, {u"Note", u"Body"});
+    CTextStyles* theirs = texts(theirDocument, {u"Body", u"Filler", u"Note"});
+    auto [ourFills, ourMade] = fills(document, {0x1111});
+    auto [theirFills, theirMade] = fills(theirDocument, {0x2222, 0x3333});
+    const auto nameOf = [](CTextStyles* list, int16_t index) {
+        CStyle* style = index > 0 ? list->StyleAt(index, 0) : nullptr;
+        CStr name;
+        if (style) style->Name(&name);
+        return name.ToUTF16();
+    };
+    source->CreateCellStyleMatrixList(nullptr);
+    source->CreateBgMatrixList(0);
+    TCellStyle note;
+    note.charStyle = 3; // their "Note"
+    source->CellStyleMatrixList()->SetRangeStyle(Block(1, 1, 2, 1), note);
+    source->BackgroundMatrixList()->SetRangeBackground(Block(1, 1, 1, 1), theirMade[1]);
+    ASSERT_TRUE(nameOf(theirs, 3) == u"Note");
+    ASSERT_EQ(Paste(source, Block(1, 1, 2, 1), Block(3, 3, 4, 2),
+                    kSpPasteCellStyles | kSpPasteBackgrounds),
+              0);
+    const int16_t pasted = sheet->CellStyleOf({3, 3, 1}).charStyle;
+    EXPECT_TRUE(nameOf(ours, pasted) == u"Note") << pasted;
+    // Every tile names the same style; the cells outside stay as they were.
+    EXPECT_EQ(sheet->CellStyleOf({6, 4, 1}).charStyle, pasted);
+    EXPECT_EQ(sheet->CellStyleOf({7, 3, 1}).charStyle, 0);
+    const int16_t fill = sheet->BackgroundMatrixList()->BackgroundAt({3, 3, 1});
+    ASSERT_GT(fill, 0);
+    CStyle* brought = ourFills->StyleAt(fill, 0);
+    ASSERT_NE(brought, nullptr);
+    EXPECT_NE(fill, ourMade[0]);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({5, 4, 1}), fill);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({4, 3, 1}), 0);
+    undo->Undo();
+    EXPECT_EQ(sheet->CellStyleOf({3, 3, 1}).charStyle, 0);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({3, 3, 1}), 0);
+    theirCluster.DisposeClusterObjects();
+    theirStore->Release();
+    document->SetTextStyles(nullptr);
+    document->SetDrawStyleList(nullptr);
+    theirDocument->SetTextStyles(nullptr);
+    theirDocument->SetDrawStyleList(nullptr);
+    ours->Release();
+    theirs->Release();
+    ourFills->Release();
+    theirFills->Release();
+    theirDocument->Release();
 }
 
 // Borders travel with the cells: the copy of a boxed cell is boxed, and cells that received

@@ -7,6 +7,7 @@
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 
@@ -66,6 +67,51 @@ protected:
     }
     std::vector<CSpSelection*> selections;
 };
+
+// Insert Cells of the menu acts on the selected rows: the cells below move, and their fill with
+// them.
+TEST_F(SpSelectionHandlersTest, TheMenusInsertActsOnTheSelectedRows) {
+    CSpSelection* s = NewSelection();
+    sheet->CreateBgMatrixList(0);
+    const double three = 3;
+    TValue number(kTypeDouble, &three, 8, false);
+    ASSERT_GT(sheet->SetCellValue({2, 3, 1}, &number), 0);
+    sheet->BackgroundMatrixList()->SetRangeBackground(R(2, 3, 3, 4), 9);
+    s->AddRange(Rows(2, 3));
+    ASSERT_EQ(Send(s, kMsgSpInsertElements), 0);
+    TValue got;
+    sheet->GetCell({2, 4, 1}, &got);
+    EXPECT_EQ(got.GetDouble(), 3);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({2, 4, 1}), 9);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({2, 3, 1}), 0);
+}
+
+// The menu's sort of a selection takes each row's cell style and fill along with its value.
+TEST_F(SpSelectionHandlersTest, TheMenusSortTakesTheFormattingAlong) {
+    CSpSelection* s = NewSelection();
+    s->AddRange(R(1, 1, 2, 4));
+    sheet->CreateCellStyleMatrixList(nullptr);
+    sheet->CreateBgMatrixList(0);
+    const double values[] = {3, 1, 2};
+    for (int16_t row = 1; row <= 3; ++row) {
+        const double v = values[row - 1];
+        TValue number(kTypeDouble, &v, 8, false);
+        ASSERT_GT(sheet->SetCellValue({1, row, 1}, &number), 0);
+        TCellStyle style;
+        style.charStyle = static_cast<int16_t>(v);
+        sheet->CellStyleMatrixList()->SetRangeStyle(R(1, row, 2, row + 1), style);
+        sheet->BackgroundMatrixList()->SetRangeBackground(R(1, row, 2, row + 1),
+                                                          static_cast<int16_t>(10 + v));
+    }
+    ASSERT_EQ(Send(s, kMsgSpSortArea), 0);
+    for (int16_t row = 1; row <= 3; ++row) {
+        TValue got;
+        sheet->GetCell({1, row, 1}, &got);
+        EXPECT_EQ(got.GetDouble(), row);
+        EXPECT_EQ(sheet->CellStyleOf({1, row, 1}).charStyle, row);
+        EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({1, row, 1}), 10 + row);
+    }
+}
 
 TEST_F(SpSelectionHandlersTest, MergingAndUnmergingAnswerWhatTheyCannotDo) {
     CSpSelection* s = NewSelection();

@@ -8,6 +8,8 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
@@ -200,6 +202,91 @@ TEST_F(SpSortTest, UndoRestoresExactlyAndRedoSortsAgain) {
     EXPECT_EQ(Column(2, 5), (Strings{"n:5", "n:3", "n:4", "n:1", "n:2"}));
     undo->Undo();
     EXPECT_EQ(Column(1, 5), before);
+}
+
+// Asked to, the cell styles and fills go with their values, by rows and by columns, and undo
+// and redo move them back and again; not asked to, they stay where they are.
+TEST_F(SpSortTest, FormattingMovesWithTheValuesWhenAsked) {
+    struct Case {
+        uint32_t direction;
+        bool moveFormats;
+    } cases[] = {{kSortRows, true}, {kSortColumns, true}, {kSortRows, false}};
+    int32_t group = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.direction) + (c.moveFormats ? " moving" : " staying"));
+        main->SetUndoGroupId(++group);
+        const bool rows = c.direction == kSortRows;
+        const auto at = [&](int16_t line, int16_t across) {
+            return rows ? T3DCoords(across, line, 1) : T3DCoords(line, across, 1);
+        };
+        sheet->ClearRangeContents(gMaxRangeSp, false);
+        sheet->CreateCellStyleMatrixList(nullptr);
+        sheet->CreateBgMatrixList(0);
+        CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+        CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
+        styles->PutPatches({});
+        fills->PutPatches({});
+        // Lines 1..4 hold 4, 2, 3, 1; each line's first cell has the fill 10 + its value and
+        // its second the style of its value.
+        const double values[] = {4, 2, 3, 1};
+        for (int16_t line = 1; line <= 4; ++line) {
+            const double v = values[line - 1];
+            Set(at(line, 1), v);
+            const T3DCoords first = at(line, 1), second = at(line, 2);
+            fills->SetRangeBackground(
+                T3DRange::Of(first.col, first.row, 1, first.col + 1, first.row + 1, 2),
+                static_cast<int16_t>(10 + v));
+            TCellStyle style;
+            style.charStyle = static_cast<int16_t>(v);
+            styles->SetRangeStyle(
+                T3DRange::Of(second.col, second.row, 1, second.col + 1, second.row + 1, 2), style);
+        }
+        // The cell of the value 1 (line 4) has a border all round.
+        sheet->CreateMatrixBorderMgr(3);
+        CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+        TValue off(kTypeEnumeration, kBorderOff), on(kTypeEnumeration, kBorderOn);
+        borders->ApplyBorders(kPropBorderOnOff, {gMaxRangeSp}, &off, kBorderSideAll, 0, true,
+                              nullptr);
+        const T3DCoords one = at(4, 1);
+        borders->ApplyBorders(kPropBorderOnOff,
+                              {T3DRange::Of(one.col, one.row, 1, one.col + 1, one.row + 1, 2)}, &on,
+                              kBorderSideOutline, 0, true, nullptr);
+        const auto boxed = [&](const T3DCoords& cell) {
+            const TSpAllBorders b = borders->BordersOfCell(cell);
+            return b.left.style == 3 && b.right.style == 3 && b.top.style == 3 &&
+                   b.bottom.style == 3;
+        };
+        const T3DRange area = rows ? Block(1, 1, 3, 5) : Block(1, 1, 5, 3);
+        TValue target(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
+        ASSERT_EQ(SpThrownStatus([&] {
+                      sheet->SortArea(nullptr, &target, c.moveFormats, c.moveFormats, c.moveFormats,
+                                      false, nullptr, c.direction, 0, 1, nullptr);
+                  }),
+                  0);
+        EXPECT_EQ(boxed(at(1, 1)), c.moveFormats);
+        EXPECT_EQ(boxed(at(4, 1)), !c.moveFormats);
+        EXPECT_FALSE(boxed(at(2, 1)));
+        const auto expectLines = [&](const std::vector<int>& fillOf,
+                                     const std::vector<int>& styleOf) {
+            for (int16_t line = 1; line <= 4; ++line) {
+                EXPECT_EQ(fills->BackgroundAt(at(line, 1)), 10 + fillOf[line - 1]) << line;
+                EXPECT_EQ(styles->CellStyleAt(at(line, 2)).charStyle, styleOf[line - 1]) << line;
+                EXPECT_EQ(fills->BackgroundAt(at(line, 3)), 0);
+            }
+        };
+        if (c.moveFormats)
+            expectLines({1, 2, 3, 4}, {1, 2, 3, 4});
+        else
+            expectLines({4, 2, 3, 1}, {4, 2, 3, 1});
+        undo->Undo();
+        expectLines({4, 2, 3, 1}, {4, 2, 3, 1});
+        EXPECT_TRUE(boxed(at(4, 1)));
+        EXPECT_FALSE(boxed(at(1, 1)));
+        undo->Redo();
+        if (c.moveFormats) expectLines({1, 2, 3, 4}, {1, 2, 3, 4});
+        undo->Undo();
+        expectLines({4, 2, 3, 1}, {4, 2, 3, 1});
+    }
 }
 
 TEST_F(SpSortTest, NothingToSortLeavesNoUndo) {

@@ -630,6 +630,66 @@ TEST_F(SpStructureTest, AnEditedSheetReadsBackWithItsValuesFormsAndUnions) {
     EXPECT_EQ(sheet->CellStyleOf({3, 4, 1}).flags, 0u);
 }
 
+// A cell's style, fill and borders go where its value goes, also when a block's cells move to
+// later planes; undo brings them back, and the sheet saved after the edits reads back the same.
+TEST_F(SpStructureTest, FormattingFollowsItsValueThroughEditsAndReadsBackTheSame) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    sheet->CreateBgMatrixList(0);
+    sheet->CreateMatrixBorderMgr(3);
+    Set({4, 3, 1}, 5);
+    TCellStyle wrapped;
+    wrapped.flags = kStyleWrap;
+    const T3DRange d3 = T3DRange::Of(4, 3, 1, 5, 4, 2);
+    sheet->CellStyleMatrixList()->SetRangeStyle(d3, wrapped);
+    sheet->BackgroundMatrixList()->SetRangeBackground(d3, 6);
+    TValue on(kTypeEnumeration, kBorderOn);
+    sheet->BorderMatrixMgr()->ApplyBorders(kPropBorderOnOff, {d3}, &on, kBorderSideOutline, 0, true,
+                                           nullptr);
+    const auto formatted = [&](T3DCoords c) {
+        const bool wrap = (sheet->CellStyleOf(c).flags & kStyleWrap) != 0;
+        const bool filled = sheet->BackgroundMatrixList()->BackgroundAt(c) == 6;
+        const TSpAllBorders b = sheet->BorderMatrixMgr()->BordersOfCell(c);
+        const bool boxed =
+            b.left.style == 3 && b.right.style == 3 && b.top.style == 3 && b.bottom.style == 3;
+        EXPECT_EQ(wrap, filled) << c.col << "," << c.row << "," << c.plane;
+        EXPECT_EQ(wrap, boxed) << c.col << "," << c.row << "," << c.plane;
+        EXPECT_EQ(wrap, Number(c) == 5) << c.col << "," << c.row << "," << c.plane;
+        return wrap;
+    };
+    main->SetUndoGroupId(41);
+    T3DRange rows = Rows(2, 4);
+    uint32_t direction = 0;
+    ASSERT_EQ(sheet->InsertRange(rows, direction, false, nullptr), 0);
+    EXPECT_TRUE(formatted({4, 5, 1}));
+    main->SetUndoGroupId(42);
+    T3DRange block = T3DRange::Of(3, 4, 1, 6, 7, 2);
+    direction = kSpDirBack;
+    ASSERT_EQ(sheet->InsertRange(block, direction, false, nullptr), 0);
+    EXPECT_FALSE(formatted({4, 5, 1}));
+    EXPECT_TRUE(formatted({4, 5, 2}));
+    undo->Undo();
+    EXPECT_TRUE(formatted({4, 5, 1}));
+    EXPECT_FALSE(formatted({4, 5, 2}));
+    undo->Redo();
+    EXPECT_TRUE(formatted({4, 5, 2}));
+    const TCellStylePatches styles = sheet->CellStyleMatrixList()->Patches();
+    const TBackgroundPatches fills = sheet->BackgroundMatrixList()->Patches();
+    undo->Remove();
+    sheet->SetClusterDirty();
+    gClassList->FlattenCluster(&cluster);
+    cluster.DisposeClusterObjects();
+    C3DimTree::InvalidateCache();
+    CObject* head = *cluster;
+    ASSERT_TRUE(CObject::IsA(head, kCSpContentsClassTag));
+    sheet = static_cast<CSpContents*>(head);
+    sheet->AttachBehavior(undo);
+    EXPECT_EQ(sheet->CellStyleMatrixList()->Patches(), styles);
+    EXPECT_EQ(sheet->BackgroundMatrixList()->Patches(), fills);
+    EXPECT_TRUE(formatted({4, 5, 2}));
+    EXPECT_FALSE(formatted({4, 5, 1}));
+    EXPECT_FALSE(formatted({4, 3, 1}));
+}
+
 // The same insertions and removals made by hand on a grid of values: the sheet's cells read out
 // as comma-separated rows give the grid worked out from the rules of the edits.
 TEST_F(SpStructureTest, ASequenceOfEditsLeavesTheGridWorkedOutByHand) {
