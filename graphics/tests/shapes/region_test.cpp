@@ -16,7 +16,7 @@ using HostGraphics::TRegion;
 
 namespace {
 
-TRegion Rect(int32_t l, int32_t t, int32_t r, int32_t b) {
+TRegion Box(int32_t l, int32_t t, int32_t r, int32_t b) {
     return TRegion(HostGraphics::TRect{l, t, r - l, b - t});
 }
 
@@ -86,17 +86,17 @@ TEST(RegionInset, GrowsAndShrinksByWholePixels) {
         TRegion expected;
     };
     const TCase cases[] = {
-        {"unchanged", Rect(0, 0, 10, 10), 0, 0, Rect(0, 0, 10, 10)},
-        {"shrunk away", Rect(0, 0, 10, 10), 5, 0, TRegion()},
-        {"shrunk", Rect(0, 0, 10, 10), 2, 3, Rect(2, 3, 8, 7)},
-        {"grown", Rect(0, 0, 10, 10), -2, -3, Rect(-2, -3, 12, 13)},
+        {"unchanged", Box(0, 0, 10, 10), 0, 0, Box(0, 0, 10, 10)},
+        {"shrunk away", Box(0, 0, 10, 10), 5, 0, TRegion()},
+        {"shrunk", Box(0, 0, 10, 10), 2, 3, Box(2, 3, 8, 7)},
+        {"grown", Box(0, 0, 10, 10), -2, -3, Box(-2, -3, 12, 13)},
         // 4 pixels apart, each grown by 2 towards the other: they meet.
-        {"joined", Union({Rect(0, 0, 3, 5), Rect(7, 0, 10, 5)}), -2, 0, Rect(-2, 0, 12, 5)},
-        {"line grown", Rect(0, 4, 10, 5), 0, -3, Rect(0, 1, 10, 8)},
-        {"band shrunk away", Rect(0, 0, 10, 5), 0, 3, TRegion()},
+        {"joined", Union({Box(0, 0, 3, 5), Box(7, 0, 10, 5)}), -2, 0, Box(-2, 0, 12, 5)},
+        {"line grown", Box(0, 4, 10, 5), 0, -3, Box(0, 1, 10, 8)},
+        {"band shrunk away", Box(0, 0, 10, 5), 0, 3, TRegion()},
         // An L: its foot loses 1 on either side horizontally, both arms 1 at either end.
-        {"L shrunk", Union({Rect(0, 0, 4, 10), Rect(0, 6, 10, 10)}), 1, 1,
-         Union({Rect(1, 1, 3, 9), Rect(1, 7, 9, 9)})},
+        {"L shrunk", Union({Box(0, 0, 4, 10), Box(0, 6, 10, 10)}), 1, 1,
+         Union({Box(1, 1, 3, 9), Box(1, 7, 9, 9)})},
         {"empty", TRegion(), -4, -4, TRegion()},
     };
     for (const TCase& c : cases) {
@@ -140,7 +140,7 @@ TEST(RegionInset, OvalsAndPolygonsGrowBackToCover) {
 }
 
 TEST(RegionInset, HugeDistancesStayBounded) {
-    TRegion r = Rect(0, 0, 10, 10);
+    TRegion r = Box(0, 0, 10, 10);
     InsetRegion(&r, INT32_MIN, INT32_MIN);
     EXPECT_TRUE(r.Contains(0, 0));
     EXPECT_TRUE(r.Contains(kLargestRegionInset, -kLargestRegionInset));
@@ -156,7 +156,7 @@ TEST(RegionInset, HugeDistancesStayBounded) {
 TEST(RegionPolygons, TracesOutlinesOfPieces) {
     {
         SCOPED_TRACE("rectangle");
-        const TContours c = Traced(Rect(1, 2, 5, 6));
+        const TContours c = Traced(Box(1, 2, 5, 6));
         const TContours expected = {{{1, 2}, {5, 2}, {5, 6}, {1, 6}, {1, 2}}};
         EXPECT_EQ(c, expected);
     }
@@ -173,16 +173,16 @@ TEST(RegionPolygons, TracesOutlinesOfPieces) {
         size_t points; // of the first contour, its first point repeated
     };
     const TCase cases[] = {
-        {"L", Union({Rect(0, 0, 10, 4), Rect(0, 4, 4, 10)}), 1, 7},
+        {"L", Union({Box(0, 0, 10, 4), Box(0, 4, 4, 10)}), 1, 7},
         {"ring", [] {
-             TRegion r = Rect(0, 0, 20, 20);
-             r.Combine(Rect(5, 5, 15, 15), TCombineMode::kExclude);
+             TRegion r = Box(0, 0, 20, 20);
+             r.Combine(Box(5, 5, 15, 15), TCombineMode::kExclude);
              return r;
          }(), 2, 5},
-        {"two apart", Union({Rect(0, 0, 10, 10), Rect(20, 0, 30, 10)}), 2, 5},
+        {"two apart", Union({Box(0, 0, 10, 10), Box(20, 0, 30, 10)}), 2, 5},
         // Touching at one corner only: two outlines, not one figure of eight.
-        {"corner to corner", Union({Rect(0, 0, 10, 10), Rect(10, 10, 20, 20)}), 2, 5},
-        {"plus", Union({Rect(10, 0, 20, 30), Rect(0, 10, 30, 20)}), 1, 13},
+        {"corner to corner", Union({Box(0, 0, 10, 10), Box(10, 10, 20, 20)}), 2, 5},
+        {"plus", Union({Box(10, 0, 20, 30), Box(0, 10, 30, 20)}), 1, 13},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,14 +200,14 @@ TEST(RegionPolygons, StaircasesBecomeDiagonals) {
     // Ten one-pixel steps: row y holds x < y + 1.
     TRegion steps;
     for (int32_t y = 0; y < 10; ++y)
-        steps.Combine(Rect(0, y, y + 1, y + 1), TCombineMode::kUnion);
+        steps.Combine(Box(0, y, y + 1, y + 1), TCombineMode::kUnion);
     const TContours traced = Traced(steps);
     ASSERT_EQ(traced.size(), 1u);
     EXPECT_EQ(traced[0].size(), 6u); // five corners: the steps are one edge
     // A staircase that bulges from its chord keeps a corner near the bulge: a quarter of a
     // circle of radius 30.
     TRegion quarter = TRegion::Ellipse(-30, -30, 30, 30);
-    quarter.Combine(Rect(0, 0, 30, 30), TCombineMode::kIntersect);
+    quarter.Combine(Box(0, 0, 30, 30), TCombineMode::kIntersect);
     const TContours round = Traced(quarter);
     ASSERT_EQ(round.size(), 1u);
     EXPECT_GT(round[0].size(), 6u);
@@ -226,7 +226,7 @@ TEST(RegionPolygons, StaircasesBecomeDiagonals) {
 }
 
 TEST(RegionPolygons, HugeRegionsAreCutToSixteenBits) {
-    const TRegion huge = Union({Rect(-1000000, -1000000, 0, 0), Rect(0, 0, 1000000, 1000000)});
+    const TRegion huge = Union({Box(-1000000, -1000000, 0, 0), Box(0, 0, 1000000, 1000000)});
     const TContours traced = Traced(huge);
     ASSERT_EQ(traced.size(), 2u);
     for (const auto& contour : traced)
@@ -237,7 +237,7 @@ TEST(RegionPolygons, HugeRegionsAreCutToSixteenBits) {
             EXPECT_LE(y, kTracedPixelHigh);
         }
     // A block whose count runs past its bytes is refused.
-    std::vector<uint8_t> data = Union({Rect(0, 0, 1, 1), Rect(2, 2, 3, 3)}).Data();
+    std::vector<uint8_t> data = Union({Box(0, 0, 1, 1), Box(2, 2, 3, 3)}).Data();
     EXPECT_EQ(StatusOf([&] { WinRegion2TPolygons(uint32_t(data.size() - 4), data.data()); }),
               kStatusBadParameter);
 }
@@ -255,7 +255,7 @@ TEST(RegionPolygons, QuickDrawRegions) {
     const TContours traced = Pixels(MacRegion2TPolygons(uint32_t(ell.size()), ell.data()));
     ASSERT_EQ(traced.size(), 1u);
     EXPECT_EQ(traced[0].size(), 7u);
-    EXPECT_TRUE(Filled(traced) == Union({Rect(0, 0, 10, 4), Rect(0, 4, 4, 10)}));
+    EXPECT_TRUE(Filled(traced) == Union({Box(0, 0, 10, 4), Box(0, 4, 4, 10)}));
     // Scan lines out of order give the box; too few bytes are refused.
     const std::vector<uint8_t> disordered =
         QuickDraw({0, 0, 10, 10, 5, 0, 10, 0x7FFF, 2, 0, 10, 0x7FFF, 0x7FFF});
