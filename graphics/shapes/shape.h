@@ -367,6 +367,19 @@ public:
     void DifferenceShape(TShapeData* other, IFocus* focus, uint16_t flags);
     void XOrShape(TShapeData* other, IFocus* focus, uint16_t flags);
 
+    // ---- editing ----
+    // Shrinks (positive) or grows the shape by dx on the left and right and dy on the top and
+    // bottom (16.16). Rectangles, ovals and round rectangles move their edges (a round rectangle
+    // also its corners); a region moves by whole pixels; any other shape is made a region
+    // through a device-context focus, inset so and traced back into polygons.
+    void InsetShape(Fixed dx, Fixed dy);
+    // Converts the shape to another kind: to a region (kShapeWinRegion) through the focus's
+    // region interface, of its geometry (flags with neither low bit), its frame's outer edge
+    // (bit 0) or inner edge (bit 1), in device coordinates; a region or a rectangle to polygons.
+    // Every other pair leaves the shape unchanged; the style, ink, transform and fill stay. To a
+    // region a null focus throws kStatusMissing, a focus without regions the missing interface.
+    void SetType(int16_t kind, IFocus* focus, uint16_t flags);
+
     // ---- simple writing ----
     void SetFill(int16_t fill);
     // Paints the shape through the 8x8 pattern (8 rows of 8 bits); null paints it plain.

@@ -360,3 +360,77 @@ TEST(ShapeBounds, RegionsCombineWithShapes) {
     EXPECT_TRUE(missing == Sorvex::Win::kIID_IFocusDCDrawing);
     plain->Release();
 }
+
+TEST(ShapeInset, BoxesMoveTheirEdges) {
+    RShape rect = RectShape(0, 0, 10, 10);
+    rect.InsetShape(F(1), F(2));
+    TRect r;
+    EXPECT_EQ(*rect.GetRectangle(&r), R(1, 2, 9, 8));
+    // Past the middle the edges cross and are put in order again.
+    rect.InsetShape(F(5), 0);
+    EXPECT_EQ(*rect.GetRectangle(&r), R(4, 2, 6, 8));
+    TRoundRect rr{R(0, 0, 20, 20), F(6), F(3)};
+    RShape round(&rr, kShapeCopy);
+    round.InsetShape(F(2), F(2));
+    TRoundRect out;
+    round.GetRoundRectangle(&out);
+    EXPECT_EQ(out.rect, R(2, 2, 18, 18));
+    EXPECT_EQ(out.ovalWidth, F(2));
+    EXPECT_EQ(out.ovalHeight, 0);
+    RShape oval = RectShape(0, 0, 10, 10, kShapeOval);
+    oval.InsetShape(F(-1), F(-1));
+    EXPECT_EQ(*oval.GetRectangle(&r), R(-1, -1, 11, 11));
+    // Nothing changes an empty shape or a zero inset.
+    RShape none;
+    none.InsetShape(F(1), F(1));
+    EXPECT_EQ(none.Record(), nullptr);
+    oval.InsetShape(0, 0);
+    EXPECT_EQ(*oval.GetRectangle(&r), R(-1, -1, 11, 11));
+    // A region moves by whole pixels.
+    RShape region = RegionShape(0, 0, 10, 10);
+    region.InsetShape(F(1.4), F(2.6));
+    EXPECT_TRUE(*region.GetRegion() == HostGraphics::TRegion(HostGraphics::TRect{1, 3, 8, 4}));
+}
+
+TEST(ShapeInset, OutlinesAreInsetThroughTheirPixels) {
+    // A polygon and a circle of quadratics: made polygons, inside what they were.
+    const double k = 10 * 0.41421356;
+    RShape shapes[] = {
+        Polygons({{{20, 0}, {40, 20}, {20, 40}, {0, 20}, {20, 0}}}),
+        Quadratic({{20 + k, 10}, {30, 20 - k}, {30, 20 + k}, {20 + k, 30}, {20 - k, 30},
+                   {10, 20 + k}, {10, 20 - k}, {20 - k, 10}},
+                  0xFF000000),
+    };
+    for (RShape& shape : shapes) {
+        SCOPED_TRACE(shape.Type());
+        TRect before;
+        shape.LocalBounds(&before);
+        RShape grown(shape.Record());
+        shape.InsetShape(F(2), F(2));
+        ASSERT_EQ(shape.Type(), kShapePolygons);
+        TRect after;
+        shape.LocalBounds(&after);
+        // Each side moves in by the inset, a pointed side (the diamond's, where both insets
+        // add up) by up to twice that, within a pixel.
+        for (const int64_t moved : {int64_t{after.left} - before.left,
+                                    int64_t{before.right} - after.right,
+                                    int64_t{after.top} - before.top,
+                                    int64_t{before.bottom} - after.bottom}) {
+            EXPECT_GE(moved, F(1));
+            EXPECT_LE(moved, F(5));
+        }
+        EXPECT_EQ(shape.GetFill(), kFillPaint);
+    }
+    // Growing works the same way, and a polygon under a transform keeps it.
+    RShape diamond = Polygons({{{20, 0}, {40, 20}, {20, 40}, {0, 20}, {20, 0}}});
+    TMatrix moved;
+    moved.Move(F(100), 0);
+    WithTransform(diamond, moved);
+    diamond.InsetShape(F(-3), F(-3));
+    TRect r;
+    diamond.LocalBounds(&r);
+    EXPECT_GE(r.left, F(93));
+    EXPECT_LE(r.left, F(98));
+    EXPECT_GE(r.right, F(142));
+    EXPECT_LE(r.right, F(147));
+}
