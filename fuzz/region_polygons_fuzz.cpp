@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool quickDraw = (data[0] & 1) == 0;
     const uint32_t bytes = static_cast<uint32_t>(size - 1);
     Guarded([&] {
-        TPolygons* polygons = quickDraw ? MacRegion2TPolygons(bytes, data + 1)
-                                        : WinRegion2TPolygons(bytes, data + 1);
+        TPolygons* polygons =
+            quickDraw ? MacRegion2TPolygons(bytes, data + 1) : WinRegion2TPolygons(bytes, data + 1);
         const TPolygon* contour = nullptr;
         for (int32_t i = 0; i < polygons->contourCount; ++i) {
             contour = polygons->NextContour(contour);

@@ -88,8 +88,10 @@ public:
         }
     }
     void Cubic(const TPoint& a, const TPoint& c1, const TPoint& c2, const TPoint& b) {
-        const double d1 = std::hypot(double(a.x) - 2.0 * c1.x + c2.x, double(a.y) - 2.0 * c1.y + c2.y);
-        const double d2 = std::hypot(double(c1.x) - 2.0 * c2.x + b.x, double(c1.y) - 2.0 * c2.y + b.y);
+        const double d1 =
+            std::hypot(double(a.x) - 2.0 * c1.x + c2.x, double(a.y) - 2.0 * c1.y + c2.y);
+        const double d2 =
+            std::hypot(double(c1.x) - 2.0 * c2.x + b.x, double(c1.y) - 2.0 * c2.y + b.y);
         const int n = Steps(0.75 * std::max(d1, d2) / kFixedOne);
         for (int i = 1; i <= n; ++i) {
             const double t = double(i) / n, u = 1 - t;
@@ -107,7 +109,8 @@ private:
         return static_cast<int>(std::clamp(n, 1.0, 256.0));
     }
     static Fixed Fix(double v) {
-        return static_cast<Fixed>(std::clamp(std::floor(v + 0.5), double(INT32_MIN), double(INT32_MAX)));
+        return static_cast<Fixed>(
+            std::clamp(std::floor(v + 0.5), double(INT32_MIN), double(INT32_MAX)));
     }
     void Add(const TPoint& p) {
         if (points.size() < kLargestOutlinePoints) points.push_back(p);
@@ -173,8 +176,7 @@ void FlattenCubic(const std::vector<TPoint>& p, TOutline* out) {
 std::vector<const TPolygon*> Contours(const TPolygons* list, uint32_t bytes) {
     std::vector<const TPolygon*> out;
     if (!list) return out;
-    for (const TPolygon* c = list->NextContour(nullptr, bytes); c;
-         c = list->NextContour(c, bytes))
+    for (const TPolygon* c = list->NextContour(nullptr, bytes); c; c = list->NextContour(c, bytes))
         out.push_back(c);
     return out;
 }
@@ -216,8 +218,8 @@ std::vector<TPoint> ArcPoints(const TArc& arc) {
     std::vector<TPoint> out;
     for (int i = 0; i <= steps; ++i) {
         const double a = (arc.startAngle / 65536.0 + sweep * i / steps) * 2 * std::numbers::pi;
-        out.push_back({Fixed(std::lround(cx + rx * std::sin(a))),
-                       Fixed(std::lround(cy - ry * std::cos(a)))});
+        out.push_back(
+            {Fixed(std::lround(cx + rx * std::sin(a))), Fixed(std::lround(cy - ry * std::cos(a)))});
     }
     if (arc.wedge) out.push_back({Fixed(std::lround(cx)), Fixed(std::lround(cy))});
     return out;
@@ -333,8 +335,10 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
         }
         TPoint corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
         matrix.TransformPoints(2, corners);
-        int64_t left = std::min(corners[0].x, corners[1].x), right = std::max(corners[0].x, corners[1].x);
-        int64_t top = std::min(corners[0].y, corners[1].y), bottom = std::max(corners[0].y, corners[1].y);
+        int64_t left = std::min(corners[0].x, corners[1].x),
+                right = std::max(corners[0].x, corners[1].x);
+        int64_t top = std::min(corners[0].y, corners[1].y),
+                bottom = std::max(corners[0].y, corners[1].y);
         if (mode != kRegionOfGeometry) {
             // The outer edge of the frame: the pen lies inside, outside or across the outline.
             TPoint grow{kFixedOne / 2, kFixedOne / 2};
@@ -346,7 +350,8 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
             }
             left -= grow.x, right += grow.x, top -= grow.y, bottom += grow.y;
         }
-        int32_t l = EdgePixel(left), t = EdgePixel(top), rr = EdgePixel(right), b = EdgePixel(bottom);
+        int32_t l = EdgePixel(left), t = EdgePixel(top), rr = EdgePixel(right),
+                b = EdgePixel(bottom);
         int32_t cw = Rounded(cornerW), ch = Rounded(cornerH);
         if (mode == kRegionOfInnerEdge) {
             const int32_t shrink = std::max(pen.x, pen.y) >> 16;
@@ -369,7 +374,8 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
     // Frames lie half a pen up and to the left of their painted outlines, as drawing puts them.
     TPoint shift{0, 0};
     if (fill == kFillOpenFrame || fill == kFillClosedFrame)
-        shift = style.Record() ? TPoint{pen.x / 2, pen.y / 2} : TPoint{kFixedOne / 2, kFixedOne / 2};
+        shift =
+            style.Record() ? TPoint{pen.x / 2, pen.y / 2} : TPoint{kFixedOne / 2, kFixedOne / 2};
     else if (fill == kFillPaintHalfShifted)
         shift = {kFixedOne / 2, kFixedOne / 2};
     auto curveRegion = [&](TOutline& outline) {
@@ -382,18 +388,19 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
     case kShapeRect: {
         TRect r;
         shape.GetRectangle(&r);
-        const TPoint corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+        const TPoint corners[4] = {
+            {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
         contours.push_back(RegionOfPolygon(Mapped(corners, 4, matrix), 2));
         break;
     }
     case kShapePolygons:
-        for (const TPolygon* c : Contours(static_cast<const TPolygons*>(shape.Geometry(kind)),
-                                          shape.GeometryBytes()))
+        for (const TPolygon* c :
+             Contours(static_cast<const TPolygons*>(shape.Geometry(kind)), shape.GeometryBytes()))
             contours.push_back(RegionOfPolygon(Mapped(c->points, c->count, matrix), 2));
         break;
     case kShapeCubics:
-        for (const TPolygon* c : Contours(static_cast<const TPolygons*>(shape.Geometry(kind)),
-                                          shape.GeometryBytes())) {
+        for (const TPolygon* c :
+             Contours(static_cast<const TPolygons*>(shape.Geometry(kind)), shape.GeometryBytes())) {
             TOutline outline;
             FlattenCubic(Mapped(c->points, c->count, matrix), &outline);
             contours.push_back(curveRegion(outline));
@@ -422,8 +429,10 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
             shape.GetRoundRectangle(&rr);
             TRect r = rr.rect;
             r.Validate();
-            const int64_t w = std::min<int64_t>(std::abs(int64_t{rr.ovalWidth}), int64_t{r.right} - r.left);
-            const int64_t h = std::min<int64_t>(std::abs(int64_t{rr.ovalHeight}), int64_t{r.bottom} - r.top);
+            const int64_t w =
+                std::min<int64_t>(std::abs(int64_t{rr.ovalWidth}), int64_t{r.right} - r.left);
+            const int64_t h =
+                std::min<int64_t>(std::abs(int64_t{rr.ovalHeight}), int64_t{r.bottom} - r.top);
             const int64_t rx = w / 2, ry = h / 2;
             const int64_t kx = FrcMul(0x1A82799A, Fixed(rx)), ky = FrcMul(0x1A82799A, Fixed(ry));
             auto add = [&](int64_t x, int64_t y, bool control) {

@@ -69,8 +69,8 @@ private:
     void Add(TCorner from, TCorner to) {
         if (edges.size() >= kLargestTraceEdges) throw std::bad_alloc();
         edges.push_back({from, to});
-        std::array<int32_t, 2>& out = starts.try_emplace(Key(from), std::array<int32_t, 2>{-1, -1})
-                                          .first->second;
+        std::array<int32_t, 2>& out =
+            starts.try_emplace(Key(from), std::array<int32_t, 2>{-1, -1}).first->second;
         if (out[0] < 0)
             out[0] = static_cast<int32_t>(edges.size() - 1);
         else if (out[1] < 0)
@@ -281,7 +281,8 @@ std::vector<TCorner> Smooth(std::vector<TCorner> corners) {
                     const __int128 squared = static_cast<__int128>(cross) * cross;
                     if (squared > farthest) farthest = squared, far = k;
                 }
-                const __int128 chord = static_cast<__int128>(dx) * dx + static_cast<__int128>(dy) * dy;
+                const __int128 chord =
+                    static_cast<__int128>(dx) * dx + static_cast<__int128>(dy) * dy;
                 if (4 * farthest <= kStaircaseToleranceSquared4 * chord) {
                     removed = ring.RemoveBetween(v, last);
                     break;
@@ -309,9 +310,8 @@ std::vector<TCorner> Smooth(std::vector<TCorner> corners) {
 // ---- output ----
 
 Fixed ToFixed(int32_t pixel) {
-    return static_cast<Fixed>(static_cast<uint32_t>(
-                                  std::clamp(pixel, kTracedPixelLow, kTracedPixelHigh))
-                              << 16);
+    return static_cast<Fixed>(
+        static_cast<uint32_t>(std::clamp(pixel, kTracedPixelLow, kTracedPixelHigh)) << 16);
 }
 
 TPolygons* Contours(const std::vector<std::vector<TCorner>>& outlines) {
@@ -319,8 +319,7 @@ TPolygons* Contours(const std::vector<std::vector<TCorner>>& outlines) {
     for (const std::vector<TCorner>& o : outlines)
         bytes += TPolygon::BytesOf(static_cast<int32_t>(o.size() + 1));
     if (bytes > UINT32_MAX) ThrowMemoryException();
-    auto* polygons =
-        static_cast<TPolygons*>(Malloc(static_cast<uint32_t>(bytes), kAllocThrow));
+    auto* polygons = static_cast<TPolygons*>(Malloc(static_cast<uint32_t>(bytes), kAllocThrow));
     auto* base = reinterpret_cast<uint8_t*>(polygons);
     const int32_t count = static_cast<int32_t>(outlines.size());
     std::memcpy(base, &count, sizeof count);
@@ -455,8 +454,8 @@ TPolygons* MacRegion2TPolygons(uint32_t size, const void* data) {
             }
             flips.resize(kept);
             next.clear();
-            std::set_symmetric_difference(inside.begin(), inside.end(), flips.begin(),
-                                          flips.end(), std::back_inserter(next));
+            std::set_symmetric_difference(inside.begin(), inside.end(), flips.begin(), flips.end(),
+                                          std::back_inserter(next));
             lastY = int16_t(y);
             tracer.Line(lastY, next);
             inside.swap(next);

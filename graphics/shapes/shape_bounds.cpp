@@ -79,11 +79,10 @@ TRect PointBounds(const void* list, uint32_t bytes, int32_t count, const TMatrix
     return out;
 }
 
-
 Fixed ToFixed(double v) {
     if (!(v == v)) return 0;
-    return static_cast<Fixed>(std::clamp(std::floor(v * kFixedOne + 0.5), double(INT32_MIN),
-                                         double(INT32_MAX)));
+    return static_cast<Fixed>(
+        std::clamp(std::floor(v * kFixedOne + 0.5), double(INT32_MIN), double(INT32_MAX)));
 }
 
 double ToDouble(Fixed v) {
@@ -123,7 +122,8 @@ std::vector<const Contour*> AllContours(const void* list, uint32_t bytes) {
 }
 
 TPoint Mid(const TPoint& a, const TPoint& b) {
-    return {static_cast<Fixed>((int64_t{a.x} + b.x) / 2), static_cast<Fixed>((int64_t{a.y} + b.y) / 2)};
+    return {static_cast<Fixed>((int64_t{a.x} + b.x) / 2),
+            static_cast<Fixed>((int64_t{a.y} + b.y) / 2)};
 }
 
 // The parameter (16.16) where one axis of the quadratic turns, or -1 when it does not within it.
@@ -269,9 +269,10 @@ TRect RoundRectBounds(const TRoundRect& rr, const TMatrix& m) {
     r.Validate();
     const TRect corner{r.left, r.top, r.left + ow, r.top + oh};
     TRect out = kNoBounds;
-    for (const TPoint shift : {TPoint{0, 0}, TPoint{Fixed(r.right - r.left - ow), 0},
-                               TPoint{0, Fixed(r.bottom - r.top - oh)},
-                               TPoint{Fixed(r.right - r.left - ow), Fixed(r.bottom - r.top - oh)}}) {
+    for (const TPoint shift :
+         {TPoint{0, 0}, TPoint{Fixed(r.right - r.left - ow), 0},
+          TPoint{0, Fixed(r.bottom - r.top - oh)},
+          TPoint{Fixed(r.right - r.left - ow), Fixed(r.bottom - r.top - oh)}}) {
         TRect c = corner;
         c.left += shift.x, c.right += shift.x, c.top += shift.y, c.bottom += shift.y;
         out |= EllipseArcBounds(c, 0, 0x10000, false, m);
@@ -348,7 +349,8 @@ TRect ThickLineBounds(const TPoint* points, int32_t count, bool closed, const TM
 
 TRect MappedCorners(const TRect& r, const TMatrix& m) {
     if (m.complexity == kMatrixIdentity) return r;
-    TPoint corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+    TPoint corners[4] = {
+        {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
     m.TransformPoints(4, corners);
     TRect out = Normalised(corners[0], corners[2]);
     out |= corners[1];
@@ -483,16 +485,15 @@ TRect* RShape::LocalBoundsUnder(const TMatrix& m, TRect* out) const {
         auto at = [](int64_t v) {
             return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
         };
-        *out = MapRect({p.x, p.y, at(int64_t{p.x} + 25 * kFixedOne),
-                        at(int64_t{p.y} + 17 * kFixedOne)},
-                       m);
+        *out = MapRect(
+            {p.x, p.y, at(int64_t{p.x} + 25 * kFixedOne), at(int64_t{p.y} + 17 * kFixedOne)}, m);
         break;
     }
     case kShapeDeviceBitmap: {
         const auto* d = static_cast<const TDeviceBitmap*>(record->geometry);
         auto at = [](int32_t v) {
-            return static_cast<Fixed>(std::clamp<int64_t>(int64_t{v} * kFixedOne, INT32_MIN,
-                                                          INT32_MAX));
+            return static_cast<Fixed>(
+                std::clamp<int64_t>(int64_t{v} * kFixedOne, INT32_MIN, INT32_MAX));
         };
         *out = TRect{at(d->left), at(d->top), at(d->right), at(d->bottom)};
         break;
@@ -534,8 +535,11 @@ TRect* RShape::Bounds(TRect* out, const TMatrix* m) const {
             *out = MappedCorners(r, M);
             break;
         }
-        const TPoint outline[5] = {
-            {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
+        const TPoint outline[5] = {{r.left, r.top},
+                                   {r.right, r.top},
+                                   {r.right, r.bottom},
+                                   {r.left, r.bottom},
+                                   {r.left, r.top}};
         *out = ThickLineBounds(outline, 5, true, M, stroke, 0);
         break;
     }
@@ -591,17 +595,17 @@ TRect* RShape::Bounds(TRect* out, const TMatrix* m) const {
             GetRectangle(&r);
             r.Validate();
             r = Grown(r, {outer, outer});
-            shape = M.complexity < kMatrixAffine ? MapRect(r, M)
+            shape = M.complexity < kMatrixAffine    ? MapRect(r, M)
                     : M.complexity == kMatrixAffine ? EllipseArcBounds(r, 0, 0x10000, false, M)
-                                                     : MappedCorners(r, M);
+                                                    : MappedCorners(r, M);
         } else if (Type() == kShapeRoundRect) {
             TRoundRect rr;
             GetRoundRectangle(&rr);
             rr.rect.Validate();
             rr.rect = Grown(rr.rect, {outer, outer});
-            shape = M.complexity < kMatrixAffine ? MapRect(rr.rect, M)
+            shape = M.complexity < kMatrixAffine    ? MapRect(rr.rect, M)
                     : M.complexity == kMatrixAffine ? RoundRectBounds(rr, M)
-                                                     : MappedCorners(rr.rect, M);
+                                                    : MappedCorners(rr.rect, M);
         } else {
             TArc arc;
             GetArc(&arc);

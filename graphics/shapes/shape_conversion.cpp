@@ -79,8 +79,7 @@ void RShape::SetType(int16_t kind, IFocus* focus, uint16_t flags) {
 }
 
 void RShape::InsetShape(Fixed dx, Fixed dy) {
-    if ((dx == 0 && dy == 0) || !record || record->kind == kShapeEmpty || !record->geometry)
-        return;
+    if ((dx == 0 && dy == 0) || !record || record->kind == kShapeEmpty || !record->geometry) return;
     switch (record->kind) {
     case kShapeRoundRect:
     case kShapeRect:

@@ -240,12 +240,11 @@ TRegion TRegion::Polygon(const TPixelPoint* points, int32_t count, TFillMode mod
             const bool inside = mode == TFillMode::kWinding ? winding != 0 : (winding & 1) != 0;
             if (!inside) continue;
             // The pixels whose centres lie in [from, to).
-            const double from = std::max(std::ceil(crossings[k].first - 0.5),
-                                         double(-kShapeRegionExtent));
-            const double to = std::min(std::ceil(crossings[k + 1].first - 0.5),
-                                       double(kShapeRegionExtent));
-            if (from < to)
-                boxes.push_back({int32_t(from), y, int32_t(to), y + 1});
+            const double from =
+                std::max(std::ceil(crossings[k].first - 0.5), double(-kShapeRegionExtent));
+            const double to =
+                std::min(std::ceil(crossings[k + 1].first - 0.5), double(kShapeRegionExtent));
+            if (from < to) boxes.push_back({int32_t(from), y, int32_t(to), y + 1});
         }
     }
     TRegion result;

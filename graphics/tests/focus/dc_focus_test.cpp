@@ -48,9 +48,8 @@ bool Is(const TRegion& region, int32_t l, int32_t t, int32_t r, int32_t b) {
 
 RShape Squares(int16_t fill) {
     // Two nested squares: (0, 0)-(20, 20) and (5, 5)-(15, 15).
-    const int32_t words[] = {2,    5,     0,     0,     F(20), 0,     F(20), F(20), 0,
-                             F(20), 0,    0,     5,     F(5),  F(5),  F(15), F(5),  F(15),
-                             F(15), F(5), F(15), F(5),  F(5)};
+    const int32_t words[] = {2, 5,    0,    0,     F(20), 0,     F(20), F(20), 0,     F(20), 0,   0,
+                             5, F(5), F(5), F(15), F(5),  F(15), F(15), F(5),  F(15), F(5),  F(5)};
     std::vector<int32_t> copy(std::begin(words), std::end(words));
     RShape shape(reinterpret_cast<TPolygons*>(copy.data()), kShapeCopy);
     shape.SetFill(fill);
@@ -70,13 +69,13 @@ TEST(DCFocusRegions, BoxesTakeThePixelsOfTheirEdges) {
     TDeviceFocus d;
     bool exact = false;
     // Each edge in pixels is (v + 1.0) >> 16.
-    EXPECT_TRUE(Is(*d.Region(Box(kShapeRect, 0, 0, 10, 10), kRegionOfGeometry, true, &exact), 1,
-                   1, 11, 11));
+    EXPECT_TRUE(Is(*d.Region(Box(kShapeRect, 0, 0, 10, 10), kRegionOfGeometry, true, &exact), 1, 1,
+                   11, 11));
     EXPECT_TRUE(exact);
     // As made, the focus takes local coordinates to those same pixels.
     CDCFocus* made = new CDCFocus(nullptr);
-    std::unique_ptr<TRegion> local(made->ShapeToRegion(Box(kShapeRect, 0, 0, 10, 10).Record(), 0,
-                                                       1, false, nullptr));
+    std::unique_ptr<TRegion> local(
+        made->ShapeToRegion(Box(kShapeRect, 0, 0, 10, 10).Record(), 0, 1, false, nullptr));
     EXPECT_TRUE(Is(*local, 0, 0, 10, 10));
     made->Release();
     // The frame's outer edge: half a pixel without a style, half the pen across the outline.
@@ -166,8 +165,9 @@ TEST(DCFocusRegions, CombinesShapesIntoRegionShapes) {
     RShape origin(new TRegion(HostGraphics::TRect{0, 0, 10, 10}), 0);
     device.IntersectShape(origin.Record(), d.focus, 0);
     EXPECT_TRUE(Is(*device.GetRegion(), 3, 0, 10, 10));
-    EXPECT_EQ(StatusOf([&] { d.focus->CombineShapeRegion(device.Record(), origin.Record(), 5, 0); }),
-              kStatusBadParameter);
+    EXPECT_EQ(
+        StatusOf([&] { d.focus->CombineShapeRegion(device.Record(), origin.Record(), 5, 0); }),
+        kStatusBadParameter);
     // Not a region shape: refused.
     RShape rect = Box(kShapeRect, 0, 0, 1, 1);
     EXPECT_EQ(StatusOf([&] { d.focus->CombineShapeRegion(rect.Record(), origin.Record(), 1, 0); }),

@@ -174,11 +174,13 @@ TEST(RegionPolygons, TracesOutlinesOfPieces) {
     };
     const TCase cases[] = {
         {"L", Union({Box(0, 0, 10, 4), Box(0, 4, 4, 10)}), 1, 7},
-        {"ring", [] {
+        {"ring",
+         [] {
              TRegion r = Box(0, 0, 20, 20);
              r.Combine(Box(5, 5, 15, 15), TCombineMode::kExclude);
              return r;
-         }(), 2, 5},
+         }(),
+         2, 5},
         {"two apart", Union({Box(0, 0, 10, 10), Box(20, 0, 30, 10)}), 2, 5},
         // Touching at one corner only: two outlines, not one figure of eight.
         {"corner to corner", Union({Box(0, 0, 10, 10), Box(10, 10, 20, 20)}), 2, 5},
@@ -250,8 +252,8 @@ TEST(RegionPolygons, QuickDrawRegions) {
         EXPECT_EQ(Pixels(MacRegion2TPolygons(uint32_t(box.size()), box.data())), expected);
     }
     // An L: rows 0 to 3 hold x 0 to 10, rows 4 to 9 x 0 to 4.
-    const std::vector<uint8_t> ell = QuickDraw(
-        {0, 0, 10, 10, 0, 0, 10, 0x7FFF, 4, 4, 10, 0x7FFF, 10, 0, 4, 0x7FFF, 0x7FFF});
+    const std::vector<uint8_t> ell =
+        QuickDraw({0, 0, 10, 10, 0, 0, 10, 0x7FFF, 4, 4, 10, 0x7FFF, 10, 0, 4, 0x7FFF, 0x7FFF});
     const TContours traced = Pixels(MacRegion2TPolygons(uint32_t(ell.size()), ell.data()));
     ASSERT_EQ(traced.size(), 1u);
     EXPECT_EQ(traced[0].size(), 7u);

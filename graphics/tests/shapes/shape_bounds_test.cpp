@@ -106,8 +106,8 @@ void WithStroke(RShape& shape, double width, int16_t fill, uint32_t attributes =
         return ::testing::AssertionFailure()
                << "(" << got.left / 65536.0 << ", " << got.top / 65536.0 << ", "
                << got.right / 65536.0 << ", " << got.bottom / 65536.0 << ") instead of ("
-               << want.left / 65536.0 << ", " << want.top / 65536.0 << ", "
-               << want.right / 65536.0 << ", " << want.bottom / 65536.0 << ")";
+               << want.left / 65536.0 << ", " << want.top / 65536.0 << ", " << want.right / 65536.0
+               << ", " << want.bottom / 65536.0 << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -126,41 +126,72 @@ TEST(ShapeBounds, LocalBoundsByKind) {
     };
     const TCase cases[] = {
         {"null", [] { return RShape(); }, R(0, 0, 0, 0), 0},
-        {"point", [] {
+        {"point",
+         [] {
              TPoint p(F(3), F(4));
              return RShape(&p, kShapeCopy);
-         }, R(0, 0, 0, 0), 0},
-        {"curve", [] {
+         },
+         R(0, 0, 0, 0), 0},
+        {"curve",
+         [] {
              TCurve c{{F(1), F(2), F(3), F(4), F(5), F(6)}};
              return RShape(&c, kShapeCopy);
-         }, R(0, 0, 0, 0), 0},
+         },
+         R(0, 0, 0, 0), 0},
         {"no contours", [] { return Polygons({}); }, kInvertedBounds, 0},
         {"region of pixels 0 to 9", [] { return RegionShape(0, 0, 10, 10); },
          R(-0.5, -0.5, 9.5, 9.5), 0},
-        {"rectangle scaled", [] {
+        {"rectangle scaled",
+         [] {
              RShape s = RectShape(1, 2, 3, 4);
              WithTransform(s, Scaled(2));
              return s;
-         }, R(2, 4, 6, 8), 0},
-        {"polygon", [] { return Polygons({{{1, 5}, {7, -2}, {3, 9}}, {{-4, 0}}}); },
+         },
+         R(2, 4, 6, 8), 0},
+        {"polygon",
+         [] {
+             return Polygons({{{1, 5}, {7, -2}, {3, 9}}, {{-4, 0}}});
+         },
          R(-4, -2, 7, 9), 0},
         // The curve through (0, 0) and (10, 0) pulled towards (5, 10) reaches y = 5 only.
-        {"quadratic", [] { return Quadratic({{0, 0}, {5, 10}, {10, 0}}, 0x40000000); },
+        {"quadratic",
+         [] {
+             return Quadratic({{0, 0}, {5, 10}, {10, 0}}, 0x40000000);
+         },
          R(0, 0, 10, 5), 2},
         // Two contours: the first only.
-        {"quadratic first contour", [] {
+        {"quadratic first contour",
+         [] {
              uint32_t words[] = {2,
-                                 3, 0x40000000, uint32_t(F(0)), 0, uint32_t(F(5)), uint32_t(F(10)),
-                                 uint32_t(F(10)), 0,
-                                 1, 0, uint32_t(F(50)), uint32_t(F(50))};
+                                 3,
+                                 0x40000000,
+                                 uint32_t(F(0)),
+                                 0,
+                                 uint32_t(F(5)),
+                                 uint32_t(F(10)),
+                                 uint32_t(F(10)),
+                                 0,
+                                 1,
+                                 0,
+                                 uint32_t(F(50)),
+                                 uint32_t(F(50))};
              return RShape(reinterpret_cast<TQuadratics*>(words), kShapeCopy);
-         }, R(0, 0, 10, 5), 2},
-        {"all control points", [] {
+         },
+         R(0, 0, 10, 5), 2},
+        {"all control points",
+         [] {
              return Quadratic({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0xF0000000);
-         }, R(0, 0, 10, 10), 2},
-        {"cubic", [] { return Cubics({{{0, 0}, {0, 10}, {10, 10}, {10, 0}}}); },
+         },
+         R(0, 0, 10, 10), 2},
+        {"cubic",
+         [] {
+             return Cubics({{{0, 0}, {0, 10}, {10, 10}, {10, 0}}});
+         },
          R(0, 0, 10, 7.5), 2},
-        {"straight cubic", [] { return Cubics({{{0, 0}, {0, 0}, {10, 4}, {10, 4}}}); },
+        {"straight cubic",
+         [] {
+             return Cubics({{{0, 0}, {0, 0}, {10, 4}, {10, 4}}});
+         },
          R(0, 0, 10, 4), 0},
         // A quarter turn clockwise from the top, and with the wedge's centre.
         {"arc", [] { return Arc(0, 0, 10, 10, 0, 0x4000, false); }, R(5, 0, 10, 5), 2},
@@ -168,24 +199,30 @@ TEST(ShapeBounds, LocalBoundsByKind) {
         {"half arc", [] { return Arc(0, 0, 10, 10, 0, 0x8000, false); }, R(5, 0, 10, 10), 2},
         {"backwards arc", [] { return Arc(0, 0, 10, 10, 0, -0x4000, false); }, R(0, 0, 5, 5), 2},
         // A circle turned by an eighth is as wide as before; its square would not be.
-        {"oval rotated", [] {
+        {"oval rotated",
+         [] {
              RShape s = RectShape(-5, -5, 5, 5, kShapeOval);
              WithTransform(s, Rotated(0x2000));
              return s;
-         }, R(-5, -5, 5, 5), 16},
-        {"round rectangle rotated", [] {
+         },
+         R(-5, -5, 5, 5), 16},
+        {"round rectangle rotated",
+         [] {
              TRoundRect rr{R(-5, -5, 5, 5), F(10), F(10)};
              RShape s(&rr, kShapeCopy);
              WithTransform(s, Rotated(0x2000));
              return s;
-         }, R(-5, -5, 5, 5), 16},
-        {"picture", [] {
+         },
+         R(-5, -5, 5, 5), 16},
+        {"picture",
+         [] {
              RShape a = RectShape(0, 0, 1, 1), b = RectShape(5, -3, 6, 2);
              TShapeData* parts[] = {a.Record(), nullptr, b.Record()};
              RShape p;
              p.SetPicture(3, parts);
              return p;
-         }, R(0, -3, 6, 2), 0},
+         },
+         R(0, -3, 6, 2), 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,67 +244,96 @@ TEST(ShapeBounds, BoundsCountTheLine) {
     static const TMatrix turned = Rotated(0x2000);
     const TCase cases[] = {
         {"null", [] { return RShape(); }, nullptr, R(0, 0, 0, 0), 0},
-        {"painted rectangle scaled", [] { return RectShape(0, 0, 10, 10); }, &twice, R(0, 0, 20, 20),
-         0},
+        {"painted rectangle scaled", [] { return RectShape(0, 0, 10, 10); }, &twice,
+         R(0, 0, 20, 20), 0},
         // A centred line of 2 reaches 1 out, its mitred corners 1 along both axes.
-        {"framed rectangle", [] {
+        {"framed rectangle",
+         [] {
              RShape s = RectShape(0, 0, 10, 10);
              WithStroke(s, 2, kFillOpenFrame);
              return s;
-         }, nullptr, R(-1, -1, 11, 11), 2},
-        {"frame inside", [] {
+         },
+         nullptr, R(-1, -1, 11, 11), 2},
+        {"frame inside",
+         [] {
              RShape s = RectShape(0, 0, 10, 10);
              WithStroke(s, 2, kFillClosedFrame, kStyleInside);
              return s;
-         }, nullptr, R(0, 0, 10, 10), 2},
-        {"frame outside scaled", [] {
+         },
+         nullptr, R(0, 0, 10, 10), 2},
+        {"frame outside scaled",
+         [] {
              RShape s = RectShape(0, 0, 10, 10);
              WithStroke(s, 2, kFillClosedFrame, kStyleOutside);
              return s;
-         }, &twice, R(-4, -4, 24, 24), 4},
+         },
+         &twice, R(-4, -4, 24, 24), 4},
         // Painted shapes ignore the line.
-        {"painted with a style", [] {
+        {"painted with a style",
+         [] {
              RShape s = RectShape(0, 0, 10, 10);
              WithStroke(s, 2, kFillPaint);
              return s;
-         }, nullptr, R(0, 0, 10, 10), 0},
-        {"oval frame", [] {
+         },
+         nullptr, R(0, 0, 10, 10), 0},
+        {"oval frame",
+         [] {
              RShape s = RectShape(0, 0, 10, 10, kShapeOval);
              WithStroke(s, 4, kFillClosedFrame);
              return s;
-         }, nullptr, R(-2, -2, 12, 12), 2},
-        {"oval frame turned", [] {
+         },
+         nullptr, R(-2, -2, 12, 12), 2},
+        {"oval frame turned",
+         [] {
              RShape s = RectShape(-5, -5, 5, 5, kShapeOval);
              WithStroke(s, 2, kFillClosedFrame);
              return s;
-         }, &turned, R(-6, -6, 6, 6), 8},
-        {"line with flat ends", [] {
+         },
+         &turned, R(-6, -6, 6, 6), 8},
+        {"line with flat ends",
+         [] {
              TLine line{F(0), F(0), F(10), F(0)};
              RShape s(&line, kShapeCopy);
              WithStroke(s, 2, kFillOpenFrame);
              return s;
-         }, nullptr, R(0, -1, 10, 1), 2},
-        {"line with square caps", [] {
+         },
+         nullptr, R(0, -1, 10, 1), 2},
+        {"line with square caps",
+         [] {
              TLine line{F(0), F(0), F(10), F(0)};
              RShape s(&line, kShapeCopy);
              WithStroke(s, 2, kFillOpenFrame, kStyleSquareCaps);
              return s;
-         }, nullptr, R(-1, -1, 11, 1), 2},
+         },
+         nullptr, R(-1, -1, 11, 1), 2},
         // The curves' bounds cover every contour, grown by the line.
-        {"two quadratic contours", [] {
+        {"two quadratic contours",
+         [] {
              uint32_t words[] = {2,
-                                 3, 0x40000000, uint32_t(F(0)), 0, uint32_t(F(5)), uint32_t(F(10)),
-                                 uint32_t(F(10)), 0,
-                                 1, 0, uint32_t(F(50)), uint32_t(F(50))};
+                                 3,
+                                 0x40000000,
+                                 uint32_t(F(0)),
+                                 0,
+                                 uint32_t(F(5)),
+                                 uint32_t(F(10)),
+                                 uint32_t(F(10)),
+                                 0,
+                                 1,
+                                 0,
+                                 uint32_t(F(50)),
+                                 uint32_t(F(50))};
              RShape s(reinterpret_cast<TQuadratics*>(words), kShapeCopy);
              WithStroke(s, 2, kFillClosedFrame);
              return s;
-         }, nullptr, R(-1, -1, 51, 51), 2},
-        {"polygon contours", [] {
+         },
+         nullptr, R(-1, -1, 51, 51), 2},
+        {"polygon contours",
+         [] {
              RShape s = Polygons({{{0, 0}, {10, 0}}, {{20, 20}, {30, 20}}});
              WithStroke(s, 2, kFillOpenFrame);
              return s;
-         }, nullptr, R(0, -1, 30, 21), 2},
+         },
+         nullptr, R(0, -1, 30, 21), 2},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,8 +463,14 @@ TEST(ShapeInset, OutlinesAreInsetThroughTheirPixels) {
     const double k = 10 * 0.41421356;
     RShape shapes[] = {
         Polygons({{{20, 0}, {40, 20}, {20, 40}, {0, 20}, {20, 0}}}),
-        Quadratic({{20 + k, 10}, {30, 20 - k}, {30, 20 + k}, {20 + k, 30}, {20 - k, 30},
-                   {10, 20 + k}, {10, 20 - k}, {20 - k, 10}},
+        Quadratic({{20 + k, 10},
+                   {30, 20 - k},
+                   {30, 20 + k},
+                   {20 + k, 30},
+                   {20 - k, 30},
+                   {10, 20 + k},
+                   {10, 20 - k},
+                   {20 - k, 10}},
                   0xFF000000),
     };
     for (RShape& shape : shapes) {
@@ -412,10 +484,9 @@ TEST(ShapeInset, OutlinesAreInsetThroughTheirPixels) {
         shape.LocalBounds(&after);
         // Each side moves in by the inset, a pointed side (the diamond's, where both insets
         // add up) by up to twice that, within a pixel.
-        for (const int64_t moved : {int64_t{after.left} - before.left,
-                                    int64_t{before.right} - after.right,
-                                    int64_t{after.top} - before.top,
-                                    int64_t{before.bottom} - after.bottom}) {
+        for (const int64_t moved :
+             {int64_t{after.left} - before.left, int64_t{before.right} - after.right,
+              int64_t{after.top} - before.top, int64_t{before.bottom} - after.bottom}) {
             EXPECT_GE(moved, F(1));
             EXPECT_LE(moved, F(5));
         }

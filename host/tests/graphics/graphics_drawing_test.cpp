@@ -541,8 +541,8 @@ TEST(GraphicsDrawing, HugeShapeRegionsStayWithinTheirExtent) {
     EXPECT_TRUE(huge.Contains(0, 0));
     EXPECT_LE(huge.RectCount(), size_t{2 * kShapeRegionExtent});
     EXPECT_EQ(huge.Bounds().y, -kShapeRegionExtent);
-    const TRegion rounded = TRegion::RoundRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX,
-                                               INT32_MAX, INT32_MAX);
+    const TRegion rounded =
+        TRegion::RoundRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX);
     EXPECT_TRUE(rounded.Contains(0, 0));
     EXPECT_LE(rounded.RectCount(), size_t{2 * kShapeRegionExtent});
     const TPixelPoint far[3] = {{-kHuge, -kHuge}, {kHuge, -kHuge}, {0, kHuge}};
