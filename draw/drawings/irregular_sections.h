@@ -49,5 +49,17 @@ struct TIrregularSectRequest {
     TRect frame;                      // filled: the object's extent inside its margins
 };
 
+// The message a component placed in a drawing object sends its drawing for a band: the tenant's
+// address as direct object, the band, the minimum width (optional, 16.16), the text's matrix
+// (optional) and the result, the last three as pointers.
+constexpr uint32_t kMsgCalcIrregularSect = 0x01451894;
+constexpr uint32_t kParamIrregularBand = 0x014518B7;
+constexpr uint32_t kParamIrregularMinimum = 0x014518C7;
+constexpr uint32_t kParamIrregularMatrix = 0x01451B27;
+constexpr uint32_t kParamIrregularResult = 0x014518D7;
+constexpr uint32_t kTypeTwoSidesPtr = 0x0145A850;
+constexpr uint32_t kTypeBandResultPtr = 0x0145B050;
+constexpr uint32_t kTypeTextMatrixPtr = 0x0009F850;
+
 // Fills the request's result (and moves its band).
 void CalcShapeIrregularSect(TIrregularSectRequest* request);
