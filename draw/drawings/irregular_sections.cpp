@@ -6,6 +6,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_tool.h"
+#include "graphics/shapes/curve_flattening.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
 
@@ -100,6 +101,73 @@ std::vector<TContour> ClosedContours(const RShape& shape, const TPoint& origin) 
     return out;
 }
 
+// Curves are followed to within this many units.
+constexpr double kCurveFlatness = 0.25;
+
+// Whether a quadratic outline is closed: its first point is its last, or both are control
+// points.
+bool QuadraticsClosed(const TQuadratic* q) {
+    if (q->count < 1) return false;
+    const TPoint* p = q->Points();
+    return p[0] == p[q->count - 1] || (q->OffCurve(0) && q->OffCurve(q->count - 1));
+}
+
+// The outline of a curve shape (quadratics, cubics, a wedge) as closed contours relative to the
+// frame's corner; false for an open quadratic outline or arc, which counts as its bounds.
+bool CurveContours(const RShape& shape, const TPoint& origin, std::vector<TContour>* out) {
+    out->clear();
+    std::vector<TContour> flat;
+    switch (shape.Type()) {
+    case kShapeQuadratics: {
+        const TQuadratics* list = shape.GetQuadratics(nullptr);
+        const uint32_t bytes = shape.GeometryBytes();
+        const TQuadratic* first = list ? list->NextContour(nullptr, bytes) : nullptr;
+        if (!first || !QuadraticsClosed(first)) return false;
+        for (const TQuadratic* q = first; q; q = list->NextContour(q, bytes)) {
+            TCurveOutline outline(kCurveFlatness);
+            FlattenQuadraticContour(q, std::vector<TPoint>(q->Points(), q->Points() + q->count),
+                                    &outline);
+            flat.push_back(outline.Points());
+        }
+        break;
+    }
+    case kShapeCubics: {
+        const TCubics* list = shape.GetCubics(nullptr);
+        const uint32_t bytes = shape.GeometryBytes();
+        for (const TPolygon* c = list ? list->NextContour(nullptr, bytes) : nullptr; c;
+             c = list->NextContour(c, bytes)) {
+            std::vector<TPoint> points(c->points, c->points + c->count);
+            // An open path closes with a straight piece back to its start.
+            if (points.size() >= 2 && !(points.front() == points.back())) {
+                const TPoint last = points.back(), start = points.front();
+                points.insert(points.end(), {last, start, start});
+            }
+            TCurveOutline outline(kCurveFlatness);
+            FlattenCubicContour(points, &outline);
+            flat.push_back(outline.Points());
+        }
+        break;
+    }
+    case kShapeArc: {
+        // Only a wedge is closed; an open arc counts as its bounds.
+        TArc arc;
+        shape.GetArc(&arc);
+        if (!arc.wedge) return false;
+        flat.push_back(ArcOutline(arc));
+        break;
+    }
+    default:
+        return false;
+    }
+    for (TContour& c : flat) {
+        for (TPoint& p : c)
+            p = {Plus(p.x, -int64_t{origin.x}), Plus(p.y, -int64_t{origin.y})};
+        if (c.size() >= 2 && !(c.front() == c.back())) c.push_back(c.front());
+        if (c.size() >= 3) out->push_back(std::move(c));
+    }
+    return true;
+}
+
 class TSectionSearch {
 public:
     explicit TSectionSearch(TIrregularSectRequest* r)
@@ -136,6 +204,8 @@ private:
     std::vector<TContour> contours; // of a polygon shape, relative to the origin
     int32_t rounds = 0;
     bool isRect = false;
+    bool curveAsBounds = false;
+    TRect curveBounds;
 };
 
 void TSectionSearch::Add(int64_t l, int64_t r) {
@@ -437,6 +507,16 @@ void TSectionSearch::SubtractObstacles() {
         case kShapePolygons:
             SubtractPolygons(ClosedContours(obstacle, origin));
             break;
+        case kShapeQuadratics:
+        case kShapeCubics:
+        case kShapeArc: {
+            std::vector<TContour> outline;
+            if (CurveContours(obstacle, origin, &outline))
+                SubtractPolygons(outline);
+            else
+                SubtractRect(x0, x1, y0, y1);
+            break;
+        }
         case kShapeOval:
         case kShapeRoundRect:
             SubtractRound(obstacle, origin);
@@ -468,6 +548,10 @@ TSectionSearch::TAnswer TSectionSearch::Section() {
         return RoundRectSection(rr);
     }
     case kShapePolygons:
+    case kShapeQuadratics:
+    case kShapeCubics:
+    case kShapeArc:
+        if (curveAsBounds) return RectSection(curveBounds);
         return PolygonsSection();
     default:
         return TAnswer::kStop;
@@ -542,6 +626,15 @@ void TSectionSearch::Run() {
     origin = {frame.left, frame.top};
     isRect = shape.Type() == kShapeRect;
     if (shape.Type() == kShapePolygons) contours = ClosedContours(shape, origin);
+    if (shape.Type() == kShapeQuadratics || shape.Type() == kShapeCubics ||
+        shape.Type() == kShapeArc) {
+        if (!CurveContours(shape, origin, &contours)) {
+            // An open quadratic outline: its bounds.
+            curveAsBounds = true;
+            shape.LocalBounds(&curveBounds);
+            isRect = true;
+        }
+    }
     const int64_t frameWidth = int64_t{frame.right} - frame.left;
     const int64_t frameHeight = int64_t{frame.bottom} - frame.top;
     const bool limited = band.left != 0 || band.right != kBandNoRightLimit;

@@ -1,5 +1,7 @@
 #include "graphics/focus/dc_focus.h"
 
+#include "graphics/shapes/curve_flattening.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/numeric/fixed_point.h"
@@ -21,8 +23,6 @@ TClass CDCFocus::sClass(kCDCFocusClassTag, kCLegacyFocusClassTag, 0, &CDCFocus::
 
 namespace {
 
-// An outline flattened for a region stops at this many points.
-constexpr size_t kLargestOutlinePoints = 32766;
 // Pixel coordinates are kept within this range, so that no region edge or width wraps.
 constexpr int64_t kPixelLimit = int64_t{1} << 29;
 // Curves are flattened to within this many device pixels.
@@ -67,111 +67,6 @@ TRegion RegionOfPolygon(const std::vector<TPoint>& points, size_t least) {
                             TFillMode::kAlternate);
 }
 
-TPoint Mid(const TPoint& a, const TPoint& b) {
-    return {static_cast<Fixed>((int64_t{a.x} + b.x) / 2),
-            static_cast<Fixed>((int64_t{a.y} + b.y) / 2)};
-}
-
-// Point lists of flattened outlines in device 16.16.
-class TOutline {
-public:
-    void Start(const TPoint& p) { Add(p); }
-    void Line(const TPoint& p) { Add(p); }
-    void Quadratic(const TPoint& a, const TPoint& c, const TPoint& b) {
-        const double dx = (double(a.x) - 2.0 * c.x + b.x) / kFixedOne;
-        const double dy = (double(a.y) - 2.0 * c.y + b.y) / kFixedOne;
-        const int n = Steps(std::hypot(dx, dy) / 4);
-        for (int i = 1; i <= n; ++i) {
-            const double t = double(i) / n, u = 1 - t;
-            Add({Fix(u * u * a.x + 2 * u * t * c.x + t * t * b.x),
-                 Fix(u * u * a.y + 2 * u * t * c.y + t * t * b.y)});
-        }
-    }
-    void Cubic(const TPoint& a, const TPoint& c1, const TPoint& c2, const TPoint& b) {
-        const double d1 =
-            std::hypot(double(a.x) - 2.0 * c1.x + c2.x, double(a.y) - 2.0 * c1.y + c2.y);
-        const double d2 =
-            std::hypot(double(c1.x) - 2.0 * c2.x + b.x, double(c1.y) - 2.0 * c2.y + b.y);
-        const int n = Steps(0.75 * std::max(d1, d2) / kFixedOne);
-        for (int i = 1; i <= n; ++i) {
-            const double t = double(i) / n, u = 1 - t;
-            const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-            Add({Fix(w0 * a.x + w1 * c1.x + w2 * c2.x + w3 * b.x),
-                 Fix(w0 * a.y + w1 * c1.y + w2 * c2.y + w3 * b.y)});
-        }
-    }
-    std::vector<TPoint>& Points() { return points; }
-
-private:
-    static int Steps(double deviation) {
-        // A piece of n steps deviates from its chords by about deviation / n^2.
-        const double n = std::ceil(std::sqrt(std::max(deviation, 0.0) / kFlatness));
-        return static_cast<int>(std::clamp(n, 1.0, 256.0));
-    }
-    static Fixed Fix(double v) {
-        return static_cast<Fixed>(
-            std::clamp(std::floor(v + 0.5), double(INT32_MIN), double(INT32_MAX)));
-    }
-    void Add(const TPoint& p) {
-        if (points.size() < kLargestOutlinePoints) points.push_back(p);
-    }
-    std::vector<TPoint> points;
-};
-
-// A closed quadratic contour, its points already in device space: from its first on-curve
-// point (or the midpoint of its last and first points) around to it again.
-void FlattenQuadratic(const TQuadratic* q, const std::vector<TPoint>& p, TOutline* out) {
-    const int32_t n = static_cast<int32_t>(p.size());
-    if (n == 0) return;
-    int32_t first = 0;
-    while (first < n && q->OffCurve(first))
-        ++first;
-    const bool noneOn = first == n;
-    const TPoint start = noneOn ? Mid(p[size_t(n - 1)], p[0]) : p[size_t(first)];
-    out->Start(start);
-    TPoint current = start;
-    bool haveControl = false;
-    TPoint control;
-    auto step = [&](const TPoint& x, bool off) {
-        if (!off) {
-            if (haveControl)
-                out->Quadratic(current, control, x);
-            else
-                out->Line(x);
-            current = x;
-            haveControl = false;
-        } else if (haveControl) {
-            const TPoint m = Mid(control, x);
-            out->Quadratic(current, control, m);
-            current = m;
-            control = x;
-        } else {
-            control = x;
-            haveControl = true;
-        }
-    };
-    if (noneOn) {
-        for (int32_t i = 0; i < n; ++i)
-            step(p[size_t(i)], true);
-    } else {
-        for (int32_t k = 1; k < n; ++k) {
-            const int32_t i = (first + k) % n;
-            step(p[size_t(i)], q->OffCurve(i));
-        }
-    }
-    step(start, false);
-}
-
-void FlattenCubic(const std::vector<TPoint>& p, TOutline* out) {
-    if (p.empty()) return;
-    out->Start(p[0]);
-    size_t i = 0;
-    for (; i + 3 < p.size(); i += 3)
-        out->Cubic(p[i], p[i + 1], p[i + 2], p[i + 3]);
-    for (++i; i < p.size(); ++i)
-        out->Line(p[i]);
-}
-
 // Every contour of a polygon or cubic record that lies whole within its bytes.
 std::vector<const TPolygon*> Contours(const TPolygons* list, uint32_t bytes) {
     std::vector<const TPolygon*> out;
@@ -205,24 +100,6 @@ std::vector<TPoint> OvalControls(const TRect& r) {
     auto P = [](int64_t x, int64_t y) { return TPoint{Fixed(x), Fixed(y)}; };
     return {P(cx + kx, r.top),    P(r.right, cy - ky), P(r.right, cy + ky), P(cx + kx, r.bottom),
             P(cx - kx, r.bottom), P(r.left, cy + ky),  P(r.left, cy - ky),  P(cx - kx, r.top)};
-}
-
-// The outline of an arc (closed through the centre for a wedge) in local coordinates.
-std::vector<TPoint> ArcPoints(const TArc& arc) {
-    TRect r = arc.rect;
-    r.Validate();
-    const double cx = (double(r.left) + r.right) / 2, cy = (double(r.top) + r.bottom) / 2;
-    const double rx = (double(r.right) - r.left) / 2, ry = (double(r.bottom) - r.top) / 2;
-    const double sweep = std::clamp(arc.arcAngle / 65536.0, -1.0, 1.0);
-    const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) * 128)), 1, 128);
-    std::vector<TPoint> out;
-    for (int i = 0; i <= steps; ++i) {
-        const double a = (arc.startAngle / 65536.0 + sweep * i / steps) * 2 * std::numbers::pi;
-        out.push_back(
-            {Fixed(std::lround(cx + rx * std::sin(a))), Fixed(std::lround(cy - ry * std::cos(a)))});
-    }
-    if (arc.wedge) out.push_back({Fixed(std::lround(cx)), Fixed(std::lround(cy))});
-    return out;
 }
 
 } // namespace
@@ -378,7 +255,7 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
             style.Record() ? TPoint{pen.x / 2, pen.y / 2} : TPoint{kFixedOne / 2, kFixedOne / 2};
     else if (fill == kFillPaintHalfShifted)
         shift = {kFixedOne / 2, kFixedOne / 2};
-    auto curveRegion = [&](TOutline& outline) {
+    auto curveRegion = [&](TCurveOutline& outline) {
         std::vector<TPoint>& points = outline.Points();
         for (TPoint& p : points)
             p.x = Fixed(int64_t{p.x} - shift.x), p.y = Fixed(int64_t{p.y} - shift.y);
@@ -401,16 +278,16 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
     case kShapeCubics:
         for (const TPolygon* c :
              Contours(static_cast<const TPolygons*>(shape.Geometry(kind)), shape.GeometryBytes())) {
-            TOutline outline;
-            FlattenCubic(Mapped(c->points, c->count, matrix), &outline);
+            TCurveOutline outline(kFlatness);
+            FlattenCubicContour(Mapped(c->points, c->count, matrix), &outline);
             contours.push_back(curveRegion(outline));
         }
         break;
     case kShapeQuadratics:
         for (const TQuadratic* q : Contours(static_cast<const TQuadratics*>(shape.Geometry(kind)),
                                             shape.GeometryBytes())) {
-            TOutline outline;
-            FlattenQuadratic(q, Mapped(q->Points(), q->count, matrix), &outline);
+            TCurveOutline outline(kFlatness);
+            FlattenQuadraticContour(q, Mapped(q->Points(), q->count, matrix), &outline);
             contours.push_back(curveRegion(outline));
         }
         break;
@@ -456,16 +333,16 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
         for (int32_t i = 0; i < n; ++i)
             if (off[size_t(i)]) words[1 + size_t(i / 32)] |= 1u << (31 - i % 32);
         const auto* q = reinterpret_cast<const TQuadratic*>(words.data());
-        TOutline outline;
-        FlattenQuadratic(q, Mapped(controls.data(), n, matrix), &outline);
+        TCurveOutline outline(kFlatness);
+        FlattenQuadraticContour(q, Mapped(controls.data(), n, matrix), &outline);
         contours.push_back(curveRegion(outline));
         break;
     }
     case kShapeArc: {
         TArc arc;
         shape.GetArc(&arc);
-        const std::vector<TPoint> local = ArcPoints(arc);
-        TOutline outline;
+        const std::vector<TPoint> local = ArcOutline(arc);
+        TCurveOutline outline(kFlatness);
         for (const TPoint& p : Mapped(local.data(), int32_t(local.size()), matrix))
             outline.Line(p);
         contours.push_back(curveRegion(outline));

@@ -1,7 +1,12 @@
 #include "draw/drawings/irregular_sections.h"
 
 #include "draw/drawings/draw_object.h"
+#include "core/kernel/value_list.h"
 #include "draw/tests/tools/rect_fixture.h"
+#include "draw/tools/bezier_geometry.h"
+#include "draw/tools/bezier_tool.h"
+#include "draw/tools/line_tool.h"
+#include "draw/tools/poly_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -113,4 +118,40 @@ TEST_F(IrregularSections, OvalsJumpToTheirFirstWideEnoughHeight) {
     // Below the middle, where the oval narrows under the minimum, no line fits.
     TTwoSides low = Band(98, 99.9);
     EXPECT_EQ(Ask(holder, &low, 20).count, 0);
+}
+
+TEST_F(IrregularSections, ABezierPathHoldsTheLinesWithinItsCurves) {
+    auto* bezier = static_cast<CBezierDTool*>(module->LookupTool(kCBezierDToolClassTag, true));
+    ASSERT_NE(bezier, nullptr);
+    module->LookupTool(kCLineDToolClassTag, true);
+    const int16_t toolIndex = moduleDoc->GetDrawToolInfoIndex(kCBezierDToolClassTag);
+    // A closed path through (50, 0), (100, 50), (50, 100) and (0, 50), each quarter bulging
+    // out to the square's corner like a circle.
+    const double k = 50 * 0.5523;
+    auto P = [](double x, double y) { return TPoint(F(x), F(y)); };
+    const std::vector<TPoint> points = {
+        P(50, 0),       P(50 + k, 0), P(100, 50 - k), P(100, 50),   P(100, 50 + k),
+        P(50 + k, 100), P(50, 100),   P(50 - k, 100), P(0, 50 + k), P(0, 50),
+        P(0, 50 - k),   P(50 - k, 0), P(50, 0)};
+    TValueList list;
+    PointListValue(points, &list);
+    TDrawObjHeader h{};
+    h.toolInfoIndex = toolIndex;
+    std::vector<uint8_t> r(sizeof h);
+    std::memcpy(r.data(), &h, sizeof h);
+    const int32_t index = Append(r);
+    ASSERT_EQ(bezier->Create(contents, index, &list, nullptr), 0);
+    // Across the middle nearly the whole width; near the top only the middle.
+    TTwoSides middle = Band(44, 56);
+    const TBandResult wide = Ask(index, &middle);
+    ASSERT_EQ(wide.count, 1);
+    EXPECT_GT(wide.intervals[0][1] - wide.intervals[0][0], F(90));
+    TTwoSides top = Band(5, 17);
+    const TBandResult narrow = Ask(index, &top);
+    ASSERT_EQ(narrow.count, 1);
+    const Fixed centre = F(50) - frame.left;
+    EXPECT_LT(narrow.intervals[0][0], centre);
+    EXPECT_GT(narrow.intervals[0][1], centre);
+    EXPECT_LT(narrow.intervals[0][1] - narrow.intervals[0][0], F(70));
+    EXPECT_GT(narrow.intervals[0][1] - narrow.intervals[0][0], F(40));
 }
