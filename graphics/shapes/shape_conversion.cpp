@@ -39,9 +39,9 @@ TPolygons* RectPolygon(const TRect& r) {
     record.points[2] = {r.right, r.bottom};
     record.points[3] = {r.left, r.bottom};
     record.points[4] = {r.left, r.top};
-    auto* out = static_cast<TPolygons*>(Malloc(sizeof record, kAllocThrow));
-    std::memcpy(out, &record, sizeof record);
-    return out;
+    void* block = Malloc(sizeof record, kAllocThrow);
+    std::memcpy(block, &record, sizeof record);
+    return static_cast<TPolygons*>(block);
 }
 
 } // namespace

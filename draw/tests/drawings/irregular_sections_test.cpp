@@ -2,6 +2,7 @@
 
 #include "draw/drawings/draw_object.h"
 #include "core/kernel/value_list.h"
+#include "draw/drawings/draw_selection.h"
 #include "draw/tests/tools/rect_fixture.h"
 #include "draw/tools/bezier_geometry.h"
 #include "draw/tools/bezier_tool.h"
@@ -9,6 +10,10 @@
 #include "draw/tools/poly_tool.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,9 +25,10 @@ protected:
         const int32_t index = Make(oval ? static_cast<CRectOrOvalDTool*>(ovalTool)
                                         : static_cast<CRectOrOvalDTool*>(rectTool),
                                    &rect);
-        if (flowAround)
+        if (flowAround) {
             EXPECT_EQ(Set(index, kPropTextFlowsAround, TValue(kTypeBoolean, 1)),
                       kStatusDrawChanged);
+        }
         return index;
     }
     // The band's intervals for the object, the band moved as the search leaves it.

@@ -108,8 +108,9 @@ TEST(RegionInset, GrowsAndShrinksByWholePixels) {
         const std::vector<HostGraphics::TRect> rects = r.Rects();
         for (size_t i = 0; i < rects.size(); ++i) {
             EXPECT_GT(rects[i].width, 0);
-            if (i + 1 < rects.size() && rects[i + 1].y == rects[i].y)
+            if (i + 1 < rects.size() && rects[i + 1].y == rects[i].y) {
                 EXPECT_LT(rects[i].x + rects[i].width, rects[i + 1].x);
+            }
         }
     }
 }
