@@ -42,7 +42,10 @@ class TAddress;
 class TIterator;
 class TMessage;
 class XDrawViewController;
+class TSMatrix;
+struct TBandResult;
 struct TDrawObjHeader;
+struct TTwoSides;
 struct TLayoutPB;
 
 // Drawing flags: the views field holds a list; the drawing has publishers; a drawing change is
@@ -203,6 +206,11 @@ public:
     // margins) and, with `overlapped`, whether another object covers it. An address that
     // names no tenant of this drawing leaves both alone; answers 0 or a refusal.
     int32_t ObjContainerExtend(const TAddress* container, TPoint* size, bool* overlapped);
+    // Where the lines of the tenant the address names may go in the band: the intervals inside
+    // its object's shape less the objects above it that text flows around (a minimum width of
+    // 0 stands for 4.0). An address that names no tenant of this drawing answers no interval.
+    int32_t CalcIrregularSect(const TAddress* container, TTwoSides* band, Fixed minimum,
+                              const TSMatrix* matrix, TBandResult* result);
     // Recomputes the overlap flags of every object that shows a tenant; true when a tenants
     // list exists.
     bool UpdateFlags();

@@ -18,6 +18,7 @@
 #include "core/persistence/cluster.h"
 #include "draw/drawings/draw_contents_master.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/irregular_sections.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/draw_object.h"
@@ -323,6 +324,27 @@ int32_t CDrawContents::ObjContainerExtend(const TAddress* container, TPoint* siz
         RefreshOverlap(index, &head);
         *overlapped = !(head.flags & kDrawObjPlainRectNotCrossed);
     }
+    return 0;
+}
+
+int32_t CDrawContents::CalcIrregularSect(const TAddress* container, TTwoSides* band, Fixed minimum,
+                                         const TSMatrix* matrix, TBandResult* result) {
+    if (!band || !result) return kStatusBadParameter;
+    result->count = 0;
+    const int32_t t = container && tenants ? CTenants::ResolveAddr(tenants, container) : 0;
+    if (t <= 0) return 0;
+    int32_t reference = 0;
+    tenants->GetAt(t, &reference);
+    const int32_t index = reference ? GetRefObject(reference) : 0;
+    if (index < 1 || index > Count()) return 0;
+    TIrregularSectRequest request;
+    request.contents = this;
+    request.index = index;
+    request.band = band;
+    if (minimum > 0) request.minimumWidth = minimum;
+    request.result = result;
+    request.matrix = matrix;
+    CalcShapeIrregularSect(&request);
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/irregular_sections.h"
+#include "graphics/values/matrix.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -94,6 +96,13 @@ uintptr_t InstallTenantHandler(CObject* self, const TValue* container, const TAd
 uintptr_t ContainerExtendHandler(CObject* self, const TAddress* container, TPoint* size,
                                  bool* overlapped) {
     return StatusAnswer(Self(self)->ObjContainerExtend(container, size, overlapped));
+}
+
+// CalcIrregularSect: the intervals of the band in the tenant's object, written into the result.
+uintptr_t IrregularSectHandler(CObject* self, const TAddress* container, TTwoSides* band,
+                               uintptr_t minimum, TMatrix* matrix, TBandResult* result) {
+    return StatusAnswer(Self(self)->CalcIrregularSect(container, band, static_cast<Fixed>(minimum),
+                                                      matrix, result));
 }
 
 void Enter(TClass* cls, uint32_t tag, const THandlerCall& handler,
@@ -185,12 +194,12 @@ void RegisterDrawContentsMessages(TClass* cls) {
     Enter(cls, 0x65050, THandlerCall::Of(&DesiredSizeHandler), {{0x65137, 0xAE050, 0, 4}, message});
     Enter(cls, 0x1451884, THandlerCall::Of(&ContainerExtendHandler),
           {addressObject, {0x1451877, 0x74050, 0, 4}, {0x14518A7, 0x360D0, kOptional, 4}});
-    Later(cls, 0x1451894,
+    Enter(cls, kMsgCalcIrregularSect, THandlerCall::Of(&IrregularSectHandler),
           {addressObject,
-           {0x14518B7, 0x145A850, 0, 4},
-           {0x14518C7, 0x33000, kOptional, 4},
-           {0x1451B27, 0x9F850, kOptional, 4},
-           {0x14518D7, 0x145B050, 0, 4}});
+           {kParamIrregularBand, kTypeTwoSidesPtr, 0, 4},
+           {kParamIrregularMinimum, kTypeFixed, kOptional, 4},
+           {kParamIrregularMatrix, kTypeTextMatrixPtr, kOptional, 4},
+           {kParamIrregularResult, kTypeBandResultPtr, 0, 4}});
     Later(cls, 0x1451984,
           {addressObject,
            {0x1451A27, 0x33000, 0, 4},

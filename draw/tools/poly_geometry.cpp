@@ -1,6 +1,7 @@
 #include "draw/tools/poly_geometry.h"
 
 #include "core/kernel/memory.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
 
 #include <algorithm>
@@ -480,3 +481,13 @@ TPoint* RingFromPoint(const TPoint* points, int32_t count, int32_t start) {
         out[k++] = points[i];
     return out;
 }
+
+namespace {
+
+// Shape bounds measure strokes as the drawing tools do.
+[[maybe_unused]] const bool sThickLineBoundsInstalled = [] {
+    SetThickLineBounds(&PolylineStrokeBounds);
+    return true;
+}();
+
+} // namespace

@@ -112,4 +112,24 @@ HRGN XGDIPlusFocus::ShapeToRegion(TShapeData* record, int16_t part, int32_t extr
     return new TRegion(TRegion::FromPath(*path, &WorldMatrix()));
 }
 
+void XGDIPlusFocus::CombineShapeRegion(TShapeData* target, TShapeData* shape, int32_t mode,
+                                       int32_t option) {
+    // The region modes are those of the host layer's combinations.
+    if (mode < static_cast<int32_t>(TCombineMode::kIntersect) ||
+        mode > static_cast<int32_t>(TCombineMode::kExclude))
+        ThrowError(kStatusBadParameter);
+    const RShape into(target);
+    TRegion* region = into.GetRegion();
+    if (!region) ThrowError(kStatusBadParameter);
+    const auto combine = static_cast<TCombineMode>(mode);
+    const RShape other(shape);
+    if (TRegion* given = other.GetRegion()) {
+        region->Combine(*given, combine);
+        return;
+    }
+    const int16_t part = (option & 3) == 0 ? 0 : (option & 1) ? 2 : 3;
+    std::unique_ptr<TRegion> made(ShapeToRegion(shape, part, 1, false, nullptr));
+    if (made) region->Combine(*made, combine);
+}
+
 } // namespace Sorvex::Win

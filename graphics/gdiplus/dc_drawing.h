@@ -21,6 +21,12 @@ public:
     // kinds without an area. `exact` tells whether the region stands for the whole shape.
     virtual HRGN ShapeToRegion(TShapeData* shape, int16_t part, int32_t extra, bool halfShift,
                                bool* exact) = 0;
+    // Combines the shape into the region of the region shape `target` with a region mode (1
+    // intersection, 2 union, 3 exclusive or, 4 difference). A region shape is combined as it
+    // is; any other is made a region first, of its geometry when the option's two low bits are
+    // 0, of its frame's outer edge for options 1 and 3 and its inner edge for option 2.
+    virtual void CombineShapeRegion(TShapeData* target, TShapeData* shape, int32_t mode,
+                                    int32_t option) = 0;
 
 protected:
     ~IFocusDCDrawing() = default;

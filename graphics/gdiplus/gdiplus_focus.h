@@ -266,6 +266,8 @@ public:
     void ReleaseDC() override;
     HRGN ShapeToRegion(TShapeData* shape, int16_t part, int32_t extra, bool halfShift,
                        bool* exact) override;
+    void CombineShapeRegion(TShapeData* target, TShapeData* shape, int32_t mode,
+                            int32_t option) override;
     // Whether a context is out, and the world matrix it was taken under.
     bool HasTakenDC() const { return takenContext != nullptr; }
     const TSMatrix& TakenDCTransform() const { return takenTransform; }

@@ -348,9 +348,37 @@ public:
     // The bytes of a polygon, quadratic or cubic record (0 for the other kinds).
     uint32_t GeometryBytes() const;
     // The bounds in the shape's coordinates after its own transform, without the line: the
-    // geometry's rectangle, the points of a polygon, the points of the first contour of a curve
-    // (its control points bound it), a region's pixels; other kinds give (0, 0, 0, 0).
+    // geometry's rectangle, the points of a polygon, the exact bounds of the first contour of a
+    // curve, a region's pixels (each pixel n from n - 0.5 to n + 0.5), the union of a picture's
+    // entries; kinds without an extent give (0, 0, 0, 0). An empty union (a polygon without
+    // contours) stays the inverted rectangle (0x7FFFFFFF, 0x7FFFFFFF, 0x80000000, 0x80000000).
     TRect* LocalBounds(TRect* out) const;
+    // The bounds of what drawing paints under `m` (null: none): the line's width, caps and
+    // joins count for frames (fill 1 or 2) with a style of a non-zero width.
+    TRect* Bounds(TRect* out, const TMatrix* m) const;
+    // A quadrilateral around the shape (top-left, top-right, bottom-right, bottom-left): its
+    // bounds without its transform, the corners then mapped by it.
+    void CloseBounds(TPoint quad[4]) const;
+    // Combine another shape into a region shape through the focus's region interface; shapes of
+    // other kinds are left alone. A null focus throws kStatusMissing, a focus without regions
+    // the missing interface.
+    void IntersectShape(TShapeData* other, IFocus* focus, uint16_t flags);
+    void UnionShape(TShapeData* other, IFocus* focus, uint16_t flags);
+    void DifferenceShape(TShapeData* other, IFocus* focus, uint16_t flags);
+    void XOrShape(TShapeData* other, IFocus* focus, uint16_t flags);
+
+    // ---- editing ----
+    // Shrinks (positive) or grows the shape by dx on the left and right and dy on the top and
+    // bottom (16.16). Rectangles, ovals and round rectangles move their edges (a round rectangle
+    // also its corners); a region moves by whole pixels; any other shape is made a region
+    // through a device-context focus, inset so and traced back into polygons.
+    void InsetShape(Fixed dx, Fixed dy);
+    // Converts the shape to another kind: to a region (kShapeWinRegion) through the focus's
+    // region interface, of its geometry (flags with neither low bit), its frame's outer edge
+    // (bit 0) or inner edge (bit 1), in device coordinates; a region or a rectangle to polygons.
+    // Every other pair leaves the shape unchanged; the style, ink, transform and fill stay. To a
+    // region a null focus throws kStatusMissing, a focus without regions the missing interface.
+    void SetType(int16_t kind, IFocus* focus, uint16_t flags);
 
     // ---- simple writing ----
     void SetFill(int16_t fill);
@@ -436,11 +464,22 @@ private:
     void SetFixed(int16_t kind, T* source, int mode, int16_t fillWhenNew);
     void SetVariable(int16_t kind, void* source, uint32_t bytes, int mode);
     TRegionHandle MakeRegion();
+    TRect* LocalBoundsUnder(const TMatrix& m, TRect* out) const;
+    void CombineShape(TShapeData* other, IFocus* focus, uint16_t flags, int32_t mode);
 
     TShapeData* record = nullptr;
 };
 
 static_assert(sizeof(RShape) == sizeof(void*), "a handle is one pointer");
+
+// The bounds of a polyline stroked with `inner` and `outer` extents on either side, its caps
+// (0 flat, 1 square, 2 round), joins (0 miter, 1 round, 2 bevel) and miter limit, mapped by the
+// matrix (null: none). The drawing tools measure strokes and install theirs at start-up; until
+// then shape bounds grow the points by the larger extent.
+using TThickLineBounds = TRect (*)(const TPoint* points, int32_t count, bool closed,
+                                   const TSMatrix* matrix, Fixed inner, Fixed outer, int cap,
+                                   int join, Fixed miterLimit);
+void SetThickLineBounds(TThickLineBounds bounds);
 
 // The bytes a contour of `count` points takes (a negative count as none), in 64 bits so that no
 // count overflows them: for readers that check a record's counts against its size.

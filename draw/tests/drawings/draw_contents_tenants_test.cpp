@@ -4,6 +4,8 @@
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "components/tests/tenant_host.h"
+#include "draw/drawings/area_tool.h"
+#include "draw/drawings/irregular_sections.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -45,8 +47,8 @@ protected:
         return head;
     }
     // A frame made by the create-element message, as a page makes its own: its token.
-    TToken NewFrame(const TRect& bounds) {
-        TValue cls(kTypeTag, kCRectDToolClassTag);
+    TToken NewFrame(const TRect& bounds, uint32_t tool = kCRectDToolClassTag) {
+        TValue cls(kTypeTag, tool);
         TValue rect(kTypeRect, &bounds, static_cast<int16_t>(sizeof bounds), false);
         TValue empty;
         TMessage message(kMsgCreateElement, nullptr, 0, 3, kParamCreateClass, kEncodeCopy, &cls,
@@ -209,3 +211,52 @@ TEST_F(DrawTenants, AHeldDrawingOpensNoWindowAndTakesItsHoldersLayer) {
 }
 
 } // namespace
+
+// The text in a frame asks its drawing where the lines of a band may go: inside the oval, around
+// an object above that text flows around.
+TEST_F(DrawTenants, ATenantAsksWhereItsLinesGo) {
+    const TToken frame = NewFrame(TRect(0, 0, F(100), F(100)), kCOvalDToolClassTag);
+    ASSERT_TRUE(*frame);
+    CObject* text = NewTenant();
+    TAddress at;
+    ASSERT_EQ(Install(frame, text, &at), 0);
+    auto ask = [&](TTwoSides* band, TBandResult* result) {
+        TAddress target = at;
+        TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
+        TValue bandValue(kTypeTwoSidesPtr, reinterpret_cast<uintptr_t>(band));
+        TValue resultValue(kTypeBandResultPtr, reinterpret_cast<uintptr_t>(result));
+        TMessage message(kMsgCalcIrregularSect, nullptr, 0, 3, kElemContTarget, kEncodeCopy,
+                         &targetValue, kParamIrregularBand, kEncodeCopy, &bandValue,
+                         kParamIrregularResult, kEncodeCopy, &resultValue);
+        return drawing->Message(&message);
+    };
+    TTwoSides middle{F(44), F(56), 0, kBandNoRightLimit};
+    TBandResult result;
+    ASSERT_EQ(ask(&middle, &result), 0);
+    ASSERT_EQ(result.count, 1);
+    EXPECT_GT(result.intervals[0][1] - result.intervals[0][0], F(90));
+    // Near its top the oval is narrow.
+    TTwoSides top{F(2), F(14), 0, kBandNoRightLimit};
+    ASSERT_EQ(ask(&top, &result), 0);
+    ASSERT_EQ(result.count, 1);
+    EXPECT_LT(result.intervals[0][1] - result.intervals[0][0], F(60));
+    EXPECT_GT(result.intervals[0][0], F(20));
+    // A rectangle above the oval, which text flows around, splits the middle band.
+    const TToken cover = NewFrame(TRect(F(45), F(0), F(55), F(100)));
+    ASSERT_TRUE(*cover);
+    TValue on(kTypeBoolean, 1);
+    const int32_t above = drawing->Count();
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(above);
+    ASSERT_NE(tool, nullptr);
+    THandle handle;
+    uint32_t size = 0;
+    drawing->GetObjectData(above, &handle, &size, true);
+    tool->SetObjProperty(drawing, above, &handle, size, kPropTextFlowsAround, &on, 0, 0);
+    drawing->ReleaseObjectData(above, &handle, true);
+    TTwoSides again{F(44), F(56), 0, kBandNoRightLimit};
+    ASSERT_EQ(ask(&again, &result), 0);
+    ASSERT_EQ(result.count, 2);
+    EXPECT_NE(result.flags & kBandMetObstacle, 0);
+    EXPECT_EQ(result.intervals[0][1], F(45));
+    EXPECT_EQ(result.intervals[1][0], F(55));
+}

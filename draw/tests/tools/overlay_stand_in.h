@@ -72,7 +72,12 @@ private:
         if (const TTextRecord* t = label.TextShape().GetText())
             log->label.assign(reinterpret_cast<const char16_t*>(t->characters),
                               static_cast<size_t>(t->length) / 2);
-        shape.LocalBounds(&log->shape);
+        // An arc is logged by its ellipse's rectangle, the rest by their bounds.
+        TArc arc;
+        if (shape.GetArc(&arc))
+            log->shape = arc.rect;
+        else
+            shape.LocalBounds(&log->shape);
     }
     TOverlayLog* log;
     IVLUnknown* painter;

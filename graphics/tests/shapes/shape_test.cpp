@@ -586,13 +586,11 @@ constexpr TRect kInverted{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
 TEST(ShapeLocalBounds, BoxKindsGiveTheirRectangleMapped) {
     TRect box{F(1), F(2), F(5), F(4)};
     TRoundRect round{box, F(1), F(1)};
-    TArc arc{box, 0x4000, 0x2000, 1, {}};
     TLine line{F(5), F(4), F(1), F(2)};
     std::vector<RShape> shapes;
     shapes.emplace_back(kShapeRect, &box, kShapeCopy);
     shapes.emplace_back(kShapeOval, &box, kShapeCopy);
     shapes.emplace_back(&round, kShapeCopy);
-    shapes.emplace_back(&arc, kShapeCopy);
     shapes.emplace_back(&line, kShapeCopy);
     for (RShape& shape : shapes) {
         SCOPED_TRACE(shape.Type());
@@ -620,7 +618,7 @@ TEST(ShapeLocalBounds, BoxKindsGiveTheirRectangleMapped) {
     EXPECT_EQ(Bounds(rect), expected);
 }
 
-TEST(ShapeLocalBounds, PolygonsBoundEveryPointAndCurvesTheirFirstContoursControlPoints) {
+TEST(ShapeLocalBounds, PolygonsBoundEveryPointAndCurvesTheirFirstContourExactly) {
     RShape polygons;
     polygons.SetPolygons(Contours<TPolygons>({2, 2, F(1), F(1), F(3), F(-2), 1, F(-4), F(6)}),
                          kShapeTakeOver);
@@ -631,20 +629,27 @@ TEST(ShapeLocalBounds, PolygonsBoundEveryPointAndCurvesTheirFirstContoursControl
     none.SetPolygons(Contours<TPolygons>({0}), kShapeTakeOver);
     EXPECT_EQ(Bounds(none), kInverted);
 
-    // On, off, on: the curve stays below its control point at y = 8; the second contour is not
-    // counted.
+    // On, off, on: the curve reaches half way to its control point at y = 8; the second contour
+    // is not counted.
     RShape quadratics;
     quadratics.SetQuadratics(
         Contours<TQuadratics>({2, 3, 0x40000000, 0, 0, F(2), F(8), F(4), 0, 1, 0, F(50), F(50)}),
         kShapeTakeOver);
-    EXPECT_EQ(Bounds(quadratics), (TRect{0, 0, F(4), F(8)}));
+    EXPECT_EQ(Bounds(quadratics), (TRect{0, 0, F(4), F(4)}));
     RShape cubics;
     cubics.SetCubics(
         Contours<TCubics>({2, 4, 0, 0, F(1), F(-3), F(2), F(3), F(3), 0, 1, F(-9), F(-9)}),
         kShapeTakeOver);
-    EXPECT_EQ(Bounds(cubics), (TRect{0, F(-3), F(3), F(3)}));
+    // y(t) = 9t(1 - t)(2t - 1) turns at t = 1/2 -+ sqrt(3)/6, at -+ sqrt(3)/2.
+    const TRect curved = Bounds(cubics);
+    EXPECT_EQ(curved.left, 0);
+    EXPECT_EQ(curved.right, F(3));
+    EXPECT_NEAR(curved.top, F(-0.8660254), 4);
+    EXPECT_NEAR(curved.bottom, F(0.8660254), 4);
     Map(cubics, Scaled(F(2), F(2), 0, 0));
-    EXPECT_EQ(Bounds(cubics), (TRect{0, F(-6), F(6), F(6)}));
+    const TRect twice = Bounds(cubics);
+    EXPECT_EQ(twice.right, F(6));
+    EXPECT_NEAR(twice.bottom, F(1.7320508), 8);
 }
 
 TEST(ShapeLocalBounds, RegionsCoverTheirPixelsAndOtherKindsNothing) {

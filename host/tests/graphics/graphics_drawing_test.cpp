@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -482,6 +483,101 @@ TEST(GraphicsDrawing, RegionsAreScanConvertedPaths) {
     none.Combine(TRegion(TRect{1, 1, 2, 2}), TCombineMode::kComplement);
     EXPECT_TRUE(none.Contains(1, 1));
     EXPECT_TRUE(TRegion::Infinite().IsInfinite());
+}
+
+int64_t RegionArea(const TRegion& region) {
+    int64_t area = 0;
+    for (const TRect& r : region.Rects())
+        area += int64_t{r.width} * r.height;
+    return area;
+}
+
+TEST(GraphicsDrawing, EllipticRoundedAndPolygonRegions) {
+    struct TCase {
+        const char* name;
+        TRegion region;
+        TRect bounds;
+        int64_t area;
+    };
+    // No pixel centre lies on an edge of these two.
+    const TPixelPoint triangle[3] = {{0, 0}, {10, 0}, {0, 20}};
+    const TPixelPoint bowtie[4] = {{0, 0}, {20, 10}, {20, 0}, {0, 10}};
+    const TCase cases[] = {
+        // Pixel centres inside the circle of radius 5: 80 of the 100.
+        {"circle", TRegion::Ellipse(0, 0, 10, 10), {0, 0, 10, 10}, 80},
+        {"flipped circle", TRegion::Ellipse(10, 10, 0, 0), {0, 0, 10, 10}, 80},
+        {"one pixel", TRegion::Ellipse(3, 4, 4, 5), {3, 4, 1, 1}, 1},
+        {"flat ellipse", TRegion::Ellipse(0, 0, 10, 0), {}, 0},
+        {"square corners", TRegion::RoundRect(0, 0, 10, 6, 0, 0), {0, 0, 10, 6}, 60},
+        {"corners of a pixel", TRegion::RoundRect(0, 0, 10, 6, 1, 1), {0, 0, 10, 6}, 60},
+        // Each corner of 2 x 2 loses its outermost pixel.
+        {"rounded", TRegion::RoundRect(0, 0, 10, 6, 4, 4), {0, 0, 10, 6}, 56},
+        // Corners larger than the sides are the ellipse.
+        {"all corner", TRegion::RoundRect(0, 0, 10, 10, 40, 40), {0, 0, 10, 10}, 80},
+        {"triangle", TRegion::Polygon(triangle, 3, TFillMode::kAlternate), {0, 0, 10, 19}, 100},
+        {"bow tie", TRegion::Polygon(bowtie, 4, TFillMode::kAlternate), {0, 0, 20, 10}, 100},
+        {"two points", TRegion::Polygon(triangle, 2, TFillMode::kAlternate), {}, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RegionArea(c.region), c.area);
+        const TRect b = c.region.Bounds();
+        if (c.area) {
+            EXPECT_EQ(b.x, c.bounds.x);
+            EXPECT_EQ(b.y, c.bounds.y);
+            EXPECT_EQ(b.width, c.bounds.width);
+            EXPECT_EQ(b.height, c.bounds.height);
+        }
+    }
+    const TRegion circle = TRegion::Ellipse(0, 0, 10, 10);
+    EXPECT_TRUE(circle.Contains(5, 5));
+    EXPECT_FALSE(circle.Contains(0, 0));
+    EXPECT_FALSE(circle.Contains(9, 9));
+}
+
+TEST(GraphicsDrawing, HugeShapeRegionsStayWithinTheirExtent) {
+    constexpr int32_t kHuge = 1 << 30;
+    const TRegion huge = TRegion::Ellipse(-kHuge, -kHuge, kHuge, kHuge);
+    EXPECT_TRUE(huge.Contains(0, 0));
+    EXPECT_LE(huge.RectCount(), size_t{2 * kShapeRegionExtent});
+    EXPECT_EQ(huge.Bounds().y, -kShapeRegionExtent);
+    const TRegion rounded =
+        TRegion::RoundRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX);
+    EXPECT_TRUE(rounded.Contains(0, 0));
+    EXPECT_LE(rounded.RectCount(), size_t{2 * kShapeRegionExtent});
+    const TPixelPoint far[3] = {{-kHuge, -kHuge}, {kHuge, -kHuge}, {0, kHuge}};
+    const TRegion polygon = TRegion::Polygon(far, 3, TFillMode::kWinding);
+    EXPECT_TRUE(polygon.Contains(0, 0));
+    EXPECT_LE(polygon.Bounds().height, 2 * kShapeRegionExtent);
+}
+
+TEST(GraphicsDrawing, RegionDataRoundTrips) {
+    TRegion ell(TRect{0, 0, 10, 2});
+    ell.Combine(TRegion(TRect{0, 2, 2, 8}), TCombineMode::kUnion);
+    const std::vector<uint8_t> data = ell.Data();
+    TRegionDataHeader header;
+    std::memcpy(&header, data.data(), sizeof header);
+    EXPECT_EQ(header.type, kRegionDataRectangles);
+    EXPECT_EQ(header.count, 2u);
+    EXPECT_EQ(header.rectBytes, 32u);
+    EXPECT_EQ(header.right, 10);
+    EXPECT_EQ(header.bottom, 10);
+    TRegion back;
+    ASSERT_TRUE(TRegion::FromData(data.data(), data.size(), &back));
+    EXPECT_TRUE(back == ell);
+    // A block shorter than its count says, of another type, or without a whole header.
+    TRegion untouched(TRect{1, 1, 1, 1});
+    EXPECT_FALSE(TRegion::FromData(data.data(), data.size() - 1, &untouched));
+    std::vector<uint8_t> wrong = data;
+    wrong[4] = 2;
+    EXPECT_FALSE(TRegion::FromData(wrong.data(), wrong.size(), &untouched));
+    EXPECT_FALSE(TRegion::FromData(data.data(), sizeof header - 1, &untouched));
+    EXPECT_TRUE(untouched == TRegion(TRect{1, 1, 1, 1}));
+    // Overlapping and empty rectangles in any order make one well-formed region.
+    const int32_t rects[] = {5, 0, 10, 5, 0, 0, 6, 5, 3, 3, 3, 9};
+    const TRegion joined = TRegion::FromRects(rects, 3);
+    EXPECT_EQ(joined.RectCount(), 1u);
+    EXPECT_EQ(RegionArea(joined), 50);
 }
 
 TEST(GraphicsDrawing, PathsWidenAndHitTest) {

@@ -1,0 +1,175 @@
+#include "graphics/focus/dc_focus.h"
+
+#include "core/tests/fixed_literal.h"
+#include "graphics/tests/status_of.h"
+#include "host/graphics/graphics_region.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+using HostGraphics::TRegion;
+
+namespace {
+
+// A focus whose matrix maps local coordinates to device pixels unchanged.
+struct TDeviceFocus {
+    CDCFocus* focus = new CDCFocus(nullptr);
+    TDeviceFocus() { focus->SetCTM(TSMatrix()); }
+    ~TDeviceFocus() { focus->Release(); }
+    TDeviceFocus(const TDeviceFocus&) = delete;
+    TDeviceFocus& operator=(const TDeviceFocus&) = delete;
+    std::unique_ptr<TRegion> Region(const RShape& shape, int16_t mode = kRegionOfGeometry,
+                                    bool inDevice = true, bool* exact = nullptr) {
+        return std::unique_ptr<TRegion>(
+            focus->ShapeToRegion(shape.Record(), mode, inDevice ? 1 : 0, false, exact));
+    }
+};
+
+RShape Box(int16_t kind, double l, double t, double r, double b) {
+    TRect rect(F(l), F(t), F(r), F(b));
+    return RShape(kind, &rect, kShapeCopy);
+}
+
+int64_t Area(const TRegion& region) {
+    int64_t area = 0;
+    for (const HostGraphics::TRect& r : region.Rects())
+        area += int64_t{r.width} * r.height;
+    return area;
+}
+
+bool Is(const TRegion& region, int32_t l, int32_t t, int32_t r, int32_t b) {
+    return region == TRegion(HostGraphics::TRect{l, t, r - l, b - t});
+}
+
+RShape Squares(int16_t fill) {
+    // Two nested squares: (0, 0)-(20, 20) and (5, 5)-(15, 15).
+    const int32_t words[] = {2, 5,    0,    0,     F(20), 0,     F(20), F(20), 0,     F(20), 0,   0,
+                             5, F(5), F(5), F(15), F(5),  F(15), F(15), F(5),  F(15), F(5),  F(5)};
+    std::vector<int32_t> copy(std::begin(words), std::end(words));
+    RShape shape(reinterpret_cast<TPolygons*>(copy.data()), kShapeCopy);
+    shape.SetFill(fill);
+    return shape;
+}
+
+void WithPen(RShape& shape, double width) {
+    RStyle style;
+    style.Init();
+    style.SetLineWidth(F(width));
+    shape.SetStyle(style.Record());
+}
+
+} // namespace
+
+TEST(DCFocusRegions, BoxesTakeThePixelsOfTheirEdges) {
+    TDeviceFocus d;
+    bool exact = false;
+    // Each edge in pixels is (v + 1.0) >> 16.
+    EXPECT_TRUE(Is(*d.Region(Box(kShapeRect, 0, 0, 10, 10), kRegionOfGeometry, true, &exact), 1, 1,
+                   11, 11));
+    EXPECT_TRUE(exact);
+    // As made, the focus takes local coordinates to those same pixels.
+    CDCFocus* made = new CDCFocus(nullptr);
+    std::unique_ptr<TRegion> local(
+        made->ShapeToRegion(Box(kShapeRect, 0, 0, 10, 10).Record(), 0, 1, false, nullptr));
+    EXPECT_TRUE(Is(*local, 0, 0, 10, 10));
+    made->Release();
+    // The frame's outer edge: half a pixel without a style, half the pen across the outline.
+    EXPECT_TRUE(Is(*d.Region(Box(kShapeRect, 0, 0, 10, 10), kRegionOfOuterEdge), 0, 0, 11, 11));
+    RShape framed = Box(kShapeRect, 10, 10, 30, 30);
+    WithPen(framed, 4);
+    EXPECT_TRUE(Is(*d.Region(framed, kRegionOfOuterEdge), 9, 9, 33, 33));
+    EXPECT_TRUE(Is(*d.Region(framed, kRegionOfInnerEdge), 13, 13, 29, 29));
+    // A round rectangle's inner edge is the pen smaller on every side, its corners one less.
+    TRoundRect rr{TRect(F(0), F(0), F(40), F(30)), F(12), F(12)};
+    RShape round(&rr, kShapeCopy);
+    WithPen(round, 2);
+    const std::unique_ptr<TRegion> outer = d.Region(round, kRegionOfOuterEdge);
+    const std::unique_ptr<TRegion> inner = d.Region(round, kRegionOfInnerEdge);
+    const HostGraphics::TRect o = outer->Bounds(), i = inner->Bounds();
+    EXPECT_EQ(i.x - o.x, 2);
+    EXPECT_EQ(i.y - o.y, 2);
+    EXPECT_EQ(o.width - i.width, 4);
+    EXPECT_EQ(*outer == TRegion::RoundRect(o.x, o.y, o.x + o.width, o.y + o.height, 12, 12), true);
+    EXPECT_EQ(*inner == TRegion::RoundRect(i.x, i.y, i.x + i.width, i.y + i.height, 11, 11), true);
+    // An oval is the ellipse of its box.
+    EXPECT_TRUE(*d.Region(Box(kShapeOval, 0, 0, 10, 10)) == TRegion::Ellipse(1, 1, 11, 11));
+}
+
+TEST(DCFocusRegions, ContoursCombineByTheFill) {
+    TDeviceFocus d;
+    bool exact = true;
+    // Painted: the inner square is a hole; framed: the outer square covers it.
+    const std::unique_ptr<TRegion> ring = d.Region(Squares(kFillPaint), 0, true, &exact);
+    EXPECT_FALSE(exact);
+    EXPECT_EQ(Area(*ring), 20 * 20 - 10 * 10);
+    EXPECT_FALSE(ring->Contains(10, 10));
+    EXPECT_TRUE(ring->Contains(3, 3));
+    const std::unique_ptr<TRegion> whole = d.Region(Squares(kFillClosedFrame));
+    EXPECT_TRUE(whole->Contains(10, 10));
+    EXPECT_TRUE(whole->Contains(3, 3));
+}
+
+TEST(DCFocusRegions, NullRegionAndGeneralMatrices) {
+    TDeviceFocus d;
+    bool exact = false;
+    const std::unique_ptr<TRegion> none = d.Region(RShape(), 0, true, &exact);
+    EXPECT_TRUE(none->IsEmpty());
+    EXPECT_TRUE(exact);
+    // A region shape in device pixels is taken back to the focus origin when asked.
+    d.focus->Translate(F(5), F(7));
+    RShape pixels(new TRegion(HostGraphics::TRect{10, 10, 4, 4}), kShapeRegionDeviceMode);
+    EXPECT_TRUE(Is(*d.Region(pixels, 0, true), 10, 10, 14, 14));
+    EXPECT_TRUE(Is(*d.Region(pixels, 0, false), 5, 3, 9, 7));
+    RShape local(new TRegion(HostGraphics::TRect{10, 10, 4, 4}), 0);
+    EXPECT_TRUE(Is(*d.Region(local, 0, true), 15, 17, 19, 21));
+    // Boxes relative to the origin.
+    EXPECT_TRUE(Is(*d.Region(Box(kShapeRect, 0, 0, 10, 10), 0, false), 1, 1, 11, 11));
+    // Under a rotation an oval becomes its outline: a circle keeps its area.
+    TDeviceFocus turned;
+    TSMatrix m;
+    m.Rotate(0x2000);
+    TSMatrix placed = m;
+    placed.tx = F(100), placed.ty = F(100);
+    turned.focus->SetCTM(placed);
+    const std::unique_ptr<TRegion> circle =
+        turned.Region(Box(kShapeOval, -20, -20, 20, 20), 0, true, &exact);
+    EXPECT_FALSE(exact);
+    EXPECT_NEAR(double(Area(*circle)), std::numbers::pi * 400, 40);
+    EXPECT_TRUE(circle->Contains(100, 100));
+    // A rotated rectangle is its four corners.
+    const std::unique_ptr<TRegion> diamond = turned.Region(Box(kShapeRect, -10, -10, 10, 10));
+    EXPECT_NEAR(double(Area(*diamond)), 400, 30);
+    EXPECT_TRUE(diamond->Contains(100, 100 - 13));
+    EXPECT_FALSE(diamond->Contains(100 + 9, 100 - 9));
+    // Lines and points have no area.
+    TLine line{0, 0, F(10), F(10)};
+    EXPECT_TRUE(d.Region(RShape(&line, kShapeCopy))->IsEmpty());
+}
+
+TEST(DCFocusRegions, CombinesShapesIntoRegionShapes) {
+    TDeviceFocus d;
+    RShape target(new TRegion(HostGraphics::TRect{0, 0, 10, 10}), kShapeRegionDeviceMode);
+    target.UnionShape(Box(kShapeRect, 9, 0, 19, 10).Record(), d.focus, 0);
+    // The rectangle takes pixels 10 to 19 across and 1 to 10 down, beside the region.
+    EXPECT_EQ(Area(*target.GetRegion()), 200);
+    EXPECT_TRUE(target.GetRegion()->Contains(19, 10));
+    EXPECT_FALSE(target.GetRegion()->Contains(19, 0));
+    // Region shapes combine as they are, moved between device and origin coordinates.
+    d.focus->Translate(F(3), 0);
+    RShape device(new TRegion(HostGraphics::TRect{0, 0, 10, 10}), kShapeRegionDeviceMode);
+    RShape origin(new TRegion(HostGraphics::TRect{0, 0, 10, 10}), 0);
+    device.IntersectShape(origin.Record(), d.focus, 0);
+    EXPECT_TRUE(Is(*device.GetRegion(), 3, 0, 10, 10));
+    EXPECT_EQ(
+        StatusOf([&] { d.focus->CombineShapeRegion(device.Record(), origin.Record(), 5, 0); }),
+        kStatusBadParameter);
+    // Not a region shape: refused.
+    RShape rect = Box(kShapeRect, 0, 0, 1, 1);
+    EXPECT_EQ(StatusOf([&] { d.focus->CombineShapeRegion(rect.Record(), origin.Record(), 1, 0); }),
+              kStatusBadParameter);
+}
