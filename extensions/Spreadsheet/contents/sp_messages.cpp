@@ -18,6 +18,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "layout/chains/pipeline.h"
 #include "storage/item_addresses/address.h"
 
 namespace {
@@ -150,6 +151,32 @@ uintptr_t InstallInContainerHandler(CObject* self, TMessage* message, const TVal
     if (message && message->IsQuery()) return 0;
     if (!container || !TToken::IsToken(container)) return StatusAnswer(kStatusBadParameter);
     Self(self)->InstallInContainer(static_cast<const TToken*>(container));
+    return 0;
+}
+
+// The chain the sheet flows through changed from the element on: the sheet lays it out again.
+uintptr_t PipelineChangedHandler(CObject* self, TMessage* message) {
+    if (message && message->IsQuery()) return 0;
+    CSpContents* sheet = Self(self);
+    TempRef<TValue> where(message ? message->LookupElement(kElemContTarget) : nullptr);
+    const TAddress* address = where ? TAddress::TargetOf(where.Get()) : nullptr;
+    if (!address && where) address = TAddress::FromValue(*where.Get());
+    CContainers* list = sheet->Containers();
+    const int32_t slot = list && address ? CContainers::ResolveAddr(list, address) : 0;
+    CPipeline* chain = sheet->ChainOfSlot(slot);
+    if (!chain) return 0;
+    TempRef<TValue> element(message->LookupElement(0x1451907));
+    const auto from = element ? static_cast<int16_t>(element->payload) : int16_t{0};
+    sheet->ReflowOnePipeline(chain, static_cast<int16_t>(slot), chain->ElementValid(from) ? from : 0,
+                             nullptr, kSpReflowKeepFilled);
+    return 0;
+}
+
+// The posted follow-up of an edited cell that left its view: its selection moves to the view
+// that shows it.
+uintptr_t StopCellEditingHandler(CObject* self, TMessage* message) {
+    if (message && message->IsQuery()) return 0;
+    Self(self)->FixEditCellView(0, true);
     return 0;
 }
 
@@ -336,7 +363,7 @@ constexpr TSpMessageRow kMessages[] = {
     {0x65050, "DesiredSize", kDesiredSize},
     {0x1451874, "ContainerChangedExtend", kContainerChangedExtend},
     {0x1451884, "CellContainerExtend", kCellContainerExtend},
-    {0x14518C4, "PipelineChanged", kAddressAndPiece},
+    {kMsgPipelineChanged, "PipelineChanged", kAddressAndPiece},
     {0x9E854, "XferRequest", kXferRequest},
     {kMsgGetData, "GetData", kGetData},
     {kMsgSetData, "SetData", kSetData},
@@ -356,7 +383,7 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgSpMoveOffSetFive, "MoveOffSetFive", {}},
     {kMsgSpMoveOffSetEight, "MoveOffSetEight", {}},
     {0x14518B4, "RemoveAllTenantViews", kAddressOnly},
-    {0x16450C4, "StopCellEditingMsg", {}},
+    {kMsgSpStopCellEditing, "StopCellEditingMsg", {}},
     {kMsgSpFillDown, "FillDownMsg", kFillDown},
 };
 static_assert(std::size(kMessages) == 42);
@@ -406,6 +433,10 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&CreateViewHandler);
     case kMsgSpInstallInContainer:
         return THandlerCall::Of(&InstallInContainerHandler);
+    case kMsgPipelineChanged:
+        return THandlerCall::Of(&PipelineChangedHandler);
+    case kMsgSpStopCellEditing:
+        return THandlerCall::Of(&StopCellEditingHandler);
     default:
         break;
     }
