@@ -163,6 +163,9 @@ void CSpContents::ReflowOnePipeline(CPipeline* chain, int16_t slot, int16_t elem
         RecalcContainerBounds(from, &part, false, false, false);
         ChainStorePart(chain, at, part);
         chain->SetEleFilled(at);
+        // What the element can show of the titles follows its new cells.
+        if (slot > 0 && (titleRows > 0 || titleColumns > 0))
+            CalcViewTitleSizeAndRange(slot, at, 3, nullptr);
     }
     if (!(options & kSpReflowNoFollowUp) && slot > 0) {
         const int warnings = GetTitleWarningCount(0, -1);
@@ -217,6 +220,7 @@ void CSpContents::ReflowPipelinesFrom(const T3DCoords& cell) {
             RecalcContainerBounds(from, &part, false, false, false);
             ChainStorePart(chain, at, part);
             chain->SetEleFilled(at);
+            if (titleRows > 0 || titleColumns > 0) CalcViewTitleSizeAndRange(slot, at, 3, nullptr);
         }
         CheckPipelineExtend(chain, static_cast<int16_t>(slot), false);
     }

@@ -147,10 +147,12 @@ void CSpContents::CreateTitleRowCol(int count, int dimension, bool quiet, bool n
                 gone->Release();
             }
             SetClusterDirty();
-            const std::vector<CSpView*> shown = views;
-            for (CSpView* frame : shown) {
-                if (!frame->HasLinkedTitleView() || frame->StateBit8() || frame->StateBit9())
-                    continue;
+            // The frames first: the title views released below leave the sheet's views.
+            std::vector<CSpView*> frames;
+            for (CSpView* view : views)
+                if (view->HasLinkedTitleView() && !view->StateBit8() && !view->StateBit9())
+                    frames.push_back(view);
+            for (CSpView* frame : frames) {
                 const int kind = rows ? kSpPaneTop : kSpPaneLeft;
                 std::vector<CSpView*> gone;
                 if (CSpView* pane = frame->TitlePane(kind)) gone.push_back(pane);
