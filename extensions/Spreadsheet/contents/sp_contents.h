@@ -295,6 +295,8 @@ constexpr uint16_t kSpContainerConnected = 0x0001;
 constexpr int32_t kStatusSpTooManyTitles = static_cast<int32_t>(0x81645278);
 constexpr int kSpMostTitles = 15000;
 constexpr int kSpTitleCautionCount = 25;
+// The stored size of an entry of the title list.
+constexpr int32_t kSpTitleEntryBytes = 12;
 // Chains synchronised within one another more than ten deep.
 constexpr int32_t kStatusSpChainsTooDeep = static_cast<int32_t>(0x8003B018);
 constexpr int16_t kSpMostChainSyncDepth = 9;
@@ -710,10 +712,11 @@ public:
     // shows. Null for the kinds not made here and for no such slot.
     CView* CreateView(uint32_t kind, int32_t slot, int16_t element, XSpViewController* controller,
                       const TPoint* size, CWindow* window);
-    // The make-view message (a container view for the slot of `container`): the view goes to
-    // `out`; kStatusSpNotHandled for kinds not made.
+    // The make-view message (a container view for the slot of `container`, of the chain
+    // element when it is a chain): the view goes to `out`; kStatusSpNotHandled for kinds not
+    // made.
     int32_t CreateViewMsg(uint32_t kind, const TAddress* container, const TPoint* size,
-                          CObject** out);
+                          CObject** out, int16_t element = 0);
     const std::vector<CSpView*>& Views() const { return views; }
     // Sets the visible range of the views of a container (all views for index 0).
     void SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane);

@@ -184,7 +184,8 @@ uintptr_t StopCellEditingHandler(CObject* self, TMessage* message) {
 uintptr_t CreateViewHandler(CObject* self, TMessage* message) {
     TCreateViewRequest r;
     if (!ReadCreateViewRequest(message, &r)) return StatusAnswer(kStatusBadParameter);
-    return StatusAnswer(Self(self)->CreateViewMsg(r.kind, r.container, r.extent, r.out));
+    return StatusAnswer(
+        Self(self)->CreateViewMsg(r.kind, r.container, r.extent, r.out, r.chainPosition));
 }
 
 // A handler whose work is not here yet: the message is refused.

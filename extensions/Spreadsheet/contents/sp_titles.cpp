@@ -53,7 +53,7 @@ struct TTitleEntry {
     Fixed size = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(TTitleEntry) == 12, "a title-list entry is stored in 12 bytes");
+static_assert(sizeof(TTitleEntry) == kSpTitleEntryBytes, "a title-list entry is stored in 12 bytes");
 
 bool operator<(const TTitleEntry& a, const TTitleEntry& b) {
     if (a.dimension != b.dimension) return a.dimension < b.dimension;
@@ -185,6 +185,8 @@ void CSpContents::CreateTitleRowCol(int count, int dimension, bool quiet, bool n
                                   static_cast<int16_t>(titleRows + 1), 1));
         }
         group.Detach();
+        // The rulers show the lines that were titles as body lines again.
+        ColRowSizeChanged(1, rows);
         RangeChanged(nullptr, 0);
         InvalidatePageBoundaries();
         return;
@@ -392,9 +394,10 @@ void CSpContents::GetTitleSizeAndRange(T3DRange* range, int64_t* size, int32_t s
     for (int d = 0; d < 2 && slot > 0 && element > 0; ++d) {
         const int32_t found = TitleFindEntry(titleList, d, slot, element, nullptr);
         if (!found) continue;
+        // A stored entry is outside data: it shows no more titles than there are.
         const TTitleEntry e = TitleEntryAt(titleList, found);
-        shown[d] = e.shown;
-        sizes[d] = e.size;
+        shown[d] = std::clamp<int16_t>(e.shown, 0, shown[d]);
+        sizes[d] = std::clamp<int64_t>(e.size, 0, sizes[d]);
     }
     if (size) *size = kind == 2 ? sizes[1] : kind == 1 ? sizes[0] : 0;
     if (!range) return;

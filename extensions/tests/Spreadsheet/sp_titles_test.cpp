@@ -255,6 +255,15 @@ TEST_F(SpTitlesTest, AChainElementsViewGetsTitleViewsAndABody) {
     CSpView* body = view->BodyPane();
     ASSERT_NE(body, view);
     EXPECT_EQ(body->VisibleRange().rowStart, Cells(chain, 2).rowStart);
+    // A view the sheet makes for the other element is such a frame from the start.
+    const TPoint size(IntToFixed(200), IntToFixed(200));
+    CView* made = sheet->CreateView(kViewKindContainer, slot, 1, nullptr, &size, nullptr);
+    ASSERT_TRUE(CObject::IsA(made, kCSpViewClassTag));
+    shown.push_back(made);
+    auto* other = static_cast<CSpView*>(made);
+    EXPECT_TRUE(other->HasLinkedTitleView());
+    EXPECT_EQ(other->BodyPane()->VisibleRange().rowStart, Cells(chain, 1).rowStart);
+    EXPECT_EQ(Cells(chain, 1).rowStart, 2);
     // Without titles the element's view shows its cells itself again.
     sheet->CreateTitleRowCol(0, 1, true, false);
     EXPECT_EQ(view->TitlePane(kSpPaneTop), nullptr);
