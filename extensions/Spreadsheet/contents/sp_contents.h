@@ -827,7 +827,8 @@ public:
     bool CheckPipelineForCell(CPipeline* chain, int16_t slot, const T3DCoords& cell, int kind);
     // The same for every chain showing the cell's plane (kind 0: found from the cell).
     void CheckAllPipelinesForCell(const T3DCoords& cell, int kind);
-    // An editing command on the cell: the selection's chain follows the edit.
+    // The selection's cursor moved to the cell (left or up: what it left may be empty; right
+    // or down: the chain may grow to show the cell).
     bool CheckPipelineAndEditCell(CSpSelection* selection, TPipeContRef ref,
                                   const T3DCoords& cell, uint32_t command);
     // Lays the chain out where an element's range is read before it was computed.

@@ -287,7 +287,10 @@ bool CSpContents::TryToExtendPipeline(CPipeline* chain, int16_t element, const T
         return false;
     if (!chain->MayExtend(element, right)) return false;
     int16_t made = 0;
-    const bool grew = chain->ExtendPipeline(element, right, reflow, &made);
+    // Waiting for the new element makes sense only where a layout will answer the request: the
+    // chain would wait for ever otherwise.
+    const bool wait = reflow && chain->FindOwner() != nullptr;
+    const bool grew = chain->ExtendPipeline(element, right, wait, &made);
     if (reflow && made > 0)
         ReflowOnePipeline(chain, slot, made, nullptr, kSpReflowKeepFilled | kSpReflowNoFollowUp);
     return grew;
@@ -396,9 +399,10 @@ void CSpContents::CheckAllPipelinesForCell(const T3DCoords& cell, int kind) {
 
 namespace {
 
-// Editing commands that empty a cell, and those that fill one.
-constexpr uint32_t kSpEditEmptying[] = {0x01645077, 0x01645097};
-constexpr uint32_t kSpEditFilling[] = {0x01645087, 0x016450A7};
+// The cursor moves back (left, up), after which an element may be left empty, and on (right,
+// down), after which the chain may grow to show the cursor's cell.
+constexpr uint32_t kSpEditEmptying[] = {kSpMoveLeft, kSpMoveUp};
+constexpr uint32_t kSpEditFilling[] = {kSpMoveRight, kSpMoveDown};
 
 } // namespace
 

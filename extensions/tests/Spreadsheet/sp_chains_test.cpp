@@ -109,6 +109,26 @@ TEST_F(SpChainTest, AValueBeyondTheLastElementAsksTheChainToGrow) {
     EXPECT_FALSE(Flags(chain, 2) & kPipeEleExtendNext);
 }
 
+// The cursor moved down or right past the last element asks the chain to grow; moved up or left
+// it does not.
+TEST_F(SpChainTest, TheCursorMovedPastTheLastElementAsksTheChainToGrow) {
+    struct Case {
+        uint32_t move;
+        bool grows;
+    } const cases[] = {{kSpMoveDown, true}, {kSpMoveRight, true}, {kSpMoveUp, false},
+                       {kSpMoveLeft, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.move);
+        CPipeline* chain = MakeChain({{120, 200}, {120, 200}}, {{2, 0}, {0, 0}});
+        const int16_t slot = Install(chain);
+        ASSERT_GT(slot, 0);
+        chain->AddPending(false, 2, 1);
+        CSpSelection* s = NewSelection(slot, nullptr);
+        sheet->CheckPipelineAndEditCell(s, TPipeContRef{slot, 2}, {1, 21, 1}, c.move);
+        EXPECT_EQ((Flags(chain, 2) & kPipeEleExtendNext) != 0, c.grows);
+    }
+}
+
 // In a chain that follows a master, a trailing element without a shown value is marked empty:
 // zeros that the cell style leaves empty count as nothing; the first element, and one whose
 // cell is being edited, stay filled.
