@@ -810,16 +810,16 @@ public:
     // options (0x2 keep empty elements filled, 0x4 no view and extension follow-up, 0x8 from
     // the first incomplete element). While the reflow lock is held only the pending start
     // moves.
-    void ReflowOnePipeline(CPipeline* chain, int16_t slot, int16_t element,
-                           const T2DCoords* start, uint16_t options);
+    void ReflowOnePipeline(CPipeline* chain, int16_t slot, int16_t element, const T2DCoords* start,
+                           uint16_t options);
     // Every chain laid out again from the cell on (what the reflow unlock runs).
     void ReflowPipelinesFrom(const T3DCoords& cell);
     // Under the lock, the chains are laid out from the cell once the lock ends.
     void ReflowAllPipelines(const T3DCoords& cell);
     // Asks the chain for a new element after `element` when the cell lies below or right of
     // it; true when it grew.
-    bool TryToExtendPipeline(CPipeline* chain, int16_t element, const T3DCoords& cell,
-                             int16_t slot, bool reflow);
+    bool TryToExtendPipeline(CPipeline* chain, int16_t element, const T3DCoords& cell, int16_t slot,
+                             bool reflow);
     // Grows the chain where visible cells lie beyond its last elements, and marks trailing
     // elements without visible cells empty (unless keepFilled).
     void CheckPipelineExtend(CPipeline* chain, int16_t slot, bool keepFilled);
@@ -829,8 +829,8 @@ public:
     void CheckAllPipelinesForCell(const T3DCoords& cell, int kind);
     // The selection's cursor moved to the cell (left or up: what it left may be empty; right
     // or down: the chain may grow to show the cell).
-    bool CheckPipelineAndEditCell(CSpSelection* selection, TPipeContRef ref,
-                                  const T3DCoords& cell, uint32_t command);
+    bool CheckPipelineAndEditCell(CSpSelection* selection, TPipeContRef ref, const T3DCoords& cell,
+                                  uint32_t command);
     // Lays the chain out where an element's range is read before it was computed.
     void CheckPipelineValid(int16_t slot, CPipeline* chain, int16_t element);
     // Synchronises every chain with its master; run false resets the depth. Deeper than ten

@@ -167,8 +167,8 @@ uintptr_t PipelineChangedHandler(CObject* self, TMessage* message) {
     if (!chain) return 0;
     TempRef<TValue> element(message->LookupElement(0x1451907));
     const auto from = element ? static_cast<int16_t>(element->payload) : int16_t{0};
-    sheet->ReflowOnePipeline(chain, static_cast<int16_t>(slot), chain->ElementValid(from) ? from : 0,
-                             nullptr, kSpReflowKeepFilled);
+    sheet->ReflowOnePipeline(chain, static_cast<int16_t>(slot),
+                             chain->ElementValid(from) ? from : 0, nullptr, kSpReflowKeepFilled);
     return 0;
 }
 

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The change notice that the cells the containers show moved.
+constexpr uint32_t kSpChangedContainerCells = 0x01645059;
+
 int16_t ChainClampLine(int value) {
     return static_cast<int16_t>(std::clamp<int>(value, kSpFirstLine, kSpLastLine));
 }
@@ -133,8 +136,8 @@ void CSpContents::ReflowOnePipeline(CPipeline* chain, int16_t slot, int16_t elem
     if (start)
         first = *start;
     else if (!element || element == head)
-        first = T2DCoords{static_cast<int16_t>(titleColumns + 1),
-                          static_cast<int16_t>(titleRows + 1)};
+        first =
+            T2DCoords{static_cast<int16_t>(titleColumns + 1), static_cast<int16_t>(titleRows + 1)};
     const bool fromFirst = start || (!element && !(options & kSpReflowFromIncomplete));
     bool started = false;
     bool firstVisited = true;
@@ -179,14 +182,18 @@ void CSpContents::ReflowOnePipeline(CPipeline* chain, int16_t slot, int16_t elem
 
 void CSpContents::ReflowPipelinesFrom(const T3DCoords& cell) {
     CContainers* list = Containers();
-    SetSpreadsheetFlag(kSpFlagNoPipelineCheck, true);
+    // The flag says that no container is a chain; it is written once, so that a layout that
+    // finds what it found before leaves the sheet unchanged.
+    bool anyChain = false;
+    for (int32_t slot = 1; list && slot <= list->Count() && !anyChain; ++slot)
+        anyChain = ChainOfSlot(slot) != nullptr;
+    SetSpreadsheetFlag(kSpFlagNoPipelineCheck, !anyChain);
     if (!list) return;
     for (int32_t slot = 1; slot <= list->Count(); ++slot) {
         TSpContainerData data;
         if (!ContainerRecord(slot, &data)) continue;
         CPipeline* chain = ChainOfSlot(slot);
         if (!chain) continue;
-        SetSpreadsheetFlag(kSpFlagNoPipelineCheck, false);
         T2DCoords first = data.start;
         if (titleColumns > 0 || titleRows > 0) {
             first.col = std::max<int16_t>(first.col, static_cast<int16_t>(titleColumns + 1));
@@ -206,7 +213,8 @@ void CSpContents::ReflowPipelinesFrom(const T3DCoords& cell) {
             firstVisited = false;
             // What ends before the changed cell in both directions stays as it is.
             const T2DRange& r = part.cells;
-            if (ChainComplete(r) && !ChainOpen(r) && r.colEnd <= cell.col && r.rowEnd <= cell.row) continue;
+            if (ChainComplete(r) && !ChainOpen(r) && r.colEnd <= cell.col && r.rowEnd <= cell.row)
+                continue;
             T2DCoords from = first;
             const TPipeElement links = ChainLinks(part);
             TSpPipePart before;
@@ -227,6 +235,8 @@ void CSpContents::ReflowPipelinesFrom(const T3DCoords& cell) {
     if (list->Count() > 0) TriggerLayoutFunctions();
     FixViewRanges(0);
     FixEditCellView(0, false);
+    // The selections' panes and rulers follow the cells their containers show now.
+    Changed(kSpChangedContainerCells, false);
 }
 
 void CSpContents::ReflowAllPipelines(const T3DCoords& cell) {
@@ -252,8 +262,8 @@ bool CSpContents::FindLastVisibleCell(const T3DRange& rangeIn, int dimension, T3
         const int16_t so_far[3] = {out->col, out->row, out->plane};
         const int d = std::clamp(dimension, 0, 2);
         if (along[d] > so_far[d]) *out = c;
-        const bool zero = kind == kCellKindFixed || kind == kCellKindDouble ||
-                          kind == kCellKindTime;
+        const bool zero =
+            kind == kCellKindFixed || kind == kCellKindDouble || kind == kCellKindTime;
         if (!((style.flags & kStyleZeroAsEmpty) && zero && !IsValueShownInPrint(cell)))
             visible = true;
     }
@@ -358,10 +368,10 @@ bool CSpContents::CheckPipelineForCell(CPipeline* chain, int16_t slot, const T3D
                 chain->ClearEleFilled(at);
             continue;
         }
-        const bool below = mayBelow && cell.col >= r.colStart && cell.col <= r.colEnd &&
-                           cell.row >= r.rowEnd;
-        const bool right = mayRight && cell.row >= r.rowStart && cell.row <= r.rowEnd &&
-                           cell.col >= r.colEnd;
+        const bool below =
+            mayBelow && cell.col >= r.colStart && cell.col <= r.colEnd && cell.row >= r.rowEnd;
+        const bool right =
+            mayRight && cell.row >= r.rowStart && cell.row <= r.rowEnd && cell.col >= r.colEnd;
         if ((below || right) && TryToExtendPipeline(chain, at, cell, slot, kind == 3))
             extended = true;
     }
@@ -599,7 +609,8 @@ bool ChainHolds(const T2DRange& r, const T3DCoords& c) {
 void CSpContents::FixEditCellView(int16_t slot, bool noPost) {
     std::vector<CSpSelection*> selections;
     for (CMivoSel* s = Selections(); s; s = s->NextSelection())
-        if (CObject::IsA(s, kCSpSelectionClassTag)) selections.push_back(static_cast<CSpSelection*>(s));
+        if (CObject::IsA(s, kCSpSelectionClassTag))
+            selections.push_back(static_cast<CSpSelection*>(s));
     for (CSpSelection* s : selections) {
         CView* focus = s->FocusView();
         if (!CObject::IsA(focus, kCSpViewClassTag)) continue;
@@ -621,8 +632,8 @@ void CSpContents::FixEditCellView(int16_t slot, bool noPost) {
                 }
             if (other) {
                 if (!s->EditSessionRuns()) {
-                    s->SetContainerNumber(at, other->StateBit9() ? other->BodyPiece()
-                                                                 : other->Piece());
+                    s->SetContainerNumber(at,
+                                          other->StateBit9() ? other->BodyPiece() : other->Piece());
                     s->SetFocusView(other);
                 }
                 if (slot > 0) return;

@@ -36,8 +36,8 @@ void TitleDecimal(int32_t n, std::u16string* out) {
 
 // One R1C1 part: nothing for a whole dimension (but the plane), the letter, then the offset
 // from the base in brackets or the absolute number.
-void TitleRCPart(int32_t c, int symbol, const int32_t* base, bool absolute, bool alt,
-                  bool isPlane, std::u16string* out) {
+void TitleRCPart(int32_t c, int symbol, const int32_t* base, bool absolute, bool alt, bool isPlane,
+                 std::u16string* out) {
     if (c == kSpWholeStart && !isPlane) return;
     if (!base) absolute = true;
     out->push_back(TitleSymbol(alt, symbol));
@@ -58,7 +58,7 @@ void TitleRCPart(int32_t c, int symbol, const int32_t* base, bool absolute, bool
 }
 
 void TitlePlanePart(int plane, bool absolute, const int32_t* base, bool rc, bool alt,
-                 std::u16string* out) {
+                    std::u16string* out) {
     if (base && plane == *base && !absolute) return;
     if (!base && plane == 1) return;
     if (rc) {
@@ -77,16 +77,16 @@ void TitlePlanePart(int plane, bool absolute, const int32_t* base, bool rc, bool
 // One corner of a reference: the plane, then the row and column parts (R1C1) or the column
 // letters and the row number (A1); a whole dimension leaves its part out.
 void TitleCorner(const T3DCoords& c, uint16_t marks, const T3DCoords* base, bool rc, bool alt,
-                  bool skipRow, bool skipColumn, std::u16string* out) {
+                 bool skipRow, bool skipColumn, std::u16string* out) {
     const int32_t bases[3] = {base ? base->col : 0, base ? base->row : 0, base ? base->plane : 0};
     TitlePlanePart(c.plane, (marks & 0x4) != 0, base ? &bases[2] : nullptr, rc, alt, out);
     if (rc) {
         if (!skipRow)
             TitleRCPart(c.row, kSpRefCharRow, base ? &bases[1] : nullptr, (marks & 0x2) != 0, alt,
-                         false, out);
+                        false, out);
         if (!skipColumn)
             TitleRCPart(c.col, kSpRefCharColumn, base ? &bases[0] : nullptr, (marks & 0x1) != 0,
-                         alt, false, out);
+                        alt, false, out);
         return;
     }
     if (!skipColumn && c.col != kSpWholeStart) {
@@ -161,7 +161,7 @@ void CSpContents::RangeTitle(const T3DRange* range, uint16_t flags, CStr* out, u
     const T3DCoords end(static_cast<int16_t>(range->colEnd - 1),
                         static_cast<int16_t>(range->rowEnd - 1), endPlane);
     TitleCorner(end, static_cast<uint16_t>(flags >> 3), base, rc, alt, wholeColumns, wholeRows,
-                 &text);
+                &text);
     out->Concat(text.c_str());
 }
 

@@ -53,7 +53,8 @@ struct TTitleEntry {
     Fixed size = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(TTitleEntry) == kSpTitleEntryBytes, "a title-list entry is stored in 12 bytes");
+static_assert(sizeof(TTitleEntry) == kSpTitleEntryBytes,
+              "a title-list entry is stored in 12 bytes");
 
 bool operator<(const TTitleEntry& a, const TTitleEntry& b) {
     if (a.dimension != b.dimension) return a.dimension < b.dimension;
@@ -103,9 +104,8 @@ void CSpContents::SetMaxTitleLines(int16_t rows, int16_t columns) {
 
 int64_t CSpContents::GetMaxTitleWidth() {
     if (!titleSizesValid) {
-        titleWidth = titleColumns > 0
-                         ? CellDistance(1, static_cast<int16_t>(titleColumns + 1), false)
-                         : 0;
+        titleWidth =
+            titleColumns > 0 ? CellDistance(1, static_cast<int16_t>(titleColumns + 1), false) : 0;
         titleHeight =
             titleRows > 0 ? CellDistance(1, static_cast<int16_t>(titleRows + 1), true) : 0;
         titleSizesValid = true;
@@ -179,10 +179,9 @@ void CSpContents::CreateTitleRowCol(int count, int dimension, bool quiet, bool n
             CContainers* list = Containers();
             for (int32_t slot = 1; list && slot <= list->Count(); ++slot)
                 if (ChainOfSlot(slot))
-                    ChangePipelineStartOffset(
-                        TPipeContRef{static_cast<int16_t>(slot), 0},
-                        T3DCoords(static_cast<int16_t>(titleColumns + 1),
-                                  static_cast<int16_t>(titleRows + 1), 1));
+                    ChangePipelineStartOffset(TPipeContRef{static_cast<int16_t>(slot), 0},
+                                              T3DCoords(static_cast<int16_t>(titleColumns + 1),
+                                                        static_cast<int16_t>(titleRows + 1), 1));
         }
         group.Detach();
         // The rulers show the lines that were titles as body lines again.
@@ -318,9 +317,9 @@ int64_t CSpContents::CalcViewTitleSizeAndRange(int32_t slot, int32_t element, in
         std::memcpy(part.chainElement, &links, sizeof links);
         part.cells = shown;
         if (shown.colEnd > kSpLastLine || shown.rowEnd > kSpLastLine) {
-            RecalcContainerBounds(
-                T2DCoords{std::max<int16_t>(shown.colStart, 1), std::max<int16_t>(shown.rowStart, 1)},
-                &part, true, true, false);
+            RecalcContainerBounds(T2DCoords{std::max<int16_t>(shown.colStart, 1),
+                                            std::max<int16_t>(shown.rowStart, 1)},
+                                  &part, true, true, false);
             shown = part.cells;
         }
     }

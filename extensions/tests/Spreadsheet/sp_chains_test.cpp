@@ -33,13 +33,19 @@ TEST_F(SpChainTest, EachElementShowsTheCellsThatFitItBelowOrBesideItsPredecessor
         int16_t titleRows;
         T2DRange expected[3];
     } const cases[] = {
-        {"below", false, 0,
+        {"below",
+         false,
+         0,
          {Cells2D(1, 1, kSpEndLine, 11), Cells2D(1, 11, kSpEndLine, 21),
           Cells2D(1, 21, kSpEndLine, kSpEndLine)}},
-        {"below, one title row", false, 1,
+        {"below, one title row",
+         false,
+         1,
          {Cells2D(1, 2, kSpEndLine, 11), Cells2D(1, 11, kSpEndLine, 20),
           Cells2D(1, 20, kSpEndLine, kSpEndLine)}},
-        {"across", true, 0,
+        {"across",
+         true,
+         0,
          {Cells2D(1, 1, 3, kSpEndLine), Cells2D(3, 1, 5, kSpEndLine),
           Cells2D(5, 1, kSpEndLine, kSpEndLine)}},
     };
@@ -48,7 +54,8 @@ TEST_F(SpChainTest, EachElementShowsTheCellsThatFitItBelowOrBesideItsPredecessor
         sheet->CreateTitleRowCol(c.titleRows, 1, true, true);
         const std::vector<TLink> below = {{2, 0}, {3, 0}, {0, 0}};
         const std::vector<TLink> across = {{0, 2}, {0, 3}, {0, 0}};
-        CPipeline* chain = MakeChain({{120, 200}, {120, 200}, {120, 200}}, c.across ? across : below);
+        CPipeline* chain =
+            MakeChain({{120, 200}, {120, 200}, {120, 200}}, c.across ? across : below);
         const int16_t slot = Install(chain);
         ASSERT_GT(slot, 0);
         EXPECT_EQ(sheet->ChainOfSlot(slot), chain);
@@ -115,8 +122,8 @@ TEST_F(SpChainTest, TheCursorMovedPastTheLastElementAsksTheChainToGrow) {
     struct Case {
         uint32_t move;
         bool grows;
-    } const cases[] = {{kSpMoveDown, true}, {kSpMoveRight, true}, {kSpMoveUp, false},
-                       {kSpMoveLeft, false}};
+    } const cases[] = {
+        {kSpMoveDown, true}, {kSpMoveRight, true}, {kSpMoveUp, false}, {kSpMoveLeft, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.move);
         CPipeline* chain = MakeChain({{120, 200}, {120, 200}}, {{2, 0}, {0, 0}});
@@ -181,9 +188,9 @@ TEST_F(SpChainTest, TheWalkThroughTheChainWrapsAtTheEndOfARun) {
         bool moved, wrapped;
         int16_t to;
     } const cases[] = {
-        {1, true, false, true, false, 2},  {1, false, false, true, false, 3},
-        {2, true, false, true, true, 1},   {2, true, true, true, false, 1},
-        {3, true, true, true, true, 3},    {3, false, true, true, false, 1},
+        {1, true, false, true, false, 2}, {1, false, false, true, false, 3},
+        {2, true, false, true, true, 1},  {2, true, true, true, false, 1},
+        {3, true, true, true, true, 3},   {3, false, true, true, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << (c.vertical ? " down" : " right")
@@ -191,8 +198,8 @@ TEST_F(SpChainTest, TheWalkThroughTheChainWrapsAtTheEndOfARun) {
         bool wrapped = false;
         TPipeContRef to;
         T2DRange range;
-        const bool moved = sheet->NextContainer(TPipeContRef{slot, c.from}, c.vertical,
-                                                c.backwards, &wrapped, &range, &to);
+        const bool moved = sheet->NextContainer(TPipeContRef{slot, c.from}, c.vertical, c.backwards,
+                                                &wrapped, &range, &to);
         EXPECT_EQ(to.element, c.to);
         EXPECT_EQ(wrapped, c.wrapped);
         EXPECT_EQ(moved, c.moved && !(c.wrapped && c.to == c.from));

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 // Notes the alerts and cautions the user would see; a caution is always accepted.
@@ -97,19 +96,17 @@ TEST_F(SpTitlesTest, ManyTitlesAreCautionedAndTooManyRefused) {
         bool cautioned;
         int16_t rows, columns; // afterwards
     } const cases[] = {
-        {25, 1, 0, false, 25, 0},
-        {26, 1, 0, true, 26, 0},
-        {26, 0, 0, true, 26, 26},
-        {15001, 1, kStatusSpTooManyTitles, false, 26, 26},
-        {15000, 0, 0, true, 26, 15000},
-        {0, 1, 0, false, 0, 15000},
+        {25, 1, 0, false, 25, 0},       {26, 1, 0, true, 26, 0},
+        {26, 0, 0, true, 26, 26},       {15001, 1, kStatusSpTooManyTitles, false, 26, 26},
+        {15000, 0, 0, true, 26, 15000}, {0, 1, 0, false, 0, 15000},
         {0, 0, 0, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << (c.dimension ? " rows" : " columns"));
         Forget();
-        EXPECT_EQ(SpThrownStatus([&] { sheet->CreateTitleRowCol(c.count, c.dimension, false, false); }),
-                  c.thrown);
+        EXPECT_EQ(
+            SpThrownStatus([&] { sheet->CreateTitleRowCol(c.count, c.dimension, false, false); }),
+            c.thrown);
         EXPECT_EQ(Mentions(Shown(), "title rows or columns take much of every page"), c.cautioned);
         EXPECT_EQ(sheet->GetMaxTitleRows(), c.rows);
         EXPECT_EQ(sheet->GetMaxTitleColumns(), c.columns);
@@ -282,8 +279,8 @@ TEST_F(SpTitlesTest, ColumnsRowsAndPlanesAreNamedInBothNotations) {
     struct Column {
         int16_t number;
         const char* letters;
-    } const columns[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {28, "AB"}, {52, "AZ"},
-                         {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {0, ""}, {-3, ""}};
+    } const columns[] = {{1, "A"},   {26, "Z"},   {27, "AA"},   {28, "AB"}, {52, "AZ"},
+                         {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {0, ""},    {-3, ""}};
     for (const Column& c : columns) {
         CStr out;
         CSpContents::ColumnRowTitle(c.number, &out, false, false);
@@ -301,14 +298,22 @@ TEST_F(SpTitlesTest, ColumnsRowsAndPlanesAreNamedInBothNotations) {
         bool rc;
         const char* text;
     } const planes[] = {
-        {1, false, 0, false, ""},      {2, false, 0, false, "[2]"},  {2, true, 0, false, "[2]"},
-        {2, true, 1, false, "[$2]"},   {3, false, 3, false, ""},     {3, true, 3, false, "[$3]"},
-        {5, false, 3, true, "P[2]"},   {5, true, 3, true, "P5"},     {3, false, 3, true, ""},
-        {kSpWholeStart, false, 1, false, "[]"}, {kSpWholeStart, false, 1, true, "P[]"},
+        {1, false, 0, false, ""},
+        {2, false, 0, false, "[2]"},
+        {2, true, 0, false, "[2]"},
+        {2, true, 1, false, "[$2]"},
+        {3, false, 3, false, ""},
+        {3, true, 3, false, "[$3]"},
+        {5, false, 3, true, "P[2]"},
+        {5, true, 3, true, "P5"},
+        {3, false, 3, true, ""},
+        {kSpWholeStart, false, 1, false, "[]"},
+        {kSpWholeStart, false, 1, true, "P[]"},
     };
     for (const Plane& p : planes) {
         CSpContents::PlaneTitle(p.plane, p.absolute, p.base, p.rc, &out, false);
-        EXPECT_EQ(Text(out), p.text) << p.plane << " " << p.absolute << " " << p.base << " " << p.rc;
+        EXPECT_EQ(Text(out), p.text)
+            << p.plane << " " << p.absolute << " " << p.base << " " << p.rc;
     }
 }
 
@@ -321,10 +326,10 @@ TEST_F(SpTitlesTest, CellsAndRangesAreNamedRelativeToTheirBaseOrAbsolute) {
         bool withBase;
         const char* text;
     } const cells[] = {
-        {{3, 5, 1}, 0, 1, true, "R[2]C"},      {{3, 3, 1}, 0, 1, true, "RC"},
-        {{3, 5, 1}, 0x3, 1, true, "R5C3"},     {{1, 5, 1}, 0x2, 1, true, "R5C[-2]"},
-        {{3, 5, 1}, 0, 1, false, "R5C3"},      {{3, 5, 1}, 0x3, 0, true, "$C$5"},
-        {{3, 5, 1}, 0x1, 0, true, "$C5"},      {{3, 5, 2}, 0, 0, true, "[2]C5"},
+        {{3, 5, 1}, 0, 1, true, "R[2]C"},    {{3, 3, 1}, 0, 1, true, "RC"},
+        {{3, 5, 1}, 0x3, 1, true, "R5C3"},   {{1, 5, 1}, 0x2, 1, true, "R5C[-2]"},
+        {{3, 5, 1}, 0, 1, false, "R5C3"},    {{3, 5, 1}, 0x3, 0, true, "$C$5"},
+        {{3, 5, 1}, 0x1, 0, true, "$C5"},    {{3, 5, 2}, 0, 0, true, "[2]C5"},
         {{3, 5, 2}, 0x4, 0, true, "[$2]C5"},
     };
     for (const Cell& c : cells) {
