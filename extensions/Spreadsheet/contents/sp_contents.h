@@ -300,6 +300,8 @@ constexpr int32_t kSpTitleEntryBytes = 12;
 // Chains synchronised within one another more than ten deep.
 constexpr int32_t kStatusSpChainsTooDeep = static_cast<int32_t>(0x8003B018);
 constexpr int16_t kSpMostChainSyncDepth = 9;
+// An address that names none of the sheet's containers.
+constexpr int32_t kStatusSpNoSuchSlot = static_cast<int32_t>(0x8003B018);
 // Options of laying a chain out: empty elements stay filled, no follow-up on views and
 // growth, from the first element whose range is not complete.
 constexpr uint16_t kSpReflowFirstLayout = 0x1;
@@ -850,6 +852,11 @@ public:
     void FixEditCellView(int16_t slot, bool noPost);
     // Whether a selection's edit cell lies in the range.
     bool IsAnyEditCellInRange(const T3DRange& range);
+    // The sheet leaves the container the address names: a plain slot goes; of a chain the
+    // element goes (the chain is laid out again from the element before it), or without an
+    // element every element and then the slot. kStatusSpNoSuchSlot for an address that names
+    // no slot.
+    int32_t DeInstallFromContainer(const TAddress* address, int16_t element);
     // While above 0 no chain is extended.
     void SuppressExtension(bool on) { extendSuppression += on ? 1 : -1; }
 

@@ -165,11 +165,22 @@ uintptr_t PipelineChangedHandler(CObject* self, TMessage* message) {
     const int32_t slot = list && address ? CContainers::ResolveAddr(list, address) : 0;
     CPipeline* chain = sheet->ChainOfSlot(slot);
     if (!chain) return 0;
-    TempRef<TValue> element(message->LookupElement(0x1451907));
+    TempRef<TValue> element(message->LookupElement(kElemElementIndex));
     const auto from = element ? static_cast<int16_t>(element->payload) : int16_t{0};
     sheet->ReflowOnePipeline(chain, static_cast<int16_t>(slot),
                              chain->ElementValid(from) ? from : 0, nullptr, kSpReflowKeepFilled);
     return 0;
+}
+
+// The sheet leaves a container, or one element of a chain.
+uintptr_t DeInstallFromContainerHandler(CObject* self, TMessage* message) {
+    if (message && message->IsQuery()) return 0;
+    TempRef<TValue> where(message ? message->LookupElement(kElemContTarget) : nullptr);
+    const TAddress* address = where ? TAddress::TargetOf(where.Get()) : nullptr;
+    if (!address && where) address = TAddress::FromValue(*where.Get());
+    TempRef<TValue> element(message ? message->LookupElement(kElemElementIndex) : nullptr);
+    const auto index = element ? static_cast<int16_t>(element->payload) : int16_t{0};
+    return StatusAnswer(Self(self)->DeInstallFromContainer(address, index));
 }
 
 // The posted follow-up of an edited cell that left its view: its selection moves to the view
@@ -273,8 +284,9 @@ constexpr TSpMessageParam kCreateView[] = {
 constexpr TSpMessageParam kViewForExport[] = {V(kObj, kOpt), P(0x14548D7, kSpParamUInt16, kOpt),
                                               P(0x14548C7, kSpParamViewOut)};
 constexpr TSpMessageParam kInstallInContainer[] = {V(kElemSpInstallContainer)};
+// The element of a chain comes as the 16-bit integer the chain sends.
 constexpr TSpMessageParam kAddressAndPiece[] = {P(kObj, kSpParamAddressPtr),
-                                                P(0x1451907, kSpParamShort, kOpt)};
+                                                P(0x1451907, kSpParamInt16, kOpt)};
 constexpr TSpMessageParam kDesiredSize[] = {P(0x65137, kSpParamLayoutPtr)};
 constexpr TSpMessageParam kContainerChangedExtend[] = {
     P(kObj, kSpParamAddressPtr), P(0x1451907, kSpParamShort, kOpt), P(0x1451867, kSpParamPointPtr)};
@@ -360,7 +372,7 @@ constexpr TSpMessageRow kMessages[] = {
     {0x1451864, "CreateViewMsg", kCreateView},
     {0x14548C4, "AcquireViewForExport", kViewForExport},
     {kMsgSpInstallInContainer, "InstallInContainer", kInstallInContainer},
-    {0x1451834, "DeInstallFromContainer", kAddressAndPiece},
+    {kMsgDeInstallFromContainer, "DeInstallFromContainer", kAddressAndPiece},
     {0x65050, "DesiredSize", kDesiredSize},
     {0x1451874, "ContainerChangedExtend", kContainerChangedExtend},
     {0x1451884, "CellContainerExtend", kCellContainerExtend},
@@ -390,7 +402,7 @@ constexpr TSpMessageRow kMessages[] = {
 static_assert(std::size(kMessages) == 42);
 
 // The messages the component answers while the sheet's own handler is not here yet.
-constexpr uint32_t kComponentMeanwhile[] = {0x1451A24, 0x14548C4, 0x1451834, 0x7D134};
+constexpr uint32_t kComponentMeanwhile[] = {0x1451A24, 0x14548C4, 0x7D134};
 
 THandlerCall HandlerOf(uint32_t tag) {
     switch (tag) {
@@ -436,6 +448,8 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&InstallInContainerHandler);
     case kMsgPipelineChanged:
         return THandlerCall::Of(&PipelineChangedHandler);
+    case kMsgDeInstallFromContainer:
+        return THandlerCall::Of(&DeInstallFromContainerHandler);
     case kMsgSpStopCellEditing:
         return THandlerCall::Of(&StopCellEditingHandler);
     default:

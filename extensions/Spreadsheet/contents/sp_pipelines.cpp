@@ -658,3 +658,34 @@ void CSpContents::FixEditCellView(int16_t slot, bool noPost) {
         if (slot > 0) return;
     }
 }
+
+int32_t CSpContents::DeInstallFromContainer(const TAddress* address, int16_t element) {
+    CContainers* list = Containers();
+    const int32_t slot = list && address ? CContainers::ResolveAddr(list, address) : 0;
+    if (slot <= 0) return kStatusSpNoSuchSlot;
+    CPipeline* chain = ChainOfSlot(slot);
+    if (!chain) return CMivoComponent::DeInstallFromContainerMsg(address);
+    chain->SetContentsDataSize(kSpPipeContentsBytes, kTypeSpPipePart);
+    if (element <= 0) {
+        // The whole chain goes: the work waiting for the lock first, then its elements one by
+        // one, then the slot.
+        { TSpReflowLock lock(this); }
+        for (const int16_t at : ChainFlowOrder(chain))
+            DeInstallFromContainer(address, at);
+        return CMivoComponent::DeInstallFromContainerMsg(address);
+    }
+    TSpPipePart part;
+    if (!ChainLoadPart(chain, element, &part)) return 0;
+    const TPipeElement links = ChainLinks(part);
+    const int16_t from = element == chain->Head() ? int16_t{0} : links.prev;
+    part.state |= kSpPipePartNew;
+    ChainStorePart(chain, element, part);
+    containerRemoval = true;
+    bool shown = false;
+    for (CMivoSel* s = Selections(); s && !shown; s = s->NextSelection())
+        shown = s->ContainerNumber() == slot && s->ChainPosition() == element;
+    if (shown) RemoveSelections(slot);
+    ReflowOnePipeline(chain, static_cast<int16_t>(slot), from, nullptr, 0);
+    if (!ReflowLocked()) containerRemoval = false;
+    return 0;
+}

@@ -66,6 +66,7 @@ void CSpContents::ReflowUnlock() {
             reflowStart = T2DCoords{kSpEndLine, kSpEndLine};
             if (Containers()) ReflowPipelinesFrom(from);
         }
+        containerRemoval = false;
     } catch (CException* e) {
         e->Release();
     }

@@ -231,6 +231,65 @@ TEST_F(SpChainTest, AnElementIsLaidOutBeforeItsCellsAreRead) {
     EXPECT_EQ(range, Cells2D(1, 1, kSpEndLine, kSpEndLine));
 }
 
+// An element leaving the chain: the chain is laid out again without it, and the selections
+// shown in it go; without an element the whole chain and then the slot go.
+TEST_F(SpChainTest, AnElementLeavingTheChainIsLaidOutAroundAndTheWholeChainLeavesLast) {
+    CPipeline* chain = MakeChain({{120, 200}, {120, 200}, {120, 200}}, {{2, 0}, {3, 0}, {0, 0}});
+    const int16_t slot = Install(chain);
+    ASSERT_GT(slot, 0);
+    ASSERT_EQ(Cells(chain, 3).rowStart, 21);
+    const TAddress at = chain->ContentsAddress();
+    ASSERT_EQ(CContainers::ResolveAddr(sheet->Containers(), &at), slot);
+    CSpSelection* s = NewSelection(slot, nullptr);
+    s->SetContainerNumber(slot, 2);
+    // The chain links the first element to the third, then tells the sheet.
+    TPipeElement e;
+    chain->GetAt(1, nullptr, &e, true);
+    e.next = 3;
+    chain->PutAt(1, e);
+    chain->GetAt(3, nullptr, &e, true);
+    e.prev = 1;
+    chain->PutAt(3, e);
+    TAddress target = at;
+    TValue where = CPipeline::AddressPointer(&target);
+    TMessage gone(kMsgDeInstallFromContainer, chain, 0, 2, kElemContTarget, kEncodeCopy, &where,
+                  kElemElementIndex, kEncode32, kTypeInt16, 2u);
+    EXPECT_EQ(SpThrownStatus([&] { EXPECT_EQ(sheet->Message(&gone), 0); }), 0);
+    EXPECT_EQ(Cells(chain, 3).rowStart, 11);
+    // The selection shown in the element has no window to leave: it stays, the slot too.
+    EXPECT_EQ(sheet->ChainOfSlot(slot), chain);
+    // No address of the sheet's.
+    EXPECT_EQ(sheet->DeInstallFromContainer(nullptr, 1), kStatusSpNoSuchSlot);
+    // The whole chain.
+    EXPECT_EQ(SpThrownStatus([&] { EXPECT_EQ(sheet->DeInstallFromContainer(&at, 0), 0); }), 0);
+    EXPECT_EQ(sheet->ChainOfSlot(slot), nullptr);
+}
+
+// The chain's notice that it changed from an element on, as the chain sends it at once (the
+// address by pointer) or posts it (a copy of the address): the sheet lays the chain out again.
+TEST_F(SpChainTest, TheChainsChangeNoticeLaysItOutAgain) {
+    CPipeline* chain = MakeChain({{120, 200}, {120, 200}}, {{2, 0}, {0, 0}});
+    const int16_t slot = Install(chain);
+    ASSERT_GT(slot, 0);
+    for (const bool posted : {false, true}) {
+        SCOPED_TRACE(posted ? "posted" : "at once");
+        TPipeElement e;
+        chain->GetAt(1, nullptr, &e, true);
+        e.extent.y = IntToFixed(posted ? 100 : 300);
+        chain->PutAt(1, e);
+        TAddress target = chain->ContentsAddress();
+        TValue where;
+        if (posted)
+            target.ToValue(&where);
+        else
+            where = CPipeline::AddressPointer(&target);
+        TMessage changed(kMsgPipelineChanged, chain, 0, 2, kElemContTarget, kEncodeCopy, &where,
+                         kElemElementIndex, kEncode32, kTypeInt16, 1u);
+        EXPECT_EQ(SpThrownStatus([&] { EXPECT_EQ(sheet->Message(&changed), 0); }), 0);
+        EXPECT_EQ(Cells(chain, 2).rowStart, posted ? 6 : 16);
+    }
+}
+
 TEST_F(SpChainTest, ChainsSynchronisedMoreThanTenDeepThrow) {
     MakeChain({{120, 200}}, {{0, 0}});
     for (int i = 0; i < 10; ++i)
