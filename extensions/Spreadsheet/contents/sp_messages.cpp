@@ -183,10 +183,11 @@ uintptr_t DeInstallFromContainerHandler(CObject* self, TMessage* message) {
     return StatusAnswer(Self(self)->DeInstallFromContainer(address, index));
 }
 
-// The posted follow-up of an edited cell that left its view: its selection moves to the view
-// that shows it.
+// The posted follow-up of an edited cell that left its view: the edit ends and its selection
+// moves to the view that shows the cell.
 uintptr_t StopCellEditingHandler(CObject* self, TMessage* message) {
     if (message && message->IsQuery()) return 0;
+    Self(self)->StopCellEditing();
     Self(self)->FixEditCellView(0, true);
     return 0;
 }

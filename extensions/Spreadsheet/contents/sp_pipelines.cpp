@@ -6,7 +6,10 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "components/kernel/containers.h"
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/plane_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -635,6 +638,12 @@ void CSpContents::FixEditCellView(int16_t slot, bool noPost) {
                     s->SetContainerNumber(at,
                                           other->StateBit9() ? other->BodyPiece() : other->Piece());
                     s->SetFocusView(other);
+                } else if (!noPost) {
+                    // An editing selection moves once its edit ends: the sheet hears of it later.
+                    if (IApplicationHooks* application = RunningApplication()) {
+                        TMessage later(kMsgSpStopCellEditing, this);
+                        application->PostNotification(&later, this);
+                    }
                 }
                 if (slot > 0) return;
                 continue;
