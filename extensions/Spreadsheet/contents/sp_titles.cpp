@@ -170,10 +170,9 @@ void CSpContents::CreateTitleRowCol(int count, int dimension, bool quiet, bool n
                     if (std::find(gone.begin(), gone.end(), s->FocusView()) != gone.end())
                         s->SetFocusView(frame);
                 });
-                for (CSpView* pane : gone) {
+                // The frame's sub-view list holds each title view: taken out, it goes.
+                for (CSpView* pane : gone)
                     if (pane->SuperView() == frame) frame->RemoveSubView(pane, 0);
-                    pane->Release();
-                }
                 frame->ResizePanes(nullptr, false, true);
             }
             CContainers* list = Containers();
@@ -272,9 +271,11 @@ void CSpContents::BuildTitleViews(CSpView* frame) {
     const CObject* home = document ? static_cast<CObject*>(document->RuntimeOnlyHome()) : nullptr;
     const auto make = [&](int kind, const TRect& rect) {
         if (frame->TitlePane(kind)) return;
+        // The frame's sub-view list keeps the view; the reference of its making goes.
         auto* pane = new CSpView(home, this, key, frame, rect, 0, true);
         frame->SetTitlePane(pane, kind, kind == kSpPaneTop ? h : w);
         pane->SetBodyPiece(element);
+        pane->Release();
     };
     if (titleRows > 0) make(kSpPaneTop, TRect(fw, 0, width, fh));
     if (titleColumns > 0) make(kSpPaneLeft, TRect(0, fh, fw, height));
@@ -283,6 +284,7 @@ void CSpContents::BuildTitleViews(CSpView* frame) {
         auto* body = new CSpView(home, this, key, frame, TRect(fw, fh, width, height), 0, true);
         frame->SetBodyPane(body);
         body->SetBodyPiece(element);
+        body->Release();
     }
     frame->ResizePanes(&w, false, true);
     frame->ResizePanes(&h, true, true);
