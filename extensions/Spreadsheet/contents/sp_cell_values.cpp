@@ -315,6 +315,9 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     if (!changed) return index;
     SetClusterDirty();
     if (cell.plane > planes.LastPlane()) SetLastPlane(cell.plane, false);
+    // A chain the sheet flows through grows towards a new visible cell beyond it, or lets an
+    // emptied last element go.
+    CheckAllPipelinesForCell(cell, 0);
     // A value written by a formula or a command reaches the views as a typed one does.
     if (!(options & kSetCellNoDraw)) DrawSimpleCellInAllViews(params, view);
     return index;

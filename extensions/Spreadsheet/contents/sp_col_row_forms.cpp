@@ -208,6 +208,13 @@ void CSpContents::SetRangeForView(int16_t containerIndex, const T2DRange& range,
 }
 
 void CSpContents::ColRowSizeChanged(int16_t index, bool rows) {
+    if (index <= (rows ? titleRows : titleColumns)) titleSizesValid = false;
+    // The chains lay their elements out again from the line before the changed one.
+    if (Containers()) {
+        TSpReflowLock lock(this);
+        const int16_t before = static_cast<int16_t>(std::max<int>(index - 1, kSpFirstLine));
+        SetReflowStart(rows ? kSpEndLine : before, rows ? before : kSpEndLine);
+    }
     const std::vector<CSpView*> shown = views;
     for (CSpView* view : shown)
         view->SizeChangedAt(index, rows);
@@ -224,13 +231,6 @@ bool CSpContents::TenantCellOfIndex(int32_t, T3DCoords*) {
 
 CView* CSpContents::CreateTenantViewOfCell(CSpView*, const T3DCoords&, int32_t) {
     return nullptr;
-}
-
-void CSpContents::SetMaxTitleLines(int16_t rows, int16_t columns) {
-    titleRows = std::clamp<int16_t>(rows, 0, kSpLastIndex);
-    titleColumns = std::clamp<int16_t>(columns, 0, kSpLastIndex);
-    SetClusterDirty();
-    InvalidatePageBoundaries();
 }
 
 CUnionList* CSpContents::CreateUnionList() {

@@ -7,6 +7,7 @@
 #include "components/kernel/pipeline_access.h"
 #include "storage/item_addresses/address.h"
 #include "core/kernel/exception.h"
+#include "layout/chains/pipeline.h"
 
 #include <algorithm>
 
@@ -34,6 +35,16 @@ int32_t CSpContents::InstallInContainer(const TToken* container) {
     const int32_t slot =
         list->InstallInContainer(container, 0, &data, static_cast<int32_t>(sizeof data));
     SetClusterDirty();
+    // In a chain the sheet flows through the chain's elements from the first cell after the
+    // titles.
+    if (CPipeline* chain = ChainOfSlot(slot)) {
+        SetSpreadsheetFlag(kSpFlagNoPipelineCheck, false);
+        chain->SetChainFlags(static_cast<uint16_t>(chain->ChainFlags() | kChainContentsInstalled));
+        const T2DCoords start{static_cast<int16_t>(titleColumns + 1),
+                              static_cast<int16_t>(titleRows + 1)};
+        ReflowOnePipeline(chain, static_cast<int16_t>(slot), 0, &start,
+                          kSpReflowKeepFilled | kSpReflowFirstLayout);
+    }
     return slot;
 }
 

@@ -259,6 +259,15 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             SetClusterDirty();
         }
         planes.ClampLastPlane();
+        // Title counts outside what a sheet may have, and a title list of entries of another
+        // size, come from a damaged file: the counts are kept within the sheet and such a list
+        // is measured again from the chains.
+        titleRows = static_cast<int16_t>(std::clamp<int>(titleRows, 0, kSpMostTitles));
+        titleColumns = static_cast<int16_t>(std::clamp<int>(titleColumns, 0, kSpMostTitles));
+        if (titleList && titleList->ElementSize() != kSpTitleEntryBytes) {
+            Free(titleList);
+            SetClusterDirty();
+        }
         if (tree) {
             tree->SetOwner(this);
             // Cells whose records did not come back hold nothing and must not name records

@@ -43,6 +43,9 @@ class CSmallText;
 class CSpScrap;
 class CSelection;
 class CSpView;
+class CPipeline;
+class CSpSelection;
+struct TSpPipePart;
 class CWindow;
 class XSpViewController;
 class CTextStyles;
@@ -287,6 +290,24 @@ struct TSpReflowMark {
 constexpr size_t kSpMaxReflowMarks = 64;
 // The connected bit of the sheet's record of a container slot (TSpContainerData).
 constexpr uint16_t kSpContainerConnected = 0x0001;
+// More title rows or columns than a sheet may have, and the most it may have; more than the
+// caution count is asked about first.
+constexpr int32_t kStatusSpTooManyTitles = static_cast<int32_t>(0x81645278);
+constexpr int kSpMostTitles = 15000;
+constexpr int kSpTitleCautionCount = 25;
+// The stored size of an entry of the title list.
+constexpr int32_t kSpTitleEntryBytes = 12;
+// Chains synchronised within one another more than ten deep.
+constexpr int32_t kStatusSpChainsTooDeep = static_cast<int32_t>(0x8003B018);
+constexpr int16_t kSpMostChainSyncDepth = 9;
+// An address that names none of the sheet's containers.
+constexpr int32_t kStatusSpNoSuchSlot = static_cast<int32_t>(0x8003B018);
+// Options of laying a chain out: empty elements stay filled, no follow-up on views and
+// growth, from the first element whose range is not complete.
+constexpr uint16_t kSpReflowFirstLayout = 0x1;
+constexpr uint16_t kSpReflowKeepFilled = 0x2;
+constexpr uint16_t kSpReflowNoFollowUp = 0x4;
+constexpr uint16_t kSpReflowFromIncomplete = 0x8;
 // No container slot to ask (none, slot 0 or a chain).
 constexpr int32_t kStatusSpNotHandledContainer = static_cast<int32_t>(0x8003B038);
 
@@ -697,10 +718,11 @@ public:
     // shows. Null for the kinds not made here and for no such slot.
     CView* CreateView(uint32_t kind, int32_t slot, int16_t element, XSpViewController* controller,
                       const TPoint* size, CWindow* window);
-    // The make-view message (a container view for the slot of `container`): the view goes to
-    // `out`; kStatusSpNotHandled for kinds not made.
+    // The make-view message (a container view for the slot of `container`, of the chain
+    // element when it is a chain): the view goes to `out`; kStatusSpNotHandled for kinds not
+    // made.
     int32_t CreateViewMsg(uint32_t kind, const TAddress* container, const TPoint* size,
-                          CObject** out);
+                          CObject** out, int16_t element = 0);
     const std::vector<CSpView*>& Views() const { return views; }
     // Sets the visible range of the views of a container (all views for index 0).
     void SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane);
@@ -714,10 +736,133 @@ public:
     virtual bool TenantCellOfIndex(int32_t valueIndex, T3DCoords* cell);
     // A new view of the component in the cell (one reference), or null.
     virtual CView* CreateTenantViewOfCell(CSpView* view, const T3DCoords& cell, int32_t valueIndex);
-    // The largest numbers of title rows and columns.
+    // ---- titles: the first rows and columns every view repeats at its top and left ----
+    // The numbers of title rows and columns.
     int16_t GetMaxTitleRows() const { return titleRows; }
     int16_t GetMaxTitleColumns() const { return titleColumns; }
+    // Both counts set quietly, without an undo step of their own (the stored sheet's way in).
     void SetMaxTitleLines(int16_t rows, int16_t columns);
+    // Makes the first `count` columns (dimension 0) or rows (1) the titles; 0 removes them.
+    // Unless quiet, more than 25 titles are cautioned and merged cells that the band's border
+    // cuts are cautioned and dissolved. More than 15000 throws kStatusSpTooManyTitles before
+    // anything changes. One undo step unless `noUndoAction` or an edit already records.
+    void CreateTitleRowCol(int count, int dimension, bool quiet, bool noUndoAction);
+    // The total width of the title columns and height of the title rows (16.16 sums).
+    int64_t GetMaxTitleWidth();
+    int64_t GetMaxTitleHeight();
+    // A title column's (row's) size changed: the cached extents are measured again.
+    void TitleSizesChanged() { titleSizesValid = false; }
+    // The titles the chain element can show (kinds bit 0 columns, bit 1 rows) into *range; an
+    // element too narrow (short) for all of them gets a title-list entry with what it shows.
+    // Answers the rows' size for kind 2, the columns' for kind 1, else 0.
+    int64_t CalcViewTitleSizeAndRange(int32_t slot, int32_t element, int kinds, T3DRange* range);
+    // The range and size of a title view of the slot's element: kind 1 the title columns,
+    // kind 2 the title rows, kind 3 the corner.
+    void GetTitleSizeAndRange(T3DRange* range, int64_t* size, int32_t slot, int32_t element,
+                              int kind);
+    // The title views linked to the frame view show their ranges again, and the frame takes
+    // the title sizes.
+    void FixTitleViewsRangeAndSize(CSpView* frame);
+    // The elements that cannot show all titles: all (dimension < 0, slot <= 0), of the
+    // dimension (both when negative), of the slot when slot > 0.
+    int GetTitleWarningCount(int slot, int dimension);
+    // Tells the user, once per change of the count, that elements show fewer titles.
+    void ShowTitleWarning(int previous, int slot, int dimension);
+    // A container view of a chain element becomes a frame with title views of what the
+    // element shows of the titles, and a body view.
+    void BuildTitleViews(CSpView* frame);
+    // The title list's entries (12 bytes each), or null.
+    CFixedList* TitleList() const { return titleList; }
+
+    // ---- reference texts ----
+    // Column letters of the column alphabet (or decimal digits when numeric, and for rows).
+    static void ColumnRowTitle(int16_t number, CStr* out, bool isRow, bool numeric);
+    // The plane part of a reference relative to the base plane (0: none).
+    static void PlaneTitle(int plane, bool absolute, int basePlane, bool rc, CStr* out,
+                           bool altSymbols);
+    // A cell (flags 0x1 absolute column, 0x2 row, 0x4 plane, 0x8000 the reference operator
+    // before it) in A1 or R1C1 (notation bit 0; bit 1 the alternative symbols), relative to the
+    // base cell when one is given.
+    static void CellTitle(const T3DCoords* cell, uint16_t flags, CStr* out, uint16_t notation,
+                          T3DCoords* base);
+    // A range the same way: flags 0x1-0x4 its start, 0x8-0x20 its end.
+    static void RangeTitle(const T3DRange* range, uint16_t flags, CStr* out, uint16_t notation,
+                           T3DCoords* base);
+    // The name of a named range (its index in the names dictionary); an unknown name gives the
+    // text of the invalid-reference error.
+    void NamedRangeTitle(int32_t name, uint16_t flags, CStr* out, uint16_t notation);
+    // Whether references are written in R1C1 notation (the formula service's setting).
+    bool RCNotation();
+    // The sheet's names join the document's name lists, or leave them.
+    virtual void ShowHideNames(bool show);
+
+    // ---- text-flow chains ----
+    // The range the chain element shows (its bounds computed first where they are not); for
+    // element 0 the open range from the slot's start cell.
+    void GetContainerRange(int16_t slot, int16_t element, T2DRange* out);
+    T2DRange ContainerBounds(const TPipeContRef& ref);
+    // Steps to the next element of the chain below (vertical) or to the right, or back; at the
+    // end of a run it wraps to the run's other end (*wrapped set). True when it moved.
+    bool NextContainer(const TPipeContRef& ref, bool vertical, bool backwards, bool* wrapped,
+                       T2DRange* range, TPipeContRef* out);
+    // The same without wrapping.
+    bool AnotherContainer(const TPipeContRef& ref, bool vertical, bool backwards, T2DRange* range,
+                          TPipeContRef* out);
+    // The element's cells from `start`: as many rows (columns) as fit its height (width) less
+    // the titles' where it continues below (right) or a bound is forced; open otherwise.
+    void RecalcContainerBounds(const T2DCoords& start, TSpPipePart* element, bool forceColumns,
+                               bool forceRows, bool includePartial);
+    // Lays the chain out: from `start` (null: the element's or the chain's start) with the
+    // options (0x2 keep empty elements filled, 0x4 no view and extension follow-up, 0x8 from
+    // the first incomplete element). While the reflow lock is held only the pending start
+    // moves.
+    void ReflowOnePipeline(CPipeline* chain, int16_t slot, int16_t element, const T2DCoords* start,
+                           uint16_t options);
+    // Every chain laid out again from the cell on (what the reflow unlock runs).
+    void ReflowPipelinesFrom(const T3DCoords& cell);
+    // Under the lock, the chains are laid out from the cell once the lock ends.
+    void ReflowAllPipelines(const T3DCoords& cell);
+    // Asks the chain for a new element after `element` when the cell lies below or right of
+    // it; true when it grew.
+    bool TryToExtendPipeline(CPipeline* chain, int16_t element, const T3DCoords& cell, int16_t slot,
+                             bool reflow);
+    // Grows the chain where visible cells lie beyond its last elements, and marks trailing
+    // elements without visible cells empty (unless keepFilled).
+    void CheckPipelineExtend(CPipeline* chain, int16_t slot, bool keepFilled);
+    // A cell's content went (kind 1) or came (2; 3 with a reflow): the chain follows.
+    bool CheckPipelineForCell(CPipeline* chain, int16_t slot, const T3DCoords& cell, int kind);
+    // The same for every chain showing the cell's plane (kind 0: found from the cell).
+    void CheckAllPipelinesForCell(const T3DCoords& cell, int kind);
+    // The selection's cursor moved to the cell (left or up: what it left may be empty; right
+    // or down: the chain may grow to show the cell).
+    bool CheckPipelineAndEditCell(CSpSelection* selection, TPipeContRef ref, const T3DCoords& cell,
+                                  uint32_t command);
+    // Lays the chain out where an element's range is read before it was computed.
+    void CheckPipelineValid(int16_t slot, CPipeline* chain, int16_t element);
+    // Synchronises every chain with its master; run false resets the depth. Deeper than ten
+    // nested runs throws kStatusSpChainsTooDeep.
+    bool SynchronizePipelines(bool run);
+    // The cell furthest in the dimension (0 columns, 1 rows, 2 planes) among the range's
+    // drawn and printed cells into *out; true when one of them shows something.
+    bool FindLastVisibleCell(const T3DRange& range, int dimension, T3DCoords* out);
+    // The chain of the slot, or null for a plain slot.
+    CPipeline* ChainOfSlot(int32_t slot);
+    // The start cell of every chain slot (and the start of plain slots) moves to `start`.
+    void ChangePipelineStartOffset(const TPipeContRef& ref, const T3DCoords& start);
+    // The views of the slot (all slots for 0) show their elements' ranges again.
+    void FixViewRanges(int16_t slot);
+    // Selections whose edit cell left their view move to the view of the slot that shows it,
+    // else their range goes to the cell at the view's edge.
+    void FixEditCellView(int16_t slot, bool noPost);
+    // Whether a selection's edit cell lies in the range.
+    bool IsAnyEditCellInRange(const T3DRange& range);
+    // The sheet leaves the container the address names: a plain slot goes; of a chain the
+    // element goes (the chain is laid out again from the element before it), or without an
+    // element every element and then the slot. kStatusSpNoSuchSlot for an address that names
+    // no slot.
+    int32_t DeInstallFromContainer(const TAddress* address, int16_t element);
+    // While above 0 no chain is extended.
+    void SuppressExtension(bool on) { extendSuppression += on ? 1 : -1; }
 
     // ---- printing ----
     // Gives the sheet its print handler (once; not in a clipboard document).
@@ -1020,6 +1165,15 @@ private:
     int16_t titleColumns = 0;
     CFixedList* titleList = nullptr;
     uint16_t legacyBorder = 0;
+    // Title extents, measured when first asked after a change.
+    bool titleSizesValid = false;
+    int64_t titleWidth = 0;
+    int64_t titleHeight = 0;
+    // Chains: the extension suppression count, the nesting of synchronisations and the
+    // removal of an element in progress.
+    int8_t extendSuppression = 0;
+    int16_t syncDepth = 0;
+    bool containerRemoval = false;
 
     // Run time only.
     int16_t styleMarks[2] = {};

@@ -35,18 +35,28 @@ CView* CSpContents::CreateView(uint32_t kind, int32_t slot, int16_t element,
                       size ? size->y : kSpDefaultViewHeight);
     const int16_t key[2] = {static_cast<int16_t>(slot), element};
     auto* view = new CSpView(home, this, key, nullptr, frame, 0, false);
+    if (element > 0 && ChainOfSlot(slot)) {
+        // A chain element shows its own cells, and with titles becomes a frame of title views
+        // and a body.
+        T2DRange cells;
+        GetContainerRange(static_cast<int16_t>(slot), element, &cells);
+        view->SetViewRange(cells.colStart, cells.rowStart, cells.colEnd, cells.rowEnd, nullptr,
+                           data.plane);
+        if (titleRows > 0 || titleColumns > 0) BuildTitleViews(view);
+        return view;
+    }
     view->SetViewRange(data.start.col, data.start.row, 0, 0, nullptr, data.plane);
     return view;
 }
 
 int32_t CSpContents::CreateViewMsg(uint32_t kind, const TAddress* container, const TPoint* size,
-                                   CObject** out) {
+                                   CObject** out, int16_t element) {
     if (!out) return kStatusBadParameter;
     if (kind == kViewKindReopenedWindow) kind = kViewKindOwnWindow;
     int32_t slot = 0;
     if (kind == kViewKindContainer && container && Containers())
         slot = CContainers::ResolveAddr(Containers(), container);
-    CView* made = CreateView(kind, slot, 0, nullptr, size, nullptr);
+    CView* made = CreateView(kind, slot, element, nullptr, size, nullptr);
     if (!made) return kStatusSpNotHandled;
     *out = made;
     return 0;

@@ -52,6 +52,8 @@ constexpr uint32_t kMsgSpMoveOffSetFive = 0x1645330;
 constexpr uint32_t kMsgSpMoveOffSetEight = 0x1645340;
 constexpr uint32_t kMsgSpSetDataFromTransfer = 0x7D1B4;
 constexpr uint32_t kMsgSpInstallInContainer = 0x1451814;
+// The edited cell left its view: its selection follows it (posted).
+constexpr uint32_t kMsgSpStopCellEditing = 0x16450C4;
 // Its element: the token of the container.
 constexpr uint32_t kElemSpInstallContainer = 0x1451817;
 constexpr uint32_t kMsgSpInsertElements = 0x16450A4;

@@ -18,6 +18,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "layout/chains/pipeline.h"
 #include "storage/item_addresses/address.h"
 
 namespace {
@@ -153,11 +154,50 @@ uintptr_t InstallInContainerHandler(CObject* self, TMessage* message, const TVal
     return 0;
 }
 
+// The chain the sheet flows through changed from the element on: the sheet lays it out again.
+uintptr_t PipelineChangedHandler(CObject* self, TMessage* message) {
+    if (message && message->IsQuery()) return 0;
+    CSpContents* sheet = Self(self);
+    TempRef<TValue> where(message ? message->LookupElement(kElemContTarget) : nullptr);
+    const TAddress* address = where ? TAddress::TargetOf(where.Get()) : nullptr;
+    if (!address && where) address = TAddress::FromValue(*where.Get());
+    CContainers* list = sheet->Containers();
+    const int32_t slot = list && address ? CContainers::ResolveAddr(list, address) : 0;
+    CPipeline* chain = sheet->ChainOfSlot(slot);
+    if (!chain) return 0;
+    TempRef<TValue> element(message->LookupElement(kElemElementIndex));
+    const auto from = element ? static_cast<int16_t>(element->payload) : int16_t{0};
+    sheet->ReflowOnePipeline(chain, static_cast<int16_t>(slot),
+                             chain->ElementValid(from) ? from : 0, nullptr, kSpReflowKeepFilled);
+    return 0;
+}
+
+// The sheet leaves a container, or one element of a chain.
+uintptr_t DeInstallFromContainerHandler(CObject* self, TMessage* message) {
+    if (message && message->IsQuery()) return 0;
+    TempRef<TValue> where(message ? message->LookupElement(kElemContTarget) : nullptr);
+    const TAddress* address = where ? TAddress::TargetOf(where.Get()) : nullptr;
+    if (!address && where) address = TAddress::FromValue(*where.Get());
+    TempRef<TValue> element(message ? message->LookupElement(kElemElementIndex) : nullptr);
+    const auto index = element ? static_cast<int16_t>(element->payload) : int16_t{0};
+    return StatusAnswer(Self(self)->DeInstallFromContainer(address, index));
+}
+
+// The posted follow-up of an edited cell that left its view: the edit ends and its selection
+// moves to the view that shows the cell.
+uintptr_t StopCellEditingHandler(CObject* self, TMessage* message) {
+    if (message && message->IsQuery()) return 0;
+    Self(self)->StopCellEditing();
+    Self(self)->FixEditCellView(0, true);
+    return 0;
+}
+
 // A view of the sheet of the kind the message asks for.
 uintptr_t CreateViewHandler(CObject* self, TMessage* message) {
     TCreateViewRequest r;
     if (!ReadCreateViewRequest(message, &r)) return StatusAnswer(kStatusBadParameter);
-    return StatusAnswer(Self(self)->CreateViewMsg(r.kind, r.container, r.extent, r.out));
+    return StatusAnswer(
+        Self(self)->CreateViewMsg(r.kind, r.container, r.extent, r.out, r.chainPosition));
 }
 
 // A handler whose work is not here yet: the message is refused.
@@ -245,8 +285,9 @@ constexpr TSpMessageParam kCreateView[] = {
 constexpr TSpMessageParam kViewForExport[] = {V(kObj, kOpt), P(0x14548D7, kSpParamUInt16, kOpt),
                                               P(0x14548C7, kSpParamViewOut)};
 constexpr TSpMessageParam kInstallInContainer[] = {V(kElemSpInstallContainer)};
+// The element of a chain comes as the 16-bit integer the chain sends.
 constexpr TSpMessageParam kAddressAndPiece[] = {P(kObj, kSpParamAddressPtr),
-                                                P(0x1451907, kSpParamShort, kOpt)};
+                                                P(0x1451907, kSpParamInt16, kOpt)};
 constexpr TSpMessageParam kDesiredSize[] = {P(0x65137, kSpParamLayoutPtr)};
 constexpr TSpMessageParam kContainerChangedExtend[] = {
     P(kObj, kSpParamAddressPtr), P(0x1451907, kSpParamShort, kOpt), P(0x1451867, kSpParamPointPtr)};
@@ -332,11 +373,11 @@ constexpr TSpMessageRow kMessages[] = {
     {0x1451864, "CreateViewMsg", kCreateView},
     {0x14548C4, "AcquireViewForExport", kViewForExport},
     {kMsgSpInstallInContainer, "InstallInContainer", kInstallInContainer},
-    {0x1451834, "DeInstallFromContainer", kAddressAndPiece},
+    {kMsgDeInstallFromContainer, "DeInstallFromContainer", kAddressAndPiece},
     {0x65050, "DesiredSize", kDesiredSize},
     {0x1451874, "ContainerChangedExtend", kContainerChangedExtend},
     {0x1451884, "CellContainerExtend", kCellContainerExtend},
-    {0x14518C4, "PipelineChanged", kAddressAndPiece},
+    {kMsgPipelineChanged, "PipelineChanged", kAddressAndPiece},
     {0x9E854, "XferRequest", kXferRequest},
     {kMsgGetData, "GetData", kGetData},
     {kMsgSetData, "SetData", kSetData},
@@ -356,13 +397,13 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgSpMoveOffSetFive, "MoveOffSetFive", {}},
     {kMsgSpMoveOffSetEight, "MoveOffSetEight", {}},
     {0x14518B4, "RemoveAllTenantViews", kAddressOnly},
-    {0x16450C4, "StopCellEditingMsg", {}},
+    {kMsgSpStopCellEditing, "StopCellEditingMsg", {}},
     {kMsgSpFillDown, "FillDownMsg", kFillDown},
 };
 static_assert(std::size(kMessages) == 42);
 
 // The messages the component answers while the sheet's own handler is not here yet.
-constexpr uint32_t kComponentMeanwhile[] = {0x1451A24, 0x14548C4, 0x1451834, 0x7D134};
+constexpr uint32_t kComponentMeanwhile[] = {0x1451A24, 0x14548C4, 0x7D134};
 
 THandlerCall HandlerOf(uint32_t tag) {
     switch (tag) {
@@ -406,6 +447,12 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&CreateViewHandler);
     case kMsgSpInstallInContainer:
         return THandlerCall::Of(&InstallInContainerHandler);
+    case kMsgPipelineChanged:
+        return THandlerCall::Of(&PipelineChangedHandler);
+    case kMsgDeInstallFromContainer:
+        return THandlerCall::Of(&DeInstallFromContainerHandler);
+    case kMsgSpStopCellEditing:
+        return THandlerCall::Of(&StopCellEditingHandler);
     default:
         break;
     }

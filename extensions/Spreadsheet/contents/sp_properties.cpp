@@ -457,10 +457,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         if (tag == kPropTitleRows || tag == kPropTitleColumns) {
             atOnce = true;
             const int16_t n = static_cast<int16_t>(value ? value->payload : 0);
-            if (tag == kPropTitleRows)
-                SetMaxTitleLines(n, titleColumns);
-            else
-                SetMaxTitleLines(titleRows, n);
+            CreateTitleRowCol(n, tag == kPropTitleRows ? 1 : 0, true, false);
             return 0;
         }
         if (tag == kPropShownPlane) {

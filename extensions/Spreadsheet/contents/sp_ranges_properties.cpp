@@ -10,6 +10,7 @@
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_service.h"
 #include "core/kernel/exception.h"
+#include "core/strings/str.h"
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"

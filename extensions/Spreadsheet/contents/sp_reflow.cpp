@@ -43,20 +43,37 @@ int16_t ReflowClamp(int value) {
 } // namespace
 
 void CSpContents::ReflowUnlock() {
-    if (reflowDepth <= 0 || --reflowDepth > 0 || reflowMarks.empty()) return;
-    T3DRange all = reflowMarks.front().range;
-    for (const TSpReflowMark& mark : reflowMarks)
-        all |= mark.range;
-    reflowMarks.clear();
-    reflowStart = T2DCoords{kSpEndLine, kSpEndLine};
-    ++reflowWorkedOff;
-    // The lock ends on every path, also while an exception passes: showing the cells again
+    if (reflowDepth <= 0 || --reflowDepth > 0) return;
+    // The count is held while the work runs: locks taken meanwhile nest and run nothing.
+    reflowDepth = 1;
+    const int warnings = GetTitleWarningCount(0, -1);
+    // The lock ends on every path, also while an exception passes: the work that follows
     // must not throw out of it.
     try {
-        RangeChanged(&all, 0);
+        if (!reflowMarks.empty()) {
+            T3DRange all = reflowMarks.front().range;
+            for (const TSpReflowMark& mark : reflowMarks)
+                all |= mark.range;
+            reflowMarks.clear();
+            ++reflowWorkedOff;
+            RangeChanged(&all, 0);
+        }
+        // The chains are laid out once, from the lowest cell that asked.
+        if (reflowStart.col <= kSpLastLine || reflowStart.row <= kSpLastLine) {
+            const T3DCoords from(reflowStart.col <= kSpLastLine ? reflowStart.col : kSpFirstLine,
+                                 reflowStart.row <= kSpLastLine ? reflowStart.row : kSpFirstLine,
+                                 1);
+            reflowStart = T2DCoords{kSpEndLine, kSpEndLine};
+            if (Containers()) ReflowPipelinesFrom(from);
+        }
+        containerRemoval = false;
     } catch (CException* e) {
         e->Release();
     }
+    reflowMarks.clear();
+    reflowStart = T2DCoords{kSpEndLine, kSpEndLine};
+    reflowDepth = 0;
+    ShowTitleWarning(warnings, 0, -1);
 }
 
 void CSpContents::SetReflowStart(int16_t column, int16_t row) {

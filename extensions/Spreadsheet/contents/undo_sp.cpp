@@ -193,6 +193,11 @@ void CUndoSp::RecordLastPlane(int16_t plane) {
     haveLastPlane = true;
 }
 
+void CUndoSp::RecordTitles(int dimension, int16_t count) {
+    int16_t& kept = titles[dimension ? 1 : 0];
+    if (kept < 0) kept = count;
+}
+
 namespace {
 
 // A hidden entry: all six coordinates negated (a negated entry is no valid range).
@@ -457,6 +462,12 @@ void CUndoSp::Finish() {
         const int16_t now = sheet->PlaneCount();
         sheet->SetLastPlane(lastPlane, true);
         lastPlane = now;
+    }
+    for (int d = 0; d < 2; ++d) {
+        if (titles[d] < 0 || !sheet) continue;
+        const int16_t now = d ? sheet->GetMaxTitleRows() : sheet->GetMaxTitleColumns();
+        sheet->CreateTitleRowCol(titles[d], d, true, true);
+        titles[d] = now;
     }
     undone = !undone;
     Reselect();

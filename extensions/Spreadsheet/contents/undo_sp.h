@@ -55,6 +55,8 @@ public:
     void SaveFormulaText(const T3DCoords& cell);
     // The last plane before the edit changed it.
     virtual void RecordLastPlane(int16_t plane);
+    // The number of title columns (dimension 0) or rows (1) before the edit changed it.
+    void RecordTitles(int dimension, int16_t count);
     // The sheet's merged cells before the edit changed them (kept from the first call); undo
     // and redo exchange them with the ones in force.
     void SaveUnions();
@@ -173,6 +175,8 @@ private:
     std::vector<bool> savedReferences; // by entry index: the entry is in `references`
     int16_t lastPlane = 0;
     bool haveLastPlane = false;
+    // Title counts before the edit (columns, rows); -1 none recorded.
+    int16_t titles[2] = {-1, -1};
     std::vector<TRefRange> unions;
     bool haveUnions = false;
     TCellStylePatches cellStyles;

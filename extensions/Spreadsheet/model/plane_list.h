@@ -67,7 +67,11 @@ constexpr uint32_t kFieldContainerFlags = 0x0165C015;
 constexpr uint32_t kFieldContainerPlane = 0x0165C025;
 constexpr uint32_t kFieldContainerStart = 0x0165C035;
 constexpr uint32_t kFieldContainerEnd = 0x0165C045;
-constexpr int kPipeElementBytes = 16;
+constexpr int kSpPipeElementBytes = 16;
+// The part of a chain element the sheet keeps: its cells and its state word.
+constexpr int16_t kSpPipeContentsBytes = 10;
+// An element the chain added that the sheet has not laid out yet.
+constexpr uint16_t kSpPipePartNew = 0x0001;
 constexpr int kPipePartExtraBytes = 22;
 
 #pragma pack(push, 2)
@@ -78,7 +82,7 @@ struct TSpPipePart {
     static TStruct sStruct;
     static void RegisterClass();
 
-    uint8_t chainElement[kPipeElementBytes] = {};
+    uint8_t chainElement[kSpPipeElementBytes] = {};
     T2DRange cells;
     uint16_t state = 0;
     uint8_t extra[kPipePartExtraBytes] = {};
@@ -95,7 +99,16 @@ struct TSpContainerData {
     T3DCoords end;
 };
 
+// A place where the sheet is shown: its container slot (1-based; 0 none) and, in a chain, the
+// element (0 for a plain container or the chain as a whole).
+struct TPipeContRef {
+    int16_t slot = 0;
+    int16_t element = 0;
+    bool operator==(const TPipeContRef&) const = default;
+};
+
 #pragma pack(pop)
 
+static_assert(sizeof(TPipeContRef) == 4, "a container reference is 4 bytes");
 static_assert(sizeof(TSpPipePart) == 48, "a chain element is stored in 48 bytes");
 static_assert(sizeof(TSpContainerData) == 14, "a container record is stored in 14 bytes");

@@ -175,6 +175,10 @@ void CSpSelection::MoveCursor(uint32_t direction, bool inSelection) {
         MoveInSelection(direction, inUnion ? &merged : nullptr);
     else
         MoveEditCell(direction, inUnion ? &merged : nullptr);
+    // In a chain the cursor moved past its last element asks it for another one.
+    if (ContainerNumber() > 0)
+        sheet->CheckPipelineAndEditCell(this, TPipeContRef{ContainerNumber(), ChainPosition()},
+                                        editCell, direction);
     RevealSelection(0);
 }
 

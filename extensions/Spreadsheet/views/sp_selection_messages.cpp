@@ -426,10 +426,7 @@ int32_t CSpSelection::MakeTitleLines(TMessage* message) {
     if (IsQueryMsg(message)) return 0;
     CSpContents* sheet = Sheet();
     if (!sheet) return kStatusSpNotHandled;
-    if (rows)
-        sheet->SetMaxTitleLines(count, sheet->GetMaxTitleColumns());
-    else
-        sheet->SetMaxTitleLines(sheet->GetMaxTitleRows(), count);
+    sheet->CreateTitleRowCol(count, rows ? 1 : 0, false, false);
     return 0;
 }
 
@@ -445,10 +442,7 @@ int32_t CSpSelection::RemoveTitleLines(TMessage* message) {
     const bool rows = kind == kSpEntireRows && sheet->GetMaxTitleRows() > 0;
     if (!columns && !rows) return kStatusSpNotMine;
     if (IsQueryMsg(message)) return 0;
-    if (rows)
-        sheet->SetMaxTitleLines(0, sheet->GetMaxTitleColumns());
-    else
-        sheet->SetMaxTitleLines(sheet->GetMaxTitleRows(), 0);
+    sheet->CreateTitleRowCol(0, rows ? 1 : 0, false, false);
     return 0;
 }
 

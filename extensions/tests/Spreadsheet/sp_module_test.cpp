@@ -419,12 +419,12 @@ TEST_F(SpModuleDocumentTest, MoveToClusterStoresTheSequenceNumberInTheSheetCount
 // The cautions of list 5500 in the module's own resource file, read in English: every entry
 // up to the removal's warning (5) is well formed, the large and the cut merged cells (1 and 3)
 // and the removal have their texts, the ones not written yet (2 and 4) stay silent.
-TEST(SpModuleResources, TheCautionsOfMergedCellsAndRemovalsHaveTheirTextsTheOthersAreSilent) {
+TEST(SpModuleResources, TheCautionsOfMergedCellsRemovalsAndTitlesHaveTheirTextsTheOthersAreSilent) {
     PinUILanguage("EN");
     {
         TTestDomainList domains(TestBuildPath("program/Resources"));
         CDomain* domain = domains.Add("Spreadsheet");
-        for (int32_t n : {2, 4}) {
+        for (int32_t n : {2, 4, 6, 7}) {
             TCaution caution;
             ASSERT_TRUE(caution.Load(5500, n, domain)) << n;
             EXPECT_TRUE(caution.Flags() & kCautionSilent) << n;
@@ -436,7 +436,9 @@ TEST(SpModuleResources, TheCautionsOfMergedCellsAndRemovalsHaveTheirTextsTheOthe
         };
         for (const Written& w :
              {Written{1, "^0 cells are merged into one cell. Continue?", "Merge"},
-              Written{3, "^0 merged cells are cut apart by this change. Continue?", "Continue"}}) {
+              Written{3, "^0 merged cells are cut apart by this change. Continue?", "Continue"},
+              Written{8, "^0 title rows or columns take much of every page and view. Continue?",
+                      "Continue"}}) {
             TCaution caution;
             ASSERT_TRUE(caution.Load(5500, w.n, domain)) << w.n;
             EXPECT_FALSE(caution.Flags() & kCautionSilent) << w.n;
@@ -451,7 +453,7 @@ TEST(SpModuleResources, TheCautionsOfMergedCellsAndRemovalsHaveTheirTextsTheOthe
         EXPECT_EQ(planes.FirstButton().ToUTF8(), "Continue");
         EXPECT_EQ(planes.SecondButton().ToUTF8(), "Cancel");
         TCaution beyond;
-        EXPECT_FALSE(beyond.Load(5500, 6, domain));
+        EXPECT_FALSE(beyond.Load(5500, 9, domain));
     }
     PinUILanguage("");
 }
