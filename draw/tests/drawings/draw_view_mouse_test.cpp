@@ -2,6 +2,7 @@
 // point finds (drawn hit tests on an offscreen focus), what the view answers outside its size,
 // and how clicks with and without extend change the selection (the tracking scripted).
 #include "draw/tests/tools/rect_fixture.h"
+#include "draw/tests/plain_focus_views.h"
 #include "draw/tests/tools/overlay_stand_in.h"
 
 #include "components/commands/prop_command.h"
@@ -109,14 +110,6 @@ void ShiftExtends(CApplication* app) {
         ASSERT_TRUE(app->Modifications()->AddResource(bytes.data(), bytes.size()));
     }
 }
-
-// The views' service of the focus: the view's own seed, nothing to compute.
-struct TPlainViews : IFocusViews {
-    CObject* ViewObject(CView*) override { return nullptr; }
-    int16_t FocusSeed(CView* view) override { return view ? view->FocusSeed() : 0; }
-    IFocus* CalcFocus(CView*, IFocus*, uint16_t) override { return nullptr; }
-    IFocus* Focus(CView*, uint16_t) override { return nullptr; }
-};
 
 class DrawViewMouse : public RectTools {
 protected:
@@ -624,11 +617,6 @@ TEST_F(DrawViewMouse, OtherButtonsSelectAndOpenTheMenuAndHandlesGrow) {
     view.log.clear();
     Click(view, F(50), F(50));
     EXPECT_EQ(view.log, std::vector<std::string>{"grow3"});
-}
-
-LPARAM At(int32_t x, int32_t y) {
-    return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) |
-                               (static_cast<uint32_t>(x) & 0xFFFF));
 }
 
 TEST_F(DrawViewMouse, DraggingMovesTheSelectedObjects) {

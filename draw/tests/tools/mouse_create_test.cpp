@@ -2,6 +2,8 @@
 // headless window with a drawing view, the feedback goes to a stand-in overlay service, and the
 // messages the tools post are read from the application's queue and then run by the drawing.
 #include "draw/tests/tools/rect_fixture.h"
+#include "draw/tests/plain_focus_views.h"
+#include "runtime/application/actors/context_target.h"
 #include "draw/tests/document_units.h"
 #include "draw/tests/tools/overlay_stand_in.h"
 
@@ -54,19 +56,6 @@ namespace {
 
 using Sorvex::IViewOverlay;
 using Sorvex::IViewOverlayService;
-
-// The views' service of the focus: nothing to compute.
-struct TPlainViews : IFocusViews {
-    CObject* ViewObject(CView*) override { return nullptr; }
-    int16_t FocusSeed(CView* view) override { return view ? view->FocusSeed() : 0; }
-    IFocus* CalcFocus(CView*, IFocus*, uint16_t) override { return nullptr; }
-    IFocus* Focus(CView*, uint16_t) override { return nullptr; }
-};
-
-LPARAM At(int32_t x, int32_t y) {
-    return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) |
-                               (static_cast<uint32_t>(x) & 0xFFFF));
-}
 
 // A modification table in which the creation key always means "constrain".
 std::vector<uint8_t> ConstrainAlways() {
