@@ -59,6 +59,8 @@ public:
     const std::vector<TToken>& Tokens() const { return tokens; }
     // Empties the selection and announces the change.
     void Clear();
+    // Empties the selection as part of a change: the end of the change announces it.
+    void Empty();
     // Adds the token unless the selection holds it already (the same object and an equal
     // part code).
     void AddToken(CObject* object, TValue* partCode);
@@ -98,7 +100,9 @@ public:
     // Asks the chart views to draw the highlight anew.
     void CheckHilite();
 
-    // kPropCgCanRotate: the chart is shown in one-layer 3D or 3D.
+    // kPropCgCanRotate: the chart is shown in one-layer 3D or 3D. The chart's object index
+    // answers for the selection: the index itself, the entries selected, the chosen parts of
+    // an axis or of the walls, the common value of a property of what is selected.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The mode properties: turning sizing or whole-chart mode on keeps the legend when it is
     // selected, else replaces a selection some object of which takes no such mode by the
@@ -107,6 +111,8 @@ public:
 
 private:
     void DrawOrInvalidate(TGShowHilitePB* pb, bool draw);
+    // Counts the change and tells the selection's observers (a palette showing it).
+    void Announce();
     void ReselectForMode();
 
     CGContents* contents = nullptr;

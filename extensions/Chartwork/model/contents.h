@@ -29,6 +29,7 @@ class CView;
 class TAddress;
 class CGSelObject;
 class CGSelection;
+class CGSelObjectsInd;
 class CMivoDocument;
 class CGSeries;
 class CGSeriesXDataList;
@@ -288,6 +289,9 @@ public:
     // The chart's selection in the window a token names (made when `make` is 1); null when
     // there is none.
     CGSelection* GetSelection(int make, const TValue* window);
+    // The numbered list of the chart's selectable objects, of every kind (made on first use;
+    // the contents holds it).
+    CGSelObjectsInd* SelObjectsInd();
 
     // The document the chart lies in: the one given, else its storage's (null outside one).
     CMivoDocument* ChartDocument() const;
@@ -459,6 +463,7 @@ private:
     uint16_t titlePlace = 2;
     uint16_t legendPlace = 4;
     CGSelection* selection = nullptr; // one reference
+    CGSelObjectsInd* objectIndex = nullptr; // one reference, made on first use
     int32_t lastViewAction = 0;
     int32_t changeCount = 0;
     int32_t wantChanges = 0;
