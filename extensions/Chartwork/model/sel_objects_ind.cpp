@@ -83,6 +83,18 @@ std::vector<TToken> TokensOf(const TToken& token) {
     return all;
 }
 
+// The selection holds the series as a whole: its full token, or a part code of the whole
+// series (a click on a value first selects its series so, with the value index 0).
+bool SeriesSelected(const CGSelection* selection, const CGSeries* series) {
+    if (!series) return false;
+    for (const TToken& t : selection->Tokens()) {
+        if (t.Object() != series) continue;
+        TGSel sel;
+        if (!t.PartCode() || (TGSel::From(t.PartCode(), &sel) && sel.index == 0)) return true;
+    }
+    return false;
+}
+
 // Adds the entry's tokens to the selection.
 void AddTokens(CGSelection* selection, const TToken& token) {
     for (const TToken& t : TokensOf(token))
@@ -412,7 +424,9 @@ CStr* CGSelObjectsInd::EntryName(int32_t entry) {
         CGSeries* series = list ? list->QuickGetCGSeries(ordinal, kSeriesMain) : nullptr;
         if (!series) return nullptr;
         const std::u16string text = series->NameText();
-        TempRef<CStr> label(new CStr(text.c_str()));
+        // A series without a name of its own goes by its default name.
+        TempRef<CStr> label(text.empty() ? series->CreateDefaultName() : new CStr(text.c_str()));
+        if (!label) label.Attach(new CStr);
         CStr* name = CgNewModuleString(kCgSeriesEntryNameList, kCgSeriesEntryNameItem);
         if (!name) return label.Forget();
         name->ReplaceParam(label.Get(), 0);
@@ -468,7 +482,7 @@ int32_t CGSelObjectsInd::GetMainSelection(CGSelection* selection, TValue* out) {
             CGSeriesList* list = contents->SeriesList();
             bool all = list && list->Count() > 0;
             for (int16_t i = 1; all && i <= list->Count(); ++i)
-                all = contains(TToken(list->QuickGetCGSeries(i, kSeriesMain), nullptr));
+                all = SeriesSelected(selection, list->QuickGetCGSeries(i, kSeriesMain));
             if (all) {
                 // Every series selected: the one entry stands for them all.
                 entries.push_back(entry);
@@ -481,7 +495,7 @@ int32_t CGSelObjectsInd::GetMainSelection(CGSelection* selection, TValue* out) {
         case kSelIndSeries: {
             CGSeriesList* list = contents->SeriesList();
             CGSeries* series = list ? list->QuickGetCGSeries(ordinal, kSeriesMain) : nullptr;
-            selected = series && contains(TToken(series, nullptr));
+            selected = SeriesSelected(selection, series);
             break;
         }
         default:

@@ -18,6 +18,7 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "extensions/Chartwork/views/gallery_command.h"
+#include "extensions/Chartwork/views/sel_objects_view.h"
 #include "extensions/tests/module_window_fixture.h"
 #include "ui/views/panels/panel.h"
 #include "ui/views/windows/window.h"
@@ -310,3 +311,16 @@ TEST_F(ChartGalleryViewTest, AnUnknownKindIsRefused) {
 }
 
 } // namespace
+
+// The chart palette, as a double click on a chart object or Edit > Chart Objects… opens it,
+// holds the list of a chart's objects.
+TEST_F(ChartGalleryViewTest, TheChartPaletteHoldsTheListOfTheChartsObjects) {
+    TempRef<CWindow> window(PoseModalWindow(kCgObjectsPaletteWindow, nullptr));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->Title().ToUTF8(), "Chart Objects");
+    CView* list = window->FindSubViewWithTag(kCgObjectsListViewTag, nullptr, kFindHiddenToo);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->IsA(kCGSelObjectsViewClassTag));
+    EXPECT_TRUE(static_cast<CGSelObjectsView*>(list)->HasFeature(kFeatureDrawsOwnFace));
+    window->CloseWindow(0);
+}

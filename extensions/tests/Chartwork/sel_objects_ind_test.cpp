@@ -10,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/chart_selection.h"
@@ -132,6 +133,10 @@ protected:
         TValue number(kTypeInt32, static_cast<uint32_t>(code));
         EXPECT_EQ(selection->SetProperty(kPropCgSubSelection, &number, nullptr), kCgChanged);
     }
+    static TToken PartToken(CObject* object, const TGSel& sel) {
+        TempRef<TValue> code(sel.NewValue());
+        return TToken(object, code.Get());
+    }
     // The part codes the selection holds on the object, in order.
     std::vector<TGSel> PartsOn(CObject* object) {
         std::vector<TGSel> parts;
@@ -243,6 +248,16 @@ TEST_F(SelObjectsIndTest, ChoosingAnEntrySelectsItAndTheSelectionReadsBack) {
     selection->RemoveObject(contents->LegendHelper());
     EXPECT_EQ(Selected(), std::vector<int32_t>{7});
     EXPECT_EQ(Index()->State() & (kSelIndAllSeries | kSelIndEvaluated), kSelIndAllSeries);
+    // A click on a value selects its series with a part code of the whole series; a single
+    // value selected does not select the series.
+    selection->Clear();
+    TGSel whole;
+    whole.part = kCgPartValue;
+    TGSel single = whole;
+    single.index = 2;
+    selection->AddToken(PartToken(a, whole));
+    selection->AddToken(PartToken(b, single));
+    EXPECT_EQ(Selected(), std::vector<int32_t>{8});
     // The empty selection stands for the chart area.
     selection->Clear();
     EXPECT_EQ(Selected(), std::vector<int32_t>{1});
