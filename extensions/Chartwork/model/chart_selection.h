@@ -109,6 +109,10 @@ public:
     // whole chart; rotation mode is kept only for a chart in 3D.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
+protected:
+    // A selection standing in for another works on a chart of its own (a preview copy).
+    void SetContents(CGContents* chart) { contents = chart; }
+
 private:
     void DrawOrInvalidate(TGShowHilitePB* pb, bool draw);
     // Counts the change and tells the selection's observers (a palette showing it).

@@ -93,6 +93,8 @@ constexpr uint16_t kDisplay2D = 0x0100;
 constexpr uint16_t kDisplay2DDepth = 0x0200;
 constexpr uint16_t kDisplay3DOneLayer = 0x0400;
 constexpr uint16_t kDisplay3D = 0x0800;
+// A chart dialog edits a preview copy of the chart (the chart's own changes wait).
+constexpr uint16_t kDisplayModalEditing = 0x4000;
 
 // Change results of a chart object's SetProperty.
 constexpr int32_t kCgChanged = 0x3C028;
@@ -462,7 +464,7 @@ private:
     CGLegendHelper* legendHelper = nullptr;
     uint16_t titlePlace = 2;
     uint16_t legendPlace = 4;
-    CGSelection* selection = nullptr; // one reference
+    CGSelection* selection = nullptr;       // one reference
     CGSelObjectsInd* objectIndex = nullptr; // one reference, made on first use
     int32_t lastViewAction = 0;
     int32_t changeCount = 0;

@@ -73,8 +73,9 @@ std::vector<TToken> TokensOf(const TToken& token) {
     if (TToken::IsTokenList(&token)) {
         const int32_t n = TValueList::CountOf(&token);
         for (int32_t i = 1; i <= n; ++i)
-            if (TempRef<TValue> one{static_cast<const TValueList*>(
-                    static_cast<const TSimpleValue*>(&token))->NthElement(i)};
+            if (TempRef<TValue> one{
+                    static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&token))
+                        ->NthElement(i)};
                 one && TToken::IsToken(one.Get()))
                 all.push_back(*static_cast<const TToken*>(one.Get()));
     } else if (TToken::IsToken(&token) && token.Object()) {
@@ -118,7 +119,8 @@ void PutCodes(TValue* out, const std::vector<int32_t>& codes) {
 
 // Raises the selection's nesting for a change and lowers it again on every path; an exception
 // of the change is thrown only once the nesting is back.
-template <typename F> void ChangeSelection(CGSelection* selection, F&& change) {
+template <typename F>
+void ChangeSelection(CGSelection* selection, F&& change) {
     selection->BeginChange();
     selection->WillChangeSel(0);
     CException* held = nullptr;
@@ -208,9 +210,9 @@ void CGSelObjectsInd::Validate() {
     state = 0;
     namedAxes = fixedEntries = seriesEntries = 0;
     if (!contents) return;
-    fixedEntries = static_cast<int16_t>(((kinds & kSelIndChart) ? 1 : 0) +
-                                        ((kinds & kSelIndTitle) ? 1 : 0) +
-                                        ((kinds & kSelIndLegend) ? 1 : 0));
+    fixedEntries =
+        static_cast<int16_t>(((kinds & kSelIndChart) ? 1 : 0) + ((kinds & kSelIndTitle) ? 1 : 0) +
+                             ((kinds & kSelIndLegend) ? 1 : 0));
     const int16_t series = SeriesCount3();
     if ((kinds & kSelIndAxes) && series > 0) {
         int16_t n = 0;
@@ -537,7 +539,8 @@ int32_t CGSelObjectsInd::Parts(CGSelection* selection, uint32_t tag, TValue* out
         // common value.
         TValue one;
         answer = object->GetProperty(tag, &one, nullptr, false);
-        const bool common = answer >= 0 && one.IsSingleValue() && (first || !out || one.Equal(*out));
+        const bool common =
+            answer >= 0 && one.IsSingleValue() && (first || !out || one.Equal(*out));
         if (!common) {
             if (out) out->Set(kTypeEmpty, 0);
             break;
@@ -551,15 +554,15 @@ int32_t CGSelObjectsInd::Parts(CGSelection* selection, uint32_t tag, TValue* out
 }
 
 int32_t CGSelObjectsInd::GetSubSelection(CGSelection* selection, TValue* out, uint16_t) {
-    if (!contents || !selection || (state & (kSelIndPartMode | kSelIndEvaluated)) !=
-                                       (kSelIndPartMode | kSelIndEvaluated))
+    if (!contents || !selection ||
+        (state & (kSelIndPartMode | kSelIndEvaluated)) != (kSelIndPartMode | kSelIndEvaluated))
         return kStatusNotHandled;
     std::vector<int32_t> codes;
     const bool flat = ChartIn2D();
     if ((state & kSelIndAxes) && !(state & (kSelIndWalls | kSelIndAllSeries | kSelIndSeries))) {
         CGType* type = contents->GetType();
-        const bool depthRows = type && type->IsCategoryChart() &&
-                               (contents->DisplayFlags() & kDisplay3D);
+        const bool depthRows =
+            type && type->IsCategoryChart() && (contents->DisplayFlags() & kDisplay3D);
         for (const TToken& token : selection->Tokens()) {
             CObject* object = token.Object();
             if (!object || object->Class()->tag != kCGScalerClassTag) continue;

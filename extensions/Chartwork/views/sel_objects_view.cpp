@@ -26,8 +26,6 @@
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 TClass CGSelObjectsView::sClass(kCGSelObjectsViewClassTag, kCControlClassTag, 0,
                                 &CGSelObjectsView::RegisterClass);
@@ -100,7 +98,8 @@ void PaletteFill(IFocus* focus, TRect area, const RInk& ink) {
 }
 
 // One line of text with its top left corner at the point.
-void PaletteLine(IFocus* focus, TStyleData* style, const CStr& text, Fixed x, Fixed y, Fixed width) {
+void PaletteLine(IFocus* focus, TStyleData* style, const CStr& text, Fixed x, Fixed y,
+                 Fixed width) {
     Sorvex::TStaticTextWrap wrap(text, style, true, 0);
     wrap.Wrap(0, Sorvex::kWrapOneLine, width);
     wrap.CreateShape(width, 1);
@@ -278,8 +277,8 @@ void CGSelObjectsView::ChoosePart(int32_t code) {
 
 // ---- mouse and drawing ----
 
-int32_t CGSelObjectsView::HandleMouseDown(int32_t, const TPoint& where, uint32_t, uint8_t,
-                                          int16_t, int32_t, CMouseCommand*, TEventData*) {
+int32_t CGSelObjectsView::HandleMouseDown(int32_t, const TPoint& where, uint32_t, uint8_t, int16_t,
+                                          int32_t, CMouseCommand*, TEventData*) {
     try {
         Refresh();
     } catch (CException* e) {
@@ -312,11 +311,9 @@ void CGSelObjectsView::Draw(IFocus* focus, uint16_t pass) {
         Refresh();
     } catch (CException* e) {
         // A chart that cannot answer now shows no rows; the list is drawn anyway.
-        if (getenv("CGDEBUG")) fprintf(stderr, "refresh threw %x\n", 0);
         e->Release();
         ClearRows();
     }
-    if (getenv("CGDEBUG")) fprintf(stderr, "draw %zu entries %zu parts size %d %d\n", entries.size(), parts.size(), size.x >> 16, size.y >> 16);
     TStyleData* style = TextStyle();
     const Fixed half = size.x / 2;
     const Fixed inset = PalettePoints(kTextInset);
@@ -324,19 +321,27 @@ void CGSelObjectsView::Draw(IFocus* focus, uint16_t pass) {
     const RInk marked(TDirectColor(kColorRGB, 0xB4B4, 0xD5D5, 0xFFFF));
     const RInk rule(TDirectColor(kColorRGB, 0xA0A0, 0xA0A0, 0xA0A0));
     // The heads and the rule under them, and the line between the columns.
-    for (const auto& [item, x] : {std::pair{kStrObjectsHead, Fixed(0)}, std::pair{kStrPartsHead, half}}) {
+    for (const auto& [item, x] :
+         {std::pair{kStrObjectsHead, Fixed(0)}, std::pair{kStrPartsHead, half}}) {
         TempRef<CStr> head(PaletteString(item));
         PaletteLine(focus, style, *head.Get(), x + inset, PalettePoints(2), columnWidth);
     }
-    PaletteFill(focus, TRect(0, PalettePoints(kCgPaletteHead - 2), size.x, PalettePoints(kCgPaletteHead - 1)), rule);
+    PaletteFill(
+        focus,
+        TRect(0, PalettePoints(kCgPaletteHead - 2), size.x, PalettePoints(kCgPaletteHead - 1)),
+        rule);
     PaletteFill(focus, TRect(half, 0, half + PalettePoints(1), size.y), rule);
-    for (const auto& [rows, x] : {std::pair{&entries, Fixed(0)}, std::pair{&parts, half + PalettePoints(1)}}) {
+    for (const auto& [rows, x] :
+         {std::pair{&entries, Fixed(0)}, std::pair{&parts, half + PalettePoints(1)}}) {
         Fixed y = PalettePoints(kCgPaletteHead);
         for (const TRow& row : *rows) {
             if (row.marked)
-                PaletteFill(focus, TRect(x, y, x + half - PalettePoints(1), y + PalettePoints(kCgPaletteRow)),
-                         marked);
-            if (row.name) PaletteLine(focus, style, *row.name, x + inset, y + PalettePoints(1), columnWidth);
+                PaletteFill(
+                    focus,
+                    TRect(x, y, x + half - PalettePoints(1), y + PalettePoints(kCgPaletteRow)),
+                    marked);
+            if (row.name)
+                PaletteLine(focus, style, *row.name, x + inset, y + PalettePoints(1), columnWidth);
             y += PalettePoints(kCgPaletteRow);
         }
     }

@@ -81,8 +81,8 @@ private:
     void ClearRows();
     void AfterChoice();
 
-    CGContents* bound = nullptr;     // not held: the view learns when its selection goes
-    CGSelection* watched = nullptr;  // observed, not held
+    CGContents* bound = nullptr;      // not held: the view learns when its selection goes
+    CGSelection* watched = nullptr;   // observed, not held
     CGSelObjectsInd* index = nullptr; // observed and held
     std::vector<TRow> entries;
     std::vector<TRow> parts;

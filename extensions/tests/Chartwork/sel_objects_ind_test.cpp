@@ -52,15 +52,15 @@ protected:
     void SetUp() override {
         ChartTest::SetUp();
         module = new CGModule;
-        for (const auto& [tag, name] : std::vector<std::pair<uint32_t, const char16_t*>>{
-                 {kCGContentsClassTag, u"Chart area"},
-                 {kElemCgTitle, u"Title"},
-                 {kElemCgLegend, u"Legend"},
-                 {kPartCgWall, u"Walls"},
-                 {kSeriesClass, u"All series"},
-                 {kCgAxisTagX, u"X axis"},
-                 {kCgAxisTagY, u"Y axis"},
-                 {kCgAxisTagZ, u"Z axis"}}) {
+        for (const auto& [tag, name] :
+             std::vector<std::pair<uint32_t, const char16_t*>>{{kCGContentsClassTag, u"Chart area"},
+                                                               {kElemCgTitle, u"Title"},
+                                                               {kElemCgLegend, u"Legend"},
+                                                               {kPartCgWall, u"Walls"},
+                                                               {kSeriesClass, u"All series"},
+                                                               {kCgAxisTagX, u"X axis"},
+                                                               {kCgAxisTagY, u"Y axis"},
+                                                               {kCgAxisTagZ, u"Z axis"}}) {
             TempRef<CStr> text(new CStr(name));
             module->AddTagName(tag, text.Get());
         }
@@ -103,9 +103,9 @@ protected:
         std::vector<int32_t> codes;
         const int32_t n = TValueList::CountOf(&list);
         for (int32_t i = 1; i <= n; ++i) {
-            TempRef<TValue> one(static_cast<const TValueList*>(
-                                    static_cast<const TSimpleValue*>(&list))
-                                    ->NthElement(i));
+            TempRef<TValue> one(
+                static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&list))
+                    ->NthElement(i));
             codes.push_back(one->GetInt32());
         }
         return codes;
@@ -399,7 +399,8 @@ TEST_F(SelObjectsIndTest, TheCommonValueOfWhatIsSelectedIsEmptiedWhenTheyDiffer)
     EXPECT_TRUE(Index()->State() & kSelIndPartMode);
     EXPECT_TRUE(Index()->State() & kSelIndLegend);
     // The legend shown, the title not: no common value.
-    contents->SetDisplayFlags(static_cast<uint16_t>(contents->DisplayFlags() | kDisplayLegendShown));
+    contents->SetDisplayFlags(
+        static_cast<uint16_t>(contents->DisplayFlags() | kDisplayLegendShown));
     TValue differing;
     Index()->Parts(selection, kPropCgShown, &differing);
     EXPECT_TRUE(differing.IsEmpty());
