@@ -2,6 +2,7 @@
 
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/data_exchange.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -79,6 +80,7 @@ bool NamesProperty(const TValue* parameter) {
 } // namespace
 
 void CGModalSelection::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGModalSelection), nullptr);
     RegisterMessageMethod(&sClass, kMsgCgModalApply, &ApplyHandler);
     RegisterMessageMethod(&sClass, kMsgCgModalSelectAll, &SelectAllHandler);
 }

@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/model/sel_objects_ind.h"
 
 #include "core/dictionaries/dictionary.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -136,6 +137,7 @@ void ChangeSelection(CGSelection* selection, F&& change) {
 } // namespace
 
 void CGSelObjectsInd::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGSelObjectsInd), nullptr);
     // Never stored: no constructor, no fields; only the two notices it observes.
     const int32_t validate = RegisterMethod(&sClass, kMsgCgChanged, &ValidateHandler);
     AddParameter(&sClass, validate, kParamSender, kTypeObjectPointer, 0, sizeof(void*), 0);
