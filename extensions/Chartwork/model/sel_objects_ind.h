@@ -48,8 +48,6 @@ constexpr uint32_t kPropCgSelectedParts2 = 0x16B5C2A;
 constexpr uint32_t kPropCgSelectedParts3 = 0x16B5C4A;
 constexpr uint32_t kPropCgSelectedParts4 = 0x16B5C6A;
 
-// Part tags of the pieces the index selects: a wall of the chart frame.
-constexpr uint32_t kPartCgWall = 0x16B5AEA;
 // The text rows of an axis: its title and its unit text (sub-indexes of a text part code).
 constexpr int16_t kAxisTextTitle = -3;
 constexpr int16_t kAxisTextUnit = -4;

@@ -46,9 +46,8 @@ constexpr int32_t kStrPartsHead = 3;
 constexpr int32_t kStrEveryPart = 4;
 constexpr int32_t kStrTitle = 5;
 constexpr int32_t kStrUnit = 6;
+// The line, major grid and minor grid of an axis position follow one another.
 constexpr int32_t kStrLine = 7;
-constexpr int32_t kStrTicks = 8;
-constexpr int32_t kStrLabels = 9;
 constexpr int32_t kStrAtPosition = 10;
 constexpr int32_t kStrAllWalls = 11;
 constexpr int32_t kStrFirstWall = 12;

@@ -31,7 +31,7 @@ constexpr uint32_t kMsgCgObjectsPalette = 0x16DF064;
 constexpr uint32_t kCgObjectsPaletteWindow = 0x16A8047;
 
 // The palette's texts: list 231 (1 the title, 2 and 3 the column heads, then the part names:
-// 4 every part, 5 title, 6 unit text, 7 line, 8 tick marks, 9 tick labels, 10 position ^0,
+// 4 every part, 5 title, 6 unit text, 7 line, 8 major grid, 9 minor grid, 10 position ^0,
 // 11 all walls, 12 to 17 the walls from back to front).
 constexpr int16_t kCgPaletteStrings = 231;
 
