@@ -10,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/object.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/displayers/std_displayer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
@@ -70,6 +71,29 @@ CObject* CopyOf(CObject* object, CGContents* from, CGContents* to) {
         return copy ? static_cast<CObject*>(copy) : object;
     }
     return object;
+}
+
+// The copy's chart type shows the copies of the axes the chart's type shows: a copy made outside
+// a document's clone operation finds no pairs to name them by, so they are looked up by key.
+void TakeAxisSlots(CGContents* from, CGContents* to) {
+    CGType* type = from->GetType();
+    CGType* copy = to->GetType();
+    if (!type || !copy || copy == type) return;
+    const auto copyOf = [to](CGScaler* axis) -> CGScaler* {
+        if (!axis) return nullptr;
+        return dynamic_cast<CGScaler*>(to->ScalerDict()->LookupObj(axis->AxisKey()));
+    };
+    for (int slot = 1; slot <= 4; ++slot)
+        if (!copy->Axis(slot))
+            if (CGScaler* axis = copyOf(type->Axis(slot))) copy->SetAxis(slot, axis);
+    if (!copy->mainXAxis) copy->mainXAxis = copyOf(type->mainXAxis);
+    if (!copy->overlayXAxis) copy->overlayXAxis = copyOf(type->overlayXAxis);
+    for (int slot = 1; slot <= 4; ++slot) {
+        CGScaler* axis = type->Axis(slot);
+        CGScaler* mine = copy->Axis(slot);
+        if (axis && mine && axis->GetOtherAxis() && !mine->GetOtherAxis())
+            mine->SetOtherAxis(copyOf(axis->GetOtherAxis()));
+    }
 }
 
 // Whether a value is a property named as a parameter.
@@ -153,6 +177,7 @@ bool CGModalSelection::StartPreview() {
         made = static_cast<CGContents*>(realContents->Clone(&block));
         if (!made) ThrowError(kStatusCgNoPreview);
         if (!made->ChartDocument()) made->SetChartDocument(realContents->ChartDocument());
+        TakeAxisSlots(realContents, made);
         // What is selected in the chart is selected in the copy.
         SetContents(made);
         for (const TToken& token : real->Tokens())
@@ -364,10 +389,18 @@ void CGModalSelection::DataSignCheck(bool withValue) {
     if (!categories || !values || !categories->IsCategoryAxis() || !ContainsObject(values)) return;
     bool bars = false, nonNegative = false, negative = false;
     CGSeriesList* list = clone->SeriesList();
+    CGSeriesList* own = realContents->SeriesList();
     for (int16_t i = 1; i <= list->CountSeries(kBothGroups); ++i) {
         CGSeries* series = list->QuickGetCGSeries(i, kSeriesMain);
+        // Shown by bars or areas. The copy chooses its displayers when it is first drawn: until
+        // then the chart's series at the same place tells how the series is shown.
         CGDisplayer* displayer = series ? series->CurrentDisplayer() : nullptr;
-        if (!CObject::IsA(displayer, kCGBarAreaDisplayerClassTag)) continue;
+        if (!displayer)
+            if (CGSeries* mine = own->QuickGetCGSeries(i, kSeriesMain))
+                displayer = mine->CurrentDisplayer();
+        if (!series || !(CObject::IsA(displayer, kCGBarDisplayerClassTag) ||
+                         CObject::IsA(displayer, kCGBarAreaDisplayerClassTag)))
+            continue;
         bars = true;
         CGValueList* y = series->GetValueList(kListTagY, false);
         for (int32_t j = 1; y && j <= y->Count(); ++j) {

@@ -8,7 +8,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/sel_objects_ind.h"
 #include "extensions/Chartwork/model/view_cache.h"
@@ -150,6 +152,41 @@ TEST_F(ModalSelectionTest, TheZeroBaseCrossingIsTheValueAxissOnFlatCategoryChart
     contents->SetDisplayFlags(
         static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
     EXPECT_EQ(value->GetProperty(kPropAxisZeroBaseCrossing, &read, nullptr, false), kCgRefused);
+}
+
+// A bar series with a value above zero and one below: crossing at the minimum would hang the
+// bars from the minimum, so the zero base becomes the crossing point, in the preview first and
+// in the chart on OK.
+TEST_F(ModalSelectionTest, CrossingAtTheMinimumUnderBarsOfBothSignsMakesTheZeroBaseTheCrossing) {
+    CGSeries* bars = AddSeries({5, -3});
+    TempRef<CGBarDisplayer> shown(new CGBarDisplayer(nullptr));
+    bars->SetDisplay(shown.Get(), false);
+    real->AddToken(value, nullptr);
+    TempRef<CGModalSelection> modal(new CGModalSelection(real, nullptr));
+    TValue minimum(kTypeEnumeration, CgTag("minV"));
+    EXPECT_GT(modal->SetProperty(kPropAxisCrossing, &minimum, nullptr), 0);
+    CGScaler* copy = modal->Preview()->GetType()->Axis(2);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, value);
+    EXPECT_TRUE(copy->Flags() & kScalerZeroBaseCrossing);
+    EXPECT_FALSE(value->Flags() & kScalerZeroBaseCrossing) << "the chart waits for OK";
+    EXPECT_EQ(modal->PendingCount(), 2) << "the crossing and the zero base";
+    modal->Apply(nullptr);
+    EXPECT_TRUE(value->Flags() & kScalerZeroBaseCrossing);
+    EXPECT_EQ(value->Flags() & kScalerCrossingModes, kScalerCrossAtMinimum);
+}
+
+// Only values of one sign: crossing at the minimum under bars that all lie above it is left.
+TEST_F(ModalSelectionTest, BarsOfOneSignLeaveTheZeroBaseAlone) {
+    CGSeries* bars = AddSeries({5, 3});
+    TempRef<CGBarDisplayer> shown(new CGBarDisplayer(nullptr));
+    bars->SetDisplay(shown.Get(), false);
+    real->AddToken(value, nullptr);
+    TempRef<CGModalSelection> modal(new CGModalSelection(real, nullptr));
+    TValue minimum(kTypeEnumeration, CgTag("minV"));
+    EXPECT_GT(modal->SetProperty(kPropAxisCrossing, &minimum, nullptr), 0);
+    EXPECT_FALSE(modal->Preview()->GetType()->Axis(2)->Flags() & kScalerZeroBaseCrossing);
+    EXPECT_EQ(modal->PendingCount(), 1);
 }
 
 } // namespace
