@@ -48,8 +48,11 @@ public:
     explicit CGSelObjectsView(const CObject* owner);
     ~CGSelObjectsView() override;
 
-    // The chart the view shows (null when the front window shows none); binds to it.
+    // The chart the view shows: the one the user works on in the front document window, else
+    // the one shown last (null when there is none); binds to it.
     CGContents* Chart();
+    // Shows the chart until the front window names another.
+    void ShowChart(CGContents* chart) { Bind(chart); }
     // What the rows show: the entry names, which are selected; the part rows (codes and names)
     // and which are chosen. Filled by Refresh.
     struct TRow {
