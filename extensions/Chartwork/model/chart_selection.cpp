@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/model/chart_selection.h"
 
 #include "core/kernel/value.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
@@ -126,6 +127,17 @@ void CGSelection::DrawHilites(TGShowHilitePB* pb) {
 
 void CGSelection::InvalidateHilites(TGShowHilitePB* pb) {
     DrawOrInvalidate(pb, false);
+}
+
+void CGSelection::DrawSectionHilites(IFocus* focus, CView* section, uint8_t which) {
+    if (!focus || !section || HiliteHidden() || tokens.empty()) return;
+    TGShowHilitePB pb;
+    pb.selection = this;
+    pb.focus = focus;
+    pb.which = which;
+    pb.hiliteKind = kCgHiliteOpaque;
+    pb.section = section;
+    DrawHilites(&pb);
 }
 
 void CGSelection::CheckHilite() {

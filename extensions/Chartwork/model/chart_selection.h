@@ -16,6 +16,7 @@ class CGContainer;
 class CGContents;
 class CGFocus;
 class CGSelection;
+class CView;
 class IFocus;
 
 // Flags: the highlight is hidden; the modes.
@@ -43,6 +44,7 @@ struct TGShowHilitePB {
     uint8_t hiliteKind = 0;        // the highlight-symbol mode (see kCgHiliteOpaque)
     CGFocus* chartFocus = nullptr; // the chart focus over the graph's focus
     TValue* part = nullptr;        // the part code of the object drawing now (not held)
+    CView* section = nullptr;      // the legend's or the title's own view drawing its marks
 };
 
 // The buttons of a click: the main one; those of a context click.
@@ -97,6 +99,9 @@ public:
     // highlight is hidden); the whole chart has no marks of its own.
     void DrawHilites(TGShowHilitePB* pb);
     void InvalidateHilites(TGShowHilitePB* pb);
+    // The marks of what is selected in the legend's or the title's own view (which: the
+    // section), drawn in the opaque mode.
+    void DrawSectionHilites(IFocus* focus, CView* section, uint8_t which);
     // Asks the chart views to draw the highlight anew.
     void CheckHilite();
 

@@ -16,6 +16,8 @@
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/recording_device_focus.h"
+#include "ui/views/view.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +406,36 @@ TEST_F(SelObjectsIndTest, TheCommonValueOfWhatIsSelectedIsEmptiedWhenTheyDiffer)
     TValue differing;
     Index()->Parts(selection, kPropCgShown, &differing);
     EXPECT_TRUE(differing.IsEmpty());
+}
+
+// A selected legend or title is marked in its own view: eight marks inside its bounds, none in
+// the other's view.
+TEST_F(SelObjectsIndTest, TheLegendAndTheTitleAreMarkedInTheirOwnViews) {
+    BarChart();
+    AddSeries({1, 2});
+    TRect frame = PointRect(0, 0, 100, 40);
+    TempRef<CView> section(new CView(nullptr, nullptr, &frame, 0));
+    TRecordingDeviceFocus device;
+    Choose(3);
+    selection->DrawSectionHilites(&device, section.Get(), kCgHiliteLegend);
+    ASSERT_EQ(device.drawn.size(), 8u);
+    for (const TDrawnShape& mark : device.drawn)
+        for (const TPoint& p : mark.points) {
+            EXPECT_GE(p.x, 0);
+            EXPECT_LE(p.x, IntToFixed(100));
+            EXPECT_GE(p.y, 0);
+            EXPECT_LE(p.y, IntToFixed(40));
+        }
+    device.drawn.clear();
+    selection->DrawSectionHilites(&device, section.Get(), kCgHiliteTitle);
+    EXPECT_TRUE(device.drawn.empty()) << "the legend is not marked in the title's view";
+    Choose(2);
+    selection->DrawSectionHilites(&device, section.Get(), kCgHiliteTitle);
+    EXPECT_EQ(device.drawn.size(), 8u);
+    device.drawn.clear();
+    selection->HideHilites();
+    selection->DrawSectionHilites(&device, section.Get(), kCgHiliteTitle);
+    EXPECT_TRUE(device.drawn.empty()) << "hidden marks";
 }
 
 } // namespace
