@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"

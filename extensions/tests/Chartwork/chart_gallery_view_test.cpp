@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
