@@ -180,6 +180,8 @@ void CGSelObjectsInd::DeInstall() {
     contents = nullptr;
     state = 0;
     namedAxes = fixedEntries = seriesEntries = 0;
+    // A palette showing the list shows it empty.
+    if (HasObservers()) Changed(0, false);
 }
 
 // ---- counting ----
@@ -713,8 +715,15 @@ int32_t CGSelObjectsInd::SetProperty(uint32_t tag, const TValue* value, const TV
     return CObject::SetProperty(tag, value, parameter);
 }
 
-int32_t CGSelObjectsInd::ValidateMsg(CObject*, uint32_t tag) {
-    if (contents && tag != kNoticeDeleted) Validate();
+int32_t CGSelObjectsInd::ValidateMsg(CObject* sender, uint32_t tag) {
+    if (tag == kNoticeDeleted) {
+        // An observed list goes (a document that closes frees its objects in any order): it has
+        // let go of its observers already.
+        if (sender && sender == observedAxes) observedAxes = nullptr;
+        if (sender && sender == observedSeries) observedSeries = nullptr;
+        return 0;
+    }
+    if (contents) Validate();
     return 0;
 }
 

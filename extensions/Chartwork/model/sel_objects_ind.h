@@ -128,8 +128,8 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
-    // The chart's validate notice: a recount unless the chart is gone or the notice's tag says
-    // otherwise.
+    // The chart's validate notice: a recount unless the chart is gone; the notice that an
+    // observed list goes makes the index forget it.
     int32_t ValidateMsg(CObject* sender, uint32_t tag);
     // An observed list changed: a recount, and the index's observers are told.
     int32_t ListChangedMsg(CObject* sender, TListChangeInfo* info);

@@ -4,6 +4,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -72,9 +73,18 @@ CObject* MakeObjectsView(uintptr_t argument) {
     return view.Forget();
 }
 
-uintptr_t PaletteNoticeHandler(CObject* self, TMessage* message) {
-    return static_cast<uint32_t>(static_cast<CGSelObjectsView*>(self)->Noticed(message));
+uintptr_t PaletteChangedHandler(CObject* self, uintptr_t sender, uintptr_t change) {
+    return static_cast<uint32_t>(static_cast<CGSelObjectsView*>(self)->Noticed(
+        reinterpret_cast<CObject*>(sender), static_cast<uint32_t>(change)));
 }
+
+uintptr_t PaletteListHandler(CObject* self, uintptr_t sender, uintptr_t) {
+    return static_cast<uint32_t>(
+        static_cast<CGSelObjectsView*>(self)->Noticed(reinterpret_cast<CObject*>(sender), 0));
+}
+
+constexpr uint32_t kTypeObjectPointer = 0x3C052;
+constexpr uint32_t kTypeChangeCode = 0x3E800;
 
 std::vector<int32_t> PaletteCodes(const TValue& list) {
     std::vector<int32_t> codes;
@@ -116,8 +126,12 @@ void PaletteLine(IFocus* focus, TStyleData* style, const CStr& text, Fixed x, Fi
 void CGSelObjectsView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CGSelObjectsView), nullptr);
     EnterControlMaker(kCGSelObjectsViewClassTag, &MakeObjectsView);
-    RegisterMessageMethod(&sClass, kMsgChanged, &PaletteNoticeHandler);
-    RegisterMessageMethod(&sClass, kMsgListChange, &PaletteNoticeHandler);
+    const int32_t changed = RegisterMethod(&sClass, kMsgChanged, &PaletteChangedHandler);
+    AddParameter(&sClass, changed, kParamSender, kTypeObjectPointer, 0, sizeof(void*), 0);
+    AddParameter(&sClass, changed, kElemDirectObject, kTypeChangeCode, kParamOptional, 4, 0);
+    const int32_t list = RegisterMethod(&sClass, kMsgListChange, &PaletteListHandler);
+    AddParameter(&sClass, list, kParamSender, kTypeObjectPointer, 0, sizeof(void*), 0);
+    AddParameter(&sClass, list, kElemListChange, kTypeListChangePtr, 0, sizeof(void*), 0);
 }
 
 CGSelObjectsView::CGSelObjectsView(const CObject* owner) : CControl(owner) {
@@ -175,15 +189,11 @@ CGContents* CGSelObjectsView::Chart() {
     return bound;
 }
 
-int32_t CGSelObjectsView::Noticed(TMessage* message) {
-    if (message && message->IsQuery()) return 0;
-    if (message && message->Sender() == watched) {
-        TempRef<TValue> change(message->LookupElement(kElemDirectObject));
-        if (change && change->GetInt32() == static_cast<int32_t>(kNoticeDeleted)) {
-            // The selection goes: its chart goes too.
-            watched = nullptr;
-            Unbind();
-        }
+int32_t CGSelObjectsView::Noticed(CObject* sender, uint32_t change) {
+    if (sender && sender == watched && change == kNoticeDeleted) {
+        // The selection goes, and its chart with it: it has let go of its observers already.
+        watched = nullptr;
+        Unbind();
     }
     Invalidate(nullptr, nullptr, 0);
     return 0;

@@ -76,7 +76,7 @@ public:
 
     // Notices of the observed selection and index: the rows are drawn again; a selection that
     // goes is forgotten.
-    int32_t Noticed(TMessage* message);
+    int32_t Noticed(CObject* sender, uint32_t change);
 
 private:
     void Bind(CGContents* chart);

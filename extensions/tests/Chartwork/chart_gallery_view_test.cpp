@@ -371,3 +371,21 @@ TEST_F(ChartGalleryViewTest, ThePalettesListShowsAndSelectsTheChartsObjects) {
     EXPECT_FALSE(view->Entries()[5].marked);
     view->ShowChart(nullptr);
 }
+
+// A chart that goes while the palette shows it leaves the palette with an empty list.
+TEST_F(ChartGalleryViewTest, ThePaletteLetsGoOfAChartThatGoes) {
+    auto* chart = new CGContents();
+    InstallPieType(chart);
+    auto* series = new CGSeries(chart);
+    chart->AddSeries(series, 1);
+    series->Release();
+    chart->GetSelection(1, nullptr)->AddToken(chart->LegendHelper(), nullptr);
+    TempRef<CGSelObjectsView> view(new CGSelObjectsView(nullptr));
+    view->ShowChart(chart);
+    view->Refresh();
+    EXPECT_FALSE(view->Entries().empty());
+    chart->Release();
+    view->Refresh();
+    EXPECT_TRUE(view->Entries().empty());
+    EXPECT_EQ(view->Chart(), nullptr);
+}
