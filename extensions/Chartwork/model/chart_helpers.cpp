@@ -4,6 +4,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -21,6 +22,7 @@
 #include "extensions/Chartwork/module_entry.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
+#include "ui/views/view.h"
 #include "word/small_text.h"
 
 #include <algorithm>
@@ -278,4 +280,39 @@ void CGLegendHelper::SetTextStyle(CTextStyles* styles, int16_t style) {
     if (listed(style)) styles->UseFreeAt(style, true);
     if (listed(textStyle)) styles->DeleteAt(textStyle);
     textStyle = style;
+}
+
+// ---- selection marks of the title and the legend ----
+
+void CGMarkSection(TGShowHilitePB* pb, bool draw) {
+    if (!pb || !pb->focus || !pb->section) return;
+    const TPoint size = pb->section->Size();
+    const TPoint half = gSymbol.HiliteHalfSize();
+    const Fixed left = half.x, top = half.y;
+    const Fixed right = std::max(left, size.x - half.x), bottom = std::max(top, size.y - half.y);
+    const Fixed midX = left + (right - left) / 2, midY = top + (bottom - top) / 2;
+    const TPoint marks[] = {{left, top},   {midX, top},    {right, top},   {left, midY},
+                            {right, midY}, {left, bottom}, {midX, bottom}, {right, bottom}};
+    for (const TPoint& at : marks) {
+        if (draw)
+            gSymbol.DrawHiliteSymbol(pb->focus, at, pb->hiliteKind);
+        else
+            gSymbol.InvalidateHiliteSymbol(pb->focus, at);
+    }
+}
+
+void CGTitleHelper::DrawSelHilite(TGShowHilitePB* pb) {
+    if (pb && pb->which == kCgHiliteTitle) CGMarkSection(pb, true);
+}
+
+void CGTitleHelper::InvalidateSelHilite(TGShowHilitePB* pb) {
+    if (pb && pb->which == kCgHiliteTitle) CGMarkSection(pb, false);
+}
+
+void CGLegendHelper::DrawSelHilite(TGShowHilitePB* pb) {
+    if (pb && pb->which == kCgHiliteLegend) CGMarkSection(pb, true);
+}
+
+void CGLegendHelper::InvalidateSelHilite(TGShowHilitePB* pb) {
+    if (pb && pb->which == kCgHiliteLegend) CGMarkSection(pb, false);
 }

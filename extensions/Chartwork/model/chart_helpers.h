@@ -28,6 +28,10 @@ constexpr uint32_t kPartCgText = 0x16A808A;
 constexpr uint32_t kPropCgTitleText = 0x7D01A;
 constexpr uint32_t kPropCgTitleData = 0x6A03A;
 
+// Marks a piece's own view (the block's section) at its corners and the middles of its edges,
+// inside its bounds; or has them drawn again.
+void CGMarkSection(TGShowHilitePB* pb, bool draw);
+
 // A helper: the piece's shown bit in the contents' display flags.
 class CGPieceHelper : public CGSelObject {
 public:
@@ -87,6 +91,9 @@ public:
     // The title text as a property (0x6A03A, 0x7D01A): a get answers the text, nothing without
     // a part; a set makes the part on first need and answers a layout change.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // Selected, the title is marked at the corners and edges of its view.
+    void DrawSelHilite(TGShowHilitePB* pb) override;
+    void InvalidateSelHilite(TGShowHilitePB* pb) override;
 
 protected:
     int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
@@ -118,6 +125,9 @@ public:
     void SetTextStyle(CTextStyles* styles, int16_t style);
     int16_t SymbolSetting() const { return symbolSetting; }
     void SetSymbolSetting(int16_t style) { symbolSetting = style; }
+    // Selected, the legend is marked at the corners and edges of its view.
+    void DrawSelHilite(TGShowHilitePB* pb) override;
+    void InvalidateSelHilite(TGShowHilitePB* pb) override;
 
 protected:
     uint32_t PlaceTag() const override { return kPropCgLegendPlace; }

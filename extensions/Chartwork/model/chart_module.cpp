@@ -200,6 +200,13 @@ void CGModule::AddDisplayerGroup(TGDisplayerGroup group) {
 
 // ---- tag names and graph types ----
 
+void CGModule::AddTagName(uint32_t tag, CStr* name) {
+    if (!name) return;
+    name->AddRef();
+    TempRef<CStr> held(name);
+    tagNames[tag] = held;
+}
+
 CStr* CGModule::GetNameForTag(uint32_t tag) const {
     const auto found = tagNames.find(tag);
     return found == tagNames.end() ? nullptr : found->second.Get();

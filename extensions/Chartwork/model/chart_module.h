@@ -106,6 +106,8 @@ public:
     void AddDisplayerGroup(TGDisplayerGroup group);
     void AddScaling(TGScalingRecord record) { scalings.push_back(std::move(record)); }
     void AddValueListKind(TGValueListRecord record) { valueLists.push_back(std::move(record)); }
+    // A later name of a tag replaces the earlier one.
+    void AddTagName(uint32_t tag, CStr* name);
 
     // ---- tag names ----
     // Not acquired; null when unknown.

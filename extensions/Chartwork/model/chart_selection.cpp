@@ -1,9 +1,11 @@
 #include "extensions/Chartwork/model/chart_selection.h"
 
 #include "core/kernel/value.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/sel_objects_ind.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,9 +27,20 @@ bool CGSelection::SamePart(const TValue* a, const TValue* b) {
     return false;
 }
 
+void CGSelection::Announce() {
+    ++announcements;
+    if (HasObservers()) Changed(0, false);
+}
+
 void CGSelection::Clear() {
     tokens.clear();
-    ++announcements;
+    Announce();
+}
+
+void CGSelection::Empty() {
+    if (tokens.empty()) return;
+    tokens.clear();
+    changeFlags |= 0x01;
 }
 
 void CGSelection::AddToken(CObject* object, TValue* partCode) {
@@ -72,7 +85,7 @@ void CGSelection::EndChange() {
     if (nesting > 0) --nesting;
     if (nesting == 0 && (changeFlags & 0x01)) {
         changeFlags = 0;
-        ++announcements;
+        Announce();
     }
 }
 
@@ -116,6 +129,17 @@ void CGSelection::InvalidateHilites(TGShowHilitePB* pb) {
     DrawOrInvalidate(pb, false);
 }
 
+void CGSelection::DrawSectionHilites(IFocus* focus, CView* section, uint8_t which) {
+    if (!focus || !section || HiliteHidden() || tokens.empty()) return;
+    TGShowHilitePB pb;
+    pb.selection = this;
+    pb.focus = focus;
+    pb.which = which;
+    pb.hiliteKind = kCgHiliteOpaque;
+    pb.section = section;
+    DrawHilites(&pb);
+}
+
 void CGSelection::CheckHilite() {
     if (contents) contents->InvalidateViews();
 }
@@ -128,6 +152,25 @@ int32_t CGSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parame
             contents && (contents->DisplayFlags() & (kDisplay3DOneLayer | kDisplay3D)) != 0;
         out->Set(kTypeBoolean, turns ? 1 : 0);
         return 0;
+    }
+    CGSelObjectsInd* index = contents ? contents->SelObjectsInd() : nullptr;
+    switch (index ? tag : 0) {
+    case kPropCgObjectIndex:
+    case kPropCgObjectIndexToo:
+        if (out) out->Set(index, kCGSelObjectsIndClassTag);
+        return 0;
+    case kPropCgMainSelection:
+    case kPropCgMainSelectionToo:
+        return index->GetMainSelection(this, out);
+    case kPropCgSubSelection:
+        return index->GetSubSelection(this, out);
+    case kPropCgSelectedParts:
+    case kPropCgSelectedParts2:
+    case kPropCgSelectedParts3:
+    case kPropCgSelectedParts4:
+        return index->Parts(this, tag, out);
+    default:
+        break;
     }
     return CObject::GetProperty(tag, out, parameter, flag);
 }
@@ -159,6 +202,10 @@ int32_t CGSelection::SetProperty(uint32_t tag, const TValue* value, const TValue
         bit = kCgSelRotationMode;
     else if (tag == kPropCgWholeChartMode)
         bit = kCgSelWholeChartMode;
+    CGSelObjectsInd* index = contents ? contents->SelObjectsInd() : nullptr;
+    if (index && (tag == kPropCgMainSelection || tag == kPropCgMainSelectionToo))
+        return index->SetMainSelection(this, value);
+    if (index && tag == kPropCgSubSelection) return index->SetSubSelection(this, value);
     if (!bit) return CObject::SetProperty(tag, value, parameter);
     const bool on = value && value->GetBoolean();
     if (on == ((flags & bit) != 0)) return 0;

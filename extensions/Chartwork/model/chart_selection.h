@@ -16,6 +16,7 @@ class CGContainer;
 class CGContents;
 class CGFocus;
 class CGSelection;
+class CView;
 class IFocus;
 
 // Flags: the highlight is hidden; the modes.
@@ -43,6 +44,7 @@ struct TGShowHilitePB {
     uint8_t hiliteKind = 0;        // the highlight-symbol mode (see kCgHiliteOpaque)
     CGFocus* chartFocus = nullptr; // the chart focus over the graph's focus
     TValue* part = nullptr;        // the part code of the object drawing now (not held)
+    CView* section = nullptr;      // the legend's or the title's own view drawing its marks
 };
 
 // The buttons of a click: the main one; those of a context click.
@@ -59,6 +61,8 @@ public:
     const std::vector<TToken>& Tokens() const { return tokens; }
     // Empties the selection and announces the change.
     void Clear();
+    // Empties the selection as part of a change: the end of the change announces it.
+    void Empty();
     // Adds the token unless the selection holds it already (the same object and an equal
     // part code).
     void AddToken(CObject* object, TValue* partCode);
@@ -95,18 +99,29 @@ public:
     // highlight is hidden); the whole chart has no marks of its own.
     void DrawHilites(TGShowHilitePB* pb);
     void InvalidateHilites(TGShowHilitePB* pb);
+    // The marks of what is selected in the legend's or the title's own view (which: the
+    // section), drawn in the opaque mode.
+    void DrawSectionHilites(IFocus* focus, CView* section, uint8_t which);
     // Asks the chart views to draw the highlight anew.
     void CheckHilite();
 
-    // kPropCgCanRotate: the chart is shown in one-layer 3D or 3D.
+    // kPropCgCanRotate: the chart is shown in one-layer 3D or 3D. The chart's object index
+    // answers for the selection: the index itself, the entries selected, the chosen parts of
+    // an axis or of the walls, the common value of a property of what is selected.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The mode properties: turning sizing or whole-chart mode on keeps the legend when it is
     // selected, else replaces a selection some object of which takes no such mode by the
     // whole chart; rotation mode is kept only for a chart in 3D.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
+protected:
+    // A selection standing in for another works on a chart of its own (a preview copy).
+    void SetContents(CGContents* chart) { contents = chart; }
+
 private:
     void DrawOrInvalidate(TGShowHilitePB* pb, bool draw);
+    // Counts the change and tells the selection's observers (a palette showing it).
+    void Announce();
     void ReselectForMode();
 
     CGContents* contents = nullptr;

@@ -32,6 +32,7 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/model/sel_objects_ind.h"
 #include "core/dictionaries/dictionary.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/piece_clone.h"
@@ -573,6 +574,12 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
 }
 
 CGContents::~CGContents() {
+    if (objectIndex) {
+        // The index stops observing the lists before they go; one a palette still holds no
+        // longer reaches the chart.
+        objectIndex->DeInstall();
+        objectIndex->Release();
+    }
     if (viewParams) viewParams->Release();
     // A list or series that outlives the contents must not reach it.
     for (CGValueList* list : lists) {
@@ -1026,6 +1033,11 @@ CGSelection* CGContents::GetSelection(int make, const TValue*) {
     // One window shows the chart until the container views come.
     if (!selection && make == 1) selection = new CGSelection(this);
     return selection;
+}
+
+CGSelObjectsInd* CGContents::SelObjectsInd() {
+    if (!objectIndex) objectIndex = new CGSelObjectsInd(this, kSelIndAllKinds);
+    return objectIndex;
 }
 
 CMivoDocument* CGContents::ChartDocument() const {

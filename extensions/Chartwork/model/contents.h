@@ -29,6 +29,7 @@ class CView;
 class TAddress;
 class CGSelObject;
 class CGSelection;
+class CGSelObjectsInd;
 class CMivoDocument;
 class CGSeries;
 class CGSeriesXDataList;
@@ -92,6 +93,8 @@ constexpr uint16_t kDisplay2D = 0x0100;
 constexpr uint16_t kDisplay2DDepth = 0x0200;
 constexpr uint16_t kDisplay3DOneLayer = 0x0400;
 constexpr uint16_t kDisplay3D = 0x0800;
+// A chart dialog edits a preview copy of the chart (the chart's own changes wait).
+constexpr uint16_t kDisplayModalEditing = 0x4000;
 
 // Change results of a chart object's SetProperty.
 constexpr int32_t kCgChanged = 0x3C028;
@@ -288,6 +291,9 @@ public:
     // The chart's selection in the window a token names (made when `make` is 1); null when
     // there is none.
     CGSelection* GetSelection(int make, const TValue* window);
+    // The numbered list of the chart's selectable objects, of every kind (made on first use;
+    // the contents holds it).
+    CGSelObjectsInd* SelObjectsInd();
 
     // The document the chart lies in: the one given, else its storage's (null outside one).
     CMivoDocument* ChartDocument() const;
@@ -458,7 +464,8 @@ private:
     CGLegendHelper* legendHelper = nullptr;
     uint16_t titlePlace = 2;
     uint16_t legendPlace = 4;
-    CGSelection* selection = nullptr; // one reference
+    CGSelection* selection = nullptr;       // one reference
+    CGSelObjectsInd* objectIndex = nullptr; // one reference, made on first use
     int32_t lastViewAction = 0;
     int32_t changeCount = 0;
     int32_t wantChanges = 0;

@@ -52,6 +52,8 @@ constexpr uint32_t kElemCgContentsToo = 0x16A8842;
 constexpr uint32_t kElemCgLegend = 0x16C203A;
 constexpr uint32_t kElemCgTitle = 0x16A888A;
 constexpr uint32_t kElemCgCategoryAxis = 0x16C206A;
+// The part tag of a wall of a 3D chart's frame (its index: the wall's number, 1 to 6).
+constexpr uint32_t kPartCgWall = 0x16B5AEA;
 
 // Token requests a chart object answers beyond the common ones: may an element of a class be
 // created here (the result flag becomes 1, or 0x8007D058 is thrown).

@@ -104,6 +104,9 @@ constexpr uint32_t kPropAxisMajorUnit = 0x16D301A;
 constexpr uint32_t kPropAxisMinorUnit = 0x16D302A;
 constexpr uint32_t kPropAxisMajorCount = 0x16D303A;
 constexpr uint32_t kPropAxisMinorUnitCount = 0x16D304A;
+// On flat category charts: the zero base of the value axis is its crossing point (two tags).
+constexpr uint32_t kPropAxisZeroBaseCrossing = 0x16AACBA;
+constexpr uint32_t kPropAxisZeroBaseCrossingToo = 0x16AACDA;
 
 // Position flags.
 constexpr uint32_t kPosAxisLine = 0x1;

@@ -12,6 +12,7 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/prop_readers.h"
+#include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaling.h"
 #include "storage/documents/mivo_document.h"
 #include "word/small_text.h"
@@ -41,6 +42,14 @@ constexpr double kLeastStepShare = 0.001;
 
 bool FlatModes(const CGContents* contents) {
     return contents && (contents->DisplayFlags() & (kDisplay2D | kDisplay2DDepth));
+}
+
+// The value axis whose zero base the zero-base property names: on a flat category chart this
+// axis, or its other axis when this is the category axis; null elsewhere.
+CGScaler* ZeroBaseAxis(CGScaler* axis, const CGContents* contents) {
+    CGType* type = contents ? contents->GetType() : nullptr;
+    if (!type || !type->IsCategoryChart() || !FlatModes(contents)) return nullptr;
+    return axis->IsCategoryAxis() ? axis->GetOtherAxis() : axis;
 }
 
 void SetBoolean(TValue* out, bool on) {
@@ -126,6 +135,13 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     case kPropAxisClassTag:
         if (out) out->Set(kTypeTag, kCGScalerClassTag);
         return 0;
+    case kPropAxisZeroBaseCrossing:
+    case kPropAxisZeroBaseCrossingToo: {
+        CGScaler* values = ZeroBaseAxis(this, contents);
+        if (!values) return kCgRefused;
+        SetBoolean(out, values->Flags() & kScalerZeroBaseCrossing);
+        return 0;
+    }
     case kPropAxisStepAuto:
         SetBoolean(out, flags & kScalerStepAuto);
         return 0;
@@ -250,6 +266,19 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
         return r == kCgChanged ? kCgChangedRedraw : r;
     };
     switch (tag) {
+    case kPropAxisZeroBaseCrossing:
+    case kPropAxisZeroBaseCrossingToo: {
+        CGScaler* values = ZeroBaseAxis(this, contents);
+        if (!values) return kCgRefused;
+        const uint32_t old = values->Flags();
+        uint32_t bits = old;
+        const int32_t r = ReadPropValueMask(value, &bits, kScalerZeroBaseCrossing);
+        if (r < 0) return r;
+        values->SetFlags(bits);
+        if (bits == old) return 0;
+        if (contents) contents->SetSeriesAllDirty();
+        return kCgChangedRecalc;
+    }
     case kPropCgTitleText:
     case kPropCgTitleData: {
         CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;

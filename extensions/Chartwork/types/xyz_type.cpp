@@ -5,9 +5,11 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
@@ -690,6 +692,39 @@ void CGXYZ::DisplayWall(CGFocus* focus, int wall, uint16_t what) {
     focus->Draw3DBox(wallFills[wall - 1], kWallDrawFlags, box.Get(c[0]), box.Get(c[1]),
                      box.Get(c[2]), box.Get(c[3]), kWallBoxFlags, nullptr);
     focus->SetLineColor(line);
+}
+
+namespace {
+
+// The wall a selection's part code names, 0 for none.
+int SelectedWall(const TGShowHilitePB* pb) {
+    TGSel sel;
+    if (!pb || !pb->chartFocus || !TGSel::From(pb->part, &sel) || sel.part != kPartCgWall) return 0;
+    return sel.index >= 1 && sel.index <= kCgWallCount ? sel.index : 0;
+}
+
+} // namespace
+
+void CGXYZ::DrawSelHilite(TGShowHilitePB* pb) {
+    const int wall = SelectedWall(pb);
+    TGViewCache* cache = wall ? pb->chartFocus->ViewCache() : nullptr;
+    if (!cache) return;
+    TGQuader& box = cache->box;
+    box.CalcTGVectors();
+    const uint8_t* c = kWallCorners[wall - 1];
+    pb->chartFocus->DisplayHiliteSymbolsForRect(pb->hiliteKind, box.Get(c[0]), box.Get(c[1]),
+                                                box.Get(c[2]), box.Get(c[3]));
+}
+
+void CGXYZ::InvalidateSelHilite(TGShowHilitePB* pb) {
+    const int wall = SelectedWall(pb);
+    TGViewCache* cache = wall ? pb->chartFocus->ViewCache() : nullptr;
+    if (!cache) return;
+    TGQuader& box = cache->box;
+    box.CalcTGVectors();
+    const uint8_t* c = kWallCorners[wall - 1];
+    pb->chartFocus->InvalidateHiliteSymbolsForRect(box.Get(c[0]), box.Get(c[1]), box.Get(c[2]),
+                                                   box.Get(c[3]));
 }
 
 void CGXYZ::DisplayBack(CGFocus* focus, uint16_t what) {

@@ -125,6 +125,10 @@ public:
     // grid flags count; mode 0x100 draws, the others mark the selected grid.
     void DrawWallGrid(CGFocus* focus, uint8_t xLines, uint8_t yLines, uint8_t zLines,
                       int16_t xPosition, int16_t yPosition, int16_t zPosition, uint16_t mode);
+    // A selected wall (part code kPartCgWall with the wall's number) is marked at its four
+    // corners.
+    void DrawSelHilite(TGShowHilitePB* pb) override;
+    void InvalidateSelHilite(TGShowHilitePB* pb) override;
     void DrawGridSelHilite(CGFocus* focus, CGScaler* axis, uint16_t how, int16_t position) override;
     void InvalidateGridSelHilite(CGFocus* focus, CGScaler* axis, uint16_t how,
                                  int16_t position) override;

@@ -7,6 +7,7 @@
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
@@ -238,6 +239,11 @@ void CGLegendContainer::Draw(IFocus* focus, uint16_t pass) {
                 if (CGSeries* s = list->QuickGetCGSeries(i, kLegendByPosition))
                     s->DrawLegendPart(focus, this, cache.CellRect(i));
         }
+    }
+    if (pass & kLegendPassContents) {
+        // The selection marks of the piece, over its contents.
+        if (CGSelection* selection = contents->GetSelection(0, nullptr))
+            selection->DrawSectionHilites(focus, this, kCgHiliteLegend);
     }
     CView::Draw(focus, pass);
 }

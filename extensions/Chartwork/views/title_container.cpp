@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
@@ -86,6 +87,11 @@ void CGTitleContainer::Draw(IFocus* focus, uint16_t pass) {
         const TRect area = Inset(TRect(0, 0, size.x, size.y), kCgTitleMargin);
         module->AreaChange(part, nullptr, &area);
         module->DrawSmallText(part, &area, nullptr, focus, nullptr);
+    }
+    if (pass & kTitlePassContents) {
+        // The selection marks of the piece, over its contents.
+        if (CGSelection* selection = contents->GetSelection(0, nullptr))
+            selection->DrawSectionHilites(focus, this, kCgHiliteTitle);
     }
     CView::Draw(focus, pass);
 }

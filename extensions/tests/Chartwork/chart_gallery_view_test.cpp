@@ -12,13 +12,19 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_list.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "extensions/Chartwork/views/gallery_command.h"
+#include "extensions/Chartwork/views/sel_objects_view.h"
 #include "extensions/tests/module_window_fixture.h"
+#include "extensions/Chartwork/module_entry.h"
+#include "testing/test_paths.h"
 #include "ui/views/panels/panel.h"
 #include "ui/views/windows/window.h"
 #include "graphics/values/colour.h"
@@ -310,3 +316,76 @@ TEST_F(ChartGalleryViewTest, AnUnknownKindIsRefused) {
 }
 
 } // namespace
+
+// The chart palette, as a double click on a chart object or Edit > Chart Objects… opens it,
+// holds the list of a chart's objects.
+TEST_F(ChartGalleryViewTest, TheChartPaletteHoldsTheListOfTheChartsObjects) {
+    TempRef<CWindow> window(PoseModalWindow(kCgObjectsPaletteWindow, nullptr));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->Title().ToUTF8(), "Chart Objects");
+    CView* list = window->FindSubViewWithTag(kCgObjectsListViewTag, nullptr, kFindHiddenToo);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->IsA(kCGSelObjectsViewClassTag));
+    EXPECT_TRUE(static_cast<CGSelObjectsView*>(list)->HasFeature(kFeatureDrawsOwnFace));
+    window->CloseWindow(0);
+}
+
+// The palette's list of a pie of two series: the module's names, the series by their names,
+// the entry of what is selected marked; a click on a row selects its entry in the chart.
+TEST_F(ChartGalleryViewTest, ThePalettesListShowsAndSelectsTheChartsObjects) {
+    // The module's own texts name the series while the test runs.
+    struct TModuleTexts {
+        explicit TModuleTexts(CDomain* domain) { CgStartModule(domain); }
+        ~TModuleTexts() { CgStartModule(nullptr); }
+    } texts(domains->Add("Chartwork", TestBuildPath("program/Resources")));
+    TempRef<CGContents> chart(new CGContents());
+    InstallPieType(chart.Get());
+    for (int i = 0; i < 2; ++i) {
+        auto* series = new CGSeries(chart.Get());
+        chart->AddSeries(series, 1);
+        series->Release();
+    }
+    CGSelection* selection = chart->GetSelection(1, nullptr);
+    selection->AddToken(chart->SeriesList()->QuickGetCGSeries(2, kSeriesMain), nullptr);
+    TempRef<CGSelObjectsView> view(new CGSelObjectsView(nullptr));
+    view->ShowChart(chart.Get());
+    view->Refresh();
+    std::vector<std::string> names;
+    std::vector<int32_t> marked;
+    for (const CGSelObjectsView::TRow& row : view->Entries()) {
+        names.push_back(row.name->ToUTF8());
+        if (row.marked) marked.push_back(row.code);
+    }
+    ASSERT_EQ(names.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+              (std::vector<std::string>{"Chart area", "Title", "Legend", "All series"}));
+    EXPECT_EQ(names[4], "Series: Series 1");
+    EXPECT_EQ(names[5], "Series: Series 2");
+    EXPECT_EQ(marked, std::vector<int32_t>{6});
+    EXPECT_TRUE(view->PartRows().empty()) << "a series has no parts to choose";
+    view->ChooseEntry(3);
+    ASSERT_EQ(selection->Tokens().size(), 1u);
+    EXPECT_EQ(selection->Tokens()[0].Object(), chart->LegendHelper());
+    view->Refresh();
+    EXPECT_TRUE(view->Entries()[2].marked);
+    EXPECT_FALSE(view->Entries()[5].marked);
+    view->ShowChart(nullptr);
+}
+
+// A chart that goes while the palette shows it leaves the palette with an empty list.
+TEST_F(ChartGalleryViewTest, ThePaletteLetsGoOfAChartThatGoes) {
+    auto* chart = new CGContents();
+    InstallPieType(chart);
+    auto* series = new CGSeries(chart);
+    chart->AddSeries(series, 1);
+    series->Release();
+    chart->GetSelection(1, nullptr)->AddToken(chart->LegendHelper(), nullptr);
+    TempRef<CGSelObjectsView> view(new CGSelObjectsView(nullptr));
+    view->ShowChart(chart);
+    view->Refresh();
+    EXPECT_FALSE(view->Entries().empty());
+    chart->Release();
+    view->Refresh();
+    EXPECT_TRUE(view->Entries().empty());
+    EXPECT_EQ(view->Chart(), nullptr);
+}
