@@ -104,11 +104,13 @@ IFileReference* FileReferenceFromDictionary(IDictionary* stored) {
     TempRef<CStr> path(text ? text->AcquireText() : nullptr);
     if (!path || path->IsEmpty()) return nullptr;
     // A path that ends in "/" names a folder.
-    const std::u16string units = path->ToUTF16();
+    // The collection's own text is not touched: the path is read from a copy.
+    CStr named(*path.Get());
+    const std::u16string units = named.ToUTF16();
     const bool isFolder = units.size() > 1 && units.back() == u'/';
-    if (isFolder) RemoveTrailingBackslash(*path.Get());
+    if (isFolder) RemoveTrailingBackslash(named);
     TFileSpec file;
-    file.Set(path.Get());
+    file.Set(&named);
     if (!file.Valid()) return nullptr;
     return new XFileReference(file, isFolder);
 }

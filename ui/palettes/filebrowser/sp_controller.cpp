@@ -112,15 +112,28 @@ public:
         return controller->BuildBoxMenu(menu);
     }
     ~CSPPanelBox() override {
+        SetGrids({});
         controller->SetPanelBox(nullptr);
         controller->Release();
     }
 
-    // The panels' grids, in the panels' order (not counted: the box holds them).
+    // The panels' grids, in the panels' order (counted: a grid the box let go may still be
+    // asked for its place while the panels change).
     std::vector<CView*> grids;
+    // Set while the panels' views are made anew: their layout waits for the end.
+    bool showing = false;
+
+    void SetGrids(const std::vector<CView*>& now) {
+        for (CView* grid : now)
+            grid->AddRef();
+        for (CView* grid : grids)
+            grid->Release();
+        grids = now;
+    }
     std::vector<CStr> headings;
 
     void LayOut() {
+        if (showing) return;
         const Fixed width = Size().x - IntToFixed(2 * kBoxMargin);
         Fixed y = IntToFixed(kBoxMargin);
         tops.clear();
@@ -582,6 +595,12 @@ void CSPController::SetPanelBox(CContainer* box) {
 void CSPController::ShowPanels() {
     auto* box = static_cast<CSPPanelBox*>(panelBox);
     if (!box) return;
+    struct TShowing {
+        CSPPanelBox* box;
+        bool before;
+        ~TShowing() { box->showing = before; }
+    } showing{box, box->showing};
+    box->showing = true;
     // Grids that belong to panels no longer shown leave the box; each panel has one grid.
     std::vector<CView*> kept;
     std::vector<CStr> headings;
@@ -607,8 +626,9 @@ void CSPController::ShowPanels() {
     for (CView* grid : box->grids)
         if (std::find(wanted.begin(), wanted.end(), grid) == wanted.end())
             box->RemoveSubView(grid, 0);
-    box->grids = wanted;
+    box->SetGrids(wanted);
     box->headings = headings;
+    box->showing = showing.before;
     box->LayOut();
 }
 

@@ -21,6 +21,7 @@
 #include "host/processes/desktop_launch.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/palettes/filebrowser/sp_controller.h"
+#include "ui/palettes/filebrowser/sp_folder_panel.h"
 #include "ui/palettes/filebrowser/sp_panel.h"
 #include "graphics/shapes/bitmap_interface.h"
 
@@ -461,7 +462,12 @@ void CSPFileView::Open(bool original) {
         static_cast<IFileRefToFileSpec*>(reference->AcquireInterface(IID_IFileRefToFileSpec)));
     if (named && named->FileSpec(&spec)) {
         SetDisabled(false);
-        CSPService::PostOpenFile(spec, original || openOption == 1, kPostForUser);
+        // PDF files and pictures are no documents of the program: the desktop's application
+        // for them opens them.
+        if (CSPFolderPanel::IsPDFFile(spec) || CSPService::IsPictureFile(&spec))
+            HostLaunch::OpenFile(spec.NativePath());
+        else
+            CSPService::PostOpenFile(spec, original || openOption == 1, kPostForUser);
         if (CView* window = GetWindow(); window && window->IsA(kCWindowClassTag))
             static_cast<CWindow*>(window)->RequestClose(true);
         return;

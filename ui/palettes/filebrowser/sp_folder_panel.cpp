@@ -688,7 +688,9 @@ bool CSPFolderPanel::IsBrowsableFile(const TFileSpec& file) {
             e->Release(); // a file no translator can judge may still be a PDF file
         }
     }
-    return IsPDFFile(file);
+    // PDF files, and the pictures the file browser makes thumbnails of, are shown too; the
+    // desktop's application for them opens them.
+    return IsPDFFile(file) || CSPService::IsPictureFile(&file);
 }
 
 // ---- the settings editor ----

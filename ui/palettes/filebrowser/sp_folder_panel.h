@@ -131,7 +131,8 @@ public:
     // Asks the user for a folder and has the controller make a folder panel of it.
     static void AddNewPanel(CSPController* controller);
 
-    // Whether the file is shown: a file a translator opens, or a PDF file.
+    // Whether the file is shown: a file a translator opens, a PDF file, or a picture whose
+    // thumbnail the file browser makes (PNG, JPEG).
     static bool IsBrowsableFile(const TFileSpec& file);
     static bool IsPDFFile(const TFileSpec& file);
 

@@ -170,9 +170,11 @@ protected:
     TempRef<CView> view;
 };
 
-// The tiles are the folder's documents and PDF files, by name; folders, hidden files, files no
-// translator takes and files that only pretend to be PDF are left out.
-TEST_F(FolderPanelTest, ListingShowsDocumentsAndPdfFilesByName) {
+// The tiles are the folder's documents, PDF files and pictures, by name; folders, hidden files,
+// files no translator takes and files that only pretend to be PDF are left out.
+TEST_F(FolderPanelTest, ListingShowsDocumentsPdfFilesAndPicturesByName) {
+    Picture("photo.png");
+    Write("photo.txt", "not a picture");
     Document("Budget.vld");
     Document("annual report.vld");
     Write("Scan.PDF", "%PDF-1.4\n");
@@ -184,7 +186,8 @@ TEST_F(FolderPanelTest, ListingShowsDocumentsAndPdfFilesByName) {
     CSPFolderPanel* panel = MakePanel(folder);
     EXPECT_FALSE(panel->ListingRunning());
     const std::vector<std::string> labels = Labels(panel);
-    EXPECT_EQ(labels, (std::vector<std::string>{"annual report.vld", "Budget.vld", "Scan.PDF"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"annual report.vld", "Budget.vld", "photo.png",
+                                                "Scan.PDF"}));
     EXPECT_EQ(panel->SubfolderState(), 1);
     EXPECT_EQ(panel->PanelTemplate(), kSPFolderTreeTemplate);
     ASSERT_NE(panel->Tree(), nullptr);
@@ -458,12 +461,10 @@ TEST_F(FolderPanelTest, FolderTilesCarryTheirThumbnails) {
     while (it && it->PlusPlus(&tile))
         states.push_back(static_cast<CSPFileView*>(tile)->ThumbnailState());
     if (it) it->Release();
-    // paper.pdf, picture.png (when a translator takes pictures), Report.vld.
-    ASSERT_GE(states.size(), 2u);
-    EXPECT_EQ(states.front(), TSPThumbnailState::kFailed);
-    EXPECT_EQ(states.back(), TSPThumbnailState::kReady);
-    for (TSPThumbnailState s : states)
-        EXPECT_NE(s, TSPThumbnailState::kPending);
+    // paper.pdf has none; picture.png is scaled; Report.vld keeps one.
+    EXPECT_EQ(states, (std::vector<TSPThumbnailState>{TSPThumbnailState::kFailed,
+                                                      TSPThumbnailState::kReady,
+                                                      TSPThumbnailState::kReady}));
 }
 
 // Nested uses of files keep the queues paused until the last one ends.
@@ -547,6 +548,41 @@ TEST_F(FolderPanelThreadTest, ShowingAnotherFolderRestartsTheRunningListing) {
     panel->ShowFolder(Dir(folder));
     panel->Disconnect();
     EXPECT_FALSE(panel->ListingRunning());
+}
+
+} // namespace
+
+namespace {
+
+// A folder's reference keeps naming a folder through its stored form, with or without the
+// closing separator in the path it was made from.
+TEST_F(FolderPanelTest, AFolderReferenceComesBackAsAFolder) {
+    for (const std::string& path : {folder, folder + "/"}) {
+        SCOPED_TRACE(path);
+        TDirSpec dir;
+        dir.SetNativePath(path);
+        TempRef<IFileReference> made(NewFolderReference(dir));
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->Resolve());
+        TempRef<IMutableDictionary> stored(static_cast<IMutableDictionary*>(
+            service->Root()->SetNew(service->Root()->KeyForName("Probe"),
+                                    kCollectionKindDictionary, IID_IMutableDictionary, true)));
+        made->StoreInto(stored.Get());
+        TempRef<IFileReference> again(FileReferenceFromDictionary(stored.Get()));
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->Resolve());
+        EXPECT_TRUE(again->Equals(made.Get()));
+        TempRef<IFileRefToFileSpec> named(static_cast<IFileRefToFileSpec*>(
+            again->AcquireInterface(IID_IFileRefToFileSpec)));
+        TDirSpec back;
+        ASSERT_TRUE(named->DirSpec(&back));
+        EXPECT_EQ(back.NativePath(), folder + "/");
+    }
+    // The settings file keeps it so.
+    MakePanel(folder);
+    ASSERT_TRUE(service->SaveSettings());
+    const std::string settings = TestChild::ReadFile(service->SettingsFile().NativePath());
+    EXPECT_NE(settings.find("<string>" + folder + "/</string>"), std::string::npos) << settings;
 }
 
 } // namespace
