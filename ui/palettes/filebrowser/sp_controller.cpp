@@ -112,8 +112,8 @@ public:
         return controller->BuildBoxMenu(menu);
     }
     ~CSPPanelBox() override {
+        controller->SetPanelBox(nullptr); // the panels forget their views first
         SetGrids({});
-        controller->SetPanelBox(nullptr);
         controller->Release();
     }
 

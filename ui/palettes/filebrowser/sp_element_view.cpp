@@ -15,6 +15,7 @@
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/palettes/filebrowser/sp_element_controller.h"
 #include "ui/palettes/filebrowser/sp_service.h"
+#include "ui/views/container.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 #include "core/kernel/message.h"
@@ -370,7 +371,16 @@ void CSPFileView::ThumbnailReady(IBitmap* bitmap) {
     thumbnail = bitmap;
     thumbnailState = bitmap ? TSPThumbnailState::kReady : TSPThumbnailState::kFailed;
     thumbnailError = 0;
-    InvalidateView(nullptr);
+    Redraw();
+}
+
+void CSPFileView::Redraw() {
+    // The window redraws a tile that changes outside its own events through the panel box.
+    CSPController* controller = ElementController() ? ElementController()->Controller() : nullptr;
+    if (controller && controller->PanelBox())
+        controller->PanelBox()->InvalidateView(nullptr);
+    else
+        InvalidateView(nullptr);
 }
 
 void CSPFileView::ThumbnailPending() {
@@ -385,7 +395,7 @@ void CSPFileView::ThumbnailFailed(CException* error) {
         thumbnailError = static_cast<CErrorException*>(error)->ErrorCode();
     else if (error)
         thumbnailError = kStatusMissing;
-    InvalidateView(nullptr);
+    Redraw();
 }
 
 void CSPFileView::DrawPicture(IFocus* focus, Fixed offset) {

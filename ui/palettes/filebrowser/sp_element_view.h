@@ -138,6 +138,7 @@ protected:
 private:
     void Refresh();
     void DropThumbnail();
+    void Redraw();
 
     Sorvex::IFileReference* reference = nullptr; // counted
     int16_t openOption;

@@ -389,8 +389,11 @@ void CSPFolderPanel::ForgetView() {
 }
 
 void CSPFolderPanel::StopObservingTree() {
-    if (tree) tree->RemoveObserver(this);
+    CActa* was = tree;
     tree = nullptr;
+    if (!was) return;
+    was->RemoveObserver(this);
+    was->Release();
 }
 
 void CSPFolderPanel::SetFolderReference(IFileReference* reference) {
@@ -503,6 +506,7 @@ CView* CSPFolderPanel::CreatePanelView(CView*) {
             TempRef<CStdActaNode> node(new CStdActaNode(acta, top.Get(), 0));
             acta->SetRoot(node.Get());
             made->AddSubView(acta, nullptr, 0);
+            acta->AddRef(); // held while observed
             tree = acta;
             tree->AddObserver(this);
         }

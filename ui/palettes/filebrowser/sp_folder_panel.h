@@ -167,7 +167,7 @@ private:
     TDirSpec folder;
     TDirSpec shownFolder;
     CView* panelView = nullptr; // not counted: the window's views hold it
-    CActa* tree = nullptr;      // not counted, observed
+    CActa* tree = nullptr;      // counted, observed
     int8_t subfolders = 0;
     bool restart = false;
     CGenericThread* loaderThread = nullptr; // not counted: the loom holds it while it runs

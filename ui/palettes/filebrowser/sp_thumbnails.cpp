@@ -28,7 +28,9 @@
 #include "graphics/writers/offscreen_writer.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_containers/bento_container.h"
+#include "ui/component_views/mivo_view.h"
 #include "ui/desktop/desktop.h"
+#include "ui/views/view_iterator.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
@@ -226,11 +228,37 @@ CObject* WindowShowing(CMivoDocument* document) {
 
 namespace {
 
-// A saved document keeps a thumbnail drawn from the window that shows it.
-TStream* MakeDocumentThumbnail(CMivoDocument* document, CObject* window) {
-    CObject* shown = window ? window : SPThumbnails::WindowShowing(document);
+// The largest view of a component in the window (not counted), or null.
+CView* ComponentViewIn(CView* view) {
+    CView* best = nullptr;
+    int64_t bestArea = 0;
+    TViewIterator* subs = view->SubViews(0, nullptr);
+    CView* sub = nullptr;
+    while (subs && subs->PlusPlus(&sub)) {
+        CView* found = sub->IsA(kCMivoViewClassTag) ? sub : ComponentViewIn(sub);
+        if (!found) continue;
+        const int64_t area = int64_t(FixedRound(found->Size().x)) * FixedRound(found->Size().y);
+        if (area > bestArea) best = found, bestArea = area;
+    }
+    if (subs) subs->Release();
+    return best;
+}
+
+} // namespace
+
+// A saved document keeps a thumbnail drawn from the component view of the window that shows
+// it.
+TStream* SPThumbnails::RenderDocumentThumbnail(CMivoDocument* document, CObject* window) {
+    CObject* shown = window ? window : WindowShowing(document);
     if (!shown || !shown->IsA(kCWindowClassTag)) return nullptr;
-    return SPThumbnails::RenderViewThumbnail(static_cast<CView*>(shown));
+    CView* content = ComponentViewIn(static_cast<CView*>(shown));
+    return RenderViewThumbnail(content ? content : static_cast<CView*>(shown));
+}
+
+namespace {
+
+TStream* MakeDocumentThumbnail(CMivoDocument* document, CObject* window) {
+    return SPThumbnails::RenderDocumentThumbnail(document, window);
 }
 
 struct TThumbnailMakerInstaller {
@@ -620,10 +648,9 @@ IBitmap* CSPService::RenderThumbnail(IFileReference* file) {
     document->AddRef();
     TempRef<CMivoDocument> hold;
     hold.Attach(document);
-    CObject* window = SPThumbnails::WindowShowing(document);
-    if (!window) ThrowError(kStatusThumbnailNoSource);
+    if (!SPThumbnails::WindowShowing(document)) ThrowError(kStatusThumbnailNoSource);
     TempRef<TStream> jpeg;
-    jpeg.Attach(SPThumbnails::RenderViewThumbnail(static_cast<CView*>(window)));
+    jpeg.Attach(SPThumbnails::RenderDocumentThumbnail(document, nullptr));
     if (!jpeg) ThrowError(kStatusThumbnailNotMade);
     return SPThumbnails::BitmapOfStream(jpeg.Get(), false);
 }

@@ -86,6 +86,10 @@ Sorvex::IBitmap* BitmapOfStream(TStream* stream, bool png);
 // Draws the view scaled to fit kSide into a new JPEG stream (one reference); null when the view
 // has no extent.
 TStream* RenderViewThumbnail(CView* view);
+// The document's thumbnail drawn from the view of its component in the window (or, without one,
+// in the front-most window that shows the document) as a new JPEG stream (one reference); null
+// when no window shows it.
+TStream* RenderDocumentThumbnail(CMivoDocument* document, CObject* window);
 // The window that shows the document, front-most first (not counted), or null.
 CObject* WindowShowing(CMivoDocument* document);
 

@@ -20,7 +20,17 @@
 #include "ui/palettes/filebrowser/sp_thumbnails.h"
 #include "ui/tree_list/acta_node.h"
 #include "ui/views/view.h"
+#include "ui/views/container.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "ui/views/view_iterator.h"
+#include "ui/views/view_template.h"
+#include "ui/views/windows/window.h"
+#include "core/resources/resource_dict.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
+#include "core/templates/constructor_service.h"
 
 #include <gtest/gtest.h>
 
@@ -583,6 +593,95 @@ TEST_F(FolderPanelTest, AFolderReferenceComesBackAsAFolder) {
     ASSERT_TRUE(service->SaveSettings());
     const std::string settings = TestChild::ReadFile(service->SettingsFile().NativePath());
     EXPECT_NE(settings.find("<string>" + folder + "/</string>"), std::string::npos) << settings;
+}
+
+} // namespace
+
+namespace {
+
+// A view that paints itself black.
+class CBlackView final : public CView {
+public:
+    CBlackView() : CView(nullptr, nullptr, nullptr, 0) { DeclareHINeeds(0x4, 0); }
+    void Draw(IFocus* focus, uint16_t pass) override {
+        CView::Draw(focus, pass);
+        if (!focus || !(pass & kPassBefore)) return;
+        TRect all(0, 0, Size().x, Size().y);
+        RShape face(kShapeRect, &all, kShapeCopy);
+        face.SetFill(kFillPaint);
+        face.SetInk(kBlackInk.Record());
+        focus->DrawShape(face);
+    }
+};
+
+// A view's thumbnail is its drawing scaled into 64 pixels: a black half shows dark.
+TEST_F(FolderPanelTest, ARenderedThumbnailShowsTheViewsDrawing) {
+    TempRef<CContainer> page(new CContainer(nullptr, nullptr, nullptr, 0));
+    page->Resize(0, 0, IntToFixed(200), IntToFixed(100), 0);
+    TempRef<CBlackView> half(new CBlackView);
+    half->Resize(0, 0, IntToFixed(100), IntToFixed(100), 0);
+    page->AddSubView(half.Get(), nullptr, 0);
+    TempRef<TStream> jpeg;
+    jpeg.Attach(SPThumbnails::RenderViewThumbnail(page.Get()));
+    ASSERT_TRUE(jpeg);
+    TempRef<IBitmap> bitmap;
+    bitmap.Attach(SPThumbnails::BitmapOfStream(jpeg.Get(), false));
+    EXPECT_EQ(bitmap->Width(), 64);
+    EXPECT_EQ(bitmap->Height(), 32);
+    TempRef<TStream> pixels;
+    pixels.Attach(bitmap->AcquirePixelStream());
+    ASSERT_TRUE(pixels);
+    const int32_t row = bitmap->RowBytes();
+    std::vector<uint8_t> line(static_cast<size_t>(row));
+    pixels->SetPos(16 * row);
+    pixels->Read(row, line.data());
+    TPixelFormat format;
+    bitmap->GetPixelFormat(&format);
+    const int32_t bytes = format.bitsPerPixel / 8;
+    EXPECT_LT(line[static_cast<size_t>(10 * bytes)], 60);  // left: black
+    EXPECT_GT(line[static_cast<size_t>(50 * bytes)], 200); // right: white
+}
+
+} // namespace
+
+namespace {
+
+// The window of the file browser with a folder panel and its tree opens and closes: the tree,
+// the tiles and the listing let go of each other in order.
+TEST_F(FolderPanelTest, TheWindowWithAFolderPanelOpensAndCloses) {
+    Document("Inside.vld");
+    fs::create_directories(folder + "/Sub");
+    {
+        TempRef<CSPController> first(new CSPController(nullptr, nullptr));
+        first->AddFolderPanel(Dir(folder), CStr("Projects"));
+        for (int32_t i = 0; i < first->PanelCount(); ++i)
+            first->PanelAt(i)->Disconnect();
+    }
+    TResourceDict::LoadDict();
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+        registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+    auto* views = static_cast<IConstructorService*>(
+        factories->CreateInstance(kConstructorServiceId, nullptr, IID_IConstructorService));
+    IConstructorService* previous = ExchangeViewFactory(views);
+    {
+        TempRef<CWindow> window(
+            CWindow::CreateFromTemplate(kSPWindowTemplate, nullptr, nullptr, 0, nullptr));
+        ASSERT_TRUE(window);
+        CSPController* shown = service->Controller();
+        ASSERT_NE(shown, nullptr);
+        CSPFolderPanel* panel = nullptr;
+        for (int32_t i = 0; i < shown->PanelCount(); ++i)
+            if (shown->PanelAt(i)->PanelKind() == kSPPanelFolder)
+                panel = static_cast<CSPFolderPanel*>(shown->PanelAt(i));
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(panel->Tree(), nullptr);
+        EXPECT_EQ(Labels(panel), (std::vector<std::string>{"Inside.vld"}));
+        window->CloseWindow(0);
+    }
+    if (IConstructorService* ours = ExchangeViewFactory(previous)) ours->Release();
+    TResourceDict::FreeDict();
 }
 
 } // namespace
