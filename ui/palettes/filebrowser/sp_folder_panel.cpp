@@ -192,11 +192,20 @@ struct TTileAddition {
     CView* tile;
 };
 
+// The tiles are placed after each of the first ones and then in steps, so that a folder of
+// many files is not laid out once per file; the listing's end places them all.
+constexpr int32_t kTilesPlacedOneByOne = 24;
+constexpr int32_t kTilesPlacedInSteps = 24;
+
 uintptr_t AddTileNow(uintptr_t argument) {
     auto* a = reinterpret_cast<TTileAddition*>(argument);
     if (!a->grid || a->panel->Grid() != a->grid) return 0;
-    a->grid->AddSubView(a->tile, nullptr, 0);
-    if (CSPController* owner = a->panel->Owner()) owner->LayOutPanels();
+    if (a->tile) a->grid->AddSubView(a->tile, nullptr, 0);
+    const int32_t count = a->grid->SubViewCount();
+    const bool place = !a->tile || count <= kTilesPlacedOneByOne ||
+                       count % kTilesPlacedInSteps == 0;
+    if (place)
+        if (CSPController* owner = a->panel->Owner()) owner->LayOutPanels();
     return 0;
 }
 
@@ -639,6 +648,7 @@ bool CSPFolderPanel::ListPass(CGenericThread* thread) {
         AddTile(reference.Get(), emphasis);
         YieldIfDue();
     }
+    AddTile(nullptr, false); // the tiles take their places
     // A pass cut short by a restart of this same listing begins again.
     return !(restart && (!thread || loaderThread == thread));
 }
@@ -646,7 +656,8 @@ bool CSPFolderPanel::ListPass(CGenericThread* thread) {
 void CSPFolderPanel::AddTile(IFileReference* reference, bool emphasis) {
     CSPElementsView* tiles = grid;
     if (!tiles) return;
-    TempRef<CSPFileView> tile(new CSPFileView(tiles, this, reference, 0, emphasis, 1));
+    TempRef<CSPFileView> tile(reference ? new CSPFileView(tiles, this, reference, 0, emphasis, 1)
+                                        : nullptr);
     TTileAddition addition{this, tiles, tile.Get()};
     CThread* main = gLoom ? gLoom->MainThread() : nullptr;
     if (main && RunningThread() && !main->IsCurrentThread())
@@ -876,8 +887,16 @@ bool CSPFolderPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
             owner->AddMenuItem(kStrAddTo, &title, kCmdAddToFavourites, file, menu.Get());
             owner->AddSeparator(menu.Get());
         }
-        owner->AddMenuItem(kStrUseForNew, nullptr, kCmdUseForNew, file, menu.Get());
-        owner->AddSeparator(menu.Get());
+        // Only a document of the program can be the default for New.
+        TFileSpec spec;
+        TempRef<IFileRefToFileSpec> named(
+            file->FileReference() ? static_cast<IFileRefToFileSpec*>(
+                                        file->FileReference()->AcquireInterface(IID_IFileRefToFileSpec))
+                                  : nullptr);
+        if (named && named->FileSpec(&spec) && !IsPDFFile(spec) && !CSPService::IsPictureFile(&spec)) {
+            owner->AddMenuItem(kStrUseForNew, nullptr, kCmdUseForNew, file, menu.Get());
+            owner->AddSeparator(menu.Get());
+        }
     }
     CStr title;
     GetTitle(&title);
