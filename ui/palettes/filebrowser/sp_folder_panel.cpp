@@ -190,6 +190,7 @@ struct TTileAddition {
     CSPFolderPanel* panel;
     CSPElementsView* grid;
     CView* tile;
+    const TDirSpec* listed; // the folder the tile was made for
 };
 
 // The tiles are placed after each of the first ones and then in steps, so that a folder of
@@ -200,6 +201,8 @@ constexpr int32_t kTilesPlacedInSteps = 24;
 uintptr_t AddTileNow(uintptr_t argument) {
     auto* a = reinterpret_cast<TTileAddition*>(argument);
     if (!a->grid || a->panel->Grid() != a->grid) return 0;
+    // A tile of a folder that is no longer shown (another was chosen meanwhile) stays out.
+    if (!(*a->listed == a->panel->ShownFolder())) return 0;
     if (a->tile) a->grid->AddSubView(a->tile, nullptr, 0);
     const int32_t count = a->grid->SubViewCount();
     const bool place = !a->tile || count <= kTilesPlacedOneByOne ||
@@ -645,20 +648,20 @@ bool CSPFolderPanel::ListPass(CGenericThread* thread) {
         if (!browsable) continue;
         TempRef<IFileReference> reference(NewFileReference(file));
         const bool emphasis = defaultFile && defaultFile->Equals(reference.Get());
-        AddTile(reference.Get(), emphasis);
+        AddTile(reference.Get(), emphasis, listed);
         YieldIfDue();
     }
-    AddTile(nullptr, false); // the tiles take their places
+    AddTile(nullptr, false, listed); // the tiles take their places
     // A pass cut short by a restart of this same listing begins again.
     return !(restart && (!thread || loaderThread == thread));
 }
 
-void CSPFolderPanel::AddTile(IFileReference* reference, bool emphasis) {
+void CSPFolderPanel::AddTile(IFileReference* reference, bool emphasis, const TDirSpec& listed) {
     CSPElementsView* tiles = grid;
     if (!tiles) return;
     TempRef<CSPFileView> tile(reference ? new CSPFileView(tiles, this, reference, 0, emphasis, 1)
                                         : nullptr);
-    TTileAddition addition{this, tiles, tile.Get()};
+    TTileAddition addition{this, tiles, tile.Get(), &listed};
     CThread* main = gLoom ? gLoom->MainThread() : nullptr;
     if (main && RunningThread() && !main->IsCurrentThread())
         gLoom->DoUIOperation(&AddTileNow, reinterpret_cast<uintptr_t>(&addition));

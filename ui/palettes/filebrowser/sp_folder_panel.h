@@ -153,7 +153,8 @@ private:
     void LoadFolderContents(CGenericThread* thread);
     // Lists one pass of the shown folder; false when the pass was cut short by a restart.
     bool ListPass(CGenericThread* thread);
-    void AddTile(Sorvex::IFileReference* file, bool emphasis);
+    // Hands the tile (none: only the placing) to the main thread's grid.
+    void AddTile(Sorvex::IFileReference* file, bool emphasis, const TDirSpec& listed);
     void StartListing();
     void LetListingGo();
     Sorvex::ICollectionTextString* NameItem() const { return nameItem; }
