@@ -205,8 +205,8 @@ uintptr_t AddTileNow(uintptr_t argument) {
     if (!(*a->listed == a->panel->ShownFolder())) return 0;
     if (a->tile) a->grid->AddSubView(a->tile, nullptr, 0);
     const int32_t count = a->grid->SubViewCount();
-    const bool place = !a->tile || count <= kTilesPlacedOneByOne ||
-                       count % kTilesPlacedInSteps == 0;
+    const bool place =
+        !a->tile || count <= kTilesPlacedOneByOne || count % kTilesPlacedInSteps == 0;
     if (place)
         if (CSPController* owner = a->panel->Owner()) owner->LayOutPanels();
     return 0;
@@ -303,7 +303,9 @@ int32_t CSPDirList::EntryProperty(uint32_t tag, TValue* out, int32_t index) {
         return kStatusListAnswer;
     case kPropSPEntryFolder:
         if (!IsFolder(*entry)) return kStatusListAnswer;
-        if (out) out->Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(new TDirSpec(FolderOf(*entry))));
+        if (out)
+            out->Set(kDirSpecValueType,
+                     reinterpret_cast<uintptr_t>(new TDirSpec(FolderOf(*entry))));
         return kStatusListAnswer;
     default:
         return kStatusRefused;
@@ -579,8 +581,8 @@ void CSPFolderPanel::StartListing() {
         return;
     }
     AddRef(); // the thread holds the panel until it is destroyed
-    loaderThread = NewGenericThread(&LoaderMain, reinterpret_cast<uintptr_t>(this), gLoom,
-                                    kLoaderPriority, 0);
+    loaderThread =
+        NewGenericThread(&LoaderMain, reinterpret_cast<uintptr_t>(this), gLoom, kLoaderPriority, 0);
     if (!loaderThread) {
         Release();
         ThrowMemoryException();
@@ -833,7 +835,7 @@ int32_t CSPFolderPanel::DeleteMessage(TMessage* message) {
         GetTitle(&title);
         TRecord named(0);
         TempRef<CStr> nameValueText(new CStr(title));
-    TValue nameValue(nameValueText.Get(), kTypeCStr);
+        TValue nameValue(nameValueText.Get(), kTypeCStr);
         named.SetElement(kElemDirectObject, &nameValue, true);
         try {
             app->CautionUser(kStrListSPMessages, kCautionRemovePanel, nullptr, &named, this,
@@ -881,8 +883,7 @@ bool CSPFolderPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
     if (element && element->IsA(kCSPFileViewClassTag)) {
         auto* file = static_cast<CSPFileView*>(element);
         owner->AddFileOpenItems(file, false, menu.Get());
-        owner->AddMenuItem(kStrShowInFileManager, nullptr, kCmdShowInFileManager, file,
-                           menu.Get());
+        owner->AddMenuItem(kStrShowInFileManager, nullptr, kCmdShowInFileManager, file, menu.Get());
         owner->AddSeparator(menu.Get());
         if (CSPFavouritePanel* favourites = owner->CurrentFavouritesPanel()) {
             CStr title;
@@ -893,10 +894,12 @@ bool CSPFolderPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
         // Only a document of the program can be the default for New.
         TFileSpec spec;
         TempRef<IFileRefToFileSpec> named(
-            file->FileReference() ? static_cast<IFileRefToFileSpec*>(
-                                        file->FileReference()->AcquireInterface(IID_IFileRefToFileSpec))
-                                  : nullptr);
-        if (named && named->FileSpec(&spec) && !IsPDFFile(spec) && !CSPService::IsPictureFile(&spec)) {
+            file->FileReference()
+                ? static_cast<IFileRefToFileSpec*>(
+                      file->FileReference()->AcquireInterface(IID_IFileRefToFileSpec))
+                : nullptr);
+        if (named && named->FileSpec(&spec) && !IsPDFFile(spec) &&
+            !CSPService::IsPictureFile(&spec)) {
             owner->AddMenuItem(kStrUseForNew, nullptr, kCmdUseForNew, file, menu.Get());
             owner->AddSeparator(menu.Get());
         }

@@ -72,14 +72,13 @@ IOffscreenWorld* MakeWorld(int32_t width, int32_t height, bool opaque) {
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     TempRef<IOffscreenService> service;
     if (registry)
-        service.Attach(static_cast<IOffscreenService*>(registry->AcquireService(
-            CLSID_XGDIPlusOffscreenService, IID_IOffscreenService)));
+        service.Attach(static_cast<IOffscreenService*>(
+            registry->AcquireService(CLSID_XGDIPlusOffscreenService, IID_IOffscreenService)));
     if (!service) ThrowMissingInterface(IID_IOffscreenService);
     const TDirectColor white(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF);
-    auto* made = static_cast<IOffscreenWorld*>(
-        service->AcquireWorld(width, height, kWorldComponents, kWorldBitsPerComponent,
-                              kWorldAlphaPremultiplied, &white, opaque ? 1.0f : 0.0f,
-                              kIID_IOffscreenWorld));
+    auto* made = static_cast<IOffscreenWorld*>(service->AcquireWorld(
+        width, height, kWorldComponents, kWorldBitsPerComponent, kWorldAlphaPremultiplied, &white,
+        opaque ? 1.0f : 0.0f, kIID_IOffscreenWorld));
     if (!made) ThrowMissingInterface(kIID_IOffscreenWorld);
     return made;
 }
@@ -112,9 +111,9 @@ IBitmap* BitmapOfStream(TStream* stream, bool png) {
     TempRef<IBitmapService> service;
     service.Attach(AcquireBitmapService());
     stream->SetPos(0);
-    auto* bitmap = static_cast<IBitmap*>(
-        png ? service->AcquirePNGBitmap(stream, nullptr, 1, IID_IBitmap)
-            : service->AcquireJPEGBitmap(stream, nullptr, 1, IID_IBitmap));
+    auto* bitmap =
+        static_cast<IBitmap*>(png ? service->AcquirePNGBitmap(stream, nullptr, 1, IID_IBitmap)
+                                  : service->AcquireJPEGBitmap(stream, nullptr, 1, IID_IBitmap));
     if (!bitmap) ThrowError(kStatusThumbnailBadPicture);
     if (bitmap->Width() < 1 || bitmap->Height() < 1) {
         bitmap->Release();
@@ -349,8 +348,7 @@ void Deliver(IVLUnknown* destination, TDeliveryKind kind, IBitmap* bitmap, CExce
 
 IFileRefToFileSpec* NamingOf(IFileReference* file) {
     if (!file) ThrowError(kStatusMissing);
-    auto* named =
-        static_cast<IFileRefToFileSpec*>(file->AcquireInterface(IID_IFileRefToFileSpec));
+    auto* named = static_cast<IFileRefToFileSpec*>(file->AcquireInterface(IID_IFileRefToFileSpec));
     if (!named) ThrowMissingInterface(IID_IFileRefToFileSpec);
     return named;
 }
@@ -658,8 +656,8 @@ IBitmap* CSPService::RenderThumbnail(IFileReference* file) {
 bool CSPService::RequestIsOnFile(const TThumbnailRequest* request, const TFileSpec& file) const {
     if (!request || !request->file) return false;
     if (request->file->ResolutionState() != kFileRefStateAvailable) return false;
-    TempRef<IFileRefToFileSpec> named(static_cast<IFileRefToFileSpec*>(
-        request->file->AcquireInterface(IID_IFileRefToFileSpec)));
+    TempRef<IFileRefToFileSpec> named(
+        static_cast<IFileRefToFileSpec*>(request->file->AcquireInterface(IID_IFileRefToFileSpec)));
     TFileSpec spec;
     return named && named->FileSpec(&spec) && spec == file;
 }

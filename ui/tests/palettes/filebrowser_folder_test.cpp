@@ -132,7 +132,8 @@ protected:
     CSPFolderPanel* MakePanel(const std::string& path, const char* name = "Projects") {
         if (!controller) controller.Attach(new CSPController(nullptr, nullptr));
         controller->AddFolderPanel(Dir(path), CStr(name));
-        auto* panel = static_cast<CSPFolderPanel*>(controller->PanelAt(controller->PanelCount() - 1));
+        auto* panel =
+            static_cast<CSPFolderPanel*>(controller->PanelAt(controller->PanelCount() - 1));
         EXPECT_EQ(panel->PanelKind(), kSPPanelFolder);
         view.Attach(panel->CreatePanelView(nullptr));
         return panel;
@@ -312,7 +313,7 @@ TEST_F(FolderPanelTest, RenamingKeepsTheRulesAndTheNewSettingsStay) {
         SCOPED_TRACE(c.name);
         panel->BeginEdit();
         TempRef<CStr> nameText(new CStr(c.name));
-    TValue name(nameText.Get(), kTypeCStr);
+        TValue name(nameText.Get(), kTypeCStr);
         panel->SetProperty(kPropTopicName, &name, nullptr);
         TValue edited;
         panel->GetProperty(kPropTopicName, &edited, nullptr, false);
@@ -413,7 +414,7 @@ TEST_F(FolderPanelTest, ThumbnailsOfFilesWithoutOneFailWithTheirReason) {
             EXPECT_EQ(to.code, c.code);
         else
             EXPECT_NE(to.code, 0); // a reason is given
-        EXPECT_EQ(to.count, 1); // the queues let the destination go
+        EXPECT_EQ(to.count, 1);    // the queues let the destination go
     }
 }
 
@@ -472,9 +473,9 @@ TEST_F(FolderPanelTest, FolderTilesCarryTheirThumbnails) {
         states.push_back(static_cast<CSPFileView*>(tile)->ThumbnailState());
     if (it) it->Release();
     // paper.pdf has none; picture.png is scaled; Report.vld keeps one.
-    EXPECT_EQ(states, (std::vector<TSPThumbnailState>{TSPThumbnailState::kFailed,
-                                                      TSPThumbnailState::kReady,
-                                                      TSPThumbnailState::kReady}));
+    EXPECT_EQ(states,
+              (std::vector<TSPThumbnailState>{TSPThumbnailState::kFailed, TSPThumbnailState::kReady,
+                                              TSPThumbnailState::kReady}));
 }
 
 // Nested uses of files keep the queues paused until the last one ends.
@@ -575,15 +576,15 @@ TEST_F(FolderPanelTest, AFolderReferenceComesBackAsAFolder) {
         ASSERT_TRUE(made);
         EXPECT_TRUE(made->Resolve());
         TempRef<IMutableDictionary> stored(static_cast<IMutableDictionary*>(
-            service->Root()->SetNew(service->Root()->KeyForName("Probe"),
-                                    kCollectionKindDictionary, IID_IMutableDictionary, true)));
+            service->Root()->SetNew(service->Root()->KeyForName("Probe"), kCollectionKindDictionary,
+                                    IID_IMutableDictionary, true)));
         made->StoreInto(stored.Get());
         TempRef<IFileReference> again(FileReferenceFromDictionary(stored.Get()));
         ASSERT_TRUE(again);
         EXPECT_TRUE(again->Resolve());
         EXPECT_TRUE(again->Equals(made.Get()));
-        TempRef<IFileRefToFileSpec> named(static_cast<IFileRefToFileSpec*>(
-            again->AcquireInterface(IID_IFileRefToFileSpec)));
+        TempRef<IFileRefToFileSpec> named(
+            static_cast<IFileRefToFileSpec*>(again->AcquireInterface(IID_IFileRefToFileSpec)));
         TDirSpec back;
         ASSERT_TRUE(named->DirSpec(&back));
         EXPECT_EQ(back.NativePath(), folder + "/");
