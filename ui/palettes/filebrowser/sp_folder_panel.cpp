@@ -219,8 +219,13 @@ uintptr_t AddTileNow(uintptr_t argument) {
 CSPDirList::CSPDirList(CObject* owner, const TDirSpec* listedFolder, const TDirSpec* singleFolder,
                        CSPFolderPanel* p)
     : CActor(owner), panel(p) {
+    if (panel) panel->AddRef();
     if (listedFolder) listed = *listedFolder;
     if (singleFolder) single = *singleFolder;
+}
+
+CSPDirList::~CSPDirList() {
+    if (panel) panel->Release();
 }
 
 void CSPDirList::Build() {

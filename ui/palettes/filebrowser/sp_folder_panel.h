@@ -59,6 +59,7 @@ public:
     // A level that lists the sub-folders of `listed`, or that holds `single` alone (the root).
     CSPDirList(CObject* owner, const TDirSpec* listed, const TDirSpec* single,
                CSPFolderPanel* panel);
+    ~CSPDirList() override;
 
     void Build();
     void Revalidate();
@@ -67,7 +68,6 @@ public:
     const TFileSpec* Entry(int32_t index) const;
     bool IsOpen(int32_t index) const;
     uint16_t Flags() const { return flags; }
-    bool Answers() const { return true; }
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
@@ -80,7 +80,9 @@ private:
     TDirSpec listed;
     TDirSpec single;
     uint16_t flags = 0;
-    CSPFolderPanel* panel; // not counted
+    // Counted: the tree's levels answer through the panel for as long as they live (the panel
+    // lets go of its tree when it is disconnected or its view goes).
+    CSPFolderPanel* panel;
 };
 
 class CSPFolderPanel final : public CSPGridPanel {
