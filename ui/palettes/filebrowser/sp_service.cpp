@@ -166,7 +166,6 @@ void CSPService::RegisterClass() {
 
 CSPService::CSPService(const TFileSpec* settings) {
     MakeKeys();
-    MakeThumbnailSignals();
     CApplication* app = gApplication;
     bool exists = false;
     if (settings) {

@@ -230,8 +230,10 @@ private:
     CGenericThread* renderThread = nullptr; // counted
     TThumbnailRequest* currentRead = nullptr;
     TThumbnailRequest* currentRender = nullptr;
-    CSignal* readBusy = nullptr;   // counted; pending while a request is read
-    CSignal* renderBusy = nullptr; // counted; pending while a request is rendered
-    CSignal* pause = nullptr;      // counted; pending while a file is in use
+    // Counted, made with the first request: pending while a request is read, while one is
+    // rendered, while a file is in use.
+    CSignal* readBusy = nullptr;
+    CSignal* renderBusy = nullptr;
+    CSignal* pause = nullptr;
     int16_t fileUseCount = 0;
 };

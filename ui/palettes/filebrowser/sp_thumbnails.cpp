@@ -382,10 +382,13 @@ CSPService::TThumbnailRequest::~TThumbnailRequest() {
 }
 
 void CSPService::MakeThumbnailSignals() {
+    // Made with the first request: a program that asks for no thumbnail makes none.
+    if (pause) return;
     for (CSignal** signal : {&readBusy, &renderBusy, &pause}) {
         *signal = new CSignal();
         (*signal)->Alert(); // none is pending at first
     }
+    if (fileUseCount > 0) pause->SetPending(true);
 }
 
 void CSPService::ReleaseThumbnailSignals() {
@@ -433,6 +436,7 @@ bool CSPService::IsPictureFile(const TFileSpec* file) {
 }
 
 void CSPService::RequestThumbnail(IVLUnknown* file, bool readNow, IVLUnknown* destination) {
+    MakeThumbnailSignals();
     TThumbnailQueue made(1);
     TThumbnailRequest& request = made.front();
     if (file)
