@@ -329,9 +329,7 @@ void AskPlainTextOptions(CObject* exporter, TRecord* record) {
 }
 
 // The question for a folder (the file browser's folder panels): the platform's folder chooser
-// answers into the record's element 0x7D137.
-constexpr uint32_t kQuestionFolder = 0x145D727;
-constexpr uint32_t kElemChosenFolder = 0x7D137;
+// answers into the record.
 
 class CFolderAnswer final : public CObject {
 public:
@@ -358,7 +356,7 @@ void AskFolder(TRecord* record) {
 class XDesktopQuestions final : public IAskUserService {
 public:
     void AskUser(uint32_t question, CObject* asker, TRecord* record) override {
-        if (question == kQuestionFolder && record) {
+        if (question == kQuestionChooseFolder && record) {
             AskFolder(record);
             return;
         }

@@ -9,6 +9,7 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
+#include "runtime/hooks/ask_user_service.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
@@ -159,10 +160,10 @@ TDirSpec AskForFolder(CObject* asker, const CStr& prompt) {
     TRecord question(0);
     TempRef<CStr> promptValueText(new CStr(prompt));
     TValue promptValue(promptValueText.Get(), kTypeCStr);
-    question.SetElement(kElemAskPrompt, &promptValue, true);
+    question.SetElement(kElemFolderPrompt, &promptValue, true);
     if (!gApplication) ThrowError(kStatusMissing);
-    gApplication->AskUser(kAskSPFolder, asker, &question);
-    TempRef<TValue> answer(question.LookupElement(kElemAskFolder));
+    gApplication->AskUser(kQuestionChooseFolder, asker, &question);
+    TempRef<TValue> answer(question.LookupElement(kElemChosenFolder));
     if (!answer || answer->IsEmpty() || answer->Type() != kDirSpecValueType || !answer->payload)
         ThrowError(kStatusMissing);
     return *reinterpret_cast<const TDirSpec*>(answer->payload);

@@ -42,10 +42,6 @@ constexpr uint32_t kElemSPPanelFolder = 0x17FA81A;
 // The messages: choose the edited folder, delete the panel.
 constexpr uint32_t kMsgSPChooseFolder = 0x17F7030;
 constexpr uint32_t kMsgSPDeletePanel = 0x7D060;
-// The question that asks the user for a folder, the prompt's element and the answer's.
-constexpr uint32_t kAskSPFolder = 0x145D727;
-constexpr uint32_t kElemAskPrompt = 0x1BD84A;
-constexpr uint32_t kElemAskFolder = 0x7D137;
 // Flags of a tree level: built, its folder was missing at the last check.
 constexpr uint16_t kDirListBuilt = 0x0001;
 constexpr uint16_t kDirListMissing = 0x0004;

@@ -338,12 +338,12 @@ TEST_F(FolderPanelTest, RenamingKeepsTheRulesAndTheNewSettingsStay) {
     chooser->answer = [&](uint32_t, TRecord* record) {
         TValue chosen;
         chosen.Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(new TDirSpec(Dir(other))));
-        record->SetElement(kElemAskFolder, &chosen, true);
+        record->SetElement(kElemChosenFolder, &chosen, true);
     };
     TMessage choose(kMsgSPChooseFolder, nullptr);
     EXPECT_EQ(panel->ChooseFolderMessage(&choose), 0);
     ASSERT_EQ(chooser->asked.size(), 1u);
-    EXPECT_EQ(chooser->asked[0].first, kAskSPFolder);
+    EXPECT_EQ(chooser->asked[0].first, kQuestionChooseFolder);
     delete chooser;
     panel->SetProperty(kPropTopicName, &sameName, nullptr);
     EXPECT_TRUE(panel->CommitEdit());
