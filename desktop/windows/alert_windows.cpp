@@ -328,9 +328,38 @@ void AskPlainTextOptions(CObject* exporter, TRecord* record) {
     record->SetElement(kElemPlainTextOption, const_cast<TValue*>(&number), true);
 }
 
+// The question for a folder (the file browser's folder panels): the platform's folder chooser
+// answers into the record.
+
+class CFolderAnswer final : public CObject {
+public:
+    explicit CFolderAnswer(TRecord* into) : into(into) {}
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag != kElemChosenFolder || parameter || !value) return kStatusRefused;
+        into->SetElement(kElemChosenFolder, const_cast<TValue*>(value), true);
+        chosen = true;
+        return 0;
+    }
+    bool chosen = false;
+
+private:
+    TRecord* into;
+};
+
+void AskFolder(TRecord* record) {
+    TempRef<CFolderAnswer> answer(new CFolderAnswer(record));
+    TempRef<CFileDialogBehavior> chooser(new CFileDialogBehavior(answer.Get(), kFileDialogFolder));
+    chooser->Run(nullptr);
+    if (!answer->chosen) Cancel();
+}
+
 class XDesktopQuestions final : public IAskUserService {
 public:
     void AskUser(uint32_t question, CObject* asker, TRecord* record) override {
+        if (question == kQuestionChooseFolder && record) {
+            AskFolder(record);
+            return;
+        }
         if (question == kQuestionSaveChanges && record) {
             const int32_t answer = AskSaveChanges(asker);
             if (answer != kAnswerSave && answer != kAnswerDontSave) Cancel();

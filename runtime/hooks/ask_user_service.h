@@ -20,6 +20,12 @@ public:
 // Null until the user interface installs a service; tests put theirs and restore it.
 extern IAskUserService* gAskUserService;
 
+// The question for a folder: the record's element kElemFolderPrompt is the prompt, the chosen
+// folder (a folder value) comes back in kElemChosenFolder.
+constexpr uint32_t kQuestionChooseFolder = 0x145D727;
+constexpr uint32_t kElemFolderPrompt = 0x1BD84A;
+constexpr uint32_t kElemChosenFolder = 0x7D137;
+
 // {D762FCF7-489E-11D6-A69E-000A27D760C8}: the dialog service of the service registry. When a
 // module registers one, it takes every dialog the application asks with a window template.
 inline constexpr TGUID kDialogServiceId = {

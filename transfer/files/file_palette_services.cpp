@@ -25,3 +25,8 @@ void TellFileOpening(const TFileSpec& file, int16_t openMode) {
     if (service)
         static_cast<Sorvex::IFileAvailability*>(service.Get())->BeginFileUse(&file, openMode);
 }
+
+void TellFileUseEnded(int16_t openMode) {
+    TempRef<IVLUnknown> service(AcquireFileService(Sorvex::IID_IFileAvailability));
+    if (service) static_cast<Sorvex::IFileAvailability*>(service.Get())->EndFileUse(openMode);
+}

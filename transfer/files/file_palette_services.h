@@ -54,6 +54,21 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IFileAvailability>) {
 
 // Tells the file browser that a document file was written; nothing when no service answers.
 void TellFileWritten(const TFileSpec& file);
-// Tells the file browser that a document file is about to be opened in the mode; nothing when
-// no service answers.
+// Tells the file browser that a document file is about to be opened in the mode, and that this
+// use of it has ended; nothing when no service answers.
 void TellFileOpening(const TFileSpec& file, int16_t openMode);
+void TellFileUseEnded(int16_t openMode);
+
+// A use of a document file told to the file browser for as long as the scope lasts.
+class TToldFileUse {
+public:
+    TToldFileUse(const TFileSpec& file, int16_t openMode) : mode(openMode) {
+        TellFileOpening(file, openMode);
+    }
+    ~TToldFileUse() { TellFileUseEnded(mode); }
+    TToldFileUse(const TToldFileUse&) = delete;
+    TToldFileUse& operator=(const TToldFileUse&) = delete;
+
+private:
+    int16_t mode;
+};

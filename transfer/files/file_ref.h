@@ -73,6 +73,9 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IFileReference>) {
 
 // A new reference to the file (one reference; it answers IFileRefToFileSpec as well).
 IFileReference* NewFileReference(const TFileSpec& file);
+// A new reference to the folder (one reference): it resolves while the folder is there, and its
+// IFileRefToFileSpec gives the folder itself through DirSpec; null for an invalid folder.
+IFileReference* NewFolderReference(const TDirSpec& folder);
 // The reference stored in the dictionary (one reference), or null when it holds none.
 IFileReference* FileReferenceFromDictionary(IDictionary* stored);
 

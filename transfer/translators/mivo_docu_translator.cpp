@@ -36,6 +36,7 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/files/file_list.h"
 
+#include <optional>
 #include <string>
 
 TClass CMivoDocuTranslator::sClass(kCMivoDocuTranslatorClassTag, kCTranslatorClassTag, 0,
@@ -737,8 +738,10 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
     TKeepSafetyHandle keepSafety;
     const bool readOnlyWanted = (options & kOpenReadOnly) && !(options & kOpenRefuseBusy);
     int16_t permission = readOnlyWanted ? kOpenReadOnlyPermission : kOpenReadWrite;
-    // The file browser learns of the file in use (not for a thumbnail it builds itself).
-    if (!(options & kOpenForThumbnail)) TellFileOpening(spec, permission);
+    // The file browser learns of the file in use until it is read (not for a thumbnail it
+    // builds itself): its thumbnail queues pause meanwhile.
+    std::optional<TToldFileUse> told;
+    if (!(options & kOpenForThumbnail)) told.emplace(spec, permission);
     TempRef<CException> note;
     TFileSpec file = spec;
     TempRef<TStream> stream;

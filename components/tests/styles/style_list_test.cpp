@@ -905,7 +905,7 @@ TEST_F(StyleTextsTest, TheCautionBeforeDeletingAUsedStyle) {
     TempRef<CStr> text(AcquireCautionText(kStyleCautionList, kStyleCautionDelete));
     ASSERT_NE(text.Get(), nullptr);
     EXPECT_EQ(text->ToUTF16(), u"Styles or text use this style. Delete it anyway?");
-    EXPECT_EQ(AcquireCautionText(kStyleCautionList, 19), nullptr) << "past the list's 18 cautions";
+    EXPECT_EQ(AcquireCautionText(kStyleCautionList, 21), nullptr) << "past the list's 20 cautions";
     EXPECT_EQ(AcquireCautionText(kStyleCautionList, 0), nullptr);
     EXPECT_EQ(AcquireCautionText(3999, 1), nullptr);
 }

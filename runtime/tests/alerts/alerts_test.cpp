@@ -621,12 +621,13 @@ ReadProgramCautions(const char* language, int16_t list, int32_t count,
 
 TEST_F(CautionTest, EveryCautionOfTheProgramsComponentListReadsInEveryLanguage) {
     constexpr int16_t kComponentCautions = 3000;
-    constexpr int32_t kCount = 18;
-    // 6 names the missing extensions, 18 the file browser's file that is gone.
+    constexpr int32_t kCount = 20;
+    // 6 names the missing extensions, 18 the file browser's file that is gone, 20 the folder
+    // panel about to be removed.
     for (const char* language : {"EN", "DE"}) {
         ReadProgramCautions(
             language, kComponentCautions, kCount, [&](int32_t n, const TCaution& caution) {
-                if (n != 6 && n != 18) return;
+                if (n != 6 && n != 18 && n != 20) return;
                 EXPECT_NE(caution.Text().ToUTF8().find("\\0003B017"), std::string::npos)
                     << language << ": " << caution.Text().ToUTF8();
                 EXPECT_EQ(caution.Flags() & kCautionSilent, 0) << language << " " << n;

@@ -15,6 +15,7 @@
 #include "text/styles/ui_text_styles.h"
 #include "ui/palettes/filebrowser/sp_element_view.h"
 #include "ui/palettes/filebrowser/sp_elements_view.h"
+#include "ui/palettes/filebrowser/sp_folder_panel.h"
 #include "ui/palettes/filebrowser/sp_panel.h"
 #include "ui/palettes/filebrowser/sp_service.h"
 #include "components/commands/action_command.h"
@@ -22,6 +23,8 @@
 #include "transfer/files/file_ref.h"
 #include "ui/menus/menu_element.h"
 #include "ui/menus/menu_item.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "transfer/files/file_spec.h"
 #include "ui/views/container.h"
 #include "ui/views/menu_interfaces.h"
 #include "ui/views/controls/controls.h"
@@ -58,11 +61,29 @@ constexpr int32_t kBoxMargin = 8;
 constexpr int32_t kHeadingHeight = 22;
 constexpr int32_t kHeadingTextStyle = 12;
 constexpr int32_t kGridBottom = 10;
-// The box draws its face and headings before its grids.
+// The box draws its face and headings before its grids, and takes presses of its empty area.
 constexpr uint16_t kBoxDrawNeeds = 0x4;
+constexpr uint8_t kBoxMouseMask = 0x3;
+// A press with these modifier bits shows the context menu.
+constexpr uint32_t kMenuModifiers = 0x6;
+constexpr int32_t kRightButton = 2;
+// The new-panel command of the empty area's menu (text 26 of list 3334): a folder panel.
+constexpr int32_t kStrNewFolderPanel = 26;
+constexpr uint32_t kCmdNewPanel = 0x17F7024;
+constexpr uint32_t kMsgNewPanel = 0x17F7020;
 
 uintptr_t ChangedHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CSPController*>(self)->ChangedMessage(message));
+}
+
+uintptr_t NewPanelHandler(CObject* self, TMessage* message) {
+    if (message && message->IsQuery()) return 0;
+    auto* controller = static_cast<CSPController*>(self);
+    controller->AddRef();
+    TempRef<CSPController> hold;
+    hold.Attach(controller);
+    CSPFolderPanel::AddNewPanel(controller);
+    return 0;
 }
 
 // The window's panel box: the panels' grids one below the other, each under its heading. It
@@ -70,20 +91,49 @@ uintptr_t ChangedHandler(CObject* self, TMessage* message) {
 class CSPPanelBox final : public CContainer {
 public:
     CSPPanelBox(CSPController* c, const TRect* frame)
-        : CContainer(c, nullptr, frame, kViewFlexibleWidth | kViewFlexibleHeight), controller(c) {
+        : CContainer(c, nullptr, frame,
+                     kViewFlexibleWidth | kViewFlexibleHeight | kViewWantsMouseHits),
+          controller(c) {
         controller->AddRef();
-        DeclareHINeeds(kBoxDrawNeeds, 0);
+        DeclareHINeeds(kBoxDrawNeeds, kBoxMouseMask);
+    }
+
+    // The second button on the empty area offers a new panel.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t,
+                            int16_t, int32_t, CMouseCommand*, TEventData*) override {
+        if ((button & (kRightButton | kTrackRightButton)) || (modifiers & kMenuModifiers)) {
+            AddRef();
+            TempRef<CView> hold(this);
+            DoContextualMenu(&where, static_cast<uint8_t>(button));
+        }
+        return 1;
+    }
+    bool GetContextualMenu(CView*, TPoint*, TValue* menu) override {
+        return controller->BuildBoxMenu(menu);
     }
     ~CSPPanelBox() override {
-        controller->SetPanelBox(nullptr);
+        controller->SetPanelBox(nullptr); // the panels forget their views first
+        SetGrids({});
         controller->Release();
     }
 
-    // The panels' grids, in the panels' order (not counted: the box holds them).
+    // The panels' grids, in the panels' order (counted: a grid the box let go may still be
+    // asked for its place while the panels change).
     std::vector<CView*> grids;
+    // Set while the panels' views are made anew: their layout waits for the end.
+    bool showing = false;
+
+    void SetGrids(const std::vector<CView*>& now) {
+        for (CView* grid : now)
+            grid->AddRef();
+        for (CView* grid : grids)
+            grid->Release();
+        grids = now;
+    }
     std::vector<CStr> headings;
 
     void LayOut() {
+        if (showing) return;
         const Fixed width = Size().x - IntToFixed(2 * kBoxMargin);
         Fixed y = IntToFixed(kBoxMargin);
         tops.clear();
@@ -159,6 +209,7 @@ CObject* MakeFileBrowserFromTemplate(uintptr_t argument) {
 
 void CSPController::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgChanged, &ChangedHandler);
+    RegisterMessageMethod(&sClass, kMsgNewPanel, &NewPanelHandler);
     EnterControlMaker(kCSPControllerClassTag, &MakeFileBrowserFromTemplate);
 }
 
@@ -286,14 +337,23 @@ CSPPanel* CSPController::MakePanel(IMutableArray* entries, int32_t index) {
         made = new CSPNewWithPanel(this);
     else if (type == SPKey(kSPKeyMRU))
         made = new CSPMRUPanel(this);
+    else if (type == SPKey(kSPKeyFolder))
+        made = new CSPFolderPanel(this);
     if (!made) {
-        // Folder panels are not shown yet: their entries stay for a later version. Entries of
-        // any other kind leave the list.
-        if (type != SPKey(kSPKeyFolder)) entries->RemoveAt(index);
+        // Entries of an unknown kind leave the list.
+        entries->RemoveAt(index);
         return nullptr;
     }
     try {
         made->LoadConfiguration(entry.Get());
+    } catch (CException* e) {
+        made->Disconnect();
+        made->Release();
+        // A folder entry whose folder cannot be read stays in the settings, unshown: one
+        // damaged entry must not cost the user the other panels.
+        if (type != SPKey(kSPKeyFolder)) throw;
+        e->Release();
+        return nullptr;
     } catch (...) {
         made->Disconnect();
         made->Release();
@@ -352,17 +412,62 @@ void CSPController::LoadPanels() {
     }
 }
 
+int32_t CSPController::EntryIndexOfPanel(const CSPPanel* panel) const {
+    if (!panelEntries || !panel || !panel->Configuration()) return -1;
+    TempRef<IVLUnknown> own(panel->Configuration()->AcquireInterface(IID_IVLUnknown));
+    for (int32_t i = 0; i < panelEntries->Count(); ++i) {
+        TempRef<IVLUnknown> entry(panelEntries->AcquireAt(i, IID_IVLUnknown));
+        if (entry.Get() == own.Get()) return i;
+    }
+    return -1;
+}
+
 int32_t CSPController::PanelIndexOfEntry(int32_t entry) const {
-    // The entries before it that have panels: all but the kept folder entries.
+    // The panels of the entries before it (kept entries that show nothing have none).
     int32_t index = 0;
-    for (int32_t i = 0; panelEntries && i < entry && i < panelEntries->Count(); ++i) {
-        TempRef<IMutableDictionary> at(panelEntries->KindAt(i) == kCollectionKindDictionary
-                                           ? static_cast<IMutableDictionary*>(
-                                                 panelEntries->AcquireAt(i, IID_IMutableDictionary))
-                                           : nullptr);
-        if (!at || at->GetName(SPKey(kSPKeyType), 0) != SPKey(kSPKeyFolder)) ++index;
+    for (CSPPanel* panel : panels) {
+        const int32_t at = EntryIndexOfPanel(panel);
+        if (at >= 0 && at < entry) ++index;
     }
     return std::clamp(index, 0, PanelCount());
+}
+
+void CSPController::AddFolderPanel(const TDirSpec& folder, const CStr& name) {
+    if (!panelEntries || !folder.Valid()) ThrowError(kStatusMissing);
+    TempRef<IMutableDictionary> entry(static_cast<IMutableDictionary*>(
+        panelEntries->AppendNew(kCollectionKindDictionary, IID_IMutableDictionary)));
+    if (!entry) ThrowError(kStatusMissing);
+    TRecord settings(kTypeRecord);
+    TempRef<CStr> nameValueText(new CStr(name));
+    TValue nameValue(nameValueText.Get(), kTypeCStr);
+    settings.SetElement(kPropComponentName, &nameValue, true);
+    TValue folderValue;
+    folderValue.Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(new TDirSpec(folder)));
+    settings.SetElement(kElemSPPanelFolder, &folderValue, true);
+    auto* panel = new CSPFolderPanel(this);
+    try {
+        panel->CreateConfiguration(&settings, entry.Get());
+    } catch (...) {
+        panel->Disconnect();
+        panel->Release();
+        panelEntries->RemoveAt(panelEntries->Count() - 1);
+        throw;
+    }
+    panels.push_back(panel);
+    if (service) service->SaveSettings();
+    ShowPanels();
+}
+
+void CSPController::LayOutPanels() {
+    if (panelBox) static_cast<CSPPanelBox*>(panelBox)->LayOut();
+}
+
+bool CSPController::BuildBoxMenu(TValue* out) {
+    TempRef<ISorvexMenu> menu(CreatePopupMenu());
+    if (!menu) return false;
+    AddMenuItem(kStrNewFolderPanel, nullptr, kCmdNewPanel, this, menu.Get());
+    if (out) out->Set(static_cast<IVLUnknown*>(menu.Get()));
+    return true;
 }
 
 void CSPController::InsertPanel(int32_t entry) {
@@ -490,13 +595,18 @@ void CSPController::SetPanelBox(CContainer* box) {
 void CSPController::ShowPanels() {
     auto* box = static_cast<CSPPanelBox*>(panelBox);
     if (!box) return;
+    struct TShowing {
+        CSPPanelBox* box;
+        bool before;
+        ~TShowing() { box->showing = before; }
+    } showing{box, box->showing};
+    box->showing = true;
     // Grids that belong to panels no longer shown leave the box; each panel has one grid.
     std::vector<CView*> kept;
     std::vector<CStr> headings;
     std::vector<CView*> wanted;
     for (CSPPanel* panel : panels) {
-        CView* grid = nullptr;
-        if (auto* gridPanel = dynamic_cast<CSPGridPanel*>(panel)) grid = gridPanel->Grid();
+        CView* grid = panel->ShownView();
         if (!grid || std::find(box->grids.begin(), box->grids.end(), grid) == box->grids.end()) {
             TempRef<CView> made(panel->CreatePanelView(box));
             if (!made) continue;
@@ -516,8 +626,9 @@ void CSPController::ShowPanels() {
     for (CView* grid : box->grids)
         if (std::find(wanted.begin(), wanted.end(), grid) == wanted.end())
             box->RemoveSubView(grid, 0);
-    box->grids = wanted;
+    box->SetGrids(wanted);
     box->headings = headings;
+    box->showing = showing.before;
     box->LayOut();
 }
 

@@ -21,6 +21,7 @@ class CSPPanel;
 class CSPService;
 class CView;
 class CWindow;
+class TDirSpec;
 class TFileSpec;
 
 constexpr uint32_t kCSPControllerClassTag = 0x17F7042;
@@ -83,6 +84,12 @@ public:
     void SetPanelBox(CContainer* box);
     // Makes the panel views anew in the panel box.
     void ShowPanels();
+    // Places the panel views again (their contents changed).
+    void LayOutPanels();
+    // A new folder panel, named, for the folder; kept in the settings and shown.
+    void AddFolderPanel(const TDirSpec& folder, const CStr& name);
+    // The menu of the panel box's empty area into `out`; false when there is none.
+    bool BuildBoxMenu(TValue* out);
 
     // The favourites panel that "add to favourites" adds to: the active panel when it is one,
     // else the first (not counted); null without one.
@@ -106,6 +113,8 @@ private:
     CSPPanel* MakePanel(Sorvex::IMutableArray* entries, int32_t index);
     // The position in the panels of the entry at the position in the settings' panel list.
     int32_t PanelIndexOfEntry(int32_t entry) const;
+    // The position of the panel's entry in the settings' panel list, -1 when it has none.
+    int32_t EntryIndexOfPanel(const CSPPanel* panel) const;
     void ReleasePanels();
 
     CSPService* service = nullptr; // counted

@@ -15,14 +15,18 @@
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/palettes/filebrowser/sp_element_controller.h"
 #include "ui/palettes/filebrowser/sp_service.h"
+#include "ui/views/container.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 #include "core/kernel/message.h"
 #include "host/processes/desktop_launch.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/palettes/filebrowser/sp_controller.h"
+#include "ui/palettes/filebrowser/sp_folder_panel.h"
 #include "ui/palettes/filebrowser/sp_panel.h"
+#include "graphics/shapes/bitmap_interface.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace Sorvex;
@@ -303,20 +307,41 @@ void CSPComponentView::DrawPicture(IFocus* focus, Fixed offset) {
 // ---- a file ----
 
 CSPFileView::CSPFileView(const CObject* owner, ISPElementController* controller,
-                         IFileReference* file, int16_t option, bool emphasis)
-    : CSPElementView(owner, controller), openOption(option) {
+                         IFileReference* file, int16_t option, bool emphasis, int32_t fileMode)
+    : CSPElementView(owner, controller), openOption(option), mode(fileMode) {
     SetFileReference(file, emphasis);
 }
 
 CSPFileView::~CSPFileView() {
+    DropThumbnail();
     if (reference) reference->Release();
 }
 
+IVLUnknown* CSPFileView::AcquireInterface(const TGUID& iid) {
+    if (iid == RAVudoro::IID_IThumbnailDestination) {
+        AddRef();
+        return static_cast<RAVudoro::IThumbnailDestination*>(this);
+    }
+    return CSPElementView::AcquireInterface(iid);
+}
+
+void CSPFileView::DropThumbnail() {
+    if (thumbnail) thumbnail->Release();
+    thumbnail = nullptr;
+    thumbnailState = TSPThumbnailState::kNone;
+    thumbnailError = 0;
+}
+
 void CSPFileView::SetFileReference(IFileReference* file, bool emphasis) {
+    SetEmphasis(emphasis);
+    if (file && reference && file->Equals(reference)) {
+        SetDisabled(!reference->Resolve()); // the same file: only its availability is new
+        return;
+    }
     if (file) file->AddRef();
     if (reference) reference->Release();
     reference = file;
-    SetEmphasis(emphasis);
+    DropThumbnail();
     Refresh();
 }
 
@@ -328,10 +353,73 @@ void CSPFileView::Refresh() {
     }
     TempRef<CStr> name(reference->AcquireDisplayName());
     SetLabel(name ? *name.Get() : CStr());
-    SetDisabled(!reference->Resolve());
+    const bool there = reference->Resolve();
+    SetDisabled(!there);
+    if (!there || thumbnailState != TSPThumbnailState::kNone) return;
+    CSPController* controller = ElementController() ? ElementController()->Controller() : nullptr;
+    CSPService* service = controller ? controller->Service() : CSPService::Current();
+    if (!service) return;
+    thumbnailState = TSPThumbnailState::kAsked;
+    AddRef();
+    TempRef<CView> hold(this);
+    service->RequestThumbnail(reference, mode > 0, static_cast<IThumbnailDestination*>(this));
+}
+
+void CSPFileView::ThumbnailReady(IBitmap* bitmap) {
+    if (bitmap) bitmap->AddRef();
+    if (thumbnail) thumbnail->Release();
+    thumbnail = bitmap;
+    thumbnailState = bitmap ? TSPThumbnailState::kReady : TSPThumbnailState::kFailed;
+    thumbnailError = 0;
+    Redraw();
+}
+
+void CSPFileView::Redraw() {
+    // The window redraws a tile that changes outside its own events through the panel box.
+    CSPController* controller = ElementController() ? ElementController()->Controller() : nullptr;
+    if (controller && controller->PanelBox())
+        controller->PanelBox()->InvalidateView(nullptr);
+    else
+        InvalidateView(nullptr);
+}
+
+void CSPFileView::ThumbnailPending() {
+    if (thumbnailState != TSPThumbnailState::kReady) thumbnailState = TSPThumbnailState::kPending;
+}
+
+void CSPFileView::ThumbnailFailed(CException* error) {
+    if (thumbnailState == TSPThumbnailState::kReady) return;
+    thumbnailState = TSPThumbnailState::kFailed;
+    thumbnailError = 0;
+    if (error && error->IsA(kCErrorExceptionClassTag))
+        thumbnailError = static_cast<CErrorException*>(error)->ErrorCode();
+    else if (error)
+        thumbnailError = kStatusMissing;
+    Redraw();
 }
 
 void CSPFileView::DrawPicture(IFocus* focus, Fixed offset) {
+    if (thumbnail) {
+        // The thumbnail stands centred in its 64-point box, which stands in the picture area.
+        try {
+            const int32_t w = std::min(thumbnail->Width(), SPThumbnails::kSide);
+            const int32_t h = std::min(thumbnail->Height(), SPThumbnails::kSide);
+            const Fixed left = IntToFixed((SPThumbnails::kSide - w) / 2 + 9) + offset;
+            const Fixed top = IntToFixed((SPThumbnails::kSide - h) / 2 + 7) + offset;
+            TRect box(left, top, left + IntToFixed(w), top + IntToFixed(h));
+            focus->SaveState();
+            RShape picture(thumbnail, box);
+            focus->DrawShape(picture);
+            FrameRect(focus, box, kGrayInks[4].Record());
+            focus->RestoreState();
+            return;
+        } catch (CException* e) {
+            e->Release(); // a thumbnail that cannot be drawn leaves the file's icon
+            focus->RestoreState();
+            DropThumbnail();
+            thumbnailState = TSPThumbnailState::kFailed;
+        }
+    }
     std::u16string mark;
     const std::u16string name = Label().ToUTF16();
     const auto dot = name.rfind(u'.');
@@ -384,7 +472,12 @@ void CSPFileView::Open(bool original) {
         static_cast<IFileRefToFileSpec*>(reference->AcquireInterface(IID_IFileRefToFileSpec)));
     if (named && named->FileSpec(&spec)) {
         SetDisabled(false);
-        CSPService::PostOpenFile(spec, original || openOption == 1, kPostForUser);
+        // PDF files and pictures are no documents of the program: the desktop's application
+        // for them opens them.
+        if (CSPFolderPanel::IsPDFFile(spec) || CSPService::IsPictureFile(&spec))
+            HostLaunch::OpenFile(spec.NativePath());
+        else
+            CSPService::PostOpenFile(spec, original || openOption == 1, kPostForUser);
         if (CView* window = GetWindow(); window && window->IsA(kCWindowClassTag))
             static_cast<CWindow*>(window)->RequestClose(true);
         return;

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "core/strings/str.h"
+#include "ui/palettes/filebrowser/sp_thumbnails.h"
 #include "ui/views/view.h"
 
 #include <cstdint>
 
 namespace Sorvex {
+class IBitmap;
 class IFileReference;
 class ISPElementController;
 } // namespace Sorvex
@@ -89,21 +91,39 @@ private:
     uint32_t tag;
 };
 
-class CSPFileView final : public CSPElementView {
+// Where a file view's thumbnail stands: not asked for, asked for, being made, shown, failed.
+enum class TSPThumbnailState { kNone, kAsked, kPending, kReady, kFailed };
+
+class CSPFileView final : public CSPElementView, public RAVudoro::IThumbnailDestination {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
     // `openOption` 1 opens the file itself (a template too); 0 makes a new document from a
-    // template.
+    // template. `mode` 0 checks that the file is there before its thumbnail is asked for
+    // through the queue; above 0 the stored thumbnail is read at once (folder panels).
     CSPFileView(const CObject* owner, Sorvex::ISPElementController* controller,
-                Sorvex::IFileReference* reference, int16_t openOption, bool emphasis);
+                Sorvex::IFileReference* reference, int16_t openOption, bool emphasis,
+                int32_t mode = 0);
     ~CSPFileView() override;
 
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+
     Sorvex::IFileReference* FileReference() const { return reference; }
-    // Shows another file; the label and the availability follow it.
+    // Shows another file; the label, the availability and the thumbnail follow it.
     void SetFileReference(Sorvex::IFileReference* reference, bool emphasis);
+
+    // RAVudoro::IThumbnailDestination
+    void ThumbnailReady(Sorvex::IBitmap* bitmap) override;
+    void ThumbnailPending() override;
+    void ThumbnailFailed(CException* error) override;
+    TSPThumbnailState ThumbnailState() const { return thumbnailState; }
+    // The status of the failure, 0 for a file without thumbnails.
+    int32_t ThumbnailError() const { return thumbnailError; }
+    Sorvex::IBitmap* Thumbnail() const { return thumbnail; }
     // Opens the file; a file that is gone is reported, and the panel may drop it.
     void Open(bool original) override;
     void MakeDefault() override;
@@ -117,7 +137,13 @@ protected:
 
 private:
     void Refresh();
+    void DropThumbnail();
+    void Redraw();
 
     Sorvex::IFileReference* reference = nullptr; // counted
     int16_t openOption;
+    int32_t mode;
+    Sorvex::IBitmap* thumbnail = nullptr; // counted
+    TSPThumbnailState thumbnailState = TSPThumbnailState::kNone;
+    int32_t thumbnailError = 0;
 };

@@ -1,6 +1,7 @@
 #include "ui/palettes/filebrowser/sp_elements_view.h"
 
 #include "ui/palettes/filebrowser/sp_element_controller.h"
+#include "ui/palettes/filebrowser/sp_folder_panel.h"
 #include "ui/views/view_iterator.h"
 
 TClass CSPElementsView::sClass(kCSPElementsViewClassTag, kCContainerClassTag, 0,
@@ -70,6 +71,7 @@ Fixed CSPElementsView::FlowPanelView(CView* view, Fixed width) {
     if (!view) return 0;
     if (view->IsA(kCSPElementsViewClassTag))
         return static_cast<CSPElementsView*>(view)->Flow(width);
+    if (view->IsA(kCSPFolderPanelViewClassTag)) return CSPFolderPanel::FlowView(view, width);
     const Fixed gap = IntToFixed(kGap);
     Fixed y = 0;
     TViewIterator* sections = view->SubViews(0, nullptr);

@@ -164,6 +164,10 @@ bool CSPGridPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
     return true;
 }
 
+CView* CSPGridPanel::ShownView() const {
+    return grid;
+}
+
 CSPElementsView* CSPGridPanel::MakeGrid(uint32_t tag) {
     auto* made = new CSPElementsView(this, nullptr, nullptr, tag, 0);
     made->SetElementController(this);

@@ -71,6 +71,8 @@ public:
     void PanelActivated(bool shown);
     // The window's views that showed the panel are gone.
     virtual void ForgetView() {}
+    // The view the panel last made for the window (not counted), or null.
+    virtual CView* ShownView() const { return nullptr; }
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
@@ -95,6 +97,7 @@ public:
 
     CSPElementsView* Grid() const { return grid; }
     void ForgetView() override { grid = nullptr; }
+    CView* ShownView() const override;
 
 protected:
     // Makes the panel's grid with the tag, the panel answering its tiles (one reference).

@@ -198,6 +198,8 @@ CSPService::CSPService(const TFileSpec* settings) {
 }
 
 CSPService::~CSPService() {
+    StopThumbnails();
+    ReleaseThumbnailSignals();
     if (CApplication* app = gApplication)
         for (uint32_t key : kSPObjectKeys)
             app->UnRegisterObject(key);
@@ -236,7 +238,10 @@ bool CSPService::Start(const TFileSpec* settings) {
     sService = made;
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (registry) registry->RegisterService(IID_IMRUFileList, static_cast<IMRUFileList*>(made));
+    if (registry) {
+        registry->RegisterService(IID_IMRUFileList, static_cast<IMRUFileList*>(made));
+        registry->RegisterService(IID_IFileAvailability, static_cast<IFileAvailability*>(made));
+    }
     if (app) made->AddTo(app);
     return true;
 }
@@ -247,8 +252,12 @@ void CSPService::Stop() {
     if (service->Actor()) service->Remove();
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (registry)
+    if (registry) {
         registry->UnregisterService(IID_IMRUFileList, static_cast<IMRUFileList*>(service));
+        registry->UnregisterService(IID_IFileAvailability,
+                                    static_cast<IFileAvailability*>(service));
+    }
+    service->StopThumbnails();
     try {
         service->SaveSettings();
     } catch (CException* e) {
@@ -262,6 +271,10 @@ IVLUnknown* CSPService::AcquireInterface(const TGUID& iid) {
     if (iid == IID_IMRUFileList) {
         AddRef();
         return static_cast<IMRUFileList*>(this);
+    }
+    if (iid == IID_IFileAvailability) {
+        AddRef();
+        return static_cast<IFileAvailability*>(this);
     }
     return CObject::AcquireInterface(iid);
 }

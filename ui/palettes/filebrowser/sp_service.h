@@ -1,8 +1,10 @@
 // CSPService: the file browser's one program-wide service, a behaviour of the application. It
 // keeps the file browser's settings (its panels, the files used last, the default for New and
 // the switches) in an XML collection file in the preferences folder, keeps the list of recent
-// files for the whole program (offered as Sorvex::IMRUFileList), and makes the default new
-// document.
+// files for the whole program (offered as Sorvex::IMRUFileList), makes the default new
+// document, and provides the tiles' thumbnails from two background queues, one reading the
+// thumbnails files keep and one making the others; those queues pause while the program opens
+// a document file (Sorvex::IFileAvailability).
 #pragma once
 
 #include "runtime/application/actors/actor.h"
@@ -11,8 +13,13 @@
 #include "transfer/files/file_spec.h"
 
 #include <cstdint>
+#include <list>
+
+class CGenericThread;
+class CSignal;
 
 namespace Sorvex {
+class IBitmap;
 class ICollectionContainer;
 class IMutableArray;
 class IMutableDictionary;
@@ -76,7 +83,9 @@ constexpr int16_t kStrListSPMessages = 3000;
 // The longest recent list.
 constexpr int32_t kSPMostRecent = 20;
 
-class CSPService final : public CBehavior, public Sorvex::IMRUFileList {
+class CSPService final : public CBehavior,
+                         public Sorvex::IMRUFileList,
+                         public Sorvex::IFileAvailability {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -105,6 +114,28 @@ public:
     // Sorvex::IMRUFileList
     void AddFile(const TFileSpec* file) override;
     void RemoveFile(IVLUnknown* reference) override;
+
+    // Sorvex::IFileAvailability: while any use lasts, both thumbnail queues stop before their
+    // next request; a use of the file a queue works on waits until the queue is done with it.
+    void BeginFileUse(const TFileSpec* file, int16_t openMode) override;
+    void EndFileUse(int16_t openMode) override;
+
+    // ---- thumbnails ----
+    // Asks for the thumbnail of the file reference, told to the destination (its
+    // RAVudoro::IThumbnailDestination): `readNow` reads a stored thumbnail at once, else the
+    // read queue does; what must be made goes to the render queue. Without a loom the queues
+    // are worked through before the call returns.
+    void RequestThumbnail(IVLUnknown* file, bool readNow, IVLUnknown* destination);
+    // Whether the file is a document of the program (its translator matches it).
+    static bool IsNativeDocument(const TFileSpec* file);
+    // Whether the file is a picture whose thumbnail is the picture itself (PNG, JPEG).
+    static bool IsPictureFile(const TFileSpec* file);
+    int32_t ReadQueueLength() const { return static_cast<int32_t>(readQueue.size()); }
+    int32_t RenderQueueLength() const { return static_cast<int32_t>(renderQueue.size()); }
+    bool QueuesPaused() const { return fileUseCount > 0; }
+    bool ThumbnailThreadsRunning() const { return readThread || renderThread; }
+    // Drops the waiting requests and waits until the queues' threads have ended.
+    void StopThumbnails();
 
     // The settings.
     void LoadSettings();
@@ -146,6 +177,8 @@ public:
 
 private:
     void ReleaseStore();
+    void MakeThumbnailSignals();
+    void ReleaseThumbnailSignals();
     void ResolveDefault();
     void UpdateDefaultLabel();
     void ValidateRecentFiles();
@@ -168,4 +201,39 @@ private:
     bool defaultResolved = false;
     bool recentValidated = false;
     CSPController* controller = nullptr; // not counted
+
+    // A thumbnail request: the file and the destination, both counted.
+    struct TThumbnailRequest {
+        Sorvex::IFileReference* file = nullptr;
+        IVLUnknown* destination = nullptr;
+        TThumbnailRequest() = default;
+        TThumbnailRequest(const TThumbnailRequest&) = delete;
+        TThumbnailRequest& operator=(const TThumbnailRequest&) = delete;
+        ~TThumbnailRequest();
+    };
+    using TThumbnailQueue = std::list<TThumbnailRequest>;
+    static int32_t ReadThreadMain(int call, CGenericThread* thread);
+    static int32_t RenderThreadMain(int call, CGenericThread* thread);
+    void RunReadQueue();
+    void RunRenderQueue();
+    void StartThread(bool render);
+    // Reads the stored thumbnail and tells the destination; answers whether one must be made.
+    bool ReadStoredThumbnail(TThumbnailRequest& request);
+    // Makes the thumbnail of the file (one reference), or null when the file is gone.
+    Sorvex::IBitmap* RenderThumbnail(Sorvex::IFileReference* file);
+    // Waits until the queues may go on.
+    void WaitWhilePaused();
+    bool RequestIsOnFile(const TThumbnailRequest* request, const TFileSpec& file) const;
+
+    TThumbnailQueue readQueue, renderQueue;
+    CGenericThread* readThread = nullptr;   // counted
+    CGenericThread* renderThread = nullptr; // counted
+    TThumbnailRequest* currentRead = nullptr;
+    TThumbnailRequest* currentRender = nullptr;
+    // Counted, made with the first request: pending while a request is read, while one is
+    // rendered, while a file is in use.
+    CSignal* readBusy = nullptr;
+    CSignal* renderBusy = nullptr;
+    CSignal* pause = nullptr;
+    int16_t fileUseCount = 0;
 };
