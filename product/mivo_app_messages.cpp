@@ -16,6 +16,7 @@
 #include "storage/documents/document.h"
 #include "text/search/search_and_replace.h"
 #include "transfer/files/file_spec.h"
+#include "transfer/files/file_palette_services.h"
 
 #include <string>
 
@@ -202,6 +203,9 @@ int32_t CMivoApp::FileTokenMessage(const TValue* file, TMessage* message, uint32
     if (!document) return 0;
     if (tag == kMsgOpenDocument) {
         ShowDocument(document);
+        TFileSpec used;
+        used.SetNativePath(path);
+        TellFileWritten(used); // among the files used last, as from the open dialog
         return 0;
     }
     // Printing: a document that was not shown before goes again afterwards.

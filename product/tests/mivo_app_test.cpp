@@ -41,6 +41,8 @@
 #include "transfer/files/file_list.h"
 #include "product/tests/mivo_app_fixture.h"
 
+#include "transfer/tests/file_services_stand_in.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -614,6 +616,7 @@ TEST_F(MivoAppTest, MessagesToAFileOpenItOrPrintItMarkedAsPrintingOnly) {
     std::ofstream(path) << "x";
     TValue file;
     MakeFileValue(path, &file);
+    TransferTest::TFileServicesStandIn files;
     TMessage print(kMsgPrintDocument, nullptr);
     EXPECT_EQ(TNonObjTokenReg::Handle(static_cast<const TToken*>(&file), &print, kMsgPrintDocument),
               0);
@@ -624,8 +627,10 @@ TEST_F(MivoAppTest, MessagesToAFileOpenItOrPrintItMarkedAsPrintingOnly) {
     EXPECT_FALSE(after->GetBoolean());
     // Opening answers 0 and prints nothing.
     TMessage open(kMsgOpenDocument, nullptr);
+    EXPECT_TRUE(files.written.empty()) << "a file only printed is no file used last";
     EXPECT_EQ(app->FileTokenMessage(&file, &open, kMsgOpenDocument), 0);
     EXPECT_TRUE(sOpened->printed.empty());
+    EXPECT_EQ(files.written, std::vector<std::string>{path}) << "opened, it is a file used last";
     // Other messages, other values: not this handler's.
     TMessage other(0x7D080, nullptr);
     EXPECT_EQ(app->FileTokenMessage(&file, &other, 0x7D080), kStatusNotMyToken);
