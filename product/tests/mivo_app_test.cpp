@@ -40,7 +40,6 @@
 #include "transfer/files/file_finder.h"
 #include "transfer/files/file_list.h"
 #include "product/tests/mivo_app_fixture.h"
-
 #include "transfer/tests/file_services_stand_in.h"
 
 #include <gtest/gtest.h>
