@@ -166,7 +166,9 @@ bool CPipeline::ExtendPipeline(int16_t index, bool hori, bool wait, int16_t* cha
         place = TToken(this, part.Get());
     }
     CObject* owner = Owner();
-    if (result && owner) {
+    // Only a request that went out is answered: without one a wait would never end.
+    const bool requested = result && owner;
+    if (requested) {
         TMessage request(kMsgExtendRequest, this, 0, 1, kElemPipeElement, kEncode32,
                          kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(index)));
         if (link < 0) {
@@ -177,7 +179,7 @@ bool CPipeline::ExtendPipeline(int16_t index, bool hori, bool wait, int16_t* cha
         }
         PostRequest(&request, owner, this);
     }
-    if (wait) WaitForExtension(changedFrom);
+    if (wait && requested) WaitForExtension(changedFrom);
     return result;
 }
 
