@@ -4,6 +4,7 @@
 #include "desktop/dialogs/spelling_dialog.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/services/scrap_service.h"
+#include "desktop/windows/font_replace_dialog.h"
 #include "desktop/services/win_desktop.h"
 #include "desktop/windows/alert_windows.h"
 #include "desktop/windows/template_windows.h"
@@ -45,6 +46,9 @@ public:
         Sorvex::Win::InstallScrapService();
         // Edit > Check Spelling… opens the spelling dialog.
         InstallSpellingDialog();
+        // Format > Fonts… shows the document's fonts, whose family or typeface can be
+        // replaced.
+        InstallDocumentFontsWindow();
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();

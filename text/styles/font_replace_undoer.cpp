@@ -59,8 +59,12 @@ void CFontReplaceUndoer::UndoRedo() {
                                              kInvalMetricsDropped);
             }
             if (status <= 0) continue;
+            // What the style stored of the old font's metrics goes with it.
+            style->MetricsChanged(kCharPropFont);
             style->Invalidate(kCharPropFont, kInvalMetricsDropped);
             style->IncDirty();
+            // The texts in the style lay out and draw anew.
+            style->TriggerDocuStyleChanged();
         }
         sheet->ValidateFontUses();
     }

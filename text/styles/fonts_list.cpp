@@ -315,8 +315,7 @@ void CFontsListList::RecheckMetrics(uint16_t flags, IVLUnknown* instance, bool k
 
 // ---- properties and the replacement ----
 
-int32_t CFontsListList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                    bool flag) {
+int32_t CFontsListList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if ((tag & kPropKindMask) == kPropKindObject)
         return CObject::GetProperty(tag, out, parameter, flag);
     const int32_t position = PositionOf(parameter);
@@ -349,8 +348,8 @@ int32_t CFontsListList::GetProperty(uint32_t tag, TValue* out, const TValue* par
     }
     case kFontsListPropToken: {
         if (!out) return 0;
-        TValue* part = position > 0 ? new TValue(kTypeIndex, static_cast<uintptr_t>(position))
-                                    : nullptr;
+        TValue* part =
+            position > 0 ? new TValue(kTypeIndex, static_cast<uintptr_t>(position)) : nullptr;
         TToken token(this, part);
         if (part) part->Release();
         out->Set(&token, true);

@@ -128,7 +128,7 @@ IVLUnknown* AcquireDefaultFace(IVLUnknown* family) {
     TempRef<IVLUnknown> f(family ? family->AcquireInterface(TPX::IID_IFontFamily) : nullptr);
     if (!f) return nullptr;
     return static_cast<TPX::IFontFamily*>(f.Get())->AcquireMatchingInstance(0, nullptr, 0,
-                                                                           IID_IVLUnknown);
+                                                                            IID_IVLUnknown);
 }
 
 // The typeface of the family with that name (one reference), or null.
@@ -215,8 +215,7 @@ std::u16string ListedNamesTitle(const std::vector<std::u16string>& names) {
 
 std::u16string ListedNamesTitle(const std::vector<std::u16string>& names,
                                 const TListedNamesTexts& texts) {
-    auto replace = [](std::u16string* in, const std::u16string& marker,
-                      const std::u16string& by) {
+    auto replace = [](std::u16string* in, const std::u16string& marker, const std::u16string& by) {
         const size_t at = in->find(marker);
         if (at != std::u16string::npos) in->replace(at, marker.size(), by);
     };
@@ -243,11 +242,16 @@ void TReplaceFontState::SetStyleFont(CTextStyles* sheet, CCharStyle* style, IVLU
     int32_t status = 0;
     {
         TStyleOwnData own(style);
-        status = style->SetStyleProp(kCharPropFont, &value, nullptr, own.Get(), kInvalMetricsDropped);
+        status =
+            style->SetStyleProp(kCharPropFont, &value, nullptr, own.Get(), kInvalMetricsDropped);
     }
     if (status <= 0) return;
+    // What the style stored of the old font's metrics goes with it.
+    style->MetricsChanged(kCharPropFont);
     style->Invalidate(kCharPropFont, kInvalMetricsDropped);
     style->IncDirty();
+    // The texts in the style (named or not) lay out and draw anew in the new font.
+    style->TriggerDocuStyleChanged();
     TFontReplacement change;
     change.style = style;
     change.before.Assign(before);

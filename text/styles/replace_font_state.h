@@ -56,8 +56,7 @@ public:
 protected:
     // Sets the style's own font to `face` (a typeface value); records the change when the
     // style's record changed.
-    void SetStyleFont(CTextStyles* sheet, CCharStyle* style, IVLUnknown* before,
-                      IVLUnknown* face);
+    void SetStyleFont(CTextStyles* sheet, CCharStyle* style, IVLUnknown* before, IVLUnknown* face);
 
     std::vector<TFontReplacement> changes;
 };

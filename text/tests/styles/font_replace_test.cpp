@@ -91,8 +91,7 @@ protected:
     // A named character style with its own font.
     CCharStyle* StyleOn(const char16_t* name, IVLUnknown* font) {
         CStr n(name);
-        const int32_t index =
-            sheet->AddStyleElement(kCCharStyleClassTag, 0, &n, nullptr, 0);
+        const int32_t index = sheet->AddStyleElement(kCCharStyleClassTag, 0, &n, nullptr, 0);
         CCharStyle* style = At(index);
         const TValue value(font);
         EXPECT_GT(style->SetProperty(kCharPropFont, &value, nullptr), 0);
@@ -188,7 +187,8 @@ TEST_F(FontReplaceTest, TheTitleNamesOneTwoOrManyFonts) {
         {{u"A"}, u"\u00ABA\u00BB"},
         {{u"A", u"B"}, u"\u00ABA\u00BB and \u00ABB\u00BB"},
         {{u"A", u"B", u"C"}, u"\u00ABA\u00BB, \u00ABB\u00BB, and \u00ABC\u00BB"},
-        {{u"A", u"B", u"C", u"D"}, u"\u00ABA\u00BB, \u00ABB\u00BB, \u00ABC\u00BB, and \u00ABD\u00BB"},
+        {{u"A", u"B", u"C", u"D"},
+         u"\u00ABA\u00BB, \u00ABB\u00BB, \u00ABC\u00BB, and \u00ABD\u00BB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ListedNamesTitle(c.names, texts), c.title) << c.names.size() << " names";
@@ -395,8 +395,7 @@ TEST_F(FontReplaceTest, TheMessageRunsTheDialogAgainstTheListAndDropsTheStateInE
     answers.answer = [&](CObject* asker) {
         ASSERT_EQ(asker, fontsList);
         TValue title;
-        EXPECT_EQ(asker->GetProperty(kFontsListPropReplaceTitle, &title, nullptr, false),
-                  0x3C0A8);
+        EXPECT_EQ(asker->GetProperty(kFontsListPropReplaceTitle, &title, nullptr, false), 0x3C0A8);
         TempRef<CStr> text(title.AcquireStr());
         shownTitle = text ? text->ToUTF16() : u"";
         TValue choice;
@@ -528,7 +527,8 @@ TEST_F(FontReplaceStoreTest, TheReplacedFontsAreStoredWithTheSheet) {
     ASSERT_TRUE(state.ChooseFamily(&dejavu));
     state.Replace(list.Get());
     list.Clear();
-    ASSERT_EQ(OwnFont(sheet, old), static_cast<TPX::IFontAccess*>(fonts->Face(u"DejaVu Sans", kStyleBold)));
+    ASSERT_EQ(OwnFont(sheet, old),
+              static_cast<TPX::IFontAccess*>(fonts->Face(u"DejaVu Sans", kStyleBold)));
 
     gClassList->FlattenCluster(&cluster);
     Reopen(StoredBytes(), false);
