@@ -4,6 +4,7 @@
 // document's run-time home and is never stored.
 #pragma once
 
+#include "core/kernel/identifier.h"
 #include "runtime/application/undo/undoer.h"
 #include "text/styles/replace_font_state.h"
 
@@ -12,7 +13,7 @@
 
 class CTextStyles;
 
-constexpr uint32_t kCFontReplaceUndoerClassTag = 0x17DC942;
+constexpr uint32_t kCFontReplaceUndoerClassTag = ClassId(12292); // 0x1802042
 
 class CFontReplaceUndoer final : public CUndoer {
 public:

@@ -34,7 +34,6 @@ constexpr int32_t kStatusPositionRange = static_cast<int32_t>(0x800CE018);
 constexpr int32_t kStatusPropChanged = 0x3C028;
 constexpr int32_t kStatusPropDelivered = 0x3C0A8;
 constexpr uint32_t kTypeInt32Parameter = 0x35000;
-constexpr uint32_t kTypeBool16 = 0x34080;
 // Property tags of kind 0xB are every object's.
 constexpr uint32_t kPropKindMask = 0xF;
 constexpr uint32_t kPropKindObject = 0xB;
@@ -335,10 +334,6 @@ int32_t CFontsListList::GetProperty(uint32_t tag, TValue* out, const TValue* par
         if (out) out->Set(text.Get(), kTypeCStr);
         return kStatusPropDelivered;
     }
-    case kFontsListPropMissing:
-        if (!entry) return kStatusNotAvailable;
-        if (out) out->Set(kTypeBool16, uintptr_t{IsMissingFont(entry->instance) ? 1u : 0u});
-        return 0;
     case kFontsListPropIcon: {
         if (!entry) return kStatusNotAvailable;
         TResSpec icon{};

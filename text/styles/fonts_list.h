@@ -35,7 +35,6 @@ constexpr uint32_t kFontsListPropCount = 0x6A0AA;
 constexpr uint32_t kFontsListPropToken = 0x7D11A;
 constexpr uint32_t kFontsListPropName = 0xA7037;
 constexpr uint32_t kFontsListPropIcon = 0x17DC8AA;
-constexpr uint32_t kFontsListPropMissing = 0x17DC8CA; // boolean: the entry's font is missing
 // The properties of a running replacement: its current choice, its candidates (read) and the
 // family chosen (written), its typeface names (read) and the typeface chosen (written), its
 // family items and its title.

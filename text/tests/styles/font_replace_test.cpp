@@ -446,8 +446,6 @@ TEST_F(FontReplaceTest, TheListAddressesItsEntriesByPosition) {
     icon.GetResSpec(&spec);
     EXPECT_EQ(spec.id, kFontIconMissing);
     TValue gone;
-    ASSERT_EQ(fontsList->GetProperty(kFontsListPropMissing, &gone, &at, false), 0);
-    EXPECT_TRUE(gone.GetBoolean());
     const TValue outside(kTypeIndex, uintptr_t{3});
     EXPECT_ERROR_STATUS(fontsList->GetProperty(kFontsListPropName, &gone, &outside, false),
                         0x800CE018);
