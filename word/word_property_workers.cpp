@@ -320,8 +320,12 @@ int32_t CWordContents::HandleStyleChange(uint32_t kind) {
         ++changed;
     }
     if (changed) SeparatorChanged(true);
-    if (auto* document = dynamic_cast<CMivoDocument*>(Document()))
+    if (auto* document = dynamic_cast<CMivoDocument*>(Document())) {
         styleChangeSeed = document->LastChangeSeed();
+        // Views of the text hear of its lines laid out anew; the frames of layouts that show
+        // it are views of the layout: the document's windows draw again.
+        if (changed) document->FociChanged(false);
+    }
     if (changed) HandleStyleChange(kStyleKindValueFormats);
     return changed;
 }

@@ -239,6 +239,14 @@ public:
         const int32_t index = list ? list->IndexOfItem(item) : 0;
         if (index) list->RemoveComponent(index);
     }
+    int32_t ComponentCount(CMivoDocument* document) override {
+        CComponentList* list = ListOf(document);
+        return list ? list->Count() : 0;
+    }
+    CObject* ComponentAt(CMivoDocument* document, int32_t index) override {
+        CComponentList* list = ListOf(document);
+        return list && list->ComponentValid(index) ? list->ComponentObjectAt(index) : nullptr;
+    }
     RClusterItem FindComponent(CMivoDocument* document, uint32_t classTag) override {
         CComponentList* list = ListOf(document);
         for (int32_t i = 1; list && i <= list->Count(); ++i)

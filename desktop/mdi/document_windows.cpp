@@ -81,6 +81,14 @@ public:
         if (CWindow* w = AsWindow(window); w && w->SuperView()) w->Select();
     }
     void PrepareClose(CObject*) override {}
+    // The window's views make their foci anew and draw again (their layout follows from what
+    // they draw).
+    void InvalidateFoci(CObject* object, bool) override {
+        CWindow* window = AsWindow(object);
+        if (!window) return;
+        window->InvalidateFoci();
+        window->Invalidate(nullptr, nullptr, 0);
+    }
     void CloseWindow(CObject* object) override {
         CWindow* window = AsWindow(object);
         if (!window) return;

@@ -5,6 +5,7 @@
 #include "desktop/dialogs/spelling_dialog.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/services/scrap_service.h"
+#include "desktop/windows/font_replace_dialog.h"
 #include "desktop/services/win_desktop.h"
 #include "desktop/windows/alert_windows.h"
 #include "desktop/windows/template_windows.h"
@@ -48,6 +49,9 @@ public:
         InstallSpellingDialog();
         // Edit > Personal Dictionaries… opens the list of the personal dictionaries.
         InstallPersonalDictWindow();
+        // Format > Fonts… shows the document's fonts, whose family or typeface can be
+        // replaced.
+        InstallDocumentFontsWindow();
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();

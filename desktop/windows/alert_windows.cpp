@@ -10,6 +10,7 @@
 #include "core/kernel/message.h"
 #include "core/strings/string_list.h"
 #include "desktop/windows/file_dialog_button_area.h"
+#include "desktop/windows/font_replace_dialog.h"
 #include "desktop/windows/modal_window.h"
 #include "layout/chains/pipeline.h"
 #include "runtime/alerts/note_alert.h"
@@ -360,6 +361,8 @@ public:
             AskFolder(record);
             return;
         }
+        // Replacing fonts of a document: the dialog talks to the document's font list.
+        if (AskFontReplacement(question, asker)) return;
         if (question == kQuestionSaveChanges && record) {
             const int32_t answer = AskSaveChanges(asker);
             if (answer != kAnswerSave && answer != kAnswerDontSave) Cancel();

@@ -71,6 +71,7 @@ IVLUnknown* XFontInstanceCollection::AcquireNamed(const std::string& name, const
     if (!instance) {
         instance = new XWinUIFontInstance(face, kDocumentFontSize, 0, match.substitute);
         instance->SetCollection(this);
+        if (match.substitute) instance->SetStandsFor(name);
         owned.push_back({name, instance});
     }
     return instance->AcquireInterface(iid);
@@ -136,6 +137,7 @@ int32_t XFontInstanceCollection::Rematch() {
             const HostFonts::TFaceRecord& now = i.instance->Face();
             if (face.file != now.file || face.index != now.index ||
                 match.substitute != i.instance->IsSubstitute()) {
+                i.instance->SetStandsFor(i.name);
                 i.instance->Rebind(face, match.substitute);
                 ++changed;
             }

@@ -187,7 +187,7 @@ public:
 
     // The two-level list of the installed families for the font menus (one provider at a
     // time), as `iid`.
-    IVLUnknown* AcquireFamiliesList(const TGUID& iid);
+    IVLUnknown* AcquireFamiliesList(const TGUID& iid) override;
     void FamiliesListMade(XHierachicalFontsListProvider* provider) { familiesList = provider; }
     void FamiliesListGone(XHierachicalFontsListProvider* provider) {
         if (familiesList == provider) familiesList = nullptr;

@@ -11,6 +11,7 @@
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
 #include "host/fonts/font_file.h"
+#include "host/graphics/graphics_text.h"
 #include "host/fonts/logical_dpi.h"
 #include "host/window/window_fonts.h"
 
@@ -91,12 +92,20 @@ uint32_t XWinUIFontInstance::PostScriptNameAtom() {
     return NameAtom(kNamePostScript, 0);
 }
 
+const std::string& XWinUIFontInstance::FullName() const {
+    return substitute && !standsFor.empty() ? standsFor : face.fullName;
+}
+
+const std::string& XWinUIFontInstance::FamilyName() const {
+    return substitute && !standsFor.empty() ? standsFor : face.family;
+}
+
 uint32_t XWinUIFontInstance::NameAtom(uint32_t nameTag, int32_t) {
     switch (nameTag) {
     case kNameFull:
-        return AtomOf(face.fullName);
+        return AtomOf(FullName());
     case kNameFamily:
-        return AtomOf(face.family);
+        return AtomOf(FamilyName());
     case kNameStyle:
         return AtomOf(face.style);
     case kNamePostScript:
@@ -112,7 +121,7 @@ void XWinUIFontInstance::Describe(IVLUnknown* target) {
     into.Attach(static_cast<Sorvex::ITaggedAccess*>(target->AcquireInterface(IID_ITaggedAccess)));
     if (!into) ThrowMissingInterface(IID_ITaggedAccess);
     const std::pair<uint32_t, const std::string*> names[] = {
-        {kNameFull, &face.fullName}, {kNameFamily, &face.family}, {kNameStyle, &face.style}};
+        {kNameFull, &FullName()}, {kNameFamily, &FamilyName()}, {kNameStyle, &face.style}};
     for (const auto& [tag, name] : names) {
         TempRef<CStr> text(
             CStr::Create(name->data(), static_cast<int32_t>(name->size()), kStrEncodingUTF8));
@@ -122,8 +131,9 @@ void XWinUIFontInstance::Describe(IVLUnknown* target) {
 
 CStr* XWinUIFontInstance::GetName(CStr* into) {
     if (!into) return into;
-    TempRef<CStr> text(CStr::Create(face.fullName.data(),
-                                    static_cast<int32_t>(face.fullName.size()), kStrEncodingUTF8));
+    const std::string& name = FullName();
+    TempRef<CStr> text(
+        CStr::Create(name.data(), static_cast<int32_t>(name.size()), kStrEncodingUTF8));
     *into = *text.Get();
     return into;
 }
@@ -134,6 +144,20 @@ int32_t XWinUIFontInstance::MissingParts() {
 
 int32_t XWinUIFontInstance::MatchLevel() {
     return substitute ? kMatchSubstitute : kMatchExact;
+}
+
+std::unique_ptr<HostGraphics::TFont> XWinUIFontInstance::CreateGdiplusFont(float size,
+                                                                           int32_t exclude) {
+    if (face.family.empty()) return nullptr;
+    HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
+    std::shared_ptr<const HostGraphics::TFontCollection> installed =
+        HostGraphics::TFontCollection::Installed(&status);
+    if (!installed || !installed->HasFamily(face.family)) return nullptr;
+    const int32_t bits = (FaceStyleBits() | styleBits) & ~exclude;
+    int32_t style = HostGraphics::kFontStyleRegular;
+    if (bits & kStyleBoldBit) style |= HostGraphics::kFontStyleBold;
+    if (bits & kStyleItalicBit) style |= HostGraphics::kFontStyleItalic;
+    return HostGraphics::TFont::Create(*installed, face.family, size, style, &status);
 }
 
 int32_t XWinUIFontInstance::FaceStyleBits() const {

@@ -9,6 +9,7 @@
 #include "host/fonts/face_record.h"
 
 #include <cstdint>
+#include <string>
 
 namespace TPX {
 
@@ -42,9 +43,9 @@ constexpr uint32_t kFaceStyleBits = 0x3;
 constexpr int32_t kSynthesizableStyles = 0x1B;
 
 class XWinUIFontInstance final
-    : public Sorvex::XBase<
-          Sorvex::TInterfaceList<IFontAccess, IFontInstance, ICommonUIFontInstance,
-                                 IFontMetricSource, ITypeFace, IWinUIFontInstanceAccess>> {
+    : public Sorvex::XBase<Sorvex::TInterfaceList<
+          IFontAccess, IFontInstance, ICommonUIFontInstance, IFontMetricSource, ITypeFace,
+          IWinUIFontInstanceAccess, Sorvex::Win::IWinFontRefAccess>> {
 public:
     // `substitute`: the face stands in for one that is not installed.
     XWinUIFontInstance(const HostFonts::TFaceRecord& face, double size, int32_t styleBits,
@@ -107,6 +108,11 @@ public:
     // (lfHeight −floor(dpi × size / 96 + 0.5)) and shared from then on.
     THFontHolder* AcquireHFont(int32_t reserved) override;
 
+    // IWinFontRefAccess: the installed family of the face at `size` pixels with the face's and
+    // the instance's bold and italic (less those in `exclude`), which text is drawn with; null
+    // when the installed fonts have no such family.
+    std::unique_ptr<HostGraphics::TFont> CreateGdiplusFont(float size, int32_t exclude) override;
+
     // IFontMetricSource: the face's own measures, unhinted, so widths scale linearly.
     bool VerticalMeasures(Fixed size, Fixed out[kVerticalMeasureCount]) override;
     void GlyphsOf(const char16_t* characters, int32_t count, uint32_t* glyphs) override;
@@ -118,6 +124,9 @@ public:
 
     const HostFonts::TFaceRecord& Face() const { return face; }
     bool IsSubstitute() const { return substitute; }
+    // A document font that stands in for one not installed answers to the name it was asked
+    // by (its full and family name), so that the document keeps naming the font it lacks.
+    void SetStandsFor(const std::string& name) { standsFor = name; }
     // The font now shows another face (the installed fonts changed): a new match generation.
     void Rebind(const HostFonts::TFaceRecord& newFace, bool standsIn);
     // The style bits of the face itself.
@@ -127,7 +136,13 @@ public:
     void SetCollection(XFontInstanceCollection* owner) { collection = owner; }
 
 private:
+    // The full and family name the font answers: those of the face, or of the font it stands
+    // in for.
+    const std::string& FullName() const;
+    const std::string& FamilyName() const;
+
     HostFonts::TFaceRecord face;
+    std::string standsFor;
     double size;
     int32_t styleBits;
     bool substitute;
@@ -135,7 +150,7 @@ private:
     int32_t generation = 0;
     XFontInstanceCollection* collection = nullptr;
     THFontHolder* fontHandle = nullptr; // the instance's reference
-    IVLUnknown* handler = nullptr;       // the instance's reference
+    IVLUnknown* handler = nullptr;      // the instance's reference
 };
 
 } // namespace TPX

@@ -2,11 +2,22 @@
 #include "graphics/typography/font_interfaces.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/services/service_registry.h"
 
 #include <vector>
 
 namespace TPX {
+
+IFontService* AcquireFontService() {
+    // Asked each time: the module that serves fonts may be loaded or unloaded (and tests put
+    // their own in its place).
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    return static_cast<IFontService*>(registry->AcquireService(kFontServiceId, IID_IFontService));
+}
 
 void IFontAccess::GetIcon(TResSpec* out) {
     if (!out) ThrowError(kStatusFontNoObject);

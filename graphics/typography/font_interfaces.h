@@ -148,10 +148,20 @@ public:
     // Beyond the service's own slots, for the program: the name of a font as menus and lists
     // show it, made from its own name in `name` (changed in place; answers `name`).
     virtual CStr* DisplayName(CStr* name) { return name; }
+    // The installed families in name order as a list provider (IListProvider, each element a
+    // family), as `iid` (one reference); null when the service keeps no such list.
+    virtual IVLUnknown* AcquireFamiliesList(const TGUID& iid) {
+        (void)iid;
+        return nullptr;
+    }
 
 protected:
     ~IFontService() = default;
 };
+
+// The program's font service (one reference), from the service registry; null while no module
+// has registered one.
+IFontService* AcquireFontService();
 
 // A typeface or a font instance: its names as atoms of the program's string table (0: no such
 // name), style bits, metrics, family, handler and the instances made of it.

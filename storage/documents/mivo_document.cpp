@@ -347,6 +347,22 @@ TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
 
 // ---- style notifications ----
 
+int32_t CMivoDocument::StyleNoticeReceiverCount() {
+    return sComponentLists ? sComponentLists->ComponentCount(this) : 0;
+}
+
+CObject* CMivoDocument::AcquireStyleNoticeReceiver(int32_t n) {
+    if (!sComponentLists) return nullptr;
+    try {
+        CObject* component = sComponentLists->ComponentAt(this, n + 1);
+        if (component) component->AddRef();
+        return component;
+    } catch (CException* e) {
+        e->Release(); // a component that cannot be read hears nothing
+        return nullptr;
+    }
+}
+
 uint16_t CMivoDocument::DocuStyleChanged(uint32_t kind) {
     if (DocuFlags() & (kDocuAboutToBeClosed | kDocuThumbnailWanted)) return styleSeed;
     if (std::find(pendingStyleKinds.rbegin(), pendingStyleKinds.rend(), kind) ==

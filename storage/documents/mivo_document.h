@@ -323,10 +323,11 @@ private:
 
     // ---- the style-change notifier ----
 public:
-    // The components that style-change notices reach, in order: the document's components
-    // stand behind them (the base document has none). The answer carries a reference.
-    virtual int32_t StyleNoticeReceiverCount() { return 0; }
-    virtual CObject* AcquireStyleNoticeReceiver(int32_t) { return nullptr; }
+    // The components that style-change notices reach, in order (from 0): the document's
+    // components. The answer carries a reference; null for an entry whose component cannot be
+    // read.
+    virtual int32_t StyleNoticeReceiverCount();
+    virtual CObject* AcquireStyleNoticeReceiver(int32_t n);
     // The thread delivering the pending kinds now, or null.
     CStyleChgNotifier* StyleNotifier() const { return styleNotifier; }
     // The notifier ends (or is gone): the document lets go of it.
@@ -735,6 +736,10 @@ public:
         // Takes the entry of the component's item out of the list (the component is left as it
         // is); nothing when the list holds no such entry.
         virtual void RemoveComponent(CMivoDocument*, const RClusterItem&) {}
+        // The number of entries of the list, and the component of entry `index` (from 1),
+        // loaded when needed (no reference); null for an entry without a component.
+        virtual int32_t ComponentCount(CMivoDocument*) { return 0; }
+        virtual CObject* ComponentAt(CMivoDocument*, int32_t) { return nullptr; }
         // The item of the first component of the class, whether it is loaded or not; empty
         // when there is none.
         virtual RClusterItem FindComponent(CMivoDocument*, uint32_t) { return RClusterItem(); }

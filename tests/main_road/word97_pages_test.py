@@ -2,8 +2,9 @@
 """A Word 97 document with headers and footers, opened as a new user opens it: vorlano started
 with tests/data/wordio97/headers.doc (LibreOffice's, from headers.fodt: facing pages, mirrored
 margins, a first page's own header and footer), the document window enlarged and zoomed out, one
-page down on its scroll bar; the window then shows the left and the right page side by side with
-their own headers and footers. The window is compared with a reference picture within a
+page down on its scroll bar; the window then shows the foot of the first page with its own
+footer and the left page with its header and footer (the body, set in its own serif font, fills
+two pages). The window is compared with a reference picture within a
 tolerance.
 
     word97_pages_test.py PROGRAM OUTPUT-FOLDER [--make-reference]

@@ -225,11 +225,8 @@ CStr* CFontDescriptor::DisplayNameOf(IVLUnknown* font, CStr* into) {
     if (!access) return into;
     static_cast<TPX::IFontAccess*>(access.Get())->GetName(into);
     // The font service words the name as menus show it.
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<IVLUnknown> service(
-        registry ? registry->AcquireService(TPX::kFontServiceId, TPX::IID_IFontService) : nullptr);
-    if (service) static_cast<TPX::IFontService*>(service.Get())->DisplayName(into);
+    TempRef<TPX::IFontService> service(TPX::AcquireFontService());
+    if (service) service->DisplayName(into);
     return into;
 }
 

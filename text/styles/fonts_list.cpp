@@ -2,11 +2,21 @@
 
 #include "components/styles/style_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "graphics/typography/font_interfaces.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
+#include "text/styles/font_replace_undoer.h"
+#include "text/styles/replace_font_state.h"
 #include "text/styles/text_styles.h"
 
 #include <vector>
@@ -14,14 +24,22 @@
 TClass CFontsListsBase::sClass(kCFontsListsBaseClassTag, kCObjectClassTag, 0, nullptr);
 TClass CImplicitFontsList::sClass(kCImplicitFontsListClassTag, kCFontsListsBaseClassTag, 0,
                                   nullptr);
-TClass CFontsListList::sClass(kCFontsListListClassTag, kCFontsListsBaseClassTag, 0, nullptr);
+TClass CFontsListList::sClass(kCFontsListListClassTag, kCFontsListsBaseClassTag, 0,
+                              &CFontsListList::RegisterClass);
 
 namespace {
 
+constexpr int32_t kStatusNotHandledProp = static_cast<int32_t>(0x8003C038);
+constexpr int32_t kStatusPositionRange = static_cast<int32_t>(0x800CE018);
+constexpr int32_t kStatusPropChanged = 0x3C028;
+constexpr int32_t kStatusPropDelivered = 0x3C0A8;
+constexpr uint32_t kTypeInt32Parameter = 0x35000;
+// Property tags of kind 0xB are every object's.
+constexpr uint32_t kPropKindMask = 0xF;
+constexpr uint32_t kPropKindObject = 0xB;
+
 std::u16string NameOfFont(IVLUnknown* font) {
-    CStr name;
-    CFontDescriptor::DisplayNameOf(font, &name);
-    return name.ToUTF16();
+    return FontDisplayName(font);
 }
 
 // The font's root interface (one reference), or null.
@@ -30,11 +48,44 @@ IVLUnknown* AcquireRootOf(CFontDescriptor* descriptor) {
 }
 
 bool IsMissingFont(IVLUnknown* font) {
-    TempRef<IVLUnknown> instance(font ? font->AcquireInterface(TPX::IID_IFontInstance) : nullptr);
-    return instance && static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts() > 0;
+    return FontIsMissing(font);
+}
+
+// The 1-based positions of the list's entries that the tokens name.
+std::vector<int32_t> PositionsOf(CFontsListList* list, const TValue* tokens) {
+    std::vector<int32_t> positions;
+    if (!tokens || tokens->IsEmpty()) return positions;
+    TTokenIterator it(tokens, kTokenIteratePieces);
+    for (TToken* token = nullptr; it.PlusPlus(&token);) {
+        if (!token || token->Object() != list) continue;
+        const int32_t position = list->PositionOf(token->PartCode());
+        if (position > 0) positions.push_back(position);
+    }
+    return positions;
+}
+
+uintptr_t ReplaceFontsMessage(CObject* self, TMessage* message) {
+    auto* list = static_cast<CFontsListList*>(self);
+    const bool family = (message->MessageTag() & ~kMsgQueryBit) == kMsgReplaceFontFamily;
+    TempRef<TValue> tokens(message->LookupElement(kParamFontsListEntries));
+    const std::vector<int32_t> positions = PositionsOf(list, tokens.Get());
+    if (!list->Owner() || positions.empty()) return static_cast<uint32_t>(kStatusNotAvailable);
+    if (message->IsQuery()) return 0;
+    return static_cast<uint32_t>(list->ReplaceFonts(family, positions));
 }
 
 } // namespace
+
+std::u16string FontDisplayName(IVLUnknown* font) {
+    CStr name;
+    CFontDescriptor::DisplayNameOf(font, &name);
+    return name.ToUTF16();
+}
+
+bool FontIsMissing(IVLUnknown* font) {
+    TempRef<IVLUnknown> instance(font ? font->AcquireInterface(TPX::IID_IFontInstance) : nullptr);
+    return instance && static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts() > 0;
+}
 
 std::vector<CCharStyle*> SheetCharStyles(CTextStyles* sheet) {
     std::vector<CCharStyle*> styles;
@@ -73,6 +124,39 @@ void CFontsListsBase::Changed() {
 const TFontsListEntry* CFontsListsBase::Entry(const std::u16string& name) const {
     auto it = entries.find(name);
     return it == entries.end() ? nullptr : &it->second;
+}
+
+const TFontsListEntry* CFontsListsBase::EntryAt(int32_t position, std::u16string* name) const {
+    if (position < 1 || position > Count()) return nullptr;
+    auto it = entries.begin();
+    std::advance(it, position - 1);
+    if (name) *name = it->first;
+    return &it->second;
+}
+
+int32_t CFontsListsBase::PositionOf(const TValue* parameter) const {
+    if (!parameter || parameter->IsEmpty()) return 0;
+    const int32_t position =
+        parameter->Type() == kTypeInt32Parameter
+            ? static_cast<int16_t>(static_cast<uint32_t>(parameter->payload) & 0xFFFF)
+            : parameter->GetIndex();
+    if (position == 0) return 0;
+    if (position < 0 || position > Count()) ThrowError(kStatusPositionRange);
+    return position;
+}
+
+int16_t CFontsListsBase::IconOf(const TFontsListEntry& entry) {
+    if (IsMissingFont(entry.instance)) return kFontIconMissing;
+    switch (entry.bits & (kFontMetricsMisfitOthers | kFontMetricsMisfitVertical)) {
+    case kFontMetricsMisfitOthers:
+        return kFontIconMisfitOthers;
+    case kFontMetricsMisfitVertical:
+        return kFontIconMisfitVertical;
+    case kFontMetricsMisfitOthers | kFontMetricsMisfitVertical:
+        return kFontIconMisfitBoth;
+    default:
+        return kFontIconInstalled;
+    }
 }
 
 TFontsListEntry& CFontsListsBase::EntryFor(const std::u16string& name, IVLUnknown* instance) {
@@ -119,6 +203,12 @@ void CImplicitFontsList::AddImplicitFont(IVLUnknown* instance, const std::u16str
 }
 
 // ---- the chosen fonts ----
+
+void CFontsListList::RegisterClass() {
+    // Entered with the low four bits clear: each takes its query form too.
+    for (uint32_t tag : {kMsgReplaceFontFamily, kMsgReplaceTypeFace})
+        RegisterMessageMethod(&sClass, tag & ~kPropKindMask, &ReplaceFontsMessage);
+}
 
 CFontsListList::CFontsListList(CTextStyles* owner_) : CFontsListsBase(owner_) {}
 
@@ -220,4 +310,113 @@ void CFontsListList::RecheckMetrics(uint16_t flags, IVLUnknown* instance, bool k
         throw;
     }
     EndChange();
+}
+
+// ---- properties and the replacement ----
+
+int32_t CFontsListList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if ((tag & kPropKindMask) == kPropKindObject)
+        return CObject::GetProperty(tag, out, parameter, flag);
+    const int32_t position = PositionOf(parameter);
+    std::u16string name;
+    const TFontsListEntry* entry = EntryAt(position, &name);
+    switch (tag) {
+    case kFontsListPropCount:
+        if (out) out->Set(kTypeInt16, static_cast<uintptr_t>(Count()));
+        return 0;
+    case kFontsListPropFont:
+        if (!entry || !entry->instance) return kStatusNotAvailable;
+        if (out) out->Set(entry->instance);
+        return 0;
+    case kFontsListPropName: {
+        if (!entry) return kStatusNotAvailable;
+        TempRef<CStr> text(new CStr(name.c_str()));
+        if (out) out->Set(text.Get(), kTypeCStr);
+        return kStatusPropDelivered;
+    }
+    case kFontsListPropIcon: {
+        if (!entry) return kStatusNotAvailable;
+        TResSpec icon{};
+        icon.id = IconOf(*entry);
+        if (out) out->Set(kTypeResSpec, &icon, sizeof icon, false);
+        return 0;
+    }
+    case kFontsListPropToken: {
+        if (!out) return 0;
+        TValue* part =
+            position > 0 ? new TValue(kTypeIndex, static_cast<uintptr_t>(position)) : nullptr;
+        TToken token(this, part);
+        if (part) part->Release();
+        out->Set(&token, true);
+        return 0;
+    }
+    case kFontsListPropChoice:
+        if (!replaceState) return kStatusNotHandledProp;
+        return replaceState->AddCurrentChoice(out) ? kStatusPropDelivered : kStatusNotHandledProp;
+    case kFontsListPropCandidates:
+        if (replaceState) replaceState->AddCandidates(out);
+        return 0;
+    case kFontsListPropTypefaces:
+        if (!replaceState) return kStatusNotHandledProp;
+        replaceState->AddTypefaceNames(out);
+        return 0;
+    case kFontsListPropFamilyItems:
+        if (!replaceState) return kStatusNotHandledProp;
+        replaceState->AddFamilyItems(out);
+        return kStatusPropDelivered;
+    case kFontsListPropReplaceTitle:
+        if (!replaceState) return kStatusNotHandledProp;
+        replaceState->AddTitle(out);
+        return kStatusPropDelivered;
+    default:
+        return kStatusNotHandledProp;
+    }
+}
+
+int32_t CFontsListList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (!owner) return kStatusNotHandledProp;
+    (void)parameter;
+    if (tag != kFontsListPropCandidates && tag != kFontsListPropTypefaces)
+        return kStatusNotHandledProp;
+    if (!replaceState) return kStatusNotHandledProp;
+    const bool accepted = tag == kFontsListPropCandidates ? replaceState->ChooseFamily(value)
+                                                          : replaceState->ChooseTypeface(value);
+    if (!accepted) return 0;
+    CObject::Changed(tag, false);
+    return kStatusPropChanged;
+}
+
+int32_t CFontsListList::ReplaceFonts(bool family, const std::vector<int32_t>& positions) {
+    if (!owner || positions.empty()) return kStatusNotAvailable;
+    TempRef<CObject> hold;
+    hold.Assign(this); // the dialog may let go of the list
+    replaceState.reset();
+    try {
+        if (family)
+            replaceState = std::make_unique<TReplaceFamilyState>(this, positions);
+        else
+            replaceState = std::make_unique<TReplaceTypeFaceState>(this, positions);
+        const uint32_t question = family ? kAlertReplaceFontFamily : kAlertReplaceTypeFace;
+        TRecord answers;
+        if (gApplication)
+            gApplication->AskUser(question, this, &answers);
+        else if (gAskUserService)
+            gAskUserService->AskUser(question, this, &answers);
+        else
+            ThrowError(kStatusMissing);
+        if (owner) {
+            {
+                TStyleNotificationSuspender quiet(owner->StyleDocument());
+                replaceState->Replace(this);
+            }
+            RecordFontReplacement(owner, family ? kMsgReplaceFontFamily : kMsgReplaceTypeFace,
+                                  replaceState->Changes());
+        }
+    } catch (...) {
+        replaceState.reset();
+        throw;
+    }
+    replaceState.reset();
+    Rebuild();
+    return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class CCharStyle;
 class CFontDescriptor;
 class CImplicitFontsList;
 class CTextStyles;
+class TMessage;
+class TReplaceFontState;
 
 constexpr uint32_t kCFontsListsBaseClassTag = 0x17EF842;
 constexpr uint32_t kCFontsListListClassTag = 0x17DC842;
@@ -24,6 +27,43 @@ constexpr uint32_t kCImplicitFontsListClassTag = 0x17F0042;
 // The metric-check bits of an entry.
 constexpr uint16_t kFontMetricsMisfitOthers = 0x1;
 constexpr uint16_t kFontMetricsMisfitVertical = 0x2;
+
+// Properties of the lists and their entries (an entry addressed by its 1-based position as the
+// parameter, an int16 or a 32-bit value).
+constexpr uint32_t kFontsListPropFont = 0x6A01A;
+constexpr uint32_t kFontsListPropCount = 0x6A0AA;
+constexpr uint32_t kFontsListPropToken = 0x7D11A;
+constexpr uint32_t kFontsListPropName = 0xA7037;
+constexpr uint32_t kFontsListPropIcon = 0x17DC8AA;
+// The properties of a running replacement: its current choice, its candidates (read) and the
+// family chosen (written), its typeface names (read) and the typeface chosen (written), its
+// family items and its title.
+constexpr uint32_t kFontsListPropChoice = 0x7A0AA;
+constexpr uint32_t kFontsListPropCandidates = 0x7A0DA;
+constexpr uint32_t kFontsListPropTypefaces = 0x7A0EA;
+constexpr uint32_t kFontsListPropFamilyItems = 0x17DC87A;
+constexpr uint32_t kFontsListPropReplaceTitle = 0x17DC8BA;
+// The replacement messages, with the selected entries' tokens as kParamFontsListEntries; the
+// query forms only answer whether they are available.
+constexpr uint32_t kMsgReplaceFontFamily = 0x17DC854;
+constexpr uint32_t kMsgReplaceTypeFace = 0x17DC824;
+constexpr uint32_t kParamFontsListEntries = 0x3B017;
+// The dialogs the replacements ask with, the list as their data.
+constexpr uint32_t kAlertReplaceFontFamily = 0x145D797;
+constexpr uint32_t kAlertReplaceTypeFace = 0x145D667;
+// The icons of entries: installed without misfits, missing, and by the metric-check bits 1 to 3.
+constexpr int16_t kFontIconInstalled = 754;
+constexpr int16_t kFontIconMissing = 755;
+constexpr int16_t kFontIconMisfitOthers = 3134;
+constexpr int16_t kFontIconMisfitVertical = 3135;
+constexpr int16_t kFontIconMisfitBoth = 3136;
+// The list texts: the list's title.
+constexpr int32_t kFontListTextTitle = 16;
+
+// The display name of a font (its own name as menus show it).
+std::u16string FontDisplayName(IVLUnknown* font);
+// Whether the font is not installed (another stands in for it).
+bool FontIsMissing(IVLUnknown* font);
 
 // The character styles of the sheet with a positive index, in list order.
 std::vector<CCharStyle*> SheetCharStyles(CTextStyles* sheet);
@@ -57,6 +97,13 @@ public:
     // The entry of the display name, or null.
     const TFontsListEntry* Entry(const std::u16string& name) const;
     int32_t Count() const { return static_cast<int32_t>(entries.size()); }
+    // The entry at the 1-based position in name order (and its name), or null outside.
+    const TFontsListEntry* EntryAt(int32_t position, std::u16string* name = nullptr) const;
+    // The position a property or message parameter names: 0 for none, 1..count; another
+    // number throws 0x800CE018.
+    int32_t PositionOf(const TValue* parameter) const;
+    // The entry's icon id: missing, else by its metric-check bits.
+    static int16_t IconOf(const TFontsListEntry& entry);
 
 protected:
     // The entry of the name, made with the instance when there is none.
@@ -94,6 +141,8 @@ class CFontsListList : public CFontsListsBase {
 public:
     static TClass sClass;
     TClass* Class() const override { return &sClass; }
+    // Enters the replacement messages.
+    static void RegisterClass();
 
     explicit CFontsListList(CTextStyles* owner);
     ~CFontsListList() override;
@@ -112,7 +161,20 @@ public:
     // The sub-list of the entry, or null.
     CImplicitFontsList* SubList(const std::u16string& name) const;
 
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Replaces the family (or the typeface) of the fonts of the entries at the positions: a
+    // state is made for them and kept while the dialog asks for the new font; when the dialog
+    // is confirmed the character styles on those fonts are rewritten with the document's style
+    // notifications suspended, and one undo step records the change. The state goes in every
+    // case; an exception of the dialog or the replacement is thrown again after that. Answers
+    // 0x8003B038 without a sheet or positions, else 0.
+    int32_t ReplaceFonts(bool family, const std::vector<int32_t>& positions);
+    // The state of the running replacement, or null.
+    TReplaceFontState* ReplaceState() const { return replaceState.get(); }
+
 private:
     void ClearSubLists();
     std::map<std::u16string, CImplicitFontsList*> subLists; // counted
+    std::unique_ptr<TReplaceFontState> replaceState;
 };

@@ -95,8 +95,24 @@ int32_t CTextStyles::ResolveFont(const TValue* value, const uint32_t* options) {
     if (CMivoDocument* document = StyleDocument();
         document && !document->StyleNotificationsSuspended())
         quiet.emplace(document);
-    TempRef<IVLUnknown> font(
-        fontCollection->AcquireFontInstance(value, options, TPX::IID_IFontInstance));
+    TempRef<IVLUnknown> font;
+    if (value->Type() == kTypeInterface) {
+        // A font object: an instance serves as it is; a typeface of a family is found in the
+        // document's collection by its full name.
+        font.Attach(value->AcquireInterface(TPX::IID_IFontInstance));
+        if (!font) {
+            TempRef<IVLUnknown> access(value->AcquireInterface(TPX::IID_IFontAccess));
+            if (!access) ThrowError(kStatusFontUnresolved);
+            TempRef<CStr> name(new CStr);
+            static_cast<TPX::IFontAccess*>(access.Get())->GetName(name.Get());
+            if (name->IsEmpty()) ThrowError(kStatusFontUnresolved);
+            const TValue named(name.Get(), kTypeCStr);
+            font.Attach(
+                fontCollection->AcquireFontInstance(&named, options, TPX::IID_IFontInstance));
+        }
+    } else {
+        font.Attach(fontCollection->AcquireFontInstance(value, options, TPX::IID_IFontInstance));
+    }
     if (!font) ThrowError(kStatusFontUnresolved);
     const int32_t index = AcquireDocuFont(font.Get());
     if (value->RecordType() == kTypeFontDescription) {

@@ -645,3 +645,24 @@ TEST_F(ComponentListTest, TheInventoryListsTheComponentsBelowTheFolder) {
 }
 
 } // namespace component_list_test
+
+namespace component_list_test {
+
+// Style-change notices reach the document's components in list order, each with a reference.
+TEST_F(ComponentListTest, StyleNoticesReachEveryComponentOfTheDocument) {
+    CMivoDocument* document = NewDocument();
+    // The document's own lists are components of it as well.
+    const int32_t before = document->StyleNoticeReceiverCount();
+    EXPECT_EQ(before, List(document)->Count());
+    const int32_t first = Make(document);
+    const int32_t second = Make(document);
+    ASSERT_EQ(document->StyleNoticeReceiverCount(), before + 2);
+    for (const int32_t index : {first, second}) {
+        CObject* receiver = document->AcquireStyleNoticeReceiver(index - 1);
+        EXPECT_EQ(receiver, At(document, index));
+        if (receiver) receiver->Release();
+    }
+    EXPECT_EQ(document->AcquireStyleNoticeReceiver(before + 2), nullptr) << "past the list";
+}
+
+} // namespace component_list_test

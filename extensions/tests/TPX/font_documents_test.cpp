@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/lists/use_var_list.h"
+#include "core/services/atoms.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
@@ -17,6 +18,7 @@
 #include "graphics/values/font_metric_kinds.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
+#include "host/graphics/graphics_text.h"
 #include "host/tests/font_test_support.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
@@ -148,6 +150,33 @@ TEST_F(FontDocumentsTest, DisplayNamesAreTheFullNamesOfInstalledFaces) {
     for (const auto& c : cases) {
         CStr name(c.asked);
         EXPECT_EQ(service->DisplayName(&name)->ToUTF8(), c.shown);
+    }
+}
+
+// A document font that stands in for one not installed answers to the name it was asked by,
+// full and family, and writes that name into a description; an installed one answers for its
+// face. Either draws with its face's installed family.
+TEST_F(FontDocumentsTest, AStandInKeepsTheMissingFontsNameAndDrawsWithItsFace) {
+    TempRef<IVLUnknown> missing(Named("Nowhere Grotesk"));
+    ASSERT_TRUE(missing);
+    TempRef<IVLUnknown> instance(missing->AcquireInterface(TPX::IID_IFontInstance));
+    ASSERT_TRUE(instance);
+    ASSERT_GT(static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts(), 0);
+    EXPECT_EQ(NameOf(missing.Get()), "Nowhere Grotesk");
+    auto* access = static_cast<TPX::IFontAccess*>(missing.Get());
+    CStr family;
+    AcquireStringAtoms()->GetString(access->FamilyAtom(), &family);
+    EXPECT_EQ(family.ToUTF8(), "Nowhere Grotesk");
+
+    TempRef<IVLUnknown> installed(Named("DejaVu Sans"));
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(NameOf(installed.Get()), "DejaVu Sans");
+    for (IVLUnknown* font : {missing.Get(), installed.Get()}) {
+        TempRef<IVLUnknown> drawing(font->AcquireInterface(TPX::IID_IWinFontRefAccess));
+        ASSERT_TRUE(drawing) << NameOf(font);
+        std::unique_ptr<HostGraphics::TFont> host =
+            static_cast<Sorvex::Win::IWinFontRefAccess*>(drawing.Get())->CreateGdiplusFont(12, 0);
+        EXPECT_TRUE(host) << NameOf(font) << " draws with the fallback";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/services/atoms.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "graphics/testing/font_access_stub.h"
@@ -51,6 +52,20 @@ public:
     }
     // The atom of the family name the face reports (0: none), for tests of family names.
     uint32_t FamilyAtom() override { return familyAtom; }
+    uint32_t TypeFaceAtom() override { return typeFaceAtom; }
+    // The face's name within its family.
+    std::u16string StyleName() const {
+        switch (bits & kFaceBits) {
+        case kStyleBold:
+            return u"Bold";
+        case kStyleItalic:
+            return u"Italic";
+        case kStyleBold | kStyleItalic:
+            return u"Bold Italic";
+        default:
+            return u"Regular";
+        }
+    }
     bool IsSymbolFont() override { return symbol; }
     IVLUnknown* AcquireFamily(const TGUID& iid) override;
     IVLUnknown* AcquireSymbolMapping(int32_t kind, const TGUID& iid) override {
@@ -114,6 +129,7 @@ public:
     int32_t missing = 0; // above 0 for a stand-in of a font not installed
     bool symbol = false;
     uint32_t familyAtom = 0;
+    uint32_t typeFaceAtom = 0;
     bool mapsCharacters = false;
     int32_t mappingKind = 1; // the one mapping kind the face has
     int mappingsAsked = 0;
@@ -125,7 +141,10 @@ class TFakeFamily final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFont
 public:
     TFakeFamily(TFakeFonts* fonts, std::u16string family)
         : fonts(fonts), family(std::move(family)) {}
-    uint32_t FamilyAtom() override { return 0; }
+    uint32_t FamilyAtom() override { return atom; }
+    IVLUnknown* AcquireTypeFaceByAtom(uint32_t faceAtom, const TGUID& iid) override;
+    IVLUnknown* AcquireTypeFaceByName(const TValue* name, const TGUID& iid) override;
+    void AppendTypeFaceNames(TValue* list) override;
     void GetStyleCoverage(int32_t out[2]) override {
         out[0] = int32_t(kFaceBits);
         out[1] = int32_t(kFaceBits);
@@ -135,6 +154,7 @@ public:
 
     TFakeFonts* fonts;
     std::u16string family;
+    uint32_t atom = 0; // with NameWithAtoms
 };
 
 // The collection: "Serif" in four faces, "Mono" in one; fonts named by their full names.
@@ -156,7 +176,35 @@ public:
             if (f->family == family && f->bits == (bits & kFaceBits)) return f.Get();
         standIns.emplace_back(new TFakeFace(this, family, bits & kFaceBits));
         standIns.back()->missing = 1;
+        if (atoms) GiveAtoms(standIns.back().Get());
         return standIns.back().Get();
+    }
+    // The family object of the name, the same one every time.
+    TFakeFamily* FamilyNamed(const std::u16string& name) {
+        for (auto& f : families)
+            if (f->family == name) return f.Get();
+        families.emplace_back(new TFakeFamily(this, name));
+        if (atoms) families.back()->atom = Atom(name);
+        return families.back().Get();
+    }
+    // From now on the faces and families report their names as atoms of the program's string
+    // table.
+    void NameWithAtoms() {
+        atoms = true;
+        for (auto& f : faces)
+            GiveAtoms(f.Get());
+        for (auto& f : standIns)
+            GiveAtoms(f.Get());
+        for (auto& f : families)
+            f->atom = Atom(f->family);
+    }
+    static uint32_t Atom(const std::u16string& name) {
+        CStr text(name.c_str());
+        return AcquireStringAtoms()->Atomize(&text);
+    }
+    static void GiveAtoms(TFakeFace* face) {
+        face->familyAtom = Atom(face->family);
+        face->typeFaceAtom = Atom(face->StyleName());
     }
     // The font file of a stand-in arrives: the font is there now and its instance was
     // matched anew.
@@ -212,6 +260,8 @@ public:
 
     std::vector<TempRef<TFakeFace>> faces;
     std::vector<TempRef<TFakeFace>> standIns;
+    std::vector<TempRef<TFakeFamily>> families;
+    bool atoms = false;
     bool substituteMissing = false;
     std::vector<std::u16string> refused; // families nothing stands in for
     int lookups = 0;
@@ -224,9 +274,34 @@ inline IVLUnknown* TFakeFace::AcquireFaceForStyle(uint32_t styleBits, int32_t, c
 }
 
 inline IVLUnknown* TFakeFace::AcquireFamily(const TGUID& iid) {
-    TempRef<TFakeFamily> family;
-    family.Attach(new TFakeFamily(fonts, this->family));
-    return family->AcquireInterface(iid);
+    return fonts->FamilyNamed(family)->AcquireInterface(iid);
+}
+
+inline IVLUnknown* TFakeFamily::AcquireTypeFaceByAtom(uint32_t faceAtom, const TGUID& iid) {
+    for (auto& f : fonts->faces)
+        if (f->family == family && faceAtom != 0 && f->typeFaceAtom == faceAtom)
+            return f->AcquireInterface(iid);
+    return nullptr;
+}
+
+inline IVLUnknown* TFakeFamily::AcquireTypeFaceByName(const TValue* name, const TGUID& iid) {
+    TempRef<CStr> text(name ? name->AcquireStr() : nullptr);
+    if (!text) return nullptr;
+    for (auto& f : fonts->faces)
+        if (f->family == family && f->StyleName() == text->ToUTF16())
+            return f->AcquireInterface(iid);
+    return nullptr;
+}
+
+inline void TFakeFamily::AppendTypeFaceNames(TValue* list) {
+    auto* values = static_cast<TValueList*>(list);
+    for (auto& f : fonts->faces) {
+        if (f->family != family) continue;
+        if (list->Kind() != kKindList) values->SetList(4);
+        TempRef<CStr> text(new CStr(f->StyleName().c_str()));
+        TValue element(text.Get(), kTypeCStr);
+        values->AddElement(&element, true);
+    }
 }
 
 inline IVLUnknown* TFakeFamily::AcquireMatchingInstance(uint32_t, const int32_t* styleBits, int32_t,
