@@ -1,0 +1,309 @@
+// Groups of drawing objects: making one from the selection and dissolving it, with undo and
+// redo of each; members that move and resize with their group and go with it; a member taken
+// out of a group of two dissolving it; members off the page; mirroring a group; and the
+// arithmetic of aligning and distributing the selection.
+#include "draw/tests/tools/rect_fixture.h"
+
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "components/commands/command.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_undoer.h"
+#include "draw/tools/group_tool.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMsgGroup = 0x014E6830;
+constexpr uint32_t kMsgUngroup = 0x014E6850;
+constexpr uint32_t kMsgAlign = 0x014F1810;
+constexpr uint32_t kMsgFlip = 0x014E6880;
+
+uint32_t Code(const char (&c)[5]) {
+    return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
+           (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]));
+}
+
+class Groups : public RectTools {
+protected:
+    void SetUp() override {
+        RectTools::SetUp();
+        app = MakeDispatchProgram(&main, &loom);
+        app->SetUndoLevel(1);
+        app->MsgDispatcher()->Start();
+        undo = new CUndoBehavior;
+        contents->AttachBehavior(undo);
+        module->LookupTool(kCGroupDToolClassTag, true);
+        groupTool = contents->ToolOfToolInfo(moduleDoc->GetDrawToolInfoIndex(kCGroupDToolClassTag));
+        a = Make(rectTool, new TRect(F(10), F(10), F(30), F(20)));
+        b = Make(rectTool, new TRect(F(50), F(40), F(70), F(80)));
+        c = Make(ovalTool, new TRect(F(100), F(10), F(140), F(30)));
+        selection = new CDrawSelection(contents, nullptr);
+        // The drawing's selection, as the view's is: undo selects what it brings back there.
+        contents->SetSelections(selection);
+    }
+    int32_t Make(CRectOrOvalDTool* tool, TRect* r) {
+        const int32_t index = RectTools::Make(tool, r);
+        references.push_back(contents->CreateObjectDataRef(index, 0));
+        delete r;
+        return index;
+    }
+    void TearDown() override {
+        selection->DeSelect(0);
+        contents->SetSelections(nullptr);
+        selection->Release();
+        contents->DetachBehavior(undo);
+        undo->Release();
+        app->MsgDispatcher()->FlushQueue();
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        RectTools::TearDown();
+    }
+    // The command as the Draw menu sends it; answers the handler's status.
+    void Command(uint32_t tag, uint32_t code = 0) {
+        TempRef<TMessage> message(new TMessage(tag, nullptr));
+        if (code) {
+            TValue value(0x0008D000, uintptr_t{code});
+            message->AddElement(kElemPerformParameter, &value, true);
+        }
+        app->MsgDispatcher()->PostMessage(message.Get(), selection, nullptr, kPostRecord);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+    }
+    void Select(std::vector<int32_t> indexes) {
+        selection->DeSelect(0);
+        for (const int32_t index : indexes)
+            selection->AddToSelection(index);
+    }
+    int32_t Now(int32_t k) { return contents->GetRefObject(references[static_cast<size_t>(k)]); }
+    // The only selected object, when it is a group.
+    int32_t SelectedGroup() {
+        const std::vector<int32_t> chosen = selection->Selected();
+        if (chosen.size() != 1 || !contents->IsGroupObject(chosen[0])) return 0;
+        return chosen[0];
+    }
+    int32_t CountGroups() {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= contents->Count(); ++i)
+            if (contents->IsGroupObject(i) && !(Header(i).flags & kDrawObjHidden)) ++n;
+        return n;
+    }
+    // A group of the objects made as the drawing makes one from a create message's tokens.
+    int32_t Group(std::vector<int32_t> members, int32_t* status = nullptr) {
+        TDrawObjHeader h{};
+        h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCGroupDToolClassTag);
+        std::vector<uint8_t> r(sizeof h);
+        std::memcpy(r.data(), &h, sizeof h);
+        const int32_t index = Append(r);
+        TValueList tokens;
+        for (const int32_t m : members) {
+            TValue* code = contents->MakePartCode(m, false);
+            TToken token(contents, code);
+            code->Release();
+            tokens.AddElement(&token, true);
+        }
+        const int32_t answer = groupTool->Create(contents, index, &tokens, nullptr);
+        if (status) *status = answer;
+        return index;
+    }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CUndoBehavior* undo = nullptr;
+    CDrawSelection* selection = nullptr;
+    CDrawTool* groupTool = nullptr;
+    int32_t a = 0, b = 0, c = 0;
+    std::vector<int32_t> references;
+};
+
+TEST_F(Groups, GroupingTheSelectionMakesOneGroupSelectedAndUndoAndRedoKeepTheMembers) {
+    Select({a});
+    Command(kMsgGroup);
+    EXPECT_EQ(CountGroups(), 0) << "one object is no group";
+    Select({a, b, c});
+    Command(kMsgGroup);
+    const int32_t g = SelectedGroup();
+    ASSERT_NE(g, 0);
+    EXPECT_EQ(contents->GroupMembers(g).size(), 3u);
+    EXPECT_EQ(Header(g).bounds, TRect(F(10), F(10), F(140), F(80)));
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_NE(Header(Now(k)).parentRef, 0u);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(undo->CanUndo());
+        undo->Undo();
+        EXPECT_EQ(CountGroups(), 0) << "undone, round " << round;
+        for (int32_t k = 0; k < 3; ++k) {
+            ASSERT_NE(Now(k), 0) << "the members stay";
+            EXPECT_EQ(Header(Now(k)).parentRef, 0u);
+        }
+        undo->Redo();
+        ASSERT_EQ(CountGroups(), 1) << "redone, round " << round;
+        const int32_t again = SelectedGroup();
+        ASSERT_NE(again, 0);
+        EXPECT_EQ(contents->GroupMembers(again).size(), 3u);
+    }
+}
+
+TEST_F(Groups, UngroupingGivesTheMembersBackSelectedAndUndoGroupsThemAgain) {
+    Select({a, b});
+    Command(kMsgGroup);
+    ASSERT_NE(SelectedGroup(), 0);
+    Command(kMsgUngroup);
+    EXPECT_EQ(CountGroups(), 0);
+    std::vector<int32_t> chosen = selection->Selected();
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(chosen, (std::vector<int32_t>{Now(0), Now(1)}));
+    for (int round = 0; round < 3; ++round) {
+        undo->Undo();
+        const int32_t g = SelectedGroup();
+        ASSERT_NE(g, 0) << "grouped again, round " << round;
+        EXPECT_EQ(contents->GroupMembers(g), (std::vector<int32_t>{Now(0), Now(1)}));
+        undo->Redo();
+        EXPECT_EQ(CountGroups(), 0) << "ungrouped again, round " << round;
+        EXPECT_EQ(Header(Now(0)).parentRef, 0u);
+    }
+}
+
+TEST_F(Groups, MembersMoveAndResizeWithTheirGroup) {
+    const int32_t g = Group({a, b});
+    ASSERT_EQ(Header(g).bounds, TRect(F(10), F(10), F(70), F(80)));
+    // Moving the group by its position moves each member by as much.
+    const TPoint to(F(50), F(55));
+    EXPECT_EQ(Set(g, kPropObjectPosition, TValue(kTypePoint, &to, sizeof to, false)),
+              kStatusDrawChanged);
+    EXPECT_EQ(Header(Now(0)).bounds, TRect(F(20), F(20), F(40), F(30)));
+    EXPECT_EQ(Header(Now(1)).bounds, TRect(F(60), F(50), F(80), F(90)));
+    EXPECT_EQ(Header(g).bounds, TRect(F(20), F(20), F(80), F(90)));
+    // Doubling its width doubles each member's width and distance from the centre.
+    const TRect wide(F(20), F(20), F(140), F(90));
+    EXPECT_EQ(Set(g, kPropObjectRect, TValue(kTypeRect, &wide, sizeof wide, false)),
+              kStatusDrawChanged);
+    EXPECT_EQ(DefRect(Now(0)), TRect(F(20), F(20), F(60), F(30)));
+    EXPECT_EQ(DefRect(Now(1)), TRect(F(100), F(50), F(140), F(90)));
+    EXPECT_EQ(Header(g).bounds, wide);
+    EXPECT_EQ(Set(g, kPropObjectRect, TValue(kTypeRect, &wide, sizeof wide, false)),
+              kStatusRefused)
+        << "an unchanged rectangle";
+}
+
+TEST_F(Groups, AMemberLeavingAGroupOfTwoDissolvesItAndDeletingTheGroupTakesItsMembers) {
+    const int32_t inner = Group({a, b});
+    const int32_t outer = Group({inner, c});
+    EXPECT_EQ(contents->GroupMembers(outer, false),
+              (std::vector<int32_t>{Now(0), Now(1), Now(2)}));
+    EXPECT_EQ(contents->GroupMembers(outer, true),
+              (std::vector<int32_t>{inner, Now(0), Now(1), Now(2)}))
+        << "the inner group before its members";
+    const int32_t outerRef = contents->CreateObjectDataRef(outer, 0);
+    // Deleting a leaves b alone in the inner group: b takes its place in the outer group.
+    contents->GetPrimitiveToolClass(Now(0))->Delete(contents, Now(0), 0);
+    EXPECT_EQ(Now(0), 0);
+    const int32_t o = contents->GetRefObject(outerRef);
+    ASSERT_NE(o, 0);
+    EXPECT_EQ(contents->GroupMembers(o, true), (std::vector<int32_t>{Now(1), Now(2)}));
+    EXPECT_EQ(Header(Now(1)).parentRef, static_cast<uint32_t>(outerRef));
+    EXPECT_EQ(CountGroups(), 1) << "the inner group's record is gone";
+    // Deleting the group deletes its members with it.
+    groupTool->Delete(contents, o, 0);
+    EXPECT_EQ(contents->Count(), 0);
+}
+
+TEST_F(Groups, GroupingRefusesSubscribersObjectsInGroupsAndTheGroupItself) {
+    const int32_t g = Group({a, b});
+    int32_t status = 0;
+    const int32_t again = Group({c, a}, &status);
+    EXPECT_EQ(status, kStatusAlreadyGrouped);
+    EXPECT_EQ(Header(Now(2)).parentRef, 0u) << "c is given back";
+    EXPECT_TRUE(contents->GroupMembers(again).empty());
+    EXPECT_EQ(contents->GroupMembers(g).size(), 2u) << "the first group keeps its members";
+    TValueList none;
+    EXPECT_EQ(groupTool->Create(contents, again, &none, nullptr), kStatusDrawNoElements);
+}
+
+TEST_F(Groups, MembersWhollyOffThePageAreCounted) {
+    const TRect off(F(-40), F(10), F(-10), F(20));
+    const TRect touching(F(-20), F(10), F(0), F(20));
+    const int32_t left = RectTools::Make(rectTool, &off);
+    const int32_t edge = RectTools::Make(rectTool, &touching);
+    const int32_t g = Group({a, left, edge});
+    EXPECT_EQ(groupTool->MembersNotOnPage(contents, g), 1) << "touching the edge is on the page";
+}
+
+TEST_F(Groups, FlippingAGroupMirrorsItsMembersAboutItsCentre) {
+    const int32_t g = Group({a, b});
+    Select({g});
+    Command(kMsgFlip, Code("FlpX"));
+    // The group spans 10 to 70: its centre is 40.
+    EXPECT_EQ(Header(Now(0)).bounds, TRect(F(50), F(10), F(70), F(20)));
+    EXPECT_EQ(Header(Now(1)).bounds, TRect(F(10), F(40), F(30), F(80)));
+    EXPECT_EQ(Header(g).bounds, TRect(F(10), F(10), F(70), F(80)));
+}
+
+TEST(Alignment, TheMovesOfEachCode) {
+    auto r = [](double l, double t, double w, double h) {
+        return TRect(F(l), F(t), F(l + w), F(t + h));
+    };
+    struct TCase {
+        const char* what;
+        std::vector<TRect> rects;
+        uint32_t horizontal, vertical;
+        Fixed spacing;
+        std::vector<Fixed> moves; // along the axis given
+    } const cases[] = {
+        {"left edges", {r(0, 0, 5, 5), r(10, 0, 5, 5), r(30, 0, 5, 5)}, Code("ArAl"), 0, 0,
+         {0, F(-10), F(-30)}},
+        {"left edges spread", {r(0, 0, 5, 5), r(10, 0, 5, 5), r(30, 0, 5, 5)}, Code("ArDl"), 0, 0,
+         {0, F(5), 0}},
+        {"right edges", {r(0, 0, 5, 5), r(10, 0, 20, 5)}, Code("ArAr"), 0, 0, {F(25), 0}},
+        {"centres", {r(0, 0, 10, 5), r(20, 0, 20, 5)}, Code("ArAc"), 0, 0, {F(15), F(-10)}},
+        {"lined up with spacing", {r(5, 0, 10, 5), r(40, 0, 20, 5)}, Code("ArLu"), 0, F(2),
+         {0, F(-23)}},
+        {"top edges", {r(0, 3, 5, 5), r(0, 9, 5, 5)}, 0, Code("ArAt"), 0, {0, F(-6)}},
+        {"bottom edges spread", {r(0, 0, 5, 10), r(0, 50, 5, 5), r(0, 20, 5, 5)}, 0,
+         Code("ArDb"), 0, {0, 0, F(7.5)}},
+    };
+    for (const TCase& c : cases) {
+        const std::vector<TPoint> moves = CDrawSelection::AlignmentMoves(
+            c.rects, c.horizontal, c.vertical, c.spacing, c.spacing);
+        ASSERT_EQ(moves.size(), c.moves.size()) << c.what;
+        for (size_t i = 0; i < moves.size(); ++i) {
+            EXPECT_EQ(c.horizontal ? moves[i].x : moves[i].y, c.moves[i]) << c.what << " " << i;
+            EXPECT_EQ(c.horizontal ? moves[i].y : moves[i].x, 0) << c.what << " " << i;
+        }
+    }
+}
+
+TEST(Alignment, EqualLeftEdgesSortByTheirTopEdges) {
+    // The later of two objects at the same left edge but higher up comes first in the spread.
+    const std::vector<TRect> rects = {TRect(F(0), F(20), F(5), F(25)),
+                                      TRect(F(0), F(0), F(5), F(5)),
+                                      TRect(F(20), F(0), F(25), F(5))};
+    const std::vector<TPoint> moves =
+        CDrawSelection::AlignmentMoves(rects, Code("ArDl"), 0, 0, 0);
+    EXPECT_EQ(moves[1].x, 0) << "first";
+    EXPECT_EQ(moves[0].x, F(10)) << "second: half way";
+}
+
+TEST_F(Groups, AligningTheSelectionIsOneUndoStep) {
+    Select({a, b, c});
+    Command(kMsgAlign, Code("ArAl"));
+    EXPECT_EQ(Header(Now(1)).bounds.left, F(10));
+    EXPECT_EQ(Header(Now(2)).bounds.left, F(10));
+    undo->Undo();
+    EXPECT_EQ(Header(Now(1)).bounds.left, F(50));
+    EXPECT_EQ(Header(Now(2)).bounds.left, F(100));
+}
+
+} // namespace
