@@ -307,3 +307,22 @@ TEST_F(Groups, AligningTheSelectionIsOneUndoStep) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Groups, UndoTakesBackAFlipOfAGroupAndRedoFlipsItAgain) {
+    Select({a, b});
+    Command(kMsgGroup);
+    ASSERT_NE(SelectedGroup(), 0);
+    Command(kMsgFlip, Code("FlpX"));
+    const TRect flipped(F(50), F(10), F(70), F(20));
+    EXPECT_EQ(Header(Now(0)).bounds, flipped);
+    undo->Undo();
+    EXPECT_EQ(Header(Now(0)).bounds, TRect(F(10), F(10), F(30), F(20))) << "the flip undone";
+    EXPECT_EQ(Header(Now(1)).bounds, TRect(F(50), F(40), F(70), F(80)));
+    EXPECT_EQ(CountGroups(), 1);
+    undo->Redo();
+    EXPECT_EQ(Header(Now(0)).bounds, flipped) << "redone";
+}
+
+} // namespace
