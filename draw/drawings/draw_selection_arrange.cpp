@@ -12,12 +12,15 @@
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_undoer.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "graphics/values/matrix.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -38,6 +41,7 @@ constexpr int32_t kStatusNotHandledCode = static_cast<int32_t>(0x8003B028);
 constexpr uint32_t kMsgSelGroup = 0x014E6830;
 constexpr uint32_t kMsgSelUngroup = 0x014E6850;
 constexpr uint32_t kMsgSelAlign = 0x014F1810;
+constexpr uint32_t kMsgSelForgetTransform = 0x014E6890;
 constexpr uint32_t kParamAlignHorizontal = 0x014F1827;
 constexpr uint32_t kParamAlignVertical = 0x014F1817;
 constexpr uint32_t kParamSpacingHorizontal = 0x014F1847;
@@ -422,6 +426,120 @@ uintptr_t AlignHandler(CObject* self, const TValue* horizontalCode, const TValue
     return 0;
 }
 
+// Turns one transformed object into a plain curve of its mapped outline: a polygon, or a
+// Bezier path when the outline is curved. Answers the object's status.
+int32_t ForgetOne(CDrawContents* drawing, int32_t index) {
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+    TDrawObjHeader head{};
+    if (!tool || !drawing->ObjectHead(index, &head)) return kStatusRefused;
+    if (LockedByMaster(drawing, head)) return kStatusLockedMaster;
+    if (head.transformation == 0 || !(head.flags & kDrawObjTransformed)) return 0;
+    TSMatrix mapping;
+    {
+        THeldDrawRecord held(drawing, index, false);
+        mapping = CDrawTool::GetMapping(drawing, &held.handle, tool->Extend(drawing, index).Center());
+    }
+    if (mapping.complexity == kMatrixIdentity) return 0;
+    // A text frame keeps its transformation: its text cannot become a curve.
+    if (tool->IsA(kCTextDToolClassTag)) return kStatusRefused;
+    const TRect before = tool->InvalidationRect(drawing, index, nullptr, 0);
+    int32_t count = 0;
+    bool curved = false;
+    TPoint* points = tool->GetPointList(drawing, index, &count, &curved, false);
+    if (!points || count <= 0) {
+        if (points) Free(points);
+        return kStatusRefused;
+    }
+    int32_t status = kStatusDrawChanged;
+    try {
+        mapping.TransformPoints(count, points);
+        const uint32_t target = curved ? kCBezierDToolClassTag : kCPolyDToolClassTag;
+        CDrawTool* now = tool;
+        if (!tool->IsA(target)) {
+            now = CDrawModule::sDrawModule ? CDrawModule::sDrawModule->LookupTool(target, true)
+                                           : nullptr;
+            if (!now) ThrowError(kStatusRefused);
+            const int32_t converted =
+                tool->Convert(drawing, index, drawing->ObjectDataSize(index), now,
+                              tool->Class()->tag, target, true);
+            if (converted < 0) status = kStatusRefused;
+        }
+        if (status > 0) {
+            {
+                THeldDrawRecord held(drawing, index, true, kDrawObjHeaderBytes);
+                const int16_t old = drawrec::Header(&held.handle).transformation;
+                drawing->SetTransformation(old, nullptr);
+                drawrec::PutFieldAt<int16_t>(&held.handle,
+                                             offsetof(TDrawObjHeader, transformation), 0);
+                drawrec::PutFlags(&held.handle,
+                                  drawrec::Flags(&held.handle) & ~kDrawObjTransformed);
+            }
+            drawing->RemoveMatrixListIfObsolete();
+            now = drawing->GetPrimitiveToolClass(index);
+            if (now) {
+                now->SetCurvePoints(drawing, index, points, count);
+                now->Recalc(drawing, index, false);
+            }
+            CDrawTool::DrawObjChangedMapping(drawing, index, nullptr);
+        }
+    } catch (...) {
+        Free(points);
+        throw;
+    }
+    Free(points);
+    if (status > 0) {
+        drawing->InvalidateViews(&before, 1);
+        if (CDrawTool* now = drawing->GetPrimitiveToolClass(index)) {
+            const TRect after = now->InvalidationRect(drawing, index, nullptr, 0);
+            drawing->InvalidateViews(&after, 1);
+        }
+    }
+    return status;
+}
+
+uintptr_t ForgetTransformHandler(CObject* self, const TValue*, TMessage* message) {
+    auto* selection = static_cast<CDrawSelection*>(self);
+    CDrawContents* drawing = selection->Contents();
+    const std::vector<int32_t> chosen = selection->Selected();
+    if (!drawing || chosen.empty()) return StatusAnswer(kStatusNotAvailable);
+    if (message && message->IsQuery()) return 0;
+    const int32_t want = selection->WantChange(0, 0, nullptr);
+    if (want < 0) return StatusAnswer(want);
+    // Undo gives every object back its whole record (its kind) and its matrix.
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    TSafeObjPtr record(undo ? new CDrawUndoer(drawing, kMsgSelForgetTransform, kDrawUndoSetData)
+                            : nullptr);
+    auto* undoer = static_cast<CDrawUndoer*>(record.Get());
+    if (undoer) undoer->MakePropertyUndo(kPropObjClass, kPropObjectMatrix);
+    int32_t answer = 0;
+    bool changed = false;
+    for (const int32_t index : chosen) {
+        CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+        if (!tool) continue;
+        TValue kind, matrix;
+        if (undoer) {
+            THeldDrawRecord held(drawing, index, false);
+            tool->GetObjProperty(drawing, index, &held.handle, held.size, kPropObjClass, &kind, 0,
+                                 true);
+            tool->GetObjProperty(drawing, index, &held.handle, held.size, kPropObjectMatrix,
+                                 &matrix, 0, true);
+        }
+        const int32_t status = ForgetOne(drawing, index);
+        if (status == kStatusDrawChanged) {
+            changed = true;
+            if (undoer) undoer->AddObjectToPropUndoer(index, &kind, &matrix);
+        }
+        answer = status;
+    }
+    if (changed) answer = kStatusDrawChanged;
+    if (undoer && !undoer->Elements().empty()) undo->AddUndo(static_cast<CUndoer*>(undoer));
+    if (answer > 0) {
+        selection->SelectionPropertyChanged(kPropObjectMatrix);
+        MarkChanged(drawing);
+    }
+    return StatusAnswer(answer);
+}
+
 // A command without parameters of its own.
 void EnterPlain(TClass* cls, uint32_t tag,
                 uintptr_t (*handler)(CObject*, const TValue*, TMessage*)) {
@@ -441,6 +559,7 @@ void CDrawSelection::RegisterArrangeMessages(TClass* cls) {
     Enter(cls, kMsgSelFlip, &FlipHandler, kParamFlipCode);
     EnterPlain(cls, kMsgSelGroup, &GroupHandler);
     EnterPlain(cls, kMsgSelUngroup, &UngroupHandler);
+    EnterPlain(cls, kMsgSelForgetTransform, &ForgetTransformHandler);
     for (const uint32_t form : {kMsgSelAlign, kMsgSelAlign | kMsgQueryBit}) {
         const int32_t at = CObject::RegisterMethod(cls, form, THandlerCall::Of(&AlignHandler));
         for (const uint32_t tag : {kParamAlignHorizontal, kParamAlignVertical,

@@ -255,6 +255,8 @@ public:
                                 int32_t /*groupIndex*/) {}
     // How many direct members lie wholly off the drawing's area.
     virtual int32_t MembersNotOnPage(CDrawContents*, int32_t) { return 0; }
+    // Replaces a curve's points (the curve tools); other kinds have none to replace.
+    virtual void SetCurvePoints(CDrawContents*, int32_t, const TPoint*, int32_t) {}
 
     // The object's matrix from a matrix value, or a pure scale from a number; 0 when it
     // stays as it was.

@@ -249,9 +249,13 @@ void CDrawUndoer::HandlePropertyUndo() {
                 try {
                     bool fetchedOk;
                     {
+                        // The object's tool now: the first value put back may have been its
+                        // whole record, of another kind.
+                        CDrawTool* current = drawing->GetPrimitiveToolClass(object);
                         THeldDrawRecord held(drawing, object, false);
-                        fetchedOk = tool->GetObjProperty(drawing, object, &held.handle, held.size,
-                                                         tag, fetched, 0, true) >= 0;
+                        fetchedOk = current && current->GetObjProperty(drawing, object,
+                                                                       &held.handle, held.size,
+                                                                       tag, fetched, 0, true) >= 0;
                     }
                     if (!fetchedOk) {
                         fetched->Release();

@@ -326,3 +326,44 @@ TEST_F(Groups, UndoTakesBackAFlipOfAGroupAndRedoFlipsItAgain) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t kMsgForgetTransform = 0x014E6890;
+
+TEST_F(Groups, RemovingATransformationLeavesACurveOfTheMappedOutline) {
+    // A quarter turn about the centre (20, 15) of a 20 x 10 rectangle: its corners go to the
+    // corners of a 10 x 20 one.
+    TMatrix turn;
+    turn.Rotate(0x4000);
+    Transform(a, turn);
+    rectTool->Recalc(contents, a, true);
+    Transform(c, turn);
+    ovalTool->Recalc(contents, c, true);
+    Select({a, c});
+    Command(kMsgForgetTransform);
+    CDrawTool* polygon = contents->GetPrimitiveToolClass(Now(0));
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_TRUE(polygon->IsA(kCPolyDToolClassTag)) << "a rectangle becomes a polygon";
+    EXPECT_FALSE(Header(Now(0)).flags & kDrawObjTransformed);
+    EXPECT_EQ(Header(Now(0)).transformation, 0);
+    EXPECT_EQ(polygon->Extend(contents, Now(0)), TRect(F(15), F(5), F(25), F(25)));
+    CDrawTool* bezier = contents->GetPrimitiveToolClass(Now(2));
+    ASSERT_NE(bezier, nullptr);
+    EXPECT_TRUE(bezier->IsA(kCBezierDToolClassTag)) << "an oval becomes a Bezier path";
+    EXPECT_FALSE(Header(Now(2)).flags & kDrawObjTransformed);
+    // Undo gives both back their kind and their matrix.
+    undo->Undo();
+    EXPECT_TRUE(contents->GetPrimitiveToolClass(Now(0))->IsA(kCRectDToolClassTag));
+    EXPECT_TRUE(Header(Now(0)).flags & kDrawObjTransformed);
+    EXPECT_TRUE(contents->GetPrimitiveToolClass(Now(2))->IsA(kCOvalDToolClassTag));
+}
+
+TEST_F(Groups, RemovingNoTransformationChangesNothing) {
+    Select({b});
+    Command(kMsgForgetTransform);
+    EXPECT_TRUE(contents->GetPrimitiveToolClass(Now(1))->IsA(kCRectDToolClassTag));
+    EXPECT_EQ(DefRect(Now(1)), TRect(F(50), F(40), F(70), F(80)));
+}
+
+} // namespace
