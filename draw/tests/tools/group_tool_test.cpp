@@ -46,17 +46,17 @@ protected:
         contents->AttachBehavior(undo);
         module->LookupTool(kCGroupDToolClassTag, true);
         groupTool = contents->ToolOfToolInfo(moduleDoc->GetDrawToolInfoIndex(kCGroupDToolClassTag));
-        a = Make(rectTool, new TRect(F(10), F(10), F(30), F(20)));
-        b = Make(rectTool, new TRect(F(50), F(40), F(70), F(80)));
-        c = Make(ovalTool, new TRect(F(100), F(10), F(140), F(30)));
+        a = Keep(rectTool, TRect(F(10), F(10), F(30), F(20)));
+        b = Keep(rectTool, TRect(F(50), F(40), F(70), F(80)));
+        c = Keep(ovalTool, TRect(F(100), F(10), F(140), F(30)));
         selection = new CDrawSelection(contents, nullptr);
         // The drawing's selection, as the view's is: undo selects what it brings back there.
         contents->SetSelections(selection);
     }
-    int32_t Make(CRectOrOvalDTool* tool, TRect* r) {
-        const int32_t index = RectTools::Make(tool, r);
+    // A new object whose reference the test keeps, to find it wherever it moves.
+    int32_t Keep(CRectOrOvalDTool* tool, const TRect& r) {
+        const int32_t index = Make(tool, &r);
         references.push_back(contents->CreateObjectDataRef(index, 0));
-        delete r;
         return index;
     }
     void TearDown() override {
@@ -71,7 +71,7 @@ protected:
         loom->Release();
         RectTools::TearDown();
     }
-    // The command as the Draw menu sends it; answers the handler's status.
+    // The command as the Draw menu sends it, run to its end.
     void Command(uint32_t tag, uint32_t code = 0) {
         TempRef<TMessage> message(new TMessage(tag, nullptr));
         if (code) {
@@ -235,8 +235,8 @@ TEST_F(Groups, GroupingRefusesSubscribersObjectsInGroupsAndTheGroupItself) {
 TEST_F(Groups, MembersWhollyOffThePageAreCounted) {
     const TRect off(F(-40), F(10), F(-10), F(20));
     const TRect touching(F(-20), F(10), F(0), F(20));
-    const int32_t left = RectTools::Make(rectTool, &off);
-    const int32_t edge = RectTools::Make(rectTool, &touching);
+    const int32_t left = Make(rectTool, &off);
+    const int32_t edge = Make(rectTool, &touching);
     const int32_t g = Group({a, left, edge});
     EXPECT_EQ(groupTool->MembersNotOnPage(contents, g), 1) << "touching the edge is on the page";
 }
@@ -306,9 +306,6 @@ TEST_F(Groups, AligningTheSelectionIsOneUndoStep) {
     EXPECT_EQ(Header(Now(2)).bounds.left, F(100));
 }
 
-} // namespace
-
-namespace {
 
 TEST_F(Groups, UndoTakesBackAFlipOfAGroupAndRedoFlipsItAgain) {
     Select({a, b});
@@ -325,9 +322,6 @@ TEST_F(Groups, UndoTakesBackAFlipOfAGroupAndRedoFlipsItAgain) {
     EXPECT_EQ(Header(Now(0)).bounds, flipped) << "redone";
 }
 
-} // namespace
-
-namespace {
 
 constexpr uint32_t kMsgForgetTransform = 0x014E6890;
 
@@ -364,6 +358,44 @@ TEST_F(Groups, RemovingNoTransformationChangesNothing) {
     Command(kMsgForgetTransform);
     EXPECT_TRUE(contents->GetPrimitiveToolClass(Now(1))->IsA(kCRectDToolClassTag));
     EXPECT_EQ(DefRect(Now(1)), TRect(F(50), F(40), F(70), F(80)));
+}
+
+
+TEST_F(Groups, TheDrawingUngroupsAndFlipsTheObjectsAMessageNames) {
+    const int32_t g = Group({a, b});
+    auto tokenOf = [this](int32_t index) {
+        TValue* code = contents->MakePartCode(index, false);
+        TToken token(contents, code);
+        code->Release();
+        return token;
+    };
+    {
+        TempRef<TMessage> flip(new TMessage(0x14E6884, nullptr));
+        TToken target = tokenOf(Now(2));
+        flip->AddElement(kElemDirectObject, &target, true);
+        TValue code(0x0008D000, uintptr_t{Code("FlpY")});
+        flip->AddElement(0x14E68D7, &code, true);
+        EXPECT_EQ(contents->Message(flip.Get()), kStatusDrawChanged);
+        THandle handle;
+        contents->GetObjectData(Now(2), &handle, nullptr, false);
+        const TSMatrix m = CDrawTool::GetMapping(contents, &handle, TPoint(F(120), F(20)));
+        contents->ReleaseObjectData(Now(2), &handle, false);
+        EXPECT_EQ(TPoint(F(100), F(10)) * m, TPoint(F(100), F(30))) << "mirrored top to bottom";
+    }
+    {
+        TempRef<TMessage> ungroup(new TMessage(0x14E6854, nullptr));
+        TToken target = tokenOf(Now(2));
+        ungroup->AddElement(kElemDirectObject, &target, true);
+        EXPECT_EQ(contents->Message(ungroup.Get()), static_cast<int32_t>(0x8007D038))
+            << "no group";
+    }
+    TempRef<TMessage> ungroup(new TMessage(0x14E6854, nullptr));
+    TToken target = tokenOf(g);
+    ungroup->AddElement(kElemDirectObject, &target, true);
+    EXPECT_EQ(contents->Message(ungroup.Get()), kStatusDrawChanged);
+    EXPECT_EQ(CountGroups(), 0);
+    EXPECT_EQ(Header(Now(0)).parentRef, 0u);
+    EXPECT_EQ(Header(Now(1)).parentRef, 0u);
 }
 
 } // namespace
