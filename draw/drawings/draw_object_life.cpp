@@ -699,9 +699,10 @@ void CDrawTool::CheckMembers(CDrawContents* contents, int32_t index, CMivoDocume
     CTenants* tenants = contents->Tenants();
     if (h.tenant != 0 && (!tenants || !tenants->ElementValid(h.tenant)))
         PutTenant(contents, index, 0);
-    // An own reference that nothing of the object holds any more goes from the record.
+    // An own reference that nothing of the object holds any more goes from the record; a
+    // member's is held by its group's list.
     const int32_t own = contents->GetObjectDataRef(index, 0);
-    if (uses == 0 && own != 0 && contents->ReferenceUses(own) <= 1) {
+    if (uses == 0 && own != 0 && h.parentRef == 0 && contents->ReferenceUses(own) <= 1) {
         THandle handle;
         contents->GetObjectData(index, &handle, nullptr, true);
         drawrec::PutFieldAt<uint32_t>(&handle, offsetof(TDrawObjHeader, ownReference), 0);

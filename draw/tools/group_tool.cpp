@@ -322,6 +322,60 @@ void CGroupDTool::Delete(CDrawContents* contents, int32_t index, int16_t tenant)
     }
 }
 
+int32_t CGroupDTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                             int32_t position) {
+    CDrawContents* destination = block && block->destination ? block->destination : contents;
+    const std::vector<int32_t> members = MemberReferences(contents, index);
+    // The source's members hold uses of their own while they are copied.
+    for (const int32_t reference : members)
+        if (const int32_t m = contents->GetRefObject(reference)) contents->CreateObjectDataRef(m, 0);
+    int32_t at = 0;
+    try {
+        at = CAreaDTool::DoClone(contents, index, block, position);
+        // The copied list names the source's members: the copy's is made of their copies.
+        {
+            THeldDrawRecord record(destination, at, true, kGroupFirstMemberOffset);
+            drawrec::PutFieldAt<int32_t>(&record.handle, kGroupMemberCountOffset, 0);
+            drawrec::PutFieldAt<uint32_t>(&record.handle, offsetof(TDrawObjHeader, parentRef), 0);
+        }
+        const int32_t group = destination->CreateObjectDataRef(at, 0);
+        std::vector<int32_t> copies;
+        for (const int32_t reference : members) {
+            const int32_t m = contents->GetRefObject(reference);
+            CDrawTool* tool = m > 0 ? contents->GetPrimitiveToolClass(m) : nullptr;
+            if (!tool) continue;
+            const int32_t copy = tool->DoClone(contents, m, block, position);
+            if (copy <= 0) continue;
+            copies.push_back(destination->CreateObjectDataRef(copy, 0));
+            PutParent(destination, copy,
+                      destination->CreateObjectDataRef(destination->GetRefObject(group), 0));
+        }
+        at = destination->GetRefObject(group);
+        destination->SetObjectDataSize(at, RecordBytes(std::max<size_t>(copies.size(), 1)));
+        PutMembers(destination, at, copies);
+        destination->RemoveObjectDataRef(at, 0);
+        Recalc(destination, at, true);
+    } catch (...) {
+        for (const int32_t reference : members)
+            DropReference(contents, reference);
+        throw;
+    }
+    for (const int32_t reference : members)
+        DropReference(contents, reference);
+    return at;
+}
+
+void CGroupDTool::CheckMembers(CDrawContents* contents, int32_t index, CMivoDocument* document,
+                               int flag) {
+    for (const int32_t reference : MemberReferences(contents, index)) {
+        const int32_t m = contents->GetRefObject(reference);
+        if (m <= 0) continue;
+        contents->CreateObjectDataRef(m, 0);
+        contents->CreateObjectDataRef(index, 0);
+    }
+    CAreaDTool::CheckMembers(contents, index, document, flag);
+}
+
 int32_t CGroupDTool::UnGroup(CDrawContents* contents, int32_t index, CDrawSelection* selection,
                              uint32_t* size, int32_t** references) {
     const std::vector<int32_t> members = MemberReferences(contents, index);

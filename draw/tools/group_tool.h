@@ -33,6 +33,14 @@ public:
                    const TValue* parameters) override;
     // The group and every member with it.
     void Delete(CDrawContents* contents, int32_t index, int16_t tenant) override;
+    // A copy of the group with copies of its members (nested groups copied the same way);
+    // answers the copy's index.
+    int32_t DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                    int32_t position) override;
+    // A stored group's list holds one use of each member's reference, and each member one use
+    // of the group's.
+    void CheckMembers(CDrawContents* contents, int32_t index, CMivoDocument* document,
+                      int flag) override;
     // A group becomes no other kind.
     int32_t Convert(CDrawContents*, int32_t, uint32_t, CDrawTool*, uint32_t, uint32_t,
                     bool) override {

@@ -10,6 +10,7 @@
 #include "core/kernel/value_list.h"
 #include "components/commands/command.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_undoer.h"
 #include "draw/tools/group_tool.h"
@@ -396,6 +397,32 @@ TEST_F(Groups, TheDrawingUngroupsAndFlipsTheObjectsAMessageNames) {
     EXPECT_EQ(CountGroups(), 0);
     EXPECT_EQ(Header(Now(0)).parentRef, 0u);
     EXPECT_EQ(Header(Now(1)).parentRef, 0u);
+}
+
+TEST_F(Groups, ACopyOfAGroupHoldsCopiesOfItsMembers) {
+    const int32_t inner = Group({a, b});
+    const int32_t g = Group({inner, c});
+    const int32_t source = contents->CreateObjectDataRef(g, 0);
+    const int32_t before = contents->Count();
+    TDrawCloneBlock block;
+    block.destination = contents;
+    const int32_t copy = groupTool->DoClone(contents, g, &block, -1);
+    EXPECT_EQ(contents->Count(), before + 5) << "the two groups and three members";
+    ASSERT_TRUE(contents->IsGroupObject(copy));
+    const std::vector<int32_t> leaves = contents->GroupMembers(copy, false);
+    ASSERT_EQ(leaves.size(), 3u);
+    for (const int32_t leaf : leaves) {
+        EXPECT_NE(leaf, Now(0));
+        EXPECT_NE(leaf, Now(1));
+        EXPECT_NE(leaf, Now(2));
+    }
+    EXPECT_EQ(Header(copy).bounds, Header(contents->GetRefObject(source)).bounds);
+    EXPECT_EQ(contents->GroupMembers(contents->GetRefObject(source), false),
+              (std::vector<int32_t>{Now(0), Now(1), Now(2)}))
+        << "the source keeps its own";
+    // The copy goes with its members and leaves the source alone.
+    groupTool->Delete(contents, copy, 0);
+    EXPECT_EQ(contents->Count(), before);
 }
 
 } // namespace
