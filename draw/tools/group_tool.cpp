@@ -13,6 +13,8 @@
 #include "core/streams/element_conversion.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object_life.h"
+#include "draw/drawings/draw_object_tags.h"
+#include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
@@ -131,6 +133,46 @@ bool OwnTag(uint32_t tag) {
     default:
         return false;
     }
+}
+
+bool TransformTag(uint32_t tag) {
+    switch (tag) {
+    case kPropObjScaleX:
+    case kPropObjScaleY:
+    case kPropObjRotation:
+    case kPropObjSkewAngleX:
+    case kPropObjSkewAngleY:
+    case kPropObjectMatrix:
+    case kPropObjSkewX:
+    case kPropObjSkewY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The matrix a value holds, when it is one.
+bool MatrixOf(const TValue* value, TMatrix* out) {
+    TValue* converted = nullptr;
+    try {
+        converted = value->Convert(kTMatrixClassTag);
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+    const bool ok =
+        converted && converted->payload && converted->size >= int16_t{sizeof(TSMatrix)};
+    if (ok)
+        std::memcpy(static_cast<TSMatrix*>(out), reinterpret_cast<const void*>(converted->payload),
+                    sizeof(TSMatrix));
+    if (converted) converted->Release();
+    return ok;
+}
+
+// The tangent of a skew angle as a 16.16 factor.
+Fixed Tangent(int32_t angle) {
+    const Frc t = FrcDiv(FrcSin(angle), FrcCos(angle));
+    return t >= 0 ? t >> 14 : -((-t) >> 14);
 }
 
 bool RectTag(uint32_t tag) {
@@ -627,6 +669,7 @@ int32_t CGroupDTool::SetObjProperty(CDrawContents* contents, int32_t index, THan
         contents->UpdateMarkedGroups();
         return kStatusDrawChanged;
     }
+    if (TransformTag(tag)) return ChangeMatrix(contents, index, tag, value, (flags & kSetRelative) != 0);
     if (OwnTag(tag))
         return CAreaDTool::SetObjProperty(contents, index, handle, size, tag, value, element,
                                           flags);
@@ -644,6 +687,86 @@ int32_t CGroupDTool::SetObjProperty(CDrawContents* contents, int32_t index, THan
     }
     contents->UpdateMarkedGroups();
     return answer;
+}
+
+int32_t CGroupDTool::ChangeMatrix(CDrawContents* contents, int32_t group, uint32_t tag,
+                                  const TValue* value, bool) {
+    if (!value) return kStatusRefused;
+    TMatrix m;
+    bool reset = false;
+    if (value->Type() == kTMatrixClassTag) {
+        if (!MatrixOf(value, &m)) return kStatusRefused;
+    } else {
+        const Fixed v = FixedOf(value);
+        switch (tag) {
+        case kPropObjScaleX:
+            m.Scale(v, kFixedOne);
+            break;
+        case kPropObjScaleY:
+            m.Scale(kFixedOne, v);
+            break;
+        case kPropObjRotation:
+            m.Rotate(v);
+            break;
+        case kPropObjSkewAngleX:
+            m.Skew(Tangent(v), 0);
+            break;
+        case kPropObjSkewAngleY:
+            m.Skew(0, Tangent(v));
+            break;
+        case kPropObjSkewX:
+            m.Skew(v, 0);
+            break;
+        case kPropObjSkewY:
+            m.Skew(0, v);
+            break;
+        default: // the matrix: a matrix value, or a number that scales both ways
+            if (!MatrixOf(value, &m)) {
+                m.a = v;
+                m.d = v;
+                reset = v == kFixedOne;
+            }
+            break;
+        }
+    }
+    m.UpdateComplexity();
+    // A group has no transformation of its own: every value changes its members by as much.
+    if (m.complexity == kMatrixIdentity && !reset) return 0;
+    const TPoint c = Extend(contents, group).Center();
+    TSMatrix about;
+    about.Move(c.x, c.y);
+    about *= m;
+    about.Move(-c.x, -c.y);
+    const std::vector<int32_t> leaves = contents->GroupMembers(group, false);
+    for (size_t k = leaves.size(); k-- > 0;) {
+        const int32_t leaf = leaves[k];
+        const TDrawObjHeader head = HeadOf(contents, leaf);
+        if (head.parentRef) contents->MarkGroupForUpdate(static_cast<int32_t>(head.parentRef));
+        TValue position, own;
+        if (GetOf(contents, leaf, kPropObjectPosition, &position) < 0) continue;
+        position.ConvertToSingle();
+        TPoint p;
+        if (!position.payload || position.size < int16_t{sizeof p}) continue;
+        std::memcpy(&p, reinterpret_cast<const void*>(position.payload), sizeof p);
+        TMatrix n;
+        if (GetOf(contents, leaf, kPropObjectMatrix, &own) >= 0) MatrixOf(&own, &n);
+        TSMatrix mapping = about;
+        if (reset) {
+            // Back through the member's own matrix about the group's centre.
+            mapping.SetIdentity();
+            mapping.Move(c.x, c.y);
+            mapping *= n.Invert();
+            mapping.Move(-c.x, -c.y);
+        }
+        const TPoint moved = p * mapping;
+        SetOf(contents, leaf, kPropObjectPosition, TValue(kTypePoint, &moved, sizeof moved, false));
+        TMatrix next = m;
+        if (!reset) next *= n;
+        next.UpdateComplexity();
+        SetOf(contents, leaf, kPropObjectMatrix, TValue(kTMatrixClassTag, &next, sizeof next, false));
+    }
+    contents->UpdateMarkedGroups();
+    return kStatusDrawChanged;
 }
 
 void CGroupDTool::ResizeMember(CDrawContents* contents, int32_t m, const TRect& o,

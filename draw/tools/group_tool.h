@@ -93,6 +93,11 @@ public:
                                    bool keepGroups);
     // Cuts the master links of every member, nested groups included.
     static void DisconnectMemberFromMaster(CDrawContents* contents, int32_t groupIndex);
+    // Applies a transformation property (a scale, rotation, skew or matrix) to every leaf
+    // member about the group's centre; the matrix property set to the number 1.0 takes every
+    // leaf's own matrix away. Answers kStatusDrawChanged, or 0 for the identity.
+    int32_t ChangeMatrix(CDrawContents* contents, int32_t groupIndex, uint32_t tag,
+                         const TValue* value, bool relative);
     // Fits one member into the group's new rectangle.
     static void ResizeMember(CDrawContents* contents, int32_t memberIndex, const TRect& oldGroup,
                              const TRect& newGroup);

@@ -11,6 +11,7 @@
 #include "components/commands/command.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_object_life.h"
+#include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_undoer.h"
 #include "draw/tools/group_tool.h"
@@ -423,6 +424,26 @@ TEST_F(Groups, ACopyOfAGroupHoldsCopiesOfItsMembers) {
     // The copy goes with its members and leaves the source alone.
     groupTool->Delete(contents, copy, 0);
     EXPECT_EQ(contents->Count(), before);
+}
+
+TEST_F(Groups, TurningAGroupTurnsEachMemberAboutTheGroupsCentreAndOneTakesItBack) {
+    const int32_t g = Group({a, b});
+    // The group spans (10, 10) to (70, 80): its centre is (40, 45).
+    auto centre = [this](int32_t k) {
+        const TValue v = Get(Now(k), kPropObjectPosition);
+        TPoint p;
+        std::memcpy(&p, reinterpret_cast<const void*>(v.payload), sizeof p);
+        return p;
+    };
+    EXPECT_EQ(Set(g, kPropObjRotation, TValue(kTypeFixed, 0x4000u)), kStatusDrawChanged);
+    // a's centre (20, 15) lies 20 left and 30 up of the centre: a quarter turn clockwise on
+    // the page puts it 30 right and 20 up.
+    EXPECT_EQ(centre(0), TPoint(F(70), F(25)));
+    EXPECT_TRUE(Header(Now(0)).flags & kDrawObjTransformed);
+    EXPECT_EQ(Set(g, kPropObjectMatrix, TValue(kTypeFixed, 0x10000u)), kStatusDrawChanged);
+    EXPECT_EQ(centre(0), TPoint(F(20), F(15))) << "back where it was";
+    EXPECT_FALSE(Header(Now(0)).flags & kDrawObjTransformed);
+    EXPECT_EQ(Set(g, kPropObjScaleX, TValue(kTypeFixed, 0x10000u)), 0) << "no change";
 }
 
 } // namespace
