@@ -19,6 +19,7 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_undoer.h"
+#include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "graphics/values/matrix.h"
 #include "storage/documents/mivo_document.h"
@@ -51,6 +52,10 @@ constexpr int32_t kStatusGroupImpossible = static_cast<int32_t>(0x814E8168);
 constexpr int32_t kStatusSubscriberInGroup = static_cast<int32_t>(0x814E8138);
 // Members dissolved off the page come back this far inside it.
 constexpr Fixed kOnPageMargin = 0x30000;
+// The drawing's cautions: links to the master page cut by grouping, members off the page.
+constexpr int16_t kCautionListDrawing = 4000;
+constexpr int32_t kCautionMasterLinksCut = 1;
+constexpr int32_t kCautionMembersOffPage = 6;
 
 // The command's code: its own parameter, else the value of the menu item that sent it.
 uint32_t CodeOf(uintptr_t code, const TValue* perform) {
@@ -155,12 +160,13 @@ uintptr_t GroupHandler(CObject* self, const TValue*, TMessage* message) {
     if (message && message->IsQuery()) return 0;
     const int32_t want = selection->WantChange(0, 0, nullptr);
     if (want < 0) return StatusAnswer(want);
-    int32_t subscribers = 0, locked = 0;
+    int32_t subscribers = 0, locked = 0, linked = 0;
     bool impossible = false;
     TValueList tokens;
     for (const int32_t index : chosen) {
         TDrawObjHeader head{};
         if (!drawing->ObjectHead(index, &head)) continue;
+        if (head.masterLink != 0) ++linked;
         if (head.masterLink != 0 && drawing->IsGroupObject(index)) impossible = true;
         if (LockedByMaster(drawing, head)) ++locked;
         CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
@@ -175,6 +181,9 @@ uintptr_t GroupHandler(CObject* self, const TValue*, TMessage* message) {
         ThrowError(locked == static_cast<int32_t>(chosen.size()) ? kStatusLockedMaster
                                                                   : kStatusLockedMasterMixed);
     if (impossible) ThrowError(kStatusGroupImpossible);
+    if (linked && gApplication)
+        gApplication->CautionUser(kCautionListDrawing, kCautionMasterLinksCut, nullptr, nullptr,
+                                  nullptr, nullptr);
     TempRef<TMessage> create(new TMessage(kMsgCreateElement, selection));
     TValue cls(kTypeTag, kCGroupDToolClassTag);
     create->AddElement(kElemCreateClass, &cls, true);
@@ -243,6 +252,13 @@ uintptr_t UngroupHandler(CObject* self, const TValue*, TMessage* message) {
             TDrawObjHeader head{};
             if (drawing->ObjectHead(index, &head) && !LockedByMaster(drawing, head))
                 offPage += drawing->GetPrimitiveToolClass(index)->MembersNotOnPage(drawing, index);
+        }
+        if (offPage && gApplication) {
+            TRecord record;
+            TValue count(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(offPage)));
+            record.SetElement(kElemDirectObject, &count, true);
+            gApplication->CautionUser(kCautionListDrawing, kCautionMembersOffPage, nullptr,
+                                      &record, nullptr, nullptr);
         }
         // From the last, so that deleting a group moves none of those still to come.
         for (size_t k = groups.size(); k-- > 0;) {

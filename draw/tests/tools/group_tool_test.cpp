@@ -446,4 +446,16 @@ TEST_F(Groups, TurningAGroupTurnsEachMemberAboutTheGroupsCentreAndOneTakesItBack
     EXPECT_EQ(Set(g, kPropObjScaleX, TValue(kTypeFixed, 0x10000u)), 0) << "no change";
 }
 
+TEST_F(Groups, UngroupingMembersOffThePageBringsThemBackOntoIt) {
+    const TRect off(F(-40), F(10), F(-10), F(20));
+    const int32_t outside = Make(rectTool, &off);
+    const int32_t outsideRef = contents->CreateObjectDataRef(outside, 0);
+    const int32_t g = Group({a, outside});
+    Select({g});
+    Command(kMsgUngroup);
+    EXPECT_EQ(CountGroups(), 0);
+    const TRect now = Header(contents->GetRefObject(outsideRef)).bounds;
+    EXPECT_EQ(now, TRect(F(-27), F(10), F(3), F(20))) << "back across the edge by 3.0";
+}
+
 } // namespace
