@@ -5,6 +5,9 @@
 #include "draw/tests/tools/rect_fixture.h"
 
 #include "core/kernel/message.h"
+#include "core/strings/str.h"
+#include "storage/documents/mivo_document.h"
+#include "draw/tools/text_tool.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
@@ -456,6 +459,44 @@ TEST_F(Groups, UngroupingMembersOffThePageBringsThemBackOntoIt) {
     EXPECT_EQ(CountGroups(), 0);
     const TRect now = Header(contents->GetRefObject(outsideRef)).bounds;
     EXPECT_EQ(now, TRect(F(-27), F(10), F(3), F(20))) << "back across the edge by 3.0";
+}
+
+TEST_F(Groups, ATextFrameKeepsItsTransformation) {
+    CDrawTool* tool = module->LookupTool(kCTextDToolClassTag, true);
+    ASSERT_NE(tool, nullptr);
+    TDrawObjHeader h{};
+    h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCTextDToolClassTag);
+    const int32_t frame = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
+    CStr typed(u"Turned");
+    TValue text;
+    text.Set(&typed, kTypeCStr);
+    ASSERT_GE(tool->Create(contents, frame, &text, nullptr), 0);
+    TMatrix turn;
+    turn.Rotate(0x2000);
+    Transform(frame, turn);
+    Select({frame});
+    Command(kMsgForgetTransform);
+    EXPECT_TRUE(contents->GetPrimitiveToolClass(frame)->IsA(kCTextDToolClassTag));
+    EXPECT_TRUE(Header(frame).flags & kDrawObjTransformed) << "refused";
+}
+
+TEST_F(Groups, AMasterObjectIsNotGroupedUnderTheMasterLock) {
+    {
+        THandle handle;
+        contents->GetObjectData(b, &handle, nullptr, true);
+        drawrec::PutFlags(&handle, drawrec::Flags(&handle) | kDrawObjMasterObject);
+        contents->ReleaseObjectData(b, &handle, true);
+    }
+    document->SetMasterLock(1);
+    int32_t status = 0;
+    const int32_t g = Group({a, b}, &status);
+    EXPECT_EQ(status, kStatusLockedMaster);
+    EXPECT_TRUE(contents->GroupMembers(g).empty());
+    EXPECT_EQ(Header(Now(0)).parentRef, 0u) << "every offered object left ungrouped";
+    EXPECT_EQ(Header(Now(1)).parentRef, 0u);
+    document->SetMasterLock(0);
+    Group({a, b}, &status);
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace
