@@ -1,6 +1,6 @@
 // The selection's commands that rearrange the selected objects as a whole: grouping and
-// ungrouping, their stacking order, aligning and distributing them, and flipping them. A query (the tag with the query bit) asks only whether the command is
-// available: 0, or kStatusNotAvailable.
+// ungrouping, their stacking order, aligning and distributing them, and flipping them. A query (the
+// tag with the query bit) asks only whether the command is available: 0, or kStatusNotAvailable.
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
@@ -179,7 +179,7 @@ uintptr_t GroupHandler(CObject* self, const TValue*, TMessage* message) {
     if (subscribers) ThrowError(kStatusSubscriberInGroup);
     if (locked)
         ThrowError(locked == static_cast<int32_t>(chosen.size()) ? kStatusLockedMaster
-                                                                  : kStatusLockedMasterMixed);
+                                                                 : kStatusLockedMasterMixed);
     if (impossible) ThrowError(kStatusGroupImpossible);
     if (linked && gApplication)
         gApplication->CautionUser(kCautionListDrawing, kCautionMasterLinksCut, nullptr, nullptr,
@@ -208,8 +208,7 @@ uintptr_t GroupHandler(CObject* self, const TValue*, TMessage* message) {
         int16_t part = 0;
         uint16_t sub = 0;
         if (result->Type() == kTypeToken)
-            drawing->ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &group, &part,
-                                     &sub);
+            drawing->ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &group, &part, &sub);
         result->Release();
     }
     if (group > 0) {
@@ -225,8 +224,8 @@ uintptr_t UngroupHandler(CObject* self, const TValue*, TMessage* message) {
     CDrawContents* drawing = selection->Contents();
     const std::vector<int32_t> chosen = selection->Selected();
     const bool any = drawing && std::any_of(chosen.begin(), chosen.end(), [&](int32_t index) {
-        return IsPlainGroup(drawing, index);
-    });
+                         return IsPlainGroup(drawing, index);
+                     });
     if (!any) return StatusAnswer(kStatusNotAvailable);
     if (message && message->IsQuery()) return 0;
     const int32_t want = selection->WantChange(0, 0, nullptr);
@@ -257,8 +256,8 @@ uintptr_t UngroupHandler(CObject* self, const TValue*, TMessage* message) {
             TRecord record;
             TValue count(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(offPage)));
             record.SetElement(kElemDirectObject, &count, true);
-            gApplication->CautionUser(kCautionListDrawing, kCautionMembersOffPage, nullptr,
-                                      &record, nullptr, nullptr);
+            gApplication->CautionUser(kCautionListDrawing, kCautionMembersOffPage, nullptr, &record,
+                                      nullptr, nullptr);
         }
         // From the last, so that deleting a group moves none of those still to come.
         for (size_t k = groups.size(); k-- > 0;) {
@@ -313,17 +312,17 @@ void Enter(TClass* cls, uint32_t tag, uintptr_t (*handler)(CObject*, uintptr_t, 
 }
 
 // The codes of alignment and distribution.
-constexpr uint32_t kAlignLeft = 0x4172416C;       // 'ArAl'
-constexpr uint32_t kAlignCentres = 0x41724163;    // 'ArAc'
-constexpr uint32_t kAlignRight = 0x41724172;      // 'ArAr'
-constexpr uint32_t kAlignTop = 0x41724174;        // 'ArAt'
-constexpr uint32_t kAlignBottom = 0x41724162;     // 'ArAb'
-constexpr uint32_t kSpreadLeft = 0x4172446C;      // 'ArDl'
-constexpr uint32_t kSpreadCentres = 0x41724463;   // 'ArDc'
-constexpr uint32_t kSpreadRight = 0x41724472;     // 'ArDr'
-constexpr uint32_t kSpreadTop = 0x41724474;       // 'ArDt'
-constexpr uint32_t kSpreadBottom = 0x41724462;    // 'ArDb'
-constexpr uint32_t kLineUp = 0x41724C75;          // 'ArLu'
+constexpr uint32_t kAlignLeft = 0x4172416C;     // 'ArAl'
+constexpr uint32_t kAlignCentres = 0x41724163;  // 'ArAc'
+constexpr uint32_t kAlignRight = 0x41724172;    // 'ArAr'
+constexpr uint32_t kAlignTop = 0x41724174;      // 'ArAt'
+constexpr uint32_t kAlignBottom = 0x41724162;   // 'ArAb'
+constexpr uint32_t kSpreadLeft = 0x4172446C;    // 'ArDl'
+constexpr uint32_t kSpreadCentres = 0x41724463; // 'ArDc'
+constexpr uint32_t kSpreadRight = 0x41724472;   // 'ArDr'
+constexpr uint32_t kSpreadTop = 0x41724474;     // 'ArDt'
+constexpr uint32_t kSpreadBottom = 0x41724462;  // 'ArDb'
+constexpr uint32_t kLineUp = 0x41724C75;        // 'ArLu'
 
 uint32_t FourCharsOf(const TValue* value) {
     if (!value || value->IsEmpty()) return 0;
@@ -400,9 +399,8 @@ uintptr_t AlignHandler(CObject* self, const TValue* horizontalCode, const TValue
         int16_t border;
         {
             THeldDrawRecord record(drawing, index, false);
-            const int32_t status = tool->GetObjProperty(drawing, index, &record.handle,
-                                                        record.size, kPropObjectPosition,
-                                                        &position, 0, false);
+            const int32_t status = tool->GetObjProperty(drawing, index, &record.handle, record.size,
+                                                        kPropObjectPosition, &position, 0, false);
             if (status < 0) ThrowError(status);
             border = tool->GetBorderColorIndex(&record.handle);
         }
@@ -453,7 +451,8 @@ int32_t ForgetOne(CDrawContents* drawing, int32_t index) {
     TSMatrix mapping;
     {
         THeldDrawRecord held(drawing, index, false);
-        mapping = CDrawTool::GetMapping(drawing, &held.handle, tool->Extend(drawing, index).Center());
+        mapping =
+            CDrawTool::GetMapping(drawing, &held.handle, tool->Extend(drawing, index).Center());
     }
     if (mapping.complexity == kMatrixIdentity) return 0;
     // A text frame keeps its transformation: its text cannot become a curve.
@@ -475,9 +474,8 @@ int32_t ForgetOne(CDrawContents* drawing, int32_t index) {
             now = CDrawModule::sDrawModule ? CDrawModule::sDrawModule->LookupTool(target, true)
                                            : nullptr;
             if (!now) ThrowError(kStatusRefused);
-            const int32_t converted =
-                tool->Convert(drawing, index, drawing->ObjectDataSize(index), now,
-                              tool->Class()->tag, target, true);
+            const int32_t converted = tool->Convert(drawing, index, drawing->ObjectDataSize(index),
+                                                    now, tool->Class()->tag, target, true);
             if (converted < 0) status = kStatusRefused;
         }
         if (status > 0) {
@@ -485,8 +483,8 @@ int32_t ForgetOne(CDrawContents* drawing, int32_t index) {
                 THeldDrawRecord held(drawing, index, true, kDrawObjHeaderBytes);
                 const int16_t old = drawrec::Header(&held.handle).transformation;
                 drawing->SetTransformation(old, nullptr);
-                drawrec::PutFieldAt<int16_t>(&held.handle,
-                                             offsetof(TDrawObjHeader, transformation), 0);
+                drawrec::PutFieldAt<int16_t>(&held.handle, offsetof(TDrawObjHeader, transformation),
+                                             0);
                 drawrec::PutFlags(&held.handle,
                                   drawrec::Flags(&held.handle) & ~kDrawObjTransformed);
             }
@@ -561,10 +559,8 @@ void EnterPlain(TClass* cls, uint32_t tag,
                 uintptr_t (*handler)(CObject*, const TValue*, TMessage*)) {
     for (const uint32_t form : {tag, tag | kMsgQueryBit}) {
         const int32_t at = CObject::RegisterMethod(cls, form, THandlerCall::Of(handler));
-        CObject::AddParameter(cls, at, kElemPerformParameter, kElementItself, kParamOptional, 4,
-                              0);
-        CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)),
-                              0);
+        CObject::AddParameter(cls, at, kElemPerformParameter, kElementItself, kParamOptional, 4, 0);
+        CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)), 0);
     }
 }
 
@@ -581,16 +577,14 @@ void CDrawSelection::RegisterArrangeMessages(TClass* cls) {
         for (const uint32_t tag : {kParamAlignHorizontal, kParamAlignVertical,
                                    kParamSpacingHorizontal, kParamSpacingVertical})
             CObject::AddParameter(cls, at, tag, kElementItself, kParamOptional, 4, 0);
-        CObject::AddParameter(cls, at, kElemPerformParameter, kElementItself, kParamOptional, 4,
-                              0);
-        CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)),
-                              0);
+        CObject::AddParameter(cls, at, kElemPerformParameter, kElementItself, kParamOptional, 4, 0);
+        CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)), 0);
     }
 }
 
-std::vector<TPoint> CDrawSelection::AlignmentMoves(const std::vector<TRect>& r,
-                                                   uint32_t horizontal, uint32_t vertical,
-                                                   Fixed spacingX, Fixed spacingY) {
+std::vector<TPoint> CDrawSelection::AlignmentMoves(const std::vector<TRect>& r, uint32_t horizontal,
+                                                   uint32_t vertical, Fixed spacingX,
+                                                   Fixed spacingY) {
     const size_t n = r.size();
     std::vector<TPoint> moves(n, TPoint(0, 0));
     if (n == 0) return moves;
@@ -604,7 +598,9 @@ std::vector<TPoint> CDrawSelection::AlignmentMoves(const std::vector<TRect>& r,
     const auto centre = [](Fixed a, Fixed b) {
         return static_cast<Fixed>((int64_t{a} + b + 1) / 2);
     };
-    const auto product = [](int64_t k, Fixed s) { return static_cast<Fixed>((k * s + 0x8000) >> 16); };
+    const auto product = [](int64_t k, Fixed s) {
+        return static_cast<Fixed>((k * s + 0x8000) >> 16);
+    };
     // One axis: the edge the code looks at, the order of the objects along it (ties by the
     // other axis's leading edge) and the moves.
     const auto axis = [&](uint32_t code, bool across, Fixed spacing) {

@@ -897,8 +897,8 @@ int32_t CDrawTool::FlipObject(CDrawContents* contents, int32_t index, bool horiz
             TValue position;
             {
                 THeldDrawRecord held(contents, m, false);
-                if (leaf->GetObjProperty(contents, m, &held.handle, held.size,
-                                         kPropObjectPosition, &position, 0, false) < 0)
+                if (leaf->GetObjProperty(contents, m, &held.handle, held.size, kPropObjectPosition,
+                                         &position, 0, false) < 0)
                     continue;
             }
             position.ConvertToSingle();

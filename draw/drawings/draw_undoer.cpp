@@ -253,9 +253,9 @@ void CDrawUndoer::HandlePropertyUndo() {
                         // whole record, of another kind.
                         CDrawTool* current = drawing->GetPrimitiveToolClass(object);
                         THeldDrawRecord held(drawing, object, false);
-                        fetchedOk = current && current->GetObjProperty(drawing, object,
-                                                                       &held.handle, held.size,
-                                                                       tag, fetched, 0, true) >= 0;
+                        fetchedOk = current &&
+                                    current->GetObjProperty(drawing, object, &held.handle,
+                                                            held.size, tag, fetched, 0, true) >= 0;
                     }
                     if (!fetchedOk) {
                         fetched->Release();
@@ -450,8 +450,7 @@ void CDrawUndoer::RegroupPass(int32_t at, CDrawSelection* selection) {
         int16_t part = 0;
         uint16_t sub = 0;
         if (result->Type() == kTypeToken)
-            drawing->ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &group, &part,
-                                     &sub);
+            drawing->ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &group, &part, &sub);
         result->Release();
     }
     if (group <= 0) return;

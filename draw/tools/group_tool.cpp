@@ -160,8 +160,7 @@ bool MatrixOf(const TValue* value, TMatrix* out) {
         e->Release();
         return false;
     }
-    const bool ok =
-        converted && converted->payload && converted->size >= int16_t{sizeof(TSMatrix)};
+    const bool ok = converted && converted->payload && converted->size >= int16_t{sizeof(TSMatrix)};
     if (ok)
         std::memcpy(static_cast<TSMatrix*>(out), reinterpret_cast<const void*>(converted->payload),
                     sizeof(TSMatrix));
@@ -232,9 +231,8 @@ std::vector<int32_t> CGroupDTool::MemberReferences(CDrawContents* contents, int3
     contents->GetObjectData(group, record.data(), size, nullptr);
     int32_t count = 0;
     std::memcpy(&count, record.data() + kGroupMemberCountOffset, 4);
-    count = std::clamp<int32_t>(count, 0,
-                                static_cast<int32_t>((size - kGroupFirstMemberOffset) /
-                                                     kGroupMemberBytes));
+    count = std::clamp<int32_t>(
+        count, 0, static_cast<int32_t>((size - kGroupFirstMemberOffset) / kGroupMemberBytes));
     references.resize(static_cast<size_t>(count));
     if (count) std::memcpy(references.data(), record.data() + kGroupFirstMemberOffset, 4 * count);
     return references;
@@ -338,7 +336,8 @@ void CGroupDTool::Delete(CDrawContents* contents, int32_t index, int16_t tenant)
     // The members outlive the group's record through a use of their own.
     std::vector<int32_t> saved = MemberReferences(contents, index);
     for (const int32_t reference : saved)
-        if (const int32_t m = contents->GetRefObject(reference)) contents->CreateObjectDataRef(m, 0);
+        if (const int32_t m = contents->GetRefObject(reference))
+            contents->CreateObjectDataRef(m, 0);
     UnGroup(contents, index, nullptr, nullptr, nullptr);
     CDrawTool::Delete(contents, index, tenant);
     for (const int32_t reference : saved) {
@@ -370,7 +369,8 @@ int32_t CGroupDTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneB
     const std::vector<int32_t> members = MemberReferences(contents, index);
     // The source's members hold uses of their own while they are copied.
     for (const int32_t reference : members)
-        if (const int32_t m = contents->GetRefObject(reference)) contents->CreateObjectDataRef(m, 0);
+        if (const int32_t m = contents->GetRefObject(reference))
+            contents->CreateObjectDataRef(m, 0);
     int32_t at = 0;
     try {
         at = CAreaDTool::DoClone(contents, index, block, position);
@@ -448,8 +448,7 @@ int32_t CGroupDTool::UnGroup(CDrawContents* contents, int32_t index, CDrawSelect
     return kStatusDrawChanged;
 }
 
-void CGroupDTool::DeleteElements(CDrawContents* contents, int32_t memberReference,
-                                 int32_t group) {
+void CGroupDTool::DeleteElements(CDrawContents* contents, int32_t memberReference, int32_t group) {
     std::vector<int32_t> members = MemberReferences(contents, group);
     const auto at = std::find(members.begin(), members.end(), memberReference);
     if (at == members.end()) return;
@@ -619,9 +618,9 @@ void CGroupDTool::ChangeHilite(const TChangeHilitePB& pb) {
     ChangeRectHilite(pb, r, GetMapping(pb.contents, pb.handle, r.Center()));
 }
 
-bool CGroupDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents,
-                          int32_t, THandle* handle, uint32_t, TSingleObjHitData* hit,
-                          IFocus* focus, bool flag) {
+bool CGroupDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t,
+                          THandle* handle, uint32_t, TSingleObjHitData* hit, IFocus* focus,
+                          bool flag) {
     if (!(mode & kHitModeHandles) || !test || !handle || handle->IsEmpty()) return false;
     auto* view = focus ? dynamic_cast<CDrawView*>(focus->GetView()) : nullptr;
     const TRect r = drawrec::Header(handle).bounds;
@@ -669,7 +668,8 @@ int32_t CGroupDTool::SetObjProperty(CDrawContents* contents, int32_t index, THan
         contents->UpdateMarkedGroups();
         return kStatusDrawChanged;
     }
-    if (TransformTag(tag)) return ChangeMatrix(contents, index, tag, value, (flags & kSetRelative) != 0);
+    if (TransformTag(tag))
+        return ChangeMatrix(contents, index, tag, value, (flags & kSetRelative) != 0);
     if (OwnTag(tag))
         return CAreaDTool::SetObjProperty(contents, index, handle, size, tag, value, element,
                                           flags);
@@ -763,14 +763,14 @@ int32_t CGroupDTool::ChangeMatrix(CDrawContents* contents, int32_t group, uint32
         TMatrix next = m;
         if (!reset) next *= n;
         next.UpdateComplexity();
-        SetOf(contents, leaf, kPropObjectMatrix, TValue(kTMatrixClassTag, &next, sizeof next, false));
+        SetOf(contents, leaf, kPropObjectMatrix,
+              TValue(kTMatrixClassTag, &next, sizeof next, false));
     }
     contents->UpdateMarkedGroups();
     return kStatusDrawChanged;
 }
 
-void CGroupDTool::ResizeMember(CDrawContents* contents, int32_t m, const TRect& o,
-                               const TRect& r) {
+void CGroupDTool::ResizeMember(CDrawContents* contents, int32_t m, const TRect& o, const TRect& r) {
     CDrawTool* tool = contents->GetPrimitiveToolClass(m);
     if (!tool) return;
     const TDrawObjHeader head = HeadOf(contents, m);

@@ -441,8 +441,8 @@ TEST_F(ArcTools, MirroringMapsEachCornerOfTheExtentAboutItsCentre) {
             const TSMatrix m = CDrawTool::GetMapping(contents, &handle, extent.Center());
             contents->ReleaseObjectData(index, &handle, false);
             const TPoint corner = TPoint(extent.left, extent.top) * m;
-            const TPoint want = horizontal ? TPoint(extent.right, extent.top)
-                                           : TPoint(extent.left, extent.bottom);
+            const TPoint want =
+                horizontal ? TPoint(extent.right, extent.top) : TPoint(extent.left, extent.bottom);
             EXPECT_EQ(corner, want) << shape.what << (horizontal ? " horizontally" : " vertically");
         }
     }

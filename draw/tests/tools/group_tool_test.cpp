@@ -198,16 +198,14 @@ TEST_F(Groups, MembersMoveAndResizeWithTheirGroup) {
     EXPECT_EQ(DefRect(Now(0)), TRect(F(20), F(20), F(60), F(30)));
     EXPECT_EQ(DefRect(Now(1)), TRect(F(100), F(50), F(140), F(90)));
     EXPECT_EQ(Header(g).bounds, wide);
-    EXPECT_EQ(Set(g, kPropObjectRect, TValue(kTypeRect, &wide, sizeof wide, false)),
-              kStatusRefused)
+    EXPECT_EQ(Set(g, kPropObjectRect, TValue(kTypeRect, &wide, sizeof wide, false)), kStatusRefused)
         << "an unchanged rectangle";
 }
 
 TEST_F(Groups, AMemberLeavingAGroupOfTwoDissolvesItAndDeletingTheGroupTakesItsMembers) {
     const int32_t inner = Group({a, b});
     const int32_t outer = Group({inner, c});
-    EXPECT_EQ(contents->GroupMembers(outer, false),
-              (std::vector<int32_t>{Now(0), Now(1), Now(2)}));
+    EXPECT_EQ(contents->GroupMembers(outer, false), (std::vector<int32_t>{Now(0), Now(1), Now(2)}));
     EXPECT_EQ(contents->GroupMembers(outer, true),
               (std::vector<int32_t>{inner, Now(0), Now(1), Now(2)}))
         << "the inner group before its members";
@@ -267,21 +265,37 @@ TEST(Alignment, TheMovesOfEachCode) {
         Fixed spacing;
         std::vector<Fixed> moves; // along the axis given
     } const cases[] = {
-        {"left edges", {r(0, 0, 5, 5), r(10, 0, 5, 5), r(30, 0, 5, 5)}, Code("ArAl"), 0, 0,
+        {"left edges",
+         {r(0, 0, 5, 5), r(10, 0, 5, 5), r(30, 0, 5, 5)},
+         Code("ArAl"),
+         0,
+         0,
          {0, F(-10), F(-30)}},
-        {"left edges spread", {r(0, 0, 5, 5), r(10, 0, 5, 5), r(30, 0, 5, 5)}, Code("ArDl"), 0, 0,
+        {"left edges spread",
+         {r(0, 0, 5, 5), r(10, 0, 5, 5), r(30, 0, 5, 5)},
+         Code("ArDl"),
+         0,
+         0,
          {0, F(5), 0}},
         {"right edges", {r(0, 0, 5, 5), r(10, 0, 20, 5)}, Code("ArAr"), 0, 0, {F(25), 0}},
         {"centres", {r(0, 0, 10, 5), r(20, 0, 20, 5)}, Code("ArAc"), 0, 0, {F(15), F(-10)}},
-        {"lined up with spacing", {r(5, 0, 10, 5), r(40, 0, 20, 5)}, Code("ArLu"), 0, F(2),
+        {"lined up with spacing",
+         {r(5, 0, 10, 5), r(40, 0, 20, 5)},
+         Code("ArLu"),
+         0,
+         F(2),
          {0, F(-23)}},
         {"top edges", {r(0, 3, 5, 5), r(0, 9, 5, 5)}, 0, Code("ArAt"), 0, {0, F(-6)}},
-        {"bottom edges spread", {r(0, 0, 5, 10), r(0, 50, 5, 5), r(0, 20, 5, 5)}, 0,
-         Code("ArDb"), 0, {0, 0, F(7.5)}},
+        {"bottom edges spread",
+         {r(0, 0, 5, 10), r(0, 50, 5, 5), r(0, 20, 5, 5)},
+         0,
+         Code("ArDb"),
+         0,
+         {0, 0, F(7.5)}},
     };
     for (const TCase& c : cases) {
-        const std::vector<TPoint> moves = CDrawSelection::AlignmentMoves(
-            c.rects, c.horizontal, c.vertical, c.spacing, c.spacing);
+        const std::vector<TPoint> moves =
+            CDrawSelection::AlignmentMoves(c.rects, c.horizontal, c.vertical, c.spacing, c.spacing);
         ASSERT_EQ(moves.size(), c.moves.size()) << c.what;
         for (size_t i = 0; i < moves.size(); ++i) {
             EXPECT_EQ(c.horizontal ? moves[i].x : moves[i].y, c.moves[i]) << c.what << " " << i;
@@ -295,8 +309,7 @@ TEST(Alignment, EqualLeftEdgesSortByTheirTopEdges) {
     const std::vector<TRect> rects = {TRect(F(0), F(20), F(5), F(25)),
                                       TRect(F(0), F(0), F(5), F(5)),
                                       TRect(F(20), F(0), F(25), F(5))};
-    const std::vector<TPoint> moves =
-        CDrawSelection::AlignmentMoves(rects, Code("ArDl"), 0, 0, 0);
+    const std::vector<TPoint> moves = CDrawSelection::AlignmentMoves(rects, Code("ArDl"), 0, 0, 0);
     EXPECT_EQ(moves[1].x, 0) << "first";
     EXPECT_EQ(moves[0].x, F(10)) << "second: half way";
 }
@@ -310,7 +323,6 @@ TEST_F(Groups, AligningTheSelectionIsOneUndoStep) {
     EXPECT_EQ(Header(Now(1)).bounds.left, F(50));
     EXPECT_EQ(Header(Now(2)).bounds.left, F(100));
 }
-
 
 TEST_F(Groups, UndoTakesBackAFlipOfAGroupAndRedoFlipsItAgain) {
     Select({a, b});
@@ -326,7 +338,6 @@ TEST_F(Groups, UndoTakesBackAFlipOfAGroupAndRedoFlipsItAgain) {
     undo->Redo();
     EXPECT_EQ(Header(Now(0)).bounds, flipped) << "redone";
 }
-
 
 constexpr uint32_t kMsgForgetTransform = 0x014E6890;
 
@@ -365,7 +376,6 @@ TEST_F(Groups, RemovingNoTransformationChangesNothing) {
     EXPECT_EQ(DefRect(Now(1)), TRect(F(50), F(40), F(70), F(80)));
 }
 
-
 TEST_F(Groups, TheDrawingUngroupsAndFlipsTheObjectsAMessageNames) {
     const int32_t g = Group({a, b});
     auto tokenOf = [this](int32_t index) {
@@ -391,8 +401,7 @@ TEST_F(Groups, TheDrawingUngroupsAndFlipsTheObjectsAMessageNames) {
         TempRef<TMessage> ungroup(new TMessage(0x14E6854, nullptr));
         TToken target = tokenOf(Now(2));
         ungroup->AddElement(kElemDirectObject, &target, true);
-        EXPECT_EQ(contents->Message(ungroup.Get()), static_cast<int32_t>(0x8007D038))
-            << "no group";
+        EXPECT_EQ(contents->Message(ungroup.Get()), static_cast<int32_t>(0x8007D038)) << "no group";
     }
     TempRef<TMessage> ungroup(new TMessage(0x14E6854, nullptr));
     TToken target = tokenOf(g);
