@@ -10,6 +10,7 @@
 #pragma once
 
 #include "components/styles/style_list.h"
+#include "core/kernel/data_exchange.h"
 
 #include <cstdint>
 
@@ -47,7 +48,7 @@ constexpr uint32_t kMsgColorWindowShow = 0x66044;
 // and the result; the name-conflict mode and whether the caller's hold is an extern use; the
 // question a conflict asks; a record without a type.
 constexpr uint32_t kMsgColorCreateElement = 0x7D034;
-constexpr uint32_t kParamCreateClass = 0x7D047;
+constexpr uint32_t kParamCreateClass = kElemCreateClass;
 constexpr uint32_t kParamCreateProperties = 0x7D027;
 constexpr uint32_t kParamCreateResult = 0x7D067;
 constexpr uint32_t kParamColorConflictMode = 0x17D4847;

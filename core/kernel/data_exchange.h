@@ -22,6 +22,9 @@ constexpr uint32_t kElemTarget = 0x3B017;
 constexpr uint32_t kElemData = 0x7D017;
 constexpr uint32_t kElemData2 = 0x7D027;
 constexpr uint32_t kElemResult = 0x7D067;
+// The place and the class of a create-element message.
+constexpr uint32_t kElemCreatePlace = 0x7D037;
+constexpr uint32_t kElemCreateClass = 0x7D047;
 constexpr uint32_t kElemMode = 0x7D1D7;
 constexpr uint32_t kElemNoFlavorSelection = 0x7D217;
 // Set-data elements of a text replacement (search and replace, the spelling check): a single

@@ -51,10 +51,16 @@ private:
 void RecordCreationUndo(CDrawContents* drawing, CDrawTool* tool, int32_t index) {
     CUndoBehavior* undo = drawing->UndoBehavior();
     if (!undo) return;
-    // A new subscriber ends the history. A new group is undone by ungrouping it, which needs
-    // its tool's help; until the group tool gives it, the history ends there too.
-    if (tool->IsA(kCSubscriberDToolClassTag) || tool->IsA(kCGroupDToolClassTag)) {
+    // A new subscriber ends the history.
+    if (tool->IsA(kCSubscriberDToolClassTag)) {
         drawing->KillUndo();
+        return;
+    }
+    // A new group is undone by dissolving it, and made again on redo.
+    if (tool->IsA(kCGroupDToolClassTag)) {
+        TSafeObjPtr undoer(
+            new CDrawUndoer(drawing, kMsgCreateElement, kDrawUndoUngroup, index, 0, nullptr, 0));
+        undo->AddUndo(static_cast<CUndoer*>(undoer.Get()));
         return;
     }
     // Undo hides the new object and redo shows it; the record dropped while undone deletes it.

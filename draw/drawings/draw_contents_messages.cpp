@@ -6,12 +6,18 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list_iterator.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_tool.h"
 #include "draw/drawings/irregular_sections.h"
 #include "graphics/values/matrix.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -105,6 +111,105 @@ uintptr_t IrregularSectHandler(CObject* self, const TAddress* container, TTwoSid
                                                       matrix, result));
 }
 
+// The objects a target token of this drawing names (one part code or a list of them);
+// kStatusDrawNoElements for a code that names none, 0x8007D048 for an index out of range.
+int32_t TargetObjects(CDrawContents* drawing, const TValue* target, std::vector<int32_t>* out) {
+    constexpr int32_t kStatusBadIndex = static_cast<int32_t>(0x8007D048);
+    if (!target || target->Type() != kTypeToken) return kStatusDrawNoElements;
+    const TValue* codes = static_cast<const TToken*>(target)->PartCode();
+    if (!codes) return 0;
+    TValueListIterator walk(codes, true);
+    TValue* code = nullptr;
+    while (walk.PlusPlus(&code)) {
+        int32_t index = 0;
+        int16_t part = 0;
+        uint16_t sub = 0;
+        if (!code || !drawing->ResolvePartCode(code, &index, &part, &sub))
+            return kStatusDrawNoElements;
+        if (index < 1 || index > drawing->Count()) return kStatusBadIndex;
+        out->push_back(index);
+    }
+    return 0;
+}
+
+void NoticeChanged(CDrawContents* drawing, int32_t index) {
+    if (!drawing->HasObservers()) return;
+    constexpr uint32_t kElemChangedObject = 0x14E6887;
+    TempRef<TMessage> notice(new TMessage(kMsgChanged, drawing));
+    if (index > 0) {
+        TValue which(kTypeInt32, static_cast<uint32_t>(index));
+        notice->AddElement(kElemChangedObject, &which, true);
+    }
+    drawing->NotifyObservers(notice.Get(), false);
+}
+
+// UnGroup: the target group's members become top-level objects and the group goes; members
+// off the page come back onto it. The change is not undone: the history ends here.
+uintptr_t UnGroupHandler(CObject* self, const TValue* target) {
+    constexpr int32_t kStatusNotAGroup = static_cast<int32_t>(0x8007D038);
+    constexpr int32_t kStatusGroupLinked = static_cast<int32_t>(0x814E8168);
+    CDrawContents* drawing = Self(self);
+    std::vector<int32_t> objects;
+    const int32_t status = TargetObjects(drawing, target, &objects);
+    if (status < 0) return StatusAnswer(status);
+    if (objects.size() != 1) return StatusAnswer(kStatusDrawNoElements);
+    const int32_t index = objects.front();
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+    if (!tool || !drawing->IsGroupObject(index) || tool->IsA(kCSubscriberDToolClassTag)) {
+        NoticeChanged(drawing, 0);
+        return StatusAnswer(kStatusNotAGroup);
+    }
+    TDrawObjHeader head{};
+    drawing->ObjectHead(index, &head);
+    if (head.masterLink) ThrowError(kStatusGroupLinked);
+    const int32_t want = drawing->WantChange(0, 0, nullptr);
+    if (want < 0) return StatusAnswer(want);
+    drawing->KillUndo();
+    const TRect area = tool->InvalidationRect(drawing, index, nullptr, 0);
+    drawing->RemoveFromAllSelections(index);
+    if (const int32_t own = drawing->GetObjectDataRef(index, 0)) drawing->UsedSizeDeleteObject(own);
+    tool->UnGroup(drawing, index, nullptr, nullptr, nullptr);
+    drawing->DeleteAt(index);
+    drawing->InvalidateViews(&area, 1);
+    drawing->RecalcUsedSize(nullptr, 0, true);
+    drawing->IncDirty();
+    NoticeChanged(drawing, 0);
+    return StatusAnswer(kStatusDrawChanged);
+}
+
+// FlipObjects: every target object mirrored, left to right unless the direction says 'FlpY'.
+uintptr_t FlipObjectsHandler(CObject* self, const TValue* target, const TValue* direction) {
+    constexpr uint32_t kFlipVertical = 0x466C7059; // 'FlpY'
+    CDrawContents* drawing = Self(self);
+    const int32_t want = drawing->WantChange(0, 0, nullptr);
+    if (want < 0) return StatusAnswer(want);
+    bool vertical = false;
+    if (direction && !direction->IsEmpty()) {
+        TValue code(*direction);
+        code.ConvertToSingle();
+        vertical = static_cast<uint32_t>(code.payload) == kFlipVertical;
+    }
+    std::vector<int32_t> objects;
+    const int32_t status = TargetObjects(drawing, target, &objects);
+    if (status < 0) return StatusAnswer(status);
+    if (objects.empty()) return 0;
+    drawing->KillUndo();
+    int32_t answer = 0;
+    bool changed = false;
+    for (const int32_t index : objects) {
+        const int32_t one = CDrawTool::FlipObject(drawing, index, !vertical);
+        if (one > 0) NoticeChanged(drawing, index);
+        if (one == kStatusDrawChanged) changed = true;
+        answer = one;
+    }
+    if (changed) answer = kStatusDrawChanged;
+    if (answer > 0) {
+        drawing->IncDirty();
+        drawing->Changed(0, true);
+    }
+    return StatusAnswer(answer);
+}
+
 void Enter(TClass* cls, uint32_t tag, const THandlerCall& handler,
            std::initializer_list<TParam> params) {
     const int32_t at = CObject::RegisterMethod(cls, tag, handler);
@@ -151,7 +256,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x7D227, 0x87852, kOptional, 4},
            {0x7D067, kElementItself, kOptional, 4}});
     Later(cls, 0xAE814, {object, {0x7D1D7, 0x3B880, 0, 2}, {0xAE817, 0xAE852, 0, 4}});
-    Later(cls, 0x14E6854, {object});
+    Enter(cls, 0x14E6854, THandlerCall::Of(&UnGroupHandler), {object});
     Enter(cls, 0x7D134, THandlerCall::Of(&SelectHandler),
           {object, {0x7D287, kElementItself, kOptional, 4}, {0x145181A, kTypeTag, kOptional, 4}});
     Later(cls, 0x1451814, {{0x1451817, kElementItself, 0, 4}});
@@ -211,7 +316,8 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x14E68B7, kElementItself, kOptional, 4},
            {0x14E68C7, kElementItself, kOptional, 4}});
     Later(cls, 0x14E6874, {object});
-    Later(cls, 0x14E6884, {object, {0x14E68D7, kElementItself, kOptional, 4}});
+    Enter(cls, 0x14E6884, THandlerCall::Of(&FlipObjectsHandler),
+          {object, {0x14E68D7, kElementItself, kOptional, 4}});
     Later(cls, 0x14E6824, {object, {0x14E68E7, 0x8D000, 0, 4}});
     Later(cls, 0x14548A0,
           {{0x7D267, kElementItself, 0, 4},

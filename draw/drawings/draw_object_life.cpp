@@ -439,9 +439,21 @@ void CDrawTool::Delete(CDrawContents* contents, int32_t index, int16_t tenant) {
         contents, h.toolInfoIndex, kToolInfoKeepsReferences | kToolInfoRecountsReferences);
     for (uint16_t k = 0; k < kept && contents->RemoveObjectDataRef(index, 0) != 0; ++k) {
     }
+    // A member leaves its group first; a group left with one member dissolves.
+    if (h.parentRef != 0) {
+        const int32_t group = contents->GetRefObject(static_cast<int32_t>(h.parentRef));
+        if (CDrawTool* tool = group ? contents->GetPrimitiveToolClass(group) : nullptr) {
+            // A use of its own keeps the object's reference while the group gives its use
+            // back: the group's record may go from before the object.
+            const int32_t own = contents->CreateObjectDataRef(index, 0);
+            tool->DeleteElements(contents, own, group);
+            index = contents->GetRefObject(own);
+            if (index > 0) contents->RemoveObjectDataRef(index, 0);
+        }
+    }
     if (tenant != 0) contents->SendDeInstallMessage(tenant, nullptr);
     if (h.transformation != 0) contents->SetTransformation(h.transformation, nullptr);
-    contents->DeleteAt(index);
+    if (index > 0) contents->DeleteAt(index);
     if (h.transformation != 0) contents->RemoveMatrixListIfObsolete();
 }
 
@@ -687,9 +699,10 @@ void CDrawTool::CheckMembers(CDrawContents* contents, int32_t index, CMivoDocume
     CTenants* tenants = contents->Tenants();
     if (h.tenant != 0 && (!tenants || !tenants->ElementValid(h.tenant)))
         PutTenant(contents, index, 0);
-    // An own reference that nothing of the object holds any more goes from the record.
+    // An own reference that nothing of the object holds any more goes from the record; a
+    // member's is held by its group's list.
     const int32_t own = contents->GetObjectDataRef(index, 0);
-    if (uses == 0 && own != 0 && contents->ReferenceUses(own) <= 1) {
+    if (uses == 0 && own != 0 && h.parentRef == 0 && contents->ReferenceUses(own) <= 1) {
         THandle handle;
         contents->GetObjectData(index, &handle, nullptr, true);
         drawrec::PutFieldAt<uint32_t>(&handle, offsetof(TDrawObjHeader, ownReference), 0);

@@ -57,8 +57,6 @@ constexpr int kDeSelectSilent = 0x4;
 constexpr uint32_t kNoContentKind = 0x014A8840;
 // The tag of the content kind a new curve is given, and the create message that records it.
 constexpr uint32_t kPropContentKind = 0x0145181A;
-constexpr uint32_t kElemCreatePlace = 0x0007D037;
-constexpr uint32_t kElemCreateClass = 0x0007D047;
 constexpr uint32_t kElemCreateData = 0x0007D017;
 constexpr uint32_t kElemCreateParameters = 0x0007D027;
 // The tool classes curve-edit mode keeps to: curves (polygons, Bezier paths and their kinds).
@@ -229,6 +227,12 @@ public:
     // Stacking (to the front, to the back, one level up or down) and flipping of the selected
     // objects, with their queries.
     static void RegisterArrangeMessages(TClass* cls);
+    // The moves that align or distribute objects of the rectangles (each the geometry of one
+    // object, in selection order) by the horizontal and vertical codes ('ArAl', 'ArAc',
+    // 'ArAr', 'ArDl', 'ArDc', 'ArDr', 'ArLu' across; 'ArAt', 'ArAc', 'ArAb', 'ArDt', 'ArDc',
+    // 'ArDb', 'ArLu' down; 0 leaves the axis) with the spacings of 'ArLu'.
+    static std::vector<TPoint> AlignmentMoves(const std::vector<TRect>& rects, uint32_t horizontal,
+                                              uint32_t vertical, Fixed spacingX, Fixed spacingY);
 
     // How the selected objects stand towards the master page: count 2 and more for locked
     // master objects, 1 for copies of master objects; `unlocked` when some object is neither.

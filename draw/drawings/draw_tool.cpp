@@ -72,6 +72,13 @@ int32_t CDrawTool::Convert(CDrawContents* contents, int32_t index, uint32_t size
 
 void CDrawTool::Move(CDrawContents*, int32_t, const TPoint&) {}
 
+int32_t CDrawTool::UnGroup(CDrawContents*, int32_t, CDrawSelection*, uint32_t* size,
+                           int32_t** references) {
+    if (size) *size = 0;
+    if (references) *references = nullptr;
+    return kStatusRefused;
+}
+
 int16_t CDrawTool::GetBorderColorIndex(THandle* handle) {
     if (!handle || handle->IsEmpty()) return 0;
     int16_t style;

@@ -246,6 +246,18 @@ public:
     // Fills the tool's entry of a tool-info list when it is first made; may re-allocate it.
     virtual void CompleteDrawToolInfo(CDrawModuleDocument* document, TDrawToolInfo** info);
 
+    // ---- groups: the group tool answers these, every other tool has no members ----
+    // Lets the group's members go (see CGroupDTool); others are refused.
+    virtual int32_t UnGroup(CDrawContents* contents, int32_t index, CDrawSelection* selection,
+                            uint32_t* size, int32_t** references);
+    // Takes the member out of the group at `groupIndex`.
+    virtual void DeleteElements(CDrawContents*, int32_t /*memberReference*/,
+                                int32_t /*groupIndex*/) {}
+    // How many direct members lie wholly off the drawing's area.
+    virtual int32_t MembersNotOnPage(CDrawContents*, int32_t) { return 0; }
+    // Replaces a curve's points (the curve tools); other kinds have none to replace.
+    virtual void SetCurvePoints(CDrawContents*, int32_t, const TPoint*, int32_t) {}
+
     // The object's matrix from a matrix value, or a pure scale from a number; 0 when it
     // stays as it was.
     int32_t SetMatrixProperty(CDrawContents* contents, int32_t index, THandle* handle,

@@ -884,6 +884,45 @@ void CDrawTool::BoxSelect(CDrawContents*, CDrawSelection* selection, int32_t ind
 int32_t CDrawTool::FlipObject(CDrawContents* contents, int32_t index, bool horizontal) {
     CDrawTool* tool = contents->GetPrimitiveToolClass(index);
     if (!tool) return kStatusRefused;
+    if (tool->IsA(kCGroupDToolClassTag) && !tool->IsA(kCSubscriberDToolClassTag)) {
+        // A group mirrors its members' positions about its own centre, and each member in
+        // itself.
+        const TPoint axis = tool->Extend(contents, index).Center();
+        const std::vector<int32_t> leaves = contents->GroupMembers(index, false);
+        int32_t answer = kStatusRefused;
+        for (size_t k = leaves.size(); k-- > 0;) {
+            const int32_t m = leaves[k];
+            CDrawTool* leaf = contents->GetPrimitiveToolClass(m);
+            if (!leaf) continue;
+            TValue position;
+            {
+                THeldDrawRecord held(contents, m, false);
+                if (leaf->GetObjProperty(contents, m, &held.handle, held.size, kPropObjectPosition,
+                                         &position, 0, false) < 0)
+                    continue;
+            }
+            position.ConvertToSingle();
+            TPoint p;
+            if (!position.payload || position.size < int16_t{sizeof p}) continue;
+            std::memcpy(&p, reinterpret_cast<const void*>(position.payload), sizeof p);
+            FlipPoint(&p, horizontal ? axis.x : axis.y, horizontal);
+            {
+                const TValue moved(kTypePoint, &p, sizeof p, false);
+                THeldDrawRecord held(contents, m, true);
+                leaf->SetObjProperty(contents, m, &held.handle, held.size, kPropObjectPosition,
+                                     &moved, 0, 0);
+            }
+            const int32_t status = FlipObject(contents, m, horizontal);
+            if (answer < 0 || status > 0) answer = status;
+            TDrawObjHeader head{};
+            if (contents->ObjectHead(m, &head) && head.parentRef)
+                contents->MarkGroupForUpdate(static_cast<int32_t>(head.parentRef));
+        }
+        contents->UpdateMarkedGroups();
+        tool->Recalc(contents, index, false);
+        contents->InitiateReflow(index, false);
+        return answer;
+    }
     THandle handle;
     uint32_t size = 0;
     contents->GetObjectData(index, &handle, &size, false);

@@ -4,7 +4,12 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/fixed_list.h"
 #include "core/persistence/cluster.h"
 #include "draw/drawings/draw_contents.h"
@@ -244,9 +249,13 @@ void CDrawUndoer::HandlePropertyUndo() {
                 try {
                     bool fetchedOk;
                     {
+                        // The object's tool now: the first value put back may have been its
+                        // whole record, of another kind.
+                        CDrawTool* current = drawing->GetPrimitiveToolClass(object);
                         THeldDrawRecord held(drawing, object, false);
-                        fetchedOk = tool->GetObjProperty(drawing, object, &held.handle, held.size,
-                                                         tag, fetched, 0, true) >= 0;
+                        fetchedOk = current &&
+                                    current->GetObjProperty(drawing, object, &held.handle,
+                                                            held.size, tag, fetched, 0, true) >= 0;
                     }
                     if (!fetchedOk) {
                         fetched->Release();
@@ -299,6 +308,24 @@ void CDrawUndoer::UndoRedo() {
         const bool undo = inEffect;
         if (undoKind == kDrawUndoSetData) {
             HandlePropertyUndo();
+        } else if (IsGroupKind()) {
+            // Dissolving or grouping again; every call turns the record into the other kind.
+            CDrawSelection* selection = FirstSelection(drawing);
+            if (selection) selection->DeSelect(0);
+            const bool ungroup = undoKind == kDrawUndoUngroup;
+            for (int32_t at = 0; at < static_cast<int32_t>(elements.size()); ++at) {
+                if (ungroup)
+                    UngroupPass(at, selection);
+                else
+                    RegroupPass(at, selection);
+            }
+            if (ungroup) drawing->RecalcUsedSize(nullptr, 0, true);
+            undoKind = ungroup ? kDrawUndoGroup : kDrawUndoUngroup;
+            drawing->Changed(0, true);
+            if (undo)
+                drawing->DecDirty();
+            else
+                drawing->IncDirty();
         } else {
             const bool remove =
                 (RemovesOnUndo(undoKind) && undo) || (RestoresOnUndo(undoKind) && !undo);
@@ -353,6 +380,84 @@ void CDrawUndoer::RestackPass(int32_t at) {
     Invalidate(now);
 }
 
+void CDrawUndoer::UngroupPass(int32_t at, CDrawSelection* selection) {
+    TDrawUndoObject& element = elements[static_cast<size_t>(at)];
+    const int32_t reference = element.reference;
+    const int32_t group = reference ? drawing->GetRefObject(reference) : 0;
+    CDrawTool* tool = group ? drawing->GetPrimitiveToolClass(group) : nullptr;
+    if (!tool || !drawing->IsGroupObject(group)) return;
+    drawing->UsedSizeDeleteObject(reference);
+    drawing->RemoveFromAllSelections(group);
+    element.reference = 0;
+    GiveBackReference(reference);
+    Invalidate(group);
+    uint32_t size = 0;
+    int32_t* members = nullptr;
+    tool->UnGroup(drawing, group, selection, &size, &members);
+    element.data.assign(reinterpret_cast<uint8_t*>(members),
+                        reinterpret_cast<uint8_t*>(members) + size);
+    element.size = static_cast<int32_t>(size);
+    if (members) Free(members);
+    drawing->DeleteAt(group);
+}
+
+void CDrawUndoer::RegroupPass(int32_t at, CDrawSelection* selection) {
+    TDrawUndoObject& element = elements[static_cast<size_t>(at)];
+    std::vector<int32_t> members(element.data.size() / sizeof(int32_t));
+    if (!members.empty())
+        std::memcpy(members.data(), element.data.data(), members.size() * sizeof(int32_t));
+    element.data.clear();
+    element.size = 0;
+    // A token for each member that is still there; the record's uses of the members go.
+    TValueList tokens;
+    for (const int32_t member : members) {
+        if (drawing->GetRefObject(member) > 0) {
+            TValue* code = drawing->MakePartCode(member, true);
+            TToken token(drawing, code);
+            code->Release();
+            tokens.AddElement(&token, true);
+        }
+        GiveBackReference(member);
+    }
+    if (tokens.ElementCount() == 0) return;
+    TempRef<TMessage> create(new TMessage(kMsgCreateElement, nullptr));
+    TValue cls(kTypeTag, kCGroupDToolClassTag);
+    create->AddElement(kElemCreateClass, &cls, true);
+    {
+        TValue* whole = drawing->MakePartCode(0, 0, 0);
+        TToken place(drawing, whole);
+        whole->Release();
+        create->AddElement(kElemCreatePlace, &place, true);
+    }
+    create->AddElement(kElemData, &tokens, true);
+    TValue empty;
+    create->AddElement(kElemResult, &empty, true);
+    int32_t status;
+    {
+        // The new group is this record's: the drawing records no creation of its own.
+        drawing->SuspendUndo(true);
+        try {
+            status = drawing->Message(create.Get());
+        } catch (...) {
+            drawing->SuspendUndo(false);
+            throw;
+        }
+        drawing->SuspendUndo(false);
+    }
+    if (status < 0) return;
+    int32_t group = 0;
+    if (TValue* result = create->LookupParameter(kElemResult)) {
+        int16_t part = 0;
+        uint16_t sub = 0;
+        if (result->Type() == kTypeToken)
+            drawing->ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &group, &part, &sub);
+        result->Release();
+    }
+    if (group <= 0) return;
+    element.reference = drawing->CreateObjectDataRef(group, 0);
+    if (selection) selection->AddToSelection(group);
+}
+
 // ---- clean-up ----
 
 void CDrawUndoer::GiveBackReference(int32_t reference) {
@@ -385,6 +490,15 @@ void CDrawUndoer::CleanupUndoObject(TDrawUndoObject* e) {
         }
     }
     e->style1 = e->style2 = 0;
+    // A regrouping record holds a use of each member's reference.
+    if (live && undoKind == kDrawUndoGroup) {
+        std::vector<int32_t> members(e->data.size() / sizeof(int32_t));
+        if (!members.empty())
+            std::memcpy(members.data(), e->data.data(), members.size() * sizeof(int32_t));
+        e->data.clear();
+        for (const int32_t member : members)
+            GiveBackReference(member);
+    }
     const int32_t reference = IsGuides() ? 0 : e->reference;
     const bool visibility = undoKind != kDrawUndoSetData && e->size <= 0;
     // Emptied first: an element is never given back twice, even when a deletion fails.

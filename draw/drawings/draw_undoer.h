@@ -11,6 +11,7 @@
 #include <vector>
 
 class CDrawContents;
+class CDrawSelection;
 class TValue;
 
 constexpr uint32_t kCDrawUndoerClassTag = 0x014FD042;
@@ -95,6 +96,11 @@ private:
     void RestorePass(int32_t element);
     // Moves a restacked object back to its saved index and saves the one it had.
     void RestackPass(int32_t element);
+    // The group kinds: a group is dissolved, its members' references saved (one use each);
+    // or the saved members are grouped again and the new group's reference saved.
+    void UngroupPass(int32_t element, CDrawSelection* selection);
+    void RegroupPass(int32_t element, CDrawSelection* selection);
+    bool IsGroupKind() const { return undoKind == kDrawUndoGroup || undoKind == kDrawUndoUngroup; }
     void HandlePropertyUndo();
     void CleanupUndoObject(TDrawUndoObject* element);
     void CleanupAll();

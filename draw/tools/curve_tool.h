@@ -47,8 +47,8 @@ public:
     virtual TPoint* GetCurvePoints(CDrawContents* contents, int32_t index, int16_t start,
                                    int32_t* count);
     // Replaces the points; the closed mark stays. The base does nothing.
-    virtual void SetCurvePoints(CDrawContents* contents, int32_t index, const TPoint* points,
-                                int32_t count);
+    void SetCurvePoints(CDrawContents* contents, int32_t index, const TPoint* points,
+                        int32_t count) override;
     virtual void SetClosed(CDrawContents* contents, int32_t index, bool closed);
 
     // Keeps the drawing's point references of the object valid after point `point` was

@@ -34,7 +34,7 @@ constexpr uint32_t kModMeaningConstrain = 0x014F6827;
 constexpr uint32_t kCursorCreate = 0x014F6057;
 // The parameters of the create-element message (its class and properties parameters are the
 // colour list's), and the select message that follows it.
-constexpr uint32_t kParamCreatePlace = 0x7D037;
+constexpr uint32_t kParamCreatePlace = kElemCreatePlace;
 constexpr uint32_t kParamCreateData = kElemData;
 constexpr uint32_t kMsgSelectCreated = kMsgSelect;
 // Answers of MouseCreate: a creation was posted (bit 0x10 ends the tool command), or none.

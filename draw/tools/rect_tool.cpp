@@ -1,5 +1,7 @@
 #include "draw/tools/rect_tool.h"
 
+#include "draw/tools/bezier_geometry.h"
+
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -474,6 +476,19 @@ void COvalDTool::AdoptFlags(THandle* handle) {
     flags = (flags & kDrawObjTransformed) ? flags & ~kDrawObjAxisParallel
                                           : flags | kDrawObjAxisParallel;
     drawrec::PutFlags(handle, (flags | kDrawObjCanHoldComponent) & ~kDrawObjPlainRectNotCrossed);
+}
+
+TPoint* COvalDTool::GetPointList(CDrawContents* contents, int32_t index, int32_t* count,
+                                 bool* cubic, bool) {
+    if (count) *count = 0;
+    if (cubic) *cubic = true;
+    const std::vector<TPoint> points = OvalCubics(Extend(contents, index));
+    if (points.empty()) return nullptr;
+    auto* out = static_cast<TPoint*>(
+        Malloc(static_cast<uint32_t>(sizeof(TPoint) * points.size()), kAllocThrow));
+    std::memcpy(out, points.data(), sizeof(TPoint) * points.size());
+    if (count) *count = static_cast<int32_t>(points.size());
+    return out;
 }
 
 TRect COvalDTool::InvalidationRect(CDrawContents* contents, int32_t index, THandle* handle,

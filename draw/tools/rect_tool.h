@@ -163,6 +163,9 @@ public:
 
     TRect InvalidationRect(CDrawContents* contents, int32_t index, THandle* handle,
                            int16_t kind) override;
+    // The outline as a closed Bezier path of four segments.
+    TPoint* GetPointList(CDrawContents* contents, int32_t index, int32_t* count, bool* cubic,
+                         bool flag) override;
     // Keeps flag 0x4 with the matrix: set while it only moves or scales the oval.
     int32_t SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
                            uint32_t tag, const TValue* value, int16_t element,

@@ -193,12 +193,23 @@ TSnapEnds SnapEndsOf(uint32_t attributes) {
                                                                : TSnapEnds::kFlat;
 }
 
-// How far an arc's start angle turns when it is drawn in device pixels: the device matrix's
-// orientation in quarter turns.
-float DeviceArcTurn(const TMatrix& device) {
+// An arc's angles as they lie in device pixels, where its box is drawn upright: the device
+// matrix's quarter turns and mirrors (its class is below 4, so its 2x2 part is a signed
+// permutation once the scales are taken off). A mirror also reverses the sweep: a wedge mirrored
+// left to right must not come out turned half a turn instead.
+void DeviceArcAngles(const TMatrix& device, float& start, float& sweep) {
     const float* e = device.Elements();
-    if (std::fabs(e[0]) < 0.1f) return e[1] > 0 ? 90.0f : 270.0f;
-    return e[0] > 0 ? 0.0f : 180.0f;
+    auto sign = [](float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); };
+    const bool upright = std::fabs(e[0]) >= std::fabs(e[1]);
+    const float m11 = upright ? sign(e[0]) : 0, m12 = upright ? 0 : sign(e[1]);
+    const float m21 = upright ? 0 : sign(e[2]), m22 = upright ? sign(e[3]) : 0;
+    constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180;
+    const float x = std::cos(start * kRadiansPerDegree), y = std::sin(start * kRadiansPerDegree);
+    float turned = std::atan2(x * m12 + y * m22, x * m11 + y * m21) / kRadiansPerDegree;
+    // Quarter turns stay exact.
+    turned = std::round(turned * 4096.0f) / 4096.0f;
+    start = turned;
+    if (m11 * m22 - m12 * m21 < 0) sweep = -sweep;
 }
 
 // Moves an arc's ends onto pixels: each end is taken on the oval, snapped, and its angle found
@@ -451,8 +462,8 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         const float offset = (arc.wedge != 0 || fill > kFillClosedFrame) ? d : 0;
         const HostGraphics::TRectF b = box(arc.rect, offset);
         float start = static_cast<float>(arc.startAngle - kQuarterTurn) * 360.0f / kFullTurn;
-        if (boxInDevice) start += DeviceArcTurn(sink.DeviceMatrix());
         float sweep = static_cast<float>(arc.arcAngle) * 360.0f / kFullTurn;
+        if (boxInDevice) DeviceArcAngles(sink.DeviceMatrix(), start, sweep);
         // Offset ends come off the pixels the oval was snapped to: they are snapped again.
         if (offset != 0 && boxInDevice && PixelAlignment() && b.width > 0 && b.height > 0)
             SnapArcEnds(b, start, sweep, fill, DeviceLineWidths(sink, width, IsPixelLine()));

@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint32_t kTypeResizeModeValue = 0x0003B880;
 constexpr uint32_t kTypeRectValue = 0x00074840;
-constexpr uint32_t kElemCreateClass = 0x0007D047;
 constexpr uint32_t kElemCreateValue = 0x0007D017;
 constexpr uint32_t kElemCreateProperties = 0x0007D027;
 constexpr uint32_t kElemSelectTarget = 0x0003B017;

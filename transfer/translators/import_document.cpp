@@ -1,5 +1,6 @@
 #include "transfer/translators/import_document.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value_list.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kMsgCreateElement = 0x7D034;
-constexpr uint32_t kElemCreateClass = 0x7D047;
 constexpr uint32_t kElemCreationRecord = 0x7D027;
 constexpr uint32_t kRecordTypeCreation = 0x37040;
 constexpr uint32_t kElemStartComponent = 0x145101A;

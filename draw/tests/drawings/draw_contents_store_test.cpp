@@ -23,6 +23,8 @@
 #include "core/kernel/value_list.h"
 #include "draw/drawings/draw_object_life.h"
 #include "draw/tools/bezier_tool.h"
+#include "draw/tools/group_tool.h"
+#include "core/kernel/token.h"
 #include "draw/tools/poly_tool.h"
 #include "draw/tools/rect_tool.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -271,6 +273,44 @@ TEST_F(DrawStore, RectanglesAndOvalsComeBackWithTheirKeptValues) {
 
 // Arcs, wedges and rounded rectangles made by their tools and changed by their own
 // properties come back byte for byte, the arc's unused last byte as it was.
+TEST_F(DrawStore, AGroupComesBackHoldingItsMembers) {
+    CDrawModuleDocument* part = contents->ModuleDocument();
+    ASSERT_NE(part, nullptr);
+    CDrawTool* rects = module->LookupTool(kCRectDToolClassTag, true);
+    CDrawTool* groups = module->LookupTool(kCGroupDToolClassTag, true);
+    ASSERT_NE(rects, nullptr);
+    ASSERT_NE(groups, nullptr);
+    TValueList tokens;
+    for (int32_t k = 0; k < 3; ++k) {
+        TDrawObjHeader h{};
+        h.toolInfoIndex = part->GetDrawToolInfoIndex(kCRectDToolClassTag);
+        const int32_t index = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
+        const TRect r(k * 0x140000, 0, k * 0x140000 + 0xA0000, 0xA0000);
+        TValue v(kTypeRect, &r, sizeof r, false);
+        ASSERT_EQ(rects->Create(contents, index, &v, nullptr), 0);
+        TValue* code = contents->MakePartCode(index, false);
+        TToken token(contents, code);
+        code->Release();
+        tokens.AddElement(&token, true);
+    }
+    TDrawObjHeader h{};
+    h.toolInfoIndex = part->GetDrawToolInfoIndex(kCGroupDToolClassTag);
+    const int32_t g = contents->InsertBefore(contents->Count() + 1, &h, sizeof h);
+    ASSERT_EQ(groups->Create(contents, g, &tokens, nullptr), 0);
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    ASSERT_EQ(contents->Count(), 4);
+    ASSERT_TRUE(contents->IsGroupObject(4));
+    EXPECT_EQ(contents->GroupMembers(4), (std::vector<int32_t>{1, 2, 3}));
+    // The uses came back with it: members leaving one by one dissolve the group at the last
+    // but one, and the last member stands alone.
+    for (int32_t n = 0; n < 2; ++n)
+        contents->GetPrimitiveToolClass(1)->Delete(contents, 1, 0);
+    ASSERT_EQ(contents->Count(), 1);
+    EXPECT_FALSE(contents->IsGroupObject(1));
+    EXPECT_EQ(HeadOf(contents, 1).parentRef, 0u);
+    EXPECT_EQ(HeadOf(contents, 1).bounds.left, 0x280000);
+}
+
 TEST_F(DrawStore, ArcsWedgesAndRoundedRectanglesComeBackAsSaved) {
     CDrawModuleDocument* part = contents->ModuleDocument();
     ASSERT_NE(part, nullptr);

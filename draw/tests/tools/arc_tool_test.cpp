@@ -19,6 +19,7 @@
 #include "graphics/tests/gdiplus/interactive_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -415,3 +416,34 @@ TEST_F(ArcTools, ACopiedObjectKeepsItsGeometry) {
 }
 
 } // namespace
+
+TEST_F(ArcTools, MirroringMapsEachCornerOfTheExtentAboutItsCentre) {
+    // Where the top-left corner of the object's extent goes under its mapping after a flip:
+    // to the top-right corner horizontally, to the bottom-left vertically; the extent itself
+    // stays where it was.
+    const TRect box(F(100), F(100), F(200), F(150));
+    auto rect = [this](const TRect& r) { return Make(rectTool, &r); };
+    auto oval = [this](const TRect& r) { return Make(ovalTool, &r); };
+    auto wedge = [this](const TRect&) { return MakeOf(wedgeTool, kCWedgeDToolClassTag); };
+    struct TShape {
+        const char* what;
+        std::function<int32_t(const TRect&)> make;
+    } const shapes[] = {{"rectangle", rect}, {"oval", oval}, {"wedge", wedge}};
+    for (const TShape& shape : shapes) {
+        for (const bool horizontal : {true, false}) {
+            const int32_t index = shape.make(box);
+            CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+            const TRect extent = tool->Extend(contents, index);
+            EXPECT_EQ(CDrawTool::FlipObject(contents, index, horizontal), kStatusDrawChanged);
+            EXPECT_EQ(tool->Extend(contents, index), extent) << shape.what;
+            THandle handle;
+            contents->GetObjectData(index, &handle, nullptr, false);
+            const TSMatrix m = CDrawTool::GetMapping(contents, &handle, extent.Center());
+            contents->ReleaseObjectData(index, &handle, false);
+            const TPoint corner = TPoint(extent.left, extent.top) * m;
+            const TPoint want =
+                horizontal ? TPoint(extent.right, extent.top) : TPoint(extent.left, extent.bottom);
+            EXPECT_EQ(corner, want) << shape.what << (horizontal ? " horizontally" : " vertically");
+        }
+    }
+}

@@ -469,27 +469,41 @@ TEST(ShapeDrawing, CurveEdgesMoveInsideAndOutsideWhicheverWayTheyRun) {
     EXPECT_EQ(grown.Pixel(50, 14), kOpaqueWhite);
 }
 
-TEST(ShapeDrawing, ArcsInDevicePixelsTurnWithTheDevice) {
-    // A quarter turn of the world: the aligned arc (drawn in device pixels) lies where the
-    // arc drawn through the world transform does.
-    TArc arc{TRect(FP(20), FP(20), FP(80), FP(80)), 0, 0x4000, 0, {}};
-    std::vector<uint32_t> drawn[2];
-    for (int aligned = 0; aligned < 2; ++aligned) {
-        TCanvas o;
-        o.focus->ConcatMatrix(Matrix(0, 1, -1, 0, 100, 0));
-        o.focus->SetPixelAlignment(aligned != 0);
-        o.Draw(Styled(RShape(&arc, kShapeCopy), kFillOpenFrame, RStyle(), RInk()));
-        for (int32_t y = 0; y < 100; ++y)
-            for (int32_t x = 0; x < 100; ++x)
-                drawn[aligned].push_back(o.Pixel(x, y) == kOpaqueWhite ? 0 : 1);
+TEST(ShapeDrawing, ArcsInDevicePixelsTurnAndMirrorWithTheDevice) {
+    // The aligned arc and wedge (drawn in device pixels, in an upright box) lie where the ones
+    // drawn through the world transform do, for quarter turns and for mirrors, which must not
+    // come out turned half a turn instead.
+    struct TCase {
+        const char* what;
+        TSMatrix world;
+    } const cases[] = {
+        {"a quarter turn", Matrix(0, 1, -1, 0, 100, 0)},
+        {"mirrored left to right", Matrix(-1, 0, 0, 1, 100, 0)},
+        {"mirrored top to bottom", Matrix(1, 0, 0, -1, 0, 100)},
+        {"swapped axes", Matrix(0, 1, 1, 0, 0, 0)},
+    };
+    for (const TCase& c : cases) {
+        for (const uint8_t wedge : {uint8_t{0}, uint8_t{1}}) {
+            TArc arc{TRect(FP(20), FP(20), FP(80), FP(80)), 0x1000, 0x3000, wedge, {}};
+            std::vector<uint32_t> drawn[2];
+            for (int aligned = 0; aligned < 2; ++aligned) {
+                TCanvas o;
+                o.focus->ConcatMatrix(c.world);
+                o.focus->SetPixelAlignment(aligned != 0);
+                o.Draw(Styled(RShape(&arc, kShapeCopy), kFillOpenFrame, RStyle(), RInk()));
+                for (int32_t y = 0; y < 100; ++y)
+                    for (int32_t x = 0; x < 100; ++x)
+                        drawn[aligned].push_back(o.Pixel(x, y) == kOpaqueWhite ? 0 : 1);
+            }
+            int32_t both = 0, either = 0;
+            for (size_t i = 0; i < drawn[0].size(); ++i) {
+                both += drawn[0][i] & drawn[1][i];
+                either += drawn[0][i] | drawn[1][i];
+            }
+            EXPECT_GT(both, 30) << c.what << (wedge ? ", a wedge" : ", an arc");
+            EXPECT_GT(both * 2, either) << c.what << (wedge ? ", a wedge" : ", an arc");
+        }
     }
-    int32_t both = 0, either = 0;
-    for (size_t i = 0; i < drawn[0].size(); ++i) {
-        both += drawn[0][i] & drawn[1][i];
-        either += drawn[0][i] | drawn[1][i];
-    }
-    EXPECT_GT(both, 40);
-    EXPECT_GT(both * 10, either * 6);
 }
 
 TEST(ShapeDrawing, SelectionHandlesKeepTheirDeviceSizeAndTurnWithTheWorld) {
