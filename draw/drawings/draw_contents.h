@@ -25,6 +25,7 @@ class CDrawTool;
 class CDrawView;
 class CFixedList;
 class CList32;
+class TValueList;
 class CMivoDocument;
 class CSmallText;
 class CTenants;
@@ -293,6 +294,10 @@ public:
     bool ResolvePartCode(const TValue* code, int32_t* index, int16_t* part, uint16_t* subPart);
 
     // ---- groups ----
+    // Makes a group of the objects the tokens name through the create-element message (its
+    // place part code with `placeFlag`, from the sender); the new group's index, 0 when none was
+    // made. A negative answer goes to `status`.
+    int32_t MakeGroup(CObject* sender, TValueList* tokens, uint16_t placeFlag, int32_t* status);
     // The outermost group that holds the object, 0 for a top-level object.
     int32_t GetTopLevelGroup(int32_t index);
     // Whether the object is a group (its tool is the group tool).

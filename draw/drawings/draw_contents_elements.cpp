@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_module_document.h"
@@ -236,4 +237,32 @@ int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value) 
 
 uintptr_t CDrawContents::SetDataHandler(CObject* self, const TValue* target, const TValue* value) {
     return StatusAnswer(static_cast<CDrawContents*>(self)->SetObjectData(target, value));
+}
+
+int32_t CDrawContents::MakeGroup(CObject* sender, TValueList* tokens, uint16_t placeFlag,
+                                 int32_t* status) {
+    *status = 0;
+    TempRef<TMessage> create(new TMessage(kMsgCreateElement, sender));
+    TValue cls(kTypeTag, kCGroupDToolClassTag);
+    create->AddElement(kElemCreateClass, &cls, true);
+    {
+        TValue* whole = MakePartCode(0, 0, placeFlag);
+        TToken place(this, whole);
+        whole->Release();
+        create->AddElement(kElemCreatePlace, &place, true);
+    }
+    create->AddElement(kElemData, tokens, true);
+    TValue empty;
+    create->AddElement(kElemResult, &empty, true);
+    *status = Message(create.Get());
+    if (*status < 0) return 0;
+    int32_t group = 0;
+    if (TValue* result = create->LookupParameter(kElemResult)) {
+        int16_t part = 0;
+        uint16_t sub = 0;
+        if (result->Type() == kTypeToken)
+            ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &group, &part, &sub);
+        result->Release();
+    }
+    return group > 0 ? group : 0;
 }

@@ -184,33 +184,14 @@ uintptr_t GroupHandler(CObject* self, const TValue*, TMessage* message) {
     if (linked && gApplication)
         gApplication->CautionUser(kCautionListDrawing, kCautionMasterLinksCut, nullptr, nullptr,
                                   nullptr, nullptr);
-    TempRef<TMessage> create(new TMessage(kMsgCreateElement, selection));
-    TValue cls(kTypeTag, kCGroupDToolClassTag);
-    create->AddElement(kElemCreateClass, &cls, true);
-    {
-        TValue* whole = drawing->MakePartCode(0, 0, 1);
-        TToken place(drawing, whole);
-        whole->Release();
-        create->AddElement(kElemCreatePlace, &place, true);
-    }
-    create->AddElement(kElemData, &tokens, true);
-    TValue empty;
-    create->AddElement(kElemResult, &empty, true);
-    int32_t status;
+    int32_t status = 0;
+    int32_t group = 0;
     {
         // The group is made at once, as one step for undo; it becomes the selection.
         TUndoGroup step;
-        status = drawing->Message(create.Get());
+        group = drawing->MakeGroup(selection, &tokens, 1, &status);
     }
     if (status < 0) return StatusAnswer(status);
-    int32_t group = 0;
-    if (TValue* result = create->LookupParameter(kElemResult)) {
-        int16_t part = 0;
-        uint16_t sub = 0;
-        if (result->Type() == kTypeToken)
-            drawing->ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &group, &part, &sub);
-        result->Release();
-    }
     if (group > 0) {
         TDrawSelectBatch batch(selection);
         selection->DeSelect(0);

@@ -420,24 +420,13 @@ void CDrawUndoer::RegroupPass(int32_t at, CDrawSelection* selection) {
         GiveBackReference(member);
     }
     if (tokens.ElementCount() == 0) return;
-    TempRef<TMessage> create(new TMessage(kMsgCreateElement, nullptr));
-    TValue cls(kTypeTag, kCGroupDToolClassTag);
-    create->AddElement(kElemCreateClass, &cls, true);
-    {
-        TValue* whole = drawing->MakePartCode(0, 0, 0);
-        TToken place(drawing, whole);
-        whole->Release();
-        create->AddElement(kElemCreatePlace, &place, true);
-    }
-    create->AddElement(kElemData, &tokens, true);
-    TValue empty;
-    create->AddElement(kElemResult, &empty, true);
-    int32_t status;
+    int32_t status = 0;
+    int32_t group = 0;
     {
         // The new group is this record's: the drawing records no creation of its own.
         drawing->SuspendUndo(true);
         try {
-            status = drawing->Message(create.Get());
+            group = drawing->MakeGroup(nullptr, &tokens, 0, &status);
         } catch (...) {
             drawing->SuspendUndo(false);
             throw;
@@ -445,14 +434,6 @@ void CDrawUndoer::RegroupPass(int32_t at, CDrawSelection* selection) {
         drawing->SuspendUndo(false);
     }
     if (status < 0) return;
-    int32_t group = 0;
-    if (TValue* result = create->LookupParameter(kElemResult)) {
-        int16_t part = 0;
-        uint16_t sub = 0;
-        if (result->Type() == kTypeToken)
-            drawing->ResolvePartCode(static_cast<TToken*>(result)->PartCode(), &group, &part, &sub);
-        result->Release();
-    }
     if (group <= 0) return;
     element.reference = drawing->CreateObjectDataRef(group, 0);
     if (selection) selection->AddToSelection(group);
