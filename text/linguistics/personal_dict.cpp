@@ -96,8 +96,14 @@ std::string DictionaryBeside(const std::string& list) {
     base.replace_extension();
     std::error_code error;
     for (int n = 1; n < 1000; ++n) {
-        std::string candidate =
-            base.string() + (n == 1 ? "" : " " + std::to_string(n)) + "." + kPersDictExtension;
+        // Appended piece by piece: GCC misreads the overlap of a chain of concatenations.
+        std::string candidate = base.string();
+        if (n > 1) {
+            candidate += ' ';
+            candidate += std::to_string(n);
+        }
+        candidate += '.';
+        candidate += kPersDictExtension;
         if (!std::filesystem::exists(candidate, error)) return candidate;
     }
     ThrowError(kPersDictOpenFailed);

@@ -225,7 +225,9 @@ TEST_F(FolderPanelTest, UnreadableFoldersAndBrokenLinksListNothingOfThem) {
     EXPECT_EQ(Labels(panel), (std::vector<std::string>{"Kept.vld"}));
     ::chmod(locked.c_str(), 0);
     CSPFolderPanel* lockedPanel = MakePanel(locked, "Locked");
-    if (::geteuid() != 0) EXPECT_TRUE(Labels(lockedPanel).empty());
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(Labels(lockedPanel).empty());
+    }
     ::chmod(locked.c_str(), 0700);
     const std::string gone = temp.path + "/Gone";
     fs::create_directories(gone);
