@@ -52,6 +52,8 @@ constexpr int32_t kMaxRecordedPoints = 0x100000;
 constexpr uint32_t kPositionBeginning = 0x62676E67; // 'bgng'
 // The query answer of a command that is not available here yet.
 constexpr int32_t kStatusNotAvailable = static_cast<int32_t>(0x8003B038);
+// Nothing is selected for the command.
+constexpr int32_t kStatusDrawSelNothing = static_cast<int32_t>(0x80087818);
 // The first notice kinds of the selection stack: became current, left.
 constexpr int32_t kNoticeCurrent = 0;
 constexpr int32_t kNoticeLeft = 2;
@@ -127,7 +129,7 @@ void CDrawSelection::RegisterClass() {
     RegisterTransferMessages(&sClass);
     RegisterArrangeMessages(&sClass);
     Later(&sClass, 0x000678E0, {{0x0003B037, 0x0006A852, kParamOptional, 4}});
-    Later(&sClass, 0x0007D060, {});
+    RegisterDeleteMessage(&sClass);
     Later(&sClass, 0x01454880, {optionalObject});
     Later(&sClass, 0x01487024, {{0x0007D047, kTypeTag, kParamOptional, 4}});
     Later(&sClass, 0x00087014, {});
@@ -681,6 +683,9 @@ void CDrawSelection::RegisterCoordCommand(CDCoordCommand* command, bool add) {
 // ---- overrides ----
 
 int32_t CDrawSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // Whether Delete has anything to delete.
+    if (tag == kPropSelCanDelete)
+        return objects.Count() > 0 || handleEntries.Count() > 0 ? 0 : kStatusDrawSelNothing;
     if (tag != kPropDrawSelEditHandles) {
         // The merged answer of the selected objects, while the cache knows the property.
         int32_t status = 0;

@@ -227,6 +227,12 @@ public:
     // Stacking (to the front, to the back, one level up or down) and flipping of the selected
     // objects, with their queries.
     static void RegisterArrangeMessages(TClass* cls);
+    // Delete: the selected objects go (hidden, while undo can bring them back), or in curve-edit
+    // mode the selected points; objects of a locked master page stay, each refusal counted in
+    // the user's note. A query answers kPropSelCanDelete. kStatusDrawChanged once any went.
+    static void RegisterDeleteMessage(TClass* cls);
+    int32_t Delete(TMessage* message);
+    using CMivoSel::Delete;
     // The moves that align or distribute objects of the rectangles (each the geometry of one
     // object, in selection order) by the horizontal and vertical codes ('ArAl', 'ArAc',
     // 'ArAr', 'ArDl', 'ArDc', 'ArDr', 'ArLu' across; 'ArAt', 'ArAc', 'ArAb', 'ArDt', 'ArDc',
