@@ -25,6 +25,7 @@
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_view.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/actors/context_target.h"
 #include "storage/documents/mivo_document.h"
 
@@ -722,6 +723,11 @@ namespace {
 
 // The key that ends the editing of a text object.
 constexpr uint16_t kDrawKeyEscape = 27;
+// The keys that delete the selection, and the modifiers (Alt, Shift, Control) that make them
+// another command.
+constexpr uint16_t kDrawKeyBackspace = 8;
+constexpr uint16_t kDrawKeyDelete = 46;
+constexpr uint8_t kDrawKeyModifiers = 0x01 | 0x02 | 0x10;
 
 } // namespace
 
@@ -756,6 +762,17 @@ int32_t CDrawSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifi
     if (key == kDrawKeyEscape && !shortcut && textEdit && drawing &&
         drawing->TextEditSession() != 0) {
         StopTextEdit();
+        return kKeyHandled;
+    }
+    // Delete and Backspace delete what is selected, as Edit > Clear does; posted, so that the
+    // deletion is one step of the user's undo. A text edited in the drawing takes the keys
+    // itself: its selection is the top one then.
+    if ((key == kDrawKeyDelete || key == kDrawKeyBackspace) && !shortcut &&
+        (modifiers & kDrawKeyModifiers) == 0 && !textEdit && drawing &&
+        (objects.Count() > 0 || handleEntries.Count() > 0) && gApplication &&
+        gApplication->MsgDispatcher()) {
+        TempRef<TMessage> message(new TMessage(kMsgSelDelete, nullptr));
+        gApplication->MsgDispatcher()->PostMessage(message.Get(), this, nullptr, kPostRecord);
         return kKeyHandled;
     }
     return CMivoSel::HandleKeyEvent(repeat, key, modifiers, event, shortcut);

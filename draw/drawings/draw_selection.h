@@ -173,7 +173,8 @@ public:
     // selected one again (an object left without text is deleted).
     void StopTextEdit();
     // Escape while a text object is edited ends the editing (the text's selection hands the
-    // keys it does not take to this one below it); other keys are the base's.
+    // keys it does not take to this one below it); Delete and Backspace delete the selection;
+    // other keys are the base's.
     int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
                            TShortcutDesc* shortcut) override;
 

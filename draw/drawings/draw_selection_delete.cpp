@@ -63,7 +63,8 @@ uintptr_t DeleteHandler(CObject* self, TMessage* message) {
 } // namespace
 
 void CDrawSelection::RegisterDeleteMessage(TClass* cls) {
-    const int32_t at = CObject::RegisterMethod(cls, kMsgSelDelete, THandlerCall::Of(&DeleteHandler));
+    const int32_t at =
+        CObject::RegisterMethod(cls, kMsgSelDelete, THandlerCall::Of(&DeleteHandler));
     CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)), 0);
 }
 

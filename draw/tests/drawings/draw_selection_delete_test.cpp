@@ -185,9 +185,9 @@ TEST_F(DrawDelete, ASelectedPointOfAPolygonGoesAndComesBack) {
     std::memcpy(r.data(), &h, sizeof h);
     const int32_t poly = Append(r);
     TValueList list;
-    PointListValue({TPoint(F(300), F(0)), TPoint(F(340), F(0)), TPoint(F(340), F(40)),
-                    TPoint(F(300), F(40))},
-                   &list);
+    PointListValue(
+        {TPoint(F(300), F(0)), TPoint(F(340), F(0)), TPoint(F(340), F(40)), TPoint(F(300), F(40))},
+        &list);
     ASSERT_EQ(polyTool->Create(contents, poly, &list, nullptr), 0);
     auto points = [&] {
         THeldDrawRecord held(contents, poly, false);
@@ -210,6 +210,23 @@ TEST_F(DrawDelete, ASelectedPointOfAPolygonGoesAndComesBack) {
     EXPECT_EQ(points(), before);
     undo->Redo();
     EXPECT_EQ(points(), after);
+}
+
+// The Delete and Backspace keys post the command; with nothing selected, or with a modifier,
+// the keys are left to others.
+TEST_F(DrawDelete, TheDeleteKeysDeleteTheSelection) {
+    EXPECT_EQ(selection->HandleKeyEvent(false, 46, 0, nullptr, nullptr), kKeyNotHandled);
+    Select({1});
+    EXPECT_EQ(selection->HandleKeyEvent(false, 46, 0x10, nullptr, nullptr), kKeyNotHandled);
+    EXPECT_EQ(selection->HandleKeyEvent(false, 46, 0, nullptr, nullptr), kKeyHandled);
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+    EXPECT_EQ(Shown(), "BC");
+    Select({3});
+    EXPECT_EQ(selection->HandleKeyEvent(false, 8, 0, nullptr, nullptr), kKeyHandled);
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+    EXPECT_EQ(Shown(), "B");
+    undo->Undo();
+    EXPECT_EQ(Shown(), "BC");
 }
 
 } // namespace
