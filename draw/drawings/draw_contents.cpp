@@ -268,6 +268,22 @@ void CDrawContents::DeleteAt(int32_t index) {
     primitives.DeleteAt(index);
 }
 
+void CDrawContents::DeleteOne(int32_t index, int16_t handle, bool* hidden) {
+    if (hidden) *hidden = false;
+    if (index < 1 || index > Count()) return;
+    CDrawTool* tool = GetPrimitiveToolClass(index);
+    if (handle != 0) {
+        if (tool) tool->DeleteElement(this, index, handle, hidden);
+        return;
+    }
+    TDrawObjHeader head{};
+    ObjectHead(index, &head);
+    if (tool)
+        tool->Delete(this, index, head.tenant);
+    else
+        DeleteAt(index);
+}
+
 void CDrawContents::MovePrimitive(int32_t from, int32_t to) {
     const int32_t n = Count();
     if (from < 1 || from > n) return;

@@ -235,6 +235,9 @@ public:
     // Removes the record; the objects behind it move down one index, their references along,
     // and references to the removed object are marked gone.
     void DeleteAt(int32_t index);
+    // Deletes the object through its tool (handle 0) or one point of it. With `hidden` given, a
+    // curve losing its last point is hidden instead of deleted and *hidden says so.
+    void DeleteOne(int32_t index, int16_t handle, bool* hidden);
     // Moves the record from `from` to index `to` (limited to the count); references follow
     // their objects.
     void MovePrimitive(int32_t from, int32_t to);

@@ -25,6 +25,7 @@
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_view.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/actors/context_target.h"
 #include "storage/documents/mivo_document.h"
 
@@ -52,6 +53,8 @@ constexpr int32_t kMaxRecordedPoints = 0x100000;
 constexpr uint32_t kPositionBeginning = 0x62676E67; // 'bgng'
 // The query answer of a command that is not available here yet.
 constexpr int32_t kStatusNotAvailable = static_cast<int32_t>(0x8003B038);
+// Nothing is selected for the command.
+constexpr int32_t kStatusDrawSelNothing = static_cast<int32_t>(0x80087818);
 // The first notice kinds of the selection stack: became current, left.
 constexpr int32_t kNoticeCurrent = 0;
 constexpr int32_t kNoticeLeft = 2;
@@ -127,7 +130,7 @@ void CDrawSelection::RegisterClass() {
     RegisterTransferMessages(&sClass);
     RegisterArrangeMessages(&sClass);
     Later(&sClass, 0x000678E0, {{0x0003B037, 0x0006A852, kParamOptional, 4}});
-    Later(&sClass, 0x0007D060, {});
+    RegisterDeleteMessage(&sClass);
     Later(&sClass, 0x01454880, {optionalObject});
     Later(&sClass, 0x01487024, {{0x0007D047, kTypeTag, kParamOptional, 4}});
     Later(&sClass, 0x00087014, {});
@@ -681,6 +684,9 @@ void CDrawSelection::RegisterCoordCommand(CDCoordCommand* command, bool add) {
 // ---- overrides ----
 
 int32_t CDrawSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // Whether Delete has anything to delete.
+    if (tag == kPropSelCanDelete)
+        return objects.Count() > 0 || handleEntries.Count() > 0 ? 0 : kStatusDrawSelNothing;
     if (tag != kPropDrawSelEditHandles) {
         // The merged answer of the selected objects, while the cache knows the property.
         int32_t status = 0;
@@ -717,6 +723,11 @@ namespace {
 
 // The key that ends the editing of a text object.
 constexpr uint16_t kDrawKeyEscape = 27;
+// The keys that delete the selection, and the modifiers (Alt, Shift, Control) that make them
+// another command.
+constexpr uint16_t kDrawKeyBackspace = 8;
+constexpr uint16_t kDrawKeyDelete = 46;
+constexpr uint8_t kDrawKeyModifiers = 0x01 | 0x02 | 0x10;
 
 } // namespace
 
@@ -751,6 +762,17 @@ int32_t CDrawSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifi
     if (key == kDrawKeyEscape && !shortcut && textEdit && drawing &&
         drawing->TextEditSession() != 0) {
         StopTextEdit();
+        return kKeyHandled;
+    }
+    // Delete and Backspace delete what is selected, as Edit > Clear does; posted, so that the
+    // deletion is one step of the user's undo. A text edited in the drawing takes the keys
+    // itself: its selection is the top one then.
+    if ((key == kDrawKeyDelete || key == kDrawKeyBackspace) && !shortcut &&
+        (modifiers & kDrawKeyModifiers) == 0 && !textEdit && drawing &&
+        (objects.Count() > 0 || handleEntries.Count() > 0) && gApplication &&
+        gApplication->MsgDispatcher()) {
+        TempRef<TMessage> message(new TMessage(kMsgSelDelete, nullptr));
+        gApplication->MsgDispatcher()->PostMessage(message.Get(), this, nullptr, kPostRecord);
         return kKeyHandled;
     }
     return CMivoSel::HandleKeyEvent(repeat, key, modifiers, event, shortcut);

@@ -173,7 +173,8 @@ public:
     // selected one again (an object left without text is deleted).
     void StopTextEdit();
     // Escape while a text object is edited ends the editing (the text's selection hands the
-    // keys it does not take to this one below it); other keys are the base's.
+    // keys it does not take to this one below it); Delete and Backspace delete the selection;
+    // other keys are the base's.
     int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
                            TShortcutDesc* shortcut) override;
 
@@ -227,6 +228,12 @@ public:
     // Stacking (to the front, to the back, one level up or down) and flipping of the selected
     // objects, with their queries.
     static void RegisterArrangeMessages(TClass* cls);
+    // Delete: the selected objects go (hidden, while undo can bring them back), or in curve-edit
+    // mode the selected points; objects of a locked master page stay, each refusal counted in
+    // the user's note. A query answers kPropSelCanDelete. kStatusDrawChanged once any went.
+    static void RegisterDeleteMessage(TClass* cls);
+    int32_t Delete(TMessage* message);
+    using CMivoSel::Delete;
     // The moves that align or distribute objects of the rectangles (each the geometry of one
     // object, in selection order) by the horizontal and vertical codes ('ArAl', 'ArAc',
     // 'ArAr', 'ArDl', 'ArDc', 'ArDr', 'ArLu' across; 'ArAt', 'ArAc', 'ArAb', 'ArDt', 'ArDc',
