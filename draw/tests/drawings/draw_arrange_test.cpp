@@ -1,7 +1,7 @@
 // The stacking order of a drawing's objects: to the front, to the back, one level up or down
 // past the next object the moved one overlaps, with undo and redo of the moves; and the
 // selection's stacking command that the Draw menu sends.
-#include "draw/tests/tools/rect_fixture.h"
+#include "draw/tests/tools/undoable_fixture.h"
 
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -23,32 +23,14 @@
 
 namespace {
 
-class DrawArrange : public RectTools {
+class DrawArrange : public UndoableRectTools {
 protected:
     void SetUp() override {
-        RectTools::SetUp();
-        // Changes are undone in the steps of the user threads that make them.
-        app = MakeDispatchProgram(&main, &loom);
-        app->SetUndoLevel(1);
-        app->MsgDispatcher()->Start();
-        undo = new CUndoBehavior;
-        contents->AttachBehavior(undo);
+        UndoableRectTools::SetUp();
         // A and C overlap, B and D overlap; no other pair does.
         for (const TRect& r : {TRect(F(0), F(0), F(10), F(10)), TRect(F(100), F(0), F(110), F(10)),
                                TRect(F(5), F(5), F(15), F(15)), TRect(F(102), F(2), F(108), F(8))})
             Make(rectTool, &r);
-        selection = new CDrawSelection(contents, nullptr);
-    }
-    void TearDown() override {
-        selection->DeSelect(0);
-        selection->Release();
-        contents->DetachBehavior(undo);
-        undo->Release();
-        app->MsgDispatcher()->FlushQueue();
-        loom->KillThreads();
-        app->Release();
-        loom->Release();
-        RectTools::TearDown();
     }
     // The Draw menu's command as the menu sends it: the code is the item's value.
     void Arrange(uint32_t mode, std::vector<int32_t> indexes) {
@@ -59,7 +41,7 @@ protected:
         TValue code(0x0008D000, uintptr_t{mode});
         message->AddElement(kElemPerformParameter, &code, true);
         app->MsgDispatcher()->PostMessage(message.Get(), selection, nullptr, kPostRecord);
-        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+        ASSERT_TRUE(Settle());
     }
     bool Restack(uint32_t mode, std::vector<int32_t> indexes) {
         TempRef<CList32> list(new CList32(nullptr, 0, 0, 0, 0));
@@ -76,11 +58,6 @@ protected:
         return out;
     }
 
-    CMainThread* main = nullptr;
-    CLoom* loom = nullptr;
-    CApplication* app = nullptr;
-    CUndoBehavior* undo = nullptr;
-    CDrawSelection* selection = nullptr;
 };
 
 TEST_F(DrawArrange, EachModeRestacksAsItSaysAndUndoPutsTheOrderBack) {

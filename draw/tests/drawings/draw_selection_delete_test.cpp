@@ -1,7 +1,7 @@
 // The drawing selection's Delete: selected objects go and come back with undo, a group with
 // its members, objects of a locked master page stay while the others go, the query tells the
 // menu whether anything is selected, and in curve-edit mode a selected point of a polygon goes.
-#include "draw/tests/tools/rect_fixture.h"
+#include "draw/tests/tools/undoable_fixture.h"
 
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -31,37 +31,16 @@ constexpr uint32_t kMsgGroup = 0x014E6830;
 constexpr int32_t kNothingSelected = static_cast<int32_t>(0x80087818);
 constexpr int32_t kMasterObjectRefused = static_cast<int32_t>(0x814E80C8);
 
-class DrawDelete : public RectTools {
+class DrawDelete : public UndoableRectTools {
 protected:
     void SetUp() override {
-        RectTools::SetUp();
-        app = MakeDispatchProgram(&main, &loom);
-        app->SetUndoLevel(1);
-        app->MsgDispatcher()->Start();
-        undo = new CUndoBehavior;
-        contents->AttachBehavior(undo);
+        UndoableRectTools::SetUp();
         module->LookupTool(kCGroupDToolClassTag, true);
         // Left edges 0, 100, 200 name the objects A, B, C.
         for (const Fixed left : {F(0), F(100), F(200)}) {
             const TRect r(left, F(0), left + F(20), F(20));
             Make(rectTool, &r);
         }
-        selection = new CDrawSelection(contents, nullptr);
-        contents->SetSelections(selection);
-    }
-    void TearDown() override {
-        selection->DeSelect(0);
-        contents->SetSelections(nullptr);
-        selection->Release();
-        if (undo) {
-            contents->DetachBehavior(undo);
-            undo->Release();
-        }
-        app->MsgDispatcher()->FlushQueue();
-        loom->KillThreads();
-        app->Release();
-        loom->Release();
-        RectTools::TearDown();
     }
     void WithoutUndo() {
         contents->DetachBehavior(undo);
@@ -77,7 +56,7 @@ protected:
     void Command(uint32_t tag) {
         TempRef<TMessage> message(new TMessage(tag, nullptr));
         app->MsgDispatcher()->PostMessage(message.Get(), selection, nullptr, kPostRecord);
-        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+        ASSERT_TRUE(Settle());
     }
     // The visible top-level objects from the back, each by its letter ('g' a group).
     std::string Shown() {
@@ -99,11 +78,6 @@ protected:
         drawrec::PutFlags(&held.handle, drawrec::Flags(&held.handle) | flags);
     }
 
-    CMainThread* main = nullptr;
-    CLoom* loom = nullptr;
-    CApplication* app = nullptr;
-    CUndoBehavior* undo = nullptr;
-    CDrawSelection* selection = nullptr;
 };
 
 TEST_F(DrawDelete, DeletedObjectsComeBackWithUndoAndGoAgainWithRedo) {
@@ -219,11 +193,11 @@ TEST_F(DrawDelete, TheDeleteKeysDeleteTheSelection) {
     Select({1});
     EXPECT_EQ(selection->HandleKeyEvent(false, 46, 0x10, nullptr, nullptr), kKeyNotHandled);
     EXPECT_EQ(selection->HandleKeyEvent(false, 46, 0, nullptr, nullptr), kKeyHandled);
-    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(Shown(), "BC");
     Select({3});
     EXPECT_EQ(selection->HandleKeyEvent(false, 8, 0, nullptr, nullptr), kKeyHandled);
-    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(Shown(), "B");
     undo->Undo();
     EXPECT_EQ(Shown(), "BC");

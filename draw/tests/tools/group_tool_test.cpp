@@ -2,7 +2,7 @@
 // redo of each; members that move and resize with their group and go with it; a member taken
 // out of a group of two dissolving it; members off the page; mirroring a group; and the
 // arithmetic of aligning and distributing the selection.
-#include "draw/tests/tools/rect_fixture.h"
+#include "draw/tests/tools/undoable_fixture.h"
 
 #include "core/kernel/message.h"
 #include "core/strings/str.h"
@@ -40,41 +40,21 @@ uint32_t Code(const char (&c)[5]) {
            (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]));
 }
 
-class Groups : public RectTools {
+class Groups : public UndoableRectTools {
 protected:
     void SetUp() override {
-        RectTools::SetUp();
-        app = MakeDispatchProgram(&main, &loom);
-        app->SetUndoLevel(1);
-        app->MsgDispatcher()->Start();
-        undo = new CUndoBehavior;
-        contents->AttachBehavior(undo);
+        UndoableRectTools::SetUp();
         module->LookupTool(kCGroupDToolClassTag, true);
         groupTool = contents->ToolOfToolInfo(moduleDoc->GetDrawToolInfoIndex(kCGroupDToolClassTag));
         a = Keep(rectTool, TRect(F(10), F(10), F(30), F(20)));
         b = Keep(rectTool, TRect(F(50), F(40), F(70), F(80)));
         c = Keep(ovalTool, TRect(F(100), F(10), F(140), F(30)));
-        selection = new CDrawSelection(contents, nullptr);
-        // The drawing's selection, as the view's is: undo selects what it brings back there.
-        contents->SetSelections(selection);
     }
     // A new object whose reference the test keeps, to find it wherever it moves.
     int32_t Keep(CRectOrOvalDTool* tool, const TRect& r) {
         const int32_t index = Make(tool, &r);
         references.push_back(contents->CreateObjectDataRef(index, 0));
         return index;
-    }
-    void TearDown() override {
-        selection->DeSelect(0);
-        contents->SetSelections(nullptr);
-        selection->Release();
-        contents->DetachBehavior(undo);
-        undo->Release();
-        app->MsgDispatcher()->FlushQueue();
-        loom->KillThreads();
-        app->Release();
-        loom->Release();
-        RectTools::TearDown();
     }
     // The command as the Draw menu sends it, run to its end.
     void Command(uint32_t tag, uint32_t code = 0) {
@@ -84,7 +64,7 @@ protected:
             message->AddElement(kElemPerformParameter, &value, true);
         }
         app->MsgDispatcher()->PostMessage(message.Get(), selection, nullptr, kPostRecord);
-        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+        ASSERT_TRUE(Settle());
     }
     void Select(std::vector<int32_t> indexes) {
         selection->DeSelect(0);
@@ -123,11 +103,6 @@ protected:
         return index;
     }
 
-    CMainThread* main = nullptr;
-    CLoom* loom = nullptr;
-    CApplication* app = nullptr;
-    CUndoBehavior* undo = nullptr;
-    CDrawSelection* selection = nullptr;
     CDrawTool* groupTool = nullptr;
     int32_t a = 0, b = 0, c = 0;
     std::vector<int32_t> references;

@@ -1,0 +1,48 @@
+// A drawing of the rectangle tools as in the program's windows: the messages run on the user
+// threads of a program whose undo keeps a step, the drawing has an undo behaviour, and one
+// selection is the drawing's (undo selects there what it brings back).
+#pragma once
+
+#include "draw/tests/tools/rect_fixture.h"
+
+#include "draw/drawings/draw_selection.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
+
+class UndoableRectTools : public RectTools {
+protected:
+    void SetUp() override {
+        RectTools::SetUp();
+        app = MakeDispatchProgram(&main, &loom);
+        app->SetUndoLevel(1);
+        app->MsgDispatcher()->Start();
+        undo = new CUndoBehavior;
+        contents->AttachBehavior(undo);
+        selection = new CDrawSelection(contents, nullptr);
+        contents->SetSelections(selection);
+    }
+    void TearDown() override {
+        selection->DeSelect(0);
+        contents->SetSelections(nullptr);
+        selection->Release();
+        if (undo) {
+            contents->DetachBehavior(undo);
+            undo->Release();
+        }
+        app->MsgDispatcher()->FlushQueue();
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        RectTools::TearDown();
+    }
+    // Runs the posted messages to their end; false after a few seconds.
+    bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CUndoBehavior* undo = nullptr; // a test that drops it sets it to null
+    CDrawSelection* selection = nullptr;
+};
