@@ -89,10 +89,10 @@ CStr DictText(int32_t entry) {
     return text;
 }
 
-std::u16string Replaced(std::u16string text, const std::u16string& marker,
-                        const std::u16string& by) {
-    if (const size_t at = text.find(marker); at != std::u16string::npos)
-        text.replace(at, marker.size(), by);
+// The text with its parameter "^n" replaced.
+CStr WithParam(CStr text, int32_t n, const std::u16string& by) {
+    const CStr param(by.c_str());
+    text.ReplaceParam(&param, n);
     return text;
 }
 
@@ -161,9 +161,7 @@ void TellFileFailure(CException* e, const std::string& path) {
         static_cast<CErrorException*>(e)->ErrorCode() == kPersDictOpenFailed && gApplication) {
         e->Release();
         const std::string name = std::filesystem::path(path).filename().string();
-        const CStr note(Replaced(DictText(kTextUnreadable).ToUTF16(), u"^0",
-                                 CStr(name.c_str()).ToUTF16())
-                            .c_str());
+        const CStr note = WithParam(DictText(kTextUnreadable), 0, CStr(name.c_str()).ToUTF16());
         gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
         return;
     }
@@ -297,7 +295,7 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
             SetTitle(window, kViewExcluded, kTextExcluded);
             SetViewText(
                 window, kViewHint,
-                Replaced(Replaced(DictText(kTextWordsHint).ToUTF16(), u"^0", name), u"^1", count));
+                WithParam(WithParam(DictText(kTextWordsHint), 0, name), 1, count).ToUTF16());
             if (dict->ReadOnly()) {
                 for (const uint32_t tag : {kButtonAdd, kButtonChange, kButtonDelete, kButtonMerge})
                     MakeUnavailable(window, tag);

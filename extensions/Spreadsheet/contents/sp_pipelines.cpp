@@ -70,6 +70,30 @@ std::vector<int16_t> ChainFlowOrder(CPipeline* chain) {
     return order;
 }
 
+// The element's part for a layout: a new one is new no more, except while a container goes
+// (it is laid out once the removal is done); false leaves the element out.
+bool ChainPartToLayOut(CPipeline* chain, int16_t at, bool removing, TSpPipePart* part) {
+    if (!ChainLoadPart(chain, at, part)) return false;
+    if (part->state & kSpPipePartNew) {
+        if (removing) return false;
+        part->state = static_cast<uint16_t>(part->state & ~kSpPipePartNew);
+        ChainStorePart(chain, at, *part);
+    }
+    return true;
+}
+
+// Where the element's cells start: after the cells of the element before it (below them when
+// this one follows it down, beside them when across), else at `first`.
+T2DCoords ChainStartAfterPrevious(CPipeline* chain, int16_t at, const TSpPipePart& part,
+                                  bool isFirst, T2DCoords first) {
+    const TPipeElement links = ChainLinks(part);
+    TSpPipePart before;
+    if (isFirst || links.prev <= 0 || !ChainLoadPart(chain, links.prev, &before)) return first;
+    const TPipeElement up = ChainLinks(before);
+    return up.next == at ? T2DCoords{before.cells.colStart, before.cells.rowEnd}
+                         : T2DCoords{before.cells.colEnd, before.cells.rowStart};
+}
+
 T3DRange ChainOnPlane(const T2DRange& r, int16_t plane) {
     T3DRange out;
     out.Set(r.colStart, r.rowStart, plane, r.colEnd, r.rowEnd, static_cast<int16_t>(plane + 1));
@@ -146,26 +170,14 @@ void CSpContents::ReflowOnePipeline(CPipeline* chain, int16_t slot, int16_t elem
     bool firstVisited = true;
     for (const int16_t at : ChainFlowOrder(chain)) {
         TSpPipePart part;
-        if (!ChainLoadPart(chain, at, &part)) continue;
-        if (part.state & kSpPipePartNew) {
-            if (containerRemoval) continue;
-            part.state = static_cast<uint16_t>(part.state & ~kSpPipePartNew);
-            ChainStorePart(chain, at, part);
-        }
+        if (!ChainPartToLayOut(chain, at, containerRemoval, &part)) continue;
         const bool isFirst = firstVisited;
         firstVisited = false;
         if (!started) {
             started = fromFirst || at == element || !ChainComplete(part.cells);
             if (!started) continue;
         }
-        T2DCoords from = first;
-        const TPipeElement links = ChainLinks(part);
-        TSpPipePart before;
-        if (!isFirst && links.prev > 0 && ChainLoadPart(chain, links.prev, &before)) {
-            const TPipeElement up = ChainLinks(before);
-            from = up.next == at ? T2DCoords{before.cells.colStart, before.cells.rowEnd}
-                                 : T2DCoords{before.cells.colEnd, before.cells.rowStart};
-        }
+        const T2DCoords from = ChainStartAfterPrevious(chain, at, part, isFirst, first);
         RecalcContainerBounds(from, &part, false, false, false);
         ChainStorePart(chain, at, part);
         chain->SetEleFilled(at);
@@ -206,26 +218,14 @@ void CSpContents::ReflowPipelinesFrom(const T3DCoords& cell) {
         bool firstVisited = true;
         for (const int16_t at : ChainFlowOrder(chain)) {
             TSpPipePart part;
-            if (!ChainLoadPart(chain, at, &part)) continue;
-            if (part.state & kSpPipePartNew) {
-                if (containerRemoval) continue;
-                part.state = static_cast<uint16_t>(part.state & ~kSpPipePartNew);
-                ChainStorePart(chain, at, part);
-            }
+            if (!ChainPartToLayOut(chain, at, containerRemoval, &part)) continue;
             const bool isFirst = firstVisited;
             firstVisited = false;
             // What ends before the changed cell in both directions stays as it is.
             const T2DRange& r = part.cells;
             if (ChainComplete(r) && !ChainOpen(r) && r.colEnd <= cell.col && r.rowEnd <= cell.row)
                 continue;
-            T2DCoords from = first;
-            const TPipeElement links = ChainLinks(part);
-            TSpPipePart before;
-            if (!isFirst && links.prev > 0 && ChainLoadPart(chain, links.prev, &before)) {
-                const TPipeElement up = ChainLinks(before);
-                from = up.next == at ? T2DCoords{before.cells.colStart, before.cells.rowEnd}
-                                     : T2DCoords{before.cells.colEnd, before.cells.rowStart};
-            }
+            T2DCoords from = ChainStartAfterPrevious(chain, at, part, isFirst, first);
             from.col = ChainClampLine(from.col);
             from.row = ChainClampLine(from.row);
             RecalcContainerBounds(from, &part, false, false, false);
