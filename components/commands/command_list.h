@@ -117,6 +117,11 @@ constexpr uint32_t kDefaultToolTag = 0x930F7;
 // tables); setting null lets go of it and gives the shortcuts back what they had before.
 CCommandList* ApplicationCommandList();
 void SetApplicationCommandList(CCommandList* list);
+// A maker of commands that the program's own areas put into the application's command list as
+// soon as it is made (before the menus read it), for commands that no template describes.
+using TApplicationCommandsMaker = void (*)(CCommandList* list);
+void AddApplicationCommandsMaker(TApplicationCommandsMaker maker);
+void RemoveApplicationCommandsMaker(TApplicationCommandsMaker maker);
 
 // The command window, which shows the user command lists in its tree list (sub-view
 // kCommandTreeViewTag).

@@ -5,6 +5,9 @@
 #include "runtime/application/application.h"
 #include "runtime/application/shortcuts/shortcuts.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 CCommandList* sApplicationCommands = nullptr; // counted
@@ -85,6 +88,11 @@ CCommandList* ApplicationCommandList() {
 
 namespace {
 
+std::vector<TApplicationCommandsMaker>& CommandsMakers() {
+    static std::vector<TApplicationCommandsMaker> makers;
+    return makers;
+}
+
 // The application's command list from start-up to shut-down; its default command with it.
 void MakeApplicationCommandList(CApplication* application, bool make) {
     if (!make) {
@@ -96,6 +104,8 @@ void MakeApplicationCommandList(CApplication* application, bool make) {
     SetApplicationCommandList(list.Get());
     TSafeObjPtr fallback(list->LookupCommandObject(kDefaultCommandTag));
     if (application) application->SetDefaultCommand(fallback.Get());
+    for (TApplicationCommandsMaker maker : CommandsMakers())
+        maker(list.Get());
 }
 
 const struct TApplicationCommandListInstaller {
@@ -103,6 +113,17 @@ const struct TApplicationCommandListInstaller {
 } sApplicationCommandListInstaller;
 
 } // namespace
+
+void AddApplicationCommandsMaker(TApplicationCommandsMaker maker) {
+    auto& makers = CommandsMakers();
+    if (maker && std::find(makers.begin(), makers.end(), maker) == makers.end())
+        makers.push_back(maker);
+}
+
+void RemoveApplicationCommandsMaker(TApplicationCommandsMaker maker) {
+    auto& makers = CommandsMakers();
+    makers.erase(std::remove(makers.begin(), makers.end(), maker), makers.end());
+}
 
 void SetApplicationCommandList(CCommandList* list) {
     if (list == sApplicationCommands) return;
