@@ -190,6 +190,9 @@ CGContents::CGContents(const CObject* owner, int32_t index)
 // The stored fields are read after this; the lists and the chart-part objects they name come
 // with them (a part missing from the cluster is made once the cluster is read).
 CGContents::CGContents(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {
+    // A chart read back hands on to its document as a new one does: the undo records of its
+    // changes go there.
+    SetNextActor(DocumentActor(this));
     BuildModuleTables();
 }
 
@@ -592,6 +595,7 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
         // The chart type keeps the whole degrees with the chart.
         if (type) type->SetRotation(axis, static_cast<int16_t>(std::clamp(std::lround(angle), -32768L, 32767L)));
         InvalidateCache(false, true);
+        InvalidateViews();
         return kCgChangedLayout;
     }
     if (tag == kPropCgTitlePlace || tag == kPropCgLegendPlace) {

@@ -160,6 +160,8 @@ void CGXY::DisplaySelf(CGFocus* focus) {
     DisplaySelfPartBack(focus);
     DisplaySelfPartMiddle(focus);
     DisplaySelfEnd(focus);
+    // The series' extras (their data-point symbols, drop lines and labels) over all series.
+    DisplayText(focus);
 }
 
 void CGXY::RecalcFC(CGFocus* focus) {

@@ -3,10 +3,15 @@
 // arithmetic of turning a 3D chart with the mouse with the angles it stores.
 #include "extensions/Chartwork/drawing/rotate_tracker.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
+#include "extensions/Chartwork/drawing/symbol_grid.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 
 #include "graphics/values/ink.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +170,51 @@ TEST_F(SymbolDrawerTest, AnOutlineInsideShowsTheBackgroundOrWhite) {
     EXPECT_EQ(e->backgroundShape.GetInk().Record(), kWhiteInk.Record());
 }
 
+TEST_F(SymbolDrawerTest, TheGridOffersEachSymbolInItsFourSizes) {
+    const struct {
+        int32_t cell;
+        int16_t kind;
+        uint16_t size;
+    } cells[] = {{1, kCgSymbolCircle, kCgSymSize2},
+                 {7, kCgSymbolFilledCircle, kCgSymSize4},
+                 {36, kCgSymbolStar, kCgSymSize5},
+                 {13, kCgSymbolFilledBox, kCgSymSize2}};
+    for (const auto& c : cells) {
+        int16_t kind = 0;
+        uint16_t size = 0;
+        ASSERT_TRUE(CgSymbolOfCell(c.cell, &kind, &size)) << c.cell;
+        EXPECT_EQ(kind, c.kind) << c.cell;
+        EXPECT_EQ(size, c.size) << c.cell;
+    }
+    int16_t kind = 0;
+    uint16_t size = 0;
+    EXPECT_FALSE(CgSymbolOfCell(0, &kind, &size));
+    EXPECT_FALSE(CgSymbolOfCell(37, &kind, &size));
+
+    auto* grid = new XGSymbolGrid(contents);
+    EXPECT_EQ(grid->Count(), 36);
+    EXPECT_EQ(grid->ColumnCount(true), 4);
+    EXPECT_EQ(grid->ColumnCount(false), -4);
+    TPoint cellSize;
+    grid->GetCellSize(0, &cellSize);
+    EXPECT_EQ(cellSize, TPoint(F(16), F(16)));
+    // A cell's value is its number, and back.
+    TValue value;
+    grid->GetValue(7, &value);
+    EXPECT_EQ(grid->GetIndex(&value), 7);
+    // The shape of cell 36 is the star of five points, centred in the cell.
+    RShape star;
+    const TRect cell(F(32), F(16), F(48), F(32));
+    grid->MakeItemShape(36, &star, &cell);
+    TRect b;
+    star.Bounds(&b, nullptr);
+    EXPECT_EQ(b.left, F(40 - 5));
+    EXPECT_EQ(b.right, F(40 + 5));
+    EXPECT_EQ(b.top, F(24 - 5));
+    EXPECT_EQ(b.bottom, F(24 + 5));
+    grid->Release();
+}
+
 // ---- turning with the mouse ----
 
 TEST(ChartRotationTest, ADragToTheRightTurnsAboutTheVerticalAxisByTheArcSine) {
@@ -240,6 +290,76 @@ TEST_F(ChartRotationPropertyTest, TheRotationPropertiesReadAndSetTheViewAngles) 
     EXPECT_EQ(contents->SetProperty(kPropCgRotationY, &none, nullptr), 0) << "unchanged";
     EXPECT_GE(contents->SetProperty(kPropCgRotationX, &none, nullptr), 0);
     EXPECT_DOUBLE_EQ(contents->ViewParams()->RotX(), 0.0);
+}
+
+// The end of a drag in the document, as the program runs it: the three angles are posted to
+// the chart, run by a user thread, and undone and redone as one step.
+class ChartRotationUndoTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        app = MakeDispatchProgram(&main, &loom);
+        app->SetUndoLevel(1);
+        app->MsgDispatcher()->Start();
+        undo = new CUndoBehavior;
+        contents->AttachBehavior(undo);
+    }
+    void TearDown() override {
+        contents->DetachBehavior(undo);
+        undo->Release();
+        app->MsgDispatcher()->FlushQueue();
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        ChartTest::TearDown();
+    }
+    // A drag that ended with the working parameters at these angles.
+    void FinishDragAt(double x, double y, double z, bool moved) {
+        TGRotateTracker tracker;
+        tracker.params = new CGView3DParam(nullptr);
+        tracker.params->SetRotate(x, y, z);
+        tracker.undoTarget = contents;
+        contents->AddRef();
+        tracker.moved = moved;
+        tracker.Finish();
+    }
+    bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
+    std::array<double, 3> Angles() {
+        CGView3DParam* p = contents->ViewParams();
+        return {p->RotX(), p->RotY(), p->RotZ()};
+    }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CUndoBehavior* undo = nullptr;
+};
+
+TEST_F(ChartRotationUndoTest, TheThreeAnglesOfADragUndoAndRedoAsOneStep) {
+    contents->ViewParams()->SetRotate(10, 20, 0);
+    FinishDragAt(90, 45, 30, true);
+    ASSERT_TRUE(Settle());
+    // 90, 45 and 30 degrees as fractions of a turn come back to the hundredth.
+    const std::array<double, 3> turned = Angles();
+    EXPECT_NEAR(turned[0], 90, 0.01);
+    EXPECT_NEAR(turned[1], 45, 0.01);
+    EXPECT_NEAR(turned[2], 30, 0.01);
+    undo->Undo();
+    const std::array<double, 3> back = Angles();
+    EXPECT_NEAR(back[0], 10, 0.01);
+    EXPECT_NEAR(back[1], 20, 0.01);
+    EXPECT_NEAR(back[2], 0, 0.01);
+    undo->Redo();
+    EXPECT_NEAR(Angles()[0], 90, 0.01);
+    EXPECT_NEAR(Angles()[2], 30, 0.01);
+}
+
+TEST_F(ChartRotationUndoTest, ADragThatNeverMovedChangesNothing) {
+    contents->ViewParams()->SetRotate(10, 20, 0);
+    FinishDragAt(90, 45, 30, false);
+    ASSERT_TRUE(Settle());
+    EXPECT_NEAR(Angles()[0], 10, 0.01);
+    EXPECT_TRUE(undo->Undoers().empty());
 }
 
 } // namespace
