@@ -186,12 +186,11 @@ void CGLineDisplayer::SetColor(int16_t colour, uint8_t flags, const TValue* part
 int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                      bool flag) {
     CGSeries* series = Series();
-    const uint32_t needs =
-        tag == kPropCgLineSeries ? kDispLineSeries
-        : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement ||
-                tag == kPropCgSymbolSize || tag == kPropCgSymbolNumber
-            ? kDispSymbols
-            : 0;
+    const uint32_t needs = tag == kPropCgLineSeries ? kDispLineSeries
+                           : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement ||
+                                   tag == kPropCgSymbolSize || tag == kPropCgSymbolNumber
+                               ? kDispSymbols
+                               : 0;
     if (!needs) return CGStdDisplayer::GetProperty(tag, out, parameter, flag);
     if (!(Features() & needs) || !series) return kLineNotOwnProperty;
     TCommonProperties& common = series->CommonProperties();
@@ -225,12 +224,11 @@ int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* pa
 
 int32_t CGLineDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     CGSeries* series = Series();
-    const uint32_t needs =
-        tag == kPropCgLineSeries ? kDispLineSeries
-        : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement ||
-                tag == kPropCgSymbolSize || tag == kPropCgSymbolNumber
-            ? kDispSymbols
-            : 0;
+    const uint32_t needs = tag == kPropCgLineSeries ? kDispLineSeries
+                           : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement ||
+                                   tag == kPropCgSymbolSize || tag == kPropCgSymbolNumber
+                               ? kDispSymbols
+                               : 0;
     if (!needs) return CGStdDisplayer::SetProperty(tag, value, parameter);
     if (!(Features() & needs) || !series) return kCgNotOffered;
     if (!value) return kLineNotUnderstood;

@@ -188,9 +188,8 @@ void TGRotateTracker::Setup(IFocus* focus_, CGContents* contents_, CObject* undo
     chartFocus->SetOutlineOnly(true);
     if (undoTarget) {
         CGType* type = contents->GetType();
-        const int32_t series = contents->SeriesList()
-                                   ? contents->SeriesList()->CountSeries(kRotateSeriesCount)
-                                   : 0;
+        const int32_t series =
+            contents->SeriesList() ? contents->SeriesList()->CountSeries(kRotateSeriesCount) : 0;
         const int32_t values =
             type ? type->MaxNumOfSeriesValues(static_cast<int16_t>(series), kRotateSeriesCount) : 0;
         if (series * values <= kCgRotateWholeChartLimit) chartFocus->SetOutlineOnly(false);
@@ -213,9 +212,8 @@ uint16_t TGRotateTracker::Track(const TPoint& down, uint8_t modifiers, int16_t c
         return kCgRotateCancelled;
     }
     TempRef<Sorvex::IViewOverlayService> service(AcquireOverlayService());
-    auto* feedback =
-        new XGRotateFeedback(view, focus, kind, params, contents->GetType(), &down, backdrop,
-                             circle, undoTarget != nullptr);
+    auto* feedback = new XGRotateFeedback(view, focus, kind, params, contents->GetType(), &down,
+                                          backdrop, circle, undoTarget != nullptr);
     Sorvex::IViewOverlay* overlay = nullptr;
     auto drop = [&]() {
         if (overlay) {
@@ -247,8 +245,8 @@ uint16_t TGRotateTracker::Track(const TPoint& down, uint8_t modifiers, int16_t c
             answer = kCgRotateDone;
             if (change & kTrackMoved) {
                 // A chart that may not change now ends the drag with its status.
-                const int32_t may =
-                    static_cast<CObject*>(contents)->CObject::WantChange(kPropCgRotationX, 0, nullptr);
+                const int32_t may = static_cast<CObject*>(contents)->CObject::WantChange(
+                    kPropCgRotationX, 0, nullptr);
                 if (may < 0) ThrowError(may);
                 feedback->Rotate(tracker->CurrentPoint());
                 moved = true;

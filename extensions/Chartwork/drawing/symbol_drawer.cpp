@@ -119,8 +119,7 @@ Fixed CgSymbolHalfSize(uint16_t flags) {
 
 int16_t CgSymbolKindDrawn(int16_t kind) {
     if (kind == kCgSymbolDefault) return kCgSymbolRectangle;
-    if (kind > kCgSymbolKindCount)
-        return static_cast<int16_t>((kind - 1) % kCgSymbolKindCount + 1);
+    if (kind > kCgSymbolKindCount) return static_cast<int16_t>((kind - 1) % kCgSymbolKindCount + 1);
     return kind;
 }
 
@@ -151,8 +150,7 @@ TGSymbolPB::TGSymbolPB(CGFocus* chartFocus_, CGSeries* series, uint16_t extraFla
         backgroundInk = chartFocus->View()->BackgroundInk();
 }
 
-TGSymbolPB::TGSymbolPB(IFocus* focus_, CDrawStyleList* styles, CGSeries* series,
-                       int16_t inkIndex)
+TGSymbolPB::TGSymbolPB(IFocus* focus_, CDrawStyleList* styles, CGSeries* series, int16_t inkIndex)
     : focus(focus_), drawStyles(styles) {
     size3D = &ownSize3D;
     if (styles && inkIndex != 0) styles->GetInk(inkIndex, &backgroundInk);
@@ -447,7 +445,8 @@ bool TGSymbol::DrawSymbol(TGSymbolPB* pb) {
         CGFocus* f;
         uint16_t before;
         ~TRestore() {
-            const uint16_t after = static_cast<uint16_t>((before & kFlags3DAfterKeep) | kFlags3DAfter);
+            const uint16_t after =
+                static_cast<uint16_t>((before & kFlags3DAfterKeep) | kFlags3DAfter);
             f->SetFlagBits(0xFFFF, false);
             f->SetFlagBits(after, true);
         }
@@ -461,8 +460,8 @@ bool TGSymbol::DrawSymbol(TGSymbolPB* pb) {
         const double e = 2 * *pb->size3D;
         TGVector c = *pb->position3D;
         if (pb->flags & kCgSymBackdropSquare) {
-            TGVector p1{c.x - e, c.y, c.z - e}, p2{c.x - e, c.y, c.z + e}, p3{c.x + e, c.y, c.z + e},
-                p4{c.x + e, c.y, c.z - e};
+            TGVector p1{c.x - e, c.y, c.z - e}, p2{c.x - e, c.y, c.z + e},
+                p3{c.x + e, c.y, c.z + e}, p4{c.x + e, c.y, c.z - e};
             CFixedList* list = f->Start3DPoly(&p1);
             TSafeObjPtr held(list);
             f->Add3DPolyPoint(list, &p2);

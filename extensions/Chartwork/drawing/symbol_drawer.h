@@ -80,8 +80,8 @@ struct TGSymbolPB {
     // changing nothing, when that series has no symbol.
     bool SetSeries(CGSeries* series);
 
-    CGFocus* chartFocus = nullptr; // not held; null outside a chart
-    IFocus* focus = nullptr;       // not held
+    CGFocus* chartFocus = nullptr;        // not held; null outside a chart
+    IFocus* focus = nullptr;              // not held
     CDrawStyleList* drawStyles = nullptr; // the document's, not held
     int16_t kind = kCgSymbolRectangle;
     TGVector* position3D = nullptr; // the value's point in chart space

@@ -66,8 +66,8 @@ void XGSymbolGrid::DrawItem(int32_t index, int32_t, int32_t, const ::TRect* cell
     gSymbol.Draw2DSymbol(&pb);
 }
 
-void XGSymbolGrid::DrawValue(const TValue* value, int32_t kind, int32_t option,
-                             const ::TRect* cell, IFocus* focus) {
+void XGSymbolGrid::DrawValue(const TValue* value, int32_t kind, int32_t option, const ::TRect* cell,
+                             IFocus* focus) {
     const int32_t index = value ? GetIndex(value) : 0;
     if (index != 0) DrawItem(index, kind, option, cell, focus);
 }

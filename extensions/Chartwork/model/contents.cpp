@@ -539,7 +539,10 @@ CGSelObject* CGContents::SelObject() const {
 namespace {
 // The view's rotation about x, y and z, as 16.16 fractions of a full turn.
 int RotationAxisOf(uint32_t tag) {
-    return tag == kPropCgRotationX ? 0 : tag == kPropCgRotationY ? 1 : tag == kPropCgRotationZ ? 2 : -1;
+    return tag == kPropCgRotationX   ? 0
+           : tag == kPropCgRotationY ? 1
+           : tag == kPropCgRotationZ ? 2
+                                     : -1;
 }
 } // namespace
 
@@ -593,7 +596,9 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
         p->SetRotate(angles[0], angles[1], angles[2]);
         SetViewRotation(axis, angle);
         // The chart type keeps the whole degrees with the chart.
-        if (type) type->SetRotation(axis, static_cast<int16_t>(std::clamp(std::lround(angle), -32768L, 32767L)));
+        if (type)
+            type->SetRotation(
+                axis, static_cast<int16_t>(std::clamp(std::lround(angle), -32768L, 32767L)));
         InvalidateCache(false, true);
         InvalidateViews();
         return kCgChangedLayout;

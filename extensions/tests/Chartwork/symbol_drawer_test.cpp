@@ -28,7 +28,7 @@ struct TShapeCase {
     int16_t kind;
     uint16_t size;
     int parts;
-    int16_t partKind; // of every part
+    int16_t partKind;    // of every part
     int16_t outlineFill; // the second part's fill (the frame of the outline kinds)
     int16_t background;  // oval or rectangle
     Fixed half;
@@ -220,13 +220,11 @@ TEST_F(SymbolDrawerTest, TheGridOffersEachSymbolInItsFourSizes) {
 TEST(ChartRotationTest, ADragToTheRightTurnsAboutTheVerticalAxisByTheArcSine) {
     const TPoint centre(F(200), F(150));
     const double radius = 100;
-    const struct {
-        int d;
-    } drags[] = {{10}, {50}, {90}};
+    const struct { int d; } drags[] = {{10}, {50}, {90}};
     for (const auto& c : drags) {
         TGVector axis;
-        const double angle = CgTrackballTurn(centre, TPoint(centre.x + F(c.d), centre.y), centre,
-                                             radius, &axis);
+        const double angle =
+            CgTrackballTurn(centre, TPoint(centre.x + F(c.d), centre.y), centre, radius, &axis);
         EXPECT_NEAR(angle, std::asin(c.d / radius) * 57.29577951308232, 1e-4) << c.d;
         EXPECT_NEAR(axis.x, 0, 1e-9);
         EXPECT_GT(axis.y, 0);
