@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """A document with a flat XY chart opened as a new user opens it: the chart module's own test
 makes the document (a page whose frame holds an XY chart of two series of (x, y) points, each
-drawn as a line in its colour, with its title and the legend shown) and saves it through the
+drawn as a line in its colour with its data-point symbol at each point, with its title and the
+legend shown) and saves it through the
 program's writer; vorlano is started on it, the document window enlarged. The page then shows
 the chart's title above the plot box, the box's back wall and each series' line spanning the
 box from its smallest to its largest x and y as the axes' ranges place them, and the legend at
-the right of the box with a swatch in each series' colour followed by the series' name, the
+the right of the box with each series' line and symbol in its colour followed by the series' name, the
 first series' above the second's. A click on a point of the red line then selects that series: up to five of its
 points get small black highlight squares. Both windows are compared with reference pictures
 within a tolerance.
@@ -41,8 +42,9 @@ CLOSE = 40
 SLACK = 6
 # Where a line ends on the plot box's edge the axis line covers its last pixels.
 EDGE_SLACK = 12
-# A legend swatch covers this many pixels at the least.
-LEAST_SWATCH = 40
+# A legend entry's short line with the series' symbol covers this many pixels of its colour
+# at the least (thin lines are mostly shaded off their colour).
+LEAST_SWATCH = 8
 # The least length of a black line of the page's edge or the wall.
 LONG_RUN = 200
 # The most marks a selected series shows.

@@ -12,6 +12,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/vectors.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -75,6 +76,8 @@ constexpr uint32_t kXDataDropLineFlags = 0xE000;
 // Drop-line flags handed to the chart type.
 constexpr uint32_t kDropFlagExtraColour = 1;
 constexpr uint32_t kDropFlagSymbol = 2;
+// A value's symbol is drawn when its point lies inside the chart on all six sides.
+constexpr uint8_t kSymbolSides = 0x3F;
 constexpr uint32_t kDropFlagKind3 = 0x10000;
 constexpr uint32_t kDropFlagKind4To7 = 0x20000;
 // The label content that comes from the label-text list.
@@ -465,9 +468,22 @@ void CGDisplayer::DrawAllExtrasForSeries(CGFocus* focus, uint16_t mode) {
         if (perValue)
             for (int32_t i = 1; i <= n; ++i)
                 if (GetFirstVectorAt(focus, i, &at)) ShowExtraAtValue(focus, i, at);
-        // Data-point symbols have no drawer yet; the clipping region their pass leaves goes
-        // all the same.
-        if (symbols) focus->UnSetClippingRegion();
+        // The symbols of the values inside the chart on all six sides; the block's clipping
+        // region goes again however the drawing ends.
+        if (symbols && !focus->InTryState()) {
+            TGSymbolPB pb(focus, series, 0);
+            struct TUnclip {
+                CGFocus* focus;
+                bool set;
+                ~TUnclip() {
+                    if (set) focus->UnSetClippingRegion();
+                }
+            } unclip{focus, pb.clipping};
+            pb.position3D = &at;
+            for (int32_t i = 1; i <= n; ++i)
+                if (GetFirstVectorAt(focus, i, &at) && VectorInChart(at, kSymbolSides))
+                    gSymbol.DrawSymbol(&pb);
+        }
         DrawLabelAt(focus, 1, n, 0, 2, nullptr);
     }
     if (labels) DrawLabelAt(focus, 1, n, 0, 1, nullptr);

@@ -186,11 +186,11 @@ void CGLineDisplayer::SetColor(int16_t colour, uint8_t flags, const TValue* part
 int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                      bool flag) {
     CGSeries* series = Series();
-    const uint32_t needs =
-        tag == kPropCgLineSeries ? kDispLineSeries
-        : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement || tag == kPropCgSymbolSize
-            ? kDispSymbols
-            : 0;
+    const uint32_t needs = tag == kPropCgLineSeries ? kDispLineSeries
+                           : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement ||
+                                   tag == kPropCgSymbolSize || tag == kPropCgSymbolNumber
+                               ? kDispSymbols
+                               : 0;
     if (!needs) return CGStdDisplayer::GetProperty(tag, out, parameter, flag);
     if (!(Features() & needs) || !series) return kLineNotOwnProperty;
     TCommonProperties& common = series->CommonProperties();
@@ -201,6 +201,11 @@ int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     case kPropCgSymbolShape: {
         uint32_t code = static_cast<uint32_t>(common.symbolIndex);
         if (out && !ReadPropValueSymbolShape(out, &code, true)) return kLineNotUnderstood;
+        return 0;
+    }
+    case kPropCgSymbolNumber: {
+        const uint16_t size = static_cast<uint16_t>(common.symbolStyle & kLineSymbolSizeBits);
+        ReadPropValueSymbol(series, out, &common.symbolIndex, &size, true);
         return 0;
     }
     case kPropCgSymbolPlacement: {
@@ -219,11 +224,11 @@ int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* pa
 
 int32_t CGLineDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     CGSeries* series = Series();
-    const uint32_t needs =
-        tag == kPropCgLineSeries ? kDispLineSeries
-        : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement || tag == kPropCgSymbolSize
-            ? kDispSymbols
-            : 0;
+    const uint32_t needs = tag == kPropCgLineSeries ? kDispLineSeries
+                           : tag == kPropCgSymbolShape || tag == kPropCgSymbolPlacement ||
+                                   tag == kPropCgSymbolSize || tag == kPropCgSymbolNumber
+                               ? kDispSymbols
+                               : 0;
     if (!needs) return CGStdDisplayer::SetProperty(tag, value, parameter);
     if (!(Features() & needs) || !series) return kCgNotOffered;
     if (!value) return kLineNotUnderstood;
@@ -237,6 +242,14 @@ int32_t CGLineDisplayer::SetProperty(uint32_t tag, const TValue* value, const TV
         if (!ReadPropValueSymbolShape(&copy, &code, false)) return kLineNotUnderstood;
         return ReadPropValueTIndex(static_cast<int32_t>(code), &common.symbolIndex,
                                    kCommonSymbolCycling, gSymbol.KindCount());
+    }
+    case kPropCgSymbolNumber: {
+        // Posted as the shape and size changes it stands for, which undo together.
+        TValue copy(*value);
+        int32_t shape = 0;
+        uint16_t size = 0;
+        ReadPropValueSymbol(series, &copy, &shape, &size, false);
+        return 0;
     }
     case kPropCgSymbolPlacement: {
         TValue copy(*value);

@@ -222,16 +222,9 @@ int32_t CGStdXY2DDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue*
         } else if (tag == kPropCgSymbolSize) {
             uint16_t code = common.symbolStyle & kXY2DSizeBits;
             if (out && !ReadPropValueSymbolSize(out, &code, true)) return kXY2DRefused;
-        } else if (out) {
-            if (common.symbolIndex == kXY2DSymbolCycling)
-                out->Set(kTypeEnumeration, kXY2DTagCycling);
-            else if (common.symbolIndex == kXY2DSymbolMark)
-                out->Set(kTypeEnumeration, kXY2DTagMark);
-            else if (common.symbolIndex <= 0)
-                out->Set(kTypeEnumeration, kXY2DTagNone);
-            else
-                out->Set(kTypeInt32, static_cast<uint32_t>(SymbolNumber(
-                                         common.symbolIndex, common.symbolStyle & kXY2DSizeBits)));
+        } else {
+            const uint16_t size = common.symbolStyle & kXY2DSizeBits;
+            ReadPropValueSymbol(series, out, &common.symbolIndex, &size, true);
         }
         return 0;
     }
@@ -315,16 +308,10 @@ int32_t CGStdXY2DDisplayer::SetProperty(uint32_t tag, const TValue* value,
         int32_t n = 0;
         ReadPropValue(value, &n, 1, 4 * (gSymbol.KindCount() + 1));
         if (!SymbolOfNumber(n, &symbol, &size)) return kXY2DNotUnderstood;
+        TValue number(kTypeInt32, static_cast<uint32_t>(n));
+        ReadPropValueSymbol(series, &number, &symbol, &size, false);
+        return 0;
     }
-    TUndoGroup group;
-    uint32_t shapeCode = static_cast<uint32_t>(symbol);
-    TValue shape;
-    ReadPropValueSymbolShape(&shape, &shapeCode, true);
-    CGPostSetData(series, kPropCgSymbolShape, &shape);
-    if (size != 0) {
-        TValue sizeValue;
-        ReadPropValueSymbolSize(&sizeValue, &size, true);
-        CGPostSetData(series, kPropCgSymbolSize, &sizeValue);
-    }
+    ReadPropValueSymbol(series, in, &symbol, &size, false);
     return 0;
 }

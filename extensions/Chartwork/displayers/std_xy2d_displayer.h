@@ -6,6 +6,7 @@
 #pragma once
 
 #include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 
 #include <cstdint>
 
@@ -15,10 +16,6 @@ constexpr uint32_t kCGStdXY2DDisplayerClassTag = 0x16D0042;
 
 // The properties of the line and the data-point symbols.
 constexpr uint32_t kPropCgLineSeries = 0x16AC1BA;
-constexpr uint32_t kPropCgSymbolShape = 0x16B486A;
-constexpr uint32_t kPropCgSymbolPlacement = 0x16B487A;
-constexpr uint32_t kPropCgSymbolSize = 0x16B48DA;
-constexpr uint32_t kPropCgSymbolNumber = 0x16B490A;
 
 class CGStdXY2DDisplayer : public CGDisplayer {
 public:

@@ -1,5 +1,7 @@
 #include "extensions/Chartwork/model/contents.h"
 
+#include "extensions/Chartwork/drawing/rotate_tracker.h"
+
 #include "core/kernel/class_list.h"
 #include "calc/format/format_list.h"
 #include "components/kernel/containers.h"
@@ -188,6 +190,9 @@ CGContents::CGContents(const CObject* owner, int32_t index)
 // The stored fields are read after this; the lists and the chart-part objects they name come
 // with them (a part missing from the cluster is made once the cluster is read).
 CGContents::CGContents(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {
+    // A chart read back hands on to its document as a new one does: the undo records of its
+    // changes go there.
+    SetNextActor(DocumentActor(this));
     BuildModuleTables();
 }
 
@@ -531,7 +536,23 @@ CGSelObject* CGContents::SelObject() const {
     return contentsHelper;
 }
 
+namespace {
+// The view's rotation about x, y and z, as 16.16 fractions of a full turn.
+int RotationAxisOf(uint32_t tag) {
+    return tag == kPropCgRotationX   ? 0
+           : tag == kPropCgRotationY ? 1
+           : tag == kPropCgRotationZ ? 2
+                                     : -1;
+}
+} // namespace
+
 int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (const int axis = RotationAxisOf(tag); axis >= 0) {
+        CGView3DParam* p = ViewParams();
+        const double angle = axis == 0 ? p->RotX() : axis == 1 ? p->RotY() : p->RotZ();
+        if (out) out->Set(kTypeCgTurnFraction, static_cast<uint32_t>(CgAngleToTurn(angle)));
+        return 0;
+    }
     if (tag == kPropCgTitlePlace)
         return ReadPropValueTitlePlace(out, &titlePlace, true) ? 0 : kCgRefused;
     if (tag == kPropCgLegendPlace)
@@ -556,6 +577,32 @@ int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
 }
 
 int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (const int axis = RotationAxisOf(tag); axis >= 0) {
+        if (!value) return kCgRefused;
+        int32_t turn = 0;
+        if (value->Type() == kTypeCgTurnFraction) {
+            turn = static_cast<int32_t>(static_cast<uint32_t>(value->payload));
+        } else {
+            TValue* converted = value->Convert(kTypeCgTurnFraction);
+            if (!converted) return kCgRefused;
+            turn = static_cast<int32_t>(static_cast<uint32_t>(converted->payload));
+            converted->Release();
+        }
+        CGView3DParam* p = ViewParams();
+        double angles[3] = {p->RotX(), p->RotY(), p->RotZ()};
+        const double angle = CgTurnToAngle(turn);
+        if (CgAngleToTurn(angles[axis]) == turn) return 0;
+        angles[axis] = angle;
+        p->SetRotate(angles[0], angles[1], angles[2]);
+        SetViewRotation(axis, angle);
+        // The chart type keeps the whole degrees with the chart.
+        if (type)
+            type->SetRotation(
+                axis, static_cast<int16_t>(std::clamp(std::lround(angle), -32768L, 32767L)));
+        InvalidateCache(false, true);
+        InvalidateViews();
+        return kCgChangedLayout;
+    }
     if (tag == kPropCgTitlePlace || tag == kPropCgLegendPlace) {
         uint16_t* place = tag == kPropCgTitlePlace ? &titlePlace : &legendPlace;
         uint16_t code = *place;

@@ -739,6 +739,76 @@ bool ReadPropValueLabelPos(TValue* value, uint32_t* code, bool toValue) {
 bool ReadPropValueSymbolShape(TValue* value, uint32_t* code, bool toValue) {
     return Convert<uint32_t>(value, code, toValue, kSymbolShapes);
 }
+namespace {
+constexpr uint32_t kSymbolTagCycling = CgTag("Cycl");
+constexpr uint32_t kSymbolTagMark = CgTag("Mark");
+constexpr uint32_t kSymbolTagNone = CgTag("None");
+constexpr int32_t kSymbolCycling = -2;
+constexpr int32_t kSymbolMark = -1;
+constexpr uint16_t kSymbolSmallest = 0x100;
+constexpr uint16_t kSymbolCyclingSize = 0x200;
+constexpr uint32_t kTypeSymbolNumber = 0x00034800; // a signed 32-bit number
+constexpr uint32_t kTypeSymbolIndex = 0x00045080;  // read as a 16-bit index
+} // namespace
+
+void CgSymbolOfValue(const TValue* value, int32_t* shape, uint16_t* sizeBits) {
+    *shape = 0;
+    *sizeBits = 0;
+    if (!value) return;
+    if (value->Type() == kTypeEnumeration) {
+        const uint32_t t = static_cast<uint32_t>(value->payload);
+        if (t == kSymbolTagCycling) {
+            *shape = kSymbolCycling;
+            *sizeBits = kSymbolCyclingSize;
+        } else if (t == kSymbolTagMark) {
+            *shape = kSymbolMark;
+        }
+        return;
+    }
+    const int32_t n = static_cast<int16_t>(ConvertedInline<uint32_t>(value, kTypeSymbolIndex));
+    if (n >= 1) {
+        *shape = (n - 1) / 4 + 1;
+        *sizeBits = static_cast<uint16_t>(kSymbolSmallest << ((n - 1) % 4));
+    } else {
+        *shape = n;
+    }
+}
+
+bool ReadPropValueSymbol(CGSelObject* target, TValue* value, const int32_t* shape,
+                         const uint16_t* sizeBits, bool toValue) {
+    if (toValue) {
+        if (!value || !shape) return true;
+        if (*shape == kSymbolCycling) {
+            value->AddToList(kTypeEnumeration, kSymbolTagCycling, true);
+        } else if (*shape == kSymbolMark) {
+            value->AddToList(kTypeEnumeration, kSymbolTagMark, true);
+        } else if (*shape <= 0) {
+            value->AddToList(kTypeEnumeration, kSymbolTagNone, true);
+        } else {
+            const uint16_t bits = sizeBits ? *sizeBits : 0;
+            const int32_t j = bits == 0x200 ? 1 : bits == 0x400 ? 2 : bits == 0x800 ? 3 : 0;
+            value->AddToList(kTypeSymbolNumber, static_cast<uint32_t>(4 * (*shape - 1) + j + 1),
+                             true);
+        }
+        return true;
+    }
+    int32_t k = 0;
+    uint16_t size = 0;
+    CgSymbolOfValue(value, &k, &size);
+    // The shape and the size are undone together.
+    TUndoGroup group;
+    uint32_t shapeCode = static_cast<uint32_t>(k);
+    TValue shapeValue;
+    ReadPropValueSymbolShape(&shapeValue, &shapeCode, true);
+    CGPostSetData(target, kPropCgSymbolShape, &shapeValue);
+    if (size != 0) {
+        TValue sizeValue;
+        ReadPropValueSymbolSize(&sizeValue, &size, true);
+        CGPostSetData(target, kPropCgSymbolSize, &sizeValue);
+    }
+    return true;
+}
+
 bool ReadPropValueSymbolSize(TValue* value, uint16_t* code, bool toValue) {
     return Convert<uint16_t>(value, code, toValue, kSymbolSizes);
 }

@@ -158,6 +158,21 @@ void CGPostSetData(CGSelObject* target, uint32_t property, const TValue* value);
 bool ReadPropValueTitleShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue);
 bool ReadPropValueLegendShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue);
 bool ReadPropValueSymbolShape(TValue* value, uint32_t* code, bool toValue);
+// The data-point symbol properties of a series: shape, placement in 3D, size, and shape and
+// size in one number.
+constexpr uint32_t kPropCgSymbolShape = 0x16B486A;
+constexpr uint32_t kPropCgSymbolPlacement = 0x16B487A;
+constexpr uint32_t kPropCgSymbolSize = 0x16B48DA;
+constexpr uint32_t kPropCgSymbolNumber = 0x16B490A;
+// The symbol's shape and size as one number, as the symbol pickers use it: shape k with the
+// j-th size (j = 0 .. 3 for the size bits 0x100 .. 0x800) is 4 * (k - 1) + j + 1; the cycling,
+// the marked and no symbol are the tags "Cycl", "Mark" and "None". Writing appends that value
+// to *value; reading posts to the series (as one undo group) the shape change and, when the
+// number or tag gives one, the size change. Always true.
+bool ReadPropValueSymbol(CGSelObject* target, TValue* value, const int32_t* shape,
+                         const uint16_t* sizeBits, bool toValue);
+// The shape and size bits a combined symbol value stands for (size 0: none).
+void CgSymbolOfValue(const TValue* value, int32_t* shape, uint16_t* sizeBits);
 bool ReadPropValueSymbolSize(TValue* value, uint16_t* code, bool toValue);
 bool ReadPropValuePlacement(TValue* value, uint16_t* code, bool toValue);
 bool ReadPropValueSideBySide(TValue* value, uint16_t* code, bool toValue);

@@ -16,7 +16,7 @@ void CGSeries::DesiredSizeForLegend(TLayoutPB* layout) {
 void CGSeries::DrawLegendPart(IFocus* focus, CView*, const TRect& rect) {
     try {
         CgDrawLegendEntry(focus, Contents(), namePart > 0 ? static_cast<uint32_t>(namePart) : 0,
-                          GetForeColor(0), rect);
+                          GetForeColor(0), rect, this);
     } catch (CException* e) {
         e->Release();
     }

@@ -139,7 +139,7 @@ void CgLegendEntrySize(CGContents* contents, uint32_t part, TLayoutPB* layout) {
 }
 
 void CgDrawLegendEntry(IFocus* focus, CGContents* contents, uint32_t part, int16_t colour,
-                       const TRect& rect) {
+                       const TRect& rect, CGSeries* series) {
     if (!contents) return;
     CGModuleDocument* module = part > 0 ? contents->ModuleDocument() : nullptr;
     CSmallText* text = module ? module->SmallText() : nullptr;
@@ -152,9 +152,9 @@ void CgDrawLegendEntry(IFocus* focus, CGContents* contents, uint32_t part, int16
         module->AreaChange(part, nullptr, &area);
         module->DrawSmallText(part, &area, nullptr, focus, nullptr);
     }
-    TGSymbolPB pb(focus, contents->DrawStyles(), legend ? legend->SymbolSetting() : 0);
+    TGSymbolPB pb(focus, contents->DrawStyles(), series, legend ? legend->SymbolSetting() : 0);
     pb.foreColour = colour;
-    pb.backColour = contents->DefaultFillStyle();
+    if (pb.kind == kCgSymbolRectangle) pb.backColour = contents->DefaultFillStyle();
     pb.position = TPoint(rect.left + s / 2, rect.top + (rect.bottom - rect.top) / 2);
     pb.legendHalfSize = TPoint(s / 2, line / 2);
     gSymbol.Draw2DLegendSymbol(&pb, (contents->DisplayFlags() & kDisplay2D) != 0);

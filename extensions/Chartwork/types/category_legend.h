@@ -22,10 +22,11 @@ Fixed CgLegendLine(const TSmallTextMetrics& metrics);
 Fixed CgLegendSymbolWidth(Fixed line);
 
 // A legend entry of a name part (0: none): its symbol, a gap and the name. Its size for the
-// layout's width; drawing it into the rectangle with the symbol in the colour.
+// layout's width; drawing it into the rectangle with the symbol in the colour. A series' entry
+// shows the series' line and data-point symbol when it has them.
 void CgLegendEntrySize(CGContents* contents, uint32_t part, TLayoutPB* layout);
 void CgDrawLegendEntry(IFocus* focus, CGContents* contents, uint32_t part, int16_t colour,
-                       const TRect& rect);
+                       const TRect& rect, CGSeries* series = nullptr);
 
 // The changes the look makes, in the order it makes them.
 constexpr int kLegendLookText = 1;

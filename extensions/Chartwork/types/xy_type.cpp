@@ -150,9 +150,11 @@ void CGXY::ValidateCache(CGFocus* focus) {
 void CGXY::DisplaySelf(CGFocus* focus) {
     CGContents* contents = Contents();
     if (!focus || !contents) return;
-    // The axes lie in front of the series: a hit test meets them first.
+    // The series' extras and then the axes lie in front of the series: a hit test meets them
+    // first.
     if (focus->HitTesting()) {
-        DisplaySelfEnd(focus);
+        DisplayText(focus);
+        if (!HitRecorded(focus)) DisplaySelfEnd(focus);
         if (!HitRecorded(focus)) DisplaySelfPartMiddle(focus);
         if (!HitRecorded(focus)) DisplaySelfPartBack(focus);
         return;
@@ -160,6 +162,8 @@ void CGXY::DisplaySelf(CGFocus* focus) {
     DisplaySelfPartBack(focus);
     DisplaySelfPartMiddle(focus);
     DisplaySelfEnd(focus);
+    // The series' extras (their data-point symbols, drop lines and labels) over all series.
+    DisplayText(focus);
 }
 
 void CGXY::RecalcFC(CGFocus* focus) {

@@ -5,6 +5,7 @@
 #include "core/kernel/value.h"
 #include "core/services/timer_service.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series_list.h"
@@ -211,6 +212,8 @@ bool CGGraphContainer::DoDraw(IFocus* focus) {
     std::unique_ptr<CGFocus> chart(AcquireChartFocus(focus));
     if (!(cache->StateFlags() & kCacheValid)) return true;
     const bool drawable = (cache->StateFlags() & kCacheDrew) != 0;
+    // Draw styles edited in the document since the last drawing show in the symbols.
+    gSymbol.InvalColorCache(-1);
     if (drawable) type->DisplaySelf(chart.get());
     return drawable;
 }

@@ -105,7 +105,8 @@ public:
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
     // Rotates the chart in 3D as the mouse moves; true when the tracker handled the drag.
-    bool RotateHelp(const TPoint& point, uint8_t modifiers, int16_t clicks);
+    bool RotateHelp(const TPoint& point, uint8_t modifiers, int16_t clicks,
+                    TEventData* event = nullptr);
     // The double-click time passed: the pending click is applied.
     void TimerFired();
 

@@ -5,6 +5,8 @@
 // what is selected.
 #include "extensions/Chartwork/views/graph_container.h"
 
+#include "extensions/Chartwork/drawing/rotate_tracker.h"
+
 #include "components/commands/mouse_command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -171,7 +173,7 @@ bool CGGraphContainer::DoHitTest(TViewHitTest* test, bool* hit, bool*) {
 
 int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
                                           uint8_t clicks, int16_t, int32_t extra, CMouseCommand*,
-                                          TEventData*) {
+                                          TEventData* event) {
     AddRef(); // the view lives through the click, whatever the selection does
     TempRef<CGGraphContainer> hold(this);
     if (!contents) return 1;
@@ -214,7 +216,10 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
         if (CGSelObject* object = CGSelObject::OfToken(token))
             tracked = object->WantToTrack(this, focus.Get(), &token, where, contents, mods, count,
                                           nullptr, nullptr, 0, 1);
-    if (rotation && !tracked && !context) tracked = RotateHelp(where, mods, count);
+    // A 3D chart turns when it is dragged in the rotation mode, or from a point that hits no
+    // part of it (a press the window system reported, so that the drag has a button to follow).
+    if ((rotation || (event && !hitSomething && !sizing && !whole)) && !tracked && !context)
+        tracked = RotateHelp(where, mods, count, event);
 
     if (!tracked) {
         // 3. The click key: on a selected part, on one not selected, inside a selected object.
@@ -294,9 +299,19 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
     return 1;
 }
 
-bool CGGraphContainer::RotateHelp(const TPoint&, uint8_t, int16_t) {
-    // Turning the chart with the mouse comes with the rotation tracker.
-    return false;
+bool CGGraphContainer::RotateHelp(const TPoint& point, uint8_t modifiers, int16_t clicks,
+                                  TEventData* event) {
+    if (!contents || !(contents->DisplayFlags() & (kDisplay3DOneLayer | kDisplay3D))) return false;
+    TempRef<IFocus> focus;
+    focus.Attach(Focus(0));
+    if (!focus) return false;
+    TGRotateTracker tracker;
+    tracker.Setup(focus.Get(), contents, contents, point, this, kCgRotateInDocument, nullptr);
+    const uint16_t answer = tracker.Track(point, modifiers, clicks, event);
+    const bool moved = tracker.moved;
+    tracker.Finish();
+    // A drag that turned the chart consumed the click; a click that never moved selects.
+    return answer == kCgRotateDone && moved;
 }
 
 void CGGraphContainer::TimerFired() {

@@ -337,6 +337,8 @@ TEST_F(ChartPageDocumentTest, ADocumentWithA3DBarChartOnItsPageComesBackTheSame)
     EXPECT_EQ(back->DisplayFlags() & kDisplayDimensions, kDisplay3D);
     EXPECT_EQ(back->ViewParams()->RotX(), kRotation[0]);
     EXPECT_EQ(back->ViewParams()->RotY(), kRotation[1]);
+    // The chart read back hands on to its document, where the undo of its changes is kept.
+    EXPECT_NE(back->NextActor(), nullptr);
     EXPECT_EQ(back->CountContainers(), 1);
     ASSERT_EQ(back->CountSeries(1), int32_t(kSeries.size()));
     for (size_t s = 0; s < kSeries.size(); ++s) {

@@ -184,3 +184,29 @@ TEST_F(LineDisplayerTest, ColoursAndLabelsFitALine) {
 }
 
 } // namespace
+
+namespace {
+
+// A line series shows its data-point symbol at each value it has, one ready-made picture
+// moved to each point; a series without a symbol shows none.
+TEST_F(LineDisplayerTest, ALineShowsItsSymbolAtEachValueItHas) {
+    Kind(kCGCategoryTypeClassTag);
+    auto* line = LineSeries<CGLineDisplayer>({10, std::nullopt, 30, 40}, TGVector{-80, 0, 0},
+                                             TGVector{40, 0, 0});
+    line->Series()->CommonProperties().symbolIndex = 3; // the box
+    auto focus = Focus({line});
+    line->DrawAllExtrasForSeries(focus.get(), kDisplayerExtrasAll);
+    int pictures = 0;
+    for (const TDrawnShape& d : device.drawn)
+        pictures += d.kind == kShapePicture;
+    EXPECT_EQ(pictures, 3) << "one symbol for each of the three values, none for the gap";
+    EXPECT_EQ(focus->Flags() & kCGFocusClipping, 0) << "the symbols' clipping ends with them";
+
+    device.drawn.clear();
+    line->Series()->CommonProperties().symbolIndex = 0;
+    line->DrawAllExtrasForSeries(focus.get(), kDisplayerExtrasAll);
+    for (const TDrawnShape& d : device.drawn)
+        EXPECT_NE(d.kind, kShapePicture);
+}
+
+} // namespace
