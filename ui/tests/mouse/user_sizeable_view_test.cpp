@@ -2,7 +2,7 @@
 // handle drags (normalised, kept 4 points inside the super-view), the outsets; and the handle
 // bitmaps, each pattern and where it is placed.
 #include "ui/views/handle_drawer.h"
-#include "ui/views/user_sizeable_view.h"
+#include "ui/mouse/user_sizeable_view.h"
 
 #include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"

@@ -1,4 +1,4 @@
-#include "ui/views/user_sizeable_view.h"
+#include "ui/mouse/user_sizeable_view.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
