@@ -1,8 +1,7 @@
 #include "components/kernel/containers.h"
 
-#include "components/kernel/pipeline_access.h"
-
 #include "components/kernel/mivo_component.h"
+#include "components/kernel/pipeline_access.h"
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"

@@ -191,7 +191,8 @@ int32_t CAreaDTool::SetAnchorMover(CDrawContents* contents, const THitData& hit,
     return RectAnchorMover(Extend(contents, hit.index), hit.objectHit.number, anchor, mover);
 }
 
-int32_t CAreaDTool::RectAnchorMover(const TRect& r, int16_t number, TPoint* anchor, TPoint* mover) {
+int32_t CAreaDTool::RectAnchorMover(const TRect& r, int16_t number, TPoint* anchor,
+                                    TPoint* mover) {
     const TPoint lt(r.left, r.top), rb(r.right, r.bottom), rt(r.right, r.top), lb(r.left, r.bottom);
     struct TCase {
         TPoint anchor, mover;
