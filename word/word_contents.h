@@ -104,7 +104,6 @@ constexpr uint32_t kPropReflowOptions = 0x15E099A;
 constexpr uint32_t kTextFlagHyphenation = 0x1;
 constexpr uint32_t kTextFlagRestartNumbers = kTextFlagFootnotesPerBox;
 constexpr uint32_t kTextFlagFootnoteMarks = 0x20;
-constexpr uint32_t kTextFlagWidestSegment = 0x100;
 constexpr uint32_t kTextFlagNoRecalculation = 0x1000;
 // While set, a change marks the text quietly dirty.
 constexpr uint32_t kTextFlagNitDirty = kTextFlagMinorChanges;
@@ -562,6 +561,10 @@ public:
     const TRParaProp* ParagraphPropAt(int32_t position) override;
     Fixed LineSpacing(int32_t position, Fixed lineHeight) override;
     int32_t InlineObjectAt(int32_t position, Fixed* width, TPieceMetric* metric) override;
+    // The container of the reflow (the chain element's, for a text chain) is asked where the
+    // band's lines may go; -1 when it gives no answer.
+    int32_t BandSpans(CTextReflow* reflow, TTwoSides* band, TBandSpan* spans, int32_t most,
+                      bool quarterTurn, bool* mayStayEmpty) override;
 
     // The calculated-text lists, each made for the text on the first request with create;
     // null before. They live as long as the text.
@@ -1014,7 +1017,8 @@ public:
     int32_t InstallInContainer(const TToken* container);
     int32_t PipelineChanged(const TAddress* address);
     void ContainerMoved(const TAddress* address);
-    int32_t ContainerAreaChanged(int16_t element, const TAddress* address, const TRect* area);
+    int32_t ContainerAreaChanged(int16_t element, const TAddress* address, const TRect* area,
+                                 bool extentFlag = false);
     int32_t SubsetToToken(const TAddress* address, const std::vector<int16_t>& elements,
                           TToken* out);
 

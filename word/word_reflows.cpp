@@ -3,6 +3,7 @@
 // data. Creating, finding, resetting and deleting reflows, and the container messages.
 #include "word/word_contents.h"
 
+#include "components/kernel/band_sections.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/pipeline_access.h"
 #include "components/kernel/tenants.h"
@@ -10,6 +11,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list_iterator.h"
+#include "core/numeric/fixed_point.h"
+#include "graphics/values/matrix.h"
 #include "storage/item_addresses/address.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -78,9 +81,11 @@ uintptr_t ContainerAreaHandler(CObject* self, TMessage* message) {
         area = TRect{0, 0, size.x, size.y};
         given = true;
     }
+    // The extent flag: objects overlap the container, so the lines ask where they may go.
+    TempRef<TValue> flag(Element(message, kElemContExtendPending));
     return StatusAnswer(Self(self)->ContainerAreaChanged(
         element ? element->GetInt16() : 0, address ? TAddress::TargetOf(address.Get()) : nullptr,
-        given ? &area : nullptr));
+        given ? &area : nullptr, flag && flag->payload != 0));
 }
 
 uintptr_t SubsetHandler(CObject* self, TMessage* message) {
@@ -350,14 +355,52 @@ void CWordContents::ContainerMoved(const TAddress* address) {
 }
 
 int32_t CWordContents::ContainerAreaChanged(int16_t element, const TAddress* address,
-                                            const TRect* area) {
+                                            const TRect* area, bool extentFlag) {
     const int32_t slot = SlotOfAddress(address);
     if (slot < 1 || !area) return kStatusBadParameter;
     CTextReflow* reflow = element != 0 ? ReflowOfElement(slot, element) : SlotReflow(slot);
     if (!reflow) return kStatusBadParameter;
     const TPoint size{area->right - area->left, area->bottom - area->top};
-    reflow->SetContainerArea(&size, false, false);
+    reflow->SetContainerArea(&size, extentFlag, false);
     return 0;
+}
+
+int32_t CWordContents::BandSpans(CTextReflow* reflow, TTwoSides* band, TBandSpan* spans,
+                                 int32_t most, bool quarterTurn, bool* mayStayEmpty) {
+    CContainers* slots = Containers();
+    const int32_t slot = reflow ? reflow->ContainerSlot() : 0;
+    if (!band || !slots || slot < 1 || !slots->ElementValid(slot)) return -1;
+    const auto element = static_cast<int16_t>(PipelineOfSlot(slot) ? reflow->PipeIndex() : 0);
+    TTwoSides asked = *band;
+    TBandResult answer;
+    // Vertical text runs down the container: its band is turned by a quarter.
+    TMatrix turn;
+    if (quarterTurn) {
+        turn.Rotate(kQuarterTurn);
+        turn.UpdateComplexity();
+    }
+    TValue bandValue(kTypeTwoSidesPtr, reinterpret_cast<uintptr_t>(&asked));
+    TValue resultValue(kTypeBandResultPtr, reinterpret_cast<uintptr_t>(&answer));
+    TValue matrixValue(kTypeTextMatrixPtr, reinterpret_cast<uintptr_t>(&turn));
+    TMessage message(kMsgCalcIrregularSect, this, 0, 3, kParamIrregularBand, kEncodeCopy,
+                     &bandValue, kParamIrregularMinimum, kEncode32, kTypeFixed,
+                     static_cast<uint32_t>(kMinSpanWidth), kParamIrregularResult, kEncodeCopy,
+                     &resultValue);
+    if (quarterTurn) message.SetElement(kParamIrregularMatrix, &matrixValue, true);
+    const int32_t status = slots->SendMsgToContainer(slot, &message, element);
+    // A container that does not take the question leaves the whole band free.
+    if (status != 0) return -1;
+    *band = asked;
+    if (mayStayEmpty) *mayStayEmpty = (answer.flags & kBandMetObstacle) != 0;
+    // The answer is packed: its fields are read by value.
+    const int32_t answered = answer.count;
+    const int32_t count = std::clamp<int32_t>(answered, 0, kLargestBandIntervals);
+    for (int32_t i = 0; i < count && i < most; ++i) {
+        const Fixed l = answer.intervals[i][0];
+        const Fixed r = answer.intervals[i][1];
+        spans[i] = {l, r};
+    }
+    return std::min(count, most);
 }
 
 int32_t CWordContents::SubsetToToken(const TAddress* address, const std::vector<int16_t>& elements,

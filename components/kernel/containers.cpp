@@ -1,6 +1,7 @@
 #include "components/kernel/containers.h"
 
 #include "components/kernel/mivo_component.h"
+#include "components/kernel/pipeline_access.h"
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
@@ -418,12 +419,16 @@ bool CContainers::ShowHide(const TAddress* slotAddress, int kind) {
     return result && !HasVisibleContainers();
 }
 
-int32_t CContainers::SendMsgToContainer(int32_t slot, TMessage* message) {
+int32_t CContainers::SendMsgToContainer(int32_t slot, TMessage* message, int16_t pipeIndex) {
     if (slot <= 0 || !ElementValid(slot)) return kStatusNotHandled;
     TAddress address;
     GetAt(slot, &address, nullptr, nullptr, 0, nullptr);
     CObject* host = ContHostOf(address);
     if (!host) return kStatusNotHandled;
+    if (pipeIndex > 0 && IsWalkablePipeline(host)) {
+        if (!PipelineCalls().messageToContainer) return kStatusNotHandled;
+        return PipelineCalls().messageToContainer(host, pipeIndex, message);
+    }
     TValue target = ContAddressValue(&address);
     message->SetElement(kElemContTarget, &target, true);
     return host->Message(message);

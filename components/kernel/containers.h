@@ -71,8 +71,9 @@ constexpr uint32_t kElemContentsToken = 0x1451B87;
 constexpr uint32_t kElemContExtentFlag = 0x14518A7;
 constexpr uint32_t kElemContNewExtent = 0x1451867;
 constexpr uint32_t kElemContOutline = 0x1451B67;
-// A tenant hears that its container slot has another size (a point, or a rectangle), and
-// whether the container is still being laid out.
+// A tenant hears that its container slot has another size (a point, or a rectangle), and the
+// container's extent flag: for a drawing object, that other objects overlap it, so that a text
+// in it asks where its lines may go.
 constexpr uint32_t kMsgContainerExtendChanged = 0x1451874;
 constexpr uint32_t kElemContExtendPending = 0x1451897;
 // The change a tenant tells its container of when its place or look in it changed.
@@ -157,8 +158,10 @@ public:
     // Kinds 0 hide, 1 hide and de-install, 2 show, 3 remove. True when the whole component
     // should hide (the result was true and no visible container is left).
     bool ShowHide(const TAddress* slotAddress, int kind);
-    // Sends a message to the slot's host with the slot's tenant address as target.
-    int32_t SendMsgToContainer(int32_t slot, TMessage* message);
+    // Sends a message to the slot's host with the slot's tenant address as target; with a
+    // chain element (pipeIndex above 0) of a host that is a text chain, to that element's
+    // container with the container's address as target.
+    int32_t SendMsgToContainer(int32_t slot, TMessage* message, int16_t pipeIndex = 0);
     // Tells the slot's host that the tenant changed: a change notice (0x3C334) from the list
     // whose direct object is the change tag. kStatusNotHandled for a slot without host.
     int32_t SendChangedToContainer(int32_t slot, uint32_t changeTag);

@@ -10,6 +10,7 @@
 
 class CObject;
 class TAddress;
+class TMessage;
 
 constexpr uint32_t kCPipelineClassTag = 0x146C042;
 
@@ -49,6 +50,9 @@ struct TPipelineCalls {
     int16_t (*uniqueId)(CObject* pipeline, int16_t index) = nullptr;
     // A text was installed in the chain: each element keeps a 4-byte reflow index.
     void (*takeText)(CObject* pipeline) = nullptr;
+    // Delivers the message to the container of the element, the container's address as its
+    // direct object; kStatusNotHandled for an element without a live container.
+    int32_t (*messageToContainer)(CObject* pipeline, int16_t index, TMessage* message) = nullptr;
 };
 // Installs the calls; answers those they replace.
 TPipelineCalls SetPipelineCalls(const TPipelineCalls& calls);

@@ -2,6 +2,7 @@
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "core/collections/default_value.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
@@ -36,6 +37,10 @@ const TAreaDistance* AreaDistanceOf(uint32_t tag) {
 }
 
 namespace {
+
+// New area objects on a page let the text of the frames below flow around them.
+const TDefaultValue sTextFlowsAroundDefault(kPropTextFlowsAround, kTypeBoolean, 1, 0,
+                                            &gDocumentDefaults);
 
 // A fill's meeting with its border, handed to the draw-style list.
 constexpr int16_t kFillModeNoBorder = 3;
@@ -124,7 +129,7 @@ int32_t CAreaDTool::Create(CDrawContents* contents, int32_t index, const TValue*
     if (CMivoDocument* document = contents->MivoDocument()) {
         auto apply = [&](uint32_t tag) {
             TValue v;
-            if (document->GetDocuProperty(tag, &v) < 0 || v.IsEmpty()) return;
+            if (document->GetDocuPropertyOrDefault(tag, &v) < 0 || v.IsEmpty()) return;
             WithRecord(contents, index, true, [&](THandle* handle, uint32_t size) {
                 SetObjProperty(contents, index, handle, size, tag, &v, 0, 0);
             });

@@ -114,6 +114,10 @@ void PipeTakeText(CObject* object) {
     pipeline->SetChainFlags(pipeline->ChainFlags() | kChainContentsInstalled);
 }
 
+int32_t PipeMessageToContainer(CObject* object, int16_t index, TMessage* message) {
+    return static_cast<CPipeline*>(object)->MessageToContainer(message, index);
+}
+
 struct TPipelineCallsInstaller {
     TPipelineCallsInstaller() {
         TPipelineCalls calls;
@@ -126,6 +130,7 @@ struct TPipelineCallsInstaller {
         calls.nextPipeIndex = &NextPagePipeIndex;
         calls.uniqueId = &PipeUniqueId;
         calls.takeText = &PipeTakeText;
+        calls.messageToContainer = &PipeMessageToContainer;
         SetPipelineCalls(calls);
     }
 } sPipelineCallsInstaller;

@@ -1,5 +1,6 @@
 #include "text/reflow/line_composer.h"
 
+#include "components/kernel/band_sections.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
 #include "text/encodings/script_manager.h"
@@ -869,118 +870,214 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
         lineTop = AddPositions(lineTop, before);
     }
 
-    // The spans of the line: the indented column, or what the container leaves free.
+    // The spans of the line: the indented column, or, once the container has answered for the
+    // line's band, the free spans it leaves there.
     const Fixed indent = firstLine ? para->firstIndent : para->leftIndent;
-    Fixed left = column.left + indent;
-    Fixed right = column.right - para->rightIndent;
+    const Fixed left = column.left + indent;
+    const Fixed right = column.right - para->rightIndent;
+    const bool flowsAround = flow && reflow && (reflow->Flags() & kReflowAreaSet);
+    const bool widestOnly = (textFlags & kTextFlagWidestSegment) != 0;
+    const Fixed baseTop = lineTop;
+    Fixed down = 0; // how far the container's answers moved the line down
+    std::vector<TBandSpan> answered;
+    bool haveAnswer = false;
+    bool mayStayEmpty = false;
     std::vector<TBandSpan> spans;
-    TBandSpan answered[kMaxLineSpans];
-    const int32_t count = flow && reflow && (reflow->Flags() & kReflowAreaSet)
-                              ? flow->BandSpans(lineTop, AddPositions(lineTop, plainHeight), left,
-                                                right, answered, kMaxLineSpans, reflow->Vertical())
-                              : -1;
-    if (count < 0) {
-        spans.push_back({left, right});
-    } else {
-        for (int32_t i = 0; i < std::min(count, kMaxLineSpans); ++i) {
-            const Fixed l = std::max(answered[i].left, left);
-            const Fixed r = std::min(answered[i].right, right);
-            if (r - l > kMinSpanWidth) spans.push_back({l, r});
-        }
-    }
-    for (TBandSpan& s : spans)
-        if (s.right - s.left <= 0) {
-            s.left = s.right - kEmptySpanWidth;
-        }
-    pieceStore.clear();
-    pieces = &pieceStore;
     int32_t pos = position;
-    for (size_t s = 0; s < spans.size() && pos < limit; ++s) {
-        TSpanState span;
-        span.index = static_cast<int32_t>(s);
-        span.left = spans[s].left;
-        span.right = spans[s].right;
-        span.x = span.left;
-        span.firstPiece = pieceStore.size();
-        const bool last = s + 1 == spans.size();
-        int32_t spanLimit = limit;
-        bool forced = false;
-        int32_t next = pos;
-        for (int32_t round = 0; round < kMaxLinePlacements; ++round) {
-            pieceStore.resize(span.firstPiece);
-            span.x = span.left;
-            span.noMore = false;
-            span.tabPiece = -1;
-            span.lastTab = -1;
-            next = FillSpan(span, pos, spanLimit, last, forced);
-            if (next == kForceSpan) {
-                forced = true;
-                continue;
-            }
-            if (next < 0) {
-                // Break earlier, at the piece's last break, and end the span there.
-                spanLimit = -next;
-                continue;
-            }
-            break;
-        }
-        if (next < 0) next = pos;
-        if (spanLimit < limit && next == spanLimit) span.noMore = true;
-        Align(span, result->endsParagraph || result->lineBreak || next >= limit);
-        pos = next;
-        if (result->endsParagraph || result->lineBreak) break;
-        if (!span.noMore) break;
-    }
-    if (pieceStore.empty() && pos == position && position < limit) {
-        // Nothing fits anywhere: one character goes, at least.
-        TPiece piece;
-        piece.position = position;
-        piece.count = 1;
-        TBlockCursor cursor(blocks, position);
-        piece.text.assign(1, cursor.NextChar());
-        piece.x = spans.empty() ? column.left : spans.front().left;
-        pieceStore.push_back(piece);
-        pos = position + 1;
-        result->result |= kComposeNothingPlaced;
-    }
-
-    // Height: the pieces' metrics with their styles' extra spacing, then the paragraph's line
-    // spacing. Exact spacing keeps the extra spacing out of the height.
     const bool exactSpacing = para->lineSpacing.kind == kSpacingPoints;
     TLineHeight metrics;
-    // An empty line has the plain line's metrics.
-    const auto addAt = [&](int32_t at, bool plain, const TPiece* object) {
-        TPieceMetric m;
-        if (object)
-            m = object->objectMetric;
-        else if (plain || !TComposedLine::MetricsAt(reflow, at, &m)) {
-            m.ascent = kComposedLineAscent;
-            m.descent = kComposedLineHeight - kComposedLineAscent;
-            m.height = kComposedLineHeight;
-            m.depth = m.descent;
+    Fixed natural = 0;
+    Fixed height = 0;
+    for (int32_t attempts = kMaxLinePlacements;;) {
+        result->endsParagraph = result->lineBreak = false;
+        result->hyphenKind = 0;
+        result->usedWidth = 0;
+        result->result = 0;
+        lineTop = AddPositions(baseTop, down);
+        spans.clear();
+        if (!haveAnswer) {
+            spans.push_back({left, right});
+        } else {
+            for (const TBandSpan& s : answered)
+                spans.push_back({std::max(s.left, left), std::min(s.right, right)});
         }
-        m.extra = TComposedLine::ExtraSpacingAt(reflow, at);
-        metrics.Add(m, wholePoints, exactSpacing);
-    };
-    for (const TPiece& p : pieceStore)
-        addAt(p.position, false, p.object ? &p : nullptr);
-    if (pieceStore.empty()) addAt(position, true, nullptr);
-    const Fixed natural = metrics.ascent + metrics.descent;
-    Fixed height = flow ? flow->LineSpacing(position, natural) : natural;
-    if (height <= 0) height = natural;
-    height = std::min(height, kMaxLineHeight);
-    if (wholePoints) {
-        height = std::max<Fixed>(CutToPoint(height), 0x10000);
-        // The first line of a box: the space before gives way to the line's extra spacing, and
-        // exact spacing puts three quarters of the distance above it.
-        if (firstInBox) {
-            lineTop = AddPositions(top, std::max<Fixed>(before - metrics.extra, 0));
-            if (exactSpacing)
-                lineTop =
-                    AddPositions(lineTop, static_cast<Fixed>(static_cast<int64_t>(height) * 3 / 4 -
-                                                             metrics.extraAscent));
+        for (TBandSpan& s : spans)
+            if (s.right - s.left <= 0) {
+                s.left = s.right - kEmptySpanWidth;
+            }
+        pieceStore.clear();
+        pieces = &pieceStore;
+        pos = position;
+        for (size_t s = 0; s < spans.size() && pos < limit; ++s) {
+            TSpanState span;
+            span.index = static_cast<int32_t>(s);
+            span.left = spans[s].left;
+            span.right = spans[s].right;
+            span.x = span.left;
+            span.firstPiece = pieceStore.size();
+            const bool last = s + 1 == spans.size();
+            int32_t spanLimit = limit;
+            bool forced = false;
+            bool leftEmpty = false;
+            int32_t next = pos;
+            for (int32_t round = 0; round < kMaxLinePlacements; ++round) {
+                pieceStore.resize(span.firstPiece);
+                span.x = span.left;
+                span.noMore = false;
+                span.tabPiece = -1;
+                span.lastTab = -1;
+                next = FillSpan(span, pos, spanLimit, last, forced);
+                if (next == kForceSpan) {
+                    // A band that may stay empty ends the line here rather than force a
+                    // character into the last span.
+                    if (mayStayEmpty) {
+                        leftEmpty = true;
+                        next = pos;
+                        break;
+                    }
+                    forced = true;
+                    continue;
+                }
+                if (next < 0) {
+                    // Break earlier, at the piece's last break, and end the span there.
+                    spanLimit = -next;
+                    continue;
+                }
+                break;
+            }
+            if (leftEmpty) break;
+            if (next < 0) next = pos;
+            if (spanLimit < limit && next == spanLimit) span.noMore = true;
+            Align(span, result->endsParagraph || result->lineBreak || next >= limit);
+            pos = next;
+            if (result->endsParagraph || result->lineBreak) break;
+            if (!span.noMore) break;
         }
-        lineTop = RoundToPoint(lineTop);
+        if (pieceStore.empty() && pos == position && position < limit) {
+            // Nothing fits anywhere: one character goes, at least.
+            TPiece piece;
+            piece.position = position;
+            piece.count = 1;
+            TBlockCursor cursor(blocks, position);
+            piece.text.assign(1, cursor.NextChar());
+            piece.x = spans.empty() ? column.left : spans.front().left;
+            pieceStore.push_back(piece);
+            pos = position + 1;
+            result->result |= kComposeNothingPlaced;
+        }
+
+        // Height: the pieces' metrics with their styles' extra spacing, then the paragraph's
+        // line spacing. Exact spacing keeps the extra spacing out of the height.
+        metrics = TLineHeight();
+        // An empty line has the plain line's metrics.
+        const auto addAt = [&](int32_t at, bool plain, const TPiece* object) {
+            TPieceMetric m;
+            if (object)
+                m = object->objectMetric;
+            else if (plain || !TComposedLine::MetricsAt(reflow, at, &m)) {
+                m.ascent = kComposedLineAscent;
+                m.descent = kComposedLineHeight - kComposedLineAscent;
+                m.height = kComposedLineHeight;
+                m.depth = m.descent;
+            }
+            m.extra = TComposedLine::ExtraSpacingAt(reflow, at);
+            metrics.Add(m, wholePoints, exactSpacing);
+        };
+        for (const TPiece& p : pieceStore)
+            addAt(p.position, false, p.object ? &p : nullptr);
+        if (pieceStore.empty()) addAt(position, true, nullptr);
+        natural = metrics.ascent + metrics.descent;
+        height = flow ? flow->LineSpacing(position, natural) : natural;
+        if (height <= 0) height = natural;
+        height = std::min(height, kMaxLineHeight);
+        if (wholePoints) {
+            height = std::max<Fixed>(CutToPoint(height), 0x10000);
+            // The first line of a box: the space before gives way to the line's extra
+            // spacing, and exact spacing puts three quarters of the distance above it.
+            if (firstInBox) {
+                lineTop = AddPositions(AddPositions(top, down),
+                                       std::max<Fixed>(before - metrics.extra, 0));
+                if (exactSpacing)
+                    lineTop = AddPositions(lineTop,
+                                           static_cast<Fixed>(static_cast<int64_t>(height) * 3 / 4 -
+                                                              metrics.extraAscent));
+            }
+            lineTop = RoundToPoint(lineTop);
+        }
+
+        // Placing: a line that flows around other objects asks the container for the free
+        // spans of its band. An answer that moves the band down moves the line with it; spans
+        // that differ from those the line was composed in compose it again, at most
+        // kMaxLinePlacements times.
+        if (!flowsAround || (result->result & kComposeNothingPlaced) || --attempts <= 0) break;
+        TTwoSides band{lineTop, AddPositions(lineTop, height), column.left, column.right};
+        TBandSpan got[kMaxLineSpans];
+        bool bandMayStayEmpty = false;
+        const int32_t count = flow->BandSpans(reflow, &band, got, kMaxLineSpans, reflow->Vertical(),
+                                              &bandMayStayEmpty);
+        if (count < 0) break; // the whole band is free
+        std::vector<TBandSpan> fresh;
+        for (int32_t i = 0; i < std::min(count, kMaxLineSpans); ++i) {
+            const Fixed l = std::max(got[i].left, column.left);
+            const Fixed r = std::min(got[i].right, column.right);
+            if (r - l > kMinSpanWidth) fresh.push_back({l, r});
+        }
+        if (widestOnly && fresh.size() > 1) {
+            const auto widest =
+                std::max_element(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) {
+                    return a.right - a.left < b.right - b.left;
+                });
+            fresh = {*widest};
+        }
+        if (fresh.empty()) {
+            // No room anywhere in the rest of the box.
+            result->result |= kComposeNoFit;
+            break;
+        }
+        mayStayEmpty = bandMayStayEmpty;
+        if (band.top > lineTop) {
+            down = static_cast<Fixed>(
+                std::clamp<int64_t>(int64_t{down} + band.top - lineTop, 0, INT32_MAX));
+            lineTop = band.top;
+        }
+        bool differ = false;
+        if (fresh.size() == 1) {
+            // One span: the pieces stay when they fit it, moved right where it starts further
+            // right than the span they were composed in.
+            Fixed low = spans.front().left;
+            Fixed high = low;
+            for (const TPiece& p : pieceStore) {
+                low = std::min(low, p.x);
+                high = std::max(high, AddPositions(p.x, p.visible));
+            }
+            const Fixed shift = std::max<Fixed>(fresh.front().left - spans.front().left, 0);
+            differ = spans.size() != 1 || AddPositions(low, shift) < fresh.front().left ||
+                     AddPositions(high, shift) > fresh.front().right;
+            if (!differ && shift > 0)
+                for (TPiece& p : pieceStore)
+                    p.x = AddPositions(p.x, shift);
+        } else {
+            const auto total = [](const std::vector<TBandSpan>& list) {
+                int64_t sum = 0;
+                for (const TBandSpan& s : list)
+                    sum += int64_t{s.right} - s.left;
+                return sum;
+            };
+            const bool same = fresh.size() == spans.size() &&
+                              std::equal(fresh.begin(), fresh.end(), spans.begin(),
+                                         [](const auto& a, const auto& b) {
+                                             return a.left == b.left && a.right == b.right;
+                                         });
+            differ = !same && total(fresh) < total(spans);
+        }
+        if (!differ) {
+            // A line the answer moved below the box does not fit it.
+            if (down > 0 && static_cast<int64_t>(lineTop) + height > column.bottom)
+                result->result |= kComposeNoFit;
+            break;
+        }
+        answered = std::move(fresh);
+        haveAnswer = true;
     }
     const Fixed baseline = metrics.baseline + std::max<Fixed>(height - natural, 0);
     // A paragraph on the baseline grid asks the container how far its baseline is off it.

@@ -68,6 +68,8 @@ constexpr int32_t kComposeNothingPlaced = 0x400;
 
 // The text's flag: the space between two paragraphs is the new paragraph's alone.
 constexpr uint32_t kTextFlagOwnSpacing = 0x4;
+// The text's flag: of the free spans of a line's band only the widest takes text.
+constexpr uint32_t kTextFlagWidestSegment = 0x100;
 // The text's flag: lay out on whole points (not for vertical text).
 constexpr uint32_t kTextFlagWholePoints = 0x800;
 // The text's flag: footnotes are numbered per box (unless they are collected at the end).

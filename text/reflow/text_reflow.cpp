@@ -1179,6 +1179,13 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             TComposedLine* line =
                 composer.ComposeLine(at, lineLimit, lineColumn, y, previousLine, &behind, &info);
             composer.SetDropCapScale(0);
+            if (info.result & kComposeNoFit) {
+                // The objects the text flows around leave no room in the rest of the column.
+                TComposedLine::Dispose(line, blocks);
+                ++box;
+                index = 1;
+                continue;
+            }
             if (info.result & kComposeNothingPlaced) {
                 // No character fits at this height: the line moves down a little, until the
                 // column is full.

@@ -27,6 +27,7 @@ struct TComposeInfo;
 // The callback of queued reflow work (kind 5, posted by the line composer).
 using TReflowCallback = void (*)(CTextReflow*);
 struct TBandSpan;
+struct TTwoSides;
 struct TComposedLine;
 struct TRParaProp;
 
@@ -216,12 +217,14 @@ public:
     virtual const TRParaProp* ParagraphPropAt(int32_t) { return nullptr; }
     // The distance from line to line in that paragraph for a line of `lineHeight`.
     virtual Fixed LineSpacing(int32_t, Fixed lineHeight) { return lineHeight; }
-    // The free spans of a band of a line that flows around other objects (the container's
-    // irregular section), at most `most` into `spans`; -1 when the whole band is free.
-    // A vertical text's band is asked turned by a quarter (`quarterTurn`), as its lines run
-    // down the page.
-    virtual int32_t BandSpans(Fixed /*top*/, Fixed /*bottom*/, Fixed /*left*/, Fixed /*right*/,
-                              TBandSpan* /*spans*/, int32_t /*most*/, bool /*quarterTurn*/) {
+    // The free spans of the band of a line of the reflow that flows around other objects (the
+    // container's irregular section), at most `most` into `spans`; -1 when the whole band is
+    // free. The container may move the band down to where it has room: `band` comes back
+    // where the spans lie. `mayStayEmpty` tells that an obstacle met the band, so that a line
+    // whose text fits none of its spans may leave it empty. A vertical text's band is asked
+    // turned by a quarter (`quarterTurn`), as its lines run down the page.
+    virtual int32_t BandSpans(CTextReflow* /*reflow*/, TTwoSides* /*band*/, TBandSpan* /*spans*/,
+                              int32_t /*most*/, bool /*quarterTurn*/, bool* /*mayStayEmpty*/) {
         return -1;
     }
     // The horizontal scale (16.16) of the small capitals of the character style at the

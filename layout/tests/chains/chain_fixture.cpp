@@ -1,5 +1,6 @@
 #include "layout/tests/chains/chain_fixture.h"
 
+#include "components/kernel/band_sections.h"
 #include "components/kernel/traversal.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/token_accessor.h"
@@ -80,6 +81,7 @@ void CTestFrames::RegisterClass() {
     Handle(&sClass, kMsgInstallTenant, &InstallTenant);
     Handle(&sClass, kMsgDeInstallTenant, &DeInstallTenant);
     Handle(&sClass, kMsgGetExtend, &GetExtend);
+    Handle(&sClass, kMsgCalcIrregularSect, &IrregularSect);
     Handle(&sClass, kMsgInvalidateContentsView, &Logged);
     Handle(&sClass, kMsgRemoveContentsView, &Logged);
     Handle(&sClass, kMsgExtendRequest, &Logged);
@@ -228,6 +230,28 @@ uintptr_t CTestFrames::GetExtend(CObject* self, TMessage* message) {
     TempRef<TValue> flagOut(message->LookupElement(kElemContExtentFlag));
     if (extentOut) *reinterpret_cast<TPoint*>(extentOut->payload) = extent;
     if (flagOut) *reinterpret_cast<bool*>(flagOut->payload) = true;
+    return 0;
+}
+
+uintptr_t CTestFrames::IrregularSect(CObject* self, TMessage* message) {
+    auto* host = static_cast<CTestFrames*>(self);
+    if (host->bandRight == 0) return static_cast<uintptr_t>(kStatusNotHandled);
+    TAddress* target = AddressIn(message, kElemContTarget);
+    TValue part(kTypeIndex, target ? target->Part() : 0);
+    host->bandFrames.push_back(host->FrameOf(&part));
+    TempRef<TValue> band(message->LookupElement(kParamIrregularBand));
+    TempRef<TValue> result(message->LookupElement(kParamIrregularResult));
+    if (!band || !band->payload || !result || !result->payload)
+        return static_cast<uintptr_t>(kStatusBadParameter);
+    auto* sides = reinterpret_cast<TTwoSides*>(band->payload);
+    sides->top += host->bandDrop;
+    sides->bottom += host->bandDrop;
+    TBandResult answer;
+    answer.count = 1;
+    answer.flags = kBandMetObstacle;
+    answer.intervals[0][0] = host->bandLeft;
+    answer.intervals[0][1] = host->bandRight;
+    std::memcpy(reinterpret_cast<void*>(result->payload), &answer, sizeof answer);
     return 0;
 }
 

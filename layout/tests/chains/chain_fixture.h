@@ -72,6 +72,12 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     std::vector<uint32_t> log; // messages received
+    // The answer to a band of a text's lines (none while bandRight is 0): one interval, the
+    // band moved down by bandDrop; and the frames asked.
+    Fixed bandLeft = 0;
+    Fixed bandRight = 0;
+    Fixed bandDrop = 0;
+    std::vector<int16_t> bandFrames;
     // The frames made by message: the class asked for and the bounds.
     std::vector<std::pair<uint32_t, TRect>> created;
     int32_t queryAnswer = 0; // the answer to a query among them
@@ -81,6 +87,7 @@ private:
     static uintptr_t InstallTenant(CObject* self, TMessage* message);
     static uintptr_t DeInstallTenant(CObject* self, TMessage* message);
     static uintptr_t GetExtend(CObject* self, TMessage* message);
+    static uintptr_t IrregularSect(CObject* self, TMessage* message);
     static uintptr_t Logged(CObject* self, TMessage* message);
     static uintptr_t CreateFrame(CObject* self, TMessage* message);
     static uintptr_t CheckMaster(CObject* self, TMessage* message);

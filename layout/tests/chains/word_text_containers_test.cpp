@@ -4,6 +4,7 @@
 #include "layout/tests/chains/chain_fixture.h"
 
 #include "components/component_list/component_list.h"
+#include "components/kernel/band_sections.h"
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
@@ -14,6 +15,7 @@
 #include "core/persistence/cluster_item.h"
 #include "text/engine/text_block_list.h"
 #include "text/editing/text_sel_list.h"
+#include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "word/views/word_view.h"
@@ -185,6 +187,32 @@ TEST_F(WordTextContainersTest, AFrameTakenOutOfTheChainTakesOnlyItsReflow) {
     chain->DeInstallContents(false);
     EXPECT_FALSE(ElementHasReflow(elements[0]));
     EXPECT_TRUE(!text->Containers() || !text->Containers()->ElementValid(1));
+}
+
+// A line of the chained text asks the band of its lines of the frame its element names,
+// through the chain: the frame's answer comes back with the band where it put it.
+TEST_F(WordTextContainersTest, ABandOfAChainedTextIsAskedOfItsElementsFrame) {
+    chain_test::CTestFrames* second = FramesOn(2);
+    second->bandLeft = 10 << 16;
+    second->bandRight = 50 << 16;
+    second->bandDrop = 6 << 16;
+    CTextReflow* reflow = text->ReflowOfElement(1, elements[1]);
+    ASSERT_NE(reflow, nullptr);
+    TTwoSides band{0, 12 << 16, 0, 200 << 16};
+    TBandSpan spans[kMaxLineSpans];
+    bool mayStayEmpty = false;
+    ASSERT_EQ(text->BandSpans(reflow, &band, spans, kMaxLineSpans, false, &mayStayEmpty), 1);
+    EXPECT_EQ(second->bandFrames, std::vector<int16_t>{1}) << "frame 1 of page 2";
+    EXPECT_EQ(spans[0].left, 10 << 16);
+    EXPECT_EQ(spans[0].right, 50 << 16);
+    EXPECT_EQ(band.top, 6 << 16) << "moved down by the frame";
+    EXPECT_TRUE(mayStayEmpty);
+    // A frame that does not answer leaves the whole band free.
+    CTextReflow* first = text->ReflowOfElement(1, elements[0]);
+    ASSERT_NE(first, nullptr);
+    TTwoSides free{0, 12 << 16, 0, 200 << 16};
+    EXPECT_EQ(text->BandSpans(first, &free, spans, kMaxLineSpans, false, &mayStayEmpty), -1);
+    EXPECT_EQ(free.top, 0);
 }
 
 TEST_F(WordTextContainersTest, AFrameOfItsOwnGoingTakesItsReflowAndItsSlot) {

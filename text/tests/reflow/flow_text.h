@@ -5,6 +5,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
+#include "components/kernel/band_sections.h"
 #include "core/persistence/cluster.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -184,13 +185,21 @@ public:
         const Fixed off = baseline % gridStep;
         return off ? gridStep - off : 0;
     }
-    int32_t BandSpans(Fixed top, Fixed, Fixed left, Fixed, TBandSpan* out, int32_t most,
-                      bool quarterTurn) override {
+    int32_t BandSpans(CTextReflow*, TTwoSides* band, TBandSpan* out, int32_t most, bool quarterTurn,
+                      bool* mayStayEmpty) override {
         ++bandsAsked;
         if (quarterTurn) ++bandsTurned;
-        if (top < freeFrom && most > 0) {
-            // An obstacle leaves only a sliver beside it.
-            out[0] = {left, left + (2 << 16)};
+        if (band->top < freeFrom && most > 0) {
+            // An obstacle leaves only a span beside it too narrow for a character.
+            out[0] = {band->left, band->left + (5 << 16)};
+            *mayStayEmpty = true;
+            return 1;
+        }
+        if (!obstacles.empty()) return ObstacleSpans(band, out, most, mayStayEmpty);
+        if (shiftingSpan) {
+            // A container that answers a span further left at every question.
+            const Fixed left = shiftingSpan - bandsAsked * (10 << 16);
+            out[0] = {left, left + (100 << 16)};
             return 1;
         }
         if (bandSpans.empty()) return -1;
@@ -198,6 +207,37 @@ public:
         for (int32_t i = 0; i < n; ++i)
             out[i] = bandSpans[static_cast<size_t>(i)];
         return n;
+    }
+    // The band less the obstacles that meet it; a band without a span of more than 4 points
+    // moves down below the obstacles that block it, as a container does, until `floor`.
+    int32_t ObstacleSpans(TTwoSides* band, TBandSpan* out, int32_t most, bool* mayStayEmpty) {
+        for (int32_t rounds = 0; rounds < 100 && band->bottom <= floor; ++rounds) {
+            std::vector<TBandSpan> free{{band->left, band->right}};
+            Fixed lowest = band->top;
+            bool met = false;
+            for (const TRect& o : obstacles) {
+                if (o.bottom <= band->top || o.top >= band->bottom) continue;
+                met = true;
+                lowest = std::max(lowest, o.bottom);
+                std::vector<TBandSpan> cut;
+                for (const TBandSpan& f : free) {
+                    if (o.left > f.left) cut.push_back({f.left, std::min(f.right, o.left)});
+                    if (o.right < f.right) cut.push_back({std::max(f.left, o.right), f.right});
+                }
+                free = cut;
+            }
+            int32_t n = 0;
+            for (const TBandSpan& f : free)
+                if (f.right - f.left > (4 << 16) && n < most) out[n++] = f;
+            if (n > 0) {
+                *mayStayEmpty = met;
+                return n;
+            }
+            const Fixed height = band->bottom - band->top;
+            band->top = lowest;
+            band->bottom = lowest + height;
+        }
+        return 0;
     }
     CTextReflow* NewPipelineReflow(int32_t slot, int16_t element) override {
         if (!Valid(slot, element)) return nullptr;
@@ -273,6 +313,13 @@ public:
     int32_t bandsTurned = 0;
     // Bands that begin above this have no room for text.
     Fixed freeFrom = 0;
+    // Rectangles the text flows around (in the area's coordinates), and the lowest bottom a
+    // band may reach while it moves down past them.
+    std::vector<TRect> obstacles;
+    Fixed floor = 0x7FFF0000;
+    // Not 0: every band answers one span 100 points wide that starts here, 10 points further
+    // left at every question, so that a line never fits the span it was composed in.
+    Fixed shiftingSpan = 0;
     // The baseline grid's step (0: no grid).
     Fixed gridStep = 0;
     // Where footnote references stand, in order, and the symbol list they show.

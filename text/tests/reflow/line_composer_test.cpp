@@ -198,6 +198,85 @@ TEST_F(LineComposerTest, NarrowSpansTakeNoTextAndASpanOfNoWidthGetsTenPoints) {
     EXPECT_EQ(behind, 1);
 }
 
+// A line of text that flows around objects asks its container for the free spans of its band
+// and is composed into them.
+TEST_F(LineComposerTest, ALineBesideAnObjectInTheMiddleTakesTheSpansOnBothSides) {
+    Text(u"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll");
+    reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+    text->obstacles = {TRect(Pt(80), 0, Pt(120), Pt(100))};
+    TComposeInfo info;
+    Compose(0, Pt(200), nullptr, &info);
+    ASSERT_FALSE(info.pieces.empty());
+    bool left = false;
+    bool right = false;
+    for (const TPlacedPiece& p : info.pieces) {
+        EXPECT_TRUE(p.x + p.width <= Pt(80) || p.x >= Pt(120)) << "a piece at " << (p.x >> 16);
+        left |= p.x < Pt(80);
+        right |= p.x >= Pt(120);
+    }
+    EXPECT_TRUE(left && right) << "text on both sides";
+    EXPECT_GE(text->bandsAsked, 2) << "composed again in the two spans";
+}
+
+TEST_F(LineComposerTest, ALineWhoseBandAnObjectCoversMovesDownBelowIt) {
+    Text(u"aaaa bbbb cccc");
+    reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+    text->obstacles = {TRect(0, 0, Pt(200), Pt(30))};
+    TLineComposer composer(reflow);
+    int32_t behind = 0;
+    TComposeInfo info;
+    TComposedLine* line = composer.ComposeLine(
+        0, blocks->TextLength(), TRect(0, 0, Pt(200), Pt(500)), 0, nullptr, &behind, &info);
+    EXPECT_EQ(line->bounds.top, Pt(30)) << "below the object";
+    EXPECT_EQ(info.result & kComposeNoFit, 0);
+    EXPECT_EQ(behind, blocks->TextLength());
+    TComposedLine::Dispose(line, blocks);
+    // An object down to the column's bottom leaves no room: the line does not fit.
+    text->obstacles = {TRect(0, 0, Pt(200), Pt(600))};
+    text->floor = Pt(500);
+    line = composer.ComposeLine(0, blocks->TextLength(), TRect(0, 0, Pt(200), Pt(500)), 0, nullptr,
+                                &behind, &info);
+    EXPECT_NE(info.result & kComposeNoFit, 0);
+    TComposedLine::Dispose(line, blocks);
+}
+
+TEST_F(LineComposerTest, SpansOfFourPointsOrLessTakeNoTextAndTheWidestMayBeTheOnlyOne) {
+    Text(u"abcdef");
+    reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+    const struct {
+        const char* name;
+        std::vector<TBandSpan> spans;
+        uint32_t textFlags;
+        Fixed x;
+    } cases[] = {
+        {"4 points", {{0, Pt(4)}, {Pt(50), Pt(200)}}, 0, Pt(50)},
+        {"clipped to the column", {{-Pt(20), Pt(2)}, {Pt(30), Pt(300)}}, 0, Pt(30)},
+        {"the first of two", {{0, Pt(60)}, {Pt(80), Pt(200)}}, 0, 0},
+        {"the widest", {{0, Pt(60)}, {Pt(80), Pt(200)}}, kTextFlagWidestSegment, Pt(80)},
+    };
+    for (const auto& c : cases) {
+        text->bandSpans = c.spans;
+        text->SetTextFlags(c.textFlags, kTextFlagWidestSegment);
+        TComposeInfo info;
+        EXPECT_EQ(Compose(0, Pt(200), nullptr, &info), u"abcdef\r") << c.name;
+        ASSERT_FALSE(info.pieces.empty()) << c.name;
+        EXPECT_EQ(info.pieces.front().x, c.x) << c.name;
+    }
+    text->SetTextFlags(0, kTextFlagWidestSegment);
+}
+
+TEST_F(LineComposerTest, ALineIsPlacedAsItIsOnceItsPlacementsAreUsedUp) {
+    Text(std::u16string(40, u'a'));
+    reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+    text->shiftingSpan = Pt(1000);
+    TComposeInfo info;
+    int32_t behind = 0;
+    EXPECT_FALSE(Compose(0, Pt(1200), &behind, &info).empty());
+    EXPECT_NE(info.result & kComposePlaced, 0);
+    EXPECT_EQ(text->bandsAsked, kMaxLinePlacements - 1) << "every placement but the last asks";
+    EXPECT_GT(behind, 0);
+}
+
 TEST_F(LineComposerTest, TabStopsPlaceTheTextBehindThem) {
     auto Tab = [](Fixed position, int16_t kind) { return TRTabInfo{position, kind, 0}; };
     struct TCase {

@@ -1,0 +1,250 @@
+// The text of a new document's page frame flows around an oval drawn over it: the lines beside
+// the oval leave its width free, follow it when it moves and take the whole width again once it
+// is deleted.
+#include "components/component_list/component_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "draw/drawings/area_tool.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_tool.h"
+#include "draw/tools/rect_tool.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "tests/program/document_layout.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
+#include "text/reflow/text_reflow.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace flow_around_test {
+
+using mivo_app_testing::MivoAppTest;
+using program_testing::LayoutOf;
+
+constexpr uint16_t kPlaceFirst = 1;
+
+Fixed Points(int32_t n) {
+    return static_cast<Fixed>(n * 65536);
+}
+
+// One laid-out line: its band and where its runs start (from the frame's left edge).
+struct TLaidLine {
+    Fixed top = 0;
+    Fixed bottom = 0;
+    std::vector<Fixed> runs;
+};
+
+std::vector<TLaidLine> LinesOf(CTextReflow* reflow) {
+    std::vector<TLaidLine> out;
+    reflow->ReflowAll();
+    const int32_t count = reflow->Lines() ? reflow->Lines()->LineCount(1) : 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const TComposedLine* line = reflow->LineAt(0x10000 | i);
+        if (!line) continue;
+        TLaidLine laid{line->bounds.top, line->bounds.bottom, {}};
+        for (int32_t r = 0; r < line->runCount; ++r) {
+            const TComposedRun& run = line->Run(r);
+            // The mark at the text's end takes no room of its own.
+            const char16_t* chars = run.Chars();
+            if (run.storedCount == 1 && chars &&
+                (chars[0] == 13 || chars[0] == 0xE834 || chars[0] == 0xE835))
+                continue;
+            laid.runs.push_back(line->bounds.left + run.x);
+        }
+        out.push_back(laid);
+    }
+    return out;
+}
+
+// Whether the lines beside the band [top, bottom) leave [left, right) free: each of them starts
+// a run right of it, and none starts inside it.
+bool LinesLeaveFree(const std::vector<TLaidLine>& lines, Fixed top, Fixed bottom, Fixed left,
+                    Fixed right, int32_t* beside) {
+    *beside = 0;
+    for (const TLaidLine& line : lines) {
+        if (line.bottom <= top || line.top >= bottom) continue;
+        ++*beside;
+        bool after = false;
+        for (const Fixed x : line.runs) {
+            if (x > left && x < right) return false;
+            if (x >= right) after = true;
+        }
+        if (!after) return false;
+    }
+    return *beside > 0;
+}
+
+class TextFlowAround : public MivoAppTest {
+protected:
+    void SetUp() override {
+        MivoAppTest::SetUp();
+        StartModules();
+        TMessage nothing(kMsgNothingNamed, app);
+        ASSERT_EQ(app->Message(&nothing), 0);
+        document = static_cast<CMivoDocument*>(app->DocumentList().back());
+        CPages* pages = LayoutOf(document);
+        ASSERT_NE(pages, nullptr);
+        drawing = dynamic_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+        ASSERT_NE(drawing, nullptr);
+        TDrawObjHeader frame{};
+        ASSERT_TRUE(drawing->ObjectHead(1, &frame));
+        frameBounds = frame.bounds;
+        auto* chain =
+            dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
+        ASSERT_NE(chain, nullptr);
+        text = dynamic_cast<CWordContents*>(chain->Contents());
+        ASSERT_NE(text, nullptr);
+        std::u16string words;
+        for (int i = 0; i < 250; ++i)
+            words += u"flowing words ";
+        const TTextRange body = text->BodyRange();
+        text->ReplaceText(&body, nullptr, words.data(), static_cast<int32_t>(words.size()), 0);
+        for (int32_t i = 1; i <= text->ReflowCount() && !reflow; ++i)
+            if (CTextReflow* r = text->ReflowAt(i); r && !r->Previous() && r->PipeIndex())
+                reflow = r;
+        ASSERT_NE(reflow, nullptr);
+    }
+    void TearDown() override {
+        if (document) {
+            document->AddRef();
+            app->RemoveDocument(document);
+            document->CloseDocument();
+            document->Release();
+        }
+        MivoAppTest::TearDown();
+    }
+    // An oval drawn in front of the frame: its index.
+    int32_t DrawOval(const TRect& bounds) {
+        TMessage create(kMsgCreateElement, nullptr);
+        {
+            TempRef<TValue> whole(drawing->MakePartCode(0, 0, kPlaceFirst));
+            TToken place(drawing, whole.Get());
+            create.AddElement(kParamCreatePlace, &place, true);
+        }
+        TValue ovalClass(kTypeTag, kCOvalDToolClassTag);
+        create.AddElement(kParamCreateClass, &ovalClass, true);
+        TRecord properties;
+        TValue rect(kTypeRect, &bounds, sizeof bounds, false);
+        properties.AddElement(kPropObjectRect, &rect, true);
+        create.AddElement(kParamCreateProperties, &properties, true);
+        TValue empty;
+        create.AddElement(kElemResult, &empty, true);
+        EXPECT_EQ(drawing->Message(&create), 0);
+        return drawing->Count();
+    }
+    // The oval's band and width in the frame's coordinates, the frame's left and top taken
+    // from the reflow's first line.
+    bool Leaves(const TRect& oval, int32_t* beside) {
+        const Fixed dx = frameBounds.left;
+        const Fixed dy = frameBounds.top;
+        // The oval is widest over its middle half: there it covers nearly its whole width.
+        const Fixed quarter = (oval.bottom - oval.top) / 4;
+        const Fixed inset = (oval.right - oval.left) / 8;
+        return LinesLeaveFree(LinesOf(reflow), oval.top - dy + quarter, oval.bottom - dy - quarter,
+                              oval.left - dx + inset, oval.right - dx - inset, beside);
+    }
+
+    CMivoDocument* document = nullptr;
+    CDrawContents* drawing = nullptr;
+    CWordContents* text = nullptr;
+    CTextReflow* reflow = nullptr;
+    TRect frameBounds;
+};
+
+TEST_F(TextFlowAround, TheLinesOfAFrameGoAroundAnOvalDrawnOverItAndFollowIt) {
+    const std::vector<TLaidLine> before = LinesOf(reflow);
+    ASSERT_GT(before.size(), 10u);
+    for (const TLaidLine& line : before)
+        ASSERT_EQ(line.runs.size(), 1u) << "one span across the frame";
+
+    const TRect oval(Points(200), Points(100), Points(320), Points(220));
+    const int32_t index = DrawOval(oval);
+    TDrawObjHeader head{};
+    ASSERT_TRUE(drawing->ObjectHead(index, &head));
+    EXPECT_NE(head.flags & kDrawObjTextFlowsAround, 0u) << "new objects let text flow around";
+    int32_t beside = 0;
+    EXPECT_TRUE(Leaves(oval, &beside)) << "the lines beside the oval leave it free";
+    EXPECT_GE(beside, 4);
+    const std::vector<TLaidLine> around = LinesOf(reflow);
+    EXPECT_GT(around.back().bottom, before.back().bottom) << "the text takes more lines";
+
+    // Moved right and down, the oval takes the lines with it.
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+    ASSERT_NE(tool, nullptr);
+    tool->Move(drawing, index, TPoint(Points(100), Points(200)));
+    tool->Recalc(drawing, index, false);
+    const TRect moved(Points(300), Points(300), Points(420), Points(420));
+    EXPECT_TRUE(Leaves(moved, &beside)) << "the lines go around it where it is now";
+    EXPECT_FALSE(Leaves(oval, &beside)) << "and fill the place it left";
+
+    // Deleted as the selection deletes it, it leaves the lines the whole width again.
+    drawing->CollectReflowInformation(index, false);
+    drawing->DeleteOne(index, 0, nullptr);
+    drawing->InitiateReflow(0, false);
+    const std::vector<TLaidLine> after = LinesOf(reflow);
+    for (const TLaidLine& line : after)
+        EXPECT_EQ(line.runs.size(), 1u);
+    EXPECT_EQ(after.size(), before.size());
+}
+
+// A text that does not flow around objects keeps its lines under an oval: the text flow
+// property cleared on the oval.
+TEST_F(TextFlowAround, AnOvalThatTextDoesNotFlowAroundLeavesTheLinesWhole) {
+    const size_t lines = LinesOf(reflow).size();
+    const int32_t index = DrawOval(TRect(Points(200), Points(100), Points(320), Points(220)));
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+    ASSERT_NE(tool, nullptr);
+    {
+        THandle handle;
+        uint32_t size = 0;
+        drawing->GetObjectData(index, &handle, &size, true);
+        const TValue off(kTypeBoolean, 0);
+        tool->SetObjProperty(drawing, index, &handle, size, kPropTextFlowsAround, &off, 0, 0);
+        drawing->ReleaseObjectData(index, &handle, true);
+    }
+    const std::vector<TLaidLine> after = LinesOf(reflow);
+    EXPECT_EQ(after.size(), lines);
+    for (const TLaidLine& line : after)
+        EXPECT_EQ(line.runs.size(), 1u);
+}
+
+// A text placed in an oval lays its lines out inside the oval's outline: they start further in
+// near its top and bottom than across its middle.
+TEST_F(TextFlowAround, ATextInAnOvalLaysItsLinesOutInsideTheOval) {
+    const int32_t index = DrawOval(TRect(Points(100), Points(300), Points(300), Points(500)));
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem held =
+        list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+    auto* inside = static_cast<CWordContents*>(*held);
+    ASSERT_NE(inside, nullptr);
+    std::u16string words;
+    for (int i = 0; i < 60; ++i)
+        words += u"round ";
+    const TTextRange body = inside->BodyRange();
+    inside->ReplaceText(&body, nullptr, words.data(), static_cast<int32_t>(words.size()), 0);
+    TempRef<TValue> part(drawing->MakePartCode(index, 0, 0));
+    const TToken oval(drawing, part.Get());
+    ASSERT_EQ(inside->InstallInContainer(&oval), 0);
+    CTextReflow* own = inside->SlotReflow(1);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->Flags() & kReflowAreaSet, 0) << "an oval is no plain rectangle";
+    const std::vector<TLaidLine> lines = LinesOf(own);
+    ASSERT_GE(lines.size(), 8u);
+    const auto start = [](const TLaidLine& line) { return line.runs.empty() ? 0 : line.runs[0]; };
+    const TLaidLine& middle = lines[lines.size() / 2];
+    EXPECT_LT(start(middle), Points(20)) << "across the middle the line starts near the edge";
+    EXPECT_GT(start(lines.front()), start(middle) + Points(20)) << "the top is narrow";
+    for (const TLaidLine& line : lines)
+        EXPECT_LE(line.bottom, Points(200)) << "no line below the oval";
+}
+
+} // namespace flow_around_test
