@@ -32,6 +32,7 @@
 #include "word/word_ref_admin.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,14 +54,10 @@ struct TReleased {
 bool PageInContainers(CWordContents* text, int32_t position, CObject* pageOwner, int16_t* page) {
     CContainers* slots = text ? text->Containers() : nullptr;
     if (!slots || slots->Count() == 0 || !pageOwner) return false;
-    TContIterator containers(slots, true, 0, true);
-    containers.SkipHidden();
-    containers.SetFilters(&CWordContents::RangeShownFilter, nullptr, text,
-                          static_cast<uint32_t>(position));
-    TToken container;
     bool met = false;
-    while (containers.PlusPlus(&container, nullptr, nullptr, 0, nullptr)) {
-        TContTreeIter walk(&container);
+    // Up from one container: true when the page owner named the page.
+    auto climb = [&](const TToken& from) {
+        TContTreeIter walk(&from);
         TToken at;
         constexpr int32_t kMostLevels = 256; // containers nest far less deeply
         for (int32_t levels = 0; levels < kMostLevels && walk.UPlusPlus(&at); ++levels) {
@@ -72,6 +69,28 @@ bool PageInContainers(CWordContents* text, int32_t position, CObject* pageOwner,
                 return true;
             }
         }
+        return false;
+    };
+    TContIterator containers(slots, true, 0, true);
+    containers.SkipHidden();
+    containers.SetFilters(&CWordContents::RangeShownFilter, nullptr, text,
+                          static_cast<uint32_t>(position));
+    TToken container;
+    while (containers.PlusPlus(&container, nullptr, nullptr, 0, nullptr)) {
+        if (climb(container)) return true;
+        // A container inside another component (a frame on a drawing) lies where that
+        // component is shown.
+        CObject* holder = container.Object() ? container.Object()->ClusterHead() : nullptr;
+        if (!CObject::IsA(holder, kCMivoComponentClassTag)) continue;
+        TToken single;
+        std::unique_ptr<TIterator> shown(
+            static_cast<CMivoComponent*>(holder)->GetContainersIterator(&container, &single, 0));
+        if (!shown) {
+            if (!single.IsEmpty() && climb(single)) return true;
+            continue;
+        }
+        for (TToken at; shown->UPlusPlus(&at);)
+            if (climb(at)) return true;
     }
     return met;
 }
