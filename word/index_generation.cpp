@@ -219,8 +219,8 @@ std::vector<std::pair<int32_t, CWordContents*>> TextsOf(CMivoDocument* document,
     std::vector<std::pair<int32_t, CWordContents*>> texts;
     auto* list = dynamic_cast<CComponentList*>(document->ComponentList());
     for (int32_t i = 1; list && i <= list->Count(); ++i) {
-        if (!list->ComponentValid(i) || list->ComponentClassAt(i) != kCWordContentsClassTag)
-            continue;
+        if (!list->ComponentValid(i)) continue;
+        // Every kind of text takes part (the small texts of other components too).
         CWordContents* text = AsText(list->ComponentObjectAt(i));
         if (text && text != target) texts.emplace_back(i, text);
     }
