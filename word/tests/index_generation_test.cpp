@@ -9,6 +9,9 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/application/undo/undoer.h"
 #include "storage/documents/index_list.h"
 #include "storage/tests/document_file_fixture.h"
 #include "text/editing/typing_text.h"
@@ -290,6 +293,28 @@ TEST_F(IndexGenerationTest, TheDocumentsCommandsTakeTheirScopesFromTheMessage) {
     EXPECT_EQ(scopes.back(), objects[30].Get());
     NewText(u"Intro\r");
     EXPECT_EQ(document->GenerateTOC(&contents), 0);
+}
+
+// A change the user could take back before the generation.
+class TNoteUndoer final : public CUndoer {
+public:
+    explicit TNoteUndoer(CObject* owner) : CUndoer(owner, 0x7D1A4, true, nullptr, 1) {}
+    void UndoRedo() override {}
+};
+
+TEST_F(IndexGenerationTest, GeneratingDiscardsTheDocumentsUndoHistory) {
+    Close();
+    document = NewDocument(true);
+    document->Initialize(nullptr, nullptr);
+    CUndoBehavior* undo = nullptr;
+    for (CBehavior* b = document->FirstBehavior(); b && !undo; b = b->NextBehavior())
+        if (b->IsA(kCUndoBehaviorClassTag)) undo = static_cast<CUndoBehavior*>(b);
+    ASSERT_NE(undo, nullptr);
+    TempRef<TNoteUndoer> record(new TNoteUndoer(document));
+    undo->AddUndo(record.Get(), 1);
+    ASSERT_TRUE(undo->CanUndo());
+    Generated(false);
+    EXPECT_FALSE(undo->CanUndo()) << "the generated text cannot be taken back piecemeal";
 }
 
 } // namespace
