@@ -53,8 +53,6 @@ constexpr int32_t kStatusSmallTextNotNotified = static_cast<int32_t>(0x8007D048)
 constexpr uint16_t kSmallTextOwnerWholeText = 0x1;
 // CTextBlockList::CompareRanges: the range lies in a part (with its start or inside).
 constexpr int32_t kSmallTextPartHolds = 0x12;
-// What a page owner answers for a container's part: the number of its page.
-constexpr uint32_t kPropPageOfPart = 0x148404A;
 // The small texts' strings among the word texts': where a marker lies in a part, and in a part
 // the owner names.
 constexpr int32_t kStrMarkerInPart = 9;

@@ -306,9 +306,12 @@ constexpr int32_t kStatusPagesRefused = static_cast<int32_t>(0x8003B028);
 // Bits of CTextBlockList::CompareRanges: the first range inside the second, overlapping it.
 constexpr int32_t kRangeCompareInside = 0x02;
 constexpr int32_t kRangeCompareOverlaps = 0x01;
-// The page layout installs these: the number of the page of the page owner on which the
-// text's position is laid out (false when the owner shows none), and the outline level of the
-// paragraph style at a position (0: no heading).
+// The number of the page of the page owner on which the text's position is laid out (false
+// when the owner shows none), and the outline level of a heading at a position (0: none). By
+// default the containers that show the position name the page, and the contents level of the
+// paragraph style makes the heading; tests put their own in.
+// What a page owner answers for a container's part: the number of its page.
+constexpr uint32_t kPropPageOfPart = 0x148404A;
 using TPageLookupCall = bool (*)(CWordContents* text, int32_t position, CObject* pageOwner,
                                  int16_t* page);
 using THeadingLevelCall = int32_t (*)(CWordContents* text, int32_t position);
@@ -676,6 +679,8 @@ public:
     int32_t ReferenceCount() override;
     bool ReferenceAt(int32_t index, uint32_t* marker, uint32_t* key) override;
     void RemoveDocumentName(const CStr&) override {}
+    // The paragraph style in effect at the position, or null.
+    CParaStyle* ParagraphStyleAt(int32_t position);
     CINDEXList* IndexList(bool create) override;
     uint32_t CreateINDEXEntry(const TTextRange& range, int32_t first, int32_t second) override;
     CCalculatedText* MarkersList(bool create) override;
@@ -1093,8 +1098,6 @@ private:
     void RemoveElementReflow(int32_t slot, int16_t element);
     // Whether the reflow's share may show the range (one not laid out may show any).
     bool ShowsRange(CTextReflow* reflow, const TTextRange* range);
-    // The paragraph style in effect at the position, or null.
-    CParaStyle* ParagraphStyleAt(int32_t position);
     // A read text's list fields each hold a list of their kind for this text, or nothing.
     void CheckStoredLists();
     void ReleaseStyle(int32_t index);

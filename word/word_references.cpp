@@ -5,6 +5,9 @@
 #include "word/word_contents.h"
 
 #include "calc/calculator/calc_interface.h"
+#include "components/kernel/cont_iterator.h"
+#include "components/kernel/cont_tree_iter.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/interfaces.h"
@@ -22,12 +25,14 @@
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/engine/tp_list.h"
 #include "word/page_ref_list.h"
 #include "word/text_selection_value.h"
 #include "word/word_ref_admin.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,8 +49,61 @@ struct TReleased {
     }
 };
 
-TPageLookupCall gPageLookup = nullptr;
-THeadingLevelCall gHeadingLevel = nullptr;
+// The page of the page owner on which the position is laid out: the containers whose reflows
+// hold it are walked up the container tree to the page owner, which names the page.
+bool PageInContainers(CWordContents* text, int32_t position, CObject* pageOwner, int16_t* page) {
+    CContainers* slots = text ? text->Containers() : nullptr;
+    if (!slots || slots->Count() == 0 || !pageOwner) return false;
+    bool met = false;
+    // Up from one container: true when the page owner named the page.
+    auto climb = [&](const TToken& from) {
+        TContTreeIter walk(&from);
+        TToken at;
+        constexpr int32_t kMostLevels = 256; // containers nest far less deeply
+        for (int32_t levels = 0; levels < kMostLevels && walk.UPlusPlus(&at); ++levels) {
+            if (at.Object() != pageOwner) continue;
+            met = true;
+            TValue number;
+            if (at.GetProperty(kPropPageOfPart, &number, 0, false) == 0 && !number.IsEmpty()) {
+                *page = static_cast<int16_t>(number.payload);
+                return true;
+            }
+        }
+        return false;
+    };
+    TContIterator containers(slots, true, 0, true);
+    containers.SkipHidden();
+    containers.SetFilters(&CWordContents::RangeShownFilter, nullptr, text,
+                          static_cast<uint32_t>(position));
+    TToken container;
+    while (containers.PlusPlus(&container, nullptr, nullptr, 0, nullptr)) {
+        if (climb(container)) return true;
+        // A container inside another component (a frame on a drawing) lies where that
+        // component is shown.
+        CObject* holder = container.Object() ? container.Object()->ClusterHead() : nullptr;
+        if (!CObject::IsA(holder, kCMivoComponentClassTag)) continue;
+        TToken single;
+        std::unique_ptr<TIterator> shown(
+            static_cast<CMivoComponent*>(holder)->GetContainersIterator(&container, &single, 0));
+        if (!shown) {
+            if (!single.IsEmpty() && climb(single)) return true;
+            continue;
+        }
+        for (TToken at; shown->UPlusPlus(&at);)
+            if (climb(at)) return true;
+    }
+    return met;
+}
+
+// A heading of the contents: a paragraph whose style has a contents level.
+int32_t ParagraphContentsLevel(CWordContents* text, int32_t position) {
+    CParaStyle* style = text ? text->ParagraphStyleAt(position) : nullptr;
+    const TRParaProp* info = style ? style->GetStyleInfo(0) : nullptr;
+    return info ? info->contentsLevel : 0;
+}
+
+TPageLookupCall gPageLookup = &PageInContainers;
+THeadingLevelCall gHeadingLevel = &ParagraphContentsLevel;
 
 // The marker-names dictionary's element properties: the token of a name's part of the text,
 // and the text of the range its marker covers.

@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/index_list.h"
+#include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/undo_word.h"
 #include "text/engine/style_runs_list.h"
@@ -367,6 +368,15 @@ CINDEXList* CWordContents::IndexList(bool create) {
 }
 
 uint32_t CWordContents::CreateINDEXEntry(const TTextRange& range, int32_t, int32_t) {
+    // The document's index gathers the entries of its texts (a clipboard copy has none).
+    if (auto* document = dynamic_cast<CMivoDocument*>(Document());
+        document && !(ComponentFlags() & kCompUnnamed)) {
+        try {
+            document->INDEXComponent(true);
+        } catch (CException* e) {
+            e->Release(); // the entry is kept all the same; the index finds it when it is made
+        }
+    }
     CTextMarkersList* markers = TextMarkers(true);
     if (!markers || !textBlocks) return 0;
     TTextRange r = range;

@@ -32,6 +32,8 @@
 #include "ui/panes/std_ruler_controller.h"
 #include "ui/views/view_iterator.h"
 #include "ui/views/windows/window.h"
+#include "word/word_contents.h"
+#include "word/word_module.h"
 
 #include <cstring>
 #include <utility>
@@ -206,6 +208,36 @@ void DispatchShowInventory(TMessage* message, uint32_t) {
 }
 
 TMsgReg sShowInventoryDispatch(kMsgShowInventory, &DispatchShowInventory);
+
+// Edit > Generate Table of Contents and Generate Index: the document of the window the commands
+// go to generates the text (a query asks it whether it can), and the text opens in a window of
+// its own, or comes to the front in the one it has.
+constexpr uint32_t kMsgGenerateTOC = 0x1451060;
+constexpr uint32_t kMsgGenerateIndex = 0x1485010;
+
+void DispatchGenerateText(TMessage* message, uint32_t tag) {
+    CWindow* window = TargetWindow(DefaultTarget());
+    CDocument* document = window ? WindowDocument(window) : nullptr;
+    if (!CObject::IsA(document, kCMivoDocumentClassTag)) return;
+    auto* mivo = static_cast<CMivoDocument*>(document);
+    TempRef<CDocument> hold(document);
+    document->AddRef();
+    const int32_t status = document->Message(message);
+    if (status < 0 && status != kStatusNotHandled) ThrowError(status);
+    if (message->IsQuery()) return;
+    CModuleDocument* found = mivo->LookupModuleDocument(kCWordModuleDocumentClassTag);
+    auto* module = found ? static_cast<CWordModuleDocument*>(found) : nullptr;
+    CWordContents* text = !module                        ? nullptr
+                          : (tag & ~kMsgQueryBit) == kMsgGenerateIndex ? module->IndexText()
+                                                                       : module->TocText();
+    const CMivoDocument::TDocumentServices& services = CMivoDocument::DocumentServices();
+    if (text && services.openComponentWindow) services.openComponentWindow(mivo, text);
+}
+
+TMsgReg sGenerateTOCDispatch(kMsgGenerateTOC, &DispatchGenerateText);
+TMsgReg sGenerateTOCQueryDispatch(kMsgGenerateTOC | kMsgQueryBit, &DispatchGenerateText);
+TMsgReg sGenerateIndexDispatch(kMsgGenerateIndex, &DispatchGenerateText);
+TMsgReg sGenerateIndexQueryDispatch(kMsgGenerateIndex | kMsgQueryBit, &DispatchGenerateText);
 
 // The print request of the menus and the shortcut (File > Print…, Ctrl+P).
 constexpr uint32_t kMsgPrintRequest = 0x7D1D4;

@@ -185,6 +185,7 @@ void TRTFParagraphProperties::Reset() {
         tabAlignments[i] = 0;
     }
     flags = 0;
+    contentsLevel = 0;
 }
 
 void TRTFParagraphProperties::Apply(int16_t id, int32_t p) {
@@ -240,6 +241,10 @@ void TRTFParagraphProperties::Apply(int16_t id, int32_t p) {
     case 301: flags |= 0x100; return;
     case 302: flags &= ~0x100u; return;
     case 82: Reset(); return;
+    case 426:
+        // Outline levels 0 to 8 make headings of the contents, levels 1 to 9; others none.
+        contentsLevel = p >= 0 && p <= 8 ? uint8_t(p + 1) : 0;
+        return;
     default: return;
     }
 }

@@ -122,6 +122,8 @@ struct TRTFParagraphProperties {
     int16_t tabLeaderChars[kRtfMaxTabs];
     int32_t tabAlignments[kRtfMaxTabs] = {};
     uint32_t flags = 0;
+    // The level of a heading of the contents (0: none).
+    uint8_t contentsLevel = 0;
 
     TRTFParagraphProperties() { Reset(); }
     void Reset();

@@ -118,6 +118,9 @@ void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphP
         const int32_t value = TwipsToFixedPoints(std::clamp(s.spaceAfter, 0, kMostSpace));
         record->SetTypedData(kParaPropAddedAfter, kTypeParaSigned, &value, sizeof value);
     }
+    if (s.contentsLevel != b.contentsLevel)
+        record->SetTypedData(kParaPropContentsLevel, kTypeInt8, &s.contentsLevel,
+                             sizeof s.contentsLevel);
     if (s.lineSpacing != b.lineSpacing || s.lineSpacingMultiple != b.lineSpacingMultiple) {
         const int32_t amount = std::abs(int32_t(s.lineSpacing));
         TRLineInfo info;

@@ -6,7 +6,9 @@
 #include "calc/functions/module_functions.h"
 #include "calc/interpreter/interpreter.h"
 #include "components/component_list/component_list.h"
+#include "components/kernel/cont_iterator.h"
 #include "components/kernel/cont_tree_iter.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -20,6 +22,7 @@
 #include "layout/pages/pages.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+#include "word/word_contents.h"
 
 #include <memory>
 
@@ -301,6 +304,46 @@ void PageOfReference(const TBuiltinCall& c) {
 CObject* MakeLayoutFunctionGroup() {
     return new CLayoutFunctionGroup;
 }
+
+
+// The page of the layout on which a text's position is laid out, for the index and the table
+// of contents: the containers whose reflows hold the position, walked out to their pages (a
+// container on a master page's part stands for the one page that follows the part). The
+// lookup it replaces tries other page owners.
+TPageLookupCall sPreviousPageLookup = nullptr;
+
+bool PageOfTextPosition(CWordContents* text, int32_t position, CObject* pageOwner,
+                        int16_t* number) {
+    CContainers* slots = text ? text->Containers() : nullptr;
+    auto* only = CObject::IsA(pageOwner, kCPagesClassTag) ? static_cast<CPages*>(pageOwner)
+                                                          : nullptr;
+    if (!slots || slots->Count() == 0 || !only)
+        return sPreviousPageLookup && sPreviousPageLookup(text, position, pageOwner, number);
+    TContIterator containers(slots, true, 0, true);
+    containers.SkipHidden();
+    containers.SetFilters(&CWordContents::RangeShownFilter, nullptr, text,
+                          static_cast<uint32_t>(position));
+    TToken container;
+    while (containers.PlusPlus(&container, nullptr, nullptr, 0, nullptr)) {
+        TContTreeIter tree(&container);
+        TToken level;
+        for (int n = 0; n < kMostTreeLevels && tree.UPlusPlus(&level); ++n) {
+            CPage* page = PageOfLevel(level);
+            if (!page) continue;
+            if (IsMasterPage(page)) page = OnlyPageFollowing(page, only);
+            if (page && page->Pages() == only) {
+                *number = page->PageNumber();
+                return true;
+            }
+            break; // the page of this container lies in another layout
+        }
+    }
+    return false;
+}
+
+struct TPageLookupInstaller {
+    TPageLookupInstaller() { sPreviousPageLookup = SetPageLookupCall(&PageOfTextPosition); }
+} sPageLookupInstaller;
 
 } // namespace
 

@@ -518,6 +518,7 @@ void CMivoDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CMivoDocument, libraryFile));
     RegisterOpeningMembers(c);
     RegisterClosingMembers(c);
+    RegisterIndexMembers(c);
     RegisterGenericAddrMembers(c);
 }
 

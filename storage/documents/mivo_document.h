@@ -166,6 +166,13 @@ public:
     // lists), loaded; made through the component list when absent and `create` (null when it
     // cannot be made here).
     CObject* INDEXComponent(bool create);
+    // The commands that generate the index (0x81485018 without an index component) and the
+    // table of contents; a query answers 0.
+    int32_t GenerateINDEX(TMessage* message);
+    int32_t GenerateTOC(TMessage* message);
+    // The page scopes a generation covers: the message's token list, else every layout of
+    // the document (0x81451058 without one); at most 31.
+    std::vector<CObject*> GenerationScopes(TMessage* message);
     static constexpr uint32_t kCINDEXComponentClassTag = 0x1485042;
     // The library file: the entry of the document's file list naming the template the
     // document was made from; 0 for none.
@@ -869,6 +876,10 @@ public:
         // one of its components, shown at once.
         void (*openInventory)(CMivoDocument* document, uint16_t how) = nullptr;
         void (*openComponentWindow)(CMivoDocument* document, CObject* component) = nullptr;
+        // The word-processing module builds the index or the table of contents of the
+        // document into the page scopes (a null-terminated array of page owners).
+        void (*generateIndex)(CMivoDocument* document, CObject* const* scopes) = nullptr;
+        void (*generateTOC)(CMivoDocument* document, CObject* const* scopes) = nullptr;
         // Opens a window of the document showing the element (a component, else the document
         // itself), sized and placed by the state record (its window size, placement and flags
         // elements; null: the defaults); answers the window (no reference) or null.
@@ -927,6 +938,8 @@ public:
 
 private:
     static void RegisterClosingMembers(int32_t classIndex);
+    // The commands that generate the index and the table of contents.
+    static void RegisterIndexMembers(int32_t classIndex);
     // What the document lets go of as it goes.
     void ReleaseOnDestruction();
     // The application's shortcuts follow the document that is (or becomes) the target: its

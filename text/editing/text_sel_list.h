@@ -288,6 +288,8 @@ public:
     int32_t SelectStyleRange(TMessage* message);
     // Removes every footnote that touches or overlaps a record.
     int32_t RemoveFootnotes(TMessage* message);
+    // An index entry over each record that is not a caret, taken back in one undo step.
+    int32_t MakeIndexEntries(TMessage* message);
     // Whether the property's value gives a symbol font and a record holds characters that
     // would be mapped: the installed check of the text (none: false).
     using TNeedsSymbolMapping = bool (*)(CTextSelList* selection, uint32_t tag,

@@ -16,9 +16,11 @@
 #include "runtime/application/threads/semaphore.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/calculated/text_marker_owner.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/typing_settings.h"
 #include "text/editing/typing_text.h"
+#include "text/editing/undo_word.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
@@ -69,6 +71,10 @@ uintptr_t SelectStyleRangeHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->SelectStyleRange(message));
 }
 
+uintptr_t MakeIndexEntriesHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->MakeIndexEntries(message));
+}
+
 uintptr_t RemoveFootnotesHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->RemoveFootnotes(message));
 }
@@ -83,6 +89,8 @@ void RegisterTextSelCommands(TClass* cls) {
         CObject::RegisterMessageMethod(cls, t, &RemoveFootnotesHandler);
     for (uint32_t t : {kMsgSelectStyleRange, kMsgSelectStyleRange | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &SelectStyleRangeHandler);
+    for (uint32_t t : {kMsgMakeIndexEntries, kMsgMakeIndexEntries | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &MakeIndexEntriesHandler);
 }
 
 CTextSelList::TNeedsSymbolMapping CTextSelList::SetNeedsSymbolMapping(TNeedsSymbolMapping check) {
@@ -733,4 +741,30 @@ int32_t CTextSelList::RemoveFootnotes(TMessage* message) {
     for (auto code = doomed.rbegin(); code != doomed.rend(); ++code)
         list->DeleteTextElem(*code, true, false);
     return 0;
+}
+
+int32_t CTextSelList::MakeIndexEntries(TMessage* message) {
+    CMivoComponent* component = Component();
+    auto* owner = dynamic_cast<ITextMarkerOwner*>(component);
+    auto* typing = dynamic_cast<ITypingText*>(component);
+    CTPList* tps = TPs();
+    if (!owner || !tps) return kStatusNotForThisObject2;
+    std::vector<TTextRange> ranges;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        const TTextSelection record = RecordAt(i);
+        if (!IsCaret(tps, record)) ranges.push_back({record.range.start, record.range.end, 0});
+    }
+    if (ranges.empty()) ThrowError(kStatusNoRangeSelected);
+    if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
+    TempRef<TValue> flag(message ? message->LookupElement(kElemIndexEntryFlag) : nullptr);
+    const int32_t given = flag && !flag->IsEmpty() && flag->payload != 0 ? 1 : 0;
+    FlushTyping();
+    CUndoWord* undo = typing ? typing->BeginTypingUndo(kUndoKindIndexEntries, false, &ranges[0])
+                             : nullptr;
+    if (undo) undo->SetRange(ranges[0]);
+    for (const TTextRange& range : ranges)
+        if (const uint32_t marker = owner->CreateINDEXEntry(range, given, 0))
+            if (undo) undo->AddMarkerUndoInfo(marker);
+    SelectionChanged();
+    return kStatusRangeChanged;
 }

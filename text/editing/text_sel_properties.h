@@ -102,6 +102,11 @@ constexpr uint32_t kPropParaStyleRuns = 0x1475042;
 // Command messages of a text selection.
 constexpr uint32_t kMsgTextSelectAll = 0x678D4;
 constexpr uint32_t kMsgRemoveFootnotes = 0x15E2834;
+// Makes an index entry over each record that is not a caret (the flag element goes to the
+// text); 0x80087818 when no record is a range.
+constexpr uint32_t kMsgMakeIndexEntries = 0x1484014;
+constexpr uint32_t kElemIndexEntryFlag = 0x1484027;
+constexpr int32_t kStatusNoRangeSelected = static_cast<int32_t>(0x80087818);
 // Selects the paragraphs around the first record (the tag 0x1475042) or its style run.
 constexpr uint32_t kMsgSelectStyleRange = 0x1487024;
 constexpr uint32_t kElemSelectStyleTag = 0x7D047;

@@ -10,6 +10,9 @@
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list_iterator.h"
+#include "core/tests/exception_expect.h"
+#include "storage/documents/index_list.h"
+#include "text/calculated/text_element_kinds.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/generic_threads/generic_thread.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -553,6 +556,42 @@ TEST_F(TextSelUndoTest, AnEmptySelectionChangesOnlyItsTypingStyle) {
     EXPECT_EQ(StyleAt(5), before);
     EXPECT_EQ(typing->Chars(), u"hello world");
     EXPECT_EQ(typing->undo->Undoers().size(), undoers);
+}
+
+// Mark Index Entry: an entry over each record that is a range, taken back in one undo step and
+// made again by redo; a caret alone makes none.
+TEST_F(TextSelUndoTest, IndexEntriesAreMadeOverTheSelectedRangesInOneUndoStep) {
+    MakeInText(u"hello world", 0, 5);
+    auto entries = [&] {
+        CINDEXList* list = text->IndexList(false);
+        return list ? list->Count() : 0;
+    };
+    TempRef<TMessage> mark(new TMessage(kMsgMakeIndexEntries | kMsgQueryBit, nullptr));
+    EXPECT_EQ(selection->Message(mark.Get()), 0) << "a range: the command is there";
+    EXPECT_EQ(entries(), 0);
+    mark = TempRef<TMessage>(new TMessage(kMsgMakeIndexEntries, nullptr));
+    main->OpenGroup(true);
+    EXPECT_GE(selection->Message(mark.Get()), 0);
+    main->CloseGroup(true);
+    ASSERT_EQ(entries(), 1);
+    const uint32_t marker = text->IndexList(false)->EntryMarker(1);
+    CTextMarkersList* markers = text->TextMarkers(false);
+    TTextElemRecord record;
+    ASSERT_TRUE(markers && markers->GetTextElem(marker, &record));
+    EXPECT_EQ(blocks->PosOfTP(record.head.range.start), 0);
+    EXPECT_EQ(blocks->PosOfTP(record.head.range.end), 5);
+    typing->undo->Undo();
+    EXPECT_EQ(entries(), 0);
+    typing->undo->Redo();
+    EXPECT_EQ(entries(), 1);
+    // A caret makes no entry.
+    Make(u"hello world", 3, 3);
+    mark = TempRef<TMessage>(new TMessage(kMsgMakeIndexEntries, nullptr));
+    EXPECT_EQ(ErrorStatusOf([&] {
+                  const int32_t status = selection->Message(mark.Get());
+                  if (status < 0) ThrowError(status);
+              }),
+              kStatusNoRangeSelected);
 }
 
 } // namespace

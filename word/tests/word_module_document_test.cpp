@@ -35,7 +35,8 @@ protected:
     // A new text of the document's component list; its entry index.
     static int32_t MakeText(CMivoDocument* document, uint32_t flags = 0) {
         CComponentList* list = List(document);
-        const RClusterItem item = list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+        const RClusterItem item =
+            list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
         auto* text = static_cast<CWordContents*>(item.ClusterHead());
         text->SetTextFlags(flags, flags);
         text->SetAutoDelete(false); // kept without a container
@@ -43,8 +44,7 @@ protected:
     }
     static CWordContents* TextAt(CMivoDocument* document, int32_t index) {
         CObject* o = List(document)->ComponentObjectAt(index);
-        return CObject::IsA(o, kCWordContentsClassTag) ? static_cast<CWordContents*>(o)
-                                                        : nullptr;
+        return CObject::IsA(o, kCWordContentsClassTag) ? static_cast<CWordContents*>(o) : nullptr;
     }
     static bool Loaded(CMivoDocument* document, int32_t index) {
         return List(document)->ComponentItemAt(index).ClusterHead() != nullptr;
@@ -229,9 +229,10 @@ TEST_F(WordModuleDocumentTest, ClosingTakesTheTextsOffTheReflowThread) {
     EXPECT_EQ(reflow->BusyCount(), 0);
 }
 
-// A copy of a text's markers gives the document it lands in an index component (made once,
-// a fixed component listing its own entries) that the document keeps when stored.
-TEST_F(WordModuleDocumentTest, CopiedMarkersGiveTheirDocumentAStoredIndexComponent) {
+// A text's first index entry, and a copy of a text's markers, give the document an index
+// component (made once, a fixed component listing its own entries) that the document keeps
+// when stored.
+TEST_F(WordModuleDocumentTest, IndexEntriesGiveTheirDocumentAStoredIndexComponent) {
     CMivoDocument* document = NewDocument();
     document->Initialize(nullptr, nullptr);
     CWordContents* text = TextAt(document, MakeText(document));
@@ -243,14 +244,14 @@ TEST_F(WordModuleDocumentTest, CopiedMarkersGiveTheirDocumentAStoredIndexCompone
     ASSERT_NE(text->CreateINDEXEntry({a, b, 0}, 0, 0), 0u);
     text->TextBlocks()->FreeTP(a);
     text->TextBlocks()->FreeTP(b);
-    EXPECT_EQ(document->INDEXComponent(false), nullptr) << "made on demand only";
+    CObject* first = document->INDEXComponent(false);
+    ASSERT_NE(first, nullptr) << "the entry makes it";
 
     CTextMarkersList* markers = text->TextMarkers(false);
     TClonePB make;
     make.destination = text;
     CObject* copy = markers->Clone(&make);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(document->INDEXComponent(false), nullptr) << "not before the entries come over";
     TClonePB transfer;
     transfer.phase = kClonePassTransfer;
     transfer.value1 = kClonePurposePiece;
@@ -258,7 +259,7 @@ TEST_F(WordModuleDocumentTest, CopiedMarkersGiveTheirDocumentAStoredIndexCompone
     transfer.result = copy;
     copy->Clone(&transfer);
     CObject* index = document->INDEXComponent(false);
-    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index, first);
     EXPECT_TRUE(CObject::IsA(index, CMivoDocument::kCINDEXComponentClassTag));
     EXPECT_EQ(static_cast<CMivoComponent*>(index)->ComponentFlags() & 0x480, 0x480);
     copy->Clone(&transfer);

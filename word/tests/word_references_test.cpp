@@ -130,13 +130,15 @@ class WordReferencesTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
+        pageLookup = SetPageLookupCall(nullptr);
+        headingLevel = SetHeadingLevelCall(nullptr);
         place = new TStyledTextPlace;
         text = place->Text();
         blocks = place->Blocks();
     }
     void TearDown() override {
-        SetPageLookupCall(nullptr);
-        SetHeadingLevelCall(nullptr);
+        SetPageLookupCall(pageLookup);
+        SetHeadingLevelCall(headingLevel);
         delete place;
         KernelTest::TearDown();
     }
@@ -164,6 +166,8 @@ protected:
     TStyledTextPlace* place = nullptr;
     CWordContents* text = nullptr;
     CTextBlockList* blocks = nullptr;
+    TPageLookupCall pageLookup = nullptr;
+    THeadingLevelCall headingLevel = nullptr;
 };
 
 TEST_F(WordReferencesTest, NamedMarkersAreNotedOnThePageWhereTheyStart) {

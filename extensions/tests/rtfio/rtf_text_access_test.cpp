@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -742,6 +743,32 @@ TEST_F(RtfTextAccessTest, StylePropertiesFromTheEntries) {
     ASSERT_TRUE(zero && big);
     EXPECT_EQ(zero->GetSize(), 12 << 16);
     EXPECT_EQ(big->GetSize(), 20 << 16);
+}
+
+// An outline level makes a style's paragraphs headings of the contents, one level deeper; a
+// paragraph's properties are those it states, as for every paragraph property.
+TEST_F(RtfTextAccessTest, OutlineLevelsMakeHeadingsOfTheContents) {
+    XRTFTextAccessInterface* a = Open(
+        "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0 Heading 1;}"
+        "{\\s2\\outlinelevel1 Heading 2;}{\\s3\\outlinelevel12 Odd;}}"
+        "\\pard\\s1\\outlinelevel0 One\\par\\pard\\s2\\outlinelevel1 Two\\par\\pard\\s2 Three}",
+        kRtfOptionStyleSheet | kRtfOptionParagraphFormat);
+    const CRTFStyleSheet& sheet = a->StyleSheet();
+    auto level = [&](int32_t index) {
+        auto* style =
+            static_cast<CParaStyle*>(place->sheet->TextStyleAt(index, kCParaStyleClassTag));
+        const TRParaProp* info = style ? style->GetStyleInfo(0) : nullptr;
+        return info ? int32_t(info->contentsLevel) : -1;
+    };
+    EXPECT_EQ(level(sheet.ParaStyleFor(1)), 1);
+    EXPECT_EQ(level(sheet.ParaStyleFor(2)), 2);
+    EXPECT_EQ(level(sheet.ParaStyleFor(3)), 0) << "no outline level beyond 8";
+    EXPECT_EQ(level(sheet.ParaStyleFor(0)), 0);
+    std::vector<int32_t> levels;
+    while (a->NextRun())
+        levels.push_back(level(a->AcquireParaStyle(nullptr)));
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels, (std::vector<int32_t>{1, 2, 0})) << "a paragraph that states none has none";
 }
 
 TEST_F(RtfTextAccessTest, DirectFormattingMakesOneVariantEach) {

@@ -36,11 +36,14 @@
 #include "text/engine/style_runs_list.h"
 #include "graphics/values/colour.h"
 #include "word/word_contents.h"
+#include "word/word_module.h"
+#include "text/editing/typing_text.h"
 #include "text/styles/char_style.h"
 #include "text/style_records/style_bits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -355,6 +358,61 @@ TEST_F(RtfTranslatorTest, ATextLongerThanAPageFlowsOntoThePagesAddedAfterIt) {
     ASSERT_NE(last, nullptr);
     last->ReflowNow(false);
     EXPECT_FALSE(last->IsEmptyReflow());
+}
+
+// The headings of an imported text, made by the styles' outline levels, become the document's
+// table of contents with the pages of its layout they are laid out on.
+TEST_F(RtfTranslatorTest, TheHeadingsOfAnImportedTextListTheirPagesInTheTableOfContents) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}{\\stylesheet{\\s0 Normal;}"
+                      "{\\s1\\outlinelevel0 Heading 1;}{\\s2\\outlinelevel1 Heading 2;}}"
+                      "\\paperw12240\\paperh15840 ";
+    for (int i = 0; i < 180; ++i) {
+        if (i % 60 == 0)
+            rtf += std::string("\\pard\\s") + (i == 60 ? "2\\outlinelevel1" : "1\\outlinelevel0") +
+                   " Part " + std::to_string(i / 60 + 1) + "\\par ";
+        rtf += "\\pard\\s0 Paragraph " + std::to_string(i) + " of a text over pages.\\par ";
+    }
+    rtf += "}";
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, Write(rtf)), 0);
+    CMivoDocument* document = Result();
+    CPages* pages = PagesOf(document);
+    CWordContents* text = TextOf(document);
+    ASSERT_TRUE(pages && text);
+    CPipeline* slave = SlaveOf(pages);
+    ASSERT_NE(slave, nullptr);
+    Settle(slave, text);
+    ASSERT_GE(pages->PageCount(), 3);
+    TMessage generate(0x1451060, nullptr);
+    ASSERT_EQ(document->GenerateTOC(&generate), 0);
+    auto* module = static_cast<CWordModuleDocument*>(
+        document->LookupModuleDocument(kCWordModuleDocumentClassTag));
+    ASSERT_NE(module, nullptr);
+    CWordContents* toc = module->TocText();
+    CTextBlockList* blocks = toc->TextBlocks();
+    const TTextRange body = toc->BodyRange();
+    const int32_t from = blocks->PosOfTP(body.start);
+    const std::u16string chars = TextChars(blocks, from, blocks->PosOfTP(body.end) - from);
+    // The page of each heading as the chain lays it out: the chain has one element on every
+    // page, in page order.
+    std::vector<int32_t> starts;
+    for (int16_t e = slave->Head(), n = 0; e > 0 && n < 100; ++n) {
+        CTextReflow* reflow = text->ReflowOfElement(1, e);
+        const int32_t first = reflow ? reflow->FirstTP() : 0;
+        starts.push_back(first ? text->TextBlocks()->PosOfTP(first) : 0);
+        TPipeElement element;
+        slave->GetAt(e, nullptr, &element, true);
+        e = element.next;
+    }
+    const std::u16string all = TextChars(text->TextBlocks(), 0, text->TextBlocks()->TextLength());
+    std::u16string expected = u"Table of Contents\r";
+    for (const char16_t* part : {u"Part 1", u"Part 2", u"Part 3"}) {
+        const auto at = static_cast<int32_t>(all.find(part));
+        const auto page = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin();
+        expected += part + std::u16string(u"\t") + char16_t(u'0' + page) + u"\r";
+    }
+    EXPECT_EQ(chars, expected);
+    EXPECT_NE(expected.find(u"Part 3\t3"), std::u16string::npos) << "the parts lie on three pages";
 }
 
 // Facing pages: the master page gets a left part, the chain runs through the left part's frame

@@ -1,0 +1,320 @@
+// The generated index and table of contents of a document: page references of equal entries
+// merged into runs, groups by the entries' first characters, sub-levels from the entries'
+// paths, synonyms that differ only in case merged, headings from the paragraph styles'
+// contents levels in the order of their scopes and pages, the lines' paragraph styles by
+// level, and the document's commands with their page scopes.
+#include "components/component_list/component_list.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/tests/exception_expect.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "runtime/application/actors/actor.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/application/undo/undoer.h"
+#include "storage/documents/index_list.h"
+#include "storage/tests/document_file_fixture.h"
+#include "text/editing/typing_text.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
+#include "word/index_generation.h"
+#include "word/word_contents.h"
+#include "word/word_module.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(IndexPageRefs, RunsOfOneFormatFuseAndFormatsStayApartInScopeOrder) {
+    using R = TIndexPageRef;
+    struct TCase {
+        const char* what;
+        std::vector<R> first, second, fused;
+    } cases[] = {
+        {"a page before a range that follows it", {{3, 3, 0, 1}}, {{4, 6, 0, 1}}, {{3, 6, 0, 1}}},
+        {"a page inside a range", {{4, 6, 0, 1}}, {{5, 5, 0, 1}}, {{4, 6, 0, 1}}},
+        {"two following pages", {{4, 4, 0, 1}}, {{3, 3, 0, 1}}, {{3, 4, 0, 1}}},
+        {"pages apart stay apart, in order",
+         {{9, 9, 0, 1}},
+         {{2, 2, 0, 1}},
+         {{2, 2, 0, 1}, {9, 9, 0, 1}}},
+        {"overlapping ranges", {{2, 5, 0, 1}}, {{4, 8, 0, 1}}, {{2, 8, 0, 1}}},
+        {"other formats in scope order",
+         {{1, 1, 2, 2}},
+         {{5, 5, 0, 1}},
+         {{5, 5, 0, 1}, {1, 1, 2, 2}}},
+        {"a format's pages together",
+         {{1, 1, 0, 1}, {1, 1, 3, 2}},
+         {{2, 2, 0, 1}},
+         {{1, 2, 0, 1}, {1, 1, 3, 2}}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(CombinePageRefs(c.first, c.second), c.fused) << c.what;
+}
+
+TEST(IndexPageRefs, OnePageTwoPagesAndRangesAreWrittenInTheirFormats) {
+    const auto page = [](int32_t n, int16_t format) {
+        // Format 5 writes roman numerals for the test.
+        static const char16_t* roman[] = {u"", u"i", u"ii", u"iii", u"iv", u"v"};
+        return format == 5 ? std::u16string(roman[n]) : std::u16string(1, char16_t(u'0' + n));
+    };
+    EXPECT_EQ(PageRefsText({{3, 3, 0, 1}}, page), u"3");
+    EXPECT_EQ(PageRefsText({{3, 4, 0, 1}}, page), u"3, 4");
+    EXPECT_EQ(PageRefsText({{3, 6, 0, 1}, {2, 4, 5, 2}}, page), u"3\u20136, ii\u2013iv");
+    EXPECT_EQ(PageRefsText({}, page), u"");
+}
+
+// Ten characters to a page; the second scope numbers its pages from 101.
+CObject* gSecondScope = nullptr;
+bool TenToAPage(CWordContents*, int32_t position, CObject* owner, int16_t* page) {
+    *page = static_cast<int16_t>(1 + position / 10 + (owner == gSecondScope ? 100 : 0));
+    return true;
+}
+
+class IndexGenerationTest : public DocumentFileTest {
+protected:
+    IndexGenerationTest() : DocumentFileTest("generated.vld", "C#+D", 0x6D042) {}
+    void SetUp() override {
+        DocumentFileTest::SetUp();
+        pageLookup = SetPageLookupCall(&TenToAPage);
+        document = NewDocument();
+        document->Initialize(nullptr, nullptr);
+    }
+    void TearDown() override {
+        SetPageLookupCall(pageLookup);
+        gSecondScope = nullptr;
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        DocumentFileTest::TearDown();
+    }
+    CComponentList* List() { return static_cast<CComponentList*>(document->ComponentList()); }
+    CWordContents* NewText(const std::u16string& chars) {
+        const RClusterItem item =
+            List()->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+        auto* text = static_cast<CWordContents*>(item.ClusterHead());
+        text->SetAutoDelete(false);
+        TTextRange body = text->BodyRange();
+        const CStr string(chars.c_str());
+        text->ReplaceTextWithString(&body, &string, nullptr, 0);
+        return text;
+    }
+    // An index entry over [from, to) of the text; its number in the text's list.
+    static int32_t Entry(CWordContents* text, int32_t from, int32_t to) {
+        CTextBlockList* blocks = text->TextBlocks();
+        const TTextRange r{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        const uint32_t marker = text->CreateINDEXEntry(r, 0, 0);
+        blocks->FreeTP(r.start);
+        blocks->FreeTP(r.end);
+        return text->IndexList(false)->FindEntry(marker);
+    }
+    int32_t AddParaStyle(const char16_t* name, uint8_t contentsLevel) {
+        TTaggedMallocAccess access(0);
+        if (contentsLevel > 0)
+            access.SetTypedData(kParaPropContentsLevel, kTypeInt8, &contentsLevel,
+                                sizeof contentsLevel);
+        CStr n(name);
+        return document->TextStyles()->AddStyleElement(kCParaStyleClassTag, 0, &n, access.Buffer(),
+                                                       static_cast<uint32_t>(access.BufferSize()));
+    }
+    static void Style(CWordContents* text, int32_t from, int32_t to, int32_t style) {
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t a = blocks->NewTPAt(from, 0), b = blocks->NewTPAt(to, 0);
+        text->ApplyParagraphStyle(a, b, style);
+        blocks->FreeTP(a);
+        blocks->FreeTP(b);
+    }
+    // The lines of a generated text, without the end of the text.
+    static std::vector<std::u16string> Lines(CWordContents* text) {
+        CTextBlockList* blocks = text->TextBlocks();
+        const TTextRange body = text->BodyRange();
+        const int32_t from = blocks->PosOfTP(body.start);
+        const std::u16string chars = TextChars(blocks, from, blocks->PosOfTP(body.end) - from);
+        std::vector<std::u16string> lines;
+        size_t start = 0;
+        for (size_t at; (at = chars.find(u'\r', start)) != std::u16string::npos; start = at + 1)
+            lines.push_back(chars.substr(start, at - start));
+        if (start < chars.size()) lines.push_back(chars.substr(start));
+        return lines;
+    }
+    // The name of the paragraph style of each line.
+    static std::vector<std::u16string> LineStyles(CWordContents* text) {
+        std::vector<std::u16string> names;
+        int32_t at = text->TextBlocks()->PosOfTP(text->BodyRange().start);
+        for (const std::u16string& line : Lines(text)) {
+            CParaStyle* style = text->ParagraphStyleAt(at);
+            CStr name;
+            if (style) style->Name(&name);
+            names.push_back(name.ToUTF16());
+            at += static_cast<int32_t>(line.size()) + 1;
+        }
+        return names;
+    }
+    CWordContents* Generated(bool index, CObject* second = nullptr) {
+        CObject* scopes[] = {document, second, nullptr};
+        if (index)
+            GenerateIndexText(document, scopes);
+        else
+            GenerateTOCText(document, scopes);
+        auto* module = static_cast<CWordModuleDocument*>(
+            document->LookupModuleDocument(kCWordModuleDocumentClassTag));
+        return index ? module->IndexText() : module->TocText();
+    }
+
+    CMivoDocument* document = nullptr;
+    TPageLookupCall pageLookup = nullptr;
+};
+
+TEST_F(IndexGenerationTest, EqualEntriesBecomeOneLineUnderTheGroupOfTheirFirstCharacter) {
+    // Ten characters to a page: "alpha" on pages 1 and 3, a range over pages 4 to 6.
+    CWordContents* text = NewText(std::u16string(u"alpha     beta      alpha     ") +
+                                  u"7up       " + u" space    " + u"          ");
+    Entry(text, 0, 5);
+    Entry(text, 10, 14);
+    Entry(text, 20, 25);
+    Entry(text, 30, 33);
+    Entry(text, 40, 46);
+    CINDEXList* entries = text->IndexList(false);
+    entries->AddNewSynonim(Entry(text, 30, 55), u"alpha", u"");
+    CWordContents* index = Generated(true);
+    EXPECT_EQ(Lines(index),
+              (std::vector<std::u16string>{u"Index", u"A", u"alpha\t1, 3\u20136", u"B", u"beta\t2",
+                                           u"Symbols", u" space\t5", u"Numbers", u"7up\t4"}));
+    EXPECT_EQ(entries->Count(), 6) << "the entries stay as they were";
+}
+
+TEST_F(IndexGenerationTest, PathsGiveSubLevelsInTheLevelsParagraphStyles) {
+    AddParaStyle(u"Index Title", 0);
+    AddParaStyle(u"Index Group", 0);
+    AddParaStyle(u"Index 1", 0);
+    AddParaStyle(u"Index 2", 0);
+    CWordContents* text = NewText(u"apple     pear      apple     ");
+    CINDEXList* entries = text->IndexList(true);
+    entries->SetEntryDetails(Entry(text, 0, 5), u"fruit", u"");
+    entries->SetEntryDetails(Entry(text, 10, 14), u"fruit", u"");
+    entries->SetEntryDetails(Entry(text, 20, 25), u"fruit", u"");
+    CWordContents* index = Generated(true);
+    EXPECT_EQ(Lines(index),
+              (std::vector<std::u16string>{u"Index", u"F", u"fruit", u"apple\t1, 3", u"pear\t2"}));
+    EXPECT_EQ(LineStyles(index), (std::vector<std::u16string>{u"Index Title", u"Index Group",
+                                                              u"Index 1", u"Index 2", u"Index 2"}));
+}
+
+TEST_F(IndexGenerationTest, SortKeysChooseTheGroupAndTheOrder) {
+    CWordContents* text = NewText(u"zeta      eta       theta     ");
+    CINDEXList* entries = text->IndexList(true);
+    entries->ChangeSortKey(Entry(text, 0, 4), 0, u"A");
+    entries->ChangeSortKey(Entry(text, 10, 13), 0, u"B");
+    entries->ChangeSortKey(Entry(text, 20, 25), 0, u"B\u001Eb");
+    EXPECT_EQ(Lines(Generated(true)), (std::vector<std::u16string>{u"Index", u"A", u"zeta\t1", u"B",
+                                                                   u"eta\t2", u"theta\t3"}));
+}
+
+TEST_F(IndexGenerationTest, SynonymsThatDifferOnlyInCaseMergeIntoTheEntrysText) {
+    CWordContents* text = NewText(u"apple     ");
+    CINDEXList* entries = text->IndexList(true);
+    const int32_t entry = Entry(text, 0, 5);
+    entries->AddNewSynonim(entry, u"Apple", u"");
+    entries->AddNewSynonim(entry, u"apple", u"");
+    EXPECT_EQ(Lines(Generated(true)), (std::vector<std::u16string>{u"Index", u"A", u"apple\t1"}));
+}
+
+TEST_F(IndexGenerationTest, ScopesKeepTheirPagesApartInScopeOrder) {
+    CWordContents* text = NewText(u"alpha     ");
+    Entry(text, 0, 5);
+    TempRef<CStr> second(new CStr);
+    gSecondScope = second.Get();
+    EXPECT_EQ(Lines(Generated(true, second.Get())),
+              (std::vector<std::u16string>{u"Index", u"A", u"alpha\t1, 101"}));
+}
+
+TEST_F(IndexGenerationTest, HeadingsComeFromTheContentsLevelsOfTheParagraphStyles) {
+    const int32_t h1 = AddParaStyle(u"Heading 1", 1);
+    const int32_t h2 = AddParaStyle(u"Heading 2", 2);
+    AddParaStyle(u"Contents Title", 0);
+    AddParaStyle(u"Contents 1", 0);
+    AddParaStyle(u"Contents 2", 0);
+    //                             0         10        20        30
+    CWordContents* text = NewText(u"Intro\rbody text\r\rMore\rlast words of it\r");
+    const int32_t body = AddParaStyle(u"Body", 0);
+    Style(text, 0, 0, h1); // "Intro"
+    Style(text, 6, 6, body);
+    Style(text, 16, 16, h1); // an empty paragraph: no heading
+    Style(text, 17, 17, h2); // "More"
+    Style(text, 22, 22, body);
+    CWordContents* other = NewText(u"Second\r");
+    Style(other, 0, 0, h1);
+    CWordContents* toc = Generated(false);
+    EXPECT_EQ(Lines(toc), (std::vector<std::u16string>{u"Table of Contents", u"Intro\t1",
+                                                       u"Second\t1", u"More\t2"}))
+        << "by page, then by the order of the texts";
+    EXPECT_EQ(LineStyles(toc), (std::vector<std::u16string>{u"Contents Title", u"Contents 1",
+                                                            u"Contents 1", u"Contents 2"}));
+    // A second generation replaces the first; with two scopes the first scope's come first.
+    TempRef<CStr> second(new CStr);
+    gSecondScope = second.Get();
+    EXPECT_EQ(
+        Lines(Generated(false, second.Get())),
+        (std::vector<std::u16string>{u"Table of Contents", u"Intro\t1", u"Second\t1", u"More\t2",
+                                     u"Intro\t101", u"Second\t101", u"More\t102"}));
+}
+
+TEST_F(IndexGenerationTest, AnEmptyDocumentGetsTheTitlesAlone) {
+    EXPECT_EQ(Lines(Generated(true)), std::vector<std::u16string>{u"Index"});
+    EXPECT_EQ(Lines(Generated(false)), std::vector<std::u16string>{u"Table of Contents"});
+    EXPECT_EQ(Lines(Generated(false)), std::vector<std::u16string>{u"Table of Contents"})
+        << "generated twice, the text is made anew";
+}
+
+TEST_F(IndexGenerationTest, TheDocumentsCommandsTakeTheirScopesFromTheMessage) {
+    // Without index entries there is no index component to generate from.
+    TMessage index(0x1485010, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { document->GenerateINDEX(&index); }),
+              static_cast<int32_t>(0x81485018));
+    // Without a layout there are no page scopes.
+    TMessage contents(0x1451060, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { document->GenerateTOC(&contents); }),
+              static_cast<int32_t>(0x81451058));
+    // A token list: at most 31 of its objects.
+    std::vector<TempRef<CStr>> objects;
+    TValueList tokens;
+    for (int i = 0; i < 40; ++i) {
+        objects.emplace_back(new CStr);
+        TToken token(objects.back().Get(), nullptr);
+        tokens.AddElement(&token, true);
+    }
+    contents.SetElement(0x14510A7, &tokens, true);
+    const std::vector<CObject*> scopes = document->GenerationScopes(&contents);
+    ASSERT_EQ(scopes.size(), 31u);
+    EXPECT_EQ(scopes.front(), objects.front().Get());
+    EXPECT_EQ(scopes.back(), objects[30].Get());
+    NewText(u"Intro\r");
+    EXPECT_EQ(document->GenerateTOC(&contents), 0);
+}
+
+// A change the user could take back before the generation.
+class TNoteUndoer final : public CUndoer {
+public:
+    explicit TNoteUndoer(CObject* owner) : CUndoer(owner, 0x7D1A4, true, nullptr, 1) {}
+    void UndoRedo() override {}
+};
+
+TEST_F(IndexGenerationTest, GeneratingDiscardsTheDocumentsUndoHistory) {
+    Close();
+    document = NewDocument(true);
+    document->Initialize(nullptr, nullptr);
+    CUndoBehavior* undo = nullptr;
+    for (CBehavior* b = document->FirstBehavior(); b && !undo; b = b->NextBehavior())
+        if (b->IsA(kCUndoBehaviorClassTag)) undo = static_cast<CUndoBehavior*>(b);
+    ASSERT_NE(undo, nullptr);
+    TempRef<TNoteUndoer> record(new TNoteUndoer(document));
+    undo->AddUndo(record.Get(), 1);
+    ASSERT_TRUE(undo->CanUndo());
+    Generated(false);
+    EXPECT_FALSE(undo->CanUndo()) << "the generated text cannot be taken back piecemeal";
+}
+
+} // namespace
