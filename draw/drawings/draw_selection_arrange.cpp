@@ -43,6 +43,9 @@ constexpr uint32_t kMsgSelGroup = 0x014E6830;
 constexpr uint32_t kMsgSelUngroup = 0x014E6850;
 constexpr uint32_t kMsgSelAlign = 0x014F1810;
 constexpr uint32_t kMsgSelForgetTransform = 0x014E6890;
+// Joining two selected curves and splitting one at its selected point.
+constexpr uint32_t kMsgSelJoin = 0x014E6860;
+constexpr uint32_t kMsgSelSplit = 0x014E6870;
 constexpr uint32_t kParamAlignHorizontal = 0x014F1827;
 constexpr uint32_t kParamAlignVertical = 0x014F1817;
 constexpr uint32_t kParamSpacingHorizontal = 0x014F1847;
@@ -535,6 +538,104 @@ uintptr_t ForgetTransformHandler(CObject* self, const TValue*, TMessage* message
     return StatusAnswer(answer);
 }
 
+// The two ends of an open curve where they show (first, last), or false for an object that
+// cannot be joined (closed, holding a component, without points).
+bool JoinableEnds(CDrawContents* drawing, int32_t index, TPoint ends[2]) {
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+    if (!tool) return false;
+    int32_t count = 0;
+    TPoint* points = tool->GetPointList(drawing, index, &count, nullptr, true);
+    if (!points || count < 1) {
+        if (points) Free(points);
+        return false;
+    }
+    ends[0] = points[0];
+    ends[1] = points[count - 1];
+    Free(points);
+    TSMatrix mapping;
+    {
+        THeldDrawRecord held(drawing, index, false);
+        mapping =
+            CDrawTool::GetMapping(drawing, &held.handle, tool->Extend(drawing, index).Center());
+    }
+    mapping.TransformPoints(2, ends);
+    return true;
+}
+
+// Join: two selected open curves become one, joined at the two ends that lie nearest each
+// other; the one first in the selection keeps the joined points.
+uintptr_t JoinHandler(CObject* self, const TValue*, TMessage* message) {
+    constexpr uint32_t kEndStart = 0x4A6E5374; // 'JnSt'
+    constexpr uint32_t kEndEnd = 0x4A6E4564;   // 'JnEd'
+    auto* selection = static_cast<CDrawSelection*>(self);
+    CDrawContents* drawing = selection->Contents();
+    const std::vector<int32_t> chosen = selection->Selected();
+    if (!drawing || chosen.size() != 2 || selection->EditsHandles())
+        return StatusAnswer(kStatusNotAvailable);
+    TPoint kept[2], joined[2];
+    if (!JoinableEnds(drawing, chosen[0], kept) || !JoinableEnds(drawing, chosen[1], joined))
+        return StatusAnswer(kStatusNotAvailable);
+    if (message && message->IsQuery()) return 0;
+    int keptEnd = 0, joinedEnd = 0;
+    double best = -1;
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 2; ++j) {
+            const double dx = double(kept[k].x) - joined[j].x, dy = double(kept[k].y) - joined[j].y;
+            const double d = dx * dx + dy * dy;
+            if (best < 0 || d < best) {
+                best = d;
+                keptEnd = k;
+                joinedEnd = j;
+            }
+        }
+    auto tokenOf = [drawing](int32_t index, TToken* out) {
+        TValue* code = drawing->MakePartCode(index, false);
+        out->SetToken(drawing, code);
+        code->Release();
+    };
+    TToken first, second;
+    tokenOf(chosen[1], &first);
+    tokenOf(chosen[0], &second);
+    TValue firstEnd(kTypeFourChars, joinedEnd ? kEndEnd : kEndStart);
+    TValue secondEnd(kTypeFourChars, keptEnd ? kEndEnd : kEndStart);
+    const int32_t answer = drawing->JoinObjects(&first, &second, &firstEnd, &secondEnd);
+    if (answer > 0) selection->SelectionChanged();
+    return StatusAnswer(answer);
+}
+
+// Split: the curve whose points are edited splits at its one selected point (an open curve
+// not at its ends).
+uintptr_t SplitHandler(CObject* self, const TValue*, TMessage* message) {
+    auto* selection = static_cast<CDrawSelection*>(self);
+    CDrawContents* drawing = selection->Contents();
+    const std::vector<int32_t> chosen = selection->Selected();
+    if (!drawing || chosen.size() != 1 || !selection->EditsHandles())
+        return StatusAnswer(kStatusNotAvailable);
+    const int32_t index = chosen.front();
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+    if (!tool || !tool->IsA(kCCurveDToolClassTag)) return StatusAnswer(kStatusNotAvailable);
+    TempRef<CList32> handles(selection->GetSelectedHandles(index));
+    if (!handles.Get() || handles->Count() < 1) return StatusAnswer(kStatusNotAvailable);
+    bool closed = false;
+    tool->CountElements(drawing, index, &closed);
+    int32_t count = 0;
+    if (TPoint* points = tool->GetPointList(drawing, index, &count, nullptr, false)) Free(points);
+    // A closed curve's first point is also its last: both may be selected.
+    int32_t point = handles->At(1);
+    if (handles->Count() == 2 && closed && point == 1 && handles->At(2) == count) point = count;
+    else if (handles->Count() != 1)
+        return StatusAnswer(kStatusNotAvailable);
+    if (point < 1 || point > count || (!closed && (point == 1 || point == count)))
+        return StatusAnswer(kStatusNotAvailable);
+    if (message && message->IsQuery()) return 0;
+    TValue* code = drawing->MakePartCode(index, static_cast<int16_t>(point), 0);
+    TToken token(drawing, code);
+    code->Release();
+    const int32_t answer = drawing->SplitObject(&token);
+    if (answer > 0) selection->SelectionChanged();
+    return StatusAnswer(answer);
+}
+
 // A command without parameters of its own.
 void EnterPlain(TClass* cls, uint32_t tag,
                 uintptr_t (*handler)(CObject*, const TValue*, TMessage*)) {
@@ -553,6 +654,8 @@ void CDrawSelection::RegisterArrangeMessages(TClass* cls) {
     EnterPlain(cls, kMsgSelGroup, &GroupHandler);
     EnterPlain(cls, kMsgSelUngroup, &UngroupHandler);
     EnterPlain(cls, kMsgSelForgetTransform, &ForgetTransformHandler);
+    EnterPlain(cls, kMsgSelJoin, &JoinHandler);
+    EnterPlain(cls, kMsgSelSplit, &SplitHandler);
     for (const uint32_t form : {kMsgSelAlign, kMsgSelAlign | kMsgQueryBit}) {
         const int32_t at = CObject::RegisterMethod(cls, form, THandlerCall::Of(&AlignHandler));
         for (const uint32_t tag : {kParamAlignHorizontal, kParamAlignVertical,
