@@ -216,10 +216,11 @@ int32_t CDrawContents::JoinObjects(const TValue* first, const TValue* second,
     toolB->Recalc(this, b, false);
     InvalidateViews(&areaB, 1);
     InvalidateObject(this, b);
-    if (undoer) undo->AddUndo(static_cast<CUndoer*>(undoer));
     if (!undoer) DeleteOne(a, 0, nullptr);
     RecalcUsedSize(nullptr, 0, true);
     InitiateReflow(0, false);
+    // Last: a new step lets the one before go, and the hidden objects it kept with it.
+    if (undoer) undo->AddUndo(static_cast<CUndoer*>(undoer));
     IncDirty();
     Changed(0, true);
     return kStatusDrawChanged;
@@ -255,6 +256,10 @@ int32_t CDrawContents::SplitObject(const TValue* pointToken) {
     const TSMatrix old = MappingOf(this, tool, index);
     CUndoBehavior* undo = UndoBehavior();
     const std::vector<uint8_t> saved = StoredPart(this, index);
+    // The undo records go to the history last: a new step lets the one before go, and the
+    // hidden objects it kept go with it, which moves the objects after them.
+    TSafeObjPtr records[2];
+    int made = 0;
 
     if (closed) {
         // Opened at the point: the points from there round to it again. Undo gives the curve
@@ -267,12 +272,9 @@ int32_t CDrawContents::SplitObject(const TValue* pointToken) {
         tool->SetClosed(this, index, false);
         KeepInPlace(this, index, old);
         tool->Recalc(this, index, false);
-        if (undo) {
-            TSafeObjPtr record(new CDrawUndoer(this, kMsgSplitObject, kDrawUndoChangeData, index,
-                                               static_cast<uint32_t>(saved.size()), saved.data(),
-                                               0));
-            undo->AddUndo(static_cast<CUndoer*>(record.Get()));
-        }
+        if (undo)
+            records[made++] = new CDrawUndoer(this, kMsgSplitObject, kDrawUndoChangeData, index,
+                                              static_cast<uint32_t>(saved.size()), saved.data(), 0);
     } else {
         const TCurveListServices& lists = CurveListServices();
         if (!lists.split) return kStatusNotSplittable;
@@ -314,14 +316,12 @@ int32_t CDrawContents::SplitObject(const TValue* pointToken) {
         InvalidateObject(this, copy);
         if (undo) {
             // Undo takes the copy away and gives the split curve its points back.
-            TSafeObjPtr made(
-                new CDrawUndoer(this, kMsgSplitObject, kDrawUndoCreate, copy, 0, nullptr, 0));
-            undo->AddUndo(static_cast<CUndoer*>(made.Get()));
-            TSafeObjPtr cut(new CDrawUndoer(this, kMsgSplitObject, kDrawUndoDelete));
-            static_cast<CDrawUndoer*>(cut.Get())->AddObjectToUndoer(
-                index, static_cast<uint32_t>(saved.size()), saved.data(),
-                static_cast<int16_t>(p + 1));
-            undo->AddUndo(static_cast<CUndoer*>(cut.Get()));
+            records[made++] =
+                new CDrawUndoer(this, kMsgSplitObject, kDrawUndoCreate, copy, 0, nullptr, 0);
+            auto* cut = new CDrawUndoer(this, kMsgSplitObject, kDrawUndoDelete);
+            records[made++] = cut;
+            cut->AddObjectToUndoer(index, static_cast<uint32_t>(saved.size()), saved.data(),
+                                   static_cast<int16_t>(p + 1));
         }
     }
 
@@ -339,6 +339,8 @@ int32_t CDrawContents::SplitObject(const TValue* pointToken) {
     }
     InvalidateViews(&area, 1);
     InvalidateObject(this, index);
+    for (int k = 0; k < made; ++k)
+        undo->AddUndo(static_cast<CUndoer*>(records[k].Get()));
     RecalcUsedSize(nullptr, 0, true);
     IncDirty();
     Changed(0, true);

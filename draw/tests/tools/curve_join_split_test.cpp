@@ -269,6 +269,13 @@ TEST_F(CurveJoinSplit, TheDrawMenuJoinsTheNearestEndsAndSplitsAtTheSelectedPoint
     TempRef<TMessage> split(new TMessage(kMsgSelSplit, nullptr));
     Run(split.Get(), selection);
     EXPECT_EQ(PointsOf(a).size(), 3u);
+    EXPECT_FALSE(Hidden(a));
+    std::vector<int32_t> shown;
+    for (int32_t k = 1; k <= contents->Count(); ++k) {
+        TDrawObjHeader head{};
+        if (contents->ObjectHead(k, &head) && !(head.flags & kDrawObjHidden)) shown.push_back(k);
+    }
+    EXPECT_EQ(shown.size(), 2u) << "the two parts";
     undo->Undo();
     EXPECT_EQ(PointsOf(a).size(), 6u);
 }
