@@ -21,6 +21,7 @@
 #include "storage/documents/mivo_document.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -99,6 +100,24 @@ struct TPointsHold {
     ~TPointsHold() {
         if (points) Free(points);
     }
+};
+
+// Finds an object again wherever it moves: a clone's end or a step of undo that goes may
+// delete hidden objects before it.
+class TObjectHold {
+public:
+    TObjectHold(CDrawContents* drawing, int32_t index)
+        : drawing(drawing), reference(drawing->CreateObjectDataRef(index, 0)) {}
+    ~TObjectHold() {
+        if (const int32_t index = Index()) drawing->RemoveObjectDataRef(index, 0);
+    }
+    TObjectHold(const TObjectHold&) = delete;
+    TObjectHold& operator=(const TObjectHold&) = delete;
+    int32_t Index() const { return reference ? drawing->GetRefObject(reference) : 0; }
+
+private:
+    CDrawContents* drawing;
+    int32_t reference;
 };
 
 void InvalidateObject(CDrawContents* drawing, int32_t index) {
@@ -292,19 +311,27 @@ int32_t CDrawContents::SplitObject(const TValue* pointToken) {
         const bool bracket =
             document &&
             document->CloneControl(kClonePhaseBegin, CMivoDocument::kCloneKindCopy, nullptr);
+        const TObjectHold split(this, index);
         int32_t copy = 0;
+        std::unique_ptr<TObjectHold> copyHold;
         try {
             TDrawCloneBlock block;
             block.purpose = CMivoDocument::kCloneKindCopy;
             block.destination = this;
             block.options = kCloneLeaveComponent;
             copy = tool->DoClone(this, index, &block, -1);
+            if (copy > 0) copyHold = std::make_unique<TObjectHold>(this, copy);
+            // The copy takes its uses of the drawing's styles.
+            TransferMarkedObjects(this, document, CMivoDocument::kCloneKindCopy);
         } catch (...) {
             if (bracket)
                 document->CloneControl(kClonePhaseFailed, CMivoDocument::kCloneKindCopy, nullptr);
             throw;
         }
         if (bracket) document->CloneControl(kClonePhaseEnd, CMivoDocument::kCloneKindCopy, nullptr);
+        index = split.Index();
+        copy = copyHold ? copyHold->Index() : 0;
+        if (index == 0) return kStatusNotSplittable;
         CDrawTool* copyTool = copy > 0 ? GetPrimitiveToolClass(copy) : nullptr;
         if (!copyTool) return kStatusNotSplittable;
         tool->SetCurvePoints(this, index, head1.points, headCount);

@@ -8,6 +8,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/list32.h"
+#include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/tools/bezier_tool.h"
 #include "draw/tools/poly_tool.h"
@@ -201,6 +203,7 @@ TEST_F(CurveJoinSplit, AnOpenPolygonSplitsInTwoThatShareThePoint) {
     references.push_back(contents->CreateObjectDataRef(contents->Count(), 0));
     const int32_t copy = static_cast<int32_t>(references.size()) - 1;
     EXPECT_EQ(PointsOf(copy), Points(six.begin() + 2, six.end()));
+    EXPECT_FALSE(Header(Now(copy)).flags & kDrawObjTransferPending) << "its styles are its own";
     undo->Undo();
     EXPECT_EQ(PointsOf(k), six);
     EXPECT_TRUE(Now(copy) == 0 || Hidden(copy)) << "the copy goes";
@@ -276,6 +279,10 @@ TEST_F(CurveJoinSplit, TheDrawMenuJoinsTheNearestEndsAndSplitsAtTheSelectedPoint
         if (contents->ObjectHead(k, &head) && !(head.flags & kDrawObjHidden)) shown.push_back(k);
     }
     EXPECT_EQ(shown.size(), 2u) << "the two parts";
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{Now(a)}) << "the split curve";
+    TempRef<CList32> handles(selection->GetSelectedHandles(Now(a)));
+    ASSERT_NE(handles.Get(), nullptr);
+    EXPECT_EQ(handles->Count(), 3) << "its points chosen";
     undo->Undo();
     EXPECT_EQ(PointsOf(a).size(), 6u);
 }
