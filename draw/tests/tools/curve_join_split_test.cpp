@@ -12,6 +12,7 @@
 #include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/tools/bezier_tool.h"
+#include "draw/tools/line_tool.h"
 #include "draw/tools/poly_tool.h"
 
 #include <cstring>
@@ -285,6 +286,33 @@ TEST_F(CurveJoinSplit, TheDrawMenuJoinsTheNearestEndsAndSplitsAtTheSelectedPoint
     EXPECT_EQ(handles->Count(), 3) << "its points chosen";
     undo->Undo();
     EXPECT_EQ(PointsOf(a).size(), 6u);
+}
+
+TEST_F(CurveJoinSplit, ALineEndMovedByItsHandleIsUndoneAndRedone) {
+    CDrawTool* lineTool = module->LookupTool(kCLineDToolClassTag, true);
+    ASSERT_NE(lineTool, nullptr);
+    TDrawObjHeader h{};
+    h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCLineDToolClassTag);
+    std::vector<uint8_t> r(sizeof h);
+    std::memcpy(r.data(), &h, sizeof h);
+    const int32_t line = Append(r);
+    const TRect span(F(20), F(30), F(60), F(50));
+    TValue v(kTypeRect, &span, sizeof span, false);
+    ASSERT_EQ(lineTool->Create(contents, line, &v, nullptr), 0);
+    references.push_back(contents->CreateObjectDataRef(line, 0));
+    const int32_t k = static_cast<int32_t>(references.size()) - 1;
+    // The end from (60, 50) to (100, 40), as a drag of handle 1 answers it.
+    {
+        TUndoGroup step;
+        lineTool->PostResize(contents, line, TRect(F(40), F(20), F(80), F(10)), 1);
+    }
+    ASSERT_TRUE(Settle());
+    const Points moved = {Pt(20, 30), Pt(100, 40)};
+    EXPECT_EQ(PointsOf(k), moved);
+    undo->Undo();
+    EXPECT_EQ(PointsOf(k), Points({Pt(20, 30), Pt(60, 50)}));
+    undo->Redo();
+    EXPECT_EQ(PointsOf(k), moved);
 }
 
 } // namespace
