@@ -11,6 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
+#include "core/strings/str.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_object_tags.h"
@@ -19,6 +20,7 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_undoer.h"
+#include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "graphics/values/matrix.h"
@@ -46,6 +48,7 @@ constexpr uint32_t kMsgSelForgetTransform = 0x014E6890;
 // Joining two selected curves and splitting one at its selected point.
 constexpr uint32_t kMsgSelJoin = 0x014E6860;
 constexpr uint32_t kMsgSelSplit = 0x014E6870;
+constexpr uint32_t kMsgSelObjectsEqual = 0x014548A0;
 constexpr uint32_t kParamAlignHorizontal = 0x014F1827;
 constexpr uint32_t kParamAlignVertical = 0x014F1817;
 constexpr uint32_t kParamSpacingHorizontal = 0x014F1847;
@@ -636,6 +639,53 @@ uintptr_t SplitHandler(CObject* self, const TValue*, TMessage* message) {
     return StatusAnswer(answer);
 }
 
+// The naming check: available for one selected object that is no group, while the points are
+// not edited, in a drawing examined for missing tools whose page has other pages beside it; a
+// check that asks for a name needs the given one, or the object's own. The command hands the
+// message with the selection's token to the drawing.
+uintptr_t ObjectsEqualHandler(CObject* self, const TValue*, TMessage* message) {
+    constexpr uint32_t kMsgCheckedTags = 0x014E687A;
+    constexpr uint32_t kPropHasSiblings = 0x014518BA;
+    constexpr uint32_t kDrawingToolsExamined = 0x4;
+    constexpr uint32_t kDrawObjNamed = 0x400;
+    constexpr uint32_t kElemSourceToken = 0x0007D267;
+    constexpr int32_t kStatusNameMissing = static_cast<int32_t>(0x814E8198);
+    auto* selection = static_cast<CDrawSelection*>(self);
+    CDrawContents* drawing = selection->Contents();
+    if (!drawing || !message) return StatusAnswer(kStatusNotAvailable);
+    if (message->IsQuery()) {
+        CActor* page = drawing->AggregatingContainer();
+        if (!(drawing->DrawingFlags() & kDrawingToolsExamined) || !page)
+            return StatusAnswer(kStatusNotAvailable);
+        TValue siblings;
+        if (page->GetProperty(kPropHasSiblings, &siblings, nullptr, false) < 0 ||
+            siblings.Type() != kTypeBoolean || siblings.payload == 0)
+            return StatusAnswer(kStatusNotAvailable);
+        const std::vector<int32_t> chosen = selection->Selected();
+        if (chosen.size() != 1 || selection->EditsHandles() || drawing->IsGroupObject(chosen[0]))
+            return StatusAnswer(kStatusNotAvailable);
+        TempRef<TValue> checked(message->LookupParameter(kMsgCheckedTags));
+        if (checked.Get()) {
+            TempRef<TValue> name(message->LookupParameter(kPropObjName));
+            if (name.Get()) {
+                const auto* text = name->Type() == kTypeCStr
+                                       ? reinterpret_cast<const CStr*>(name->payload)
+                                       : nullptr;
+                if (!text || text->IsEmpty()) ThrowError(kStatusNameMissing);
+            } else {
+                TDrawObjHeader head{};
+                if (!drawing->ObjectHead(chosen[0], &head) || !(head.flags & kDrawObjNamed))
+                    ThrowError(kStatusNameMissing);
+            }
+        }
+        return 0;
+    }
+    TValue token;
+    selection->GetSelectionToken(&token);
+    message->AddElement(kElemSourceToken, &token, true);
+    return StatusAnswer(drawing->Message(message));
+}
+
 // A command without parameters of its own.
 void EnterPlain(TClass* cls, uint32_t tag,
                 uintptr_t (*handler)(CObject*, const TValue*, TMessage*)) {
@@ -656,6 +706,7 @@ void CDrawSelection::RegisterArrangeMessages(TClass* cls) {
     EnterPlain(cls, kMsgSelForgetTransform, &ForgetTransformHandler);
     EnterPlain(cls, kMsgSelJoin, &JoinHandler);
     EnterPlain(cls, kMsgSelSplit, &SplitHandler);
+    EnterPlain(cls, kMsgSelObjectsEqual, &ObjectsEqualHandler);
     for (const uint32_t form : {kMsgSelAlign, kMsgSelAlign | kMsgQueryBit}) {
         const int32_t at = CObject::RegisterMethod(cls, form, THandlerCall::Of(&AlignHandler));
         for (const uint32_t tag : {kParamAlignHorizontal, kParamAlignVertical,
