@@ -38,6 +38,8 @@ constexpr int32_t kStatusNotSplittable = static_cast<int32_t>(0x814E80B8);
 constexpr uint32_t kCurveClosedOffset = 42;
 constexpr uint32_t kPolyCountAt = 48;
 constexpr uint32_t kBezierCountAt = 64;
+// The most points a curve keeps: its points are numbered in 16 bits.
+constexpr int32_t kCurveMaxPoints = 0x7FFF;
 
 // The object (and part) a token of this drawing names: kStatusNotHandled for a value that is
 // no token of it, kStatusDrawNoElements when the part code names no object.
@@ -150,6 +152,8 @@ int32_t CDrawContents::JoinObjects(const TValue* first, const TValue* second,
     TDrawObjHeader headA{}, headB{};
     if (!ObjectHead(a, &headA) || !ObjectHead(b, &headB)) return kStatusDrawNoElements;
     if ((headA.flags | headB.flags) & kDrawObjHidden) return kStatusDrawNoElements;
+    // A member of a group stays one: the group lists it.
+    if (headA.parentRef || headB.parentRef) return kStatusNoPointList;
     if (LockedByMaster(this, headA) || LockedByMaster(this, headB)) return kStatusLockedMaster;
     CDrawTool* toolA = GetPrimitiveToolClass(a);
     CDrawTool* toolB = GetPrimitiveToolClass(b);
@@ -193,7 +197,8 @@ int32_t CDrawContents::JoinObjects(const TValue* first, const TValue* second,
     int32_t count = 0;
     bool cubic = false;
     joined.points = lists.join(join, &count, &cubic);
-    if (!joined.points || count < 1) return kStatusNoPointList;
+    // More points than one curve numbers are refused before anything changes.
+    if (!joined.points || count < 1 || count > kCurveMaxPoints) return kStatusNoPointList;
 
     const std::vector<uint8_t> savedB = StoredPart(this, b);
     const TRect areaA = toolA->InvalidationRect(this, a, nullptr, 0);
@@ -253,7 +258,8 @@ int32_t CDrawContents::SplitObject(const TValue* pointToken) {
     if (p < 1) return kStatusDrawNoElements;
     CDrawTool* tool = GetPrimitiveToolClass(index);
     TDrawObjHeader head{};
-    if (!tool || !ObjectHead(index, &head) || !tool->IsA(kCCurveDToolClassTag) || head.tenant != 0)
+    if (!tool || !ObjectHead(index, &head) || !tool->IsA(kCCurveDToolClassTag) ||
+        head.tenant != 0 || head.parentRef != 0 || (head.flags & kDrawObjHidden))
         return kStatusNotSplittable;
     const bool polygon = tool->IsA(kCPolyDToolClassTag);
     bool closed = false;

@@ -315,4 +315,51 @@ TEST_F(CurveJoinSplit, ALineEndMovedByItsHandleIsUndoneAndRedone) {
     EXPECT_EQ(PointsOf(k), moved);
 }
 
+TEST_F(CurveJoinSplit, ALineThatKeepsTheJoinedPointsBecomesAPolygon) {
+    CDrawTool* lineTool = module->LookupTool(kCLineDToolClassTag, true);
+    TDrawObjHeader h{};
+    h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCLineDToolClassTag);
+    std::vector<uint8_t> r(sizeof h);
+    std::memcpy(r.data(), &h, sizeof h);
+    const int32_t index = Append(r);
+    const TRect span(F(100), F(50), F(120), F(60));
+    TValue v(kTypeRect, &span, sizeof span, false);
+    ASSERT_EQ(lineTool->Create(contents, index, &v, nullptr), 0);
+    references.push_back(contents->CreateObjectDataRef(index, 0));
+    const int32_t line = static_cast<int32_t>(references.size()) - 1;
+    const int32_t a = Poly(kA);
+    EXPECT_EQ(contents->Message(JoinMessage(a, line, 0, 0).Get()), kStatusDrawChanged);
+    EXPECT_TRUE(contents->GetPrimitiveToolClass(Now(line))->IsA(kCPolyDToolClassTag));
+    EXPECT_EQ(PointsOf(line), Then({Pt(100, 50), Pt(120, 60)}, kA));
+}
+
+TEST_F(CurveJoinSplit, AGroupsMemberIsNeitherJoinedNorSplit) {
+    const int32_t a = Poly(kA), b = Poly(kB);
+    const int32_t c = Poly({Pt(0, 100), Pt(10, 100), Pt(20, 110)});
+    selection->AddToSelection(Now(a));
+    selection->AddToSelection(Now(c));
+    TempRef<TMessage> group(new TMessage(0x014E6830, nullptr));
+    Run(group.Get(), selection);
+    ASSERT_NE(Header(Now(a)).parentRef, 0u);
+    EXPECT_EQ(contents->Message(JoinMessage(a, b, 0, 0).Get()), static_cast<int32_t>(0x814E80A8));
+    EXPECT_EQ(contents->Message(SplitMessage(a, 2).Get()), static_cast<int32_t>(0x814E80B8));
+    EXPECT_EQ(PointsOf(a), kA);
+    EXPECT_EQ(PointsOf(b), kB);
+}
+
+TEST_F(CurveJoinSplit, AJoinOfMorePointsThanACurveKeepsIsRefusedAndLosesNothing) {
+    Points many, more;
+    for (int k = 0; k < 20000; ++k) {
+        many.push_back(TPoint(k, 0));
+        more.push_back(TPoint(k, F(10)));
+    }
+    const int32_t a = Poly(many), b = Poly(more);
+    Run(JoinMessage(a, b, 0, 0).Get(), contents);
+    EXPECT_FALSE(Hidden(a));
+    EXPECT_EQ(PointsOf(a).size(), many.size());
+    EXPECT_EQ(PointsOf(b).size(), more.size());
+    undo->KillUndo();
+    EXPECT_NE(Now(a), 0) << "no undo record took the first curve with it";
+}
+
 } // namespace
