@@ -362,4 +362,23 @@ TEST_F(CurveJoinSplit, AJoinOfMorePointsThanACurveKeepsIsRefusedAndLosesNothing)
     EXPECT_NE(Now(a), 0) << "no undo record took the first curve with it";
 }
 
+TEST_F(CurveJoinSplit, AClosedBezierPathOpensAtAnAnchor) {
+    const Points ring = {Pt(0, 0),   Pt(5, -5),  Pt(15, -5), Pt(20, 0),  Pt(25, 5),
+                         Pt(25, 15), Pt(20, 20), Pt(10, 25), Pt(0, 20),  Pt(0, 0)};
+    const int32_t k = Path(ring);
+    ASSERT_TRUE(Closed(k));
+    const Points before = PointsOf(k);
+    ASSERT_EQ(before.size(), 10u);
+    Run(SplitMessage(k, 4).Get(), contents);
+    EXPECT_FALSE(Closed(k));
+    const Points opened = PointsOf(k);
+    ASSERT_EQ(opened.size(), 10u);
+    EXPECT_EQ(opened.front(), before[3]) << "it starts at the anchor";
+    EXPECT_EQ(opened.back(), before[3]) << "and ends there";
+    EXPECT_EQ(opened[1], before[4]);
+    undo->Undo();
+    EXPECT_TRUE(Closed(k));
+    EXPECT_EQ(PointsOf(k), before);
+}
+
 } // namespace
