@@ -1456,6 +1456,45 @@ TEST_F(PolyMouse, APointDraggedRightAfterItsInsertionMoves) {
     EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, TPoint(F(80), F(150)), b, c}));
 }
 
+// Under the split command a press on a point splits the polygon there; a press on an end of an
+// open polygon posts nothing.
+TEST_F(PolyMouse, APressOnAPointUnderTheSplitCommandSplitsThePolygonThere) {
+    const TPoint a(F(20), F(100)), b(F(120), F(100)), c(F(120), F(200)), d(F(200), F(200));
+    const int32_t polygon = MakePolygon({a, b, c, d});
+    // The drawing's own selection, as a window's is.
+    contents->SetSelections(selection.get());
+    struct TUnhook {
+        CDrawContents* contents;
+        ~TUnhook() { contents->SetSelections(nullptr); }
+    } unhook{contents};
+    auto press = [&](int16_t point, const TPoint& at) {
+        TSingleObjHitData hit;
+        hit.part = kHitPartPoint;
+        hit.number = point;
+        TMouseHit asked;
+        asked.identity = kPointModeSplit;
+        TViewHitTest test;
+        test.point = at;
+        test.tool = &asked;
+        THeldDrawRecord held(contents, polygon, false);
+        return tool->MouseEditor(contents, selection.get(), polygon, focus, &held.handle,
+                                 held.size, hit, &test, kTrackLeftButton, 0);
+    };
+    EXPECT_EQ(press(1, a), 1);
+    EXPECT_TRUE(Posted().empty()) << "an end is not split";
+    EXPECT_EQ(press(2, b), 1);
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->message->MessageTag(), 0x014E6874u);
+    EXPECT_EQ(contents->Message(posted[0]->message), kStatusDrawChanged);
+    app->MsgDispatcher()->FlushQueue();
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b}));
+    EXPECT_EQ(Points(contents->Count()), (std::vector<TPoint>{b, c, d}));
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{polygon});
+    EXPECT_TRUE(selection->EditsHandles());
+    EXPECT_EQ(selection->CountHandleSelection(), 2) << "every point of the split polygon";
+}
+
 // Bezier paths made and edited with the mouse: each gesture is a press, a drag and a release.
 class BezierMouse : public MouseCreate {
 protected:
