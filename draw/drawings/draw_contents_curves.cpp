@@ -221,7 +221,13 @@ int32_t CDrawContents::JoinObjects(const TValue* first, const TValue* second,
     TSafeObjPtr record(undo ? new CDrawUndoer(this, kMsgJoinObjects, kDrawUndoDelete) : nullptr);
     auto* undoer = static_cast<CDrawUndoer*>(record.Get());
 
-    // A goes: hidden while undo can bring it back.
+    // A goes: hidden while undo can bring it back. A selection that held it holds the joined
+    // curve instead.
+    std::vector<CDrawSelection*> holdingA;
+    for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+        if (CObject::IsA(s, kCDrawSelectionClassTag) &&
+            static_cast<CDrawSelection*>(s)->IsInSelection(a))
+            holdingA.push_back(static_cast<CDrawSelection*>(s));
     RemoveFromAllSelections(a);
     CollectReflowInformation(a, false);
     if (const int32_t own = GetObjectDataRef(a, 0)) UsedSizeDeleteObject(own);
@@ -240,6 +246,8 @@ int32_t CDrawContents::JoinObjects(const TValue* first, const TValue* second,
     toolB->Recalc(this, b, false);
     InvalidateViews(&areaB, 1);
     InvalidateObject(this, b);
+    for (CDrawSelection* selection : holdingA)
+        selection->AddToSelection(b);
     if (!undoer) DeleteOne(a, 0, nullptr);
     RecalcUsedSize(nullptr, 0, true);
     InitiateReflow(0, false);

@@ -183,8 +183,10 @@ TEST_F(CurveJoinSplit, ABezierPathJoinedToAPolygonMakesAPathOfBoth) {
 
 TEST_F(CurveJoinSplit, UndoBringsBothCurvesBackAndRedoJoinsThemAgain) {
     const int32_t a = Poly(kA), b = Poly(kB);
+    selection->AddToSelection(Now(a));
     Run(JoinMessage(a, b, 0, 0).Get(), contents);
     ASSERT_TRUE(Hidden(a));
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{Now(b)}) << "the joined curve instead";
     undo->Undo();
     EXPECT_FALSE(Hidden(a));
     EXPECT_EQ(PointsOf(a), kA);
@@ -363,8 +365,8 @@ TEST_F(CurveJoinSplit, AJoinOfMorePointsThanACurveKeepsIsRefusedAndLosesNothing)
 }
 
 TEST_F(CurveJoinSplit, AClosedBezierPathOpensAtAnAnchor) {
-    const Points ring = {Pt(0, 0),   Pt(5, -5),  Pt(15, -5), Pt(20, 0),  Pt(25, 5),
-                         Pt(25, 15), Pt(20, 20), Pt(10, 25), Pt(0, 20),  Pt(0, 0)};
+    const Points ring = {Pt(0, 0),   Pt(5, -5),  Pt(15, -5), Pt(20, 0), Pt(25, 5),
+                         Pt(25, 15), Pt(20, 20), Pt(10, 25), Pt(0, 20), Pt(0, 0)};
     const int32_t k = Path(ring);
     ASSERT_TRUE(Closed(k));
     const Points before = PointsOf(k);
