@@ -245,6 +245,15 @@ public:
     // to the back, or one level up or down past the next visible object that is no group and
     // overlaps it, never into a group. Records one undo record; true when an object moved.
     bool DoArrange(uint32_t mode, CList32* indexes);
+    // Joins two open curves of this drawing (tokens of whole objects) into the second: the
+    // first ('JnSt', else 'JnEd' its end) joins the second's end (or its start for 'JnSt');
+    // the first is hidden for undo and the second takes the joined points, a polygon or a
+    // Bezier path. Answers kStatusDrawChanged or why nothing was joined.
+    int32_t JoinObjects(const TValue* first, const TValue* second, const TValue* firstEnd,
+                        const TValue* secondEnd);
+    // Splits the curve at the point the token names: a closed curve opens there, an open one
+    // is cut in two that share the point (the copy takes the second part).
+    int32_t SplitObject(const TValue* point);
     static constexpr uint32_t kArrangeToFront = 0x41627466;   // 'Abtf'
     static constexpr uint32_t kArrangeToBack = 0x41737462;    // 'Astb'
     static constexpr uint32_t kArrangeLevelUp = 0x416F6C75;   // 'Aolu'

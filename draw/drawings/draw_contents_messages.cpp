@@ -210,6 +210,15 @@ uintptr_t FlipObjectsHandler(CObject* self, const TValue* target, const TValue* 
     return StatusAnswer(answer);
 }
 
+uintptr_t JoinObjectsHandler(CObject* self, const TValue* first, const TValue* second,
+                             const TValue* firstEnd, const TValue* secondEnd) {
+    return StatusAnswer(Self(self)->JoinObjects(first, second, firstEnd, secondEnd));
+}
+
+uintptr_t SplitObjectHandler(CObject* self, const TValue* point) {
+    return StatusAnswer(Self(self)->SplitObject(point));
+}
+
 void Enter(TClass* cls, uint32_t tag, const THandlerCall& handler,
            std::initializer_list<TParam> params) {
     const int32_t at = CObject::RegisterMethod(cls, tag, handler);
@@ -310,12 +319,12 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x1451A27, 0x33000, 0, 4},
            {0x1451A37, 0x33010, 0, 4},
            {0x1451A47, 0x33010, 0, 4}});
-    Later(cls, 0x14E6864,
+    Enter(cls, 0x14E6864, THandlerCall::Of(&JoinObjectsHandler),
           {object,
            {0x14E68A7, kElementItself, 0, 4},
            {0x14E68B7, kElementItself, kOptional, 4},
            {0x14E68C7, kElementItself, kOptional, 4}});
-    Later(cls, 0x14E6874, {object});
+    Enter(cls, 0x14E6874, THandlerCall::Of(&SplitObjectHandler), {object});
     Enter(cls, 0x14E6884, THandlerCall::Of(&FlipObjectsHandler),
           {object, {0x14E68D7, kElementItself, kOptional, 4}});
     Later(cls, 0x14E6824, {object, {0x14E68E7, 0x8D000, 0, 4}});

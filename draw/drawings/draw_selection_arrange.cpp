@@ -11,6 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
+#include "core/strings/str.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_object_tags.h"
@@ -19,6 +20,7 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_undoer.h"
+#include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "graphics/values/matrix.h"
@@ -43,6 +45,10 @@ constexpr uint32_t kMsgSelGroup = 0x014E6830;
 constexpr uint32_t kMsgSelUngroup = 0x014E6850;
 constexpr uint32_t kMsgSelAlign = 0x014F1810;
 constexpr uint32_t kMsgSelForgetTransform = 0x014E6890;
+// Joining two selected curves and splitting one at its selected point.
+constexpr uint32_t kMsgSelJoin = 0x014E6860;
+constexpr uint32_t kMsgSelSplit = 0x014E6870;
+constexpr uint32_t kMsgSelObjectsEqual = 0x014548A0;
 constexpr uint32_t kParamAlignHorizontal = 0x014F1827;
 constexpr uint32_t kParamAlignVertical = 0x014F1817;
 constexpr uint32_t kParamSpacingHorizontal = 0x014F1847;
@@ -535,6 +541,151 @@ uintptr_t ForgetTransformHandler(CObject* self, const TValue*, TMessage* message
     return StatusAnswer(answer);
 }
 
+// The two ends of an open curve where they show (first, last), or false for an object that
+// cannot be joined (closed, holding a component, without points).
+bool JoinableEnds(CDrawContents* drawing, int32_t index, TPoint ends[2]) {
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+    if (!tool) return false;
+    int32_t count = 0;
+    TPoint* points = tool->GetPointList(drawing, index, &count, nullptr, true);
+    if (!points || count < 1) {
+        if (points) Free(points);
+        return false;
+    }
+    ends[0] = points[0];
+    ends[1] = points[count - 1];
+    Free(points);
+    TSMatrix mapping;
+    {
+        THeldDrawRecord held(drawing, index, false);
+        mapping =
+            CDrawTool::GetMapping(drawing, &held.handle, tool->Extend(drawing, index).Center());
+    }
+    mapping.TransformPoints(2, ends);
+    return true;
+}
+
+// Join: two selected open curves become one, joined at the two ends that lie nearest each
+// other; the one first in the selection keeps the joined points.
+uintptr_t JoinHandler(CObject* self, const TValue*, TMessage* message) {
+    constexpr uint32_t kEndStart = 0x4A6E5374; // 'JnSt'
+    constexpr uint32_t kEndEnd = 0x4A6E4564;   // 'JnEd'
+    auto* selection = static_cast<CDrawSelection*>(self);
+    CDrawContents* drawing = selection->Contents();
+    const std::vector<int32_t> chosen = selection->Selected();
+    if (!drawing || chosen.size() != 2 || selection->EditsHandles())
+        return StatusAnswer(kStatusNotAvailable);
+    TPoint kept[2], joined[2];
+    if (!JoinableEnds(drawing, chosen[0], kept) || !JoinableEnds(drawing, chosen[1], joined))
+        return StatusAnswer(kStatusNotAvailable);
+    if (message && message->IsQuery()) return 0;
+    int keptEnd = 0, joinedEnd = 0;
+    double best = -1;
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 2; ++j) {
+            const double dx = double(kept[k].x) - joined[j].x, dy = double(kept[k].y) - joined[j].y;
+            const double d = dx * dx + dy * dy;
+            if (best < 0 || d < best) {
+                best = d;
+                keptEnd = k;
+                joinedEnd = j;
+            }
+        }
+    auto tokenOf = [drawing](int32_t index, TToken* out) {
+        TValue* code = drawing->MakePartCode(index, false);
+        out->SetToken(drawing, code);
+        code->Release();
+    };
+    TToken first, second;
+    tokenOf(chosen[1], &first);
+    tokenOf(chosen[0], &second);
+    TValue firstEnd(kTypeFourChars, joinedEnd ? kEndEnd : kEndStart);
+    TValue secondEnd(kTypeFourChars, keptEnd ? kEndEnd : kEndStart);
+    const int32_t answer = drawing->JoinObjects(&first, &second, &firstEnd, &secondEnd);
+    if (answer > 0) selection->SelectionChanged();
+    return StatusAnswer(answer);
+}
+
+// Split: the curve whose points are edited splits at its one selected point (an open curve
+// not at its ends).
+uintptr_t SplitHandler(CObject* self, const TValue*, TMessage* message) {
+    auto* selection = static_cast<CDrawSelection*>(self);
+    CDrawContents* drawing = selection->Contents();
+    const std::vector<int32_t> chosen = selection->Selected();
+    if (!drawing || chosen.size() != 1 || !selection->EditsHandles())
+        return StatusAnswer(kStatusNotAvailable);
+    const int32_t index = chosen.front();
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+    if (!tool || !tool->IsA(kCCurveDToolClassTag)) return StatusAnswer(kStatusNotAvailable);
+    TempRef<CList32> handles(selection->GetSelectedHandles(index));
+    if (!handles.Get() || handles->Count() < 1) return StatusAnswer(kStatusNotAvailable);
+    bool closed = false;
+    tool->CountElements(drawing, index, &closed);
+    int32_t count = 0;
+    if (TPoint* points = tool->GetPointList(drawing, index, &count, nullptr, false)) Free(points);
+    // A closed curve's first point is also its last: both may be selected.
+    int32_t point = handles->At(1);
+    if (handles->Count() == 2 && closed && point == 1 && handles->At(2) == count) point = count;
+    else if (handles->Count() != 1)
+        return StatusAnswer(kStatusNotAvailable);
+    if (point < 1 || point > count || (!closed && (point == 1 || point == count)))
+        return StatusAnswer(kStatusNotAvailable);
+    if (message && message->IsQuery()) return 0;
+    TValue* code = drawing->MakePartCode(index, static_cast<int16_t>(point), 0);
+    TToken token(drawing, code);
+    code->Release();
+    const int32_t answer = drawing->SplitObject(&token);
+    if (answer > 0) selection->SelectionChanged();
+    return StatusAnswer(answer);
+}
+
+// The naming check: available for one selected object that is no group, while the points are
+// not edited, in a drawing examined for missing tools whose page has other pages beside it; a
+// check that asks for a name needs the given one, or the object's own. The command hands the
+// message with the selection's token to the drawing.
+uintptr_t ObjectsEqualHandler(CObject* self, const TValue*, TMessage* message) {
+    constexpr uint32_t kMsgCheckedTags = 0x014E687A;
+    constexpr uint32_t kPropHasSiblings = 0x014518BA;
+    constexpr uint32_t kDrawingToolsExamined = 0x4;
+    constexpr uint32_t kDrawObjNamed = 0x400;
+    constexpr uint32_t kElemSourceToken = 0x0007D267;
+    constexpr int32_t kStatusNameMissing = static_cast<int32_t>(0x814E8198);
+    auto* selection = static_cast<CDrawSelection*>(self);
+    CDrawContents* drawing = selection->Contents();
+    if (!drawing || !message) return StatusAnswer(kStatusNotAvailable);
+    if (message->IsQuery()) {
+        CActor* page = drawing->AggregatingContainer();
+        if (!(drawing->DrawingFlags() & kDrawingToolsExamined) || !page)
+            return StatusAnswer(kStatusNotAvailable);
+        TValue siblings;
+        if (page->GetProperty(kPropHasSiblings, &siblings, nullptr, false) < 0 ||
+            siblings.Type() != kTypeBoolean || siblings.payload == 0)
+            return StatusAnswer(kStatusNotAvailable);
+        const std::vector<int32_t> chosen = selection->Selected();
+        if (chosen.size() != 1 || selection->EditsHandles() || drawing->IsGroupObject(chosen[0]))
+            return StatusAnswer(kStatusNotAvailable);
+        TempRef<TValue> checked(message->LookupParameter(kMsgCheckedTags));
+        if (checked.Get()) {
+            TempRef<TValue> name(message->LookupParameter(kPropObjName));
+            if (name.Get()) {
+                const auto* text = name->Type() == kTypeCStr
+                                       ? reinterpret_cast<const CStr*>(name->payload)
+                                       : nullptr;
+                if (!text || text->IsEmpty()) ThrowError(kStatusNameMissing);
+            } else {
+                TDrawObjHeader head{};
+                if (!drawing->ObjectHead(chosen[0], &head) || !(head.flags & kDrawObjNamed))
+                    ThrowError(kStatusNameMissing);
+            }
+        }
+        return 0;
+    }
+    TValue token;
+    selection->GetSelectionToken(&token);
+    message->AddElement(kElemSourceToken, &token, true);
+    return StatusAnswer(drawing->Message(message));
+}
+
 // A command without parameters of its own.
 void EnterPlain(TClass* cls, uint32_t tag,
                 uintptr_t (*handler)(CObject*, const TValue*, TMessage*)) {
@@ -553,6 +704,9 @@ void CDrawSelection::RegisterArrangeMessages(TClass* cls) {
     EnterPlain(cls, kMsgSelGroup, &GroupHandler);
     EnterPlain(cls, kMsgSelUngroup, &UngroupHandler);
     EnterPlain(cls, kMsgSelForgetTransform, &ForgetTransformHandler);
+    EnterPlain(cls, kMsgSelJoin, &JoinHandler);
+    EnterPlain(cls, kMsgSelSplit, &SplitHandler);
+    EnterPlain(cls, kMsgSelObjectsEqual, &ObjectsEqualHandler);
     for (const uint32_t form : {kMsgSelAlign, kMsgSelAlign | kMsgQueryBit}) {
         const int32_t at = CObject::RegisterMethod(cls, form, THandlerCall::Of(&AlignHandler));
         for (const uint32_t tag : {kParamAlignHorizontal, kParamAlignVertical,

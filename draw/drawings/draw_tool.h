@@ -257,6 +257,14 @@ public:
     virtual int32_t MembersNotOnPage(CDrawContents*, int32_t) { return 0; }
     // Replaces a curve's points (the curve tools); other kinds have none to replace.
     virtual void SetCurvePoints(CDrawContents*, int32_t, const TPoint*, int32_t) {}
+    // The points of a closed curve starting at point `start` (1-based), new (the caller frees
+    // them), null with a count of 0 for an open curve; other kinds have none.
+    virtual TPoint* GetCurvePoints(CDrawContents*, int32_t, int16_t, int32_t* count) {
+        if (count) *count = 0;
+        return nullptr;
+    }
+    // Closes or opens a curve; other kinds are neither.
+    virtual void SetClosed(CDrawContents*, int32_t, bool) {}
 
     // The object's matrix from a matrix value, or a pure scale from a number; 0 when it
     // stays as it was.

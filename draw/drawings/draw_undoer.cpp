@@ -242,6 +242,8 @@ void CDrawUndoer::HandlePropertyUndo() {
         CDrawTool* tool = object ? drawing->GetPrimitiveToolClass(object) : nullptr;
         if (!tool) continue;
         if (property1 != 0) {
+            // Where the object is now is drawn again too: the value put back may move it.
+            Invalidate(object);
             // The value now is kept for the next call; the saved one is put back. A failure
             // leaves the element as it was.
             auto swap = [&](uint32_t tag, TValue** saved) {

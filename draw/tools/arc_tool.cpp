@@ -176,7 +176,18 @@ void XShapeDToolMouseFeedback::DrawOverlay(IFocus* on) {
     if (!on) return;
     on->DrawShape(shape);
     if (radius) on->DrawShape(radiusLine);
+    if (markerShown) on->DrawShape(marker);
     label.Draw(on);
+}
+
+void XShapeDToolMouseFeedback::ShowMarker(const TPoint& at) {
+    constexpr Fixed kMarkerRadius = 0x30000;
+    TRect r(at.x - kMarkerRadius, at.y - kMarkerRadius, at.x + kMarkerRadius,
+            at.y + kMarkerRadius);
+    marker.SetOval(&r, kShapeCopy);
+    marker.SetFill(kFillClosedFrame);
+    marker.SetInk(RInk(TDirectColor(kArcFeedbackColorKind, kArcFeedbackGrey, 0, 0, 0)).Record());
+    markerShown = true;
 }
 
 IFocus* XShapeDToolMouseFeedback::AcquireOverlayFocus() {

@@ -80,6 +80,10 @@ public:
     void SetRadius(const TRect& oval, int32_t angle);
     TTextFeedback& Label() { return label; }
     const RShape& Shape() const { return shape; }
+    // A small circle at the point (view coordinates), where a dragged end meets another.
+    void ShowMarker(const TPoint& at);
+    void HideMarker() { markerShown = false; }
+    bool MarkerShown() const { return markerShown; }
 
 private:
     ~XShapeDToolMouseFeedback();
@@ -93,11 +97,14 @@ private:
     bool radius;
     RStyle style;
     RTransform transform;
+    RShape marker;
+    bool markerShown = false;
 };
 
 using XArcDToolMouseFeedback = XShapeDToolMouseFeedback;
 using XWedgeDToolMouseFeedback = XShapeDToolMouseFeedback;
 using XRoundRectDToolMouseFeedback = XShapeDToolMouseFeedback;
+using XLineDToolMouseFeedback = XShapeDToolMouseFeedback;
 
 class CArcDTool final : public CDrawTool {
 public:

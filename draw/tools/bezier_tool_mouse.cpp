@@ -551,6 +551,13 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
     } else {
         const int16_t h = hit.part == kHitPartAnchor ? hit.number : 0;
         if (h < 1 || h > n) return 0;
+        // Split at the anchor: not at an end of an open path.
+        if (Asks(mode, mods, kPointModeSplit, kActionSplit)) {
+            if (!closed && (h == 1 || h == n)) return 1;
+            AboutToChange(contents, selection);
+            PostSplitAt(contents, index, h);
+            return 1;
+        }
         if (Asks(mode, mods, kPointModeDelete, kActionDelete)) {
             AboutToChange(contents, selection);
             if (n < 4) return 1;

@@ -44,6 +44,9 @@ void ChangeCurvePoints(CDrawContents* contents, int32_t index, const std::vector
 // Posts the object's new points to the drawing (recorded), so that the change runs as an
 // undoable step of its own (or of the undo group open around the posting).
 void PostCurvePoints(CDrawContents* contents, int32_t index, const std::vector<TPoint>& points);
+// Posts the drawing's split of the curve at its point (1-based; recorded), named by a
+// reference to the point.
+void PostSplitAt(CDrawContents* contents, int32_t index, int16_t point);
 // Makes a curve of the tool class from the points at the top of the drawing (an error is
 // thrown); with a selection the new curve is selected in curve-create mode with the handle
 // given. Answers the creation's result bits: 1 made, 16 finished.

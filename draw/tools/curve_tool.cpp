@@ -80,7 +80,8 @@ bool CCurveDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forE
     return CAreaDTool::KnownProperty(contents, tag, forElements);
 }
 
-TPoint* CCurveDTool::GetCurvePoints(CDrawContents*, int32_t, int16_t, int32_t*) {
+TPoint* CCurveDTool::GetCurvePoints(CDrawContents*, int32_t, int16_t, int32_t* count) {
+    if (count) *count = 0;
     return nullptr;
 }
 

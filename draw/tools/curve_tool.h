@@ -44,12 +44,12 @@ public:
 
     // The points of a closed path starting at `start` (1-based), new (the caller frees them);
     // null with a count of 0 when there are none. The base has none.
-    virtual TPoint* GetCurvePoints(CDrawContents* contents, int32_t index, int16_t start,
-                                   int32_t* count);
+    TPoint* GetCurvePoints(CDrawContents* contents, int32_t index, int16_t start,
+                           int32_t* count) override;
     // Replaces the points; the closed mark stays. The base does nothing.
     void SetCurvePoints(CDrawContents* contents, int32_t index, const TPoint* points,
                         int32_t count) override;
-    virtual void SetClosed(CDrawContents* contents, int32_t index, bool closed);
+    void SetClosed(CDrawContents* contents, int32_t index, bool closed) override;
 
     // Keeps the drawing's point references of the object valid after point `point` was
     // inserted or deleted (a Bezier anchor owns three points: `cubic`).

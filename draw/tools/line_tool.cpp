@@ -8,8 +8,20 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/streams/element_conversion.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "draw/drawings/area_tool.h"
+#include "draw/drawings/coord_command.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_view.h"
+#include "draw/drawings/mouse_feedback.h"
+#include "runtime/application/modification_values.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/views/icon_interfaces.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_sel_prop_cache.h"
 #include "draw/tools/arc_tool.h"
@@ -24,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 TClass CLineDTool::sClass(kCLineDToolClassTag, kCDrawToolClassTag, 0, &CLineDTool::RegisterClass);
 
@@ -339,4 +352,364 @@ int32_t CLineDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     TLineCreation creation(focus);
     return RunMouseCreation(creation, contents, focus, selection, buttons, point, time, centred,
                             parameters);
+}
+
+// ---- the end points: handles and dragging ----
+
+namespace {
+
+constexpr int16_t kMarkStart = 1;
+constexpr int16_t kMarkEnd = 0;
+constexpr int16_t kMarkMidpoint = 4;
+constexpr int16_t kHandleStart = 0;
+constexpr int16_t kHandleEnd = 1;
+constexpr int16_t kHandleMidpoint = 2;
+constexpr Fixed kMidpointHandleSize = 0x48000;
+constexpr uint16_t kHandlesMode = 0x1;
+// The coordinate command's quick change of a grow; an end point's handle is counted from 100.
+constexpr int kQuickChangeGrow = 2;
+constexpr int16_t kQuickChangeEndPoint = 100;
+constexpr uint32_t kMeaningKeepDirection = 0x014F6837;
+constexpr uint32_t kMeaningConstrain = 0x014F6827;
+constexpr uint32_t kMeaningJoin = 0x014F6927;
+constexpr uint32_t kMsgJoinObjects = 0x014E6864;
+constexpr uint32_t kParamOtherObject = 0x014E68A7;
+constexpr uint32_t kParamOwnEnd = 0x014E68B7;
+constexpr uint32_t kParamOtherEnd = 0x014E68C7;
+constexpr uint32_t kTypeFourChars = 0x0008D000;
+constexpr uint32_t kEndStart = 0x4A6E5374; // 'JnSt'
+constexpr uint32_t kEndEnd = 0x4A6E4564;   // 'JnEd'
+
+TSMatrix LineMapping(CDrawContents* contents, THandle* handle) {
+    const TDrawObjHeader h = drawrec::Header(handle);
+    if (!(h.flags & kDrawObjTransformed)) return TSMatrix();
+    return CDrawTool::GetMapping(contents, handle,
+                                 Midpoint(CLineDTool::StartOf(handle), CLineDTool::EndOf(handle)));
+}
+
+// Another object's end that a dragged end meets.
+struct TLineJoin {
+    int32_t index = 0;
+    bool atEnd = false;
+    TPoint where;
+};
+
+// The first object in order, other than the line, whose line or open-curve end lies within
+// `reach` of the point (view coordinates); locked master objects are left out.
+bool FindJoin(CDrawContents* contents, int32_t self, const TPoint& point, const TPoint& reach,
+              TLineJoin* out) {
+    CMivoDocument* document = contents->MivoDocument();
+    const bool locked = document && document->MasterLock() != 0;
+    for (int32_t k = 1; k <= contents->Count(); ++k) {
+        if (k == self) continue;
+        TDrawObjHeader head{};
+        if (!contents->ObjectHead(k, &head) || (head.flags & kDrawObjHidden) || head.parentRef)
+            continue;
+        if (locked && (head.flags & kDrawObjMasterObject)) continue;
+        CDrawTool* tool = contents->GetPrimitiveToolClass(k);
+        if (!tool || !(tool->IsA(kCLineDToolClassTag) || tool->IsA(kCPolyDToolClassTag) ||
+                       tool->IsA(kCBezierDToolClassTag)))
+            continue;
+        int32_t count = 0;
+        TPoint* points = tool->GetPointList(contents, k, &count, nullptr, true);
+        if (!points || count < 1) {
+            if (points) Free(points);
+            continue;
+        }
+        TPoint ends[2] = {points[0], points[count - 1]};
+        Free(points);
+        {
+            THeldDrawRecord held(contents, k, false);
+            const TSMatrix m =
+                CDrawTool::GetMapping(contents, &held.handle, tool->Extend(contents, k).Center());
+            m.TransformPoints(2, ends);
+        }
+        for (int e = 0; e < 2; ++e) {
+            if (std::abs(ends[e].x - point.x) > reach.x || std::abs(ends[e].y - point.y) > reach.y)
+                continue;
+            out->index = k;
+            out->atEnd = e == 1;
+            out->where = ends[e];
+            return true;
+        }
+    }
+    return false;
+}
+
+// The new width or height of the two points: negative when the moving point went over to the
+// other side of the fixed one; with an old size of 0 the signed distance.
+Fixed SignedSize(Fixed before, Fixed after) {
+    if (before == 0) return after;
+    const Fixed size = after < 0 ? -after : after;
+    return (before < 0) != (after < 0) && after != 0 ? -size : size;
+}
+
+// `from + (value - from) * to / old`, or `value + to` for an old size of 0.
+Fixed Rescaled(Fixed value, Fixed from, Fixed old, Fixed to) {
+    if (old == 0) return value + to;
+    return static_cast<Fixed>(from + (int64_t{value} - from) * to / old);
+}
+
+} // namespace
+
+TPoint* CLineDTool::GetPointList(CDrawContents* contents, int32_t index, int32_t* count,
+                                 bool* cubic, bool) {
+    THeldDrawRecord record(contents, index, false, kLineRecordBytes);
+    auto* out = static_cast<TPoint*>(Malloc(2 * sizeof(TPoint), kAllocThrow));
+    out[0] = StartOf(&record.handle);
+    out[1] = EndOf(&record.handle);
+    if (count) *count = 2;
+    if (cubic) *cubic = false;
+    return out;
+}
+
+void CLineDTool::DrawHilite(const TDrawHilitePB2& pb) {
+    if (!pb.handle || pb.handle->IsEmpty() || !pb.focus || !CDrawModule::sDrawModule) return;
+    const TSMatrix m = LineMapping(pb.contents, pb.handle);
+    const TPoint a = StartOf(pb.handle) * m;
+    const TPoint b = EndOf(pb.handle) * m;
+    const int32_t skipped = pb.growState ? pb.growState->objectHit.number : -1;
+    const int32_t state = pb.level < kHiliteLevelExtraHandles ? 1 : 0;
+    CDrawModule* module = CDrawModule::sDrawModule;
+    if (skipped != kHandleStart)
+        if (auto* mark = module->HandleMark(kMarkStart)) mark->DrawAt(&a, pb.focus, state);
+    if (skipped != kHandleEnd)
+        if (auto* mark = module->HandleMark(kMarkEnd)) mark->DrawAt(&b, pb.focus, state);
+    if (pb.level >= kHiliteLevelExtraHandles)
+        if (auto* mark = module->HandleMark(kMarkMidpoint)) {
+            const TPoint c = Midpoint(StartOf(pb.handle), EndOf(pb.handle)) * m;
+            mark->DrawAt(&c, pb.focus, 0);
+        }
+}
+
+void CLineDTool::ChangeHilite(const TChangeHilitePB& pb) {
+    if (!pb.handle || pb.handle->IsEmpty() || !pb.focus || !CDrawModule::sDrawModule) return;
+    const TSMatrix m = LineMapping(pb.contents, pb.handle);
+    const TPoint a = StartOf(pb.handle) * m;
+    const TPoint b = EndOf(pb.handle) * m;
+    CDrawModule* module = CDrawModule::sDrawModule;
+    if (pb.handleNumber <= kHandleStart)
+        if (auto* mark = module->HandleMark(kMarkStart)) mark->InvalidateAt(&a, pb.focus);
+    if (pb.handleNumber < 0 || pb.handleNumber == kHandleEnd)
+        if (auto* mark = module->HandleMark(kMarkEnd)) mark->InvalidateAt(&b, pb.focus);
+    if (pb.handleNumber < 0 &&
+        (pb.oldLevel >= kHiliteLevelExtraHandles || pb.newLevel >= kHiliteLevelExtraHandles))
+        if (auto* mark = module->HandleMark(kMarkMidpoint)) {
+            const TPoint c = Midpoint(StartOf(pb.handle), EndOf(pb.handle)) * m;
+            mark->InvalidateAt(&c, pb.focus);
+        }
+}
+
+bool CLineDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,
+                         THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus,
+                         bool editing) {
+    if (!test || !hit || !handle || size < kLineRecordBytes) return false;
+    if (!(mode & kHandlesMode))
+        return HitTestByDrawing(mode, test, contents, index, handle, size, hit, focus);
+    auto* view = focus ? dynamic_cast<CDrawView*>(focus->GetView()) : nullptr;
+    if (!view) return false;
+    const TSMatrix m = LineMapping(contents, handle);
+    const TPoint ends[2] = {StartOf(handle) * m, EndOf(handle) * m};
+    for (int16_t k = kHandleStart; k <= kHandleEnd; ++k) {
+        TRect square;
+        if (!view->HitTestHandle(ends[k], test->point, square)) continue;
+        hit->part = kHitPartHandle;
+        hit->number = k;
+        hit->handleRect = square;
+        HitCursor(hit, test, contents, handle, editing);
+        return true;
+    }
+    TPoint reach;
+    view->GetHandleSize(kMidpointHandleSize, &reach);
+    const TPoint c = Midpoint(StartOf(handle), EndOf(handle)) * m;
+    const double dx = double(test->point.x) - c.x, dy = double(test->point.y) - c.y;
+    if (std::hypot(dx, dy) > std::hypot(double(reach.x), double(reach.y))) return false;
+    TPoint h;
+    view->GetHandleHitSize(&h);
+    hit->part = kHitPartCentre;
+    hit->number = kHandleMidpoint;
+    hit->handleRect = TRect(c.x - h.x, c.y - h.y, c.x + h.x, c.y + h.y);
+    HitCursor(hit, test, contents, handle, editing);
+    return true;
+}
+
+int32_t CLineDTool::Handle2BoundsPoint(CDrawContents* contents, int32_t index, int32_t handle) {
+    if (handle != kHandleStart && handle != kHandleEnd) return handle;
+    THeldDrawRecord record(contents, index, false, kLineRecordBytes);
+    const TPoint s = StartOf(&record.handle);
+    const TPoint e = EndOf(&record.handle);
+    // Corners: 0 left-top, 1 left-bottom, 2 right-top, 3 right-bottom.
+    if (handle == kHandleStart) return (s.x > e.x ? 2 : 0) + (s.y > e.y ? 1 : 0);
+    return (s.x > e.x ? 0 : 2) + (s.y <= e.y ? 1 : 0);
+}
+
+int32_t CLineDTool::MouseGrower(CDrawContents* contents, int32_t index, CDCoordCommand* coords,
+                                IFocus* focus, THandle* handle, uint32_t size, const THitData& hit,
+                                const TPoint& where, uint32_t time, uint8_t modifiers, TRect* scale,
+                                uint8_t buttons, TMessage** message) {
+    const int16_t number = hit.objectHit.number;
+    if (number != kHandleStart && number != kHandleEnd)
+        return CDrawTool::MouseGrower(contents, index, coords, focus, handle, size, hit, where,
+                                      time, modifiers, scale, buttons, message);
+    if (message) *message = nullptr;
+    if (!contents || !focus || !handle || size < kLineRecordBytes) ThrowError(kStatusMissing);
+    CView* view = focus->GetView();
+    if (!view) ThrowError(kStatusMissing);
+    auto* drawView = dynamic_cast<CDrawView*>(view);
+    const TSMatrix mapping = LineMapping(contents, handle);
+    const TSMatrix inverse = mapping.Invert();
+    TPoint points[2] = {StartOf(handle), EndOf(handle)};
+    const TPoint fixed = points[1 - number];
+    const TPoint startMoving = points[number];
+    const double theta =
+        std::atan2(double(startMoving.y) - fixed.y, double(startMoving.x) - fixed.x);
+    if (coords)
+        coords->PrepareCoordQuickChange(kQuickChangeGrow,
+                                        static_cast<int16_t>(number + kQuickChangeEndPoint));
+
+    TempRef<Sorvex::IViewOverlayService> service(AcquireViewOverlayService());
+    TLine none{points[0].x, points[0].y, points[1].x, points[1].y};
+    auto* feedback = new XLineDToolMouseFeedback(focus, RShape(&none, kShapeCopy), 1, false,
+                                                 &mapping, kNoLineWidth);
+    TempRef<IVLUnknown> painter(feedback); // the frame's reference
+    TOverlayHold hold;
+    hold.overlay = static_cast<Sorvex::IViewOverlay*>(
+        service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));
+    if (!hold.overlay) ThrowError(kStatusMissing);
+    // Where the mouse went down on the handle, so that the end does not jump to the pointer.
+    const TPoint grabbed = startMoving * mapping;
+    const TPoint grab(where.x - grabbed.x, where.y - grabbed.y);
+    TPoint reach;
+    if (drawView) drawView->GetHandleHitSize(&reach);
+
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(view, buttons, where, time, modifiers, kGrowThreshold, nullptr));
+    const TCreationUnits units(view);
+    bool released = false;
+    TLineJoin join;
+    bool joined = false;
+    uint8_t keys = modifiers;
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        if (change == kTrackCancelled) break;
+        if (change & (kTrackMoved | kTrackModifiersChanged)) {
+            keys = tracker->CurrentModifiers();
+            const TPoint pointer = tracker->CurrentPoint();
+            TPoint current =
+                SnappedToGrid(drawView, TPoint(pointer.x - grab.x, pointer.y - grab.y));
+            joined = message && FindJoin(contents, index, current, reach, &join);
+            if (joined) {
+                current = join.where;
+                feedback->ShowMarker(join.where);
+            } else {
+                feedback->HideMarker();
+            }
+            TPoint moving = current * inverse;
+            if (!joined && MeansFirst(kModKeyGrow, keys, kMeaningKeepDirection)) {
+                // Along the line's direction (or against it), at the pointer's distance.
+                const double dx = double(moving.x) - fixed.x, dy = double(moving.y) - fixed.y;
+                const double length = std::hypot(dx, dy);
+                double angle = theta;
+                const double off = std::remainder(std::atan2(dy, dx) - theta, 2 * M_PI);
+                if (std::fabs(off) > M_PI / 2) angle += M_PI;
+                moving =
+                    TPoint(fixed.x + static_cast<Fixed>(std::lround(length * std::cos(angle))),
+                           fixed.y + static_cast<Fixed>(std::lround(length * std::sin(angle))));
+            } else if (!joined && MeansFirst(kModKeyGrow, keys, kMeaningConstrain)) {
+                RestrictLine(fixed, moving);
+            }
+            points[number] = moving;
+            feedback->SetLine(points[0], points[1]);
+            if (units.CanLabel()) {
+                const std::u16string text = units.Length(kTypeCoordX, current.x) + kLabelSeparator +
+                                            units.Length(kTypeCoordY, current.y);
+                CStr label(text.c_str());
+                feedback->Label().SetTextAndPosition(&label, &pointer);
+            }
+            if (coords) {
+                TRect r(points[0].x, points[0].y, points[1].x, points[1].y);
+                r.Validate();
+                coords->CoordQuickChange(&r);
+            }
+            hold.overlay->Refresh();
+        }
+        if (change & kTrackReleased) {
+            released = true;
+            break;
+        }
+        if (change & kTrackCancelled) break;
+    }
+    tracker.Clear();
+    hold.Drop();
+    if (!released) return 0;
+    if (joined && message && MeansFirst(kModKeyGrow, keys, kMeaningJoin)) {
+        // The drawing joins the line and the other object once the end has moved.
+        TempRef<TMessage> made(new TMessage(kMsgJoinObjects, this));
+        TValue* ownCode = contents->MakePartCode(index, false);
+        TToken own(contents, ownCode);
+        ownCode->Release();
+        TValue* otherCode = contents->MakePartCode(join.index, false);
+        TToken other(contents, otherCode);
+        otherCode->Release();
+        made->AddElement(kElemDirectObject, &own, true);
+        made->AddElement(kParamOtherObject, &other, true);
+        TValue ownEnd(kTypeFourChars, uintptr_t{number == kHandleEnd ? kEndEnd : kEndStart});
+        TValue otherEnd(kTypeFourChars, uintptr_t{join.atEnd ? kEndEnd : kEndStart});
+        made->AddElement(kParamOwnEnd, &ownEnd, true);
+        made->AddElement(kParamOtherEnd, &otherEnd, true);
+        *message = made.Get();
+        made->AddRef();
+    }
+    if (scale) {
+        const TPoint before(startMoving.x - fixed.x, startMoving.y - fixed.y);
+        const TPoint after(points[number].x - fixed.x, points[number].y - fixed.y);
+        *scale = TRect(std::abs(before.x), std::abs(before.y), SignedSize(before.x, after.x),
+                       SignedSize(before.y, after.y));
+    }
+    return 1;
+}
+
+void CLineDTool::PostResize(CDrawContents* contents, int32_t index, const TRect& scale,
+                            int32_t handle) {
+    if (handle != kHandleStart && handle != kHandleEnd) {
+        CDrawTool::PostResize(contents, index, scale, handle);
+        return;
+    }
+    TPoint points[2];
+    TSMatrix old;
+    bool transformed = false;
+    {
+        THeldDrawRecord record(contents, index, false, kLineRecordBytes);
+        points[0] = StartOf(&record.handle);
+        points[1] = EndOf(&record.handle);
+        transformed = (drawrec::Flags(&record.handle) & kDrawObjTransformed) != 0;
+        old = LineMapping(contents, &record.handle);
+    }
+    const int moving = handle == kHandleStart ? 0 : 1;
+    const TPoint fixed = points[1 - moving];
+    TPoint& p = points[moving];
+    // The old sizes with their signs: which side of the fixed point the moving one was on.
+    const Fixed oldX = p.x < fixed.x ? -scale.left : scale.left;
+    const Fixed oldY = p.y < fixed.y ? -scale.top : scale.top;
+    const Fixed newX = p.x < fixed.x ? -scale.right : scale.right;
+    const Fixed newY = p.y < fixed.y ? -scale.bottom : scale.bottom;
+    p.x = scale.left == 0 ? fixed.x + scale.right : Rescaled(p.x, fixed.x, oldX, newX);
+    p.y = scale.top == 0 ? fixed.y + scale.bottom : Rescaled(p.y, fixed.y, oldY, newY);
+    auto post = [&](uint32_t tag, const TPoint& value) {
+        TValue v(kTypePoint, &value, sizeof value, false);
+        SendObjectData(contents, index, tag, v, false);
+    };
+    if (transformed) {
+        // The matrix turns about the midpoint: both ends move so that the fixed one stays
+        // where it shows.
+        const TPoint mid = Midpoint(points[0], points[1]);
+        const TPoint mapped = mid * old;
+        const TPoint by(mapped.x - mid.x, mapped.y - mid.y);
+        if (by.x != 0 || by.y != 0) {
+            for (TPoint& q : points)
+                q = TPoint(q.x + by.x, q.y + by.y);
+            post(moving == 0 ? kPropLineEnd : kPropLineStart, points[1 - moving]);
+        }
+    }
+    post(moving == 0 ? kPropLineStart : kPropLineEnd, points[moving]);
 }

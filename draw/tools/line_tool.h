@@ -52,6 +52,32 @@ public:
                         uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
                         const TValue* parameters) override;
 
+    // The two points (not a Bezier list); a line can always be joined.
+    TPoint* GetPointList(CDrawContents* contents, int32_t index, int32_t* count, bool* cubic,
+                         bool forJoining) override;
+    // Its handles are its two end points (1 at the start, 0 at the end) and, at the higher
+    // levels, the midpoint (4).
+    void DrawHilite(const TDrawHilitePB2& pb) override;
+    void ChangeHilite(const TChangeHilitePB& pb) override;
+    // Handles: the start (part 3, number 0), the end (number 1), the midpoint (part 4, number
+    // 2); the body: the stroke, by drawing.
+    bool HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,
+                 THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus,
+                 bool editing) override;
+    // The corner of the extent at which the end point of the handle lies.
+    int32_t Handle2BoundsPoint(CDrawContents* contents, int32_t index, int32_t handle) override;
+    // Drags end point 0 or 1: the keep-direction key keeps the line's direction, a point on
+    // another line's or open curve's end snaps to it (a circle marks it), and released there
+    // with the join key the two are joined (the join message comes back in `message`). The
+    // scale holds the old and the new width and height of the two points.
+    int32_t MouseGrower(CDrawContents* contents, int32_t index, CDCoordCommand* coords,
+                        IFocus* focus, THandle* handle, uint32_t size, const THitData& hit,
+                        const TPoint& where, uint32_t time, uint8_t modifiers, TRect* scale,
+                        uint8_t buttons, TMessage** message) override;
+    // Moves the handle's end point by the scale about the other one (posted, for undo).
+    void PostResize(CDrawContents* contents, int32_t index, const TRect& scale,
+                    int32_t handle) override;
+
     static TPoint StartOf(THandle* handle);
     static TPoint EndOf(THandle* handle);
     static void PutPoints(THandle* handle, const TPoint& start, const TPoint& end);

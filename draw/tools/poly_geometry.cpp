@@ -490,4 +490,10 @@ namespace {
     return true;
 }();
 
+// The drawing joins and splits curves by the rule of the curve tools.
+[[maybe_unused]] const bool sCurveListServicesInstalled = [] {
+    SetCurveListServices({&JoinPointLists, &SplitPointList});
+    return true;
+}();
+
 } // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
+#include "draw/drawings/curve_point_lists.h"
 
 #include <cstdint>
 
@@ -60,17 +61,6 @@ TRect PolylineStrokeBounds(const TPoint* points, int32_t count, bool closed, con
 // 2 points the input itself is answered and the count left.
 TPoint* PolylineToCubics(const TPoint* points, int32_t* count);
 
-// Two point lists to join, and how.
-struct TPointListJoin {
-    const TPoint* first = nullptr;
-    int32_t firstCount = 0;
-    bool firstCubic = false;
-    const TPoint* second = nullptr;
-    int32_t secondCount = 0;
-    bool secondCubic = false;
-    bool atFirstsEnd = true; // else at the first list's first point
-    bool secondReversed = false;
-};
 // The joined list (new), its count and whether it is cubic.
 TPoint* JoinPointLists(const TPointListJoin& join, int32_t* count, bool* cubic);
 // Points 1 ... index (the first part) or index ... count; both hold point `index` (1-based).

@@ -28,6 +28,7 @@
 #include "graphics/values/matrix.h"
 #include "graphics/values/style.h"
 #include "graphics/values/transform.h"
+#include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/measure_kind_units.h"
 #include "ui/mouse/mouse_tracker.h"
@@ -133,6 +134,22 @@ void PostCurvePoints(CDrawContents* contents, int32_t index, const std::vector<T
     TValueList list;
     PointListValue(points, &list);
     CDrawTool::SendObjectData(contents, index, kPropPointList, list, false);
+}
+
+void PostSplitAt(CDrawContents* contents, int32_t index, int16_t point) {
+    constexpr uint32_t kMsgSplitObject = 0x014E6874;
+    // The part code keeps a use of the point's reference of its own.
+    const int32_t reference = contents->CreateObjectDataRef(index, point);
+    if (reference == 0) ThrowError(kStatusBadParameter);
+    TValue* code = contents->MakePartCode(reference, true);
+    contents->RemoveObjectDataRef(index, point);
+    TToken target(contents, code);
+    code->Release();
+    TempRef<TMessage> split(new TMessage(kMsgSplitObject, nullptr));
+    split->AddElement(kElemDirectObject, &target, true);
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) ThrowError(kStatusMissing);
+    dispatcher->PostMessage(split.Get(), contents, nullptr, kPostRecord);
 }
 
 // Makes the curve of the points at the top of the drawing; with a selection it is selected
@@ -434,6 +451,13 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     } else {
         const int16_t p = hit.number;
         if (p < 1 || p > n) return 0;
+        // Split at the point: not at an end of an open polygon, nor of a smoothed one.
+        if (!smoothed && Asks(mode, mods, kPointModeSplit, kActionSplit)) {
+            if (!closed && (p == 1 || p == n)) return 1;
+            AboutToChange(contents, selection);
+            PostSplitAt(contents, index, p);
+            return 1;
+        }
         if (Asks(mode, mods, kPointModeDelete, kActionDelete)) {
             AboutToChange(contents, selection);
             if (n <= 1) return 1;

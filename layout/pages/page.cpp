@@ -320,6 +320,11 @@ int32_t CPage::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, b
         out->Set(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(value)));
         return 0;
     }
+    if (tag == kPropPageHasSiblings && out) {
+        out->Dispose();
+        out->Set(kTypeBoolean, static_cast<uint32_t>(pages && pages->VisiblePageCount() > 1));
+        return 0;
+    }
     if (tag == kPropPageToken && out) {
         if (Hidden() || !pages) return kStatusNotAvailable;
         TToken token;

@@ -36,6 +36,8 @@ constexpr uint32_t kPropContents = 0x0007D0CA;
 constexpr uint32_t kPropPageIdentity = 0x0007D16A;
 // A token of the page (refused for a hidden page).
 constexpr uint32_t kPropPageToken = 0x0007D11A;
+// Whether the page list shows more pages than this one.
+constexpr uint32_t kPropPageHasSiblings = 0x014518BA;
 constexpr uint32_t kPropPageNumberOfPage = 0x0148404A;
 
 // Stored fields of a page, in their registration order.

@@ -1087,7 +1087,7 @@ TEST_F(DrawViewMouse, ADropWithoutAnAcceptableTypeIsRefusedAndTheEarlierAnswerWi
 
 namespace {
 
-TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportions) {
+TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportionsAndCtrlJoin) {
     TEnglishProgramResources english;
     auto* app = new CApplication;
     app->LoadModifications();
@@ -1104,8 +1104,13 @@ TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportio
         ASSERT_EQ(app->LookupModifications(c.key, kShift, 1, out), 1);
         EXPECT_EQ(out[0], c.meaning);
         EXPECT_EQ(app->LookupModifications(c.key, 0, 1, out), 0) << "nothing without Shift";
-        EXPECT_EQ(app->LookupModifications(c.key, 0x10, 1, out), 0) << "nor with Ctrl alone";
+        if (c.key != kModKeyGrow)
+            EXPECT_EQ(app->LookupModifications(c.key, 0x10, 1, out), 0) << "nor with Ctrl alone";
     }
+    // Ctrl joins a line's end dropped on another curve's end.
+    uint32_t out[4] = {};
+    ASSERT_EQ(app->LookupModifications(kModKeyGrow, 0x10, 1, out), 1);
+    EXPECT_EQ(out[0], 0x014F6927u);
     app->Release();
 }
 

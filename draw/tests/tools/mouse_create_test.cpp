@@ -9,6 +9,7 @@
 
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -49,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -1454,6 +1456,45 @@ TEST_F(PolyMouse, APointDraggedRightAfterItsInsertionMoves) {
     EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, TPoint(F(80), F(150)), b, c}));
 }
 
+// Under the split command a press on a point splits the polygon there; a press on an end of an
+// open polygon posts nothing.
+TEST_F(PolyMouse, APressOnAPointUnderTheSplitCommandSplitsThePolygonThere) {
+    const TPoint a(F(20), F(100)), b(F(120), F(100)), c(F(120), F(200)), d(F(200), F(200));
+    const int32_t polygon = MakePolygon({a, b, c, d});
+    // The drawing's own selection, as a window's is.
+    contents->SetSelections(selection.get());
+    struct TUnhook {
+        CDrawContents* contents;
+        ~TUnhook() { contents->SetSelections(nullptr); }
+    } unhook{contents};
+    auto press = [&](int16_t point, const TPoint& at) {
+        TSingleObjHitData hit;
+        hit.part = kHitPartPoint;
+        hit.number = point;
+        TMouseHit asked;
+        asked.identity = kPointModeSplit;
+        TViewHitTest test;
+        test.point = at;
+        test.tool = &asked;
+        THeldDrawRecord held(contents, polygon, false);
+        return tool->MouseEditor(contents, selection.get(), polygon, focus, &held.handle,
+                                 held.size, hit, &test, kTrackLeftButton, 0);
+    };
+    EXPECT_EQ(press(1, a), 1);
+    EXPECT_TRUE(Posted().empty()) << "an end is not split";
+    EXPECT_EQ(press(2, b), 1);
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->message->MessageTag(), 0x014E6874u);
+    EXPECT_EQ(contents->Message(posted[0]->message), kStatusDrawChanged);
+    app->MsgDispatcher()->FlushQueue();
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b}));
+    EXPECT_EQ(Points(contents->Count()), (std::vector<TPoint>{b, c, d}));
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{polygon});
+    EXPECT_TRUE(selection->EditsHandles());
+    EXPECT_EQ(selection->CountHandleSelection(), 2) << "every point of the split polygon";
+}
+
 // Bezier paths made and edited with the mouse: each gesture is a press, a drag and a release.
 class BezierMouse : public MouseCreate {
 protected:
@@ -1652,3 +1693,156 @@ TEST_F(BezierMouse, TheEditCommandsInsertDeleteAndRetractPoints) {
 }
 
 } // namespace
+
+// A line's end points: dragged by their handles through the line's own tracking, which answers
+// the old and the new sizes of the two points and, dropped with the join key on another
+// curve's end, the join message; the resize then posts the moved end.
+class LineEnds : public MouseGrow {
+protected:
+    void SetUp() override {
+        MouseGrow::SetUp();
+        lineTool = static_cast<CLineDTool*>(module->LookupTool(kCLineDToolClassTag, true));
+        polyTool = module->LookupTool(kCPolyDToolClassTag, true);
+        ASSERT_NE(lineTool, nullptr);
+        ASSERT_NE(polyTool, nullptr);
+        UseOverlayService();
+    }
+    void TearDown() override {
+        app->Modifications()->Clear();
+        app->MsgDispatcher()->FlushQueue();
+        host->Drain();
+        MouseGrow::TearDown();
+    }
+    int32_t MakeLine(const TPoint& a, const TPoint& b) {
+        TDrawObjHeader h{};
+        h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCLineDToolClassTag);
+        std::vector<uint8_t> r(sizeof h);
+        std::memcpy(r.data(), &h, sizeof h);
+        const int32_t index = Append(r);
+        const TRect span(a.x, a.y, b.x, b.y);
+        TValue v(kTypeRect, &span, sizeof span, false);
+        EXPECT_EQ(lineTool->Create(contents, index, &v, nullptr), 0);
+        return index;
+    }
+    TPoint End(int32_t index, uint32_t tag) {
+        const TValue v = Get(index, tag);
+        TPoint p;
+        std::memcpy(&p, reinterpret_cast<const void*>(v.payload), sizeof p);
+        return p;
+    }
+    // The end dragged from `from` to (x, y): the tracking's answer, its scale and its message.
+    int32_t DragEnd(int32_t index, int16_t handle, const TPoint& from, int32_t x, int32_t y,
+                    TRect* scale, TMessage** message) {
+        Post(kWMMouseMove, x, y);
+        Post(kWMLButtonUp, x, y);
+        int32_t answer = 0;
+        {
+            THeldDrawRecord record(contents, index, false);
+            answer = lineTool->MouseGrower(contents, index, nullptr, focus, &record.handle,
+                                           record.size, THitData::OfHandle(index, handle), from,
+                                           0, 0, scale, kTrackLeftButton, message);
+        }
+        host->Drain();
+        return answer;
+    }
+    // Runs the messages the resize posted.
+    void RunPosted() {
+        for (TMsgQueueElement* e : Posted())
+            EXPECT_GE(contents->Message(e->message), 0);
+        app->MsgDispatcher()->FlushQueue();
+    }
+
+    CLineDTool* lineTool = nullptr;
+    CDrawTool* polyTool = nullptr;
+};
+
+TEST_F(LineEnds, DraggingTheEndMovesItAndLeavesTheStart) {
+    const int32_t line = MakeLine(TPoint(F(20), F(30)), TPoint(F(60), F(50)));
+    TRect scale;
+    TMessage* message = nullptr;
+    EXPECT_EQ(DragEnd(line, 1, TPoint(F(60), F(50)), 100, 40, &scale, &message), 1);
+    EXPECT_EQ(message, nullptr) << "nothing to join";
+    EXPECT_EQ(log.made, 1);
+    EXPECT_EQ(log.alive, 0);
+    EXPECT_EQ(scale, TRect(F(40), F(20), F(80), F(10)));
+    EXPECT_EQ(End(line, kPropLineEnd), TPoint(F(60), F(50))) << "the caller applies it";
+    lineTool->PostResize(contents, line, scale, 1);
+    RunPosted();
+    EXPECT_EQ(End(line, kPropLineEnd), TPoint(F(100), F(40)));
+    EXPECT_EQ(End(line, kPropLineStart), TPoint(F(20), F(30)));
+    // The start dragged past the end turns the line over.
+    EXPECT_EQ(DragEnd(line, 0, TPoint(F(20), F(30)), 150, 60, &scale, &message), 1);
+    EXPECT_EQ(scale, TRect(F(80), F(10), F(-50), F(-20)));
+    lineTool->PostResize(contents, line, scale, 0);
+    RunPosted();
+    EXPECT_EQ(End(line, kPropLineStart), TPoint(F(150), F(60)));
+    EXPECT_EQ(End(line, kPropLineEnd), TPoint(F(100), F(40)));
+}
+
+TEST_F(LineEnds, AnEndDroppedOnAPolygonsFirstPointWithTheJoinKeyJoinsThem) {
+    std::vector<uint8_t> table(kModificationHeaderSize + kModificationRecordSize, 0);
+    const uint32_t key = kModKeyGrow, join = 0x014F6927;
+    const uint16_t count = 1;
+    std::memcpy(table.data(), &key, 4);
+    std::memcpy(table.data() + 4, &count, 2);
+    std::memcpy(table.data() + kModificationHeaderSize + 6, &join, 4);
+    ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+    TDrawObjHeader h{};
+    h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCPolyDToolClassTag);
+    std::vector<uint8_t> r(sizeof h);
+    std::memcpy(r.data(), &h, sizeof h);
+    const int32_t polygon = Append(r);
+    TValueList points;
+    PointListValue({TPoint(F(120), F(80)), TPoint(F(160), F(80)), TPoint(F(160), F(120))},
+                   &points);
+    ASSERT_EQ(polyTool->Create(contents, polygon, &points, nullptr), 0);
+    const int32_t line = MakeLine(TPoint(F(20), F(30)), TPoint(F(60), F(50)));
+    TRect scale;
+    TMessage* message = nullptr;
+    // Released a pixel beside the polygon's first point: the end snaps onto it.
+    EXPECT_EQ(DragEnd(line, 1, TPoint(F(60), F(50)), 121, 81, &scale, &message), 1);
+    TempRef<TMessage> joined(message);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->MessageTag(), 0x014E6864u);
+    auto code = [&](uint32_t tag) {
+        TempRef<TValue> v(message->LookupParameter(tag));
+        return v.Get() ? static_cast<uint32_t>(v->payload) : 0u;
+    };
+    EXPECT_EQ(code(0x014E68B7), 0x4A6E4564u) << "the line's end: 'JnEd'";
+    EXPECT_EQ(code(0x014E68C7), 0x4A6E5374u) << "the polygon's first point: 'JnSt'";
+    EXPECT_EQ(scale, TRect(F(40), F(20), F(100), F(50)));
+    lineTool->PostResize(contents, line, scale, 1);
+    RunPosted();
+    EXPECT_EQ(End(line, kPropLineEnd), TPoint(F(120), F(80)));
+    EXPECT_EQ(contents->Message(message), kStatusDrawChanged);
+    CDrawTool* now = contents->GetPrimitiveToolClass(polygon);
+    ASSERT_NE(now, nullptr);
+    int32_t n = 0;
+    TPoint* joinedPoints = now->GetPointList(contents, polygon, &n, nullptr, false);
+    const std::vector<TPoint> got(joinedPoints, joinedPoints + n);
+    Free(joinedPoints);
+    const std::vector<TPoint> want = {TPoint(F(20), F(30)), TPoint(F(120), F(80)),
+                                      TPoint(F(160), F(80)), TPoint(F(160), F(120))};
+    EXPECT_EQ(got, want) << "the line's start, then the polygon from the shared point";
+}
+
+TEST_F(LineEnds, TheHandlesAreTheEndsAndLieAtTheirCornersOfTheExtent) {
+    const int32_t line = MakeLine(TPoint(F(60), F(50)), TPoint(F(20), F(30)));
+    EXPECT_EQ(lineTool->Handle2BoundsPoint(contents, line, 1), 0) << "the end at the left-top";
+    EXPECT_EQ(lineTool->Handle2BoundsPoint(contents, line, 0), 3) << "the start at right-bottom";
+    THeldDrawRecord record(contents, line, false);
+    for (const auto& [x, y, number] : {std::tuple{60, 50, 0}, std::tuple{20, 30, 1}}) {
+        TViewHitTest test;
+        test.point = TPoint(F(x), F(y));
+        TSingleObjHitData hit;
+        ASSERT_TRUE(lineTool->HitTest(1, &test, contents, line, &record.handle, record.size,
+                                      &hit, focus, false));
+        EXPECT_EQ(hit.part, kHitPartHandle);
+        EXPECT_EQ(hit.number, number);
+    }
+    TViewHitTest away;
+    away.point = TPoint(F(200), F(150));
+    TSingleObjHitData none;
+    EXPECT_FALSE(lineTool->HitTest(1, &away, contents, line, &record.handle, record.size, &none,
+                                   focus, false));
+}
