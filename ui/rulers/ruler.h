@@ -178,6 +178,8 @@ protected:
 
 private:
     void ObserveDescription(int16_t index);
+    // Follows the context whose target the sub-rulers belong to (null: none).
+    void ObserveContext(CObject* context);
     void DrawTrace(IFocus* focus);
 
     RShape trace;
@@ -210,6 +212,7 @@ private:
     uint8_t traceShown = 0;
     IFocus* traceFocus = nullptr; // one reference
     CObject* observedDesc = nullptr; // the description observed (not counted)
+    CObject* observedContext = nullptr; // the context observed (a zombie hold)
 };
 
 // A bevelled frame: the left and top edges light, the right and bottom edges dark (on the

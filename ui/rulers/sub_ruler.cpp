@@ -123,6 +123,14 @@ void CSubRuler::UpdateSize(bool keepSize, const Fixed* across0, const Fixed* acr
     FixSize(keepSize, &a0, across0, across1);
 }
 
+void CSubRuler::PlaceAlong(Fixed at, float along, float columnScale, bool keepSize,
+                           const Fixed* across0, const Fixed* across1) {
+    scale = columnScale;
+    if (along != length) keepSize = false;
+    length = along;
+    FixSize(keepSize, &at, across0, across1);
+}
+
 void CSubRuler::FixLocation() {
     const Fixed a0 = Round16(SubLocation(start));
     FixSize(true, &a0, nullptr, nullptr);

@@ -83,6 +83,12 @@ public:
     // it; across, its area is drawn again.
     virtual void Scrolled(IFocus* focus, int orientation, int32_t delta);
 
+protected:
+    // Places the strip along from `at` (the superview's coordinates) for `length` points, the
+    // column's scale being `scale`; the across edges stay unless given.
+    void PlaceAlong(Fixed at, float length, float scale, bool keepSize, const Fixed* across0,
+                    const Fixed* across1);
+
 private:
     // Takes the sub-ruler out of its selection's chain.
     void Unlink();
