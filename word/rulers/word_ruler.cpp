@@ -131,8 +131,8 @@ void CWordRuler::FixLocation() {
 uint16_t CWordRuler::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
     const uint16_t answer = CView::DeltaNotification(changed, delta, layouter);
     if (inOpenRuler && changed) {
-        columnLength = static_cast<float>((Vertical() ? changed->Size().y : changed->Size().x) /
-                                          65536.0);
+        columnLength =
+            static_cast<float>((Vertical() ? changed->Size().y : changed->Size().x) / 65536.0);
         if (delta & 1) InvalidateView(nullptr);
     }
     return answer;

@@ -72,7 +72,7 @@ struct TWordRulerItem {
     int16_t dragState = 0;                    // 1 while it is dragged
     int16_t alignment = 0;                    // of a tab
     int16_t leader = -1;                      // of a tab
-    int16_t link = -1; // the index of the next item that moves with this one
+    int16_t link = -1;                        // the index of the next item that moves with this one
 
     TWordRulerItem() = default;
     explicit TWordRulerItem(int16_t k) : kind(k) {}
@@ -90,16 +90,16 @@ constexpr int16_t kIconOtherItem = 5140;
 
 // Where one move of a drag leads, worked out from the ruler's geometry alone.
 struct TRulerDragGeometry {
-    Fixed origin = 0;    // the column's left edge on the strip
-    Fixed right = 0;     // its right edge
-    double zoom = 1.0;   // strip points per text point
-    TRect zone;          // the strip widened: beyond it the drag lets go
-    Fixed minimum = 0;   // the leftmost and rightmost positions of the dragged group
+    Fixed origin = 0;  // the column's left edge on the strip
+    Fixed right = 0;   // its right edge
+    double zoom = 1.0; // strip points per text point
+    TRect zone;        // the strip widened: beyond it the drag lets go
+    Fixed minimum = 0; // the leftmost and rightmost positions of the dragged group
     Fixed maximum = 0;
-    Fixed startX = 0;    // where the drag started
+    Fixed startX = 0;      // where the drag started
     Fixed startOffset = 0; // (startX - origin) / zoom
-    Fixed largest = 0;   // the largest value: (right - origin) / zoom
-    Fixed top = 0;       // the strip's top edge
+    Fixed largest = 0;     // the largest value: (right - origin) / zoom
+    Fixed top = 0;         // the strip's top edge
     // The answer at a point (ruler coordinates) for the item; the delta of a move.
     int Move(const TWordRulerItem& item, bool removable, const TPoint& point, Fixed* delta) const;
 };
@@ -122,8 +122,8 @@ public:
     void FixLocation() override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     void Draw(IFocus* focus, uint16_t pass) override;
-    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
-                            uint8_t clicks, int16_t part, int32_t extra, CMouseCommand* command,
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
 
     // The band and the mapping from the view's size, the zoom and the column; the items go when

@@ -231,7 +231,8 @@ std::vector<CParaStyle*> CWordRuler::SelectedParaStyles() const {
     }
     for (int16_t index : indexes.indexes) {
         CStyle* style = sheet->TextStyleAt(index, kCParaStyleClassTag);
-        if (CObject::IsA(style, kCParaStyleClassTag)) out.push_back(static_cast<CParaStyle*>(style));
+        if (CObject::IsA(style, kCParaStyleClassTag))
+            out.push_back(static_cast<CParaStyle*>(style));
     }
     return out;
 }
@@ -388,8 +389,7 @@ std::vector<int> CWordRuler::Group(int index, bool alone) const {
     return out;
 }
 
-TRulerDragGeometry CWordRuler::DragGeometry(const TWordRulerItem& item, bool alone,
-                                            Fixed startX) {
+TRulerDragGeometry CWordRuler::DragGeometry(const TWordRulerItem& item, bool alone, Fixed startX) {
     TRulerDragGeometry g;
     g.origin = itemRect.left;
     g.right = itemRect.right;
@@ -474,7 +474,7 @@ int CWordRuler::DragItem(TWordRulerItem* item, bool startMoved, bool markNow, bo
     const auto live = [&]() -> TWordRulerItem* {
         if (!listed) return item;
         return startIndex < static_cast<int>(items.size()) && &items[startIndex] == item ? item
-                                                                                        : nullptr;
+                                                                                         : nullptr;
     };
     const auto mark = [&](int16_t state) {
         if (TWordRulerItem* it = live())
@@ -529,9 +529,9 @@ int CWordRuler::DragItem(TWordRulerItem* item, bool startMoved, bool markNow, bo
         mark(0);
     };
     try {
-        TempRef<CMouseTracker> tracker(new CMouseTracker(
-            this, kTrackLeftButton, start, static_cast<uint8_t>(modifiers ? *modifiers : 0), 0,
-            mouseEvent));
+        TempRef<CMouseTracker> tracker(
+            new CMouseTracker(this, kTrackLeftButton, start,
+                              static_cast<uint8_t>(modifiers ? *modifiers : 0), 0, mouseEvent));
         if (!startMoved) process(start);
         for (;;) {
             const uint16_t change = tracker->WaitForChange();
@@ -562,8 +562,7 @@ void CWordRuler::ConvertTab(TWordRulerItem* item) {
             rightIndent = &it;
             break;
         }
-    if (!rightIndent || rightIndent->count < stylesRead)
-        ThrowError(kStatusRulerRightIndentsDiffer);
+    if (!rightIndent || rightIndent->count < stylesRead) ThrowError(kStatusRulerRightIndentsDiffer);
     const double z = std::fabs(static_cast<double>(zoom)) > 0 ? std::fabs(zoom) : 1.0;
     // Where the right indent lies, counted from the column's left edge.
     const Fixed rightFromLeft = Unzoom(itemRect.right - itemRect.left, z) - rightIndent->value;
@@ -592,8 +591,8 @@ void CWordRuler::MouseDownOnItem(TWordRulerItem* item, const TPoint& point, uint
     }
     uint32_t mods = modifiers;
     Fixed delta = 0;
-    int answer = DragItem(item, false, true, alone, item->kind == kRulerItemTab, point, &mods,
-                          &delta);
+    int answer =
+        DragItem(item, false, true, alone, item->kind == kRulerItemTab, point, &mods, &delta);
     if (converted && answer == kRulerDragNothing) {
         answer = kRulerDragMoved;
         delta = 0;
