@@ -279,6 +279,8 @@ uint32_t CRuler::Validate() {
     if (index != descIndex) {
         ObserveDescription(index);
         changed = true;
+    } else if (!observedDesc) {
+        ObserveDescription(index); // its document may not have been reachable before
     }
     if (CRulerDesc* d = Description()) {
         const int16_t per = d->UnitsPerDiv(), sub = d->SubDivs(), lines = d->GridLines();
