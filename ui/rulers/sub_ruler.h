@@ -52,6 +52,9 @@ public:
     void AttachToRuler(CView* ruler, Fixed breadth);
     // False without a ruler.
     bool IsZoomValid() const { return mainRuler != nullptr; }
+    // The ruler that holds the strip itself (a ruler of a component's own window), which places
+    // it; the strip does not enter the ruler's superview.
+    void SetMainRuler(CView* ruler) { mainRuler = ruler; }
 
     // Asks the selection where its container lies along the ruler and follows it: nothing
     // without a selection or when the selection cannot say. The across edges stay unless

@@ -3,6 +3,8 @@
 // tab makes, each one undo step.
 #include "word/rulers/word_ruler.h"
 
+#include "word/rulers/open_word_ruler.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -22,6 +24,7 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/styles/para_style.h"
 #include "text/styles/tab_list.h"
+#include "ui/views/layout/layouter.h"
 #include "word/testing/typing_place.h"
 #include "word/word_contents.h"
 #include "word/word_style_properties.h"
@@ -371,6 +374,46 @@ TEST_F(WordRulerTest, ATabConvertsBetweenLeftAndRightCountingInPlace) {
     tab = const_cast<TWordRulerItem*>(Find(kRulerItemTab, 100 * kPt));
     ASSERT_NE(tab, nullptr);
     EXPECT_ERROR_STATUS(ruler->ConvertTab(tab), kStatusRulerRightIndentsDiffer);
+}
+
+// In a text's own window the word ruler lies below the scale, as wide as the window's ruler; it
+// stays there when the selection changes, its band widened by 3 points at both ends, and the
+// ruler's start moves by those 3 points.
+TEST_F(WordRulerTest, TheRulerOfATextsOwnWindowHoldsTheWordRulerBelowItsScale) {
+    Make(1, 1);
+    SetParagraph(1, kParaPropLeftIndent, 36 * kPt);
+    TempRef<COpenWordRuler> open(new COpenWordRuler(nullptr, nullptr));
+    open->SetScaleHeight(20);
+    open->Resize(0, 0, 500 * kPt, 40 * kPt, 0);
+    TLayoutPB alone;
+    open->DesiredSizeSelf(&alone);
+    EXPECT_EQ(alone.desired, TPoint(10000 * kPt, 23 * kPt));
+    const Fixed plainStart = open->CRuler::RulerStartOffset(TPoint());
+
+    open->AddSubRuler(ruler.Get());
+    EXPECT_EQ(open->HeldRuler(), ruler.Get());
+    EXPECT_TRUE(ruler->InOpenRuler());
+    EXPECT_EQ(ruler->BandWidening(), kOpenRulerBandWidening);
+    EXPECT_EQ(ruler->MainRuler(), open.Get());
+    EXPECT_EQ(ruler->Location(), TPoint(0, 20 * kPt));
+    EXPECT_EQ(ruler->Size(), TPoint(500 * kPt, kWordRulerBreadth));
+    TLayoutPB held;
+    open->DesiredSizeSelf(&held);
+    EXPECT_EQ(held.desired.y, 23 * kPt + kWordRulerBreadth + kPt);
+    EXPECT_EQ(open->RulerStartOffset(TPoint()), plainStart + 3 * kPt);
+
+    ruler->UpdateSize(false, nullptr, nullptr);
+    ruler->FixLocation();
+    EXPECT_EQ(ruler->Location(), TPoint(0, 20 * kPt)) << "the selection does not move it";
+    // The column starts behind the widening.
+    ruler->SetColumnLength(300);
+    ruler->ItemsChanged();
+    ASSERT_NE(Find(kRulerItemLeftIndent, 36 * kPt), nullptr);
+    EXPECT_EQ(Find(kRulerItemLeftIndent, 36 * kPt)->position, 3 * kPt + 36 * kPt);
+    // Taken away, the strip is forgotten by the ruler that held it.
+    ruler->Remove();
+    EXPECT_EQ(open->HeldRuler(), nullptr);
+    EXPECT_EQ(ruler->SuperView(), nullptr);
 }
 
 // The icons of the tab markers by alignment, origin, leader and default.
