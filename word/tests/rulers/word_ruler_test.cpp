@@ -416,6 +416,35 @@ TEST_F(WordRulerTest, TheRulerOfATextsOwnWindowHoldsTheWordRulerBelowItsScale) {
     EXPECT_EQ(ruler->SuperView(), nullptr);
 }
 
+// The strip of a text running down is the horizontal one turned a quarter: a marker's place
+// along it runs down the strip, and across it stays within the strip's breadth.
+TEST_F(WordRulerTest, TheStripOfATextRunningDownIsTurned) {
+    Make(1, 1);
+    SetParagraph(1, kParaPropLeftIndent, 36 * kPt);
+    TempRef<CWordVertRuler> down(new CWordVertRuler(nullptr, selection));
+    down->SetColumnLength(300);
+    down->Resize(0, 0, kWordRulerBreadth, 300 * kPt, 0);
+    down->ItemsChanged();
+    down->CalcGeometry();
+    EXPECT_TRUE(down->HasMapping());
+    EXPECT_EQ(down->ItemRect(), TRect(0, 0, 300 * kPt, kWordRulerBreadth));
+    const TWordRulerItem* left = nullptr;
+    for (const TWordRulerItem& item : down->Items())
+        if (item.kind == kRulerItemLeftIndent) left = &item;
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->position, 36 * kPt);
+    const TPoint shown = TPoint(left->position, 2 * kPt) * down->Mapping();
+    EXPECT_NEAR(shown.y, 36 * kPt, 2);
+    EXPECT_GE(shown.x, 0);
+    EXPECT_LE(shown.x, kWordRulerBreadth);
+    // The mouse on the turned strip finds the marker.
+    const TPoint mouse =
+        TPoint(left->position + left->hotSpot.x, left->hotSpot.y) * down->Mapping();
+    TWordRulerItem* hit = down->ItemAt(mouse);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->kind, kRulerItemLeftIndent);
+}
+
 // The icons of the tab markers by alignment, origin, leader and default.
 TEST(WordRulerIcons, TabIconsFollowAlignmentOriginLeaderAndDefault) {
     struct Case {
