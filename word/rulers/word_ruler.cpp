@@ -129,7 +129,7 @@ void CWordRuler::FixLocation() {
 }
 
 uint16_t CWordRuler::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
-    const uint16_t answer = CView::DeltaNotification(changed, delta, layouter);
+    const uint16_t answer = CSubRuler::DeltaNotification(changed, delta, layouter);
     if (inOpenRuler && changed) {
         columnLength =
             static_cast<float>((Vertical() ? changed->Size().y : changed->Size().x) / 65536.0);
