@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+class CPropertyDict;
 class CTextSelList;
+class TValue;
 class CWordContents;
 class IFocus;
 
@@ -51,6 +53,15 @@ constexpr uint32_t kElemNewTabModifiers = 0x65077;
 // space (else the program's default leader).
 constexpr uint32_t kPrefNewTabKind = 0x15E08A4;
 constexpr uint32_t kPrefNewTabSpaceLeader = 0x15E08B4;
+// A preferred kind stored with this type asks for the program's leader (the space-leader
+// preference goes off); the preference is named by an element of kTypeNewTabKindElement.
+constexpr uint32_t kTypeNewTabKindWithLeader = 0x1611000;
+constexpr uint32_t kTypeNewTabKindElement = 0x77800;
+// The preferences' filter of the preferred kind: stores a kind with the program's leader as a
+// plain kind and turns the space-leader preference off (any other kind turns it on); reads the
+// kind back with the leader's type while that preference is off.
+int32_t NewTabKindPrefFilter(CPropertyDict* dict, int operation, uint32_t tag, TValue* value,
+                             const TValue* parameter, bool flag, uint32_t key, uint32_t);
 // The modification key of a click on a marker, and the meaning that converts a tab between
 // counting from the left and from the right (a first-line indent then moves alone).
 constexpr uint32_t kModKeyRulerItemClick = 0x15E18A7;

@@ -13,6 +13,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
@@ -20,6 +21,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/modification_values.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/hooks/application_files.h"
 #include "storage/documents/measure_kind_units.h"
 #include "text/editing/text_sel_list.h"
 #include "text/styles/para_style.h"
@@ -207,6 +209,46 @@ void RefreshOverlay(TempRef<Sorvex::IViewOverlay>& overlay) {
         overlay = TempRef<Sorvex::IViewOverlay>();
     }
 }
+
+// A new tab is a left tab, its leader a space, unless the preferences say otherwise.
+const TDefaultValue sNewTabKind(kPrefNewTabKind, kTypeEnumeration, kTabCodeLeft, 0,
+                                &gGlobalDefaults);
+const TDefaultValue sNewTabSpaceLeader(kPrefNewTabSpaceLeader, kTypeBoolean, 1, 0,
+                                       &gGlobalDefaults);
+
+} // namespace
+
+int32_t NewTabKindPrefFilter(CPropertyDict* dict, int operation, uint32_t tag, TValue* value,
+                             const TValue* parameter, bool, uint32_t key, uint32_t) {
+    const bool named = parameter && parameter->typeId == kTypeNewTabKindElement &&
+                       static_cast<uint32_t>(parameter->payload) == key;
+    if (tag != key && !named) return kStatusRefused;
+    if (operation != kFilterGet && operation != kFilterSet) return kStatusBadParameter;
+    if (!dict) return kStatusRefused;
+    if (operation == kFilterSet) {
+        const bool withLeader = value && value->typeId == kTypeNewTabKindWithLeader;
+        int32_t answer = 0;
+        if (withLeader) {
+            const TValue code(kTypeEnumeration, value->payload);
+            answer = dict->SetDictProperty(key, &code);
+        } else {
+            answer = dict->SetDictProperty(key, value);
+        }
+        const TValue space(kTypeBoolean, withLeader ? 0u : 1u);
+        dict->SetDictProperty(kPrefNewTabSpaceLeader, &space);
+        return answer;
+    }
+    const int32_t status = dict->GetDictProperty(key, value);
+    if (status != 0 || !value) return status;
+    TValue space;
+    if (dict->GetDictProperty(kPrefNewTabSpaceLeader, &space) == 0 && space.payload == 0)
+        value->typeId = kTypeNewTabKindWithLeader;
+    return status;
+}
+
+namespace {
+
+TPropDictFilterReg sNewTabKindFilter(&NewTabKindPrefFilter, kPrefNewTabKind, 0, &gPropPrefFilters);
 
 } // namespace
 
@@ -694,7 +736,7 @@ void CWordRuler::PlaceNewTab(uint32_t kind, const TPoint& start, uint32_t modifi
         kind = kTabCodeLeft;
         TValue preferred;
         if (gApplication && gApplication->GetPropertyPreference(kPrefNewTabKind, &preferred) >= 0 &&
-            preferred.Type() == kTypeEnumeration)
+            (preferred.Type() == kTypeEnumeration || preferred.Type() == kTypeNewTabKindWithLeader))
             kind = static_cast<uint32_t>(preferred.payload);
     }
     int16_t alignment = kTabLeft;

@@ -12,10 +12,12 @@
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/generic_threads/generic_thread.h"
+#include "runtime/hooks/application_files.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/text_selection.h"
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -443,6 +446,46 @@ TEST_F(WordRulerTest, TheStripOfATextRunningDownIsTurned) {
     TWordRulerItem* hit = down->ItemAt(mouse);
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit->kind, kRulerItemLeftIndent);
+}
+
+// The preferred kind of a new tab: a kind stored with the leader's type is kept as a plain kind
+// and turns the space leader off, and reads back with that type; any other kind turns it on.
+// The filter serves its own preference only.
+TEST_F(WordRulerTest, ThePreferredTabKindRemembersWhetherItsLeaderIsASpace) {
+    TempRef<CPropertyDict> prefs(new CPropertyDict(nullptr, true));
+    prefs->SetDefaults(&gGlobalDefaults);
+    prefs->SetFilters(&gPropPrefFilters);
+    // Each read into a value of its own (a read adds to a value that holds one).
+    const auto get = [&](uint32_t tag) {
+        TValue out;
+        EXPECT_GE(prefs->GetProperty(tag, &out, nullptr, false), 0);
+        return std::make_pair(out.Type(), static_cast<uint32_t>(out.payload));
+    };
+    const auto stored = [&](uint32_t tag) {
+        TValue out;
+        EXPECT_EQ(prefs->GetDictProperty(tag, &out), 0);
+        return std::make_pair(out.Type(), static_cast<uint32_t>(out.payload));
+    };
+    EXPECT_EQ(get(kPrefNewTabSpaceLeader).second, 1u) << "a space by default";
+
+    const TValue dotted(kTypeNewTabKindWithLeader, kTabCodeDecimal);
+    ASSERT_GE(prefs->SetProperty(kPrefNewTabKind, &dotted, nullptr), 0);
+    EXPECT_EQ(stored(kPrefNewTabKind), std::make_pair(kTypeEnumeration, kTabCodeDecimal));
+    EXPECT_EQ(stored(kPrefNewTabSpaceLeader).second, 0u);
+    EXPECT_EQ(get(kPrefNewTabKind), std::make_pair(kTypeNewTabKindWithLeader, kTabCodeDecimal));
+
+    const TValue centred(kTypeEnumeration, kTabCodeCentred);
+    ASSERT_GE(prefs->SetProperty(kPrefNewTabKind, &centred, nullptr), 0);
+    EXPECT_EQ(get(kPrefNewTabKind), std::make_pair(kTypeEnumeration, kTabCodeCentred));
+    EXPECT_EQ(stored(kPrefNewTabSpaceLeader).second, 1u);
+
+    TValue other;
+    EXPECT_EQ(NewTabKindPrefFilter(prefs.Get(), kFilterGet, kPrefNewTabSpaceLeader, &other, nullptr,
+                                   false, kPrefNewTabKind, 0),
+              kStatusRefused);
+    EXPECT_EQ(NewTabKindPrefFilter(prefs.Get(), kFilterAttached, kPrefNewTabKind, &other, nullptr,
+                                   false, kPrefNewTabKind, 0),
+              kStatusBadParameter);
 }
 
 // The icons of the tab markers by alignment, origin, leader and default.
