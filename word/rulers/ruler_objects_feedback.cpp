@@ -1,8 +1,10 @@
 #include "word/rulers/ruler_objects_feedback.h"
 
+#include "core/numeric/fixed_point.h"
 #include "core/strings/str.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/colour.h"
+#include "graphics/values/matrix.h"
 #include "ui/mouse/position_label.h"
 #include "ui/views/icon_interfaces.h"
 #include "ui/views/view.h"
@@ -86,7 +88,27 @@ void XRulerObjectsFeedback::DrawOverlay(IFocus* focus) {
     for (const TWordRulerItem& item : dragged) {
         if (!item.icon) continue;
         const TPoint where = ToView(TPoint(item.position + delta + item.hotSpot.x, item.hotSpot.y));
-        item.icon->DrawAt(&where, focus, 0);
+        // The marker as the strip shows it: turned on a vertical strip, mirrored when the text
+        // runs right to left.
+        const bool turned = ruler->Vertical();
+        const bool mirrored = ruler->Zoom() < 0;
+        if (!turned && !mirrored) {
+            item.icon->DrawAt(&where, focus, 0);
+            continue;
+        }
+        TSMatrix m;
+        if (turned) m.Rotate(kQuarterTurn, &where);
+        if (mirrored) m.Scale(-kFixedOne, kFixedOne, &where);
+        m.UpdateComplexity();
+        focus->SaveState();
+        try {
+            focus->ConcatMatrix(m);
+            item.icon->DrawAt(&where, focus, 0);
+        } catch (...) {
+            focus->RestoreState();
+            throw;
+        }
+        focus->RestoreState();
     }
     if (label) label->Draw(focus);
 }

@@ -4,6 +4,7 @@
 #include "word/rulers/word_ruler.h"
 
 #include "word/rulers/open_word_ruler.h"
+#include "word/rulers/ruler_objects_feedback.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -12,6 +13,7 @@
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/strings/str.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/tests/exception_expect.h"
@@ -486,6 +488,32 @@ TEST_F(WordRulerTest, ThePreferredTabKindRemembersWhetherItsLeaderIsASpace) {
     EXPECT_EQ(NewTabKindPrefFilter(prefs.Get(), kFilterAttached, kPrefNewTabKind, &other, nullptr,
                                    false, kPrefNewTabKind, 0),
               kStatusBadParameter);
+}
+
+// A dragged first-line indent takes its linked left indent along in the feedback too; the guide
+// line follows the drag, and the feedback labels the value.
+TEST_F(WordRulerTest, TheFeedbackShowsTheDraggedGroupAtTheDraggedPlace) {
+    Make(1, 1, 2.0f);
+    SetParagraph(1, kParaPropLeftIndent, 36 * kPt);
+    SetParagraph(1, kParaPropFirstIndent, 18 * kPt);
+    const auto& items = ruler->Items();
+    const auto first =
+        std::find_if(items.begin(), items.end(),
+                     [](const TWordRulerItem& i) { return i.kind == kRulerItemFirstIndent; }) -
+        items.begin();
+    const std::vector<int> group = ruler->Group(static_cast<int>(first), false);
+    ASSERT_EQ(group.size(), 2u);
+    EXPECT_EQ(items[static_cast<size_t>(group[1])].kind, kRulerItemLeftIndent);
+    EXPECT_EQ(ruler->Group(static_cast<int>(first), true).size(), 1u);
+    std::vector<TWordRulerItem> dragged;
+    for (int i : group)
+        dragged.push_back(items[static_cast<size_t>(i)]);
+    TempRef<XRulerObjectsFeedback> feedback(
+        new XRulerObjectsFeedback(ruler.Get(), ruler.Get(), dragged));
+    EXPECT_EQ(feedback->DraggedCount(), 2u);
+    const CStr label(u"27 pt");
+    feedback->SetDelta(18 * kPt, &label);
+    EXPECT_EQ(feedback->GuideAt(), 36 * kPt + 18 * kPt);
 }
 
 // The icons of the tab markers by alignment, origin, leader and default.
