@@ -51,8 +51,6 @@ TLineCacheFlushCall sLineCacheFlushCall = nullptr;
 
 // The range comparison's bits that a touching or overlapping range sets.
 constexpr int32_t kCompareTouchesOrOverlaps = 0xF;
-// The change tag of the paragraph settings that the text ruler shows.
-constexpr uint32_t kPropParagraphSettings = 0x14608BA;
 // The event kinds a text selection wants besides the base's, and those of Return.
 constexpr uint32_t kTextSelEvents = 0xC;
 constexpr uint32_t kTextSelReturnEvents = 0x10;
@@ -192,9 +190,9 @@ void CTextSelList::SelectionChanged() {
 void CTextSelList::SelectedChanged(uint32_t changeTag, bool post) {
     FreeStyleCaches();
     SyncFieldOption();
-    // The ruler shows the paragraph settings; which other properties it shows the text's
-    // property information will tell.
-    if (changeTag == 0 || changeTag == kPropParagraphSettings) UpdateTextRuler();
+    // The ruler shows the paragraph settings: any change of the text may have changed them (an
+    // undo among them), and the ruler looks whether they did.
+    UpdateTextRuler();
     CMivoSel::SelectedChanged(changeTag, post);
 }
 

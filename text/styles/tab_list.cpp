@@ -35,16 +35,6 @@ TTabListPanelFinder sPanelFinder = nullptr;
 constexpr uint32_t kKindCodes[] = {kTabCodeNone,    kTabCodeLeft,    kTabCodeRight,
                                    kTabCodeCentred, kTabCodeDecimal, kTabCodeJustified};
 
-uint32_t KindCode(int16_t kind) {
-    return kind >= 0 && kind <= kTabJustified ? kKindCodes[kind] : kTabCodeLeft;
-}
-
-int16_t KindOfCode(uint32_t code) {
-    for (int16_t k = 0; k <= kTabJustified; ++k)
-        if (kKindCodes[k] == code) return k;
-    ThrowError(kStatusBadCode);
-}
-
 TTabListElement FromTab(const TRTabInfo& tab) {
     TTabListElement e;
     e.position = e.oldPosition = tab.position;
@@ -58,13 +48,23 @@ bool TabChanged(const TTabListElement& e) {
     return e.position != e.oldPosition || e.kindChanged || e.characterChanged || e.inheritedChanged;
 }
 
-void SetCharacterValue(TValue* v, int16_t character) {
+} // namespace
+
+uint32_t TabKindCode(int16_t kind) {
+    return kind >= 0 && kind <= kTabJustified ? kKindCodes[kind] : kTabCodeLeft;
+}
+
+int16_t TabKindOfCode(uint32_t code) {
+    for (int16_t k = 0; k <= kTabJustified; ++k)
+        if (kKindCodes[k] == code) return k;
+    ThrowError(kStatusBadCode);
+}
+
+void TabCharacterValue(TValue* v, int16_t character) {
     const char16_t c[2] = {static_cast<char16_t>(character ? character : u' '), 0};
     TempRef<CStr> text(new CStr(c));
     v->Set(text.Get(), kTypeCStr);
 }
-
-} // namespace
 
 TTabListPanelFinder SetTabListPanelFinder(TTabListPanelFinder finder) {
     TTabListPanelFinder before = sPanelFinder;
@@ -347,13 +347,13 @@ void CTabList::SendChanges() {
             TValue position(kTypeParaSigned, static_cast<uintptr_t>(e.position));
             record.SetElement(kTabElementPosition, &position, true);
             if (fresh || e.isDefault || e.kindChanged || e.inheritedChanged) {
-                TValue kind(kTypeEnumeration, KindCode(e.kind));
+                TValue kind(kTypeEnumeration, TabKindCode(e.kind));
                 record.SetElement(kTabElementKind, &kind, true);
             }
             if ((e.position != e.oldPosition || e.characterChanged || e.isDefault) &&
                 e.character >= 0) {
                 TValue character;
-                SetCharacterValue(&character, e.character);
+                TabCharacterValue(&character, e.character);
                 record.SetElement(kTabElementCharacter, &character, true);
             }
             if (!e.isDefault && e.inheritedChanged && !fresh) {
@@ -402,7 +402,7 @@ int32_t CTabList::GetElementProperty(int32_t index, uint32_t tag, TValue* out) {
             TempRef<CStr> text(new CStr(kDisagreeingCharacter));
             out->Set(text.Get(), kTypeCStr);
         } else {
-            SetCharacterValue(out, e.character);
+            TabCharacterValue(out, e.character);
         }
         return 0;
     case kTabListPropInherited:
@@ -437,7 +437,7 @@ int32_t CTabList::SetElementProperty(int32_t index, uint32_t tag, const TValue* 
     case kTabListPropKinds: {
         const auto code = static_cast<uint32_t>(value->GetEnumeration());
         const int16_t kind = value->Type() == kTypeInt16 ? static_cast<int16_t>(value->GetInt32())
-                                                         : KindOfCode(code);
+                                                         : TabKindOfCode(code);
         if (kind < 0 || kind > kTabJustified) ThrowError(kStatusBadCode);
         e.kind = kind;
         e.kindsSeen = static_cast<int16_t>(1 << kind);

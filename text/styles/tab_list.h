@@ -10,6 +10,7 @@
 
 class CParaStyle;
 class TMessage;
+class TValue;
 
 constexpr uint32_t kCTabListClassTag = 0x14A1042;
 // Messages the list handles.
@@ -33,6 +34,13 @@ constexpr uint32_t kTabListPropDefaultInherited = 0x149A10A;
 constexpr int32_t kTabPositionUndetermined = static_cast<int32_t>(0x80000000);
 // Mode 1 also shows which tabs are the style's own and which are inherited.
 constexpr uint8_t kTabListShowInheritance = 1;
+
+// The operation code of a tab kind (an unknown kind: left), and the kind of a code (an unknown
+// code throws kStatusBadCode).
+uint32_t TabKindCode(int16_t kind);
+int16_t TabKindOfCode(uint32_t code);
+// A tab's fill character as the text value a tab change carries (0: a space).
+void TabCharacterValue(TValue* value, int16_t character);
 
 constexpr int32_t kStatusDeleteDefaultTab = static_cast<int32_t>(0x81475018);
 constexpr int32_t kStatusNoSuchTab = static_cast<int32_t>(0x8003C048);

@@ -75,7 +75,8 @@ RShape LineShape(Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
 // The 50% checker of the trace and of the corner view's lines.
 const T8Pattern kTracePattern = {{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
 
-uintptr_t ChangedNotificationHandler(CObject* self, uintptr_t, uintptr_t notice) {
+// The notice is the handler's one parameter.
+uintptr_t ChangedNotificationHandler(CObject* self, uintptr_t notice) {
     return static_cast<uint32_t>(
         static_cast<CRuler*>(self)->ChangedNotification(static_cast<uint32_t>(notice)));
 }
@@ -129,6 +130,7 @@ CRuler::CRuler(const CObject* owner, IVLUnknown* controllerObject, int orientati
 CRuler::~CRuler() {
     if (gLoom) gLoom->SetMouseObserver(this, false);
     ObserveDescription(0);
+    ObserveContext(nullptr);
     if (controller) controller->RemoveRuler(this);
     if (synchronizer) {
         synchronizer->SetRuler(this, false);
@@ -239,6 +241,19 @@ CRulerDesc* CRuler::Description() const {
     return list && descIndex > 0 ? list->DescAt(descIndex) : nullptr;
 }
 
+void CRuler::ObserveContext(CObject* context) {
+    if (context == observedContext) return;
+    if (observedContext) {
+        if (CObject* live = CObject::TestZombie(observedContext)) live->RemoveObserver(this);
+        CObject::ZombieFree(observedContext);
+        observedContext = nullptr;
+    }
+    if (!context) return;
+    context->AddObserver(this);
+    context->ZombieHold();
+    observedContext = context;
+}
+
 void CRuler::ObserveDescription(int16_t index) {
     if (observedDesc) {
         observedDesc->RemoveObserver(this);
@@ -264,6 +279,8 @@ uint32_t CRuler::Validate() {
     if (index != descIndex) {
         ObserveDescription(index);
         changed = true;
+    } else if (!observedDesc) {
+        ObserveDescription(index); // its document may not have been reachable before
     }
     if (CRulerDesc* d = Description()) {
         const int16_t per = d->UnitsPerDiv(), sub = d->SubDivs(), lines = d->GridLines();
@@ -599,8 +616,10 @@ void CRuler::RemovePanels() {
 }
 
 void CRuler::RequestAdornments() {
-    // Every component selection of the context installs its sub-rulers, unless it has one here.
+    // Every component selection of the context installs its sub-rulers, unless it has one here;
+    // a later change of the context's target asks again.
     CContextTarget* context = TargetObject(nullptr);
+    ObserveContext(context);
     int guard = 0;
     for (CSelection* s = context ? context->TopSelection() : nullptr; s && guard < 1000;
          s = s->Pushed(), ++guard)
@@ -788,6 +807,7 @@ void CRuler::HierachyChange(THierachyInfo* info, int32_t kind) {
     }
     RemoveAdornments();
     RemovePanels();
+    ObserveContext(nullptr);
 }
 
 uint16_t CRuler::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {

@@ -47,8 +47,8 @@ struct TRulerTick {
 struct TRulerLabel {
     Fixed along = 0; // the major tick it belongs to
     int32_t number = 0;
-    TRect box;       // the label's background, drawn before its text
-    TPoint anchor;   // where its text starts
+    TRect box;     // the label's background, drawn before its text
+    TPoint anchor; // where its text starts
 };
 // What DrawTicks draws for a stretch of the band.
 struct TRulerMarks {
@@ -131,8 +131,8 @@ public:
     void ClipInside(IFocus* focus) override;
     RShape GetViewShape(int16_t kind) override;
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
-    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
-                            uint8_t clicks, int16_t part, int32_t extra, CMouseCommand* command,
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
     void Draw(IFocus* focus, uint16_t pass) override;
     void DesiredSizeSelf(TLayoutPB* request) override;
@@ -178,16 +178,18 @@ protected:
 
 private:
     void ObserveDescription(int16_t index);
+    // Follows the context whose target the sub-rulers belong to (null: none).
+    void ObserveContext(CObject* context);
     void DrawTrace(IFocus* focus);
 
     RShape trace;
     RStyle labelStyle;
     float digitHeight = 0;
     float halfDigitWidth = 0;
-    IVLRulerController* controller = nullptr;     // one reference
+    IVLRulerController* controller = nullptr;      // one reference
     IVLScrollSynchronizer* synchronizer = nullptr; // one reference
-    CView* clientView = nullptr;                  // not counted
-    CSubRuler* subRuler = nullptr;                // not counted
+    CView* clientView = nullptr;                   // not counted
+    CSubRuler* subRuler = nullptr;                 // not counted
     float zeroPoint = 0;
     float tickBase = 0;
     float breadth = 0;
@@ -208,8 +210,9 @@ private:
     uint8_t vertical = 0;
     uint8_t gridShown = 0;
     uint8_t traceShown = 0;
-    IFocus* traceFocus = nullptr; // one reference
-    CObject* observedDesc = nullptr; // the description observed (not counted)
+    IFocus* traceFocus = nullptr;       // one reference
+    CObject* observedDesc = nullptr;    // the description observed (not counted)
+    CObject* observedContext = nullptr; // the context observed (a zombie hold)
 };
 
 // A bevelled frame: the left and top edges light, the right and bottom edges dark (on the

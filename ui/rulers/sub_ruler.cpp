@@ -49,8 +49,8 @@ struct TSubRulerCallsInstaller {
 
 } // namespace
 
-CSubRuler::CSubRuler(const CObject* owner, CMivoSel* selection_, bool vertical_,
-                     uint16_t subFlags_, uint16_t viewFlags)
+CSubRuler::CSubRuler(const CObject* owner, CMivoSel* selection_, bool vertical_, uint16_t subFlags_,
+                     uint16_t viewFlags)
     : CContainer(owner, nullptr, nullptr, static_cast<uint16_t>(viewFlags | kSubRulerViewFlags)),
       vertical(vertical_), subFlags(subFlags_) {
     SetSelection(selection_);
@@ -84,6 +84,8 @@ void CSubRuler::Remove() {
     TempRef<CSubRuler> hold(this);
     Unlink();
     selection = nullptr;
+    // The ruler forgets the strip it would otherwise still scroll and zoom.
+    if (auto* ruler = dynamic_cast<CRuler*>(mainRuler)) ruler->RemoveSubRuler(this);
     mainRuler = nullptr;
     if (CView* super = SuperView()) super->RemoveSubView(this, 0);
 }
@@ -121,6 +123,14 @@ void CSubRuler::UpdateSize(bool keepSize, const Fixed* across0, const Fixed* acr
     start = at;
     const Fixed a0 = Round16(SubLocation(start));
     FixSize(keepSize, &a0, across0, across1);
+}
+
+void CSubRuler::PlaceAlong(Fixed at, float along, float columnScale, bool keepSize,
+                           const Fixed* across0, const Fixed* across1) {
+    scale = columnScale;
+    if (along != length) keepSize = false;
+    length = along;
+    FixSize(keepSize, &at, across0, across1);
 }
 
 void CSubRuler::FixLocation() {

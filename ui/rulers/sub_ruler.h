@@ -52,6 +52,9 @@ public:
     void AttachToRuler(CView* ruler, Fixed breadth);
     // False without a ruler.
     bool IsZoomValid() const { return mainRuler != nullptr; }
+    // The ruler that holds the strip itself (a ruler of a component's own window), which places
+    // it; the strip does not enter the ruler's superview.
+    void SetMainRuler(CView* ruler) { mainRuler = ruler; }
 
     // Asks the selection where its container lies along the ruler and follows it: nothing
     // without a selection or when the selection cannot say. The across edges stay unless
@@ -82,6 +85,12 @@ public:
     // The pane scrolled by `delta` along the orientation: along its ruler the strip moves with
     // it; across, its area is drawn again.
     virtual void Scrolled(IFocus* focus, int orientation, int32_t delta);
+
+protected:
+    // Places the strip along from `at` (the superview's coordinates) for `length` points, the
+    // column's scale being `scale`; the across edges stay unless given.
+    void PlaceAlong(Fixed at, float length, float scale, bool keepSize, const Fixed* across0,
+                    const Fixed* across1);
 
 private:
     // Takes the sub-ruler out of its selection's chain.

@@ -366,6 +366,21 @@ TEST_F(RulerTest, TheRulerTakesWhatTheControllerSays) {
     EXPECT_TRUE(ruler->IsHidden());
 }
 
+// A change of the shown description reaches the ruler as the notice its observers get: the
+// ruler takes what the controller says and tells it what changed.
+TEST_F(RulerTest, AChangedDescriptionIsNoticedAndTakenOver) {
+    CRuler* ruler = Ruler(1, 8, 2);
+    CRulerDesc* desc = descs->DescAt(controller->desc);
+    ASSERT_NE(desc, nullptr);
+    ASSERT_TRUE(desc->HasObservers());
+    controller->changes.clear();
+    controller->grid = true;
+    desc->Changed(kNoticeRulerDescChanged, false);
+    EXPECT_TRUE(ruler->GridShown());
+    ASSERT_EQ(controller->changes.size(), 1u);
+    EXPECT_EQ(controller->changes[0] & kRulerChangedRedrawClient, kRulerChangedRedrawClient);
+}
+
 TEST_F(RulerTest, TheZoomIsValidWhileItIsTheViewsZoom) {
     CRuler* ruler = Ruler(100, 10);
     // Without the controller's view zoom the views are at 100 %.
