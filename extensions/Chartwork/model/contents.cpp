@@ -163,6 +163,7 @@ void CGContents::RegisterClass() {
     gClassList->AddFields(c, fields);
     RegisterViewMessages();
     RegisterGalleryMessages();
+    RegisterDataMessages();
 }
 
 // The pool counts the uses of each text and frees a slot in place, so that the indexes that
