@@ -309,8 +309,7 @@ int16_t CGDisplayer::ReceiveCellPaste(CCellDataInterface* cells, bool byColumns,
     if (!cells) return static_cast<int16_t>(taken.size());
     if (!series || !row || !column || !lastRow || !lastColumn) return 0;
     CGContents* contents = series->Contents();
-    // Without a formula service the cells cannot be followed: their values are copied.
-    const bool linked = cells->CanCreateReferences() && contents && CGFormulaService();
+    const bool linked = CGCanLinkCells(cells, contents);
     for (uint32_t tag : taken) {
         if (*lastRow < *row || *lastColumn < *column) return 0; // a list is left without cells
         int16_t top = *row, left = *column, bottom = *lastRow, right = *lastColumn;

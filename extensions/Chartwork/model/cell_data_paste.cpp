@@ -200,7 +200,7 @@ int32_t CGContents::CGCellDataPaste(TMessage* message, CCellDataInterface* cells
         CGModule* module = CGModule::sCGModule;
         if (module) module->BuildLists();
         while (block) {
-            const bool linked = block->CanCreateReferences() && CGFormulaService() != nullptr;
+            const bool linked = CGCanLinkCells(block, this);
             if (!(options & (kCgPasteHadSeries | kCgPasteWasEmpty)))
                 options |= CountSeries(3) > 0 ? kCgPasteHadSeries : kCgPasteWasEmpty;
             if (BooleanElement(message, kElemCgPasteModifier))

@@ -533,6 +533,13 @@ CGSelObject* CGContents::SelObject() const {
 }
 
 int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // The calculation engine reaches the chart's formulas through its interface.
+    if (tag == kPropCalcInterface) {
+        if (out)
+            out->Set(kTypeCalcInterface,
+                     reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(CalcInterface())));
+        return 0;
+    }
     if (tag == kPropCgTitlePlace)
         return ReadPropValueTitlePlace(out, &titlePlace, true) ? 0 : kCgRefused;
     if (tag == kPropCgLegendPlace)

@@ -40,8 +40,8 @@ namespace {
 using TCell = std::variant<std::monostate, double, std::u16string>;
 using TBlock = std::vector<std::vector<TCell>>;
 
-// A block of cells as a sheet offers it; linked, it makes references (numbered from 1) and
-// records the cells each one names.
+// A block of cells as a sheet offers it; linked, it makes references (numbered from 1) on the
+// object that stands for its sheet and records the cells each one names.
 class CTableCells : public CCellDataInterface {
 public:
     CTableCells(TBlock rows, bool linked)
@@ -82,7 +82,8 @@ public:
     bool CanCreateReferences() override { return linked; }
     void CreateReference(TAddress* out, int16_t c1, int16_t r1, int16_t c2, int16_t r2) override {
         references.push_back({c1, r1, c2, r2});
-        *out = TAddress(this, static_cast<uint32_t>(references.size()));
+        *out = TAddress(home ? home : static_cast<CObject*>(this),
+                        static_cast<uint32_t>(references.size()));
     }
     void CreateReference(TAddress* out, int16_t column, int16_t row) override {
         CreateReference(out, column, row, column, row);
@@ -107,6 +108,7 @@ public:
     std::vector<TRange> references;
     int32_t freed = 0;
     CCellDataInterface* next = nullptr; // not held
+    CObject* home = nullptr;            // where the references lie (this block without one)
 
 private:
     const TCell* At(int16_t column, int16_t row) const {
@@ -144,8 +146,10 @@ protected:
         ChartDocumentFileTest::TearDown();
     }
     // Pastes the block (unlinked unless asked) with the options of a new chart.
-    int32_t Paste(TBlock block, bool linked = false, uint32_t options = kCgPasteNewChart) {
+    int32_t Paste(TBlock block, bool linked = false, uint32_t options = kCgPasteNewChart,
+                  CObject* home = nullptr) {
         TempRef<CTableCells> cells(new CTableCells(std::move(block), linked));
+        cells->home = home;
         cells->AddRef();
         last.Attach(cells.Get());
         return chart->CGCellDataPaste(nullptr, cells.Get(), nullptr, nullptr, options);
@@ -281,19 +285,33 @@ TEST_F(CellDataPasteTest, ALinkedBlockLinksEveryLineToItsCellsWithoutCap) {
         block[0][static_cast<size_t>(c)] = u"cat";
     for (int16_t r = 1; r < 4; ++r)
         block[static_cast<size_t>(r)][0] = u"name";
-    ASSERT_EQ(Paste(block, true), 0);
+    // References into the chart's own document.
+    ASSERT_EQ(Paste(block, true, kCgPasteNewChart, chart), 0);
     ASSERT_EQ(Count(), 3);
     EXPECT_TRUE(notes.empty()) << "nothing is cut of a linked block";
     // The categories line, then per series its name cell and its values along the row.
     using R = CTableCells::TRange;
     const std::vector<R> expected = {{2, 1, 151, 1}, {1, 2, 1, 2}, {2, 2, 151, 2}, {1, 3, 1, 3},
                                      {2, 3, 151, 3}, {1, 4, 1, 4}, {2, 4, 151, 4}};
-    EXPECT_EQ(last->references, expected);
-    EXPECT_EQ(last->freed, static_cast<int32_t>(expected.size())) << "every reference is freed";
+    // (Each reader first tries a reference of the top-left cell to see where the cells lie.)
+    std::vector<R> made;
+    for (const R& r : last->references)
+        if (!(r == R{1, 1, 1, 1})) made.push_back(r);
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(last->freed, static_cast<int32_t>(last->references.size()))
+        << "every reference is freed";
     int32_t fromAddress = 0;
     for (const THeard& h : service->heard)
         if (h.message == CFakeFormulaService::kMsgCgFromAddress) ++fromAddress;
     EXPECT_EQ(fromAddress, 7) << "each reference became a formula of the cells";
+
+    // References into no document of the chart's: the cells are copied, cut at a hundred.
+    chart = NewChart();
+    ASSERT_EQ(Paste(block, true), 0);
+    ASSERT_EQ(Count(), 3);
+    EXPECT_EQ(Values(1), 100);
+    EXPECT_EQ(Value(1, 1), 1001.0);
+    EXPECT_EQ(Categories().size(), 100u);
 }
 
 TEST_F(CellDataPasteTest, CellsThatMakeNoSeriesLeaveTheChartEmptyAndTellTheUser) {
