@@ -18,9 +18,6 @@
 
 namespace {
 
-// The kind of the undo record of a paste: series made.
-constexpr uint32_t kCgUndoCreate = 0x7D034;
-
 CCellDataInterface* CellsOf(const TValue* value) {
     if (!value || value->IsEmpty()) return nullptr;
     CObject* object = value->ObjectPayload();
