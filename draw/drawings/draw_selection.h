@@ -225,6 +225,11 @@ public:
     int32_t CopyToClipboard(TMessage* message);
     int32_t PasteFromClipboard(TMessage* message);
     static void RegisterTransferMessages(TClass* cls);
+    // What the clipboard holds besides a drawing may go into a component shown on the page (a
+    // module installs the hook): its answer, kStatusPassToBase when it takes nothing. Answers
+    // the hook it replaces.
+    using TPasteIntoHook = int32_t (*)(CDrawSelection* selection, TMessage* message);
+    static TPasteIntoHook SetPasteIntoHook(TPasteIntoHook hook);
     // Stacking (to the front, to the back, one level up or down) and flipping of the selected
     // objects, with their queries.
     static void RegisterArrangeMessages(TClass* cls);

@@ -42,6 +42,8 @@ CDrawContents* ClipboardDrawing(IScrapService* service) {
     return static_cast<CDrawContents*>(piece);
 }
 
+CDrawSelection::TPasteIntoHook sPasteIntoHook = nullptr;
+
 IScrapService* AcquireScrap() {
     if (!gApplication) ThrowError(kStatusMissing);
     return static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService));
@@ -56,6 +58,12 @@ uintptr_t PasteHandler(CObject* self, TMessage* message) {
 }
 
 } // namespace
+
+CDrawSelection::TPasteIntoHook CDrawSelection::SetPasteIntoHook(TPasteIntoHook hook) {
+    const TPasteIntoHook before = sPasteIntoHook;
+    sPasteIntoHook = hook;
+    return before;
+}
 
 void CDrawSelection::RegisterTransferMessages(TClass* cls) {
     for (uint32_t tag : {kMsgSelClipboard, kMsgSelPaste, kMsgSelPaste | kMsgQueryBit}) {
@@ -106,8 +114,9 @@ int32_t CDrawSelection::PasteFromClipboard(TMessage* message) {
     TempRef<IScrapService> service(AcquireScrap());
     TempRef<CDrawContents> source;
     source.Attach(ClipboardDrawing(service.Get()));
-    // Anything but a drawing is pasted as the base pastes it.
-    if (!source) return kStatusPassToBase;
+    // Anything but a drawing goes into a component of the page that takes it, else it is
+    // pasted as the base pastes it.
+    if (!source) return sPasteIntoHook ? sPasteIntoHook(this, message) : kStatusPassToBase;
     if (message && message->IsQuery()) return 0;
     const int32_t want = drawing->WantChange(0, 0, nullptr);
     if (want < 0) return want;

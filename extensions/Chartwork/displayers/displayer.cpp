@@ -312,6 +312,7 @@ int16_t CGDisplayer::ReceiveCellPaste(CCellDataInterface* cells, bool byColumns,
     if (!cells) return static_cast<int16_t>(taken.size());
     if (!series || !row || !column || !lastRow || !lastColumn) return 0;
     CGContents* contents = series->Contents();
+    const bool linked = CGCanLinkCells(cells, contents);
     for (uint32_t tag : taken) {
         if (*lastRow < *row || *lastColumn < *column) return 0; // a list is left without cells
         int16_t top = *row, left = *column, bottom = *lastRow, right = *lastColumn;
@@ -321,7 +322,7 @@ int16_t CGDisplayer::ReceiveCellPaste(CCellDataInterface* cells, bool byColumns,
             bottom = top = (*row)++;
         CGValueList* list = series->GetValueList(tag, true);
         if (!list) continue;
-        if (cells->CanCreateReferences() && contents) {
+        if (linked) {
             TAddress address;
             cells->CreateReference(&address, left, top, right, bottom);
             try {

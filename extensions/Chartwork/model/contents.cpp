@@ -165,6 +165,7 @@ void CGContents::RegisterClass() {
     gClassList->AddFields(c, fields);
     RegisterViewMessages();
     RegisterGalleryMessages();
+    RegisterDataMessages();
 }
 
 // The pool counts the uses of each text and frees a slot in place, so that the indexes that
@@ -551,6 +552,13 @@ int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         CGView3DParam* p = ViewParams();
         const double angle = axis == 0 ? p->RotX() : axis == 1 ? p->RotY() : p->RotZ();
         if (out) out->Set(kTypeCgTurnFraction, static_cast<uint32_t>(CgAngleToTurn(angle)));
+        return 0;
+    }
+    // The calculation engine reaches the chart's formulas through its interface.
+    if (tag == kPropCalcInterface) {
+        if (out)
+            out->Set(kTypeCalcInterface,
+                     reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(CalcInterface())));
         return 0;
     }
     if (tag == kPropCgTitlePlace)

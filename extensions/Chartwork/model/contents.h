@@ -17,7 +17,11 @@
 #include <utility>
 #include <vector>
 
+class CCellDataInterface;
 class CGContentsHelper;
+class CGUndoer;
+class CTransfer;
+class TMessage;
 class CGLegendHelper;
 class CGModuleDocument;
 class CGTitleHelper;
@@ -304,6 +308,29 @@ public:
     void NoteUser(int16_t code);
     using TNoteHook = std::function<void(int16_t)>;
     void SetNoteHook(TNoteHook hook) { noteHook = std::move(hook); }
+
+    // Pastes every block of the cells into the chart (options: cell_data_paste.h); the
+    // selection, when given, announces the change once. The options the paste ended with are
+    // kept as the last paste options.
+    int32_t CGCellDataPaste(TMessage* message, CCellDataInterface* cells, CGSelection* selection,
+                            CGUndoer* undo, uint32_t options);
+    // A new series at the end of the main group, initialised and in the automatic fill of its
+    // place (the series list holds it); with `firstOrder` it takes the next order number.
+    CGSeries* AddCGSeriesAtEnd(bool firstOrder);
+    uint32_t LastPasteOptions() const { return pasteOptions; }
+    void SetLastPasteOptions(uint32_t options) { pasteOptions = options; }
+    // The options a paste into the chart starts with for the target (a token of the chart, or
+    // of a cell address of it); a target naming another part throws 0x8007D048.
+    uint32_t PasteOptionsFor(const TValue* target) const;
+    // Data from a transfer (a paste, a drop): cells of a cell-data interface are pasted; a
+    // transfer without them answers 0x8003B028, other kinds of data 0.
+    int32_t SetDataFromTransfer(TMessage* message, uint32_t dataClass, const TValue* target,
+                                CTransfer* transfer);
+    // Data from the object a token names: cells (the source's cell-data interface) are
+    // pasted; without a source, or a source without cells, 0x8003B028.
+    int32_t SetDataFromToken(TMessage* message, const TValue* target, const TValue* source,
+                             uint32_t dataClass, CGSelection* selection);
+    static void RegisterDataMessages();
 
     // The links of the chart's formulas.
     CGReferenceList* ReferenceList() { return references; }

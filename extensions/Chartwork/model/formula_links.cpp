@@ -2,6 +2,7 @@
 
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
+#include "components/cell_data/cell_data_interface.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
@@ -44,6 +45,16 @@ void GiveBackUses(CGContents* contents, int32_t entry, bool hadFormula, bool rep
 
 CObject* CGFormulaService() {
     return CMivoService::LookupService(kServiceCalculator);
+}
+
+bool CGCanLinkCells(CCellDataInterface* cells, CGContents* contents) {
+    if (!cells || !contents || !cells->CanCreateReferences() || !CGFormulaService()) return false;
+    TAddress probe;
+    cells->CreateReference(&probe, 1, 1);
+    CObject* source = probe.IsEmpty() ? nullptr : probe.Object();
+    const bool same = source && source->Document() && source->Document() == contents->Document();
+    cells->FreeReference(&probe);
+    return same;
 }
 
 int32_t CGLinkAddress(CGContents* contents, const CObject* owner, uint32_t tag, TAddress* address) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class CCellDataInterface;
 class CGContents;
 class CGSelObject;
 class CObject;
@@ -28,6 +29,11 @@ CObject* CGFormulaService();
 // The link's entry in the contents' reference list, found or made with one use; its address
 // into *address. Answers the entry's index.
 int32_t CGLinkAddress(CGContents* contents, const CObject* owner, uint32_t tag, TAddress* address);
+
+// Whether the chart can follow pasted cells through formulas: their source makes references, a
+// formula service is there and the cells lie in the chart's own document (a reference into
+// another document is not followed: the cells are copied).
+bool CGCanLinkCells(CCellDataInterface* cells, CGContents* contents);
 
 // Appends the formula's text to out (an empty text for formula 0); the service's status.
 int32_t CGGetFormulaText(CGContents* contents, TValue* out, const TValue* parameter,

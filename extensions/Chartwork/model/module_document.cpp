@@ -27,6 +27,7 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/views/graph_container.h"
+#include "extensions/Chartwork/views/paste_command.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/transform.h"
 #include "core/numeric/fixed_geometry.h"
@@ -179,6 +180,7 @@ void CGModuleDocument::RegisterClass() {
     const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &DocumentChangedHandler);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    RegisterChartPasteMessages();
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CGModuleDocument), &MakeModuleDocument);
     gClassList->AddField(c, kCgFieldClassicColours, kCFixedListClassTag, 0,

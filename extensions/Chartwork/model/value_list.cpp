@@ -575,7 +575,10 @@ bool CGValueList::SetValues(const TValue* values, uint16_t textStyle) {
             if (kind == kTypeDateTime) listFlags |= kListTimePoints;
         }
     }
-    const bool isList = values->Type() == kTypeValueList;
+    // A list of values, or any value whose elements are read as a list's (a sheet's range of
+    // cells that a formula answers).
+    const bool isList =
+        values->Type() == kTypeValueList || (!values->IsEmpty() && values->Kind() == kKindList);
     const int32_t n = isList ? TValueList::CountOf(values) : 1;
     const int32_t oldCount = Count();
     bool changed = false;

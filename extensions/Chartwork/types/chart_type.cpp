@@ -1,4 +1,5 @@
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/xyz_type.h"
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/style_list_messages.h"
@@ -573,7 +574,25 @@ int32_t CGType::DropTest(IDropTypes* drag, TActaDropTestResult* result) {
 
 bool CGType::CGOpenPasteDialog(TMessage* message, uint32_t* pasteFlags, int16_t step,
                                uint32_t tag) {
-    if (step == 5) return tag == kElemCgPasteFirst || tag == kElemCgPasteSecond;
+    // Category and pie charts also ask whether the cells hold category names (option 0x400).
+    const bool categories = IsCategoryChart() || IsPie() || kindTag == kCGXYZTypeClassTag;
+    if (step == 5)
+        return tag == kElemCgPasteFirst || tag == kElemCgPasteSecond ||
+               (categories && tag == kElemCgPasteCategoryNames);
+    if (categories && message && pasteFlags) {
+        if (step == 1) {
+            if (int32_t at = 0; !message->FindKeyed(kElemCgPasteCategoryNames, &at)) {
+                TValue b(kTypeBoolean, (*pasteFlags & kCgPasteCategoryNamesFlag) ? 1u : 0u);
+                message->AddElement(kElemCgPasteCategoryNames, &b, true);
+            }
+        } else if (step == 2) {
+            if (TValue* b = message->LookupElement(kElemCgPasteCategoryNames, kTypeBoolean)) {
+                *pasteFlags = b->payload ? (*pasteFlags | kCgPasteCategoryNamesFlag)
+                                         : (*pasteFlags & ~kCgPasteCategoryNamesFlag);
+                b->Release();
+            }
+        }
+    }
     const uint32_t flags = pasteFlags ? *pasteFlags : 0;
     uint32_t dialog = kCgPasteDialogShort;
     if (!(flags & kCgPasteShort))

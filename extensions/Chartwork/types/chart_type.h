@@ -100,6 +100,9 @@ constexpr uint32_t kCgPasteFirstFlag = 0x0100;
 constexpr uint32_t kCgPasteSecondFlag = 0x0200;
 constexpr uint32_t kCgPasteKeepA = 0x0020;
 constexpr uint32_t kCgPasteKeepB = 0x0400;
+// Category and pie charts' question whether the cells hold category names, and its option.
+constexpr uint32_t kElemCgPasteCategoryNames = 0x16B5857;
+constexpr uint32_t kCgPasteCategoryNamesFlag = 0x0400;
 
 // How a chart fits into its view: the display scale on each axis and the display offsets
 // (16.16) that take design units to the view.

@@ -52,16 +52,9 @@ CSelection* SelectionOf(CObject* context) {
     // in, or the selection a temporary targeteer names.
     CObject* window = DefaultTarget();
     if (CObject::IsA(window, kCSelectionClassTag)) return static_cast<CSelection*>(window);
-    if (CObject::IsA(window, kCDesktopClassTag))
-        window = static_cast<CDesktop*>(window)->FrontWindow();
-    // The frame: its active document window.
     TempRef<CWindow> active;
-    if (CObject::IsA(window, kCMDIFrameClassTag)) {
-        active.Attach(static_cast<CMDIFrame*>(window)->AcquireActiveWindow());
-        window = active.Get();
-    }
-    if (!CObject::IsA(window, kCWindowClassTag)) return nullptr;
-    target = static_cast<CWindow*>(window)->ContextTarget();
+    active.Attach(ActiveDocumentWindow());
+    target = active ? active->ContextTarget() : nullptr;
     return target ? target->TopSelection() : nullptr;
 }
 
@@ -78,6 +71,18 @@ bool SameChoice(TMessage* message, CGContents* chart) {
 }
 
 } // namespace
+
+CWindow* ActiveDocumentWindow() {
+    CObject* window = DefaultTarget();
+    if (CObject::IsA(window, kCDesktopClassTag))
+        window = static_cast<CDesktop*>(window)->FrontWindow();
+    // The frame: its active document window.
+    if (CObject::IsA(window, kCMDIFrameClassTag))
+        return static_cast<CMDIFrame*>(window)->AcquireActiveWindow();
+    if (!CObject::IsA(window, kCWindowClassTag)) return nullptr;
+    window->AddRef();
+    return static_cast<CWindow*>(window);
+}
 
 CGContents* GalleryChartOf(CObject* context) {
     CSelection* selection = SelectionOf(context);

@@ -16,6 +16,11 @@ class TMessage;
 constexpr uint32_t kMsgCgGalleryDialog = 0x16A8F94;
 constexpr uint32_t kCgGalleryDialog = 0x16A8157;
 
+class CWindow;
+
+// The document window the user works in (the frame's active one), a reference for the caller;
+// null when there is none.
+CWindow* ActiveDocumentWindow();
 // The chart the command acts on where the program's menus send their messages (the context: a
 // window, its context target, a selection; else the document window the user works in); null
 // when none or more than one is selected.

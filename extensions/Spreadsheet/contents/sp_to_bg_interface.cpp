@@ -67,8 +67,10 @@ bool CSpToBGInterface::NextRange() {
 
 void CSpToBGInterface::FreeLastReference() {
     if (!lastReference) return;
-    if (CObject::TestZombie(sheet)) sheet->UseFreeAddressData(lastReference, false);
+    if (auto* referenced = static_cast<CSpContents*>(CObject::TestZombie(referenceSheet)))
+        referenced->UseFreeAddressData(lastReference, false);
     lastReference = 0;
+    referenceSheet = nullptr;
 }
 
 void CSpToBGInterface::SetRange(const T3DRange& range) {
@@ -178,12 +180,12 @@ uint32_t CSpToBGInterface::GetTypeOfRange(int16_t firstColumn, int16_t firstRow,
 }
 
 bool CSpToBGInterface::CanCreateReferences() {
-    return CObject::TestZombie(sheet) != nullptr;
+    return SourceSheet() != nullptr;
 }
 
 void CSpToBGInterface::CreateReference(TAddress* out, int16_t firstColumn, int16_t firstRow,
                                        int16_t lastColumn, int16_t lastRow) {
-    CSpContents* source = static_cast<CSpContents*>(CObject::TestZombie(sheet));
+    CSpContents* source = SourceSheet();
     if (!source || !out) return;
     const T3DCoords first = CellAt(firstColumn, firstRow);
     const T3DCoords last = CellAt(lastColumn, lastRow);
@@ -197,25 +199,28 @@ void CSpToBGInterface::CreateReference(TAddress* out, int16_t firstColumn, int16
     const uint32_t address = source->CreateAddressData(ref, one ? kChartPartCell : kChartPartRange);
     if (!address) return;
     lastReference = address;
+    referenceSheet = source;
     *out = TAddress(source, address);
 }
 
 void CSpToBGInterface::CreateReference(TAddress* out, int16_t column, int16_t row) {
-    CSpContents* source = static_cast<CSpContents*>(CObject::TestZombie(sheet));
+    CSpContents* source = SourceSheet();
     if (!source || !out) return;
     const uint32_t address = source->CreateAddressData(CellAt(column, row));
     if (!address) return;
     lastReference = address;
+    referenceSheet = source;
     *out = TAddress(source, address);
 }
 
 void CSpToBGInterface::FreeReference(TAddress* address) {
-    CSpContents* source = static_cast<CSpContents*>(CObject::TestZombie(sheet));
+    auto* source = static_cast<CSpContents*>(CObject::TestZombie(referenceSheet));
     if (!address || !source || !lastReference || address->Part() != lastReference) return;
     if (!(*address == TAddress(source, address->Part()))) return;
     *address = TAddress();
     source->UseFreeAddressData(lastReference, false);
     lastReference = 0;
+    referenceSheet = nullptr;
 }
 
 CCellDataInterface* CSpToBGInterface::AcquireNextCellDataInterface() {
@@ -261,6 +266,8 @@ CSpScrapToBGInterface::CSpScrapToBGInterface(const CObject* owner, CSpScrap* scr
 }
 
 CSpScrapToBGInterface::~CSpScrapToBGInterface() {
+    // The last reference lies on the source, which is held only here.
+    FreeLastReference();
     ChartDrop(scrapSource);
 }
 

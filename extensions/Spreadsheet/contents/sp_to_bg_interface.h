@@ -1,6 +1,7 @@
 // The cell-data interfaces a sheet offers the business chart: CSpToBGInterface over one range
 // of a sheet; CSpSelToBGInterface over the ranges of a sheet selection, one after the other;
-// CSpScrapToBGInterface over the copied ranges of a clipboard sheet. A range of whole lines
+// CSpScrapToBGInterface over the copied ranges of a clipboard sheet, whose references name the
+// cells of the sheet they were copied from, so that a chart follows them. A range of whole lines
 // is trimmed to the cells that hold something, so that a chart of whole columns shows the
 // rows down to the last filled cell only.
 #pragma once
@@ -60,6 +61,9 @@ protected:
     CSpContents* sheet; // zombie-held
     T3DRange current;
     uint32_t lastReference = 0;
+    // The sheet the last reference was made on: the source sheet (held by this interface or,
+    // for a clipboard sheet, by the subclass).
+    CSpContents* referenceSheet = nullptr;
 };
 
 class CSpSelToBGInterface : public CSpToBGInterface {

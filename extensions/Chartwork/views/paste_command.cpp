@@ -1,0 +1,98 @@
+#include "extensions/Chartwork/views/paste_command.h"
+
+#include "components/cell_data/cell_data_interface.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/component_windows.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "draw/drawings/draw_selection.h"
+#include "extensions/Chartwork/model/cell_data_paste.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/views/gallery_command.h"
+#include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/hooks/scrap_service.h"
+#include "storage/documents/docu_scrap.h"
+#include "storage/documents/mivo_scrap_document.h"
+#include "ui/views/windows/window.h"
+
+bool ClipboardCellsToken(TToken* out) {
+    if (!gApplication) return false;
+    TempRef<IScrapService> service(
+        static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService)));
+    if (!service) return false;
+    TempRef<CObject> scrap;
+    scrap.Attach(service->AcquireScrap());
+    auto* holder = dynamic_cast<CDocuScrap*>(scrap.Get());
+    auto* document = holder ? dynamic_cast<CMivoScrapDocu*>(holder->RealScrap()) : nullptr;
+    if (!document || document->ScrapPiece().size() != 1) return false;
+    const TToken& piece = document->ScrapPiece().front();
+    CObject* object = piece.Object();
+    if (!object) return false;
+    // Only a piece that hands out cells: asking makes them, so they are let go at once.
+    TValue cells;
+    if (object->HandleGetProp(kCCellDataInterfaceClassTag, &cells, piece.PartCode(), false) < 0 ||
+        !CObject::IsA(cells.ObjectPayload(), kCCellDataInterfaceClassTag))
+        return false;
+    if (out) *out = piece;
+    return true;
+}
+
+CGContents* ChartOfActiveWindow(CGModuleDocument* module) {
+    CDocument* document = module ? module->Document() : nullptr;
+    auto* mivo = dynamic_cast<CMivoDocument*>(document);
+    auto* components = mivo ? dynamic_cast<CComponentList*>(mivo->ComponentList()) : nullptr;
+    const auto find = ComponentWindowCalls().findComponentWindow;
+    if (!components || !find) return nullptr;
+    TempRef<CWindow> active;
+    active.Attach(ActiveDocumentWindow());
+    if (!active) return nullptr;
+    for (int32_t i = 1; i <= components->Count(); ++i) {
+        if (!components->ComponentValid(i)) continue;
+        auto* chart = dynamic_cast<CGContents*>(components->ComponentObjectAt(i));
+        if (chart && find(chart) == static_cast<CObject*>(active.Get())) return chart;
+    }
+    return nullptr;
+}
+
+int32_t PasteClipboardCells(CGContents* chart, TMessage* message) {
+    TToken source;
+    if (!chart || !ClipboardCellsToken(&source)) return kStatusPassToBase;
+    if (message && message->IsQuery()) return 0;
+    chart->AddRef();
+    TempRef<CGContents> hold(chart);
+    TToken target(chart, nullptr);
+    return chart->SetDataFromToken(message, &target, &source, kCgDataCells, nullptr);
+}
+
+namespace {
+
+uintptr_t ModulePasteHandler(CObject* self, TMessage* message) {
+    CGContents* chart = ChartOfActiveWindow(static_cast<CGModuleDocument*>(self));
+    const int32_t answer = chart ? PasteClipboardCells(chart, message) : kStatusPassToBase;
+    return static_cast<uint32_t>(answer);
+}
+
+// A page's paste: the chart selected on it takes the clipboard's cells.
+int32_t PasteIntoSelectedChart(CDrawSelection* selection, TMessage* message) {
+    CGContents* chart = GalleryChartOf(selection);
+    return chart ? PasteClipboardCells(chart, message) : kStatusPassToBase;
+}
+
+// The page's paste command asks the chart module while the module is loaded.
+struct TChartPasteInstaller {
+    TChartPasteInstaller() { previous = CDrawSelection::SetPasteIntoHook(&PasteIntoSelectedChart); }
+    ~TChartPasteInstaller() { CDrawSelection::SetPasteIntoHook(previous); }
+    CDrawSelection::TPasteIntoHook previous = nullptr;
+} sChartPasteInstaller;
+
+} // namespace
+
+void RegisterChartPasteMessages() {
+    for (uint32_t tag : {kMsgSelPaste, kMsgSelPaste | kMsgQueryBit})
+        CObject::RegisterMessageMethod(&CGModuleDocument::sClass, tag, &ModulePasteHandler);
+}

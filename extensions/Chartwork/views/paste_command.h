@@ -1,0 +1,24 @@
+// Edit > Paste into a chart: cells the clipboard holds (a sheet's copied cells) become the
+// chart's series. The chart is the one the front document window shows on its own, or the one
+// selected on a page (its frame alone, or the chart clicked into).
+#pragma once
+
+#include <cstdint>
+
+class CGContents;
+class CGModuleDocument;
+class CObject;
+class TMessage;
+class TToken;
+
+// The clipboard's piece when it offers cells to a chart, as a token; false when it holds none.
+bool ClipboardCellsToken(TToken* out);
+// The chart of the module document's document that the front document window shows on its
+// own; null when that window shows something else.
+CGContents* ChartOfActiveWindow(CGModuleDocument* module);
+// Pastes the clipboard's cells into the chart (a query answers whether it can); the status of
+// the paste, kStatusPassToBase when the clipboard holds no cells.
+int32_t PasteClipboardCells(CGContents* chart, TMessage* message);
+// The paste command of the module document, for a chart in a window of its own (a page's
+// paste asks the chart selected on it while the module is loaded).
+void RegisterChartPasteMessages();
