@@ -1,5 +1,6 @@
 // The commands a sheet selection answers itself: merging and unmerging, manual page breaks,
 // fitting rows into the pane, the sheet's change notices, and the fill message passed on.
+#include "components/commands/command.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -111,6 +112,55 @@ TEST_F(SpSelectionHandlersTest, TheMenusSortTakesTheFormattingAlong) {
         EXPECT_EQ(sheet->CellStyleOf({1, row, 1}).charStyle, row);
         EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({1, row, 1}), 10 + row);
     }
+}
+
+// Remove Cells of the menu: a block's cells go with the cells below moving up or those to the
+// right moving left, as the command's value says; whole rows go whatever it says.
+TEST_F(SpSelectionHandlersTest, TheMenusRemoveCellsTakesTheBlockOrTheLines) {
+    struct Case {
+        const char* what;
+        T3DRange selected;
+        uint32_t direction;
+        // The numbers of A1..C3 afterwards, row by row (-1 none).
+        std::vector<double> grid;
+    } cases[] = {
+        {"up", R(2, 1, 3, 2), 0x746F7020, {11, 22, 13, 21, 32, 23, 31, -1, 33}},
+        {"left", R(2, 1, 3, 2), 0x6C656674, {11, 13, -1, 21, 22, 23, 31, 32, 33}},
+        {"whole rows", Rows(1, 2), 0x6C656674, {21, 22, 23, 31, 32, 33, -1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sheet->ClearRangeContents(gMaxRangeSp, false);
+        for (int16_t r = 1; r <= 3; ++r)
+            for (int16_t col = 1; col <= 3; ++col) {
+                const double d = r * 10 + col;
+                TValue v(kTypeDouble, &d, 8, false);
+                ASSERT_GT(sheet->SetCellValue({col, r, 1}, &v), 0);
+            }
+        CSpSelection* s = NewSelection();
+        s->AddRange(c.selected);
+        TMessage query(0x01645070, nullptr);
+        query.MakeQuery();
+        EXPECT_EQ(Thrown([&] { return s->Message(&query); }), 0);
+        TMessage m(0x01645070, nullptr);
+        TValue way(0x0008D000, static_cast<uintptr_t>(c.direction));
+        m.SetElement(kElemPerformParameter, &way, true);
+        ASSERT_GE(Thrown([&] { return s->Message(&m); }), 0);
+        std::vector<double> grid;
+        for (int16_t r = 1; r <= 3; ++r)
+            for (int16_t col = 1; col <= 3; ++col) {
+                TValue got;
+                sheet->GetCell({col, r, 1}, &got);
+                grid.push_back(got.Type() == kTypeDouble ? got.GetDouble() : -1);
+            }
+        EXPECT_EQ(grid, c.grid);
+    }
+    // Two ranges, or none, are nothing to remove.
+    CSpSelection* none = NewSelection();
+    EXPECT_EQ(Send(none, 0x01645070, true), kNothingSelected);
+    none->AddRange(R(1, 1, 2, 2));
+    none->AddRange(R(3, 3, 4, 4));
+    EXPECT_EQ(Send(none, 0x01645070, true), kStatusSpBadTarget);
 }
 
 TEST_F(SpSelectionHandlersTest, MergingAndUnmergingAnswerWhatTheyCannotDo) {
