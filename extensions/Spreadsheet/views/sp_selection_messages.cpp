@@ -640,11 +640,13 @@ int32_t CSpSelection::RemoveCells(TMessage* message) {
     if (direction != kSpDirAsk) removal->SetElement(kElemSpRemoveDirection, &way, true);
     const int32_t status = DeleteTitleLines(removal.Get(), false, axis);
     if (status < 0) return status;
-    if (axis < 0) {
-        // The block's place keeps the selection; what moved into it is shown.
-        ValidateRanges(true);
-        UpdateViews();
+    if (axis >= 0) {
+        // The lines that moved into the place stay selected, as cells the user goes on with.
+        ClearRanges(0);
+        AddRange(current);
     }
+    ValidateRanges(true);
+    UpdateViews();
     SpRecordCommand(removal.Get());
     return status;
 }

@@ -154,6 +154,10 @@ TEST_F(SpSelectionHandlersTest, TheMenusRemoveCellsTakesTheBlockOrTheLines) {
                 grid.push_back(got.Type() == kTypeDouble ? got.GetDouble() : -1);
             }
         EXPECT_EQ(grid, c.grid);
+        // The selection stays on the place, as cells to go on with.
+        EXPECT_EQ(s->TitleLine(), 0);
+        ASSERT_EQ(s->RangeCount(), 1);
+        EXPECT_EQ(s->Ranges().At(0), c.selected);
     }
     // Two ranges, or none, are nothing to remove.
     CSpSelection* none = NewSelection();

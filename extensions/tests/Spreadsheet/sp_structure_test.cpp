@@ -1,6 +1,7 @@
 // Structural edits of a sheet: lines, planes and blocks inserted and removed with what lies
 // behind them shifted, their refusals, the handlers that commands and scripts reach them
 // through, and undo of each edit as one step.
+#include "components/commands/command.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
@@ -361,6 +362,27 @@ TEST_F(SpStructureTest, InsertionsThatPushUsedCellsPastTheSheetEndAreRefused) {
         EXPECT_EQ(Number(c.used), 7);
     }
     EXPECT_TRUE(undo->Undoers().empty());
+}
+
+// The menu's Remove Cells on selected rows is one undo step: undo brings the rows back, redo
+// takes them away again.
+TEST_F(SpStructureTest, TheMenusRemoveCellsIsOneUndoStep) {
+    for (int16_t r = 1; r <= 3; ++r)
+        Set({1, r, 1}, r);
+    CSpSelection* s = NewSelection({1, 1, 1});
+    s->ReplaceRange(1, Rows(2, 3));
+    TMessage remove(0x01645070, nullptr);
+    TValue up(kTypeEnumeration, static_cast<uintptr_t>(kSpDirTop));
+    remove.SetElement(kElemPerformParameter, &up, true);
+    ASSERT_GE(SpThrownStatus([&] { s->Message(&remove); }), 0);
+    EXPECT_EQ(Number({1, 2, 1}), 3);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Number({1, 2, 1}), 2);
+    EXPECT_EQ(Number({1, 3, 1}), 3);
+    undo->Redo();
+    EXPECT_EQ(Number({1, 2, 1}), 3);
+    EXPECT_EQ(Number({1, 3, 1}), -1);
 }
 
 TEST_F(SpStructureTest, RemovingEveryColumnOrRowIsRefusedAndChangesNothing) {
