@@ -202,6 +202,20 @@ CSortSpUnDoer::CSortSpUnDoer(const CObject* owner, CSpContents* contents_, uint3
         range.colEnd = std::min<int16_t>(range.colEnd, static_cast<int16_t>(used.col + 1));
         range.rowEnd = std::min<int16_t>(range.rowEnd, static_cast<int16_t>(used.row + 1));
         range.planeEnd = std::min<int16_t>(range.planeEnd, static_cast<int16_t>(used.plane + 1));
+        // A merged cell that starts in the clipped range and lies in the range asked for is
+        // sorted whole: the range grows over it.
+        if (CUnionList* unions = contents->Unions()) {
+            T3DRange asked = rangeIn;
+            asked.ValidateColRow();
+            const T3DRange clipped = range;
+            for (const TRefRange& u : unions->Entries()) {
+                if (!u.range.IsNotEmpty()) continue;
+                const T3DCoords first(u.range.colStart, u.range.rowStart, u.range.planeStart);
+                if (clipped.Contains(first) && !clipped.Contains(u.range) &&
+                    asked.Contains(u.range))
+                    range |= u.range;
+            }
+        }
     }
     const int32_t count = KeyCount(keyList);
     for (int k = 0; k < count; ++k) {
@@ -475,6 +489,11 @@ CSortSpUnDoer::TLineFormats CSortSpUnDoer::CopyLineFormats(int16_t line) const {
     CSpContents* sheet = LiveContents();
     if (moveBorders && sheet && sheet->BorderMatrixMgr())
         formats.borders = sheet->BorderMatrixMgr()->CopyCellLine(byRows, line, range);
+    // Whole lines take their height (rows) or width (columns) along.
+    if (wholeLines && sheet) {
+        sheet->GetColRowForm(line, byRows, &formats.form, false);
+        formats.hasForm = true;
+    }
     return formats;
 }
 
@@ -490,6 +509,8 @@ void CSortSpUnDoer::PutLineFormats(const TLineFormats& formats, int16_t from, in
     CSpContents* sheet = LiveContents();
     if (moveBorders && sheet && sheet->BorderMatrixMgr())
         sheet->BorderMatrixMgr()->PutCellLine(formats.borders, byRows, from, to, range);
+    if (formats.hasForm && sheet)
+        sheet->SetColRowForm(to, static_cast<int16_t>(to + 1), byRows, formats.form);
 }
 
 void CSortSpUnDoer::WriteLine(const std::vector<int32_t>& indices, int16_t from, int16_t to) {
@@ -633,11 +654,23 @@ void CSortSpUnDoer::NotifyChanged() {
     if (!sheet) return;
     TSpReflowLock reflow(sheet);
     sheet->SetReflowStart(range.colStart, range.rowStart);
+    // The sizes of the range's columns and rows are told again: whole lines brought theirs.
+    sheet->ColRowSizeChanged(range.colStart, false);
+    sheet->ColRowSizeChanged(range.rowStart, true);
     sheet->RefreshEdgeCells(range);
     sheet->RecalcCellOverlaps(range, true, 0, false);
-    sheet->RecalcCellSizes(range, 0);
+    // Automatic heights (widths) follow the cells that now lie in the lines, unless whole lines
+    // brought their sizes on a sheet of one plane, or the lines' forms are alike throughout.
+    const T3DCoords used = sheet->MaxUsedSpreadsheet();
+    const bool onePlane = range.planeStart == 1 && range.planeEnd == 2 && used.plane <= 1;
+    if (!(wholeLines && onePlane)) {
+        TColRowForm form;
+        const int16_t end = sheet->GetColRowForm(FirstLine(), byRows, &form, false);
+        if (end < EndLine())
+            sheet->RecalcCellSizes(range, byRows ? kSpReflowHeights : kSpReflowWidths);
+    }
     sheet->RangeChanged(&range, 0);
-    sheet->TriggerDescriptorChanges(range);
+    sheet->TriggerFunctionsAfterSort(range);
 }
 
 void CSortSpUnDoer::UndoRedo() {

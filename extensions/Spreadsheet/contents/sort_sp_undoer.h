@@ -149,6 +149,9 @@ private:
     struct TLineFormats {
         std::vector<TMatrixCopies> matrices;
         TSpBorderCellLine borders;
+        // The line's row height or column width, when whole lines move.
+        TColRowForm form;
+        bool hasForm = false;
     };
     TLineFormats CopyLineFormats(int16_t line) const;
     void PutLineFormats(const TLineFormats& formats, int16_t from, int16_t to);

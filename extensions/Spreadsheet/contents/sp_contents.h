@@ -1083,6 +1083,9 @@ public:
     void RecalcThisComp();
     // The sheet function that follows the lines of the structural edit's direction.
     void RecalcStructureFunction(uint32_t direction);
+    // After a sort: the sheet functions of columns, rows and planes, the layout functions, and
+    // the formulas that read the range's cells are calculated again.
+    void TriggerFunctionsAfterSort(const T3DRange& range);
     // While set (a window of the sheet waits on its semaphore), cell sizes are recalculated
     // later through a posted notice.
     void SetDeferCellSizes(bool on) { deferCellSizes = on; }

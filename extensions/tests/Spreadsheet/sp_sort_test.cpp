@@ -366,6 +366,51 @@ TEST_F(SpSortTest, MergedCellsMoveWithTheirLinesAndMayNotReachOut) {
     EXPECT_EQ(Column(1, 3), (Strings{"n:3", "n:1", "n:2"}));
 }
 
+// Sorting whole rows takes each row's height along, and a merged block with the row it starts
+// in; undo puts heights, values and the block back exactly, and redo sorts them again.
+TEST_F(SpSortTest, WholeRowsTakeTheirHeightsAndMergedBlocksAlong) {
+    Fill({"n:3", "n:1", "n:2"});
+    const Fixed heights[] = {20 << 16, 30 << 16, 40 << 16};
+    for (int16_t row = 1; row <= 3; ++row) {
+        TColRowForm form;
+        sheet->GetColRowForm(row, true, &form, false);
+        form.size = heights[row - 1];
+        sheet->SetColRowForm(row, static_cast<int16_t>(row + 1), true, form);
+    }
+    // C3:D3 merged, with a text, in the row of the value 2.
+    Put({3, 3, 1}, "t:merged");
+    TRefRange merged;
+    merged.InitFrom(Block(3, 3, 5, 4));
+    sheet->CreateUnionList()->AddReference(merged);
+    const auto heightsNow = [&] {
+        std::vector<Fixed> h;
+        for (int16_t row = 1; row <= 4; ++row)
+            h.push_back(sheet->GetWidth(row, true));
+        return h;
+    };
+    const std::vector<Fixed> before = heightsNow();
+    const T3DRange rows = T3DRange::Of(kSpWholeStart, 1, 1, kSpWholeEnd, 4, 2);
+    ASSERT_EQ(Sort(sheet, rows, nullptr), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"n:1", "n:2", "n:3"}));
+    EXPECT_EQ(Cell(3, 2), "t:merged");
+    const std::vector<Fixed> sorted = heightsNow();
+    EXPECT_EQ(sorted, (std::vector<Fixed>{30 << 16, 40 << 16, 20 << 16, before[3]}));
+    ASSERT_EQ(sheet->Unions()->Entries().size(), 1u);
+    EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(3, 2, 5, 3));
+    undo->Undo();
+    EXPECT_EQ(Column(1, 3), (Strings{"n:3", "n:1", "n:2"}));
+    EXPECT_EQ(heightsNow(), before);
+    EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(3, 3, 5, 4));
+    undo->Redo();
+    EXPECT_EQ(Column(2, 3), (Strings{"n:2", "n:3", "n:1"}));
+    EXPECT_EQ(heightsNow(), sorted);
+    EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(3, 2, 5, 3));
+    // A block of cells that is not whole rows leaves the heights where they are.
+    undo->Undo();
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 3, 4), nullptr), 0);
+    EXPECT_EQ(heightsNow(), before);
+}
+
 // Formulas keep naming the cells they named, wherever the sort takes them.
 class SpSortFormulaTest : public FormulaSheetTest {};
 
