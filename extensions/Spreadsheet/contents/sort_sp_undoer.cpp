@@ -297,19 +297,27 @@ bool CSortSpUnDoer::SetupGroupList() {
             line = static_cast<int16_t>(line + count);
         }
     } else {
-        // Groups by content: a marked key cell after an unmarked line starts the next group.
+        // Groups by content: a marked key cell after an unmarked line starts the next group. A
+        // key cell is marked by the group's style, or without one by holding something.
         const auto marked = [&](int16_t line) {
-            return !sheet->CellIsEmpty(CellAt(line, keys[0], range.planeStart));
+            const T3DCoords key = CellAt(line, keys[0], range.planeStart);
+            if (groupStyle > 0) return sheet->CellStyleOf(key).charStyle == groupStyle;
+            return !sheet->CellIsEmpty(key);
         };
         int16_t start = first;
         bool previousMarked = marked(first);
+        // The lines above the first marked one belong to the first group.
+        bool groupMarked = previousMarked;
         for (int16_t line = static_cast<int16_t>(first + 1); line < end; ++line) {
             const bool now = marked(line);
-            if (now && !previousMarked) {
+            if (now && !previousMarked && groupMarked) {
                 const int16_t count = AllowThisGroup(start, static_cast<int16_t>(line - start));
                 groups.push_back({start, count});
                 start = static_cast<int16_t>(start + count);
+                groupMarked = start == line;
                 if (line < start) line = static_cast<int16_t>(start - 1);
+            } else if (now) {
+                groupMarked = true;
             }
             previousMarked = now;
         }

@@ -169,6 +169,66 @@ TEST_F(SpSortTest, ASecondKeyOrdersLinesThatTheFirstFindsEqual) {
     EXPECT_EQ(Column(3, 4), (Strings{"n:9", "n:7", "n:5", "n:4"}));
 }
 
+// Lines sort in groups: of a fixed size, from each styled key cell, or from each non-empty key
+// cell that follows empty ones (the lines above the first join the first group); groups
+// compare by their first lines' keys and keep their lines together.
+TEST_F(SpSortTest, GroupsOfLinesSortTogether) {
+    constexpr int16_t kGroupStyle = 7;
+    struct Case {
+        const char* what;
+        Strings keys;
+        uint32_t grouping;
+        int16_t lines;
+        std::vector<int16_t> styled; // rows whose key cell has the group style
+        Strings order;               // original rows, as column B shows them
+    } cases[] = {
+        {"two lines each",
+         {"n:3", "-", "n:1", "-", "n:2", "-"},
+         kSortGroupLines,
+         2,
+         {},
+         {"n:3", "n:4", "n:5", "n:6", "n:1", "n:2"}},
+        {"from non-empty keys",
+         {"-", "n:3", "-", "n:1", "-"},
+         kSortGroupEmpty,
+         0,
+         {},
+         {"n:4", "n:5", "n:1", "n:2", "n:3"}},
+        {"from styled keys", {"n:5", "n:0", "n:2", "n:9"}, kSortGroupStyle, 0, {1, 3},
+         {"n:3", "n:4", "n:1", "n:2"}},
+    };
+    int32_t group = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main->SetUndoGroupId(++group);
+        sheet->ClearRangeContents(gMaxRangeSp, false);
+        sheet->CreateCellStyleMatrixList(nullptr);
+        sheet->CellStyleMatrixList()->PutPatches({});
+        Fill(c.keys);
+        for (const int16_t row : c.styled) {
+            TCellStyle style;
+            style.charStyle = kGroupStyle;
+            sheet->CellStyleMatrixList()->SetRangeStyle(Block(1, row, 2, row + 1), style);
+        }
+        const auto rows = static_cast<int16_t>(c.keys.size());
+        const T3DRange area = Block(1, 1, 3, static_cast<int16_t>(rows + 1));
+        TValue target(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
+        TValue styleValue(kTypeInt16, static_cast<uintptr_t>(kGroupStyle));
+        ASSERT_EQ(SpThrownStatus([&] {
+                      sheet->SortArea(nullptr, &target, false, false, false, false, nullptr,
+                                      kSortRows, c.grouping, c.lines,
+                                      c.grouping == kSortGroupStyle ? &styleValue : nullptr);
+                  }),
+                  0);
+        EXPECT_EQ(Column(2, rows), c.order);
+        undo->Undo();
+        Strings original;
+        for (int16_t r = 1; r <= rows; ++r)
+            original.push_back("n:" + std::to_string(r));
+        EXPECT_EQ(Column(2, rows), original);
+    }
+}
+
 TEST_F(SpSortTest, ColumnsSortByTheirFirstRow) {
     for (int16_t c = 1; c <= 3; ++c) {
         Set({c, 1, 1}, 4.0 - c);
