@@ -6,6 +6,7 @@
 // again.
 #pragma once
 
+#include "extensions/Spreadsheet/contents/col_row_form.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/new_matrix_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
