@@ -421,9 +421,83 @@ TEST_F(SpSortTest, MergedCellsMoveWithTheirLinesAndMayNotReachOut) {
     EXPECT_EQ(unions[0].range, Block(1, 3, 3, 4));
     undo->Undo();
     EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(1, 1, 3, 2));
-    // A merged cell that reaches out of the range refuses the sort and changes nothing.
-    EXPECT_EQ(Sort(sheet, Block(1, 1, 2, 4), nullptr), kStatusSortUnions);
-    EXPECT_EQ(Column(1, 3), (Strings{"n:3", "n:1", "n:2"}));
+    // A merged cell that reaches into the range from outside refuses the sort and changes
+    // nothing.
+    EXPECT_EQ(Sort(sheet, Block(2, 1, 3, 4), nullptr), kStatusSortUnions);
+    EXPECT_EQ(Column(2, 3), (Strings{"n:1", "n:2", "n:3"}));
+    // One that starts in the range and reaches out of it with its first cell alone keeps its
+    // place; the values move through it.
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 2, 4), nullptr), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"n:1", "n:2", "n:3"}));
+    EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(1, 1, 3, 2));
+}
+
+// Merged cells that every group repeats at the same place keep their places (the values move
+// into them); merged cells that only some groups hold move with their lines; a merged cell
+// that must both move and stay refuses the sort. A line that merged cells cover all across
+// travels with the line above it.
+TEST_F(SpSortTest, MergedCellsMoveOrStayAsTheGroupsAsk) {
+    struct Case {
+        const char* what;
+        Strings keys;
+        std::vector<T3DRange> merged;
+        int32_t status;
+        std::vector<T3DRange> after;
+        Strings order; // original rows, as column B shows them
+    } cases[] = {
+        {"every row has the same merged cell: they stay",
+         {"n:3", "n:1", "n:2"},
+         {Block(3, 1, 5, 2), Block(3, 2, 5, 3), Block(3, 3, 5, 4)},
+         0,
+         {Block(3, 1, 5, 2), Block(3, 2, 5, 3), Block(3, 3, 5, 4)},
+         {"n:2", "n:3", "n:1"}},
+        {"one row has a merged cell: it moves",
+         {"n:3", "n:1", "n:2"},
+         {Block(3, 1, 5, 2)},
+         0,
+         {Block(3, 3, 5, 4)},
+         {"n:2", "n:3", "n:1"}},
+        {"a block over two whole rows moves them together",
+         {"n:3", "-", "n:1", "n:2"},
+         {Block(1, 1, 5, 3)},
+         0,
+         {Block(1, 3, 5, 5)},
+         {"n:3", "n:4", "n:1", "n:2"}},
+        {"one reaches out, another must move",
+         {"n:3", "n:1", "n:2"},
+         {Block(3, 1, 6, 2), Block(3, 2, 5, 3)},
+         kStatusSortUnions,
+         {Block(3, 1, 6, 2), Block(3, 2, 5, 3)},
+         {"n:1", "n:2", "n:3"}},
+    };
+    int32_t group = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main->SetUndoGroupId(++group);
+        sheet->ClearRangeContents(gMaxRangeSp, false);
+        Fill(c.keys);
+        Set({4, static_cast<int16_t>(c.keys.size()), 1}, 0); // column D is used
+        CUnionList* unions = sheet->CreateUnionList();
+        unions->DestroyIn(gMaxRangeSp);
+        for (const T3DRange& r : c.merged) {
+            TRefRange u;
+            u.InitFrom(r);
+            unions->AddReference(u);
+        }
+        const auto rows = static_cast<int16_t>(c.keys.size());
+        EXPECT_EQ(Sort(sheet, Block(1, 1, 5, static_cast<int16_t>(rows + 1)), nullptr), c.status);
+        EXPECT_EQ(Column(2, rows), c.order);
+        std::vector<T3DRange> now;
+        for (const TRefRange& u : sheet->Unions()->Entries())
+            if (u.range.IsNotEmpty()) now.push_back(u.range);
+        EXPECT_EQ(now, c.after);
+        if (c.status != 0) continue;
+        undo->Undo();
+        now.clear();
+        for (const TRefRange& u : sheet->Unions()->Entries())
+            if (u.range.IsNotEmpty()) now.push_back(u.range);
+        EXPECT_EQ(now, c.merged);
+    }
 }
 
 // Sorting whole rows takes each row's height along, and a merged block with the row it starts
