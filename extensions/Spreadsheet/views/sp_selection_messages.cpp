@@ -301,8 +301,10 @@ int32_t CSpSelection::ForwardSort(TMessage* message) {
         TRangeList ranges;
         if (sheet && order.Get() && !order->IsEmpty() && (!keys.Get() || keys->IsEmpty()) &&
             sheet->ValueToRanges(&token, &ranges) && ranges.Count() == 1) {
-            // The menu's order (descending) goes with the first line across the selection.
-            const T3DRange r = ranges.At(0);
+            // The menu's order (descending) goes with the first line across the selection
+            // (of whole rows or columns, the first of the sheet).
+            T3DRange r = ranges.At(0);
+            r.ValidateColRow();
             TempRef<TValue> direction(message->LookupParameter(kElemSortDirection));
             const bool columns = direction.Get() && direction->payload == kSortColumns;
             T3DRange key = r;

@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
+#include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -165,6 +166,36 @@ TEST_F(SpSelectionHandlersTest, TheMenusRemoveCellsTakesTheBlockOrTheLines) {
     none->AddRange(R(1, 1, 2, 2));
     none->AddRange(R(3, 3, 4, 4));
     EXPECT_EQ(Send(none, 0x01645070, true), kStatusSpBadTarget);
+}
+
+// The menu's sort of whole rows, ascending and descending, orders them by their first column
+// and takes their heights along.
+TEST_F(SpSelectionHandlersTest, TheMenusSortOfWholeRowsTakesTheirHeights) {
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down ? "descending" : "ascending");
+        CSpSelection* s = NewSelection();
+        s->AddRange(Rows(1, 4));
+        const double values[] = {3, 1, 2};
+        for (int16_t row = 1; row <= 3; ++row) {
+            TValue number(kTypeDouble, &values[row - 1], 8, false);
+            ASSERT_GT(sheet->SetCellValue({1, row, 1}, &number), 0);
+            TColRowForm form;
+            sheet->GetColRowForm(row, true, &form, false);
+            form.size = static_cast<Fixed>(values[row - 1] * 10) << 16;
+            sheet->SetColRowForm(row, static_cast<int16_t>(row + 1), true, form);
+        }
+        TMessage m(kMsgSpSortArea, nullptr);
+        TValue order(0x0008D000, static_cast<uintptr_t>(kSortDescending));
+        if (down) m.SetElement(kElemPerformParameter, &order, true);
+        ASSERT_EQ(Thrown([&] { return s->Message(&m); }), 0);
+        for (int16_t row = 1; row <= 3; ++row) {
+            const double want = down ? 4 - row : row;
+            TValue got;
+            sheet->GetCell({1, row, 1}, &got);
+            EXPECT_EQ(got.GetDouble(), want) << row;
+            EXPECT_EQ(sheet->GetWidth(row, true), static_cast<Fixed>(want * 10) << 16) << row;
+        }
+    }
 }
 
 TEST_F(SpSelectionHandlersTest, MergingAndUnmergingAnswerWhatTheyCannotDo) {
