@@ -824,7 +824,28 @@ void CSortSpUnDoer::MoveUnions(const std::vector<int32_t>& destinations) {
     if (changed) unions->PutEntries(entries);
 }
 
-void CSortSpUnDoer::ExchangeColsRows(bool, bool) {
+void CSortSpUnDoer::ShiftDefaultValueTypes(bool) {
+    CSpContents* sheet = LiveContents();
+    CSpValueTree* tree = sheet ? sheet->Tree() : nullptr;
+    CCellDataList* data = tree ? tree->CellData() : nullptr;
+    T3DRange area = range;
+    if (!data || tree->IsEmpty() || !area.MakeProperRange()) return;
+    std::vector<std::pair<int32_t, T3DCoords>> cells;
+    {
+        T3DTreeIterator walk(tree, &area);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (data->InUse(index)) cells.emplace_back(index, c);
+    }
+    for (const auto& [index, at] : cells) {
+        const auto want = static_cast<uint16_t>(sheet->CellStyleOf(at).ValueTypeBits());
+        if ((data->FlagsAt(index) & kCellValueTypeMask) != want)
+            data->ChangeFlags(index, want, kCellValueTypeMask, nullptr, &at);
+    }
+}
+
+void CSortSpUnDoer::ExchangeColsRows(bool, bool restoreValueTypes) {
     CSpContents* sheet = LiveContents();
     if (!sheet || mapping.empty()) return;
     C3DimTree::InvalidateCache();
@@ -871,6 +892,7 @@ void CSortSpUnDoer::ExchangeColsRows(bool, bool) {
         ShiftCacheToColRow(fill);
         mapping[static_cast<size_t>(source - first)] = -fill;
     }
+    if (!moveStyles && sheet->CellStyleMatrixList()) ShiftDefaultValueTypes(restoreValueTypes);
     if (unionParams && unionParams->policy == 2) MoveUnions(destinations);
     sheet->SetClusterDirty();
     if (held) throw held;

@@ -175,6 +175,9 @@ private:
     void WriteLine(const std::vector<int32_t>& indices, int16_t from, int16_t to);
     // Merged cells whose first line moved go with it.
     void MoveUnions(const std::vector<int32_t>& destinations);
+    // When cell styles stay, each moved value takes the value type (automatic, text, wrapped
+    // text) of the style at its new place.
+    void ShiftDefaultValueTypes(bool restore);
     // The formatting of one line over the range, of each matrix the request moves (cell
     // styles, backgrounds), and put back at another line.
     struct TLineFormats {

@@ -349,6 +349,33 @@ TEST_F(SpSortTest, FormattingMovesWithTheValuesWhenAsked) {
     }
 }
 
+// With the cell styles staying, a moved value takes the value type of the style at its new
+// place, and undo gives each value its old place's type back.
+TEST_F(SpSortTest, ValuesTakeTheValueTypeOfTheStyleWhereTheyLand) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle text;
+    text.flags = kStyleValueTypeText;
+    sheet->CellStyleMatrixList()->SetRangeStyle(Block(1, 1, 2, 2), text);
+    Put({1, 1, 1}, "t:c");
+    Put({1, 2, 1}, "t:a");
+    Put({1, 3, 1}, "t:b");
+    const auto typeAt = [&](int16_t row) {
+        const int32_t index = sheet->GetValueIndex({1, row, 1});
+        return index ? sheet->Tree()->CellData()->FlagsAt(index) & kCellValueTypeMask : -1;
+    };
+    ASSERT_EQ(typeAt(1), kStyleValueTypeText);
+    ASSERT_EQ(typeAt(2), 0);
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 2, 4), nullptr), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"t:a", "t:b", "t:c"}));
+    EXPECT_EQ(typeAt(1), kStyleValueTypeText);
+    EXPECT_EQ(typeAt(3), 0);
+    EXPECT_EQ(sheet->CellStyleOf({1, 1, 1}).ValueTypeBits(), kStyleValueTypeText);
+    undo->Undo();
+    EXPECT_EQ(Column(1, 3), (Strings{"t:c", "t:a", "t:b"}));
+    EXPECT_EQ(typeAt(1), kStyleValueTypeText);
+    EXPECT_EQ(typeAt(2), 0);
+}
+
 TEST_F(SpSortTest, NothingToSortLeavesNoUndo) {
     Fill({"n:1"});
     ASSERT_EQ(Sort(sheet, Block(1, 1, 3, 2), nullptr), 0);
