@@ -16,6 +16,7 @@
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/parser/sp_ref_parser.h"
 #include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
 #include "text/encodings/script_manager.h"
 
 #include <algorithm>
@@ -845,7 +846,7 @@ void CSortSpUnDoer::ShiftDefaultValueTypes(bool) {
     }
 }
 
-void CSortSpUnDoer::ExchangeColsRows(bool, bool restoreValueTypes) {
+void CSortSpUnDoer::ExchangeColsRows(bool mayYield, bool restoreValueTypes) {
     CSpContents* sheet = LiveContents();
     if (!sheet || mapping.empty()) return;
     C3DimTree::InvalidateCache();
@@ -881,6 +882,8 @@ void CSortSpUnDoer::ExchangeColsRows(bool, bool restoreValueTypes) {
                 if (closes) break;
                 fill = t;
             }
+            // Between cycles other threads get their turn once this one's time is up.
+            if (mayYield) YieldIfTimeSliceOver();
         }
     } catch (CException* e) {
         held = e;
