@@ -585,16 +585,12 @@ void CCalcSpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* 
     if (kind == kSpRefFlagInvalid || kind == kSpRefFlagInvalidNamed)
         ThrowError(kStatusSpInvalidReference);
     if (!resolved) {
-        // What an edit removed is no value: a cell held aside for undo, a range made invalid.
+        // What an edit removed is no value: a cell held aside for undo or gone from the sheet
+        // (its record has no place any more), a range made invalid.
         const bool markedInvalid = (part & kAddrInvalid) && !(part & kAddrForeignBits);
-        if (kind == kSpRefFlagCell || markedInvalid) {
-            CSpValueTree* tree = sheet->Tree();
-            CCellDataList* data = tree ? tree->CellData() : nullptr;
-            if (markedInvalid ||
-                (data && target && data->InUse(static_cast<int32_t>(target)) &&
-                 (data->FlagsAt(static_cast<int32_t>(target)) & kCellTransient)))
-                ThrowError(kStatusSpInvalidReference);
-        } else if (IsRangeKind(flags)) {
+        if (markedInvalid || (kind == kSpRefFlagCell && target && sheet->Tree()))
+            ThrowError(kStatusSpInvalidReference);
+        if (IsRangeKind(flags)) {
             TRefRange entry;
             CSpReferenceList* list = sheet->ReferenceList();
             if (list && target && list->GetAt(static_cast<int32_t>(target), &entry) &&

@@ -830,6 +830,30 @@ TEST_F(SpStructureFormulaTest, RemovedRowsMoveReferencesAndRemovedCellsGiveTheRe
     EXPECT_EQ(errorOf(whole), static_cast<uint32_t>(kStatusSpInvalidReference));
 }
 
+// Without an undo record the removed cells are gone for good: their readers show the
+// invalid-reference error as well.
+TEST_F(SpStructureFormulaTest, WithoutUndoReadersOfRemovedCellsGiveTheReferenceErrorToo) {
+    for (int16_t r = 1; r <= 3; ++r)
+        SetNumber({1, r, 1}, r * 10);
+    const T3DCoords reader(2, 1, 1), below(3, 1, 1);
+    SetFormula(reader, u"A2+1");
+    SetFormula(below, u"A3+1");
+    Run();
+    ASSERT_EQ(Number(reader), 21);
+    const T3DRange row2 = Rows(2, 3);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &row2, 0, true), 0);
+    Run();
+    EXPECT_EQ(FormulaText(below), u"A2+1");
+    EXPECT_EQ(Number(below), 31);
+    const int32_t index = sheet->GetValueIndex(reader);
+    ASSERT_NE(index, 0);
+    TExtendedDataParams r;
+    sheet->GetCellViaIndex(index, &r);
+    EXPECT_EQ(r.Kind(), kCellKindError);
+    EXPECT_EQ(r.value1, static_cast<uint32_t>(kStatusSpInvalidReference));
+    FreeExtendedData(&r);
+}
+
 // The grid of a sheet as comma-separated rows: each row up to its last filled cell, and no
 // empty rows at the end, so that two grids of the same cells compare equal.
 std::vector<std::vector<std::string>> GridOfCsv(const std::string& csv) {
