@@ -403,7 +403,8 @@ int16_t CSortSpUnDoer::AllowThisGroup(int16_t first, int16_t count) const {
 T3DRange CSortSpUnDoer::RelativeToGroup(const T3DRange& u, int16_t first) const {
     T3DRange r = u;
     const int16_t start = AlongStart(u, byRows);
-    const auto shift = static_cast<int16_t>(start - first - SumEmptyLines(first, static_cast<int16_t>(start - first)));
+    const auto shift = static_cast<int16_t>(
+        start - first - SumEmptyLines(first, static_cast<int16_t>(start - first)));
     const auto length = static_cast<int16_t>(AlongEnd(u, byRows) - start);
     (byRows ? r.rowStart : r.colStart) = shift;
     (byRows ? r.rowEnd : r.colEnd) = static_cast<int16_t>(shift + length);
@@ -435,7 +436,8 @@ void CSortSpUnDoer::CreateMask(int16_t first, int16_t count) {
         if (start < first || start >= first + count) continue;
         // One that reaches out of the range is no part of the pattern.
         if (AlongEnd(u, byRows) > EndLine() || !range.Contains(u)) continue;
-        const int16_t across = static_cast<int16_t>(AcrossEndOf(u, byRows) - AcrossStartOf(u, byRows));
+        const int16_t across =
+            static_cast<int16_t>(AcrossEndOf(u, byRows) - AcrossStartOf(u, byRows));
         const int16_t length = static_cast<int16_t>(AlongEnd(u, byRows) - start);
         if (across == 1 && SumEmptyLines(start, length) == length - 1 && length > 1) continue;
         p.mask.push_back(RelativeToGroup(u, first));
@@ -450,7 +452,8 @@ void CSortSpUnDoer::CompareMask(int16_t first, int16_t count) {
     for (const T3DRange& u : p.unions) {
         const int16_t start = AlongStart(u, byRows);
         if (start < first || start >= first + count) continue;
-        const int16_t across = static_cast<int16_t>(AcrossEndOf(u, byRows) - AcrossStartOf(u, byRows));
+        const int16_t across =
+            static_cast<int16_t>(AcrossEndOf(u, byRows) - AcrossStartOf(u, byRows));
         const int16_t length = static_cast<int16_t>(AlongEnd(u, byRows) - start);
         // One that reaches out past the range's end keeps its place.
         if (AlongEnd(u, byRows) > EndLine()) {
@@ -461,8 +464,10 @@ void CSortSpUnDoer::CompareMask(int16_t first, int16_t count) {
         // inside keeps its place too.
         if (!range.Contains(u)) {
             T3DRange inside = u;
-            (byRows ? inside.colEnd : inside.rowEnd) = std::min(AcrossEndOf(u, byRows), AcrossEnd());
-            if (SharedCells(u, range) == 1 || AcrossEndOf(inside, byRows) - AcrossStartOf(inside, byRows) == 1)
+            (byRows ? inside.colEnd : inside.rowEnd) =
+                std::min(AcrossEndOf(u, byRows), AcrossEnd());
+            if (SharedCells(u, range) == 1 ||
+                AcrossEndOf(inside, byRows) - AcrossStartOf(inside, byRows) == 1)
                 stay = true;
             else
                 move = stay = true;
@@ -531,11 +536,11 @@ bool CSortSpUnDoer::SetupGroupList() {
     if (unionParams) {
         // The first group with merged cells is the pattern the others are held against.
         for (const TSortGroup& g : groups) {
-            const bool holds = std::any_of(
-                unionParams->unions.begin(), unionParams->unions.end(), [&](const T3DRange& u) {
-                    const int16_t s = AlongStart(u, byRows);
-                    return s >= g.first && s < g.first + g.count;
-                });
+            const bool holds = std::any_of(unionParams->unions.begin(), unionParams->unions.end(),
+                                           [&](const T3DRange& u) {
+                                               const int16_t s = AlongStart(u, byRows);
+                                               return s >= g.first && s < g.first + g.count;
+                                           });
             if (holds) {
                 CreateMask(g.first, g.count);
                 break;

@@ -254,7 +254,6 @@ struct TUpdACellUpdParams {
 constexpr uint16_t kUpdWritten = 0x1;
 constexpr uint16_t kUpdStyleLooked = 0x2;
 
-
 // Where the sheet's formulas go: the formula service by default; tests and later callers put
 // their own in.
 // Work that waits for the end of the reflow lock: text overflows (0x4), column widths (0x10),

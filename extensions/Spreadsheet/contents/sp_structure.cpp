@@ -171,7 +171,7 @@ int32_t StructTokenRange(CSpContents* sheet, const TValue* token, T3DRange* out)
 
 // The cells of the range that formulas read: their value indices and dependencies.
 std::vector<std::pair<int32_t, uint32_t>> StructDependentsOf(CSpContents* sheet,
-                                                            const T3DRange& rangeIn) {
+                                                             const T3DRange& rangeIn) {
     std::vector<std::pair<int32_t, uint32_t>> found;
     CSpValueTree* tree = sheet->Tree();
     CCellDataList* data = tree ? tree->CellData() : nullptr;

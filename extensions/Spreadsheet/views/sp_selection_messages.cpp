@@ -635,9 +635,8 @@ int32_t CSpSelection::RemoveCells(TMessage* message) {
     // question's answer) goes in it, and it comes back describing what was done.
     TempRef<TMessage> removal(new TMessage(kMsgSpDelete, nullptr));
     TempRef<TValue> asked(message ? message->LookupParameter(kElemPerformParameter) : nullptr);
-    const uint32_t direction = asked.Get() && !asked->IsEmpty()
-                                   ? static_cast<uint32_t>(asked->payload)
-                                   : kSpDirAsk;
+    const uint32_t direction =
+        asked.Get() && !asked->IsEmpty() ? static_cast<uint32_t>(asked->payload) : kSpDirAsk;
     TValue way(kTypeSpDirectionCode, static_cast<uintptr_t>(direction));
     if (direction != kSpDirAsk) removal->SetElement(kElemSpRemoveDirection, &way, true);
     const int32_t status = DeleteTitleLines(removal.Get(), false, axis);

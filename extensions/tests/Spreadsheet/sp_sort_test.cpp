@@ -194,7 +194,11 @@ TEST_F(SpSortTest, GroupsOfLinesSortTogether) {
          0,
          {},
          {"n:4", "n:5", "n:1", "n:2", "n:3"}},
-        {"from styled keys", {"n:5", "n:0", "n:2", "n:9"}, kSortGroupStyle, 0, {1, 3},
+        {"from styled keys",
+         {"n:5", "n:0", "n:2", "n:9"},
+         kSortGroupStyle,
+         0,
+         {1, 3},
          {"n:3", "n:4", "n:1", "n:2"}},
     };
     int32_t group = 50;
