@@ -12,6 +12,11 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "testing/test_paths.h"
+#include "host/alerts/alert_log.h"
+#include "extensions/Spreadsheet/module_entry.h"
+#include "core/kernel/module_resources.h"
+#include "core/tests/test_domain_list.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 
 #include <functional>
@@ -461,6 +466,55 @@ TEST_F(SpSortTest, MergedCellsMoveWithTheirLinesAndMayNotReachOut) {
     ASSERT_EQ(Sort(sheet, Block(1, 1, 2, 4), nullptr), 0);
     EXPECT_EQ(Column(1, 3), (Strings{"n:1", "n:2", "n:3"}));
     EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(1, 1, 3, 2));
+}
+
+// A merged cell one cell across whose lines but its first are covered lines leaves it to the
+// user: the first button moves the merged cells with their lines, the second keeps them.
+TEST_F(SpSortTest, TheUserSaysWhetherASingleColumnOfMergedCellsMoves) {
+    PinUILanguage("EN");
+    {
+        TTestDomainList domains(TestBuildPath("program/Resources"));
+        CDomain* const before = SpModuleDomain();
+        __QuibExtInit(domains.Add("Spreadsheet"));
+        int32_t group = 90;
+        for (const bool move : {true, false}) {
+            SCOPED_TRACE(move ? "moved" : "kept");
+            main->SetUndoGroupId(++group);
+            sheet->ClearRangeContents(gMaxRangeSp, false);
+            // A1:A2 merged, then 1 and 2 in A3 and A4.
+            Put({1, 1, 1}, "n:3");
+            Put({1, 3, 1}, "n:1");
+            Put({1, 4, 1}, "n:2");
+            CUnionList* unions = sheet->CreateUnionList();
+            unions->DestroyIn(gMaxRangeSp);
+            TRefRange u;
+            u.InitFrom(Block(1, 1, 2, 3));
+            unions->AddReference(u);
+            ClearHostAlertLog();
+            ScriptHostMessageBoxAnswers({move ? kIDYes : kIDNo});
+            ASSERT_EQ(Sort(sheet, Block(1, 1, 2, 5), nullptr), 0);
+            int boxes = 0;
+            for (const THostAlertEntry& e : HostAlertLog())
+                if (e.kind == THostAlertKind::kMessageBox) {
+                    ++boxes;
+                    EXPECT_EQ(e.text,
+                              "Should the merged cells of the sorted range move with their cells?");
+                }
+            EXPECT_EQ(boxes, 1);
+            std::vector<T3DRange> now;
+            for (const TRefRange& e : sheet->Unions()->Entries())
+                if (e.range.IsNotEmpty()) now.push_back(e.range);
+            // Moved, the merged cell goes with its value to the end; kept, it stays, and the
+            // covered line 2 keeps its place.
+            EXPECT_EQ(now, (std::vector<T3DRange>{move ? Block(1, 3, 2, 5) : Block(1, 1, 2, 3)}));
+            EXPECT_EQ(Column(1, 4), move ? (Strings{"n:1", "n:2", "n:3", "-"})
+                                         : (Strings{"n:1", "-", "n:2", "n:3"}));
+            ScriptHostMessageBoxAnswers({});
+        }
+        ClearHostAlertLog();
+        __QuibExtInit(before);
+    }
+    PinUILanguage("");
 }
 
 // Merged cells that every group repeats at the same place keep their places (the values move
