@@ -13,7 +13,10 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/parser/sp_ref_parser.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
 #include "text/encodings/script_manager.h"
 
 #include <algorithm>
@@ -202,6 +205,20 @@ CSortSpUnDoer::CSortSpUnDoer(const CObject* owner, CSpContents* contents_, uint3
         range.colEnd = std::min<int16_t>(range.colEnd, static_cast<int16_t>(used.col + 1));
         range.rowEnd = std::min<int16_t>(range.rowEnd, static_cast<int16_t>(used.row + 1));
         range.planeEnd = std::min<int16_t>(range.planeEnd, static_cast<int16_t>(used.plane + 1));
+        // A merged cell that starts in the clipped range and lies in the range asked for is
+        // sorted whole: the range grows over it.
+        if (CUnionList* unions = contents->Unions()) {
+            T3DRange asked = rangeIn;
+            asked.ValidateColRow();
+            const T3DRange clipped = range;
+            for (const TRefRange& u : unions->Entries()) {
+                if (!u.range.IsNotEmpty()) continue;
+                const T3DCoords first(u.range.colStart, u.range.rowStart, u.range.planeStart);
+                if (clipped.Contains(first) && !clipped.Contains(u.range) &&
+                    asked.Contains(u.range))
+                    range |= u.range;
+            }
+        }
     }
     const int32_t count = KeyCount(keyList);
     for (int k = 0; k < count; ++k) {
@@ -242,37 +259,243 @@ T3DCoords CSortSpUnDoer::CellAt(int16_t line, int16_t across, int16_t plane) con
     return byRows ? T3DCoords(across, line, plane) : T3DCoords(line, across, plane);
 }
 
+namespace {
+
+int16_t AlongStart(const T3DRange& r, bool byRows) {
+    return byRows ? r.rowStart : r.colStart;
+}
+int16_t AlongEnd(const T3DRange& r, bool byRows) {
+    return byRows ? r.rowEnd : r.colEnd;
+}
+int16_t AcrossStartOf(const T3DRange& r, bool byRows) {
+    return byRows ? r.colStart : r.rowStart;
+}
+int16_t AcrossEndOf(const T3DRange& r, bool byRows) {
+    return byRows ? r.colEnd : r.rowEnd;
+}
+
+// The number of cells two ranges share.
+int64_t SharedCells(const T3DRange& a, const T3DRange& b) {
+    int64_t cells = 1;
+    for (int d = kSpColumns; d <= kSpPlanes; ++d) {
+        const int s = std::max(a.Start(d), b.Start(d));
+        const int e = std::min(a.End(d), b.End(d));
+        if (e <= s) return 0;
+        cells *= e - s;
+    }
+    return cells;
+}
+
+// The caution that asks whether merged cells move with their cells.
+constexpr int16_t kSortCautionList = 5500;
+constexpr int32_t kSortCautionUnions = 4;
+
+} // namespace
+
+void CSortSpUnDoer::SetupUnionParams() {
+    unionParams.reset();
+    CSpContents* sheet = LiveContents();
+    CUnionList* list = sheet ? sheet->Unions() : nullptr;
+    if (!list) return;
+    std::vector<T3DRange> found;
+    for (const TRefRange& u : list->Entries()) {
+        if (!u.range.IsNotEmpty() || !u.range.Intersects(range)) continue;
+        const T3DCoords start(u.range.colStart, u.range.rowStart, u.range.planeStart);
+        if (!range.Contains(start)) ThrowError(kStatusSortUnions);
+        // One that reaches out past the range's end may share only its first cell with it.
+        if (AlongEnd(u.range, byRows) > EndLine() && SharedCells(u.range, range) != 1)
+            ThrowError(kStatusSortUnions);
+        found.push_back(u.range);
+    }
+    if (found.empty()) return;
+    std::sort(found.begin(), found.end(), [this](const T3DRange& a, const T3DRange& b) {
+        const int16_t sa = AlongStart(a, byRows), sb = AlongStart(b, byRows);
+        return sa != sb ? sa < sb : AcrossStartOf(a, byRows) < AcrossStartOf(b, byRows);
+    });
+    unionParams = std::make_unique<TSortUnionParams>();
+    unionParams->unions = std::move(found);
+    CalcEmptyLines();
+}
+
+void CSortSpUnDoer::CalcEmptyLines() {
+    std::vector<int16_t>& runs = unionParams->covered;
+    runs.clear();
+    // The lines that some merged cell covers after its first line are the candidates.
+    std::vector<int16_t> candidates;
+    for (const T3DRange& u : unionParams->unions)
+        for (int16_t line = static_cast<int16_t>(AlongStart(u, byRows) + 1);
+             line < std::min(AlongEnd(u, byRows), EndLine()); ++line)
+            candidates.push_back(line);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (const int16_t line : candidates) {
+        // The across spans of the merged cells begun on earlier lines, joined.
+        std::vector<std::pair<int16_t, int16_t>> spans;
+        for (const T3DRange& u : unionParams->unions)
+            if (AlongStart(u, byRows) < line && AlongEnd(u, byRows) > line)
+                spans.emplace_back(AcrossStartOf(u, byRows), AcrossEndOf(u, byRows));
+        std::sort(spans.begin(), spans.end());
+        int16_t reach = AcrossStart();
+        for (const auto& [s, e] : spans) {
+            if (s > reach) break;
+            reach = std::max(reach, e);
+        }
+        if (reach < AcrossEnd()) continue;
+        if (!runs.empty() && runs.back() == line) {
+            runs.back() = static_cast<int16_t>(line + 1);
+        } else {
+            runs.push_back(line);
+            runs.push_back(static_cast<int16_t>(line + 1));
+        }
+    }
+}
+
+bool CSortSpUnDoer::IsCoveredLine(int16_t line) const {
+    if (!unionParams) return false;
+    const std::vector<int16_t>& runs = unionParams->covered;
+    for (size_t k = 0; k + 1 < runs.size(); k += 2)
+        if (line >= runs[k] && line < runs[k + 1]) return true;
+    return false;
+}
+
+int16_t CSortSpUnDoer::SumEmptyLines(int16_t first, int16_t count) const {
+    if (!unionParams) return 0;
+    const std::vector<int16_t>& runs = unionParams->covered;
+    int32_t sum = 0;
+    for (size_t k = 0; k + 1 < runs.size(); k += 2) {
+        const int s = std::max<int>(runs[k], first);
+        const int e = std::min<int>(runs[k + 1], first + count);
+        if (e > s) sum += e - s;
+    }
+    return static_cast<int16_t>(sum);
+}
+
 int16_t CSortSpUnDoer::AllowThisGroup(int16_t first, int16_t count) const {
-    if (!hasUnions) return count;
+    if (!unionParams) return count;
     int16_t end = static_cast<int16_t>(first + count);
     bool grew = true;
-    while (grew) {
+    while (grew && end < EndLine()) {
         grew = false;
-        for (const TRefRange& u : contents->Unions()->Entries()) {
-            if (!u.range.IsNotEmpty() || !u.range.Intersects(range)) continue;
-            const int16_t uStart = byRows ? u.range.rowStart : u.range.colStart;
-            const int16_t uEnd = byRows ? u.range.rowEnd : u.range.colEnd;
-            if (uStart < end && uEnd > end && uStart >= first) {
-                end = uEnd;
+        // Over the merged cells that reach beyond the group.
+        for (const T3DRange& u : unionParams->unions) {
+            const int16_t uStart = AlongStart(u, byRows), uEnd = AlongEnd(u, byRows);
+            if (uStart < end && uEnd > end && uEnd > first) {
+                end = std::min(uEnd, EndLine());
                 grew = true;
             }
+        }
+        // A fixed size counts the lines that are not covered.
+        while (linesPerGroup > 0 && end < EndLine() &&
+               (end - first) - SumEmptyLines(first, static_cast<int16_t>(end - first)) <
+                   linesPerGroup) {
+            ++end;
+            grew = true;
+        }
+        // A covered line goes with the line before it.
+        while (end < EndLine() && IsCoveredLine(end)) {
+            ++end;
+            grew = true;
         }
     }
     return static_cast<int16_t>(std::min(end, EndLine()) - first);
 }
 
+T3DRange CSortSpUnDoer::RelativeToGroup(const T3DRange& u, int16_t first) const {
+    T3DRange r = u;
+    const int16_t start = AlongStart(u, byRows);
+    const auto shift = static_cast<int16_t>(
+        start - first - SumEmptyLines(first, static_cast<int16_t>(start - first)));
+    const auto length = static_cast<int16_t>(AlongEnd(u, byRows) - start);
+    (byRows ? r.rowStart : r.colStart) = shift;
+    (byRows ? r.rowEnd : r.colEnd) = static_cast<int16_t>(shift + length);
+    return r;
+}
+
+void CSortSpUnDoer::NeedPolicy(bool move, bool stay) {
+    int16_t& policy = unionParams->policy;
+    if (move && stay) {
+        policy = 3;
+        ThrowError(kStatusSortUnions);
+    }
+    if (move) {
+        if (policy == 3) ThrowError(kStatusSortUnions);
+        policy = 2;
+    } else if (stay) {
+        if (policy == 2) ThrowError(kStatusSortUnions);
+        policy = 3;
+    }
+}
+
+void CSortSpUnDoer::CreateMask(int16_t first, int16_t count) {
+    TSortUnionParams& p = *unionParams;
+    p.mask.clear();
+    p.maskSize = static_cast<int16_t>(count - SumEmptyLines(first, count));
+    p.haveMask = true;
+    for (const T3DRange& u : p.unions) {
+        const int16_t start = AlongStart(u, byRows);
+        if (start < first || start >= first + count) continue;
+        // One that reaches out of the range is no part of the pattern.
+        if (AlongEnd(u, byRows) > EndLine() || !range.Contains(u)) continue;
+        const int16_t across =
+            static_cast<int16_t>(AcrossEndOf(u, byRows) - AcrossStartOf(u, byRows));
+        const int16_t length = static_cast<int16_t>(AlongEnd(u, byRows) - start);
+        if (across == 1 && SumEmptyLines(start, length) == length - 1 && length > 1) continue;
+        p.mask.push_back(RelativeToGroup(u, first));
+    }
+}
+
+void CSortSpUnDoer::CompareMask(int16_t first, int16_t count) {
+    TSortUnionParams& p = *unionParams;
+    const bool oneAcross = AcrossEnd() - AcrossStart() == 1;
+    bool move = false, stay = false;
+    std::vector<bool> repeated(p.mask.size(), false);
+    for (const T3DRange& u : p.unions) {
+        const int16_t start = AlongStart(u, byRows);
+        if (start < first || start >= first + count) continue;
+        const int16_t across =
+            static_cast<int16_t>(AcrossEndOf(u, byRows) - AcrossStartOf(u, byRows));
+        const int16_t length = static_cast<int16_t>(AlongEnd(u, byRows) - start);
+        // One that reaches out past the range's end keeps its place.
+        if (AlongEnd(u, byRows) > EndLine()) {
+            stay = true;
+            continue;
+        }
+        // One that reaches out across the range with only its first cell (or one cell across)
+        // inside keeps its place too.
+        if (!range.Contains(u)) {
+            T3DRange inside = u;
+            (byRows ? inside.colEnd : inside.rowEnd) =
+                std::min(AcrossEndOf(u, byRows), AcrossEnd());
+            if (SharedCells(u, range) == 1 ||
+                AcrossEndOf(inside, byRows) - AcrossStartOf(inside, byRows) == 1)
+                stay = true;
+            else
+                move = stay = true;
+            continue;
+        }
+        // A single column (row) of covered lines: the user says what it does.
+        if (across == 1 && length > 1 && SumEmptyLines(start, length) == length - 1) {
+            if (p.policy == 0) p.policy = 1;
+            continue;
+        }
+        const T3DRange relative = RelativeToGroup(u, first);
+        const auto at = std::find(p.mask.begin(), p.mask.end(), relative);
+        if (at != p.mask.end()) {
+            repeated[static_cast<size_t>(at - p.mask.begin())] = true;
+            continue;
+        }
+        if (!(across == 1 && oneAcross)) move = true;
+    }
+    if (count - SumEmptyLines(first, count) != p.maskSize && !p.mask.empty()) move = true;
+    if (std::find(repeated.begin(), repeated.end(), false) != repeated.end()) move = true;
+    NeedPolicy(move, stay);
+}
+
 bool CSortSpUnDoer::SetupGroupList() {
     CSpContents* sheet = LiveContents();
     groups.clear();
-    if (!sheet || !range.MakeProperRange()) return false;
-    // Merged cells must lie inside the range; they travel with the group of their first line.
-    if (CUnionList* unions = sheet->Unions()) {
-        for (const TRefRange& u : unions->Entries()) {
-            if (!u.range.IsNotEmpty() || !u.range.Intersects(range)) continue;
-            if (!range.Contains(u.range)) ThrowError(kStatusSortUnions);
-            hasUnions = true;
-        }
-    }
+    if (!sheet || !sheet->Tree() || !range.MakeProperRange()) return false;
+    SetupUnionParams();
     const int16_t first = FirstLine();
     const int16_t end = EndLine();
     if (linesPerGroup > 0) {
@@ -283,37 +506,65 @@ bool CSortSpUnDoer::SetupGroupList() {
             line = static_cast<int16_t>(line + count);
         }
     } else {
-        // Groups by content: a marked key cell after an unmarked line starts the next group.
+        // Groups by content: a marked key cell after an unmarked line starts the next group. A
+        // key cell is marked by the group's style, or without one by holding something.
         const auto marked = [&](int16_t line) {
-            return !sheet->CellIsEmpty(CellAt(line, keys[0], range.planeStart));
+            const T3DCoords key = CellAt(line, keys[0], range.planeStart);
+            if (groupStyle > 0) return sheet->CellStyleOf(key).charStyle == groupStyle;
+            return !sheet->CellIsEmpty(key);
         };
         int16_t start = first;
         bool previousMarked = marked(first);
+        // The lines above the first marked one belong to the first group.
+        bool groupMarked = previousMarked;
         for (int16_t line = static_cast<int16_t>(first + 1); line < end; ++line) {
             const bool now = marked(line);
-            if (now && !previousMarked) {
+            if (now && !previousMarked && groupMarked) {
                 const int16_t count = AllowThisGroup(start, static_cast<int16_t>(line - start));
                 groups.push_back({start, count});
                 start = static_cast<int16_t>(start + count);
+                groupMarked = start == line;
                 if (line < start) line = static_cast<int16_t>(start - 1);
+            } else if (now) {
+                groupMarked = true;
             }
             previousMarked = now;
         }
         if (start < end) groups.push_back({start, static_cast<int16_t>(end - start)});
     }
-    if (hasUnions) {
-        // Every merged cell must lie inside one group.
-        for (const TRefRange& u : sheet->Unions()->Entries()) {
-            if (!u.range.IsNotEmpty() || !u.range.Intersects(range)) continue;
-            const int16_t uStart = byRows ? u.range.rowStart : u.range.colStart;
-            const int16_t uEnd = byRows ? u.range.rowEnd : u.range.colEnd;
-            const bool inOne = std::any_of(groups.begin(), groups.end(), [&](const TSortGroup& g) {
-                return uStart >= g.first && uEnd <= g.first + g.count;
-            });
-            if (!inOne) ThrowError(kStatusSortUnions);
+    if (groups.size() < 2) return false;
+    if (unionParams) {
+        // The first group with merged cells is the pattern the others are held against.
+        for (const TSortGroup& g : groups) {
+            const bool holds = std::any_of(unionParams->unions.begin(), unionParams->unions.end(),
+                                           [&](const T3DRange& u) {
+                                               const int16_t s = AlongStart(u, byRows);
+                                               return s >= g.first && s < g.first + g.count;
+                                           });
+            if (holds) {
+                CreateMask(g.first, g.count);
+                break;
+            }
+        }
+        for (const TSortGroup& g : groups)
+            CompareMask(g.first, g.count);
+        int16_t& policy = unionParams->policy;
+        if (policy == 0) {
+            policy = 3;
+        } else if (policy == 1) {
+            policy = 3;
+            if (gApplication) {
+                try {
+                    gApplication->CautionUser(kSortCautionList, kSortCautionUnions,
+                                              SpModuleDomain(), nullptr, sheet, nullptr);
+                    policy = 2;
+                } catch (CException* e) {
+                    e->Release(); // declined: the merged cells keep their places
+                }
+            }
         }
     }
-    return groups.size() > 1;
+    return true;
 }
 
 uint16_t CSortSpUnDoer::CompareCells(const TCellDataSp& a, const TCellDataSp& b, int32_t indexA,
@@ -411,10 +662,21 @@ bool CSortSpUnDoer::SortSp() {
 void CSortSpUnDoer::SetupCRMapping() {
     const int16_t first = FirstLine();
     mapping.assign(static_cast<size_t>(EndLine() - first), 0);
+    if (unionParams && unionParams->policy < 2) unionParams->policy = 3;
+    // Merged cells that stay keep their covered lines in place too.
+    const bool coveredStay = unionParams && unionParams->policy == 3;
     int32_t next = first;
     for (const TSortGroup& g : groups)
-        for (int16_t k = 0; k < g.count; ++k)
-            mapping[static_cast<size_t>(g.first + k - first)] = next++;
+        for (int16_t k = 0; k < g.count; ++k) {
+            const auto line = static_cast<int16_t>(g.first + k);
+            if (coveredStay && IsCoveredLine(line)) {
+                mapping[static_cast<size_t>(line - first)] = line;
+                continue;
+            }
+            while (coveredStay && IsCoveredLine(static_cast<int16_t>(next)))
+                ++next;
+            mapping[static_cast<size_t>(line - first)] = next++;
+        }
     groups.clear();
 }
 
@@ -475,6 +737,11 @@ CSortSpUnDoer::TLineFormats CSortSpUnDoer::CopyLineFormats(int16_t line) const {
     CSpContents* sheet = LiveContents();
     if (moveBorders && sheet && sheet->BorderMatrixMgr())
         formats.borders = sheet->BorderMatrixMgr()->CopyCellLine(byRows, line, range);
+    // Whole lines take their height (rows) or width (columns) along.
+    if (wholeLines && sheet) {
+        sheet->GetColRowForm(line, byRows, &formats.form, false);
+        formats.hasForm = true;
+    }
     return formats;
 }
 
@@ -490,6 +757,8 @@ void CSortSpUnDoer::PutLineFormats(const TLineFormats& formats, int16_t from, in
     CSpContents* sheet = LiveContents();
     if (moveBorders && sheet && sheet->BorderMatrixMgr())
         sheet->BorderMatrixMgr()->PutCellLine(formats.borders, byRows, from, to, range);
+    if (formats.hasForm && sheet)
+        sheet->SetColRowForm(to, static_cast<int16_t>(to + 1), byRows, formats.form);
 }
 
 void CSortSpUnDoer::WriteLine(const std::vector<int32_t>& indices, int16_t from, int16_t to) {
@@ -561,7 +830,28 @@ void CSortSpUnDoer::MoveUnions(const std::vector<int32_t>& destinations) {
     if (changed) unions->PutEntries(entries);
 }
 
-void CSortSpUnDoer::ExchangeColsRows(bool, bool) {
+void CSortSpUnDoer::ShiftDefaultValueTypes(bool) {
+    CSpContents* sheet = LiveContents();
+    CSpValueTree* tree = sheet ? sheet->Tree() : nullptr;
+    CCellDataList* data = tree ? tree->CellData() : nullptr;
+    T3DRange area = range;
+    if (!data || tree->IsEmpty() || !area.MakeProperRange()) return;
+    std::vector<std::pair<int32_t, T3DCoords>> cells;
+    {
+        T3DTreeIterator walk(tree, &area);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (data->InUse(index)) cells.emplace_back(index, c);
+    }
+    for (const auto& [index, at] : cells) {
+        const auto want = static_cast<uint16_t>(sheet->CellStyleOf(at).ValueTypeBits());
+        if ((data->FlagsAt(index) & kCellValueTypeMask) != want)
+            data->ChangeFlags(index, want, kCellValueTypeMask, nullptr, &at);
+    }
+}
+
+void CSortSpUnDoer::ExchangeColsRows(bool mayYield, bool restoreValueTypes) {
     CSpContents* sheet = LiveContents();
     if (!sheet || mapping.empty()) return;
     C3DimTree::InvalidateCache();
@@ -597,6 +887,8 @@ void CSortSpUnDoer::ExchangeColsRows(bool, bool) {
                 if (closes) break;
                 fill = t;
             }
+            // Between cycles other threads get their turn once this one's time is up.
+            if (mayYield) YieldIfTimeSliceOver();
         }
     } catch (CException* e) {
         held = e;
@@ -608,7 +900,8 @@ void CSortSpUnDoer::ExchangeColsRows(bool, bool) {
         ShiftCacheToColRow(fill);
         mapping[static_cast<size_t>(source - first)] = -fill;
     }
-    if (hasUnions) MoveUnions(destinations);
+    if (!moveStyles && sheet->CellStyleMatrixList()) ShiftDefaultValueTypes(restoreValueTypes);
+    if (unionParams && unionParams->policy == 2) MoveUnions(destinations);
     sheet->SetClusterDirty();
     if (held) throw held;
 }
@@ -633,11 +926,23 @@ void CSortSpUnDoer::NotifyChanged() {
     if (!sheet) return;
     TSpReflowLock reflow(sheet);
     sheet->SetReflowStart(range.colStart, range.rowStart);
+    // The sizes of the range's columns and rows are told again: whole lines brought theirs.
+    sheet->ColRowSizeChanged(range.colStart, false);
+    sheet->ColRowSizeChanged(range.rowStart, true);
     sheet->RefreshEdgeCells(range);
     sheet->RecalcCellOverlaps(range, true, 0, false);
-    sheet->RecalcCellSizes(range, 0);
+    // Automatic heights (widths) follow the cells that now lie in the lines, unless whole lines
+    // brought their sizes on a sheet of one plane, or the lines' forms are alike throughout.
+    const T3DCoords used = sheet->MaxUsedSpreadsheet();
+    const bool onePlane = range.planeStart == 1 && range.planeEnd == 2 && used.plane <= 1;
+    if (!(wholeLines && onePlane)) {
+        TColRowForm form;
+        const int16_t end = sheet->GetColRowForm(FirstLine(), byRows, &form, false);
+        if (end < EndLine())
+            sheet->RecalcCellSizes(range, byRows ? kSpReflowHeights : kSpReflowWidths);
+    }
     sheet->RangeChanged(&range, 0);
-    sheet->TriggerDescriptorChanges(range);
+    sheet->TriggerFunctionsAfterSort(range);
 }
 
 void CSortSpUnDoer::UndoRedo() {

@@ -6,6 +6,7 @@
 // again.
 #pragma once
 
+#include "extensions/Spreadsheet/contents/col_row_form.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/new_matrix_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
@@ -119,11 +120,41 @@ public:
     int16_t LinesPerGroup() const { return linesPerGroup; }
     int16_t GroupStyle() const { return groupStyle; }
 
+    // How the merged cells of the range take part: 0 undecided, 1 the user is asked, 2 they
+    // move with their cells, 3 they stay in place (values move into them).
+    int16_t UnionPolicy() const { return unionParams ? unionParams->policy : 0; }
+
+    // The unions (merged cells) inside the range while it is sorted.
+    struct TSortUnionParams {
+        std::vector<T3DRange> unions; // by start along, then start across
+        int16_t policy = 0;
+        std::vector<T3DRange> mask; // the pattern of the first group with merged cells, relative
+        int16_t maskSize = 0;       // that group's lines less its covered lines
+        bool haveMask = false;
+        std::vector<int16_t> covered; // runs [first, end) of covered lines
+    };
+
 private:
     struct TSortGroup {
         int16_t first;
         int16_t count;
     };
+    // The merged cells that intersect the range; throws kStatusSortUnions for one that reaches
+    // into the range from outside or out past its end with more than its first cell.
+    void SetupUnionParams();
+    // The runs of lines that merged cells begun on earlier lines cover all across the range.
+    void CalcEmptyLines();
+    // The number of covered lines within first..first+count-1.
+    int16_t SumEmptyLines(int16_t first, int16_t count) const;
+    bool IsCoveredLine(int16_t line) const;
+    // Holds a group's merged cells against the first group's pattern and settles what the
+    // merged cells must do (move or stay); throws kStatusSortUnions when they can do neither.
+    void CompareMask(int16_t first, int16_t count);
+    void CreateMask(int16_t first, int16_t count);
+    void NeedPolicy(bool move, bool stay);
+    // The merged cell as seen from a group: along from the group's first line, covered lines
+    // not counted.
+    T3DRange RelativeToGroup(const T3DRange& u, int16_t first) const;
 
     CSpContents* LiveContents() const;
     int16_t FirstLine() const;
@@ -144,11 +175,17 @@ private:
     void WriteLine(const std::vector<int32_t>& indices, int16_t from, int16_t to);
     // Merged cells whose first line moved go with it.
     void MoveUnions(const std::vector<int32_t>& destinations);
+    // When cell styles stay, each moved value takes the value type (automatic, text, wrapped
+    // text) of the style at its new place.
+    void ShiftDefaultValueTypes(bool restore);
     // The formatting of one line over the range, of each matrix the request moves (cell
     // styles, backgrounds), and put back at another line.
     struct TLineFormats {
         std::vector<TMatrixCopies> matrices;
         TSpBorderCellLine borders;
+        // The line's row height or column width, when whole lines move.
+        TColRowForm form;
+        bool hasForm = false;
     };
     TLineFormats CopyLineFormats(int16_t line) const;
     void PutLineFormats(const TLineFormats& formats, int16_t from, int16_t to);
@@ -172,9 +209,9 @@ private:
     bool referencesFollow = false;
     bool wholeLines = false;
     bool undone = false;
-    bool hasUnions = false;
     int16_t linesPerGroup = 0;
     int16_t groupStyle = 0;
     std::vector<TSortGroup> groups;
     std::unique_ptr<TSpExchangeList> movedCells;
+    std::unique_ptr<TSortUnionParams> unionParams;
 };

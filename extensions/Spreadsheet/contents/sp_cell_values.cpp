@@ -271,8 +271,10 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     if (rec->Kind() == kCellKindText && rec->payloadLength == 0)
         rec->flags = static_cast<uint16_t>(rec->flags & ~kCellKindMask);
 
-    // Write.
-    rec->changed = 0;
+    // Write. A new kind is a change whatever the writer answers (it leaves the flag to us when
+    // it rebuilds a short record), so that a cell emptied or typed over with another kind of
+    // value has its readers calculated again.
+    rec->changed = exists && rec->Kind() != oldKind ? 1 : 0;
     if (exists) {
         tree->SetCellData(index, rec, &cell, !(options & kSetCellKeepPart));
     } else {

@@ -11,6 +11,7 @@
 #include "components/kernel/mivo_component.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/persistence/cluster_item.h"
+#include "extensions/Spreadsheet/contents/col_row_form.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
@@ -252,26 +253,6 @@ struct TUpdACellUpdParams {
 };
 constexpr uint16_t kUpdWritten = 0x1;
 constexpr uint16_t kUpdStyleLooked = 0x2;
-
-// The form of one column or row: its size (margins included), margins, the baseline of a row or
-// the decimal position of a column, and flags.
-#pragma pack(push, 2)
-struct TColRowForm {
-    int32_t size = 0;
-    int32_t leadMargin = 0;
-    int32_t trailMargin = 0;
-    int32_t alignPos = 0;
-    uint16_t flags = 0;
-    uint16_t reserved = 0;
-};
-#pragma pack(pop)
-static_assert(sizeof(TColRowForm) == 20, "a column or row form is stored in 20 bytes");
-constexpr uint32_t kTColRowFormType = 0x01656840;
-constexpr uint16_t kColRowAutomatic = 0x01;
-constexpr uint16_t kColRowHidden = 0x20;
-// Lines of the form list: the columns, then the rows.
-constexpr int32_t kSpFormLines = 32000;
-constexpr int32_t kSpFirstRowForm = 16001;
 
 // Where the sheet's formulas go: the formula service by default; tests and later callers put
 // their own in.
@@ -1083,6 +1064,9 @@ public:
     void RecalcThisComp();
     // The sheet function that follows the lines of the structural edit's direction.
     void RecalcStructureFunction(uint32_t direction);
+    // After a sort: the sheet functions of columns, rows and planes, the layout functions, and
+    // the formulas that read the range's cells are calculated again.
+    void TriggerFunctionsAfterSort(const T3DRange& range);
     // While set (a window of the sheet waits on its semaphore), cell sizes are recalculated
     // later through a posted notice.
     void SetDeferCellSizes(bool on) { deferCellSizes = on; }

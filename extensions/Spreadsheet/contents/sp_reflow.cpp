@@ -267,6 +267,32 @@ void CSpContents::RecalcThisComp() {
     if (CSmallText* server = RichTextServer()) recalc(server);
 }
 
+void CSpContents::TriggerFunctionsAfterSort(const T3DRange& rangeIn) {
+    if (CMivoDocument* document = MivoDocument())
+        for (const uint32_t function : {kSpFnColumns, kSpFnRows, kSpFnPlanes})
+            CFunctionGroup::RecalcFunction(function, document);
+    TriggerLayoutFunctions();
+    T3DRange range = rangeIn;
+    if ((sheetFlags & kSpFlagRecalcSuspended) || !tree || tree->IsEmpty() || !tree->CellData() ||
+        !ReflowProper(&range))
+        return;
+    CCellDataList* data = tree->CellData();
+    // Collected first: a recalculation may write cells and change the tree under a walk.
+    std::vector<std::pair<int32_t, uint32_t>> cells;
+    {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (data->InUse(index))
+                cells.emplace_back(index, (data->FlagsAt(index) & kCellHasDependency)
+                                              ? data->GetDependency(index)
+                                              : 0);
+    }
+    for (const auto& [index, dependency] : cells)
+        TriggerRecalc(index, dependency, 0);
+}
+
 void CSpContents::RecalcStructureFunction(uint32_t direction) {
     uint32_t function = 0;
     if (direction == kSpDirBack || direction == kSpDirFront)

@@ -55,6 +55,7 @@ int32_t CSpContents::SortArea(TMessage* message, const TValue* target, bool move
                                                   groupStyle, moveStyles, moveBackgrounds,
                                                   referencesFollow, moveBorders, wholeLines));
     bool moved = false;
+    CException* failed = nullptr;
     {
         TSpReflowLock reflow(this);
         if (sort->SetupGroupList() && sort->SortSp()) {
@@ -63,7 +64,8 @@ int32_t CSpContents::SortArea(TMessage* message, const TValue* target, bool move
                 sort->ExchangeColsRows(true, false);
                 moved = true;
             } catch (CException* e) {
-                // The lines that moved go back; the sheet stays as it was.
+                // The lines that moved go back; the sheet stays as it was, and the failure is
+                // the answer.
                 if (sort->ReverseCRMapping()) {
                     try {
                         sort->ExchangeColsRows(false, false);
@@ -71,7 +73,7 @@ int32_t CSpContents::SortArea(TMessage* message, const TValue* target, bool move
                         again->Release();
                     }
                 }
-                e->Release();
+                failed = e;
             }
             tree->RebuildIndexToCoords();
         }
@@ -81,5 +83,6 @@ int32_t CSpContents::SortArea(TMessage* message, const TValue* target, bool move
             sort->NotifyChanged();
         }
     }
+    if (failed) throw failed;
     return 0;
 }

@@ -169,6 +169,23 @@ int32_t StructTokenRange(CSpContents* sheet, const TValue* token, T3DRange* out)
     return 0;
 }
 
+// The cells of the range that formulas read: their value indices and dependencies.
+std::vector<std::pair<int32_t, uint32_t>> StructDependentsOf(CSpContents* sheet,
+                                                             const T3DRange& rangeIn) {
+    std::vector<std::pair<int32_t, uint32_t>> found;
+    CSpValueTree* tree = sheet->Tree();
+    CCellDataList* data = tree ? tree->CellData() : nullptr;
+    T3DRange range = rangeIn;
+    if (!data || tree->IsEmpty() || !range.MakeProperRange()) return found;
+    T3DTreeIterator walk(tree, &range);
+    int32_t index = 0;
+    T3DCoords c;
+    while (walk.Next(index, &c))
+        if (data->InUse(index) && (data->FlagsAt(index) & kCellHasDependency))
+            found.emplace_back(index, data->GetDependency(index));
+    return found;
+}
+
 bool StructCoversAllPlanes(const T3DRange& r) {
     return r.planeStart <= 1 && r.planeEnd > kSpLastLine;
 }
@@ -493,6 +510,9 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
         undo->SaveCellStyles();
     }
     TSpReflowLock reflow(this);
+    // The formulas that read the removed cells are calculated again once they are gone: they
+    // then meet the invalid reference.
+    const std::vector<std::pair<int32_t, uint32_t>> readers = StructDependentsOf(this, removed);
     // The removed cells go first, so that the shifted cells do not meet them.
     ClearRangeContents(removed, false);
     if (unions) unions->DestroyIn(removed);
@@ -559,6 +579,8 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
             message->SetElement(kStructElemMoveTo, &to, true);
         }
     }
+    for (const auto& [index, dependency] : readers)
+        TriggerRecalc(index, dependency, 0);
     RecalcStructureFunction(direction);
     StructShowChange(this);
     SetClusterDirty();

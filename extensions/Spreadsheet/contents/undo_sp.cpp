@@ -138,6 +138,10 @@ void CUndoSp::RecordCellDeletion(int32_t index, const T3DCoords& coords) {
     if (!cells || !cells->InUse(index)) return;
     deleted.push_back({index, coords});
     HideDeleted(cells, index);
+    // The formulas that read the cell meet the invalid reference from now on.
+    TCellDataSp record;
+    cells->GetCellData(index, &record);
+    if (record.dependency) sheet->TriggerRecalc(index, record.dependency, 0);
 }
 
 void CUndoSp::RecordMove(const T3DRange& range, const T3DCoords& offset, int32_t code) {
@@ -255,6 +259,9 @@ void CUndoSp::RestoreReferences() {
         if (!ReferenceState(r->index, &now)) continue;
         TRefRange back = r->entry;
         if (!r->live) NegateRange(&back.range);
+        // The readers of an entry that turns invalid are reached while it still names them.
+        if (back.RefKind() == kRefKindInvalid && now.entry.RefKind() != kRefKindInvalid)
+            sheet->ReferenceChanged(r->index);
         list->CUseFixedList::ReplaceAt(r->index, &back);
         // The uses as they were (an entry keeps at least its one use while the record holds
         // it).
@@ -265,6 +272,8 @@ void CUndoSp::RestoreReferences() {
         *r = now;
         if (sheet->Tree() || back.DependencyIndex() != 0) sheet->MarkRangeDependencies();
         sheet->SetClusterDirty();
+        // The formulas that read the entry read it as it is again.
+        sheet->ReferenceChanged(r->index);
     }
 }
 

@@ -469,7 +469,18 @@ int32_t CCalcSpInterface::GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_
     uint32_t target = 0;
     const bool resolved = Reference(part, &ref, &flags, &target);
     if (refFlags) *refFlags = resolved ? flags : 0;
-    if (!resolved) return 0;
+    if (!resolved) {
+        // A cell held aside by an edit keeps its readers: they learn that it went.
+        CSpValueTree* tree = sheet->Tree();
+        CCellDataList* data = tree ? tree->CellData() : nullptr;
+        const auto index = static_cast<int32_t>(target);
+        if ((flags & kSpRefKindMask) != kSpRefFlagCell || !data || index <= 0 ||
+            !data->InUse(index) || !(data->FlagsAt(index) & kCellTransient))
+            return 0;
+        if (rangeDeps && rangeCount && sheet->ReferenceList())
+            *rangeCount = sheet->RangeDependencies(true)->Dependencies(index, rangeDeps);
+        return static_cast<int32_t>(data->GetDependency(index));
+    }
     if ((flags & kSpRefKindMask) == kSpRefFlagCell) {
         const auto index = static_cast<int32_t>(target);
         if (!sheet->Tree()) return 0;
@@ -573,7 +584,21 @@ void CCalcSpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* 
     const uint16_t kind = flags & kSpRefKindMask;
     if (kind == kSpRefFlagInvalid || kind == kSpRefFlagInvalidNamed)
         ThrowError(kStatusSpInvalidReference);
-    if (!resolved) return;
+    if (!resolved) {
+        // What an edit removed is no value: a cell held aside for undo or gone from the sheet
+        // (its record has no place any more), a range made invalid.
+        const bool markedInvalid = (part & kAddrInvalid) && !(part & kAddrForeignBits);
+        if (markedInvalid || (kind == kSpRefFlagCell && target && sheet->Tree()))
+            ThrowError(kStatusSpInvalidReference);
+        if (IsRangeKind(flags)) {
+            TRefRange entry;
+            CSpReferenceList* list = sheet->ReferenceList();
+            if (list && target && list->GetAt(static_cast<int32_t>(target), &entry) &&
+                entry.RefKind() == kRefKindInvalid)
+                ThrowError(kStatusSpInvalidReference);
+        }
+        return;
+    }
     int32_t index = 0;
     if (IsRangeKind(flags)) {
         if (ref.RefKind() == kRefKindInvalid) ThrowError(kStatusSpInvalidReference);

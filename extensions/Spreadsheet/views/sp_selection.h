@@ -336,6 +336,10 @@ public:
     // Removes the whole columns (axis 0) or rows (axis 1) of the current range, with the
     // message recorded unless `noRecord`; then selects the first of them as a title line.
     int32_t DeleteTitleLines(TMessage* message, bool noRecord, int axis);
+    // Removes the current range: its whole columns or rows, or for a block its cells with the
+    // cells behind moving up or left, as the command's value says ("top ", "left") or, without
+    // one, as the user answers. One undo step; the recorder gets the sheet's Delete message.
+    int32_t RemoveCells(TMessage* message);
     // A click on a title with the modifier keys that the application's table gives the
     // meaning "insert": room for the one selected range is inserted (whole columns to the
     // right, whole rows downward, after the user confirms unless that is switched off; a block

@@ -59,6 +59,9 @@ constexpr uint32_t kMsgSpFitRows = 0x0164C040;
 constexpr uint32_t kMsgSpFitColumns = 0x0164C050;
 constexpr uint32_t kMsgSpPreparePrint = 0x00087014;
 constexpr uint32_t kMsgSpRemovePlane = 0x01645090;
+constexpr uint32_t kMsgSpRemoveCells = 0x01645070;
+// The answer of the question which way the cells behind a removed block move.
+constexpr uint32_t kElemSpRemoveDirection = 0x0164519A;
 constexpr uint32_t kMsgSpContentsChanged = 0x0003C334;
 // Parameters.
 constexpr uint32_t kElemFitCountHidden = 0x0164C097;
@@ -166,6 +169,9 @@ uintptr_t FitRowsHandler(CObject* self, TMessage* m, TValue* result, bool countH
 uintptr_t FitColumnsHandler(CObject* self, TMessage* m, TValue* result, bool countHidden) {
     return SelAnswer(SelOf(self)->FitColumnsToPane(m, result, countHidden));
 }
+uintptr_t RemoveCellsHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->RemoveCells(m));
+}
 uintptr_t RemovePlaneHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->RemovePlane(m));
 }
@@ -241,6 +247,7 @@ void CSpSelection::RegisterMessageHandlers() {
         {kMsgSpClearPageBreak, THandlerCall::Of(&ClearPageBreakHandler)},
         {kMsgSpPreparePrint, THandlerCall::Of(&PreparePrintHandler)},
         {kMsgSpRemovePlane, THandlerCall::Of(&RemovePlaneHandler)},
+        {kMsgSpRemoveCells, THandlerCall::Of(&RemoveCellsHandler)},
         {kMsgSpCopyToScrap, THandlerCall::Of(&CopyToScrapHandler)},
         {kMsgSpCopyToScrap | kMsgQueryBit, THandlerCall::Of(&CopyToScrapHandler)},
     };
@@ -294,8 +301,10 @@ int32_t CSpSelection::ForwardSort(TMessage* message) {
         TRangeList ranges;
         if (sheet && order.Get() && !order->IsEmpty() && (!keys.Get() || keys->IsEmpty()) &&
             sheet->ValueToRanges(&token, &ranges) && ranges.Count() == 1) {
-            // The menu's order (descending) goes with the first line across the selection.
-            const T3DRange r = ranges.At(0);
+            // The menu's order (descending) goes with the first line across the selection
+            // (of whole rows or columns, the first of the sheet).
+            T3DRange r = ranges.At(0);
+            r.ValidateColRow();
             TempRef<TValue> direction(message->LookupParameter(kElemSortDirection));
             const bool columns = direction.Get() && direction->payload == kSortColumns;
             T3DRange key = r;
@@ -610,6 +619,36 @@ int32_t CSpSelection::DeleteTitleLines(TMessage* message, bool noRecord, int axi
         if (status >= 0) group.Detach();
     }
     if (status >= 0 && select) SelectTitleLine(select);
+    return status;
+}
+
+int32_t CSpSelection::RemoveCells(TMessage* message) {
+    if (titleLine) return kStatusSpNothingSelected;
+    if (ranges.Count() == 0) return kStatusSpNothingSelected;
+    if (ranges.Count() > 1) return kStatusSpBadTarget;
+    T3DRange current;
+    if (!SelCurrentOf(this, &current)) return kStatusSpNotMine;
+    if (IsQueryMsg(message)) return 0;
+    const int kind = current.IsColOrRow();
+    const int axis = kind == kSpEntireColumns ? kSpColumns : kind == kSpEntireRows ? kSpRows : -1;
+    // The removal as the sheet's own message: the direction the command names (else the
+    // question's answer) goes in it, and it comes back describing what was done.
+    TempRef<TMessage> removal(new TMessage(kMsgSpDelete, nullptr));
+    TempRef<TValue> asked(message ? message->LookupParameter(kElemPerformParameter) : nullptr);
+    const uint32_t direction =
+        asked.Get() && !asked->IsEmpty() ? static_cast<uint32_t>(asked->payload) : kSpDirAsk;
+    TValue way(kTypeSpDirectionCode, static_cast<uintptr_t>(direction));
+    if (direction != kSpDirAsk) removal->SetElement(kElemSpRemoveDirection, &way, true);
+    const int32_t status = DeleteTitleLines(removal.Get(), false, axis);
+    if (status < 0) return status;
+    if (axis >= 0) {
+        // The lines that moved into the place stay selected, as cells the user goes on with.
+        ClearRanges(0);
+        AddRange(current);
+    }
+    ValidateRanges(true);
+    UpdateViews();
+    SpRecordCommand(removal.Get());
     return status;
 }
 

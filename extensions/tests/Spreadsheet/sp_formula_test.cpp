@@ -137,6 +137,20 @@ TEST_F(SpFormulaTest, ADependentIsCalculatedAgainAfterItsInputChangesAndAfterUnd
     EXPECT_TRUE(HasFormula(kC1));
 }
 
+// A cell emptied, or given a value of another kind, has its readers calculated again.
+TEST_F(SpFormulaTest, AReaderIsCalculatedAgainWhenItsCellIsEmptiedOrChangesKind) {
+    SetNumber(kA1, 2);
+    SetFormula(kB1, u"A1+1");
+    Run();
+    ASSERT_EQ(Number(kB1), 3);
+    sheet->ClearRangeContents(T3DRange::Of(1, 1, 1, 2, 2, 2), false);
+    Run();
+    EXPECT_EQ(Number(kB1), 1);
+    SetNumber(kA1, 5);
+    Run();
+    EXPECT_EQ(Number(kB1), 6);
+}
+
 // The sheet's recalculation message recalculates its formulas through the formula service,
 // here after an input changed while recalculation was suspended; a query of it changes nothing.
 TEST_F(SpFormulaTest, TheRecalculationMessageRecalculatesEveryFormulaOfTheSheet) {

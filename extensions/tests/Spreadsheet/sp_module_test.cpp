@@ -417,14 +417,15 @@ TEST_F(SpModuleDocumentTest, MoveToClusterStoresTheSequenceNumberInTheSheetCount
 // ---- the module's resources ----
 
 // The cautions of list 5500 in the module's own resource file, read in English: every entry
-// up to the removal's warning (5) is well formed, the large and the cut merged cells (1 and 3)
-// and the removal have their texts, the ones not written yet (2 and 4) stay silent.
+// up to the removal's warning (5) is well formed, the large and the cut merged cells (1 and 3),
+// the question for the merged cells of a sort (4) and the removal have their texts, the ones
+// not written yet (2, 6 and 7) stay silent.
 TEST(SpModuleResources, TheCautionsOfMergedCellsRemovalsAndTitlesHaveTheirTextsTheOthersAreSilent) {
     PinUILanguage("EN");
     {
         TTestDomainList domains(TestBuildPath("program/Resources"));
         CDomain* domain = domains.Add("Spreadsheet");
-        for (int32_t n : {2, 4, 6, 7}) {
+        for (int32_t n : {2, 6, 7}) {
             TCaution caution;
             ASSERT_TRUE(caution.Load(5500, n, domain)) << n;
             EXPECT_TRUE(caution.Flags() & kCautionSilent) << n;
@@ -446,6 +447,11 @@ TEST(SpModuleResources, TheCautionsOfMergedCellsRemovalsAndTitlesHaveTheirTextsT
             EXPECT_EQ(caution.FirstButton().ToUTF8(), w.first);
             EXPECT_EQ(caution.SecondButton().ToUTF8(), "Cancel");
         }
+        TCaution sorted;
+        ASSERT_TRUE(sorted.Load(5500, 4, domain));
+        EXPECT_FALSE(sorted.Flags() & kCautionSilent);
+        EXPECT_EQ(sorted.FirstButton().ToUTF8(), "Move");
+        EXPECT_EQ(sorted.SecondButton().ToUTF8(), "Keep in Place");
         TCaution planes;
         ASSERT_TRUE(planes.Load(5500, 5, domain));
         EXPECT_FALSE(planes.Flags() & kCautionSilent);

@@ -1,10 +1,12 @@
 // The commands a sheet selection answers itself: merging and unmerging, manual page breaks,
 // fitting rows into the pane, the sheet's change notices, and the fill message passed on.
+#include "components/commands/command.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
+#include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -110,6 +112,89 @@ TEST_F(SpSelectionHandlersTest, TheMenusSortTakesTheFormattingAlong) {
         EXPECT_EQ(got.GetDouble(), row);
         EXPECT_EQ(sheet->CellStyleOf({1, row, 1}).charStyle, row);
         EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({1, row, 1}), 10 + row);
+    }
+}
+
+// Remove Cells of the menu: a block's cells go with the cells below moving up or those to the
+// right moving left, as the command's value says; whole rows go whatever it says.
+TEST_F(SpSelectionHandlersTest, TheMenusRemoveCellsTakesTheBlockOrTheLines) {
+    struct Case {
+        const char* what;
+        T3DRange selected;
+        uint32_t direction;
+        // The numbers of A1..C3 afterwards, row by row (-1 none).
+        std::vector<double> grid;
+    } cases[] = {
+        {"up", R(2, 1, 3, 2), 0x746F7020, {11, 22, 13, 21, 32, 23, 31, -1, 33}},
+        {"left", R(2, 1, 3, 2), 0x6C656674, {11, 13, -1, 21, 22, 23, 31, 32, 33}},
+        {"whole rows", Rows(1, 2), 0x6C656674, {21, 22, 23, 31, 32, 33, -1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sheet->ClearRangeContents(gMaxRangeSp, false);
+        for (int16_t r = 1; r <= 3; ++r)
+            for (int16_t col = 1; col <= 3; ++col) {
+                const double d = r * 10 + col;
+                TValue v(kTypeDouble, &d, 8, false);
+                ASSERT_GT(sheet->SetCellValue({col, r, 1}, &v), 0);
+            }
+        CSpSelection* s = NewSelection();
+        s->AddRange(c.selected);
+        TMessage query(0x01645070, nullptr);
+        query.MakeQuery();
+        EXPECT_EQ(Thrown([&] { return s->Message(&query); }), 0);
+        TMessage m(0x01645070, nullptr);
+        TValue way(0x0008D000, static_cast<uintptr_t>(c.direction));
+        m.SetElement(kElemPerformParameter, &way, true);
+        ASSERT_GE(Thrown([&] { return s->Message(&m); }), 0);
+        std::vector<double> grid;
+        for (int16_t r = 1; r <= 3; ++r)
+            for (int16_t col = 1; col <= 3; ++col) {
+                TValue got;
+                sheet->GetCell({col, r, 1}, &got);
+                grid.push_back(got.Type() == kTypeDouble ? got.GetDouble() : -1);
+            }
+        EXPECT_EQ(grid, c.grid);
+        // The selection stays on the place, as cells to go on with.
+        EXPECT_EQ(s->TitleLine(), 0);
+        ASSERT_EQ(s->RangeCount(), 1);
+        EXPECT_EQ(s->Ranges().At(0), c.selected);
+    }
+    // Two ranges, or none, are nothing to remove.
+    CSpSelection* none = NewSelection();
+    EXPECT_EQ(Send(none, 0x01645070, true), kNothingSelected);
+    none->AddRange(R(1, 1, 2, 2));
+    none->AddRange(R(3, 3, 4, 4));
+    EXPECT_EQ(Send(none, 0x01645070, true), kStatusSpBadTarget);
+}
+
+// The menu's sort of whole rows, ascending and descending, orders them by their first column
+// and takes their heights along.
+TEST_F(SpSelectionHandlersTest, TheMenusSortOfWholeRowsTakesTheirHeights) {
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down ? "descending" : "ascending");
+        CSpSelection* s = NewSelection();
+        s->AddRange(Rows(1, 4));
+        const double values[] = {3, 1, 2};
+        for (int16_t row = 1; row <= 3; ++row) {
+            TValue number(kTypeDouble, &values[row - 1], 8, false);
+            ASSERT_GT(sheet->SetCellValue({1, row, 1}, &number), 0);
+            TColRowForm form;
+            sheet->GetColRowForm(row, true, &form, false);
+            form.size = static_cast<Fixed>(values[row - 1] * 10) << 16;
+            sheet->SetColRowForm(row, static_cast<int16_t>(row + 1), true, form);
+        }
+        TMessage m(kMsgSpSortArea, nullptr);
+        TValue order(0x0008D000, static_cast<uintptr_t>(kSortDescending));
+        if (down) m.SetElement(kElemPerformParameter, &order, true);
+        ASSERT_EQ(Thrown([&] { return s->Message(&m); }), 0);
+        for (int16_t row = 1; row <= 3; ++row) {
+            const double want = down ? 4 - row : row;
+            TValue got;
+            sheet->GetCell({1, row, 1}, &got);
+            EXPECT_EQ(got.GetDouble(), want) << row;
+            EXPECT_EQ(sheet->GetWidth(row, true), static_cast<Fixed>(want * 10) << 16) << row;
+        }
     }
 }
 

@@ -12,6 +12,11 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "testing/test_paths.h"
+#include "host/alerts/alert_log.h"
+#include "extensions/Spreadsheet/module_entry.h"
+#include "core/kernel/module_resources.h"
+#include "core/tests/test_domain_list.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 
 #include <functional>
@@ -169,6 +174,70 @@ TEST_F(SpSortTest, ASecondKeyOrdersLinesThatTheFirstFindsEqual) {
     EXPECT_EQ(Column(3, 4), (Strings{"n:9", "n:7", "n:5", "n:4"}));
 }
 
+// Lines sort in groups: of a fixed size, from each styled key cell, or from each non-empty key
+// cell that follows empty ones (the lines above the first join the first group); groups
+// compare by their first lines' keys and keep their lines together.
+TEST_F(SpSortTest, GroupsOfLinesSortTogether) {
+    constexpr int16_t kGroupStyle = 7;
+    struct Case {
+        const char* what;
+        Strings keys;
+        uint32_t grouping;
+        int16_t lines;
+        std::vector<int16_t> styled; // rows whose key cell has the group style
+        Strings order;               // original rows, as column B shows them
+    } cases[] = {
+        {"two lines each",
+         {"n:3", "-", "n:1", "-", "n:2", "-"},
+         kSortGroupLines,
+         2,
+         {},
+         {"n:3", "n:4", "n:5", "n:6", "n:1", "n:2"}},
+        {"from non-empty keys",
+         {"-", "n:3", "-", "n:1", "-"},
+         kSortGroupEmpty,
+         0,
+         {},
+         {"n:4", "n:5", "n:1", "n:2", "n:3"}},
+        {"from styled keys",
+         {"n:5", "n:0", "n:2", "n:9"},
+         kSortGroupStyle,
+         0,
+         {1, 3},
+         {"n:3", "n:4", "n:1", "n:2"}},
+    };
+    int32_t group = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main->SetUndoGroupId(++group);
+        sheet->ClearRangeContents(gMaxRangeSp, false);
+        sheet->CreateCellStyleMatrixList(nullptr);
+        sheet->CellStyleMatrixList()->PutPatches({});
+        Fill(c.keys);
+        for (const int16_t row : c.styled) {
+            TCellStyle style;
+            style.charStyle = kGroupStyle;
+            sheet->CellStyleMatrixList()->SetRangeStyle(Block(1, row, 2, row + 1), style);
+        }
+        const auto rows = static_cast<int16_t>(c.keys.size());
+        const T3DRange area = Block(1, 1, 3, static_cast<int16_t>(rows + 1));
+        TValue target(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
+        TValue styleValue(kTypeInt16, static_cast<uintptr_t>(kGroupStyle));
+        ASSERT_EQ(SpThrownStatus([&] {
+                      sheet->SortArea(nullptr, &target, false, false, false, false, nullptr,
+                                      kSortRows, c.grouping, c.lines,
+                                      c.grouping == kSortGroupStyle ? &styleValue : nullptr);
+                  }),
+                  0);
+        EXPECT_EQ(Column(2, rows), c.order);
+        undo->Undo();
+        Strings original;
+        for (int16_t r = 1; r <= rows; ++r)
+            original.push_back("n:" + std::to_string(r));
+        EXPECT_EQ(Column(2, rows), original);
+    }
+}
+
 TEST_F(SpSortTest, ColumnsSortByTheirFirstRow) {
     for (int16_t c = 1; c <= 3; ++c) {
         Set({c, 1, 1}, 4.0 - c);
@@ -289,6 +358,33 @@ TEST_F(SpSortTest, FormattingMovesWithTheValuesWhenAsked) {
     }
 }
 
+// With the cell styles staying, a moved value takes the value type of the style at its new
+// place, and undo gives each value its old place's type back.
+TEST_F(SpSortTest, ValuesTakeTheValueTypeOfTheStyleWhereTheyLand) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle text;
+    text.flags = kStyleValueTypeText;
+    sheet->CellStyleMatrixList()->SetRangeStyle(Block(1, 1, 2, 2), text);
+    Put({1, 1, 1}, "t:c");
+    Put({1, 2, 1}, "t:a");
+    Put({1, 3, 1}, "t:b");
+    const auto typeAt = [&](int16_t row) {
+        const int32_t index = sheet->GetValueIndex({1, row, 1});
+        return index ? sheet->Tree()->CellData()->FlagsAt(index) & kCellValueTypeMask : -1;
+    };
+    ASSERT_EQ(typeAt(1), kStyleValueTypeText);
+    ASSERT_EQ(typeAt(2), 0);
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 2, 4), nullptr), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"t:a", "t:b", "t:c"}));
+    EXPECT_EQ(typeAt(1), kStyleValueTypeText);
+    EXPECT_EQ(typeAt(3), 0);
+    EXPECT_EQ(sheet->CellStyleOf({1, 1, 1}).ValueTypeBits(), kStyleValueTypeText);
+    undo->Undo();
+    EXPECT_EQ(Column(1, 3), (Strings{"t:c", "t:a", "t:b"}));
+    EXPECT_EQ(typeAt(1), kStyleValueTypeText);
+    EXPECT_EQ(typeAt(2), 0);
+}
+
 TEST_F(SpSortTest, NothingToSortLeavesNoUndo) {
     Fill({"n:1"});
     ASSERT_EQ(Sort(sheet, Block(1, 1, 3, 2), nullptr), 0);
@@ -361,9 +457,177 @@ TEST_F(SpSortTest, MergedCellsMoveWithTheirLinesAndMayNotReachOut) {
     EXPECT_EQ(unions[0].range, Block(1, 3, 3, 4));
     undo->Undo();
     EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(1, 1, 3, 2));
-    // A merged cell that reaches out of the range refuses the sort and changes nothing.
-    EXPECT_EQ(Sort(sheet, Block(1, 1, 2, 4), nullptr), kStatusSortUnions);
+    // A merged cell that reaches into the range from outside refuses the sort and changes
+    // nothing.
+    EXPECT_EQ(Sort(sheet, Block(2, 1, 3, 4), nullptr), kStatusSortUnions);
+    EXPECT_EQ(Column(2, 3), (Strings{"n:1", "n:2", "n:3"}));
+    // One that starts in the range and reaches out of it with its first cell alone keeps its
+    // place; the values move through it.
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 2, 4), nullptr), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"n:1", "n:2", "n:3"}));
+    EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(1, 1, 3, 2));
+}
+
+// A merged cell one cell across whose lines but its first are covered lines leaves it to the
+// user: the first button moves the merged cells with their lines, the second keeps them.
+TEST_F(SpSortTest, TheUserSaysWhetherASingleColumnOfMergedCellsMoves) {
+    PinUILanguage("EN");
+    {
+        TTestDomainList domains(TestBuildPath("program/Resources"));
+        CDomain* const before = SpModuleDomain();
+        __QuibExtInit(domains.Add("Spreadsheet"));
+        int32_t group = 90;
+        for (const bool move : {true, false}) {
+            SCOPED_TRACE(move ? "moved" : "kept");
+            main->SetUndoGroupId(++group);
+            sheet->ClearRangeContents(gMaxRangeSp, false);
+            // A1:A2 merged, then 1 and 2 in A3 and A4.
+            Put({1, 1, 1}, "n:3");
+            Put({1, 3, 1}, "n:1");
+            Put({1, 4, 1}, "n:2");
+            CUnionList* unions = sheet->CreateUnionList();
+            unions->DestroyIn(gMaxRangeSp);
+            TRefRange u;
+            u.InitFrom(Block(1, 1, 2, 3));
+            unions->AddReference(u);
+            ClearHostAlertLog();
+            ScriptHostMessageBoxAnswers({move ? kIDYes : kIDNo});
+            ASSERT_EQ(Sort(sheet, Block(1, 1, 2, 5), nullptr), 0);
+            int boxes = 0;
+            for (const THostAlertEntry& e : HostAlertLog())
+                if (e.kind == THostAlertKind::kMessageBox) {
+                    ++boxes;
+                    EXPECT_EQ(e.text,
+                              "Should the merged cells of the sorted range move with their cells?");
+                }
+            EXPECT_EQ(boxes, 1);
+            std::vector<T3DRange> now;
+            for (const TRefRange& e : sheet->Unions()->Entries())
+                if (e.range.IsNotEmpty()) now.push_back(e.range);
+            // Moved, the merged cell goes with its value to the end; kept, it stays, and the
+            // covered line 2 keeps its place.
+            EXPECT_EQ(now, (std::vector<T3DRange>{move ? Block(1, 3, 2, 5) : Block(1, 1, 2, 3)}));
+            EXPECT_EQ(Column(1, 4), move ? (Strings{"n:1", "n:2", "n:3", "-"})
+                                         : (Strings{"n:1", "-", "n:2", "n:3"}));
+            ScriptHostMessageBoxAnswers({});
+        }
+        ClearHostAlertLog();
+        __QuibExtInit(before);
+    }
+    PinUILanguage("");
+}
+
+// Merged cells that every group repeats at the same place keep their places (the values move
+// into them); merged cells that only some groups hold move with their lines; a merged cell
+// that must both move and stay refuses the sort. A line that merged cells cover all across
+// travels with the line above it.
+TEST_F(SpSortTest, MergedCellsMoveOrStayAsTheGroupsAsk) {
+    struct Case {
+        const char* what;
+        Strings keys;
+        std::vector<T3DRange> merged;
+        int32_t status;
+        std::vector<T3DRange> after;
+        Strings order; // original rows, as column B shows them
+    } cases[] = {
+        {"every row has the same merged cell: they stay",
+         {"n:3", "n:1", "n:2"},
+         {Block(3, 1, 5, 2), Block(3, 2, 5, 3), Block(3, 3, 5, 4)},
+         0,
+         {Block(3, 1, 5, 2), Block(3, 2, 5, 3), Block(3, 3, 5, 4)},
+         {"n:2", "n:3", "n:1"}},
+        {"one row has a merged cell: it moves",
+         {"n:3", "n:1", "n:2"},
+         {Block(3, 1, 5, 2)},
+         0,
+         {Block(3, 3, 5, 4)},
+         {"n:2", "n:3", "n:1"}},
+        {"a block over two whole rows moves them together",
+         {"n:3", "-", "n:1", "n:2"},
+         {Block(1, 1, 5, 3)},
+         0,
+         {Block(1, 3, 5, 5)},
+         {"n:3", "n:4", "n:1", "n:2"}},
+        {"one reaches out, another must move",
+         {"n:3", "n:1", "n:2"},
+         {Block(3, 1, 6, 2), Block(3, 2, 5, 3)},
+         kStatusSortUnions,
+         {Block(3, 1, 6, 2), Block(3, 2, 5, 3)},
+         {"n:1", "n:2", "n:3"}},
+    };
+    int32_t group = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main->SetUndoGroupId(++group);
+        sheet->ClearRangeContents(gMaxRangeSp, false);
+        Fill(c.keys);
+        Set({4, static_cast<int16_t>(c.keys.size()), 1}, 0); // column D is used
+        CUnionList* unions = sheet->CreateUnionList();
+        unions->DestroyIn(gMaxRangeSp);
+        for (const T3DRange& r : c.merged) {
+            TRefRange u;
+            u.InitFrom(r);
+            unions->AddReference(u);
+        }
+        const auto rows = static_cast<int16_t>(c.keys.size());
+        EXPECT_EQ(Sort(sheet, Block(1, 1, 5, static_cast<int16_t>(rows + 1)), nullptr), c.status);
+        EXPECT_EQ(Column(2, rows), c.order);
+        std::vector<T3DRange> now;
+        for (const TRefRange& u : sheet->Unions()->Entries())
+            if (u.range.IsNotEmpty()) now.push_back(u.range);
+        EXPECT_EQ(now, c.after);
+        if (c.status != 0) continue;
+        undo->Undo();
+        now.clear();
+        for (const TRefRange& u : sheet->Unions()->Entries())
+            if (u.range.IsNotEmpty()) now.push_back(u.range);
+        EXPECT_EQ(now, c.merged);
+    }
+}
+
+// Sorting whole rows takes each row's height along, and a merged block with the row it starts
+// in; undo puts heights, values and the block back exactly, and redo sorts them again.
+TEST_F(SpSortTest, WholeRowsTakeTheirHeightsAndMergedBlocksAlong) {
+    Fill({"n:3", "n:1", "n:2"});
+    const Fixed heights[] = {20 << 16, 30 << 16, 40 << 16};
+    for (int16_t row = 1; row <= 3; ++row) {
+        TColRowForm form;
+        sheet->GetColRowForm(row, true, &form, false);
+        form.size = heights[row - 1];
+        sheet->SetColRowForm(row, static_cast<int16_t>(row + 1), true, form);
+    }
+    // C3:D3 merged, with a text, in the row of the value 2.
+    Put({3, 3, 1}, "t:merged");
+    TRefRange merged;
+    merged.InitFrom(Block(3, 3, 5, 4));
+    sheet->CreateUnionList()->AddReference(merged);
+    const auto heightsNow = [&] {
+        std::vector<Fixed> h;
+        for (int16_t row = 1; row <= 4; ++row)
+            h.push_back(sheet->GetWidth(row, true));
+        return h;
+    };
+    const std::vector<Fixed> before = heightsNow();
+    const T3DRange rows = T3DRange::Of(kSpWholeStart, 1, 1, kSpWholeEnd, 4, 2);
+    ASSERT_EQ(Sort(sheet, rows, nullptr), 0);
+    EXPECT_EQ(Column(1, 3), (Strings{"n:1", "n:2", "n:3"}));
+    EXPECT_EQ(Cell(3, 2), "t:merged");
+    const std::vector<Fixed> sorted = heightsNow();
+    EXPECT_EQ(sorted, (std::vector<Fixed>{30 << 16, 40 << 16, 20 << 16, before[3]}));
+    ASSERT_EQ(sheet->Unions()->Entries().size(), 1u);
+    EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(3, 2, 5, 3));
+    undo->Undo();
     EXPECT_EQ(Column(1, 3), (Strings{"n:3", "n:1", "n:2"}));
+    EXPECT_EQ(heightsNow(), before);
+    EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(3, 3, 5, 4));
+    undo->Redo();
+    EXPECT_EQ(Column(2, 3), (Strings{"n:2", "n:3", "n:1"}));
+    EXPECT_EQ(heightsNow(), sorted);
+    EXPECT_EQ(sheet->Unions()->Entries()[0].range, Block(3, 2, 5, 3));
+    // A block of cells that is not whole rows leaves the heights where they are.
+    undo->Undo();
+    ASSERT_EQ(Sort(sheet, Block(1, 1, 3, 4), nullptr), 0);
+    EXPECT_EQ(heightsNow(), before);
 }
 
 // Formulas keep naming the cells they named, wherever the sort takes them.

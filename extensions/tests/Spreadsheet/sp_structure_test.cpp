@@ -1,6 +1,7 @@
 // Structural edits of a sheet: lines, planes and blocks inserted and removed with what lies
 // behind them shifted, their refusals, the handlers that commands and scripts reach them
 // through, and undo of each edit as one step.
+#include "components/commands/command.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
@@ -17,6 +18,7 @@
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -360,6 +362,27 @@ TEST_F(SpStructureTest, InsertionsThatPushUsedCellsPastTheSheetEndAreRefused) {
         EXPECT_EQ(Number(c.used), 7);
     }
     EXPECT_TRUE(undo->Undoers().empty());
+}
+
+// The menu's Remove Cells on selected rows is one undo step: undo brings the rows back, redo
+// takes them away again.
+TEST_F(SpStructureTest, TheMenusRemoveCellsIsOneUndoStep) {
+    for (int16_t r = 1; r <= 3; ++r)
+        Set({1, r, 1}, r);
+    CSpSelection* s = NewSelection({1, 1, 1});
+    s->ReplaceRange(1, Rows(2, 3));
+    TMessage remove(0x01645070, nullptr);
+    TValue up(kTypeEnumeration, static_cast<uintptr_t>(kSpDirTop));
+    remove.SetElement(kElemPerformParameter, &up, true);
+    ASSERT_GE(SpThrownStatus([&] { s->Message(&remove); }), 0);
+    EXPECT_EQ(Number({1, 2, 1}), 3);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Number({1, 2, 1}), 2);
+    EXPECT_EQ(Number({1, 3, 1}), 3);
+    undo->Redo();
+    EXPECT_EQ(Number({1, 2, 1}), 3);
+    EXPECT_EQ(Number({1, 3, 1}), -1);
 }
 
 TEST_F(SpStructureTest, RemovingEveryColumnOrRowIsRefusedAndChangesNothing) {
@@ -743,6 +766,92 @@ TEST_F(SpStructureFormulaTest, RowsInsertedAboveMoveReferencesAndUndoRestoresThe
     Run();
     EXPECT_EQ(Number(a3), 4);
     EXPECT_EQ(FormulaText(b1), u"A3*2");
+}
+
+// Removing rows: a reference below moves up, a range loses the removed rows, and a reference
+// to a removed cell, or a range removed whole, shows the invalid-reference error; undo and redo
+// give back exactly the formulas and results of each side.
+std::string Narrow(const std::u16string& s) {
+    return std::string(s.begin(), s.end());
+}
+
+TEST_F(SpStructureFormulaTest, RemovedRowsMoveReferencesAndRemovedCellsGiveTheReferenceError) {
+    for (int16_t r = 1; r <= 4; ++r)
+        SetNumber({1, r, 1}, r * 10);
+    const T3DCoords below(2, 1, 1), removed(3, 1, 1), inside(4, 1, 1), whole(5, 1, 1);
+    SetFormula(below, u"A4*2");
+    SetFormula(removed, u"A2+1");
+    SetFormula(inside, u"SUM(A1:A3)");
+    SetFormula(whole, u"SUM(A2:A3)");
+    Run();
+    ASSERT_EQ(Number(inside), 60);
+    const auto errorOf = [&](const T3DCoords& cell) -> uint32_t {
+        const int32_t index = sheet->GetValueIndex(cell);
+        if (!index) return 0;
+        TExtendedDataParams r;
+        sheet->GetCellViaIndex(index, &r);
+        const uint32_t code = r.Kind() == kCellKindError ? r.value1 : 0;
+        FreeExtendedData(&r);
+        return code;
+    };
+    CUndoSp record(sheet);
+    {
+        TSafeSpUndoGroup edit(sheet, 0);
+        edit.Begin(0, &record);
+        const T3DRange rows23 = Rows(2, 4);
+        ASSERT_EQ(sheet->Remove1Range(nullptr, &rows23, 0, true), 0);
+        edit.Detach();
+    }
+    Run();
+    EXPECT_EQ(Number({1, 2, 1}), 40);
+    EXPECT_EQ(FormulaText(below), u"A2*2");
+    EXPECT_EQ(Number(below), 80);
+    EXPECT_EQ(FormulaText(inside), u"SUM(A1:A1)");
+    EXPECT_EQ(Number(inside), 10);
+    EXPECT_EQ(errorOf(removed), static_cast<uint32_t>(kStatusSpInvalidReference))
+        << Number(removed) << " " << Narrow(FormulaText(removed));
+    EXPECT_EQ(errorOf(whole), static_cast<uint32_t>(kStatusSpInvalidReference))
+        << Number(whole) << " " << Narrow(FormulaText(whole));
+    record.UndoRedo();
+    Run();
+    EXPECT_EQ(FormulaText(below), u"A4*2");
+    EXPECT_EQ(FormulaText(removed), u"A2+1");
+    EXPECT_EQ(FormulaText(inside), u"SUM(A1:A3)");
+    EXPECT_EQ(FormulaText(whole), u"SUM(A2:A3)");
+    EXPECT_EQ(Number(removed), 21);
+    EXPECT_EQ(Number(inside), 60);
+    EXPECT_EQ(Number(whole), 50);
+    record.UndoRedo();
+    Run();
+    EXPECT_EQ(FormulaText(below), u"A2*2");
+    EXPECT_EQ(Number(inside), 10);
+    EXPECT_EQ(errorOf(removed), static_cast<uint32_t>(kStatusSpInvalidReference))
+        << Number(removed) << " " << Narrow(FormulaText(removed));
+    EXPECT_EQ(errorOf(whole), static_cast<uint32_t>(kStatusSpInvalidReference));
+}
+
+// Without an undo record the removed cells are gone for good: their readers show the
+// invalid-reference error as well.
+TEST_F(SpStructureFormulaTest, WithoutUndoReadersOfRemovedCellsGiveTheReferenceErrorToo) {
+    for (int16_t r = 1; r <= 3; ++r)
+        SetNumber({1, r, 1}, r * 10);
+    const T3DCoords reader(2, 1, 1), below(3, 1, 1);
+    SetFormula(reader, u"A2+1");
+    SetFormula(below, u"A3+1");
+    Run();
+    ASSERT_EQ(Number(reader), 21);
+    const T3DRange row2 = Rows(2, 3);
+    ASSERT_EQ(sheet->Remove1Range(nullptr, &row2, 0, true), 0);
+    Run();
+    EXPECT_EQ(FormulaText(below), u"A2+1");
+    EXPECT_EQ(Number(below), 31);
+    const int32_t index = sheet->GetValueIndex(reader);
+    ASSERT_NE(index, 0);
+    TExtendedDataParams r;
+    sheet->GetCellViaIndex(index, &r);
+    EXPECT_EQ(r.Kind(), kCellKindError);
+    EXPECT_EQ(r.value1, static_cast<uint32_t>(kStatusSpInvalidReference));
+    FreeExtendedData(&r);
 }
 
 // The grid of a sheet as comma-separated rows: each row up to its last filled cell, and no
