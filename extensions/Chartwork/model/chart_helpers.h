@@ -67,7 +67,7 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
 private:
-    uint16_t word = 0; // stored, used by nothing
+    [[maybe_unused]] uint16_t word = 0; // stored, used by nothing
 };
 
 class CGTitleHelper : public CGPieceHelper {
@@ -101,8 +101,8 @@ protected:
 
 private:
     int32_t textPart = 0; // the small-text part of the title text, 0 none yet
-    int16_t frameStyle = 0;
-    int16_t fillStyle = 0;
+    [[maybe_unused]] int16_t frameStyle = 0;
+    [[maybe_unused]] int16_t fillStyle = 0;
 };
 
 class CGLegendHelper : public CGPieceHelper {
@@ -134,8 +134,8 @@ protected:
 
 private:
     int16_t textStyle = 0;
-    int16_t frameStyle = 0;
-    int16_t fillStyle = 0;
+    [[maybe_unused]] int16_t frameStyle = 0;
+    [[maybe_unused]] int16_t fillStyle = 0;
     int16_t picFormat = 0;     // 0: the contents' default
     int16_t symbolSetting = 0; // not counted
 };
