@@ -11,6 +11,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/tests/loom_fixture.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
 
 #include <chrono>
 
@@ -67,6 +68,39 @@ inline bool SettleDispatcher(CMsgDispatcher* dispatcher, CThread* main, CLoom* l
         loom->YieldThread();
     }
 }
+
+// A program as the windows have it around a component: the test's thread is the main thread, the
+// posted messages run on a user thread, undo keeps a step and `actor` has an undo behaviour.
+// Stop lets go of it all (the undo behaviour only when the test has not taken it: undo null).
+struct TUndoProgram {
+    void Start(CActor* on) {
+        actor = on;
+        app = MakeDispatchProgram(&main, &loom);
+        app->SetUndoLevel(1);
+        app->MsgDispatcher()->Start();
+        undo = new CUndoBehavior;
+        actor->AttachBehavior(undo);
+    }
+    void Stop() {
+        if (undo) {
+            actor->DetachBehavior(undo);
+            undo->Release();
+            undo = nullptr;
+        }
+        app->MsgDispatcher()->FlushQueue();
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+    }
+    // Runs the posted messages to their end; false after a few seconds.
+    bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
+
+    CActor* actor = nullptr;
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CUndoBehavior* undo = nullptr;
+};
 
 class DispatchTest : public KernelTest {
 protected:

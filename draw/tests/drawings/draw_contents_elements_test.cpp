@@ -202,19 +202,12 @@ class PostedCreation : public CreateElement {
 protected:
     void SetUp() override {
         CreateElement::SetUp();
-        app = MakeDispatchProgram(&main, &loom);
-        app->SetUndoLevel(1);
-        app->MsgDispatcher()->Start();
-        undo = new CUndoBehavior;
-        contents->AttachBehavior(undo);
+        program.Start(contents);
+        app = program.app;
+        undo = program.undo;
     }
     void TearDown() override {
-        contents->DetachBehavior(undo);
-        undo->Release();
-        app->MsgDispatcher()->FlushQueue();
-        loom->KillThreads();
-        app->Release();
-        loom->Release();
+        program.Stop();
         CreateElement::TearDown();
     }
     // Posts the create-element message as the mouse does: recorded, keeping its answer.
@@ -228,7 +221,7 @@ protected:
         app->MsgDispatcher()->PostMessage(message.Get(), contents, nullptr,
                                           kPostRecord | kPostReturnsResult);
     }
-    bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
+    bool Settle() { return program.Settle(); }
     std::vector<uint8_t> Bytes(int32_t index) {
         std::vector<uint8_t> r(contents->ObjectDataSize(index));
         contents->GetObjectData(index, r.data(), static_cast<uint32_t>(r.size()), nullptr);
@@ -243,8 +236,7 @@ protected:
     }
     bool Hidden(int32_t index) { return (Header(index).flags & kDrawObjHidden) != 0; }
 
-    CMainThread* main = nullptr;
-    CLoom* loom = nullptr;
+    TUndoProgram program;
     CApplication* app = nullptr;
     CUndoBehavior* undo = nullptr;
 };

@@ -15,11 +15,9 @@ class UndoableRectTools : public RectTools {
 protected:
     void SetUp() override {
         RectTools::SetUp();
-        app = MakeDispatchProgram(&main, &loom);
-        app->SetUndoLevel(1);
-        app->MsgDispatcher()->Start();
-        undo = new CUndoBehavior;
-        contents->AttachBehavior(undo);
+        program.Start(contents);
+        app = program.app;
+        undo = program.undo;
         selection = new CDrawSelection(contents, nullptr);
         contents->SetSelections(selection);
     }
@@ -27,21 +25,15 @@ protected:
         selection->DeSelect(0);
         contents->SetSelections(nullptr);
         selection->Release();
-        if (undo) {
-            contents->DetachBehavior(undo);
-            undo->Release();
-        }
-        app->MsgDispatcher()->FlushQueue();
-        loom->KillThreads();
-        app->Release();
-        loom->Release();
+        // A test that drops the undo behaviour sets `undo` to null.
+        if (!undo) program.undo = nullptr;
+        program.Stop();
         RectTools::TearDown();
     }
     // Runs the posted messages to their end; false after a few seconds.
-    bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
+    bool Settle() { return program.Settle(); }
 
-    CMainThread* main = nullptr;
-    CLoom* loom = nullptr;
+    TUndoProgram program;
     CApplication* app = nullptr;
     CUndoBehavior* undo = nullptr; // a test that drops it sets it to null
     CDrawSelection* selection = nullptr;

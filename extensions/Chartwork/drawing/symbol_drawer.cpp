@@ -583,7 +583,7 @@ void TGSymbol::DrawSymbolFDiamond(TGSymbolPB* pb) {
     Draw3DFilled(pb, true);
 }
 
-void TGSymbol::DrawSymbolCircle(TGSymbolPB* pb) {
+void TGSymbol::Draw3DCircle(TGSymbolPB* pb, bool filled) {
     CGFocus* f = pb->chartFocus;
     f->SetLineColor(pb->foreColour);
     TGVector p[4];
@@ -592,19 +592,16 @@ void TGSymbol::DrawSymbolCircle(TGSymbolPB* pb) {
     TSafeObjPtr held(list);
     for (int i = 1; i < 4; ++i)
         f->Add3DQuadraticPoint(list, &p[i], false);
-    f->End3DQuadratic(list, pb->backColour, kDraw3DOutline);
+    f->End3DQuadratic(list, filled ? pb->foreColour : pb->backColour,
+                      filled ? kDraw3DFill : kDraw3DOutline);
+}
+
+void TGSymbol::DrawSymbolCircle(TGSymbolPB* pb) {
+    Draw3DCircle(pb, false);
 }
 
 void TGSymbol::DrawSymbolFCircle(TGSymbolPB* pb) {
-    CGFocus* f = pb->chartFocus;
-    f->SetLineColor(pb->foreColour);
-    TGVector p[4];
-    if (!PlanePoints(pb, false, p)) return;
-    CFixedList* list = f->Start3DQuadratic(&p[0], false);
-    TSafeObjPtr held(list);
-    for (int i = 1; i < 4; ++i)
-        f->Add3DQuadraticPoint(list, &p[i], false);
-    f->End3DQuadratic(list, pb->foreColour, kDraw3DFill);
+    Draw3DCircle(pb, true);
 }
 
 void TGSymbol::DrawSymbolCross(TGSymbolPB* pb) {

@@ -181,6 +181,8 @@ private:
     bool PlanePoints(TGSymbolPB* pb, bool diamond, TGVector out[4]) const;
     void Draw3DOutline(TGSymbolPB* pb, bool diamond);
     void Draw3DFilled(TGSymbolPB* pb, bool diamond);
+    // The circle in the symbol's plane, outlined or filled in the foreground colour.
+    void Draw3DCircle(TGSymbolPB* pb, bool filled);
     void Draw3DLines(TGSymbolPB* pb, bool cross, bool diagonals);
 
     int16_t kindCount = kCgSymbolKindCount;

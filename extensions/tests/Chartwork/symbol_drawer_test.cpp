@@ -296,19 +296,11 @@ class ChartRotationUndoTest : public ChartTest {
 protected:
     void SetUp() override {
         ChartTest::SetUp();
-        app = MakeDispatchProgram(&main, &loom);
-        app->SetUndoLevel(1);
-        app->MsgDispatcher()->Start();
-        undo = new CUndoBehavior;
-        contents->AttachBehavior(undo);
+        program.Start(contents);
+        undo = program.undo;
     }
     void TearDown() override {
-        contents->DetachBehavior(undo);
-        undo->Release();
-        app->MsgDispatcher()->FlushQueue();
-        loom->KillThreads();
-        app->Release();
-        loom->Release();
+        program.Stop();
         ChartTest::TearDown();
     }
     // A drag that ended with the working parameters at these angles.
@@ -321,15 +313,13 @@ protected:
         tracker.moved = moved;
         tracker.Finish();
     }
-    bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
+    bool Settle() { return program.Settle(); }
     std::array<double, 3> Angles() {
         CGView3DParam* p = contents->ViewParams();
         return {p->RotX(), p->RotY(), p->RotZ()};
     }
 
-    CMainThread* main = nullptr;
-    CLoom* loom = nullptr;
-    CApplication* app = nullptr;
+    TUndoProgram program;
     CUndoBehavior* undo = nullptr;
 };
 
