@@ -301,7 +301,12 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
             formulaKept = true;
     }
 
-    const bool changed = rec->changed != 0;
+    // The cell's text may run on into its neighbours, or stop another one's.
+    UpdateOverflowAfterWrite(params, exists ? &old : nullptr);
+    if (tree->CellData()->InUse(index))
+        rec->flags = static_cast<uint16_t>((rec->flags & ~kCellKeptBitsMask) |
+                                           (tree->CellData()->FlagsAt(index) & kCellKeptBitsMask));
+    const bool changed = rec->changed != 0 || (params->state & kUpdCoveredChanged);
     if (!(sheetFlags & kSpFlagRecalcSuspended) && changed) {
         TCellDataSp now;
         tree->CellData()->GetCellData(index, &now);
