@@ -324,7 +324,10 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     // emptied last element go.
     CheckAllPipelinesForCell(cell, 0);
     // A value written by a formula or a command reaches the views as a typed one does.
-    if (!(options & kSetCellNoDraw)) DrawSimpleCellInAllViews(params, view);
+    // The view it was typed in redraws the cell itself, but not the neighbours its text now
+    // covers or lets go.
+    if (!(options & kSetCellNoDraw))
+        DrawSimpleCellInAllViews(params, (params->state & kUpdCoveredChanged) ? nullptr : view);
     return index;
 }
 
