@@ -778,9 +778,15 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
         clipped = true;
     } else if (pb.clipped) {
         // The text does not fit its cell: its extension, when it has one, is where it shows.
-        clipped = true;
+        // A line that only reaches into the cell's margins needs no cut.
+        const Fixed a = metric.values[kMetricAscent], d = metric.values[kMetricDescent];
+        const bool leaves = across ? pb.x - a < cellRect.left || pb.x + a > cellRect.right
+                                   : pb.y - a < cellRect.top || pb.y + d > cellRect.bottom;
+        if (width > available || leaves) clipped = true;
     }
-    TPoint anchorPoint(pb.x, pb.y);
+    // The origin stands on whole points, where the glyphs draw crisply.
+    const auto whole = [](Fixed v) { return (v + kFixedOne / 2) & ~(kFixedOne - 1); };
+    TPoint anchorPoint(whole(pb.x), whole(pb.y));
     shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(),
                   &anchorPoint, kShapeCopy);
     if (pb.angle != kCellAngleNone) {
