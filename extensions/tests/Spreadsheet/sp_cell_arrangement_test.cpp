@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -339,6 +342,51 @@ TEST_F(SpCellOverflowTest, TheViewDrawsTheRunOverItsCoveredCellsAndCutsItAtAValu
     EXPECT_EQ(drawn().clip.right, c1.right) << "the text shows over B1 and C1";
     SetNumber(2, 1, 5);
     EXPECT_EQ(drawn().clip.right, a1.right) << "cut at its own cell";
+}
+
+TEST_F(SpCellOverflowTest, TheViewPlacesTextsByTheirCellsAlignmentAndTurnsRotatedOnes) {
+    // The same short text in columns D..G (64 points each), left, centred, right and turned a
+    // quarter in a taller row.
+    const std::u16string text = u"ab";
+    for (int16_t c = 4; c <= 7; ++c)
+        SetText(c, 1, text);
+    Align(4, 1, kStyleAlignLeft);
+    Align(5, 1, kStyleAlignCentre);
+    Align(6, 1, kStyleAlignRight);
+    sheet->CellStyleMatrixList()->SetRangeStyle(
+        T3DRange::Of(7, 1, 1, 8, 2, 2), ArrangeStyle(kStyleAlignLeft, kStyleVAlignStandard, 1));
+    TColRowForm row;
+    sheet->GetColRowForm(1, true, &row, false);
+    row.size = Pt(60);
+    sheet->SetColRowForm(1, 2, true, row);
+    TNotingSpView* view = View(Pt(600), Pt(200));
+    view->focus->drawn.clear();
+    view->Draw(view->focus, static_cast<uint16_t>(kArrangeAllPasses));
+    std::vector<TSheetFocus::TDrawn> texts = view->focus->Texts();
+    ASSERT_EQ(texts.size(), 4u);
+    std::sort(texts.begin(), texts.end(),
+              [](const auto& a, const auto& b) { return a.anchor.x < b.anchor.x; });
+    TColRowForm column;
+    sheet->GetColRowForm(4, false, &column, false);
+    TRect cells[4];
+    for (int16_t c = 4; c <= 7; ++c)
+        view->CellRect(T2DCoords{c, 1}, &cells[c - 4], 0);
+    const Fixed width = SpCellTextWidth(sheet, T3DCoords(4, 1, 1));
+    const auto near = [](Fixed a, Fixed b) { return std::abs(a - b) <= kFixedOne; };
+    EXPECT_TRUE(near(texts[0].anchor.x, cells[0].left + column.leadMargin));
+    const Fixed inner = cells[1].right - cells[1].left - column.leadMargin - column.trailMargin;
+    EXPECT_TRUE(near(texts[1].anchor.x, cells[1].left + column.leadMargin + (inner - width) / 2));
+    EXPECT_TRUE(near(texts[2].anchor.x, cells[2].right - column.trailMargin - width));
+    // Standing horizontally they are not turned; the turned one reads upwards from near the
+    // bottom of its cell.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(texts[i].mapping, TSMatrix()) << i;
+    EXPECT_NE(texts[3].mapping, TSMatrix());
+    EXPECT_GT(texts[3].anchor.x, cells[3].left);
+    EXPECT_LT(texts[3].anchor.x, cells[3].right);
+    EXPECT_TRUE(near(texts[3].anchor.y, cells[3].bottom - row.trailMargin));
+    // The horizontal ones stand on the row's baseline near its bottom.
+    EXPECT_GT(texts[0].anchor.y, cells[0].top + Pt(30));
 }
 
 TEST_F(SpCellOverflowTest, ATextOfSeveralLinesWrapsToItsCellAndWantsTheirHeight) {
