@@ -3,7 +3,13 @@
 #include "extensions/Spreadsheet/contents/cell_arrangement.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
+#include "ui/views/layout/layouter.h"
 #include "graphics/values/text_style_data.h"
 #include "word/small_text.h"
 
@@ -315,4 +321,93 @@ TRect CSpContents::CellArea(const T3DCoords& cell, T2DRange* lines) {
     if (lines) *lines = r;
     const TPoint size = RangeSize(r);
     return TRect(0, 0, size.x, size.y);
+}
+
+int16_t CSpContents::RelativePos(int16_t line, Fixed offset, int64_t delta, bool rows,
+                                 int32_t* newOffset) {
+    if (delta == 0 || (delta < 0 && line <= kSpFirstLine)) return line;
+    if (newOffset) *newOffset = offset;
+    const bool back = delta < 0;
+    int64_t d = delta + offset;
+    if (back) d = -d;
+    int at = line;
+    if (d > 0) {
+        if (back) {
+            // The walk starts at the line before and subtracts each line it passes.
+            for (at = line - 1; at >= kSpFirstLine; --at) {
+                d -= GetWidth(static_cast<int16_t>(at), rows);
+                if (d <= 0) break;
+            }
+            if (at < kSpFirstLine) {
+                at = kSpFirstLine;
+                d = 0;
+            }
+        } else {
+            for (; at <= kSpLastLine; ++at) {
+                d -= GetWidth(static_cast<int16_t>(at), rows);
+                if (d <= 0) break;
+            }
+            if (at > kSpLastLine) {
+                at = kSpLastLine;
+                d = 0;
+            }
+        }
+    }
+    const auto pinned = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    if (back) {
+        if (newOffset) *newOffset = pinned(-d);
+        return static_cast<int16_t>(at);
+    }
+    if (d < 0) {
+        if (newOffset) *newOffset = pinned(d + GetWidth(static_cast<int16_t>(at), rows));
+        return static_cast<int16_t>(at);
+    }
+    // Exactly on the line's far edge: the next line, at its start.
+    if (newOffset) *newOffset = 0;
+    return static_cast<int16_t>(std::min(at + 1, int{kSpEndLine}));
+}
+
+bool CSpContents::GetStyleMetric(int16_t charStyle, TCharStyleMetric* out) {
+    if (!out) return false;
+    *out = TCharStyleMetric{};
+    CMivoDocument* document = MivoDocument();
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    if (!styles) return false;
+    try {
+        auto* style = dynamic_cast<CCharStyle*>(styles->StyleAt(charStyle, kCCharStyleClassTag));
+        if (!style) return false;
+        style->GetDrawingStyle().CharStyleMetric(out);
+    } catch (CException* e) {
+        e->Release(); // a style that cannot be resolved has no metric
+        return false;
+    }
+    return out->values[kMetricAscent] > 0;
+}
+
+int32_t CSpContents::DesiredSize(TMessage* message, TLayoutPB* layout) {
+    if (!message || !message->IsQuery() || !layout) return 0;
+    const T3DCoords used = MaxUsedSpreadsheet();
+    const auto extent = [&](int16_t last, bool rows) {
+        const int16_t upTo =
+            static_cast<int16_t>(std::min<int>(std::max<int>(last, 2) + 1, kSpLastLine));
+        return static_cast<Fixed>(std::clamp<int64_t>(CellPosition(upTo, rows), 0, INT32_MAX));
+    };
+    const Fixed size[2] = {extent(used.col, false), extent(used.row, true)};
+    const uint8_t kinds[2] = {layout->kindX, layout->kindY};
+    Fixed* desired[2] = {&layout->desired.x, &layout->desired.y};
+    const Fixed least[2] = {layout->min.x, layout->min.y};
+    const Fixed most[2] = {layout->max.x, layout->max.y};
+    for (int axis = 0; axis < 2; ++axis) {
+        const auto mode = static_cast<int8_t>(kinds[axis]);
+        if (mode < 0 || mode > 2) continue;
+        Fixed value = size[axis];
+        if (mode < 2) {
+            if (most[axis] > 0) value = std::min(value, most[axis]);
+            value = std::max(value, least[axis]);
+        }
+        *desired[axis] = value;
+    }
+    return 0;
 }

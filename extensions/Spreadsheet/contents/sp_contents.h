@@ -27,6 +27,8 @@
 
 class CCalcSpInterface;
 struct TCellArangementPB;
+struct TCharStyleMetric;
+struct TLayoutPB;
 class CCellDataList;
 class CFixedList;
 class CFormatList;
@@ -715,6 +717,16 @@ public:
     bool SetCellContainerExtend(const T3DRange& range);
     // The rectangle of a cell at the origin (a merged anchor's: the union's), and its lines.
     TRect CellArea(const T3DCoords& cell, T2DRange* lines);
+    // The line that holds the point `delta` beyond `offset` into `line`, and (when given) the
+    // point's distance from that line's leading edge; beyond the last line, 16001.
+    int16_t RelativePos(int16_t line, Fixed offset, int64_t delta, bool rows, int32_t* newOffset);
+    // The metric of the document's character style with the index; false without one.
+    bool GetStyleMetric(int16_t charStyle, TCharStyleMetric* out);
+    // A layout query for the sheet's size: its used columns and rows (at least two each), as
+    // the block's modes ask. Answers 0.
+    int32_t DesiredSize(TMessage* message, TLayoutPB* layout);
+    // A hook of the dividers being dragged in a view; the sheet does nothing with it.
+    VL_SP_EXPORT void MovingDividers(const TPoint*, uint8_t, CSpView*, T3DCoords*) {}
     // Lines first..end-1 that are marked to fit once take the size of their cells' contents
     // and become fixed again; answers whether any line changed.
     bool FitLinesOnce(int16_t first, int16_t end, bool rows);

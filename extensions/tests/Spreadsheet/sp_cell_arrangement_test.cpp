@@ -6,7 +6,10 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "core/kernel/message.h"
+#include "ui/views/layout/layouter.h"
 #include "graphics/values/text_style_data.h"
 #include "word/small_text.h"
 
@@ -442,6 +445,60 @@ TEST_F(SpCellOverflowTest, RangeGeometryTurnsMarginsForARotatedText) {
     EXPECT_EQ(margins, TRect(Pt(2), 0, Pt(2), 0));
     EXPECT_EQ(sheet->CellPosition(1, false), 0);
     EXPECT_EQ(sheet->CellPosition(4, false), Pt(50 + 30 + 40));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpCellOverflowTest, APointMovedByADistanceFindsItsLineAndOffset) {
+    Width(2, 20); // A 50, B 20, C 40 points
+    struct TCase {
+        int16_t line;
+        int offset, delta;
+        int16_t answer;
+        int newOffset;
+    } cases[] = {
+        {3, 10, -15, 2, 15}, // back into B, 15 points after its leading edge
+        {1, 0, 60, 2, 10},   // forwards over A into B
+        {1, 0, 50, 2, 0},    // exactly A's far edge: the start of B
+        {1, 0, 0, 1, -1},    // no move: the offset is left
+        {1, 5, -3, 1, -1},   // nothing before the first line
+    };
+    for (const TCase& c : cases) {
+        int32_t offset = -Pt(1);
+        EXPECT_EQ(sheet->RelativePos(c.line, Pt(c.offset), Pt(c.delta), false, &offset), c.answer)
+            << c.line << " " << c.delta;
+        EXPECT_EQ(offset, Pt(c.newOffset)) << c.line << " " << c.delta;
+    }
+    // Beyond the sheet's last line.
+    int32_t offset = 0;
+    EXPECT_EQ(sheet->RelativePos(1, 0, int64_t{16001} * Pt(100), false, &offset), kSpEndLine);
+    EXPECT_EQ(offset, 0);
+}
+
+TEST_F(SpCellOverflowTest, TheSheetsDesiredSizeIsItsUsedColumnsAndRows) {
+    TLayoutPB layout;
+    layout.kindX = kLayoutPBFixed;
+    layout.kindY = kLayoutPBFree;
+    layout.max = TPoint(0, Pt(20));
+    TMessage asked(kMsgSpDesiredSize | kMsgQueryBit, nullptr);
+    // An empty sheet: columns and rows 1-2; the height kept to the block's largest.
+    EXPECT_EQ(sheet->DesiredSize(&asked, &layout), 0);
+    EXPECT_EQ(layout.desired, TPoint(Pt(50 + 30), Pt(20)));
+    // Used up to D5: columns A..D and rows 1..5, the height unbounded now.
+    SetNumber(4, 5, 1);
+    layout.max = TPoint();
+    sheet->DesiredSize(&asked, &layout);
+    EXPECT_EQ(layout.desired, TPoint(Pt(50 + 30 + 40 + 64), sheet->RangeSize(Range(1, 1, 2, 6)).y));
+    // Only a query is answered; a mode beyond 2 leaves its axis.
+    layout.desired = TPoint();
+    TMessage real(kMsgSpDesiredSize, nullptr);
+    sheet->DesiredSize(&real, &layout);
+    EXPECT_EQ(layout.desired, TPoint());
+    layout.kindX = 3;
+    sheet->DesiredSize(&asked, &layout);
+    EXPECT_EQ(layout.desired.x, 0);
 }
 
 } // namespace
