@@ -6,6 +6,8 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
+#include "calc/format/format_list.h"
+#include "text/styles/text_styles.h"
 #include "word/small_text.h"
 
 #include <algorithm>
@@ -519,4 +521,19 @@ Fixed CSpContents::DesiredContentsSize(int32_t index, const T3DCoords& cell,
     // from the cell styles themselves.
     if (!height) return offset + SpCellTextLineHeight(this, cell);
     return offset;
+}
+
+namespace {
+
+// Of the text styles' property information: a character property.
+constexpr uint16_t kTextStylesCharacterProperty = 0x1;
+
+} // namespace
+
+bool CSpContents::IsMultilineOnlyProperty(uint32_t tag) const {
+    if (TCellStyle::IsCellStyleProp(tag)) return false;
+    if (CFormatList* formats = NumberFormats(); formats && formats->PropertyInfo(tag)) return false;
+    // A paragraph property of the text styles: only a text of several lines has paragraphs.
+    const uint16_t info = CTextStyles::TextStylesInfo(tag);
+    return info != 0 && !(info & kTextStylesCharacterProperty);
 }

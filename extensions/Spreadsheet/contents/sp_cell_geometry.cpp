@@ -5,6 +5,9 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list_iterator.h"
+#include "extensions/Spreadsheet/model/sp_function_group.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
@@ -410,4 +413,33 @@ int32_t CSpContents::DesiredSize(TMessage* message, TLayoutPB* layout) {
         *desired[axis] = value;
     }
     return 0;
+}
+
+T3DRange CSpContents::CopyBounds(const TValue* tokens) {
+    T3DRange bounds;
+    if (!tokens) return bounds;
+    bool first = true;
+    TVListIterator walk(tokens, 0);
+    TValue* element = nullptr;
+    while (walk.PlusPlus(&element)) {
+        if (!element || element->Type() != kTypeToken) continue;
+        // A data part of a sheet (address data), or a range or cell named by the part itself.
+        CSpContents* owner = nullptr;
+        TRefRange ref;
+        GetRangeFromToken(element, &owner, &ref, false);
+        T3DRange range = ref.range;
+        if (!owner) {
+            const auto* token = static_cast<const TToken*>(element);
+            CObject* object = **token;
+            if (!object || !object->IsA(kCSpContentsClassTag) ||
+                !RangeOfPartCode(token->PartCode(), &range))
+                continue;
+        }
+        if (first)
+            bounds = range;
+        else
+            bounds |= range;
+        first = false;
+    }
+    return bounds;
 }

@@ -725,6 +725,8 @@ public:
     // A layout query for the sheet's size: its used columns and rows (at least two each), as
     // the block's modes ask. Answers 0.
     int32_t DesiredSize(TMessage* message, TLayoutPB* layout);
+    // The bounding range of the range tokens in a value list (all zero for none).
+    T3DRange CopyBounds(const TValue* tokens);
     // A hook of the dividers being dragged in a view; the sheet does nothing with it.
     VL_SP_EXPORT void MovingDividers(const TPoint*, uint8_t, CSpView*, T3DCoords*) {}
     // Lines first..end-1 that are marked to fit once take the size of their cells' contents
@@ -1132,6 +1134,9 @@ public:
                               const TCellStyle& style, bool height);
     bool HasDesiredContentsSize(const TExtendedDataParams* record, const TCellStyle& style,
                                 bool height);
+    // Whether a property only a text of several lines uses (a paragraph property of the text
+    // styles, neither a cell style's nor a number format's).
+    bool IsMultilineOnlyProperty(uint32_t tag) const;
     // The overflow work that follows a written cell.
     void UpdateOverflowAfterWrite(TUpdACellUpdParams* params, const TCellDataSp* old);
     // The used cells just outside a changed range are laid out again, so that text running

@@ -9,6 +9,10 @@
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 #include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "ui/views/layout/layouter.h"
 #include "graphics/values/text_style_data.h"
 #include "word/small_text.h"
@@ -499,6 +503,36 @@ TEST_F(SpCellOverflowTest, TheSheetsDesiredSizeIsItsUsedColumnsAndRows) {
     layout.kindX = 3;
     sheet->DesiredSize(&asked, &layout);
     EXPECT_EQ(layout.desired.x, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpCellOverflowTest, TheBoundsOfRangeTokensJoinThemAll) {
+    const auto token = [&](const T3DRange& range) {
+        auto* part = new TValue(kTypeT3DRange, &range, sizeof range, false);
+        TToken made(sheet, part);
+        part->Release();
+        return made;
+    };
+    TValueList tokens;
+    EXPECT_TRUE(sheet->CopyBounds(&tokens).IsNull()) << "no tokens";
+    TToken b2d4 = token(T3DRange::Of(2, 2, 1, 5, 5, 2));
+    TToken f7 = token(T3DRange::Of(6, 7, 1, 7, 8, 2));
+    TValue other(kTypeInt32, int32_t{3});
+    tokens.AddElement(&b2d4, true);
+    tokens.AddElement(&other, true); // not a token: passed over
+    tokens.AddElement(&f7, true);
+    EXPECT_TRUE(sheet->CopyBounds(&tokens) == T3DRange::Of(2, 2, 1, 7, 8, 2));
+}
+
+TEST_F(SpCellOverflowTest, OnlyParagraphPropertiesAreForTextsOfSeveralLinesOnly) {
+    EXPECT_FALSE(sheet->IsMultilineOnlyProperty(kPropCellHorizontalAlign)) << "a cell style's";
+    EXPECT_FALSE(sheet->IsMultilineOnlyProperty(0x12345678)) << "nobody's";
+    // The text styles' own: a paragraph property is, a character property is not.
+    EXPECT_TRUE(sheet->IsMultilineOnlyProperty(kParaPropLeftIndent));
+    EXPECT_FALSE(sheet->IsMultilineOnlyProperty(kCharPropColor));
 }
 
 } // namespace
