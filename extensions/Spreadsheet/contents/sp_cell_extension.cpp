@@ -7,10 +7,12 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "calc/format/format_list.h"
+#include "storage/item_addresses/address.h"
 #include "text/styles/text_styles.h"
 #include "word/small_text.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -536,4 +538,22 @@ bool CSpContents::IsMultilineOnlyProperty(uint32_t tag) const {
     // A paragraph property of the text styles: only a text of several lines has paragraphs.
     const uint16_t info = CTextStyles::TextStylesInfo(tag);
     return info != 0 && !(info & kTextStylesCharacterProperty);
+}
+
+int32_t CSpContents::CellContainerExtend(TMessage*, const TAddress* container, TPoint* extent,
+                                         bool* answered) {
+    if (answered) *answered = false;
+    if (!extent) return 0;
+    *extent = TPoint(0, 0);
+    if (!container) return 0;
+    // The container's address names its cell (a selection's cell editor included).
+    TRefRange ref;
+    if (ResolveAddressData(container->Part(), &ref) != kRefKindCell) return 0;
+    const T3DCoords cell(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
+    if (cell.col <= 0 || cell.row <= 0 || cell.plane <= 0) return 0;
+    const TRect area = CellArea(cell, nullptr);
+    TPoint size(area.right, area.bottom);
+    if (CellStyleOf(cell).DisplayRotation(true) & 1) std::swap(size.x, size.y);
+    *extent = size;
+    return 0;
 }

@@ -1134,6 +1134,11 @@ public:
                               const TCellStyle& style, bool height);
     bool HasDesiredContentsSize(const TExtendedDataParams* record, const TCellStyle& style,
                                 bool height);
+    // The extent of the cell that holds the addressed container (a merged anchor's union, turned
+    // for a turned cell); (0, 0) for an address that names no cell. `answered` becomes false.
+    // Answers 0.
+    int32_t CellContainerExtend(TMessage* message, const TAddress* container, TPoint* extent,
+                                bool* answered);
     // Whether a property only a text of several lines uses (a paragraph property of the text
     // styles, neither a cell style's nor a number format's).
     bool IsMultilineOnlyProperty(uint32_t tag) const;

@@ -226,6 +226,12 @@ uintptr_t MoveOffSet(CObject* self, TMessage* message, int16_t x, int16_t y, int
     return 0;
 }
 
+// The extent of the cell that holds a container.
+uintptr_t CellContainerExtendHandler(CObject* self, TMessage* message, TAddress* container,
+                                     TPoint* extent, bool* answered) {
+    return StatusAnswer(Self(self)->CellContainerExtend(message, container, extent, answered));
+}
+
 // The sheet's size for a layout query.
 uintptr_t DesiredSizeHandler(CObject* self, TMessage* message, TLayoutPB* layout) {
     return StatusAnswer(Self(self)->DesiredSize(message, layout));
@@ -381,7 +387,7 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgDeInstallFromContainer, "DeInstallFromContainer", kAddressAndPiece},
     {kMsgSpDesiredSize, "DesiredSize", kDesiredSize},
     {0x1451874, "ContainerChangedExtend", kContainerChangedExtend},
-    {0x1451884, "CellContainerExtend", kCellContainerExtend},
+    {kMsgGetExtend, "CellContainerExtend", kCellContainerExtend},
     {kMsgPipelineChanged, "PipelineChanged", kAddressAndPiece},
     {0x9E854, "XferRequest", kXferRequest},
     {kMsgGetData, "GetData", kGetData},
@@ -434,6 +440,8 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&MakeAddressHandler);
     case kMsgFreeAddress:
         return THandlerCall::Of(&FreeAddressHandler);
+    case kMsgGetExtend:
+        return THandlerCall::Of(&CellContainerExtendHandler);
     case kMsgSpDesiredSize:
         return THandlerCall::Of(&DesiredSizeHandler);
     case kMsgSpMoveOffSetOne:

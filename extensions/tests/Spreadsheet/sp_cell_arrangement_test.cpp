@@ -11,6 +11,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
+#include "storage/item_addresses/address.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "ui/views/layout/layouter.h"
@@ -533,6 +534,29 @@ TEST_F(SpCellOverflowTest, OnlyParagraphPropertiesAreForTextsOfSeveralLinesOnly)
     // The text styles' own: a paragraph property is, a character property is not.
     EXPECT_TRUE(sheet->IsMultilineOnlyProperty(kParaPropLeftIndent));
     EXPECT_FALSE(sheet->IsMultilineOnlyProperty(kCharPropColor));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpCellOverflowTest, AContainersCellGivesItsExtentTurnedWithItsText) {
+    const T3DCoords b2(2, 2, 1);
+    const TAddress at(sheet, sheet->CreateAddressData(b2));
+    TPoint extent(Pt(1), Pt(1));
+    bool answered = true;
+    EXPECT_EQ(sheet->CellContainerExtend(nullptr, &at, &extent, &answered), 0);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(extent, TPoint(Pt(30), Pt(16)));
+    // Turned a quarter, its sides are exchanged.
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(2, 2, 1, 3, 3, 2),
+                                                ArrangeStyle(kStyleAlignGeneral, 0, 1));
+    sheet->CellContainerExtend(nullptr, &at, &extent, nullptr);
+    EXPECT_EQ(extent, TPoint(Pt(16), Pt(30)));
+    // An address that names no cell has no extent.
+    const TAddress nowhere(sheet, 0x3FFFFFFF);
+    sheet->CellContainerExtend(nullptr, &nowhere, &extent, nullptr);
+    EXPECT_EQ(extent, TPoint(0, 0));
 }
 
 } // namespace
