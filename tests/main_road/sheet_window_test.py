@@ -185,7 +185,9 @@ def type_formulas(road, cells):
     road.begin("=A1+B1*2 with Return puts its result into the cell")
     road.type("A1+B1*2")
     road.keys("Return")
-    shot = wait_for_ink(road, box, "formula-result", "the formula's result 6 in the cell")
+    # One digit, standing at the cell's right margin, partly beside the box.
+    shot = wait_for_ink(road, box, "formula-result", "the formula's result 6 in the cell",
+                        least=8)
     shot.save(os.path.join(road.output, "formula.png"))
     print(f"sheet window: formula result ink {dark_pixels(shot, box)}")
 

@@ -303,7 +303,12 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
             formulaKept = true;
     }
 
-    const bool changed = rec->changed != 0;
+    // The cell's text may run on into its neighbours, or stop another one's.
+    UpdateOverflowAfterWrite(params, exists ? &old : nullptr);
+    if (tree->CellData()->InUse(index))
+        rec->flags = static_cast<uint16_t>((rec->flags & ~kCellKeptBitsMask) |
+                                           (tree->CellData()->FlagsAt(index) & kCellKeptBitsMask));
+    const bool changed = rec->changed != 0 || (params->state & kUpdCoveredChanged);
     if (!(sheetFlags & kSpFlagRecalcSuspended) && changed) {
         TCellDataSp now;
         tree->CellData()->GetCellData(index, &now);
@@ -321,7 +326,10 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     // emptied last element go.
     CheckAllPipelinesForCell(cell, 0);
     // A value written by a formula or a command reaches the views as a typed one does.
-    if (!(options & kSetCellNoDraw)) DrawSimpleCellInAllViews(params, view);
+    // The view it was typed in redraws the cell itself, but not the neighbours its text now
+    // covers or lets go.
+    if (!(options & kSetCellNoDraw))
+        DrawSimpleCellInAllViews(params, (params->state & kUpdCoveredChanged) ? nullptr : view);
     return index;
 }
 

@@ -2,7 +2,9 @@
 // the sheet's views.
 #include "core/kernel/object_snapshot_iterator.h"
 #include "core/lists/range_fixed_list.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
@@ -100,6 +102,15 @@ void CSpContents::SetColRowForm(int16_t first, int16_t end, bool rows, const TCo
     colRowForms->ReplaceRange(FormLine(first, rows), FormLine(static_cast<int16_t>(end - 1), rows),
                               &form);
     SetClusterDirty();
+    // Texts that run on through the lines, and styled texts laid out in their cells, follow
+    // their new sizes.
+    if (tree && !tree->IsEmpty()) {
+        T3DRange lines = gMaxRangeSp;
+        lines.SetLeft(first, rows ? kSpRows : kSpColumns);
+        lines.SetRight(end, rows ? kSpRows : kSpColumns);
+        RecalcCellOverlaps(lines, true, rows ? kSpReflowHeights : kSpReflowWidths, false);
+        SetCellContainerExtend(lines);
+    }
     ColRowSizeChanged(first, rows);
 }
 
@@ -158,6 +169,24 @@ bool CSpContents::FitLinesOnce(int16_t first, int16_t end, bool rows) {
             if (widest > 0)
                 size = static_cast<Fixed>(std::min<int64_t>(
                     int64_t{widest} + form.leadMargin + form.trailMargin, kSpLargestFittedLine));
+        } else {
+            // A row of texts of several lines takes the height of the tallest.
+            Fixed tallest = 0;
+            for (int16_t plane = 1; plane <= used.plane; ++plane)
+                for (int16_t column = 1; column <= used.col; ++column) {
+                    const T3DCoords at(column, line, plane);
+                    const int32_t index = GetValueIndex(at);
+                    if (!index ||
+                        (tree->CellData()->FlagsAt(index) & kCellKindMask) != kCellKindSmallText2)
+                        continue;
+                    tallest = std::max(
+                        tallest, DesiredContentsSize(index, at, nullptr, CellStyleOf(at), true));
+                }
+            if (tallest > 0)
+                size =
+                    std::max<Fixed>(size, static_cast<Fixed>(std::min<int64_t>(
+                                              int64_t{tallest} + form.leadMargin + form.trailMargin,
+                                              kSpLargestFittedLine)));
         }
         form.size = size;
         form.flags = static_cast<uint16_t>(form.flags & ~(kColRowAutomatic | kColRowFixedAuto));

@@ -27,6 +27,9 @@
 #include <vector>
 
 class CCalcSpInterface;
+struct TCellArangementPB;
+struct TCharStyleMetric;
+struct TLayoutPB;
 class CCellDataList;
 class CFixedList;
 class CFormatList;
@@ -253,6 +256,8 @@ struct TUpdACellUpdParams {
 };
 constexpr uint16_t kUpdWritten = 0x1;
 constexpr uint16_t kUpdStyleLooked = 0x2;
+constexpr uint16_t kUpdRangeSet = 0x20;       // `changed` holds the range to redraw
+constexpr uint16_t kUpdCoveredChanged = 0x80; // covered cells were claimed or let go
 
 // Where the sheet's formulas go: the formula service by default; tests and later callers put
 // their own in.
@@ -262,6 +267,8 @@ constexpr uint32_t kSpReflowOverlaps = 0x04;
 constexpr uint32_t kSpReflowWidths = 0x10;
 constexpr uint32_t kSpReflowHeights = 0x20;
 constexpr uint32_t kSpReflowSizes = kSpReflowWidths | kSpReflowHeights;
+// Of an overflow mark: only cells that run on already are recomputed.
+constexpr uint32_t kSpReflowNoBareCells = 0x40;
 struct TSpReflowMark {
     T3DRange range;
     uint32_t flags = 0;
@@ -673,6 +680,36 @@ public:
     int64_t CellDistance(int16_t from, int16_t to, bool rows);
     // The width and height of a range.
     TPoint RangeSize(const T2DRange& range);
+    // The distance from the sheet's origin to the leading edge of the line.
+    int64_t CellPosition(int16_t index, bool rows) { return CellDistance(1, index, rows); }
+    // The size of a range (bounds' size when given) and the margins of its outer lines, turned
+    // as a text of the rotation quadrant sees them.
+    void GetRangeGeometry(const T2DRange& range, int quadrant, const TRect* bounds, TPoint* size,
+                          TRect* margins);
+    // The inputs of an arrangement that the forms of a cell's lines give (a merged cell's
+    // range: its last column and row give the right and bottom margins).
+    void FillCellArangement(const T2DRange& range, TCellArangementPB* pb);
+    // Where a plain text stands in its cell, and where a styled text is laid out.
+    static void CalculateCellArangement(TCellArangementPB* pb);
+    static void CalculateCellArangementForST(TCellArangementPB* pb);
+    // The styled texts of the range's cells take the layout areas of their cells, so that a
+    // text of several lines wraps to its cell's width (an end below 1 reaches the sheet's
+    // end). Answers false.
+    bool SetCellContainerExtend(const T3DRange& range);
+    // The rectangle of a cell at the origin (a merged anchor's: the union's), and its lines.
+    TRect CellArea(const T3DCoords& cell, T2DRange* lines);
+    // The line that holds the point `delta` beyond `offset` into `line`, and (when given) the
+    // point's distance from that line's leading edge; beyond the last line, 16001.
+    int16_t RelativePos(int16_t line, Fixed offset, int64_t delta, bool rows, int32_t* newOffset);
+    // The metric of the document's character style with the index; false without one.
+    bool GetStyleMetric(int16_t charStyle, TCharStyleMetric* out);
+    // A layout query for the sheet's size: its used columns and rows (at least two each), as
+    // the block's modes ask. Answers 0.
+    int32_t DesiredSize(TMessage* message, TLayoutPB* layout);
+    // The bounding range of the range tokens in a value list (all zero for none).
+    T3DRange CopyBounds(const TValue* tokens);
+    // A hook of the dividers being dragged in a view; the sheet does nothing with it.
+    VL_SP_EXPORT void MovingDividers(const TPoint*, uint8_t, CSpView*, T3DCoords*) {}
     // Lines first..end-1 that are marked to fit once take the size of their cells' contents
     // and become fixed again; answers whether any line changed.
     bool FitLinesOnce(int16_t first, int16_t end, bool rows);
@@ -1047,6 +1084,47 @@ public:
     // it by one line on every side, `edgesOnly` marks only bands three lines wide along its
     // edges.
     void RecalcCellOverlaps(const T3DRange& range, bool widen, uint32_t flags, bool edgesOnly);
+    // Works off the overflow marks (called at the end of the reflow lock).
+    void RecalcCellOverlapsAction();
+
+    // ---- texts that run into their neighbours ----
+    // Recomputes how far the cell's date, time or single-line text runs on into empty
+    // neighbours (covered cells naming it); true when a covered cell changed. `params` (may be
+    // null) gathers the range to redraw.
+    bool RecalcCellExtension(const T3DCoords& cell, int32_t index, TUpdACellUpdParams* params);
+    // Claims the cell as covered by `owner` on the axis (0 along the row, 1 along the column):
+    // 1 claimed, -1 that owner's already, 0 refused.
+    int SetCoveredCell(const T3DCoords& cell, int axis, int16_t owner);
+    // Lets go of the covered cells beyond the cell on one side (step +1 after, -1 before) whose
+    // owner lies on the cell's side; true when there were any.
+    bool RemoveOldCellExtensions(const T3DCoords& cell, int axis, TUpdACellUpdParams* params,
+                                 int step);
+    // Rechecks the four neighbours of a changed cell (not the side on the axis the change came
+    // from, 0x100 before or 0x200 after); deferred to the reflow's end while it is locked
+    // unless immediate.
+    void CheckSurroundingExtensions(const T3DCoords& cell, bool immediate, int axis,
+                                    uint16_t fromFlags);
+    // A covered cell received content: its owner lets go of the cells beyond it and is
+    // recomputed; true when anything was let go.
+    bool DidOverwriteCoveredCell(TUpdACellUpdParams* params, const TCellDataSp* old);
+    // Grows the update's range by what the cell's text takes (the cell and its covered cells).
+    void GetCellExtendRange(TUpdACellUpdParams* params);
+    // The size a cell's contents want along the width or height (no margins), and whether
+    // they want one; a text of several lines wants only the height its lines take.
+    Fixed DesiredContentsSize(int32_t index, const T3DCoords& cell, TExtendedDataParams* record,
+                              const TCellStyle& style, bool height);
+    bool HasDesiredContentsSize(const TExtendedDataParams* record, const TCellStyle& style,
+                                bool height);
+    // The extent of the cell that holds the addressed container (a merged anchor's union, turned
+    // for a turned cell); (0, 0) for an address that names no cell. `answered` becomes false.
+    // Answers 0.
+    int32_t CellContainerExtend(TMessage* message, const TAddress* container, TPoint* extent,
+                                bool* answered);
+    // Whether a property only a text of several lines uses (a paragraph property of the text
+    // styles, neither a cell style's nor a number format's).
+    bool IsMultilineOnlyProperty(uint32_t tag) const;
+    // The overflow work that follows a written cell.
+    void UpdateOverflowAfterWrite(TUpdACellUpdParams* params, const TCellDataSp* old);
     // The used cells just outside a changed range are laid out again, so that text running
     // across its edges is drawn again, and the range with them is shown again.
     void RefreshEdgeCells(const T3DRange& range);
@@ -1093,6 +1171,12 @@ public:
     CObject* TenantList() const { return tenants; }
 
 private:
+    // The width of a cell's content along its line, in the cell's character style.
+    Fixed OverflowContentWidth(const T3DCoords& cell, uint16_t kind, uint32_t value1);
+    // A neighbour's overflow recomputed: a covered cell's owner (when the axis matches or is
+    // -1), or a date, time or text itself; redrawn when covered cells changed.
+    void RecheckCellOverflow(const T3DCoords& cell, int axis);
+
     // ---- data from tokens ----
     IVLUnknown* AcquireTextAccessOf(const TValue* source);
     // Text dropped from `source` while cells may be edited: the sheet is told it changes (for
@@ -1177,6 +1261,7 @@ private:
     T3DRange lastChanged;
     bool deferCellSizes = false;
     int32_t reflowDepth = 0;
+    int32_t overflowDepth = 0; // rechecks of overflows running inside one another
     int32_t reflowWorkedOff = 0;
     T2DCoords reflowStart{kSpEndLine, kSpEndLine};
     std::vector<TSpReflowMark> reflowMarks;

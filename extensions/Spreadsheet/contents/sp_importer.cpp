@@ -129,7 +129,9 @@ void TSpImporter::PrepareTarget() {
 
 void TSpImporter::SetImpFill(const void* part, uint32_t partKind, uint32_t rgb) {
     if (!sheet->BackgroundMatrixList()) sheet->CreateBgMatrixList(0);
-    const auto component = [rgb](int shift) { return static_cast<uint16_t>((rgb >> shift & 0xFF) * 257); };
+    const auto component = [rgb](int shift) {
+        return static_cast<uint16_t>((rgb >> shift & 0xFF) * 257);
+    };
     const TDirectColor colour{kColorRGB, component(16), component(8), component(0)};
     TValue value(kTypeDirectColor, &colour, sizeof colour, false);
     SetImpProp(part, partKind, kFillPropColor, &value);
@@ -263,6 +265,13 @@ int32_t TSpImporter::SetImpVal(const void* part, uint32_t partKind, TValue* valu
                                          ? static_cast<uint16_t>(cellMode & ~kSetCellApplyType)
                                          : cellMode;
             sheet->SetSpCell(0, &workCell, &params, 0, 0, options, nullptr);
+            // A text of several lines wraps within its cell's margins, where the cell's
+            // arrangement places it.
+            if (record.Kind() == kCellKindSmallText2) {
+                T3DRange cell;
+                cell = workCell;
+                sheet->SetCellContainerExtend(cell);
+            }
         } catch (...) {
             FreeExtendedData(&record);
             throw;

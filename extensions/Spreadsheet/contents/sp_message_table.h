@@ -47,6 +47,7 @@ constexpr uint32_t kMsgSpSortArea = 0x1668810;
 constexpr uint32_t kMsgSpFillDown = 0x16450E0;
 constexpr uint32_t kMsgSpRecalcThisComp = 0x1454880;
 constexpr uint32_t kMsgSpSetDataFromToken = 0x7D1A4;
+constexpr uint32_t kMsgSpDesiredSize = 0x65050;
 constexpr uint32_t kMsgSpMoveOffSetOne = 0x1645320;
 constexpr uint32_t kMsgSpMoveOffSetFive = 0x1645330;
 constexpr uint32_t kMsgSpMoveOffSetEight = 0x1645340;

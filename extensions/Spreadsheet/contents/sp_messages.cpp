@@ -226,6 +226,17 @@ uintptr_t MoveOffSet(CObject* self, TMessage* message, int16_t x, int16_t y, int
     return 0;
 }
 
+// The extent of the cell that holds a container.
+uintptr_t CellContainerExtendHandler(CObject* self, TMessage* message, TAddress* container,
+                                     TPoint* extent, bool* answered) {
+    return StatusAnswer(Self(self)->CellContainerExtend(message, container, extent, answered));
+}
+
+// The sheet's size for a layout query.
+uintptr_t DesiredSizeHandler(CObject* self, TMessage* message, TLayoutPB* layout) {
+    return StatusAnswer(Self(self)->DesiredSize(message, layout));
+}
+
 uintptr_t MoveOffSetOneHandler(CObject* self, TMessage* message) {
     return MoveOffSet(self, message, 1, 1, 1);
 }
@@ -374,9 +385,9 @@ constexpr TSpMessageRow kMessages[] = {
     {0x14548C4, "AcquireViewForExport", kViewForExport},
     {kMsgSpInstallInContainer, "InstallInContainer", kInstallInContainer},
     {kMsgDeInstallFromContainer, "DeInstallFromContainer", kAddressAndPiece},
-    {0x65050, "DesiredSize", kDesiredSize},
+    {kMsgSpDesiredSize, "DesiredSize", kDesiredSize},
     {0x1451874, "ContainerChangedExtend", kContainerChangedExtend},
-    {0x1451884, "CellContainerExtend", kCellContainerExtend},
+    {kMsgGetExtend, "CellContainerExtend", kCellContainerExtend},
     {kMsgPipelineChanged, "PipelineChanged", kAddressAndPiece},
     {0x9E854, "XferRequest", kXferRequest},
     {kMsgGetData, "GetData", kGetData},
@@ -429,6 +440,10 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&MakeAddressHandler);
     case kMsgFreeAddress:
         return THandlerCall::Of(&FreeAddressHandler);
+    case kMsgGetExtend:
+        return THandlerCall::Of(&CellContainerExtendHandler);
+    case kMsgSpDesiredSize:
+        return THandlerCall::Of(&DesiredSizeHandler);
     case kMsgSpMoveOffSetOne:
         return THandlerCall::Of(&MoveOffSetOneHandler);
     case kMsgSpMoveOffSetFive:

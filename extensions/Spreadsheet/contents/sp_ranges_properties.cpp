@@ -336,6 +336,10 @@ void CSpContents::MakeMultilineText(int32_t index, const T3DCoords& cell) {
     TUpdACellUpdParams params;
     params.record = &multi;
     SetSpCell(index, &cell, &params, 0, 0, kSetCellKeepFormula, nullptr);
+    // The text wraps to its cell's width.
+    T3DRange one;
+    one = cell;
+    SetCellContainerExtend(one);
 }
 
 void CSpContents::FixCellsAfterStyleChange(const T3DRange& rangeIn, uint32_t tag,

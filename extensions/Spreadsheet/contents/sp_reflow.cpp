@@ -31,6 +31,7 @@ constexpr uint32_t kMsgSpLayoutFunctionsDone = 0x016450D4;
 constexpr uint32_t kElemSpLayoutSheet = 0x0003B017;
 // The width of the band along a range's edges whose overflows are recomputed.
 constexpr int kSpOverflowEdgeLines = 3;
+constexpr int kSpOverflowPasses = 4;
 
 bool ReflowProper(T3DRange* range) {
     return range->MakeProperRange() && range->IsNotEmpty();
@@ -50,6 +51,15 @@ void CSpContents::ReflowUnlock() {
     // The lock ends on every path, also while an exception passes: the work that follows
     // must not throw out of it.
     try {
+        // Texts run on anew where their cells or neighbours changed; a pass that marks more
+        // work is followed by another, a few at most.
+        for (int pass = 0; pass < kSpOverflowPasses; ++pass) {
+            if (std::none_of(reflowMarks.begin(), reflowMarks.end(), [](const TSpReflowMark& m) {
+                    return (m.flags & kSpReflowOverlaps) != 0;
+                }))
+                break;
+            RecalcCellOverlapsAction();
+        }
         if (!reflowMarks.empty()) {
             T3DRange all = reflowMarks.front().range;
             for (const TSpReflowMark& mark : reflowMarks)

@@ -44,9 +44,20 @@ constexpr uint32_t kPropZeroAsEmpty = 0x016450FA;
 constexpr uint32_t kStyleAlignMask = 0x00000007;
 constexpr uint32_t kStyleAlignGeneral = 0; // 'gnrl'
 constexpr uint32_t kStyleAlignLeft = 1;    // 'left'
+constexpr uint32_t kStyleAlignCentre = 2;  // 'cent'
 constexpr uint32_t kStyleAlignRight = 3;   // 'rght'
 constexpr uint32_t kStyleAlignDecimal = 4; // 'dcAl'
+constexpr uint32_t kStyleAlignFull = 5;    // 'full'
 constexpr uint32_t kStyleAlignFilled = 6;  // 'fful'
+// The rotation quadrant (0, 90, 180, 270 degrees) in two bits from bit 16.
+constexpr int kStyleRotationShift = 16;
+// The vertical alignment in three bits from bit 18.
+constexpr int kStyleVerticalAlignShift = 18;
+constexpr uint32_t kStyleVAlignStandard = 0; // 'VStd'
+constexpr uint32_t kStyleVAlignTop = 1;      // 'VTop'
+constexpr uint32_t kStyleVAlignCentre = 2;   // 'VCet'
+constexpr uint32_t kStyleVAlignBottom = 3;   // 'VBot'
+constexpr uint32_t kStyleVAlignBaseline = 4; // 'VBas'
 
 // A baseline vertical alignment for a cell whose text runs vertically.
 constexpr int32_t kStatusCellStyleVerticalBaseline = static_cast<int32_t>(0x81475028);
@@ -65,6 +76,15 @@ struct TCellStyle {
     uint32_t flags = 0;
 
     uint32_t ValueTypeBits() const { return flags & kStyleValueTypeMask; }
+    uint32_t HorizontalAlign() const { return flags & kStyleAlignMask; }
+    uint32_t VerticalAlign() const { return (flags >> kStyleVerticalAlignShift) & 7; }
+    bool VerticalOrientation() const { return (flags & kStyleVerticalText) != 0; }
+    // The rotation quadrant as stored (keep), or as the text shows it: vertical orientation
+    // already stands the characters on end, so the shown rotation is one quadrant less.
+    int DisplayRotation(bool keep) const {
+        const int q = static_cast<int>((flags >> kStyleRotationShift) & 3);
+        return keep || !VerticalOrientation() ? q : (q + 3) & 3;
+    }
     // An odd rotation without vertical orientation, or an even one with it.
     bool GrowsVertically() const { return ((flags >> 21) & 1) != ((flags >> 16) & 1); }
     // Whether the tag is one of the eleven properties a cell style keeps itself.

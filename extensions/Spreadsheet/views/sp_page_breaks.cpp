@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kPropShowPageBorders = 0x145007A;
 // The most page starts kept on one axis: their counts are 16-bit.
 constexpr size_t kMostPageEntries = 32000;
-constexpr Fixed kOnePoint = 0x10000;
+constexpr Fixed kBreakOnePoint = 0x10000;
 
 bool PageBordersShown() {
     if (!gApplication) return false;
@@ -214,7 +214,7 @@ void COpenSpView::DrawPageBoundaries(IFocus* focus) {
             if (e.index < shown.colStart || e.index == 1) continue;
             if (e.index >= shown.colEnd) break;
             const Fixed x = CachedOffset(e.index, false) + e.offset;
-            DrawBreakLine(focus, TRect(x, top, x + kOnePoint, bottom), e.manual != 0);
+            DrawBreakLine(focus, TRect(x, top, x + kBreakOnePoint, bottom), e.manual != 0);
         }
     }
     if (span(firstCol, endCol, false, &top, &bottom)) {
@@ -223,7 +223,7 @@ void COpenSpView::DrawPageBoundaries(IFocus* focus) {
             if (e.index < shown.rowStart || e.index == 1) continue;
             if (e.index >= shown.rowEnd) break;
             const Fixed y = CachedOffset(e.index, true) + e.offset;
-            DrawBreakLine(focus, TRect(top, y, bottom, y + kOnePoint), e.manual != 0);
+            DrawBreakLine(focus, TRect(top, y, bottom, y + kBreakOnePoint), e.manual != 0);
         }
     }
 }
@@ -261,8 +261,8 @@ void COpenSpView::InvalidatePageBreakLine(const TPageBreak& entry, bool rows) {
     if (entry.index < first || entry.index >= end) return;
     const Fixed at = CachedOffset(entry.index, rows) + entry.offset;
     const TPoint extent = SheetExtent();
-    const TRect strip = rows ? TRect(0, at - kOnePoint, extent.x, at + kOnePoint)
-                             : TRect(at - kOnePoint, 0, at + kOnePoint, extent.y);
+    const TRect strip = rows ? TRect(0, at - kBreakOnePoint, extent.x, at + kBreakOnePoint)
+                             : TRect(at - kBreakOnePoint, 0, at + kBreakOnePoint, extent.y);
     Invalidate(nullptr, &strip, 1);
 }
 

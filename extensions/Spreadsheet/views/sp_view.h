@@ -479,3 +479,5 @@ private:
 // The width (16.16 points) of a cell's value as the views draw it on one line; 0 for an empty
 // cell, a component or a hidden value.
 Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell);
+// The line height of a cell's text in the cell's character style.
+Fixed SpCellTextLineHeight(CSpContents* sheet, const T3DCoords& cell);

@@ -9,6 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/lists/bit_array.h"
 #include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/cell_arrangement.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
@@ -20,6 +21,8 @@
 #include "extensions/Spreadsheet/views/open_sp_view.h"
 #include "extensions/Spreadsheet/views/sp_page_refs.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/values/text_style_data.h"
+#include "graphics/values/transform.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
@@ -43,11 +46,6 @@ constexpr uint16_t kMivoViewEmbeddedDisplay = 0x40;
 constexpr uint16_t kComponentShowsDescription = 0x20;
 constexpr int16_t kDescriptionList = 5500;
 constexpr uint32_t kDrawContinued = 0x20;
-// Alignment codes.
-constexpr uint32_t kAlignLeft = 1;
-constexpr uint32_t kAlignCentre = 2;
-constexpr uint32_t kAlignRight = 3;
-constexpr uint32_t kAlignDecimal = 4;
 // The size of cell text, and the share of an em a character takes when no font measures it.
 constexpr Fixed kCellTextSize = 10 * kFixedOne;
 constexpr Fixed kEstimatedCharWidth = 6 * kFixedOne;
@@ -121,6 +119,20 @@ Fixed TextWidth(RShape& text, int32_t characters, int8_t* measurable) {
     return width;
 }
 
+// The metric of a cell's text style; without a font that measures, one estimated from the
+// text size.
+TCharStyleMetric CellTextMetric(const RStyle& style) {
+    TCharStyleMetric metric;
+    style.CharStyleMetric(&metric);
+    if (metric.values[kMetricAscent] > 0 && metric.values[kMetricHeight] > 0) return metric;
+    const Fixed size = kCellTextSize;
+    metric.values[kMetricAscent] = size - size / kDescentShare;
+    metric.values[kMetricDescent] = size / kDescentShare;
+    metric.values[kMetricHeight] = size + size / 5;
+    metric.values[kMetricDepth] = size / kDescentShare;
+    return metric;
+}
+
 bool Printing(IFocus* focus, CSpContents* sheet) {
     if (focus && focus->IsPrinting()) return true;
     CMivoDocument* document = sheet ? sheet->MivoDocument() : nullptr;
@@ -151,6 +163,13 @@ Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell) {
     StyleCellText(shape, CellCharStyle(sheet, style));
     int8_t measurable = -1;
     return TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
+}
+
+Fixed SpCellTextLineHeight(CSpContents* sheet, const T3DCoords& cell) {
+    if (!sheet) return 0;
+    RShape shape(kEncodingUnicode, 2, u" ", nullptr, kShapeCopy);
+    const RStyle style = StyleCellText(shape, CellCharStyle(sheet, sheet->CellStyleOf(cell)));
+    return CellTextMetric(style).values[kMetricHeight];
 }
 
 // ---- the draw context ----
@@ -702,15 +721,6 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     sheet->Data2CStr(&data, &cell, &str);
     text = str.ToUTF16();
     if (text.empty()) return;
-    TColRowForm column, row;
-    sheet->GetColRowForm(cell.col, false, &column, false);
-    sheet->GetColRowForm(cell.row, true, &row, false);
-    TRect area = cellRect;
-    area.left += column.leadMargin;
-    area.right -= column.trailMargin;
-    area.top += row.leadMargin;
-    area.bottom -= row.trailMargin;
-    const Fixed available = std::max<Fixed>(area.right - area.left, 0);
     int8_t unknown = -1;
     int8_t& measurable = context ? context->measurable : unknown;
     RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
@@ -719,6 +729,34 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     CCharStyle* charStyle = CellCharStyle(sheet, style);
     RStyle textStyle = StyleCellText(shape, charStyle);
     Fixed width = TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
+    // The arrangement of the text in its cell (a merged cell's whole union).
+    TCellArangementPB pb;
+    T2DRange lines;
+    lines.colStart = anchor ? u.range.colStart : cell.col;
+    lines.rowStart = anchor ? u.range.rowStart : cell.row;
+    lines.colEnd = anchor ? u.range.colEnd : S16(cell.col + 1);
+    lines.rowEnd = anchor ? u.range.rowEnd : S16(cell.row + 1);
+    sheet->FillCellArangement(lines, &pb);
+    pb.kind = kind;
+    pb.style = &style;
+    pb.cellRect = &cellRect;
+    const TCharStyleMetric metric = CellTextMetric(textStyle);
+    pb.textMetric = &metric;
+    pb.textWidth = width;
+    const auto tailOf = [&](const std::u16string& t) {
+        const size_t point = t.find_last_of(u".,");
+        if (point == std::u16string::npos) return Fixed(0);
+        RShape tail(kEncodingUnicode, static_cast<int32_t>((t.size() - point) * 2),
+                    t.data() + point, nullptr, kShapeCopy);
+        tail.SetStyle(textStyle.Record());
+        return TextWidth(tail, static_cast<int32_t>(t.size() - point), &measurable);
+    };
+    const bool decimal = style.HorizontalAlign() == kStyleAlignDecimal;
+    if (decimal) pb.decimalTail = tailOf(text);
+    CSpContents::CalculateCellArangement(&pb);
+    const bool across = pb.angle == kCellAngleQuarter || pb.angle == kCellAngleThreeQuarters;
+    const Fixed available = std::max<Fixed>(
+        across ? pb.inner.bottom - pb.inner.top : pb.inner.right - pb.inner.left, 0);
     const bool number = kind == kCellKindFixed || kind == kCellKindDouble;
     if (number && width > available) {
         // The overflow form: as many '#' as the width takes.
@@ -734,25 +772,29 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
         shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
                       kShapeCopy);
         width = TextWidth(shape, fit, &measurable);
+        pb.textWidth = width;
+        pb.decimalTail = decimal ? tailOf(text) : 0;
+        CSpContents::CalculateCellArangement(&pb);
         clipped = true;
-    } else if (width > available + (clip.right - clip.left) - (cellRect.right - cellRect.left)) {
-        // The text does not fit its cell with its extension.
-        clipped = true;
+    } else if (pb.clipped) {
+        // The text does not fit its cell: its extension, when it has one, is where it shows.
+        // A line that only reaches into the cell's margins needs no cut.
+        const Fixed a = metric.values[kMetricAscent], d = metric.values[kMetricDescent];
+        const bool leaves = across ? pb.x - a < cellRect.left || pb.x + a > cellRect.right
+                                   : pb.y - a < cellRect.top || pb.y + d > cellRect.bottom;
+        if (width > available || leaves) clipped = true;
     }
-    uint32_t align = style.flags & kStyleAlignMask;
-    if (align == 0)
-        align = number || kind == kCellKindDate || kind == kCellKindTime ? kAlignRight : kAlignLeft;
-    Fixed x = area.left;
-    if (align == kAlignCentre)
-        x = area.left + (available - width) / 2;
-    else if (align == kAlignRight || align == kAlignDecimal)
-        x = area.right - width;
-    if (data.flags & (kCellExtendsBack | kCellExtendsForward)) {
-        if (align == kAlignLeft) x = std::max(x, area.left);
-    }
-    TPoint anchorPoint(x, area.bottom - kCellTextSize / kDescentShare);
+    // The origin stands on whole points, where the glyphs draw crisply.
+    const auto whole = [](Fixed v) { return (v + kFixedOne / 2) & ~(kFixedOne - 1); };
+    TPoint anchorPoint(whole(pb.x), whole(pb.y));
     shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(),
                   &anchorPoint, kShapeCopy);
+    if (pb.angle != kCellAngleNone) {
+        RTransform turn;
+        turn.Init();
+        turn.Rotate(pb.angle, &anchorPoint);
+        shape.SetTransform(turn.Record());
+    }
     shape.SetInk(TextInk().Record());
     if (clipped) {
         focus->SaveState();
@@ -786,9 +828,8 @@ Fixed CSpView::EdgeOf(int16_t index, bool rows) {
 
 namespace {
 
-// A rich-text cell draws its part of the sheet's small-text server inside the clip, from the
-// top left of its text area (the cell less its column's and row's insets), where the part was
-// laid out when the cell was written.
+// A rich-text cell draws its part of the sheet's small-text server inside the clip, placed in
+// its cell (a merged cell's union) by the cell's alignment and rotation.
 void DrawStoredTextPart(CSpView* view, IFocus* focus, const T3DCoords& cell, const TRect& clip) {
     CSpContents* sheet = view->Sheet();
     CSmallText* server = sheet ? sheet->RichTextServer() : nullptr;
@@ -801,16 +842,45 @@ void DrawStoredTextPart(CSpView* view, IFocus* focus, const T3DCoords& cell, con
     FreeExtendedData(&record);
     if ((kind != kCellKindSmallText && kind != kCellKindSmallText2) || !server->PartExists(part))
         return;
-    TRect area;
-    view->CellRect(cell, &area, 0);
-    TColRowForm column, row;
-    sheet->GetColRowForm(cell.col, false, &column, false);
-    sheet->GetColRowForm(cell.row, true, &row, false);
+    T2DRange lines;
+    const TRect area = sheet->CellArea(cell, &lines);
+    TRect first;
+    view->CellRect(static_cast<const T2DCoords&>(cell), &first, 0);
+    const TRect placed(first.left, first.top, first.left + area.right, first.top + area.bottom);
+    TCellArangementPB pb;
+    const TCellStyle style = sheet->CellStyleOf(cell);
+    sheet->FillCellArangement(lines, &pb);
+    pb.kind = kind;
+    pb.style = &style;
+    pb.cellRect = &placed;
+    pb.wantPosition = true;
+    // A kept decimal alignment stands at the column's decimal position.
+    pb.decimalTail = pb.decimalPos;
+    TSmallTextMetrics extent;
+    server->SmallTextMetrics(part, &extent, 0, 0, false);
+    pb.textExtent = &extent;
+    CSpContents::CalculateCellArangementForST(&pb);
+    // A part not laid out in the unbounded frame of its cell's arrangement (one the cell's
+    // layout has not reached yet) keeps its own area from the cell's left.
+    TPoint size;
+    server->CalcAreaSize(part, &size);
+    Fixed x = pb.x;
+    if (kind == kCellKindSmallText && pb.angle == kCellAngleNone && size.x < kCellUnboundedSide &&
+        !style.VerticalOrientation())
+        x = pb.margins.left;
     TRect within = clip;
     RShape clipShape(kShapeRect, &within, kShapeCopy);
     focus->ClipShape(0, clipShape, 0);
-    server->DrawSmallText(part, TPoint(area.left + column.leadMargin, area.top + row.leadMargin),
-                          view, focus, nullptr);
+    const TPoint origin(pb.textRect.left + x, pb.textRect.top + pb.y);
+    if (pb.angle == kCellAngleNone) {
+        server->DrawSmallText(part, origin, view, focus, nullptr);
+        return;
+    }
+    RTransform turn;
+    turn.Init();
+    const TPoint pivot(pb.textRect.left, pb.textRect.top);
+    turn.Rotate(pb.angle, &pivot);
+    server->DrawSmallText(part, origin, view, focus, turn.Record());
 }
 
 } // namespace

@@ -180,14 +180,14 @@ protected:
         styles->SetStyleDocument(document);
         document->SetTextStyles(styles);
         CStr charName(u"Body Text"), paraName(u"Body");
-        const int32_t bodyText = styles->AddStyleElement(kCCharStyleClassTag, 0, &charName,
-                                                         nullptr, 0);
+        const int32_t bodyText =
+            styles->AddStyleElement(kCCharStyleClassTag, 0, &charName, nullptr, 0);
         TTaggedMallocAccess access(0);
         access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &bodyText, sizeof bodyText);
         styles->UseFreeAt(bodyText, true);
-        styles->SetDefaultParaStyle(styles->AddStyleElement(
-            kCParaStyleClassTag, 0, &paraName, access.Buffer(),
-            static_cast<uint32_t>(access.BufferSize())));
+        styles->SetDefaultParaStyle(
+            styles->AddStyleElement(kCParaStyleClassTag, 0, &paraName, access.Buffer(),
+                                    static_cast<uint32_t>(access.BufferSize())));
     }
     void TearDown() override {
         // The document holds the style sheet from here on.
@@ -240,6 +240,14 @@ TEST_F(SpImporterRichTextTest, RichTextPartsBringTheirLayoutIntoTheirCells) {
     EXPECT_EQ(now.flags & kStyleWrap, 0u);
     // The neighbour keeps its style.
     EXPECT_EQ(sheet->CellStyleOf(T3DCoords(4, 1, 1)).flags & kStyleAlignMask, kStyleAlignGeneral);
+    // Its lines wrap within the cell's margins, where the cell places them: a right-aligned
+    // line ends at the inner right, not beyond it.
+    TColRowForm column, row;
+    sheet->GetColRowForm(3, false, &column, false);
+    sheet->GetColRowForm(1, true, &row, false);
+    server->CalcAreaSize(lines, &size);
+    EXPECT_EQ(size, TPoint(column.size - column.leadMargin - column.trailMargin,
+                           row.size - row.leadMargin - row.trailMargin));
 }
 
 TEST_F(SpImporterTest, TextValuesStayTextsAndTextsReadAsNumbersOnlyWhenAsked) {
@@ -754,8 +762,7 @@ protected:
     }
     void Covered(int16_t col, int16_t row, uint16_t axis, int16_t owner) {
         Record({col, row, 1}, kCellKindCovered,
-               static_cast<uint16_t>(axis << kCellOverflowAxisShift),
-               static_cast<uint32_t>(owner));
+               static_cast<uint16_t>(axis << kCellOverflowAxisShift), static_cast<uint32_t>(owner));
     }
     T3DRange Shown(const T3DCoords& cell) {
         T3DRange out = T3DRange::Of(9, 9, 9, 9, 9, 9);
@@ -814,8 +821,8 @@ TEST_F(SpTextDisplayRangeTest, ATextIsShownOverTheNeighboursItCovers) {
     T3DRange shown;
     int32_t value = 0;
     int row = 0, first = 0, end = 0;
-    while (walk.ExtendedPlusPlus(nullptr, nullptr, nullptr, &data, &value, &row, &first, &end,
-                                 &shown))
+    while (
+        walk.ExtendedPlusPlus(nullptr, nullptr, nullptr, &data, &value, &row, &first, &end, &shown))
         if (first == owner.col) break;
     EXPECT_TRUE(shown == T3DRange::Of(3, 2, 1, 6, 3, 2));
     FreeExtendedData(&data);

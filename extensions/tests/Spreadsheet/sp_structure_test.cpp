@@ -153,12 +153,6 @@ TEST_F(SpStructureTest, InsertedRowsPushTheCellsAndUnionsDownAndUndoPutsThemBack
 // the name moves with it, and a covered cell whose owner would leave the sheet is freed.
 TEST_F(SpStructureTest, CoveredCellsNameTheirOwnerAtItsNewPlace) {
     CSpValueTree* tree = sheet->ValueTree();
-    const auto cover = [&](T3DCoords c, uint16_t axis, int16_t owner) {
-        TExtendedDataParams p;
-        p.flags = static_cast<uint16_t>(kCellKindCovered | (axis << kCellOverflowAxisShift));
-        p.value1 = static_cast<uint32_t>(owner);
-        tree->NewCell(c, &p);
-    };
     // (kind, owner, kept bits) of the record at the cell; kind -1 for no record.
     struct TSeen {
         int kind;
@@ -174,10 +168,21 @@ TEST_F(SpStructureTest, CoveredCellsNameTheirOwnerAtItsNewPlace) {
         return TSeen{d.flags & kCellKindMask, static_cast<int16_t>(d.value1),
                      d.flags & kCellKeptBitsMask};
     };
+    const auto text = [&](T3DCoords c, const std::u16string& s) {
+        const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+        sheet->SetCellValue(c, &v);
+    };
     constexpr int kAlongRow = 0, kAlongColumn = 1 << kCellOverflowAxisShift;
-    cover({2, 2, 1}, 0, 1); // B2 and C2 covered by A2 along the row
-    cover({3, 2, 1}, 0, 1);
-    cover({5, 4, 1}, 1, 3); // E4 covered by E3 along the column
+    // E3 is turned to read downwards: its text runs on down its column.
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle downwards;
+    downwards.flags = 3u << kStyleRotationShift;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(5, 3, 1, 6, 4, 2), downwards);
+    text({1, 2, 1}, u"a text far longer than its column");
+    text({5, 3, 1}, u"runs down the column");
+    ASSERT_EQ(seen({2, 2, 1}), (TSeen{kCellKindCovered, 1, kAlongRow}));
+    ASSERT_EQ(seen({3, 2, 1}), (TSeen{kCellKindCovered, 1, kAlongRow}));
+    ASSERT_EQ(seen({5, 4, 1}), (TSeen{kCellKindCovered, 3, kAlongColumn}));
     main->SetUndoGroupId(21);
     T3DRange columns = Cols(1, 2);
     uint32_t direction = 0;
@@ -186,7 +191,7 @@ TEST_F(SpStructureTest, CoveredCellsNameTheirOwnerAtItsNewPlace) {
     EXPECT_EQ(seen({4, 2, 1}), (TSeen{kCellKindCovered, 2, kAlongRow}));
     // A column shift leaves an owner along the column as it is.
     EXPECT_EQ(seen({6, 4, 1}), (TSeen{kCellKindCovered, 3, kAlongColumn}));
-    // Two rows removed above E4: its owner would stand in row 1.
+    // Two rows removed above F3: its text stands in row 1 and covers row 2 on.
     main->SetUndoGroupId(22);
     T3DRange rows = Rows(1, 3);
     ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, 0, true), 0);
@@ -194,7 +199,7 @@ TEST_F(SpStructureTest, CoveredCellsNameTheirOwnerAtItsNewPlace) {
     main->SetUndoGroupId(23);
     rows = Rows(1, 2);
     ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, 0, true), 0);
-    // Its owner would stand in row 0: the cell is free again.
+    // Its owner went with row 1: the cell is free again.
     EXPECT_EQ(seen({6, 1, 1}), (TSeen{kCellKindNone, 0, 0}));
     undo->Undo();
     EXPECT_EQ(seen({6, 2, 1}), (TSeen{kCellKindCovered, 1, kAlongColumn}));

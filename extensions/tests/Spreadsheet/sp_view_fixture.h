@@ -34,6 +34,7 @@ public:
         TRect clip;
         uint16_t alpha = 0;
         TDirectColor colour;
+        TSMatrix mapping; // the shape's own transform
     };
     TSheetFocus() : CLegacyFocus(nullptr) {}
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
@@ -77,6 +78,8 @@ public:
             d.anchor = t->anchor;
         }
         d.clip = clip;
+        TMatrix mapping;
+        if (shape.GetMapping(&mapping)) d.mapping = mapping;
         d.alpha = shape.GetInk().Alpha();
         shape.GetInk().GetColor(&d.colour);
         drawn.push_back(d);

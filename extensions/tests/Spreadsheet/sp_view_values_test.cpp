@@ -33,7 +33,8 @@ protected:
     }
     void SetText(int16_t col, int16_t row, const char16_t* text) {
         const std::u16string s(text);
-        Set(col, row, TValue(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false));
+        Set(col, row,
+            TValue(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false));
     }
     // A record written as the contents' text layout leaves it.
     void Record(int16_t col, int16_t row, uint16_t flags, uint32_t value1,
@@ -108,11 +109,12 @@ TEST_F(SpViewValuesTest, NumbersTextsAndDatesDrawInTheirCellsOverTheGrid) {
 }
 
 TEST_F(SpViewValuesTest, ATextRunsIntoItsEmptyNeighboursUntilAValueOrTheVisibleEdge) {
-    // A1 runs over B1 and C1 (covered by it); D1 holds a value, which ends the run.
+    // A1 runs over B1 and C1 (covered by it); D1 holds a value, which ends the run. The value
+    // is written first: a value written later rechecks its neighbours' texts.
+    SetNumber(4, 1, 7);
     Record(1, 1, kCellKindText | kExtendsForward, 0, u"a long text");
     Record(2, 1, kCellKindCovered, 1);
     Record(3, 1, kCellKindCovered, 1);
-    SetNumber(4, 1, 7);
     TNotingSpView* view = View(Pt(300));
     TSheetFocus* f = DrawAll(view);
     const TSheetFocus::TDrawn* text = Text(f, u"a long text");
@@ -197,10 +199,13 @@ TEST_F(SpViewValuesTest, VisibilityDecidesWhereValuesShow) {
         bool printing;
         size_t texts;
     };
-    const TCase cases[] = {{kSpVisibilityEverywhere, false, 1}, {kSpVisibilityEverywhere, true, 1},
+    const TCase cases[] = {{kSpVisibilityEverywhere, false, 1},
+                           {kSpVisibilityEverywhere, true, 1},
                            {kSpVisibilityEverywhereSwapped, true, 1},
-                           {kSpVisibilityScreen, false, 1},     {kSpVisibilityScreen, true, 0},
-                           {kSpVisibilityNowhere, false, 0},    {kSpVisibilityNowhere, true, 0}};
+                           {kSpVisibilityScreen, false, 1},
+                           {kSpVisibilityScreen, true, 0},
+                           {kSpVisibilityNowhere, false, 0},
+                           {kSpVisibilityNowhere, true, 0}};
     for (const TCase& c : cases) {
         sheet->SetContentsVisibility(c.visibility);
         view->focus->printing = c.printing;
