@@ -1,5 +1,7 @@
 #include "extensions/wordio95/word6_export_props.h"
 
+#include "extensions/wordio95/word6_language_list.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
@@ -26,8 +28,8 @@ using Word97::TWordExpParaValues;
 // Word 6's one-byte modifier opcodes.
 constexpr uint8_t kSprmCFBold = 85, kSprmCFItalic = 86, kSprmCFStrike = 87, kSprmCFOutline = 88,
                   kSprmCFShadow = 89, kSprmCFSmallCaps = 90, kSprmCFCaps = 91, kSprmCFtc = 93,
-                  kSprmCKul = 94, kSprmCDxaSpace = 96, kSprmCIco = 98, kSprmCHps = 99,
-                  kSprmCHpsPos = 101;
+                  kSprmCKul = 94, kSprmCDxaSpace = 96, kSprmCLid = 97, kSprmCIco = 98,
+                  kSprmCHps = 99, kSprmCHpsPos = 101;
 constexpr uint8_t kSprmPJc = 5, kSprmPFPageBreakBefore = 9, kSprmPChgTabsPapx = 15,
                   kSprmPDxaRight = 16, kSprmPDxaLeft = 17, kSprmPDxaLeft1 = 19, kSprmPDyaLine = 20,
                   kSprmPDyaBefore = 21, kSprmPDyaAfter = 22;
@@ -74,15 +76,17 @@ uint16_t FontOf(CCharStyle* style, CTextStyles* styles, Word97::TWordExpFonts* f
 // ---- characters ----
 
 void Word6ExportChpx::Build(CTextStyles* textStyles, CDrawStyleList*, Word97::TWordExpFonts* fonts,
-                            int32_t P, int32_t C) {
+                            int32_t P, int32_t C, const CWord6LanguageList* languages) {
     *this = Word6ExportChpx();
     CParaStyle* para = ParaStyleAt(textStyles, P);
     TWordExpCharValues base;
+    uint16_t baseLanguage = 0;
     if (para) {
         const int32_t baseIndex = C > 0 && para->NameIndex() != 0 ? P : para->BasedUpon();
         if (CParaStyle* baseStyle = ParaStyleAt(textStyles, baseIndex))
             if (CCharStyle* chars = baseStyle->CharStyleCache()) {
                 base = Word97::WordExpCharValues(chars);
+                baseLanguage = chars->GetLanguage();
                 FontOf(chars, textStyles, fonts);
             }
     }
@@ -146,6 +150,16 @@ void Word6ExportChpx::Build(CTextStyles* textStyles, CDrawStyleList*, Word97::TW
         set |= kSetKul;
         length += kByteSprm;
     }
+    // A language Word has no id for is left to the style's.
+    const uint16_t language = wanted->GetLanguage();
+    if (language != baseLanguage && languages) {
+        const uint16_t word = languages->WordLanguageFor(language);
+        if (word != kWord6NoLanguage) {
+            lid = word;
+            set |= kSetLid;
+            length += kWordSprm;
+        }
+    }
 }
 
 int32_t Word6ExportChpx::Write(TStream* stream, bool wideCount) const {
@@ -177,6 +191,7 @@ int32_t Word6ExportChpx::Write(TStream* stream, bool wideCount) const {
         if (set & kSetFtc) wordSprm(kSprmCFtc, ftc);
         if (set & kSetKul) byteSprm(kSprmCKul, kul);
         if (set & kSetDxaSpace) wordSprm(kSprmCDxaSpace, static_cast<uint16_t>(dxaSpace));
+        if (set & kSetLid) wordSprm(kSprmCLid, lid);
         if (set & kSetIco) byteSprm(kSprmCIco, ico);
         if (set & kSetHps) wordSprm(kSprmCHps, hps);
         if (set & kSetHpsPos) wordSprm(kSprmCHpsPos, static_cast<uint16_t>(hpsPos));

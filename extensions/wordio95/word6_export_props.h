@@ -18,6 +18,8 @@ class TWordExpFonts;
 
 namespace Word6 {
 
+class CWord6LanguageList;
+
 // Tab stops a paragraph exception adds or deletes at most.
 constexpr int kWord6ExportMostTabs = 50;
 // The istd of an exception without a style.
@@ -31,7 +33,7 @@ struct Word6ExportChpx {
                               kToggleSmallCaps = 0x20, kToggleCaps = 0x40, kToggleStrike = 0x400,
                               kToggleShadow = 0x1000;
     static constexpr uint32_t kSetFlags = 0x1, kSetFtc = 0x2, kSetHps = 0x10, kSetDxaSpace = 0x20,
-                              kSetIco = 0x80, kSetKul = 0x100, kSetHpsPos = 0x200;
+                              kSetIco = 0x80, kSetKul = 0x100, kSetHpsPos = 0x200, kSetLid = 0x400;
 
     uint16_t flags = 0;
     uint16_t ftc = 0;
@@ -40,16 +42,18 @@ struct Word6ExportChpx {
     uint8_t ico = 0;
     uint8_t kul = 0;
     int16_t hpsPos = 0;
+    uint16_t lid = 0;
     uint32_t set = 0;
     uint8_t length = 0; // bytes of the modifiers
 
     // The exception of a run of character style C in paragraph style P (either may be 0 or
     // less): the character style's properties (or, without one, the paragraph style's) against
     // those of the base, the paragraph style itself when it is a named style and C is given,
-    // else its based-on style. The fonts are entered into `fonts`. A character style the list
-    // does not hold throws 0x80041018.
+    // else its based-on style. The fonts are entered into `fonts`; languages are named through
+    // `languages` (none without it). A character style the list does not hold throws
+    // 0x80041018.
     void Build(CTextStyles* textStyles, CDrawStyleList* drawStyles, Word97::TWordExpFonts* fonts,
-               int32_t P, int32_t C);
+               int32_t P, int32_t C, const CWord6LanguageList* languages = nullptr);
     // The count (a byte in pages, 16 bits in the style sheet), the modifiers and a zero byte
     // when the total is odd; answers the bytes written.
     int32_t Write(TStream* stream, bool wideCount) const;

@@ -10,6 +10,7 @@
 #include "core/strings/str.h"
 #include "extensions/wordio95/word6_export_props.h"
 #include "extensions/wordio95/word6_font_entry.h"
+#include "extensions/wordio95/word6_language_list.h"
 #include "extensions/wordio95/word6_records.h"
 #include "extensions/wordio97/word97_export_page_template.h"
 #include "extensions/wordio97/word97_export_style_sheet.h"
@@ -279,6 +280,8 @@ Word6ExportFib CWord6Exp::WriteDocument(ISorvexTextAccess* textAccess, CMivoDocu
             writer->styleInfo = nullptr;
             writer->access = nullptr;
             writer->styleSheet.reset();
+            if (writer->languages) writer->languages->Release();
+            writer->languages = nullptr;
         }
     } end{this};
     sections.Reset();
@@ -292,6 +295,7 @@ Word6ExportFib CWord6Exp::WriteDocument(ISorvexTextAccess* textAccess, CMivoDocu
     if (progress) progress->StartProgress(100);
     // The default character style's font is font 0.
     if (textStyles) {
+        languages = new CWord6LanguageList(kWord6LanguageTableId);
         CStyle* chars = textStyles->StyleAt(textStyles->DefaultCharStyle(), 0);
         if (chars && chars->IsA(kCCharStyleClassTag)) {
             std::u16string name = CFontDescriptor::CharStyleFontName(chars, textStyles);
@@ -441,7 +445,7 @@ uint16_t CWord6Exp::WriteChpxPages(TStream& stream, uint32_t position) {
     };
     const auto add = [&](uint32_t end, const TRunStyles& styles) {
         Word6ExportChpx exception;
-        exception.Build(textStyles, drawStyles, &fonts, styles.para, styles.chars);
+        exception.Build(textStyles, drawStyles, &fonts, styles.para, styles.chars, languages);
         if (!page->TryAdd(exception, fc, end)) {
             flush(fc);
             pageStart = fc;
@@ -515,7 +519,7 @@ uint32_t CWord6Exp::WriteStyleSheet(TStream& stream) {
     for (size_t k = 1; k < cstd; ++k) {
         const auto& entry = styles[k - 1];
         Word6ExportChpx chpx;
-        chpx.Build(textStyles, drawStyles, &fonts, entry.number, 0);
+        chpx.Build(textStyles, drawStyles, &fonts, entry.number, 0, languages);
         Word6ExportPapx papx;
         papx.Build(textStyles, drawStyles, entry.number, entry.istdBase);
         // Without modifiers the UPX still names the based-on style.

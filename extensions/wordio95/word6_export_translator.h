@@ -35,6 +35,8 @@ class CWordExpStyleSheet;
 
 namespace Word6 {
 
+class CWord6LanguageList;
+
 constexpr uint32_t kCWord6ExpClassTag = 0x01B44042;
 
 class CWord6Exp final : public CObject, private TWord6ExportWriter {
@@ -102,6 +104,8 @@ private:
     std::vector<int32_t> runLengths;
     std::vector<TRunStyles> runStyles;
     Word97::TWordExpFonts fonts;
+    CWord6LanguageList* languages =
+        nullptr; // the module's table, while a text with styles is written
     std::unique_ptr<Word97::CWordExpStyleSheet> styleSheet;
     std::vector<char16_t> charBuffer;
     std::vector<uint8_t> byteBuffer;

@@ -104,6 +104,8 @@ struct TLook {
     uint32_t underline = 0;
     int32_t size = 0;
     int32_t colour = 0;
+    uint16_t language = 0;
+    int32_t spacing = 0;
     uint8_t alignment = 0;
     int32_t left = 0, first = 0, right = 0, before = 0, after = 0, line = 0, multiple = 0;
     std::u16string font;
@@ -113,9 +115,10 @@ struct TLook {
 
 std::ostream& operator<<(std::ostream& out, const TLook& l) {
     out << "b" << l.bold << " i" << l.italic << " s" << l.strike << " u" << std::hex << l.underline
-        << std::dec << " size " << l.size << " colour " << l.colour << " jc " << int(l.alignment)
-        << " li " << l.left << " fi " << l.first << " ri " << l.right << " sb " << l.before
-        << " sa " << l.after << " line " << l.line << " tabs " << l.tabs.size() << " font ";
+        << std::dec << " size " << l.size << " colour " << l.colour << " lang " << l.language
+        << " spacing " << l.spacing << " jc " << int(l.alignment) << " li " << l.left << " fi "
+        << l.first << " ri " << l.right << " sb " << l.before << " sa " << l.after << " line "
+        << l.line << " tabs " << l.tabs.size() << " font ";
     for (char16_t c : l.font)
         out << char(c);
     return out;
@@ -182,6 +185,8 @@ protected:
                 look.underline = Word97::WordExpKul(v);
                 look.size = v.hps;
                 look.colour = v.ico;
+                look.language = chars->GetLanguage();
+                look.spacing = v.dxaSpace;
                 look.font = CFontDescriptor::CharStyleFontName(chars, styles);
             }
             if (auto* para = dynamic_cast<CParaStyle*>(styles->StyleAt(p, 0))) {
@@ -469,6 +474,7 @@ TEST_F(Word6ExportTest, FormattingReadsBackTheSameThroughTheImport) {
         {"words underlined", {94, 2}, {}},
         {"red", {98, 6}, {}},
         {"bold italic blue", {85, 1, 86, 1, 98, 2}, {}},
+        {"French", {97, 0x0C, 0x04}, {}},
         {"centred", {}, {5, 1}},
         {"right", {}, {5, 2}},
         {"justified", {}, {5, 3}},
