@@ -464,6 +464,7 @@ TEST_F(Word6ExportTest, FormattingReadsBackTheSameThroughTheImport) {
         const char* what;
         TBytes chars;
         TBytes para;
+        TBytes normalChars = {}; // the "Normal" style's character modifiers
     } cases[] = {
         {"bold", {85, 1}, {}},
         {"italic", {86, 1}, {}},
@@ -475,6 +476,8 @@ TEST_F(Word6ExportTest, FormattingReadsBackTheSameThroughTheImport) {
         {"red", {98, 6}, {}},
         {"bold italic blue", {85, 1, 86, 1, 98, 2}, {}},
         {"French", {97, 0x0C, 0x04}, {}},
+        {"plain in a bold style", {85, 0}, {}, {85, 1}},
+        {"roman in an italic 14-point style", {86, 0, 99, 24, 0}, {}, {86, 1, 99, 28, 0}},
         {"centred", {}, {5, 1}},
         {"right", {}, {5, 2}},
         {"justified", {}, {5, 3}},
@@ -493,6 +496,7 @@ TEST_F(Word6ExportTest, FormattingReadsBackTheSameThroughTheImport) {
         TWord6Doc doc;
         doc.main = "Plain marked words.\rSecond paragraph.\r";
         doc.chars = {{6, {}}, {12, c.chars}, {38, {}}};
+        doc.styles = {{1, 0xFFF, "Normal", {}, c.normalChars}};
         if (!c.para.empty()) doc.paras = {{20, 0, {}}, {38, 0, c.para}};
         CWordContents* text = Import(WriteDoc(doc, "source" + std::to_string(++n) + ".doc"));
         ASSERT_NE(text, nullptr);
