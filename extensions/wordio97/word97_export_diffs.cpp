@@ -30,10 +30,9 @@ constexpr uint16_t kSprmCFBold = 0x0835, kSprmCFItalic = 0x0836, kSprmCFStrike =
                    kSprmCFCaps = 0x083B, kSprmCKul = 0x2A3E, kSprmCDxaSpace = 0x8840,
                    kSprmCIco = 0x2A42, kSprmCHps = 0x4A43, kSprmCHpsPos = 0x4845,
                    kSprmCRgFtc0 = 0x4A4F;
-constexpr uint16_t kSprmPJc = 0x2403, kSprmPFPageBreakBefore = 0x2407,
-                   kSprmPChgTabsPapx = 0xC60D, kSprmPDxaRight = 0x840E, kSprmPDxaLeft = 0x840F,
-                   kSprmPDxaLeft1 = 0x8411, kSprmPDyaLine = 0x6412, kSprmPDyaBefore = 0xA413,
-                   kSprmPDyaAfter = 0xA414;
+constexpr uint16_t kSprmPJc = 0x2403, kSprmPFPageBreakBefore = 0x2407, kSprmPChgTabsPapx = 0xC60D,
+                   kSprmPDxaRight = 0x840E, kSprmPDxaLeft = 0x840F, kSprmPDxaLeft1 = 0x8411,
+                   kSprmPDyaLine = 0x6412, kSprmPDyaBefore = 0xA413, kSprmPDyaAfter = 0xA414;
 // A toggle's operand that turns the style's value over.
 constexpr uint8_t kToggleOpposite = 0x81;
 // Modifier lengths: a one-byte operand, a two-byte one, the line spacing's four.
@@ -59,31 +58,21 @@ int16_t Clamp16(int64_t value) {
     return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
 }
 
-
 CStyle* StyleOf(CTextStyles* styles, int32_t number, uint32_t kind) {
     if (!styles || number < 1) return nullptr;
     CStyle* style = styles->StyleAt(number, 0);
     return style && style->IsA(kind) ? style : nullptr;
 }
 
-// The character values a CHPX compares.
-struct TCharValues {
-    uint32_t bits = 0;
-    uint32_t caps = kCodeNone;
-    uint32_t underline = kCodeNone;
-    int32_t hps = 0;
-    int32_t dxaSpace = 0;
-    int32_t hpsPos = 0;
-    uint8_t ico = 0;
-};
+using TCharValues = TWordExpCharValues;
 
 uint8_t ColourIndexOf(CCharStyle* style) {
     TempRef<IVLUnknown> ink;
     ink.Attach(style->AcquireColor());
     TempRef<Sorvex::IFillStyle> fill;
-    fill.Attach(ink ? static_cast<Sorvex::IFillStyle*>(
-                          ink->AcquireInterface(Sorvex::IID_IFillStyle))
-                    : nullptr);
+    fill.Attach(
+        ink ? static_cast<Sorvex::IFillStyle*>(ink->AcquireInterface(Sorvex::IID_IFillStyle))
+            : nullptr);
     if (!fill) return 0;
     TDirectColor direct;
     fill->GetColor(&direct);
@@ -110,8 +99,8 @@ TCharValues ValuesOf(CCharStyle* style) {
                           : static_cast<int32_t>(std::lround(tracking * 20));
     relative = false;
     const int32_t offset = style->GetBaselineOffset(&relative);
-    v.hpsPos = relative ? RoundFixed(static_cast<int64_t>(v.hps) * offset)
-                        : WordExpHalfPoints(offset);
+    v.hpsPos =
+        relative ? RoundFixed(static_cast<int64_t>(v.hps) * offset) : WordExpHalfPoints(offset);
     try {
         v.ico = ColourIndexOf(style);
     } catch (CException* e) {
@@ -127,15 +116,7 @@ uint8_t KulOf(const TCharValues& v) {
     return kKulNone;
 }
 
-// The paragraph values a PAPX compares.
-struct TParaValues {
-    uint8_t jc = 0;
-    uint8_t pageBreakBefore = 0;
-    int32_t dxaRight = 0, dxaLeft = 0, dxaLeft1 = 0;
-    int32_t dyaLine = 0, dyaBefore = 0, dyaAfter = 0;
-    uint16_t lineMultiple = 0;
-    std::vector<TRTabInfo> tabs;
-};
+using TParaValues = TWordExpParaValues;
 
 int32_t SpaceOf(const TRLineInfo& info, Fixed extra, int32_t line) {
     int64_t twips = 0;
@@ -147,7 +128,7 @@ int32_t SpaceOf(const TRLineInfo& info, Fixed extra, int32_t line) {
     return static_cast<int32_t>(std::max<int64_t>(twips, 0));
 }
 
-TParaValues ValuesOf(CParaStyle* style) {
+TParaValues ValuesOf(CParaStyle* style, bool lineMultiples) {
     const TRParaProp* r = style->GetStyleInfo(0);
     TParaValues v;
     if (!r) return v;
@@ -184,11 +165,11 @@ TParaValues ValuesOf(CParaStyle* style) {
     const bool exact = r->lineSpacing.kind == kSpacingPoints;
     const bool proportional =
         r->lineSpacing.kind == kSpacingFraction || r->lineSpacing.kind == kSpacingRelative;
-    if (proportional && r->addedLine == 0) {
+    if (lineMultiples && proportional && r->addedLine == 0) {
         // A proportion of the line height is written as Word's own: a multiple of single
         // spacing (240), which readers scale by the line's font as the program does.
-        v.dyaLine = std::max<int32_t>(1, RoundFixed(static_cast<int64_t>(r->lineSpacing.value) *
-                                                    kSingleLineTwips));
+        v.dyaLine = std::max<int32_t>(
+            1, RoundFixed(static_cast<int64_t>(r->lineSpacing.value) * kSingleLineTwips));
         v.lineMultiple = 1;
     } else if (proportional)
         spacing = RoundFixed(static_cast<int64_t>(r->lineSpacing.value) * line);
@@ -247,6 +228,27 @@ uint8_t TabDescriptor(const TRTabInfo& tab) {
 
 } // namespace
 
+TWordExpParaValues::TWordExpParaValues() = default;
+TWordExpParaValues::~TWordExpParaValues() = default;
+TWordExpParaValues::TWordExpParaValues(const TWordExpParaValues&) = default;
+TWordExpParaValues& TWordExpParaValues::operator=(const TWordExpParaValues&) = default;
+
+TWordExpCharValues WordExpCharValues(CCharStyle* style) {
+    return ValuesOf(style);
+}
+
+uint8_t WordExpKul(const TWordExpCharValues& values) {
+    return KulOf(values);
+}
+
+TWordExpParaValues WordExpParaValues(CParaStyle* style, bool lineMultiples) {
+    return ValuesOf(style, lineMultiples);
+}
+
+uint8_t WordExpTabDescriptor(const TRTabInfo& tab) {
+    return TabDescriptor(tab);
+}
+
 int32_t WordExpTwips(int32_t fixedPoints) {
     return RoundFixed(static_cast<int64_t>(fixedPoints) * 20);
 }
@@ -271,10 +273,15 @@ uint8_t ColourIndex(uint16_t red, uint16_t green, uint16_t blue) {
 // ---- characters ----
 
 uint16_t TWordExpFonts::IndexOf(const std::u16string& name) {
+    return IndexOf(name, false);
+}
+
+uint16_t TWordExpFonts::IndexOf(const std::u16string& name, bool symbol) {
     if (name.empty()) return 0;
     const auto at = std::find(names.begin(), names.end(), name);
     if (at != names.end()) return static_cast<uint16_t>(at - names.begin());
     names.push_back(name);
+    symbols.push_back(symbol);
     return static_cast<uint16_t>(names.size() - 1);
 }
 
@@ -293,9 +300,9 @@ void TWordExpCharDiff::Compute(CTextStyles* textStyles, CDrawStyleList*, int32_t
     static constexpr struct {
         uint32_t bit;
         uint8_t toggle;
-    } kToggles[] = {{kBitBold, kToggleBold},       {kBitItalic, kToggleItalic},
-                    {kBitStrike, kToggleStrike},   {kBitOutline, kToggleOutline},
-                    {kBitShadow, kToggleShadow},   {kBitSmallCaps, kToggleSmallCaps}};
+    } kToggles[] = {{kBitBold, kToggleBold},     {kBitItalic, kToggleItalic},
+                    {kBitStrike, kToggleStrike}, {kBitOutline, kToggleOutline},
+                    {kBitShadow, kToggleShadow}, {kBitSmallCaps, kToggleSmallCaps}};
     for (const auto& t : kToggles)
         if ((v.bits & t.bit) != (reference.bits & t.bit)) {
             toggles |= t.toggle;
@@ -346,9 +353,9 @@ int32_t TWordExpCharDiff::Write(TStream* stream) const {
     static constexpr struct {
         uint8_t toggle;
         uint16_t sprm;
-    } kToggles[] = {{kToggleBold, kSprmCFBold},           {kToggleItalic, kSprmCFItalic},
-                    {kToggleStrike, kSprmCFStrike},       {kToggleOutline, kSprmCFOutline},
-                    {kToggleShadow, kSprmCFShadow},       {kToggleSmallCaps, kSprmCFSmallCaps},
+    } kToggles[] = {{kToggleBold, kSprmCFBold},     {kToggleItalic, kSprmCFItalic},
+                    {kToggleStrike, kSprmCFStrike}, {kToggleOutline, kSprmCFOutline},
+                    {kToggleShadow, kSprmCFShadow}, {kToggleSmallCaps, kSprmCFSmallCaps},
                     {kToggleCaps, kSprmCFCaps}};
     if (set & kSetToggles)
         for (const auto& t : kToggles)
@@ -397,7 +404,7 @@ void TWordExpParaDiff::Compute(CTextStyles* textStyles, CDrawStyleList*, int32_t
         static_cast<CParaStyle*>(StyleOf(textStyles, paraStyleNumber, kCParaStyleClassTag));
     if (!style) return;
     istd = givenIstd;
-    const TParaValues v = ValuesOf(style);
+    const TParaValues v = ValuesOf(style, true);
     const TParaValues reference;
     const auto differ = [&](int32_t own, int32_t other, uint32_t bit, int32_t bytes) {
         if (own == other) return false;
@@ -423,8 +430,8 @@ void TWordExpParaDiff::Compute(CTextStyles* textStyles, CDrawStyleList*, int32_t
         dyaAfter = Clamp16(v.dyaAfter);
     if (!v.tabs.empty() || !reference.tabs.empty()) {
         // Tab stops beyond what one modifier holds are left out.
-        delCount = static_cast<uint16_t>(
-            std::min<size_t>(reference.tabs.size(), kWordExpMostDeletedTabs));
+        delCount =
+            static_cast<uint16_t>(std::min<size_t>(reference.tabs.size(), kWordExpMostDeletedTabs));
         for (uint16_t i = 0; i < delCount; ++i)
             delPos[i] = Clamp16(WordExpTwips(reference.tabs[i].position));
         addCount = static_cast<uint16_t>(std::min<size_t>(v.tabs.size(), kWordExpMostAddedTabs));

@@ -5,13 +5,18 @@
 // character properties (a CHPX), TWordExpParaDiff for the paragraph properties (a PAPX).
 #pragma once
 
+#include "text/styles/style_codes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class CCharStyle;
+class CParaStyle;
 class CTextStyles;
 class CDrawStyleList;
 class TStream;
+struct TRTabInfo;
 
 namespace Word97 {
 
@@ -28,16 +33,55 @@ uint8_t ColourIndex(uint16_t red, uint16_t green, uint16_t blue);
 int32_t WordExpTwips(int32_t fixedPoints);
 int32_t WordExpHalfPoints(int32_t fixedPoints);
 
+// The character values an exception compares, as a style gives them: the standard style bits,
+// the case and underline codes, size and shift in half points, spacing in twips, the colour
+// index.
+struct TWordExpCharValues {
+    uint32_t bits = 0;
+    uint32_t caps = kCodeNone;
+    uint32_t underline = kCodeNone;
+    int32_t hps = 0;
+    int32_t dxaSpace = 0;
+    int32_t hpsPos = 0;
+    uint8_t ico = 0;
+};
+TWordExpCharValues WordExpCharValues(CCharStyle* style);
+// Word's underline code of the values: single, words only, double or none.
+uint8_t WordExpKul(const TWordExpCharValues& values);
+
+// The paragraph values an exception compares, distances in twips. With `lineMultiples` a
+// proportional line spacing is given as a multiple of single spacing (lineMultiple 1); else as
+// twips of the line's height.
+struct TWordExpParaValues {
+    uint8_t jc = 0;
+    uint8_t pageBreakBefore = 0;
+    int32_t dxaRight = 0, dxaLeft = 0, dxaLeft1 = 0;
+    int32_t dyaLine = 0, dyaBefore = 0, dyaAfter = 0;
+    uint16_t lineMultiple = 0;
+    std::vector<TRTabInfo> tabs;
+    TWordExpParaValues();
+    ~TWordExpParaValues();
+    TWordExpParaValues(const TWordExpParaValues&);
+    TWordExpParaValues& operator=(const TWordExpParaValues&);
+};
+TWordExpParaValues WordExpParaValues(CParaStyle* style, bool lineMultiples = true);
+// A tab stop's descriptor byte: its alignment and 8 x its leader.
+uint8_t WordExpTabDescriptor(const TRTabInfo& tab);
+
 // The fonts a text's runs use, numbered in the order they are first met: the font table's
 // entries.
 class TWordExpFonts {
 public:
     // The font's number, entered when it is new; 0 for an empty name.
     uint16_t IndexOf(const std::u16string& name);
+    // The same, marking a new entry as a symbol font's.
+    uint16_t IndexOf(const std::u16string& name, bool symbol);
     const std::vector<std::u16string>& Names() const { return names; }
+    bool IsSymbol(size_t index) const { return index < symbols.size() && symbols[index]; }
 
 private:
     std::vector<std::u16string> names;
+    std::vector<bool> symbols;
 };
 
 struct TWordExpCharDiff {

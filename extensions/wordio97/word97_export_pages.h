@@ -21,9 +21,9 @@ class CBinTable {
 public:
     void Reset();
     void Add(uint32_t firstFc, uint32_t endFc, uint32_t pageNumber);
-    // The positions and then the page numbers (32 bits each, as Word 97 readers take them);
-    // answers Size().
-    int32_t Write(TStream* stream) const;
+    // The positions and then the page numbers, 32 bits each as Word 97 readers take them (16
+    // bits for Word 6); answers the bytes written.
+    int32_t Write(TStream* stream, int32_t pageNumberBytes = 4) const;
     int32_t Count() const { return static_cast<int32_t>(firstFcs.size()); }
     int32_t Size() const { return 8 * Count() + 4; }
     const std::vector<uint32_t>& FirstFcs() const { return firstFcs; }

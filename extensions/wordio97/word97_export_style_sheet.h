@@ -34,12 +34,16 @@ public:
     // else 4095.
     uint16_t ParagraphIstd(CTextStyles* textStyles, int32_t styleNumber) const;
 
-private:
+    // The styles written, in istd order from 1: the style's number in the list, the istd of its
+    // based-on style (4095 for none) and its name.
     struct TStyleEntry {
         int32_t number = 0;
         uint16_t istdBase = 4095;
         std::u16string name;
     };
+    const std::vector<TStyleEntry>& Styles() const { return styles; }
+
+private:
     std::vector<TStyleEntry> styles;
     int32_t cstd = 1;
 };

@@ -84,4 +84,27 @@ TEST_F(Word6ModuleLoadTest, TheModuleRegistersItsImportTranslator) {
             << id;
 }
 
+// The export translator's class and maker are registered, and its description offers it for
+// exports of a text into a file named ".doc", as "Word 6/95 Document".
+TEST_F(Word6ModuleLoadTest, TheModuleRegistersItsExportTranslator) {
+    constexpr uint32_t kExport = 0x1B44042;
+    CDomain* domain = LoadWithProvider();
+    ASSERT_NE(domain, nullptr);
+    ASSERT_NE(TStruct::FindClassInfo(kExport), nullptr);
+    TGenericFunction make = nullptr;
+    EXPECT_NE(gConstructorList->FindConstructor(kExport, &make), 0);
+    const std::vector<uint8_t> description = Resource(domain, kResTypeTranslators, 21011);
+    ASSERT_FALSE(description.empty());
+    CBaseTranslators registry;
+    registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()),
+                             "wordio95");
+    EXPECT_TRUE(registry.LoadErrors().empty());
+    ASSERT_EQ(registry.TranslatorCount(), 1);
+    EXPECT_EQ(registry.Header(1).classId, kExport);
+    TFileMatch match;
+    ASSERT_TRUE(registry.GetFileMatch(1, &match));
+    ASSERT_EQ(match.extensionCount, 1);
+    EXPECT_EQ(std::memcmp(match.extensions[0].text, "doc", 3), 0);
+}
+
 } // namespace
