@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+class CDrawUndoer;
 class CActor;
 class CDrawModuleDocument;
 class CDrawStyleList;
@@ -525,6 +526,10 @@ public:
     // Hands the record of a change of the object's property to the drawing's undo behaviour,
     // if any: undo puts `old` back, redo the value after.
     void RecordPropertyUndo(int32_t index, uint32_t tag, const TValue& old);
+    // A record that gives every object (a group: each of its members) back the position and the
+    // matrix it has now; null without an undo behaviour or when no object answers them. The
+    // caller hands it to the undo behaviour once the objects changed.
+    CDrawUndoer* MakePlacementUndo(const std::vector<int32_t>& objects, uint32_t message);
     // Whether the object is the one being edited in place.
     bool IsInTextEdit(int32_t index);
     // Defers a property change of the object being edited: a SetData message of the property

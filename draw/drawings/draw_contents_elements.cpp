@@ -191,6 +191,36 @@ void CDrawContents::RecordPropertyUndo(int32_t index, uint32_t tag, const TValue
     undo->AddUndo(static_cast<CUndoer*>(undoer));
 }
 
+CDrawUndoer* CDrawContents::MakePlacementUndo(const std::vector<int32_t>& objects,
+                                             uint32_t message) {
+    if (!UndoBehavior()) return nullptr;
+    auto* undoer = new CDrawUndoer(this, message, kDrawUndoSetData);
+    undoer->MakePropertyUndo(kPropObjectPosition, kPropObjectMatrix);
+    for (const int32_t index : objects) {
+        std::vector<int32_t> leaves = GroupMembers(index, false);
+        if (!IsGroupObject(index)) leaves = {index};
+        for (const int32_t leaf : leaves) {
+            CDrawTool* tool = GetPrimitiveToolClass(leaf);
+            if (!tool) continue;
+            TValue position, matrix;
+            {
+                THeldDrawRecord held(this, leaf, false);
+                if (tool->GetObjProperty(this, leaf, &held.handle, held.size, kPropObjectPosition,
+                                         &position, 0, true) < 0 ||
+                    tool->GetObjProperty(this, leaf, &held.handle, held.size, kPropObjectMatrix,
+                                         &matrix, 0, true) < 0)
+                    continue;
+            }
+            undoer->AddObjectToPropUndoer(leaf, &position, &matrix);
+        }
+    }
+    if (undoer->Elements().empty()) {
+        undoer->Release();
+        return nullptr;
+    }
+    return undoer;
+}
+
 int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value) {
     if (!target || target->Type() != kTypeToken || !value) return kStatusPassToBase;
     const auto* token = static_cast<const TToken*>(target);
@@ -215,6 +245,11 @@ int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value) 
         known = tool->GetObjProperty(this, index, &held.handle, held.size, tag, &old, 0, true) >= 0;
         before = tool->InvalidationRect(this, index, &held.handle, 0);
     }
+    // A group's transformation changes its members by the value given: undo gives each member
+    // back its place, since setting the old value again would change them once more.
+    TSafeObjPtr placement(IsGroupObject(index) && IsObjectTransformTag(tag)
+                              ? MakePlacementUndo({index}, kMsgSetData)
+                              : nullptr);
     int32_t status;
     {
         THeldDrawRecord held(this, index, true);
@@ -222,7 +257,12 @@ int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value) 
     }
     if (status < 0) return status;
     if (status != kStatusDrawChanged) return status;
-    if (known) RecordPropertyUndo(index, tag, old);
+    if (placement.Get()) {
+        if (CUndoBehavior* undo = UndoBehavior())
+            undo->AddUndo(static_cast<CUndoer*>(static_cast<CDrawUndoer*>(placement.Get())));
+    } else if (known) {
+        RecordPropertyUndo(index, tag, old);
+    }
     TRect rects[2] = {before, before};
     {
         THeldDrawRecord held(this, index, false);

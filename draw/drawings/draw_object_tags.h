@@ -35,6 +35,24 @@ constexpr uint32_t kPropObjExtBottom = 0x0146097A;
 constexpr uint32_t kPropObjComponent = 0x014608BA;
 constexpr uint32_t kPropObjNothing = 0x014E821A;
 
+// The properties that transform an object: its scales, rotation, skews and matrix. A group
+// has no transformation of its own: each of these changes its members by the value given.
+inline bool IsObjectTransformTag(uint32_t tag) {
+    switch (tag) {
+    case kPropObjScaleX:
+    case kPropObjScaleY:
+    case kPropObjRotation:
+    case kPropObjSkewAngleX:
+    case kPropObjSkewAngleY:
+    case 0x0007D38A: // the matrix
+    case kPropObjSkewX:
+    case kPropObjSkewY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr uint32_t kTypeCoordX = 0x014A4000;
 constexpr uint32_t kTypeCoordY = 0x014A4800;
 constexpr uint32_t kTypeScale = 0x000B6000;

@@ -109,28 +109,9 @@ uintptr_t FlipHandler(CObject* self, uintptr_t code, const TValue* perform, TMes
     // Undo gives every object back the position and the matrix it has now; a group's are its
     // members'.
     if (CUndoBehavior* undo = drawing->UndoBehavior()) {
-        TSafeObjPtr record(new CDrawUndoer(drawing, kMsgSelFlip, kDrawUndoSetData));
-        auto* undoer = static_cast<CDrawUndoer*>(record.Get());
-        undoer->MakePropertyUndo(kPropObjectPosition, kPropObjectMatrix);
-        for (const int32_t index : chosen) {
-            std::vector<int32_t> leaves = drawing->GroupMembers(index, false);
-            if (!drawing->IsGroupObject(index)) leaves = {index};
-            for (const int32_t leaf : leaves) {
-                CDrawTool* tool = drawing->GetPrimitiveToolClass(leaf);
-                if (!tool) continue;
-                TValue position, matrix;
-                {
-                    THeldDrawRecord held(drawing, leaf, false);
-                    if (tool->GetObjProperty(drawing, leaf, &held.handle, held.size,
-                                             kPropObjectPosition, &position, 0, true) < 0 ||
-                        tool->GetObjProperty(drawing, leaf, &held.handle, held.size,
-                                             kPropObjectMatrix, &matrix, 0, true) < 0)
-                        continue;
-                }
-                undoer->AddObjectToPropUndoer(leaf, &position, &matrix);
-            }
-        }
-        if (!undoer->Elements().empty()) undo->AddUndo(static_cast<CUndoer*>(undoer));
+        TSafeObjPtr record(drawing->MakePlacementUndo(chosen, kMsgSelFlip));
+        if (record.Get())
+            undo->AddUndo(static_cast<CUndoer*>(static_cast<CDrawUndoer*>(record.Get())));
     }
     int32_t answer = 0;
     bool changed = false;

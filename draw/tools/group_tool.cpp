@@ -135,22 +135,6 @@ bool OwnTag(uint32_t tag) {
     }
 }
 
-bool TransformTag(uint32_t tag) {
-    switch (tag) {
-    case kPropObjScaleX:
-    case kPropObjScaleY:
-    case kPropObjRotation:
-    case kPropObjSkewAngleX:
-    case kPropObjSkewAngleY:
-    case kPropObjectMatrix:
-    case kPropObjSkewX:
-    case kPropObjSkewY:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The matrix a value holds, when it is one.
 bool MatrixOf(const TValue* value, TMatrix* out) {
     TValue* converted = nullptr;
@@ -668,7 +652,7 @@ int32_t CGroupDTool::SetObjProperty(CDrawContents* contents, int32_t index, THan
         contents->UpdateMarkedGroups();
         return kStatusDrawChanged;
     }
-    if (TransformTag(tag))
+    if (IsObjectTransformTag(tag))
         return ChangeMatrix(contents, index, tag, value, (flags & kSetRelative) != 0);
     if (OwnTag(tag))
         return CAreaDTool::SetObjProperty(contents, index, handle, size, tag, value, element,

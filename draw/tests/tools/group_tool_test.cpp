@@ -4,6 +4,7 @@
 // arithmetic of aligning and distributing the selection.
 #include "draw/tests/tools/undoable_fixture.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/strings/str.h"
 #include "storage/documents/mivo_document.h"
@@ -481,6 +482,36 @@ TEST_F(Groups, AMasterObjectIsNotGroupedUnderTheMasterLock) {
     document->SetMasterLock(0);
     Group({a, b}, &status);
     EXPECT_EQ(status, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A group's members turned by a value set through the property path, as a palette or a script
+// sets it: undo puts each member back, and redo turns it again.
+TEST_F(Groups, UndoOfATurnSetOnTheGroupsPropertyPutsTheMembersBack) {
+    const int32_t g = Group({a, b});
+    TValue* code = contents->MakePartCode(g, false);
+    TToken rotation(contents, code);
+    code->Release();
+    rotation.ConvertToPropertyToken(kPropObjRotation);
+    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
+    message->AddElement(kElemTarget, &rotation, true);
+    TValue quarter(kTypeFixed, 0x4000u);
+    message->AddElement(kElemData, &quarter, true);
+    app->MsgDispatcher()->PostMessage(message.Get(), contents, nullptr, kPostRecord);
+    ASSERT_TRUE(Settle());
+    const TRect turned = Header(Now(0)).bounds;
+    EXPECT_NE(turned, TRect(F(10), F(10), F(30), F(20))) << "the member turned";
+    EXPECT_TRUE(Header(Now(0)).flags & kDrawObjTransformed);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(Header(Now(0)).bounds, TRect(F(10), F(10), F(30), F(20))) << "back in its place";
+    EXPECT_EQ(Header(Now(1)).bounds, TRect(F(50), F(40), F(70), F(80)));
+    EXPECT_FALSE(Header(Now(0)).flags & kDrawObjTransformed);
+    undo->Redo();
+    EXPECT_EQ(Header(Now(0)).bounds, turned) << "turned once again, not twice";
 }
 
 } // namespace
