@@ -15,6 +15,7 @@
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/drawn_shapes.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
@@ -29,41 +30,9 @@ namespace flow_around_test {
 
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
-
-constexpr uint16_t kPlaceFirst = 1;
-
-Fixed Points(int32_t n) {
-    return static_cast<Fixed>(n * 65536);
-}
-
-// One laid-out line: its band and where its runs start (from the frame's left edge).
-struct TLaidLine {
-    Fixed top = 0;
-    Fixed bottom = 0;
-    std::vector<Fixed> runs;
-};
-
-std::vector<TLaidLine> LinesOf(CTextReflow* reflow) {
-    std::vector<TLaidLine> out;
-    reflow->ReflowAll();
-    const int32_t count = reflow->Lines() ? reflow->Lines()->LineCount(1) : 0;
-    for (int32_t i = 1; i <= count; ++i) {
-        const TComposedLine* line = reflow->LineAt(0x10000 | i);
-        if (!line) continue;
-        TLaidLine laid{line->bounds.top, line->bounds.bottom, {}};
-        for (int32_t r = 0; r < line->runCount; ++r) {
-            const TComposedRun& run = line->Run(r);
-            // The mark at the text's end takes no room of its own.
-            const char16_t* chars = run.Chars();
-            if (run.storedCount == 1 && chars &&
-                (chars[0] == 13 || chars[0] == 0xE834 || chars[0] == 0xE835))
-                continue;
-            laid.runs.push_back(line->bounds.left + run.x);
-        }
-        out.push_back(laid);
-    }
-    return out;
-}
+using program_testing::LinesOf;
+using program_testing::Points;
+using program_testing::TLaidLine;
 
 // Whether the lines beside the band [top, bottom) leave [left, right) free: each of them starts
 // a run right of it, and none starts inside it.
@@ -124,22 +93,9 @@ protected:
     }
     // An oval drawn in front of the frame: its index.
     int32_t DrawOval(const TRect& bounds) {
-        TMessage create(kMsgCreateElement, nullptr);
-        {
-            TempRef<TValue> whole(drawing->MakePartCode(0, 0, kPlaceFirst));
-            TToken place(drawing, whole.Get());
-            create.AddElement(kParamCreatePlace, &place, true);
-        }
-        TValue ovalClass(kTypeTag, kCOvalDToolClassTag);
-        create.AddElement(kParamCreateClass, &ovalClass, true);
-        TRecord properties;
-        TValue rect(kTypeRect, &bounds, sizeof bounds, false);
-        properties.AddElement(kPropObjectRect, &rect, true);
-        create.AddElement(kParamCreateProperties, &properties, true);
-        TValue empty;
-        create.AddElement(kElemResult, &empty, true);
-        EXPECT_EQ(drawing->Message(&create), 0);
-        return drawing->Count();
+        const int32_t index = program_testing::DrawShape(drawing, kCOvalDToolClassTag, bounds);
+        EXPECT_GT(index, 0);
+        return index;
     }
     // The oval's band and width in the frame's coordinates, the frame's left and top taken
     // from the reflow's first line.
@@ -248,3 +204,4 @@ TEST_F(TextFlowAround, ATextInAnOvalLaysItsLinesOutInsideTheOval) {
 }
 
 } // namespace flow_around_test
+
