@@ -9,7 +9,10 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/drawings/draw_view.h"
 #include "draw/tools/rect_tool.h"
+#include "layout/chains/draw_pipeline_behavior.h"
+#include "layout/chains/pipe_command.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -19,6 +22,9 @@
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
+#include "ui/component_views/show_pipelines.h"
+#include "ui/views/view_behavior.h"
+#include "ui/views/view_iterator.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +36,7 @@ namespace flow_around_test {
 
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
+using program_testing::LayoutWindow;
 using program_testing::LinesOf;
 using program_testing::Points;
 using program_testing::TLaidLine;
@@ -205,3 +212,54 @@ TEST_F(TextFlowAround, ATextInAnOvalLaysItsLinesOutInsideTheOval) {
 
 } // namespace flow_around_test
 
+
+namespace flow_around_test {
+
+// While a chain tool is chosen the links are drawn over the layout's view: the link from the
+// page frame to the oval it continues in runs between the two, though both show the text.
+TEST_F(TextFlowAround, TheLinkFromTheFrameToTheOvalItGoesOnInIsDrawn) {
+    const TRect bounds(Points(100), Points(300), Points(300), Points(500));
+    const int32_t index = DrawOval(bounds);
+    TempRef<TValue> framePart(drawing->MakePartCode(1, false));
+    TempRef<TValue> ovalPart(drawing->MakePartCode(index, false));
+    const TToken frame(drawing, framePart.Get()), oval(drawing, ovalPart.Get());
+    CPipeCommand::LinkContainers(document, frame, &oval, false, false);
+    app->SendNotis(text);
+    auto* chain = dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(1)));
+    ASSERT_NE(chain, nullptr);
+
+    auto* window = dynamic_cast<CView*>(LayoutWindow(LayoutOf(document)));
+    ASSERT_NE(window, nullptr);
+    // The frames' views of the text, as the page's view makes them when it draws.
+    {
+        TViewHierIter all(window, kHierIterAllLevels, kHierIterWithRoot);
+        CDrawView* page = nullptr;
+        for (CView* view = nullptr; !page && all.PlusPlus(&view);)
+            page = dynamic_cast<CDrawView*>(view);
+        ASSERT_NE(page, nullptr);
+        for (const int32_t shape : {1, index}) {
+            TDrawObjHeader head{};
+            ASSERT_TRUE(drawing->ObjectHead(shape, &head));
+            ASSERT_NE(page->GetContentsView(head.tenant, true), nullptr);
+        }
+    }
+    ShowPipelinesIn(window, true);
+    CDrawPipelineBehavior* shown = nullptr;
+    TViewHierIter views(window, kHierIterAllLevels, kHierIterWithRoot);
+    for (CView* view = nullptr; !shown && views.PlusPlus(&view);)
+        shown = dynamic_cast<CDrawPipelineBehavior*>(
+            view->FindBehavior(kCDrawPipelineBehaviorClassTag));
+    ASSERT_NE(shown, nullptr);
+    shown->Collect();
+    const int16_t head = chain->Head();
+    TPipeElement first;
+    ASSERT_TRUE(chain->GetAt(head, nullptr, &first, false));
+    bool drawn = false;
+    for (const auto& record : shown->HitRecords())
+        drawn = drawn || (record.kind == 2 && record.chain == chain && record.a == head &&
+                          record.b == first.next);
+    EXPECT_TRUE(drawn) << "a link from the frame into the oval";
+    ShowPipelinesIn(window, false);
+}
+
+} // namespace flow_around_test
