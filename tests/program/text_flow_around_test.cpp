@@ -210,11 +210,6 @@ TEST_F(TextFlowAround, ATextInAnOvalLaysItsLinesOutInsideTheOval) {
         EXPECT_LE(line.bottom, Points(200)) << "no line below the oval";
 }
 
-} // namespace flow_around_test
-
-
-namespace flow_around_test {
-
 // While a chain tool is chosen the links are drawn over the layout's view: the link from the
 // page frame to the oval it continues in runs between the two, though both show the text.
 TEST_F(TextFlowAround, TheLinkFromTheFrameToTheOvalItGoesOnInIsDrawn) {

@@ -126,7 +126,8 @@ protected:
     // The reflow of the text in the chain's element, null for none.
     CTextReflow* ReflowIn(int16_t element) const {
         for (int32_t i = 1; i <= text->ReflowCount(); ++i)
-            if (CTextReflow* r = text->ReflowAt(i); r && !r->Previous() && r->PipeIndex() == element)
+            if (CTextReflow* r = text->ReflowAt(i);
+                r && !r->Previous() && r->PipeIndex() == element)
                 return r;
         return nullptr;
     }
@@ -214,13 +215,11 @@ TEST_P(TextFlowLink, TheFramesTextGoesOnInsideTheLinkedShapeAndIsSavedSo) {
     EXPECT_GT(keptHead.next, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, TextFlowLink,
-                         testing::Values(TShapeCase{"Oval", kCOvalDToolClassTag, true},
-                                         TShapeCase{"Rectangle", kCRectDToolClassTag, false},
-                                         TShapeCase{"RoundedRectangle", kCRRectDToolClassTag,
-                                                    false}),
-                         [](const testing::TestParamInfo<TShapeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TextFlowLink,
+    testing::Values(TShapeCase{"Oval", kCOvalDToolClassTag, true},
+                    TShapeCase{"Rectangle", kCRectDToolClassTag, false},
+                    TShapeCase{"RoundedRectangle", kCRRectDToolClassTag, false}),
+    [](const testing::TestParamInfo<TShapeCase>& info) { return std::string(info.param.name); });
 
 } // namespace flow_link_test
