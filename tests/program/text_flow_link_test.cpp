@@ -4,10 +4,13 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/tools/arc_tool.h"
+#include "draw/tools/curve_tool.h"
+#include "draw/tools/poly_tool.h"
 #include "draw/tools/rect_tool.h"
 #include "layout/chains/pipe_command.h"
 #include "layout/chains/pipeline.h"
@@ -68,7 +71,25 @@ struct TShapeCase {
     const char* name;
     uint32_t toolClass;
     bool narrowsAtTop; // the outline is narrower at its top than across its middle
+    bool diamond;      // a closed polygon through the middles of the bounds' edges
 };
+
+// The points of a diamond in the bounds, closed.
+void MakeDiamond(CDrawContents* drawing, int32_t index, const TRect& b) {
+    const Fixed x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+    const std::vector<TPoint> points{TPoint(x, b.top), TPoint(b.right, y), TPoint(x, b.bottom),
+                                     TPoint(b.left, y), TPoint(x, b.top)};
+    TValueList list(false);
+    PointListValue(points, &list);
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+    ASSERT_NE(tool, nullptr);
+    THandle handle;
+    uint32_t size = 0;
+    drawing->GetObjectData(index, &handle, &size, true);
+    tool->SetObjProperty(drawing, index, &handle, size, kPropPointList, &list, 0, 0);
+    drawing->ReleaseObjectData(index, &handle, true);
+    tool->Recalc(drawing, index, false);
+}
 
 class TextFlowLink : public TDocumentFileTest<MivoAppTest>,
                      public testing::WithParamInterface<TShapeCase> {
@@ -139,9 +160,12 @@ protected:
 
 TEST_P(TextFlowLink, TheFramesTextGoesOnInsideTheLinkedShapeAndIsSavedSo) {
     const TShapeCase& shape = GetParam();
-    const TRect bounds(Points(100), Points(300), Points(300), Points(500));
+    // A diamond, half of its box, gets a larger box so that the text still ends inside it.
+    const int32_t side = shape.diamond ? 300 : 200;
+    const TRect bounds(Points(100), Points(300), Points(100 + side), Points(300 + side));
     const int32_t index = program_testing::DrawShape(drawing, shape.toolClass, bounds);
     ASSERT_GT(index, 1);
+    if (shape.diamond) MakeDiamond(drawing, index, bounds);
     const int32_t before = Length();
     const TToken frame = ObjectToken(drawing, 1);
     const TToken target = ObjectToken(drawing, index);
@@ -217,9 +241,10 @@ TEST_P(TextFlowLink, TheFramesTextGoesOnInsideTheLinkedShapeAndIsSavedSo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, TextFlowLink,
-    testing::Values(TShapeCase{"Oval", kCOvalDToolClassTag, true},
-                    TShapeCase{"Rectangle", kCRectDToolClassTag, false},
-                    TShapeCase{"RoundedRectangle", kCRRectDToolClassTag, false}),
+    testing::Values(TShapeCase{"Oval", kCOvalDToolClassTag, true, false},
+                    TShapeCase{"Rectangle", kCRectDToolClassTag, false, false},
+                    TShapeCase{"RoundedRectangle", kCRRectDToolClassTag, false, false},
+                    TShapeCase{"Polygon", kCPolyDToolClassTag, true, true}),
     [](const testing::TestParamInfo<TShapeCase>& info) { return std::string(info.param.name); });
 
 } // namespace flow_link_test
