@@ -42,6 +42,12 @@
 namespace {
 
 constexpr uint32_t kPropDrawingEmpty = 0x0145490A;
+// Asked with an object's part code: what the container object shows.
+constexpr uint32_t kPropObjectContents = 0x0007D0CA;
+// The part code that names the whole drawing rather than one object.
+constexpr uint32_t kTypeWholeContents = 0x01501000;
+// A container's contents cannot be asked with the flag set.
+constexpr int32_t kStatusAskedWithFlag = static_cast<int32_t>(0x8003C098);
 // Asked of the holder of an aggregated drawing: whether it is a master layer (boolean).
 constexpr uint32_t kPropIsMasterLayer = 0x0145183A;
 
@@ -175,6 +181,30 @@ CStr* CDrawContents::CreateDefaultName() {
 }
 
 int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropObjectContents && parameter && parameter->Type() != kTypeWholeContents) {
+        // What a container object shows: its tenant's token, empty while it shows nothing.
+        // The whole drawing (no object named) answers with its own token, as every component.
+        int32_t index = 0;
+        int16_t part = 0;
+        uint16_t subPart = 0;
+        if (ResolvePartCode(parameter, &index, &part, &subPart) && index >= 1 && index <= Count()) {
+            if (flag) return kStatusAskedWithFlag;
+            const TDrawObjHeader head = HeadOf(this, index);
+            if (!(head.flags & kDrawObjCanHoldComponent)) return kStatusNotAvailable;
+            if (!out) return 0;
+            out->Dispose();
+            const TAddress tenant =
+                head.tenant != 0 && tenants && tenants->ElementValid(head.tenant)
+                    ? tenants->AddressAt(head.tenant)
+                    : TAddress();
+            if (!tenant.IsEmpty() && tenant.Object()) {
+                TToken token;
+                tenant.GetAddressToken(&token);
+                out->Set(&token, true);
+            }
+            return 0;
+        }
+    }
     if (tag != kPropDrawingEmpty) return CMivoComponent::GetProperty(tag, out, parameter, flag);
     out->Dispose();
     out->Set(kTypeBoolean, Count() == 0 ? 1 : 0);

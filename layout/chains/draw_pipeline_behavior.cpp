@@ -4,15 +4,19 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "layout/chains/pipe_command.h"
 #include "layout/chains/pipe_view.h"
 #include "layout/chains/pipeline.h"
+#include "text/reflow/text_reflow.h"
 #include "ui/views/view.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/view_iterator.h"
+#include "word/views/word_view.h"
+#include "word/word_contents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,17 +49,42 @@ constexpr int32_t kHitSlop = 3;
 // The frames shown inside the view, by chain and element, with their centres in the view.
 using TCentres = std::map<std::pair<CPipeline*, int16_t>, TPoint>;
 
+// The chain and element whose container the text view shows: the text's container slot holds
+// the chain, and the view's reflow lays the text out in the element.
+void ChainShownBy(CWordView* view, CPipeline** chain, int16_t* element) {
+    CTextReflow* reflow = view->Reflow();
+    CWordContents* text = view->Text();
+    if (!reflow || !text || reflow->Previous() || reflow->PipeIndex() == 0) return;
+    CContainers* slots = text->Containers();
+    const int32_t slot = reflow->ContainerSlot();
+    if (!slots || !slots->ElementValid(slot)) return;
+    TAddress host;
+    slots->GetAt(slot, &host, nullptr, nullptr, 0, nullptr);
+    CObject* object = host.IsEmpty() ? nullptr : host.Object();
+    if (!CObject::IsA(object, kCPipelineClassTag)) return;
+    *chain = static_cast<CPipeline*>(object);
+    *element = static_cast<int16_t>(reflow->PipeIndex());
+}
+
 TCentres FindCentres(CView* own) {
     TCentres centres;
     if (!own) return centres;
     TViewHierIter views(own, kHierIterAllLevels, 0);
     CView* v = nullptr;
     while (views.PlusPlus(&v)) {
-        auto* place = dynamic_cast<CPipeView*>(v);
-        if (!place || !place->Chain() || place->Element() <= 0) continue;
+        CPipeline* chain = nullptr;
+        int16_t element = 0;
+        if (auto* place = dynamic_cast<CPipeView*>(v)) {
+            chain = place->Chain();
+            element = place->Element();
+        } else if (auto* words = dynamic_cast<CWordView*>(v)) {
+            // A frame of a chain that holds a text shows the text's view of its element.
+            ChainShownBy(words, &chain, &element);
+        }
+        if (!chain || element <= 0) continue;
         TPoint centre(v->Size().x / 2, v->Size().y / 2);
         v->TransformPoints(&centre, own, 1);
-        centres[{place->Chain(), place->Element()}] = centre;
+        centres[{chain, element}] = centre;
     }
     return centres;
 }

@@ -152,7 +152,14 @@ int16_t CPipeline::ElementOfContainer(const TToken& container) {
         address.GetAddressToken(&token);
         if (SameContainer(token, container)) return static_cast<int16_t>(i);
     }
-    return 0;
+    // The container may be named in another form than the one its owner answered when the
+    // element was installed (a drawing object by its index rather than its tenant slot): the
+    // tenant it shows names the element then.
+    const TToken tenant = TenantOf(container);
+    if (*tenant != this) return 0;
+    const TValue* part = tenant.PartCode();
+    if (!part || part->Type() != kTypeAddressPart) return 0;
+    return ResolveAddrData(static_cast<uint32_t>(part->payload));
 }
 
 int CPipeline::TestCircularity(const TToken* container, int16_t* index) {

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "components/component_list/component_list.h"
+#include "core/kernel/iterator.h"
 #include "layout/pages/pages.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/views/view.h"
+
+#include <memory>
 
 namespace program_testing {
 
@@ -14,6 +18,14 @@ inline CPages* LayoutOf(CMivoDocument* document) {
         if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCPagesClassTag)
             return dynamic_cast<CPages*>(list->ComponentObjectAt(i));
     return nullptr;
+}
+
+// The window of the layout's first view.
+inline CObject* LayoutWindow(CPages* pages) {
+    std::unique_ptr<TIterator> views(pages->GetViewsIterator(nullptr, 0));
+    CObject* view = nullptr;
+    if (!views || !views->UPlusPlus(&view)) return nullptr;
+    return CObject::IsA(view, kCViewClassTag) ? static_cast<CView*>(view)->GetWindow() : nullptr;
 }
 
 } // namespace program_testing

@@ -50,6 +50,7 @@ namespace {
 
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
+using program_testing::LayoutWindow;
 
 // The target of the select message a new frame's page posts.
 constexpr uint32_t kElemSelectTarget = 0x0003B017;
@@ -211,14 +212,6 @@ public:
 private:
     TViewCalls before;
 };
-
-// The window of the layout's first view.
-CObject* LayoutWindow(CPages* pages) {
-    std::unique_ptr<TIterator> views(pages->GetViewsIterator(nullptr, 0));
-    CObject* view = nullptr;
-    if (!views || !views->UPlusPlus(&view)) return nullptr;
-    return CObject::IsA(view, kCViewClassTag) ? static_cast<CView*>(view)->GetWindow() : nullptr;
-}
 
 // The page holds its drawing whole, so the select message it posts for its new frame finds the
 // drawing where the page is shown, in the layout's view in the document's window: the frame is

@@ -9,15 +9,22 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/drawings/draw_view.h"
 #include "draw/tools/rect_tool.h"
+#include "layout/chains/draw_pipeline_behavior.h"
+#include "layout/chains/pipe_command.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/drawn_shapes.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
+#include "ui/component_views/show_pipelines.h"
+#include "ui/views/view_behavior.h"
+#include "ui/views/view_iterator.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -29,41 +36,10 @@ namespace flow_around_test {
 
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
-
-constexpr uint16_t kPlaceFirst = 1;
-
-Fixed Points(int32_t n) {
-    return static_cast<Fixed>(n * 65536);
-}
-
-// One laid-out line: its band and where its runs start (from the frame's left edge).
-struct TLaidLine {
-    Fixed top = 0;
-    Fixed bottom = 0;
-    std::vector<Fixed> runs;
-};
-
-std::vector<TLaidLine> LinesOf(CTextReflow* reflow) {
-    std::vector<TLaidLine> out;
-    reflow->ReflowAll();
-    const int32_t count = reflow->Lines() ? reflow->Lines()->LineCount(1) : 0;
-    for (int32_t i = 1; i <= count; ++i) {
-        const TComposedLine* line = reflow->LineAt(0x10000 | i);
-        if (!line) continue;
-        TLaidLine laid{line->bounds.top, line->bounds.bottom, {}};
-        for (int32_t r = 0; r < line->runCount; ++r) {
-            const TComposedRun& run = line->Run(r);
-            // The mark at the text's end takes no room of its own.
-            const char16_t* chars = run.Chars();
-            if (run.storedCount == 1 && chars &&
-                (chars[0] == 13 || chars[0] == 0xE834 || chars[0] == 0xE835))
-                continue;
-            laid.runs.push_back(line->bounds.left + run.x);
-        }
-        out.push_back(laid);
-    }
-    return out;
-}
+using program_testing::LayoutWindow;
+using program_testing::LinesOf;
+using program_testing::Points;
+using program_testing::TLaidLine;
 
 // Whether the lines beside the band [top, bottom) leave [left, right) free: each of them starts
 // a run right of it, and none starts inside it.
@@ -124,22 +100,9 @@ protected:
     }
     // An oval drawn in front of the frame: its index.
     int32_t DrawOval(const TRect& bounds) {
-        TMessage create(kMsgCreateElement, nullptr);
-        {
-            TempRef<TValue> whole(drawing->MakePartCode(0, 0, kPlaceFirst));
-            TToken place(drawing, whole.Get());
-            create.AddElement(kParamCreatePlace, &place, true);
-        }
-        TValue ovalClass(kTypeTag, kCOvalDToolClassTag);
-        create.AddElement(kParamCreateClass, &ovalClass, true);
-        TRecord properties;
-        TValue rect(kTypeRect, &bounds, sizeof bounds, false);
-        properties.AddElement(kPropObjectRect, &rect, true);
-        create.AddElement(kParamCreateProperties, &properties, true);
-        TValue empty;
-        create.AddElement(kElemResult, &empty, true);
-        EXPECT_EQ(drawing->Message(&create), 0);
-        return drawing->Count();
+        const int32_t index = program_testing::DrawShape(drawing, kCOvalDToolClassTag, bounds);
+        EXPECT_GT(index, 0);
+        return index;
     }
     // The oval's band and width in the frame's coordinates, the frame's left and top taken
     // from the reflow's first line.
@@ -245,6 +208,53 @@ TEST_F(TextFlowAround, ATextInAnOvalLaysItsLinesOutInsideTheOval) {
     EXPECT_GT(start(lines.front()), start(middle) + Points(20)) << "the top is narrow";
     for (const TLaidLine& line : lines)
         EXPECT_LE(line.bottom, Points(200)) << "no line below the oval";
+}
+
+// While a chain tool is chosen the links are drawn over the layout's view: the link from the
+// page frame to the oval it continues in runs between the two, though both show the text.
+TEST_F(TextFlowAround, TheLinkFromTheFrameToTheOvalItGoesOnInIsDrawn) {
+    const TRect bounds(Points(100), Points(300), Points(300), Points(500));
+    const int32_t index = DrawOval(bounds);
+    TempRef<TValue> framePart(drawing->MakePartCode(1, false));
+    TempRef<TValue> ovalPart(drawing->MakePartCode(index, false));
+    const TToken frame(drawing, framePart.Get()), oval(drawing, ovalPart.Get());
+    CPipeCommand::LinkContainers(document, frame, &oval, false, false);
+    app->SendNotis(text);
+    auto* chain = dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(1)));
+    ASSERT_NE(chain, nullptr);
+
+    auto* window = dynamic_cast<CView*>(LayoutWindow(LayoutOf(document)));
+    ASSERT_NE(window, nullptr);
+    // The frames' views of the text, as the page's view makes them when it draws.
+    {
+        TViewHierIter all(window, kHierIterAllLevels, kHierIterWithRoot);
+        CDrawView* page = nullptr;
+        for (CView* view = nullptr; !page && all.PlusPlus(&view);)
+            page = dynamic_cast<CDrawView*>(view);
+        ASSERT_NE(page, nullptr);
+        for (const int32_t shape : {1, index}) {
+            TDrawObjHeader head{};
+            ASSERT_TRUE(drawing->ObjectHead(shape, &head));
+            ASSERT_NE(page->GetContentsView(head.tenant, true), nullptr);
+        }
+    }
+    ShowPipelinesIn(window, true);
+    CDrawPipelineBehavior* shown = nullptr;
+    TViewHierIter views(window, kHierIterAllLevels, kHierIterWithRoot);
+    for (CView* view = nullptr; !shown && views.PlusPlus(&view);)
+        shown = dynamic_cast<CDrawPipelineBehavior*>(
+            view->FindBehavior(kCDrawPipelineBehaviorClassTag));
+    ASSERT_NE(shown, nullptr);
+    shown->Collect();
+    const int16_t head = chain->Head();
+    TPipeElement first;
+    ASSERT_TRUE(chain->GetAt(head, nullptr, &first, false));
+    bool drawn = false;
+    for (const auto& record : shown->HitRecords())
+        drawn = drawn || (record.kind == 2 && record.chain == chain && record.a == head &&
+                          record.b == first.next);
+    EXPECT_TRUE(drawn) << "a link from the frame into the oval";
+    ShowPipelinesIn(window, false);
 }
 
 } // namespace flow_around_test
