@@ -193,6 +193,9 @@ int32_t CPipeCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
 
 void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
                                   const TToken* target, bool cut, bool hori) {
+    // A link is not undone: the steps before it go, as a chain's own change discards them, so
+    // that no undo takes away an object the chain now shows.
+    if (document) document->KillUndo();
     const bool hasTarget = target && !target->IsEmpty() && **target;
     const TToken sourceTenant = TenantOf(source);
     if (CPipeline* chain = ChainOf(sourceTenant)) {
