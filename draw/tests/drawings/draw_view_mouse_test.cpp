@@ -1104,8 +1104,9 @@ TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportio
         ASSERT_EQ(app->LookupModifications(c.key, kShift, 1, out), 1);
         EXPECT_EQ(out[0], c.meaning);
         EXPECT_EQ(app->LookupModifications(c.key, 0, 1, out), 0) << "nothing without Shift";
-        if (c.key != kModKeyGrow)
+        if (c.key != kModKeyGrow) {
             EXPECT_EQ(app->LookupModifications(c.key, 0x10, 1, out), 0) << "nor with Ctrl alone";
+        }
     }
     // Ctrl joins a line's end dropped on another curve's end.
     uint32_t out[4] = {};

@@ -80,7 +80,9 @@ TEST_F(SymbolDrawerTest, EachKindDrawsItsOutlineAtItsSize) {
         EXPECT_EQ(e->parts[1].GetFill(), c.outlineFill);
         // The filled kinds paint their inside; the outline kinds' inside comes from the back
         // colour (white here: no style and no background ink).
-        if (c.partKind != kShapeLine) EXPECT_EQ(e->parts[0].GetFill(), 7);
+        if (c.partKind != kShapeLine) {
+            EXPECT_EQ(e->parts[0].GetFill(), 7);
+        }
         EXPECT_EQ(e->backgroundShape.Type(), c.background);
         TRect back;
         e->backgroundShape.GetRectangle(&back);

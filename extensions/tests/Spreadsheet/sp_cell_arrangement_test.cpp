@@ -128,7 +128,9 @@ TEST(SpCellArrangement, DecimalAlignmentLinesUpTheDecimalPoints) {
         const TCellArangementPB& pb = a.Run();
         // The decimal point stands the column's decimal position before the inner right.
         EXPECT_EQ(pb.x + Pt(n.width - n.tail), Pt(97 - 10)) << n.text;
-        if (point) EXPECT_EQ(pb.x + Pt(n.width - n.tail), point) << n.text;
+        if (point) {
+            EXPECT_EQ(pb.x + Pt(n.width - n.tail), point) << n.text;
+        }
         point = pb.x + Pt(n.width - n.tail);
     }
     // Vertical text has no decimal alignment: it stands as a right-aligned one.

@@ -502,8 +502,12 @@ TEST_F(Word6ExportTest, FormattingReadsBackTheSameThroughTheImport) {
         ASSERT_NE(text, nullptr);
         const auto first = Looks(text);
         ASSERT_FALSE(first.empty());
-        if (!c.chars.empty()) EXPECT_NE(first[8].second, first[1].second);
-        if (!c.para.empty()) EXPECT_NE(first[25].second, first[1].second);
+        if (!c.chars.empty()) {
+            EXPECT_NE(first[8].second, first[1].second);
+        }
+        if (!c.para.empty()) {
+            EXPECT_NE(first[25].second, first[1].second);
+        }
         const std::string out = temp.path + "/exported" + std::to_string(n) + ".doc";
         ASSERT_EQ(Export(text, out), 0);
         const TBytes word = DocumentStream(out);
