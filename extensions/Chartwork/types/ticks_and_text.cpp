@@ -161,13 +161,13 @@ void TGTicksAndText::SetTickDir(const TGVector& direction) {
     TickLengths(&l1, &l2, &l4);
     const TGVector minor = ChartLength(direction, l2);
     TGVector back = minor;
-    back.Scale(-1);
+    back.Scale(-1.0);
     if (minorB) minorB = minor;
     if (minorA) minorA = back;
     if (minorC) minorC = minor;
     const TGVector major = ChartLength(direction, l1);
     back = major;
-    back.Scale(-1);
+    back.Scale(-1.0);
     if (majorB) majorB = major;
     if (majorA) majorA = back;
     if (majorC) majorC = major;
