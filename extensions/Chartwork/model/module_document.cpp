@@ -452,12 +452,6 @@ void CGModuleDocument::GetSMMetrics(uint32_t part, int32_t width, TRect* text, T
     TSmallTextMetrics metrics;
     CSmallText* small = SmallText();
     if (small) small->SmallTextMetrics(part, &metrics, width, kUnboundedHeight, false);
-    const uint32_t align = small ? CgPartAlignment(small, part) : 0;
-    // The lines of a centred part reach from the middle of the width out to their right ends:
-    // the widest line is twice that reach less the width.
-    if (align == kCgAlignCentre && width > 0 && metrics.width > 0)
-        metrics.width =
-            static_cast<Fixed>(std::clamp<int64_t>(2 * int64_t(metrics.width) - width, 0, width));
     TRect t(0, 0, metrics.width, metrics.height);
     TRect a(0, 0, width, std::max<Fixed>(metrics.height, kCgLeastPartHeight));
     if (lines) *lines = static_cast<int16_t>(std::min<int32_t>(metrics.lineCount, INT16_MAX));
@@ -465,6 +459,7 @@ void CGModuleDocument::GetSMMetrics(uint32_t part, int32_t width, TRect* text, T
         t.right = std::max(t.right, s->width);
         t.bottom = std::max(t.bottom, s->height);
     }
+    const uint32_t align = small ? CgPartAlignment(small, part) : 0;
     const Fixed textWidth = t.right - t.left;
     if (align == kCgAlignCentre) {
         t.left += (width - textWidth) / 2;
