@@ -547,3 +547,98 @@ TEST_F(TicksAndTextTest, LabelsOfALevelAxisHangCentredBelowIt) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- the planes and orientation of axis texts ----
+
+bool SameMatrix(const TGMatrix& a, const TGMatrix& b) {
+    const double x[9] = {a.m00, a.m01, a.m02, a.m10, a.m11, a.m12, a.m20, a.m21, a.m22};
+    const double y[9] = {b.m00, b.m01, b.m02, b.m10, b.m11, b.m12, b.m20, b.m21, b.m22};
+    for (int i = 0; i < 9; ++i)
+        if (std::fabs(x[i] - y[i]) > 1e-9) return false;
+    return true;
+}
+
+TGMatrix Turned(int axis, double degrees) {
+    TGMatrix m;
+    if (axis == 0) m.SetRotX(degrees);
+    if (axis == 1) m.SetRotY(degrees);
+    if (axis == 2) m.SetRotZ(degrees);
+    return m;
+}
+
+TGMatrix Product(const TGMatrix& a, const TGMatrix& b) {
+    TGMatrix m = a;
+    m.MMul(b);
+    return m;
+}
+
+// Each wall plane turns texts into it; orientations above 3 read as 7 less them, and a plane
+// of no wall leaves the matrix as it was.
+TEST_F(TicksAndTextTest, TextPlanesTurnTextsIntoTheWalls) {
+    struct TCase {
+        uint8_t plane, orientation;
+        TGMatrix want;
+    };
+    const TGMatrix none;
+    const TCase cases[] = {
+        {0, 2, none},
+        {1, 1, none},
+        {1, 2, Turned(2, 90)},
+        {1, 5, Turned(2, 90)},
+        {2, 1, Product(Turned(0, 90), Turned(2, 90))},
+        {2, 2, Product(Turned(0, 90), Turned(2, 180))},
+        {3, 2, Product(Turned(1, -90), Turned(2, -90))},
+        {4, 1, Turned(1, 90)},
+        {4, 2, Product(Turned(1, 90), Turned(2, 90))},
+        {5, 6, Product(Turned(0, -90), Turned(2, 90))},
+        {6, 2, Product(Turned(1, 180), Turned(2, -90))},
+    };
+    CGType* type = contents->GetType();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.plane) << " " << int(c.orientation));
+        TGMatrix m = Turned(0, 33);
+        type->RotateText2Plane(&m, c.plane, c.orientation);
+        EXPECT_TRUE(SameMatrix(m, c.want));
+    }
+    TGMatrix kept = Turned(0, 33);
+    type->RotateText2Plane(&kept, 7, 1);
+    EXPECT_TRUE(SameMatrix(kept, Turned(0, 33)));
+}
+
+// The point of a turned text box that lies on its anchor: not turned on the right side of its
+// axis, the middle of the left edge; turned half round, the middle of the right edge.
+TEST_F(TicksAndTextTest, TheTextAnchorFollowsTheTextsAngleAndSide) {
+    struct TCase {
+        int32_t angle;
+        bool right;
+        TPoint want;
+    };
+    const TCase cases[] = {
+        {0, true, {0, 0x8000}},        {0x8000, true, {0x10000, 0x8000}},
+        {0, false, {0x10000, 0x8000}}, {0x4000, true, {0x8000, 0x10000}},
+        {0xC000, true, {0x8000, 0}},   {0x10000, true, {0, 0x8000}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.angle);
+        TPoint anchor;
+        CGType::TextAnchor(c.angle, c.right, &anchor);
+        EXPECT_EQ(anchor, c.want);
+    }
+}
+
+// The labels of a level axis that lays out its texts itself lie flat below it, centred under
+// their ticks, and the orientation found is kept at the position.
+TEST_F(TicksAndTextTest, AutomaticLabelsBelowALevelAxisLieFlatAndCentred) {
+    CGScaler* axis = Make(kCGScalingLinearClassTag, kScalerAutoLayout2D, 0, 10, 25);
+    TGMatrix m = Turned(2, 30);
+    TGVector below{0, -1, 0};
+    TPoint anchor;
+    contents->GetType()->MakeAxisTextMatrix(focus.get(), &m, axis, 0, 0, 0, &below, &anchor, 0x02);
+    EXPECT_TRUE(SameMatrix(m, TGMatrix()));
+    EXPECT_EQ(anchor, TPoint(0x8000, 0));
+    EXPECT_EQ(axis->State().labelOrientation[0], 0xC000);
+}
+
+} // namespace
