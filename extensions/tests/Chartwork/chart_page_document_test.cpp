@@ -687,7 +687,7 @@ protected:
     static constexpr double kCharWidth = 5;
     // A flat chart of bars of the series' values over the named categories.
     CGContents* PlaceFlatBars(CMivoDocument* document, const std::vector<std::u16string>& names,
-                              const std::vector<std::vector<double>>& series) {
+                              const std::vector<std::vector<double>>& series, bool lines = false) {
         CGContents* chart = NewChart(document);
         if (!chart) return nullptr;
         chart->Do2D();
@@ -698,8 +698,10 @@ protected:
         type->RegisterCGTypeProperties(false);
         for (const std::vector<double>& values : series) {
             CGSeries* s = NewSeries(chart, values);
-            TempRef<CGBarDisplayer> bars(new CGBarDisplayer(s, chart));
-            s->SetDisplay(bars.Get(), true);
+            TempRef<CGDisplayer> shown(
+                lines ? static_cast<CGDisplayer*>(new CGLineXYZDisplayer(s, chart))
+                      : new CGBarDisplayer(s, chart));
+            s->SetDisplay(shown.Get(), true);
         }
         auto* list = dynamic_cast<CGTextValueList*>(
             chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate));
@@ -753,28 +755,33 @@ protected:
     }
 };
 
-// Each name stands centred on its category's tick under the bars, on one line; the names are
-// measured as wide as their characters, so the plot keeps the room of the view.
+// Each name stands centred on its category's tick under the bars (or the points of lines), on
+// one line; the names are measured as wide as their characters, so the plot keeps the room of
+// the view.
 TEST_F(CategoryAxisDocumentTest, TheCategoryNamesStandUnderTheBarsInTheirOrder) {
     StartModules();
-    CMivoDocument* document = NewDocumentFile();
-    ASSERT_NE(document, nullptr);
-    const std::vector<std::u16string> names = {u"Q1", u"Q2", u"Q3", u"Q4"};
-    CGContents* chart = PlaceFlatBars(document, names, {{10, 20, 30, 40}, {15, 25, 5, 35}});
-    ASSERT_NE(chart, nullptr);
-    const TDrawing drawn = Draw(chart, 400, 300);
-    EXPECT_TRUE(static_cast<CGXYZ*>(chart->GetType())->Axis(1)->IsCategoryAxis());
-    const std::vector<const TDrawnText*> shown = Named(drawn.texts, names);
-    ASSERT_EQ(shown.size(), names.size()) << "every name is drawn";
-    for (const TDrawnText& t : drawn.texts)
-        EXPECT_NE(t.text, u"1") << "no slot numbers in place of the names";
-    ASSERT_EQ(drawn.ticksX.size(), names.size());
-    for (size_t i = 0; i < shown.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(shown[i]->x + kCharWidth * shown[i]->text.size() / 2, drawn.ticksX[i], 0.5);
-        EXPECT_NEAR(shown[i]->y, shown[0]->y, 0.5) << "on one line";
+    for (const bool lines : {false, true}) {
+        SCOPED_TRACE(lines ? "lines" : "bars");
+        CMivoDocument* document = NewDocumentFile();
+        ASSERT_NE(document, nullptr);
+        const std::vector<std::u16string> names = {u"Q1", u"Q2", u"Q3", u"Q4"};
+        CGContents* chart =
+            PlaceFlatBars(document, names, {{10, 20, 30, 40}, {15, 25, 5, 35}}, lines);
+        ASSERT_NE(chart, nullptr);
+        const TDrawing drawn = Draw(chart, 400, 300);
+        EXPECT_TRUE(static_cast<CGXYZ*>(chart->GetType())->Axis(1)->IsCategoryAxis());
+        const std::vector<const TDrawnText*> shown = Named(drawn.texts, names);
+        ASSERT_EQ(shown.size(), names.size()) << "every name is drawn";
+        for (const TDrawnText& t : drawn.texts)
+            EXPECT_NE(t.text, u"1") << "no slot numbers in place of the names";
+        ASSERT_EQ(drawn.ticksX.size(), names.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(shown[i]->x + kCharWidth * shown[i]->text.size() / 2, drawn.ticksX[i], 0.5);
+            EXPECT_NEAR(shown[i]->y, shown[0]->y, 0.5) << "on one line";
+        }
+        EXPECT_GT(drawn.ticksX.back() - drawn.ticksX.front(), 200) << "the plot keeps its room";
     }
-    EXPECT_GT(drawn.ticksX.back() - drawn.ticksX.front(), 200) << "the plot keeps its room";
 }
 
 // Names longer than their slot wrap within it instead of pushing the plot off the view; a list
