@@ -375,9 +375,9 @@ bool CGFocus::FormatNumber(const double& number, TGText* text, bool onlyWider, R
 
 bool CGFocus::DrawText(const TGVector& pos, TGVector* dir, int32_t smallText, TGText* text) {
     if (TextsHidden() || smallText == 0 || !text) return true;
-    TRect bounds;
+    TRect bounds, frame;
     uint16_t how = 0;
-    if (!text->GetTextBounds(smallText, &bounds, &how)) return true;
+    if (!text->GetTextBounds(smallText, &bounds, &how, &frame)) return true;
     RTransform transform;
     const bool placed = MakeTextTransform(&transform, pos, dir, bounds, text, how);
     if (!placed || InTryState() || !underlying) return placed;
@@ -394,7 +394,8 @@ bool CGFocus::DrawText(const TGVector& pos, TGVector* dir, int32_t smallText, TG
         return true;
     }
     if (CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr)
-        module->DrawSmallText(uint32_t(smallText), &bounds, view, underlying, transform.Record());
+        // Laid out in its frame, the text lies within its bounds, which the transform places.
+        module->DrawSmallText(uint32_t(smallText), &frame, view, underlying, transform.Record());
     return true;
 }
 

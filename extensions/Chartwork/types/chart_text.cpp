@@ -3,7 +3,10 @@
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/view_cache.h"
 #include "word/small_text.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -71,13 +74,46 @@ void TGText::GetRotCenter(const double& w, const double& h, uint16_t, double* cx
     *cy = h * (centreY / 65536.0);
 }
 
-bool TGText::GetTextBounds(int32_t index, TRect* bounds, uint16_t* how) const {
+Fixed TGText::WrapWidth() const {
+    if ((flags & kTGTextTitle) && axisLength > 0) return axisLength;
+    if (goodWidth > 0) return goodWidth;
+    const TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (cache) {
+        for (const TRect* r : {&cache->graphContainerRect, &cache->drawRect}) {
+            const int64_t third = (int64_t(r->right) - r->left) / 3;
+            if (third > 0) return static_cast<Fixed>(std::min<int64_t>(third, kTextUnbounded));
+        }
+    }
+    return kTextUnbounded;
+}
+
+bool TGText::GetTextBounds(int32_t index, TRect* bounds, uint16_t* how, TRect* frame) const {
     CGContents* contents = focus ? focus->Contents() : nullptr;
     CGModuleDocument* module = contents && index > 0 ? contents->ModuleDocument() : nullptr;
     CSmallText* small = module ? module->SmallText() : nullptr;
     const auto part = static_cast<uint32_t>(index);
     if (!small || !small->PartExists(part) || small->NumberOfChars(part) <= 0) return false;
-    module->GetSMMetrics(part, kTextUnbounded, bounds, nullptr, nullptr);
-    if (how) *how = kCGTextBackground;
+    TRect area;
+    int16_t lines = 0;
+    const Fixed width = WrapWidth();
+    module->GetSMMetrics(part, width, bounds, &area, &lines);
+    // The measure of a centred part reaches from the middle of the width out to the end of its
+    // widest line: the text itself is twice that less the width, about the middle.
+    if (CgPartAlignment(small, part) == kCgAlignCentre) {
+        const int64_t reach = int64_t(bounds->right) - bounds->left;
+        const auto own = static_cast<Fixed>(std::clamp<int64_t>(2 * reach - width, 0, width));
+        bounds->left = static_cast<Fixed>((int64_t(width) - own) / 2);
+        bounds->right = bounds->left + own;
+    }
+    if (how) *how = lines > 1 ? kCGTextBackground | kCGTextRotCenterOption : kCGTextBackground;
+    if (frame) *frame = area;
+    // The part is drawn in the frame it was laid out in, with room below so that its last
+    // line is never handed on as an overflow.
+    if (!focus->InTryState()) {
+        TRect room = area;
+        room.bottom = static_cast<Fixed>(
+            std::min<int64_t>(int64_t(room.bottom) + (int64_t(area.bottom) - area.top), INT32_MAX));
+        module->AreaChange(part, focus->View(), &room);
+    }
     return true;
 }

@@ -61,9 +61,14 @@ public:
     // centre factors times the size (the text's middle unless they were set).
     void GetRotCenter(const double& w, const double& h, uint16_t how, double* cx, double* cy) const;
 
-    // A chart small text's bounds as its lines lay it out, and the placement bits for the
-    // focus (kCGTextBackground); false when the chart has no such text or it has no characters.
-    bool GetTextBounds(int32_t index, TRect* bounds, uint16_t* how) const;
+    // A chart small text's bounds as its lines lay it out at the wrap width (the axis length
+    // of a title, else the good width), and the placement bits for the focus
+    // (kCGTextBackground, and kCGTextRotCenterOption for more than one line); false when the
+    // chart has no such text or it has no characters. Outside the measuring state the part's
+    // area in the focus's view becomes the frame it was laid out in (into frame when given).
+    bool GetTextBounds(int32_t index, TRect* bounds, uint16_t* how, TRect* frame = nullptr) const;
+    // The width small texts wrap at: the good width, else a third of the view's.
+    Fixed WrapWidth() const;
 
     CGFocus* focus;
     int16_t textStyle;
@@ -84,5 +89,9 @@ public:
     // left edge) and height (0 the bottom, -1 the top).
     Fixed centreX = 0x8000;
     Fixed centreY = -0x8000;
+    // The width at which labels wrap (16.16; 0: a third of the view's width), and a title's
+    // (the projected length of its axis; 0: the labels').
+    Fixed goodWidth = 0;
+    Fixed axisLength = 0;
     virtual ~TGText() = default;
 };

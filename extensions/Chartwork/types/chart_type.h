@@ -276,6 +276,19 @@ public:
     virtual bool IsSeriesShownInGraph(int16_t n);
     // The normal of a wall plane (2 bottom, 3 left, 4 right, 5 top, 6 front; else back).
     virtual void GetPlaneVector(TGVector* normal, uint8_t plane);
+    // The matrix that lays a text into a wall plane (0: the screen's) in one of its
+    // orientations.
+    virtual void RotateText2Plane(TGMatrix* m, uint8_t plane, uint8_t orientation);
+    // The rotation (into m) of the labels (flags 0x08: the title) of an axis position, on the
+    // plane, and the point of their box (16.16 factors of width and height) that lies on their
+    // anchor; flags 0x01 turns the texts along the axis, 0x02/0x04 give the side (0x02 the
+    // right), 0x10 reads the stored orientation relative to the axis. With the axis's
+    // automatic text layout the orientation found is stored at the position.
+    virtual void MakeAxisTextMatrix(CGFocus* focus, TGMatrix* m, CGScaler* axis, int16_t position,
+                                    uint8_t plane, uint8_t orientation, TGVector* offset,
+                                    TPoint* anchor, uint16_t flags);
+    // The anchor factors of a text box turned by the angle, on the right or left of its axis.
+    static void TextAnchor(int32_t angle, bool right, TPoint* anchor);
     // The axis line of an axis position (nothing in the base) and the two further vectors
     // that move its labels and title off the line.
     virtual void GetScalerPosition(CGFocus*, CGScaler*, TGVector* /*start*/, TGVector* /*end*/,

@@ -369,13 +369,20 @@ bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* s
                     } else if (CGTextValueList* names = dynamic_cast<CGTextValueList*>(
                                    scaler->GetCategoryValueList())) {
                         names->SetPicFormat(scaler->NumberFormat());
-                        const int32_t lastLabel = (af & kScalerLabelsBetween) ? last - 1 : last;
+                        const bool between = (af & kScalerLabelsBetween) != 0;
+                        const int32_t lastLabel = between ? last - 1 : last;
+                        const int32_t count = names->Count();
                         MarkAxisPart(focus, scaler, kAxisPartText, p, kAxisSubLabels);
                         for (int32_t i = first; i <= lastLabel; i += interval) {
-                            double position = 0;
-                            if (!CalcMajorGridStep(&position, i, key)) continue;
-                            const int32_t part = names->GetSTTextIndex(i + 1);
-                            if (part > 0) t->DrawMajorTickString(labelAt(position), part, false, 0);
+                            double position = 0, value = 0;
+                            if (!CalcMajorGridStep(&position, &value, i, key)) continue;
+                            // The category whose slot the label stands in: a tick at each
+                            // category's middle, or between the slots the one that follows.
+                            const double slot = std::floor(value + (between ? 1.0 : 0.5));
+                            if (!(slot >= 1 && slot <= count)) continue;
+                            const int32_t part = names->GetSTTextIndex(static_cast<int32_t>(slot));
+                            if (part > 0)
+                                t->DrawMajorTickString(labelAt(position), part, false, collision);
                         }
                     }
                 } else {

@@ -6,8 +6,11 @@
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/types/scaling.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -56,9 +59,8 @@ TGTicksAndText::TGTicksAndText(CGFocus* focus_, CGScaler* axis_, int16_t positio
     if (pos.flags & kPosSuppressed) return;
     CGContents* contents = axis->Contents();
     CGType* type = contents ? contents->GetType() : nullptr;
-    const double l1 = type ? type->MajorTickLength() / kTextsFixedUnit : 5;
-    const double l2 = type ? type->MinorTickLength() / kTextsFixedUnit : 3;
-    const double l4 = type ? type->LabelGap() / kTextsFixedUnit : 6;
+    double l1 = 0, l2 = 0, l4 = 0;
+    TickLengths(&l1, &l2, &l4);
     const double g = l1, n = l2, j = g + l4;
     const uint32_t f = pos.flags;
     const bool threeD = focus && focus->Is3D();
@@ -119,6 +121,81 @@ TGTicksAndText::TGTicksAndText(CGFocus* focus_, CGScaler* axis_, int16_t positio
         titleCentreX = centreX;
         titleCentreY = centreY;
     }
+    CalcGoodTextWidth(&start, &end);
+}
+
+void TGTicksAndText::TickLengths(double* major, double* minor, double* gap) const {
+    CGContents* contents = axis ? axis->Contents() : nullptr;
+    CGType* type = contents ? contents->GetType() : nullptr;
+    *major = type ? type->MajorTickLength() / kTextsFixedUnit : 5;
+    *minor = type ? type->MinorTickLength() / kTextsFixedUnit : 3;
+    *gap = type ? type->LabelGap() / kTextsFixedUnit : 6;
+}
+
+void TGTicksAndText::CalcGoodTextWidth(const TGVector* start_, const TGVector* end_) {
+    TGVector a = start, b = end;
+    if (start_ && end_)
+        a = *start_, b = *end_;
+    else if (focus)
+        axis->GetScalerPosition(focus, &a, &b, static_cast<uint16_t>(position), nullptr, nullptr);
+    int32_t first = 0, last = 0;
+    const TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (CGScaling* scaling = axis->Scaling())
+        scaling->GetMajorStartEnd(&first, &last, cache ? cache->ViewKey() : 0);
+    if (focus) focus->TransformDot(&a), focus->TransformDot(&b);
+    TGVector d;
+    d.Dif(b, a);
+    if (focus) focus->ScaleDot(&d);
+    const double length = d.Length() * kTextsFixedUnit;
+    axisLength = std::isfinite(length) && length < INT32_MAX ? Rounded(length) : 0;
+    goodWidth = 0; // a third of the view's width
+    const bool centred = centreX != 0 && centreX != 0x10000;
+    if (last > first && centred) {
+        const int32_t interval = std::max<int16_t>(axis->LabelInterval(), 1);
+        goodWidth = Rounded(double(axisLength) * interval / (double(last) - first));
+    }
+}
+
+void TGTicksAndText::SetTickDir(const TGVector& direction) {
+    double l1 = 0, l2 = 0, l4 = 0;
+    TickLengths(&l1, &l2, &l4);
+    const TGVector minor = ChartLength(direction, l2);
+    TGVector back = minor;
+    back.Scale(-1.0);
+    if (minorB) minorB = minor;
+    if (minorA) minorA = back;
+    if (minorC) minorC = minor;
+    const TGVector major = ChartLength(direction, l1);
+    back = major;
+    back.Scale(-1.0);
+    if (majorB) majorB = major;
+    if (majorA) majorA = back;
+    if (majorC) majorC = major;
+    if (offsetVector.Length() != 0) offsetVector = ChartLength(direction, l1 + l4);
+}
+
+void TGTicksAndText::SetTickTextDir(const TGVector& direction) {
+    SetTickDir(direction);
+    if (focus && (focus->Flags() & kCGFocusLabelsOnly)) return;
+    CentreFor(direction, &centreX, &centreY);
+}
+
+void TGTicksAndText::SetTitleTextDir(const TGVector& direction) {
+    SetTickDir(direction);
+    const double length = titleDirection.Length();
+    TGVector turned = direction;
+    if (turned.Length() != 0 && length != 0) {
+        turned.SetLength(length);
+        titleDirection = turned;
+    }
+    if (focus && (focus->Flags() & kCGFocusLabelsOnly)) return;
+    CentreFor(direction, &titleCentreX, &titleCentreY);
+}
+
+void TGTicksAndText::GetTitleRotCenter(const double& w, const double& h, double* cx,
+                                       double* cy) const {
+    *cx = w * (titleCentreX / kTextsFixedUnit);
+    *cy = h * (titleCentreY / kTextsFixedUnit);
 }
 
 void TGTicksAndText::GiveBack() {
@@ -213,6 +290,38 @@ bool TGTicksAndText::DrawMajorTickString(const TGVector& point, int32_t part, bo
     return Collided(DrawSTIndex(at, part), collision);
 }
 
+bool TGTicksAndText::InvalidateMajorTick(const TGVector& point, const double* value) {
+    if (!value || !std::isfinite(*value) || !(axis->Position(position).flags & kPosLabels))
+        return true;
+    TGVector at;
+    at.Sum(point, extraA);
+    return InvalidateNumber(at, *value);
+}
+
+bool TGTicksAndText::InvalidateMajorTickString(const TGVector& point, CStr* text) {
+    if (!text) return true;
+    TGVector at;
+    at.Sum(point, extraA);
+    return InvalidateString(at, text);
+}
+
+bool TGTicksAndText::InvalidateMajorTickString(const TGVector& point, int32_t part) {
+    if (part == 0) return true;
+    TGVector at;
+    at.Sum(point, extraA);
+    return InvalidateSTIndex(at, part);
+}
+
+bool TGTicksAndText::GetAxisLabelTransform(RTransform* out, const TGVector& point, int32_t part,
+                                           TRect* box) {
+    if (!focus || !box) return false;
+    uint16_t how = 0;
+    if (!GetTextBounds(part, box, &how)) return false;
+    TGVector at;
+    at.Sum(point, extraA);
+    return focus->MakeTextTransform(out, at, &offsetVector, *box, this, how);
+}
+
 void TGTicksAndText::DrawMinorTick(const TGVector& point) {
     if (!focus) return;
     for (const std::optional<TGVector>* v : {&minorA, &minorB, &minorC})
@@ -225,6 +334,37 @@ TGVector TGTicksAndText::LabelReach() const {
     return reach;
 }
 
+// The title is drawn in title mode: its wrap width, its rotation centre and, beside an upright
+// axis, the quarter turn that makes it read upwards; all given back afterwards.
+class TGTicksAndText::TTitleMode {
+public:
+    explicit TTitleMode(TGTicksAndText* t)
+        : text(t), flags(t->flags), cx(t->centreX), cy(t->centreY), angle(t->angle),
+          matrix(t->matrix) {
+        t->flags = (t->flags & ~kTGTextRecordExtent) | kTGTextTitle;
+        t->centreX = t->titleCentreX, t->centreY = t->titleCentreY;
+        TGVector d;
+        d.Dif(t->end, t->start);
+        if (!t->focus->Is3D() && std::fabs(d.y) > std::fabs(d.x)) {
+            t->angle = kUprightTitle;
+            t->matrix.SetRotZ(double(t->angle));
+        }
+    }
+    ~TTitleMode() {
+        text->flags = flags, text->centreX = cx, text->centreY = cy, text->angle = angle;
+        text->matrix = matrix;
+    }
+    TTitleMode(const TTitleMode&) = delete;
+    TTitleMode& operator=(const TTitleMode&) = delete;
+
+private:
+    TGTicksAndText* text;
+    uint32_t flags;
+    Fixed cx, cy;
+    int32_t angle;
+    TGMatrix matrix;
+};
+
 bool TGTicksAndText::DrawAxisTitle(int32_t part, uint32_t collision) {
     if (part == 0 || !focus) return true;
     TGVector at;
@@ -232,27 +372,11 @@ bool TGTicksAndText::DrawAxisTitle(int32_t part, uint32_t collision) {
     // Beyond the widest label, then the title's own distance.
     TGVector dir = LabelReach();
     dir.Sum(dir, titleDirection);
-    const uint32_t savedFlags = flags;
-    const Fixed sx = centreX, sy = centreY;
-    const int32_t savedAngle = angle;
-    const TGMatrix savedMatrix = matrix;
-    flags = (flags & ~kTGTextRecordExtent) | kTGTextTitle;
-    centreX = titleCentreX, centreY = titleCentreY;
-
-    TGVector d;
-    d.Dif(end, start);
-    if (!focus->Is3D() && std::fabs(d.y) > std::fabs(d.x)) {
-        angle = kUprightTitle;
-        matrix.SetRotZ(double(angle));
-    }
     bool placed = true;
-    try {
+    {
+        TTitleMode mode(this);
         placed = focus->DrawText(at, &dir, part, this);
-    } catch (...) {
-        flags = savedFlags, centreX = sx, centreY = sy, angle = savedAngle, matrix = savedMatrix;
-        throw;
     }
-    flags = savedFlags, centreX = sx, centreY = sy, angle = savedAngle, matrix = savedMatrix;
     return Collided(placed, collision);
 }
 
@@ -262,5 +386,18 @@ bool TGTicksAndText::InvalidateAxisTitle(int32_t part) {
     at.Sum(titleAnchor, extraB);
     TGVector dir = LabelReach();
     dir.Sum(dir, titleDirection);
+    TTitleMode mode(this);
     return focus->InvalidateText(at, &dir, part, this);
+}
+
+bool TGTicksAndText::GetAxisTitleTransform(RTransform* out, int32_t part, TRect* box) {
+    if (!focus || !box) return false;
+    TTitleMode mode(this);
+    uint16_t how = 0;
+    if (!GetTextBounds(part, box, &how)) return false;
+    TGVector at;
+    at.Sum(titleAnchor, extraB);
+    TGVector dir = LabelReach();
+    dir.Sum(dir, titleDirection);
+    return focus->MakeTextTransform(out, at, &dir, *box, this, how);
 }

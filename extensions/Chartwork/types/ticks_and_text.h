@@ -13,6 +13,7 @@
 
 class CGScaler;
 class CStr;
+class RTransform;
 
 class TGTicksAndText : public TGText {
 public:
@@ -40,6 +41,33 @@ public:
     bool DrawMajorTickString(const TGVector& point, int32_t part, bool withTicks,
                              uint32_t collision);
     void DrawMinorTick(const TGVector& point);
+    // The area of a label (or a label text) at the tick point made to be drawn again.
+    bool InvalidateMajorTick(const TGVector& point, const double* value);
+    bool InvalidateMajorTickString(const TGVector& point, CStr* text);
+    bool InvalidateMajorTickString(const TGVector& point, int32_t part);
+
+    // The width labels wrap at: with labels centred on their ticks, the projected length of
+    // the axis line (the given one, else the position's) that one label interval takes; else
+    // a third of the view's width. The projected length is also the title's wrap width.
+    void CalcGoodTextWidth(const TGVector* start, const TGVector* end);
+    // The tick marks and the label offset turned to point along the direction (chart space).
+    void SetTickDir(const TGVector& direction);
+    // The same, the labels (or the title) then lying on the side the direction points to.
+    void SetTickTextDir(const TGVector& direction);
+    void SetTitleTextDir(const TGVector& direction);
+    // Where a small-text part lands as the label at the point (or as the title): the mapping
+    // of its bounds (into box) onto the view; false when it cannot be placed.
+    bool GetAxisLabelTransform(RTransform* out, const TGVector& point, int32_t part, TRect* box);
+    bool GetAxisTitleTransform(RTransform* out, int32_t part, TRect* box);
+    // The title's rotation centre for a text of size (w, h) in points, as GetRotCenter.
+    void GetTitleRotCenter(const double& w, const double& h, double* cx, double* cy) const;
+    const TGVector& TitleDirection() const { return titleDirection; }
+    const std::optional<TGVector>& MajorTick(int which) const {
+        return which == 0 ? majorA : which == 1 ? majorB : majorC;
+    }
+    const std::optional<TGVector>& MinorTick(int which) const {
+        return which == 0 ? minorA : which == 1 ? minorB : minorC;
+    }
     // The axis title (a small-text part) at the middle of the axis, beyond the labels.
     bool DrawAxisTitle(int32_t part, uint32_t collision);
     bool InvalidateAxisTitle(int32_t part);
@@ -59,6 +87,10 @@ private:
     // The centre factors of a text lying on the side the offset points to.
     void CentreFor(const TGVector& direction, Fixed* cx, Fixed* cy) const;
     bool Collided(bool placed, uint32_t collision);
+    // The title's state (flags, centre, angle, matrix) while it is drawn or measured.
+    class TTitleMode;
+    // The chart type's tick lengths and label gap, in points.
+    void TickLengths(double* major, double* minor, double* gap) const;
     void DrawMarks(const TGVector& point);
 
     CGScaler* axis;

@@ -14,6 +14,7 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
+#include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/scaling.h"
@@ -29,6 +30,10 @@
 TClass CGXYZ::sClass(kCGXYZTypeClassTag, kCGTypeClassTag, 0, &CGXYZ::RegisterClass);
 
 namespace {
+
+// The label kinds of an X axis: the names of the categories, or the numbers of its scale.
+constexpr uint32_t kCategoryLabels = kScalerCategoryAxis | kScalerTextLabels;
+constexpr uint32_t kLabelKinds = kCategoryLabels | kScalerLabelsBetween | kScalerNumberLabels;
 
 constexpr uint32_t kTypeScalerRefXyz = kCGScalerClassTag | 0x10;
 // The series groups: the main one, the overlay one (a count of both is kind 3).
@@ -347,14 +352,35 @@ void CGXYZ::TakeDataRange(CGScaler* axis, uint32_t kind, int16_t count, uint16_t
                           TGViewCache* cache) {
     if (!axis) return;
     double lo = 0, hi = 0;
+    const bool slots = kind == kCgAxisKindX && !IsXY() && count > 0;
+    if (slots && HasCategoryNames()) {
+        // Named categories: one slot for each, whatever x values the series have.
+        CountValuesOnX(axis, MaxNumOfSeriesValues(count, group), cache);
+        return;
+    }
+    if (kind == kCgAxisKindX) UnmarkCategoryAxis(axis);
     if (CheckMinMaxValue(&lo, &hi, count, kind, axis, group))
         axis->SetIdealLowerUpper(lo, hi, cache, 0);
-    else if (kind == kCgAxisKindX && !IsXY() && count > 0)
+    else if (slots)
         CountValuesOnX(axis, MaxNumOfSeriesValues(count, group), cache);
     else if (kind == kCgAxisKindZ && !IsXY() && count > 0)
         CountSeriesOnZ(axis, count, cache);
     else
         axis->ResetUpperLower(cache, 0);
+}
+
+bool CGXYZ::HasCategoryNames() {
+    CGContents* contents = Contents();
+    CGValueList* names = contents ? contents->GetValueList(kListTagCategories, 0) : nullptr;
+    return names && names->Count() > 0;
+}
+
+void CGXYZ::UnmarkCategoryAxis(CGScaler* axis) {
+    // An axis that named its categories shows its numbers again, its range its own.
+    if ((axis->Flags() & kCategoryLabels) != kCategoryLabels) return;
+    const uint32_t auto_ = kScalerMaxAuto | kScalerMinAuto | kScalerStepAuto | kScalerMinorAuto;
+    axis->SetFlags(
+        ((axis->Flags() & ~(kLabelKinds | kScalerRangeFixed)) | kScalerNumberLabels | auto_));
 }
 
 void CGXYZ::CountSeriesOnZ(CGScaler* axis, int16_t count, TGViewCache* cache) {
@@ -371,12 +397,21 @@ void CGXYZ::CountValuesOnX(CGScaler* axis, int32_t values, TGViewCache* cache) {
     // The values stand in slots across the box: value i in the middle of slot i, so the axis
     // runs from a half before the first to a half after the last, a tick at each value.
     const uint32_t auto_ = kScalerMaxAuto | kScalerMinAuto | kScalerStepAuto | kScalerMinorAuto;
-    axis->SetFlags((axis->Flags() & ~auto_) | kScalerRangeFixed);
+    // With category names the axis labels each slot with its name; without, with its number.
+    const bool named = HasCategoryNames();
+    if (named)
+        axis->SetFlags((axis->Flags() & ~(auto_ | kLabelKinds)) | kScalerRangeFixed |
+                       kCategoryLabels);
+    else
+        UnmarkCategoryAxis(axis), axis->SetFlags((axis->Flags() & ~auto_) | kScalerRangeFixed);
+    CGContents* contents = Contents();
+    CGValueList* names = named ? contents->GetValueList(kListTagCategories, 0) : nullptr;
     const uint32_t k = cache ? cache->ViewKey() : 0;
     TGScaler& s = axis->StateFor(k);
     s.majorStep = 1;
     s.minorPerMajor = 1;
-    const double n = std::max<int32_t>(values, 1);
+    // The slots follow the names when there are more names than values.
+    const double n = std::max<int32_t>({values, named ? names->Count() : 0, 1});
     if (CGScaling* scaling = axis->Scaling()) {
         scaling->SetLower(0.5, cache, k);
         scaling->SetUpper(n + 0.5, cache, k);

@@ -176,6 +176,9 @@ private:
     // The X axis of a chart whose series have no x values counts the values: a tick at the
     // middle of each value's slot.
     void CountValuesOnX(CGScaler* axis, int32_t values, TGViewCache* cache);
+    // Whether the chart has category names for its X axis to show.
+    bool HasCategoryNames();
+    void UnmarkCategoryAxis(CGScaler* axis);
     // The Z axis of a chart whose series have no z values counts the series, one row each.
     void CountSeriesOnZ(CGScaler* axis, int16_t count, TGViewCache* cache);
     // The layout passes: the box's margins grow until the axes' texts fit.

@@ -11,6 +11,8 @@
 #include "core/kernel/value.h"
 #include "core/number_text/date_time.h"
 #include "extensions/Chartwork/displayers/line_displayer.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaler.h"
@@ -18,6 +20,8 @@
 #include "extensions/Chartwork/types/scaling_date.h"
 #include "extensions/Chartwork/types/scaling_log.h"
 #include "extensions/Chartwork/types/scaling_time.h"
+#include "extensions/Chartwork/types/ticks_and_text.h"
+#include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/graph_container.h"
@@ -25,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -425,6 +430,215 @@ TEST_F(AxisChartTest, EachTickHasItsMark) {
     AxisX()->Scaling()->GetMajorStartEnd(&xFirst, &xLast, k);
     AxisY()->Scaling()->GetMajorStartEnd(&yFirst, &yLast, k);
     EXPECT_EQ(marks, (xLast - xFirst + 1) + (yLast - yFirst + 1));
+}
+
+} // namespace
+
+namespace {
+
+// ---- the layout of one axis position's ticks and texts ----
+
+// An axis of a flat chart laid along a given line, measured by a focus that scales by 1.
+class TicksAndTextTest : public AxisScalingTest {
+protected:
+    void SetUp() override {
+        AxisScalingTest::SetUp();
+        contents->Do2D();
+        focus = std::make_unique<CGFocus>(nullptr, contents, nullptr, 0, kCGFocusFlagsDraw,
+                                          new CGView3DParam(nullptr));
+    }
+    // The layout of position 0 along (x0, y0) to (x1, y1), with labels and ticks across.
+    TGTicksAndText* Layout(CGScaler* axis, double x0, double y0, double x1, double y1) {
+        axis->Position(0).flags |= kPosLabelsShown | kPosMajorTicks;
+        axis->Scaling()->CalcTicks(nullptr, 0);
+        const TGVector a{x0, y0, 0}, b{x1, y1, 0};
+        return new TGTicksAndText(focus.get(), axis, 0, &a, &b);
+    }
+    std::unique_ptr<CGFocus> focus;
+};
+
+struct TTextsGiveBack {
+    void operator()(TGTicksAndText* t) const { t->GiveBack(); }
+};
+using THeldLayout = std::unique_ptr<TGTicksAndText, TTextsGiveBack>;
+
+// Labels centred on their ticks wrap at the length of the axis that one label interval takes;
+// labels beside their ticks, or an axis of a single tick, take a third of the view's width.
+TEST_F(TicksAndTextTest, TheGoodWidthIsTheShareOfTheAxisOfOneLabelInterval) {
+    struct TCase {
+        const char* what;
+        double upper;
+        int16_t interval;
+        double x1, y1; // the axis line from the origin
+        double good;   // points; 0: a third of the view
+    };
+    const TCase cases[] = {
+        {"10 intervals, every second labelled, 300 long", 10, 2, 300, 0, 60},
+        {"every tick labelled", 10, 1, 300, 0, 30},
+        {"an upright axis: labels beside it", 10, 2, 0, 300, 0},
+        {"a single tick", 0, 1, 300, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGScaler* axis = Make(kCGScalingLinearClassTag, 0, 0, c.upper, 25);
+        TValue interval;
+        interval.Set(kTypeInt16, static_cast<uintptr_t>(c.interval));
+        axis->SetProperty(kPropAxisLabelInterval, &interval, nullptr);
+        ASSERT_EQ(axis->LabelInterval(), c.interval);
+        THeldLayout t(Layout(axis, 0, 0, c.x1, c.y1));
+        EXPECT_EQ(t->axisLength, IntToFixed(300)) << "the projected length of the axis";
+        EXPECT_EQ(t->goodWidth, IntToFixed(int32_t(c.good)));
+        // The title wraps at the axis's length, the labels at the good width.
+        t->flags |= kTGTextTitle;
+        EXPECT_EQ(t->WrapWidth(), IntToFixed(300));
+    }
+}
+
+// Turning the ticks and texts: the ticks keep their lengths along the new direction (major A
+// against it), the label offset becomes the tick and the gap, and the texts' rotation centre
+// follows the side the direction points to; the title keeps its distance.
+TEST_F(TicksAndTextTest, TextDirectionsSetTheTicksOffsetAndRotationCentre) {
+    struct TCase {
+        const char* what;
+        TGVector direction;
+        Fixed cx, cy; // the label box's point on its anchor
+    };
+    const TCase cases[] = {
+        {"to the right: the middle of its left edge", {1, 0, 0}, 0, -0x8000},
+        {"upwards: the middle of its bottom edge", {0, 1, 0}, 0x8000, 0},
+        {"to the left: the middle of its right edge", {-1, 0, 0}, 0x10000, -0x8000},
+        {"downwards: the middle of its top edge", {0, -1, 0}, 0x8000, -0x10000},
+    };
+    CGType* type = contents->GetType();
+    const double major = type->MajorTickLength() / 65536.0, gap = type->LabelGap() / 65536.0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        THeldLayout t(Layout(Make(kCGScalingLinearClassTag, 0, 0, 10, 25), 0, 0, 300, 0));
+        const double title = t->TitleDirection().Length();
+        ASSERT_TRUE(t->MajorTick(0).has_value());
+        t->SetTickTextDir(c.direction);
+        EXPECT_EQ(t->centreX, c.cx);
+        EXPECT_EQ(t->centreY, c.cy);
+        TGVector tick = *t->MajorTick(0);
+        EXPECT_NEAR(tick.Length(), major, 1e-9);
+        EXPECT_NEAR(tick.x * c.direction.x + tick.y * c.direction.y, -major, 1e-9);
+        const TGVector& offset = t->OffsetVector();
+        EXPECT_NEAR(offset.x * c.direction.x + offset.y * c.direction.y, major + gap, 1e-9);
+        t->SetTitleTextDir(c.direction);
+        const TGVector& d = t->TitleDirection();
+        EXPECT_NEAR(d.Length(), title, 1e-9);
+        EXPECT_NEAR(d.x * c.direction.x + d.y * c.direction.y, title, 1e-9);
+        double x = 0, y = 0;
+        t->GetTitleRotCenter(20, 10, &x, &y);
+        EXPECT_NEAR(x, 20 * c.cx / 65536.0, 1e-9);
+        EXPECT_NEAR(y, 10 * c.cy / 65536.0, 1e-9);
+    }
+}
+
+// A layout along the axis's own line: the labels of an x axis hang centred below it.
+TEST_F(TicksAndTextTest, LabelsOfALevelAxisHangCentredBelowIt) {
+    THeldLayout t(Layout(Make(kCGScalingLinearClassTag, 0, 0, 10, 25), 0, 0, 300, 0));
+    EXPECT_EQ(t->centreX, 0x8000);
+    EXPECT_EQ(t->centreY, -0x10000);
+    EXPECT_LT(t->OffsetVector().y, 0);
+    EXPECT_EQ(t->OffsetVector().x, 0);
+    EXPECT_TRUE(t->InvalidateMajorTick(TGVector{120, 0, 0}, nullptr)) << "no value, nothing";
+    EXPECT_TRUE(t->InvalidateMajorTickString(TGVector{120, 0, 0}, int32_t(0)));
+}
+
+} // namespace
+
+namespace {
+
+// ---- the planes and orientation of axis texts ----
+
+bool SameMatrix(const TGMatrix& a, const TGMatrix& b) {
+    const double x[9] = {a.m00, a.m01, a.m02, a.m10, a.m11, a.m12, a.m20, a.m21, a.m22};
+    const double y[9] = {b.m00, b.m01, b.m02, b.m10, b.m11, b.m12, b.m20, b.m21, b.m22};
+    for (int i = 0; i < 9; ++i)
+        if (std::fabs(x[i] - y[i]) > 1e-9) return false;
+    return true;
+}
+
+TGMatrix Turned(int axis, double degrees) {
+    TGMatrix m;
+    if (axis == 0) m.SetRotX(degrees);
+    if (axis == 1) m.SetRotY(degrees);
+    if (axis == 2) m.SetRotZ(degrees);
+    return m;
+}
+
+TGMatrix Product(const TGMatrix& a, const TGMatrix& b) {
+    TGMatrix m = a;
+    m.MMul(b);
+    return m;
+}
+
+// Each wall plane turns texts into it; orientations above 3 read as 7 less them, and a plane
+// of no wall leaves the matrix as it was.
+TEST_F(TicksAndTextTest, TextPlanesTurnTextsIntoTheWalls) {
+    struct TCase {
+        uint8_t plane, orientation;
+        TGMatrix want;
+    };
+    const TGMatrix none;
+    const TCase cases[] = {
+        {0, 2, none},
+        {1, 1, none},
+        {1, 2, Turned(2, 90)},
+        {1, 5, Turned(2, 90)},
+        {2, 1, Product(Turned(0, 90), Turned(2, 90))},
+        {2, 2, Product(Turned(0, 90), Turned(2, 180))},
+        {3, 2, Product(Turned(1, -90), Turned(2, -90))},
+        {4, 1, Turned(1, 90)},
+        {4, 2, Product(Turned(1, 90), Turned(2, 90))},
+        {5, 6, Product(Turned(0, -90), Turned(2, 90))},
+        {6, 2, Product(Turned(1, 180), Turned(2, -90))},
+    };
+    CGType* type = contents->GetType();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.plane) << " " << int(c.orientation));
+        TGMatrix m = Turned(0, 33);
+        type->RotateText2Plane(&m, c.plane, c.orientation);
+        EXPECT_TRUE(SameMatrix(m, c.want));
+    }
+    TGMatrix kept = Turned(0, 33);
+    type->RotateText2Plane(&kept, 7, 1);
+    EXPECT_TRUE(SameMatrix(kept, Turned(0, 33)));
+}
+
+// The point of a turned text box that lies on its anchor: not turned on the right side of its
+// axis, the middle of the left edge; turned half round, the middle of the right edge.
+TEST_F(TicksAndTextTest, TheTextAnchorFollowsTheTextsAngleAndSide) {
+    struct TCase {
+        int32_t angle;
+        bool right;
+        TPoint want;
+    };
+    const TCase cases[] = {
+        {0, true, {0, 0x8000}},        {0x8000, true, {0x10000, 0x8000}},
+        {0, false, {0x10000, 0x8000}}, {0x4000, true, {0x8000, 0x10000}},
+        {0xC000, true, {0x8000, 0}},   {0x10000, true, {0, 0x8000}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.angle);
+        TPoint anchor;
+        CGType::TextAnchor(c.angle, c.right, &anchor);
+        EXPECT_EQ(anchor, c.want);
+    }
+}
+
+// The labels of a level axis that lays out its texts itself lie flat below it, centred under
+// their ticks, and the orientation found is kept at the position.
+TEST_F(TicksAndTextTest, AutomaticLabelsBelowALevelAxisLieFlatAndCentred) {
+    CGScaler* axis = Make(kCGScalingLinearClassTag, kScalerAutoLayout2D, 0, 10, 25);
+    TGMatrix m = Turned(2, 30);
+    TGVector below{0, -1, 0};
+    TPoint anchor;
+    contents->GetType()->MakeAxisTextMatrix(focus.get(), &m, axis, 0, 0, 0, &below, &anchor, 0x02);
+    EXPECT_TRUE(SameMatrix(m, TGMatrix()));
+    EXPECT_EQ(anchor, TPoint(0x8000, 0));
+    EXPECT_EQ(axis->State().labelOrientation[0], 0xC000);
 }
 
 } // namespace

@@ -46,6 +46,11 @@
 #include "extensions/Chartwork/types/xyz_type.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/recording_device_focus.h"
+#include "extensions/tests/Chartwork/even_text_service.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
+#include "extensions/Chartwork/model/view_cache.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "layout/pages/page.h"
@@ -670,6 +675,139 @@ TEST_F(ChartPageDocumentTest, ADateAxisLabelsItsTicksAsDates) {
     const std::u16string shown = text->ToUTF16();
     EXPECT_NE(shown.find(u"2026"), std::u16string::npos);
     EXPECT_EQ(shown.find(u'd'), std::u16string::npos) << "a date, not a span of days";
+}
+
+// ---- category names along the axis ----
+
+// A flat bar chart over named categories, drawn on a recording device whose characters are each
+// 5 points wide.
+class CategoryAxisDocumentTest : public ChartPageDocumentTest {
+protected:
+    TEvenTextService measuring;
+    static constexpr double kCharWidth = 5;
+    // A flat chart of bars of the series' values over the named categories.
+    CGContents* PlaceFlatBars(CMivoDocument* document, const std::vector<std::u16string>& names,
+                              const std::vector<std::vector<double>>& series, bool lines = false) {
+        CGContents* chart = NewChart(document);
+        if (!chart) return nullptr;
+        chart->Do2D();
+        auto* type = new CGXYZ(chart);
+        chart->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        for (const std::vector<double>& values : series) {
+            CGSeries* s = NewSeries(chart, values);
+            TempRef<CGDisplayer> shown(
+                lines ? static_cast<CGDisplayer*>(new CGLineXYZDisplayer(s, chart))
+                      : new CGBarDisplayer(s, chart));
+            s->SetDisplay(shown.Get(), true);
+        }
+        auto* list = dynamic_cast<CGTextValueList*>(
+            chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate));
+        if (!list) return nullptr;
+        for (const std::u16string& name : names) {
+            TempRef<CStr> text;
+            text.Attach(new CStr(name.c_str()));
+            TValue value;
+            value.Set(text.Get(), kTypeCStr);
+            list->InsertInOrder(&value, 0);
+        }
+        return chart;
+    }
+    struct TDrawnText {
+        std::u16string text;
+        double x, y; // device points: the start of its base line
+    };
+    struct TDrawing {
+        std::vector<TDrawnText> texts;
+        std::vector<double> ticksX; // the tick marks hanging below a level axis line
+    };
+    // What the plot area of a view of the size draws.
+    TDrawing Draw(CGContents* chart, int width, int height) {
+        TempRef<CView> made(chart->StdView(PointRect(0, 0, width, height), 0, 0));
+        auto* view = CObject::IsA(made.Get(), kCGContainerClassTag)
+                         ? static_cast<CGContainer*>(made.Get())
+                         : nullptr;
+        TDrawing out;
+        if (!view || !view->GraphContainer()) return out;
+        TRecordingDeviceFocus device;
+        view->GraphContainer()->DoDraw(&device);
+        for (const TDrawnShape& d : device.drawn) {
+            if (d.kind == kShapeText && !d.points.empty())
+                out.texts.push_back({d.text, d.points[0].x / 65536.0, d.points[0].y / 65536.0});
+            if (d.kind == kShapeLine && d.points[0].x == d.points[1].x &&
+                std::fabs((d.points[1].y - d.points[0].y) / 65536.0 - 5) < 0.01)
+                out.ticksX.push_back(d.points[0].x / 65536.0);
+        }
+        return out;
+    }
+    static std::vector<const TDrawnText*> Named(const std::vector<TDrawnText>& texts,
+                                                const std::vector<std::u16string>& names) {
+        std::vector<const TDrawnText*> out;
+        for (const std::u16string& name : names)
+            for (const TDrawnText& t : texts)
+                if (t.text == name) {
+                    out.push_back(&t);
+                    break;
+                }
+        return out;
+    }
+};
+
+// Each name stands centred on its category's tick under the bars (or the points of lines), on
+// one line; the names are measured as wide as their characters, so the plot keeps the room of
+// the view.
+TEST_F(CategoryAxisDocumentTest, TheCategoryNamesStandUnderTheBarsInTheirOrder) {
+    StartModules();
+    for (const bool lines : {false, true}) {
+        SCOPED_TRACE(lines ? "lines" : "bars");
+        CMivoDocument* document = NewDocumentFile();
+        ASSERT_NE(document, nullptr);
+        const std::vector<std::u16string> names = {u"Q1", u"Q2", u"Q3", u"Q4"};
+        CGContents* chart =
+            PlaceFlatBars(document, names, {{10, 20, 30, 40}, {15, 25, 5, 35}}, lines);
+        ASSERT_NE(chart, nullptr);
+        const TDrawing drawn = Draw(chart, 400, 300);
+        EXPECT_TRUE(static_cast<CGXYZ*>(chart->GetType())->Axis(1)->IsCategoryAxis());
+        const std::vector<const TDrawnText*> shown = Named(drawn.texts, names);
+        ASSERT_EQ(shown.size(), names.size()) << "every name is drawn";
+        for (const TDrawnText& t : drawn.texts)
+            EXPECT_NE(t.text, u"1") << "no slot numbers in place of the names";
+        ASSERT_EQ(drawn.ticksX.size(), names.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(shown[i]->x + kCharWidth * shown[i]->text.size() / 2, drawn.ticksX[i], 0.5);
+            EXPECT_NEAR(shown[i]->y, shown[0]->y, 0.5) << "on one line";
+        }
+        EXPECT_GT(drawn.ticksX.back() - drawn.ticksX.front(), 200) << "the plot keeps its room";
+    }
+}
+
+// Names longer than their slot wrap within it instead of pushing the plot off the view; a list
+// of more names than the series have values gives every name its slot.
+TEST_F(CategoryAxisDocumentTest, LongNamesWrapInTheirSlotsAndEveryNameHasOne) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    std::vector<std::u16string> names;
+    for (int i = 1; i <= 12; ++i)
+        names.push_back(u"Region number " + std::u16string(1, char16_t(u'A' + i - 1)));
+    CGContents* chart = PlaceFlatBars(document, names, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}});
+    ASSERT_NE(chart, nullptr);
+    const TDrawing drawn = Draw(chart, 400, 300);
+    ASSERT_EQ(drawn.ticksX.size(), names.size()) << "the slots follow the names";
+    const double slot = (drawn.ticksX.back() - drawn.ticksX.front()) / (names.size() - 1);
+    EXPECT_GT(slot, 15) << "the plot keeps its room";
+    // Each name's words stand on lines no wider than a slot and a half, about its tick.
+    size_t pieces = 0;
+    for (const TDrawnText& t : drawn.texts) {
+        if (t.text.empty() || (t.text[0] >= u'0' && t.text[0] <= u'9')) continue; // the values
+        ++pieces;
+        EXPECT_LE(kCharWidth * t.text.size(), 1.5 * slot)
+            << std::string(t.text.begin(), t.text.end());
+    }
+    EXPECT_GT(pieces, names.size()) << "the names wrap";
 }
 
 // ---- the round kinds: polar, spider and ternary charts ----

@@ -603,9 +603,16 @@ TEST_F(FocusSmallTextTest, ASmallTextIsPlacedByItsLaidOutBounds) {
     ASSERT_EQ(names->InsertInOrder(&north, 0), 1);
     const int32_t part = names->GetSTTextIndex(1);
     ASSERT_GT(part, 0);
+    // A category name is centred: laid out without bound its line reaches from the middle of
+    // that width to the end of the name, and the name is as wide as the reach beyond the middle
+    // twice over.
+    constexpr Fixed kUnbounded = 0x8000000;
     TRect laidOut;
-    chart->ModuleDocument()->GetSMMetrics(uint32_t(part), 0x8000000, &laidOut, nullptr, nullptr);
+    chart->ModuleDocument()->GetSMMetrics(uint32_t(part), kUnbounded, &laidOut, nullptr, nullptr);
+    laidOut.right = 2 * (laidOut.right - laidOut.left) - kUnbounded;
+    laidOut.left = 0;
     ASSERT_GT(laidOut.right - laidOut.left, 0);
+    ASSERT_LT(laidOut.right - laidOut.left, IntToFixed(100));
 
     TTextFocus device(kDevice);
     CGFocus focus(&device, chart, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));

@@ -9,6 +9,8 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
+#include "graphics/values/matrix.h"
+#include "graphics/values/transform.h"
 #include "ui/testing/hilite_service_fake.h"
 #include "ui/views/hit_hilite_interfaces.h"
 
@@ -44,10 +46,18 @@ public:
     void Setup() override {}
     void SetView(CView*) override {}
     void SetFocusSeed(int16_t) override {}
-    void ConcatMatrix(const TSMatrix&) override {}
+    // The matrices concatenated (a text drawn by lines of its own is placed by them).
+    void ConcatMatrix(const TSMatrix& m) override {
+        TSMatrix n = m;
+        n *= current;
+        current = n;
+    }
     void Translate(int32_t, int32_t) override {}
-    void SaveState() override { ++saves; }
-    void RestoreState() override { ++restores; }
+    void SaveState() override { ++saves, states.push_back(current); }
+    void RestoreState() override {
+        ++restores;
+        if (!states.empty()) current = states.back(), states.pop_back();
+    }
     uint8_t ClipShape(int16_t, RShape, int16_t) override { return ++clips, 0; }
     bool HasVisibleClip() override { return true; }
     bool IsRectVisible(const TRect&) override { return true; }
@@ -81,6 +91,14 @@ public:
             const TPolygon* c = shape.GetPolygons(nullptr)->NextContour(nullptr);
             d.points.assign(c->points, c->points + c->count);
         } else if (d.kind == kShapeText) {
+            // Where the start of its base line lands.
+            TMatrix mapping;
+            shape.GetTransform().GetMapping(&mapping);
+            TPoint origin{};
+            if (const TTextRecord* t = shape.GetText()) origin = t->anchor;
+            mapping.TransformPoints(1, &origin);
+            current.TransformPoints(1, &origin);
+            d.points.push_back(origin);
             if (const TTextRecord* t = shape.GetText()) {
                 if (t->encoding == kEncodingUnicode) {
                     const auto* units = reinterpret_cast<const char16_t*>(t->characters);
@@ -124,6 +142,8 @@ public:
     bool armed;
     int refs = 0, saves = 0, restores = 0, clips = 0;
     std::vector<TDrawnShape> drawn;
+    TSMatrix current;
+    std::vector<TSMatrix> states;
 };
 
 // A highlighting service that keeps the fill modes of the shapes it is handed.
