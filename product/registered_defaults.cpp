@@ -16,13 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kKindNibbleMask = 0xF0;
-constexpr uint32_t kKindByReference = 0x40;
-
-bool HeldByReference(uint32_t type) {
-    return (type & kKindNibbleMask) == kKindByReference;
-}
-
 // The records made from the table, and the constant data that those of block types point at.
 // The data vectors are sized before any record points into them and never grow afterwards.
 struct TTableDefaults {
@@ -66,7 +59,7 @@ void TTableDefaults::Install() {
             Add(row.property, row.type, &points.back(), int16_t(sizeof(TPoint)), group);
             break;
         case TRegValueForm::kInline:
-            if (!HeldByReference(row.type)) {
+            if (!TDefaultValue::HeldByReference(row.type)) {
                 records.push_back(
                     std::make_unique<TDefaultValue>(row.property, row.type, row.value, 0, group));
             } else if (row.value == 0) {

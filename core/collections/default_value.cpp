@@ -57,7 +57,7 @@ TDefaultValue::TDefaultValue(uint32_t property, uint32_t type, uintptr_t value, 
     if (group) AddBehindWithInit(group);
 }
 
-bool TDefaultValue::HeldByReference() const {
+bool TDefaultValue::HeldByReference(uint32_t type) {
     return (type & kKindNibbleMask) == kKindByReference;
 }
 

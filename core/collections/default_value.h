@@ -49,7 +49,9 @@ public:
     uint32_t Type() const { return type; }
     uintptr_t Data() const { return value; }
     int16_t Size() const { return size; }
-    bool HeldByReference() const;
+    bool HeldByReference() const { return HeldByReference(type); }
+    // Whether a default of the type records the address of its data rather than the value.
+    static bool HeldByReference(uint32_t type);
     // Whether the default carries a value: data for a block type, a non-zero value otherwise.
     bool HasOwnValue() const { return value != 0; }
     // The default as a value.
