@@ -345,17 +345,9 @@ constexpr int16_t kStrListCollectionNames = 4501;
 constexpr int32_t kCollectionNames = 1;
 constexpr int32_t kCollectionGroups = 2;
 
-// The five document defaults of the calculation settings.
-const double kDefaultAbsoluteChange = 0.01;
-TDefaultValue gDefaultAutoCalculation(kDocuPropAutoCalculation, kTypeBoolean, 1, 0,
-                                      &gDocumentDefaults);
+// Whether a calculation iterates; the other calculation settings (automatic calculation, the
+// iteration count and the largest changes) have their defaults with the value types.
 TDefaultValue gDefaultIterationsOn(kDocuPropIterationsOn, kTypeBoolean, 0, 0, &gDocumentDefaults);
-TDefaultValue gDefaultMaxIterations(kDocuPropMaxIterations, kTypeInt16, 100, 0, &gDocumentDefaults);
-TDefaultValue gDefaultMaxAbsoluteChange(kDocuPropMaxAbsoluteChange, kTypeDouble,
-                                        reinterpret_cast<uintptr_t>(&kDefaultAbsoluteChange),
-                                        sizeof kDefaultAbsoluteChange, &gDocumentDefaults);
-TDefaultValue gDefaultMaxRelativeChange(kDocuPropMaxRelativeChange, kTypeFixed1616, 655, 0,
-                                        &gDocumentDefaults);
 
 // A stored limit as a double: a 16.16 value by its own scale, anything else converted.
 double LimitOf(const TValue& value) {

@@ -7,11 +7,27 @@ namespace {
 constexpr uint32_t kKindNibbleMask = 0xF0;
 constexpr uint32_t kKindByReference = 0x40;
 
+// Constant-initialised, so that setting it while the program loads needs no order.
+TDefaultGroup::TInstaller sPendingInstaller = nullptr;
+
 } // namespace
 
 TDefaultGroup::TDefaultGroup() : TDoubleLinked(true) {}
 
+void TDefaultGroup::SetPendingInstaller(TInstaller installer) {
+    sPendingInstaller = installer;
+}
+
+void TDefaultGroup::RunPendingInstaller() {
+    // Taken first: the installer reads the groups itself.
+    if (TInstaller installer = sPendingInstaller) {
+        sPendingInstaller = nullptr;
+        installer();
+    }
+}
+
 TDefaultValue* TDefaultGroup::First() const {
+    RunPendingInstaller();
     if (IsAlone()) return nullptr;
     return static_cast<TDefaultValue*>(next);
 }
@@ -41,7 +57,7 @@ TDefaultValue::TDefaultValue(uint32_t property, uint32_t type, uintptr_t value, 
     if (group) AddBehindWithInit(group);
 }
 
-bool TDefaultValue::HeldByReference() const {
+bool TDefaultValue::HeldByReference(uint32_t type) {
     return (type & kKindNibbleMask) == kKindByReference;
 }
 

@@ -25,6 +25,15 @@ public:
     // Walking the defaults, newest first: null at the end.
     TDefaultValue* First() const;
     TDefaultValue* Next(const TDefaultValue* current) const;
+
+    // The program's own table of defaults is filled into its groups once every static
+    // registration of the program is in place, so that a key a module registers itself keeps
+    // the module's record: the program sets the installer while it loads, and it runs once,
+    // at the first reading of any group or when RunPendingInstaller is called (before
+    // extension modules add theirs), whichever comes first.
+    using TInstaller = void (*)();
+    static void SetPendingInstaller(TInstaller installer);
+    static void RunPendingInstaller();
 };
 
 class TDefaultValue : public TDoubleLinked {
@@ -40,7 +49,9 @@ public:
     uint32_t Type() const { return type; }
     uintptr_t Data() const { return value; }
     int16_t Size() const { return size; }
-    bool HeldByReference() const;
+    bool HeldByReference() const { return HeldByReference(type); }
+    // Whether a default of the type records the address of its data rather than the value.
+    static bool HeldByReference(uint32_t type);
     // Whether the default carries a value: data for a block type, a non-zero value otherwise.
     bool HasOwnValue() const { return value != 0; }
     // The default as a value.

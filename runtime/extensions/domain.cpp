@@ -1,5 +1,6 @@
 #include "runtime/extensions/domain.h"
 
+#include "core/collections/default_value.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -315,6 +316,8 @@ void CDomain::AddToInitOrder(std::vector<int32_t>* order) {
 
 void CDomain::MakeDllDomain() {
     TStruct* oldHead = TStruct::Head();
+    // The program's own defaults are in place before a module's stand in front of them.
+    TDefaultGroup::RunPendingInstaller();
     // Global, so that a module linked against its provider finds the provider's symbols.
     module = path.empty() ? nullptr : LoadModuleFile(path.c_str());
     if (module) {

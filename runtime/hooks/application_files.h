@@ -49,6 +49,8 @@ constexpr uint32_t kPrefsElementClass = 0x3C052;
 // Single preferences read at start-up: the user-interface kind, and the screen resolutions
 // (16.16 dots per inch, horizontal and vertical).
 constexpr uint32_t kPrefUIKind = 0x6709A;
+// The kind the product's own interface answers to, when the preferences name none.
+constexpr uint32_t kDefaultUIKind = 0x1450097;
 constexpr uint32_t kPrefScreenResolutionH = 0x671AA;
 constexpr uint32_t kPrefScreenResolutionV = 0x671BA;
 // 72 points per inch as a 16.16 number.

@@ -27,7 +27,7 @@ TPointToPixelNoted gPointToPixelNoted = nullptr;
 namespace {
 
 // The property preferences keep only properties with a default: those the application reads.
-const TDefaultValue sDefaultUIKind(kPrefUIKind, kTypeTag, 0, 0, &gGlobalDefaults);
+const TDefaultValue sDefaultUIKind(kPrefUIKind, kTypeTag, kDefaultUIKind, 0, &gGlobalDefaults);
 const TDefaultValue sDefaultResolutionH(kPrefScreenResolutionH, kTypeFixed, 0, 0, &gGlobalDefaults);
 const TDefaultValue sDefaultResolutionV(kPrefScreenResolutionV, kTypeFixed, 0, 0, &gGlobalDefaults);
 const TDefaultValue sDefaultAlertLevel(kPrefAlertLevel, kTypeInt32, kDefaultAlertLevel, 0,

@@ -55,4 +55,33 @@ TEST(DefaultValue, EmptyGroupsAndRemovedDefaults) {
     EXPECT_EQ(group.First(), nullptr);
 }
 
+// The defaults that are linked only once everything is loaded: the installer runs once, at the
+// first reading of any group (or when asked), and the defaults it links are found.
+int gInstallerRuns = 0;
+TDefaultGroup gLateInstalledGroup;
+TDefaultValue* gLateInstalled = nullptr;
+
+void InstallLate() {
+    ++gInstallerRuns;
+    // Reading inside the installer does not run it again.
+    EXPECT_EQ(gLateInstalledGroup.FindDefault(kPropA), nullptr);
+    gLateInstalled = new TDefaultValue(kPropA, kTypeInt32, 7, 0, &gLateInstalledGroup);
+}
+
+TEST(DefaultValue, APendingInstallerRunsOnceAtTheFirstReading) {
+    // Whatever the program left pending runs first, so that this test does not take its place.
+    TDefaultGroup::RunPendingInstaller();
+    TDefaultGroup::SetPendingInstaller(&InstallLate);
+    EXPECT_EQ(gInstallerRuns, 0);
+    TValue v;
+    ASSERT_TRUE(gLateInstalledGroup.GetDefault(kPropA, &v));
+    EXPECT_EQ(v.payload, 7u);
+    EXPECT_EQ(gInstallerRuns, 1);
+    TDefaultGroup::RunPendingInstaller();
+    EXPECT_EQ(gInstallerRuns, 1);
+    delete gLateInstalled;
+    gLateInstalled = nullptr;
+    EXPECT_EQ(gLateInstalledGroup.First(), nullptr);
+}
+
 } // namespace

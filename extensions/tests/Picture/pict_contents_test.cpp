@@ -269,8 +269,9 @@ TEST_F(PictContentsClusterTest, ALoadedScreeningRecordIsSettledAgainstTheDocumen
         int8_t shape;
         int8_t settled;
     };
-    // The document has no screening settings of its own: lower 0, upper 10000, shape 0.
-    for (const TCase& c : {TCase{0, 0, 1}, TCase{5, 0, -1}, TCase{0, 2, -1}}) {
+    // The document has no screening settings of its own, so its defaults hold: the standard
+    // screen ('CPss', shape 1), lower 0, upper 10000.
+    for (const TCase& c : {TCase{0, 1, 1}, TCase{5, 1, -1}, TCase{0, 2, -1}}) {
         SCOPED_TRACE(c.lower * 10 + c.shape);
         CPictContents* p = NewPicture();
         TPSPrintProps& props = p->StoredPrintProps();

@@ -1657,6 +1657,7 @@ TEST_F(DocuTranslator, TheTargetDocumentIsTheChainsTargetAndLosingItFallsBackToT
 }
 
 TEST_F(DocuTranslator, APrintFocusTakesThePrintColourSettingsUnlessTheyAreOff) {
+    constexpr uint32_t kTypeScreenAngle = 0x1495800;
     const std::string path = Path("focus.vld");
     WriteDocument(path);
     TRecordingServices services;
@@ -1684,7 +1685,8 @@ TEST_F(DocuTranslator, APrintFocusTakesThePrintColourSettingsUnlessTheyAreOff) {
         ASSERT_EQ(gServicesTold.focusSettingTypes.size(), 3u);
         EXPECT_EQ(gServicesTold.focusSettingTypes[0], c.copied ? 0x8D000u : 0u);
         EXPECT_EQ(gServicesTold.focusSettingTypes[1], c.copied ? uint32_t{kTypeBoolean} : 0u);
-        EXPECT_EQ(gServicesTold.focusSettingTypes[2], 0u);
+        // The screen angle is not set: its document default (45 degrees) goes along.
+        EXPECT_EQ(gServicesTold.focusSettingTypes[2], c.copied ? kTypeScreenAngle : 0u);
     }
     EXPECT_EQ(gServicesTold.focusSetups, 4);
     Close(document);
