@@ -61,6 +61,8 @@ bool CgSetSectionRect(CGContents* contents, uint32_t helperClass, const TRect& r
     CUserSizeableView* section = FirstSection(contents, helperClass);
     if (!section) return false;
     section->SetUserSizeableRect(rect, false);
+    // The place it left and the one it took are drawn again in every view.
+    contents->InvalidateViews();
     return true;
 }
 
