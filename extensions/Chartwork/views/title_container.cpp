@@ -163,7 +163,7 @@ void CGTitleContainer::SetUserSizeableRect(const TRect& given, bool post) {
     // The title is as high as its text wrapped to the width (in free placement at least so).
     TLayoutPB block;
     block.max.x = rect.right - rect.left;
-    block.max.y = chartView ? chartView->Size().y : rect.bottom - rect.top;
+    block.max.y = chartView ? chartView->Size().y : 0; // 0: no limit
     DesiredSizeSelf(&block);
     const Fixed textBottom = rect.top + block.desired.y;
     if (contents && contents->FreePlacement())
