@@ -60,8 +60,8 @@ int32_t CGenericMouseCommand::MouseDown(CView* view, uint8_t modifiers, int32_t 
     }
     ShowCursor();
     // The click goes to the found view in its own coordinates, as the search left them.
-    return gMouseCommandViews->DispatchMouseDown(found, buttons, hit.point, when, modifiers,
-                                                 clicks, CommandTag(), this, nullptr);
+    return gMouseCommandViews->DispatchMouseDown(found, buttons, hit.point, when, modifiers, clicks,
+                                                 CommandTag(), this, nullptr);
 }
 
 int16_t CGenericMouseCommand::SetCursor(CView* view, const TPoint& point, uint8_t modifiers) {

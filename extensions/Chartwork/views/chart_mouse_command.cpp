@@ -128,7 +128,8 @@ void CgInstallChartMouseCommands(bool on) {
             std::end(kChartMouseCommands))
             continue;
         CMouseCommand* current = CMouseCommand::Current();
-        if (current && current->CommandTag() == tag && CObject::IsA(current, kCGMouseCommandClassTag))
+        if (current && current->CommandTag() == tag &&
+            CObject::IsA(current, kCGMouseCommandClassTag))
             current->SwitchTo(nullptr, 0);
         list->RemoveCommandObject(static_cast<int16_t>(index));
     }

@@ -318,10 +318,9 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
     if (sizing && !tracked && !context) {
         bool partTracked = false;
         if (CGSelObject* object = CGSelObject::OfToken(token))
-            partTracked = object->WantToTrack(this, focus.Get(), &token, where, contents, mods,
-                                              count, nullptr, &token,
-                                              static_cast<uint32_t>(modifiers),
-                                              static_cast<uint8_t>(button));
+            partTracked = object->WantToTrack(
+                this, focus.Get(), &token, where, contents, mods, count, nullptr, &token,
+                static_cast<uint32_t>(modifiers), static_cast<uint8_t>(button));
         if (!partTracked)
             CUserSizeableView::HandleMouseDown(button, where, modifiers, 1, part, extra, tool,
                                                event);

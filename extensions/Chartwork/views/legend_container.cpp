@@ -367,7 +367,8 @@ int32_t CGLegendContainer::HandleMouseDown(int32_t button, const TPoint& where, 
         return 1;
     }
     // The legend itself is selected without a part.
-    if (token.Object() == contents->LegendHelper()) token.SetToken(contents->LegendHelper(), nullptr);
+    if (token.Object() == contents->LegendHelper())
+        token.SetToken(contents->LegendHelper(), nullptr);
     CgSectionClick(chartView, contents, &token, button, modifiers, clicks);
     return 1;
 }

@@ -31,10 +31,14 @@ constexpr uint32_t kElemNewValue = 0x7D017;
 // The section of the helper's class in the chart view, or null.
 CUserSizeableView* SectionOf(CGContainer* view, uint32_t helperClass) {
     switch (helperClass) {
-    case kCGContentsHelperClassTag: return view->GraphContainer();
-    case kCGTitleHelperClassTag: return view->TitleContainer();
-    case kCGLegendHelperClassTag: return view->LegendContainer();
-    default: return nullptr;
+    case kCGContentsHelperClassTag:
+        return view->GraphContainer();
+    case kCGTitleHelperClassTag:
+        return view->TitleContainer();
+    case kCGLegendHelperClassTag:
+        return view->LegendContainer();
+    default:
+        return nullptr;
     }
 }
 
@@ -75,8 +79,8 @@ bool CgSizingModeOn(CGContents* contents) {
     if (selection && (selection->Flags() & (kCgSelSizingMode | kCgSelWholeChartMode))) return true;
     // The mode is also on while its command is the current tool.
     CMouseCommand* tool = CMouseCommand::Current();
-    return tool && (tool->CommandTag() == kCgCommandSizing ||
-                    tool->CommandTag() == kCgCommandWholeChart);
+    return tool &&
+           (tool->CommandTag() == kCgCommandSizing || tool->CommandTag() == kCgCommandWholeChart);
 }
 
 void CgPostSectionRect(CGContents* contents, CObject* helper, const TRect& rect) {
@@ -139,7 +143,8 @@ bool CgSectionDoHitTest(CUserSizeableView* view, CGContents* contents, const TTo
         TPoint at = test->point;
         at.x += view->Location().x;
         at.y += view->Location().y;
-        if (selection && selection->IndexOfToken(sectionToken) && view->GetHandleHit(at, nullptr) > 0) {
+        if (selection && selection->IndexOfToken(sectionToken) &&
+            view->GetHandleHit(at, nullptr) > 0) {
             TValue cursor(kTypeCursorTag, kCursorOnSizeHandle);
             test->tool->answer = cursor;
             if (test->result) {
@@ -166,7 +171,8 @@ void CgSectionClick(CGContainer* chartView, CGContents* contents, TToken* token,
     if (!selection) return;
     selection->AddRef();
     TempRef<CGSelection> hold(selection);
-    const uint32_t key = selection->IndexOfToken(*token) ? kCgClickOnSelected : kCgClickOnUnselected;
+    const uint32_t key =
+        selection->IndexOfToken(*token) ? kCgClickOnSelected : kCgClickOnUnselected;
     const std::vector<uint32_t> entries =
         ModificationValues(key, static_cast<uint8_t>(modifiers), clicks);
     if (clicks > 1 && (button & kCgButtonMain)) {

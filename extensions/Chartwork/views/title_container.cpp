@@ -196,8 +196,8 @@ bool CGTitleContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     TToken found;
     const bool probe = test->message == kHitTestEveryView && test->result &&
                        area.Contains(test->point) && HitTest(test->point, test->modifiers, &found);
-    const bool inside = CgSectionDoHitTest(this, contents, TitleToken(contents, 0), area, test,
-                                           hit, probe ? &found : nullptr);
+    const bool inside = CgSectionDoHitTest(this, contents, TitleToken(contents, 0), area, test, hit,
+                                           probe ? &found : nullptr);
     if (test->rect && inside) SizeInfo(kCgSizeAtOrigin, test->rect);
     return inside;
 }

@@ -203,8 +203,8 @@ TEST_F(ModuleTextsTitleTest, ATitleSizedByHandTakesTheHeightOfItsText) {
     };
     for (const auto& c : cases) {
         const uint16_t flags = chart->DisplayFlags();
-        chart->SetDisplayFlags(static_cast<uint16_t>(
-            c.free ? flags | kDisplayFreePlacement : flags & ~kDisplayFreePlacement));
+        chart->SetDisplayFlags(static_cast<uint16_t>(c.free ? flags | kDisplayFreePlacement
+                                                            : flags & ~kDisplayFreePlacement));
         title->SetUserSizeableRect(TRect(30 * kPt, 10 * kPt, 150 * kPt, 10 * kPt + c.askedHeight),
                                    false);
         EXPECT_EQ(title->Location().x, 30 * kPt);

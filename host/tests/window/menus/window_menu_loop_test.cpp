@@ -690,7 +690,8 @@ TEST_F(WindowMenuBar, APullDownWithoutRoomBelowOpensAboveItsItem) {
 TEST_F(WindowMenuBar, APullDownTallerThanTheScreenStaysUnderItsItem) {
     // Edit's pull-down made taller than the 1080 points of the screen: above the bar it would
     // cover the pointer, whose release would choose an item.
-    for (int k = 0; k < 80; ++k) AppendMenuW(edit, kMFString, kCopyId, u"&Copy");
+    for (int k = 0; k < 80; ++k)
+        AppendMenuW(edit, kMFString, kCopyId, u"&Copy");
     RECT item{}, first{};
     ASSERT_TRUE(GetMenuItemRect(owner, bar, 1, &item));
     Script().push_back([&] {
