@@ -1,12 +1,16 @@
 // The loadable chart module: the library made of the module's object files, with its entry
 // points (`__QuibExtInit`, `__QuibExtTerm`); the static registrations come with those files.
 #include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/views/chart_mouse_command.h"
 
 CDomain* __QuibExtInit(CDomain* domain) {
-    return CgStartModule(domain);
+    CDomain* started = CgStartModule(domain);
+    CgInstallChartMouseCommands(true);
+    return started;
 }
 
 VL_EXTENSION_ENTRY void __QuibExtTerm();
 void __QuibExtTerm() {
+    CgInstallChartMouseCommands(false);
     CgEndModule();
 }

@@ -59,7 +59,8 @@ int32_t CGenericMouseCommand::MouseDown(CView* view, uint8_t modifiers, int32_t 
             SwitchOn(0);
     }
     ShowCursor();
-    return gMouseCommandViews->DispatchMouseDown(found, buttons, point, when, modifiers, clicks,
+    // The click goes to the found view in its own coordinates, as the search left them.
+    return gMouseCommandViews->DispatchMouseDown(found, buttons, hit.point, when, modifiers, clicks,
                                                  CommandTag(), this, nullptr);
 }
 

@@ -20,6 +20,7 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/views/section_sizing.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
 #include "ui/views/view.h"
@@ -57,6 +58,13 @@ int32_t CGPieceHelper::GetProperty(uint32_t tag, TValue* out, const TValue* para
     }
     if (tag == PlaceTag() && tag != 0 && contents)
         return contents->GetProperty(tag, out, parameter, flag);
+    if (tag == kPropCgSectionRect && contents) {
+        // The rectangle of the piece's view (as the chart's first view shows it).
+        TRect r;
+        if (!CgGetSectionRect(contents, ClassTag(), &r)) return kCgRefused;
+        if (out) out->Set(kTypeCgSectionRect, &r, static_cast<int16_t>(sizeof r), false);
+        return 0;
+    }
     return CGSelObject::GetProperty(tag, out, parameter, flag);
 }
 
@@ -70,6 +78,11 @@ int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
     }
     if (tag == PlaceTag() && tag != 0 && contents)
         return contents->SetProperty(tag, value, parameter);
+    if (tag == kPropCgSectionRect && contents) {
+        TRect r;
+        if (!CgReadSectionRect(value, &r)) return kCgRefused;
+        return CgSetSectionRect(contents, ClassTag(), r) ? kCgChangedRedraw : kCgRefused;
+    }
     return CGSelObject::ApplyProperty(tag, value, parameter);
 }
 

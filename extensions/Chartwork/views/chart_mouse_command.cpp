@@ -4,7 +4,14 @@
 #include "core/kernel/constructor_list.h"
 #include "components/commands/command_script.h"
 #include "core/kernel/value.h"
+
+#include <algorithm>
+#include <iterator>
+#include "components/commands/command_list.h"
+#include "core/kernel/temp_ref.h"
 #include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/views/gallery_command.h"
 
 TClass CGMouseCommand::sClass(kCGMouseCommandClassTag, kCGenericMouseCommandClassTag, 0,
                               &CGMouseCommand::RegisterClass);
@@ -61,9 +68,19 @@ CGMouseCommand::~CGMouseCommand() {
 
 bool CGMouseCommand::Setup(CObject* context, uint16_t flags) {
     const bool answer = CCommand::Setup(context, flags);
-    if (CommandTag() == kPropCgRotationMode && target) {
+    CObject* judge = target;
+    if (!judge) {
+        // The chart being edited, if any, says whether it turns. Nothing tells the command
+        // when that chart changes: it asks every time.
+        SetStateFlags(static_cast<uint16_t>(StateFlags() & ~kStateUpToDate));
+        CGContents* chart = GalleryChartOf(context);
+        // A menu asks with its own context: the chart is then the one the user works in.
+        if (!chart && context) chart = GalleryChartOf(nullptr);
+        judge = chart ? chart->GetSelection(1, nullptr) : nullptr;
+    }
+    if (CommandTag() == kPropCgRotationMode && judge) {
         TValue turns;
-        const int32_t status = target->HandleGetProp(kPropCgCanRotate, &turns, nullptr, false);
+        const int32_t status = judge->HandleGetProp(kPropCgCanRotate, &turns, nullptr, false);
         if (status < 0 || !turns.GetBoolean())
             SetStateFlags(static_cast<uint16_t>(StateFlags() & ~kStateEnabled));
     }
@@ -77,4 +94,43 @@ void CGMouseCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) {
         target->HandleSetProp(CommandTag(), &state, nullptr);
     }
     CGenericMouseCommand::Activated(on, other, flags);
+}
+
+namespace {
+
+constexpr uint32_t kChartMouseCommands[] = {kPropCgSizingMode, kPropCgRotationMode,
+                                            kPropCgWholeChartMode};
+
+} // namespace
+
+void CgMakeChartMouseCommands(CCommandList* list) {
+    if (!list) return;
+    for (const uint32_t tag : kChartMouseCommands) {
+        TempRef<CGMouseCommand> command(new CGMouseCommand(0, nullptr, nullptr, nullptr, 0, 0));
+        command->SetCommandTag(tag);
+        list->AddCommand(command.Get());
+    }
+}
+
+void CgInstallChartMouseCommands(bool on) {
+    CCommandList* list = ApplicationCommandList();
+    if (on) {
+        AddApplicationCommandsMaker(&CgMakeChartMouseCommands);
+        // A list made before the module came gets them now.
+        if (list) CgMakeChartMouseCommands(list);
+        return;
+    }
+    RemoveApplicationCommandsMaker(&CgMakeChartMouseCommands);
+    if (!list) return;
+    for (int32_t index = 1; index <= list->CommandCount(); ++index) {
+        const uint32_t tag = list->CommandTag(index);
+        if (std::find(std::begin(kChartMouseCommands), std::end(kChartMouseCommands), tag) ==
+            std::end(kChartMouseCommands))
+            continue;
+        CMouseCommand* current = CMouseCommand::Current();
+        if (current && current->CommandTag() == tag &&
+            CObject::IsA(current, kCGMouseCommandClassTag))
+            current->SwitchTo(nullptr, 0);
+        list->RemoveCommandObject(static_cast<int16_t>(index));
+    }
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CCommandList;
+
 constexpr uint32_t kCGMouseCommandClassTag = 0x016E0042;
 
 class CGMouseCommand : public CGenericMouseCommand {
@@ -25,6 +27,7 @@ public:
     CObject* Target() const { return target; }
 
     // The rotation command is made unavailable when the target says the chart cannot turn.
+    // Without a target (the program's own commands) the chart being edited stands in for it.
     bool Setup(CObject* context, uint16_t flags) override;
 
 protected:
@@ -34,3 +37,9 @@ protected:
 private:
     CObject* target = nullptr; // one reference
 };
+
+// The program's chart mouse commands (sizing, rotation, the whole chart), offered in the Edit
+// menu as check-marked modes: entered in the application's command list while the chart module
+// is loaded, and taken out (switched off first when current) before it goes.
+void CgMakeChartMouseCommands(CCommandList* list);
+void CgInstallChartMouseCommands(bool on);

@@ -13,6 +13,7 @@
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/section_sizing.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "runtime/application/threads/semaphore.h"
@@ -20,7 +21,7 @@
 #include <exception>
 #include <memory>
 
-TClass CGGraphContainer::sClass(kCGGraphContainerClassTag, kCViewClassTag, 0,
+TClass CGGraphContainer::sClass(kCGGraphContainerClassTag, kCUserSizeableViewClassTag, 0,
                                 &CGGraphContainer::RegisterClass);
 TClass CGContainerBehavior::sClass(kCGContainerBehaviorClassTag, kCViewBehaviorClassTag, 0,
                                    &CGContainerBehavior::RegisterClass);
@@ -65,7 +66,9 @@ void CGContainerBehavior::RegisterClass() {
 
 CGGraphContainer::CGGraphContainer(const CObject* owner, CGContents* contents_, CView* superView,
                                    const TRect* frame)
-    : CView(owner, nullptr, frame, kCgGraphViewOption), contents(contents_) {
+    : CUserSizeableView(owner, nullptr, frame, kCgGraphViewOption), contents(contents_) {
+    // The handles surround the plot rectangle, not the whole view.
+    SetOptions(Options() | kSizeableHandlesOnOutsets);
     chartView = CObject::IsA(const_cast<CObject*>(owner), kCGContainerClassTag)
                     ? static_cast<CGContainer*>(const_cast<CObject*>(owner))
                     : nullptr;
@@ -120,11 +123,13 @@ void CGGraphContainer::SizeInfo(int16_t kind, TRect* out) {
         return;
     }
     default:
-        CView::SizeInfo(kind, out);
+        CUserSizeableView::SizeInfo(kind, out);
     }
 }
 
-void CGGraphContainer::Resize(const TRect& rect) {
+void CGGraphContainer::Resize(const TRect& given) {
+    TRect rect = given;
+    rect.Validate();
     CGContainer* chart = chartView;
     if (contents && chart) {
         TGStorePerView store;
@@ -134,20 +139,24 @@ void CGGraphContainer::Resize(const TRect& rect) {
     }
     TRect frame;
     SizeInfo(kCgSizeFrame, &frame);
-    if (frame != rect) CView::Resize(rect.left, rect.top, rect.right, rect.bottom, 0);
+    if (frame != rect) CUserSizeableView::Resize(rect);
 }
 
-void CGGraphContainer::SetUserSizeableRect(const TRect& rect, bool post) {
-    // The undoable path of a hand-sized plot area comes with the sizing handles; for now the
-    // rectangle is set at once in either case.
-    (void)post;
+void CGGraphContainer::SetUserSizeableRect(const TRect& given, bool post) {
+    TRect rect = given;
+    rect.Validate();
+    if (post) {
+        // The whole chart's rectangle property, so that the change is undoable.
+        CgPostSectionRect(contents, contents ? contents->SelObject() : nullptr, rect);
+        return;
+    }
     Resize(rect);
     if (!contents || !contents->GetType()) return;
     for (CView* v : contents->ViewsPassing(nullptr, 0)) {
         auto* other =
             CObject::IsA(v, kCGContainerClassTag) ? static_cast<CGContainer*>(v) : nullptr;
         if (!other || other == chartView || !other->GraphContainer()) continue;
-        other->GraphContainer()->CView::Resize(rect.left, rect.top, rect.right, rect.bottom, 0);
+        other->GraphContainer()->Resize(rect);
         other->ViewCache()->SetGraphRect(contents, &rect);
         other->ViewCache()->ScheduleRecalc(other, false);
     }

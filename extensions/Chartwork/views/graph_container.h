@@ -2,11 +2,12 @@
 // series and their values), drawn through the chart's drawing focus CGFocus. It finds the
 // chart part under the mouse by drawing the chart into a hit-testing focus, turns clicks into
 // selection changes (a second click inside a selected object waits for the double-click time),
-// and keeps the plot rectangle in the chart view's layout record. CGContainerBehavior is the
+// lets the user move and size the plot area with handles, and keeps the plot rectangle in the
+// chart view's layout record. CGContainerBehavior is the
 // hook through which a behaviour of the chart view can hand out the drawing focus.
 #pragma once
 
-#include "ui/views/view.h"
+#include "ui/mouse/user_sizeable_view.h"
 #include "ui/views/view_behavior.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ constexpr int16_t kCgSizeChartView = 5;
 // A click that waits for the double-click time keeps this many of its modification entries.
 constexpr int kCgPendingEntries = 5;
 
-class CGGraphContainer : public CView {
+class CGGraphContainer : public CUserSizeableView {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -67,12 +68,13 @@ public:
     void SetBusy(bool b) { busy = b; }
 
     void SizeInfo(int16_t kind, TRect* out) override;
+    using CUserSizeableView::Resize;
     // Stores the rectangle as the view's graph rectangle (layout record and contents), then
     // resizes when the frame differs.
-    void Resize(const TRect& rect);
+    void Resize(const TRect& rect) override;
     // Through the undoable property path when `post`; else sets it here and moves the plot
     // areas of the chart's other views with it (they are computed again 200 ms later).
-    void SetUserSizeableRect(const TRect& rect, bool post);
+    void SetUserSizeableRect(const TRect& rect, bool post) override;
     // The plot area has no desired size of its own.
     void DesiredSizeSelf(TLayoutPB*) override {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;

@@ -21,6 +21,7 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/section_sizing.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/application.h"
 #include "runtime/application/modification_values.h"
@@ -158,9 +159,26 @@ bool CGGraphContainer::DoHitTest(TViewHitTest* test, bool* hit, bool*) {
                 test->unchanged = 0;
             }
         }
-        if (test->tool && (tool == kCgCommandWholeChart || tool == kCgCommandRotation ||
-                           tool == kCgCommandSizing))
+        if (test->tool && (tool == kCgCommandWholeChart || tool == kCgCommandRotation))
             test->tool->accepted = true;
+        if (test->tool && tool == kCgCommandSizing) {
+            // Over a handle of the plot area the cursor tells that it sizes.
+            TPoint at = test->point;
+            at.x += Location().x;
+            at.y += Location().y;
+            if (GetHandleHit(at, nullptr) > 0) {
+                TValue cursor(kTypeCursorTag, kCursorOnSizeHandle);
+                test->tool->answer = cursor;
+                if (test->result) {
+                    if (test->result->Type() != kTypeCursorTag ||
+                        test->result->payload != kCursorOnSizeHandle)
+                        test->unchanged = 0;
+                    *test->result = cursor;
+                }
+            } else {
+                test->tool->accepted = true;
+            }
+        }
         break;
     }
     default:
@@ -172,8 +190,8 @@ bool CGGraphContainer::DoHitTest(TViewHitTest* test, bool* hit, bool*) {
 // ---- clicks ----
 
 int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
-                                          uint8_t clicks, int16_t, int32_t extra, CMouseCommand*,
-                                          TEventData* event) {
+                                          uint8_t clicks, int16_t part, int32_t extra,
+                                          CMouseCommand* tool, TEventData* event) {
     AddRef(); // the view lives through the click, whatever the selection does
     TempRef<CGGraphContainer> hold(this);
     if (!contents) return 1;
@@ -295,7 +313,19 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
             }
         }
     }
-    // 6. A context click shows the selection's menu; the chart's has none yet.
+    // 6. Under the sizing command, unless a part tracked the mouse itself, the plot area is
+    // moved or sized with its handles.
+    if (sizing && !tracked && !context) {
+        bool partTracked = false;
+        if (CGSelObject* object = CGSelObject::OfToken(token))
+            partTracked = object->WantToTrack(
+                this, focus.Get(), &token, where, contents, mods, count, nullptr, &token,
+                static_cast<uint32_t>(modifiers), static_cast<uint8_t>(button));
+        if (!partTracked)
+            CUserSizeableView::HandleMouseDown(button, where, modifiers, 1, part, extra, tool,
+                                               event);
+    }
+    // 7. A context click shows the selection's menu; the chart's has none yet.
     return 1;
 }
 
@@ -357,4 +387,6 @@ void CGGraphContainer::DrawHiliteLayer(IFocus* focus) {
     pb.hiliteKind = kCgHiliteOpaque;
     pb.chartFocus = chart.get();
     selection->DrawHilites(&pb);
+    // While the chart sizes, the whole chart selected shows the plot area's handles.
+    CgDrawSectionHandles(this, contents, contents->SelObject());
 }

@@ -16,12 +16,16 @@
 #include "extensions/Chartwork/types/category_legend.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
+#include "extensions/Chartwork/views/section_sizing.h"
+#include "extensions/Chartwork/model/store_per_view.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/layout/layouter.h"
 
 #include <algorithm>
 #include <cstring>
 
-TClass CGLegendContainer::sClass(kCGLegendContainerClassTag, kCViewClassTag, 0,
+TClass CGLegendContainer::sClass(kCGLegendContainerClassTag, kCUserSizeableViewClassTag, 0,
                                  &CGLegendContainer::RegisterClass);
 
 namespace {
@@ -151,7 +155,7 @@ void TGLegendTableLayouter::UpdateCacheObj(TGLegendCache* out) const {
 
 CGLegendContainer::CGLegendContainer(const CObject* owner, CGContents* contents_, CView* superView,
                                      const TRect* frame)
-    : CView(owner, nullptr, frame, kLegendViewOption), contents(contents_) {
+    : CUserSizeableView(owner, nullptr, frame, kLegendViewOption), contents(contents_) {
     chartView = CObject::IsA(const_cast<CObject*>(owner), kCGContainerClassTag)
                     ? static_cast<CGContainer*>(const_cast<CObject*>(owner))
                     : nullptr;
@@ -244,6 +248,7 @@ void CGLegendContainer::Draw(IFocus* focus, uint16_t pass) {
         // The selection marks of the piece, over its contents.
         if (CGSelection* selection = contents->GetSelection(0, nullptr))
             selection->DrawSectionHilites(focus, this, kCgHiliteLegend);
+        CgDrawSectionHandles(this, contents, contents->LegendHelper());
     }
     CView::Draw(focus, pass);
 }
@@ -279,4 +284,91 @@ bool CGLegendContainer::HitTest(const TPoint& point, uint8_t, TToken* token) {
     }
     token->SetToken(contents->LegendHelper(), nullptr);
     return true;
+}
+
+// ---- moving and sizing ----
+
+void CGLegendContainer::SizeInfo(int16_t kind, TRect* out) {
+    if (!out) return;
+    if (kind == kCgSizeAtOrigin) {
+        const TPoint size = Size();
+        *out = TRect(0, 0, size.x, size.y);
+        return;
+    }
+    CUserSizeableView::SizeInfo(kind, out);
+}
+
+void CGLegendContainer::Resize(const TRect& given) {
+    TRect rect = given;
+    rect.Validate();
+    if (contents && chartView) {
+        TGStorePerView store;
+        contents->GetStoreForView(chartView->ContainerIndex(), &store);
+        store.SetLegendRect(contents, rect);
+        contents->ReplaceStoreForView(chartView->ContainerIndex(), store);
+    }
+    const TPoint location = Location(), size = Size();
+    const TRect frame(location.x, location.y, location.x + size.x, location.y + size.y);
+    if (frame != rect) CUserSizeableView::Resize(rect);
+}
+
+void CGLegendContainer::SetUserSizeableRect(const TRect& given, bool post) {
+    TRect rect = given;
+    rect.Validate();
+    if (post) {
+        CgPostSectionRect(contents, contents ? contents->LegendHelper() : nullptr, rect);
+        return;
+    }
+    Resize(rect);
+    SetLayouterResourceId(kCgLegendLayoutFree);
+    if (!contents) return;
+    for (CView* v : contents->ViewsPassing(nullptr, 0)) {
+        auto* other =
+            CObject::IsA(v, kCGContainerClassTag) ? static_cast<CGContainer*>(v) : nullptr;
+        if (!other || other == chartView || !other->LegendContainer()) continue;
+        other->LegendContainer()->Resize(rect);
+        other->LegendContainer()->SetLayouterResourceId(kCgLegendLayoutFree);
+    }
+}
+
+bool CGLegendContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    if (!test) return false;
+    const TPoint size = Size();
+    TRect area(0, 0, size.x, size.y);
+    area.Inset(-kCgSectionHitMargin, -kCgSectionHitMargin);
+    if (test->message != kHitTestMouseDown && test->message != kHitTestEveryView)
+        return CView::DoHitTest(test, hit, goOn) || area.Contains(test->point);
+    TToken found;
+    const bool probe = test->message == kHitTestEveryView && test->result &&
+                       area.Contains(test->point) && HitTest(test->point, test->modifiers, &found);
+    const TToken legend(contents ? contents->LegendHelper() : nullptr, nullptr);
+    return CgSectionDoHitTest(this, contents, legend, area, test, hit, probe ? &found : nullptr);
+}
+
+int32_t CGLegendContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                           uint8_t clicks, int16_t part, int32_t extra,
+                                           CMouseCommand* command, TEventData* event) {
+    AddRef(); // the view lives through the click, whatever the selection does
+    TempRef<CGLegendContainer> hold(this);
+    if (!contents || !contents->LegendHelper()) return 1;
+    const auto tool = static_cast<uint32_t>(extra);
+    const bool context = (button & kCgButtonsContext) != 0;
+    if (tool == kCgCommandRotation) return 1;
+    // The chart has no context menu yet: a context click under the sizing command ends here.
+    if (tool == kCgCommandSizing && context) return 1;
+    TToken token;
+    if (tool == kCgCommandSizing || tool == kCgCommandWholeChart) {
+        // Moved or sized with its handles, then selected.
+        CUserSizeableView::HandleMouseDown(button, where, modifiers, clicks, part, extra, command,
+                                           event);
+        token.SetToken(contents->LegendHelper(), nullptr);
+        clicks = 1;
+    } else if (!HitTest(where, static_cast<uint8_t>(modifiers), &token)) {
+        return 1;
+    }
+    // The legend itself is selected without a part.
+    if (token.Object() == contents->LegendHelper())
+        token.SetToken(contents->LegendHelper(), nullptr);
+    CgSectionClick(chartView, contents, &token, button, modifiers, clicks);
+    return 1;
 }

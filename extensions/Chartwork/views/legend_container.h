@@ -2,11 +2,12 @@
 // series legend) or, for a chart type that lists its categories, one cell per category (a
 // category legend), laid out as a table by TGLegendTableLayouter from the table layout the
 // legend's place chooses; the layout's result is kept in a TGLegendCache, from which drawing
-// and hit testing compute each cell's rectangle.
+// and hit testing compute each cell's rectangle. The user moves and sizes it with handles; a
+// legend placed by hand takes the free layout in every view of the chart.
 #pragma once
 
 #include "ui/layouts/table_layouter.h"
-#include "ui/views/view.h"
+#include "ui/mouse/user_sizeable_view.h"
 
 #include <cstdint>
 
@@ -15,6 +16,7 @@ class CGContents;
 class CGSeries;
 class CGTextValueList;
 class TToken;
+struct TViewHitTest;
 
 constexpr uint32_t kCGLegendContainerClassTag = 0x16BF042;
 // The table layouts of the legend: above or below the plot, left or right of it, placed freely.
@@ -63,7 +65,7 @@ private:
     CGTextValueList* names = nullptr; // a category legend's names (not held)
 };
 
-class CGLegendContainer : public CView {
+class CGLegendContainer : public CUserSizeableView {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -91,6 +93,22 @@ public:
     void Draw(IFocus* focus, uint16_t pass) override;
     // The token of the cell under the point (its series or category's value), else the legend.
     bool HitTest(const TPoint& point, uint8_t modifiers, TToken* token);
+
+    // Kind 0x4000: the size at the origin; else as every user-sizeable view.
+    void SizeInfo(int16_t kind, TRect* out) override;
+    using CUserSizeableView::Resize;
+    // Stores the rectangle as the view's legend rectangle, then resizes when the frame differs.
+    void Resize(const TRect& rect) override;
+    // Through the undoable property path when `post`; else set here, in the free layout, and
+    // on the legends of the chart's other views.
+    void SetUserSizeableRect(const TRect& rect, bool post) override;
+    // The frame grown by 4 pt takes the mouse and the chart's mouse commands.
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // Under the sizing and whole-chart commands the legend is moved or sized with handles and
+    // selected; else a click selects the cell's series (or the legend). Always 1.
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
 
 private:
     CGContents* contents;

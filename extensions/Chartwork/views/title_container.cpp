@@ -11,13 +11,16 @@
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/legend_container.h"
+#include "extensions/Chartwork/views/section_sizing.h"
+#include "extensions/Chartwork/model/store_per_view.h"
+#include "ui/views/view_hit_test.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
 #include "ui/views/layout/layouter.h"
 
 #include <algorithm>
 
-TClass CGTitleContainer::sClass(kCGTitleContainerClassTag, kCViewClassTag, 0,
+TClass CGTitleContainer::sClass(kCGTitleContainerClassTag, kCUserSizeableViewClassTag, 0,
                                 &CGTitleContainer::RegisterClass);
 
 namespace {
@@ -40,7 +43,7 @@ void CGTitleContainer::RegisterClass() {
 
 CGTitleContainer::CGTitleContainer(const CObject* owner, CGContents* contents_, CView* superView,
                                    const TRect* frame)
-    : CView(owner, nullptr, frame, kTitleViewOption), contents(contents_) {
+    : CUserSizeableView(owner, nullptr, frame, kTitleViewOption), contents(contents_) {
     chartView = CObject::IsA(const_cast<CObject*>(owner), kCGContainerClassTag)
                     ? static_cast<CGContainer*>(const_cast<CObject*>(owner))
                     : nullptr;
@@ -89,9 +92,10 @@ void CGTitleContainer::Draw(IFocus* focus, uint16_t pass) {
         module->DrawSmallText(part, &area, nullptr, focus, nullptr);
     }
     if (pass & kTitlePassContents) {
-        // The selection marks of the piece, over its contents.
+        // The selection marks of the piece, over its contents; the handles while it sizes.
         if (CGSelection* selection = contents->GetSelection(0, nullptr))
             selection->DrawSectionHilites(focus, this, kCgHiliteTitle);
+        CgDrawSectionHandles(this, contents, contents->TitleHelper());
     }
     CView::Draw(focus, pass);
 }
@@ -105,4 +109,121 @@ bool CGTitleContainer::HitTest(const TPoint& point, uint8_t, TToken* token) {
     TempRef<TValue> code(sel.NewValue());
     token->SetToken(helper, code.Get());
     return true;
+}
+
+// ---- moving and sizing ----
+
+namespace {
+
+constexpr int16_t kTitleSizeOwn = 4;
+
+TToken TitleToken(CGContents* contents, uint32_t sub) {
+    const TGSel sel{kPartCgText, sub, 0, 0};
+    TempRef<TValue> code(sel.NewValue());
+    return TToken(contents ? contents->TitleHelper() : nullptr, code.Get());
+}
+
+} // namespace
+
+void CGTitleContainer::SizeInfo(int16_t kind, TRect* out) {
+    if (!out) return;
+    const TPoint location = Location(), size = Size();
+    if (kind == 0) {
+        *out = TRect(location.x, location.y, location.x + size.x, location.y + size.y);
+        return;
+    }
+    if (kind == kTitleSizeOwn || kind == kCgSizeAtOrigin) {
+        *out = TRect(0, 0, size.x, size.y);
+        return;
+    }
+    CUserSizeableView::SizeInfo(kind, out);
+}
+
+void CGTitleContainer::Resize(const TRect& given) {
+    TRect rect = given;
+    rect.Validate();
+    if (contents && chartView) {
+        TGStorePerView store;
+        contents->GetStoreForView(chartView->ContainerIndex(), &store);
+        store.SetTitleRect(contents, rect);
+        contents->ReplaceStoreForView(chartView->ContainerIndex(), store);
+    }
+    TRect frame;
+    SizeInfo(0, &frame);
+    if (frame != rect) CUserSizeableView::Resize(rect);
+}
+
+void CGTitleContainer::SetUserSizeableRect(const TRect& given, bool post) {
+    TRect rect = given;
+    rect.Validate();
+    if (post) {
+        CgPostSectionRect(contents, contents ? contents->TitleHelper() : nullptr, rect);
+        return;
+    }
+    // The title is as high as its text wrapped to the width (in free placement at least so).
+    TLayoutPB block;
+    block.max.x = rect.right - rect.left;
+    block.max.y = chartView ? chartView->Size().y : 0; // 0: no limit
+    DesiredSizeSelf(&block);
+    const Fixed textBottom = rect.top + block.desired.y;
+    if (contents && contents->FreePlacement())
+        rect.bottom = std::max(rect.bottom, textBottom);
+    else
+        rect.bottom = textBottom;
+    Resize(rect);
+    if (CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr)
+        if (const uint32_t part = TextPart()) {
+            const TPoint size = Size();
+            const TRect area = Inset(TRect(0, 0, size.x, size.y), kCgTitleMargin);
+            module->AreaChange(part, nullptr, &area);
+        }
+    if (!contents) return;
+    for (CView* v : contents->ViewsPassing(nullptr, 0)) {
+        auto* other =
+            CObject::IsA(v, kCGContainerClassTag) ? static_cast<CGContainer*>(v) : nullptr;
+        if (!other || other == chartView || !other->TitleContainer()) continue;
+        other->TitleContainer()->Resize(rect);
+    }
+}
+
+bool CGTitleContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    if (!test) return false;
+    const TPoint size = Size();
+    TRect area(0, 0, size.x, size.y);
+    area.Inset(-kCgSectionHitMargin, -kCgSectionHitMargin);
+    if (test->message != kHitTestMouseDown && test->message != kHitTestEveryView)
+        return CView::DoHitTest(test, hit, goOn) || area.Contains(test->point);
+    TToken found;
+    const bool probe = test->message == kHitTestEveryView && test->result &&
+                       area.Contains(test->point) && HitTest(test->point, test->modifiers, &found);
+    const bool inside = CgSectionDoHitTest(this, contents, TitleToken(contents, 0), area, test, hit,
+                                           probe ? &found : nullptr);
+    if (test->rect && inside) SizeInfo(kCgSizeAtOrigin, test->rect);
+    return inside;
+}
+
+int32_t CGTitleContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                          uint8_t clicks, int16_t part, int32_t extra,
+                                          CMouseCommand* command, TEventData* event) {
+    AddRef(); // the view lives through the click, whatever the selection does
+    TempRef<CGTitleContainer> hold(this);
+    if (!contents || !contents->TitleHelper()) return 1;
+    const auto tool = static_cast<uint32_t>(extra);
+    const bool context = (button & kCgButtonsContext) != 0;
+    if (tool == kCgCommandRotation) return 1;
+    // The chart has no context menu yet: a context click under the sizing command ends here.
+    if (tool == kCgCommandSizing && context) return 1;
+    TToken token;
+    if (tool == kCgCommandSizing || tool == kCgCommandWholeChart) {
+        // Moved or sized with its handles, then selected as an object.
+        CUserSizeableView::HandleMouseDown(button, where, modifiers, clicks, part, extra, command,
+                                           event);
+        token = TitleToken(contents, 0);
+        CgSectionClick(chartView, contents, &token, button, modifiers, 1);
+        return 1;
+    }
+    // The text and its frame both select the title as an object.
+    token = TitleToken(contents, 0);
+    CgSectionClick(chartView, contents, &token, button, modifiers, clicks);
+    return 1;
 }

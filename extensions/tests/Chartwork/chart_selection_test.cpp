@@ -1,6 +1,7 @@
 // Selecting in a chart: a click's hit names the series and the value under the point (the
 // chart drawn into a hit-testing focus), the series' selection moves, the selection's list
 // and modes, the chart mouse commands, and the highlight squares of a selected series.
+#include "components/commands/command_list.h"
 #include "components/commands/mouse_command.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
@@ -474,6 +475,31 @@ TEST_F(ChartMouseCommandTest, TheTargetHearsWhenTheCommandComesAndGoes) {
     EXPECT_EQ(target->set.size(), 3u) << "the loose command left without a word";
     EXPECT_EQ(hooks->added, 3);
     EXPECT_EQ(hooks->removed, 2);
+    gMouseCommand = nullptr;
+}
+
+// The program's chart modes come with the chart module: entered in the application's command
+// list (also one made before the module came), switched off when current as the module goes.
+TEST_F(ChartMouseCommandTest, TheProgramsChartModesComeAndGoWithTheModule) {
+    TempRef<CCommandList> list(new CCommandList(nullptr));
+    SetApplicationCommandList(list.Get());
+    CgInstallChartMouseCommands(true);
+    CMouseCommand* sizing = nullptr;
+    for (const uint32_t tag : {kPropCgSizingMode, kPropCgRotationMode, kPropCgWholeChartMode}) {
+        TempRef<CCommand> command(list->LookupCommandObject(tag));
+        ASSERT_TRUE(CObject::IsA(command.Get(), kCGMouseCommandClassTag)) << std::hex << tag;
+        EXPECT_EQ(command->CommandTag(), tag);
+        // Without a chart being edited nothing says that the chart cannot turn.
+        command->Setup(nullptr, 0);
+        EXPECT_NE(command->StateFlags() & kStateEnabled, 0);
+        if (tag == kPropCgSizingMode) sizing = static_cast<CMouseCommand*>(command.Get());
+    }
+    ASSERT_NE(sizing, nullptr);
+    sizing->SwitchOn(0);
+    EXPECT_TRUE(sizing->IsCurrent());
+    CgInstallChartMouseCommands(false);
+    EXPECT_NE(CMouseCommand::Current(), sizing);
+    SetApplicationCommandList(nullptr);
     gMouseCommand = nullptr;
 }
 

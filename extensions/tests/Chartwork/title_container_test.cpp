@@ -177,3 +177,41 @@ TEST_F(TitleContainerTest, ATitleGetsItsPartSizesToItsTextAndNamesItsFrameOrText
 }
 
 } // namespace
+
+namespace {
+
+// A title sized by hand keeps its left edge and width; outside free placement it takes the
+// height of its text, in free placement it is never lower than the text.
+TEST_F(ModuleTextsTitleTest, ATitleSizedByHandTakesTheHeightOfItsText) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    const TRect frame(0, 0, 200 * kPt, 40 * kPt);
+    TempRef<CGTitleContainer> title(new CGTitleContainer(nullptr, chart, nullptr, &frame));
+    TLayoutPB block;
+    block.max = TPoint(120 * kPt, 400 * kPt);
+    title->DesiredSizeSelf(&block);
+    const Fixed textHeight = block.desired.y;
+    ASSERT_GT(textHeight, 8 * kPt);
+    const struct {
+        bool free;
+        Fixed askedHeight, height;
+    } cases[] = {
+        {false, 300 * kPt, textHeight},
+        {false, 2 * kPt, textHeight},
+        {true, 300 * kPt, 300 * kPt},
+        {true, 2 * kPt, textHeight},
+    };
+    for (const auto& c : cases) {
+        const uint16_t flags = chart->DisplayFlags();
+        chart->SetDisplayFlags(static_cast<uint16_t>(c.free ? flags | kDisplayFreePlacement
+                                                            : flags & ~kDisplayFreePlacement));
+        title->SetUserSizeableRect(TRect(30 * kPt, 10 * kPt, 150 * kPt, 10 * kPt + c.askedHeight),
+                                   false);
+        EXPECT_EQ(title->Location().x, 30 * kPt);
+        EXPECT_EQ(title->Location().y, 10 * kPt);
+        EXPECT_EQ(title->Size().x, 120 * kPt);
+        EXPECT_EQ(title->Size().y, c.height) << c.free << " " << (c.askedHeight >> 16);
+    }
+}
+
+} // namespace

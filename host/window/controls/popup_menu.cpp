@@ -227,7 +227,9 @@ void PaintPopup(HWND window, HDC context) {
 
 // The screen rectangle of the size at the point, kept on the work area of the point's
 // monitor; a sub-menu that does not fit at the right goes to the left of its parent, a
-// pull-down that does not fit under its bar item above it.
+// pull-down that does not fit under its bar item above it. A pull-down that fits on neither
+// side stays under its item, cut by the screen's edge: pushed over the bar it would lie under
+// the pointer, and the release of the press that opened it would choose one of its items.
 RECT Placed(POINT at, SIZE size, const RECT* parent, const RECT* barItem) {
     MONITORINFO monitor;
     GetMonitorInfoW(MonitorFromPoint(at, kMonitorDefaultToNearest), &monitor);
@@ -235,7 +237,13 @@ RECT Placed(POINT at, SIZE size, const RECT* parent, const RECT* barItem) {
     int32_t x = at.x;
     int32_t y = at.y;
     if (x + size.cx > work.right) x = parent ? parent->left - size.cx : work.right - size.cx;
-    if (y + size.cy > work.bottom) y = barItem ? barItem->top - size.cy : work.bottom - size.cy;
+    if (y + size.cy > work.bottom) {
+        if (!barItem)
+            y = work.bottom - size.cy;
+        else if (barItem->top - size.cy >= work.top)
+            y = barItem->top - size.cy;
+        // else: under the item, where it was asked for.
+    }
     x = std::max(x, static_cast<int32_t>(work.left));
     y = std::max(y, static_cast<int32_t>(work.top));
     return {x, y, x + size.cx, y + size.cy};

@@ -1,5 +1,6 @@
 // The generic tool registers with the mouse-hook service while it is current, and without the
-// service it cannot become current.
+// service it cannot become current; a mouse-down it takes goes to the view found under the
+// point, in that view's own coordinates.
 #include "ui/mouse/generic_mouse_command.h"
 
 #include "core/kernel/interface_impl.h"
@@ -29,6 +30,33 @@ public:
     std::vector<std::pair<int16_t, int16_t>> added;
     std::vector<int32_t> removed;
     IVLUnknown* offered = nullptr;
+};
+
+// One view found under every point, 100 points right of and 50 below the view asked; it takes
+// the tool and notes the click it is given.
+class TOffsetViews final : public IMouseCommandViews {
+public:
+    CObject* WindowOfView(CView*) override { return nullptr; }
+    bool IsFrontWindow(CObject*) override { return true; }
+    int32_t WindowKind(CObject*) override { return 0; }
+    void PostSelect(CObject*) override {}
+    void Select(CObject*) override {}
+    CView* FindViewAt(CView* view, TMouseHit* hit) override {
+        hit->point = ::TPoint(hit->point.x - (100 << 16), hit->point.y - (50 << 16));
+        hit->accepted = true;
+        return view;
+    }
+    int32_t DispatchMouseDown(CView*, uint8_t, const ::TPoint& point, uint32_t, uint8_t, int32_t,
+                              uint32_t tag, CCommand*, TEventData*) override {
+        clicked = point;
+        clickedTag = tag;
+        return 1;
+    }
+    bool LookupCursor(CView*, uint32_t) override { return false; }
+    void SetCursor(int16_t, CDomain*) override {}
+    void SetStdCursor() override {}
+    ::TPoint clicked;
+    uint32_t clickedTag = 0;
 };
 
 // A provider that offers no mouse-hook service.
@@ -79,6 +107,21 @@ TEST_F(GenericMouseCommandTest, WithoutTheMouseEventServiceItCannotBeSwitchedOn)
     EXPECT_ERROR_STATUS(tool->SwitchOn(0), kStatusMissing);
     EXPECT_EQ(gMouseCommand, nullptr);
     Registry()->UnregisterService(kMouseHookServiceId, none.Get());
+}
+
+TEST_F(GenericMouseCommandTest, AClickGoesToTheFoundViewInItsOwnCoordinates) {
+    TOffsetViews views;
+    IMouseCommandViews* viewsBefore = gMouseCommandViews;
+    gMouseCommandViews = &views;
+    TempRef<CGenericMouseCommand> tool(new CGenericMouseCommand(0, nullptr, nullptr, 0, 0));
+    tool->SetCommandTag(0x16B2077);
+    int standIn = 0;
+    auto* view = reinterpret_cast<CView*>(&standIn); // never touched by the fake views
+    EXPECT_EQ(tool->MouseDown(view, 0, 1, ::TPoint(130 << 16, 70 << 16), 0, 1), 1);
+    EXPECT_EQ(views.clicked.x, 30 << 16);
+    EXPECT_EQ(views.clicked.y, 20 << 16);
+    EXPECT_EQ(views.clickedTag, 0x16B2077u);
+    gMouseCommandViews = viewsBefore;
 }
 
 } // namespace

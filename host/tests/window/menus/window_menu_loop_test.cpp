@@ -687,6 +687,23 @@ TEST_F(WindowMenuBar, APullDownWithoutRoomBelowOpensAboveItsItem) {
     EXPECT_EQ(first.left, file.left + 3);
 }
 
+TEST_F(WindowMenuBar, APullDownTallerThanTheScreenStaysUnderItsItem) {
+    // Edit's pull-down made taller than the 1080 points of the screen: above the bar it would
+    // cover the pointer, whose release would choose an item.
+    for (int k = 0; k < 80; ++k)
+        AppendMenuW(edit, kMFString, kCopyId, u"&Copy");
+    RECT item{}, first{};
+    ASSERT_TRUE(GetMenuItemRect(owner, bar, 1, &item));
+    Script().push_back([&] {
+        GetMenuItemRect(nullptr, edit, 0, &first);
+        Keys({kVKEscape, kVKEscape});
+    });
+    Chord({kVKMenu, 'E'});
+    Pump();
+    EXPECT_GE(first.top, item.bottom);
+    EXPECT_EQ(first.left, item.left + 3);
+}
+
 TEST_F(WindowMenuBar, TheOpenItemIsDrawnSelected) {
     std::unique_ptr<HostGraphics::TBitmap> shot;
     RECT file{}, edited{};

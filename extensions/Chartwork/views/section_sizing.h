@@ -1,0 +1,58 @@
+// What the chart's sections (plot area, title, legend) share as views the user moves and sizes:
+// the chart mouse commands they take, the undoable change of a section's rectangle (a SetData
+// of the section's rectangle property on its helper, posted to the chart), the handles drawn
+// while a mode selects the section whole, and the hit test of the title and the legend.
+#pragma once
+
+#include "core/numeric/fixed_geometry.h"
+
+#include <cstdint>
+
+class CGContainer;
+class CGContents;
+class CObject;
+class CUserSizeableView;
+class IFocus;
+class TToken;
+struct TViewHitTest;
+
+// A section's rectangle as a property of its helper (the whole chart's helper for the plot
+// area), and the value type that carries it: a TRect of 16 bytes.
+constexpr uint32_t kPropCgSectionRect = 0x0007D0BA;
+constexpr uint32_t kTypeCgSectionRect = 0x00074840;
+// The title and the legend take the mouse this far around their frames.
+constexpr Fixed kCgSectionHitMargin = 4 << 16;
+
+// Whether the tag is one of the chart mouse commands (sizing, rotation, whole chart).
+bool CgIsChartMouseCommand(uint32_t tag);
+// The chart's selection is in the sizing or the whole-chart mode.
+bool CgSizingModeOn(CGContents* contents);
+
+// Posts the change of a section's rectangle to the chart through the application's dispatcher,
+// so that it is undoable: the helper's property kPropCgSectionRect takes the rectangle.
+void CgPostSectionRect(CGContents* contents, CObject* helper, const TRect& rect);
+// The rectangle of a kPropCgSectionRect value; false for another value.
+bool CgReadSectionRect(const void* value, TRect* out);
+
+// The rectangle of the section that the helper (of class `helperClass`: the whole chart, the
+// title or the legend) stands for, as the chart's first view with that section shows it; false
+// when no view shows it. Setting it places the section in every view of the chart, as a drag
+// that ended there does.
+bool CgGetSectionRect(CGContents* contents, uint32_t helperClass, TRect* out);
+bool CgSetSectionRect(CGContents* contents, uint32_t helperClass, const TRect& rect);
+
+// Draws the handles of the section while the sizing or whole-chart mode is on and the helper
+// is selected: in the super view's focus, so that handles on the frame show whole.
+void CgDrawSectionHandles(CUserSizeableView* view, CGContents* contents, CObject* helper);
+
+// The hit test of the title and the legend: the frame grown by the margin takes the mouse
+// and the chart mouse commands; under the sizing command a point on a handle of the selected
+// section answers the handle cursor. `token` is what the token probe finds (filled by the
+// caller's own hit test); `area` the rectangle given back to the caller.
+bool CgSectionDoHitTest(CUserSizeableView* view, CGContents* contents, const TToken& sectionToken,
+                        const TRect& area, TViewHitTest* test, bool* hit, const TToken* found);
+
+// The chart view's click rule for a section's token: the click key from the selection, the
+// modification entries, a double click's action, else the change of the selection.
+void CgSectionClick(CGContainer* chartView, CGContents* contents, TToken* token, int32_t button,
+                    uint32_t modifiers, uint8_t clicks);

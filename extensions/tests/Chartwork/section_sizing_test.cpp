@@ -1,0 +1,222 @@
+// The chart's sections moved and sized by the user: a legend placed by hand takes the free
+// layout and goes to the same place in the chart's other view; a plot area set by hand moves in
+// the other view and has it computed again 200 ms after the last change; the title and the
+// legend take the mouse up to 4 pt around their frames and answer the chart's mouse commands;
+// a drag ended is posted as an undoable change of the section's rectangle.
+#include "extensions/Chartwork/views/section_sizing.h"
+
+#include "extensions/tests/Chartwork/chart_fixture.h"
+
+#include "components/commands/mouse_command.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/test_domain_list.h"
+#include "core/kernel/token.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/store_per_view.h"
+#include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
+#include "extensions/Chartwork/views/legend_container.h"
+#include "extensions/Chartwork/module_entry.h"
+#include "host/kernel/tick_count.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/generic_threads/generic_thread.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "testing/test_paths.h"
+#include "ui/views/view_hit_test.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+// A chart kind that computes nothing.
+class CQuietType : public CGType {
+public:
+    explicit CQuietType(CGContents* contents) : CGType(contents, kCGTypeClassTag) {}
+    void ValidateCache(CGFocus*) override {}
+};
+
+TRect Rect(int l, int t, int r, int b) {
+    return TRect(IntToFixed(l), IntToFixed(t), IntToFixed(r), IntToFixed(b));
+}
+
+TRect FrameOf(CView* view) {
+    const TPoint& at = view->Location();
+    const TPoint& size = view->Size();
+    return TRect(at.x, at.y, at.x + size.x, at.y + size.y);
+}
+
+class SectionSizingTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        // The module's table layouts of the legend.
+        domains.emplace(ProgramResourceFolder());
+        CgStartModule(domains->Add("Chartwork", TestBuildPath("program/Resources")));
+        PinHostTickCount(true, 1000);
+        app = MakeDispatchProgram(&main, &loom);
+        app->SetUndoLevel(1);
+        app->MsgDispatcher()->Start();
+        undo = new CUndoBehavior;
+        contents->AttachBehavior(undo);
+        type = new CQuietType(contents);
+        contents->SetType(type);
+        for (int k = 0; k < 2; ++k) {
+            windows[k] = new CWindow(nullptr, 0);
+            windows[k]->AddRef(); // an open window is held beyond its last reference
+            views[k] = new CGContainer(nullptr, contents, static_cast<int16_t>(3 + k), windows[k],
+                                       nullptr, 0);
+            views[k]->ViewCache()->graphContainerRect = Rect(10, 20, 110, 220);
+            views[k]->AddCGGraphContainer();
+            views[k]->AddCGLegendContainer();
+        }
+    }
+    void TearDown() override {
+        for (int k = 0; k < 2; ++k) {
+            windows[k]->RemoveSubView(views[k], 0);
+            views[k]->Release();
+            windows[k]->Release();
+            windows[k]->Release();
+        }
+        contents->DetachBehavior(undo);
+        undo->Release();
+        app->MsgDispatcher()->FlushQueue();
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        type->Release();
+        CTimedAction::FlushCache();
+        PinHostTickCount(false);
+        CgStartModule(nullptr);
+        domains.reset();
+        ChartTest::TearDown();
+    }
+    bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
+
+    std::optional<TTestDomainList> domains;
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CUndoBehavior* undo = nullptr;
+    CQuietType* type = nullptr;
+    CWindow* windows[2] = {};
+    CGContainer* views[2] = {};
+};
+
+TEST_F(SectionSizingTest, ALegendPlacedByHandIsStoredFreeAndPlacedInTheOtherView) {
+    CGLegendContainer* legend = views[0]->LegendContainer();
+    CGLegendContainer* other = views[1]->LegendContainer();
+    ASSERT_NE(legend->LayouterResourceId(), kCgLegendLayoutFree);
+    // Given upside down: the rectangle is put right first.
+    legend->SetUserSizeableRect(Rect(140, 90, 60, 30), false);
+    const TRect placed = Rect(60, 30, 140, 90);
+    EXPECT_EQ(FrameOf(legend), placed);
+    EXPECT_EQ(contents->LegendRect(), placed);
+    TGStorePerView store;
+    contents->GetStoreForView(views[0]->ContainerIndex(), &store);
+    EXPECT_EQ(store.legend, placed);
+    EXPECT_EQ(FrameOf(other), placed);
+    EXPECT_EQ(legend->LayouterResourceId(), kCgLegendLayoutFree);
+    EXPECT_EQ(other->LayouterResourceId(), kCgLegendLayoutFree);
+}
+
+TEST_F(SectionSizingTest, APlotAreaSetByHandMovesInTheOtherViewAndIsComputedThereLater) {
+    AddSeries({1, 2, 3});
+    CGGraphContainer* graph = views[0]->GraphContainer();
+    TGViewCache* otherCache = views[1]->ViewCache();
+    graph->SetUserSizeableRect(Rect(30, 40, 230, 240), false);
+    EXPECT_EQ(FrameOf(graph), Rect(30, 40, 230, 240));
+    EXPECT_EQ(FrameOf(views[1]->GraphContainer()), Rect(30, 40, 230, 240));
+    CTimedAction* pending = otherCache->PendingRecalc();
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(pending->DueTick(), 1200u);
+    // A second change within the 200 ms only moves the pending recalculation.
+    AdvanceHostTickCount(100);
+    graph->SetUserSizeableRect(Rect(35, 45, 235, 245), false);
+    EXPECT_EQ(otherCache->PendingRecalc(), pending);
+    EXPECT_EQ(pending->DueTick(), 1300u);
+    EXPECT_EQ(FrameOf(views[1]->GraphContainer()), Rect(35, 45, 235, 245));
+}
+
+TEST_F(SectionSizingTest, TheLegendTakesTheMouseUpTo4PointsAroundItsFrameAndTheChartCommands) {
+    CGLegendContainer* legend = views[0]->LegendContainer();
+    legend->SetUserSizeableRect(Rect(60, 30, 140, 90), false);
+    const struct {
+        Fixed x, y;
+        uint32_t tool;
+        bool inside, accepted;
+    } cases[] = {
+        {IntToFixed(-3), IntToFixed(-3), kCgCommandSizing, true, true},
+        {IntToFixed(83), IntToFixed(63), kCgCommandWholeChart, true, true},
+        {IntToFixed(40), IntToFixed(30), kCgCommandRotation, true, true},
+        {IntToFixed(40), IntToFixed(30), kCMouseCommandClassTag, true, false},
+        {IntToFixed(-5), IntToFixed(10), kCgCommandSizing, false, false},
+        {IntToFixed(10), IntToFixed(65), kCgCommandSizing, false, false},
+    };
+    for (const auto& c : cases) {
+        TMouseHit tool;
+        tool.identity = c.tool;
+        TViewHitTest test;
+        test.point = TPoint(c.x, c.y);
+        test.message = kHitTestMouseDown;
+        test.tool = &tool;
+        bool hit = false;
+        EXPECT_EQ(legend->DoHitTest(&test, &hit, nullptr), c.inside) << (c.x >> 16);
+        EXPECT_EQ(hit, c.inside);
+        EXPECT_EQ(tool.accepted, c.accepted) << (c.x >> 16) << " " << std::hex << c.tool;
+    }
+}
+
+TEST_F(SectionSizingTest, AMovedLegendIsUndoneAndRedoneAsOneStep) {
+    CGLegendContainer* legend = views[0]->LegendContainer();
+    legend->SetUserSizeableRect(Rect(60, 30, 140, 90), false);
+    // The end of a drag: posted as the change of the legend's rectangle.
+    legend->SetUserSizeableRect(Rect(160, 130, 240, 190), true);
+    EXPECT_EQ(FrameOf(legend), Rect(60, 30, 140, 90)); // nothing before the message runs
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(FrameOf(legend), Rect(160, 130, 240, 190));
+    EXPECT_EQ(FrameOf(views[1]->LegendContainer()), Rect(160, 130, 240, 190));
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(FrameOf(legend), Rect(60, 30, 140, 90));
+    EXPECT_EQ(FrameOf(views[1]->LegendContainer()), Rect(60, 30, 140, 90));
+    EXPECT_EQ(contents->LegendRect(), Rect(60, 30, 140, 90));
+    undo->Redo();
+    EXPECT_EQ(FrameOf(legend), Rect(160, 130, 240, 190));
+}
+
+TEST_F(SectionSizingTest, AMovedPlotAreaIsUndoneThroughTheWholeChart) {
+    CGGraphContainer* graph = views[0]->GraphContainer();
+    const TRect before = FrameOf(graph);
+    graph->SetUserSizeableRect(Rect(30, 40, 230, 240), true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(FrameOf(graph), Rect(30, 40, 230, 240));
+    undo->Undo();
+    EXPECT_EQ(FrameOf(graph), before);
+    EXPECT_EQ(FrameOf(views[1]->GraphContainer()), before);
+}
+
+TEST_F(SectionSizingTest, ARectanglePropertyOfAnotherTypeIsRefusedAndChangesNothing) {
+    CGLegendContainer* legend = views[0]->LegendContainer();
+    legend->SetUserSizeableRect(Rect(60, 30, 140, 90), false);
+    TValue wrong(kTypeInt32, 5);
+    EXPECT_LT(contents->LegendHelper()->SetProperty(kPropCgSectionRect, &wrong, nullptr), 0);
+    TRect shortRect = Rect(1, 2, 3, 4);
+    TValue cut(kTypeCgSectionRect, &shortRect, 8, false);
+    EXPECT_LT(contents->LegendHelper()->SetProperty(kPropCgSectionRect, &cut, nullptr), 0);
+    EXPECT_EQ(FrameOf(legend), Rect(60, 30, 140, 90));
+    // Read back as the first view shows it.
+    TValue read;
+    ASSERT_EQ(contents->LegendHelper()->GetProperty(kPropCgSectionRect, &read, nullptr, false), 0);
+    TRect got;
+    ASSERT_TRUE(CgReadSectionRect(&read, &got));
+    EXPECT_EQ(got, Rect(60, 30, 140, 90));
+}
+
+} // namespace
