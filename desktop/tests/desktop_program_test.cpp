@@ -161,7 +161,7 @@ protected:
             if (geometry == std::string::npos ||
                 std::sscanf(line.c_str() + geometry + 1, " %dx%d+%d+%d", &w, &h, &left, &top) != 4)
                 continue;
-            if (top > y + 30 && top < y + 80 && left > x + 20 && left < x + 240) return h;
+            if (top > y + 30 && top < y + 80 && left > x + 20 && left < x + 600) return h;
         }
         return -1;
     }
@@ -181,8 +181,9 @@ protected:
         // input to the next click.
         Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
               "1"});
-        // The Window menu is the bar's fifth title, after File, Edit, Draw and Format.
-        Tool({"xdotool", "mousemove", std::to_string(x + 210), std::to_string(y + 37), "click",
+        // The Window menu is the bar's ninth title, after File, Edit, Text, Draw, Sheet, Chart,
+        // Sound and Format.
+        Tool({"xdotool", "mousemove", std::to_string(x + 398), std::to_string(y + 37), "click",
               "1"});
         int height = -1;
         WaitUntil([&] { return (height = PullDownHeight(x, y)) >= 0; }, 5000);
