@@ -56,23 +56,38 @@ void XFontInstanceCollection::FontInstanceGone(XWinDocFontInstance* instance) {
 }
 
 std::string XFontInstanceCollection::KeyOf(const HostFonts::TFaceRecord& face, bool substitute,
-                                           const std::string& name) {
-    return face.file + '\n' + std::to_string(face.index) + (substitute ? "\n" + name : "");
+                                           const std::string& name, int32_t madeUp) {
+    return face.file + '\n' + std::to_string(face.index) + (substitute ? "\n" + name : "") +
+           (madeUp ? "\n+" + std::to_string(madeUp) : "");
 }
 
-IVLUnknown* XFontInstanceCollection::AcquireNamed(const std::string& name, const TGUID& iid) {
+IVLUnknown* XFontInstanceCollection::AcquireNamed(const std::string& name, const TGUID& iid,
+                                                  int32_t styleBits, bool synthesize) {
     if (name.empty() || !service) return nullptr;
     service->StartOnce();
     const HostFonts::TFontCatalog& catalog = service->Catalog();
-    const HostFonts::TFaceMatch match = catalog.FindFace(name);
+    const int32_t asked = styleBits & int32_t(kFaceStyleBits);
+    const HostFonts::TFaceMatch match =
+        catalog.FindFace(name, (asked & kFontStyleBold) != 0, (asked & kFontStyleItalic) != 0);
     if (match.face < 0 || size_t(match.face) >= catalog.Faces().size()) return nullptr;
-    const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
-    XWinUIFontInstance*& instance = byKey[KeyOf(face, match.substitute, name)];
+    return AcquireInstance(catalog.Faces()[size_t(match.face)], match.substitute, name,
+                           synthesize ? asked : 0, iid);
+}
+
+IVLUnknown* XFontInstanceCollection::AcquireInstance(const HostFonts::TFaceRecord& face,
+                                                     bool substitute, const std::string& name,
+                                                     int32_t styleBits, const TGUID& iid) {
+    const int32_t madeUp =
+        styleBits & kSynthesizableStyles & ~XWinUIFontInstance::StyleBitsOf(face);
+    XWinUIFontInstance*& instance = byKey[KeyOf(face, substitute, name, madeUp)];
     if (!instance) {
-        instance = new XWinUIFontInstance(face, kDocumentFontSize, 0, match.substitute);
+        // The asked bits stay with the instance, so that a face found anew after a change of
+        // the installed fonts makes up what that face lacks.
+        instance = new XWinUIFontInstance(face, kDocumentFontSize, styleBits & kSynthesizableStyles,
+                                          substitute);
         instance->SetCollection(this);
-        if (match.substitute) instance->SetStandsFor(name);
-        owned.push_back({name, instance});
+        if (substitute) instance->SetStandsFor(name);
+        owned.push_back({name, instance, styleBits & int32_t(kFaceStyleBits)});
     }
     return instance->AcquireInterface(iid);
 }
@@ -88,13 +103,7 @@ IVLUnknown* XFontInstanceCollection::AcquireFace(size_t faceIndex, const TGUID& 
     const HostFonts::TFaceRecord& face = catalog.Faces()[faceIndex];
     // Found by its full name again once the installed fonts change.
     const std::string& name = face.fullName.empty() ? face.family : face.fullName;
-    XWinUIFontInstance*& instance = byKey[KeyOf(face, false, name)];
-    if (!instance) {
-        instance = new XWinUIFontInstance(face, kDocumentFontSize, 0, false);
-        instance->SetCollection(this);
-        owned.push_back({name, instance});
-    }
-    return instance->AcquireInterface(iid);
+    return AcquireInstance(face, false, name, 0, iid);
 }
 
 IVLUnknown* XFontInstanceCollection::AcquireFamily(const std::string& family, const TGUID& iid) {
@@ -131,7 +140,8 @@ int32_t XFontInstanceCollection::Rematch() {
     int32_t changed = 0;
     byKey.clear();
     for (TInstance& i : owned) {
-        const HostFonts::TFaceMatch match = catalog.FindFace(i.name);
+        const HostFonts::TFaceMatch match = catalog.FindFace(
+            i.name, (i.styleBits & kFontStyleBold) != 0, (i.styleBits & kFontStyleItalic) != 0);
         if (match.face >= 0 && size_t(match.face) < catalog.Faces().size()) {
             const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
             const HostFonts::TFaceRecord& now = i.instance->Face();
@@ -143,7 +153,8 @@ int32_t XFontInstanceCollection::Rematch() {
             }
         }
         // The first instance of a face stays the one that name lookups find.
-        byKey.try_emplace(KeyOf(i.instance->Face(), i.instance->IsSubstitute(), i.name),
+        byKey.try_emplace(KeyOf(i.instance->Face(), i.instance->IsSubstitute(), i.name,
+                                i.instance->GetSyntheticStyles()),
                           i.instance);
     }
     return changed;
@@ -151,9 +162,13 @@ int32_t XFontInstanceCollection::Rematch() {
 
 IVLUnknown* XFontInstanceCollection::FindInstance(IFontLookupInfo* info, const TGUID& iid) {
     if (!info) return nullptr;
+    // The description of a stand-in, or of a face with styles made up, keeps the bold and
+    // italic it showed.
+    int32_t styleBits = 0;
+    if (!info->GetLong(kFontStyleBitsTag, &styleBits)) styleBits = 0;
     for (uint32_t tag : {kNameFull, kNameFamily}) {
         TempRef<CStr> name(info->GetName(tag));
-        if (name && name->ByteLength() > 0) return AcquireNamed(name->ToUTF8(), iid);
+        if (name && name->ByteLength() > 0) return AcquireNamed(name->ToUTF8(), iid, styleBits);
     }
     return nullptr;
 }

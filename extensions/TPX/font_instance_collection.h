@@ -36,8 +36,15 @@ public:
     IVLUnknown* AcquireFontInstance(const TValue* value, const uint32_t* options,
                                     const TGUID& iid) override;
 
-    // The instance of a name as `iid` (one reference), or null when nothing can stand in.
-    IVLUnknown* AcquireNamed(const std::string& name, const TGUID& iid);
+    // The instance of a name as `iid` (one reference), or null when nothing can stand in. With
+    // bold or italic in `styleBits`, the face of the name's family (or of its stand-in's) in
+    // that weight and slant; `synthesize`: what that face lacks of them is made up.
+    IVLUnknown* AcquireNamed(const std::string& name, const TGUID& iid, int32_t styleBits = 0,
+                             bool synthesize = true);
+    // The one instance of the face, found by `name`, with `styleBits` asked of it (those the
+    // face lacks made up), as `iid` (one reference).
+    IVLUnknown* AcquireInstance(const HostFonts::TFaceRecord& face, bool substitute,
+                                const std::string& name, int32_t styleBits, const TGUID& iid);
     // After the installed fonts changed: every instance whose name now finds another face (a
     // font that was missing arrives, or one goes) shows that face with a new generation.
     // Answers how many changed.
@@ -66,13 +73,14 @@ private:
     // The family instance of that atom (made on first need; the collection's reference).
     XFontFamilyInstance* FamilyInstanceOf(uint32_t atom, const std::string& name);
     // The key of a face found for a name: its file and face index (and the name for a stand-in,
-    // so that each missing font keeps its own instance).
+    // so that each missing font keeps its own instance), and the styles made up for it.
     static std::string KeyOf(const HostFonts::TFaceRecord& face, bool substitute,
-                             const std::string& name);
+                             const std::string& name, int32_t madeUp = 0);
 
     struct TInstance {
         std::string name;             // what it was asked for by
         XWinUIFontInstance* instance; // counted
+        int32_t styleBits = 0;        // the bold and italic it was asked for with
     };
     XWinFontService* service; // null once the service is gone
     bool holdsService;

@@ -326,6 +326,7 @@ public:
         if (!host || !out) return false;
         out->face = host->Face();
         out->emSize = host->EmPixels();
+        out->style = host->Style();
         out->glyphs.clear();
         out->offsets.clear();
         out->glyphFaces.clear();

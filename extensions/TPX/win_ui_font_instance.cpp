@@ -10,6 +10,7 @@
 #include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
+#include "extensions/TPX/win_type_face.h"
 #include "host/fonts/font_file.h"
 #include "host/graphics/graphics_text.h"
 #include "host/fonts/logical_dpi.h"
@@ -126,6 +127,10 @@ void XWinUIFontInstance::Describe(IVLUnknown* target) {
         TempRef<CStr> text(
             CStr::Create(name->data(), static_cast<int32_t>(name->size()), kStrEncodingUTF8));
         into->SetString(tag, text.Get(), 0);
+    }
+    if (substitute || GetSyntheticStyles()) {
+        const int32_t bits = (FaceStyleBits() | styleBits) & int32_t(kFaceStyleBits);
+        into->SetTypedData(kFontStyleBitsTag, kTypeStyleBitsWord, &bits, sizeof bits);
     }
 }
 
@@ -319,10 +324,36 @@ IVLUnknown* XWinUIFontInstance::AcquireTypeFace(const TGUID& iid) {
 
 IVLUnknown* XWinUIFontInstance::AcquireStyledFont(int32_t bits, int32_t flags, const TGUID& iid) {
     if (flags & kStyledFontSameTypeFace) return AcquireInterface(iid);
+    if (!collection) return nullptr;
+    const int32_t wanted = bits & int32_t(kFaceStyleBits);
+    const bool synthesize = (flags & kStyledFontSynthesize) != 0;
+    // A stand-in's face of that style is the stand-in family's, found again by the missing
+    // font's name, so that the document keeps naming the font it asked for.
+    if (substitute && !standsFor.empty())
+        return collection->AcquireNamed(standsFor, iid, wanted, synthesize);
     TempRef<IVLUnknown> family;
     family.Attach(AcquireFamily(IID_IFontFamily));
     if (!family) return nullptr;
-    return static_cast<IFontFamily*>(family.Get())->AcquireMatchingInstance(0, &bits, 0, iid);
+    TempRef<IVLUnknown> member;
+    member.Attach(static_cast<IFontFamily*>(family.Get())
+                      ->AcquireMatchingInstance(0, &bits, 0, IID_IFontAccess));
+    if (!member) return nullptr;
+    auto* found = static_cast<XWinUIFontInstance*>(static_cast<IFontAccess*>(member.Get()));
+    if (!synthesize || (wanted & ~found->FaceStyleBits()) == 0)
+        return member->AcquireInterface(iid);
+    return collection->AcquireInstance(found->face, false, found->FullName(), wanted, iid);
+}
+
+uint32_t XWinUIFontInstance::OwnStyleBits() {
+    return uint32_t(FaceStyleBits());
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireFaceForStyle(uint32_t bits, int32_t mode, const TGUID& iid) {
+    // Only bold and italic have faces of their own; the text draws the other styles itself.
+    const int32_t wanted = int32_t(bits & kFaceStyleBits);
+    const int32_t shown = (FaceStyleBits() | GetSyntheticStyles()) & int32_t(kFaceStyleBits);
+    if (wanted == shown) return nullptr;
+    return AcquireStyledFont(wanted, mode & (kStyledFontSynthesize | kStyledFontSameTypeFace), iid);
 }
 
 IVLUnknown* XWinUIFontInstance::AcquireSymbolMapping(int32_t kind, const TGUID& iid) {

@@ -67,10 +67,13 @@ public:
     IVLUnknown* AcquireFamily(const TGUID& iid) override;
     // The instance stands for its face.
     IVLUnknown* AcquireTypeFace(const TGUID& iid) override;
-    // The face's full, family and style names, which find it again, into a tagged font record.
+    // The face's full, family and style names, which find it again, into a tagged font record;
+    // a stand-in, or a face with styles made up, adds the bold and italic it shows, which find
+    // it again.
     void Describe(IVLUnknown* target) override;
-    // The family member that carries the style bits best, else (flag 8) this face; null
-    // outside a collection.
+    // The family member that carries the style bits best (a stand-in's: the stand-in family's
+    // member, still standing in for the missing font), else (flag 8) this face; flag 4 makes up
+    // the bold and italic that member lacks. Null outside a collection.
     IVLUnknown* AcquireStyledFont(int32_t styleBits, int32_t flags, const TGUID& iid) override;
     // A face of symbols: its characters are shown through the symbol area (U+F020..U+F0FF).
     bool IsSymbolFont() override;
@@ -94,6 +97,11 @@ public:
     int32_t MissingParts() override;
     int32_t SetUsed(bool used) override;
     bool IsUsed() override;
+    // The face's own bold and italic.
+    uint32_t OwnStyleBits() override;
+    // The member of the family that shows the bold and italic of `styleBits` (mode 4: what it
+    // lacks made up; 8: this face); null when this instance shows them.
+    IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, int32_t mode, const TGUID& iid) override;
 
     // ITypeFace: the sfnt table access of the face's file; null for a Type 1 face or a file
     // that no longer opens.

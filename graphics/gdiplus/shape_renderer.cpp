@@ -364,8 +364,9 @@ void XGDIPlusFocus::RenderText(const RShape& shape, const RInk& ink, const RStyl
         size_t to = from + 1;
         while (to < glyphCount && run.glyphFaces.size() == glyphCount && run.glyphFaces[to] == face)
             ++to;
-        status = device.DrawGlyphs(face, run.emSize, run.glyphs.data() + from,
-                                   origins.data() + from, static_cast<int32_t>(to - from), *brush);
+        status =
+            device.DrawGlyphs(face, run.emSize, run.glyphs.data() + from, origins.data() + from,
+                              static_cast<int32_t>(to - from), *brush, run.style);
         from = to;
     }
     device.Restore(saved);

@@ -72,6 +72,9 @@ protected:
 struct TGlyphRun {
     std::shared_ptr<HostFonts::TFontFace> face;
     float emSize = 0;
+    // The bold and italic the text asks (a HostGraphics font style): those a face lacks are
+    // made up when it is drawn.
+    int32_t style = 0;
     std::vector<uint32_t> glyphs;
     std::vector<float> offsets;
     // The face of each glyph when some come from another face than `face` (characters that

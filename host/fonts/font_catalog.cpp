@@ -176,10 +176,14 @@ const std::vector<TFontFamily>& TFontCatalog::Families() const {
     return state->families;
 }
 
-TFaceMatch TFontCatalog::FindFace(const std::string& name) const {
+TFaceMatch TFontCatalog::FindFace(const std::string& name, bool bold, bool italic) const {
     TFaceMatch match;
     if (name.empty() || !state->config) return match;
-    for (size_t i = 0; i < state->faces.size(); ++i) {
+    const bool styled = bold || italic;
+    const bool isFamily =
+        styled && std::any_of(state->families.begin(), state->families.end(),
+                              [&](const TFontFamily& f) { return SameName(f.name, name); });
+    for (size_t i = 0; i < state->faces.size() && !isFamily; ++i) {
         const TFaceRecord& face = state->faces[i];
         if (SameName(face.fullName, name) || SameName(face.postScriptName, name)) {
             match.face = static_cast<int32_t>(i);
@@ -189,6 +193,10 @@ TFaceMatch TFontCatalog::FindFace(const std::string& name) const {
     FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, FcText(name), FC_SCALABLE,
                                         FcTypeBool, FcTrue, nullptr);
     if (!pattern) return match;
+    if (styled) {
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    }
     FcConfigSubstitute(state->config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;

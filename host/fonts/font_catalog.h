@@ -57,8 +57,10 @@ public:
     const std::vector<TFontFamily>& Families() const;
 
     // The face of a full or PostScript name; else fontconfig's best match for the name as a
-    // family, marked as a substitute unless the face is of that family.
-    TFaceMatch FindFace(const std::string& name) const;
+    // family in the weight and slant of `bold` and `italic`, marked as a substitute unless the
+    // face is of that family. A family name that is also a face's full name (the regular face
+    // is often called after its family) finds the family's face of that weight and slant.
+    TFaceMatch FindFace(const std::string& name, bool bold = false, bool italic = false) const;
     // fontconfig's best face that has a glyph for the character, in the style nearest `bold`
     // and `italic` (for text whose own font lacks the glyph); face -1 when no face has one.
     TFaceMatch FindFaceForCharacter(char32_t character, bool bold, bool italic) const;

@@ -9,6 +9,7 @@
 
 #include "host/graphics/cairo_support.h"
 #include "host/fonts/font_face.h"
+#include "host/graphics/graphics_text.h"
 #include "host/graphics/image_codec.h"
 
 namespace HostGraphics {
@@ -541,7 +542,7 @@ TGraphicsStatus TGraphics::DrawImage(const TBitmap& image, TRectF destination, c
 
 TGraphicsStatus TGraphics::DrawGlyphs(const std::shared_ptr<HostFonts::TFontFace>& face,
                                       float emSize, const uint32_t* glyphs, const TPointF* origins,
-                                      int32_t count, const TBrush& brush) {
+                                      int32_t count, const TBrush& brush, int32_t style) {
     if (!face || !face->Handle() || count < 0 || !(emSize > 0) ||
         (count > 0 && (!glyphs || !origins)))
         return TGraphicsStatus::kInvalidParameter;
@@ -570,6 +571,16 @@ TGraphicsStatus TGraphics::DrawGlyphs(const std::shared_ptr<HostFonts::TFontFace
     cairo_set_source(cr, source.get());
     cairo_set_font_face(cr, cairoFace);
     cairo_set_font_size(cr, emSize);
+    // The bold and italic the face lacks: glyphs slanted by a sixth of their height, strokes
+    // thickened by a 24th of the em (as FreeType's emboldening does).
+    const bool madeUpBold =
+        (style & kFontStyleBold) && !(face->Handle()->style_flags & FT_STYLE_FLAG_BOLD);
+    if ((style & kFontStyleItalic) && !(face->Handle()->style_flags & FT_STYLE_FLAG_ITALIC)) {
+        constexpr double kMadeUpSlant = 1.0 / 6;
+        cairo_matrix_t slanted;
+        cairo_matrix_init(&slanted, emSize, 0, -kMadeUpSlant * emSize, emSize, 0, 0);
+        cairo_set_font_matrix(cr, &slanted);
+    }
     cairo_font_options_t* options = cairo_font_options_create();
     const bool bilevel =
         hint == kTextHintSingleBitPerPixelGridFit || hint == kTextHintSingleBitPerPixel;
@@ -583,7 +594,17 @@ TGraphicsStatus TGraphics::DrawGlyphs(const std::shared_ptr<HostFonts::TFontFace
     std::vector<cairo_glyph_t> run(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         run[static_cast<size_t>(i)] = {glyphs[i], origins[i].x, origins[i].y};
-    cairo_show_glyphs(cr, run.data(), count);
+    if (madeUpBold) {
+        constexpr double kMadeUpBoldStroke = 1.0 / 24;
+        cairo_set_antialias(cr, bilevel ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
+        cairo_glyph_path(cr, run.data(), count);
+        cairo_set_line_width(cr, emSize * kMadeUpBoldStroke);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_fill_preserve(cr);
+        cairo_stroke(cr);
+    } else {
+        cairo_show_glyphs(cr, run.data(), count);
+    }
     const cairo_status_t status = cairo_status(cr);
     cairo_restore(cr);
     cairo_font_face_destroy(cairoFace);

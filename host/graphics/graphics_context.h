@@ -124,10 +124,12 @@ public:
     TGraphicsStatus DrawImage(const TBitmap& image, TRectF destination, const TRectF* source,
                               const TColourMatrix* colours = nullptr);
 
-    // Glyphs of the face at `emSize` world units, each with the origin of its base line.
+    // Glyphs of the face at `emSize` world units, each with the origin of its base line. The
+    // bold and italic of `style` (a TFont style) that the face lacks are made up: its strokes
+    // thickened, its glyphs slanted.
     TGraphicsStatus DrawGlyphs(const std::shared_ptr<HostFonts::TFontFace>& face, float emSize,
                                const uint32_t* glyphs, const TPointF* origins, int32_t count,
-                               const TBrush& brush);
+                               const TBrush& brush, int32_t style = 0);
 
     // The text with the font from the point (the top left of its first line), without
     // wrapping; a line feed starts the next line.

@@ -295,7 +295,7 @@ TGraphicsStatus TGraphics::DrawString(const std::u16string& text, const TFont& f
         }
         const TGraphicsStatus status =
             DrawGlyphs(font.Face(), font.EmPixels(), glyphs.data(), origins.data(),
-                       static_cast<int32_t>(glyphs.size()), brush);
+                       static_cast<int32_t>(glyphs.size()), brush, font.Style());
         if (status != TGraphicsStatus::kOk) return status;
         baseLine += font.Height();
         start = end + 1;

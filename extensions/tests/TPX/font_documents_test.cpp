@@ -12,12 +12,15 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/font_metric_kinds.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
+#include "host/fonts/font_face.h"
+#include "host/fonts/font_file.h"
 #include "host/graphics/graphics_text.h"
 #include "host/tests/font_test_support.h"
 #include "runtime/application/application.h"
@@ -48,6 +51,8 @@ protected:
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
         registry->RegisterService(TPX::kFontServiceId,
                                   static_cast<TPX::IFontService*>(service.Get()));
+        hadNameAtoms = registry->IsServiceRegistered(Sorvex::kNameAtomsServiceId);
+        hadGlyphNames = TPX::XPSStandardEncoding::Existing() != nullptr;
         TempRef<IVLUnknown> made(
             service->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));
         collection.Attach(static_cast<TPX::XFontInstanceCollection*>(
@@ -58,6 +63,15 @@ protected:
         collection.Clear();
         registry->UnregisterService(TPX::kFontServiceId,
                                     static_cast<TPX::IFontService*>(service.Get()));
+        // The glyph names the fonts' handlers learnt, and the program's name table they were
+        // kept in, go with the test when it made them, so that later tests start afresh.
+        if (!hadGlyphNames) TPX::XPSStandardEncoding::DestroyInstance();
+        while (!hadNameAtoms && registry->IsServiceRegistered(Sorvex::kNameAtomsServiceId)) {
+            TempRef<IVLUnknown> table(
+                registry->AcquireService(Sorvex::kNameAtomsServiceId, IID_IVLUnknown));
+            if (!table || !registry->UnregisterService(Sorvex::kNameAtomsServiceId, table.Get()))
+                break;
+        }
         registry.Clear();
         service.Clear();
         CClassList::ShutDown();
@@ -78,6 +92,8 @@ protected:
     TempRef<TPX::XWinFontService> service;
     TempRef<ISorvexServiceRegistry> registry;
     TempRef<TPX::XFontInstanceCollection> collection;
+    bool hadNameAtoms = false;
+    bool hadGlyphNames = false;
 };
 
 TEST_F(FontDocumentsTest, AFamilyHandsOutItsFacesForStyleBits) {
@@ -355,3 +371,107 @@ TEST_F(FontWatchDocumentsTest, ADocumentReopenedWithoutItsFontMeasuresAsBefore) 
 }
 
 } // namespace
+
+// The family and style names of the catalog's face in that file, "(none)" for no face.
+std::string FaceNamesOf(const HostFonts::TFontCatalog& catalog, const HostGraphics::TFont* font) {
+    if (!font || !font->Face()) return "(none)";
+    for (const HostFonts::TFaceRecord& f : catalog.Faces())
+        if (f.file == font->Face()->File().Path()) return f.family + " " + f.style;
+    return "(not listed)";
+}
+
+// Bold and italic text in a font that is not installed (or is) is drawn with the face of that
+// weight and slant of the font's family or of its stand-in's, as fontconfig gives them, with
+// either way of matching typefaces; the style keeps naming the font it asked for, and the font
+// found again from its description (a document opened anew) shows the same face.
+TEST_F(FontWatchDocumentsTest, BoldAndItalicRunsDrawWithTheFaceOfTheirStyle) {
+    struct TCase {
+        const char16_t* font;
+        uint32_t bits;
+        const char* drawn; // the face's family and style
+        const char* name;  // the font's name
+        int32_t madeUp;    // the styles the instance makes up
+    };
+    const TCase cases[] = {
+        {u"Times New Roman", 0, "Liberation Serif Regular", "Times New Roman", 0},
+        {u"Times New Roman", kStyleBold, "Liberation Serif Bold", "Times New Roman", 0},
+        {u"Times New Roman", kStyleItalic, "Liberation Serif Italic", "Times New Roman", 0},
+        {u"Times New Roman", kStyleBold | kStyleItalic, "Liberation Serif Bold Italic",
+         "Times New Roman", 0},
+        {u"Arial", kStyleBold, "Liberation Sans Bold", "Arial", 0},
+        {u"Helvetica", kStyleBold | kStyleItalic, "Liberation Sans Bold Italic", "Helvetica", 0},
+        {u"Courier", kStyleItalic, "Liberation Mono Italic", "Courier", 0},
+        {u"DejaVu Sans", kStyleBold, "DejaVu Sans Bold", "DejaVu Sans Bold", 0},
+        // A family of one upright face: that face, the bold and italic made up.
+        {u"DejaVu Math TeX Gyre", kStyleBold | kStyleItalic, "DejaVu Math TeX Gyre Regular",
+         "DejaVuMathTeXGyre-Regular", 0x3},
+    };
+    const HostFonts::TFontCatalog& catalog = service->Catalog();
+    int n = 0;
+    for (bool implicit : {false, true}) {
+        sheet->SetUseImplicitTypeFaceProp(implicit);
+        for (const TCase& c : cases) {
+            const std::u16string styleName = u"S" + std::u16string(1, char16_t(u'A' + n++));
+            const int32_t style = StyleOn(styleName.c_str(), c.font);
+            const TOnOffStyleBits bits{c.bits, kStoredStyleBits & ~c.bits};
+            TValue value(kTypeOnOffStyleBits, &bits, sizeof bits, false);
+            Style(style)->SetProperty(kCharPropStyleBits, &value, nullptr);
+            const std::string label = TempRef<CStr>(new CStr(c.font))->ToUTF8() + " bits " +
+                                      std::to_string(c.bits) + (implicit ? " implicit" : "");
+            CFontDescriptor* descriptor =
+                sheet->FontAt(Style(style)->GetStyleInfo(0)->resolvedFont);
+            ASSERT_TRUE(descriptor) << label;
+            for (int pass = 0; pass < 2; ++pass) {
+                TempRef<IVLUnknown> font(descriptor->AcquireInstance(TPX::IID_IFontAccess));
+                ASSERT_TRUE(font) << label;
+                EXPECT_EQ(NameOf(font.Get()), c.name) << label;
+                TempRef<IVLUnknown> instance(font->AcquireInterface(TPX::IID_IFontInstance));
+                EXPECT_EQ(static_cast<TPX::IFontInstance*>(instance.Get())->GetSyntheticStyles(),
+                          c.madeUp)
+                    << label;
+                TempRef<IVLUnknown> drawing(font->AcquireInterface(TPX::IID_IWinFontRefAccess));
+                ASSERT_TRUE(drawing) << label;
+                std::unique_ptr<HostGraphics::TFont> host =
+                    static_cast<Sorvex::Win::IWinFontRefAccess*>(drawing.Get())
+                        ->CreateGdiplusFont(12, 0);
+                EXPECT_EQ(FaceNamesOf(catalog, host.get()), c.drawn)
+                    << label << (pass ? " found again from its description" : "");
+                descriptor->Invalidate(0, 0); // found anew from what it stored
+            }
+        }
+    }
+}
+
+// The width of the text in a drawing style, from its width table.
+int32_t WidthOf(const RStyle& style, const std::u16string& text) {
+    TFMTable* widths = style.AcquireMetric(kMetricWidths);
+    if (!widths) return 0;
+    int32_t total = 0;
+    for (char16_t c : text)
+        total += static_cast<TFMWidthTable*>(widths)->Width(c);
+    widths->Release();
+    return total;
+}
+
+// A bold run in a font that is not installed is measured with the stand-in's bold face: wider
+// than the regular run, and as wide as the bold run of the stand-in family itself.
+TEST_F(FontWatchDocumentsTest, ABoldRunInAMissingFontIsMeasuredWithTheBoldFace) {
+    sheet->SetUseImplicitTypeFaceProp(true);
+    const std::u16string text = u"bold words";
+    auto widthOf = [&](const char16_t* styleName, const char16_t* font, uint32_t bits) {
+        const int32_t style = StyleOn(styleName, font);
+        if (bits) {
+            TStyleOwnData own(Style(style));
+            const TOnOffStyleBits on{bits, 0};
+            own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &on, sizeof on);
+        }
+        Style(style)->Invalidate(0, 0);
+        return WidthOf(Style(style)->GetStyleInfo(0)->style, text);
+    };
+    const int32_t regular = widthOf(u"Regular", u"Times New Roman", 0);
+    const int32_t bold = widthOf(u"Bold", u"Times New Roman", kStyleBold);
+    const int32_t standIn = widthOf(u"Stand-in bold", u"Liberation Serif", kStyleBold);
+    EXPECT_GT(regular, 0);
+    EXPECT_GT(bold, regular);
+    EXPECT_EQ(bold, standIn);
+}

@@ -84,6 +84,9 @@ protected:
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
         ASSERT_TRUE(registry);
         ASSERT_EQ(XPSStandardEncoding::Existing(), nullptr);
+        // The glyph names start from a program name table of their own, not from one an
+        // earlier test left holding names in other places.
+        WithdrawAll(registry.Get(), Sorvex::kNameAtomsServiceId);
     }
     void TearDown() override {
         service.Clear();

@@ -207,6 +207,43 @@ TEST_F(FontCatalogTest, NamesThatAreNotInstalledGetASubstitute) {
     EXPECT_EQ(catalog.FindFace("").face, -1);
 }
 
+// A bold or italic text in a font that is not installed is shown in the stand-in family's face
+// of that weight and slant, as fontconfig gives it; a family name that is also its regular
+// face's full name finds the family's styled faces, and a full name keeps its own face.
+TEST_F(FontCatalogTest, StyledNamesFindTheFaceOfTheirWeightAndSlant) {
+    struct TCase {
+        const char* name;
+        bool bold;
+        bool italic;
+        bool substitute;
+        const char* family;
+        const char* style;
+    };
+    const TCase cases[] = {
+        {"Times New Roman", false, false, true, "Liberation Serif", "Regular"},
+        {"Times New Roman", true, false, true, "Liberation Serif", "Bold"},
+        {"Times New Roman", false, true, true, "Liberation Serif", "Italic"},
+        {"Times New Roman", true, true, true, "Liberation Serif", "Bold Italic"},
+        {"Times", true, false, true, "Liberation Serif", "Bold"},
+        {"Arial", true, false, true, "Liberation Sans", "Bold"},
+        {"Helvetica", false, true, true, "Liberation Sans", "Italic"},
+        {"Courier", true, true, true, "Liberation Mono", "Bold Italic"},
+        {"Liberation Serif", true, false, false, "Liberation Serif", "Bold"},
+        {"DejaVu Sans", true, true, false, "DejaVu Sans", "Bold Oblique"},
+        {"DejaVu Sans Bold", false, true, false, "DejaVu Sans", "Bold"}, // a full name
+        // No italic face in the family: its upright face, the slant left to whoever draws it.
+        {"Noto Sans CJK KR", false, true, false, "Noto Sans CJK KR", "Regular"},
+    };
+    for (const TCase& c : cases) {
+        const TFaceMatch match = catalog.FindFace(c.name, c.bold, c.italic);
+        const TFaceRecord* face = Face(match);
+        ASSERT_NE(face, nullptr) << c.name;
+        EXPECT_EQ(match.substitute, c.substitute) << c.name << " " << c.bold << c.italic;
+        EXPECT_EQ(face->family, c.family) << c.name << " " << c.bold << c.italic;
+        EXPECT_EQ(face->style, c.style) << c.name << " " << c.bold << c.italic;
+    }
+}
+
 // Text whose font lacks a character is drawn from the face fontconfig finds for it: one that has
 // the glyph, in the style nearest the text's.
 TEST_F(FontCatalogTest, ACharacterFindsAFaceThatHasItsGlyph) {

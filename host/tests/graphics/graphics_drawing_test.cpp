@@ -13,6 +13,7 @@
 #include "host/fonts/font_face.h"
 #include "host/fonts/font_file.h"
 #include "host/graphics/graphics_context.h"
+#include "host/graphics/graphics_text.h"
 
 using namespace HostGraphics;
 
@@ -641,13 +642,15 @@ protected:
         ASSERT_TRUE(face);
     }
     // The number of inked pixels and of pixels neither white nor black.
-    std::pair<int, int> Draw(int32_t hint, std::vector<uint32_t>* pixels) {
+    std::pair<int, int> Draw(int32_t hint, std::vector<uint32_t>* pixels, char32_t character = U'O',
+                             int32_t style = kFontStyleRegular) {
         TCanvas canvas(40, 40, kPixelOffsetHalf);
         canvas.graphics->SetTextRenderingHint(hint);
-        const uint32_t glyph = face->GlyphForCharacter(U'O');
+        const uint32_t glyph = face->GlyphForCharacter(character);
         const TPointF origin{5, 32};
-        EXPECT_EQ(canvas.graphics->DrawGlyphs(face, 30, &glyph, &origin, 1, TBrush::Solid(kBlack)),
-                  TGraphicsStatus::kOk);
+        EXPECT_EQ(
+            canvas.graphics->DrawGlyphs(face, 30, &glyph, &origin, 1, TBrush::Solid(kBlack), style),
+            TGraphicsStatus::kOk);
         int inked = 0, grey = 0;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x) {
@@ -677,6 +680,32 @@ TEST_F(GraphicsGlyphs, HintsChooseBilevelOrGreyAndClearTypeActsAsAntiAlias) {
     const TPointF origin{0, 0};
     EXPECT_EQ(canvas.graphics->DrawGlyphs(nullptr, 10, &glyph, &origin, 1, TBrush::Solid(kBlack)),
               TGraphicsStatus::kInvalidParameter);
+}
+
+// A face without a bold or italic of its own drawn for bold or italic text gets them made up:
+// a bold "l" inks more pixels than the regular one, an italic "l" leans right (its top row
+// of ink starts further right than its bottom row).
+TEST_F(GraphicsGlyphs, BoldAndItalicAFaceLacksAreMadeUp) {
+    std::vector<uint32_t> regular, bold, italic;
+    const int boldInked =
+        Draw(kTextHintSingleBitPerPixelGridFit, &bold, U'l', kFontStyleBold).first;
+    const int regularInked = Draw(kTextHintSingleBitPerPixelGridFit, &regular, U'l').first;
+    Draw(kTextHintSingleBitPerPixelGridFit, &italic, U'l', kFontStyleItalic);
+    EXPECT_GT(regularInked, 20);
+    EXPECT_GT(boldInked, regularInked + regularInked / 5);
+    auto firstInk = [](const std::vector<uint32_t>& pixels, int y) {
+        for (int x = 0; x < 40; ++x)
+            if (pixels[size_t(y * 40 + x)] != kWhite) return x;
+        return -1;
+    };
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 40 && top < 0; ++y)
+        top = firstInk(italic, y);
+    for (int y = 39; y >= 0 && bottom < 0; --y)
+        bottom = firstInk(italic, y);
+    ASSERT_GE(top, 0);
+    EXPECT_GT(top, bottom + 2);
+    EXPECT_EQ(firstInk(regular, 12), firstInk(regular, 30)) << "the regular l stands upright";
 }
 
 } // namespace
