@@ -21,6 +21,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "word/word_contents.h"
+#include "word/index_generation.h"
 #include "word/word_element_properties.h"
 #include "word/word_module.h"
 #include "word/word_text_access.h"
@@ -276,6 +277,9 @@ CStr* XMivoWordIndexRange::GetLevelText(int32_t synonym, int32_t level, CStr* ou
         answer = static_cast<size_t>(level) <= levels.size()
                      ? levels[static_cast<size_t>(level - 1)]
                      : text;
+        // An entry marked over its own word has no text of its own: the word is its text.
+        if (answer.empty() && static_cast<size_t>(level) > levels.size())
+            answer = IndexEntryMarkedText(contents, list, entry);
     }
     return Fill(out, answer);
 }

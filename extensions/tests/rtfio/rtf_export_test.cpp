@@ -415,6 +415,19 @@ TEST_F(RtfRoundTripTest, IndexEntriesComeInWriteBackAndGoIntoTheGeneratedIndex) 
     EXPECT_EQ(IndexEntriesOf(openedText), expected);
     EXPECT_EQ(Body(second), body);
 
+    // An entry marked in the program over a word has no text of its own: the word is written
+    // as its text.
+    CTextBlockList* blocks = openedText->TextBlocks();
+    const TTextRange word{blocks->NewTPAt(0, 0), blocks->NewTPAt(6, 0), 0};
+    ASSERT_NE(openedText->CreateINDEXEntry(word, 0, 0), 0u);
+    blocks->FreeTP(word.start);
+    blocks->FreeTP(word.end);
+    TempRef<TTempStream> stream(new TTempStream());
+    CRTFExport::ExportToStream(TToken(openedText, nullptr), stream.Get());
+    const std::string marked = StreamBytes(stream.Get());
+    EXPECT_NE(Body(marked).find("Apples{\\xe{\\v Apples}}{\\xe{\\v apple}}"), std::string::npos)
+        << marked;
+
     const TPageLookupCall was = SetPageLookupCall(&PageOne);
     CObject* scopes[] = {opened, nullptr};
     GenerateIndexText(opened, scopes);
