@@ -22,6 +22,7 @@
 #include "word/word_contents.h"
 #include "word/word_style_properties.h"
 #include "storage/documents/index_list.h"
+#include "word/index_generation.h"
 #include "word/word_text_access.h"
 #include "word/word_text_ranges.h"
 
@@ -513,7 +514,8 @@ void TWordTextImporter::SetIndexEntry(const TNameMark& mark) {
         if (levels <= 0) continue;
         TText one;
         bool sorted = false;
-        std::u16string keys;
+        // The term's key first, then the path's level keys after a group end.
+        std::u16string termKey, pathKeys;
         for (int32_t level = 1; level <= levels; ++level) {
             CStr got;
             info->GetLevelText(s, level, &got);
@@ -528,16 +530,24 @@ void TWordTextImporter::SetIndexEntry(const TNameMark& mark) {
                 one.term = levelText;
             }
             CStr key;
-            if (level > 1) keys.push_back(kIndexSortKeySeparator);
+            std::u16string k;
             if (info->GetLevelSortKey(s, level, &key)) {
                 key.ConvertToUnicode();
-                std::u16string k = key.ToUTF16();
-                k.erase(std::remove(k.begin(), k.end(), kIndexSortKeySeparator), k.end());
+                k = key.ToUTF16();
+                std::erase_if(k, [](char16_t c) {
+                    return c == kSortKeyGroupEnd || c == kSortKeyLevelSeparator;
+                });
+            }
+            if (level < levels) {
+                if (level > 1) pathKeys.push_back(kSortKeyLevelSeparator);
+                pathKeys += k;
                 sorted = sorted || !k.empty();
-                keys += k;
+            } else {
+                termKey = k;
             }
         }
-        if (sorted) one.sortKey = keys;
+        one.sortKey = termKey;
+        if (sorted) one.sortKey += kSortKeyGroupEnd + pathKeys;
         // An entry with no text at all has nothing to list.
         if (one.term.empty() && one.path.empty()) continue;
         texts.push_back(one);

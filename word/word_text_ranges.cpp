@@ -291,11 +291,20 @@ CStr* XMivoWordIndexRange::GetLevelSortKey(int32_t synonym, int32_t level, CStr*
     CINDEXList* list = contents->IndexList(false);
     if (!list) return nullptr;
     const int32_t entry = Entry();
-    const std::vector<std::u16string> keys = Segments(
-        list->GetSortingKey(entry, SynonymRead(list, entry, synonym)), kIndexSortKeySeparator);
-    if (static_cast<size_t>(level) > keys.size() || keys[static_cast<size_t>(level - 1)].empty())
-        return nullptr;
-    return Fill(out, keys[static_cast<size_t>(level - 1)]);
+    // A sort key holds the term's key first, then, after its group end, the keys of the path's
+    // levels; the term is the last level.
+    const std::u16string key = list->GetSortingKey(entry, SynonymRead(list, entry, synonym));
+    const int32_t levels = LevelCount(synonym);
+    const size_t end = key.find(kSortKeyGroupEnd);
+    std::u16string answer;
+    if (level == levels) {
+        answer = key.substr(0, end);
+    } else if (level < levels && end != std::u16string::npos) {
+        const std::vector<std::u16string> keys = Segments(key.substr(end + 1), kSortKeyLevelSeparator);
+        if (static_cast<size_t>(level) <= keys.size()) answer = keys[static_cast<size_t>(level - 1)];
+    }
+    if (answer.empty()) return nullptr;
+    return Fill(out, answer);
 }
 
 CStr* XMivoWordFormulaRange::GetFormulaText(CStr* out) {

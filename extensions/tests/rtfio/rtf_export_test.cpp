@@ -400,7 +400,7 @@ TEST_F(RtfRoundTripTest, IndexEntriesComeInWriteBackAndGoIntoTheGeneratedIndex) 
                             "oaks{\\xe {\\v oak}{\\txe {\\v see tree}}}{\\xe {\\v }} "
                             "{\\xe {\\v \\'C4rger\\:gro\\'DF\\yxe Aerger\\:gross}}end.\\par}";
     const std::vector<std::u16string> expected = {u"apple//", u"pear/fruit/", u"Zebra//zz",
-                                                  u"oak//", u"gro\u00DF/\u00C4rger/Aerger|gross"};
+                                                  u"oak//", u"gro\u00DF/\u00C4rger/gross|Aerger"};
     const auto [text, exported] = Through(rtf);
     EXPECT_EQ(text.rfind(u"Apples and pears and oaks end.\r", 0), 0u);
     EXPECT_EQ(IndexEntriesOf(openedText), expected);
