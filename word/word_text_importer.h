@@ -1,8 +1,8 @@
 // TWordTextImporter: fills a range of a word text from any text access, run by run: the
 // characters in blocks of at most 256, each run's paragraph and character style, footnotes
 // (their own text imported by a second importer), formulas, floating objects, named
-// markers and index entries. The characters a footnote, formula or floating-object range covers stand for the
-// element and are not inserted.
+// markers and index entries. The characters a footnote, formula or floating-object range covers
+// stand for the element and are not inserted.
 //
 // A source is outside data: a run that says it is longer than its characters, ranges placed
 // outside their run or a footnote text that never ends stop the import with
@@ -66,7 +66,7 @@ private:
     // A named marker's or an index entry's range, from its start to its end in the text.
     struct TNameMark {
         ISorvexTextRange* range = nullptr; // counted
-        bool index = false; // an index entry's
+        bool index = false;                // an index entry's
         bool started = false;
         bool ended = false;
         int32_t start = 0;

@@ -300,8 +300,10 @@ CStr* XMivoWordIndexRange::GetLevelSortKey(int32_t synonym, int32_t level, CStr*
     if (level == levels) {
         answer = key.substr(0, end);
     } else if (level < levels && end != std::u16string::npos) {
-        const std::vector<std::u16string> keys = Segments(key.substr(end + 1), kSortKeyLevelSeparator);
-        if (static_cast<size_t>(level) <= keys.size()) answer = keys[static_cast<size_t>(level - 1)];
+        const std::vector<std::u16string> keys =
+            Segments(key.substr(end + 1), kSortKeyLevelSeparator);
+        if (static_cast<size_t>(level) <= keys.size())
+            answer = keys[static_cast<size_t>(level - 1)];
     }
     if (answer.empty()) return nullptr;
     return Fill(out, answer);

@@ -544,7 +544,8 @@ bool XRTFTextAccessInterface::NextRun() {
 void XRTFTextAccessInterface::RecordIndexEntries() {
     if (indexEntries)
         for (const auto& [start, entry] : indexPending)
-            indexRead = indexEntries->AddIndexEntry(start, referencePosition, 0, entry) || indexRead;
+            indexRead =
+                indexEntries->AddIndexEntry(start, referencePosition, 0, entry) || indexRead;
     indexPending.clear();
 }
 
@@ -654,7 +655,8 @@ void XRTFTextAccessInterface::ReadIndexEntry(int32_t start) {
     // Empty levels (a separator at the end, say) are no levels; an entry without a level's
     // text names nothing.
     auto trim = [](std::vector<std::u16string>& of) {
-        while (!of.empty() && of.back().empty()) of.pop_back();
+        while (!of.empty() && of.back().empty())
+            of.pop_back();
     };
     trim(entry.levels);
     trim(entry.keys);

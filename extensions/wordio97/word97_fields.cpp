@@ -298,7 +298,8 @@ namespace {
 // character literally, or a word up to the next space. `at` moves past it.
 std::u16string FieldArgument(const std::u16string& code, size_t* at) {
     size_t i = *at;
-    while (i < code.size() && code[i] == u' ') ++i;
+    while (i < code.size() && code[i] == u' ')
+        ++i;
     std::u16string out;
     if (i < code.size() && (code[i] == u'"' || code[i] == 0x201C)) {
         for (++i; i < code.size() && code[i] != u'"' && code[i] != 0x201D; ++i) {
@@ -352,7 +353,8 @@ bool ParseIndexEntryField(const std::u16string& code, TWord97IndexEntry* entry) 
         }
     }
     auto trim = [](std::vector<std::u16string>& of) {
-        while (!of.empty() && of.back().empty()) of.pop_back();
+        while (!of.empty() && of.back().empty())
+            of.pop_back();
     };
     trim(read.levels);
     trim(read.keys);

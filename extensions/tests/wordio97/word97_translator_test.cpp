@@ -182,8 +182,9 @@ TEST_F(Word97TranslatorTest, IndexEntryFieldsBecomeTheTextsIndexEntries) {
     auto* text = Head<CWordContents>(document);
     ASSERT_NE(text, nullptr);
     const std::u16string chars = text->TextBlocks()->Text();
-    EXPECT_EQ(chars.rfind(u"Apples grow on trees.\rPears are sweet, and oak is hard.\rZebra end.", 0),
-              0u);
+    EXPECT_EQ(
+        chars.rfind(u"Apples grow on trees.\rPears are sweet, and oak is hard.\rZebra end.", 0),
+        0u);
     CINDEXList* list = text->IndexList(false);
     ASSERT_NE(list, nullptr);
     std::vector<std::u16string> entries;
@@ -203,8 +204,8 @@ TEST_F(Word97TranslatorTest, IndexEntryFieldsBecomeTheTextsIndexEntries) {
     CWordContents* index = module ? module->IndexText() : nullptr;
     ASSERT_NE(index, nullptr);
     const std::u16string lines = index->TextBlocks()->Text();
-    for (const char16_t* line : {u"\rapple\t1\r", u"\rfruit\r", u"\rpear\t1\r", u"\roak\t1\r",
-                                 u"\rzebra\t1"})
+    for (const char16_t* line :
+         {u"\rapple\t1\r", u"\rfruit\r", u"\rpear\t1\r", u"\roak\t1\r", u"\rzebra\t1"})
         EXPECT_NE(lines.find(line), std::u16string::npos)
             << std::string(line + 1, line + 4) << " in " << std::string(lines.begin(), lines.end());
     EXPECT_FALSE(gImportInProg);
