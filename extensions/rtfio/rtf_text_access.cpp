@@ -625,7 +625,11 @@ void XRTFTextAccessInterface::ReadIndexEntry(int32_t start) {
         if (id == kIdIndexLevelBreak) {
             if (target == kNowhere) continue;
             std::vector<std::u16string>& into = target == kLevels ? entry.levels : entry.keys;
-            if (into.size() < kRtfMaxIndexLevels) into.emplace_back();
+            // Beyond the deepest level the separator is part of the last level's text.
+            if (into.size() < kRtfMaxIndexLevels)
+                into.emplace_back();
+            else
+                append(u":");
         } else if (id == kIdIndexSortKeys) {
             target = kKeys;
             entry.keys.assign(1, std::u16string());
