@@ -17,13 +17,14 @@
 #include "text/text_access/text_ranges.h"
 #include "fuzz/fuzz_kernel.h"
 #include "word/testing/styled_text_place.h"
+#include "word/word_text_access.h"
 
 namespace {
 
 void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice) {
     TempRef<XRTFTextAccessInterface> access(
         new XRTFTextAccessInterface(stream, place.document, choice & 7, true));
-    TempRef<ISorvexTextRangeIterator> formulas, floaters, notes;
+    TempRef<ISorvexTextRangeIterator> formulas, floaters, notes, indexes;
     if (choice & 8)
         formulas.Attach(access->AcquireRangeIterator(kRtfFormulaRangeKind,
                                                      IID_ISorvexTextRangeIterator));
@@ -33,6 +34,9 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
     if (choice & 64)
         notes.Attach(
             access->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
+    if (choice & 128)
+        indexes.Attach(
+            access->AcquireRangeIterator(kIndexEntryRangeKind, IID_ISorvexTextRangeIterator));
     access->SetSoftHyphens((choice & 32) != 0);
     while (access->NextRun()) {
         if (access->RunLength() > kRtfMaxRunBytes + 8) __builtin_trap();
@@ -42,7 +46,8 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
         place.sheet->UseFreeAt(access->AcquireCharStyle(nullptr), false);
         place.sheet->UseFreeAt(access->AcquireParaStyle(nullptr), false);
         // The ranges of the run lie inside it.
-        for (ISorvexTextRangeIterator* it : {formulas.Get(), floaters.Get(), notes.Get()}) {
+        for (ISorvexTextRangeIterator* it :
+             {formulas.Get(), floaters.Get(), notes.Get(), indexes.Get()}) {
             if (!it) continue;
             while (ISorvexTextRange* r = it->AcquireNext()) {
                 TempRef<ISorvexTextRange> range;
@@ -50,6 +55,19 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
                 if (range->RunEndOffset() > access->RunLength() || range->RunStartOffset() < 0 ||
                     range->RunStartOffset() > range->RunEndOffset())
                     __builtin_trap();
+                if (it == indexes.Get()) {
+                    // An entry's levels are bounded and each reads, with or without a key.
+                    TempRef<IVLTextAccessIndexEntryInfo> entry(r, IID_IVLTextAccessIndexEntryInfo);
+                    if (!entry) __builtin_trap();
+                    const int32_t levels = entry->LevelCount(1);
+                    if (levels < 1 || levels > int32_t(kRtfMaxIndexLevels)) __builtin_trap();
+                    for (int32_t level = 1; level <= levels; ++level) {
+                        CStr text, key;
+                        entry->GetLevelText(1, level, &text);
+                        entry->GetLevelSortKey(1, level, &key);
+                    }
+                    continue;
+                }
                 if (it != notes.Get()) continue;
                 // A note's own text reads as the main text does.
                 TempRef<ISorvexTextnoteAccess> note(r, IID_ISorvexTextnoteAccess);
@@ -63,7 +81,8 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
         }
     }
     // Listed apart from the runs, every range once and outside every run.
-    for (ISorvexTextRangeIterator* it : {formulas.Get(), floaters.Get(), notes.Get()}) {
+    for (ISorvexTextRangeIterator* it :
+         {formulas.Get(), floaters.Get(), notes.Get(), indexes.Get()}) {
         if (!it) continue;
         it->Reset();
         while (ISorvexTextRange* r = it->AcquireNext()) {

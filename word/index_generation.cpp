@@ -356,22 +356,8 @@ private:
         context->builder->AddReport(context->text, context->entries, entry, ref, context->format);
     }
 
-    // An entry without a text of its own is listed under the text its marker covers.
     static std::u16string MarkedText(CWordContents* text, CINDEXList* entries, int32_t entry) {
-        CTextMarkersList* markers = text ? text->TextMarkers(false) : nullptr;
-        CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
-        TTextElemRecord record;
-        if (!markers || !blocks || !markers->GetTextElem(entries->EntryMarker(entry), &record) ||
-            !record.head.Valid())
-            return {};
-        const int32_t from = blocks->PosOfTP(record.head.range.start);
-        const int32_t to = blocks->PosOfTP(record.head.range.end);
-        std::u16string chars =
-            TextChars(blocks, std::min(from, to), std::min(std::abs(to - from), kHeadingTextChars));
-        // Only the first paragraph of the range, without the characters no entry shows.
-        chars = chars.substr(0, chars.find_first_of(u"\r\v"));
-        std::erase_if(chars, [](char16_t c) { return c < 0x20 || (c >= 0xE000 && c < 0xF900); });
-        return chars;
+        return IndexEntryMarkedText(text, entries, entry);
     }
 
     void AddReport(CWordContents* text, CINDEXList* entries, int32_t entry,
@@ -714,6 +700,23 @@ std::u16string PageRefsText(const std::vector<TIndexPageRef>& refs,
         }
     }
     return out;
+}
+
+std::u16string IndexEntryMarkedText(CWordContents* text, CINDEXList* entries, int32_t entry) {
+    CTextMarkersList* markers = text ? text->TextMarkers(false) : nullptr;
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    TTextElemRecord record;
+    if (!markers || !blocks || !entries ||
+        !markers->GetTextElem(entries->EntryMarker(entry), &record) || !record.head.Valid())
+        return {};
+    const int32_t from = blocks->PosOfTP(record.head.range.start);
+    const int32_t to = blocks->PosOfTP(record.head.range.end);
+    std::u16string chars =
+        TextChars(blocks, std::min(from, to), std::min(std::abs(to - from), kHeadingTextChars));
+    // Only the first paragraph of the range, without the characters no entry shows.
+    chars = chars.substr(0, chars.find_first_of(u"\r\v"));
+    std::erase_if(chars, [](char16_t c) { return c < 0x20 || (c >= 0xE000 && c < 0xF900); });
+    return chars;
 }
 
 void GenerateIndexText(CMivoDocument* document, CObject* const* scopes) {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+class CINDEXList;
 class CMivoDocument;
 class CObject;
+class CWordContents;
 
 // Strings of the generated texts' list (3032): titles, page references, progress texts.
 constexpr int32_t kStrIndexTitle = 1;
@@ -68,6 +70,10 @@ std::vector<TIndexPageRef> CombinePageRefs(const std::vector<TIndexPageRef>& fir
 std::u16string
 PageRefsText(const std::vector<TIndexPageRef>& refs,
              const std::function<std::u16string(int32_t page, int16_t format)>& page);
+
+// The text an entry without a text of its own stands for: the first paragraph of what its
+// marker covers, without the characters no entry shows.
+std::u16string IndexEntryMarkedText(CWordContents* text, CINDEXList* entries, int32_t entry);
 
 // The two entry points: the index or the table of contents of the document over the scopes
 // (a null-terminated array of page owners, at most kMostPageScopes taken). The document's undo

@@ -9,6 +9,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_selection.h"
+#include "text/editing/typing_text.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -20,7 +21,10 @@
 #include "ui/progress/progress.h"
 #include "word/word_contents.h"
 #include "word/word_style_properties.h"
+#include "storage/documents/index_list.h"
+#include "word/index_generation.h"
 #include "word/word_text_access.h"
+#include "word/word_text_ranges.h"
 
 #include <algorithm>
 #include <cstring>
@@ -98,6 +102,8 @@ void TWordTextImporter::ReleaseAll() {
     }
     if (names) names->Release();
     names = nullptr;
+    if (indexes) indexes->Release();
+    indexes = nullptr;
     if (styleInfo) styleInfo->Release();
     styleInfo = nullptr;
 }
@@ -151,6 +157,7 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
     iterators[kFormula] = iteratorOf(kFormulaRangeKind);
     iterators[kFloater] = iteratorOf(kFloatingObjectRangeKind);
     names = iteratorOf(kNameRangeKind);
+    indexes = iteratorOf(kIndexEntryRangeKind);
 
     TTextRange ordered = range;
     text->OrderRange(&ordered);
@@ -254,10 +261,11 @@ int32_t TWordTextImporter::NextStop(int32_t h, int32_t n) {
         if (!current[k]) continue;
         lower(inside[k] ? current[k]->RunEndOffset() : current[k]->RunStartOffset());
     }
-    if (names)
-        while (ISorvexTextRange* range = TakeRange(names)) {
+    for (ISorvexTextRangeIterator* iterator : {names, indexes})
+        while (ISorvexTextRange* range = TakeRange(iterator)) {
             TNameMark mark;
             mark.range = range;
+            mark.index = iterator == indexes;
             marks.push_back(mark);
         }
     for (const TNameMark& mark : marks)
@@ -472,6 +480,10 @@ int32_t TWordTextImporter::ParagraphCharStyleFor(int32_t runFrom) {
 void TWordTextImporter::SetMarkers() {
     for (TNameMark& mark : marks) {
         if (!mark.started || !mark.ended) continue;
+        if (mark.index) {
+            SetIndexEntry(mark);
+            continue;
+        }
         auto* info = static_cast<IVLTextAccessNameInfo*>(
             mark.range->AcquireInterface(IID_IVLTextAccessNameInfo));
         if (!info) continue;
@@ -482,6 +494,82 @@ void TWordTextImporter::SetMarkers() {
         const TNotBusy notBusy(text);
         const TSimpleTextSelection range{mark.start, mark.end};
         text->CreateTextMarker(&range, &name);
+    }
+}
+
+void TWordTextImporter::SetIndexEntry(const TNameMark& mark) {
+    auto* info = static_cast<IVLTextAccessIndexEntryInfo*>(
+        mark.range->AcquireInterface(IID_IVLTextAccessIndexEntryInfo));
+    if (!info) return;
+    TempRef<IVLUnknown> hold(info);
+    // Each text is its levels' texts: the last is the term, those above it its path; each
+    // level may have a sort key of its own.
+    struct TText {
+        std::u16string term, path, sortKey;
+    };
+    std::vector<TText> texts;
+    const int32_t synonyms = std::min(info->SynonimCount(), kImportMostIndexSynonyms);
+    for (int32_t s = 1; s <= synonyms; ++s) {
+        const int32_t levels = std::min(info->LevelCount(s), kImportMostIndexLevels);
+        if (levels <= 0) continue;
+        TText one;
+        bool sorted = false;
+        // The term's key first, then the path's level keys after a group end.
+        std::u16string termKey, pathKeys;
+        for (int32_t level = 1; level <= levels; ++level) {
+            CStr got;
+            info->GetLevelText(s, level, &got);
+            got.ConvertToUnicode();
+            std::u16string levelText = got.ToUTF16();
+            // A level holds no separator of its own: it would make a level of its own.
+            std::replace(levelText.begin(), levelText.end(), kIndexPathSeparator, u' ');
+            if (level < levels) {
+                if (level > 1) one.path.push_back(kIndexPathSeparator);
+                one.path += levelText;
+            } else {
+                one.term = levelText;
+            }
+            CStr key;
+            std::u16string k;
+            if (info->GetLevelSortKey(s, level, &key)) {
+                key.ConvertToUnicode();
+                k = key.ToUTF16();
+                std::erase_if(k, [](char16_t c) {
+                    return c == kSortKeyGroupEnd || c == kSortKeyLevelSeparator;
+                });
+            }
+            if (level < levels) {
+                if (level > 1) pathKeys.push_back(kSortKeyLevelSeparator);
+                pathKeys += k;
+                sorted = sorted || !k.empty();
+            } else {
+                termKey = k;
+            }
+        }
+        one.sortKey = termKey;
+        if (sorted) one.sortKey += kSortKeyGroupEnd + pathKeys;
+        // An entry with no text at all has nothing to list.
+        if (one.term.empty() && one.path.empty()) continue;
+        texts.push_back(one);
+    }
+    if (texts.empty()) return;
+    const TNotBusy notBusy(text);
+    const uint32_t code = text->CreateINDEXEntry({mark.start, mark.end, 0}, 0, 0);
+    CINDEXList* list = text->IndexList(false);
+    if (!code || !list) return;
+    const int32_t entry = list->FindEntry(code);
+    if (entry <= 0) return;
+    // The entry's own text goes in only where it differs from the text it marks, so that an
+    // entry over its own word reads as one marked in the program.
+    const TText& first = texts.front();
+    const int32_t from = Position(mark.start), to = Position(mark.end);
+    const std::u16string marked =
+        to > from ? TextChars(text->TextBlocks(), from, to - from) : std::u16string();
+    if (first.term != marked) list->SetEntryTerm(entry, first.term);
+    list->SetEntryDetails(entry, first.path, first.sortKey);
+    for (size_t k = 1; k < texts.size(); ++k) {
+        const int32_t n = list->AddNewSynonim(entry, texts[k].term, texts[k].path);
+        if (n > 0 && !texts[k].sortKey.empty()) list->ChangeSortKey(entry, n, texts[k].sortKey);
     }
 }
 

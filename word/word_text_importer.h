@@ -1,8 +1,8 @@
 // TWordTextImporter: fills a range of a word text from any text access, run by run: the
 // characters in blocks of at most 256, each run's paragraph and character style, footnotes
-// (their own text imported by a second importer), formulas, floating objects and named
-// markers. The characters a footnote, formula or floating-object range covers stand for the
-// element and are not inserted.
+// (their own text imported by a second importer), formulas, floating objects, named
+// markers and index entries. The characters a footnote, formula or floating-object range covers
+// stand for the element and are not inserted.
 //
 // A source is outside data: a run that says it is longer than its characters, ranges placed
 // outside their run or a footnote text that never ends stop the import with
@@ -29,6 +29,10 @@ constexpr int32_t kStatusDamagedTextSource = kStatusBadParameter;
 // Floating objects at most this wide or tall (5 points, 16.16) keep the size they are placed
 // with.
 constexpr int32_t kImportSmallestObjectSize = 0x50000;
+
+// The most synonyms and levels an imported index entry keeps.
+constexpr int32_t kImportMostIndexSynonyms = 64;
+constexpr int32_t kImportMostIndexLevels = 16;
 
 // What one import (with the imports of its footnotes) may read at most.
 struct TTextImportLimits {
@@ -59,8 +63,10 @@ private:
     };
     // A range of a kind the import turns into an element.
     enum TKind { kFootnote = 0, kFormula, kFloater, kKinds };
+    // A named marker's or an index entry's range, from its start to its end in the text.
     struct TNameMark {
         ISorvexTextRange* range = nullptr; // counted
+        bool index = false;                // an index entry's
         bool started = false;
         bool ended = false;
         int32_t start = 0;
@@ -86,6 +92,8 @@ private:
     // before them; 0 when they already have it.
     int32_t ParagraphCharStyleFor(int32_t runFrom);
     void SetMarkers();
+    // The index entry of the text for a mark, with its levels, sort keys and synonyms.
+    void SetIndexEntry(const TNameMark& mark);
     void FreeMarks();
     void ReleaseAll();
     ISorvexTextRange* TakeRange(ISorvexTextRangeIterator* iterator);
@@ -107,6 +115,7 @@ private:
     ISorvexTextRange* current[kKinds] = {};
     bool inside[kKinds] = {};
     ISorvexTextRangeIterator* names = nullptr;
+    ISorvexTextRangeIterator* indexes = nullptr;
     std::vector<TNameMark> marks;
     TTextRange insertion;
 };

@@ -21,6 +21,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "word/word_contents.h"
+#include "word/index_generation.h"
 #include "word/word_element_properties.h"
 #include "word/word_module.h"
 #include "word/word_text_access.h"
@@ -276,6 +277,9 @@ CStr* XMivoWordIndexRange::GetLevelText(int32_t synonym, int32_t level, CStr* ou
         answer = static_cast<size_t>(level) <= levels.size()
                      ? levels[static_cast<size_t>(level - 1)]
                      : text;
+        // An entry marked over its own word has no text of its own: the word is its text.
+        if (answer.empty() && static_cast<size_t>(level) > levels.size())
+            answer = IndexEntryMarkedText(contents, list, entry);
     }
     return Fill(out, answer);
 }
@@ -287,11 +291,22 @@ CStr* XMivoWordIndexRange::GetLevelSortKey(int32_t synonym, int32_t level, CStr*
     CINDEXList* list = contents->IndexList(false);
     if (!list) return nullptr;
     const int32_t entry = Entry();
-    const std::vector<std::u16string> keys = Segments(
-        list->GetSortingKey(entry, SynonymRead(list, entry, synonym)), kIndexSortKeySeparator);
-    if (static_cast<size_t>(level) > keys.size() || keys[static_cast<size_t>(level - 1)].empty())
-        return nullptr;
-    return Fill(out, keys[static_cast<size_t>(level - 1)]);
+    // A sort key holds the term's key first, then, after its group end, the keys of the path's
+    // levels; the term is the last level.
+    const std::u16string key = list->GetSortingKey(entry, SynonymRead(list, entry, synonym));
+    const int32_t levels = LevelCount(synonym);
+    const size_t end = key.find(kSortKeyGroupEnd);
+    std::u16string answer;
+    if (level == levels) {
+        answer = key.substr(0, end);
+    } else if (level < levels && end != std::u16string::npos) {
+        const std::vector<std::u16string> keys =
+            Segments(key.substr(end + 1), kSortKeyLevelSeparator);
+        if (static_cast<size_t>(level) <= keys.size())
+            answer = keys[static_cast<size_t>(level - 1)];
+    }
+    if (answer.empty()) return nullptr;
+    return Fill(out, answer);
 }
 
 CStr* XMivoWordFormulaRange::GetFormulaText(CStr* out) {

@@ -4,6 +4,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "extensions/rtfio/rtf_text_access.h"
+#include "word/word_text_access.h"
 
 #include <algorithm>
 #include <limits>
@@ -198,6 +199,44 @@ private:
     std::u16string linkedName;
 };
 
+// An index entry: one text of one or more levels, with their sort keys where given.
+class XRTFIndexRange final : public XRTFPlaceRangeOf<IVLTextAccessIndexEntryInfo> {
+public:
+    XRTFIndexRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
+                   int32_t endByte, int32_t inRun, const TRTFIndexEntry& entry)
+        : XRTFPlaceRangeOf(iterator, index, startByte, endByte, inRun, inRun), entry(entry) {}
+
+    int32_t SynonimCount() override { return 1; }
+    int32_t LevelCount(int32_t synonym) override {
+        return synonym == 1 ? int32_t(entry.levels.size()) : 0;
+    }
+    CStr* GetLevelText(int32_t synonym, int32_t level, CStr* out) override {
+        return Fill(out, Level(entry.levels, synonym, level));
+    }
+    CStr* GetLevelSortKey(int32_t synonym, int32_t level, CStr* out) override {
+        const std::u16string key = Level(entry.keys, synonym, level);
+        if (out) *out = CStr();
+        if (key.empty()) return nullptr;
+        return Fill(out, key);
+    }
+
+    int32_t StartByte() const { return startByte; }
+
+private:
+    static std::u16string Level(const std::vector<std::u16string>& of, int32_t synonym,
+                                int32_t level) {
+        if (synonym != 1 || level < 1 || size_t(level) > of.size()) return {};
+        return of[size_t(level - 1)];
+    }
+    static CStr* Fill(CStr* out, const std::u16string& text) {
+        if (!out) return new CStr(text.c_str());
+        *out = CStr(text.c_str());
+        return out;
+    }
+
+    TRTFIndexEntry entry;
+};
+
 } // namespace
 
 IVLUnknown* XRTFRangeIterator::AcquireInterface(const TGUID& iid) {
@@ -297,6 +336,19 @@ bool XRTFRangeIterator::AddPicture(int32_t startByte, int32_t endByte, int32_t s
     Append(new XRTFFloatingObjectRange(this, int32_t(ranges.size()) + 1, startByte, endByte,
                                        startInRun, endInRun, picture, dataStart, dataEnd,
                                        linkedName));
+    return true;
+}
+
+bool XRTFRangeIterator::AddIndexEntry(int32_t startByte, int32_t endByte, int32_t inRun,
+                                      const TRTFIndexEntry& entry) {
+    if (kind != kIndexEntryRangeKind) return false;
+    // Reading the text again meets the same groups: each is recorded once.
+    const bool known = std::any_of(ranges.begin(), ranges.end(), [&](const XRTFRange* r) {
+        return static_cast<const XRTFIndexRange*>(r)->StartByte() == startByte;
+    });
+    if (known) return false;
+    Append(new XRTFIndexRange(this, int32_t(ranges.size()) + 1, startByte, endByte, inRun,
+                              entry));
     return true;
 }
 

@@ -65,6 +65,13 @@ struct TRTFFootnoteMarker {
     int32_t kind = kNoteMarkerOwnText; // or kNoteMarkerNumber: an automatic number
 };
 
+// An "\xe" group: the texts of its levels (separated by "\:") and, after "\yxe", their sort
+// keys.
+struct TRTFIndexEntry {
+    std::vector<std::u16string> levels;
+    std::vector<std::u16string> keys;
+};
+
 class XRTFRangeIterator final : public ISorvexTextRangeIterator,
                                 public ISorvexTextnoteMarkerCycleList {
 public:
@@ -101,6 +108,11 @@ public:
     bool AddPicture(int32_t startByte, int32_t endByte, int32_t startInRun, int32_t endInRun,
                     const TRTFPictureProperties& picture, int32_t dataStart, int32_t dataEnd,
                     const std::u16string& linkedName = {});
+    // An index entry at a point of its run. Entries stand between the runs' characters, so
+    // each is recorded by where its group begins (startByte), and handed out with the run
+    // whose reading ended at endByte.
+    bool AddIndexEntry(int32_t startByte, int32_t endByte, int32_t inRun,
+                       const TRTFIndexEntry& entry);
     // The data window of the index-th range (from 0) when it is a picture's with data.
     bool PictureData(size_t index, int32_t* dataStart, int32_t* dataEnd,
                      TRTFPictureProperties* picture = nullptr) const;

@@ -17,6 +17,7 @@
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/plain_text_access.h"
+#include "word/word_text_access.h"
 
 #include <algorithm>
 #include <limits>
@@ -31,6 +32,11 @@ constexpr int16_t kIdUnicode = 405;
 // \chftn: an automatic footnote number.
 constexpr int16_t kIdFootnoteMark = 409;
 constexpr int16_t kIdFieldResult = 346;
+// In an index entry: "\:" parts the levels, "\txe" begins a text that stands for the page
+// number, "\yxe" begins the levels' sort keys.
+constexpr int16_t kIdIndexLevelBreak = 131;
+constexpr int16_t kIdIndexText = 429;
+constexpr int16_t kIdIndexSortKeys = 430;
 // The longest field instruction looked at for a formula.
 constexpr int32_t kMaxInstructionBytes = 256;
 constexpr int16_t kIdFontSize = 111;
@@ -168,7 +174,7 @@ XRTFTextAccessInterface::~XRTFTextAccessInterface() {
 }
 
 void XRTFTextAccessInterface::ReleaseHeld() {
-    for (XRTFRangeIterator** slot : {&footnotes, &formulas, &floaters}) {
+    for (XRTFRangeIterator** slot : {&footnotes, &formulas, &floaters, &indexEntries}) {
         if (!*slot) continue;
         // The iterator may outlive the access: its ranges then give no note texts.
         (*slot)->DetachAccess();
@@ -430,6 +436,7 @@ void XRTFTextAccessInterface::Reset() {
     readIndex = 0;
     input->SetPos(0);
     fieldMet = pictureRead = false;
+    indexPending.clear();
 }
 
 bool XRTFTextAccessInterface::NextRun() {
@@ -437,6 +444,7 @@ bool XRTFTextAccessInterface::NextRun() {
     readIndex = 0;
     fieldMet = pictureRead = pictureTokenMet = false;
     footnoteRead = footnoteBegan = automaticMark = false;
+    indexRead = false;
     fieldFormula = CStr();
     fieldPicture = CStr();
     breakBefore = false;
@@ -456,7 +464,11 @@ bool XRTFTextAccessInterface::NextRun() {
                 leadingCount = 0;
             }
         }
-        if (ended && run.empty() && !rangeBegan && !automaticMark) return false;
+        if (ended && run.empty() && !rangeBegan && !automaticMark) {
+            // Entries after the last character have no run to stand in.
+            indexPending.clear();
+            return false;
+        }
         // A footnote that follows the text (or whose group the search took) is read here; the
         // run is the text before it, its marker at the end. A pending \chftn begins the next
         // run instead.
@@ -524,8 +536,137 @@ bool XRTFTextAccessInterface::NextRun() {
         }
         if (run.empty()) run.push_back(u' ');
     }
+    RecordIndexEntries();
     Normalize();
     return true;
+}
+
+void XRTFTextAccessInterface::RecordIndexEntries() {
+    if (indexEntries)
+        for (const auto& [start, entry] : indexPending)
+            indexRead =
+                indexEntries->AddIndexEntry(start, referencePosition, 0, entry) || indexRead;
+    indexPending.clear();
+}
+
+void XRTFTextAccessInterface::ReadIndexEntry(int32_t start) {
+    TRTFIndexEntry entry;
+    entry.levels.emplace_back();
+    // Where the characters go: the levels, their sort keys, or nowhere (the text that stands
+    // for the page number, which the index does not keep); a "\txe" group's close ends it.
+    enum TTarget { kLevels, kKeys, kNowhere };
+    TTarget target = kLevels;
+    int64_t depth = 1;
+    int64_t nowhereDepth = 0;
+    size_t units = 0;
+    auto append = [&](const std::u16string& text) {
+        if (target == kNowhere) return;
+        std::vector<std::u16string>& into = target == kLevels ? entry.levels : entry.keys;
+        for (char16_t c : text) {
+            if (units >= kRtfMaxIndexEntryUnits) return;
+            // Paragraph ends and other controls are no part of an entry's text.
+            if (c < u' ') continue;
+            into.back().push_back(c);
+            ++units;
+        }
+    };
+    auto decode = [&](TRTFToken token) {
+        // The text is decoded into the run's buffer and taken from there; the run keeps what
+        // it had.
+        std::u16string held;
+        held.swap(run);
+        token.length = std::min<int32_t>(token.length, int32_t(kRtfMaxIndexEntryUnits));
+        try {
+            DecodeTextRun(&token);
+        } catch (...) {
+            run.swap(held);
+            throw;
+        }
+        run.swap(held);
+        return held;
+    };
+    bool first = false;
+    while (depth > 0) {
+        TRTFToken token;
+        NextToken(&token);
+        switch (token.kind) {
+        case kRtfTokenEnd:
+            // A group that never closes holds no entry.
+            pending = token;
+            hasPending = true;
+            return;
+        case kRtfTokenGroupOpen:
+            parser->PushState();
+            ++depth;
+            first = true;
+            continue;
+        case kRtfTokenGroupClose:
+            parser->PopState();
+            if (nowhereDepth == depth) {
+                target = kLevels;
+                nowhereDepth = 0;
+            }
+            --depth;
+            first = false;
+            continue;
+        case kRtfTokenText:
+            first = false;
+            append(decode(token));
+            continue;
+        case kRtfTokenWord:
+            break;
+        default:
+            first = false;
+            continue;
+        }
+        const int16_t id = token.entry.id;
+        const bool wasFirst = first;
+        if (id != kRtfIdIgnorable) first = false;
+        if (id == kIdIndexLevelBreak) {
+            if (target == kNowhere) continue;
+            std::vector<std::u16string>& into = target == kLevels ? entry.levels : entry.keys;
+            // Beyond the deepest level the separator is part of the last level's text.
+            if (into.size() < kRtfMaxIndexLevels)
+                into.emplace_back();
+            else
+                append(u":");
+        } else if (id == kIdIndexSortKeys) {
+            target = kKeys;
+            entry.keys.assign(1, std::u16string());
+            nowhereDepth = 0;
+        } else if (id == kIdIndexText) {
+            target = kNowhere;
+            nowhereDepth = wasFirst ? depth : 0;
+        } else if (TRTFParser::IsTextWord(token.entry)) {
+            if (skipCount > 0) {
+                --skipCount;
+                continue;
+            }
+            const uint16_t c = TRTFParser::SpecialCharacter(id, token.parameter, options);
+            if (id == kIdUnicode)
+                skipCount = std::clamp(parser->State().character.unicodeSkip, 0, 0xFFFF);
+            if (c >= u' ' && !(c >= kSymbolCodeFirst && c <= kSymbolCodeLast))
+                append(std::u16string(1, char16_t(c)));
+        } else if (parser->HandleControlWord(token.entry, token.parameter, wasFirst,
+                                             &pendingIgnorable)) {
+            // A destination the entry does not read; its close is the group's.
+            SkipGroup();
+            --depth;
+        }
+    }
+    firstInGroup = false;
+    pendingIgnorable = false;
+    // Empty levels (a separator at the end, say) are no levels; an entry without a level's
+    // text names nothing.
+    auto trim = [](std::vector<std::u16string>& of) {
+        while (!of.empty() && of.back().empty())
+            of.pop_back();
+    };
+    trim(entry.levels);
+    trim(entry.keys);
+    if (entry.levels.empty()) return;
+    entry.keys.resize(std::min(entry.keys.size(), entry.levels.size()));
+    indexPending.emplace_back(start, std::move(entry));
 }
 
 bool XRTFTextAccessInterface::ReadFootnote(bool groupTaken) {
@@ -708,6 +849,14 @@ bool XRTFTextAccessInterface::SearchBoundary() {
                 continue;
             }
             if (first && token.entry.kind == kRtfKindDestination &&
+                parser->Destination() == kRtfDestIndexEntry) {
+                if (indexEntries)
+                    ReadIndexEntry(groupStart);
+                else
+                    SkipGroup();
+                continue;
+            }
+            if (first && token.entry.kind == kRtfKindDestination &&
                 IsPictureDestination(parser->Destination())) {
                 if (floaters) return true;
                 SkipGroup();
@@ -717,6 +866,7 @@ bool XRTFTextAccessInterface::SearchBoundary() {
         case kRtfTokenGroupOpen:
             parser->PushState();
             firstInGroup = true;
+            groupStart = token.start;
             continue;
         case kRtfTokenGroupClose:
             parser->PopState();
@@ -1008,7 +1158,8 @@ void XRTFTextAccessInterface::Normalize() {
 }
 
 bool XRTFTextAccessInterface::RunHasRanges() {
-    return (footnoteRead && footnotes) || (fieldMet && formulas) || (pictureRead && floaters);
+    return (footnoteRead && footnotes) || (fieldMet && formulas) || (pictureRead && floaters) ||
+           (indexRead && indexEntries);
 }
 
 ISorvexTextRangeIterator* XRTFTextAccessInterface::AcquireRangeIterator(const TGUID& kind,
@@ -1025,8 +1176,10 @@ ISorvexTextRangeIterator* XRTFTextAccessInterface::AcquireRangeIterator(const TG
     } else if (kind == kRtfFloaterRangeKind) {
         slot = &floaters;
         parser->picturesWanted = true;
+    } else if (kind == kIndexEntryRangeKind) {
+        slot = &indexEntries;
+        parser->indexEntriesWanted = true;
     } else {
-        // Index entries are not read.
         return nullptr;
     }
     if (!*slot) *slot = new XRTFRangeIterator(this, kind);

@@ -6,12 +6,14 @@
 #pragma once
 
 #include "extensions/rtfio/rtf_parser.h"
+#include "extensions/rtfio/rtf_ranges.h"
 #include "extensions/rtfio/rtf_style_sheet.h"
 #include "text/text_access/text_access.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TPX {
@@ -40,6 +42,10 @@ constexpr int32_t kRtfRunReserve = 1024;
 constexpr int32_t kRtfMaxRunBytes = 32768;
 constexpr int32_t kRtfMaxColours = 65536;
 constexpr int32_t kRtfMaxNameBytes = 1024;
+// What an index entry keeps of its group: levels beyond the last are part of it, text beyond
+// the longest is dropped.
+constexpr size_t kRtfMaxIndexLevels = 16;
+constexpr size_t kRtfMaxIndexEntryUnits = 1024;
 
 class XRTFTextAccessInterface final : public ISorvexTextAccess, public IVLTextAccessStyleInfo {
 public:
@@ -110,6 +116,11 @@ private:
     // boundary search already took) and records its range; the run keeps the text before it,
     // with '*' for an automatic marker. True when a range was added.
     bool ReadFootnote(bool groupTaken);
+    // Reads the rest of an index entry's group (its "\xe" word just handled) and keeps the
+    // entry for the run that follows.
+    void ReadIndexEntry(int32_t groupStart);
+    // Records the entries kept for the run just assembled, at its start.
+    void RecordIndexEntries();
     // An instruction of a field that stands for a formula (a page number, a date, a time).
     bool ReadFieldInstruction(const TRTFToken& token);
 
@@ -175,6 +186,12 @@ private:
     XRTFRangeIterator* footnotes = nullptr; // one reference each
     XRTFRangeIterator* formulas = nullptr;
     XRTFRangeIterator* floaters = nullptr;
+    XRTFRangeIterator* indexEntries = nullptr;
+    // The index entries read before the run being assembled, with where their groups begin.
+    std::vector<std::pair<int32_t, TRTFIndexEntry>> indexPending;
+    bool indexRead = false;
+    // Where the group being opened begins: an index entry is known by it.
+    int32_t groupStart = 0;
     CStr fieldFormula;
     CStr fieldPicture;
     bool fieldMet = false;

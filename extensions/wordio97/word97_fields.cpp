@@ -292,6 +292,78 @@ std::u16string ConvertPicture(const std::u16string& picture, TMap map) {
 
 } // namespace
 
+namespace {
+
+// The argument at `at` (after spaces): a quoted text, in which a backslash takes the next
+// character literally, or a word up to the next space. `at` moves past it.
+std::u16string FieldArgument(const std::u16string& code, size_t* at) {
+    size_t i = *at;
+    while (i < code.size() && code[i] == u' ')
+        ++i;
+    std::u16string out;
+    if (i < code.size() && (code[i] == u'"' || code[i] == 0x201C)) {
+        for (++i; i < code.size() && code[i] != u'"' && code[i] != 0x201D; ++i) {
+            if (code[i] == u'\\' && i + 1 < code.size()) ++i;
+            out.push_back(code[i]);
+        }
+        if (i < code.size()) ++i;
+    } else {
+        for (; i < code.size() && code[i] != u' '; ++i)
+            out.push_back(code[i]);
+    }
+    *at = i;
+    return out;
+}
+
+// A text cut at its colons into levels, at most kMaxIndexEntryLevels of them (the last keeps
+// the rest) and kMaxIndexEntryUnits characters in all; control characters go.
+std::vector<std::u16string> IndexLevels(const std::u16string& text) {
+    std::vector<std::u16string> levels(1);
+    size_t units = 0;
+    for (const char16_t c : text) {
+        if (c == u':' && levels.size() < kMaxIndexEntryLevels) {
+            levels.emplace_back();
+            continue;
+        }
+        if (c < u' ' || units >= kMaxIndexEntryUnits) continue;
+        levels.back().push_back(c);
+        ++units;
+    }
+    return levels;
+}
+
+} // namespace
+
+bool ParseIndexEntryField(const std::u16string& code, TWord97IndexEntry* entry) {
+    size_t at = 0;
+    const std::u16string keyword = FieldArgument(code, &at);
+    if (keyword.size() != 2 || (keyword[0] | 0x20) != u'x' || (keyword[1] | 0x20) != u'e')
+        return false;
+    TWord97IndexEntry read;
+    read.levels = IndexLevels(FieldArgument(code, &at));
+    while (at < code.size()) {
+        const std::u16string word = FieldArgument(code, &at);
+        if (word.size() != 2 || word[0] != u'\\') continue;
+        const char16_t which = char16_t(word[1] | 0x20);
+        // These take an argument: the sort key, the text in place of the page number, the
+        // bookmark of a page range, the index's name.
+        if (which == u'y' || which == u't' || which == u'r' || which == u'f') {
+            const std::u16string argument = FieldArgument(code, &at);
+            if (which == u'y') read.keys = IndexLevels(argument);
+        }
+    }
+    auto trim = [](std::vector<std::u16string>& of) {
+        while (!of.empty() && of.back().empty())
+            of.pop_back();
+    };
+    trim(read.levels);
+    trim(read.keys);
+    if (read.levels.empty()) return false;
+    read.keys.resize(std::min(read.keys.size(), read.levels.size()));
+    *entry = std::move(read);
+    return true;
+}
+
 std::u16string ConvertNumberPicture(const std::u16string& picture, char16_t decimal,
                                     char16_t thousands) {
     return ConvertPicture(picture, [&](size_t i, std::u16string* out) -> size_t {

@@ -18,6 +18,8 @@ struct TWordCharProps;
 struct TWordField;
 
 // Field types the conversion treats apart.
+// An index entry (XE): it marks its place for the index and shows nothing.
+constexpr int kFieldIndexEntry = 4;
 constexpr int kFieldIf = 7;
 constexpr int kFieldCreateDate = 21;
 constexpr int kFieldNumPages = 26;
@@ -114,6 +116,20 @@ private:
     const std::vector<TWordField>& table;
     IWord97FieldFonts* fonts;
 };
+
+// An XE field's entry: the texts of its levels ("a:b" gives two) and, from its `\y` switch,
+// their sort keys.
+struct TWord97IndexEntry {
+    std::vector<std::u16string> levels;
+    std::vector<std::u16string> keys;
+};
+// The most levels and characters an entry keeps; more of either are cut off.
+constexpr size_t kMaxIndexEntryLevels = 16;
+constexpr size_t kMaxIndexEntryUnits = 1024;
+
+// Reads an XE field's code (` XE "Tree:Oak" \y "tree:oak" \b`); false when it names no entry.
+// Page-number switches (\b, \i, \r, \t, \f) have no part in the entry.
+bool ParseIndexEntryField(const std::u16string& code, TWord97IndexEntry* entry);
 
 // A field's number picture (`\#`) as the system's number picture; a field's date picture
 // (`\@`) as the system's date picture for the language's letters. Both answer empty when

@@ -63,6 +63,46 @@ CStr* XWord97FormulaRange::GetFormulaText(CStr* out) {
     return out;
 }
 
+XWord97IndexRangeIterator::~XWord97IndexRangeIterator() = default;
+
+void XWord97IndexRangeIterator::Place(int32_t fieldCp, const TWord97IndexEntry& entry) {
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (list.At(i)->FieldCp() == fieldCp) return;
+    list.Add(new XWord97IndexRange(this, access->BlockStart(), fieldCp, entry));
+}
+
+int32_t XWord97IndexRange::LevelCount(int32_t synonym) {
+    return synonym == 1 ? int32_t(entry.levels.size()) : 0;
+}
+
+namespace {
+
+CStr* FillText(CStr* out, const std::u16string& text) {
+    if (!out) return new CStr(text.c_str());
+    *out = text.c_str();
+    return out;
+}
+
+const std::u16string* LevelOf(const std::vector<std::u16string>& of, int32_t synonym,
+                              int32_t level) {
+    if (synonym != 1 || level < 1 || size_t(level) > of.size()) return nullptr;
+    return &of[size_t(level - 1)];
+}
+
+} // namespace
+
+CStr* XWord97IndexRange::GetLevelText(int32_t synonym, int32_t level, CStr* out) {
+    const std::u16string* text = LevelOf(entry.levels, synonym, level);
+    return FillText(out, text ? *text : std::u16string());
+}
+
+CStr* XWord97IndexRange::GetLevelSortKey(int32_t synonym, int32_t level, CStr* out) {
+    const std::u16string* key = LevelOf(entry.keys, synonym, level);
+    if (out) *out = u"";
+    if (!key || key->empty()) return nullptr;
+    return FillText(out, *key);
+}
+
 XWord97FloatingObjectRangeIterator::~XWord97FloatingObjectRangeIterator() = default;
 
 void XWord97FloatingObjectRangeIterator::Place(const TWord97Object& object) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "extensions/wordio97/word97_fields.h"
 #include "text/text_access/text_access.h"
 #include "text/text_access/text_ranges.h"
 
@@ -105,6 +106,7 @@ int32_t RangeOffset(const THolder* holder, int32_t offset) {
 
 class XWord97FormulaRange;
 class XWord97FloatingObjectRange;
+class XWord97IndexRange;
 
 // The block start of the access, which the iterators compare their ranges with.
 int32_t BlockStartOf(const XWord97TextAccess* access);
@@ -167,6 +169,46 @@ private:
     XWord97FormulaRangeIterator* holder; // not counted; null once detached
     int32_t position, length;
     std::u16string formula;
+};
+
+class XWord97IndexRangeIterator final : public XWord97RangeIteratorOf<XWord97IndexRange> {
+public:
+    using XWord97RangeIteratorOf::XWord97RangeIteratorOf;
+    // Makes an entry at the start of the block, for the field that begins at fieldCp, unless
+    // that field has one. Several entries may stand at one place.
+    void Place(int32_t fieldCp, const TWord97IndexEntry& entry);
+
+protected:
+    ~XWord97IndexRangeIterator() override;
+};
+
+// An index entry: a point at the start of its block.
+class XWord97IndexRange final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexTextRange, IVLTextAccessIndexEntryInfo>> {
+public:
+    XWord97IndexRange(XWord97IndexRangeIterator* holder, int32_t position, int32_t fieldCp,
+                      TWord97IndexEntry entry)
+        : holder(holder), position(position), fieldCp(fieldCp), entry(std::move(entry)) {}
+
+    int32_t RunRelation() override { return RangeStatus(holder); }
+    int32_t RunStartOffset() override { return RangeOffset(holder, 0); }
+    int32_t RunEndOffset() override { return RangeOffset(holder, 0); }
+    int32_t SynonimCount() override { return 1; }
+    int32_t LevelCount(int32_t synonym) override;
+    CStr* GetLevelText(int32_t synonym, int32_t level, CStr* out) override;
+    CStr* GetLevelSortKey(int32_t synonym, int32_t level, CStr* out) override;
+
+    void Detach() { holder = nullptr; }
+    int32_t Position() const { return position; }
+    int32_t FieldCp() const { return fieldCp; }
+
+protected:
+    ~XWord97IndexRange() override = default;
+
+private:
+    XWord97IndexRangeIterator* holder; // not counted; null once detached
+    int32_t position, fieldCp;
+    TWord97IndexEntry entry;
 };
 
 // What a floating-object range stands for.

@@ -107,6 +107,7 @@ XWord97TextAccess::~XWord97TextAccess() {
     if (notes) notes->Release();
     if (formulas) formulas->Release();
     if (floaters) floaters->Release();
+    if (indexEntries) indexEntries->Release();
     reader->Release();
 }
 
@@ -123,6 +124,9 @@ ISorvexTextRangeIterator* XWord97TextAccess::AcquireRangeIterator(const TGUID& r
     } else if (rangeKind == kFloatingObjectRangeKind) {
         if (!floaters) floaters = new XWord97FloatingObjectRangeIterator(this);
         answer = floaters;
+    } else if (rangeKind == kIndexEntryRangeKind) {
+        if (!indexEntries) indexEntries = new XWord97IndexRangeIterator(this);
+        answer = indexEntries;
     }
     if (answer) answer->AddRef();
     return answer;
@@ -174,15 +178,17 @@ void XWord97TextAccess::LoadProperties(const TWordRun& run) {
 void XWord97TextAccess::Reset() {
     blockStart = nextPosition = 0;
     paragraphStartPending = true;
+    entriesAhead.clear();
 }
 
 bool XWord97TextAccess::NextRun() {
     readIndex = 0;
-    notePending = formulaPending = floatingPending = false;
+    notePending = formulaPending = floatingPending = indexPending = false;
     const int32_t storyStart = reader->StoryStart(kind);
     for (;;) {
         blockStart = nextPosition;
         block.clear();
+        // Entries after the last character have no block to stand at.
         if (blockStart >= length) return false;
         TWordRun run;
         if (!FindRun(start + blockStart, run)) return false;
@@ -199,6 +205,8 @@ bool XWord97TextAccess::NextRun() {
             lastRunEndedSection = run.sectionEnds;
         }
         if (hidden && DropsHidden()) {
+            // Index entries are hidden text as a rule: they are kept all the same.
+            if (indexEntries) KeepHiddenIndexEntries(run);
             nextPosition += run.end - run.cp;
             paragraphStartPending = firstBlockOfParagraph;
             continue;
@@ -237,6 +245,12 @@ bool XWord97TextAccess::NextRun() {
         if (TakesSection() && !reader->SectionTaken()) {
             reader->TakeSectionProperties(para.props.sep);
         }
+        if (indexEntries && !entriesAhead.empty()) {
+            for (const auto& [fieldCp, entry] : entriesAhead)
+                indexEntries->Place(fieldCp, entry);
+            indexPending = true;
+        }
+        entriesAhead.clear();
         return true;
     }
 }
@@ -495,6 +509,10 @@ private:
 
 int32_t XWord97TextAccess::DropDamagedField(int32_t cp) {
     const int32_t textEnd = reader->StoryStart(kind) + start + length;
+    // The code as far as an entry would read it: an index entry that the field table does not
+    // list (as some writers leave it) is known by its code alone.
+    std::u16string code;
+    const size_t mostCode = 4 * kMaxIndexEntryUnits;
     for (int32_t at = cp + 1; at < textEnd;) {
         TWordRun run;
         run.cp = at;
@@ -502,13 +520,41 @@ int32_t XWord97TextAccess::DropDamagedField(int32_t cp) {
         if (reader->FindPiece(run) == kNoPiece) break;
         const std::u16string text = reader->ReadText(run.fc, run.end - run.cp, run.wide);
         const size_t end = text.find(kFieldEnd);
+        if (indexEntries && code.size() < mostCode)
+            code.append(text, 0, std::min(end, mostCode - code.size()));
         if (end != std::u16string::npos) {
             block.clear();
+            TWord97IndexEntry entry;
+            if (indexEntries && code.find(kFieldBegin) == std::u16string::npos &&
+                ParseIndexEntryField(code.substr(0, code.find(kFieldSeparator)), &entry))
+                entriesAhead.emplace_back(cp, std::move(entry));
             return at + int32_t(end) - cp;
         }
         at = run.end;
     }
     return 1;
+}
+
+bool XWord97TextAccess::KeepIndexEntry(int32_t cp) {
+    const int32_t beginCp = cp - reader->StoryStart(kind);
+    const std::vector<TWordField>& table = reader->Fields(kind);
+    size_t b = 0, e = 0;
+    if (!MatchField(table, beginCp, &b, &e) || table[b].flt != kFieldIndexEntry) return false;
+    const bool separated = e > b + 1 && table[e - 1].ch == kFieldChSeparator;
+    const int32_t codeEnd = separated ? table[e - 1].cp : table[e].cp;
+    // More of a code than an entry keeps is not read.
+    const int32_t codeLength =
+        std::clamp<int32_t>(codeEnd - beginCp - 1, 0, int32_t(4 * kMaxIndexEntryUnits));
+    TWord97IndexEntry entry;
+    if (ParseIndexEntryField(reader->ReadCps(cp + 1, codeLength), &entry))
+        entriesAhead.emplace_back(cp, std::move(entry));
+    return true;
+}
+
+void XWord97TextAccess::KeepHiddenIndexEntries(const TWordRun& run) {
+    const std::u16string text = reader->ReadText(run.fc, run.end - run.cp, run.wide);
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == kFieldBegin) KeepIndexEntry(run.cp + int32_t(i));
 }
 
 int32_t XWord97TextAccess::PlaceField(int32_t cp) {
@@ -526,6 +572,13 @@ int32_t XWord97TextAccess::PlaceField(int32_t cp) {
         separatorCp <= beginCp || separatorCp > endCp)
         return DropDamagedField(cp);
     const int32_t codeLength = separatorCp - beginCp - 1;
+    if (table[b].flt == kFieldIndexEntry && indexEntries) {
+        // An index entry shows nothing: the whole field goes, the entry stands where the
+        // next characters begin.
+        KeepIndexEntry(cp);
+        block.clear();
+        return endCp - beginCp + 1;
+    }
     // Unconverted, the field's code goes and its result is read as text.
     const int32_t unconverted = 1 + codeLength;
     const TWord97FieldLists* lists = reader->FieldLists();

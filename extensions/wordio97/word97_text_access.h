@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Word97 {
@@ -41,7 +42,9 @@ public:
     // The next run is the story's first again.
     void Reset() override;
     bool NextRun() override;
-    bool RunHasRanges() override { return notePending || formulaPending || floatingPending; }
+    bool RunHasRanges() override {
+        return notePending || formulaPending || floatingPending || indexPending;
+    }
     uint16_t SourceEncoding() override { return kTextAccessUnicode; }
     int16_t RunLanguage() override { return 0; }
     int32_t RunLength() override { return int32_t(block.size()); }
@@ -100,6 +103,11 @@ private:
     // A field whose begin character at cp (across the stories) starts the block: its result
     // under a formula range, or, unconverted, its code dropped; answers the CPs consumed.
     int32_t PlaceField(int32_t cp);
+    // The XE field whose begin character lies at cp (across the stories) is kept for the next
+    // block; false when no such field begins there.
+    bool KeepIndexEntry(int32_t cp);
+    // The XE fields that begin in a hidden run the text leaves out.
+    void KeepHiddenIndexEntries(const TWordRun& run);
     // A field the field table does not hold: its text up to its end character is dropped.
     int32_t DropDamagedField(int32_t cp);
     // A picture (1) or drawn object (8) character at cp, the block's start: its placeholder
@@ -126,7 +134,11 @@ private:
     bool lastRunEndedSection = false;
     XWord97FormulaRangeIterator* formulas = nullptr;        // one reference
     XWord97FloatingObjectRangeIterator* floaters = nullptr; // one reference
-    bool formulaPending = false, floatingPending = false;
+    XWord97IndexRangeIterator* indexEntries = nullptr;      // one reference
+    bool formulaPending = false, floatingPending = false, indexPending = false;
+    // The index entries read since the last block, by the CP of their fields: they stand at
+    // the start of the next block that holds characters.
+    std::vector<std::pair<int32_t, TWord97IndexEntry>> entriesAhead;
     std::u16string formatPicture;
     // The object id of an embedded object whose field is being read, 0 when none.
     uint32_t pendingOleId = 0;

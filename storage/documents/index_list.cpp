@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/lists/list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -129,6 +130,16 @@ void CINDEXList::StoreEntryPieces(int32_t index, const std::vector<std::u16strin
     if (!all.empty())
         std::memcpy(bytes.data() + kMarkerCodeBytes, all.data(), all.size() * sizeof(char16_t));
     ReplaceAt(index, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+void CINDEXList::SetEntryTerm(int32_t index, const std::u16string& term) {
+    if (index < 1 || index > Count()) return;
+    std::vector<std::u16string> pieces = EntryPieces(index);
+    // The separator would cut the term into pieces of the entry's details.
+    std::u16string own = term;
+    own.erase(std::remove(own.begin(), own.end(), kDetailSeparator), own.end());
+    pieces[0] = own;
+    StoreEntryPieces(index, pieces);
 }
 
 void CINDEXList::SetEntryDetails(int32_t index, const std::u16string& path,

@@ -33,6 +33,9 @@ public:
     // The first entry that names the marker, or 0.
     int32_t FindEntry(uint32_t markerCode);
     void RemoveEntry(int32_t index);
+    // The entry's own term, for an entry that names what it indexes rather than its run (an
+    // entry brought in from another program's file); what stands behind the term stays.
+    void SetEntryTerm(int32_t index, const std::u16string& term);
     // The entry's path (its upper levels, separated by ":") and sort key (segments separated
     // by U+001E), kept behind its term.
     void SetEntryDetails(int32_t index, const std::u16string& path, const std::u16string& sortKey);

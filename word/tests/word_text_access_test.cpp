@@ -558,7 +558,8 @@ TEST_F(WordTextRangesTest, AnIndexEntryGivesItsPathSegmentsThenItsText) {
     const uint32_t marker = Add(text->TextMarkers(true), 1, 3);
     CINDEXList* index = text->IndexList(true);
     const int32_t entry = index->AddEntry(marker, u"c");
-    index->SetEntryDetails(entry, u"a:b", u"ka\u001Ekb");
+    // The term's key (none here), then the keys of the path's levels.
+    index->SetEntryDetails(entry, u"a:b", u"\u001Eka\u001Fkb");
     const TFirstIndexEntry first(this);
     ISorvexTextRangeIterator* names = Iterator(first.access, kNameRangeKind);
     EXPECT_FALSE(names->More() && names->AcquireNext()); // not a name marker
@@ -571,6 +572,7 @@ TEST_F(WordTextRangesTest, AnIndexEntryGivesItsPathSegmentsThenItsText) {
     for (int32_t level = 1; level <= 4; ++level)
         levels.push_back(Text(info->GetLevelText(1, level, nullptr)));
     EXPECT_EQ(levels, (std::vector<std::u16string>{u"a", u"b", u"c", u"c"}));
+    EXPECT_EQ(Text(info->GetLevelSortKey(1, 1, nullptr)), u"ka");
     EXPECT_EQ(Text(info->GetLevelSortKey(1, 2, nullptr)), u"kb");
     CStr key(u"stale");
     EXPECT_EQ(info->GetLevelSortKey(1, 3, &key), nullptr);
@@ -590,7 +592,7 @@ TEST_F(WordTextRangesTest, AnIndexEntryWithSynonymsGivesEachSynonymsLevels) {
     // The entry's own path moves into its first synonym; the second has a path of its own.
     EXPECT_EQ(index->AddNewSynonim(entry, u"", u""), 1);
     EXPECT_EQ(index->AddNewSynonim(entry, u"kitten", u"animals:young"), 2);
-    index->ChangeSortKey(entry, 2, u"k2a\u001Ek2b");
+    index->ChangeSortKey(entry, 2, u"k2a\u001Ek2c\u001Fk2b");
     EXPECT_EQ(index->AddNewSynonim(entry + 1, u"none", u""), 0);
     const TFirstIndexEntry first(this);
     ASSERT_TRUE(first.info);

@@ -28,6 +28,9 @@
 #include "testing/test_paths.h"
 #include "transfer/translators/mivo_docu_translator.h"
 #include "word/word_contents.h"
+#include "word/index_generation.h"
+#include "word/word_module.h"
+#include "storage/documents/index_list.h"
 #include "calc/formula/formula_service.h"
 #include "layout/pages/layout_function_group.h"
 #include "text/tests/styles/fake_fonts.h"
@@ -211,6 +214,8 @@ protected:
             ADD_FAILURE() << "no text";
             return {};
         }
+        opened = document;
+        openedText = text;
         TempRef<TTempStream> stream(new TTempStream());
         CRTFExport::ExportToStream(TToken(text, nullptr), stream.Get());
         return {text->TextBlocks()->Text(), StreamBytes(stream.Get())};
@@ -238,6 +243,9 @@ protected:
         return open == std::string::npos ? std::string() : body.substr(open, at - open);
     }
     std::optional<TTestDomainList> domains;
+    // The document and text the last open made.
+    CMivoDocument* opened = nullptr;
+    CWordContents* openedText = nullptr;
 };
 
 const char kFonts[] = "{\\fonttbl{\\f0 DejaVu Sans;}{\\f1 DejaVu Serif;}}"
@@ -359,6 +367,79 @@ TEST_F(RtfRoundTripTest, FieldsAndNotesSurviveTheRoundTrip) {
     kept(second);
     CMivoService::RegisterService(nullptr, kServiceCalculator);
     CLayoutFunctionGroup::Uninstall();
+}
+
+// The index entries of a text, each as its term, its path and its sort key (levels joined by
+// "|"), in the order of the text's list.
+std::vector<std::u16string> IndexEntriesOf(CWordContents* text) {
+    std::vector<std::u16string> entries;
+    CINDEXList* list = text ? text->IndexList(false) : nullptr;
+    for (int32_t i = 1; list && i <= list->Count(); ++i) {
+        std::u16string term, path;
+        list->GetEntry(i, &term, &path, 0);
+        std::u16string key = list->GetSortingKey(i, 0);
+        std::replace(key.begin(), key.end(), char16_t(0x1E), u'|');
+        entries.push_back(term + u"/" + path + u"/" + key);
+    }
+    return entries;
+}
+
+bool PageOne(CWordContents*, int32_t, CObject*, int16_t* page) {
+    *page = 1;
+    return true;
+}
+
+// Index entries of an RTF file ("\xe" groups: plain, with a sub-entry, with sort keys, with a
+// text for the page number, with page flags) become the text's index entries at their places;
+// the export writes them back as "\xe" groups that read back the same, and an index generated
+// over the imported document lists them.
+TEST_F(RtfRoundTripTest, IndexEntriesComeInWriteBackAndGoIntoTheGeneratedIndex) {
+    const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                            "\\pard\\plain Apples{\\xe {\\v apple}} and pears{\\xe\\bxe {\\v "
+                            "fruit\\:pear}} and{\\xe\\ixe {\\v Zebra\\yxe zz}} "
+                            "oaks{\\xe {\\v oak}{\\txe {\\v see tree}}}{\\xe {\\v }} "
+                            "{\\xe {\\v \\'C4rger\\:gro\\'DF\\yxe Aerger\\:gross}}end.\\par}";
+    const std::vector<std::u16string> expected = {u"apple//", u"pear/fruit/", u"Zebra//zz",
+                                                  u"oak//", u"gro\u00DF/\u00C4rger/gross|Aerger"};
+    const auto [text, exported] = Through(rtf);
+    EXPECT_EQ(text.rfind(u"Apples and pears and oaks end.\r", 0), 0u);
+    EXPECT_EQ(IndexEntriesOf(openedText), expected);
+    const std::string body = Body(exported);
+    for (const char* group : {"Apples{\\xe{\\v apple}}", "pears{\\xe{\\v fruit\\:pear}}",
+                              "and{\\xe{\\v Zebra\\yxe zz}}", "oaks{\\xe{\\v oak}}",
+                              "{\\xe{\\v \\'C4rger\\:gro\\'DF\\yxe Aerger\\:gross}}end."})
+        EXPECT_NE(body.find(group), std::string::npos) << group << "\n" << exported;
+    EXPECT_TRUE(Balanced(exported)) << exported;
+    const auto [again, second] = Through(exported);
+    EXPECT_EQ(again, text);
+    EXPECT_EQ(IndexEntriesOf(openedText), expected);
+    EXPECT_EQ(Body(second), body);
+
+    // An entry marked in the program over a word has no text of its own: the word is written
+    // as its text.
+    CTextBlockList* blocks = openedText->TextBlocks();
+    const TTextRange word{blocks->NewTPAt(0, 0), blocks->NewTPAt(6, 0), 0};
+    ASSERT_NE(openedText->CreateINDEXEntry(word, 0, 0), 0u);
+    blocks->FreeTP(word.start);
+    blocks->FreeTP(word.end);
+    TempRef<TTempStream> stream(new TTempStream());
+    CRTFExport::ExportToStream(TToken(openedText, nullptr), stream.Get());
+    const std::string marked = StreamBytes(stream.Get());
+    EXPECT_NE(Body(marked).find("Apples{\\xe{\\v Apples}}{\\xe{\\v apple}}"), std::string::npos)
+        << marked;
+
+    const TPageLookupCall was = SetPageLookupCall(&PageOne);
+    CObject* scopes[] = {opened, nullptr};
+    GenerateIndexText(opened, scopes);
+    SetPageLookupCall(was);
+    auto* module = static_cast<CWordModuleDocument*>(
+        opened->LookupModuleDocument(kCWordModuleDocumentClassTag));
+    CWordContents* index = module ? module->IndexText() : nullptr;
+    ASSERT_NE(index, nullptr);
+    const std::u16string lines = index->TextBlocks()->Text();
+    for (const char16_t* line : {u"\rapple\t1\r", u"\rfruit\r", u"\rpear\t1\r", u"\roak\t1\r",
+                                 u"\rZebra\t1", u"\r\u00C4rger\r", u"\rgro\u00DF\t1"})
+        EXPECT_NE(lines.find(line), std::u16string::npos) << std::string(line, line + 3);
 }
 
 // An office suite reads the export back: its plain text has the words in order, escapes and

@@ -35,6 +35,8 @@
 #include "word/word_text_importer.h"
 #include "testing/test_paths.h"
 
+#include "word/word_text_access.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -365,6 +367,55 @@ TEST_F(RtfTextAccessTest, FieldWordGivesOneSpaceUnderAFormulaRange) {
     ASSERT_TRUE(a->NextRun());
     EXPECT_EQ(Characters(a), u"end");
     EXPECT_FALSE(a->RunHasRanges());
+}
+
+// Index entries stand at the start of the run after their group, with their levels; a group
+// that never closes names no entry and a long or deep one is cut to the access's limits. The
+// runs' characters are those without the groups.
+TEST_F(RtfTextAccessTest, IndexEntriesStandAtTheNextRunsStartWithinLimits) {
+    const std::string longText(3000, 'a');
+    std::string deep;
+    for (int i = 0; i < 40; ++i)
+        deep += "l\\:";
+    const struct {
+        std::string rtf;
+        std::u16string characters;
+        std::vector<size_t> levels; // of each entry: how many, then the last one's length
+    } cases[] = {
+        {"{\\rtf1\\ansi one{\\xe {\\v a\\:b}}{\\xe{\\v c}} two}", u"one two", {2, 1, 1, 1}},
+        {"{\\rtf1\\ansi one{\\xe {\\v " + longText + "}} two}", u"one two",
+         {1, kRtfMaxIndexEntryUnits}},
+        {"{\\rtf1\\ansi one{\\xe {\\v " + deep + "x}} two}", u"one two",
+         {kRtfMaxIndexLevels, 2 * (40 - kRtfMaxIndexLevels + 1) + 1}},
+        {"{\\rtf1\\ansi one{\\xe {\\v never closed", u"one", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf.substr(0, 60));
+        XRTFTextAccessInterface* a = Open(c.rtf);
+        TempRef<ISorvexTextRangeIterator> entries(
+            a->AcquireRangeIterator(kIndexEntryRangeKind, IID_ISorvexTextRangeIterator));
+        ASSERT_TRUE(entries);
+        std::u16string characters;
+        std::vector<size_t> levels;
+        while (a->NextRun()) {
+            characters += Characters(a);
+            while (ISorvexTextRange* r = entries->AcquireNext()) {
+                TempRef<ISorvexTextRange> range;
+                range.Attach(r);
+                EXPECT_TRUE(a->RunHasRanges());
+                EXPECT_EQ(range->RunStartOffset(), 0);
+                EXPECT_EQ(range->RunEndOffset(), 0);
+                TempRef<IVLTextAccessIndexEntryInfo> info(r, IID_IVLTextAccessIndexEntryInfo);
+                ASSERT_TRUE(info);
+                const int32_t n = info->LevelCount(1);
+                TempRef<CStr> last(info->GetLevelText(1, n, nullptr));
+                levels.push_back(size_t(n));
+                levels.push_back(last->ToUTF16().size());
+            }
+        }
+        EXPECT_EQ(characters, c.characters);
+        EXPECT_EQ(levels, c.levels);
+    }
 }
 
 // With character formatting the field's run carries its picture as a value format of that

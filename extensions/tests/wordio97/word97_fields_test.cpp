@@ -58,6 +58,48 @@ struct TConversion {
     std::u16string formula, picture;
 };
 
+// An XE field's code gives its entry: the levels of its text, the sort keys of its \y switch;
+// the switches of the page number leave it as it is, and a code that names nothing is none.
+TEST(Word97IndexEntryFieldTest, TheCodeGivesLevelsAndSortKeys) {
+    using L = std::vector<std::u16string>;
+    const struct {
+        const char16_t* code;
+        bool entry;
+        L levels, keys;
+    } cases[] = {
+        {u" XE \"apple\" ", true, {u"apple"}, {}},
+        {u" xe \"fruit:pear\" \\b ", true, {u"fruit", u"pear"}, {}},
+        {u" XE \"Zebra\" \\y \"zz\" \\i", true, {u"Zebra"}, {u"zz"}},
+        {u" XE \"\u00C4rger:gro\u00DF\" \\y \"Aerger:gross\"",
+         true,
+         {u"\u00C4rger", u"gro\u00DF"},
+         {u"Aerger", u"gross"}},
+        {u" XE \"oak\" \\t \"see tree\" \\r mark", true, {u"oak"}, {}},
+        {u" XE word", true, {u"word"}, {}},
+        {u" XE \"say \\\"hi\\\"\"", true, {u"say \"hi\""}, {}},
+        {u" XE \"tail:\"", true, {u"tail"}, {}},
+        {u" XE \"\"", false, {}, {}},
+        {u" XE", false, {}, {}},
+        {u" TC \"apple\"", false, {}, {}},
+        {u"", false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code, c.code + std::char_traits<char16_t>::length(c.code)));
+        TWord97IndexEntry entry;
+        ASSERT_EQ(ParseIndexEntryField(c.code, &entry), c.entry);
+        if (!c.entry) continue;
+        EXPECT_EQ(entry.levels, c.levels);
+        EXPECT_EQ(entry.keys, c.keys);
+    }
+    // Levels and characters are bounded, whatever the code holds.
+    TWord97IndexEntry entry;
+    ASSERT_TRUE(ParseIndexEntryField(u" XE " + std::u16string(5000, u'a'), &entry));
+    EXPECT_EQ(entry.levels.size(), 1u);
+    EXPECT_EQ(entry.levels[0].size(), kMaxIndexEntryUnits);
+    ASSERT_TRUE(ParseIndexEntryField(u" XE " + std::u16string(40, u':') + u"a", &entry));
+    EXPECT_EQ(entry.levels.size(), kMaxIndexEntryLevels);
+}
+
 TEST_F(Word97FieldConversionTest, CodesBecomeFormulasAndPictures) {
     const TConversion cases[] = {
         // Numbers: points before the comma group thousands, the comma is the decimal point.

@@ -27,6 +27,9 @@
 #include "transfer/translators/mivo_docu_translator.h"
 #include "transfer/translators/text_import.h"
 #include "word/word_contents.h"
+#include "word/index_generation.h"
+#include "word/word_module.h"
+#include "storage/documents/index_list.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -158,6 +162,52 @@ TEST_F(Word97TranslatorTest, ALibreOfficeDocumentOpensAsANewDocumentWithAntiword
     EXPECT_NEAR(double(sep.dxaRight), 1134.0, 1.0);
     EXPECT_NEAR(double(sep.dyaTop), 1134.0, 1.0);
     EXPECT_NEAR(double(sep.dyaBottom), 1134.0, 1.0);
+    EXPECT_FALSE(gImportInProg);
+}
+
+bool PageOne(CWordContents*, int32_t, CObject*, int16_t* page) {
+    *page = 1;
+    return true;
+}
+
+// A LibreOffice document with index entries (XE fields, one of them "fruit:pear"): the fields
+// leave no characters, each becomes an index entry of the text, and an index generated over the
+// document lists them.
+TEST_F(Word97TranslatorTest, IndexEntryFieldsBecomeTheTextsIndexEntries) {
+    CWord97 translator;
+    ASSERT_EQ(Translate(translator, std::string(VORLANO_WORDIO97_DATA_DIR) + "/index_entries.doc"),
+              0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    auto* text = Head<CWordContents>(document);
+    ASSERT_NE(text, nullptr);
+    const std::u16string chars = text->TextBlocks()->Text();
+    EXPECT_EQ(
+        chars.rfind(u"Apples grow on trees.\rPears are sweet, and oak is hard.\rZebra end.", 0),
+        0u);
+    CINDEXList* list = text->IndexList(false);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::u16string> entries;
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        std::u16string term, path;
+        list->GetEntry(i, &term, &path, 0);
+        entries.push_back(path.empty() ? term : path + u":" + term);
+    }
+    EXPECT_EQ(entries, (std::vector<std::u16string>{u"apple", u"fruit:pear", u"oak", u"zebra"}));
+
+    const TPageLookupCall was = SetPageLookupCall(&PageOne);
+    CObject* scopes[] = {document, nullptr};
+    GenerateIndexText(document, scopes);
+    SetPageLookupCall(was);
+    auto* module = static_cast<CWordModuleDocument*>(
+        document->LookupModuleDocument(kCWordModuleDocumentClassTag));
+    CWordContents* index = module ? module->IndexText() : nullptr;
+    ASSERT_NE(index, nullptr);
+    const std::u16string lines = index->TextBlocks()->Text();
+    for (const char16_t* line :
+         {u"\rapple\t1\r", u"\rfruit\r", u"\rpear\t1\r", u"\roak\t1\r", u"\rzebra\t1"})
+        EXPECT_NE(lines.find(line), std::u16string::npos)
+            << std::string(line + 1, line + 4) << " in " << std::string(lines.begin(), lines.end());
     EXPECT_FALSE(gImportInProg);
 }
 
