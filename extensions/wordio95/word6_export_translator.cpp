@@ -14,6 +14,7 @@
 #include "extensions/wordio95/word6_records.h"
 #include "extensions/wordio97/word97_export_page_template.h"
 #include "extensions/wordio97/word97_export_style_sheet.h"
+#include "extensions/wordio97/word_export_files.h"
 #include "extensions/wordio97/word_stream_writing.h"
 #include "graphics/typography/font_interfaces.h"
 #include "runtime/application/application.h"
@@ -52,7 +53,6 @@ using TChpxPage = Word97::TWordExpPage<Word6ExportChpx, 72, 1>;
 using TPapxPage = Word97::TWordExpPage<Word6ExportPapx, 38, 7>;
 
 constexpr uint32_t kFileTypeWord6 = 0x5736424E; // 'W6BN'
-constexpr const char* kWordFileExtension = "doc";
 constexpr const char16_t* kWordDocumentStream = u"WordDocument";
 constexpr int32_t kTextChunk = 1024;
 constexpr uint16_t kEncodingWindowsLatin1 = 512;
@@ -185,55 +185,12 @@ void CWord6Exp::MapSymbolText(const char16_t* characters, int32_t count, uint8_t
 }
 
 int32_t CWord6Exp::HandleTranslate(TMessage* message) {
-    TTextExportRequest request;
-    ReadTextExportRequest(message, &request);
-    CObject* object = request.object;
-    TempRef<ISorvexTextAccess> textAccess;
-    textAccess.Attach(AcquireExportTextAccess(object, *request.what));
-    if (!textAccess) ThrowError(kStatusTextExportNotHandled);
-    CMivoDocument* source = TextExportDocument(object);
-    TempRef<CStr> title(TextExportProgressTitle(object));
-    std::unique_ptr<ITaskProgress> shown(MakeTaskProgress(title.Get(), nullptr, 0));
-    progress = shown.get();
-    struct TProgressEnd {
-        ITaskProgress** progress;
-        ~TProgressEnd() { *progress = nullptr; }
-    } progressEnd{&progress};
-    if (!request.toFile) {
-        WriteDocument(textAccess.Get(), source, request.stream);
-        request.stream->Flush();
-        return 0;
-    }
-    // A file: the document stream is made in memory, then stored in a new compound file.
-    TempRef<TItemStream> bytes(new TItemStream());
-    WriteDocument(textAccess.Get(), source, bytes.Get());
-    bytes->Flush();
-    const int32_t size = bytes->EoF();
-    std::string content(static_cast<size_t>(size), '\0');
-    bytes->SetPos(0);
-    if (size > 0) bytes->Read(size, content.data());
-    TFileSpec spec = *request.file;
-    try {
-        spec.SetFileType(TFileType(kFileTypeWord6, kWordFileExtension), 0, nullptr);
-        CObject* held = gApplication ? gApplication->AcquireOleManager() : nullptr;
-        TempRef<CObject> heldManager;
-        heldManager.Attach(held);
-        auto* manager = dynamic_cast<COleMgr*>(held);
-        TempRef<COleMgr> own(manager ? nullptr : new COleMgr);
-        if (!manager) manager = own.Get();
-        TempRef<COleStorage> storage(manager->CreateOleStorage(spec));
-        TempRef<CStr> streamName(new CStr(kWordDocumentStream));
-        TempRef<COleStream> out(storage->OpenOleStream(*streamName.Get(), true));
-        if (!out) ThrowError(kWord6ErrorNoStream);
-        out->SetSex(false);
-        out->Write(size, content.data());
-        out->Close();
-    } catch (...) {
-        // No part of a file stays behind.
-        DeleteUnfinishedExport(spec);
-        throw;
-    }
-    return 0;
+    return Word97::RunWordTextExport(
+        message, kFileTypeWord6, {kWordDocumentStream}, kStatusTextExportNotHandled,
+        kWord6ErrorNoStream, &progress,
+        [this](ISorvexTextAccess* access, CMivoDocument* source, TStream* stream) {
+            WriteDocument(access, source, stream);
+        });
 }
 
 void CWord6Exp::ShowProgress(int32_t share) {

@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/wordio97/word97_export_style_sheet.h"
+#include "extensions/wordio97/word_export_files.h"
 #include "extensions/wordio97/word_stream_writing.h"
 #include "layout/pages/pages.h"
 #include "runtime/application/application.h"
@@ -38,7 +39,6 @@ TClass CWord97Exp::sClass(kCWord97ExpClassTag, kCObjectClassTag, 0, &CWord97Exp:
 namespace {
 
 constexpr uint32_t kFileTypeWord8 = 0x5738424E; // 'W8BN'
-constexpr const char* kWordFileExtension = "doc";
 constexpr const char16_t* kWordDocumentStream = u"WordDocument";
 constexpr const char16_t* kTableStream = u"0Table";
 // Characters read from the text access at a time.
@@ -228,57 +228,12 @@ void CWord97Exp::ExportToStream(const TToken& what, TStream* stream) {
 }
 
 int32_t CWord97Exp::HandleTranslate(TMessage* message) {
-    TTextExportRequest request;
-    ReadTextExportRequest(message, &request);
-    CObject* object = request.object;
-    TempRef<ISorvexTextAccess> textAccess;
-    textAccess.Attach(AcquireExportTextAccess(object, *request.what));
-    if (!textAccess) ThrowError(kStatusWord97ExportNotHandled);
-    CMivoDocument* source = TextExportDocument(object);
-    TempRef<CStr> title(TextExportProgressTitle(object));
-    std::unique_ptr<ITaskProgress> shown(MakeTaskProgress(title.Get(), nullptr, 0));
-    progress = shown.get();
-    struct TProgressEnd {
-        ITaskProgress** progress;
-        ~TProgressEnd() { *progress = nullptr; }
-    } progressEnd{&progress};
-    if (!request.toFile) {
-        WriteDocument(textAccess.Get(), source, request.stream);
-        request.stream->Flush();
-        return 0;
-    }
-    // A file: the main document stream is made in memory, then stored in a new compound file.
-    TempRef<TItemStream> bytes(new TItemStream());
-    WriteDocument(textAccess.Get(), source, bytes.Get());
-    bytes->Flush();
-    const int32_t size = bytes->EoF();
-    std::string content(static_cast<size_t>(size), '\0');
-    bytes->SetPos(0);
-    if (size > 0) bytes->Read(size, content.data());
-    TFileSpec spec = *request.file;
-    spec.SetFileType(TFileType(kFileTypeWord8, kWordFileExtension), 0, nullptr);
-    try {
-        CObject* held = gApplication ? gApplication->AcquireOleManager() : nullptr;
-        TempRef<CObject> heldManager;
-        heldManager.Attach(held);
-        auto* manager = dynamic_cast<COleMgr*>(held);
-        TempRef<COleMgr> own(manager ? nullptr : new COleMgr);
-        if (!manager) manager = own.Get();
-        TempRef<COleStorage> storage(manager->CreateOleStorage(spec));
-        for (const char16_t* name : {kWordDocumentStream, kTableStream}) {
-            TempRef<CStr> streamName(new CStr(name));
-            TempRef<COleStream> out(storage->OpenOleStream(*streamName.Get(), true));
-            if (!out) ThrowError(kStatusWord97ExportNotHandled);
-            out->SetSex(false);
-            out->Write(size, content.data());
-            out->Close();
-        }
-    } catch (...) {
-        // No part of a file stays behind.
-        DeleteUnfinishedExport(spec);
-        throw;
-    }
-    return 0;
+    return RunWordTextExport(
+        message, kFileTypeWord8, {kWordDocumentStream, kTableStream},
+        kStatusWord97ExportNotHandled, kStatusWord97ExportNotHandled, &progress,
+        [this](ISorvexTextAccess* access, CMivoDocument* source, TStream* stream) {
+            WriteDocument(access, source, stream);
+        });
 }
 
 // ---- the writer ----
