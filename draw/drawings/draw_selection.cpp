@@ -30,7 +30,6 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/actors/context_target.h"
 #include "storage/documents/mivo_document.h"
-#include "text/editing/text_sel_list.h"
 #include "word/word_contents.h"
 #include "word/word_tokens.h"
 
@@ -810,20 +809,20 @@ bool CDrawSelection::HandleChar(TCharEvents* events) {
     TToken end;
     TTokPositionParams at{nullptr, 0, kInsertEnd, &end};
     if (text->TokenAccessor(kTokRequestInsertionPos, &at) < 0 || end.IsEmpty()) return false;
-    // The text's selection takes this one's place at the target, which may let this go.
+    // The text's selection takes this one's place at the target, which lets this one go.
     CContextTarget* target = ContextTarget();
     if (!target) return false;
-    target->AddRef();
-    struct TTargetHold {
-        CContextTarget* target;
-        ~TTargetHold() { target->Release(); }
-    } hold{target};
+    AddRef();
+    struct TSelfHold {
+        CDrawSelection* self;
+        ~TSelfHold() { self->Release(); }
+    } hold{this};
     TMessage select(kMsgSelect, this);
     select.SetElement(kElemDirectObject, &end, true);
     const int32_t answer = text->Message(&select);
     if (answer < 0) return false;
     CSelection* top = target ? target->TopSelection() : nullptr;
-    if (!top || !CObject::IsA(top, kCTextSelListClassTag)) return false;
+    if (!top || top == this) return false;
     return top->HandleChar(events);
 }
 

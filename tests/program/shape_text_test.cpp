@@ -146,13 +146,17 @@ struct TShapeCase {
     const char* name;
     uint32_t toolClass;
     bool narrowsAtTop; // the outline is narrower at its top than across its middle
+    bool diamond;      // a closed polygon through the middles of the bounds' edges
 };
 
 class ShapeTextInto : public ShapeText, public testing::WithParamInterface<TShapeCase> {};
 
 TEST_P(ShapeTextInto, TypingIntoTheSelectedShapeStartsItsTextInsideItsOutline) {
-    const TRect bounds(Points(100), Points(300), Points(300), Points(500));
+    // A diamond, half of its box, gets a larger box so that the lines still wrap inside it.
+    const int32_t side = GetParam().diamond ? 300 : 200;
+    const TRect bounds(Points(100), Points(300), Points(100 + side), Points(300 + side));
     const int32_t index = Draw(GetParam().toolClass, bounds);
+    if (GetParam().diamond) ASSERT_TRUE(program_testing::MakeDiamond(drawing, index, bounds));
     ASSERT_EQ(TextIn(index), nullptr);
     ASSERT_TRUE(Type(u"H")) << "the shape takes the character";
     CWordContents* text = TextIn(index);
@@ -186,9 +190,10 @@ TEST_P(ShapeTextInto, TypingIntoTheSelectedShapeStartsItsTextInsideItsOutline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ShapeTextInto,
-    testing::Values(TShapeCase{"Oval", kCOvalDToolClassTag, true},
-                    TShapeCase{"Rectangle", kCRectDToolClassTag, false},
-                    TShapeCase{"RoundedRectangle", kCRRectDToolClassTag, false}),
+    testing::Values(TShapeCase{"Oval", kCOvalDToolClassTag, true, false},
+                    TShapeCase{"Rectangle", kCRectDToolClassTag, false, false},
+                    TShapeCase{"RoundedRectangle", kCRRectDToolClassTag, false, false},
+                    TShapeCase{"Polygon", kCPolyDToolClassTag, true, true}),
     [](const testing::TestParamInfo<TShapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShapeText, ALineOrAnArcTakesNoTextAndNeitherDoSeveralShapesOrControlCharacters) {
