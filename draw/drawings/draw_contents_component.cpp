@@ -718,6 +718,11 @@ int32_t CDrawContents::SetComponentProperty(int32_t index, uint32_t tag, const T
     if (tenant && !empty && value->Type() == kTypeTag && tenant->Class() &&
         tenant->Class()->tag == static_cast<uint32_t>(value->payload))
         return 0;
+    // A component of another kind is asked first: a text chain, say, makes its own text.
+    if (tenant) {
+        const int32_t answer = tenant->SetProperty(tag, value, nullptr);
+        if (answer >= 0) return answer;
+    }
     const int32_t want = WantChange(0, 0, nullptr);
     if (want < 0) return want;
     CDrawTool* tool = GetPrimitiveToolClass(index);

@@ -793,8 +793,9 @@ bool CDrawSelection::HandleChar(TCharEvents* events) {
     CObject* tenant = drawing->TenantObjectAt(index);
     CWordContents* text = ShownText(tenant);
     if (!text) {
-        // A shape that shows something else keeps it.
-        if (tenant && !dynamic_cast<CPipeline*>(tenant)) return false;
+        // A shape that shows something else keeps it; so does one linked in a text chain
+        // that holds no text yet, which a new text would cut from the chain.
+        if (tenant) return false;
         const TValue kind(kTypeTag, kCWordContentsClassTag);
         TempRef<TValue> code(drawing->MakePartCode(index, 0, 0));
         if (drawing->SetProperty(kPropContentKind, &kind, code.Get()) < 0) return false;

@@ -11,6 +11,8 @@
 #include "draw/tools/arc_tool.h"
 #include "draw/tools/line_tool.h"
 #include "draw/tools/rect_tool.h"
+#include "layout/chains/pipe_command.h"
+#include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "product/mivo_app.h"
@@ -210,6 +212,36 @@ TEST_F(ShapeText, ALineOrAnArcTakesNoTextAndNeitherDoSeveralShapesOrControlChara
     selection->AddToSelection(oval - 1);
     EXPECT_FALSE(Type(u"x")) << "two shapes selected";
     EXPECT_EQ(TextIn(oval), nullptr);
+}
+
+// An oval linked into the page frame's text chain shows the chain's text: typing into it goes
+// on at the end of that text, and the oval keeps its place in the chain.
+TEST_F(ShapeText, TypingIntoAShapeOfATextChainGoesOnAtTheEndOfTheChainsText) {
+    const int32_t index =
+        Draw(kCOvalDToolClassTag, TRect(Points(100), Points(300), Points(300), Points(500)));
+    TempRef<TValue> framePart(drawing->MakePartCode(1, false));
+    TempRef<TValue> ovalPart(drawing->MakePartCode(index, false));
+    const TToken frame(drawing, framePart.Get()), oval(drawing, ovalPart.Get());
+    CPipeCommand::LinkContainers(document, frame, &oval, false, false);
+    auto* chain = dynamic_cast<CPipeline*>(drawing->TenantObjectAt(index));
+    ASSERT_NE(chain, nullptr);
+    auto* text = dynamic_cast<CWordContents*>(chain->Contents());
+    ASSERT_NE(text, nullptr);
+    const std::u16string before = TextOf(text);
+    // The frames' views of the text, as the page's view makes them when it draws.
+    for (const int32_t shape : {1, index}) {
+        TDrawObjHeader head{};
+        ASSERT_TRUE(drawing->ObjectHead(shape, &head));
+        ASSERT_NE(page->GetContentsView(head.tenant, true), nullptr);
+    }
+    selection->DeSelect(0);
+    selection->AddToSelection(index);
+    ASSERT_TRUE(Type(u"Z"));
+    auto* typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+    ASSERT_NE(typing, nullptr);
+    typing->FlushTyping();
+    EXPECT_EQ(TextOf(text), before + u"Z");
+    EXPECT_EQ(drawing->TenantObjectAt(index), chain) << "the oval stays in the chain";
 }
 
 TEST_F(ShapeText, UndoTakesTheTypingInAShapeBack) {
