@@ -171,6 +171,17 @@ public:
     CDrawContents(const RItem& item, TClassInstanceSize size);
     // Property 0x0145490A: whether the drawing holds no object.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The content kind (0x0145181A) of an object named by the parameter goes to
+    // SetComponentProperty; everything else is the component's.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // What container object `index` shows: for the content kind, a value naming a component
+    // class (a class tag or a component type number) gives it a new component of that kind,
+    // the empty kind (or no value) takes its component away. An object that cannot hold one
+    // answers kStatusNotAvailable; a change answers kStatusDrawChanged, an object that shows
+    // that kind already 0.
+    int32_t SetComponentProperty(int32_t index, uint32_t tag, const TValue* value);
+    // The component that object `index` shows, null for none.
+    CObject* TenantObjectAt(int32_t index);
     // The drawing keeps no selections of its own yet.
     void RemoveSelections(int32_t) override {}
     // Clears the run-time flags after reading, repairs what was read once the cluster is

@@ -24,6 +24,7 @@
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -44,6 +45,8 @@ namespace {
 constexpr uint32_t kPropDrawingEmpty = 0x0145490A;
 // Asked with an object's part code: what the container object shows.
 constexpr uint32_t kPropObjectContents = 0x0007D0CA;
+// How far beyond an object a change of what it shows redraws: its handles.
+constexpr Fixed kShownComponentMargin = 0x30000; // 3.0
 // The part code that names the whole drawing rather than one object.
 constexpr uint32_t kTypeWholeContents = 0x01501000;
 // A container's contents cannot be asked with the flag set.
@@ -681,4 +684,71 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
 CSmallText* CDrawContents::GetSmallText(bool create) {
     if (CSmallText* text = CSmallText::OfCluster(smallText)) return text;
     return create ? CSmallText::NewInCluster(this, &smallText) : nullptr;
+}
+
+// ---- the component an object shows ----
+
+CObject* CDrawContents::TenantObjectAt(int32_t index) {
+    if (index < 1 || index > Count() || !tenants) return nullptr;
+    const TDrawObjHeader head = HeadOf(this, index);
+    if (head.tenant == 0 || !tenants->ElementValid(head.tenant)) return nullptr;
+    return TenantObjectOf(tenants->AddressAt(head.tenant));
+}
+
+int32_t CDrawContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropContentKind && parameter && parameter->Type() != kTypeWholeContents) {
+        int32_t index = 0;
+        int16_t part = 0;
+        uint16_t subPart = 0;
+        if (ResolvePartCode(parameter, &index, &part, &subPart) && index >= 1 && index <= Count())
+            return SetComponentProperty(index, tag, value);
+    }
+    return CMivoComponent::SetProperty(tag, value, parameter);
+}
+
+int32_t CDrawContents::SetComponentProperty(int32_t index, uint32_t tag, const TValue* value) {
+    if (index < 1 || index > Count()) return kStatusNotAvailable;
+    const TDrawObjHeader head = HeadOf(this, index);
+    if (!(head.flags & kDrawObjCanHoldComponent)) return kStatusNotAvailable;
+    if (tag != kPropContentKind) return kStatusNotAvailable;
+    // The kind asked for: a class tag or a component type number; none is the empty kind.
+    const bool empty = !value || value->IsEmpty() ||
+                       (value->Type() == kTypeTag && value->payload == kNoContentKind);
+    CObject* tenant = TenantObjectAt(index);
+    if (tenant && !empty && value->Type() == kTypeTag && tenant->Class() &&
+        tenant->Class()->tag == static_cast<uint32_t>(value->payload))
+        return 0;
+    // A component of another kind is asked first: a text chain, say, makes its own text.
+    if (tenant) {
+        const int32_t answer = tenant->SetProperty(tag, value, nullptr);
+        if (answer >= 0) return answer;
+    }
+    const int32_t want = WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+    CDrawTool* tool = GetPrimitiveToolClass(index);
+    TRect area = head.bounds;
+    if (tool) {
+        THeldDrawRecord held(this, index, false);
+        area = tool->InvalidationRect(this, index, &held.handle, 0);
+    }
+    area.Inset(-kShownComponentMargin, -kShownComponentMargin);
+    // What the object showed goes first.
+    if (head.tenant != 0) SendDeInstallMessage(head.tenant, nullptr);
+    if (!empty) {
+        auto* list = document ? static_cast<CComponentList*>(document->ComponentList()) : nullptr;
+        if (!list) ThrowError(kStatusMissing);
+        RClusterItem made = list->CreateComponent(document, *value, 0, nullptr, nullptr, nullptr);
+        CObject* component = *made;
+        if (!component) ThrowError(kStatusNotAComponentClass);
+        TempRef<TValue> code(MakePartCode(index, 0, 0));
+        TToken container(this, code.Get());
+        TMessage install(kMsgInstallInContainer, nullptr);
+        install.SetElement(kElemInstallContainer, &container, true);
+        const int32_t status = component->Message(&install);
+        if (status < 0) ThrowError(status);
+    }
+    InvalidateViews(&area, 1);
+    IncDirty();
+    Changed(0, true);
+    return kStatusDrawChanged;
 }

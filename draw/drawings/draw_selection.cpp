@@ -24,10 +24,14 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_view.h"
+#include "layout/chains/pipeline.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/actors/context_target.h"
 #include "storage/documents/mivo_document.h"
+#include "word/word_contents.h"
+#include "word/word_tokens.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -754,6 +758,73 @@ void CDrawSelection::StopTextEdit() {
         AddToSelection(index);
         SelectionChanged();
     }
+}
+
+namespace {
+
+// The characters that typing into a shape leaves to others: break, backspace, tab, return,
+// escape, delete and the arrows.
+bool TypedIntoShape(uint16_t c) {
+    constexpr uint16_t kLeftAlone[] = {3, 8, 9, 13, 27, 127};
+    if (c < 32 && c >= 28) return false; // the arrows
+    for (uint16_t left : kLeftAlone)
+        if (c == left) return false;
+    return c >= 32;
+}
+
+// The text that the object's component stands for: a text itself, or the text of a chain.
+CWordContents* ShownText(CObject* tenant) {
+    if (auto* text = dynamic_cast<CWordContents*>(tenant)) return text;
+    if (auto* chain = dynamic_cast<CPipeline*>(tenant))
+        return dynamic_cast<CWordContents*>(chain->Contents());
+    return nullptr;
+}
+
+} // namespace
+
+bool CDrawSelection::HandleChar(TCharEvents* events) {
+    if (!events || !TypedIntoShape(events->Char())) return false;
+    CDrawContents* drawing = Contents();
+    if (!drawing || objects.Count() != 1 || handleEntries.Count() != 0) return false;
+    const int32_t index = drawing->GetRefObject(std::abs(objects.At(1)));
+    TDrawObjHeader head{};
+    if (index < 1 || !drawing->ObjectHead(index, &head) || !(head.flags & kDrawObjCanHoldComponent))
+        return false;
+    CObject* tenant = drawing->TenantObjectAt(index);
+    CWordContents* text = ShownText(tenant);
+    if (!text) {
+        // A shape that shows something else keeps it; so does one linked in a text chain
+        // that holds no text yet, which a new text would cut from the chain.
+        if (tenant) return false;
+        const TValue kind(kTypeTag, kCWordContentsClassTag);
+        TempRef<TValue> code(drawing->MakePartCode(index, 0, 0));
+        if (drawing->SetProperty(kPropContentKind, &kind, code.Get()) < 0) return false;
+        text = ShownText(drawing->TenantObjectAt(index));
+        if (!text) return false;
+    }
+    // The shape's view of its text, made now when the view has not drawn it yet.
+    if (auto* view = dynamic_cast<CDrawView*>(GetView()); view && drawing->ObjectHead(index, &head))
+        view->GetContentsView(head.tenant, true);
+    // The end of the text is selected through the text, which makes its selection in the
+    // shape's view the current one.
+    TToken end;
+    TTokPositionParams at{nullptr, 0, kInsertEnd, &end};
+    if (text->TokenAccessor(kTokRequestInsertionPos, &at) < 0 || end.IsEmpty()) return false;
+    // The text's selection takes this one's place at the target, which lets this one go.
+    CContextTarget* target = ContextTarget();
+    if (!target) return false;
+    AddRef();
+    struct TSelfHold {
+        CDrawSelection* self;
+        ~TSelfHold() { self->Release(); }
+    } hold{this};
+    TMessage select(kMsgSelect, this);
+    select.SetElement(kElemDirectObject, &end, true);
+    const int32_t answer = text->Message(&select);
+    if (answer < 0) return false;
+    CSelection* top = target ? target->TopSelection() : nullptr;
+    if (!top || top == this) return false;
+    return top->HandleChar(events);
 }
 
 int32_t CDrawSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,

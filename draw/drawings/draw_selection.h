@@ -177,6 +177,11 @@ public:
     // other keys are the base's.
     int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
                            TShortcutDesc* shortcut) override;
+    // Typing into the one selected shape that can hold a text: the shape is given a text when
+    // it has none, its end is selected in the text and the characters go on there. Control
+    // and arrow characters, several objects, handles and shapes that show something else
+    // are not handled.
+    bool HandleChar(TCharEvents* events) override;
 
     // The publisher the selection holds (a negative number; 0 none), kept apart from the
     // objects: publishers are areas of the drawing, no objects with references.

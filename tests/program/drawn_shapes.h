@@ -6,7 +6,10 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "draw/drawings/draw_contents.h"
+#include "core/kernel/value_list.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/tools/curve_tool.h"
+#include "draw/tools/poly_tool.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
@@ -38,6 +41,25 @@ inline int32_t DrawShape(CDrawContents* drawing, uint32_t toolClass, const TRect
     create.AddElement(kElemResult, &empty, true);
     if (drawing->Message(&create) != 0) return 0;
     return drawing->Count();
+}
+
+// Makes polygon `index` a closed diamond through the middles of the bounds' edges; false
+// when the object has no tool.
+inline bool MakeDiamond(CDrawContents* drawing, int32_t index, const TRect& b) {
+    const Fixed x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+    const std::vector<TPoint> points{TPoint(x, b.top), TPoint(b.right, y), TPoint(x, b.bottom),
+                                     TPoint(b.left, y), TPoint(x, b.top)};
+    TValueList list(false);
+    PointListValue(points, &list);
+    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+    if (!tool) return false;
+    THandle handle;
+    uint32_t size = 0;
+    drawing->GetObjectData(index, &handle, &size, true);
+    tool->SetObjProperty(drawing, index, &handle, size, kPropPointList, &list, 0, 0);
+    drawing->ReleaseObjectData(index, &handle, true);
+    tool->Recalc(drawing, index, false);
+    return true;
 }
 
 // One laid-out line: its band, where its runs start (from the reflow's left edge) and how many

@@ -35,6 +35,7 @@ namespace flow_link_test {
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
 using program_testing::LinesOf;
+using program_testing::MakeDiamond;
 using program_testing::Points;
 using program_testing::TLaidLine;
 
@@ -73,23 +74,6 @@ struct TShapeCase {
     bool narrowsAtTop; // the outline is narrower at its top than across its middle
     bool diamond;      // a closed polygon through the middles of the bounds' edges
 };
-
-// The points of a diamond in the bounds, closed.
-void MakeDiamond(CDrawContents* drawing, int32_t index, const TRect& b) {
-    const Fixed x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
-    const std::vector<TPoint> points{TPoint(x, b.top), TPoint(b.right, y), TPoint(x, b.bottom),
-                                     TPoint(b.left, y), TPoint(x, b.top)};
-    TValueList list(false);
-    PointListValue(points, &list);
-    CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
-    ASSERT_NE(tool, nullptr);
-    THandle handle;
-    uint32_t size = 0;
-    drawing->GetObjectData(index, &handle, &size, true);
-    tool->SetObjProperty(drawing, index, &handle, size, kPropPointList, &list, 0, 0);
-    drawing->ReleaseObjectData(index, &handle, true);
-    tool->Recalc(drawing, index, false);
-}
 
 class TextFlowLink : public TDocumentFileTest<MivoAppTest>,
                      public testing::WithParamInterface<TShapeCase> {
@@ -165,7 +149,7 @@ TEST_P(TextFlowLink, TheFramesTextGoesOnInsideTheLinkedShapeAndIsSavedSo) {
     const TRect bounds(Points(100), Points(300), Points(100 + side), Points(300 + side));
     const int32_t index = program_testing::DrawShape(drawing, shape.toolClass, bounds);
     ASSERT_GT(index, 1);
-    if (shape.diamond) MakeDiamond(drawing, index, bounds);
+    if (shape.diamond) ASSERT_TRUE(MakeDiamond(drawing, index, bounds));
     const int32_t before = Length();
     const TToken frame = ObjectToken(drawing, 1);
     const TToken target = ObjectToken(drawing, index);

@@ -1,0 +1,310 @@
+// Typing into a drawn shape that is selected on a page: the shape gets a text of its own that
+// starts with the typed characters and is laid out inside its outline, the typing goes on in
+// it and Edit > Undo takes it back; a line or an arc takes no text; the text is saved.
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_view.h"
+#include "draw/tools/arc_tool.h"
+#include "draw/tools/line_tool.h"
+#include "draw/tools/rect_tool.h"
+#include "layout/chains/pipe_command.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "product/mivo_app.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/dispatch/event_dispatcher.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/tests/document_file_fixture.h"
+#include "tests/program/document_layout.h"
+#include "tests/program/drawn_shapes.h"
+#include "text/editing/text_sel_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "ui/views/view_iterator.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace shape_text_test {
+
+using mivo_app_testing::MivoAppTest;
+using program_testing::LayoutOf;
+using program_testing::LayoutWindow;
+using program_testing::LinesOf;
+using program_testing::Points;
+using program_testing::TLaidLine;
+
+constexpr uint32_t kElemStartComponent = 0x145101A;
+constexpr const char* kDocumentFileType = "C#+D";
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+
+// The characters of one key event, delivered one after another.
+class TTypedChars final : public TCharEvents {
+public:
+    explicit TTypedChars(const std::u16string& chars) : pending(chars) { PlusPlus(); }
+    bool PlusPlus() override {
+        if (next >= pending.size()) return false;
+        current = pending[next++];
+        return true;
+    }
+    int32_t MoreChars() const override { return static_cast<int32_t>(pending.size() - next); }
+
+private:
+    std::u16string pending;
+    size_t next = 0;
+};
+
+CDrawContents* FirstPageDrawing(CMivoDocument* document) {
+    CPages* pages = document ? LayoutOf(document) : nullptr;
+    CPage* page = pages ? pages->PageAt(1) : nullptr;
+    return page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+}
+
+std::u16string TextOf(CWordContents* text) {
+    std::u16string out = text->TextBlocks()->Text();
+    // Without the end marks of the text.
+    while (!out.empty() && (out.back() == u'\r' || out.back() == 0 || out.back() >= 0xE000))
+        out.pop_back();
+    return out;
+}
+
+class ShapeText : public MivoAppTest {
+protected:
+    void SetUp() override {
+        MivoAppTest::SetUp();
+        StartModules();
+        // Undo steps are taken on the program's user-interface thread.
+        auto* main = new CMainThread;
+        loom = new CLoom(main);
+        main->Release();
+        TMessage nothing(kMsgNothingNamed, app);
+        ASSERT_EQ(app->Message(&nothing), 0);
+        document = static_cast<CMivoDocument*>(app->DocumentList().back());
+        drawing = FirstPageDrawing(document);
+        ASSERT_NE(drawing, nullptr);
+        auto* window = dynamic_cast<CView*>(LayoutWindow(LayoutOf(document)));
+        ASSERT_NE(window, nullptr);
+        TViewHierIter all(window, kHierIterAllLevels, kHierIterWithRoot);
+        for (CView* view = nullptr; !page && all.PlusPlus(&view);)
+            page = dynamic_cast<CDrawView*>(view);
+        ASSERT_NE(page, nullptr);
+        selection = drawing->GetOrCreateSelection(page);
+        ASSERT_NE(selection, nullptr);
+        target = selection->ContextTarget();
+        ASSERT_NE(target, nullptr);
+    }
+    void TearDown() override {
+        if (document) {
+            document->AddRef();
+            app->RemoveDocument(document);
+            document->CloseDocument();
+            document->Release();
+        }
+        if (loom) {
+            loom->KillThreads();
+            loom->Release();
+        }
+        MivoAppTest::TearDown();
+    }
+    int32_t Draw(uint32_t toolClass, const TRect& bounds) {
+        const int32_t index = program_testing::DrawShape(drawing, toolClass, bounds);
+        EXPECT_GT(index, 0);
+        selection->DeSelect(0);
+        selection->AddToSelection(index);
+        return index;
+    }
+    // The characters typed where the user types now: the top selection of the page's target.
+    bool Type(const std::u16string& chars) {
+        CSelection* top = target->TopSelection();
+        TTypedChars events(chars);
+        return top->HandleChar(&events);
+    }
+    CWordContents* TextIn(int32_t index) {
+        return dynamic_cast<CWordContents*>(drawing->TenantObjectAt(index));
+    }
+
+    CLoom* loom = nullptr;
+    CMivoDocument* document = nullptr;
+    CDrawContents* drawing = nullptr;
+    CDrawView* page = nullptr;
+    CDrawSelection* selection = nullptr; // replaced by the text's selection once typing starts
+    CContextTarget* target = nullptr;
+};
+
+struct TShapeCase {
+    const char* name;
+    uint32_t toolClass;
+    bool narrowsAtTop; // the outline is narrower at its top than across its middle
+    bool diamond;      // a closed polygon through the middles of the bounds' edges
+};
+
+class ShapeTextInto : public ShapeText, public testing::WithParamInterface<TShapeCase> {};
+
+TEST_P(ShapeTextInto, TypingIntoTheSelectedShapeStartsItsTextInsideItsOutline) {
+    // A diamond, half of its box, gets a larger box so that the lines still wrap inside it.
+    const int32_t side = GetParam().diamond ? 300 : 200;
+    const TRect bounds(Points(100), Points(300), Points(100 + side), Points(300 + side));
+    const int32_t index = Draw(GetParam().toolClass, bounds);
+    if (GetParam().diamond) ASSERT_TRUE(program_testing::MakeDiamond(drawing, index, bounds));
+    ASSERT_EQ(TextIn(index), nullptr);
+    ASSERT_TRUE(Type(u"H")) << "the shape takes the character";
+    CWordContents* text = TextIn(index);
+    ASSERT_NE(text, nullptr) << "the shape holds a text now";
+    auto* typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+    ASSERT_NE(typing, nullptr) << "the caret is in the shape's text";
+    EXPECT_EQ(typing->Component(), text);
+    std::u16string words = u"ello";
+    for (int i = 0; i < 40; ++i)
+        words += u" round words";
+    ASSERT_TRUE(Type(words)) << "typing goes on in the shape";
+    typing->FlushTyping();
+    EXPECT_EQ(TextOf(text), u"H" + words);
+    // The lines are laid out again as the program's idle time does.
+    app->SendNotis(text);
+    if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+
+    CTextReflow* own = text->SlotReflow(1);
+    ASSERT_NE(own, nullptr);
+    const std::vector<TLaidLine> lines = LinesOf(own);
+    ASSERT_GE(lines.size(), 4u) << "a long text wraps inside the shape";
+    const Fixed height = bounds.bottom - bounds.top;
+    for (const TLaidLine& line : lines)
+        EXPECT_LE(line.bottom, height) << "no line below the shape";
+    if (GetParam().narrowsAtTop) {
+        const auto start = [](const TLaidLine& l) { return l.runs.empty() ? 0 : l.runs[0]; };
+        EXPECT_GT(start(lines.front()), start(lines[lines.size() / 2]) + Points(20))
+            << "the lines follow the outline";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ShapeTextInto,
+    testing::Values(TShapeCase{"Oval", kCOvalDToolClassTag, true, false},
+                    TShapeCase{"Rectangle", kCRectDToolClassTag, false, false},
+                    TShapeCase{"RoundedRectangle", kCRRectDToolClassTag, false, false},
+                    TShapeCase{"Polygon", kCPolyDToolClassTag, true, true}),
+    [](const testing::TestParamInfo<TShapeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ShapeText, ALineOrAnArcTakesNoTextAndNeitherDoSeveralShapesOrControlCharacters) {
+    const TRect bounds(Points(100), Points(300), Points(300), Points(500));
+    for (const uint32_t tool : {kCLineDToolClassTag, kCArcDToolClassTag}) {
+        const int32_t index = Draw(tool, bounds);
+        EXPECT_FALSE(Type(u"x")) << std::hex << tool;
+        EXPECT_EQ(drawing->TenantObjectAt(index), nullptr);
+        EXPECT_EQ(target->TopSelection(), selection);
+    }
+    const int32_t oval = Draw(kCOvalDToolClassTag, bounds);
+    for (const char16_t c : {u'\t', u'\r', u'\x1B', u'\x1C', u'\x7F', u'\b'})
+        EXPECT_FALSE(Type(std::u16string(1, c))) << int(c);
+    selection->AddToSelection(oval - 1);
+    EXPECT_FALSE(Type(u"x")) << "two shapes selected";
+    EXPECT_EQ(TextIn(oval), nullptr);
+}
+
+// An oval linked into the page frame's text chain shows the chain's text: typing into it goes
+// on at the end of that text, and the oval keeps its place in the chain.
+TEST_F(ShapeText, TypingIntoAShapeOfATextChainGoesOnAtTheEndOfTheChainsText) {
+    const int32_t index =
+        Draw(kCOvalDToolClassTag, TRect(Points(100), Points(300), Points(300), Points(500)));
+    TempRef<TValue> framePart(drawing->MakePartCode(1, false));
+    TempRef<TValue> ovalPart(drawing->MakePartCode(index, false));
+    const TToken frame(drawing, framePart.Get()), oval(drawing, ovalPart.Get());
+    CPipeCommand::LinkContainers(document, frame, &oval, false, false);
+    auto* chain = dynamic_cast<CPipeline*>(drawing->TenantObjectAt(index));
+    ASSERT_NE(chain, nullptr);
+    auto* text = dynamic_cast<CWordContents*>(chain->Contents());
+    ASSERT_NE(text, nullptr);
+    const std::u16string before = TextOf(text);
+    // The frames' views of the text, as the page's view makes them when it draws.
+    for (const int32_t shape : {1, index}) {
+        TDrawObjHeader head{};
+        ASSERT_TRUE(drawing->ObjectHead(shape, &head));
+        ASSERT_NE(page->GetContentsView(head.tenant, true), nullptr);
+    }
+    selection->DeSelect(0);
+    selection->AddToSelection(index);
+    ASSERT_TRUE(Type(u"Z"));
+    auto* typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+    ASSERT_NE(typing, nullptr);
+    typing->FlushTyping();
+    EXPECT_EQ(TextOf(text), before + u"Z");
+    EXPECT_EQ(drawing->TenantObjectAt(index), chain) << "the oval stays in the chain";
+}
+
+TEST_F(ShapeText, UndoTakesTheTypingInAShapeBack) {
+    const int32_t index =
+        Draw(kCOvalDToolClassTag, TRect(Points(100), Points(300), Points(300), Points(500)));
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->KillUndo();
+    ASSERT_TRUE(Type(u"Typed in"));
+    auto* typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+    ASSERT_NE(typing, nullptr);
+    typing->FlushTyping();
+    CWordContents* text = TextIn(index);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(TextOf(text), u"Typed in");
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(TextOf(text), u"") << "undo takes the typing back";
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    EXPECT_EQ(TextOf(text), u"Typed in");
+}
+
+// The text a shape gets as typing begins is saved with the document and read back in it.
+class ShapeTextSaved : public TDocumentFileTest<MivoAppTest> {
+protected:
+    ShapeTextSaved() : TDocumentFileTest("shape.vld", kDocumentFileType, kDocumentClusterType) {}
+};
+
+TEST_F(ShapeTextSaved, AShapesTextIsSavedAndReadBack) {
+    StartModules();
+    CMivoDocument* document = NewDocument(true);
+    TempRef<TRecord> record(new TRecord);
+    TValue kind;
+    app->StartWithPref(&kind);
+    record->SetElement(kElemStartComponent, &kind, true);
+    document->Initialize(nullptr, record.Get());
+    CDrawContents* drawing = FirstPageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    const int32_t index = program_testing::DrawShape(
+        drawing, kCOvalDToolClassTag, TRect(Points(100), Points(300), Points(300), Points(500)));
+    ASSERT_GT(index, 0);
+    const TValue wordKind(kTypeTag, kCWordContentsClassTag);
+    TempRef<TValue> code(drawing->MakePartCode(index, 0, 0));
+    ASSERT_EQ(drawing->SetProperty(kPropContentKind, &wordKind, code.Get()), kStatusDrawChanged);
+    auto* text = dynamic_cast<CWordContents*>(drawing->TenantObjectAt(index));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(drawing->SetProperty(kPropContentKind, &wordKind, code.Get()), 0)
+        << "a shape that shows a text already keeps it";
+    EXPECT_EQ(drawing->TenantObjectAt(index), text);
+    const std::u16string words = u"kept in the oval";
+    const TTextRange body = text->BodyRange();
+    text->ReplaceText(&body, nullptr, words.data(), static_cast<int32_t>(words.size()), 0);
+
+    Save(document);
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CDrawContents* again = FirstPageDrawing(back);
+    ASSERT_NE(again, nullptr);
+    auto* kept = dynamic_cast<CWordContents*>(again->TenantObjectAt(index));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(TextOf(kept), words);
+}
+
+} // namespace shape_text_test
