@@ -302,13 +302,17 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
             formulaKept = true;
     }
 
-    // A new text of several lines wraps to its cell's width.
-    if (rec->Kind() == kCellKindSmallText2 &&
-        (!exists || oldKind != kCellKindSmallText2 || old.value1 != rec->value1)) {
+    // A new text of several lines wraps to its cell's width, and an automatic row takes the
+    // height of its lines (or gives it back when the text goes).
+    const bool newLines = rec->Kind() == kCellKindSmallText2 &&
+                          (!exists || oldKind != kCellKindSmallText2 || old.value1 != rec->value1);
+    if (newLines) {
         T3DRange one;
         one = cell;
         SetCellContainerExtend(one);
     }
+    if (newLines || (oldKind == kCellKindSmallText2 && rec->Kind() != kCellKindSmallText2))
+        RecalcRowHeights(cell.row, static_cast<int16_t>(cell.row + 1));
     // The cell's text may run on into its neighbours, or stop another one's.
     UpdateOverflowAfterWrite(params, exists ? &old : nullptr);
     if (tree->CellData()->InUse(index))

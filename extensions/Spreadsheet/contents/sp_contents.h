@@ -716,6 +716,12 @@ public:
     // Lines first..end-1 that are marked to fit once take the size of their cells' contents
     // and become fixed again; answers whether any line changed.
     bool FitLinesOnce(int16_t first, int16_t end, bool rows);
+    // Automatic rows first..end-1 that are shown take the height their cells want again,
+    // staying automatic; answers whether any row changed.
+    bool RecalcRowHeights(int16_t first, int16_t end);
+    // The height row `row` of the form wants: its tallest cell's wanted height and the form's
+    // margins, never below the standard height `standard`.
+    Fixed MeasuredRowHeight(int16_t row, const TColRowForm& form, Fixed standard);
     // Posts the change of one column's width or row's height (16.16 points) as a set-data
     // message of the sheet, so that it runs as its own undoable edit.
     void PostMsgChangeRowColumnWith(int16_t index, Fixed change, bool rows);

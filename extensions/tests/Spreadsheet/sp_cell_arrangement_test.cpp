@@ -467,6 +467,18 @@ TEST_F(SpCellOverflowTest, ATextEnteredIntoAWrappedCellWrapsToIt) {
     const T3DCoords cell(2, 2, 1);
     EXPECT_GT(sheet->DesiredContentsSize(0, cell, nullptr, sheet->CellStyleOf(cell), true), Pt(24));
     EXPECT_EQ(Cover(3, 2), 0) << "a text of several lines never runs on";
+    // Its automatic row grows to the lines, and gives the height back when the text goes.
+    TColRowForm row;
+    sheet->GetColRowForm(2, true, &row, false);
+    EXPECT_EQ(row.size,
+              sheet->DesiredContentsSize(0, cell, nullptr, sheet->CellStyleOf(cell), true) +
+                  row.leadMargin + row.trailMargin);
+    const Fixed standard = sheet->GetWidth(9, true);
+    const TValue nothing;
+    sheet->SetCellValue(T3DCoords(2, 3, 1), &nothing);
+    sheet->SetCellValue(cell, &nothing);
+    EXPECT_EQ(sheet->GetWidth(2, true), standard);
+    SetNumber(2, 3, 1234.5);
     TCellDataSp number;
     EXPECT_EQ(kindAt(2, 3, &number), kCellKindSmallText2);
     TCellDataSp plain;
