@@ -271,10 +271,9 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     if (rec->Kind() == kCellKindText && rec->payloadLength == 0)
         rec->flags = static_cast<uint16_t>(rec->flags & ~kCellKindMask);
 
-    // Write. A new kind is a change whatever the writer answers (it leaves the flag to us when
-    // it rebuilds a short record), so that a cell emptied or typed over with another kind of
-    // value has its readers calculated again.
-    rec->changed = exists && rec->Kind() != oldKind ? 1 : 0;
+    // Write. The writer reports a change of value or kind in the changed flag; an unchanged
+    // value leaves it as it is here.
+    rec->changed = 0;
     if (exists) {
         tree->SetCellData(index, rec, &cell, !(options & kSetCellKeepPart));
     } else {
@@ -303,6 +302,17 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
             formulaKept = true;
     }
 
+    // A new text of several lines wraps to its cell's width, and an automatic row takes the
+    // height of its lines (or gives it back when the text goes).
+    const bool newLines = rec->Kind() == kCellKindSmallText2 &&
+                          (!exists || oldKind != kCellKindSmallText2 || old.value1 != rec->value1);
+    if (newLines) {
+        T3DRange one;
+        one = cell;
+        SetCellContainerExtend(one);
+    }
+    if (newLines || (oldKind == kCellKindSmallText2 && rec->Kind() != kCellKindSmallText2))
+        RecalcRowHeights(cell.row, static_cast<int16_t>(cell.row + 1));
     // The cell's text may run on into its neighbours, or stop another one's.
     UpdateOverflowAfterWrite(params, exists ? &old : nullptr);
     if (tree->CellData()->InUse(index))

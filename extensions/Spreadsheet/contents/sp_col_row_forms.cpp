@@ -158,8 +158,8 @@ bool CSpContents::FitLinesOnce(int16_t first, int16_t end, bool rows) {
         if ((form.flags & (kColRowAutomatic | kColRowFixedAuto)) !=
             (kColRowAutomatic | kColRowFixedAuto))
             continue;
-        // Rows take the height of one line of the cell text; columns the widest text of their
-        // cells, and the standard width when they hold none.
+        // Rows take the height their cells want; columns the widest text of their cells, and
+        // the standard width when they hold none.
         Fixed size = standard.size;
         if (!rows) {
             Fixed widest = 0;
@@ -170,29 +170,62 @@ bool CSpContents::FitLinesOnce(int16_t first, int16_t end, bool rows) {
                 size = static_cast<Fixed>(std::min<int64_t>(
                     int64_t{widest} + form.leadMargin + form.trailMargin, kSpLargestFittedLine));
         } else {
-            // A row of texts of several lines takes the height of the tallest.
-            Fixed tallest = 0;
-            for (int16_t plane = 1; plane <= used.plane; ++plane)
-                for (int16_t column = 1; column <= used.col; ++column) {
-                    const T3DCoords at(column, line, plane);
-                    const int32_t index = GetValueIndex(at);
-                    if (!index ||
-                        (tree->CellData()->FlagsAt(index) & kCellKindMask) != kCellKindSmallText2)
-                        continue;
-                    tallest = std::max(
-                        tallest, DesiredContentsSize(index, at, nullptr, CellStyleOf(at), true));
-                }
-            if (tallest > 0)
-                size =
-                    std::max<Fixed>(size, static_cast<Fixed>(std::min<int64_t>(
-                                              int64_t{tallest} + form.leadMargin + form.trailMargin,
-                                              kSpLargestFittedLine)));
+            size = MeasuredRowHeight(line, form, standard.size);
         }
         form.size = size;
         form.flags = static_cast<uint16_t>(form.flags & ~(kColRowAutomatic | kColRowFixedAuto));
         SetColRowForm(line, static_cast<int16_t>(line + 1), rows, form);
         changed = true;
     }
+    return changed;
+}
+
+Fixed CSpContents::MeasuredRowHeight(int16_t row, const TColRowForm& form, Fixed standard) {
+    const T3DCoords used = MaxUsedSpreadsheet();
+    // A row takes the height its tallest cell wants: a text of several lines the height of its
+    // lines, a styled text its own, a turned one its length, other contents a line of their
+    // cell's character style.
+    Fixed tallest = 0;
+    if (tree && tree->CellData())
+        for (int16_t plane = 1; plane <= used.plane; ++plane)
+            for (int16_t column = 1; column <= used.col; ++column) {
+                const T3DCoords at(column, row, plane);
+                const int32_t index = GetValueIndex(at);
+                if (!index || !tree->CellData()->InUse(index)) continue;
+                TExtendedDataParams kind;
+                kind.flags = tree->CellData()->FlagsAt(index) & kCellKindMask;
+                const TCellStyle style = CellStyleOf(at);
+                if (!HasDesiredContentsSize(&kind, style, true)) continue;
+                Fixed wanted = DesiredContentsSize(index, at, nullptr, style, true);
+                if (wanted <= 0 && kind.Kind() <= kCellKindText)
+                    wanted = SpCellTextLineHeight(this, at);
+                tallest = std::max(tallest, wanted);
+            }
+    if (tallest <= 0) return standard;
+    return std::max<Fixed>(standard, static_cast<Fixed>(std::min<int64_t>(
+                                         int64_t{tallest} + form.leadMargin + form.trailMargin,
+                                         kSpLargestFittedLine)));
+}
+
+bool CSpContents::RecalcRowHeights(int16_t first, int16_t end) {
+    first = std::max<int16_t>(first, 1);
+    end = std::min<int16_t>(end, kSpEndIndex);
+    TColRowForm standard;
+    GetDefaultColRowSizes(nullptr, &standard);
+    bool changed = false;
+    for (int16_t row = first; row < end; ++row) {
+        TColRowForm form;
+        GetColRowForm(row, true, &form, false);
+        if (!(form.flags & kColRowAutomatic) || (form.flags & kColRowHidden)) continue;
+        const Fixed size = MeasuredRowHeight(row, form, standard.size);
+        if (size == form.size) continue;
+        form.size = size;
+        SetColRowForm(row, static_cast<int16_t>(row + 1), true, form);
+        changed = true;
+    }
+    if (changed)
+        for (CSpView* view : views)
+            view->InvalidateView(nullptr);
     return changed;
 }
 

@@ -600,6 +600,9 @@ public:
                                    uint16_t flags);
     uint16_t ApplyCellValueType(int32_t index, TUpdACellUpdParams* params, uint16_t kind,
                                 uint32_t typeBits, uint16_t options);
+    // The number of the record as the text its number format shows (kind 7), or nothing when
+    // the style leaves a zero empty; answers the new kind.
+    uint16_t NumberAsText(TUpdACellUpdParams* params, uint16_t kind);
     static void ConvertSpecWhiteChars(bool toStored, char16_t* text, int32_t count);
     static void DefaultValType2Value(uint32_t bits, TValue* out);
     static bool MatchDefCellType(uint32_t bits, uint32_t valueType);
@@ -713,6 +716,12 @@ public:
     // Lines first..end-1 that are marked to fit once take the size of their cells' contents
     // and become fixed again; answers whether any line changed.
     bool FitLinesOnce(int16_t first, int16_t end, bool rows);
+    // Automatic rows first..end-1 that are shown take the height their cells want again,
+    // staying automatic; answers whether any row changed.
+    bool RecalcRowHeights(int16_t first, int16_t end);
+    // The height row `row` of the form wants: its tallest cell's wanted height and the form's
+    // margins, never below the standard height `standard`.
+    Fixed MeasuredRowHeight(int16_t row, const TColRowForm& form, Fixed standard);
     // Posts the change of one column's width or row's height (16.16 points) as a set-data
     // message of the sheet, so that it runs as its own undoable edit.
     void PostMsgChangeRowColumnWith(int16_t index, Fixed change, bool rows);
@@ -1037,6 +1046,10 @@ public:
     // The plain text of the cell at the value index becomes a styled text of several lines in
     // the cell's character style.
     void MakeMultilineText(int32_t index, const T3DCoords& cell);
+    // A new styled-text part holding the cell text (given in its stored form, line ends and
+    // tabs as the cell keeps them; turned into the typed form here) in the cell's character
+    // style; 0 when none could be made.
+    uint32_t NewMultilinePart(TValue* text, const T3DCoords& cell);
     // The range the properties last changed (the whole sheet when it was not proper), as the
     // change notice reported it; an empty range before any.
     const T3DRange& LastChangedArea() const { return lastChanged; }

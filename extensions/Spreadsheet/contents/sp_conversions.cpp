@@ -13,6 +13,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "storage/documents/mivo_document.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -365,7 +366,25 @@ uint16_t CSpContents::ApplyCellValueType(int32_t, TUpdACellUpdParams* params, ui
         return scanned;
     }
     // Text cells take numbers as their texts.
-    if (kind < kCellKindFixed || kind > kCellKindTime) return kind;
+    if (kind >= kCellKindFixed && kind <= kCellKindTime) kind = NumberAsText(params, kind);
+    // A wrapped cell holds its text as a styled text of several lines. A formula's cell keeps
+    // its result plain.
+    if (typeBits == kStyleValueTypeWrapped && kind == kCellKindText && rec->payloadLength > 0 &&
+        rec->payloadLength <= INT16_MAX && !(rec->flags & kCellHasFormula)) {
+        TValue text(kTypeUnicodeText, rec->payload, static_cast<int16_t>(rec->payloadLength),
+                    false);
+        if (const uint32_t part = NewMultilinePart(&text, params->coords)) {
+            FreeExtendedData(rec);
+            rec->value1 = part;
+            rec->value2 = 0;
+            return kCellKindSmallText2;
+        }
+    }
+    return kind;
+}
+
+uint16_t CSpContents::NumberAsText(TUpdACellUpdParams* params, uint16_t kind) {
+    TExtendedDataParams* rec = params->record;
     const double number =
         kind == kCellKindFixed ? static_cast<int32_t>(rec->value1) / 65536.0 : rec->Double();
     if ((params->style.flags & kStyleZeroAsEmpty) && number == 0 && kind != kCellKindDate) {

@@ -187,6 +187,7 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionSetData, nullptr);
     int16_t fitFirst = kSpEndLine, fitEnd = 0;
+    int16_t autoFirst = kSpEndLine, autoEnd = 0;
     for (int32_t i = 0; i < ranges.Count(); ++i) {
         T3DRange r = ranges.At(i);
         r.MakeProperRange();
@@ -203,8 +204,15 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
             case kPropColumnWidth:
             case kPropRowHeight:
                 if (fit) {
-                    // Automatic for one sizing; a line that is automatic already stays so.
-                    if ((now.flags & kColRowAutomatic) && !(now.flags & kColRowFixedAuto)) break;
+                    // Automatic for one sizing; a line that is automatic already stays so,
+                    // a row measured again.
+                    if ((now.flags & kColRowAutomatic) && !(now.flags & kColRowFixedAuto)) {
+                        if (rows) {
+                            autoFirst = std::min(autoFirst, line);
+                            autoEnd = std::max(autoEnd, next);
+                        }
+                        break;
+                    }
                     now.flags = static_cast<uint16_t>((now.flags & kFitKeptFlags) |
                                                       kColRowAutomatic | kColRowFixedAuto);
                     fitFirst = std::min(fitFirst, line);
@@ -251,6 +259,7 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
         }
     }
     if (fitEnd > fitFirst) changed = FitLinesOnce(fitFirst, fitEnd, rows) || changed;
+    if (autoEnd > autoFirst) changed = RecalcRowHeights(autoFirst, autoEnd) || changed;
     if (changed) group.Detach();
     return changed ? kStatusSpRepaired : 0;
 }

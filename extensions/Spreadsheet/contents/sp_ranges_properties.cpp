@@ -307,11 +307,10 @@ bool CSpContents::FixValueTypes(const T3DRange& rangeIn, uint32_t typeBits) {
     return changed;
 }
 
-void CSpContents::MakeMultilineText(int32_t index, const T3DCoords& cell) {
+uint32_t CSpContents::NewMultilinePart(TValue* textIn, const T3DCoords& cell) {
     CSmallText* server = CreateRichTextServer();
-    if (!server) return;
-    TValue text;
-    GetCellViaIndex(index, &text);
+    if (!server || !textIn) return 0;
+    TValue& text = *textIn;
     if (text.Type() == kTypeUnicodeText && text.payload && text.size > 0) {
         // The cell keeps tabs and line ends in their stored form; the rich text takes them as
         // they are typed.
@@ -321,9 +320,17 @@ void CSpContents::MakeMultilineText(int32_t index, const T3DCoords& cell) {
         text.Set(kTypeUnicodeText, plain.data(), text.size, false);
     }
     const uint32_t part = server->NewPart(0, 0, nullptr, false);
-    if (!part) return;
+    if (!part) return 0;
     server->SetDataForPart(part, &text);
     server->SetPartStyle(part, CellStyleOf(cell).charStyle);
+    return part;
+}
+
+void CSpContents::MakeMultilineText(int32_t index, const T3DCoords& cell) {
+    TValue text;
+    GetCellViaIndex(index, &text);
+    const uint32_t part = NewMultilinePart(&text, cell);
+    if (!part) return;
     TExtendedDataParams record;
     GetCellViaIndex(index, &record);
     TExtendedDataParams multi;
@@ -336,10 +343,6 @@ void CSpContents::MakeMultilineText(int32_t index, const T3DCoords& cell) {
     TUpdACellUpdParams params;
     params.record = &multi;
     SetSpCell(index, &cell, &params, 0, 0, kSetCellKeepFormula, nullptr);
-    // The text wraps to its cell's width.
-    T3DRange one;
-    one = cell;
-    SetCellContainerExtend(one);
 }
 
 void CSpContents::FixCellsAfterStyleChange(const T3DRange& rangeIn, uint32_t tag,

@@ -331,8 +331,6 @@ bool CCellDataList::WriteValue(int32_t index, TExtendedDataParams* params, CSpCo
     }
 
     int32_t change = 1;
-    bool result = false;
-    bool answered = false;
     if (oldKind == newKind) {
         if (params->compare &&
             (newKind == kCellKindFixed || newKind == kCellKindDouble || newKind == kCellKindTime))
@@ -366,18 +364,12 @@ bool CCellDataList::WriteValue(int32_t index, TExtendedDataParams* params, CSpCo
         const uint32_t size = RecordSize(&rebuilt);
         std::vector<uint8_t> record(size);
         BuildRecord(&rebuilt, record.data(), size);
-        if (size <= kLocalRecordBytes) {
-            ReplaceAt(index, record.data(), size);
-            result = true;
-            answered = true;
-        } else {
-            ReplaceAt(index, record.data(), size);
-        }
+        ReplaceAt(index, record.data(), size);
     }
-    if (!answered) {
-        params->changed = change;
-        result = change == 0;
-    }
+    // A new kind is a change whatever the size of the rebuilt record, so that the caller
+    // calculates the readers again, marks the document changed and redraws.
+    params->changed = change;
+    const bool result = change == 0;
 
     if (contents && coords) {
         const bool oldZero = IsZeroNumber(oldKind, oldV1, oldV2);

@@ -70,12 +70,15 @@ constexpr uint16_t kSpKeyBackspace = 8;
 constexpr uint16_t kSpKeyTab = 9;
 constexpr uint16_t kSpKeyReturn = 13;
 constexpr uint16_t kSpKeyEscape = 27;
+constexpr uint16_t kSpKeyDelete = 46;
 constexpr uint16_t kSpKeyLeft = 37;
 constexpr uint16_t kSpKeyUp = 38;
 constexpr uint16_t kSpKeyRight = 39;
 constexpr uint16_t kSpKeyDown = 40;
 constexpr uint16_t kSpKeyEnter = 0x1000;
 constexpr uint8_t kSpModifierShift = 0x2;
+// The modifiers (Alt, Shift, Control) that make Delete and Backspace another command.
+constexpr uint8_t kSpClearKeyModifiers = 0x01 | 0x02 | 0x10;
 // Edit modes besides the data kinds: a typed value, formula text.
 constexpr uint8_t kSpEditModeValue = 7;
 constexpr uint8_t kSpEditModeFormula = 9;
@@ -333,6 +336,13 @@ public:
     int32_t PreparePrint(TMessage* message);
     // Removes the edit cell's plane.
     int32_t RemovePlane(TMessage* message);
+    // Edit > Clear: a token naming whole rows (or another line kind) removes the current range's
+    // whole rows (columns); one selected range of whole columns or rows removes them, one of
+    // whole planes removes the planes; anything else empties the selected cells, formats kept,
+    // as one undo step.
+    int32_t Delete(TMessage* message, const TValue* target);
+    // Empties the values of every selected range (whole lines in the edit cell's plane).
+    int32_t ClearSelectedCells();
     // Removes the whole columns (axis 0) or rows (axis 1) of the current range, with the
     // message recorded unless `noRecord`; then selects the first of them as a title line.
     int32_t DeleteTitleLines(TMessage* message, bool noRecord, int axis);

@@ -7,7 +7,13 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "runtime/application/application.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
 
 #include <algorithm>
 
@@ -102,6 +108,18 @@ int32_t CSpSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifier
                 text.pop_back();
                 SetEditText(text);
             }
+            return kKeyHandled;
+        }
+        [[fallthrough]];
+    case kSpKeyDelete:
+        // Outside a typing session both keys empty the selected cells, as Edit > Clear does;
+        // posted, so that the clearing is one step of the user's undo.
+        if (!EditSessionRuns() && (modifiers & kSpClearKeyModifiers) == 0 && RangeCount() > 0 &&
+            gApplication && gApplication->MsgDispatcher()) {
+            TempRef<TMessage> message(new TMessage(kMsgSelDelete, nullptr));
+            TToken self(this, nullptr);
+            message->SetElement(kElemDirectObject, &self, true);
+            gApplication->MsgDispatcher()->PostMessage(message.Get(), this, nullptr, kPostRecord);
             return kKeyHandled;
         }
         break;

@@ -99,6 +99,8 @@ constexpr uint32_t kPropSpAskInsertLines = 0x0164531A;
 constexpr uint32_t kMsgSpInsertLines = 0x016450A4;
 constexpr uint32_t kElemSpInsertDirection = 0x01645147;
 constexpr uint32_t kTypeSpRangePart = 0x01659840;
+// The part code of a target token that names whole rows.
+constexpr uint32_t kTypeSpRowsPart = 0x01653040;
 constexpr uint32_t kTypeSpDirectionCode = 0x0008D000;
 // A plane of the sheet, as the part of a token.
 constexpr uint32_t kTypeSpPlanePart = 0x01673000;
@@ -171,6 +173,9 @@ uintptr_t FitColumnsHandler(CObject* self, TMessage* m, TValue* result, bool cou
 }
 uintptr_t RemoveCellsHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->RemoveCells(m));
+}
+uintptr_t DeleteHandler(CObject* self, TMessage* m, TValue* target) {
+    return SelAnswer(SelOf(self)->Delete(m, target));
 }
 uintptr_t RemovePlaneHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->RemovePlane(m));
@@ -261,6 +266,11 @@ void CSpSelection::RegisterMessageHandlers() {
         CObject::AddParameter(cls, at, kElemResult, kSpParamElement,
                               kSpParamResult | kSpParamOptional, 0, 0);
         CObject::AddParameter(cls, at, kElemFitCountHidden, kSpParamBool, kSpParamOptional, 1, 0);
+    }
+    for (const uint32_t tag : {kMsgSelDelete, kMsgSelDelete | kMsgQueryBit}) {
+        const int32_t at =
+            CObject::RegisterMessageMethod(cls, tag, THandlerCall::Of(&DeleteHandler));
+        CObject::AddParameter(cls, at, kElemContTarget, kSpParamElement, kSpParamOptional, 0, 0);
     }
     CObject::RegisterMessageMethod(cls, kMsgSpFormulaPalette,
                                    THandlerCall::Of(&FormulaPaletteHandler));
@@ -590,6 +600,88 @@ int32_t CSpSelection::RemovePlane(TMessage* message) {
     TMessage record(kMsgSpDelete, nullptr);
     record.SetElement(kElemTarget, &target, true);
     SpRecordCommand(&record);
+    return 0;
+}
+
+int32_t CSpSelection::Delete(TMessage* message, const TValue* target) {
+    if (titleLine) return kStatusSpNothingSelected;
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNotHandled;
+    if (ranges.Count() == 0) return kStatusSpNothingSelected;
+    if (IsQueryMsg(message)) return 0;
+    WantChange(0, 0, nullptr);
+    // A token that names a kind of line removes the current range's whole lines of it.
+    const auto* token =
+        target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : nullptr;
+    if (TValue* part = token ? token->PartCode() : nullptr; part && !part->IsEmpty()) {
+        const int axis =
+            static_cast<uint32_t>(part->payload) == kTypeSpRowsPart ? kSpRows : kSpColumns;
+        const int32_t status = DeleteTitleLines(nullptr, true, axis);
+        if (status >= 0) UpdateViews();
+        return status;
+    }
+    if (ranges.Count() == 1) {
+        const T3DRange only = ranges.At(0);
+        T3DRange proper = only;
+        const bool everything = only == gSelAllRangeSp || only == gMaxRangeSp;
+        const int kind = only.IsColOrRow();
+        if (!everything && proper.MakeProperRange()) {
+            if (kind == kSpEntireColumns || kind == kSpEntireRows) {
+                const int32_t status = DeleteTitleLines(
+                    nullptr, true, kind == kSpEntireColumns ? kSpColumns : kSpRows);
+                if (status >= 0) UpdateViews();
+                return status;
+            }
+            if (kind == kSpBothWhole) {
+                T3DRange planes = only;
+                planes.ValidateColRow();
+                for (int plane = planes.planeEnd - 1; plane >= planes.planeStart; --plane) {
+                    if (plane < kSpFirstLine || plane > kSpLastLine || plane > sheet->PlaneCount())
+                        return kStatusSpBadPlane;
+                    if (sheet->PlaneCount() <= 1) return kStatusSpLastPlane;
+                    T3DRange one = planes;
+                    one.planeStart = static_cast<int16_t>(plane);
+                    one.planeEnd = static_cast<int16_t>(plane + 1);
+                    sheet->RemovePlane(static_cast<int16_t>(plane), &one);
+                }
+                ValidateRanges(true);
+                UpdateViews();
+                return 0;
+            }
+        }
+    }
+    return ClearSelectedCells();
+}
+
+int32_t CSpSelection::ClearSelectedCells() {
+    CSpContents* sheet = Sheet();
+    if (!sheet || titleLine || ranges.Count() == 0) return kStatusSpNothingSelected;
+    sheet->StopCellEditing();
+    // Whole lines are emptied in the plane the user works in only.
+    TRangeList cleared;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        const bool wholeLines = r.IsColOrRow() != kSpNotWhole;
+        r.ValidateColRow();
+        if (wholeLines && editCell.plane >= kSpFirstLine) {
+            r.planeStart = editCell.plane;
+            r.planeEnd = static_cast<int16_t>(editCell.plane + 1);
+        }
+        if (r.MakeProperRange()) cleared.Add(r);
+    }
+    {
+        TSafeSpUndoGroup group(sheet, kSpActionDelete);
+        if (CUndoSp* undo = sheet->Undoer()) undo->AddChangedRanges(&cleared, 0, 0, true);
+        TSpReflowLock lock(sheet);
+        for (int32_t i = 0; i < cleared.Count(); ++i)
+            sheet->ClearRangeContents(cleared.At(i), true);
+        group.Detach();
+    }
+    for (CSpView* view : sheet->Views())
+        view->InvalidateView(nullptr);
+    ValidateRanges(true);
+    PrepareEditCellText();
+    UpdateViews();
     return 0;
 }
 

@@ -106,6 +106,35 @@ TEST_F(CellDataTest, AChangeOfKindKeepsWordsAndFlags) {
     EXPECT_EQ(std::memcmp(back.params.payload, u"ab", 4), 0);
 }
 
+TEST_F(CellDataTest, AShortRecordOfAnotherKindIsReportedAsAChange) {
+    struct Case {
+        const char* name;
+        TExtendedDataParams from, to;
+        int32_t changed;
+    };
+    TExtendedDataParams none, covered, one = Number(1.0), fixedOne;
+    covered.flags = kCellKindCovered;
+    covered.value1 = 2;
+    fixedOne.flags = kCellKindFixed;
+    fixedOne.value1 = 0x00010000;
+    const Case cases[] = {
+        {"a number over a covered cell", covered, one, 1},
+        {"a covered mark over a number", one, covered, 1},
+        {"an emptied number", one, none, 1},
+        {"a number into an empty record", none, one, 1},
+        {"the same number of another kind", fixedOne, one, 1},
+    };
+    const T3DCoords at(2, 2, 1);
+    for (const Case& c : cases) {
+        TExtendedDataParams from = c.from, to = c.to;
+        const int32_t index = Cells()->AddCellData(&from);
+        to.changed = 0;
+        EXPECT_FALSE(Cells()->WriteValue(index, &to, sheet, nullptr, &at, true)) << c.name;
+        EXPECT_EQ(to.changed, c.changed) << c.name;
+        EXPECT_EQ(Cells()->FlagsAt(index) & kCellKindMask, c.to.Kind()) << c.name;
+    }
+}
+
 TEST_F(CellDataTest, DroppingTheFormulaOfAnEmptyCellShrinksItAndTheUsedArea) {
     TExtendedDataParams empty;
     const T3DCoords at(4, 5, 1);

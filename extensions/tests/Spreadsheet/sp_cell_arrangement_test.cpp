@@ -437,6 +437,56 @@ TEST_F(SpCellOverflowTest, ATextOfSeveralLinesWrapsToItsCellAndWantsTheirHeight)
     EXPECT_LT(sheet->DesiredContentsSize(index, cell, nullptr, style, true), tall);
 }
 
+// A text or a number entered into a cell whose entry kind is wrapped (as typing and the
+// imports enter it) becomes a text of several lines wrapping to the cell; other cells keep
+// plain texts.
+TEST_F(SpCellOverflowTest, ATextEnteredIntoAWrappedCellWrapsToIt) {
+    Width(2, 60);
+    const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+    ASSERT_GE(sheet->SetRangesProperty(TRangeList(T3DRange::Of(2, 2, 1, 3, 4, 2)), 0x016451CA,
+                                       &wrapped, 0),
+              0);
+    const auto kindAt = [&](int16_t col, int16_t row, TCellDataSp* out) {
+        const int32_t index = sheet->GetValueIndex(T3DCoords(col, row, 1));
+        if (!index) return kCellKindNone;
+        sheet->Tree()->CellData()->GetCellData(index, out);
+        return static_cast<uint16_t>(out->flags & kCellKindMask);
+    };
+    SetText(2, 2, u"several words that cannot stand on one line of this cell");
+    SetNumber(2, 3, 1234.5);
+    SetText(4, 2, u"a plain neighbour");
+    TCellDataSp record;
+    ASSERT_EQ(kindAt(2, 2, &record), kCellKindSmallText2);
+    CSmallText* server = sheet->RichTextServer();
+    ASSERT_NE(server, nullptr);
+    TColRowForm column;
+    sheet->GetColRowForm(2, false, &column, false);
+    TPoint area;
+    server->CalcAreaSize(record.value1, &area);
+    EXPECT_EQ(area.x, Pt(60) - column.leadMargin - column.trailMargin);
+    EXPECT_EQ(server->Text(record.value1),
+              u"several words that cannot stand on one line of this cell");
+    const T3DCoords cell(2, 2, 1);
+    EXPECT_GT(sheet->DesiredContentsSize(0, cell, nullptr, sheet->CellStyleOf(cell), true), Pt(24));
+    EXPECT_EQ(Cover(3, 2), 0) << "a text of several lines never runs on";
+    // Its automatic row grows to the lines, and gives the height back when the text goes.
+    TColRowForm row;
+    sheet->GetColRowForm(2, true, &row, false);
+    EXPECT_EQ(row.size,
+              sheet->DesiredContentsSize(0, cell, nullptr, sheet->CellStyleOf(cell), true) +
+                  row.leadMargin + row.trailMargin);
+    const Fixed standard = sheet->GetWidth(9, true);
+    const TValue nothing;
+    sheet->SetCellValue(T3DCoords(2, 3, 1), &nothing);
+    sheet->SetCellValue(cell, &nothing);
+    EXPECT_EQ(sheet->GetWidth(2, true), standard);
+    SetNumber(2, 3, 1234.5);
+    TCellDataSp number;
+    EXPECT_EQ(kindAt(2, 3, &number), kCellKindSmallText2);
+    TCellDataSp plain;
+    EXPECT_EQ(kindAt(4, 2, &plain), kCellKindText);
+}
+
 TEST_F(SpCellOverflowTest, RangeGeometryTurnsMarginsForARotatedText) {
     TColRowForm form;
     sheet->GetColRowForm(1, false, &form, false);

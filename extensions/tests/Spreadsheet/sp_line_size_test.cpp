@@ -4,6 +4,8 @@
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -120,6 +122,32 @@ TEST_F(SpLineSizeTest, AFittedColumnTakesItsWidestTextAndBecomesFixedAgain) {
     const TValue rowTarget(kTypeT3DRange, &row, sizeof row, false);
     EXPECT_EQ(sheet->SetProperty(kRowHeight, &fit, &rowTarget), kStatusSpRepaired);
     EXPECT_EQ(Height(9), rowHeight);
+}
+
+// A double click on a row number measures the row's cells: a turned text makes the row as tall
+// as the text is long; a row of short texts keeps the standard height.
+TEST_F(SpLineSizeTest, AFittedRowTakesWhatItsTallestCellWants) {
+    const std::u16string wide = u"a text standing on end";
+    TValue text(kTypeUnicodeText, wide.data(), static_cast<int16_t>(wide.size() * 2), false);
+    const T3DCoords turned(2, 4, 1), plain(2, 6, 1);
+    ASSERT_GT(sheet->SetCellValue(turned, &text), 0);
+    ASSERT_GT(sheet->SetCellValue(plain, &text), 0);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle style = sheet->CellStyleOf(turned);
+    style.SetCellStyleAsEnum(0x30303930); // '0090'
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(2, 4, 1, 3, 5, 2), style);
+    const Fixed standard = Height(6);
+    const TValue fit(kSpParamEnum, static_cast<uintptr_t>(kFit));
+    for (const int16_t r : {int16_t(4), int16_t(6)}) {
+        const T3DRange row = T3DRange::Of(kSpWholeStart, r, 1, kSpWholeEnd, int16_t(r + 1), 2);
+        const TValue target(kTypeT3DRange, &row, sizeof row, false);
+        sheet->SetProperty(kRowHeight, &fit, &target);
+    }
+    TColRowForm form;
+    sheet->GetColRowForm(4, true, &form, false);
+    EXPECT_EQ(form.size, SpCellTextWidth(sheet, turned) + form.leadMargin + form.trailMargin);
+    EXPECT_GT(form.size, standard);
+    EXPECT_EQ(Height(6), standard);
 }
 
 } // namespace

@@ -390,6 +390,50 @@ TEST_F(SpStructureTest, TheMenusRemoveCellsIsOneUndoStep) {
     EXPECT_EQ(Number({1, 3, 1}), -1);
 }
 
+// Edit > Clear (and the Delete key, which posts it) on a sheet's selection: the cells of every
+// selected block are emptied with their formats kept, as one undo step; one range of whole
+// rows or columns is removed; a title line refuses.
+TEST_F(SpStructureTest, ClearEmptiesTheSelectedBlocksKeepingFormatsInOneUndoStep) {
+    for (int16_t r = 1; r <= 4; ++r)
+        for (int16_t c = 1; c <= 3; ++c)
+            Set({c, r, 1}, r * 10 + c);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle kept;
+    kept.flags = kStyleZeroAsEmpty;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(1, 1, 1, 2, 2, 2), kept);
+    CSpSelection* s = NewSelection({1, 1, 1});
+    s->AddRange(T3DRange::Of(3, 3, 1, 4, 5, 2)); // C3:C4 beside A1
+    TMessage query(kMsgSelDelete, nullptr);
+    query.MakeQuery();
+    EXPECT_EQ(static_cast<int32_t>(s->Message(&query)), 0);
+    EXPECT_EQ(Number({1, 1, 1}), 11) << "a question changes nothing";
+    TMessage clear(kMsgSelDelete, nullptr);
+    ASSERT_EQ(SpThrownStatus([&] { s->Message(&clear); }), 0);
+    EXPECT_EQ(Number({1, 1, 1}), -1);
+    EXPECT_EQ(Number({3, 3, 1}), -1);
+    EXPECT_EQ(Number({3, 4, 1}), -1);
+    EXPECT_EQ(Number({2, 1, 1}), 12);
+    EXPECT_EQ(Number({3, 2, 1}), 23);
+    EXPECT_EQ(sheet->CellStyleOf({1, 1, 1}).flags & kStyleZeroAsEmpty, kStyleZeroAsEmpty);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Number({1, 1, 1}), 11);
+    EXPECT_EQ(Number({3, 3, 1}), 33);
+    EXPECT_EQ(Number({3, 4, 1}), 43);
+    undo->Redo();
+    EXPECT_EQ(Number({1, 1, 1}), -1);
+    EXPECT_EQ(Number({3, 4, 1}), -1);
+
+    // One range of whole rows: the rows go and the rows below move up.
+    undo->Undo();
+    s->ClearRanges(0);
+    s->AddRange(Rows(2, 3));
+    ASSERT_EQ(SpThrownStatus([&] { s->Message(&clear); }), 0);
+    EXPECT_EQ(Number({1, 2, 1}), 31);
+    undo->Undo();
+    EXPECT_EQ(Number({1, 2, 1}), 21);
+}
+
 TEST_F(SpStructureTest, RemovingEveryColumnOrRowIsRefusedAndChangesNothing) {
     Set({1, 1, 1}, 1);
     const T3DRange all[] = {Cols(1, kSpEndLine), Rows(1, kSpEndLine)};
@@ -833,6 +877,24 @@ TEST_F(SpStructureFormulaTest, RemovedRowsMoveReferencesAndRemovedCellsGiveTheRe
     EXPECT_EQ(errorOf(removed), static_cast<uint32_t>(kStatusSpInvalidReference))
         << Number(removed) << " " << Narrow(FormulaText(removed));
     EXPECT_EQ(errorOf(whole), static_cast<uint32_t>(kStatusSpInvalidReference));
+}
+
+// Clearing cells that formulas read calculates the formulas again.
+TEST_F(SpStructureFormulaTest, ClearedCellsAreCalculatedAgainByTheirReaders) {
+    SetNumber({1, 1, 1}, 4);
+    SetNumber({1, 2, 1}, 6);
+    const T3DCoords sum(2, 1, 1);
+    SetFormula(sum, u"SUM(A1:A2)");
+    Run();
+    ASSERT_EQ(Number(sum), 10);
+    auto* s = new CSpSelection(sheet, 0, nullptr, 0);
+    s->AddRange(T3DRange::Of(1, 2, 1, 2, 3, 2)); // A2
+    TMessage clear(kMsgSelDelete, nullptr);
+    EXPECT_EQ(SpThrownStatus([&] { s->Message(&clear); }), 0);
+    s->Release();
+    Run();
+    EXPECT_EQ(Number(sum), 4);
+    EXPECT_EQ(FormulaText(sum), u"SUM(A1:A2)");
 }
 
 // Without an undo record the removed cells are gone for good: their readers show the

@@ -9,7 +9,10 @@
 #include "core/kernel/stream.h"
 #include "core/number_text/arithmetic.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "word/small_text.h"
 #include "extensions/xlsio/xcl_formats.h"
 
 #include <gtest/gtest.h>
@@ -373,7 +376,12 @@ TEST_F(XclCellsTest, CellXFsGiveProtectionAlignmentRotationAndWrapping) {
             expected.SetCellStyleAsEnum(code);
         EXPECT_EQ(s->CellStyleOf(T3DCoords(1, c.row, 1)).flags, expected.flags) << c.row;
     }
-    EXPECT_EQ(Text(s, 1, 1), "ab");
+    // The wrapped label is a text of several lines that wraps to its cell.
+    TCellDataSp wrapped;
+    s->ValueTree()->CellData()->GetCellData(s->GetValueIndex(T3DCoords(1, 1, 1)), &wrapped);
+    ASSERT_EQ(wrapped.flags & kCellKindMask, kCellKindSmallText2);
+    ASSERT_NE(s->RichTextServer(), nullptr);
+    EXPECT_EQ(s->RichTextServer()->Text(wrapped.value1), u"ab");
     // Without the formats option nothing of the XFs is set.
     formatsOn = false;
     ASSERT_EQ(Workbook8("xf-off.xls", globals, sheet), 0);
