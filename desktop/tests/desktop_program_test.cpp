@@ -181,9 +181,9 @@ protected:
         // input to the next click.
         Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
               "1"});
-        // The Window menu is the bar's ninth title, after File, Edit, Text, Draw, Sheet, Chart,
-        // Sound and Format.
-        Tool({"xdotool", "mousemove", std::to_string(x + 398), std::to_string(y + 37), "click",
+        // The Window menu is the bar's tenth title, after File, Edit, Text, Draw, Arrange, Sheet,
+        // Chart, Sound and Format.
+        Tool({"xdotool", "mousemove", std::to_string(x + 462), std::to_string(y + 37), "click",
               "1"});
         int height = -1;
         WaitUntil([&] { return (height = PullDownHeight(x, y)) >= 0; }, 5000);
