@@ -74,14 +74,6 @@ void SetChainsShown(bool on) {
 }
 
 // What a container shows: the token of its tenant, empty when it shows nothing.
-TToken TenantOf(const TToken& container) {
-    TToken tenant;
-    TValue answer;
-    if (container.GetProperty(kPropContents, &answer, 0, false) != 0) return tenant;
-    if (TToken::IsToken(&answer)) tenant = *static_cast<const TToken*>(&answer);
-    return tenant;
-}
-
 CPipeline* ChainOf(const TToken& tenant) {
     CObject* object = tenant.IsEmpty() ? nullptr : *tenant;
     return CObject::IsA(object, kCPipelineClassTag) ? static_cast<CPipeline*>(object) : nullptr;

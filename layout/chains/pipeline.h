@@ -117,6 +117,9 @@ constexpr int32_t kStatusBadChain = kStatusBadCluster;
 // A delete request whose target is not the chain itself.
 constexpr int32_t kStatusNotTheChain = static_cast<int32_t>(0x8007D018);
 
+// What a container shows: the token of its tenant, empty when it shows nothing.
+TToken TenantOf(const TToken& container);
+
 class CPipeline : public CMivoComponent, public IPagesChain {
 public:
     static TClass sClass;

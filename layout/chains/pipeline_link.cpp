@@ -44,15 +44,6 @@ bool SameContainer(const TToken& a, const TToken& b) {
     return pa->typeId == pb->typeId && pa->payload == pb->payload;
 }
 
-// What a container shows: the token of its tenant, empty when it shows nothing.
-TToken TenantOf(const TToken& container) {
-    TToken tenant;
-    TValue answer;
-    if (container.GetProperty(kPropContents, &answer, 0, false) != 0) return tenant;
-    if (TToken::IsToken(&answer)) tenant = *static_cast<const TToken*>(&answer);
-    return tenant;
-}
-
 CPipeline* AsChain(CObject* object) {
     return CObject::IsA(object, kCPipelineClassTag) ? static_cast<CPipeline*>(object) : nullptr;
 }
@@ -111,6 +102,14 @@ uintptr_t MsgInstallTenant(CObject* self, TMessage* message);
 uintptr_t MsgPipeChanged(CObject* self, TMessage* message);
 
 } // namespace
+
+TToken TenantOf(const TToken& container) {
+    TToken tenant;
+    TValue answer;
+    if (container.GetProperty(kPropContents, &answer, 0, false) != 0) return tenant;
+    if (TToken::IsToken(&answer)) tenant = *static_cast<const TToken*>(&answer);
+    return tenant;
+}
 
 // ---- raw links ----
 
