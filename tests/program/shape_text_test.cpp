@@ -190,6 +190,43 @@ TEST_P(ShapeTextInto, TypingIntoTheSelectedShapeStartsItsTextInsideItsOutline) {
     }
 }
 
+// At the narrow top of an outline a word that does not fit moves down whole: no line ends
+// inside a word, and no line under the first is left empty.
+TEST_P(ShapeTextInto, TheLinesAtTheNarrowTopTakeWholeWords) {
+    const int32_t side = GetParam().diamond ? 300 : 200;
+    const TRect bounds(Points(100), Points(300), Points(100 + side), Points(300 + side));
+    const int32_t index = Draw(GetParam().toolClass, bounds);
+    if (GetParam().diamond) ASSERT_TRUE(program_testing::MakeDiamond(drawing, index, bounds));
+    const std::u16string words =
+        u"Typing into an oval starts a text in it, and the lines follow the outline of the shape "
+        u"from its narrow top down to its widest middle and on to its narrow bottom again.";
+    ASSERT_TRUE(Type(words));
+    auto* typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+    ASSERT_NE(typing, nullptr);
+    typing->FlushTyping();
+    CWordContents* text = TextIn(index);
+    ASSERT_NE(text, nullptr);
+    app->SendNotis(text);
+    if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+    CTextReflow* own = text->SlotReflow(1);
+    ASSERT_NE(own, nullptr);
+    const std::u16string all = text->TextBlocks()->Text();
+    const std::vector<TLaidLine> lines = LinesOf(own);
+    ASSERT_GE(lines.size(), 4u);
+    size_t at = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const size_t end = at + static_cast<size_t>(lines[i].characters);
+        if (end >= words.size()) break;
+        EXPECT_GT(lines[i].characters, 0) << "line " << i << " is left empty";
+        if (i > 0)
+            EXPECT_EQ(lines[i].top, lines[i - 1].bottom) << "a band above line " << i << " is empty";
+        ASSERT_GT(end, 0u);
+        EXPECT_TRUE(all[end - 1] == u' ' || all[end - 1] == u'-' || all[end] == u' ')
+            << "line " << i << " ends inside a word at " << end;
+        at = end;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ShapeTextInto,
     testing::Values(TShapeCase{"Oval", kCOvalDToolClassTag, true, false},

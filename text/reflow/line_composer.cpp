@@ -489,6 +489,24 @@ void TLineComposer::ResolveTab(TSpanState& span) {
     span.tabPiece = -1;
 }
 
+bool TLineComposer::WordFitsWidth(const TSpanState& span, int32_t at, int32_t limit, Fixed left,
+                                  Fixed right) {
+    if (span.left <= left && span.right >= right) return false;
+    // A trial in a span of the whole width; the narrow span is composed again or left empty
+    // after it, and the line's facts stay as they were.
+    const TComposeInfo facts = *info;
+    TSpanState whole;
+    whole.index = span.index;
+    whole.left = whole.x = left;
+    whole.right = right;
+    whole.firstPiece = span.firstPiece;
+    pieceStore.resize(span.firstPiece);
+    const int32_t next = FillSpan(whole, at, limit, true, false);
+    pieceStore.resize(span.firstPiece);
+    *info = facts;
+    return next != kForceSpan && next != at;
+}
+
 int32_t TLineComposer::FillSpan(TSpanState& span, int32_t at, int32_t limit, bool lastSpan,
                                 bool forced) {
     std::vector<TPiece>& list = *pieces;
@@ -929,9 +947,13 @@ TComposedLine* TLineComposer::ComposeLine(int32_t position, int32_t limit, const
                 next = FillSpan(span, pos, spanLimit, last, forced);
                 if (next == kForceSpan) {
                     // A band that may stay empty ends the line here rather than force a
-                    // character into the last span.
-                    if (mayStayEmpty) {
+                    // character into the last span. So does a band that the container
+                    // narrowed, when the word breaks within the line's whole width: the line
+                    // moves down to where the outline leaves it room, rather than cut the word.
+                    if (mayStayEmpty ||
+                        (haveAnswer && WordFitsWidth(span, pos, spanLimit, left, right))) {
                         leftEmpty = true;
+                        pieceStore.resize(span.firstPiece);
                         next = pos;
                         break;
                     }

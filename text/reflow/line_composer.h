@@ -181,6 +181,9 @@ private:
     struct TSpanState;
     // Lays the line's characters into one span from `at`; answers the position behind it.
     int32_t FillSpan(TSpanState& span, int32_t at, int32_t limit, bool lastSpan, bool forced);
+    // Whether the text at `at` breaks within a span from `left` to `right` (the line's whole
+    // width) though it found no break in the narrower `span`.
+    bool WordFitsWidth(const TSpanState& span, int32_t at, int32_t limit, Fixed left, Fixed right);
     bool BreakBefore(int32_t position, uint8_t mask, int32_t* kind);
     void ResolveTab(TSpanState& span);
     void Align(TSpanState& span, bool lastLine);

@@ -195,6 +195,12 @@ public:
             *mayStayEmpty = true;
             return 1;
         }
+        if (band->top < narrowUntil && most > 0) {
+            // The narrow top of an outline: one span in the middle, a band that holds text.
+            out[0] = narrowTop;
+            *mayStayEmpty = false;
+            return 1;
+        }
         if (!obstacles.empty()) return ObstacleSpans(band, out, most, mayStayEmpty);
         if (shiftingSpan) {
             // A container that answers a span further left at every question.
@@ -313,6 +319,9 @@ public:
     int32_t bandsTurned = 0;
     // Bands that begin above this have no room for text.
     Fixed freeFrom = 0;
+    // Above this height the band is only `narrowTop` wide, as at the top of an oval.
+    Fixed narrowUntil = 0;
+    TBandSpan narrowTop;
     // Rectangles the text flows around (in the area's coordinates), and the lowest bottom a
     // band may reach while it moves down past them.
     std::vector<TRect> obstacles;

@@ -240,6 +240,47 @@ TEST_F(LineComposerTest, ALineWhoseBandAnObjectCoversMovesDownBelowIt) {
     TComposedLine::Dispose(line, blocks);
 }
 
+// A span that an outline narrows below the next word's width takes none of the word: the word
+// goes to the next span, or the line takes nothing there and moves down to where the word fits.
+// Only a word wider than the whole line is cut.
+TEST_F(LineComposerTest, AWordWiderThanANarrowedSpanMovesOnUnlessNoLineHoldsIt) {
+    reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+    const std::u16string longWord(52, u'w'); // 312 points, wider than the 200-point line
+    const struct {
+        const char* name;
+        std::u16string chars;
+        std::vector<TBandSpan> spans;
+        std::u16string line; // what the line shows ("" when it takes nothing)
+        int32_t behind;      // where the next line starts (-1: the line is not placed)
+        Fixed x;             // where the first piece starts
+    } cases[] = {
+        {"the narrow top of an outline", u"Typing into", {{Pt(90), Pt(110)}}, u"", -1, 0},
+        {"to the next span", u"Typing into", {{0, Pt(20)}, {Pt(40), Pt(200)}}, u"Typing into\r",
+         12, Pt(40)},
+        {"to the next line", u"aaaa bbbb Typing", {{0, Pt(60)}, {Pt(80), Pt(100)}}, u"aaaa bbbb ",
+         10, 0},
+        {"a word wider than the line is cut", longWord, {{Pt(90), Pt(120)}}, u"wwwww", 5, Pt(90)},
+    };
+    for (const auto& c : cases) {
+        // Each case's paragraph goes before the last one's.
+        Text(c.chars + u"\r");
+        text->bandSpans = c.spans;
+        TComposeInfo info;
+        int32_t behind = 0;
+        const std::u16string line = Compose(0, Pt(200), &behind, &info);
+        if (c.behind < 0) {
+            EXPECT_NE(info.result & kComposeNothingPlaced, 0) << c.name << ": " << line.size();
+            continue;
+        }
+        EXPECT_EQ(info.result & kComposeNothingPlaced, 0) << c.name;
+        EXPECT_EQ(line, c.line) << c.name;
+        EXPECT_EQ(behind, c.behind) << c.name;
+        ASSERT_FALSE(info.pieces.empty()) << c.name;
+        EXPECT_EQ(info.pieces.front().x, c.x) << c.name;
+    }
+    text->bandSpans.clear();
+}
+
 TEST_F(LineComposerTest, SpansOfFourPointsOrLessTakeNoTextAndTheWidestMayBeTheOnlyOne) {
     Text(u"abcdef");
     reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
@@ -266,7 +307,10 @@ TEST_F(LineComposerTest, SpansOfFourPointsOrLessTakeNoTextAndTheWidestMayBeTheOn
 }
 
 TEST_F(LineComposerTest, ALineIsPlacedAsItIsOnceItsPlacementsAreUsedUp) {
-    Text(std::u16string(40, u'a'));
+    std::u16string words;
+    for (int i = 0; i < 8; ++i)
+        words += std::u16string(16, u'a') + u" "; // 96 points: each new span cuts it off
+    Text(words);
     reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
     text->shiftingSpan = Pt(1000);
     TComposeInfo info;

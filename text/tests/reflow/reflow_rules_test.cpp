@@ -318,6 +318,38 @@ TEST_F(ReflowRulesTest, ALineWhereNothingFitsMovesDownInStepsOfFourPoints) {
     }
 }
 
+// At the narrow top of an outline the first line moves down, in steps of four points, to the
+// first band that holds its first word whole: no word is cut there.
+TEST_F(ReflowRulesTest, TheFirstLineUnderANarrowTopMovesDownToWhereItsWordFits) {
+    const std::u16string words = u"Typing into an oval";
+    const struct {
+        const char* name;
+        Fixed right; // the narrow span runs from 50 points to here
+        Fixed top;
+        int32_t characters;
+    } cases[] = {
+        {"a span narrower than the word", Pt(70), Pt(12), 20}, // the whole text, its end too
+        {"a span as wide as the word", Pt(86), 0, 7},               // "Typing "
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reflow_test::TFlowPlace place;
+        reflow_test::TFlowText* t = place.Text();
+        t->narrowUntil = Pt(10);
+        t->narrowTop = {Pt(50), c.right};
+        t->Insert(0, words);
+        t->MakeChain(1, TPoint(kRulesColumn, 10 * kRulesLine));
+        t->MakeReflows();
+        CTextReflow* reflow = t->Reflow(1);
+        reflow->SetFlags(kReflowAreaSet, kReflowAreaSet);
+        reflow->ReflowAll();
+        const TComposedLine* first = reflow->LineAt(kFirstLinePosition);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->bounds.top, c.top);
+        EXPECT_EQ(first->Length(), c.characters);
+    }
+}
+
 TEST_F(ReflowRulesTest, AnObstacleOverTheWholeContainerLeavesItWithoutLines) {
     text->freeFrom = Pt(30000);
     std::u16string lines = RulesLines(2, u'a');
