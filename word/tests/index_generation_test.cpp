@@ -318,3 +318,110 @@ TEST_F(IndexGenerationTest, GeneratingDiscardsTheDocumentsUndoHistory) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(IndexEntryTexts, TypedTextsSplitIntoDisplayAndSortFormAndBack) {
+    struct TCase {
+        const char16_t* typed;
+        bool levels;
+        const char16_t* display;
+        const char16_t* sort;
+    } cases[] = {
+        {u"Goethe<Goethe, J. W.>", false, u"Goethe", u"Goethe, J. W."},
+        {u"plain", false, u"plain", u""},
+        {u"a \\<b\\> c", false, u"a <b> c", u""},
+        {u"back\\\\slash<b>", false, u"back\\slash", u"b"},
+        {u"fruit<f>:apple", true, u"fruit:apple", u"f\u001F"},
+        {u"fruit:apple", true, u"fruit:apple", u""},
+        {u"a\\:b:c<x>", true, u"a:b:c", u"\u001Fx"},
+    };
+    for (const TCase& c : cases) {
+        std::u16string display, sort;
+        SplitIndexText(c.typed, c.levels, &display, &sort);
+        EXPECT_EQ(display, c.display);
+        EXPECT_EQ(sort, c.sort);
+        if (std::u16string(c.typed).find(u"\\:") == std::u16string::npos) {
+            std::u16string again, againSort;
+            SplitIndexText(IndexTextAsTyped(display, sort, c.levels), c.levels, &again, &againSort);
+            EXPECT_EQ(again, display);
+            EXPECT_EQ(againSort, sort);
+        }
+    }
+    for (const char16_t* bad : {u"word<key>after", u"a<b><c>", u"a<b", u"a>b", u"a>b<c", u"x<"}) {
+        std::u16string display, sort;
+        EXPECT_ERROR_STATUS(SplitIndexText(bad, false, &display, &sort), kStatusIndexTextMalformed);
+    }
+    std::u16string display, sort;
+    EXPECT_ERROR_STATUS(SplitIndexText(u"ok:bad<x>y", true, &display, &sort),
+                        kStatusIndexTextMalformed);
+}
+
+} // namespace
+
+TEST_F(IndexGenerationTest, ChangingTheEntryItselfMakesItsFirstSynonymWithItsSecondText) {
+    CWordContents* text = NewText(u"apple pear");
+    CINDEXList* entries = text->IndexList(true);
+    const int32_t entry = Entry(text, 0, 5);
+    entries->SetEntryDetails(entry, u"fruit", u"");
+    const std::u16string first = u"Apfel<apple>";
+    entries->ChangeSynonim(entry, 0, &first, nullptr);
+    ASSERT_EQ(entries->SynonimCount(entry), 1);
+    std::u16string term, path;
+    entries->GetEntry(entry, &term, &path, 1);
+    EXPECT_EQ(term, u"Apfel");
+    EXPECT_EQ(path, u"fruit") << "the entry's own second text moves into its synonym";
+    EXPECT_EQ(entries->GetSortingKey(entry, 1), u"apple");
+    // A second text with sort forms is kept behind the first text's part of the key.
+    const std::u16string second = u"Obst<fruit>";
+    entries->ChangeSynonim(entry, 0, nullptr, &second);
+    EXPECT_EQ(entries->GetSortingKey(entry, 1), u"apple\u001Efruit");
+    entries->GetEntry(entry, &term, &path, 1);
+    EXPECT_EQ(path, u"Obst");
+    // A malformed text changes nothing; neither does an empty one on an entry without synonyms.
+    const std::u16string bad = u"x<y>z";
+    EXPECT_ERROR_STATUS(entries->ChangeSynonim(entry, 1, &bad, &second), kStatusIndexTextMalformed);
+    entries->GetEntry(entry, &term, nullptr, 1);
+    EXPECT_EQ(term, u"Apfel");
+    const int32_t other = Entry(text, 6, 10);
+    const std::u16string empty;
+    entries->ChangeSynonim(other, 0, &empty, nullptr);
+    EXPECT_EQ(entries->SynonimCount(other), 0);
+    // With two synonyms the entry itself is ambiguous.
+    entries->AddNewSynonim(entry, u"pomme", u"");
+    EXPECT_ERROR_STATUS(entries->ChangeSynonim(entry, 0, &first, nullptr),
+                        kStatusIndexEntryAmbiguous);
+    EXPECT_EQ(Lines(Generated(true)),
+              (std::vector<std::u16string>{u"Index", u"F", u"Obst", u"Apfel\t1", u"P",
+                                           u"pear\t1, 2", u"pomme\t1"}))
+        << "the second text sorts under its sort form, the first under its own";
+}
+
+TEST_F(IndexGenerationTest, DeletingSynonymsAndSortKeysKeepsTheOthersWithTheirSynonyms) {
+    CWordContents* text = NewText(u"apple     ");
+    CINDEXList* entries = text->IndexList(true);
+    const int32_t entry = Entry(text, 0, 5);
+    entries->ChangeSortKey(entry, 0, u"own");
+    for (const char16_t* s : {u"one", u"two", u"three"})
+        entries->AddNewSynonim(entry, s, u"");
+    entries->ChangeSortKey(entry, 2, u"k2");
+    entries->ChangeSortKey(entry, 3, u"k3");
+    EXPECT_EQ(entries->SortKeyCount(entry), 4);
+    // The entry's own key and keys beyond the synonyms are not deleted.
+    entries->DeleteSortKey(entry, 0);
+    entries->DeleteSortKey(entry, 4);
+    EXPECT_EQ(entries->GetSortingKey(entry, 0), u"own");
+    entries->DeleteSortKey(entry, 2);
+    EXPECT_EQ(entries->GetSortingKey(entry, 2), u"");
+    EXPECT_EQ(entries->GetSortingKey(entry, 3), u"k3") << "a later synonym keeps its key";
+    entries->DeleteSynonim(entry, 1);
+    ASSERT_EQ(entries->SynonimCount(entry), 2);
+    std::u16string term;
+    entries->GetEntry(entry, &term, nullptr, 1);
+    EXPECT_EQ(term, u"two");
+    EXPECT_EQ(entries->GetSortingKey(entry, 2), u"k3");
+    entries->DeleteSynonim(entry, 5);
+    EXPECT_EQ(entries->SynonimCount(entry), 2);
+    EXPECT_EQ(Lines(Generated(true)),
+              (std::vector<std::u16string>{u"Index", u"K", u"three\t1", u"T", u"two\t1"}));
+}
