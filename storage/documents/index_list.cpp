@@ -363,7 +363,10 @@ void CINDEXList::ChangeSynonim(int32_t index, int32_t synonym, const std::u16str
             target = 1;
         } else {
             if ((!first || first->empty()) && (!second || second->empty())) return;
+            // The entry's own sort key moves into the synonym with its second text.
+            const std::u16string ownKey = GetSortingKey(index, 0);
             AddNewSynonim(index, std::u16string(), std::u16string());
+            ChangeSortKey(index, 1, ownKey);
             target = 1;
         }
     } else if (synonym > synonyms) {

@@ -14,11 +14,13 @@
 #include "runtime/application/undo/undoer.h"
 #include "storage/documents/index_list.h"
 #include "storage/tests/document_file_fixture.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "word/index_entries.h"
 #include "word/index_generation.h"
 #include "word/word_contents.h"
 #include "word/word_module.h"
@@ -424,4 +426,96 @@ TEST_F(IndexGenerationTest, DeletingSynonymsAndSortKeysKeepsTheOthersWithTheirSy
     EXPECT_EQ(entries->SynonimCount(entry), 2);
     EXPECT_EQ(Lines(Generated(true)),
               (std::vector<std::u16string>{u"Index", u"K", u"three\t1", u"T", u"two\t1"}));
+}
+
+namespace {
+
+std::vector<std::u16string> RowTexts(const std::vector<TIndexEntryRow>& rows) {
+    std::vector<std::u16string> texts;
+    for (const TIndexEntryRow& row : rows)
+        texts.push_back(row.typedText + u" | " + row.typedLevels + u" | " + row.pages);
+    return texts;
+}
+
+} // namespace
+
+TEST_F(IndexGenerationTest, TheWindowsRowsGatherTheEntriesOfEveryTextWithSynonymsAndPages) {
+    CWordContents* one = NewText(u"apple     pear      ");
+    CWordContents* two = NewText(u"plum      ");
+    CINDEXList* entries = one->IndexList(true);
+    entries->SetEntryDetails(Entry(one, 0, 5), u"fruit", u"\u001Ef");
+    const int32_t pear = Entry(one, 10, 14);
+    entries->AddNewSynonim(pear, u"Birne", u"");
+    entries->AddNewSynonim(pear, u"a<b>c", u"");
+    two->IndexList(true)->SetEntryTerm(Entry(two, 0, 4), u"Pflaume");
+    EXPECT_EQ(RowTexts(IndexEntryRows(document)),
+              (std::vector<std::u16string>{u"apple | fruit<f> | 1", u"Birne |  | 2",
+                                           u"a\\<b\\>c |  | 2", u"Pflaume |  | 1"}));
+}
+
+TEST_F(IndexGenerationTest, EditingAnEntryIsOneUndoStepAndGenerationShowsIt) {
+    Close();
+    document = NewDocument(true);
+    document->Initialize(nullptr, nullptr);
+    CWordContents* text = NewText(u"apple     ");
+    Entry(text, 0, 5);
+    CUndoBehavior* undo = nullptr;
+    for (CBehavior* b = document->FirstBehavior(); b && !undo; b = b->NextBehavior())
+        if (b->IsA(kCUndoBehaviorClassTag)) undo = static_cast<CUndoBehavior*>(b);
+    ASSERT_NE(undo, nullptr);
+    std::vector<TIndexEntryRow> rows = IndexEntryRows(document);
+    ASSERT_EQ(rows.size(), 1u);
+    const std::u16string typed = u"Apfel<apple>", levels = u"Obst";
+    ChangeIndexEntryRow(document, rows[0], &typed, &levels, undo);
+    EXPECT_EQ(RowTexts(IndexEntryRows(document)),
+              (std::vector<std::u16string>{u"Apfel<apple> | Obst | 1"}));
+    EXPECT_EQ(Lines(Generated(true)),
+              (std::vector<std::u16string>{u"Index", u"A", u"Obst", u"Apfel\t1"}));
+    // Generating dropped the history; a new edit is taken back whole.
+    const std::u16string again = u"Pomme";
+    rows = IndexEntryRows(document);
+    ChangeIndexEntryRow(document, rows[0], &again, nullptr, undo);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(RowTexts(IndexEntryRows(document)),
+              (std::vector<std::u16string>{u"Apfel<apple> | Obst | 1"}));
+    undo->Redo();
+    EXPECT_EQ(IndexEntryRows(document)[0].typedText, u"Pomme");
+    // A malformed text is refused and leaves no step behind.
+    undo->KillUndo();
+    const std::u16string bad = u"x<y";
+    EXPECT_ERROR_STATUS(
+        ChangeIndexEntryRow(document, IndexEntryRows(document)[0], &bad, nullptr, undo),
+        kStatusIndexTextMalformed);
+    EXPECT_FALSE(undo->CanUndo());
+}
+
+TEST_F(IndexGenerationTest, DeletingAnEntryTakesItsMarkAndDeletingItsTextTakesTheEntry) {
+    CWordContents* text = NewText(u"apple     pear      plum      ");
+    CINDEXList* entries = text->IndexList(true);
+    const int32_t apple = Entry(text, 0, 5);
+    const uint32_t appleMark = entries->EntryMarker(apple);
+    const int32_t pear = Entry(text, 10, 14);
+    entries->AddNewSynonim(pear, u"Birne", u"");
+    entries->AddNewSynonim(pear, u"poire", u"");
+    Entry(text, 20, 24);
+    std::vector<TIndexEntryRow> rows = IndexEntryRows(document);
+    ASSERT_EQ(rows.size(), 4u);
+    DeleteIndexEntryRow(document, rows[0]);
+    EXPECT_EQ(entries->FindEntry(appleMark), 0);
+    EXPECT_EQ(static_cast<CCalculatedText*>(text->TextMarkers(false))->ValidCount(), 2)
+        << "the mark left the text";
+    rows = IndexEntryRows(document);
+    DeleteIndexEntryRow(document, rows[1]); // the synonym "poire"
+    EXPECT_EQ(RowTexts(IndexEntryRows(document)),
+              (std::vector<std::u16string>{u"Birne |  | 2", u"plum |  | 3"}));
+    // The marked text deleted: its entry leaves the list.
+    CTextBlockList* blocks = text->TextBlocks();
+    TTextRange plum{blocks->NewTPAt(18, 0), blocks->NewTPAt(28, 0), 0};
+    const CStr none(u"");
+    text->ReplaceTextWithString(&plum, &none, nullptr, 0);
+    blocks->FreeTP(plum.start);
+    blocks->FreeTP(plum.end);
+    EXPECT_EQ(RowTexts(IndexEntryRows(document)), (std::vector<std::u16string>{u"Birne |  | 2"}));
+    EXPECT_EQ(Lines(Generated(true)), (std::vector<std::u16string>{u"Index", u"B", u"Birne\t2"}));
 }
