@@ -38,10 +38,10 @@ std::vector<uint8_t> EntryBytes(CINDEXList* list, int32_t entry) {
 // its mark, so entries added or removed meanwhile do not matter.
 class CIndexEntryUndoer final : public CUndoer {
 public:
-    CIndexEntryUndoer(CObject* document, CINDEXList* list_, uint32_t marker_,
+    CIndexEntryUndoer(CMivoDocument* document_, CINDEXList* list_, uint32_t marker_,
                       std::vector<uint8_t> before)
-        : CUndoer(document, kUndoKindIndexEntries, true, nullptr, kFrameworkUndoerNumber),
-          list(list_), marker(marker_), stored(std::move(before)) {
+        : CUndoer(document_, kUndoKindIndexEntries, true, nullptr, kFrameworkUndoerNumber),
+          document(document_), list(list_), marker(marker_), stored(std::move(before)) {
         list->AddRef();
     }
     ~CIndexEntryUndoer() override { list->Release(); }
@@ -52,10 +52,12 @@ public:
         list->ReplaceAt(entry, stored.data(), static_cast<uint32_t>(stored.size()));
         stored = std::move(current);
         done = !done;
+        if (gIndexEntriesChanged) gIndexEntriesChanged(document);
     }
 
 private:
-    CINDEXList* list; // counted
+    CMivoDocument* document; // not counted: the document holds its undo history
+    CINDEXList* list;        // counted
     uint32_t marker;
     std::vector<uint8_t> stored;
 };
@@ -98,6 +100,8 @@ CINDEXList* ListOf(const TIndexEntryRow& row, int32_t* entry) {
 }
 
 } // namespace
+
+void (*gIndexEntriesChanged)(CMivoDocument* document) = nullptr;
 
 std::vector<TIndexEntryRow> IndexEntryRows(CMivoDocument* document) {
     std::vector<TIndexEntryRow> rows;

@@ -33,3 +33,6 @@ void ChangeIndexEntryRow(CMivoDocument* document, const TIndexEntryRow& row,
 // Deletes the row's synonym, or, for an entry itself, the entry with its mark in the text; the
 // document's undo history is discarded (the mark cannot be brought back piecemeal).
 void DeleteIndexEntryRow(CMivoDocument* document, const TIndexEntryRow& row);
+// Called after an undo or redo has changed an entry of the document, so that what lists the
+// entries lists them anew; the index window installs it.
+extern void (*gIndexEntriesChanged)(CMivoDocument* document);
