@@ -741,6 +741,48 @@ void GenerateTOCText(CMivoDocument* document, CObject* const* scopes) {
 
 namespace {
 
+struct TEntryPagesContext : TPagesXREFContext {
+    int16_t scope = 0;
+    int16_t format = 0;
+    std::vector<std::pair<int32_t, std::vector<TIndexPageRef>>>* found = nullptr;
+};
+
+void ReportEntryPages(void* userData, int32_t entry, const TPages* pages) {
+    auto* context = static_cast<TEntryPagesContext*>(userData);
+    const TIndexPageRef ref{pages->first, pages->last, context->format, context->scope};
+    for (auto& [number, refs] : *context->found)
+        if (number == entry) {
+            refs = CombinePageRefs(refs, {ref});
+            return;
+        }
+    context->found->push_back({entry, {ref}});
+}
+
+} // namespace
+
+std::vector<std::pair<int32_t, std::u16string>>
+IndexEntryPagesText(CMivoDocument* document, CWordContents* text,
+                    const std::vector<CObject*>& scopes) {
+    std::vector<std::pair<int32_t, std::vector<TIndexPageRef>>> found;
+    std::vector<std::pair<int32_t, std::u16string>> pages;
+    if (!document || !text || !text->IndexList(false)) return pages;
+    for (size_t s = 0; s < scopes.size() && s < static_cast<size_t>(kMostPageScopes); ++s) {
+        TEntryPagesContext context;
+        context.mode = kPagesIndexEntries;
+        context.scope = static_cast<int16_t>(s + 1);
+        context.format = ScopeFormat(scopes[s]);
+        context.found = &found;
+        text->GetPagesXREF(scopes[s], &ReportEntryPages, &context);
+    }
+    for (const auto& [entry, refs] : found)
+        pages.emplace_back(entry, PageRefsText(refs, [document](int32_t page, int16_t format) {
+                               return PageText(document, page, format);
+                           }));
+    return pages;
+}
+
+namespace {
+
 // The document's commands reach the generation through the document's services.
 struct TGenerationInstaller {
     TGenerationInstaller() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CINDEXList;
@@ -80,3 +81,10 @@ std::u16string IndexEntryMarkedText(CWordContents* text, CINDEXList* entries, in
 // history is discarded; a failure ends the generation without a message.
 void GenerateIndexText(CMivoDocument* document, CObject* const* scopes);
 void GenerateTOCText(CMivoDocument* document, CObject* const* scopes);
+
+// The pages each index entry of the text lies on over the scopes (at most kMostPageScopes),
+// written as the generated index writes them, by entry number; entries that lie on no page of
+// the scopes are missing.
+std::vector<std::pair<int32_t, std::u16string>>
+IndexEntryPagesText(CMivoDocument* document, CWordContents* text,
+                    const std::vector<CObject*>& scopes);

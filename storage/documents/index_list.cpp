@@ -206,6 +206,191 @@ void CINDEXList::ChangeSortKey(int32_t index, int32_t synonym, const std::u16str
     StoreEntryPieces(index, pieces);
 }
 
+namespace {
+
+constexpr char16_t kSortOpen = u'<';
+constexpr char16_t kSortClose = u'>';
+constexpr char16_t kLevelSeparator = u':';
+constexpr char16_t kEscape = u'\\';
+constexpr char16_t kSortKeyPartEnd = 0x1E;
+constexpr char16_t kSortKeyLevelEnd = 0x1F;
+
+// The first unescaped `c` from `from` on, or npos.
+size_t FindSpecial(const std::u16string& text, char16_t c, size_t from = 0) {
+    for (size_t i = from; i < text.size(); ++i) {
+        if (text[i] == kEscape) {
+            ++i;
+            continue;
+        }
+        if (text[i] == c) return i;
+    }
+    return std::u16string::npos;
+}
+
+std::u16string Unescaped(const std::u16string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kEscape && i + 1 < text.size())
+            ++i;
+        else if (text[i] == kEscape)
+            continue;
+        // The character 0 separates the stored pieces of an entry.
+        if (text[i] != 0) out.push_back(text[i]);
+    }
+    return out;
+}
+
+void SplitLevel(const std::u16string& typed, std::u16string* display, std::u16string* sortForm) {
+    const size_t open = FindSpecial(typed, kSortOpen);
+    const size_t close = FindSpecial(typed, kSortClose);
+    if (open == std::u16string::npos && close == std::u16string::npos) {
+        *display = Unescaped(typed);
+        sortForm->clear();
+        return;
+    }
+    // A lone or reversed bracket, text after the closing one, or a second sort form.
+    if (open == std::u16string::npos || close == std::u16string::npos || close < open ||
+        close + 1 != typed.size() ||
+        FindSpecial(typed, kSortOpen, open + 1) != std::u16string::npos)
+        ThrowError(kStatusIndexTextMalformed);
+    *display = Unescaped(typed.substr(0, open));
+    *sortForm = Unescaped(typed.substr(open + 1, close - open - 1));
+}
+
+std::u16string Escaped(const std::u16string& text) {
+    std::u16string out;
+    for (const char16_t c : text) {
+        if (c == kSortOpen || c == kSortClose || c == kEscape) out.push_back(kEscape);
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<std::u16string> CutAt(const std::u16string& text, char16_t c) {
+    std::vector<std::u16string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = text.find(c, from);
+        parts.push_back(text.substr(from, at == std::u16string::npos ? at : at - from));
+        if (at == std::u16string::npos) return parts;
+        from = at + 1;
+    }
+}
+
+} // namespace
+
+void SplitIndexText(const std::u16string& typed, bool levels, std::u16string* display,
+                    std::u16string* sortForm) {
+    display->clear();
+    sortForm->clear();
+    if (!levels) {
+        SplitLevel(typed, display, sortForm);
+        return;
+    }
+    std::vector<std::u16string> sorts;
+    bool anySort = false;
+    size_t from = 0;
+    for (bool first = true;; first = false) {
+        const size_t at = FindSpecial(typed, kLevelSeparator, from);
+        std::u16string level, sort;
+        SplitLevel(typed.substr(from, at == std::u16string::npos ? at : at - from), &level, &sort);
+        if (!first) display->push_back(kLevelSeparator);
+        *display += level;
+        anySort = anySort || !sort.empty();
+        sorts.push_back(sort);
+        if (at == std::u16string::npos) break;
+        from = at + 1;
+    }
+    if (!anySort) return;
+    for (size_t i = 0; i < sorts.size(); ++i) {
+        if (i) sortForm->push_back(kSortKeyLevelEnd);
+        *sortForm += sorts[i];
+    }
+}
+
+std::u16string IndexTextAsTyped(const std::u16string& display, const std::u16string& sortForm,
+                                bool levels) {
+    const auto one = [](const std::u16string& text, const std::u16string& sort) {
+        std::u16string out = Escaped(text);
+        if (!sort.empty()) out += kSortOpen + Escaped(sort) + kSortClose;
+        return out;
+    };
+    if (!levels) return one(display, sortForm);
+    const std::vector<std::u16string> texts = CutAt(display, kLevelSeparator);
+    const std::vector<std::u16string> sorts =
+        sortForm.empty() ? std::vector<std::u16string>() : CutAt(sortForm, kSortKeyLevelEnd);
+    std::u16string out;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) out.push_back(kLevelSeparator);
+        out += one(texts[i], i < sorts.size() ? sorts[i] : std::u16string());
+    }
+    return out;
+}
+
+int32_t CINDEXList::SortKeyCount(int32_t index) {
+    if (index < 1 || index > Count()) return 0;
+    return SynonimCount(index) + 1;
+}
+
+void CINDEXList::DeleteSortKey(int32_t index, int32_t synonym) {
+    // The entry's own key is no synonym's and stays.
+    if (synonym <= 0 || synonym >= SortKeyCount(index)) return;
+    ChangeSortKey(index, synonym, std::u16string());
+}
+
+void CINDEXList::DeleteSynonim(int32_t index, int32_t synonym) {
+    if (index < 1 || index > Count()) return;
+    std::vector<std::u16string> pieces = EntryPieces(index);
+    if (synonym < 1 || synonym > SynonymsIn(pieces)) return;
+    const auto at =
+        pieces.begin() + static_cast<std::ptrdiff_t>(kEntryPieces + (synonym - 1) * kSynonymPieces);
+    pieces.erase(at, at + kSynonymPieces);
+    StoreEntryPieces(index, pieces);
+}
+
+void CINDEXList::ChangeSynonim(int32_t index, int32_t synonym, const std::u16string* first,
+                               const std::u16string* second) {
+    if (index < 1 || index > Count() || synonym < 0) return;
+    // Every text is checked before anything changes.
+    std::u16string firstText, firstSort, secondText, secondSort;
+    if (first) SplitIndexText(*first, false, &firstText, &firstSort);
+    if (second) SplitIndexText(*second, true, &secondText, &secondSort);
+    const int32_t synonyms = SynonimCount(index);
+    int32_t target = synonym;
+    if (synonym == 0) {
+        if (synonyms > 1) ThrowError(kStatusIndexEntryAmbiguous);
+        if (synonyms == 1) {
+            target = 1;
+        } else {
+            if ((!first || first->empty()) && (!second || second->empty())) return;
+            // The entry's own sort key moves into the synonym with its second text.
+            const std::u16string ownKey = GetSortingKey(index, 0);
+            AddNewSynonim(index, std::u16string(), std::u16string());
+            ChangeSortKey(index, 1, ownKey);
+            target = 1;
+        }
+    } else if (synonym > synonyms) {
+        return;
+    }
+    std::vector<std::u16string> pieces = EntryPieces(index);
+    if (first) SynonymPiece(pieces, target, 0) = firstText;
+    if (second) {
+        SynonymPiece(pieces, target, 1) = secondText;
+        if (synonym == 0) pieces[1].clear();
+    }
+    std::u16string& key = SynonymPiece(pieces, target, 2);
+    if (first) {
+        const size_t end = key.find(kSortKeyPartEnd);
+        key = firstSort + (end == std::u16string::npos ? std::u16string() : key.substr(end));
+    }
+    if (second) {
+        const size_t end = key.find(kSortKeyPartEnd);
+        if (end != std::u16string::npos) key.resize(end);
+        if (!secondSort.empty()) key += kSortKeyPartEnd + secondSort;
+    }
+    StoreEntryPieces(index, pieces);
+}
+
 int32_t CINDEXList::FindEntry(uint32_t markerCode) {
     for (int32_t i = 1; i <= Count(); ++i)
         if (EntryMarker(i) == markerCode) return i;

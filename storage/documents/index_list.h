@@ -14,6 +14,22 @@ constexpr uint32_t kCINDEXListClassTag = 0x1484042;
 // The key under which a text keeps its index list among its property lists.
 constexpr uint32_t kListKeyIndexEntries = 0x1484017;
 
+// A typed entry text with a misplaced or second bracketed sort form.
+constexpr int32_t kStatusIndexTextMalformed = static_cast<int32_t>(0x81484018);
+// The entry itself was to change while several synonyms stand for it.
+constexpr int32_t kStatusIndexEntryAmbiguous = static_cast<int32_t>(0x8003C078);
+
+// A typed entry text cut into what is shown and its explicit sort form: the first text is one
+// level, a second text is cut at unescaped ":" into levels (display levels joined by ":" again,
+// their sort forms by U+001F; the sort form is empty when no level has one). Throws
+// kStatusIndexTextMalformed.
+void SplitIndexText(const std::u16string& typed, bool levels, std::u16string* display,
+                    std::u16string* sortForm);
+// The typed form of a stored text and its sort form: the reverse of SplitIndexText, with
+// backslashes before the special characters, the way the index window shows an entry.
+std::u16string IndexTextAsTyped(const std::u16string& display, const std::u16string& sortForm,
+                                bool levels);
+
 class CINDEXList final : public CVarList {
 public:
     static TClass sClass;
@@ -52,6 +68,22 @@ public:
     // The sort key of the entry (synonym 0) or of a synonym; empty beyond the synonyms.
     std::u16string GetSortingKey(int32_t index, int32_t synonym);
     void ChangeSortKey(int32_t index, int32_t synonym, const std::u16string& key);
+    // The sort-key slots of an entry: its own and one per synonym; 0 for an index outside the
+    // list.
+    int32_t SortKeyCount(int32_t index);
+    // Clears the sort key of synonym `synonym` (from 1); the entry's own key (0) stays. The
+    // slot stays with its synonym, so the keys of the later synonyms keep belonging to them.
+    void DeleteSortKey(int32_t index, int32_t synonym);
+    // Removes synonym `synonym` (from 1) with its texts and sort key.
+    void DeleteSynonim(int32_t index, int32_t synonym);
+    // Gives synonym `synonym` (0: the entry itself) a new first and/or second text, as a user
+    // types them: an explicit sort form in angle brackets may end the text (and each level of
+    // the second text, levels separated by ":"), a backslash takes the next character
+    // literally. A null text stays as it is. The entry itself with no synonyms gets one for a
+    // non-empty text; with several synonyms it cannot be changed (kStatusIndexEntryAmbiguous).
+    // A malformed text throws kStatusIndexTextMalformed before anything changes.
+    void ChangeSynonim(int32_t index, int32_t synonym, const std::u16string* first,
+                       const std::u16string* second);
 
 private:
     // The term, path and sort key as they stand behind the marker code, and what follows them.

@@ -14,11 +14,13 @@
 #include "runtime/application/undo/undoer.h"
 #include "storage/documents/index_list.h"
 #include "storage/tests/document_file_fixture.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "word/index_entries.h"
 #include "word/index_generation.h"
 #include "word/word_contents.h"
 #include "word/word_module.h"
@@ -318,3 +320,202 @@ TEST_F(IndexGenerationTest, GeneratingDiscardsTheDocumentsUndoHistory) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(IndexEntryTexts, TypedTextsSplitIntoDisplayAndSortFormAndBack) {
+    struct TCase {
+        const char16_t* typed;
+        bool levels;
+        const char16_t* display;
+        const char16_t* sort;
+    } cases[] = {
+        {u"Goethe<Goethe, J. W.>", false, u"Goethe", u"Goethe, J. W."},
+        {u"plain", false, u"plain", u""},
+        {u"a \\<b\\> c", false, u"a <b> c", u""},
+        {u"back\\\\slash<b>", false, u"back\\slash", u"b"},
+        {u"fruit<f>:apple", true, u"fruit:apple", u"f\u001F"},
+        {u"fruit:apple", true, u"fruit:apple", u""},
+        {u"a\\:b:c<x>", true, u"a:b:c", u"\u001Fx"},
+    };
+    for (const TCase& c : cases) {
+        std::u16string display, sort;
+        SplitIndexText(c.typed, c.levels, &display, &sort);
+        EXPECT_EQ(display, c.display);
+        EXPECT_EQ(sort, c.sort);
+        if (std::u16string(c.typed).find(u"\\:") == std::u16string::npos) {
+            std::u16string again, againSort;
+            SplitIndexText(IndexTextAsTyped(display, sort, c.levels), c.levels, &again, &againSort);
+            EXPECT_EQ(again, display);
+            EXPECT_EQ(againSort, sort);
+        }
+    }
+    for (const char16_t* bad : {u"word<key>after", u"a<b><c>", u"a<b", u"a>b", u"a>b<c", u"x<"}) {
+        std::u16string display, sort;
+        EXPECT_ERROR_STATUS(SplitIndexText(bad, false, &display, &sort), kStatusIndexTextMalformed);
+    }
+    std::u16string display, sort;
+    EXPECT_ERROR_STATUS(SplitIndexText(u"ok:bad<x>y", true, &display, &sort),
+                        kStatusIndexTextMalformed);
+}
+
+} // namespace
+
+TEST_F(IndexGenerationTest, ChangingTheEntryItselfMakesItsFirstSynonymWithItsSecondText) {
+    CWordContents* text = NewText(u"apple pear");
+    CINDEXList* entries = text->IndexList(true);
+    const int32_t entry = Entry(text, 0, 5);
+    entries->SetEntryDetails(entry, u"fruit", u"");
+    const std::u16string first = u"Apfel<apple>";
+    entries->ChangeSynonim(entry, 0, &first, nullptr);
+    ASSERT_EQ(entries->SynonimCount(entry), 1);
+    std::u16string term, path;
+    entries->GetEntry(entry, &term, &path, 1);
+    EXPECT_EQ(term, u"Apfel");
+    EXPECT_EQ(path, u"fruit") << "the entry's own second text moves into its synonym";
+    EXPECT_EQ(entries->GetSortingKey(entry, 1), u"apple");
+    // A second text with sort forms is kept behind the first text's part of the key.
+    const std::u16string second = u"Obst<fruit>";
+    entries->ChangeSynonim(entry, 0, nullptr, &second);
+    EXPECT_EQ(entries->GetSortingKey(entry, 1), u"apple\u001Efruit");
+    entries->GetEntry(entry, &term, &path, 1);
+    EXPECT_EQ(path, u"Obst");
+    // A malformed text changes nothing; neither does an empty one on an entry without synonyms.
+    const std::u16string bad = u"x<y>z";
+    EXPECT_ERROR_STATUS(entries->ChangeSynonim(entry, 1, &bad, &second), kStatusIndexTextMalformed);
+    entries->GetEntry(entry, &term, nullptr, 1);
+    EXPECT_EQ(term, u"Apfel");
+    const int32_t other = Entry(text, 6, 10);
+    const std::u16string empty;
+    entries->ChangeSynonim(other, 0, &empty, nullptr);
+    EXPECT_EQ(entries->SynonimCount(other), 0);
+    // With two synonyms the entry itself is ambiguous.
+    entries->AddNewSynonim(entry, u"pomme", u"");
+    EXPECT_ERROR_STATUS(entries->ChangeSynonim(entry, 0, &first, nullptr),
+                        kStatusIndexEntryAmbiguous);
+    EXPECT_EQ(Lines(Generated(true)),
+              (std::vector<std::u16string>{u"Index", u"F", u"Obst", u"Apfel\t1", u"P",
+                                           u"pear\t1, 2", u"pomme\t1"}))
+        << "the second text sorts under its sort form, the first under its own";
+}
+
+TEST_F(IndexGenerationTest, DeletingSynonymsAndSortKeysKeepsTheOthersWithTheirSynonyms) {
+    CWordContents* text = NewText(u"apple     ");
+    CINDEXList* entries = text->IndexList(true);
+    const int32_t entry = Entry(text, 0, 5);
+    entries->ChangeSortKey(entry, 0, u"own");
+    for (const char16_t* s : {u"one", u"two", u"three"})
+        entries->AddNewSynonim(entry, s, u"");
+    entries->ChangeSortKey(entry, 2, u"k2");
+    entries->ChangeSortKey(entry, 3, u"k3");
+    EXPECT_EQ(entries->SortKeyCount(entry), 4);
+    // The entry's own key and keys beyond the synonyms are not deleted.
+    entries->DeleteSortKey(entry, 0);
+    entries->DeleteSortKey(entry, 4);
+    EXPECT_EQ(entries->GetSortingKey(entry, 0), u"own");
+    entries->DeleteSortKey(entry, 2);
+    EXPECT_EQ(entries->GetSortingKey(entry, 2), u"");
+    EXPECT_EQ(entries->GetSortingKey(entry, 3), u"k3") << "a later synonym keeps its key";
+    entries->DeleteSynonim(entry, 1);
+    ASSERT_EQ(entries->SynonimCount(entry), 2);
+    std::u16string term;
+    entries->GetEntry(entry, &term, nullptr, 1);
+    EXPECT_EQ(term, u"two");
+    EXPECT_EQ(entries->GetSortingKey(entry, 2), u"k3");
+    entries->DeleteSynonim(entry, 5);
+    EXPECT_EQ(entries->SynonimCount(entry), 2);
+    EXPECT_EQ(Lines(Generated(true)),
+              (std::vector<std::u16string>{u"Index", u"K", u"three\t1", u"T", u"two\t1"}));
+}
+
+namespace {
+
+std::vector<std::u16string> RowTexts(const std::vector<TIndexEntryRow>& rows) {
+    std::vector<std::u16string> texts;
+    for (const TIndexEntryRow& row : rows)
+        texts.push_back(row.typedText + u" | " + row.typedLevels + u" | " + row.pages);
+    return texts;
+}
+
+} // namespace
+
+TEST_F(IndexGenerationTest, TheWindowsRowsGatherTheEntriesOfEveryTextWithSynonymsAndPages) {
+    CWordContents* one = NewText(u"apple     pear      ");
+    CWordContents* two = NewText(u"plum      ");
+    CINDEXList* entries = one->IndexList(true);
+    entries->SetEntryDetails(Entry(one, 0, 5), u"fruit", u"\u001Ef");
+    const int32_t pear = Entry(one, 10, 14);
+    entries->AddNewSynonim(pear, u"Birne", u"");
+    entries->AddNewSynonim(pear, u"a<b>c", u"");
+    two->IndexList(true)->SetEntryTerm(Entry(two, 0, 4), u"Pflaume");
+    EXPECT_EQ(RowTexts(IndexEntryRows(document)),
+              (std::vector<std::u16string>{u"apple | fruit<f> | 1", u"Birne |  | 2",
+                                           u"a\\<b\\>c |  | 2", u"Pflaume |  | 1"}));
+}
+
+TEST_F(IndexGenerationTest, EditingAnEntryIsOneUndoStepAndGenerationShowsIt) {
+    Close();
+    document = NewDocument(true);
+    document->Initialize(nullptr, nullptr);
+    CWordContents* text = NewText(u"apple     ");
+    Entry(text, 0, 5);
+    CUndoBehavior* undo = nullptr;
+    for (CBehavior* b = document->FirstBehavior(); b && !undo; b = b->NextBehavior())
+        if (b->IsA(kCUndoBehaviorClassTag)) undo = static_cast<CUndoBehavior*>(b);
+    ASSERT_NE(undo, nullptr);
+    std::vector<TIndexEntryRow> rows = IndexEntryRows(document);
+    ASSERT_EQ(rows.size(), 1u);
+    const std::u16string typed = u"Apfel<apple>", levels = u"Obst";
+    ChangeIndexEntryRow(document, rows[0], &typed, &levels, undo);
+    EXPECT_EQ(RowTexts(IndexEntryRows(document)),
+              (std::vector<std::u16string>{u"Apfel<apple> | Obst | 1"}));
+    EXPECT_EQ(Lines(Generated(true)),
+              (std::vector<std::u16string>{u"Index", u"A", u"Obst", u"Apfel\t1"}));
+    // Generating dropped the history; a new edit is taken back whole.
+    const std::u16string again = u"Pomme";
+    rows = IndexEntryRows(document);
+    ChangeIndexEntryRow(document, rows[0], &again, nullptr, undo);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(RowTexts(IndexEntryRows(document)),
+              (std::vector<std::u16string>{u"Apfel<apple> | Obst | 1"}));
+    undo->Redo();
+    EXPECT_EQ(IndexEntryRows(document)[0].typedText, u"Pomme");
+    // A malformed text is refused and leaves no step behind.
+    undo->KillUndo();
+    const std::u16string bad = u"x<y";
+    EXPECT_ERROR_STATUS(
+        ChangeIndexEntryRow(document, IndexEntryRows(document)[0], &bad, nullptr, undo),
+        kStatusIndexTextMalformed);
+    EXPECT_FALSE(undo->CanUndo());
+}
+
+TEST_F(IndexGenerationTest, DeletingAnEntryTakesItsMarkAndDeletingItsTextTakesTheEntry) {
+    CWordContents* text = NewText(u"apple     pear      plum      ");
+    CINDEXList* entries = text->IndexList(true);
+    const int32_t apple = Entry(text, 0, 5);
+    const uint32_t appleMark = entries->EntryMarker(apple);
+    const int32_t pear = Entry(text, 10, 14);
+    entries->AddNewSynonim(pear, u"Birne", u"");
+    entries->AddNewSynonim(pear, u"poire", u"");
+    Entry(text, 20, 24);
+    std::vector<TIndexEntryRow> rows = IndexEntryRows(document);
+    ASSERT_EQ(rows.size(), 4u);
+    DeleteIndexEntryRow(document, rows[0]);
+    EXPECT_EQ(entries->FindEntry(appleMark), 0);
+    EXPECT_EQ(static_cast<CCalculatedText*>(text->TextMarkers(false))->ValidCount(), 2)
+        << "the mark left the text";
+    rows = IndexEntryRows(document);
+    DeleteIndexEntryRow(document, rows[1]); // the synonym "poire"
+    EXPECT_EQ(RowTexts(IndexEntryRows(document)),
+              (std::vector<std::u16string>{u"Birne |  | 2", u"plum |  | 3"}));
+    // The marked text deleted: its entry leaves the list.
+    CTextBlockList* blocks = text->TextBlocks();
+    TTextRange plum{blocks->NewTPAt(18, 0), blocks->NewTPAt(28, 0), 0};
+    const CStr none(u"");
+    text->ReplaceTextWithString(&plum, &none, nullptr, 0);
+    blocks->FreeTP(plum.start);
+    blocks->FreeTP(plum.end);
+    EXPECT_EQ(RowTexts(IndexEntryRows(document)), (std::vector<std::u16string>{u"Birne |  | 2"}));
+    EXPECT_EQ(Lines(Generated(true)), (std::vector<std::u16string>{u"Index", u"B", u"Birne\t2"}));
+}
