@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/model/chart_selection.h"
 
+#include "components/commands/mouse_command.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
@@ -207,7 +208,10 @@ std::vector<int16_t> CGSelection::ContextMenusFor(bool series, bool axes, bool s
 
 void CGSelection::AddContextMenus(TValue* out) {
     if (!out || !contents) return;
-    const bool sizing = (flags & kCgSelSizingMode) != 0;
+    // The mode is also on while the sizing command is the current tool.
+    CMouseCommand* tool = CMouseCommand::Current();
+    const bool sizing =
+        (flags & kCgSelSizingMode) != 0 || (tool && tool->CommandTag() == kPropCgSizingMode);
     // The index tells what kinds of objects are selected once it has looked at the selection.
     uint16_t found = 0;
     CGSelObjectsInd* index = contents->SelObjectsInd();
