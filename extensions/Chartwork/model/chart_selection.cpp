@@ -188,8 +188,8 @@ int32_t CGSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     return CObject::GetProperty(tag, out, parameter, flag);
 }
 
-std::vector<int16_t> CGSelection::ContextMenusFor(bool series, bool axes, bool sizing,
-                                                  bool symbols, bool placed) {
+std::vector<int16_t> CGSelection::ContextMenusFor(bool series, bool axes, bool sizing, bool symbols,
+                                                  bool placed) {
     std::vector<int16_t> menus;
     if (sizing) {
         menus.push_back(kCgMenuSizing);
@@ -225,9 +225,9 @@ void CGSelection::AddContextMenus(TValue* out) {
         symbols = GetProperty(kPropCgSymbolShape, &answer, nullptr, false) != kStatusRefused;
     }
     CDomain* domain = CgModuleEnded() ? nullptr : CgModuleDomain();
-    for (const int16_t id : ContextMenusFor((found & kSelIndSeries) != 0,
-                                            (found & kSelIndAxes) != 0, sizing, symbols,
-                                            contents->FreePlacement())) {
+    for (const int16_t id :
+         ContextMenusFor((found & kSelIndSeries) != 0, (found & kSelIndAxes) != 0, sizing, symbols,
+                         contents->FreePlacement())) {
         TResSpec menu;
         menu.id = id;
         menu.domain = domain;

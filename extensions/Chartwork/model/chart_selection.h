@@ -132,8 +132,8 @@ public:
     void AddContextMenus(TValue* out);
     // The rule: the menus for series selected, axes selected, the sizing mode, series with
     // symbols, a chart placed by hand.
-    static std::vector<int16_t> ContextMenusFor(bool series, bool axes, bool sizing,
-                                                bool symbols, bool placed);
+    static std::vector<int16_t> ContextMenusFor(bool series, bool axes, bool sizing, bool symbols,
+                                                bool placed);
     // Shows the contextual menu in the view at the point (in the view's coordinates); false when
     // there is none to show.
     bool DoContextMenu(CView* view, const TPoint& where, uint16_t how);
