@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/services/service_registry.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/point_to_pixel.h"
@@ -99,7 +100,9 @@ bool CView::GetContextualMenu(CView* origin, TPoint* where, TValue* menu) {
 }
 
 Sorvex::ISorvexStandaloneMenu* AcquireContextualMenu(const TValue& menu) {
-    if (menu.Type() != kTypeMenuResource)
+    // A list of menu resources makes one menu of them all, in the list's order.
+    const bool many = menu.Type() == kTypeValueList;
+    if (menu.Type() != kTypeMenuResource && !many)
         return static_cast<Sorvex::ISorvexStandaloneMenu*>(
             menu.AcquireInterface(Sorvex::IID_ISorvexStandaloneMenu));
     TempRef<Sorvex::ISorvexMenuService> service(static_cast<Sorvex::ISorvexMenuService*>(
@@ -108,9 +111,20 @@ Sorvex::ISorvexStandaloneMenu* AcquireContextualMenu(const TValue& menu) {
     TempRef<Sorvex::ISorvexMenu> made(static_cast<Sorvex::ISorvexMenu*>(
         service->CreateMenu(Sorvex::kMenuKindContextual, Sorvex::IID_ISorvexMenu)));
     if (!made) return nullptr;
-    TResSpec spec;
-    menu.GetResSpec(&spec);
-    made->ReadMenuResource(&spec);
+    if (many) {
+        const auto* list = static_cast<const TValueList*>(&menu);
+        for (int32_t k = 1; k <= list->ElementCount(); ++k) {
+            TempRef<TValue> element(list->NthElement(k));
+            if (!element || element->Type() != kTypeMenuResource) continue;
+            TResSpec spec;
+            element->GetResSpec(&spec);
+            made->ReadMenuResource(&spec);
+        }
+    } else {
+        TResSpec spec;
+        menu.GetResSpec(&spec);
+        made->ReadMenuResource(&spec);
+    }
     return static_cast<Sorvex::ISorvexStandaloneMenu*>(
         made->AcquireInterface(Sorvex::IID_ISorvexStandaloneMenu));
 }

@@ -1,11 +1,19 @@
 #include "extensions/Chartwork/model/chart_selection.h"
 
+#include "components/commands/mouse_command.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/sel_objects_ind.h"
+#include "extensions/Chartwork/module_entry.h"
+#include "host/messages/message_numbers.h"
+#include "host/messages/message_queue.h"
+#include "runtime/application/selections/selection.h"
+#include "ui/views/view.h"
 
 #include <algorithm>
 #include <cstring>
@@ -153,6 +161,11 @@ int32_t CGSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parame
         out->Set(kTypeBoolean, turns ? 1 : 0);
         return 0;
     }
+    if (tag == kPropContextMenu && !parameter && contents) {
+        if (!out) return 0;
+        AddContextMenus(out);
+        return 0;
+    }
     CGSelObjectsInd* index = contents ? contents->SelObjectsInd() : nullptr;
     switch (index ? tag : 0) {
     case kPropCgObjectIndex:
@@ -173,6 +186,63 @@ int32_t CGSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parame
         break;
     }
     return CObject::GetProperty(tag, out, parameter, flag);
+}
+
+std::vector<int16_t> CGSelection::ContextMenusFor(bool series, bool axes, bool sizing, bool symbols,
+                                                  bool placed) {
+    std::vector<int16_t> menus;
+    if (sizing) {
+        menus.push_back(kCgMenuSizing);
+    } else {
+        if (series) {
+            menus.push_back(kCgMenuSeries);
+            if (symbols) menus.push_back(kCgMenuSeriesSymbols);
+            if (axes) menus.push_back(kCgMenuSeriesAndAxes);
+        }
+        if (axes) menus.push_back(kCgMenuAxes);
+        if (!series && !axes) menus.push_back(placed ? kCgMenuChartPlaced : kCgMenuChart);
+    }
+    menus.push_back(kCgMenuCommon);
+    return menus;
+}
+
+void CGSelection::AddContextMenus(TValue* out) {
+    if (!out || !contents) return;
+    // The mode is also on while the sizing command is the current tool.
+    CMouseCommand* tool = CMouseCommand::Current();
+    const bool sizing =
+        (flags & kCgSelSizingMode) != 0 || (tool && tool->CommandTag() == kPropCgSizingMode);
+    // The index tells what kinds of objects are selected once it has looked at the selection.
+    uint16_t found = 0;
+    CGSelObjectsInd* index = contents->SelObjectsInd();
+    if (index && !sizing) {
+        TValue entries;
+        if (index->GetMainSelection(this, &entries) >= 0) found = index->State();
+    }
+    bool symbols = false;
+    if (found & kSelIndSeries) {
+        TValue answer;
+        symbols = GetProperty(kPropCgSymbolShape, &answer, nullptr, false) != kStatusRefused;
+    }
+    CDomain* domain = CgModuleEnded() ? nullptr : CgModuleDomain();
+    for (const int16_t id :
+         ContextMenusFor((found & kSelIndSeries) != 0, (found & kSelIndAxes) != 0, sizing, symbols,
+                         contents->FreePlacement())) {
+        TResSpec menu;
+        menu.id = id;
+        menu.domain = domain;
+        out->AddToList(kTypeMenuResource, &menu, static_cast<int16_t>(sizeof menu), false, true);
+    }
+}
+
+bool CGSelection::DoContextMenu(CView* view, const TPoint& where, uint16_t how) {
+    if (!view || !gShowContextMenu) return false;
+    TValue menu;
+    if (GetProperty(kPropContextMenu, &menu, nullptr, false) < 0 || menu.IsEmpty()) return false;
+    // The button's release is the menu's: it must not reach the view as the end of a click.
+    THostMessage pending{};
+    HostMainQueue().Peek(&pending, 0, kWMRButtonUp, kWMRButtonUp, kPMRemove);
+    return gShowContextMenu(view, menu, how, where, nullptr);
 }
 
 void CGSelection::ReselectForMode() {

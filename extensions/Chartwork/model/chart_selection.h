@@ -18,6 +18,7 @@ class CGFocus;
 class CGSelection;
 class CView;
 class IFocus;
+struct TPoint;
 
 // Flags: the highlight is hidden; the modes.
 constexpr uint8_t kCgSelHiliteHidden = 0x08;
@@ -30,6 +31,19 @@ constexpr uint32_t kPropCgCanRotate = 0x016C183A;
 constexpr uint32_t kPropCgSizingMode = 0x016B2077;
 constexpr uint32_t kPropCgRotationMode = 0x016B2087;
 constexpr uint32_t kPropCgWholeChartMode = 0x016B2097;
+// The menus of the chart's contextual menu (of the module's resources): the chart with nothing
+// selected, and placed by hand; what every menu ends with; series selected, and what may be done
+// to them unless the selection refuses kPropCgSymbolShape (series with
+// symbols); between series and axes; axes
+// selected; the sizing mode.
+constexpr int16_t kCgMenuChart = 6000;
+constexpr int16_t kCgMenuCommon = 6001;
+constexpr int16_t kCgMenuSeries = 6002;
+constexpr int16_t kCgMenuSeriesSymbols = 6003;
+constexpr int16_t kCgMenuAxes = 6004;
+constexpr int16_t kCgMenuChartPlaced = 6006;
+constexpr int16_t kCgMenuSeriesAndAxes = 6007;
+constexpr int16_t kCgMenuSizing = 6008;
 // The sections a highlight block asks for: all, the graph, the legend, the title.
 constexpr uint8_t kCgHiliteAllSections = 0;
 constexpr uint8_t kCgHiliteGraph = 1;
@@ -113,6 +127,16 @@ public:
     // selected, else replaces a selection some object of which takes no such mode by the
     // whole chart; rotation mode is kept only for a chart in 3D.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The menus of the contextual menu for what is selected, in their order (appended to `out`
+    // as menu resources of the module).
+    void AddContextMenus(TValue* out);
+    // The rule: the menus for series selected, axes selected, the sizing mode, series with
+    // symbols, a chart placed by hand.
+    static std::vector<int16_t> ContextMenusFor(bool series, bool axes, bool sizing, bool symbols,
+                                                bool placed);
+    // Shows the contextual menu in the view at the point (in the view's coordinates); false when
+    // there is none to show.
+    bool DoContextMenu(CView* view, const TPoint& where, uint16_t how);
 
 protected:
     // A selection standing in for another works on a chart of its own (a preview copy).

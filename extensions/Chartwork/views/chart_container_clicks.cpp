@@ -79,6 +79,12 @@ int32_t CGContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32
         return 1;
     }
     ApplyClickToSelection(selection, &token, static_cast<int16_t>(entries.size()), entries.data());
+    // A context click shows the selection's menu at the point.
+    if (button & kCgButtonsContext) {
+        selection->AddRef(); // the menu's command may change the chart
+        TempRef<CGSelection> holdSelection(selection);
+        selection->DoContextMenu(this, where, static_cast<uint16_t>(button));
+    }
     return 1;
 }
 

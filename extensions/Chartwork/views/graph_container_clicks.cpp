@@ -325,7 +325,8 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
             CUserSizeableView::HandleMouseDown(button, where, modifiers, 1, part, extra, tool,
                                                event);
     }
-    // 7. A context click shows the selection's menu; the chart's has none yet.
+    // 7. A context click shows the selection's menu at the point.
+    if (context) selection->DoContextMenu(this, where, static_cast<uint16_t>(button));
     return 1;
 }
 

@@ -354,13 +354,12 @@ int32_t CGLegendContainer::HandleMouseDown(int32_t button, const TPoint& where, 
     const auto tool = static_cast<uint32_t>(extra);
     const bool context = (button & kCgButtonsContext) != 0;
     if (tool == kCgCommandRotation) return 1;
-    // The chart has no context menu yet: a context click under the sizing command ends here.
-    if (tool == kCgCommandSizing && context) return 1;
     TToken token;
     if (tool == kCgCommandSizing || tool == kCgCommandWholeChart) {
-        // Moved or sized with its handles, then selected.
-        CUserSizeableView::HandleMouseDown(button, where, modifiers, clicks, part, extra, command,
-                                           event);
+        // Moved or sized with its handles, then selected (a context click only selects it).
+        if (!context)
+            CUserSizeableView::HandleMouseDown(button, where, modifiers, clicks, part, extra,
+                                               command, event);
         token.SetToken(contents->LegendHelper(), nullptr);
         clicks = 1;
     } else if (!HitTest(where, static_cast<uint8_t>(modifiers), &token)) {
@@ -370,5 +369,6 @@ int32_t CGLegendContainer::HandleMouseDown(int32_t button, const TPoint& where, 
     if (token.Object() == contents->LegendHelper())
         token.SetToken(contents->LegendHelper(), nullptr);
     CgSectionClick(chartView, contents, &token, button, modifiers, clicks);
+    if (context) CgSectionContextMenu(this, contents, where, button);
     return 1;
 }

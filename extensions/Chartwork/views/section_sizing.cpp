@@ -184,3 +184,12 @@ void CgSectionClick(CGContainer* chartView, CGContents* contents, TToken* token,
     CGContainer::ApplyClickToSelection(selection, token, static_cast<int16_t>(entries.size()),
                                        entries.data());
 }
+
+void CgSectionContextMenu(CView* section, CGContents* contents, const TPoint& where,
+                          int32_t button) {
+    CGSelection* selection = contents ? contents->GetSelection(1, nullptr) : nullptr;
+    if (!selection) return;
+    selection->AddRef();
+    TempRef<CGSelection> hold(selection);
+    selection->DoContextMenu(section, where, static_cast<uint16_t>(button));
+}

@@ -12,6 +12,7 @@ class CGContainer;
 class CGContents;
 class CObject;
 class CUserSizeableView;
+class CView;
 class IFocus;
 class TToken;
 struct TViewHitTest;
@@ -56,3 +57,7 @@ bool CgSectionDoHitTest(CUserSizeableView* view, CGContents* contents, const TTo
 // modification entries, a double click's action, else the change of the selection.
 void CgSectionClick(CGContainer* chartView, CGContents* contents, TToken* token, int32_t button,
                     uint32_t modifiers, uint8_t clicks);
+// A context click in a section (after its click rule): the selection's contextual menu at the
+// point, in the section's own coordinates.
+void CgSectionContextMenu(CView* section, CGContents* contents, const TPoint& where,
+                          int32_t button);

@@ -211,19 +211,20 @@ int32_t CGTitleContainer::HandleMouseDown(int32_t button, const TPoint& where, u
     const auto tool = static_cast<uint32_t>(extra);
     const bool context = (button & kCgButtonsContext) != 0;
     if (tool == kCgCommandRotation) return 1;
-    // The chart has no context menu yet: a context click under the sizing command ends here.
-    if (tool == kCgCommandSizing && context) return 1;
     TToken token;
     if (tool == kCgCommandSizing || tool == kCgCommandWholeChart) {
-        // Moved or sized with its handles, then selected as an object.
-        CUserSizeableView::HandleMouseDown(button, where, modifiers, clicks, part, extra, command,
-                                           event);
+        // Moved or sized with its handles, then selected as an object (a context click only
+        // selects it).
+        if (!context)
+            CUserSizeableView::HandleMouseDown(button, where, modifiers, clicks, part, extra,
+                                               command, event);
         token = TitleToken(contents, 0);
         CgSectionClick(chartView, contents, &token, button, modifiers, 1);
-        return 1;
+    } else {
+        // The text and its frame both select the title as an object.
+        token = TitleToken(contents, 0);
+        CgSectionClick(chartView, contents, &token, button, modifiers, clicks);
     }
-    // The text and its frame both select the title as an object.
-    token = TitleToken(contents, 0);
-    CgSectionClick(chartView, contents, &token, button, modifiers, clicks);
+    if (context) CgSectionContextMenu(this, contents, where, button);
     return 1;
 }

@@ -3,6 +3,8 @@
 // selection, a click on empty plot area selects the whole chart, and a later single click on a
 // value of the selected series selects the value once the double-click time has passed.
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
 #include "core/services/timer_service.h"
@@ -24,6 +26,7 @@
 #include "graphics/gdiplus/interactive_focus.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/tests/mouse/tracking_window.h"
@@ -426,6 +429,138 @@ TEST_F(PieClicksTest, AClickOnASegmentSelectsItsSeriesThenItsValue) {
     ASSERT_NE(graph->PendingClick(), nullptr);
     timers->last->Fire();
     EXPECT_EQ(Selected(), (Picks{{1, 2}})) << "the second segment's value";
+}
+
+// The menu resources of a contextual menu, in their order.
+std::vector<int16_t> MenuIds(const TValue& menu) {
+    std::vector<int16_t> ids;
+    TResSpec spec;
+    if (menu.Type() == kTypeMenuResource) {
+        menu.GetResSpec(&spec);
+        ids.push_back(spec.id);
+    } else if (menu.Type() == kTypeValueList) {
+        const auto* list = static_cast<const TValueList*>(&menu);
+        for (int32_t k = 1; k <= list->ElementCount(); ++k) {
+            TempRef<TValue> element(list->NthElement(k));
+            if (!element || element->Type() != kTypeMenuResource) return {};
+            element->GetResSpec(&spec);
+            ids.push_back(spec.id);
+        }
+    }
+    return ids;
+}
+
+// The contextual menu is made of the menus for what is selected: series (with symbols or not),
+// axes, both, nothing (the chart placed by the layout or by hand), and the sizing mode whatever
+// is selected; the common menu always comes last.
+TEST(ChartContextMenus, TheMenusFollowWhatIsSelected) {
+    const struct {
+        const char* what;
+        bool series, axes, sizing, symbols, placed;
+        std::vector<int16_t> menus;
+    } cases[] = {
+        {"series with symbols and axes", true, true, false, true, false,
+         {6002, 6003, 6007, 6004, 6001}},
+        {"series and axes", true, true, false, false, false, {6002, 6007, 6004, 6001}},
+        {"series with symbols", true, false, false, true, false, {6002, 6003, 6001}},
+        {"series", true, false, false, false, false, {6002, 6001}},
+        {"axes", false, true, false, false, false, {6004, 6001}},
+        {"nothing", false, false, false, false, false, {6000, 6001}},
+        {"nothing, parts placed by hand", false, false, false, false, true, {6006, 6001}},
+        {"sizing, series and axes", true, true, true, true, true, {6008, 6001}},
+        {"sizing, nothing", false, false, true, false, false, {6008, 6001}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CGSelection::ContextMenusFor(c.series, c.axes, c.sizing, c.symbols, c.placed),
+                  c.menus);
+    }
+}
+
+// The chart's selection answers its menu from what the index finds selected and from the mode;
+// asked for a part it has none of its own.
+TEST_F(ChartClicksTest, TheSelectionAnswersTheMenusForWhatIsSelected) {
+    const std::vector<TPoint> at = BarPoints();
+    ASSERT_EQ(at.size(), 3u);
+    const uint16_t display = contents->DisplayFlags();
+    const struct {
+        const char* what;
+        int bar; // 0 the empty corner
+        bool placed, sizing;
+        std::vector<int16_t> menus;
+    } cases[] = {
+        {"a bar's series", 2, false, false, {6002, 6001}},
+        {"the whole chart", 0, false, false, {6000, 6001}},
+        {"the whole chart placed by hand", 0, true, false, {6006, 6001}},
+        {"sizing", 2, false, true, {6008, 6001}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TValue off(kTypeBoolean, 0);
+        selection->SetProperty(kPropCgSizingMode, &off, nullptr);
+        contents->SetDisplayFlags(c.placed ? uint16_t(display | kDisplayFreePlacement)
+                                           : uint16_t(display & ~kDisplayFreePlacement));
+        graph->DropPendingClick();
+        Click(c.bar ? at[size_t(c.bar - 1)] : TPoint(IntToFixed(6), IntToFixed(6)));
+        if (c.sizing) {
+            TValue on(kTypeBoolean, 1);
+            selection->SetProperty(kPropCgSizingMode, &on, nullptr);
+        }
+        TValue menu;
+        ASSERT_EQ(selection->GetProperty(kPropContextMenu, &menu, nullptr, false), 0);
+        EXPECT_EQ(MenuIds(menu), c.menus);
+        TValue part(kTypeInt32, 1u), none;
+        selection->GetProperty(kPropContextMenu, &none, &part, false);
+        EXPECT_TRUE(MenuIds(none).empty());
+    }
+    contents->SetDisplayFlags(display);
+}
+
+// A right click on a bar selects its series and shows the series' menu in the plot area at the
+// point; a right click on empty plot area shows the chart's; one on the chart view beside its
+// sections shows it in the chart view.
+TEST_F(ChartClicksTest, ARightClickShowsTheContextMenuAtThePoint) {
+    struct TShown {
+        CObject* view;
+        TPoint at;
+        std::vector<int16_t> menus;
+    };
+    static std::vector<TShown> shown;
+    shown.clear();
+    struct TMenuScope {
+        decltype(gShowContextMenu) saved = gShowContextMenu;
+        ~TMenuScope() {
+            gShowContextMenu = saved;
+            shown.clear();
+        }
+    } scope;
+    gShowContextMenu = [](CObject* in, const TValue& menu, uint16_t, const TPoint& at,
+                          CSelection*) {
+        shown.push_back({in, at, MenuIds(menu)});
+        return true;
+    };
+    const std::vector<TPoint> at = BarPoints();
+    ASSERT_EQ(at.size(), 3u);
+    constexpr int32_t kRightButton = 0x02;
+    graph->HandleMouseDown(kRightButton, at[1], 0, 1, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(Selected(), (Picks{{2, 0}}));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].view, graph);
+    EXPECT_EQ(shown[0].at, at[1]);
+    EXPECT_EQ(shown[0].menus, (std::vector<int16_t>{6002, 6001}));
+    // A plain click shows no menu.
+    Click(at[0]);
+    EXPECT_EQ(shown.size(), 1u);
+    const TPoint corner(IntToFixed(6), IntToFixed(6));
+    graph->HandleMouseDown(kRightButton, corner, 0, 1, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(Selected(), (Picks{{0, 0}}));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].menus, (std::vector<int16_t>{6000, 6001}));
+    const TPoint beside(IntToFixed(1), IntToFixed(1));
+    view->HandleMouseDown(kRightButton, beside, 0, 1, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].view, view);
+    EXPECT_EQ(shown[2].at, beside);
 }
 
 // The chart turned into a flat polar chart whose three series are areas (their values the
