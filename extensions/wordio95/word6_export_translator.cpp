@@ -133,15 +133,6 @@ int32_t SpecialByte(char16_t c) {
     }
 }
 
-// A style index the text access hands over, given back to the style list.
-struct TStyleUse {
-    CTextStyles* styles = nullptr;
-    int32_t index = 0;
-    ~TStyleUse() {
-        if (styles && index > 0) styles->DeleteAt(index);
-    }
-};
-
 // The symbol mapper of a run's character style, when its font maps its characters.
 TPX::IUCS2Mapper* AcquireSymbolMapper(CTextStyles* styles, int32_t charStyle,
                                       TempRef<IVLUnknown>* fontHeld) {
@@ -191,27 +182,6 @@ int32_t CWord6Exp::HandleTranslate(TMessage* message) {
         [this](ISorvexTextAccess* access, CMivoDocument* source, TStream* stream) {
             WriteDocument(access, source, stream);
         });
-}
-
-void CWord6Exp::ShowProgress(int32_t share) {
-    if (!progress || share <= progressShown) return;
-    progress->Step(share - progressShown);
-    progressShown = share;
-}
-
-bool CWord6Exp::NextRun(TRunStyles* styles) {
-    while (access->NextRun()) {
-        if (access->RunLength() <= 0) continue;
-        *styles = TRunStyles();
-        if (styleInfo) {
-            TStyleUse para{textStyles, styleInfo->AcquireParaStyle(document)};
-            TStyleUse chars{textStyles, styleInfo->AcquireCharStyle(document)};
-            styles->para = para.index;
-            styles->chars = chars.index;
-        }
-        return true;
-    }
-    return false;
 }
 
 Word6ExportFib CWord6Exp::WriteDocument(ISorvexTextAccess* textAccess, CMivoDocument* source,

@@ -13,6 +13,7 @@
 #include "extensions/wordio97/word97_export_diffs.h"
 #include "extensions/wordio97/word97_export_pages.h"
 #include "extensions/wordio97/word97_export_sections.h"
+#include "extensions/wordio97/word_export_files.h"
 
 #include <cstdint>
 #include <map>
@@ -39,7 +40,9 @@ class CWord6LanguageList;
 
 constexpr uint32_t kCWord6ExpClassTag = 0x01B44042;
 
-class CWord6Exp final : public CObject, private TWord6ExportWriter {
+class CWord6Exp final : public CObject,
+                        private TWord6ExportWriter,
+                        private Word97::TWordExportSource {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -70,13 +73,6 @@ public:
                               const std::map<char16_t, uint8_t>& map);
 
 private:
-    struct TRunStyles {
-        int32_t para = 0;
-        int32_t chars = 0;
-    };
-    bool NextRun(TRunStyles* styles);
-    void ShowProgress(int32_t share);
-
     uint32_t WriteText(TStream& stream) override;
     uint32_t WriteSectionProperties(TStream& stream, uint32_t position) override;
     uint32_t SectionCount() const override;
@@ -89,13 +85,6 @@ private:
     uint32_t WriteFontTable(TStream& stream) override;
     void Progress(int32_t share) override { ShowProgress(share); }
 
-    ITaskProgress* progress = nullptr;
-    int32_t progressShown = 0;
-    CMivoDocument* document = nullptr;
-    CTextStyles* textStyles = nullptr;
-    CDrawStyleList* drawStyles = nullptr;
-    ISorvexTextAccess* access = nullptr;
-    IVLTextAccessStyleInfo* styleInfo = nullptr;
     uint32_t textLength = 0;
     Word97::CSED sections;
     Word97::CBinTable chpxBins;

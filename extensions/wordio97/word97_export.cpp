@@ -111,15 +111,6 @@ uint32_t NextBlock(uint32_t position) {
     return (position / kWordExpPageSize + 1) * kWordExpPageSize;
 }
 
-// A style index the text access hands over, given back to the style sheet.
-struct TStyleUse {
-    CTextStyles* styles = nullptr;
-    int32_t index = 0;
-    ~TStyleUse() {
-        if (styles && index > 0) styles->DeleteAt(index);
-    }
-};
-
 } // namespace
 
 // ---- the FIB ----
@@ -246,27 +237,6 @@ void CWord97Exp::SeekExtending(int32_t position) {
             stream->WriteByte(0);
     }
     stream->SetPos(position);
-}
-
-void CWord97Exp::ShowProgress(int32_t share) {
-    if (!progress || share <= progressShown) return;
-    progress->Step(share - progressShown);
-    progressShown = share;
-}
-
-bool CWord97Exp::NextRun(TRunStyles* styles) {
-    while (access->NextRun()) {
-        if (access->RunLength() <= 0) continue;
-        *styles = TRunStyles();
-        if (styleInfo) {
-            TStyleUse para{textStyles, styleInfo->AcquireParaStyle(document)};
-            TStyleUse chars{textStyles, styleInfo->AcquireCharStyle(document)};
-            styles->para = para.index;
-            styles->chars = chars.index;
-        }
-        return true;
-    }
-    return false;
 }
 
 void CWord97Exp::WriteDocument(ISorvexTextAccess* textAccess, CMivoDocument* source,

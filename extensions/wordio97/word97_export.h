@@ -11,6 +11,7 @@
 #include "core/kernel/object.h"
 #include "extensions/wordio97/word97_export_pages.h"
 #include "extensions/wordio97/word97_export_sections.h"
+#include "extensions/wordio97/word_export_files.h"
 #include "transfer/translators/text_export_request.h"
 
 #include <cstdint>
@@ -69,7 +70,7 @@ struct TWordFib {
     uint32_t Get32(uint32_t at) const;
 };
 
-class CWord97Exp final : public CObject {
+class CWord97Exp final : public CObject, private TWordExportSource {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -93,13 +94,6 @@ public:
     const CBinTable& ParagraphBins() const { return papBins; }
 
 private:
-    // One run of a pass: its style numbers.
-    struct TRunStyles {
-        int32_t para = 0;
-        int32_t chars = 0;
-    };
-    // The next run with characters, its style numbers read; false after the last.
-    bool NextRun(TRunStyles* styles);
     void SeekExtending(int32_t position);
     int32_t WriteText();
     int32_t WriteSections(uint32_t position);
@@ -108,16 +102,8 @@ private:
     int32_t WriteFontTable();
     int32_t WriteDocumentProperties();
     int32_t WritePieceTable();
-    void ShowProgress(int32_t share);
 
-    ITaskProgress* progress = nullptr;
-    int32_t progressShown = 0;
     TStream* stream = nullptr;
-    CMivoDocument* document = nullptr;
-    CTextStyles* textStyles = nullptr;
-    CDrawStyleList* drawStyles = nullptr;
-    ISorvexTextAccess* access = nullptr;
-    IVLTextAccessStyleInfo* styleInfo = nullptr;
     TWordFib fib;
     CSED sections;
     CBinTable chpBins;

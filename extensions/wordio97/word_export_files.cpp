@@ -7,7 +7,9 @@
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
 #include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
 #include "storage/item_containers/task_progress.h"
+#include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/ole/ole_manager.h"
@@ -22,7 +24,39 @@
 namespace Word97 {
 
 namespace {
+
 constexpr const char* kWordFileExtension = "doc";
+
+// A style index the text access hands over, given back to the style list.
+struct TStyleUse {
+    CTextStyles* styles = nullptr;
+    int32_t index = 0;
+    ~TStyleUse() {
+        if (styles && index > 0) styles->DeleteAt(index);
+    }
+};
+
+} // namespace
+
+bool TWordExportSource::NextRun(TRunStyles* styles) {
+    while (access->NextRun()) {
+        if (access->RunLength() <= 0) continue;
+        *styles = TRunStyles();
+        if (styleInfo) {
+            TStyleUse para{textStyles, styleInfo->AcquireParaStyle(document)};
+            TStyleUse chars{textStyles, styleInfo->AcquireCharStyle(document)};
+            styles->para = para.index;
+            styles->chars = chars.index;
+        }
+        return true;
+    }
+    return false;
+}
+
+void TWordExportSource::ShowProgress(int32_t share) {
+    if (!progress || share <= progressShown) return;
+    progress->Step(share - progressShown);
+    progressShown = share;
 }
 
 int32_t RunWordTextExport(TMessage* message, uint32_t fileType,

@@ -9,13 +9,39 @@
 #include <functional>
 #include <initializer_list>
 
+class CDrawStyleList;
 class CMivoDocument;
+class CTextStyles;
 class ISorvexTextAccess;
+class IVLTextAccessStyleInfo;
 class ITaskProgress;
 class TMessage;
 class TStream;
 
 namespace Word97 {
+
+// What a Word exporter reads the exported text through while it writes: the text access, the
+// document with its style lists and the runs' style information, and the progress shown.
+class TWordExportSource {
+protected:
+    // One run of a pass: its style numbers.
+    struct TRunStyles {
+        int32_t para = 0;
+        int32_t chars = 0;
+    };
+    // The next run with characters, its style numbers read; false after the last.
+    bool NextRun(TRunStyles* styles);
+    // Moves the progress on to `share`, never back.
+    void ShowProgress(int32_t share);
+
+    ITaskProgress* progress = nullptr;
+    int32_t progressShown = 0;
+    CMivoDocument* document = nullptr;
+    CTextStyles* textStyles = nullptr;
+    CDrawStyleList* drawStyles = nullptr;
+    ISorvexTextAccess* access = nullptr;
+    IVLTextAccessStyleInfo* styleInfo = nullptr;
+};
 
 using TWordDocumentWriter =
     std::function<void(ISorvexTextAccess* access, CMivoDocument* source, TStream* stream)>;
