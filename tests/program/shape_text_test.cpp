@@ -158,7 +158,9 @@ TEST_P(ShapeTextInto, TypingIntoTheSelectedShapeStartsItsTextInsideItsOutline) {
     const int32_t side = GetParam().diamond ? 300 : 200;
     const TRect bounds(Points(100), Points(300), Points(100 + side), Points(300 + side));
     const int32_t index = Draw(GetParam().toolClass, bounds);
-    if (GetParam().diamond) ASSERT_TRUE(program_testing::MakeDiamond(drawing, index, bounds));
+    if (GetParam().diamond) {
+        ASSERT_TRUE(program_testing::MakeDiamond(drawing, index, bounds));
+    }
     ASSERT_EQ(TextIn(index), nullptr);
     ASSERT_TRUE(Type(u"H")) << "the shape takes the character";
     CWordContents* text = TextIn(index);
@@ -196,7 +198,9 @@ TEST_P(ShapeTextInto, TheLinesAtTheNarrowTopTakeWholeWords) {
     const int32_t side = GetParam().diamond ? 300 : 200;
     const TRect bounds(Points(100), Points(300), Points(100 + side), Points(300 + side));
     const int32_t index = Draw(GetParam().toolClass, bounds);
-    if (GetParam().diamond) ASSERT_TRUE(program_testing::MakeDiamond(drawing, index, bounds));
+    if (GetParam().diamond) {
+        ASSERT_TRUE(program_testing::MakeDiamond(drawing, index, bounds));
+    }
     const std::u16string words =
         u"Typing into an oval starts a text in it, and the lines follow the outline of the shape "
         u"from its narrow top down to its widest middle and on to its narrow bottom again.";
@@ -218,8 +222,9 @@ TEST_P(ShapeTextInto, TheLinesAtTheNarrowTopTakeWholeWords) {
         const size_t end = at + static_cast<size_t>(lines[i].characters);
         if (end >= words.size()) break;
         EXPECT_GT(lines[i].characters, 0) << "line " << i << " is left empty";
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(lines[i].top, lines[i - 1].bottom) << "a band above line " << i << " is empty";
+        }
         ASSERT_GT(end, 0u);
         EXPECT_TRUE(all[end - 1] == u' ' || all[end - 1] == u'-' || all[end] == u' ')
             << "line " << i << " ends inside a word at " << end;

@@ -149,7 +149,9 @@ TEST_P(TextFlowLink, TheFramesTextGoesOnInsideTheLinkedShapeAndIsSavedSo) {
     const TRect bounds(Points(100), Points(300), Points(100 + side), Points(300 + side));
     const int32_t index = program_testing::DrawShape(drawing, shape.toolClass, bounds);
     ASSERT_GT(index, 1);
-    if (shape.diamond) ASSERT_TRUE(MakeDiamond(drawing, index, bounds));
+    if (shape.diamond) {
+        ASSERT_TRUE(MakeDiamond(drawing, index, bounds));
+    }
     const int32_t before = Length();
     const TToken frame = ObjectToken(drawing, 1);
     const TToken target = ObjectToken(drawing, index);
