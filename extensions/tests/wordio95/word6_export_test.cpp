@@ -13,6 +13,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/outside_tools.h"
 #include "extensions/tests/ZHQ/scripted_text_access.h"
+#include "extensions/tests/wordio97/word97_import_request.h"
 #include "extensions/wordio95/word6_export_props.h"
 #include "extensions/wordio95/word6_export_translator.h"
 #include "extensions/wordio97/word97_export_diffs.h"
@@ -128,17 +129,9 @@ class Word6ExportTest : public Word6TranslatorTest {
 protected:
     // Exports the text to the file through the translate request; the status thrown, or 0.
     int32_t Export(CWordContents* text, const std::string& path) {
-        TMessage message(kMsgTranslate, nullptr);
-        TValue flags(kTypeInt16, kMatchSourceToken | kMatchTargetFile);
-        message.SetElement(kElemTranslateFlags, &flags, true);
-        TToken source(text, nullptr);
-        message.SetElement(kElemTranslateSourceToken, &source, true);
-        TFileSpec spec;
-        spec.SetNativePath(path);
-        TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
-        message.SetElement(kElemTranslateTargetFile, &file, true);
+        TempRef<TMessage> message(Word97Fixture::FileExportRequest(text, path));
         CWord6Exp exporter;
-        return ErrorStatusOf([&] { exporter.HandleTranslate(&message); });
+        return ErrorStatusOf([&] { exporter.HandleTranslate(message.Get()); });
     }
     CWordContents* Import(const std::string& path) {
         Word6::CWord6 translator;

@@ -28,6 +28,23 @@ constexpr size_t kLanguagePairs = 17;
 class Word6ModuleLoadTest : public ModuleLoadTest {
 protected:
     Word6ModuleLoadTest() : ModuleLoadTest("wordio95", "Spreadsheet") {}
+
+    // The module's translator description `id` offers one translator of the class, for files
+    // named ".doc".
+    void ExpectOneDocTranslator(CDomain* domain, int16_t id, uint32_t classId) {
+        const std::vector<uint8_t> description = Resource(domain, kResTypeTranslators, id);
+        ASSERT_FALSE(description.empty());
+        CBaseTranslators registry;
+        registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()),
+                                 "wordio95");
+        EXPECT_TRUE(registry.LoadErrors().empty());
+        ASSERT_EQ(registry.TranslatorCount(), 1);
+        EXPECT_EQ(registry.Header(1).classId, classId);
+        TFileMatch match;
+        ASSERT_TRUE(registry.GetFileMatch(1, &match));
+        ASSERT_EQ(match.extensionCount, 1);
+        EXPECT_EQ(std::memcmp(match.extensions[0].text, "doc", 3), 0);
+    }
 };
 
 TEST_F(Word6ModuleLoadTest, TheModuleLoadsBesideTheSpreadsheetModule) {
@@ -66,18 +83,7 @@ TEST_F(Word6ModuleLoadTest, TheModuleRegistersItsImportTranslator) {
     ASSERT_NE(TStruct::FindClassInfo(kSharedBase), nullptr);
     EXPECT_EQ(gConstructorList->FindConstructor(kSharedBase, &make), 0);
     EXPECT_EQ(gConstructorList->FindConstructor(kWord97Import, &make), 0);
-    const std::vector<uint8_t> description = Resource(domain, kResTypeTranslators, 21010);
-    ASSERT_FALSE(description.empty());
-    CBaseTranslators registry;
-    registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()),
-                             "wordio95");
-    EXPECT_TRUE(registry.LoadErrors().empty());
-    ASSERT_EQ(registry.TranslatorCount(), 1);
-    EXPECT_EQ(registry.Header(1).classId, kImport);
-    TFileMatch match;
-    ASSERT_TRUE(registry.GetFileMatch(1, &match));
-    ASSERT_EQ(match.extensionCount, 1);
-    EXPECT_EQ(std::memcmp(match.extensions[0].text, "doc", 3), 0);
+    ExpectOneDocTranslator(domain, 21010, kImport);
     for (int16_t id : {21025, 21026, 21029, 21030})
         EXPECT_FALSE(
             Resource(domain, id == 21025 ? kResTypeLanguages : ResType("Str#"), id).empty())
@@ -93,18 +99,7 @@ TEST_F(Word6ModuleLoadTest, TheModuleRegistersItsExportTranslator) {
     ASSERT_NE(TStruct::FindClassInfo(kExport), nullptr);
     TGenericFunction make = nullptr;
     EXPECT_NE(gConstructorList->FindConstructor(kExport, &make), 0);
-    const std::vector<uint8_t> description = Resource(domain, kResTypeTranslators, 21011);
-    ASSERT_FALSE(description.empty());
-    CBaseTranslators registry;
-    registry.AddResourceData(description.data(), static_cast<int32_t>(description.size()),
-                             "wordio95");
-    EXPECT_TRUE(registry.LoadErrors().empty());
-    ASSERT_EQ(registry.TranslatorCount(), 1);
-    EXPECT_EQ(registry.Header(1).classId, kExport);
-    TFileMatch match;
-    ASSERT_TRUE(registry.GetFileMatch(1, &match));
-    ASSERT_EQ(match.extensionCount, 1);
-    EXPECT_EQ(std::memcmp(match.extensions[0].text, "doc", 3), 0);
+    ExpectOneDocTranslator(domain, 21011, kExport);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The translate request of a file imported into a text, as the Word 97 import's fuzz target and
 // benchmark send it: a file request (0x4080) with the target text and, unless left out, the
-// three format options.
+// three format options; and that of a text exported to a file, as the Word exports' tests send it.
 #pragma once
 
 #include "core/kernel/message.h"
@@ -13,6 +13,7 @@
 #include "transfer/translators/text_import.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Word97Fixture {
 
@@ -43,6 +44,20 @@ inline TempRef<TMessage> FileImportRequest(const TFileSpec& spec, TToken* target
         set(kElemImportParaFormat, options.paraFormat);
         set(kElemImportStyleSheet, options.styleSheet);
     }
+    return request;
+}
+
+// A request to export the source's text to the file at `path`.
+inline TempRef<TMessage> FileExportRequest(CObject* source, const std::string& path) {
+    TempRef<TMessage> request(new TMessage(kMsgTranslate, nullptr));
+    TValue flags(kTypeInt16, kMatchSourceToken | kMatchTargetFile);
+    request->SetElement(kElemTranslateFlags, &flags, true);
+    TToken text(source, nullptr);
+    request->SetElement(kElemTranslateSourceToken, &text, true);
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    request->SetElement(kElemTranslateTargetFile, &file, true);
     return request;
 }
 
