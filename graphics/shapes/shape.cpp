@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 TShapeCacheRelease gShapeCacheRelease = nullptr;
 
@@ -258,6 +259,18 @@ RShape::RShape(TCubics* c, int mode) {
 }
 RShape::RShape(TPolygons* p, int mode) {
     SetPolygons(p, mode);
+}
+RShape RShape::Polygon(const TPoint* points, int32_t count) {
+    const int32_t n = std::max(count, 0);
+    std::vector<uint8_t> block(sizeof(int32_t) + TPolygon::ByteSizeOf(n));
+    const int32_t contours = 1;
+    std::memcpy(block.data(), &contours, sizeof contours);
+    std::memcpy(block.data() + sizeof contours, &n, sizeof n);
+    if (n > 0) std::memcpy(block.data() + 2 * sizeof(int32_t), points, size_t(n) * sizeof(TPoint));
+    RShape shape;
+    shape.SetPolygons(reinterpret_cast<TPolygons*>(block.data()),
+                      static_cast<uint32_t>(block.size()), kShapeCopy);
+    return shape;
 }
 RShape::RShape(TBitmap* bitmap, int mode) {
     SetBitmap(bitmap, mode);

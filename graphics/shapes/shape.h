@@ -276,6 +276,8 @@ public:
     RShape(TQuadratics* q, int mode);
     RShape(TCubics* c, int mode);
     RShape(TPolygons* p, int mode);
+    // A polygon of one contour through the points (copied).
+    static RShape Polygon(const TPoint* points, int32_t count);
     RShape(TBitmap* bitmap, int mode);
     RShape(TJpeg* jpeg, int mode);
     RShape(TPng* png, int mode);

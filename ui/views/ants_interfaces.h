@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/kernel/interfaces.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
 #include "graphics/shapes/shape.h"
 
 #include <cstdint>
@@ -39,6 +41,17 @@ protected:
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IAnts>) {
     return IID_IAnts;
+}
+
+// A new outline from the class-factory service (its only reference); null without the service.
+inline IAnts* CreateAnts() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+        registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+    if (!factories) return nullptr;
+    return static_cast<IAnts*>(factories->CreateInstance(kAntsClassId, nullptr, IID_IAnts));
 }
 
 } // namespace Sorvex

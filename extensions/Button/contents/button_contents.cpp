@@ -1126,32 +1126,42 @@ Fixed ByKind(uint8_t kind, Fixed current, Fixed size, Fixed min, Fixed max) {
 
 } // namespace
 
+CCharStyle* CButtonContents::CharStyle() const {
+    CMivoDocument* document = ButtonDocument();
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    CStyle* found = styles ? styles->TextStyleAt(textStyle, kCCharStyleClassTag) : nullptr;
+    return CObject::IsA(found, kCCharStyleClassTag) ? static_cast<CCharStyle*>(found) : nullptr;
+}
+
+RShape CButtonContents::TitleShape(int32_t n, const TPoint& anchor, TCharStyleMetric* metric) {
+    CStr title;
+    Title(n, &title);
+    CCharStyle* charStyle = CharStyle();
+    RStyle style = charStyle ? charStyle->GetDrawingStyle() : RStyle::PrintableDefStyle(0);
+    RShape shape(&title, &anchor);
+    shape.SetStyle(style.Record());
+    if (charStyle) charStyle->ApplyXtraStyles(shape);
+    if (metric) style.CharStyleMetric(metric);
+    return shape;
+}
+
+TPoint CButtonContents::MeasureTitle(int32_t n, TCharStyleMetric* metric) {
+    TCharStyleMetric own;
+    TCharStyleMetric* m = metric ? metric : &own;
+    CStr title;
+    Title(n, &title);
+    if (title.IsEmpty()) {
+        // An empty title measures 12 by 0; its metric is still the style's.
+        if (metric) TitleShape(n, TPoint(), metric);
+        return {kBtEmptyTitleWidth, 0};
+    }
+    RShape shape = TitleShape(n, TPoint(), m);
+    return {shape.MeasureText(0, nullptr), m->values[kMetricHeight]};
+}
+
 TPoint CButtonContents::ItemSize(int32_t item) {
     if (kind == kBtKindInvisible) return {};
-    // The text of the titles measured, in the button's character style when it has one.
-    auto measure = [this](int32_t n) {
-        TPoint text{kBtEmptyTitleWidth, 0};
-        CStr title;
-        Title(n, &title);
-        if (title.IsEmpty()) return text;
-        CCharStyle* charStyle = nullptr;
-        if (CMivoDocument* document = ButtonDocument())
-            if (CTextStyles* styles = document->TextStyles()) {
-                CStyle* found = styles->TextStyleAt(textStyle, kCCharStyleClassTag);
-                if (CObject::IsA(found, kCCharStyleClassTag))
-                    charStyle = static_cast<CCharStyle*>(found);
-            }
-        RStyle style = charStyle ? charStyle->GetDrawingStyle() : RStyle::PrintableDefStyle(0);
-        const TPoint anchor{};
-        RShape shape(&title, &anchor);
-        shape.SetStyle(style.Record());
-        if (charStyle) charStyle->ApplyXtraStyles(shape);
-        text.x = shape.MeasureText(0, nullptr);
-        TCharStyleMetric metric;
-        style.CharStyleMetric(&metric);
-        text.y = metric.values[kMetricHeight];
-        return text;
-    };
+    auto measure = [this](int32_t n) { return MeasureTitle(n, nullptr); };
     switch (kind) {
     case kBtKindRadio:
     case kBtKindCheckBox: {

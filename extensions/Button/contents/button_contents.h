@@ -13,6 +13,9 @@
 #include <vector>
 
 class CCalcBtInterface;
+class CCharStyle;
+class RShape;
+struct TCharStyleMetric;
 class CButtonView;
 class CView;
 class CWindow;
@@ -122,6 +125,10 @@ constexpr uint32_t kBtAlignRight = BtCode("rght");
 constexpr int32_t kBtPositionEnd = 0x7FFFFFFF;
 // The piece request that names the button itself.
 constexpr uint32_t kBtPieceRequest = 0x57840;
+// The component flag of a button that is part of another component's view (aggregated).
+constexpr uint16_t kCompBtAggregated = 0x4;
+// The container flag of a connected container, which a button fills, and its property.
+constexpr uint32_t kPropBtFillContainer = 0x146F81A;
 
 class CButtonContents : public CMivoComponent {
 public:
@@ -154,6 +161,8 @@ public:
     // 0x7FFFFFFF; without an index part 0x8007D058); the rest goes to the base.
     int32_t TokenAccessor(int32_t request, void* params) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // Besides the component's interfaces, the factory of reference picking.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
     // A change the button shows rebuilds its views.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
@@ -211,6 +220,13 @@ public:
     // the mark; invisible buttons none; a pop-up its widest title as a push button. An empty
     // title measures 12 by 0.
     TPoint ItemSize(int32_t item);
+    // The button's character style in its document, or null (the default style then).
+    CCharStyle* CharStyle() const;
+    // Title n (1-based) as a text shape at the anchor in the button's character style with its
+    // extra styles applied; `metric`, when given, receives the style's character metric.
+    RShape TitleShape(int32_t n, const TPoint& anchor, TCharStyleMetric* metric);
+    // Title n measured as that text shape: its width and height, 12 by 0 without a title.
+    TPoint MeasureTitle(int32_t n, TCharStyleMetric* metric);
     // The size wanted by the layout: item 1 grown by 2 points on each side, clamped (free),
     // kept at least as large (preferred) or taken (fixed) per axis.
     void DesiredSize(TLayoutPB* layout);

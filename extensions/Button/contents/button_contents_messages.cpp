@@ -52,12 +52,8 @@ constexpr uint32_t kElemBtStylesInUse = 0x1454897;
 constexpr uint32_t kBtViewKindContainer = 0x14519F7;
 // A view made without extent: 200 x 200 points.
 constexpr Fixed kBtDefaultViewSide = 200 * kFixedOne;
-// The container's property that an aggregated button takes over, and the container's flag
-// that makes the button fill it.
+// The container's property that an aggregated button takes over.
 constexpr uint32_t kPropBtContainerTakenOver = 0x147411A;
-constexpr uint32_t kPropBtFillContainer = 0x146F81A;
-// The component flag of a button aggregated into its container.
-constexpr uint16_t kCompBtAggregated = 0x4;
 
 uintptr_t Answer(int32_t status) {
     return static_cast<uintptr_t>(static_cast<uint32_t>(status));
@@ -174,6 +170,12 @@ void CButtonContents::RegisterMessageHandlers() {
     RegisterMessageMethod(&sClass, kMsgBtExecute, &ExecuteHandler);
     RegisterMessageMethod(&sClass, kMsgBtStyleChange, &StyleChangeHandler);
     RegisterMessageMethod(&sClass, kMsgBtTextStyleInUse, &TextStyleInUseHandler);
+}
+
+IVLUnknown* CButtonContents::AcquireInterface(const TGUID& iid) {
+    if (iid == RAVudoro::IID_IReferenceTrackerFactory)
+        return MakeButtonReferenceTrackerFactory(this);
+    return CMivoComponent::AcquireInterface(iid);
 }
 
 // ---- views ----

@@ -88,16 +88,7 @@ private:
 } // namespace
 
 RShape CGFocus::MakePolygonShape(const TPoint* points, int32_t count) {
-    const int32_t n = std::max(count, 0);
-    std::vector<uint8_t> block(sizeof(int32_t) + TPolygon::ByteSizeOf(n));
-    const int32_t contours = 1;
-    std::memcpy(block.data(), &contours, sizeof contours);
-    std::memcpy(block.data() + sizeof contours, &n, sizeof n);
-    if (n > 0) std::memcpy(block.data() + 2 * sizeof(int32_t), points, size_t(n) * sizeof(TPoint));
-    RShape shape;
-    shape.SetPolygons(reinterpret_cast<TPolygons*>(block.data()),
-                      static_cast<uint32_t>(block.size()), kShapeCopy);
-    return shape;
+    return RShape::Polygon(points, count);
 }
 
 // ---- point lists ----

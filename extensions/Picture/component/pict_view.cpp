@@ -401,17 +401,6 @@ void CPictView::UpdateReader() {
 
 namespace {
 
-Sorvex::IAnts* MakeAnts() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (!registry) return nullptr;
-    TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
-        registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
-    if (!factories) return nullptr;
-    return static_cast<Sorvex::IAnts*>(
-        factories->CreateInstance(Sorvex::kAntsClassId, nullptr, Sorvex::IID_IAnts));
-}
-
 // The component flag that keeps a picture from drawing its section border.
 constexpr uint16_t kCompNoSectBorder = kCompFlag20;
 
@@ -436,7 +425,7 @@ void CPictView::UpdateAnts(int level) {
         return;
     }
     if (!ants) {
-        ants = MakeAnts();
+        ants = Sorvex::CreateAnts();
         if (!ants) return;
         ants->AttachTo(this);
     }

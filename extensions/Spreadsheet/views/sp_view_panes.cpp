@@ -18,17 +18,6 @@ namespace {
 // The most of a cell's horizontal inset the in-place editor gives up on each side.
 constexpr Fixed kEditorInsetGivenUp = 2 * kFixedOne;
 
-Sorvex::IAnts* MakeAnts() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (!registry) return nullptr;
-    TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
-        registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
-    if (!factories) return nullptr;
-    return static_cast<Sorvex::IAnts*>(
-        factories->CreateInstance(Sorvex::kAntsClassId, nullptr, Sorvex::IID_IAnts));
-}
-
 } // namespace
 
 // ---- split panes ----
@@ -383,7 +372,7 @@ void CSpView::UpdateCursorOverlay() {
         return;
     }
     if (!overlay) {
-        overlay = MakeAnts();
+        overlay = Sorvex::CreateAnts();
         if (!overlay) return;
         overlay->AttachTo(this);
     }

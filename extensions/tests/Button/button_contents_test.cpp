@@ -998,7 +998,8 @@ TEST_F(ButtonClusterTest, ShownChangesAndCharacterStyleChangesRebuildTheViews) {
     EXPECT_EQ(shown->Items().size(), 2u);
     // Every item is measured as the button measures it.
     const TPoint first = b->ItemSize(1);
-    EXPECT_EQ(shown->Items()[1].top, first.y);
+    EXPECT_EQ(shown->Items()[1].right - shown->Items()[1].left, first.x);
+    EXPECT_EQ(shown->Items()[1].bottom - shown->Items()[1].top, first.y);
 }
 
 TEST_F(ButtonClusterTest, TheButtonReportsItsCharacterStyleAndAnswersAddressTokens) {
