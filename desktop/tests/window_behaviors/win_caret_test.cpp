@@ -3,6 +3,7 @@
 // large offsets, a view without a buffer, hiding the view, the drawing with an inverting pen
 // and its failures, and the class factory.
 #include "desktop/window_behaviors/win_caret.h"
+#include "desktop/tests/window_behaviors/overlay_fakes.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
@@ -28,124 +29,10 @@ namespace WinCaretTests {
 
 using namespace Sorvex;
 using namespace Sorvex::Win;
+using namespace overlay_fakes;
 using ::TPoint;
 
 namespace {
-
-constexpr Fixed Px(int32_t v) {
-    return IntToFixed(v);
-}
-
-class XFakeTimer final : public XBase<TInterfaceList<ITimer>> {
-public:
-    bool IsOneShot() override { return false; }
-    void SetInterval(double) override {}
-    void SetTolerance(double) override {}
-    void SetFireTime(double) override {}
-    void Invalidate() override { invalidated = true; }
-    bool invalidated = false;
-};
-
-// Timers that fire when the test says so.
-class XFakeTimerService final : public XBase<TInterfaceList<ITimerService>> {
-public:
-    ITimer* CreateTimer(double, double interval, ITimerFunction* f, const TGUID&) override {
-        if (interval <= 0) ThrowError(static_cast<int32_t>(0x8003B018));
-        intervals.push_back(interval);
-        function = f;
-        timer = new XFakeTimer;
-        timers.push_back(timer);
-        timer->AddRef(); // the test's own
-        return timer;
-    }
-    ITimer* CreateOneShotTimer(double, ITimerFunction*, const TGUID&) override { return nullptr; }
-    ITimer* CreateTimerAt(double, ITimerFunction*, const TGUID&) override { return nullptr; }
-    void Tick() {
-        if (function && timer && !timer->invalidated) function->Fire(timer);
-    }
-    bool Running() const { return timer && !timer->invalidated; }
-    ~XFakeTimerService() override {
-        for (XFakeTimer* t : timers)
-            t->Release();
-    }
-    std::vector<double> intervals;
-    ITimerFunction* function = nullptr;
-    XFakeTimer* timer = nullptr;
-    std::vector<XFakeTimer*> timers;
-};
-
-// An overlay that remembers what was asked of it.
-class XRecordingOverlay final : public XBase<TInterfaceList<IViewOverlay>> {
-public:
-    XRecordingOverlay(const TRect* b, bool h) : bounds(b ? *b : TRect()), hidden(h) {}
-    void Refresh() override { ++refreshes; }
-    void Hide() override { hidden = true; }
-    void Show() override {
-        hidden = false;
-        ++shows;
-    }
-    bool IsHidden() override { return hidden; }
-    void SetBounds(const TRect* b) override {
-        if (b) bounds = *b;
-    }
-    void Remove() override { removed = true; }
-    TRect bounds;
-    bool hidden;
-    bool removed = false;
-    int32_t refreshes = 0;
-    int32_t shows = 0;
-};
-
-// A back buffer whose overlays are recording ones.
-class XRecordingBuffer final : public XBase<TInterfaceList<IWinBackBuffer>> {
-public:
-    ~XRecordingBuffer() override {
-        for (XRecordingOverlay* o : overlays)
-            o->Release();
-    }
-    IVLUnknown* CreateOverlay(CView*, const TRect* area, IVLUnknown* painter, int32_t, bool hidden,
-                              const TGUID& iid) override {
-        TempRef<IViewOverlayEvents> events(
-            static_cast<IViewOverlayEvents*>(painter->AcquireInterface(IID_IViewOverlayEvents)));
-        EXPECT_TRUE(events) << "the caret paints its overlay";
-        auto* made = new XRecordingOverlay(area, hidden);
-        overlays.push_back(made);
-        made->AddRef();
-        IVLUnknown* answer = made->AcquireInterface(iid);
-        made->Release();
-        return answer;
-    }
-    int32_t RequestRedrawFrom(HWND, const RECT*, HRGN) override { return 0; }
-    void ReleaseBitmap() override {}
-    void Suspend() override {}
-    void Resume() override {}
-    XRecordingOverlay* Last() const { return overlays.empty() ? nullptr : overlays.back(); }
-    std::vector<XRecordingOverlay*> overlays;
-};
-
-// The window's view: it has the window access and, when given, a back buffer.
-class CCaretRootView final : public CContainer, public IWinWindowAccess {
-public:
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == IID_IWinWindowAccess) {
-            CObject::AddRef();
-            return static_cast<IWinWindowAccess*>(this);
-        }
-        return CContainer::AcquireInterface(iid);
-    }
-    int32_t AddRef() override { return CContainer::AddRef(); }
-    int32_t Release() override { return CContainer::Release(); }
-    HWND WinWindow() override { return nullptr; }
-    IVLUnknown* AcquireBackBuffer(const TGUID& iid) override {
-        return buffer ? buffer->AcquireInterface(iid) : nullptr;
-    }
-    TPoint WinPosToViewPos(POINT p) override { return TPoint(Px(p.x), Px(p.y)); }
-    TIntPoint ViewPosToWinPos(TPoint p) override {
-        return TIntPoint{static_cast<int16_t>(p.x >> 16), static_cast<int16_t>(p.y >> 16)};
-    }
-    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
-    XRecordingBuffer* buffer = nullptr;
-};
 
 // A text view that counts its drawing.
 class CCountingTextView final : public CView {
@@ -185,7 +72,7 @@ protected:
     }
     // A window view with its buffer and a text view inside it.
     CCountingTextView* TextView(XRecordingBuffer* buffer) {
-        auto* root = new CCaretRootView;
+        auto* root = new CBufferedRootView;
         root->buffer = buffer;
         root->SetSizeDirect(TPoint(Px(200), Px(100)));
         auto* text = new CCountingTextView;
@@ -396,7 +283,7 @@ TEST_F(CaretTest, TheFactoryMakesCaretsAndRefusesAggregation) {
         factories->CreateInstance(kTextCaretClassId, nullptr, IID_ITextCaret));
     ASSERT_NE(made, nullptr);
     made->Release();
-    CCaretRootView outer;
+    CBufferedRootView outer;
     EXPECT_ERROR_STATUS(factories->CreateInstance(kTextCaretClassId,
                                                   static_cast<IWinWindowAccess*>(&outer),
                                                   IID_ITextCaret),

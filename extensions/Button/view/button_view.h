@@ -102,8 +102,8 @@ public:
     // are pressed, a radio item is chosen, a check box toggled.
     void PostPress(int32_t item);
     // Makes a selection of the button current in the view's window, or moves the one there to
-    // this view; a double click opens the button's window.
-    void SelectButton(uint8_t clicks);
+    // this view.
+    void SelectButton();
 
     // The address and token of a hit: the button itself.
     int32_t HitToAddress(TAddress* address);

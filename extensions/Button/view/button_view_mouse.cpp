@@ -50,8 +50,6 @@ constexpr uint32_t kTypeBtTokenPtr = 0x64050;
 // The modification that decides whether a click presses or selects the button.
 constexpr uint32_t kModBtClick = 0x1D4E014;
 constexpr uint32_t kModBtSelects = 0x1D4E017;
-// The button's window, opened by a double click that selects it.
-constexpr uint32_t kBtWindowKind = 0x1D4D042;
 // Tool tips and the status help of a push or invisible button.
 constexpr uint32_t kPropBtToolTip = 0x3C03A;
 constexpr uint32_t kPropBtStatusHelp = 0x3C04A;
@@ -283,7 +281,7 @@ void CButtonView::PostPress(int32_t item) {
     gApplication->MsgDispatcher()->PostMessage(message.Get(), button, nullptr, kPostRecord);
 }
 
-void CButtonView::SelectButton(uint8_t clicks) {
+void CButtonView::SelectButton() {
     CButtonContents* button = Button();
     if (!button) return;
     uint16_t flags = 0;
@@ -297,7 +295,8 @@ void CButtonView::SelectButton(uint8_t clicks) {
             new CButtonSelection(button, target, ContainerNumber(), this));
         target->SetSelection(made.Get(), 0);
     }
-    if (clicks > 1 && gApplication) gApplication->OpenModelessWindow(kBtWindowKind, nullptr);
+    // The button has no window of its own to open yet: a double click selects it as a single
+    // one does.
 }
 
 void CButtonView::TrackItem(int32_t item, const TPoint& where, uint8_t mouseButton,
@@ -416,7 +415,7 @@ int32_t CButtonView::HandleMouseDown(int32_t mouseButton, const TPoint& where, u
         selects = std::find(actions.begin(), actions.end(), kModBtSelects) != actions.end();
     }
     if (selects) {
-        SelectButton(clicks);
+        SelectButton();
         return 1;
     }
     // A disabled button neither presses nor selects.
