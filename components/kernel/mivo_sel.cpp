@@ -360,6 +360,8 @@ CObject* CMivoSel::CopyPieceToScrap(const TToken& piece, int16_t kind, TMessage*
         make.element = piece.PartCode();
         make.message = message;
         made = object->Clone(&make);
+        // A selection cloned as a piece leaves the clone of what it selects in the request.
+        if (!made) made = make.result;
         if (!made || made == object) ThrowError(kStatusCloneRequestRefused);
         // The later passes of the clone run as the run ends.
         clipboard->AddClone(object, piece.PartCode(), made, nullptr);

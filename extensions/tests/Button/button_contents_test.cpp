@@ -23,6 +23,7 @@
 #include "components/commands/document_commands.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "extensions/Button/view/button_view.h"
+#include "extensions/tests/Button/button_document_fixture.h"
 #include "core/kernel/value_list.h"
 #include "storage/item_addresses/address.h"
 #include "text/styles/char_style.h"
@@ -571,40 +572,6 @@ public:
     }
     ~TCalculatorScope() { CMivoService::RegisterService(nullptr, kServiceCalculator); }
     TCountingCalculator* calculator;
-};
-
-// A document heading the root cluster of a container of its own, as an opened document does,
-// with a text style sheet of its own, and buttons heading clusters of the same container.
-struct TOwnDocument {
-    TOwnDocument() : store(new CMemoryClusterStore) {
-        CObject* placeholder = nullptr;
-        root = RClusterItem(store, &placeholder, 0x6D042, 1);
-        document = new CMivoDocument(placeholder, false);
-        root.SetClusterHead(document, &placeholder);
-        document->Release();
-        styles = std::make_unique<text_testing::TDocumentTextStyles>(document);
-    }
-    ~TOwnDocument() {
-        for (RClusterItem& b : buttons)
-            b.DisposeClusterObjects();
-        buttons.clear();
-        styles.reset();
-        root = RClusterItem();
-        store->Release();
-    }
-    CButtonContents* NewButton() {
-        CObject* placeholder = nullptr;
-        buttons.emplace_back(store, &placeholder, kCButtonContentsClassTag, 1);
-        auto* b = new CButtonContents(placeholder, 0);
-        buttons.back().SetClusterHead(b, &placeholder);
-        b->Release();
-        return b;
-    }
-    CMemoryClusterStore* store;
-    RClusterItem root;
-    CMivoDocument* document = nullptr;
-    std::unique_ptr<text_testing::TDocumentTextStyles> styles;
-    std::vector<RClusterItem> buttons;
 };
 
 // A copy made by both passes into `to` for the purpose, its cluster kept by `to`.

@@ -11,7 +11,11 @@
 #include "extensions/Button/contents/button_contents.h"
 #include "extensions/Button/selection/button_selection.h"
 #include "extensions/Button/view/button_view.h"
+#include "extensions/tests/Button/button_document_fixture.h"
 #include "extensions/tests/Chartwork/even_text_service.h"
+#include "runtime/tests/scrap_stand_in.h"
+#include "storage/documents/docu_scrap.h"
+#include "storage/documents/mivo_scrap_document.h"
 #include "graphics/shapes/shape.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/mouse/mouse_tracker.h"
@@ -347,6 +351,34 @@ TEST_F(ButtonViewPressTest, ADisabledButtonNeitherPressesNorSelects) {
               1);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(button->Value(), 0);
+}
+
+// Edit > Copy of a selected button: the clipboard gets a copy of the button (the copy of any
+// component's selection once failed: the selection's clone was looked for in the wrong place).
+TEST_F(ButtonViewPressTest, CopyingTheSelectionPutsACopyOfTheButtonOnTheClipboard) {
+    TOwnDocument own;
+    CButtonContents* b = own.NewButton();
+    b->ParseTitle(CStr("Drucken"));
+    class TClipboard final : public TScrapServiceStandIn {
+    public:
+        bool HasData() override { return kept != nullptr; }
+        int32_t GetData(TValue*) override { return kStatusRefused; }
+    } clipboard;
+    TempRef<CButtonSelection> selection(new CButtonSelection(b, nullptr, 0, nullptr));
+    TToken self(selection.Get(), nullptr);
+    EXPECT_EQ(selection->DoCopy(nullptr, &self, 0), 0);
+    ASSERT_TRUE(CObject::IsA(clipboard.Kept(), kCDocuScrapClassTag));
+    CDocument* scrap = static_cast<CDocuScrap*>(clipboard.Kept())->RealScrap();
+    ASSERT_TRUE(CObject::IsA(scrap, kCMivoScrapDocuClassTag));
+    const std::vector<TToken> piece = static_cast<CMivoScrapDocu*>(scrap)->ScrapPiece();
+    ASSERT_EQ(piece.size(), 1u);
+    ASSERT_TRUE(CObject::IsA(piece[0].Object(), kCButtonContentsClassTag));
+    auto* copy = static_cast<CButtonContents*>(piece[0].Object());
+    EXPECT_NE(copy, b);
+    CStr title;
+    copy->Title(1, &title);
+    EXPECT_EQ(title.ToUTF8(), "Drucken");
+    clipboard.SetScrap(nullptr);
 }
 
 // ---- selection and reference picking ----
