@@ -1,26 +1,39 @@
 // The page layout of a Word 97 document opened as a new document: the containers of the first
 // section's pages from its margins, the master pages (a first-page master only with a title
 // page, a left part only with facing pages), one container per header and footer story that
-// the layout shows, and the LibreOffice fixtures' page setup equal to their flat ODT sources.
+// the layout shows, the LibreOffice fixtures' page setup equal to their flat ODT sources, and
+// headers and footers with fields shown on every page by a text of that page's own.
+#include "calc/functions/calc_function_group.h"
+#include "calc/functions/runtime_function.h"
+#include "calc/interpreter/interpreter.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/tenants.h"
+#include "core/lists/fixed_list.h"
 #include "core/numeric/twips.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "extensions/tests/wordio97/built_resources.h"
 #include "extensions/tests/wordio97/word97_translator_fixture.h"
 #include "extensions/wordio97/word97_page_layout.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "layout/chains/master_pipe.h"
+#include "layout/chains/pipeline.h"
 #include "layout/import/import_pages.h"
+#include "layout/pages/layout_function_group.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
+#include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -313,6 +326,167 @@ TEST_F(Word97PageLayoutTest, AStoryWithAFloatingObjectIsANamedTextComponent) {
     EXPECT_EQ(texts[0], u"Boxed");
     EXPECT_EQ(texts[1], u"Footer Text");
     EXPECT_NE(texts[2].find(u"Header with a box"), std::u16string::npos);
+}
+
+// A translator whose reader turns fields into formulas with the module's lists, as the
+// program's does once the module is loaded.
+class CFieldsWord97 final : public CWord97 {
+protected:
+    TWord97HeaderHandler* CreateReader(TStream* stream, COleStorage* storage, CObject* document,
+                                       uint16_t options) override {
+        TWord97HeaderHandler* made = CWord97::CreateReader(stream, storage, document, options);
+        made->SetFieldLists(Word97Fixture::ModuleLists());
+        return made;
+    }
+};
+
+// The first paragraph of the word text each object of the page's drawing shows but the body,
+// from the top of the page down.
+std::vector<std::u16string> PageTexts(CPage* page, CWordContents* body) {
+    auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+    std::vector<std::pair<int32_t, std::u16string>> found;
+    for (int32_t i = 1; drawing && i <= drawing->Count(); ++i) {
+        TDrawObjHeader h{};
+        drawing->GetObjectData(i, &h, sizeof h, nullptr);
+        CTenants* tenants = drawing->Tenants();
+        if (h.tenant == 0 || !tenants || !tenants->ElementValid(h.tenant)) continue;
+        auto* text = dynamic_cast<CWordContents*>(TenantObjectOf(tenants->AddressAt(h.tenant)));
+        if (!text || text == body) continue;
+        const std::u16string all = text->TextBlocks()->Text();
+        found.emplace_back(h.bounds.top, all.substr(0, all.find(u'\r')));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::u16string> out;
+    for (const auto& [top, text] : found)
+        out.push_back(text);
+    return out;
+}
+
+// The texts each page shows, page by page.
+std::vector<std::vector<std::u16string>> AllPageTexts(CPages* pages, CWordContents* body) {
+    std::vector<std::vector<std::u16string>> out;
+    for (int32_t n = 1; pages && n <= pages->PageCount(); ++n)
+        out.push_back(PageTexts(pages->PageAt(n), body));
+    return out;
+}
+
+class Word97PageNumbersTest : public Word97PageLayoutTest {
+protected:
+    // The functions the fields' formulas call, as the program installs them.
+    void SetUp() override {
+        Word97PageLayoutTest::SetUp();
+        CCalcFunctionGroup::Install();
+        CLayoutFunctionGroup::Install();
+    }
+    void TearDown() override {
+        CLayoutFunctionGroup::Uninstall();
+        CCalcFunctionGroup::Uninstall();
+        CInterpreter::CloseStacks();
+        Word97PageLayoutTest::TearDown();
+    }
+    // The layout function's answer for a formula of the text: its whole number, or the error
+    // status it threw (negative).
+    static int32_t Call(uint32_t function, CWordContents* text) {
+        auto* group = new CLayoutFunctionGroup;
+        TVStackElement result;
+        TVStackElement none;
+        const int32_t status = ErrorStatusOf(
+            [&] { group->StdFunctionCall(function, &result, &none, 0, text, 0); });
+        group->Release();
+        if (status != 0) return status;
+        return static_cast<int32_t>(static_cast<uint32_t>(result.value.payload) >> 16);
+    }
+    static CPages* LayoutOf(CMivoDocument* document) {
+        for (int nth = 1; auto* pages = Head<CPages>(document, nth); ++nth)
+            if (!dynamic_cast<CMasterPages*>(pages)) return pages;
+        return nullptr;
+    }
+    // The body laid out, and the requests for pages delivered, until the chain stops growing.
+    void Settle(CPages* pages, CWordContents* body) {
+        CFixedItemList* subs = pages->SubChains();
+        auto* chain = subs && subs->Count() >= 1
+                          ? dynamic_cast<CPipeline*>(TAddress(subs->At(1), 0).Object())
+                          : nullptr;
+        ASSERT_NE(chain, nullptr);
+        int32_t before = -1;
+        for (int round = 0; round < 40 && before != chain->UsedElements(); ++round) {
+            before = chain->UsedElements();
+            for (int16_t e = 1; e <= chain->ElementCount(); ++e)
+                if (chain->ElementValid(e))
+                    if (CTextReflow* reflow = body->ReflowOfElement(1, e)) reflow->ReflowNow(false);
+            app->SendNotis(nullptr);
+        }
+    }
+};
+
+// The texts of the objects of every page but the body, page by page.
+std::vector<std::vector<CWordContents*>> PageTextObjects(CPages* pages, CWordContents* body) {
+    std::vector<std::vector<CWordContents*>> out;
+    for (int32_t n = 1; n <= pages->PageCount(); ++n) {
+        out.emplace_back();
+        auto* drawing = dynamic_cast<CDrawContents*>(pages->PageAt(n)->Contents());
+        for (int32_t i = 1; drawing && i <= drawing->Count(); ++i) {
+            TDrawObjHeader h{};
+            drawing->GetObjectData(i, &h, sizeof h, nullptr);
+            CTenants* tenants = drawing->Tenants();
+            if (h.tenant == 0 || !tenants || !tenants->ElementValid(h.tenant)) continue;
+            auto* text = dynamic_cast<CWordContents*>(TenantObjectOf(tenants->AddressAt(h.tenant)));
+            if (text && text != body) out.back().push_back(text);
+        }
+    }
+    return out;
+}
+
+// pagenum.doc (LibreOffice's, from pagenum.fodt): "Page <page number>" in the header and
+// "Pages: <page count>" in the footer of a body of three pages. The master's header and footer
+// give each page a copy of its own, with its own field, so that the field's result is that
+// page's; the master keeps its texts, and no text is made that no page shows.
+TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithTheirFields) {
+    CFieldsWord97 translator;
+    ASSERT_EQ(Translate(translator, std::string(VORLANO_WORDIO97_DATA_DIR) + "/pagenum.doc"), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    CPages* pages = LayoutOf(document);
+    auto* body = Head<CWordContents>(document);
+    ASSERT_TRUE(pages && body);
+    Settle(pages, body);
+    ASSERT_EQ(pages->PageCount(), 3);
+    const std::vector<std::vector<std::u16string>> expected(3, {u"Page ", u"Pages: "});
+    std::vector<std::vector<std::u16string>> shown = AllPageTexts(pages, body);
+    // The fields' results are left out: without the program's layout module document nothing
+    // calculates them again once the copies stand on their pages.
+    for (auto& page : shown)
+        for (auto& text : page)
+            text = text.substr(0, text.find(u' ') + 1);
+    EXPECT_EQ(shown, expected);
+    const std::vector<std::vector<CWordContents*>> texts = PageTextObjects(pages, body);
+    std::set<CWordContents*> distinct;
+    for (const auto& page : texts)
+        for (CWordContents* text : page) {
+            distinct.insert(text);
+            ASSERT_NE(text->Formulas(false), nullptr);
+            EXPECT_EQ(text->Formulas(false)->ValidCount(), 1) << "its own field";
+            // Each is shown in one container, on its page.
+            ASSERT_NE(text->Containers(), nullptr);
+            EXPECT_EQ(text->Containers()->Count(), 1);
+        }
+    EXPECT_EQ(distinct.size(), 6u) << "a header and a footer of its own on every page";
+    // The fields of each page's copies learn that page; the master's texts, drawn on every
+    // page, have none.
+    for (int32_t n = 1; n <= 3; ++n)
+        for (CWordContents* text : texts[size_t(n - 1)]) {
+            EXPECT_EQ(Call(kFnPageNumber, text), n) << "page " << n;
+            EXPECT_EQ(Call(kFnPageCount, text), 3) << "page " << n;
+        }
+    for (int nth = 2; auto* text = Head<CWordContents>(document, nth); ++nth)
+        if (!distinct.count(text)) EXPECT_EQ(Call(kFnPageNumber, text), kStatusCalcNotAvailable);
+    // The body, the master's header and footer, and the pages' copies: nothing else.
+    std::set<CWordContents*> all;
+    for (int nth = 1; auto* text = Head<CWordContents>(document, nth); ++nth)
+        all.insert(text);
+    EXPECT_EQ(all.size(), 1u + 2u + 6u);
+    for (CWordContents* text : distinct)
+        EXPECT_TRUE(all.count(text));
 }
 
 } // namespace
