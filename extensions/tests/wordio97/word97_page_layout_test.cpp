@@ -10,6 +10,7 @@
 #include "components/kernel/tenants.h"
 #include "core/lists/fixed_list.h"
 #include "core/numeric/twips.h"
+#include "core/streams/file_stream.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "extensions/tests/wordio97/built_resources.h"
@@ -24,14 +25,18 @@
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "storage/item_containers/bento_container.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/text_reflow.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translators/mivo_docu_saver.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -390,8 +395,8 @@ protected:
         auto* group = new CLayoutFunctionGroup;
         TVStackElement result;
         TVStackElement none;
-        const int32_t status = ErrorStatusOf(
-            [&] { group->StdFunctionCall(function, &result, &none, 0, text, 0); });
+        const int32_t status =
+            ErrorStatusOf([&] { group->StdFunctionCall(function, &result, &none, 0, text, 0); });
         group->Release();
         if (status != 0) return status;
         return static_cast<int32_t>(static_cast<uint32_t>(result.value.payload) >> 16);
@@ -487,6 +492,58 @@ TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithThei
     EXPECT_EQ(all.size(), 1u + 2u + 6u);
     for (CWordContents* text : distinct)
         EXPECT_TRUE(all.count(text));
+
+    // Saved into a file, and that file opened again: the same texts, and each page's copies
+    // still shown on their pages.
+    const std::string savedPath = temp.path + "/pagenum.vld";
+    TMessage save(kMsgSaveRequest, nullptr);
+    TFileSpec spec;
+    spec.SetNativePath(savedPath);
+    TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    save.SetElement(kElemTargetFile, &file, true);
+    ASSERT_EQ(ErrorStatusOf([&] { document->Save(&save); }), 0);
+    // The document keeps its file open: what it wrote is read from a copy of the file.
+    const std::string copyPath = temp.path + "/reopened.vld";
+    std::filesystem::copy_file(savedPath, copyPath);
+    TempRef<TStream> stream;
+    stream.Attach(TFilePath(copyPath).Open(kPermReadWriteExclusive));
+    ASSERT_TRUE(stream);
+    auto* container = new CBentoContainer(nullptr, "C#+D");
+    container->OpenOnStream(stream.Get(), true, false, false);
+    {
+        RItem root;
+        container->RootItem(&root);
+        RClusterItem cluster(root);
+        ASSERT_TRUE(CObject::IsA(*cluster, kCMivoDocumentClassTag));
+        auto* copy = static_cast<CMivoDocument*>(*cluster);
+        copy->Opened(0);
+        // Read from the file, the entries make their components when asked for them.
+        auto* list = static_cast<CComponentList*>(copy->ComponentList());
+        std::vector<CWordContents*> textsBack;
+        CPages* pagesBack = nullptr;
+        for (int32_t k = 1; k <= list->Count(); ++k) {
+            if (!list->ComponentValid(k)) continue;
+            CObject* component = list->ComponentObjectAt(k);
+            if (auto* text = dynamic_cast<CWordContents*>(component)) textsBack.push_back(text);
+            if (CObject::IsA(component, kCPagesClassTag) &&
+                !CObject::IsA(component, kCMasterPagesClassTag))
+                pagesBack = static_cast<CPages*>(component);
+        }
+        EXPECT_EQ(textsBack.size(), 1u + 2u + 6u) << "no text is left that nothing shows";
+        ASSERT_NE(pagesBack, nullptr);
+        ASSERT_EQ(pagesBack->PageCount(), 3);
+        std::set<CWordContents*> shownBack;
+        for (const auto& page : PageTextObjects(pagesBack, textsBack.front())) {
+            EXPECT_EQ(page.size(), 2u);
+            shownBack.insert(page.begin(), page.end());
+        }
+        EXPECT_EQ(shownBack.size(), 6u);
+        copy->AddRef();
+        copy->CloseDocument();
+        copy->Release();
+    }
+    container->Close();
+    container->Release();
 }
 
 } // namespace
