@@ -3,6 +3,9 @@
 // page, a left part only with facing pages), one container per header and footer story that
 // the layout shows, the LibreOffice fixtures' page setup equal to their flat ODT sources, and
 // headers and footers with fields shown on every page by a text of that page's own.
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_list.h"
+#include "calc/formula/formula_service.h"
 #include "calc/functions/calc_function_group.h"
 #include "calc/functions/runtime_function.h"
 #include "calc/interpreter/interpreter.h"
@@ -27,6 +30,7 @@
 #include "layout/pages/pages.h"
 #include "storage/item_containers/bento_container.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/calculated/calculated_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/text_reflow.h"
 #include "transfer/files/file_spec.h"
@@ -389,6 +393,26 @@ protected:
         CInterpreter::CloseStacks();
         Word97PageLayoutTest::TearDown();
     }
+    // The text laid out in its container, and each of its fields calculated: the result
+    // becomes the field's text.
+    static void CalculateFields(CWordContents* text) {
+        for (int32_t i = 1; i <= text->ReflowCount(); ++i)
+            text->ReflowAt(i)->ReflowNow(false);
+        auto* service =
+            dynamic_cast<CFormulaService*>(CMivoService::LookupService(kServiceCalculator));
+        ASSERT_NE(service, nullptr);
+        TTextElemIter it(text->Formulas(false));
+        TTextElemRecord record;
+        std::vector<uint32_t> codes;
+        while (it.NextValid(&record))
+            codes.push_back(it.CurrentCode());
+        for (uint32_t code : codes) {
+            int32_t index = 0;
+            CFormulaList* list = service->LookupFormulaForReceiver(TAddress(text, code), &index);
+            ASSERT_TRUE(list && index > 0);
+            list->CalculateAndStore(index, 0);
+        }
+    }
     // The layout function's answer for a formula of the text: its whole number, or the error
     // status it threw (negative).
     static int32_t Call(uint32_t function, CWordContents* text) {
@@ -456,14 +480,6 @@ TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithThei
     ASSERT_TRUE(pages && body);
     Settle(pages, body);
     ASSERT_EQ(pages->PageCount(), 3);
-    const std::vector<std::vector<std::u16string>> expected(3, {u"Page ", u"Pages: "});
-    std::vector<std::vector<std::u16string>> shown = AllPageTexts(pages, body);
-    // The fields' results are left out: without the program's layout module document nothing
-    // calculates them again once the copies stand on their pages.
-    for (auto& page : shown)
-        for (auto& text : page)
-            text = text.substr(0, text.find(u' ') + 1);
-    EXPECT_EQ(shown, expected);
     const std::vector<std::vector<CWordContents*>> texts = PageTextObjects(pages, body);
     std::set<CWordContents*> distinct;
     for (const auto& page : texts)
@@ -476,13 +492,14 @@ TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithThei
             EXPECT_EQ(text->Containers()->Count(), 1);
         }
     EXPECT_EQ(distinct.size(), 6u) << "a header and a footer of its own on every page";
-    // The fields of each page's copies learn that page; the master's texts, drawn on every
-    // page, have none.
-    for (int32_t n = 1; n <= 3; ++n)
-        for (CWordContents* text : texts[size_t(n - 1)]) {
-            EXPECT_EQ(Call(kFnPageNumber, text), n) << "page " << n;
-            EXPECT_EQ(Call(kFnPageCount, text), 3) << "page " << n;
-        }
+    // Laid out and calculated, as the program does once the copies stand on their pages, each
+    // field gives its own page's number.
+    for (CWordContents* text : distinct)
+        CalculateFields(text);
+    const std::vector<std::vector<std::u16string>> expected = {
+        {u"Page 1", u"Pages: 3"}, {u"Page 2", u"Pages: 3"}, {u"Page 3", u"Pages: 3"}};
+    EXPECT_EQ(AllPageTexts(pages, body), expected);
+    // The master's texts, drawn on every page, have no page of their own.
     for (int nth = 2; auto* text = Head<CWordContents>(document, nth); ++nth)
         if (!distinct.count(text)) EXPECT_EQ(Call(kFnPageNumber, text), kStatusCalcNotAvailable);
     // The body, the master's header and footer, and the pages' copies: nothing else.
