@@ -215,6 +215,12 @@ void MakeOwnTextCopy(CDrawContents* page, CDrawContents* master, uint32_t master
     const int32_t status = (*made)->Message(&install);
     if (status < 0) ThrowError(status);
     ChangeFlags(page, index, 0, kDrawObjModeNoComponent);
+    // A hidden master's copy keeps its text hidden with it.
+    const int16_t shown = TenantOf(page, index);
+    if ((mh.flags & kDrawObjHidden) && shown != 0) {
+        page->Tenants()->HideForUndo(shown, false);
+        DropContentsViews(page, shown);
+    }
 }
 
 // The copy of entry `tenant` of the source's list, placed in the object at `index`: the entry
