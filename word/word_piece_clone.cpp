@@ -2,8 +2,14 @@
 // for it, as a document's piece clone asks: the characters with their character styles, the
 // formulas, markers and hyperlinks of the piece come over. Every other clone is the component's.
 #include "word/word_contents.h"
+#include "word/word_text_copy.h"
 
+#include "components/component_list/component_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -24,7 +30,39 @@ struct TRangeFree {
     }
 };
 
+// A selection value of the text's whole body, with pointers of its own.
+TValue* WholeBodyValue(CWordContents* text) {
+    const TTextRange body = text->BodyRange();
+    CTPList* list = text->TextBlocks()->TPList();
+    const TTextRange own{list->CloneTP(body.start, 0, 0), list->CloneTP(body.end, kTPAfter, 0), 0};
+    return text->SelectionValue(&own, nullptr, 0);
+}
+
 } // namespace
+
+RClusterItem CopyWholeWordText(CWordContents* source) {
+    CMivoDocument* document = source ? source->MivoDocument() : nullptr;
+    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    if (!list || !source->TextBlocks()) ThrowError(kStatusMissing);
+    // Made as every new component of the class is: constructed, initialised and entered.
+    RClusterItem made =
+        list->CreateComponent(document, source->Class()->tag, 0, nullptr, nullptr, nullptr);
+    auto* into = dynamic_cast<CWordContents*>(*made);
+    if (!into || !into->TextBlocks()) ThrowError(kStatusMissing);
+    TempRef<TValue> from(WholeBodyValue(source));
+    TempRef<TValue> to(WholeBodyValue(into));
+    const TToken piece(source, from.Get());
+    TToken result;
+    document->CloneControl(kClonePhaseBegin, kCloneKindPieceCopy, nullptr);
+    try {
+        document->ClonePiece(&piece, &result, into, to.Get());
+    } catch (...) {
+        document->CloneControl(kClonePhaseFailed, kCloneKindPieceCopy, nullptr);
+        throw;
+    }
+    document->CloneControl(kClonePhaseEnd, kCloneKindPieceCopy, nullptr);
+    return made;
+}
 
 CObject* CWordContents::Clone(TClonePB* pb) {
     const bool intoPlace = pb->phase == kClonePassMake && pb->value1 == kClonePurposePiece &&

@@ -129,6 +129,8 @@ void MasterUpdate(CDrawContents* page, CDrawContents* master, CDrawContents* pre
     }
     if (!master) return;
     CMivoDocument* document = page->MivoDocument();
+    // Copies of texts are clone operations of their own: made once this one has closed.
+    TOwnTextCopies ownTexts;
     const bool bracket = document && document->CloneControl(0, kCloneSinglePieceReason, message);
     try {
         int32_t end = 0;
@@ -155,6 +157,7 @@ void MasterUpdate(CDrawContents* page, CDrawContents* master, CDrawContents* pre
         throw;
     }
     if (bracket) document->CloneControl(1, kCloneSinglePieceReason, message);
+    ownTexts.Make();
 }
 
 bool FindMatchForMasterPiece(CDrawContents* page, const TValue* piece, TToken* result) {

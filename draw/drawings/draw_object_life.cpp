@@ -18,7 +18,13 @@
 #include "graphics/values/matrix.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "word/word_contents.h"
+#include "word/word_text_copy.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -166,6 +172,57 @@ bool NeverCopied(CDrawContents* contents, int16_t tenant) {
     return CObject::IsA(ComponentOf(contents, tenant), kNeverCopiedComponentClassTag);
 }
 
+// The word text (of the plain text class) that entry `tenant` places, or null. A page's own copy
+// of such a text is a piece clone of its whole body within the document, not a copy carried by
+// an address transfer, which cannot clone a text.
+CWordContents* WholeTextOf(CDrawContents* contents, int16_t tenant) {
+    CObject* component = ComponentOf(contents, tenant);
+    return component && component->Class()->tag == CWordContents::sClass.tag
+               ? static_cast<CWordContents*>(component)
+               : nullptr;
+}
+
+// Whether the page copy of a master object that places `tenant` shows a copy of its own of the
+// master's word text.
+bool CopiesWholeText(CDrawContents* master, uint32_t masterFlags, int16_t tenant,
+                     CDrawContents* page) {
+    return (masterFlags & kDrawObjModeOwnComponent) && WholeTextOf(master, tenant) &&
+           master->MivoDocument() && master->MivoDocument() == page->MivoDocument();
+}
+
+// Gives the page copy of the master object of own reference `masterReference` a copy of the
+// master's text, installed in it as in a container of its own: the copy's fields then see the
+// page the copy stands on. Nothing is done for a copy that shows a component already, or once
+// the master no longer asks for copies.
+void MakeOwnTextCopy(CDrawContents* page, CDrawContents* master, uint32_t masterReference) {
+    const int32_t m = master->GetRefObject(static_cast<int32_t>(masterReference));
+    if (m < 1 || m > master->Count()) return;
+    TDrawObjHeader mh{};
+    master->GetObjectData(m, &mh, sizeof mh, nullptr);
+    if (mh.tenant == 0 || !CopiesWholeText(master, mh.flags, mh.tenant, page)) return;
+    CList32* map = MasterLinkList(page, false);
+    if (!map || masterReference < 1 || masterReference > static_cast<uint32_t>(map->Count()))
+        return;
+    const int32_t entry = map->At(static_cast<int32_t>(masterReference));
+    if (entry == 0 || entry == kMasterLinkDeleted) return;
+    const int32_t index = page->GetRefObject(std::abs(entry));
+    if (index < 1 || index > page->Count() || TenantOf(page, index) != 0) return;
+    RClusterItem made = CopyWholeWordText(WholeTextOf(master, mh.tenant));
+    TempRef<TValue> code(page->MakePartCode(index, 0, 0));
+    TToken container(page, code.Get());
+    TMessage install(kMsgWordInstall, nullptr);
+    install.SetElement(kElemInstallContainer, &container, true);
+    const int32_t status = (*made)->Message(&install);
+    if (status < 0) ThrowError(status);
+    ChangeFlags(page, index, 0, kDrawObjModeNoComponent);
+    // A hidden master's copy keeps its text hidden with it.
+    const int16_t shown = TenantOf(page, index);
+    if ((mh.flags & kDrawObjHidden) && shown != 0) {
+        page->Tenants()->HideForUndo(shown, false);
+        DropContentsViews(page, shown);
+    }
+}
+
 // The copy of entry `tenant` of the source's list, placed in the object at `index`: the entry
 // names the object by its own reference and waits for its transfer.
 int16_t CopyComponent(CDrawContents* destination, int32_t index, CDrawContents* source,
@@ -215,6 +272,11 @@ void FollowMasterComponent(CDrawContents* master, const TDrawObjHeader& m, CDraw
     const bool followsMaster = (h.flags & kDrawObjModeNoComponent) != 0;
     if (m.tenant != 0 && h.tenant == 0) {
         if (!followsMaster) return;
+        if (CopiesWholeText(master, m.flags, m.tenant, page)) {
+            // It waits for its copy, and follows the master until it has it.
+            TOwnTextCopies::Want(page, master, m.ownReference);
+            return;
+        }
         ChangeFlags(page, index, 0, kDrawObjModeNoComponent);
         if (NeverCopied(master, m.tenant)) return;
         if (m.flags & kDrawObjModeOwnComponent) {
@@ -226,7 +288,16 @@ void FollowMasterComponent(CDrawContents* master, const TDrawObjHeader& m, CDraw
     } else if (m.tenant != 0 && h.tenant != 0) {
         if (!followsMaster || NeverCopied(master, m.tenant)) return;
         const TAddress shown = master->Tenants()->AddressAt(m.tenant);
-        if (page->Tenants()->AddressAt(h.tenant) == shown) return;
+        const bool sharing = page->Tenants()->AddressAt(h.tenant) == shown;
+        if (sharing && CopiesWholeText(master, m.flags, m.tenant, page)) {
+            // A master that now asks for copies: the page's share of its text gives way to a
+            // copy of the page's own.
+            PutTenant(page, index, 0);
+            page->SendDeInstallMessage(h.tenant, nullptr);
+            TOwnTextCopies::Want(page, master, m.ownReference);
+            return;
+        }
+        if (sharing) return;
         PutTenant(page, index, 0);
         page->SendDeInstallMessage(h.tenant, nullptr);
         InstallComponent(page, index, shown);
@@ -475,6 +546,10 @@ int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlo
     h.tenant = 0;
     const int16_t tenant = (options & kCloneLeaveComponent) ? 0 : source.tenant;
     const bool master = purpose == kClonePurposeMaster;
+    // A page copy that shows a copy of its own of the master's text gets it once the copy is
+    // in place.
+    const bool ownText = master && tenant != 0 && destination != contents &&
+                         CopiesWholeText(contents, source.flags, tenant, destination);
     uint32_t masterReference = 0;
     if (master) {
         // The link names the master by its own reference, made once for all its copies.
@@ -502,7 +577,9 @@ int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlo
     if (tenant != 0 && moved) {
         MoveComponent(destination, made, contents, tenant, purpose);
     } else if (tenant != 0 && master) {
-        if (source.flags & kDrawObjModeOwnComponent) {
+        if (ownText) {
+            ChangeFlags(destination, made, kDrawObjModeNoComponent, 0);
+        } else if (source.flags & kDrawObjModeOwnComponent) {
             CopyComponent(destination, made, contents, tenant);
         } else if (!(source.flags & kDrawObjModeNoComponent) && !NeverCopied(contents, tenant)) {
             // Every page shows the master's own component.
@@ -523,6 +600,7 @@ int32_t CDrawTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlo
         // The page's list names the copy by its own reference.
         const int32_t own = destination->CreateObjectDataRef(made, 0);
         PutMasterLink(destination, static_cast<int32_t>(masterReference), own);
+        if (ownText) TOwnTextCopies::Want(destination, contents, masterReference);
     }
     if (purpose == kClonePurposeMove) {
         // A move keeps its styles in the same lists: the copy takes its uses now.
@@ -768,4 +846,59 @@ void CDrawTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
         page->Tenants()->HideForUndo(tenant, !(m.flags & kDrawObjHidden));
         if (!(was.flags & kDrawObjHidden)) DropContentsViews(page, tenant);
     }
+}
+
+// ---- page copies with texts of their own ----
+
+TOwnTextCopies::TOwnTextCopies() : outer(sOpen) {
+    sOpen = this;
+}
+
+TOwnTextCopies::~TOwnTextCopies() {
+    sOpen = outer;
+    Clear();
+}
+
+void TOwnTextCopies::Clear() {
+    std::vector<TWaiting> gone;
+    gone.swap(waiting);
+    for (const TWaiting& w : gone) {
+        w.page->Release();
+        w.master->Release();
+    }
+}
+
+void TOwnTextCopies::Want(CDrawContents* page, CDrawContents* master, uint32_t masterReference) {
+    if (!page || !master || masterReference == 0) return;
+    if (!sOpen) {
+        MakeOwnTextCopy(page, master, masterReference);
+        return;
+    }
+    for (const TWaiting& w : sOpen->waiting)
+        if (w.page == page && w.master == master && w.masterReference == masterReference) return;
+    sOpen->waiting.reserve(sOpen->waiting.size() + 1);
+    page->AddRef();
+    master->AddRef();
+    sOpen->waiting.push_back({page, master, masterReference});
+}
+
+void TOwnTextCopies::Make() {
+    // Copies asked for while these are made are made at once.
+    if (sOpen == this) sOpen = outer;
+    std::vector<TWaiting> now;
+    now.swap(waiting);
+    CException* failed = nullptr;
+    for (const TWaiting& w : now) {
+        try {
+            MakeOwnTextCopy(w.page, w.master, w.masterReference);
+        } catch (CException* e) {
+            if (failed)
+                e->Release();
+            else
+                failed = e;
+        }
+    }
+    waiting.swap(now);
+    Clear();
+    if (failed) throw failed;
 }

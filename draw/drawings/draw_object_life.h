@@ -75,3 +75,32 @@ CList32* MasterLinkList(CDrawContents* page, bool make);
 // Brings every page copy of the master drawing's objects up to date; copies deleted on the
 // page stay deleted.
 void UpdateMasterCopies(CDrawContents* master, CDrawContents* page);
+
+// While one is open (a master update), the page copies of master objects that show a word text
+// of their own (master mode 3) are collected, and get their copies when Make is called once the
+// update's clone operation has closed: the copy of a text is a clone operation of its own. With
+// none open, such a copy is made at once.
+class TOwnTextCopies {
+public:
+    TOwnTextCopies();
+    ~TOwnTextCopies();
+    TOwnTextCopies(const TOwnTextCopies&) = delete;
+    TOwnTextCopies& operator=(const TOwnTextCopies&) = delete;
+    // Gives each page copy collected its copy of its master's text; the first failure is
+    // passed on once the others were tried.
+    void Make();
+    // The page copy of the master object of own reference `masterReference` is to show a copy
+    // of the master's text: collected by the one open, made now without one.
+    static void Want(CDrawContents* page, CDrawContents* master, uint32_t masterReference);
+
+private:
+    struct TWaiting {
+        CDrawContents* page;   // a reference
+        CDrawContents* master; // a reference
+        uint32_t masterReference;
+    };
+    void Clear();
+    std::vector<TWaiting> waiting;
+    TOwnTextCopies* outer;
+    static inline TOwnTextCopies* sOpen = nullptr;
+};

@@ -8,6 +8,9 @@
 #include "core/kernel/value_list.h"
 #include "core/numeric/twips.h"
 #include "core/strings/str.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object_tags.h"
+#include "draw/drawings/draw_tool.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/word97_sub_text_importer.h"
 #include "extensions/wordio97/word97_text_access.h"
@@ -15,7 +18,9 @@
 #include "layout/import/import_pages.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
+#include "layout/pages/pages.h"
 #include "storage/documents/mivo_document.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/text_access/text_access.h"
 #include "transfer/translators/text_import.h"
 #include "word/word_contents.h"
@@ -31,6 +36,9 @@ namespace {
 constexpr uint32_t kPropStoryTextPlaced = 0x0145483A;
 // The first-page master's rule: the page of index 1 from the start.
 constexpr int16_t kFirstPageIndex = 1;
+
+// The master mode whose page copies show a copy of their own of the master's component.
+constexpr int16_t kMasterModeOwnCopy = 3;
 
 const char16_t* const kStoryNames[kHeaderStoriesPerSection] = {
     u"Left Page Header",  u"Right Page Header", u"Left Page Footer",
@@ -111,9 +119,9 @@ uint32_t CWord97::FloatingStories() {
 }
 
 TToken* CWord97::CreateStoryContainer(TImportLayout& layout, const TRect& bounds, CPage* part,
-                                      bool floating, const char16_t* name) {
+                                      bool floating, const char16_t* name, TToken* container) {
     auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
-    const TToken container = layout.MakeFrame(part, bounds);
+    *container = layout.MakeFrame(part, bounds);
     // A story with floating objects is a text component of its own name, shown by the
     // rectangle; any other is the frame's own text.
     CStr storyName(floating ? name : u"");
@@ -121,7 +129,7 @@ TToken* CWord97::CreateStoryContainer(TImportLayout& layout, const TRect& bounds
     if (!*made) ThrowError(kWordErrorMissingStream);
     auto* text = new TToken(*made, nullptr);
     try {
-        layout.PlaceText(container, *text);
+        layout.PlaceText(*container, *text);
     } catch (...) {
         delete text;
         throw;
@@ -139,6 +147,48 @@ void CWord97::ImportStory(TToken* text, int story, int16_t mode, TMessage* messa
     if (status < 0) ThrowError(status);
     TValue on(kTypeBoolean, uintptr_t(1));
     text->SetProperty(kPropStoryTextPlaced, &on, 0);
+}
+
+void CWord97::GiveFieldStoriesPageCopies() {
+    bool changed = false;
+    for (int story = 0; story < kHeaderStoriesPerSection; ++story) {
+        auto* text = storyTokens[story] ? dynamic_cast<CWordContents*>(storyTokens[story]->Object())
+                                        : nullptr;
+        const TToken* container = storyContainers[story];
+        auto* drawing = container ? dynamic_cast<CDrawContents*>(container->Object()) : nullptr;
+        // Only a text whose fields became formulas needs copies: a plain one is shared.
+        CFormulas* formulas = text ? text->Formulas(false) : nullptr;
+        if (!drawing || !formulas || formulas->ValidCount() == 0) continue;
+        int32_t index = 0;
+        int16_t part = 0;
+        uint16_t sub = 0;
+        if (!drawing->ResolvePartCode(container->PartCode(), &index, &part, &sub) || index < 1)
+            continue;
+        CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
+        if (!tool) continue;
+        THandle handle;
+        uint32_t size = 0;
+        drawing->GetObjectData(index, &handle, &size, true);
+        const TValue own(kTypeUInt16, uintptr_t(kMasterModeOwnCopy));
+        int32_t status = 0;
+        try {
+            status =
+                tool->SetObjProperty(drawing, index, &handle, size, kPropObjMasterMode, &own, 0, 0);
+        } catch (...) {
+            drawing->ReleaseObjectData(index, &handle, true);
+            throw;
+        }
+        drawing->ReleaseObjectData(index, &handle, true);
+        if (status < 0) ThrowError(status);
+        changed = true;
+    }
+    auto* pages = pagesToken ? dynamic_cast<CPages*>(pagesToken->Object()) : nullptr;
+    if (!changed || !pages) return;
+    for (int32_t n = 1; n <= pages->PageCount(); ++n)
+        if (CPage* page = pages->PageAt(n)) {
+            CMPagePart* master = page->MasterPage(false);
+            if (master) page->UpdContentsFromMaster(master, master);
+        }
 }
 
 void CWord97::BuildPageLayout(uint32_t floating) {
@@ -186,8 +236,10 @@ void CWord97::BuildPageLayout(uint32_t floating) {
         if (!StoryHasText(index)) return;
         delete storyTokens[index];
         storyTokens[index] = nullptr;
+        delete storyContainers[index];
+        storyContainers[index] = new TToken;
         storyTokens[index] = CreateStoryContainer(layout, bounds, part, (floating >> index) & 1u,
-                                                  HeaderStoryName(index));
+                                                  HeaderStoryName(index), storyContainers[index]);
     };
     if (first) {
         story(kFirstHeader, first->Right(), frames.rightHeader);

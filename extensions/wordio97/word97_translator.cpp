@@ -189,6 +189,10 @@ void CWord97::ReleaseTokens() {
         delete story;
         story = nullptr;
     }
+    for (TToken*& container : storyContainers) {
+        delete container;
+        container = nullptr;
+    }
 }
 
 bool CWord97::MatchOne(TMatchParams* params, int32_t, uint16_t, TBuffer*) {
@@ -376,6 +380,7 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
             for (int story = 0; story < kStoryTokenCount; ++story)
                 if (storyTokens[story] && StoryHasText(story))
                     ImportStory(storyTokens[story], story, setDataKind, message);
+            GiveFieldStoriesPageCopies();
             TValue on(kTypeBoolean, uintptr_t(1));
             textToken->SetProperty(kPropComponentPlaced, &on, 0);
             OpenImportPages(pagesToken, this);

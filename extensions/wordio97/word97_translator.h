@@ -58,9 +58,14 @@ public:
     bool HasFloatingObjects(int story);
     // The floating flags of the first section's stories that the layout shows.
     uint32_t FloatingStories();
-    // The container of a header or footer in the part, and a new token of its text.
+    // The container of a header or footer in the part (its token into `container`), and a new
+    // token of its text.
     TToken* CreateStoryContainer(TImportLayout& layout, const TRect& bounds, CPage* part,
-                                 bool floating, const char16_t* name);
+                                 bool floating, const char16_t* name, TToken* container);
+    // The master containers of imported stories whose text holds fields show a copy of their
+    // own on every page, so that each page's fields (its page number) show that page's values;
+    // the pages made so far are brought up to date.
+    void GiveFieldStoriesPageCopies();
     // Imports one story into its text (the set-data message a clone of the request).
     void ImportStory(TToken* text, int story, int16_t mode, TMessage* message);
     // The text made for a header or footer story (0 to 5), or null.
@@ -90,6 +95,7 @@ private:
     TToken* pagesToken = nullptr;
     TToken* mainContainerToken = nullptr;
     TToken* storyTokens[6] = {};
+    TToken* storyContainers[6] = {};        // the master containers showing them
     TWord97HeaderHandler* reader = nullptr; // one reference
     uint16_t optionBits = 0x7;
     int16_t setDataKind = 0;

@@ -23,18 +23,6 @@ namespace word97_fields_test {
 using namespace Word97;
 using namespace Word97Fixture;
 
-// The module's lists for a document language, with fixed separators of numbers.
-std::shared_ptr<TWord97FieldLists> ModuleLists(uint16_t lid = 0x409) {
-    TStringList templates(BuiltResourceItem(kResTypeStringList, kFieldTemplateList));
-    TStringList words(BuiltResourceItem(kResTypeStringList, FieldWordsListFor(lid)));
-    std::shared_ptr<TWord97FieldLists> lists = TWord97FieldLists::FromLists(templates, words);
-    lists->decimalSeparator = u'.';
-    lists->thousandsSeparator = u',';
-    lists->listSeparator = u',';
-    lists->textQuote = u'"';
-    return lists;
-}
-
 class FakeFonts final : public IWord97FieldFonts {
 public:
     uint16_t FindOrAddSymbolFont(const std::u16string& name) override {

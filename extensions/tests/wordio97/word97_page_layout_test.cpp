@@ -1,26 +1,48 @@
 // The page layout of a Word 97 document opened as a new document: the containers of the first
 // section's pages from its margins, the master pages (a first-page master only with a title
 // page, a left part only with facing pages), one container per header and footer story that
-// the layout shows, and the LibreOffice fixtures' page setup equal to their flat ODT sources.
+// the layout shows, the LibreOffice fixtures' page setup equal to their flat ODT sources, and
+// headers and footers with fields shown on every page by a text of that page's own.
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_list.h"
+#include "calc/formula/formula_service.h"
+#include "calc/functions/calc_function_group.h"
+#include "calc/functions/runtime_function.h"
+#include "calc/interpreter/interpreter.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/tenants.h"
+#include "core/lists/fixed_list.h"
 #include "core/numeric/twips.h"
+#include "core/streams/file_stream.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "extensions/tests/wordio97/built_resources.h"
 #include "extensions/tests/wordio97/word97_translator_fixture.h"
 #include "extensions/wordio97/word97_page_layout.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "layout/chains/master_pipe.h"
+#include "layout/chains/pipeline.h"
 #include "layout/import/import_pages.h"
+#include "layout/pages/layout_function_group.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "storage/item_containers/bento_container.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/calculated/calculated_text.h"
 #include "text/engine/text_block_list.h"
+#include "text/reflow/text_reflow.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translators/mivo_docu_saver.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -313,6 +335,232 @@ TEST_F(Word97PageLayoutTest, AStoryWithAFloatingObjectIsANamedTextComponent) {
     EXPECT_EQ(texts[0], u"Boxed");
     EXPECT_EQ(texts[1], u"Footer Text");
     EXPECT_NE(texts[2].find(u"Header with a box"), std::u16string::npos);
+}
+
+// A translator whose reader turns fields into formulas with the module's lists, as the
+// program's does once the module is loaded.
+class CFieldsWord97 final : public CWord97 {
+protected:
+    TWord97HeaderHandler* CreateReader(TStream* stream, COleStorage* storage, CObject* document,
+                                       uint16_t options) override {
+        TWord97HeaderHandler* made = CWord97::CreateReader(stream, storage, document, options);
+        made->SetFieldLists(Word97Fixture::ModuleLists());
+        return made;
+    }
+};
+
+// The first paragraph of the word text each object of the page's drawing shows but the body,
+// from the top of the page down.
+std::vector<std::u16string> PageTexts(CPage* page, CWordContents* body) {
+    auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+    std::vector<std::pair<int32_t, std::u16string>> found;
+    for (int32_t i = 1; drawing && i <= drawing->Count(); ++i) {
+        TDrawObjHeader h{};
+        drawing->GetObjectData(i, &h, sizeof h, nullptr);
+        CTenants* tenants = drawing->Tenants();
+        if (h.tenant == 0 || !tenants || !tenants->ElementValid(h.tenant)) continue;
+        auto* text = dynamic_cast<CWordContents*>(TenantObjectOf(tenants->AddressAt(h.tenant)));
+        if (!text || text == body) continue;
+        const std::u16string all = text->TextBlocks()->Text();
+        found.emplace_back(h.bounds.top, all.substr(0, all.find(u'\r')));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::u16string> out;
+    for (const auto& [top, text] : found)
+        out.push_back(text);
+    return out;
+}
+
+// The texts each page shows, page by page.
+std::vector<std::vector<std::u16string>> AllPageTexts(CPages* pages, CWordContents* body) {
+    std::vector<std::vector<std::u16string>> out;
+    for (int32_t n = 1; pages && n <= pages->PageCount(); ++n)
+        out.push_back(PageTexts(pages->PageAt(n), body));
+    return out;
+}
+
+class Word97PageNumbersTest : public Word97PageLayoutTest {
+protected:
+    // The functions the fields' formulas call, as the program installs them.
+    void SetUp() override {
+        Word97PageLayoutTest::SetUp();
+        CCalcFunctionGroup::Install();
+        CLayoutFunctionGroup::Install();
+    }
+    void TearDown() override {
+        CLayoutFunctionGroup::Uninstall();
+        CCalcFunctionGroup::Uninstall();
+        CInterpreter::CloseStacks();
+        Word97PageLayoutTest::TearDown();
+    }
+    // The text laid out in its container, and each of its fields calculated: the result
+    // becomes the field's text.
+    static void CalculateFields(CWordContents* text) {
+        for (int32_t i = 1; i <= text->ReflowCount(); ++i)
+            text->ReflowAt(i)->ReflowNow(false);
+        auto* service =
+            dynamic_cast<CFormulaService*>(CMivoService::LookupService(kServiceCalculator));
+        ASSERT_NE(service, nullptr);
+        TTextElemIter it(text->Formulas(false));
+        TTextElemRecord record;
+        std::vector<uint32_t> codes;
+        while (it.NextValid(&record))
+            codes.push_back(it.CurrentCode());
+        for (uint32_t code : codes) {
+            int32_t index = 0;
+            CFormulaList* list = service->LookupFormulaForReceiver(TAddress(text, code), &index);
+            ASSERT_TRUE(list && index > 0);
+            list->CalculateAndStore(index, 0);
+        }
+    }
+    // The layout function's answer for a formula of the text: its whole number, or the error
+    // status it threw (negative).
+    static int32_t Call(uint32_t function, CWordContents* text) {
+        auto* group = new CLayoutFunctionGroup;
+        TVStackElement result;
+        TVStackElement none;
+        const int32_t status =
+            ErrorStatusOf([&] { group->StdFunctionCall(function, &result, &none, 0, text, 0); });
+        group->Release();
+        if (status != 0) return status;
+        return static_cast<int32_t>(static_cast<uint32_t>(result.value.payload) >> 16);
+    }
+    static CPages* LayoutOf(CMivoDocument* document) {
+        for (int nth = 1; auto* pages = Head<CPages>(document, nth); ++nth)
+            if (!dynamic_cast<CMasterPages*>(pages)) return pages;
+        return nullptr;
+    }
+    // The body laid out, and the requests for pages delivered, until the chain stops growing.
+    void Settle(CPages* pages, CWordContents* body) {
+        CFixedItemList* subs = pages->SubChains();
+        auto* chain = subs && subs->Count() >= 1
+                          ? dynamic_cast<CPipeline*>(TAddress(subs->At(1), 0).Object())
+                          : nullptr;
+        ASSERT_NE(chain, nullptr);
+        int32_t before = -1;
+        for (int round = 0; round < 40 && before != chain->UsedElements(); ++round) {
+            before = chain->UsedElements();
+            for (int16_t e = 1; e <= chain->ElementCount(); ++e)
+                if (chain->ElementValid(e))
+                    if (CTextReflow* reflow = body->ReflowOfElement(1, e)) reflow->ReflowNow(false);
+            app->SendNotis(nullptr);
+        }
+    }
+};
+
+// The texts of the objects of every page but the body, page by page.
+std::vector<std::vector<CWordContents*>> PageTextObjects(CPages* pages, CWordContents* body) {
+    std::vector<std::vector<CWordContents*>> out;
+    for (int32_t n = 1; n <= pages->PageCount(); ++n) {
+        out.emplace_back();
+        auto* drawing = dynamic_cast<CDrawContents*>(pages->PageAt(n)->Contents());
+        for (int32_t i = 1; drawing && i <= drawing->Count(); ++i) {
+            TDrawObjHeader h{};
+            drawing->GetObjectData(i, &h, sizeof h, nullptr);
+            CTenants* tenants = drawing->Tenants();
+            if (h.tenant == 0 || !tenants || !tenants->ElementValid(h.tenant)) continue;
+            auto* text = dynamic_cast<CWordContents*>(TenantObjectOf(tenants->AddressAt(h.tenant)));
+            if (text && text != body) out.back().push_back(text);
+        }
+    }
+    return out;
+}
+
+// pagenum.doc (LibreOffice's, from pagenum.fodt): "Page <page number>" in the header and
+// "Pages: <page count>" in the footer of a body of three pages. The master's header and footer
+// give each page a copy of its own, with its own field, so that the field's result is that
+// page's; the master keeps its texts, and no text is made that no page shows.
+TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithTheirFields) {
+    CFieldsWord97 translator;
+    ASSERT_EQ(Translate(translator, std::string(VORLANO_WORDIO97_DATA_DIR) + "/pagenum.doc"), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    CPages* pages = LayoutOf(document);
+    auto* body = Head<CWordContents>(document);
+    ASSERT_TRUE(pages && body);
+    Settle(pages, body);
+    ASSERT_EQ(pages->PageCount(), 3);
+    const std::vector<std::vector<CWordContents*>> texts = PageTextObjects(pages, body);
+    std::set<CWordContents*> distinct;
+    for (const auto& page : texts)
+        for (CWordContents* text : page) {
+            distinct.insert(text);
+            ASSERT_NE(text->Formulas(false), nullptr);
+            EXPECT_EQ(text->Formulas(false)->ValidCount(), 1) << "its own field";
+            // Each is shown in one container, on its page.
+            ASSERT_NE(text->Containers(), nullptr);
+            EXPECT_EQ(text->Containers()->Count(), 1);
+        }
+    EXPECT_EQ(distinct.size(), 6u) << "a header and a footer of its own on every page";
+    // Laid out and calculated, as the program does once the copies stand on their pages, each
+    // field gives its own page's number.
+    for (CWordContents* text : distinct)
+        CalculateFields(text);
+    const std::vector<std::vector<std::u16string>> expected = {
+        {u"Page 1", u"Pages: 3"}, {u"Page 2", u"Pages: 3"}, {u"Page 3", u"Pages: 3"}};
+    EXPECT_EQ(AllPageTexts(pages, body), expected);
+    // The master's texts, drawn on every page, have no page of their own.
+    for (int nth = 2; auto* text = Head<CWordContents>(document, nth); ++nth)
+        if (!distinct.count(text)) EXPECT_EQ(Call(kFnPageNumber, text), kStatusCalcNotAvailable);
+    // The body, the master's header and footer, and the pages' copies: nothing else.
+    std::set<CWordContents*> all;
+    for (int nth = 1; auto* text = Head<CWordContents>(document, nth); ++nth)
+        all.insert(text);
+    EXPECT_EQ(all.size(), 1u + 2u + 6u);
+    for (CWordContents* text : distinct)
+        EXPECT_TRUE(all.count(text));
+
+    // Saved into a file, and that file opened again: the same texts, and each page's copies
+    // still shown on their pages.
+    const std::string savedPath = temp.path + "/pagenum.vld";
+    TMessage save(kMsgSaveRequest, nullptr);
+    TFileSpec spec;
+    spec.SetNativePath(savedPath);
+    TValue file(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    save.SetElement(kElemTargetFile, &file, true);
+    ASSERT_EQ(ErrorStatusOf([&] { document->Save(&save); }), 0);
+    // The document keeps its file open: what it wrote is read from a copy of the file.
+    const std::string copyPath = temp.path + "/reopened.vld";
+    std::filesystem::copy_file(savedPath, copyPath);
+    TempRef<TStream> stream;
+    stream.Attach(TFilePath(copyPath).Open(kPermReadWriteExclusive));
+    ASSERT_TRUE(stream);
+    auto* container = new CBentoContainer(nullptr, "C#+D");
+    container->OpenOnStream(stream.Get(), true, false, false);
+    {
+        RItem root;
+        container->RootItem(&root);
+        RClusterItem cluster(root);
+        ASSERT_TRUE(CObject::IsA(*cluster, kCMivoDocumentClassTag));
+        auto* copy = static_cast<CMivoDocument*>(*cluster);
+        copy->Opened(0);
+        // Read from the file, the entries make their components when asked for them.
+        auto* list = static_cast<CComponentList*>(copy->ComponentList());
+        std::vector<CWordContents*> textsBack;
+        CPages* pagesBack = nullptr;
+        for (int32_t k = 1; k <= list->Count(); ++k) {
+            if (!list->ComponentValid(k)) continue;
+            CObject* component = list->ComponentObjectAt(k);
+            if (auto* text = dynamic_cast<CWordContents*>(component)) textsBack.push_back(text);
+            if (CObject::IsA(component, kCPagesClassTag) &&
+                !CObject::IsA(component, kCMasterPagesClassTag))
+                pagesBack = static_cast<CPages*>(component);
+        }
+        EXPECT_EQ(textsBack.size(), 1u + 2u + 6u) << "no text is left that nothing shows";
+        ASSERT_NE(pagesBack, nullptr);
+        ASSERT_EQ(pagesBack->PageCount(), 3);
+        std::set<CWordContents*> shownBack;
+        for (const auto& page : PageTextObjects(pagesBack, textsBack.front())) {
+            EXPECT_EQ(page.size(), 2u);
+            shownBack.insert(page.begin(), page.end());
+        }
+        EXPECT_EQ(shownBack.size(), 6u);
+        copy->AddRef();
+        copy->CloseDocument();
+        copy->Release();
+    }
+    container->Close();
+    container->Release();
 }
 
 } // namespace

@@ -16,6 +16,8 @@ for the sources in TEXTS `antiword -w 0` writes the body text it reads from that
   embedded_object  a paragraph, an embedded spreadsheet of two rows as a character (6 x 2 cm),
                    a paragraph: the .doc keeps it as the storage "ObjectPool/_<id>"
   index_entries    index entries (XE fields): plain, a sub-entry "fruit:pear", one over a word
+  pagenum          three pages, "Page <page number>" in the header, "Pages: <page count>" in the
+                   footer
 
 With --paragraphs N --out DIR it makes DIR/paragraphs-N.doc instead: N short paragraphs
 ("Paragraph 1.", ...), the documents the import benchmark opens (too large to keep in the
