@@ -171,8 +171,8 @@ TEST_F(CommonPropertiesDocumentTest, AFillOfItsOwnOutlivesAChangeOfTheAutomaticC
     const auto autoColourOf = [&](CGSeries* series) {
         TValue out;
         TDirectColor colour;
-        if (styles->GetLineStyleProp(series->CommonProperties().foreColor, kPropCgStyleColour,
-                                     &out, false) == 0)
+        if (styles->GetLineStyleProp(series->CommonProperties().foreColor, kPropCgStyleColour, &out,
+                                     false) == 0)
             ColorOfValue(&out, &colour);
         return colour;
     };
