@@ -76,8 +76,12 @@ int32_t XPSFocus::DrawShape(RShape shape) {
         ~TInkUse() { *changed = false; }
     } inkUse{&inkChanged};
     const TSMatrix state = graphicsState ? graphicsState->matrix : TSMatrix();
-    if (shape.Type() == kShapeText) {
-        // Nothing of the focus's matrix is in the output yet: the text places itself.
+    TMatrix mapping;
+    const bool shapeMoved = shape.GetMapping(&mapping) && mapping.complexity != kMatrixIdentity;
+    if (shape.Type() == kShapeText && !shapeMoved && state.complexity <= kMatrixTranslation) {
+        // Nothing of the focus's matrix is in the output yet: a text that is only moved places
+        // itself. A text with its own mapping, or turned or scaled by the focus, is drawn in
+        // the matrices below, as every other shape.
         if (TrackPaint(shape, shape.GetInk(), shape.GetStyle(), state, nullptr)) DrawText(shape);
         return 0;
     }
@@ -96,8 +100,6 @@ int32_t XPSFocus::DrawShape(RShape shape) {
         return 0;
     // The focus's own matrix, then the shape's, in one save level around the shape.
     const bool stateMoved = graphicsState && graphicsState->matrix.complexity != kMatrixIdentity;
-    TMatrix mapping;
-    const bool shapeMoved = shape.GetMapping(&mapping) && mapping.complexity != kMatrixIdentity;
     const bool wasConcatenated = stateConcatenated;
     if (stateMoved || shapeMoved) WriteText("gS\n");
     if (stateMoved) WriteMatrix(graphicsState->matrix);

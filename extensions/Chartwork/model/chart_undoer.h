@@ -19,10 +19,6 @@ constexpr uint32_t kCgUndoCreate = 0x7D034;
 constexpr uint32_t kCgUndoInsert = 0x7D164;
 constexpr uint32_t kCgUndoDelete = 0x7D064;
 constexpr uint32_t kCgUndoCut = 0x7D144;
-// Hide modes of a chart object: hide, show, about to be freed.
-constexpr int kCgHide = 0;
-constexpr int kCgShow = 1;
-constexpr int kCgHideForGood = 2;
 
 class CGUndoer : public CUndoer {
 public:

@@ -452,14 +452,22 @@ void CGModuleDocument::GetSMMetrics(uint32_t part, int32_t width, TRect* text, T
     TSmallTextMetrics metrics;
     CSmallText* small = SmallText();
     if (small) small->SmallTextMetrics(part, &metrics, width, kUnboundedHeight, false);
-    TRect t(0, 0, metrics.width, metrics.height);
+    const uint32_t align = small ? CgPartAlignment(small, part) : 0;
+    // The text layer measures how far the lines reach from the left of the width: a centred
+    // line starts half the room it leaves to its right (rounded down), so its own width is
+    // twice the reach less the width, or one unit more when that room was odd. The unit more
+    // keeps the text on its lines when it is laid out again at its own width.
+    Fixed own = metrics.width;
+    if (align == kCgAlignCentre && metrics.width < width)
+        own = static_cast<Fixed>(
+            std::clamp<int64_t>(2 * int64_t(metrics.width) - width + 1, 0, width));
+    TRect t(0, 0, own, metrics.height);
     TRect a(0, 0, width, std::max<Fixed>(metrics.height, kCgLeastPartHeight));
     if (lines) *lines = static_cast<int16_t>(std::min<int32_t>(metrics.lineCount, INT16_MAX));
     if (const TEditSession* s = SessionOn(part)) {
         t.right = std::max(t.right, s->width);
         t.bottom = std::max(t.bottom, s->height);
     }
-    const uint32_t align = small ? CgPartAlignment(small, part) : 0;
     const Fixed textWidth = t.right - t.left;
     if (align == kCgAlignCentre) {
         t.left += (width - textWidth) / 2;

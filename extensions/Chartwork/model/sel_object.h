@@ -35,6 +35,10 @@ constexpr uint32_t kCgFieldObjectFlags = 0x16C2025;
 
 // Object flags.
 constexpr uint16_t kSelHidden = 0x0001;
+// Hide modes of a chart object: hide, show, about to be freed.
+constexpr int kCgHide = 0;
+constexpr int kCgShow = 1;
+constexpr int kCgHideForGood = 2;
 // The object takes no formula of its own (a series whose values come from elsewhere).
 constexpr uint16_t kSelNoFormula = 0x0002;
 constexpr uint16_t kSelRemoved = 0x0004;

@@ -188,6 +188,9 @@ public:
     // the whole series, 11 always, 12 what a dropped style applies to, 13 the object itself,
     // 20 whether a single value is named.
     bool SelTokenForNext(int direction, TValue* partCode, TToken* token) override;
+    // Hiding takes the series out of the chart's series list, showing puts it back (so that
+    // undoing a paste or a deletion changes what the chart shows); mode 2 changes nothing.
+    void Hide(int mode) override;
     // The selection marks of the block's part in the chart (blocks for all sections or the
     // graph, through the block's chart focus): the displayer's marks; InvalidateSelHilite
     // makes the device redraw where they are. The legend entry has no marks yet.

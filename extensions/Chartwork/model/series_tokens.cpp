@@ -1,6 +1,6 @@
 // Selection moves of a series: from a value to the next or previous one, from a series to the
 // next or previous series, and the widening of a value to its series that a click, a drop or
-// a chart mouse command asks for.
+// a chart mouse command asks for; hiding and showing a series.
 #include "extensions/Chartwork/model/series.h"
 
 #include "core/kernel/token.h"
@@ -92,5 +92,19 @@ bool CGSeries::SelTokenForNext(int direction, TValue* partCode, TToken* token) {
         return coded && sel.part == kCgPartValue;
     default:
         return false;
+    }
+}
+
+void CGSeries::Hide(int mode) {
+    CGContents* contents = Contents();
+    CGSeriesList* list = contents ? contents->SeriesList() : nullptr;
+    if (mode == kCgHide) {
+        CGSelObject::Hide(mode);
+        if (list) list->DeleteSeries(this);
+    } else if (mode == kCgShow) {
+        CGSelObject::Hide(mode);
+        if (list && list->Find(this) <= 0) list->ReInsertSeries(this, true);
+    } else if (mode != kCgHideForGood) {
+        CGSelObject::Hide(mode);
     }
 }

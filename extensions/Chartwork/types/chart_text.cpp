@@ -97,14 +97,6 @@ bool TGText::GetTextBounds(int32_t index, TRect* bounds, uint16_t* how, TRect* f
     int16_t lines = 0;
     const Fixed width = WrapWidth();
     module->GetSMMetrics(part, width, bounds, &area, &lines);
-    // The measure of a centred part reaches from the middle of the width out to the end of its
-    // widest line: the text itself is twice that less the width, about the middle.
-    if (CgPartAlignment(small, part) == kCgAlignCentre) {
-        const int64_t reach = int64_t(bounds->right) - bounds->left;
-        const auto own = static_cast<Fixed>(std::clamp<int64_t>(2 * reach - width, 0, width));
-        bounds->left = static_cast<Fixed>((int64_t(width) - own) / 2);
-        bounds->right = bounds->left + own;
-    }
     if (how) *how = lines > 1 ? kCGTextBackground | kCGTextRotCenterOption : kCGTextBackground;
     if (frame) *frame = area;
     // The part is drawn in the frame it was laid out in, with room below so that its last

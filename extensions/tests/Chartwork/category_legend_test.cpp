@@ -13,6 +13,7 @@
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/types/category_legend.h"
 #include "extensions/tests/Chartwork/chart_document_fixture.h"
+#include "extensions/tests/Chartwork/even_text_service.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "ui/tests/recording_focus.h"
@@ -245,6 +246,29 @@ TEST_F(CategoryLegendTest, TheEntryWantsTheNamesSizeBesideItsSymbol) {
     }
     EXPECT_EQ(chart->ChangeCount(), changes) << "the chart heard of no change";
     EXPECT_EQ(SmallText()->Text(part), u"5");
+}
+
+// A legend entry wants room for its name as wide as the name, whatever the name's alignment: a
+// centred name (a category's, a series name taken from a centred cell) asks no more than a
+// left-aligned one, also in a wide legend and without a bound.
+TEST_F(CategoryLegendTest, ACentredNameWantsNoMoreRoomThanALeftAlignedOne) {
+    TOddTextService measuring;
+    const uint32_t part = Part(2); // "North"
+    ASSERT_EQ(CgPartAlignment(SmallText(), part), kCgAlignCentre);
+    for (const Fixed layoutWidth : {Fixed(0), 40 * kPt, 400 * kPt}) {
+        SCOPED_TRACE(layoutWidth);
+        TLayoutPB centred;
+        centred.desired = TPoint(layoutWidth, 40 * kPt);
+        CgLegendEntrySize(chart, part, &centred);
+        CgSetPartAlignment(SmallText(), part, kCgAlignLeft);
+        TLayoutPB left;
+        left.desired = TPoint(layoutWidth, 40 * kPt);
+        CgLegendEntrySize(chart, part, &left);
+        CgSetPartAlignment(SmallText(), part, kCgAlignCentre);
+        EXPECT_GE(centred.desired.x, left.desired.x);
+        EXPECT_LE(centred.desired.x, left.desired.x + 1);
+        EXPECT_EQ(centred.desired.y, left.desired.y);
+    }
 }
 
 // The name is drawn right of the symbol and 6 points, centred on its line; the symbol in the

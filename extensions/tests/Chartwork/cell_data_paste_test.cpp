@@ -7,6 +7,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "extensions/Chartwork/model/chart_undoer.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -369,6 +370,20 @@ TEST_F(CellDataPasteTest, TheChartsOwnCellsComeThroughTheSetDataMessages) {
     // A transfer without cells gives no data; other kinds of data are not the chart's.
     EXPECT_EQ(chart->SetDataFromTransfer(nullptr, kCgDataCells, &target, nullptr), kStatusCgNoData);
     EXPECT_EQ(chart->SetDataFromTransfer(nullptr, kCgDataText, &target, nullptr), 0);
+}
+
+// Undoing a paste (its undo record, which Edit > Undo runs) takes the pasted series out of the
+// chart, so that the chart is drawn without them; redoing puts them back in their order.
+TEST_F(CellDataPasteTest, UndoingAPasteTakesItsSeriesOutOfTheChartAndRedoPutsThemBack) {
+    TempRef<CTableCells> cells(new CTableCells({{u"a", 1.0, 2.0}, {u"b", 3.0, 4.0}}, false));
+    TempRef<CGUndoer> undo(new CGUndoer(chart, 0, kCgUndoCreate, nullptr));
+    ASSERT_EQ(chart->CGCellDataPaste(nullptr, cells.Get(), nullptr, undo.Get(), kCgPasteNewChart),
+              0);
+    ASSERT_EQ(Names(), (std::vector<std::u16string>{u"a", u"b"}));
+    undo->UndoRedo();
+    EXPECT_EQ(Count(), 0) << "the chart shows no pasted series";
+    undo->UndoRedo();
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"a", u"b"}));
 }
 
 TEST_F(CellDataPasteTest, APastedChartIsSavedAndReadBack) {

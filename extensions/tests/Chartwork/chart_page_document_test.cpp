@@ -106,6 +106,9 @@ constexpr uint32_t kNameAlignLeft = 0x6C656674; // 'left'
 const TDirectColor kColours[] = {TDirectColor(kColorRGB, 0x2000, 0x4000, 0xFFFF),
                                  TDirectColor(kColorRGB, 0xFFFF, 0x4000, 0x2000),
                                  TDirectColor(kColorRGB, 0x2000, 0xC000, 0x2000)};
+// The automatic look of a series given a fill of its own: none (neither the automatic colour
+// nor the automatic pattern takes the fill's place when the chart gives out its colours again).
+constexpr uint8_t kOwnColour = 0;
 
 CComponentList* ListOf(CMivoDocument* d) {
     return static_cast<CComponentList*>(d->ComponentList());
@@ -217,11 +220,22 @@ protected:
             TempRef<CGBarDisplayer> bars(new CGBarDisplayer(series, chart));
             series->SetDisplay(bars.Get(), true);
             const int16_t fill = NewFill(styles, kColours[s]);
-            series->SetForeColor(0, fill);
+            series->SetForeColor(0, fill, kOwnColour);
             styles->UseFreeAt(fill, false); // the series holds its own use
             series->CommonProperties().barWidth = kBarWidth;
         }
         return InFirstFrame(document, chart) ? chart : nullptr;
+    }
+    // The first `count` series of the group keep the fills they were given: no automatic colour
+    // takes their place when the chart gives out its colours again (the chart's series take
+    // the automatic look of their place then).
+    static void ExpectOwnFills(CGContents* chart, int group, size_t count) {
+        for (size_t s = 0; s < count; ++s) {
+            const CGSeries* series = chart->QuickGetCGSeries(int32_t(s + 1), group);
+            ASSERT_NE(series, nullptr);
+            EXPECT_FALSE(series->CommonProperties().autoStyle & kCommonAutoColour)
+                << "series " << s + 1 << " keeps its own fill";
+        }
     }
     // The series gets a name part holding the name.
     static void NameSeries(CGContents* chart, CGSeries* series, const char16_t* name) {
@@ -297,7 +311,7 @@ protected:
             TempRef<CGLineXYDisplayer> line(new CGLineXYDisplayer(series, chart));
             series->SetDisplay(line.Get(), true);
             const int16_t fill = NewFill(styles, kColours[s]);
-            series->SetForeColor(0, fill);
+            series->SetForeColor(0, fill, kOwnColour);
             styles->UseFreeAt(fill, false); // the series holds its own use
             NameSeries(chart, series, kXYNames[s]);
         }
@@ -362,6 +376,7 @@ TEST_F(ChartPageDocumentTest, ADocumentWithA3DBarChartOnItsPageComesBackTheSame)
             EXPECT_EQ(v, kSeries[s][i]) << s << " " << i;
         }
     }
+    ExpectOwnFills(back, 1, kSeries.size());
     if (const char* keep = std::getenv("VORLANO_CHART_FIXTURE")) {
         Close();
         std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
@@ -574,6 +589,7 @@ TEST_F(ChartPageDocumentTest, ADocumentWithAnXYLineChartOnItsPageComesBackTheSam
             }
         }
     }
+    ExpectOwnFills(back, 1, kXYx.size());
     if (const char* keep = std::getenv("VORLANO_XY_FIXTURE")) {
         Close();
         std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
@@ -886,7 +902,7 @@ protected:
             series->SetDisplay(d.Get(), true);
             series->CommonProperties().seriesFlags |= kCommonLineSeries;
             const int16_t fill = NewFill(styles, kColours[s]);
-            series->SetForeColor(0, fill);
+            series->SetForeColor(0, fill, kOwnColour);
             styles->UseFreeAt(fill, false); // the series holds its own use
             NameSeries(chart, series, kXYNames[s]);
         }
@@ -910,6 +926,7 @@ protected:
         CGType* type = back->GetType();
         ASSERT_NE(type, nullptr);
         ASSERT_EQ(back->CountSeries(1), 2);
+        ExpectOwnFills(back, 1, 2);
         if (kind == TRoundKind::kPolar) {
             auto* polar = dynamic_cast<CGPolar*>(type);
             ASSERT_NE(polar, nullptr);
@@ -1034,7 +1051,7 @@ protected:
             if (!d) return nullptr;
             series->SetDisplay(d.Get(), true);
             const int16_t fill = NewFill(styles, kColours[s]);
-            series->SetForeColor(0, fill);
+            series->SetForeColor(0, fill, kOwnColour);
             styles->UseFreeAt(fill, false); // the series holds its own use
             // The back colour fills candlestick bodies and outlines solids.
             const int16_t back = NewFill(styles, kColours[2]);
@@ -1069,6 +1086,7 @@ TEST_P(FigureChartDocumentTest, AFigureChartComesBackWithItsDisplayerAndSettings
     EXPECT_EQ(back->DisplayFlags() & kDisplayDimensions, c.threeD ? kDisplay3D : kDisplay2D);
     const int32_t count = c.lists.empty() ? int32_t(kFigureValues.size()) : 1;
     ASSERT_EQ(back->CountSeries(1), count);
+    ExpectOwnFills(back, 1, size_t(count));
     for (int32_t s = 1; s <= count; ++s) {
         CGSeries* series = back->QuickGetCGSeries(s, 1);
         ASSERT_NE(series, nullptr);

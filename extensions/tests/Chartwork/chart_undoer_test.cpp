@@ -8,6 +8,8 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 
+#include <vector>
+
 namespace {
 
 constexpr uint32_t kCommand = 0x7D064;
@@ -23,6 +25,13 @@ protected:
         return undoer;
     }
     CGSelection* Selection() { return contents->GetSelection(1, nullptr); }
+    // The series the chart shows, in their order.
+    std::vector<CGSeries*> SeriesShown() const {
+        std::vector<CGSeries*> shown;
+        for (int32_t i = 1; i <= contents->CountSeries(1); ++i)
+            shown.push_back(contents->QuickGetCGSeries(i, 1));
+        return shown;
+    }
 
     CGSeries* a = nullptr;
     CGSeries* b = nullptr;
@@ -34,6 +43,7 @@ TEST_F(ChartUndoerTest, UndoingADeletionShowsAndSelectsTheObjectsAndRedoHidesThe
         EXPECT_TRUE(undoer->Applied());
         EXPECT_FALSE(a->IsInDisplay()) << "a deleted object is hidden at once";
         EXPECT_FALSE(b->IsInDisplay());
+        EXPECT_EQ(contents->CountSeries(1), 0) << "the chart no longer shows them";
         const int32_t dirty = contents->DirtyCount();
         const int32_t reveals = Selection()->Reveals();
         undoer->UndoRedo();
@@ -43,6 +53,7 @@ TEST_F(ChartUndoerTest, UndoingADeletionShowsAndSelectsTheObjectsAndRedoHidesThe
         EXPECT_TRUE(Selection()->ContainsObject(a));
         EXPECT_TRUE(Selection()->ContainsObject(b));
         EXPECT_EQ(Selection()->Tokens().size(), 2u);
+        EXPECT_EQ(SeriesShown(), (std::vector<CGSeries*>{a, b})) << "back in their order";
         EXPECT_EQ(Selection()->Nesting(), 0);
         EXPECT_EQ(Selection()->Reveals(), reveals + 1);
         EXPECT_EQ(contents->DirtyCount(), dirty - 1);
@@ -60,9 +71,11 @@ TEST_F(ChartUndoerTest, UndoingACreationHidesTheObjectsAndRedoShowsThem) {
     undoer->UndoRedo();
     EXPECT_FALSE(a->IsInDisplay());
     EXPECT_FALSE(b->IsInDisplay());
+    EXPECT_TRUE(SeriesShown().empty()) << "an undone paste takes its series out of the chart";
     undoer->UndoRedo();
     EXPECT_TRUE(a->IsInDisplay());
     EXPECT_TRUE(Selection()->ContainsObject(b));
+    EXPECT_EQ(SeriesShown(), (std::vector<CGSeries*>{a, b})) << "redone, they are back";
     undoer->Release();
     // Other operations only refresh.
     CGUndoer* other = Record(0x7D0A4);

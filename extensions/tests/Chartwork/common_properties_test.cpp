@@ -8,6 +8,7 @@
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/lists/object_list.h"
 #include "core/tests/cluster_byte_order.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/common_properties.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/module_document.h"
@@ -151,6 +152,78 @@ TEST_F(CommonPropertiesDocumentTest, AnAutomaticColourFollowsTheSeriesPlace) {
         TDirectColor colour;
         ColorOfValue(&out, &colour);
         EXPECT_EQ(colour, r.colour);
+    }
+}
+
+// When the automatic colours change, the chart gives every series on its automatic colour the
+// colour of its place in the new cycle; a series given a fill of its own keeps it only when the
+// automatic-colour flag is cleared with it (the fixtures' fills are set so).
+TEST_F(CommonPropertiesDocumentTest, AFillOfItsOwnOutlivesAChangeOfTheAutomaticColours) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    const std::vector<TDirectColor> first{kCycleRed, kCycleGreen, kCycleBlue};
+    module->SetAutoLook(&first, &first, nullptr);
+    CDrawStyleList* styles = document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    // The automatic colour is the style's colour; the own fill has its colour as its fill.
+    const auto autoColourOf = [&](CGSeries* series) {
+        TValue out;
+        TDirectColor colour;
+        if (styles->GetLineStyleProp(series->CommonProperties().foreColor, kPropCgStyleColour, &out,
+                                     false) == 0)
+            ColorOfValue(&out, &colour);
+        return colour;
+    };
+    const auto fillColourOf = [&](CGSeries* series) {
+        TValue out;
+        TDirectColor colour;
+        if (styles->GetFillStyleProp(series->CommonProperties().foreColor, kFillPropColor, &out,
+                                     false) == 0)
+            ColorOfValue(&out, &colour);
+        return colour;
+    };
+    const TDirectColor kMine(1, 0x1234, 0x5678, 0x9ABC, 0);
+    const struct {
+        const char* what;
+        bool ownFill;
+        uint8_t autoFlags;
+        bool keeps;
+    } cases[] = {
+        {"automatic", false, kCommonAutoColour, false},
+        {"own fill, automatic flag left", true, kCommonAutoColour, false},
+        {"own fill, automatic flag cleared", true, 0, true},
+    };
+    std::vector<CGSeries*> made;
+    for (const auto& c : cases) {
+        auto* series = new CGSeries(chart);
+        chart->AddSeries(series, 1);
+        series->Release();
+        TempRef<CGBarDisplayer> bars(new CGBarDisplayer(series, chart));
+        series->SetDisplay(bars.Get(), true);
+        int16_t fill = chart->DefaultFill();
+        if (c.ownFill) {
+            TTaggedMallocAccess a(0);
+            a.SetTypedData(kFillPropColor, kTypeDirectColor, &kMine, kColorRecordBytes);
+            fill = static_cast<int16_t>(styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr,
+                                                                a.Buffer(), a.BufferSize()));
+        }
+        series->SetForeColor(0, fill, c.autoFlags);
+        styles->UseFreeAt(fill, false);
+        made.push_back(series);
+    }
+    const std::vector<TDirectColor> second{kCycleBlue, kCycleGreen, kCycleRed};
+    module->SetAutoLook(&second, &second, nullptr);
+    chart->AutoColorsChanged();
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const int16_t place = chart->SeriesList()->GetIndexByCGSeries(made[i]);
+        ASSERT_GT(place, 0);
+        if (cases[i].keeps)
+            EXPECT_EQ(fillColourOf(made[i]), kMine);
+        else
+            EXPECT_EQ(autoColourOf(made[i]), second[size_t(place - 1) % second.size()]);
     }
 }
 

@@ -1,5 +1,6 @@
 // A typography service for the chart text tests that lays out every character 5 points wide,
-// 8 above the base line and 2 below, registered while it lives.
+// 8 above the base line and 2 below, registered while it lives; and one whose characters are
+// 5 points and one unit wide, so that a text's width can be an odd number of units.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
@@ -10,14 +11,15 @@
 
 #include <algorithm>
 
-// Text objects of the typography service that lay out every character 5 points wide, 8 above
-// the base line and 2 below.
-class XEvenText final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IText>> {
+// Text objects of the typography service that lay out every character `kAdvance` wide, 8
+// points above the base line and 2 below.
+template <Fixed kAdvance>
+class XEvenTextOf final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IText>> {
 public:
     void SetText(const char16_t*, uint16_t n, bool, IVLUnknown*) override { count = n; }
     void Layout() override {}
     Fixed MeasureRange(uint16_t start, uint16_t end) override {
-        return IntToFixed(5) * (std::min<int32_t>(end, count) - start);
+        return kAdvance * (std::min<int32_t>(end, count) - start);
     }
     bool GetGlyphRun(uint16_t, uint16_t, TPX::TGlyphRun*) override { return false; }
     bool GetCharStyleMetric(TCharStyleMetric* out) override {
@@ -25,7 +27,7 @@ public:
         out->values[kMetricAscent] = IntToFixed(8);
         out->values[kMetricDescent] = IntToFixed(2);
         out->values[kMetricHeight] = IntToFixed(10);
-        out->values[kMetricMaximumWidth] = IntToFixed(5);
+        out->values[kMetricMaximumWidth] = kAdvance;
         return true;
     }
 
@@ -33,23 +35,29 @@ private:
     int32_t count = 0;
 };
 
-using XEvenTextService = graphics_testing::XTextServiceStub<XEvenText>;
+using XEvenText = XEvenTextOf<IntToFixed(5)>;
+using XOddText = XEvenTextOf<IntToFixed(5) + 1>;
 
-// The service registered while it lives.
-class TEvenTextService {
+// The service of the text objects, registered while it lives.
+template <class TText>
+class TTextServiceOf {
 public:
-    TEvenTextService() {
+    TTextServiceOf() {
         registry.Attach(static_cast<ISorvexServiceRegistry*>(
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        service.Attach(new XEvenTextService);
+        service.Attach(new TService);
         if (registry) registry->RegisterService(TPX::kTPXServiceId, Provider());
     }
-    ~TEvenTextService() {
+    ~TTextServiceOf() {
         if (registry) registry->UnregisterService(TPX::kTPXServiceId, Provider());
     }
 
 private:
+    using TService = graphics_testing::XTextServiceStub<TText>;
     TPX::ITPXService* Provider() { return static_cast<TPX::ITPXService*>(service.Get()); }
     TempRef<ISorvexServiceRegistry> registry;
-    TempRef<XEvenTextService> service;
+    TempRef<TService> service;
 };
+
+using TEvenTextService = TTextServiceOf<XEvenText>;
+using TOddTextService = TTextServiceOf<XOddText>;

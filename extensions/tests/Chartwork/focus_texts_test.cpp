@@ -603,14 +603,12 @@ TEST_F(FocusSmallTextTest, ASmallTextIsPlacedByItsLaidOutBounds) {
     ASSERT_EQ(names->InsertInOrder(&north, 0), 1);
     const int32_t part = names->GetSTTextIndex(1);
     ASSERT_GT(part, 0);
-    // A category name is centred: laid out without bound its line reaches from the middle of
-    // that width to the end of the name, and the name is as wide as the reach beyond the middle
-    // twice over.
+    // A category name is centred: laid out without bound it stands in the middle of that
+    // width, as wide as the name itself.
     constexpr Fixed kUnbounded = 0x8000000;
     TRect laidOut;
     chart->ModuleDocument()->GetSMMetrics(uint32_t(part), kUnbounded, &laidOut, nullptr, nullptr);
-    laidOut.right = 2 * (laidOut.right - laidOut.left) - kUnbounded;
-    laidOut.left = 0;
+    EXPECT_EQ(laidOut.left, (kUnbounded - (laidOut.right - laidOut.left)) / 2);
     ASSERT_GT(laidOut.right - laidOut.left, 0);
     ASSERT_LT(laidOut.right - laidOut.left, IntToFixed(100));
 

@@ -4,6 +4,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
@@ -43,6 +44,9 @@ TValue* PartCode(uint32_t part, uint32_t element) {
 
 TEST_F(SelObjectTest, HidingSetsAndClearsOnlyTheHiddenBit) {
     CGSeries* series = AddSeries({1});
+    // Hidden, the series leaves the chart: what hides it holds it, as the undo record does.
+    series->AddRef();
+    TempRef<CGSeries> held(series);
     series->SetObjectFlags(0x0102);
     series->Hide(2);
     EXPECT_EQ(series->ObjectFlags(), 0x0102);

@@ -2,6 +2,7 @@
 // size round the text and what a click on it names; the title and the legend of a saved chart
 // read back.
 #include "chart_document_fixture.h"
+#include "even_text_service.h"
 
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -173,6 +175,40 @@ TEST_F(TitleContainerTest, ATitleGetsItsPartSizesToItsTextAndNamesItsFrameOrText
         ASSERT_TRUE(TGSel::From(token.PartCode(), &sel));
         EXPECT_EQ(sel.part, kPartCgText);
         EXPECT_EQ(sel.element, c.element);
+    }
+}
+
+// A centred title measures as wide as its text, not as far as its line reaches from the left
+// of the room; its section holds it on one line, also when the text's width is an odd number of
+// units (its line then starts half a unit left of the middle).
+TEST_F(TitleContainerTest, ACentredTitleIsAsWideAsItsTextAndStaysOnOneLine) {
+    TOddTextService measuring;
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    const TRect frame(0, 0, 200 * kPt, 40 * kPt);
+    TempRef<CGTitleContainer> title(new CGTitleContainer(nullptr, chart, nullptr, &frame));
+    const auto part = static_cast<uint32_t>(chart->TitleHelper()->TextPart());
+    ASSERT_GT(part, 0u);
+    CSmallText* text = chart->ModuleDocument()->SmallText();
+    constexpr char16_t kWords[] = u"Measured points";
+    TempRef<CStr> words;
+    words.Attach(new CStr(kWords));
+    TValue value;
+    value.Set(words.Get(), kTypeCStr);
+    text->SetDataForPart(part, &value);
+    constexpr Fixed kOwn = (std::size(kWords) - 1) * (5 * kPt + 1);
+    for (Fixed room : {400 * kPt, 400 * kPt + 1, Fixed(0x8000000)}) {
+        SCOPED_TRACE(room);
+        TLayoutPB block;
+        block.max = TPoint(room, 300 * kPt);
+        block.desired = block.max;
+        title->DesiredSizeSelf(&block);
+        const Fixed width = block.desired.x - 8 * kPt;
+        EXPECT_GE(width, kOwn);
+        EXPECT_LE(width, kOwn + 1);
+        TSmallTextMetrics laidOut;
+        text->SmallTextMetrics(part, &laidOut, width, 0x8000000, false);
+        EXPECT_EQ(laidOut.lineCount, 1) << "the text fits the section's text area";
     }
 }
 

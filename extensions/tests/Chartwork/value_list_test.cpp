@@ -6,6 +6,7 @@
 #include "extensions/Chartwork/model/module_document.h"
 
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
 #include "core/lists/list_stream.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
@@ -245,7 +246,10 @@ TEST_F(ValueListTest, SetValuesKeepsTheUnchangedHead) {
     EXPECT_TRUE(y->SetValues(nullptr, 0));
     EXPECT_EQ(y->Count(), 0);
     EXPECT_FALSE(y->SetValues(nullptr, 0));
-    // A hidden series changes without the axes being asked.
+    // A hidden series changes without the axes being asked. Hidden, it leaves the chart: what
+    // hides it holds it, as the undo record does.
+    series->AddRef();
+    TempRef<CGSeries> held(series);
     series->Hide(0);
     EXPECT_TRUE(y->SetValues(&first, 0));
     EXPECT_EQ(contents->Validations(kListTagSeriesY), 3);

@@ -1,5 +1,6 @@
 // The PostScript the focus writes for lines, rectangles, ovals, polygons, curves and pictures,
 // and that Ghostscript runs a page of them without an error.
+#include "core/kernel/script_services.h"
 #include "core/tests/child_process.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
@@ -172,6 +173,52 @@ TEST(PSShapePainting, TheFocusMatrixComesBeforeTheShapes) {
                                        "[1. 0. 0. 1. 1. 2.] concat\n"
                                        "gS\n0 g\n0. 0. 0. 1. 1. sfix\nrp\neofill\ngR\ngR\n");
     f.focus->Close(nullptr);
+}
+
+// A text shape placed by its own mapping, or drawn by a focus that turns it, is drawn in those
+// matrices, as every other shape (a chart's axis labels are placed so); a text only moved by the
+// focus places itself at the moved point.
+TEST(PSShapePainting, ATextIsDrawnInItsOwnMappingAndTheFocusTurn) {
+    const char16_t units[] = u"ab";
+    const TPoint anchor(F(5), F(7));
+    const auto text = [&] {
+        RShape shape(kShapeText);
+        shape.SetText(static_cast<int16_t>(kEncodingUnicode), 2 * 2, units, &anchor, kShapeCopy);
+        return shape;
+    };
+    const std::string shown =
+        "gsave 5. 7. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont setfont\n(ab) show "
+        "grestore\n";
+    TSMatrix turn;
+    turn.a = turn.d = 0;
+    turn.b = kFixedOne;
+    turn.c = -kFixedOne;
+    turn.UpdateComplexity();
+    const struct {
+        const char* what;
+        bool turned;
+        RShape shape;
+        std::string written;
+    } cases[] = {
+        {"moved by the focus", false, text(),
+         "gsave 15. 27. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont setfont\n(ab) show "
+         "grestore\n"},
+        {"placed by its mapping", false, Moved(text(), F(30), F(40)),
+         "gS\n[1. 0. 0. 1. 10. 20.] concat\n[1. 0. 0. 1. 30. 40.] concat\n" + shown + "gR\n"},
+        {"turned by the focus", true, text(),
+         "gS\n[0. 1. -1. 0. 10. 20.] concat\n" + shown + "gR\n"},
+    };
+    for (const auto& c : cases) {
+        TPSFocusFixture f(false);
+        f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+        f.focus->BeginPage(nullptr, nullptr);
+        f.focus->Translate(F(10), F(20));
+        if (c.turned) f.focus->ConcatMatrix(turn);
+        const size_t before = f.Text().size();
+        f.focus->DrawShape(c.shape);
+        EXPECT_EQ(f.Text().substr(before), c.written) << c.what;
+        f.focus->Close(nullptr);
+    }
 }
 
 // Runs the page's PostScript in Ghostscript without output; answers what it printed and its
