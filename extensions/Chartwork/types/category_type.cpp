@@ -72,7 +72,8 @@ bool Usable(double d) {
 
 } // namespace
 
-TClass CGCategory::sClass(kCGCategoryTypeClassTag, kCGXYTypeClassTag, 0, &CGCategory::RegisterClass);
+TClass CGCategory::sClass(kCGCategoryTypeClassTag, kCGXYTypeClassTag, 0,
+                          &CGCategory::RegisterClass);
 
 void CGCategory::RegisterClass() {
     const int32_t c =
@@ -156,8 +157,8 @@ int32_t CGCategory::SetProperty(uint32_t tag, const TValue* value, const TValue*
         if (a == 0) {
             result = kStatusUnknownValue;
         } else {
-            result = ReadPropValue2Mask(a, &categoryFlags,
-                                        static_cast<uint16_t>(~kCategorySliceBits));
+            result =
+                ReadPropValue2Mask(a, &categoryFlags, static_cast<uint16_t>(~kCategorySliceBits));
         }
     } else {
         result = ReadPropValueMask(value, &categoryFlags, kCategoryDepthFollows);
@@ -194,8 +195,8 @@ void CGCategory::MarkCategoryAxis(CGScaler* axis) {
 void CGCategory::RegisterCGTypeProperties(bool store) {
     CGContents* contents = Contents();
     // The category list exists before its axes name it.
-    if (!store && contents) contents->GetValueList(kListTagCategories, kValueListKindText |
-                                                                         kValueListKindCreate);
+    if (!store && contents)
+        contents->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate);
     CGXY::RegisterCGTypeProperties(store);
     if (store && contents && OverlayShown() && OverlayAxis(0))
         contents->ScalerDict()->Set(kCgAxisTagX4, OverlayAxis(0), nullptr);
@@ -223,8 +224,9 @@ bool CGCategory::PrepareForOverlayUnderlay(bool main, CGFocus* focus) {
 
 bool CGCategory::CGOpenPasteDialog(TMessage* message, uint32_t* pasteFlags, int16_t step,
                                    uint32_t tag) {
-    if (step == 5) return tag == kElemCgPasteCategoryNames || CGXY::CGOpenPasteDialog(
-                                                                  message, pasteFlags, 5, tag);
+    if (step == 5)
+        return tag == kElemCgPasteCategoryNames ||
+               CGXY::CGOpenPasteDialog(message, pasteFlags, 5, tag);
     // The base adds and reads the parameters, the category question's among them.
     if (step < 3 && !CGXY::CGOpenPasteDialog(message, pasteFlags, step, 0)) return false;
     const uint32_t flags = pasteFlags ? *pasteFlags : 0;
@@ -255,7 +257,8 @@ int16_t CGCategory::CountFieldsX(int16_t count, uint16_t groups) {
         CGValueList* names = axis ? axis->GetCategoryValueList() : nullptr;
         if (names) fields = std::max<int32_t>(fields, names->Count() - (boundaries ? 1 : 0));
     }
-    return static_cast<int16_t>(std::clamp<int32_t>(fields, 0, std::numeric_limits<int16_t>::max()));
+    return static_cast<int16_t>(
+        std::clamp<int32_t>(fields, 0, std::numeric_limits<int16_t>::max()));
 }
 
 int16_t CGCategory::CountSlices(int16_t count, uint16_t groups) {
@@ -347,7 +350,8 @@ void CGCategory::ValidateCache(CGFocus* focus) {
     PrepareForOverlayUnderlay(true, focus);
     if (list->FirstOverlay() > 1)
         for (int i = 0; i < 3; ++i)
-            if (CGScaler* axis = MainAxis(i)) axis->ClearTicksAndTextCache(), axis->SetStack(groups, false);
+            if (CGScaler* axis = MainAxis(i))
+                axis->ClearTicksAndTextCache(), axis->SetStack(groups, false);
     const int16_t n = list->CountSeries(groups);
     MarkCategoryAxis(MainAxis(0));
     MarkCategoryAxis(OverlayAxis(0));
@@ -471,8 +475,7 @@ void CGCategory::GetStartAndIteratorForMiddle(CGFocus* focus, TGVector* start, T
         depth = TGVector{0, 0, reversedSeries ? -cache->unitStep.z : cache->unitStep.z};
     }
     const bool reversedAxis = x && x->IsReversed();
-    const bool onBorders =
-        (Options() & kTypeOnBoundaries) && (Options() & kTypeValuesOnBorders);
+    const bool onBorders = (Options() & kTypeOnBoundaries) && (Options() & kTypeValuesOnBorders);
     double at = 0;
     if (onBorders)
         at = reversedAxis ? box.X1() : box.X0();
@@ -529,8 +532,7 @@ bool CGCategory::DataPointInChart(CGFocus* focus, CGSeries* series, int32_t inde
     if (!x || !xs || !ys) return false;
     const uint32_t k = cache->ViewKey();
     double category = 0, value = 0;
-    if (xs->GetNumAt(index, &category, x) != 1 || ys->GetNumAt(index, &value, y) != 1)
-        return false;
+    if (xs->GetNumAt(index, &category, x) != 1 || ys->GetNumAt(index, &value, y) != 1) return false;
     const double xa = x->GetLower(k), xb = x->GetUpper(k);
     if (category < std::min(xa, xb) || category > std::max(xa, xb)) return false;
     double low = std::nan(""), high = std::nan("");

@@ -253,8 +253,8 @@ void CGXYZ::TakeAxis(CGScaler** slot, uint32_t key, uint32_t kind, bool second) 
     *slot = axis;
     const bool categories = key == kCgAxisTagX3 || key == kCgAxisTagX4;
     const int which = key == kCgAxisTagX || key == kCgAxisTagX2 || categories ? 0
-                      : key == kCgAxisTagY || key == kCgAxisTagY2         ? 1
-                                                                          : 2;
+                      : key == kCgAxisTagY || key == kCgAxisTagY2             ? 1
+                                                                              : 2;
     if (axis->PositionCount() < kScalerMaxPositions) PlaceAxis(axis, which, second, categories);
 }
 

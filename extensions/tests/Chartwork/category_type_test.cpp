@@ -33,7 +33,8 @@ protected:
         type->RegisterCGTypeProperties(false);
     }
     // A series of the group drawn by bars (columns) or by a line.
-    CGSeries* Series(bool columns, int group = 1, std::initializer_list<std::optional<double>> values = {1, 2, 3}) {
+    CGSeries* Series(bool columns, int group = 1,
+                     std::initializer_list<std::optional<double>> values = {1, 2, 3}) {
         CGSeries* s = AddSeries(values, group);
         TempRef<CGDisplayer> d(columns ? static_cast<CGDisplayer*>(new CGBarDisplayer(nullptr))
                                        : new CGLineDisplayer(nullptr));

@@ -425,9 +425,7 @@ protected:
 TEST_F(CategoryClicksTest, AClickOnABarFindsItsSeriesAndThenItsValue) {
     ASSERT_NE(dynamic_cast<CGCategory*>(contents->GetType()), nullptr);
     EXPECT_EQ(BarPoints().size(), 3u);
-    const struct {
-        int series, value;
-    } cases[] = {{1, 2}, {2, 2}, {3, 2}, {2, 4}, {3, 1}};
+    const struct { int series, value; } cases[] = {{1, 2}, {2, 2}, {3, 2}, {2, 4}, {3, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "series " << c.series << ", value " << c.value);
         const TPoint at = BarMiddle(series[size_t(c.series - 1)], c.value);

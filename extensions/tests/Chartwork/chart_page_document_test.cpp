@@ -838,8 +838,8 @@ protected:
         out->graph = view->GraphContainer();
         ASSERT_NE(out->graph, nullptr);
         ASSERT_TRUE(out->graph->DoDraw(&out->device));
-        out->geometry = std::make_unique<CGFocus>(nullptr, chart, out->graph, kCGFocusModeChart,
-                                                  15, nullptr);
+        out->geometry =
+            std::make_unique<CGFocus>(nullptr, chart, out->graph, kCGFocusModeChart, 15, nullptr);
         TGViewCache* cache = out->geometry->ViewCache();
         cache->box.CalcTGVectors();
         out->left = cache->box.X0();
@@ -882,8 +882,7 @@ TEST_F(CategoryChartDocumentTest, TwoSeriesBarsStandSideBySideInEachCategoryFiel
     StartModules();
     CMivoDocument* document = NewDocumentFile();
     ASSERT_NE(document, nullptr);
-    CGContents* chart =
-        PlaceFlatBars(document, kNames, {{10, 20, 30}, {15, 25, 5}}, false, true);
+    CGContents* chart = PlaceFlatBars(document, kNames, {{10, 20, 30}, {15, 25, 5}}, false, true);
     ASSERT_NE(chart, nullptr);
     ASSERT_TRUE(chart->GetType()->IsA(kCGCategoryTypeClassTag));
     CDrawStyleList* styles = document->DrawStyleList();
@@ -949,7 +948,8 @@ TEST_F(CategoryChartDocumentTest, LinesOverCategoriesStandAtTheFieldsMiddles) {
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t i = 1; i <= 3; ++i) {
             SCOPED_TRACE(testing::Message() << "series " << s << ", value " << i);
-            const TGStdDisplayerCache r = Record(placed.geometry.get(), chart->QuickGetCGSeries(s, 1), i);
+            const TGStdDisplayerCache r =
+                Record(placed.geometry.get(), chart->QuickGetCGSeries(s, 1), i);
             EXPECT_NEAR(r.top.x, placed.left + (i - 0.5) * placed.field, 1e-6);
         }
 }
