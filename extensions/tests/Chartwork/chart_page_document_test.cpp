@@ -935,6 +935,30 @@ TEST_F(CategoryChartDocumentTest, TwoSeriesBarsStandSideBySideInEachCategoryFiel
             << i;
 }
 
+// Without category names the fields are numbered, each number in the middle of its field.
+TEST_F(CategoryChartDocumentTest, WithoutNamesTheFieldsAreNumbered) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceFlatBars(document, {}, {{10, 20, 30}, {15, 25, 5}}, false, true);
+    ASSERT_NE(chart, nullptr);
+    const TDrawing drawn = Draw(chart, 400, 300);
+    ASSERT_EQ(drawn.ticksX.size(), 4u);
+    // The labels under the box: the lowest line of texts (the value axis's stand above it).
+    double lowest = 0;
+    for (const TDrawnText& t : drawn.texts)
+        lowest = std::max(lowest, t.y);
+    std::vector<TDrawnText> under;
+    for (const TDrawnText& t : drawn.texts)
+        if (std::fabs(t.y - lowest) < 0.5) under.push_back(t);
+    const std::vector<const TDrawnText*> shown = Named(under, {u"1", u"2", u"3"});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(under.size(), 3u) << "one number a field";
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i]->x + kCharWidth / 2, (drawn.ticksX[i] + drawn.ticksX[i + 1]) / 2, 0.5)
+            << i;
+}
+
 // The points of lines over categories stand at the middles of the fields.
 TEST_F(CategoryChartDocumentTest, LinesOverCategoriesStandAtTheFieldsMiddles) {
     StartModules();
