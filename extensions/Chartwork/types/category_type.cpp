@@ -4,6 +4,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
@@ -212,6 +213,14 @@ void CGCategory::RegisterCGTypeProperties(bool store) {
         MarkCategoryAxis(OverlayAxis(0));
         set(OverlayAxis(1), kValueAxisKeep, kValueAxisBits);
         set(OverlayAxis(2), kSeriesAxisKeep, kSeriesAxisBits);
+    }
+}
+
+void CGCategory::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CGXY::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenReadExtra) {
+        mainXAxis = MainAxis(0);
+        overlayXAxis = OverlayAxis(0);
     }
 }
 

@@ -60,6 +60,8 @@ public:
     void RegisterCGTypeProperties(bool store) override;
     bool CGOpenPasteDialog(TMessage* message, uint32_t* pasteFlags, int16_t step,
                            uint32_t tag) override;
+    // After reading, the type's category axis links name the stored X axes.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // As the XYZ chart; the type's category axis links follow the group's X axes.
     bool PrepareForOverlayUnderlay(bool main, CGFocus* focus) override;
     // The category axes take one field per category, the value axes the data's ranges, a Z

@@ -191,9 +191,10 @@ protected:
         return true;
     }
     // A series of the values (y list) on the chart; the chart holds it.
-    static CGSeries* NewSeries(CGContents* chart, const std::vector<double>& values) {
+    static CGSeries* NewSeries(CGContents* chart, const std::vector<double>& values,
+                               int group = 1) {
         auto* series = new CGSeries(chart);
-        chart->AddSeries(series, 1);
+        chart->AddSeries(series, group);
         series->Release();
         auto* list = new CGValueList(chart, series, kListTagSeriesY, 0);
         series->AddValueList(list);
@@ -935,6 +936,86 @@ TEST_F(CategoryChartDocumentTest, TwoSeriesBarsStandSideBySideInEachCategoryFiel
             << i;
 }
 
+// In every display mode the categories step by one field; in the one-layer modes the two
+// series' bars stand side by side, in full 3D each series has a row of its own, its bars at the
+// fields' middles.
+TEST_F(CategoryChartDocumentTest, EveryDisplayModeStepsByFieldsAndKeepsTheSeriesApart) {
+    StartModules();
+    for (const uint16_t mode : {kDisplay2D, kDisplay2DDepth, kDisplay3DOneLayer, kDisplay3D}) {
+        SCOPED_TRACE(testing::Message() << std::hex << mode);
+        CMivoDocument* document = NewDocumentFile();
+        ASSERT_NE(document, nullptr);
+        CGContents* chart =
+            PlaceFlatBars(document, kNames, {{10, 20, 30}, {15, 25, 5}}, false, true);
+        ASSERT_NE(chart, nullptr);
+        chart->SetDisplayFlags(
+            static_cast<uint16_t>((chart->DisplayFlags() & ~kDisplayDimensions) | mode));
+        TPlaced placed;
+        DrawChart(chart, &placed);
+        ASSERT_GT(placed.field, 0);
+        CGSeries* a = chart->QuickGetCGSeries(1, 1);
+        CGSeries* b = chart->QuickGetCGSeries(2, 1);
+        std::vector<TGStdDisplayerCache> ra, rb;
+        for (int32_t i = 1; i <= 3; ++i) {
+            ra.push_back(Record(placed.geometry.get(), a, i));
+            rb.push_back(Record(placed.geometry.get(), b, i));
+        }
+        for (size_t i = 0; i + 1 < ra.size(); ++i)
+            EXPECT_NEAR(ra[i + 1].base.x - ra[i].base.x, placed.field, 1e-6) << i;
+        for (size_t i = 0; i < ra.size(); ++i) {
+            if (mode == kDisplay3D) {
+                EXPECT_NEAR(ra[i].base.x, rb[i].base.x, 1e-6) << "one behind the other";
+                EXPECT_NE(ra[i].base.z, rb[i].base.z) << "in rows of their own";
+            } else {
+                const double w = a->CommonProperties().barWidth;
+                EXPECT_GE(rb[i].base.x - ra[i].base.x, w - 1e-9) << "side by side";
+                EXPECT_LT(rb[i].base.x - ra[i].base.x, placed.field);
+            }
+        }
+    }
+}
+
+// An overlay series' bars share the fields' slots with the main series' when the arrangement
+// says so ("SbSA"), and stand on the overlay group's own value axis: drawn in the same pass as
+// the main series, each on its own group's axes.
+TEST_F(CategoryChartDocumentTest, AnOverlaySeriesSharesTheSlotsAndStandsOnItsOwnAxis) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceFlatBars(document, kNames, {{10, 20, 30}}, false, true);
+    ASSERT_NE(chart, nullptr);
+    CGSeries* overlay = NewSeries(chart, {1000, 2000, 3000}, 2);
+    TempRef<CGBarDisplayer> bars(new CGBarDisplayer(overlay, chart));
+    overlay->SetDisplay(bars.Get(), true);
+    ASSERT_TRUE(overlay->IsOverlay());
+    auto* type = static_cast<CGCategory*>(chart->GetType());
+    TValue all;
+    all.AddToList(kTypeEnumeration, CgTag("SbSA"), true);
+    ASSERT_GE(type->SetProperty(kPropCgCategorySlices, &all, nullptr), 0);
+    TPlaced placed;
+    DrawChart(chart, &placed);
+    ASSERT_TRUE(type->OverlayShown());
+    ASSERT_NE(type->OverlayAxis(1), nullptr);
+    CGSeries* main = chart->QuickGetCGSeries(1, 1);
+    EXPECT_EQ(main->ClusterCount(), 2);
+    EXPECT_EQ(overlay->ClusterCount(), 2);
+    EXPECT_EQ(main->ClusterPlace(), 1);
+    EXPECT_EQ(overlay->ClusterPlace(), 2);
+    const TGQuader& box = placed.geometry->ViewCache()->box;
+    for (int32_t i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const TGStdDisplayerCache rm = Record(placed.geometry.get(), main, i);
+        // The overlay's record as its own axes give it.
+        type->PrepareForOverlayUnderlay(false, nullptr);
+        const TGStdDisplayerCache ro = Record(placed.geometry.get(), overlay, i);
+        type->PrepareForOverlayUnderlay(true, nullptr);
+        EXPECT_GT(ro.base.x, rm.base.x) << "side by side";
+        EXPECT_LE(ro.top.y, box.Y1() + 1e-6) << "within the box on its own axis";
+        EXPECT_NEAR(ro.top.y - ro.base.y, rm.top.y - rm.base.y, (box.Y1() - box.Y0()) * 0.2)
+            << "values of the same share of their axes stand about as high";
+    }
+}
+
 // Without category names the fields are numbered, each number in the middle of its field.
 TEST_F(CategoryChartDocumentTest, WithoutNamesTheFieldsAreNumbered) {
     StartModules();
@@ -1005,6 +1086,7 @@ TEST_F(CategoryChartDocumentTest, ACategoryChartComesBackWithItsTypeAndFlags) {
     ASSERT_NE(read->MainAxis(0), nullptr);
     EXPECT_EQ(read->MainAxis(0)->AxisKey(), kCgAxisTagX3);
     EXPECT_TRUE(read->MainAxis(0)->IsCategoryAxis());
+    EXPECT_EQ(read->mainXAxis, read->MainAxis(0)) << "the category axis link";
     EXPECT_EQ(back->CountSeries(1), 1);
 }
 
