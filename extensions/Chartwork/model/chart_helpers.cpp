@@ -12,6 +12,7 @@
 #include "extensions/Chartwork/types/polar_type.h"
 #include "extensions/Chartwork/types/spider_type.h"
 #include "extensions/Chartwork/types/ternary_type.h"
+#include "extensions/Chartwork/types/category_type.h"
 #include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
 #include "extensions/Chartwork/model/prop_readers.h"
@@ -121,6 +122,8 @@ CGType* MakeChartType(CGContents* contents, uint32_t kind) {
         return new CGXYZ(contents);
     case kCGXYTypeClassTag:
         return new CGXY(contents);
+    case kCGCategoryTypeClassTag:
+        return new CGCategory(contents);
     case kCGPieTypeClassTag:
         return new CGPie(contents);
     case kCGPolarTypeClassTag:

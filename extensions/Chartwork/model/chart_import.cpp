@@ -12,6 +12,7 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/category_type.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/scaler.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-// The chart type of the kind, made, set up and given to the contents (which holds it). A
-// category chart is the cartesian chart type seen flat, whose first axis counts the categories.
+// The chart type of the kind, made, set up and given to the contents (which holds it): a pie,
+// an XY chart, or (for any other kind) a chart over categories.
 CGType* InstallType(CGContents* contents, uint32_t kind) {
     CGType* type = nullptr;
     if (kind == kCGPieTypeClassTag)
@@ -29,7 +30,7 @@ CGType* InstallType(CGContents* contents, uint32_t kind) {
     else if (kind == kCGXYTypeClassTag)
         type = new CGXY(contents);
     else
-        type = new CGXYZ(contents);
+        type = new CGCategory(contents);
     contents->SetType(type);
     type->Release();
     type->Init();

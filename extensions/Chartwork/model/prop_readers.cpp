@@ -677,6 +677,21 @@ int32_t CGGetPropScalerScalings(CGContents* contents, TValue* out, uint32_t scal
                                 });
 }
 
+int32_t CGGetPropTag(TValue* out, uint32_t tag, bool forUndo, std::span<const uint32_t> possible) {
+    if (!out) return 0;
+    TValue value;
+    value.AddToList(kTypeEnumeration, tag, true);
+    if (forUndo || !out->IsEmpty()) {
+        AddWithPossibleList(out, nullptr, kEncodeCopy, &value);
+        return 0;
+    }
+    TValueList list(static_cast<int>(possible.size()), false);
+    for (const uint32_t t : possible)
+        list.AppendList(1, kEncode32, kTypeEnumeration, t);
+    AddWithPossibleList(out, &list, kEncodeCopy, &value);
+    return 0;
+}
+
 int32_t CGGetPropLabelKind(CObject*, TValue* out, uint32_t code, bool withValuePercent,
                            bool forUndo) {
     TValue value;

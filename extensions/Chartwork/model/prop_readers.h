@@ -8,6 +8,7 @@
 #include "extensions/Chartwork/drawing/vectors.h"
 
 #include <cstdint>
+#include <span>
 
 class CGContents;
 class CGSelObject;
@@ -135,6 +136,9 @@ int32_t CGGetPropLabelKind(CObject* ignored, TValue* out, uint32_t code, bool wi
 // category chart whose displayer is none of the bars, lines, bubbles, high-low or candles.
 int32_t CGGetPropLabelPos(CGContents* contents, uint32_t displayerClass, TValue* out, uint32_t code,
                           bool forUndo);
+// A four-letter value (kTypeEnumeration) for the answer; an answer with no value yet (and not
+// for undo) also gets the possible values.
+int32_t CGGetPropTag(TValue* out, uint32_t tag, bool forUndo, std::span<const uint32_t> possible);
 
 // ---- results and ranges ----
 void CGGetSetPropResultAdder(int32_t* accumulated, int32_t result);

@@ -329,12 +329,16 @@ public:
     // steps from row to row: the displayers' front faces lie at -depth.
     void SetDrawVectors(uint32_t viewId, const TGVector& start, const TGVector& step,
                         const TGVector& depth);
-    // The number of series sharing the series' category cluster and its place there (from 1).
-    int16_t ClusterCount() const { return clusterCount; }
-    int16_t ClusterPlace() const { return clusterPlace; }
+    // The series' slice in its category field, handed out by the chart type before drawing:
+    // its slice group, the number of series sharing the group's slots and its own slot (from
+    // 1; 0 for none).
+    int16_t SliceGroup() const { return sliceGroup; }
+    int16_t ClusterCount() const { return sliceCount; }
+    int16_t ClusterPlace() const { return slicePosition; }
+    void SetSliceGroup(int16_t group) { sliceGroup = group; }
     void SetClusterPlace(int16_t count, int16_t place) {
-        clusterCount = count;
-        clusterPlace = place;
+        sliceCount = count;
+        slicePosition = place;
     }
 
 private:
@@ -371,8 +375,6 @@ private:
         return drawVectors.viewId == viewId ? drawVectors : kNone;
     }
     TDrawVectors drawVectors;
-    int16_t clusterCount = 1;
-    int16_t clusterPlace = 1;
 
     int32_t namePart = 0;
     int32_t nameFormula = 0;
@@ -381,7 +383,7 @@ private:
     int16_t autoColourPosition = 0;
     int16_t sliceGroup = 0;
     int16_t sliceCount = 1;
-    int16_t slicePosition = 0;
+    int16_t slicePosition = 1;
     CObjectList* storedLists = nullptr; // the value lists as they are stored, one reference each
     CList32* indexList = nullptr;       // owned; only while a value has overrides
     Fixed labelDistance = 0;

@@ -379,6 +379,14 @@ bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* s
                             // The category whose slot the label stands in: a tick at each
                             // category's middle, or between the slots the one that follows.
                             const double slot = std::floor(value + (between ? 1.0 : 0.5));
+                            // A chart without category names numbers its categories.
+                            if (count == 0 && slot >= 1 && slot <= kMostDrawnTicks) {
+                                TempRef<CStr> text;
+                                text.Attach(new CStr(static_cast<int32_t>(slot)));
+                                t->DrawMajorTickString(labelAt(position), text.Get(), false,
+                                                       collision);
+                                continue;
+                            }
                             if (!(slot >= 1 && slot <= count)) continue;
                             const int32_t part = names->GetSTTextIndex(static_cast<int32_t>(slot));
                             if (part > 0)

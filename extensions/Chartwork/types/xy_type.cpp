@@ -68,6 +68,10 @@ CGXY::CGXY(CGContents* contents) : CGXYZ(nullptr, contents, kCGXYTypeClassTag) {
 CGXY::CGXY(const CObject* owner, CGContents* contents)
     : CGXYZ(owner, contents, kCGXYTypeClassTag) {}
 CGXY::CGXY(const RItem& item, TClassInstanceSize size) : CGXYZ(item, size, kCGXYTypeClassTag) {}
+CGXY::CGXY(const CObject* owner, CGContents* contents, uint32_t kindTag)
+    : CGXYZ(owner, contents, kindTag) {}
+CGXY::CGXY(const RItem& item, TClassInstanceSize size, uint32_t kindTag)
+    : CGXYZ(item, size, kindTag) {}
 
 void CGXY::Init() {
     CGXYZ::Init();
@@ -114,7 +118,8 @@ void CGXY::RegisterCGTypeProperties(bool store) {
     for (const bool overlay : {false, true}) {
         if (overlay && !OverlayShown()) break;
         auto axis = [&](int i) { return overlay ? OverlayAxis(i) : MainAxis(i); };
-        set(axis(0), kXYAxisKeep, kXYAxisX);
+        // A kind with X axes of its own (the categories) sets their flags itself.
+        if (XAxisKind() == kCgAxisKindX) set(axis(0), kXYAxisKeep, kXYAxisX);
         set(axis(1), kXYAxisKeep, kXYAxisY);
         if (full3D) set(axis(2), kXYAxisZKeep, kXYAxisZ);
     }
@@ -248,18 +253,51 @@ void CGXY::DisplaySelfPartMiddleTool(CGFocus* focus, uint16_t group) {
     TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
     CGSeriesList* list = contents ? contents->SeriesList() : nullptr;
     if (!cache || !list) return;
-    const int16_t n = list->CountSeries(group);
+    const bool onePass = (group & kXYDrawOnePass) != 0;
+    const uint16_t groups = group & (kXYDrawMain | kXYDrawOverlay);
+    const int16_t n = list->CountSeries(groups);
     if (n < 1) return;
-    TGVector start, step, stepZ;
-    GetStartAndIteratorForMiddle(focus, &start, &step, &stepZ, group);
+    // The start vectors of each group: in one pass the overlay group's and then the main
+    // group's, each with its own axes selected; else the given group's only.
+    struct TVectors {
+        TGVector start, step, stepZ;
+    } main, overlay;
+    bool overlayOwn = false;
+    if (onePass && (groups & kXYDrawOverlay) && PrepareForOverlayUnderlay(false, focus)) {
+        GetStartAndIteratorForMiddle(focus, &overlay.start, &overlay.step, &overlay.stepZ, groups);
+        overlayOwn = true;
+    }
+    if (onePass) PrepareForOverlayUnderlay(true, focus);
+    GetStartAndIteratorForMiddle(focus, &main.start, &main.step, &main.stepZ, groups);
+    if (!overlayOwn) overlay = main;
+    // In one pass each series is drawn on its own group's axes.
+    bool overlaySelected = false;
+    auto vectorsOf = [&](CGSeries* series) -> const TVectors& {
+        const bool isOverlay = overlayOwn && series->IsOverlay();
+        if (onePass && isOverlay != overlaySelected) {
+            PrepareForOverlayUnderlay(!isOverlay, nullptr);
+            overlaySelected = isOverlay;
+        }
+        return isOverlay ? overlay : main;
+    };
     const uint32_t k = cache->ViewKey();
     const bool hits = focus->HitTesting();
-    auto draw = [&](int16_t i, const TGVector& at) {
-        CGSeries* series = list->QuickGetCGSeries(i, group);
+    // Series i drawn `rows` depth steps from its group's start (in one layer the depth step's
+    // z is left out).
+    auto draw = [&](int16_t i, double rows, bool depth) {
+        CGSeries* series = list->QuickGetCGSeries(i, groups);
         if (!series) return false;
-        series->SetDrawVectors(k, at, step, stepZ);
+        const TVectors& v = vectorsOf(series);
+        TGVector at = v.start;
+        at.x += v.stepZ.x * rows;
+        at.y += v.stepZ.y * rows;
+        if (depth) at.z += v.stepZ.z * rows;
+        series->SetDrawVectors(k, at, v.step, v.stepZ);
         series->DisplaySelf(focus);
         return hits && focus->UnderlyingFocus() && HitRecorded(focus);
+    };
+    auto finish = [&] {
+        if (overlaySelected) PrepareForOverlayUnderlay(true, nullptr);
     };
     if (contents->DisplayFlags() & kDisplay3D) {
         // One row a series: from the farthest row to the nearest (a hit test the other way).
@@ -267,43 +305,43 @@ void CGXY::DisplaySelfPartMiddleTool(CGFocus* focus, uint16_t group) {
         const TGVector eye = view ? view->Viewpoint() : TGVector{0, 0, 500};
         const TGMatrix* m = view ? &view->Rotation() : nullptr;
         auto row = [&](int16_t i) {
-            TGVector at = start;
-            at.x += stepZ.x * (i - 1);
-            at.y += stepZ.y * (i - 1);
-            at.z += stepZ.z * (i - 1);
+            TGVector at = main.start;
+            at.x += main.stepZ.x * (i - 1);
+            at.y += main.stepZ.y * (i - 1);
+            at.z += main.stepZ.z * (i - 1);
             return at;
         };
         const bool firstBehind = n > 1 && eye.Distance(row(1), row(2), m);
         for (int16_t j = 1; j <= n; ++j) {
             const bool ascending = firstBehind != hits;
             const int16_t i = ascending ? j : static_cast<int16_t>(n - j + 1);
-            if (draw(i, row(i))) return;
+            if (draw(i, i - 1, true)) return finish();
         }
-        return;
+        return finish();
     }
     // One layer: the back series, then the columns, then the front series (a hit test the
-    // front first), each range in list order.
+    // front first), each range in list order. The back series lie half a depth step behind,
+    // the front ones half a step before.
     std::vector<int16_t> back, columns, front;
     for (int16_t i = 1; i <= n; ++i) {
-        const int c = ArrangementOf(list->QuickGetCGSeries(i, group));
+        const int c = ArrangementOf(list->QuickGetCGSeries(i, groups));
         (c >= kXYClassBack ? back : c == kXYClassColumns ? columns : front).push_back(i);
     }
-    const TGVector backAt{start.x + stepZ.x * 0.5, start.y + stepZ.y * 0.5, start.z};
-    const TGVector frontAt{start.x - stepZ.x * 0.5, start.y - stepZ.y * 0.5, start.z};
-    std::vector<std::pair<const std::vector<int16_t>*, TGVector>> passes = {
-        {&back, backAt}, {&columns, start}, {&front, frontAt}};
+    std::vector<std::pair<const std::vector<int16_t>*, double>> passes = {
+        {&back, 0.5}, {&columns, 0.0}, {&front, -0.5}};
     if (hits) std::reverse(passes.begin(), passes.end());
-    for (const auto& [series, at] : passes) {
+    for (const auto& [series, rows] : passes) {
         const bool frontPass = series == &front;
         for (int16_t i : *series) {
-            CGSeries* s = list->QuickGetCGSeries(i, group);
+            CGSeries* s = list->QuickGetCGSeries(i, groups);
             CGDisplayer* d = s ? s->CurrentDisplayer() : nullptr;
             // The front series are clipped to the plot area unless their displayer says not.
             const bool clipped = frontPass && !(d && (d->Features() & kXYUnclipped));
             if (clipped) focus->SetClippingRegion(kXYPlotClipping);
-            const bool hit = draw(i, at);
+            const bool hit = draw(i, rows, false);
             if (clipped) focus->UnSetClippingRegion();
-            if (hit) return;
+            if (hit) return finish();
         }
     }
+    finish();
 }

@@ -11,6 +11,11 @@
 // The type's request to place values on the category boundaries (a category chart reads it).
 constexpr uint32_t kPropCgXYOnBoundaries = 0x16BB84A;
 constexpr uint16_t kTypeOnBoundaries = 0x0004;
+// The groups word of the series drawing: the main group, the overlay group, and both drawn in
+// one pass, each from its own start.
+constexpr uint16_t kXYDrawMain = 0x1;
+constexpr uint16_t kXYDrawOverlay = 0x2;
+constexpr uint16_t kXYDrawOnePass = 0x8;
 
 class CGXY : public CGXYZ {
 public:
@@ -40,4 +45,9 @@ public:
     int16_t CountValidSeries(uint16_t set) override;
     // Both values of the point given and within their axes' ranges.
     bool DataPointInChart(CGFocus* focus, CGSeries* series, int32_t index) override;
+
+protected:
+    // For the kinds built on the XY chart: their own class tag.
+    CGXY(const CObject* owner, CGContents* contents, uint32_t kindTag);
+    CGXY(const RItem& item, TClassInstanceSize size, uint32_t kindTag);
 };

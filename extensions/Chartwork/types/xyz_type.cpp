@@ -67,6 +67,8 @@ constexpr uint8_t kAxisPositions[3][5][4] = {
     {{0, 0, 1, 1}, {64, 4, 3, 2}, {128, 8, 2, 4}, {32, 2, 4, 5}, {16, 1, 5, 3}},
 };
 constexpr uint8_t kOverlayPosition0[2][4] = {{16, 32, 5, 1}, {128, 32, 4, 1}};
+// A main category axis lies on position 0 between the back and the bottom wall.
+constexpr uint8_t kCategoryPosition0[4] = {4, 8, 1, 2};
 // The flags a value axis of the type keeps and gets (X and Z; Y includes zero), and the
 // collision bit of each axis.
 constexpr uint32_t kAxisFlagsKeep = 0x23BFFFFF;
@@ -249,19 +251,25 @@ void CGXYZ::TakeAxis(CGScaler** slot, uint32_t key, uint32_t kind, bool second) 
         dict->Set(key, axis, nullptr);
     }
     *slot = axis;
-    const int which = key == kCgAxisTagX || key == kCgAxisTagX2   ? 0
-                      : key == kCgAxisTagY || key == kCgAxisTagY2 ? 1
-                                                                  : 2;
-    if (axis->PositionCount() < kScalerMaxPositions) PlaceAxis(axis, which, second);
+    const bool categories = key == kCgAxisTagX3 || key == kCgAxisTagX4;
+    const int which = key == kCgAxisTagX || key == kCgAxisTagX2 || categories ? 0
+                      : key == kCgAxisTagY || key == kCgAxisTagY2             ? 1
+                                                                              : 2;
+    if (axis->PositionCount() < kScalerMaxPositions) PlaceAxis(axis, which, second, categories);
 }
 
-void CGXYZ::PlaceAxis(CGScaler* axis, int which, bool overlay) {
+uint32_t CGXYZ::XAxisKey(bool overlay) const {
+    return overlay ? kCgAxisTagX2 : kCgAxisTagX;
+}
+
+void CGXYZ::PlaceAxis(CGScaler* axis, int which, bool overlay, bool categories) {
     if (!axis || which < 0 || which > 2) return;
     const bool fresh = axis->PositionCount() == 0;
     axis->SetFlags((axis->Flags() & kAxisFlagsKeep) | (which == 1 ? kAxisFlagsY : kAxisFlagsXZ));
     axis->PrepareScalerForPositions(kScalerMaxPositions, kCollisionBits[which]);
     for (uint16_t p = which == 2 ? 1 : 0; p < kScalerMaxPositions; ++p) {
         const uint8_t* t = (overlay && p == 0 && which < 2) ? kOverlayPosition0[which]
+                           : (categories && p == 0)         ? kCategoryPosition0
                                                             : kAxisPositions[which][p];
         axis->PreparePositions(t[0], t[1], t[2], t[3], p);
     }
@@ -276,8 +284,8 @@ void CGXYZ::RegisterCGTypeProperties(bool store) {
     CGType::RegisterCGTypeProperties(store);
     CGContents* contents = Contents();
     if (!contents) return;
-    const uint32_t keys[3] = {kCgAxisTagX, kCgAxisTagY, kCgAxisTagZ};
-    const uint32_t kinds[3] = {kCgAxisKindX, kCgAxisKindY, kCgAxisKindZ};
+    const uint32_t keys[3] = {XAxisKey(false), kCgAxisTagY, kCgAxisTagZ};
+    const uint32_t kinds[3] = {XAxisKind(), kCgAxisKindY, kCgAxisKindZ};
     if (store) {
         for (int i = 0; i < 3; ++i)
             if (mainAxes[i]) contents->ScalerDict()->Set(keys[i], mainAxes[i], nullptr);
@@ -292,8 +300,8 @@ void CGXYZ::RegisterCGTypeProperties(bool store) {
 bool CGXYZ::PrepareForOverlayUnderlay(bool main, CGFocus* focus) {
     if (!main) {
         if (!OverlayShown()) return false;
-        const uint32_t keys[3] = {kCgAxisTagX2, kCgAxisTagY2, kCgAxisTagZ2};
-        const uint32_t kinds[3] = {kCgAxisKindX, kCgAxisKindY, kCgAxisKindZ};
+        const uint32_t keys[3] = {XAxisKey(true), kCgAxisTagY2, kCgAxisTagZ2};
+        const uint32_t kinds[3] = {XAxisKind(), kCgAxisKindY, kCgAxisKindZ};
         for (int i = 0; i < 2; ++i)
             TakeAxis(&overlayAxes[i], keys[i], kinds[i], true);
         for (int i = 0; i < 3; ++i)

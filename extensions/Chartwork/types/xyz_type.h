@@ -161,6 +161,12 @@ protected:
     // (its automatic range when they have none).
     void TakeDataRange(CGScaler* axis, uint32_t kind, int16_t count, uint16_t group,
                        TGViewCache* cache);
+    // The key and the kind of the X axes in the contents' axis dictionary: the x values here,
+    // the categories of a category chart.
+    virtual uint32_t XAxisKey(bool overlay) const;
+    virtual uint32_t XAxisKind() const { return kCgAxisKindX; }
+    // The axis under the key (made when missing: kind and key), held by the slot.
+    void TakeAxis(CGScaler** slot, uint32_t key, uint32_t kind, bool second);
     // For the kinds built on the XYZ chart: their own class tag.
     CGXYZ(const CObject* owner, CGContents* contents, uint32_t kindTag);
     CGXYZ(const RItem& item, TClassInstanceSize size, uint32_t kindTag);
@@ -171,8 +177,9 @@ private:
     // grid (bit 2).
     void DisplayWall(CGFocus* focus, int wall, uint16_t what);
     void WallGrid(CGFocus* focus, int wall, uint16_t mode, uint8_t onlyAxis, uint8_t gridBits);
-    // The axis positions of the table, and the flags of a value axis, on an axis of the type.
-    void PlaceAxis(CGScaler* axis, int which, bool overlay);
+    // The axis positions of the table, and the flags of a value axis, on an axis of the type
+    // (a category axis has its own position 0).
+    void PlaceAxis(CGScaler* axis, int which, bool overlay, bool categories);
     // The X axis of a chart whose series have no x values counts the values: a tick at the
     // middle of each value's slot.
     void CountValuesOnX(CGScaler* axis, int32_t values, TGViewCache* cache);
@@ -183,8 +190,6 @@ private:
     void CountSeriesOnZ(CGScaler* axis, int16_t count, TGViewCache* cache);
     // The layout passes: the box's margins grow until the axes' texts fit.
     void FitAxesTexts(CGFocus* focus);
-    // The axis under the key (made when missing: kind and key), held by the slot.
-    void TakeAxis(CGScaler** slot, uint32_t key, uint32_t kind, bool second);
     // Gives back every wall style.
     void ReleaseWallStyles();
 

@@ -15,6 +15,7 @@
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/types/category_type.h"
 #include "extensions/Chartwork/types/polar_type.h"
 #include "extensions/Chartwork/types/ternary_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
@@ -388,6 +389,53 @@ TEST_F(ChartClicksTest, TheHighlightLayerMarksTheSelectedSeries) {
     for (const auto& box : boxes) {
         EXPECT_NEAR(box[2] - box[0] + 1, 6, 1);
         EXPECT_NEAR(box[3] - box[1] + 1, 6, 1);
+    }
+}
+
+// The chart turned into a flat chart over categories: the three series' bars side by side in
+// each category's field.
+class CategoryClicksTest : public ChartClicksTest {
+protected:
+    void SetUp() override {
+        ChartClicksTest::SetUp();
+        contents->Do2D();
+        auto* category = new CGCategory(contents);
+        contents->SetType(category);
+        category->Release();
+        category->Init();
+        category->RegisterCGTypeProperties(false);
+        type = category;
+        MakeView();
+    }
+    // The device point in the middle of value i of a series' bar, as the chart drew it.
+    TPoint BarMiddle(CGSeries* s, int32_t i) {
+        CGFocus geometry(nullptr, contents, graph, kCGFocusModeChart, 15, nullptr);
+        TGStdDisplayerCache record;
+        EXPECT_TRUE(s->Displayer()->GetCacheAt(&geometry, i, &record));
+        TGVector middle{(record.base.x + record.top.x) / 2, (record.base.y + record.top.y) / 2,
+                        record.base.z};
+        TPoint at;
+        geometry.TransAllDot(&at, &middle);
+        return at;
+    }
+};
+
+// A click on a bar of a chart over categories selects that bar's series, and a second click
+// (after the double-click time) the bar's value: the slices of a field are told apart.
+TEST_F(CategoryClicksTest, AClickOnABarFindsItsSeriesAndThenItsValue) {
+    ASSERT_NE(dynamic_cast<CGCategory*>(contents->GetType()), nullptr);
+    EXPECT_EQ(BarPoints().size(), 3u);
+    const struct { int series, value; } cases[] = {{1, 2}, {2, 2}, {3, 2}, {2, 4}, {3, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "series " << c.series << ", value " << c.value);
+        const TPoint at = BarMiddle(series[size_t(c.series - 1)], c.value);
+        Click(TPoint(IntToFixed(2), IntToFixed(2)));
+        Click(at);
+        EXPECT_EQ(Selected(), (Picks{{c.series, 0}}));
+        Click(at);
+        ASSERT_NE(timers->last.Get(), nullptr);
+        timers->last->Fire();
+        EXPECT_EQ(Selected(), (Picks{{c.series, c.value}}));
     }
 }
 

@@ -263,9 +263,9 @@ TEST_F(ChartGalleryViewTest, TheChosenEntryGivesTheChartItsKind) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->ToUTF16(), u"Pie") << "the chart answers the name of its group";
 
-    // Pyramids: the bar and line chart again, each series drawn by the pyramids.
+    // Pyramids: a chart over categories again, each series drawn by the pyramids.
     EXPECT_EQ(apply(u"Columns", 3, false), 0u);
-    EXPECT_EQ(chart->GetType()->KindTag(), kCGXYZTypeClassTag);
+    EXPECT_EQ(chart->GetType()->KindTag(), kCGCategoryTypeClassTag);
     for (int32_t i = 1; i <= chart->CountSeries(3); ++i)
         EXPECT_EQ(chart->QuickGetCGSeries(i, 3)->DisplayerClass(), 0x1770842u) << i;
     CGDisplayer* drawing = chart->QuickGetCGSeries(1, 3)->Displayer();
@@ -274,7 +274,7 @@ TEST_F(ChartGalleryViewTest, TheChosenEntryGivesTheChartItsKind) {
 
     // Back to its bars.
     EXPECT_EQ(apply(u"Columns", 1, false), 0u);
-    EXPECT_EQ(chart->GetType()->KindTag(), kCGXYZTypeClassTag);
+    EXPECT_EQ(chart->GetType()->KindTag(), kCGCategoryTypeClassTag);
     for (int32_t i = 1; i <= chart->CountSeries(3); ++i)
         EXPECT_EQ(chart->QuickGetCGSeries(i, 3)->DisplayerClass(), 0x16AD042u) << i;
     EXPECT_EQ(chart->GalleryGroup(), Tag(u"Columns"));
@@ -307,7 +307,7 @@ TEST_F(ChartGalleryViewTest, AModuleDocumentReadWithoutAutomaticColoursTakesTheM
 TEST_F(ChartGalleryViewTest, AnUnknownKindIsRefused) {
     TempRef<CGContents> chart(new CGContents());
     CGXYZ* type = InstallXYZType(chart.Get());
-    TValue unknown(kTypeTag, 0x16B6042u);
+    TValue unknown(kTypeTag, 0x16B7042u);
     EXPECT_LT(chart->SetProperty(kPropCgChartType, &unknown, nullptr), 0);
     EXPECT_EQ(chart->GetType(), type);
     TValue same(kTypeTag, kCGXYZTypeClassTag);

@@ -36,6 +36,7 @@
 #include "extensions/Chartwork/model/store_per_view.h"
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/category_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/scaling.h"
 #include "extensions/Chartwork/types/pie_type.h"
@@ -193,9 +194,10 @@ protected:
         return true;
     }
     // A series of the values (y list) on the chart; the chart holds it.
-    static CGSeries* NewSeries(CGContents* chart, const std::vector<double>& values) {
+    static CGSeries* NewSeries(CGContents* chart, const std::vector<double>& values,
+                               int group = 1) {
         auto* series = new CGSeries(chart);
-        chart->AddSeries(series, 1);
+        chart->AddSeries(series, group);
         series->Release();
         auto* list = new CGValueList(chart, series, kListTagSeriesY, 0);
         series->AddValueList(list);
@@ -702,12 +704,15 @@ protected:
     TEvenTextService measuring;
     static constexpr double kCharWidth = 5;
     // A flat chart of bars of the series' values over the named categories.
+    // With `categories` the chart has the type of charts over categories (else the XYZ type,
+    // as a chart stored before that type was is read).
     CGContents* PlaceFlatBars(CMivoDocument* document, const std::vector<std::u16string>& names,
-                              const std::vector<std::vector<double>>& series, bool lines = false) {
+                              const std::vector<std::vector<double>>& series, bool lines = false,
+                              bool categories = false) {
         CGContents* chart = NewChart(document);
         if (!chart) return nullptr;
         chart->Do2D();
-        auto* type = new CGXYZ(chart);
+        CGXYZ* type = categories ? new CGCategory(chart) : new CGXYZ(chart);
         chart->SetType(type);
         type->Release();
         type->Init();
@@ -715,7 +720,8 @@ protected:
         for (const std::vector<double>& values : series) {
             CGSeries* s = NewSeries(chart, values);
             TempRef<CGDisplayer> shown(
-                lines ? static_cast<CGDisplayer*>(new CGLineXYZDisplayer(s, chart))
+                lines ? (categories ? static_cast<CGDisplayer*>(new CGLineDisplayer(s, chart))
+                                    : new CGLineXYZDisplayer(s, chart))
                       : new CGBarDisplayer(s, chart));
             s->SetDisplay(shown.Get(), true);
         }
@@ -824,6 +830,280 @@ TEST_F(CategoryAxisDocumentTest, LongNamesWrapInTheirSlotsAndEveryNameHasOne) {
             << std::string(t.text.begin(), t.text.end());
     }
     EXPECT_GT(pieces, names.size()) << "the names wrap";
+}
+
+// ---- charts over categories ----
+
+// A flat chart over three named categories drawn into a 400 x 300 view, and the model-space
+// geometry its series were drawn with.
+class CategoryChartDocumentTest : public CategoryAxisDocumentTest {
+protected:
+    const std::vector<std::u16string> kNames = {u"North", u"South", u"West"};
+    struct TPlaced {
+        TempRef<CView> view;
+        CGGraphContainer* graph = nullptr;
+        TRecordingDeviceFocus device;
+        std::unique_ptr<CGFocus> geometry;
+        double left = 0, field = 0; // the box's left edge and a category field's width
+    };
+    void DrawChart(CGContents* chart, TPlaced* out) {
+        out->view = TempRef<CView>(chart->StdView(PointRect(0, 0, 400, 300), 0, 0));
+        auto* view = CObject::IsA(out->view.Get(), kCGContainerClassTag)
+                         ? static_cast<CGContainer*>(out->view.Get())
+                         : nullptr;
+        ASSERT_NE(view, nullptr);
+        out->graph = view->GraphContainer();
+        ASSERT_NE(out->graph, nullptr);
+        ASSERT_TRUE(out->graph->DoDraw(&out->device));
+        out->geometry =
+            std::make_unique<CGFocus>(nullptr, chart, out->graph, kCGFocusModeChart, 15, nullptr);
+        TGViewCache* cache = out->geometry->ViewCache();
+        cache->box.CalcTGVectors();
+        out->left = cache->box.X0();
+        out->field = cache->unitStep.y;
+    }
+    static TGStdDisplayerCache Record(CGFocus* focus, CGSeries* series, int32_t i) {
+        TGStdDisplayerCache record;
+        EXPECT_TRUE(series->Displayer()->GetCacheAt(focus, i, &record)) << i;
+        return record;
+    }
+    // Whether a filled shape was drawn whose device bounds are those of the model rectangle.
+    static bool DrawnFilled(TPlaced& placed, double x0, double y0, double x1, double y1, double z) {
+        TPoint a, b;
+        TGVector p{x0, y0, z}, q{x1, y1, z};
+        placed.geometry->TransAllDot(&a, &p);
+        placed.geometry->TransAllDot(&b, &q);
+        const int32_t left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+        const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+        constexpr int32_t kNear = IntToFixed(1);
+        for (const TDrawnShape& d : placed.device.drawn) {
+            if (d.points.size() < 2 || d.fill == kFillOpenFrame || d.fill == kFillClosedFrame)
+                continue;
+            int32_t l = INT32_MAX, r = INT32_MIN, t = INT32_MAX, u = INT32_MIN;
+            for (const TPoint& pt : d.points)
+                l = std::min(l, pt.x), r = std::max(r, pt.x), t = std::min(t, pt.y),
+                u = std::max(u, pt.y);
+            if (std::abs(l - left) <= kNear && std::abs(r - right) <= kNear &&
+                std::abs(t - top) <= kNear && std::abs(u - bottom) <= kNear)
+                return true;
+        }
+        return false;
+    }
+};
+
+// Two series of bars over three categories: the box has one field per category, and in each
+// field the first series' bar stands left of the second's, neither reaching over the other
+// nor out of the field; the bars are drawn where their records say. The names stand in the
+// middles of their fields, between the ticks at the fields' borders.
+TEST_F(CategoryChartDocumentTest, TwoSeriesBarsStandSideBySideInEachCategoryField) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceFlatBars(document, kNames, {{10, 20, 30}, {15, 25, 5}}, false, true);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(chart->GetType()->IsA(kCGCategoryTypeClassTag));
+    CDrawStyleList* styles = document->DrawStyleList();
+    for (int32_t s = 1; s <= 2; ++s) {
+        const int16_t fill = NewFill(styles, kColours[size_t(s - 1)]);
+        chart->QuickGetCGSeries(s, 1)->SetForeColor(0, fill);
+        styles->UseFreeAt(fill, false); // the series holds its own use
+    }
+    TPlaced placed;
+    DrawChart(chart, &placed);
+    ASSERT_GT(placed.field, 0);
+    CGSeries* a = chart->QuickGetCGSeries(1, 1);
+    CGSeries* b = chart->QuickGetCGSeries(2, 1);
+    const double w = a->CommonProperties().barWidth;
+    EXPECT_DOUBLE_EQ(b->CommonProperties().barWidth, w);
+    EXPECT_GT(w, 0);
+    EXPECT_LT(2 * w, placed.field) << "two bars and their gap in a field";
+    for (int32_t i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const double fieldLeft = placed.left + (i - 1) * placed.field;
+        const double fieldRight = fieldLeft + placed.field;
+        const TGStdDisplayerCache ra = Record(placed.geometry.get(), a, i);
+        const TGStdDisplayerCache rb = Record(placed.geometry.get(), b, i);
+        EXPECT_GE(ra.base.x - w / 2, fieldLeft - 1e-9);
+        EXPECT_LE(ra.base.x + w / 2, rb.base.x - w / 2 + 1e-9) << "side by side";
+        EXPECT_LE(rb.base.x + w / 2, fieldRight + 1e-9);
+        // The gap is shared out evenly: the pair stands in the middle of its field.
+        EXPECT_NEAR((ra.base.x + rb.base.x) / 2, fieldLeft + placed.field / 2, 1e-6);
+        for (const TGStdDisplayerCache* r : {&ra, &rb})
+            EXPECT_TRUE(DrawnFilled(placed, r->base.x - w / 2, r->base.y, r->base.x + w / 2,
+                                    r->top.y, r->base.z))
+                << "the bar's rectangle is drawn";
+    }
+    // The names, each centred between the ticks of its field's borders.
+    std::vector<double> ticks;
+    std::vector<TDrawnText> texts;
+    for (const TDrawnShape& d : placed.device.drawn) {
+        if (d.kind == kShapeText && !d.points.empty())
+            texts.push_back({d.text, d.points[0].x / 65536.0, d.points[0].y / 65536.0});
+        if (d.kind == kShapeLine && d.points[0].x == d.points[1].x &&
+            std::fabs((d.points[1].y - d.points[0].y) / 65536.0 - 5) < 0.01)
+            ticks.push_back(d.points[0].x / 65536.0);
+    }
+    ASSERT_EQ(ticks.size(), kNames.size() + 1) << "a tick at each field's border";
+    const std::vector<const TDrawnText*> shown = Named(texts, kNames);
+    ASSERT_EQ(shown.size(), kNames.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i]->x + kCharWidth * shown[i]->text.size() / 2,
+                    (ticks[i] + ticks[i + 1]) / 2, 0.5)
+            << i;
+}
+
+// In every display mode the categories step by one field; in the one-layer modes the two
+// series' bars stand side by side, in full 3D each series has a row of its own, its bars at the
+// fields' middles.
+TEST_F(CategoryChartDocumentTest, EveryDisplayModeStepsByFieldsAndKeepsTheSeriesApart) {
+    StartModules();
+    for (const uint16_t mode : {kDisplay2D, kDisplay2DDepth, kDisplay3DOneLayer, kDisplay3D}) {
+        SCOPED_TRACE(testing::Message() << std::hex << mode);
+        CMivoDocument* document = NewDocumentFile();
+        ASSERT_NE(document, nullptr);
+        CGContents* chart =
+            PlaceFlatBars(document, kNames, {{10, 20, 30}, {15, 25, 5}}, false, true);
+        ASSERT_NE(chart, nullptr);
+        chart->SetDisplayFlags(
+            static_cast<uint16_t>((chart->DisplayFlags() & ~kDisplayDimensions) | mode));
+        TPlaced placed;
+        DrawChart(chart, &placed);
+        ASSERT_GT(placed.field, 0);
+        CGSeries* a = chart->QuickGetCGSeries(1, 1);
+        CGSeries* b = chart->QuickGetCGSeries(2, 1);
+        std::vector<TGStdDisplayerCache> ra, rb;
+        for (int32_t i = 1; i <= 3; ++i) {
+            ra.push_back(Record(placed.geometry.get(), a, i));
+            rb.push_back(Record(placed.geometry.get(), b, i));
+        }
+        for (size_t i = 0; i + 1 < ra.size(); ++i)
+            EXPECT_NEAR(ra[i + 1].base.x - ra[i].base.x, placed.field, 1e-6) << i;
+        for (size_t i = 0; i < ra.size(); ++i) {
+            if (mode == kDisplay3D) {
+                EXPECT_NEAR(ra[i].base.x, rb[i].base.x, 1e-6) << "one behind the other";
+                EXPECT_NE(ra[i].base.z, rb[i].base.z) << "in rows of their own";
+            } else {
+                const double w = a->CommonProperties().barWidth;
+                EXPECT_GE(rb[i].base.x - ra[i].base.x, w - 1e-9) << "side by side";
+                EXPECT_LT(rb[i].base.x - ra[i].base.x, placed.field);
+            }
+        }
+    }
+}
+
+// An overlay series' bars share the fields' slots with the main series' when the arrangement
+// says so ("SbSA"), and stand on the overlay group's own value axis: drawn in the same pass as
+// the main series, each on its own group's axes.
+TEST_F(CategoryChartDocumentTest, AnOverlaySeriesSharesTheSlotsAndStandsOnItsOwnAxis) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceFlatBars(document, kNames, {{10, 20, 30}}, false, true);
+    ASSERT_NE(chart, nullptr);
+    CGSeries* overlay = NewSeries(chart, {1000, 2000, 3000}, 2);
+    TempRef<CGBarDisplayer> bars(new CGBarDisplayer(overlay, chart));
+    overlay->SetDisplay(bars.Get(), true);
+    ASSERT_TRUE(overlay->IsOverlay());
+    auto* type = static_cast<CGCategory*>(chart->GetType());
+    TValue all;
+    all.AddToList(kTypeEnumeration, CgTag("SbSA"), true);
+    ASSERT_GE(type->SetProperty(kPropCgCategorySlices, &all, nullptr), 0);
+    TPlaced placed;
+    DrawChart(chart, &placed);
+    ASSERT_TRUE(type->OverlayShown());
+    ASSERT_NE(type->OverlayAxis(1), nullptr);
+    CGSeries* main = chart->QuickGetCGSeries(1, 1);
+    EXPECT_EQ(main->ClusterCount(), 2);
+    EXPECT_EQ(overlay->ClusterCount(), 2);
+    EXPECT_EQ(main->ClusterPlace(), 1);
+    EXPECT_EQ(overlay->ClusterPlace(), 2);
+    const TGQuader& box = placed.geometry->ViewCache()->box;
+    for (int32_t i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const TGStdDisplayerCache rm = Record(placed.geometry.get(), main, i);
+        // The overlay's record as its own axes give it.
+        type->PrepareForOverlayUnderlay(false, nullptr);
+        const TGStdDisplayerCache ro = Record(placed.geometry.get(), overlay, i);
+        type->PrepareForOverlayUnderlay(true, nullptr);
+        EXPECT_GT(ro.base.x, rm.base.x) << "side by side";
+        EXPECT_LE(ro.top.y, box.Y1() + 1e-6) << "within the box on its own axis";
+        EXPECT_NEAR(ro.top.y - ro.base.y, rm.top.y - rm.base.y, (box.Y1() - box.Y0()) * 0.2)
+            << "values of the same share of their axes stand about as high";
+    }
+}
+
+// Without category names the fields are numbered, each number in the middle of its field.
+TEST_F(CategoryChartDocumentTest, WithoutNamesTheFieldsAreNumbered) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceFlatBars(document, {}, {{10, 20, 30}, {15, 25, 5}}, false, true);
+    ASSERT_NE(chart, nullptr);
+    const TDrawing drawn = Draw(chart, 400, 300);
+    ASSERT_EQ(drawn.ticksX.size(), 4u);
+    // The labels under the box: the lowest line of texts (the value axis's stand above it).
+    double lowest = 0;
+    for (const TDrawnText& t : drawn.texts)
+        lowest = std::max(lowest, t.y);
+    std::vector<TDrawnText> under;
+    for (const TDrawnText& t : drawn.texts)
+        if (std::fabs(t.y - lowest) < 0.5) under.push_back(t);
+    const std::vector<const TDrawnText*> shown = Named(under, {u"1", u"2", u"3"});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(under.size(), 3u) << "one number a field";
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i]->x + kCharWidth / 2, (drawn.ticksX[i] + drawn.ticksX[i + 1]) / 2, 0.5)
+            << i;
+}
+
+// The points of lines over categories stand at the middles of the fields.
+TEST_F(CategoryChartDocumentTest, LinesOverCategoriesStandAtTheFieldsMiddles) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceFlatBars(document, kNames, {{10, 20, 30}, {15, 25, 5}}, true, true);
+    ASSERT_NE(chart, nullptr);
+    TPlaced placed;
+    DrawChart(chart, &placed);
+    ASSERT_GT(placed.field, 0);
+    for (int32_t s = 1; s <= 2; ++s)
+        for (int32_t i = 1; i <= 3; ++i) {
+            SCOPED_TRACE(testing::Message() << "series " << s << ", value " << i);
+            const TGStdDisplayerCache r =
+                Record(placed.geometry.get(), chart->QuickGetCGSeries(s, 1), i);
+            EXPECT_NEAR(r.top.x, placed.left + (i - 0.5) * placed.field, 1e-6);
+        }
+}
+
+// A chart over categories saved and read back has its type again, with its slice arrangement,
+// its request for values on the borders and its category axis.
+TEST_F(CategoryChartDocumentTest, ACategoryChartComesBackWithItsTypeAndFlags) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceFlatBars(document, kNames, {{10, 20, 30}}, false, true);
+    ASSERT_NE(chart, nullptr);
+    auto* type = static_cast<CGCategory*>(chart->GetType());
+    TValue all;
+    all.AddToList(kTypeEnumeration, CgTag("SbSA"), true);
+    ASSERT_GE(type->SetProperty(kPropCgCategorySlices, &all, nullptr), 0);
+    const TValue yes(kTypeBoolean, 1u);
+    ASSERT_GE(type->SetProperty(kPropCgXYOnBoundaries, &yes, nullptr), 0);
+    ASSERT_TRUE(InFirstFrame(document, chart));
+    Save(document);
+
+    CGContents* back = ChartOnFirstPage(ReopenAndOpen());
+    ASSERT_NE(back, nullptr);
+    auto* read = dynamic_cast<CGCategory*>(back->GetType());
+    ASSERT_NE(read, nullptr) << "the type over categories";
+    EXPECT_EQ(read->CategoryFlags() & (kCategorySliceBits | kCategoryDepthFollows),
+              kCategorySlicesAll | kCategoryDepthFollows);
+    EXPECT_TRUE(read->Options() & kTypeOnBoundaries);
+    ASSERT_NE(read->MainAxis(0), nullptr);
+    EXPECT_EQ(read->MainAxis(0)->AxisKey(), kCgAxisTagX3);
+    EXPECT_TRUE(read->MainAxis(0)->IsCategoryAxis());
+    EXPECT_EQ(read->mainXAxis, read->MainAxis(0)) << "the category axis link";
+    EXPECT_EQ(back->CountSeries(1), 1);
 }
 
 // ---- the round kinds: polar, spider and ternary charts ----

@@ -174,6 +174,8 @@ TEST_F(VL3ChartOpenTest, ABarChartComesWithItsSeriesNamesTitleLegendAndAxes) {
     EXPECT_EQ(chart->CountContainers(), 1) << "the chart stands in its frame";
     ASSERT_NE(chart->GetType(), nullptr);
     EXPECT_TRUE(chart->GetType()->IsA(kCGXYZTypeClassTag));
+    EXPECT_EQ(chart->GetType()->KindTag(), kCGCategoryTypeClassTag)
+        << "a chart over categories: its series' bars side by side";
     EXPECT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay2D);
     ASSERT_EQ(chart->CountSeries(1), 2);
     CGSeries* first = chart->QuickGetCGSeries(1, 1);
