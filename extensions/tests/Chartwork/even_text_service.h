@@ -8,6 +8,7 @@
 #include "core/services/service_registry.h"
 #include "graphics/testing/text_service_stub.h"
 #include "graphics/typography/text_interfaces.h"
+#include "graphics/values/text_style_data.h"
 
 #include <algorithm>
 
