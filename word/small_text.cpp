@@ -663,6 +663,16 @@ int32_t CSmallText::PartCount() const {
     return n;
 }
 
+std::vector<uint32_t> CSmallText::HiddenParts() const {
+    std::vector<uint32_t> out;
+    TTextElemIter it(pieces);
+    TTextElemRecord record;
+    while (it.NextValid(&record))
+        if (record.Data<uint16_t>(kSmallPieceFlagsAt) & kPartHidden)
+            out.push_back(it.CurrentCode());
+    return out;
+}
+
 // ---- the owner ----
 
 CObject* const CSmallText::kNotifyOwnerWithTrue = reinterpret_cast<CObject*>(uintptr_t{1});

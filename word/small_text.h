@@ -176,6 +176,8 @@ public:
     std::vector<TRun> Runs(uint32_t part) const;
     std::u16string Text(uint32_t part) const;
     int32_t PartCount() const;
+    // The parts that are hidden (kPartHidden), in the text's order.
+    std::vector<uint32_t> HiddenParts() const;
 
     // A new value (the caller's reference) that addresses the whole part (a negative length),
     // independent of its text, or else the characters from `start` on: a selection value of the

@@ -24,6 +24,7 @@
 #include "text/text_access/text_access.h"
 #include "ui/component_views/mivo_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -287,9 +288,9 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     params->state |= kUpdWritten;
     params->index = index;
 
-    // The old part or component goes once the new value is in.
-    if (exists && oldKind >= kCellKindSmallText && !(options & kSetCellKeepPart) && !Undoer())
-        DeleteCellValue(index, &old);
+    // The old part or component goes once the new value is in (an undo record keeps it).
+    if (exists && oldKind >= kCellKindSmallText && !(options & kSetCellKeepPart))
+        DeleteCellValue(index, &old, Undoer() != nullptr);
 
     // A value in a formula cell deletes the formula unless the style keeps it.
     const bool hadFormula =
@@ -359,7 +360,7 @@ int32_t CSpContents::SetCellValue(const T3DCoords& cell, const TValue* value, ui
     return index;
 }
 
-void CSpContents::DeleteCellValue(int32_t index, const TCellDataSp* old) {
+void CSpContents::DeleteCellValue(int32_t index, const TCellDataSp* old, bool keptForUndo) {
     // A styled text that the cell no longer names goes from the small text. Components placed
     // in cells come with the tenants; until they are there a sheet holds none.
     const uint16_t kind = old ? (old->flags & kCellKindMask) : kCellKindNone;
@@ -375,7 +376,50 @@ void CSpContents::DeleteCellValue(int32_t index, const TCellDataSp* old) {
             if (record.value1 == old->value1) return;
         }
     }
-    richText->DeletePart(old->value1);
+    if (keptForUndo)
+        richText->ShowHidePart(old->value1, false);
+    else
+        richText->DeletePart(old->value1);
+}
+
+void CSpContents::HideTextPart(uint32_t part, bool hide) {
+    if (CSmallText* richText = part ? RichTextServer() : nullptr)
+        richText->ShowHidePart(part, !hide);
+}
+
+void CSpContents::DropUndoLeftovers() {
+    textLeftovers = !richTextItem.Item().IsEmpty();
+    CCellDataList* data = tree ? tree->CellData() : nullptr;
+    if (!data) return;
+    bool changed = false;
+    for (int32_t i = 1; i <= data->Count(); ++i) {
+        if (!data->InUse(i)) continue;
+        const uint16_t flags = data->FlagsAt(i);
+        // A record that a formula still names keeps its index.
+        if (!(flags & kCellTransient) || ((flags & kCellHasDependency) && data->GetDependency(i)))
+            continue;
+        data->DeleteAt(i);
+        changed = true;
+    }
+    if (changed) SetClusterDirty();
+}
+
+void CSpContents::DropHiddenTextParts(CSmallText* richText) {
+    const std::vector<uint32_t> hidden =
+        richText ? richText->HiddenParts() : std::vector<uint32_t>();
+    if (hidden.empty()) return;
+    std::vector<uint32_t> named;
+    if (CCellDataList* data = tree ? tree->CellData() : nullptr)
+        for (int32_t i = 1; i <= data->Count(); ++i) {
+            if (!data->InUse(i) || (data->FlagsAt(i) & kCellTransient)) continue;
+            const uint16_t kind = data->FlagsAt(i) & kCellKindMask;
+            if (kind != kCellKindSmallText && kind != kCellKindSmallText2) continue;
+            TCellDataSp record;
+            data->GetCellData(i, &record);
+            named.push_back(record.value1);
+        }
+    for (const uint32_t part : hidden)
+        if (std::find(named.begin(), named.end(), part) == named.end()) richText->DeletePart(part);
 }
 
 void CSpContents::TriggerRecalc(int32_t index, uint32_t dependency, int32_t) {

@@ -274,6 +274,8 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             // made later.
             if (tree->UnlinkCellsWithoutRecord()) SetClusterDirty();
         }
+        // No undo record of the session that wrote the sheet lives on.
+        DropUndoLeftovers();
         if (references) references->SetContents(this);
         if (refAdmin) refAdmin->SetContents(this);
         if (unions) unions->SetContents(this);

@@ -423,7 +423,17 @@ public:
     // cell's index, 0 when nothing was written. Other modules write cells through it.
     VL_SP_EXPORT int32_t SetCellValue(const T3DCoords& cell, const TValue* value,
                                       uint16_t options = 0);
-    void DeleteCellValue(int32_t index, const TCellDataSp* old);
+    // The styled text the cell named before the write goes when the cell no longer names it;
+    // while an undo record keeps it, it is only hidden.
+    void DeleteCellValue(int32_t index, const TCellDataSp* old, bool keptForUndo = false);
+    // Hides (true) or shows again a styled text of the sheet: hidden, it is kept only for
+    // undo, and no cell names it. Nothing for part 0 or without the sheet's small text.
+    void HideTextPart(uint32_t part, bool hide);
+    // After the sheet was read: the records that only an undo record of the session that
+    // wrote it kept (cells it had taken away or deleted) are dropped; their styled texts, and
+    // every other hidden one that no cell names, go when the small text is first taken.
+    void DropUndoLeftovers();
+    void DropHiddenTextParts(CSmallText* richText);
     // Redraws the written cell in every view but `except` that shows its plane and whose
     // visible range holds it.
     void DrawSimpleCellInAllViews(TUpdACellUpdParams* params, CObject* except);
@@ -1238,6 +1248,9 @@ private:
     CUnionList* unions = nullptr;
     CPlaneList planes;
     RClusterItem richTextItem;
+    // The small text read with the sheet may hold styled texts that only an undo record of the
+    // session that stored them kept: they go when the small text is first taken.
+    mutable bool textLeftovers = false;
     CObject* tenants = nullptr;
     uint32_t printRange = 0;
     CSpRefAdmin* refAdmin = nullptr;

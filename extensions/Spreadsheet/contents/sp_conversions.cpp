@@ -11,6 +11,8 @@
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
+#include "word/small_text.h"
 #include "storage/documents/mivo_document.h"
 
 #include <cstdint>
@@ -89,6 +91,23 @@ void StoreText(TExtendedDataParams* record, std::u16string text) {
     CSpContents::ConvertSpecWhiteChars(true, text.data(), static_cast<int32_t>(text.size()));
     record->SetPayload(text.data(), static_cast<uint32_t>(text.size() * 2));
     record->flags = static_cast<uint16_t>((record->flags & ~kCellKindMask) | kCellKindText);
+}
+
+// The part of several lines that the cell shows when it holds the text already (the text in
+// its stored form), else 0.
+uint32_t PartShowingText(CSpContents* sheet, int32_t index, const uint8_t* payload,
+                         uint32_t length) {
+    CCellDataList* cells = sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
+    CSmallText* server = sheet->RichTextServer();
+    if (!cells || !server || index <= 0 || !cells->InUse(index) ||
+        (cells->FlagsAt(index) & kCellKindMask) != kCellKindSmallText2)
+        return 0;
+    TCellDataSp record;
+    cells->GetCellData(index, &record);
+    if (!server->PartExists(record.value1)) return 0;
+    std::u16string text(reinterpret_cast<const char16_t*>(payload), length / 2);
+    CSpContents::ConvertSpecWhiteChars(false, text.data(), static_cast<int32_t>(text.size()));
+    return server->Text(record.value1) == text ? record.value1 : 0;
 }
 
 } // namespace
@@ -340,7 +359,7 @@ int32_t CSpContents::TransferData2ValidType(const TValue* in, TValue* out, uint1
     return 0;
 }
 
-uint16_t CSpContents::ApplyCellValueType(int32_t, TUpdACellUpdParams* params, uint16_t kind,
+uint16_t CSpContents::ApplyCellValueType(int32_t index, TUpdACellUpdParams* params, uint16_t kind,
                                          uint32_t typeBits, uint16_t options) {
     TExtendedDataParams* rec = params->record;
     if (!(params->state & kUpdStyleLooked)) {
@@ -367,13 +386,19 @@ uint16_t CSpContents::ApplyCellValueType(int32_t, TUpdACellUpdParams* params, ui
     }
     // Text cells take numbers as their texts.
     if (kind >= kCellKindFixed && kind <= kCellKindTime) kind = NumberAsText(params, kind);
-    // A wrapped cell holds its text as a styled text of several lines. A formula's cell keeps
-    // its result plain.
+    // A wrapped cell holds its text, typed or a formula's result, as a styled text of several
+    // lines. A result that a recalculation gives again keeps the part that shows it.
     if (typeBits == kStyleValueTypeWrapped && kind == kCellKindText && rec->payloadLength > 0 &&
-        rec->payloadLength <= INT16_MAX && !(rec->flags & kCellHasFormula)) {
+        rec->payloadLength <= INT16_MAX) {
         TValue text(kTypeUnicodeText, rec->payload, static_cast<int16_t>(rec->payloadLength),
                     false);
-        if (const uint32_t part = NewMultilinePart(&text, params->coords)) {
+        uint32_t part =
+            (rec->flags & kCellHasFormula)
+                ? PartShowingText(this, index, static_cast<const uint8_t*>(rec->payload),
+                                  rec->payloadLength)
+                : 0;
+        if (!part) part = NewMultilinePart(&text, params->coords);
+        if (part) {
             FreeExtendedData(rec);
             rec->value1 = part;
             rec->value2 = 0;

@@ -12,7 +12,12 @@
 #include <algorithm>
 
 CSmallText* CSpContents::RichTextServer() const {
-    return CSmallText::OfCluster(richTextItem);
+    CSmallText* text = CSmallText::OfCluster(richTextItem);
+    if (text && textLeftovers) {
+        textLeftovers = false;
+        const_cast<CSpContents*>(this)->DropHiddenTextParts(text);
+    }
+    return text;
 }
 
 CSmallText* CSpContents::CreateRichTextServer() {

@@ -267,7 +267,8 @@ bool CSpContents::FixValueTypes(const T3DRange& rangeIn, uint32_t typeBits) {
     for (auto& [index, cell] : cells) {
         if (locked && (CellStyleOf(cell).flags & kStyleContentsProtected)) continue;
         uint16_t flags = data->FlagsAt(index);
-        if ((flags & kCellHasFormula) || (flags & kCellValueTypeMask) == bits) continue;
+        // A formula's cell takes the type too: its result shows as the type shows a value.
+        if ((flags & kCellValueTypeMask) == bits) continue;
         data->ChangeFlags(index, bits, kCellValueTypeMask, Undoer(), &cell);
         changed = true;
         uint16_t kind = flags & kCellKindMask;

@@ -42,9 +42,17 @@ uint32_t TextPartOf(CCellDataList* cells, int32_t index) {
     return part;
 }
 
-// A deleted cell's record stays, marked transient, so that its index is not used again.
-void HideDeleted(CCellDataList* cells, int32_t index) {
+// A deleted cell's record stays, marked transient, so that its index is not used again; its
+// styled text is hidden with it, as a text that no cell names.
+void HideDeleted(CSpContents* sheet, CCellDataList* cells, int32_t index) {
     cells->ChangeFlags(index, kCellTransient, kCellTransient, nullptr, nullptr);
+    sheet->HideTextPart(TextPartOf(cells, index), true);
+}
+
+// The record of a cell that comes back, and its styled text.
+void ShowRestored(CSpContents* sheet, CCellDataList* cells, int32_t index) {
+    cells->ChangeFlags(index, 0, kCellTransient, nullptr, nullptr);
+    sheet->HideTextPart(TextPartOf(cells, index), false);
 }
 
 std::u16string FormulaTextOf(CSpContents* sheet, const T3DCoords& cell) {
@@ -137,7 +145,7 @@ void CUndoSp::RecordCellDeletion(int32_t index, const T3DCoords& coords) {
     CCellDataList* cells = sheet && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
     if (!cells || !cells->InUse(index)) return;
     deleted.push_back({index, coords});
-    HideDeleted(cells, index);
+    HideDeleted(sheet, cells, index);
     // The formulas that read the cell meet the invalid reference from now on.
     TCellDataSp record;
     cells->GetCellData(index, &record);
@@ -172,8 +180,10 @@ void CUndoSp::SaveCellStyles() {
         backgroundDefault = fills->Default();
     }
     if (CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr()) {
-        if (CSpMatrixBorderList* v = borders->FirstBorderList()) borderLines[0] = v->NonDefaultBoxes();
-        if (CSpMatrixBorderList* h = borders->SecondBorderList()) borderLines[1] = h->NonDefaultBoxes();
+        if (CSpMatrixBorderList* v = borders->FirstBorderList())
+            borderLines[0] = v->NonDefaultBoxes();
+        if (CSpMatrixBorderList* h = borders->SecondBorderList())
+            borderLines[1] = h->NonDefaultBoxes();
     }
 }
 
@@ -364,11 +374,11 @@ void CUndoSp::UndoRedo() {
         for (auto d = deleted.rbegin(); d != deleted.rend(); ++d) {
             if (!cells->InUse(d->index)) continue;
             if (!undone) {
-                cells->ChangeFlags(d->index, 0, kCellTransient, nullptr, nullptr);
+                ShowRestored(sheet, cells, d->index);
                 tree->SetCellIndex(d->coords, d->index);
             } else {
                 tree->UnlinkCell(d->coords, d->index);
-                HideDeleted(cells, d->index);
+                HideDeleted(sheet, cells, d->index);
             }
             sheet->SetClusterDirty();
         }
@@ -405,7 +415,8 @@ void CUndoSp::UndoRedo() {
         }
     if (sheet && haveCellStyles)
         if (CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr()) {
-            CSpMatrixBorderList* lists[2] = {borders->FirstBorderList(), borders->SecondBorderList()};
+            CSpMatrixBorderList* lists[2] = {borders->FirstBorderList(),
+                                             borders->SecondBorderList()};
             for (int i = 0; i < 2; ++i) {
                 if (!lists[i]) continue;
                 TMatrixBoxes now = lists[i]->NonDefaultBoxes();
@@ -437,6 +448,11 @@ void CUndoSp::UndoRedo() {
         }
         if ((cells->FlagsAt(s->index) & kCellTransient) != hidden)
             cells->ChangeFlags(s->index, hidden, kCellTransient, nullptr, nullptr);
+        // The styled text the cell named goes into hiding with the record; the one it names
+        // again comes back (a taken-away cell's stays hidden).
+        const uint32_t backPart = TextPartOf(cells, s->index);
+        if (nowPart && nowPart != backPart) sheet->HideTextPart(nowPart, true);
+        if (backPart && backPart != nowPart) sheet->HideTextPart(backPart, hidden != 0);
         s->record = std::move(now);
         s->otherPart = s->textPart;
         s->textPart = nowPart;
@@ -503,7 +519,7 @@ void CUndoSp::TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool awa
             cells->GetCellData(c->index, &data);
             if (data.dependency) continue; // still named by a formula: it stays
             tree->UnlinkCell(c->coords, c->index);
-            HideDeleted(cells, c->index);
+            HideDeleted(sheet, cells, c->index);
             c->takenAway = true;
             sheet->SetClusterDirty();
         }
@@ -511,7 +527,7 @@ void CUndoSp::TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool awa
     }
     for (TCreated& c : created) {
         if (!c.takenAway || !cells->InUse(c.index)) continue;
-        cells->ChangeFlags(c.index, 0, kCellTransient, nullptr, nullptr);
+        ShowRestored(sheet, cells, c.index);
         tree->SetCellIndex(c.coords, c.index);
         c.takenAway = false;
         sheet->SetClusterDirty();

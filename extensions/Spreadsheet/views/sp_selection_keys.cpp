@@ -497,7 +497,8 @@ void CSpSelection::SetEditCell(const T3DCoords& given, int32_t mergedIndex, CSpV
 void CSpSelection::HandleSheetClick(CSpView* view, const T3DCoords& cell, uint32_t modifiers,
                                     uint8_t clicks) {
     CSpContents* sheet = Sheet();
-    if (!sheet || titleLine) return;
+    // A click on a cell selects it also while a whole line is selected through its title.
+    if (!sheet) return;
     UpdateTargetSelection();
     EndEditSession();
     T3DCoords at = cell;
@@ -532,7 +533,7 @@ void CSpSelection::HandleSheetClick(CSpView* view, const T3DCoords& cell, uint32
 }
 
 void CSpSelection::SelectAll() {
-    if (!Sheet() || titleLine) return;
+    if (!Sheet()) return;
     UpdateTargetSelection();
     EndEditSession();
     const int16_t plane = editCell.plane ? editCell.plane : kSpFirstLine;
@@ -547,7 +548,7 @@ void CSpSelection::SelectAll() {
 
 void CSpSelection::SelectLines(CSpView* view, bool rows, int16_t index, uint32_t modifiers) {
     CSpContents* sheet = Sheet();
-    if (!sheet || titleLine || index < kSpFirstLine || index > kSpLastLine) return;
+    if (!sheet || index < kSpFirstLine || index > kSpLastLine) return;
     UpdateTargetSelection();
     EndEditSession();
     const int16_t plane = editCell.plane ? editCell.plane : kSpFirstLine;

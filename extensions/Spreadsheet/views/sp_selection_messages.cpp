@@ -177,6 +177,18 @@ uintptr_t RemoveCellsHandler(CObject* self, TMessage* m) {
 uintptr_t DeleteHandler(CObject* self, TMessage* m, TValue* target) {
     return SelAnswer(SelOf(self)->Delete(m, target));
 }
+// Cut's second step, the delete message addressed to the selection itself: the selection
+// deletes as its own Delete does, all its ranges in one step (sent range by range to the
+// sheet, each range would be a step of its own, and a removal of lines would move the lines
+// that the next range names).
+uintptr_t CutDeleteHandler(CObject* self, TMessage* m, TValue* target) {
+    const auto* token =
+        target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : nullptr;
+    const TValue* part = token ? token->PartCode() : nullptr;
+    if (!token || token->Object() != self || (part && !part->IsEmpty()))
+        return SelAnswer(kStatusSpNotHandled);
+    return SelAnswer(SelOf(self)->Delete(m, nullptr));
+}
 uintptr_t RemovePlaneHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->RemovePlane(m));
 }
@@ -272,6 +284,9 @@ void CSpSelection::RegisterMessageHandlers() {
             CObject::RegisterMessageMethod(cls, tag, THandlerCall::Of(&DeleteHandler));
         CObject::AddParameter(cls, at, kElemContTarget, kSpParamElement, kSpParamOptional, 0, 0);
     }
+    const int32_t cut =
+        CObject::RegisterMessageMethod(cls, kMsgSelDeleteData, THandlerCall::Of(&CutDeleteHandler));
+    CObject::AddParameter(cls, cut, kElemContTarget, kSpParamElement, kSpParamOptional, 0, 0);
     CObject::RegisterMessageMethod(cls, kMsgSpFormulaPalette,
                                    THandlerCall::Of(&FormulaPaletteHandler));
     int32_t row = CObject::RegisterMessageMethod(cls, kMsgSpExportSelection,

@@ -22,6 +22,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "word/small_text.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,54 @@ TEST_F(SpFormulaTest, UndoAndRedoOfCellEditsRestoreCellsFormulasAndTheirDependen
         }
         Run();
     }
+}
+
+// A formula's result in a cell whose entry kind is wrapped shows on several lines as a typed
+// text does, whether the cell was wrapped before the formula came or after; a recalculation
+// that gives the same result keeps the text part, and a new result takes the old part's place.
+TEST_F(SpFormulaTest, AResultInAWrappedCellWrapsAsATypedTextDoes) {
+    sheet->CreateCellStyleMatrixList(nullptr);
+    const auto setText = [&](const T3DCoords& cell, const std::u16string& text) {
+        const TValue v(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
+        ASSERT_GT(sheet->SetCellValue(cell, &v), 0);
+    };
+    const auto wrap = [&](const T3DRange& range) {
+        const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+        ASSERT_GE(sheet->SetRangesProperty(TRangeList(range), 0x016451CA, &wrapped, 0), 0);
+    };
+    const auto partOf = [&](const T3DCoords& cell) -> uint32_t {
+        const int32_t index = sheet->GetValueIndex(cell);
+        if (!index) return 0;
+        TCellDataSp r;
+        sheet->Tree()->CellData()->GetCellData(index, &r);
+        return (r.flags & kCellKindMask) == kCellKindSmallText2 ? r.value1 : 0;
+    };
+    const std::u16string words = u"several words of a text that cannot stand on one line";
+    setText(kA1, words);
+    SetFormula(kB1, u"A1");
+    Run();
+    wrap(T3DRange::Of(2, 1, 1, 4, 2, 2)); // B1:C1, after B1's formula
+    SetFormula(kC1, u"A1");
+    Run();
+    CSmallText* server = sheet->RichTextServer();
+    ASSERT_NE(server, nullptr);
+    for (const T3DCoords& cell : {kB1, kC1}) {
+        ASSERT_NE(partOf(cell), 0u) << cell.col;
+        EXPECT_EQ(server->Text(partOf(cell)), words) << cell.col;
+        EXPECT_TRUE(HasFormula(cell)) << cell.col;
+    }
+    const uint32_t shown = partOf(kB1);
+    const int32_t parts = server->PartCount();
+    TMessage recalc(kMsgSpRecalcThisComp, nullptr);
+    EXPECT_EQ(sheet->Message(&recalc), 0u);
+    Run();
+    EXPECT_EQ(partOf(kB1), shown) << "the same result keeps its part";
+    EXPECT_EQ(server->PartCount(), parts);
+    setText(kA1, u"another text");
+    Run();
+    EXPECT_EQ(server->Text(partOf(kB1)), u"another text");
+    EXPECT_EQ(server->Text(partOf(kC1)), u"another text");
+    EXPECT_EQ(server->PartCount(), parts) << "the old results' parts went";
 }
 
 } // namespace

@@ -491,4 +491,103 @@ TEST_F(SpRichEditTest, ARichCellEditedInPlaceKeepsItsRunsThroughASave) {
     EXPECT_EQ(RunsIn(2, 2), edited);
 }
 
+// A text typed into a wrapped cell gets a styled text of its own. What only undo keeps of it,
+// or of the text it replaced, is hidden, comes back with undo or redo, and is not in the sheet
+// that is saved and read again.
+TEST_F(SpRichEditTest, StyledTextsThatOnlyUndoKeepsAreNotInTheSheetReadAgain) {
+    const T3DCoords cell(2, 2, 1);
+    const auto partOf = [&]() -> uint32_t {
+        const int32_t index = sheet->GetValueIndex(cell);
+        if (index <= 0) return 0;
+        TCellDataSp r;
+        sheet->Tree()->CellData()->GetCellData(index, &r);
+        return (r.flags & kCellKindMask) == kCellKindSmallText2 ? r.value1 : 0;
+    };
+    const auto wrapCell = [&] {
+        if (!sheet->CellStyleMatrixList()) sheet->CreateCellStyleMatrixList(nullptr);
+        // A row of its own height: the test measures no lines.
+        TColRowForm row;
+        sheet->GetColRowForm(2, true, &row, false);
+        row.flags = static_cast<uint16_t>(row.flags & ~kColRowAutomatic);
+        sheet->SetColRowForm(2, 3, true, row);
+        const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+        ASSERT_GE(sheet->SetRangesProperty(TRangeList(T3DRange::Of(2, 2, 1, 3, 3, 2)), 0x016451CA,
+                                           &wrapped, 0),
+                  0);
+    };
+    const auto typeIn = [&](const std::u16string& text) {
+        At(2, 2);
+        Type(text);
+        Key(kSpKeyReturn);
+    };
+    // Saved and read again, the selection (and its entry text) gone first.
+    int32_t partsRead = -1;
+    const auto reopen = [&] {
+        RClusterItem rich = sheet->RichTextItem();
+        selection->Release();
+        selection = nullptr;
+        sheet->SetClusterDirty();
+        gClassList->FlattenCluster(&cluster);
+        CSmallText::OfCluster(rich)->SetClusterDirty();
+        gClassList->FlattenCluster(&rich);
+        // The session ends: its undo goes with the objects it held, nothing written again.
+        undo->Remove();
+        cluster.DisposeClusterObjects();
+        rich.DisposeClusterObjects();
+        C3DimTree::InvalidateCache();
+        CObject* head = *cluster;
+        ASSERT_TRUE(CObject::IsA(head, kCSpContentsClassTag));
+        sheet = static_cast<CSpContents*>(head);
+        // Read before the old session's undo goes.
+        partsRead = sheet->RichTextServer() ? sheet->RichTextServer()->PartCount() : -1;
+        undo->KillUndo();
+        sheet->AttachBehavior(undo);
+        selection = new CSpSelection(sheet, 0, nullptr, 0);
+    };
+    struct TCase {
+        const char* what;
+        const char16_t* before; // the cell's text before typing, none for an empty cell
+        bool undone;
+        const char16_t* after; // the cell's text read again
+    } const cases[] = {
+        {"typed into an empty cell, undone", nullptr, true, nullptr},
+        {"typed over a text, undone", u"the text before", true, u"the text before"},
+        {"typed over a text, kept", u"the text before", false, u"the typed text of words"},
+    };
+    for (const TCase& c : cases) {
+        wrapCell();
+        if (c.before) typeIn(c.before);
+        undo->KillUndo();
+        typeIn(u"the typed text of words");
+        ASSERT_NE(partOf(), 0u) << c.what;
+        CSmallText* server = sheet->RichTextServer();
+        if (c.undone) {
+            undo->Undo();
+            undo->Redo();
+            ASSERT_NE(partOf(), 0u) << c.what;
+            EXPECT_EQ(server->PartFlags(partOf()) & kPartHidden, 0) << c.what << ": redone";
+            EXPECT_EQ(server->Text(partOf()), u"the typed text of words") << c.what;
+            undo->Undo();
+        }
+        if (c.before) {
+            ASSERT_NE(partOf(), 0u) << c.what;
+            EXPECT_EQ(server->PartFlags(partOf()) & kPartHidden, 0) << c.what << ": shown";
+        }
+        reopen();
+        server = sheet->RichTextServer();
+        ASSERT_NE(server, nullptr) << c.what;
+        EXPECT_EQ(partsRead, c.after ? 1 : 0) << c.what;
+        if (c.after) {
+            ASSERT_NE(partOf(), 0u) << c.what;
+            EXPECT_EQ(server->Text(partOf()), c.after) << c.what;
+        } else {
+            EXPECT_EQ(sheet->GetValueIndex(cell), 0) << c.what;
+        }
+        // The next case starts from an empty cell.
+        const TValue nothing;
+        sheet->SetCellValue(cell, &nothing);
+        undo->KillUndo();
+    }
+}
+
 } // namespace

@@ -434,6 +434,55 @@ TEST_F(SpStructureTest, ClearEmptiesTheSelectedBlocksKeepingFormatsInOneUndoStep
     EXPECT_EQ(Number({1, 2, 1}), 21);
 }
 
+// Cut copies, then sends the delete message with a token of the selection to the selection.
+TEST_F(SpStructureTest, CutDeletesEverySelectedRangeInOneUndoStep) {
+    for (int16_t r = 1; r <= 6; ++r)
+        Set({1, r, 1}, r);
+    CSpSelection* s = NewSelection({1, 1, 1});
+    const auto cut = [&] {
+        TMessage m(kMsgSelDeleteData, nullptr);
+        TToken self(s, nullptr);
+        m.SetElement(kElemDirectObject, &self, true);
+        return SpThrownStatus([&] { s->Message(&m); });
+    };
+    struct TCase {
+        const char* what;
+        std::vector<T3DRange> ranges;
+        double afterAt2, afterAt5; // what rows 2 and 5 hold after the cut
+    } const cases[] = {
+        {"two blocks are emptied",
+         {T3DRange::Of(1, 2, 1, 2, 3, 2), T3DRange::Of(1, 5, 1, 2, 6, 2)},
+         -1,
+         -1},
+        {"one range of whole rows is removed", {Rows(2, 4)}, 4, -1},
+        // Removed range by range, the second range would name the rows that moved into it.
+        {"two ranges of whole rows are emptied", {Rows(2, 3), Rows(5, 6)}, -1, -1},
+    };
+    for (const TCase& c : cases) {
+        s->ClearRanges(0);
+        for (const T3DRange& r : c.ranges)
+            s->AddRange(r);
+        undo->KillUndo();
+        ASSERT_EQ(cut(), 0) << c.what;
+        EXPECT_EQ(Number({1, 2, 1}), c.afterAt2) << c.what;
+        EXPECT_EQ(Number({1, 5, 1}), c.afterAt5) << c.what;
+        ASSERT_EQ(undo->Undoers().size(), 1u) << c.what;
+        undo->Undo();
+        for (int16_t r = 1; r <= 6; ++r)
+            EXPECT_EQ(Number({1, r, 1}), r) << c.what << ", row " << r << " after undo";
+    }
+    // A token naming a part of the selection is no Cut: the message is not the selection's.
+    s->ClearRanges(0);
+    s->AddRange(T3DRange::Of(1, 2, 1, 2, 3, 2));
+    auto* part = new TValue(kTypeEnumeration, static_cast<uintptr_t>(1));
+    TToken named(s, part);
+    part->Release();
+    TMessage other(kMsgSelDeleteData, nullptr);
+    other.SetElement(kElemDirectObject, &named, true);
+    EXPECT_EQ(static_cast<int32_t>(s->Message(&other)), kStatusSpNotHandled);
+    EXPECT_EQ(Number({1, 2, 1}), 2);
+}
+
 TEST_F(SpStructureTest, RemovingEveryColumnOrRowIsRefusedAndChangesNothing) {
     Set({1, 1, 1}, 1);
     const T3DRange all[] = {Cols(1, kSpEndLine), Rows(1, kSpEndLine)};

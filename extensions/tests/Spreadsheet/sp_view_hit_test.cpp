@@ -255,4 +255,44 @@ TEST_F(SpViewHitTest, APressThatRichTextTakesDoesNotReachTheSelection) {
     view->SetCursorCell(nullptr); // the cursor's overlay holds the view
 }
 
+TEST_F(SpViewHitTest, AClickOnACellSelectsItWhileAWholeLineIsSelectedThroughItsTitle) {
+    CSpSelection* s = Selection();
+    s->SetEditCellCoords(T3DCoords(1, 1, 1));
+    s->AddRange(R(1, 1, 2, 2));
+    struct TCase {
+        const char* what;
+        int16_t title;
+        uint32_t modifiers;
+    } const cases[] = {
+        {"column C through its title", 3, 0},
+        {"row 2 through its title", -2, 0},
+        {"a Shift click reaches from no cell: it selects the cell alone", 3, kSpModifierShift},
+    };
+    for (const TCase& c : cases) {
+        s->SelectTitleLine(c.title);
+        ASSERT_EQ(s->RangeCount(), 0) << c.what;
+        view->HandleMouseDown(1, TPoint(Pt(130), Pt(20)), c.modifiers, 1, 0, 0, nullptr, nullptr);
+        EXPECT_EQ(s->TitleLine(), 0) << c.what;
+        EXPECT_EQ(s->EditCell(), T3DCoords(4, 2, 1)) << c.what;
+        ASSERT_EQ(s->RangeCount(), 1) << c.what;
+        T3DRange r;
+        s->GetRange(1, &r);
+        EXPECT_EQ(r, R(4, 2, 5, 3)) << c.what;
+    }
+    // The lines' titles and the select-all corner take the press too.
+    s->SelectTitleLine(-2);
+    s->SelectLines(view, true, 3, 0);
+    EXPECT_EQ(s->TitleLine(), 0);
+    ASSERT_EQ(s->RangeCount(), 1);
+    T3DRange rows;
+    s->GetRange(1, &rows);
+    EXPECT_EQ(rows.rowStart, 3);
+    EXPECT_EQ(rows.rowEnd, 4);
+    s->SelectTitleLine(3);
+    s->SelectAll();
+    EXPECT_EQ(s->TitleLine(), 0);
+    EXPECT_EQ(s->RangeCount(), 1);
+    view->SetCursorCell(nullptr);
+}
+
 } // namespace
