@@ -198,6 +198,9 @@ int32_t CToolCommand::HookMouseDown(CView* view, uint8_t buttons, int32_t clicks
     if (passive && ((CMouseCommand::sReservedMods & kModifierCtrl) ||
                     (modifiers & ~kModifierIgnored) != kModifierCtrl))
         return 0;
+    // A view that keeps the Ctrl click for itself (a drawing's object clicked to extend the
+    // selection) gets it, as the arrow's switch-back leaves it to it.
+    if (passive && ViewClaimsCtrl(view, point, modifiers)) return 0;
     if (!CheckWindow(view)) return 1;
     TMouseHit hit;
     hit.buttons = buttons;
