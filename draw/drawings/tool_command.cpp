@@ -256,8 +256,10 @@ int32_t CToolCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
         HostBeep();
         return 1;
     }
-    // A passive tool (the arrow's Ctrl click) becomes the current one for the creation.
-    if (!IsCurrent()) {
+    // A passive tool (the arrow's Ctrl click) becomes the current one for the creation, and the
+    // arrow comes back after it whatever the creation answers.
+    const bool once = !IsCurrent();
+    if (once) {
         if (CMouseCommand* current = Current())
             current->SwitchTo(this, 0);
         else
@@ -281,7 +283,7 @@ int32_t CToolCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
             parameters.AddElement(kElemCreateVariant, &variant, true);
             answer = tool->MouseCreate(contents, focus.Get(), selection, TrackerButtons(buttons),
                                        where, time, contents->AnchorCenter(), &parameters);
-            keep = !(answer & kCreationEndsTool);
+            keep = !once && !(answer & kCreationEndsTool);
             answer = 1;
         } else {
             answer = drawView->DispatchMouseDown(

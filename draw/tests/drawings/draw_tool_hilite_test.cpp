@@ -144,12 +144,11 @@ TEST_F(DrawHilites, TheAreaDrawnAgainForAnObjectHoldsEveryMarkOfItsHilite) {
         std::memcpy(r.data(), &h, sizeof h);
         const int32_t index = Append(r);
         TValueList points;
-        PointListValue({TPoint(F(20), F(30)), TPoint(F(80), F(40)), TPoint(F(50), F(70))},
-                       &points);
+        PointListValue({TPoint(F(20), F(30)), TPoint(F(80), F(40)), TPoint(F(50), F(70))}, &points);
         TValue rect(kTypeRect, &box, sizeof box, false);
-        ASSERT_GE(tool->Create(contents, index, tag == kCPolyDToolClassTag ? &points : &rect,
-                               nullptr),
-                  0);
+        ASSERT_GE(
+            tool->Create(contents, index, tag == kCPolyDToolClassTag ? &points : &rect, nullptr),
+            0);
         {
             // A border one point wide: the area tools' border, the line's own style.
             THandle handle;
@@ -183,8 +182,8 @@ TEST_F(DrawHilites, TheAreaDrawnAgainForAnObjectHoldsEveryMarkOfItsHilite) {
             // The mark centred at its point, and the pen's pixel around it.
             const TRect drawn(c.where.x - mark.x / 2 - F(1), c.where.y - mark.y / 2 - F(1),
                               c.where.x + mark.x / 2 + F(1), c.where.y + mark.y / 2 + F(1));
-            EXPECT_TRUE(area.Contains(drawn)) << "mark " << c.id << " at " << c.where.x / 65536.0
-                                              << ", " << c.where.y / 65536.0;
+            EXPECT_TRUE(area.Contains(drawn))
+                << "mark " << c.id << " at " << c.where.x / 65536.0 << ", " << c.where.y / 65536.0;
         }
     }
 }

@@ -1117,8 +1117,8 @@ TEST_F(ToolCommandTest, ChosenItStaysAMouseHookThatCreatesOnceOnACtrlMouseDown) 
 // view's: neither the arrow's last tool nor a passive tool's hook takes it, and the object is
 // added to the selection (a second one takes it out). On empty space the tool still draws.
 TEST_F(ToolCommandTest, ACtrlClickOnAnObjectExtendsTheSelectionInsteadOfDrawing) {
-    const std::vector<uint8_t> table = OneMeaning(kModKeyObjectClick, kModifierCtrl,
-                                                  kModMeaningExtend);
+    const std::vector<uint8_t> table =
+        OneMeaning(kModKeyObjectClick, kModifierCtrl, kModMeaningExtend);
     ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
     auto* target = new CContextTarget;
     view->target = target;
@@ -1173,8 +1173,8 @@ TEST_F(ToolCommandTest, ACtrlClickOnAnObjectExtendsTheSelectionInsteadOfDrawing)
     // On empty space the hook draws once with its tool.
     Post(kWMMouseMove, 120, 150);
     Post(kWMLButtonUp, 120, 150);
-    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(80), F(120)),
-                                0, kModifierCtrl, nullptr),
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(80), F(120)), 0,
+                                kModifierCtrl, nullptr),
               1);
     EXPECT_EQ(creations(), 1) << "one creation";
     events->Release();
@@ -1182,6 +1182,25 @@ TEST_F(ToolCommandTest, ACtrlClickOnAnObjectExtendsTheSelectionInsteadOfDrawing)
     target->MakeEmpty();
     view->target = nullptr;
     target->Release();
+}
+
+// A tool used once by a Ctrl mouse-down gives the arrow back even when it draws nothing (the
+// drag given up with Escape): a chosen tool's answer would keep it, unseen, for the next click.
+TEST_F(ToolCommandTest, ACtrlMouseDownThatDrawsNothingStillGivesTheArrowBack) {
+    tool->Perform(nullptr, nullptr, 0, 0);
+    arrow->SwitchOn(0);
+    auto* events = static_cast<Sorvex::IMouseEvents*>(
+        hooks->offered->AcquireInterface(Sorvex::IID_IMouseEvents));
+    ASSERT_NE(events, nullptr);
+    Post(kWMMouseMove, 60, 40);
+    PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, At(60, 40));
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(20), F(30)), 0,
+                                kModifierCtrl, nullptr),
+              1);
+    EXPECT_TRUE(Queued().empty()) << "nothing drawn";
+    EXPECT_EQ(CMouseCommand::Current(), arrow);
+    EXPECT_TRUE(tool->Passive());
+    events->Release();
 }
 
 TEST_F(ToolCommandTest, WithoutTheMouseHookServiceChoosingTheToolFails) {
