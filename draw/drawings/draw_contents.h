@@ -57,8 +57,10 @@ struct TLayoutPB;
 constexpr uint32_t kDrawingViewList = 0x1;
 constexpr uint32_t kDrawingHasPublishers = 0x8;
 constexpr uint32_t kDrawingChangeOpen = 0x10;
-// The views' hilites depend on whether the selection is active.
-constexpr uint32_t kDrawingHilitesFollowSelection = 0x20;
+// Objects were transferred into this drawing by a piece clone of kind 4 or 15. Stored with the
+// drawing; whether the views' hilites follow the selection's activity is run-time state of its
+// own (HilitesFollowSelection), never this bit.
+constexpr uint32_t kDrawingPieceTransferred = 0x20;
 constexpr uint32_t kDrawingHasViews = 0x80;
 constexpr uint32_t kDrawingChangeMessages = 0x100;
 // A clone's fix-up is pending: the tools' hooks for freeing objects do not run meanwhile.
@@ -201,6 +203,10 @@ public:
     // Sets or clears the bits of `mask`; a real change marks the drawing dirty. Answers the
     // word as it was.
     uint32_t SetDrawingFlag(uint32_t mask, bool on);
+    // Whether the views' hilites depend on whether the selection is active, so that its views
+    // are drawn again whole when it becomes active or stops being so. Not stored.
+    bool HilitesFollowSelection() const { return hilitesFollowSelection; }
+    void SetHilitesFollowSelection(bool on) { hilitesFollowSelection = on; }
     const TPoint& UsedSize() const { return usedSize; }
     CTenants* Tenants() const { return tenants; }
     // The tenants list, made when missing.
@@ -395,6 +401,7 @@ private:
 
     // Stored fields, in registration order.
     uint32_t drawingFlags = 0;
+    bool hilitesFollowSelection = false;
     CPrimitiveList primitives;
     CTenants* tenants = nullptr; // owned
     TPoint usedSize;
