@@ -77,6 +77,10 @@ constexpr uint16_t kSpKeyRight = 39;
 constexpr uint16_t kSpKeyDown = 40;
 constexpr uint16_t kSpKeyEnter = 0x1000;
 constexpr uint8_t kSpModifierShift = 0x2;
+// The modification table's key for a click on cells, and the mode that adds the clicked cell as
+// a further range.
+constexpr uint32_t kModSpClick = 0x1645024;
+constexpr uint32_t kModSpClickAddsRange = 0x1645037;
 // The modifiers (Alt, Shift, Control) that make Delete and Backspace another command.
 constexpr uint8_t kSpClearKeyModifiers = 0x01 | 0x02 | 0x10;
 // Edit modes besides the data kinds: a typed value, formula text.
