@@ -19,6 +19,8 @@ class CPanel;
 class CSpSelection;
 
 constexpr uint32_t kCBorderDialogHandlerClassTag = 0x01663042;
+// Sheet > Borders…: the selection's command that opens the border panel.
+constexpr uint32_t kMsgSpBorderPanel = 0x01663020;
 // The constructor's parameter: the panel served.
 constexpr uint32_t kParamBorderPanel = 0x0009101A;
 // An item's state as booleans (on: true, off: false, mixed: false and true).
