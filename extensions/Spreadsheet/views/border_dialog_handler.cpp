@@ -480,16 +480,14 @@ int32_t CBorderDialogHandler::SwitchItem(int32_t item, bool on) {
     ResolveMixed(item);
     // The observers hear which items changed.
     Changed(kPropBorderLineStyle, false);
-    if (HasObservers()) {
-        TMessage notice(kMsgListChange, this);
-        TValue changedItems;
-        for (int32_t i = 0; i < kBorderItemCount; ++i)
-            if (items[i].state != before[i])
-                changedItems.AddToList(kTypeIndex, static_cast<uintptr_t>(i + 1), true);
-        constexpr uint32_t kElemChangedItems = 0x000CE077;
-        notice.SetElement(kElemChangedItems, &changedItems, true);
-        NotifyObservers(&notice, false);
-    }
+    if (HasObservers())
+        for (int32_t i = 0; i < kBorderItemCount; ++i) {
+            if (items[i].state == before[i]) continue;
+            TListChangeInfo change;
+            change.kind = kListChangeElement;
+            change.index = i + 1;
+            change.Send(this);
+        }
     return 0;
 }
 

@@ -14,7 +14,9 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_node.h"
+#include "ui/tree_list/std_acta_node.h"
 #include "ui/views/panels/panel.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +302,46 @@ TEST_F(SpBorderPanelTest, TheSelectionAppliesAChangeListToItsRanges) {
     EXPECT_EQ(undo->Undoers().size(), 1u);
     const TValue number(kTypeIndex, 7);
     EXPECT_LT(selection->SetProperty(kPropSpBorderChanges, &number, nullptr), 0);
+}
+
+// The side list of the panel: a tree list over the handler shows its ten items (the separator
+// and the disabled inner items as such); a click into an item's box switches it, and the rows
+// of the items that changed with it are told.
+TEST_F(SpBorderPanelTest, TheSideListSwitchesTheItemsThroughItsBoxes) {
+    selection->AddRange(PanelBlock(2, 2, 1, 3));
+    TempRef<CBorderDialogHandler> handler(new CBorderDialogHandler(panel));
+    std::vector<TActaColumn> columns(2);
+    columns[0].width = IntToFixed(140);
+    columns[0].propertyTag = kPropTopicName;
+    columns[1].width = IntToFixed(30);
+    columns[1].propertyTag = kPropBorderItemState;
+    columns[1].kind = kColumnCheck | kColumnEditable;
+    TempRef<CActa> list(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat,
+                                  0, 0));
+    list->Resize(0, 0, IntToFixed(200), IntToFixed(400), 0);
+    TempRef<CStdActaNode> node(new CStdActaNode(list.Get(), handler.Get(), kNodeTopicInfo));
+    list->SetRoot(node.Get());
+    EXPECT_EQ(node->TopicCount(), kBorderItemCount);
+    const Fixed row = node->TopicHeight();
+    const auto click = [&](int32_t item) {
+        list->HandleMouseDown(0, TPoint(list->ColumnOrigin() + IntToFixed(140 + 6 + 15),
+                                        row * (item - 1) + row / 2),
+                              0, 1, 0, 0, nullptr, nullptr);
+    };
+    // One column: inner vertical is disabled and takes no click.
+    click(kBorderItemInnerVertical);
+    EXPECT_EQ(handler->ItemState(kBorderItemInnerVertical), kBorderStateNone);
+    click(kBorderItemAll);
+    for (int32_t item = kBorderItemLeft; item <= kBorderItemAll; ++item)
+        if (item != kBorderItemInnerVertical)
+            EXPECT_EQ(handler->ItemState(item), kBorderStateOn) << "item " << item;
+    // Top off: inner horizontal, outline and all show mixed; a click on mixed all turns it on.
+    click(kBorderItemTop);
+    EXPECT_EQ(handler->ItemState(kBorderItemAll), kBorderStateMixed);
+    EXPECT_EQ(handler->ItemState(kBorderItemInnerHorizontal), kBorderStateMixed);
+    click(kBorderItemAll);
+    EXPECT_EQ(handler->ItemState(kBorderItemTop), kBorderStateOn);
+    list->SetRoot(nullptr);
 }
 
 } // namespace
