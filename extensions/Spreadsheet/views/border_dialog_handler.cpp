@@ -20,7 +20,9 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_node.h"
+#include "ui/tree_list/acta_selection.h"
 #include "ui/views/panels/panel.h"
 
 #include <algorithm>
@@ -488,6 +490,16 @@ int32_t CBorderDialogHandler::SwitchItem(int32_t item, bool on) {
             change.index = i + 1;
             change.Send(this);
         }
+    // The panel's list chooses an item switched on, so that its line properties come next
+    // (after the list has heard of the change, which shows its rows anew).
+    if (on && CObject::IsA(listObject, kCActaClassTag)) {
+        auto* list = static_cast<CActa*>(listObject);
+        if (CActaNode* root = list->Root(); root && list->Selection()) {
+            TActaChangeGroup group(list);
+            list->Selection()->SelectRange(root, item, root, item);
+            group.Close();
+        }
+    }
     return 0;
 }
 

@@ -163,6 +163,8 @@ int32_t CSpSelection::OpenBorderPanel(TMessage* message) {
         handler.Attach(new CBorderDialogHandler(window, this));
         CActa* sides = ListOf(window, kTagSideList);
         ShowList(sides, handler.Get(), kSideNodeFlags);
+        TValue list(sides, kCObjectClassTag);
+        handler->SetProperty(kPropViewingNode, &list, nullptr);
         const auto chosenItem = std::make_shared<int32_t>(0);
         for (const TChoiceList& list : kChoiceLists) {
             TempRef<CBorderChoices> choices(

@@ -16,6 +16,7 @@
 #include "storage/documents/mivo_document.h"
 #include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_node.h"
+#include "ui/tree_list/acta_selection.h"
 #include "ui/tree_list/std_acta_node.h"
 #include "ui/views/panels/panel.h"
 
@@ -341,6 +342,18 @@ TEST_F(SpBorderPanelTest, TheSideListSwitchesTheItemsThroughItsBoxes) {
     EXPECT_EQ(handler->ItemState(kBorderItemInnerHorizontal), kBorderStateMixed);
     click(kBorderItemAll);
     EXPECT_EQ(handler->ItemState(kBorderItemTop), kBorderStateOn);
+    // Told its list, the handler has the list choose an item switched on.
+    TValue told(list.Get(), kCObjectClassTag);
+    ASSERT_EQ(handler->SetProperty(kPropViewingNode, &told, nullptr), 0);
+    click(kBorderItemLeft);
+    EXPECT_EQ(handler->ItemState(kBorderItemLeft), kBorderStateOff);
+    click(kBorderItemLeft);
+    EXPECT_EQ(handler->ItemState(kBorderItemLeft), kBorderStateOn);
+    EXPECT_EQ(list->Selection()->CountSelection(), 1);
+    CActaNode* chosenNode = nullptr;
+    int32_t chosen = 0;
+    ASSERT_TRUE(list->Selection()->GetSelectedTopic(1, &chosenNode, &chosen));
+    EXPECT_EQ(chosen, kBorderItemLeft);
     list->SetRoot(nullptr);
 }
 
