@@ -480,8 +480,8 @@ int32_t CBorderDialogHandler::SwitchItem(int32_t item, bool on) {
         }
     }
     ResolveMixed(item);
-    // The observers hear which items changed.
-    Changed(kPropBorderLineStyle, false);
+    // The observers hear which items changed, row by row: a change notice of the whole handler
+    // would have the side list build its rows anew and forget the row the user chose.
     if (HasObservers())
         for (int32_t i = 0; i < kBorderItemCount; ++i) {
             if (items[i].state == before[i]) continue;
@@ -651,7 +651,6 @@ int32_t CBorderDialogHandler::SetPartial(int32_t item, const TValue* value) {
         collected[side].partial = on ? kPartialSome : kPartialFull;
     }
     flags |= kPendingBit;
-    Changed(kPropBorderPartial, false);
     return kStatusMatrixChanged;
 }
 
@@ -679,7 +678,6 @@ int32_t CBorderDialogHandler::SetLineProperty(int32_t item, uint32_t tag, const 
         if (tag == kLinePropNamed) DropPending(side, 0, true);
         AddPending(side, tag, value);
     }
-    Changed(tag, false);
     flags |= kPendingBit;
     return 0;
 }

@@ -354,6 +354,12 @@ TEST_F(SpBorderPanelTest, TheSideListSwitchesTheItemsThroughItsBoxes) {
     int32_t chosen = 0;
     ASSERT_TRUE(list->Selection()->GetSelectedTopic(1, &chosenNode, &chosen));
     EXPECT_EQ(chosen, kBorderItemLeft);
+    // A line property set for the chosen item keeps it chosen.
+    const TValue left(kTypeIndex, static_cast<uintptr_t>(kBorderItemLeft));
+    const Fixed two = IntToFixed(2);
+    const TValue width(kTypeLineWidth, static_cast<uintptr_t>(static_cast<uint32_t>(two)));
+    ASSERT_GE(handler->SetProperty(kLinePropWidth, &width, &left), 0);
+    EXPECT_EQ(list->Selection()->CountSelection(), 1);
     list->SetRoot(nullptr);
 }
 
