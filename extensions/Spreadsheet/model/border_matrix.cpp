@@ -352,7 +352,7 @@ int32_t CSpMatrixBorderMgr::IsBorderProperty(uint32_t tag) {
 }
 
 std::vector<T3DRange> CSpMatrixBorderMgr::AllowedRanges(const std::vector<T3DRange>& ranges,
-                                                         bool skipProtection) const {
+                                                        bool skipProtection) const {
     std::vector<T3DRange> allowed;
     CSpMatrixCellStyleList* cellStyles = contents ? contents->CellStyleMatrixList() : nullptr;
     for (T3DRange r : ranges) {

@@ -52,22 +52,22 @@ constexpr uint16_t kPresenceNone = 1;
 constexpr uint16_t kPresenceSet = 2;
 
 constexpr uint32_t kItemTags[kBorderItemCount] = {
-    kBorderSideLeft,           kBorderSideTop,      kBorderSideRight, kBorderSideBottom,
-    kBorderSideInnerVertical,  kBorderSideInnerHorizontal, kBorderSideOutline, kBorderSideAll,
-    kBorderSideSeparator,      kBorderSideDefault};
-constexpr uint32_t kSideTags[kBorderSideCount] = {
-    kBorderSideLeft,      kBorderSideTop,       kBorderSideRight,       kBorderSideBottom,
-    kBorderSideInnerLeft, kBorderSideInnerTop,  kBorderSideInnerRight,  kBorderSideInnerBottom,
+    kBorderSideLeft,    kBorderSideTop,           kBorderSideRight,
+    kBorderSideBottom,  kBorderSideInnerVertical, kBorderSideInnerHorizontal,
+    kBorderSideOutline, kBorderSideAll,           kBorderSideSeparator,
     kBorderSideDefault};
+constexpr uint32_t kSideTags[kBorderSideCount] = {
+    kBorderSideLeft,       kBorderSideTop,         kBorderSideRight,
+    kBorderSideBottom,     kBorderSideInnerLeft,   kBorderSideInnerTop,
+    kBorderSideInnerRight, kBorderSideInnerBottom, kBorderSideDefault};
 constexpr int32_t kSideLeft = 0, kSideTop = 1, kSideRight = 2, kSideBottom = 3;
 constexpr int32_t kSideInnerLeft = 4, kSideInnerTop = 5, kSideInnerRight = 6, kSideInnerBottom = 7;
 constexpr int32_t kSideDefault = 8;
 
 CObject* MakeBorderDialogHandler(uintptr_t panel) {
     auto* object = reinterpret_cast<CObject*>(panel);
-    return new CBorderDialogHandler(CObject::IsA(object, kCPanelClassTag)
-                                        ? static_cast<CPanel*>(object)
-                                        : nullptr);
+    return new CBorderDialogHandler(
+        CObject::IsA(object, kCPanelClassTag) ? static_cast<CPanel*>(object) : nullptr);
 }
 
 uintptr_t PerformHandler(CBorderDialogHandler* self, TMessage* message) {
@@ -157,18 +157,27 @@ void CBorderDialogHandler::UseStyle(int16_t index, bool use) const {
 
 std::vector<int32_t> CBorderDialogHandler::SidesOf(int32_t item) {
     switch (item) {
-    case kBorderItemLeft: return {kSideLeft, kSideInnerLeft};
-    case kBorderItemTop: return {kSideTop, kSideInnerTop};
-    case kBorderItemRight: return {kSideInnerRight, kSideRight};
-    case kBorderItemBottom: return {kSideInnerBottom, kSideBottom};
-    case kBorderItemInnerVertical: return {kSideInnerLeft, kSideInnerRight};
-    case kBorderItemInnerHorizontal: return {kSideInnerTop, kSideInnerBottom};
-    case kBorderItemOutline: return {kSideLeft, kSideTop, kSideRight, kSideBottom};
+    case kBorderItemLeft:
+        return {kSideLeft, kSideInnerLeft};
+    case kBorderItemTop:
+        return {kSideTop, kSideInnerTop};
+    case kBorderItemRight:
+        return {kSideInnerRight, kSideRight};
+    case kBorderItemBottom:
+        return {kSideInnerBottom, kSideBottom};
+    case kBorderItemInnerVertical:
+        return {kSideInnerLeft, kSideInnerRight};
+    case kBorderItemInnerHorizontal:
+        return {kSideInnerTop, kSideInnerBottom};
+    case kBorderItemOutline:
+        return {kSideLeft, kSideTop, kSideRight, kSideBottom};
     case kBorderItemAll:
         return {kSideInnerLeft, kSideInnerRight, kSideInnerTop, kSideInnerBottom,
                 kSideLeft,      kSideTop,        kSideRight,    kSideBottom};
-    case kBorderItemDefault: return {kSideDefault};
-    default: return {};
+    case kBorderItemDefault:
+        return {kSideDefault};
+    default:
+        return {};
     }
 }
 
@@ -231,9 +240,8 @@ void CBorderDialogHandler::ReadBorders() {
             c.presence |= presence;
             if (IsVerticalSide(side) && (presence & kPresenceSet)) c.partial |= partial;
             for (int16_t index : found) {
-                if (index <= 0 ||
-                    std::find(c.styles.indexes.begin(), c.styles.indexes.end(), index) !=
-                        c.styles.indexes.end())
+                if (index <= 0 || std::find(c.styles.indexes.begin(), c.styles.indexes.end(),
+                                            index) != c.styles.indexes.end())
                     continue;
                 c.styles.InsertStyleIndex(index);
                 UseStyle(index, true);
@@ -245,9 +253,10 @@ void CBorderDialogHandler::ReadBorders() {
     const auto innerApplies = [&](uint32_t sideSet) {
         for (const T3DRange& r : ranges) {
             TValue answer;
-            if (borders ? borders->BorderValueForRange(kPropBorderPresence, r, &answer, sideSet) >= 0
-                        : (sideSet == kBorderSideInnerVertical ? r.colEnd - r.colStart >= 2
-                                                               : r.rowEnd - r.rowStart >= 2))
+            if (borders
+                    ? borders->BorderValueForRange(kPropBorderPresence, r, &answer, sideSet) >= 0
+                    : (sideSet == kBorderSideInnerVertical ? r.colEnd - r.colStart >= 2
+                                                           : r.rowEnd - r.rowStart >= 2))
                 return true;
         }
         return false;
@@ -256,10 +265,9 @@ void CBorderDialogHandler::ReadBorders() {
         int32_t item;
         uint32_t sideSet;
         int32_t a, b;
-    } inner[] = {{kBorderItemInnerVertical, kBorderSideInnerVertical, kSideInnerLeft,
-                  kSideInnerRight},
-                 {kBorderItemInnerHorizontal, kBorderSideInnerHorizontal, kSideInnerTop,
-                  kSideInnerBottom}};
+    } inner[] = {
+        {kBorderItemInnerVertical, kBorderSideInnerVertical, kSideInnerLeft, kSideInnerRight},
+        {kBorderItemInnerHorizontal, kBorderSideInnerHorizontal, kSideInnerTop, kSideInnerBottom}};
     for (const auto& in : inner) {
         if (innerApplies(in.sideSet)) continue;
         items[in.item - 1].disabled = true;
@@ -319,7 +327,8 @@ int32_t CBorderDialogHandler::GetProperty(uint32_t tag, TValue* out, const TValu
             return 0;
         }
         return kStatusRefused;
-    case kPropBorderPartial: return GetPartial(item, out);
+    case kPropBorderPartial:
+        return GetPartial(item, out);
     case kPropBorderItemState: {
         if (item == 0 || item == kBorderItemDefault || item == kBorderItemSeparator)
             return kStatusRefused;
@@ -337,7 +346,8 @@ int32_t CBorderDialogHandler::GetProperty(uint32_t tag, TValue* out, const TValu
     case kPropNoHelp:
         if (out) out->Set(kTypeWord, 0);
         return 0;
-    default: break;
+    default:
+        break;
     }
     if (item != 0 && CDrawStyleList::DrawStylesInfo(tag) != 0)
         return GetLineProperty(item, tag, out, flag);
@@ -449,14 +459,15 @@ int32_t CBorderDialogHandler::SwitchItem(int32_t item, bool on) {
         dependents({kBorderItemTop, kBorderItemBottom, kBorderItemAll});
         break;
     case kBorderItemOutline:
-        dependents({kBorderItemLeft, kBorderItemTop, kBorderItemRight, kBorderItemBottom,
-                    kBorderItemAll});
+        dependents(
+            {kBorderItemLeft, kBorderItemTop, kBorderItemRight, kBorderItemBottom, kBorderItemAll});
         break;
     case kBorderItemAll:
         for (int32_t i = kBorderItemLeft; i <= kBorderItemAll; ++i)
             if (!items[i - 1].disabled) items[i - 1].state = now;
         break;
-    default: break;
+    default:
+        break;
     }
     // The switched item's sides first: what they hold decides the mixed items below.
     for (int32_t side : SidesOf(item)) {
@@ -560,7 +571,8 @@ void CBorderDialogHandler::ResolveMixed(int32_t switched) {
                     st(kBorderItemOutline) == kBorderStateOn;
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (off) {
             it.state = kBorderStateOff;
@@ -702,8 +714,8 @@ uint8_t CBorderDialogHandler::SideState(int32_t side, bool* derived) const {
 }
 
 CFixedList* CBorderDialogHandler::BuildChangeList() {
-    TempRef<CFixedList> list(new CFixedList(nullptr, static_cast<int16_t>(sizeof(TSpBorderChange)),
-                                            0, 0, 0, 0));
+    TempRef<CFixedList> list(
+        new CFixedList(nullptr, static_cast<int16_t>(sizeof(TSpBorderChange)), 0, 0, 0, 0));
     const auto add = [&](uint32_t tag, const TValue& value, uint32_t sideSet, int32_t fill) {
         TSpBorderChange change{tag, new TValue(value), sideSet, fill};
         list->InsertBefore(0x7FFFFFFF, &change, true);

@@ -60,7 +60,7 @@ constexpr int16_t kBorderSideKindDefault = 2;
 // The string list of the item names (items 1 to 8 take strings 1 to 8, item 10 string 9).
 constexpr int16_t kBorderItemNames = 5507;
 // What the handler answers besides the items' own properties.
-constexpr uint32_t kStatusBorderItemOff = static_cast<int32_t>(0x0003C0A8);
+constexpr int32_t kStatusBorderItemOff = static_cast<int32_t>(0x0003C0A8);
 constexpr int32_t kStatusBorderRefusedOff = static_cast<int32_t>(0x8003C078);
 
 class CBorderDialogHandler final : public CActor {
@@ -104,7 +104,7 @@ private:
     };
     struct TSide {
         uint32_t tag = 0;
-        int16_t style = -1;   // -1 unknown
+        int16_t style = -1; // -1 unknown
         int16_t kind = kBorderSideKindBorder;
         int16_t partial = -1; // -1 unknown, else 0 or 1
     };
@@ -146,10 +146,10 @@ private:
     // item decides it.
     uint8_t SideState(int32_t side, bool* derived) const;
 
-    CPanel* panel = nullptr;            // zombie-held
-    CSpSelection* selection = nullptr;  // zombie-held
-    CDrawStyleList* styles = nullptr;   // zombie-held
-    CObject* listObject = nullptr;      // not counted: the panel's list
+    CPanel* panel = nullptr;           // zombie-held
+    CSpSelection* selection = nullptr; // zombie-held
+    CDrawStyleList* styles = nullptr;  // zombie-held
+    CObject* listObject = nullptr;     // not counted: the panel's list
     uint8_t flags = 0;
     std::vector<TPending> pending;
     CStr names[kBorderItemCount];

@@ -35,10 +35,9 @@ struct TChoiceList {
     int16_t strings; // the choices: 'Str#' entries with their values
     uint32_t property;
 };
-constexpr TChoiceList kChoiceLists[] = {
-    {0x016630B7, 5508, 0x0007D04A},  // line widths
-    {0x016630C7, 5509, 0x014600CA},  // line kinds (dashes)
-    {0x016630D7, 5511, 0x0007D02A}}; // colours
+constexpr TChoiceList kChoiceLists[] = {{0x016630B7, 5508, 0x0007D04A},  // line widths
+                                        {0x016630C7, 5509, 0x014600CA},  // line kinds (dashes)
+                                        {0x016630D7, 5511, 0x0007D02A}}; // colours
 // The nodes show the items' topic infos (the separator, the disabled inner items).
 constexpr uint16_t kSideNodeFlags = kNodeTopicInfo;
 constexpr uint16_t kChoiceNodeFlags = 0;
@@ -87,7 +86,8 @@ public:
             if (out) out->Set(kTypeBoolean, shown ? 1 : 0);
             return 0;
         }
-        default: return CObject::GetProperty(tag, out, parameter, flag);
+        default:
+            return CObject::GetProperty(tag, out, parameter, flag);
         }
     }
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {

@@ -107,10 +107,11 @@ TEST_F(SpBorderPanelTest, TheHandlerReadsOneSideOnAndOneMixed) {
     const struct {
         int32_t item;
         int state;
-    } cases[] = {{kBorderItemLeft, 1},        {kBorderItemTop, 3},     {kBorderItemRight, 0},
-                 {kBorderItemBottom, 0},      {kBorderItemInnerVertical, 3},
-                 {kBorderItemInnerHorizontal, 0}, {kBorderItemOutline, 3}, {kBorderItemAll, 3},
-                 {kBorderItemDefault, -1},    {kBorderItemSeparator, -1}};
+    } cases[] = {{kBorderItemLeft, 1},          {kBorderItemTop, 3},
+                 {kBorderItemRight, 0},         {kBorderItemBottom, 0},
+                 {kBorderItemInnerVertical, 3}, {kBorderItemInnerHorizontal, 0},
+                 {kBorderItemOutline, 3},       {kBorderItemAll, 3},
+                 {kBorderItemDefault, -1},      {kBorderItemSeparator, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(State(handler.Get(), c.item), c.state) << "item " << c.item;
     // The side list: ten topics, the separator drawn as one, all of them enabled but it.
@@ -285,6 +286,34 @@ TEST_F(SpBorderPanelTest, ALinePropertyChangesTheChosenSidesOnly) {
     EXPECT_EQ(second->SetProperty(kLinePropWidth, &width, &right), kStatusBorderRefusedOff);
 }
 
+// The partial line belongs to vertical sides: the left item takes it once on (its borders
+// then leave part of their segments out), a horizontal item refuses it, an item off refuses
+// the change.
+TEST_F(SpBorderPanelTest, ThePartialLineGoesOnVerticalSidesOnly) {
+    selection->AddRange(PanelBlock(2, 2, 2, 2));
+    TempRef<CBorderDialogHandler> handler(new CBorderDialogHandler(panel));
+    const TValue yes(kTypeBoolean, 1);
+    const TValue left(kTypeIndex, static_cast<uintptr_t>(kBorderItemLeft));
+    const TValue top(kTypeIndex, static_cast<uintptr_t>(kBorderItemTop));
+    EXPECT_EQ(handler->SetProperty(kPropBorderPartial, &yes, &left), kStatusBorderRefusedOff);
+    TValue answer;
+    EXPECT_EQ(handler->GetProperty(kPropBorderPartial, &answer, &top, false), kStatusRefused);
+    EXPECT_EQ(handler->GetProperty(kPropBorderPartial, &answer, &left, false),
+              kStatusBorderItemOff);
+    Switch(handler.Get(), kBorderItemLeft, true);
+    EXPECT_GE(handler->SetProperty(kPropBorderPartial, &yes, &left), 0);
+    ASSERT_EQ(handler->GetProperty(kPropBorderPartial, &answer, &left, false), 0);
+    EXPECT_TRUE(answer.GetBoolean());
+    Perform(handler.Get());
+    for (int16_t col = 2; col <= 3; ++col)
+        for (int16_t row = 2; row <= 3; ++row) {
+            const TSpAllBorders b = At(col, row);
+            EXPECT_EQ(b.left.style, line) << col << "," << row;
+            EXPECT_EQ(b.left.partial, kBorderPartialShare) << col << "," << row;
+            EXPECT_EQ(b.top.style, 0) << col << "," << row;
+        }
+}
+
 // The selection takes a border list through its property as one undo step and gives the
 // list's references back; a list that is no border list is refused.
 TEST_F(SpBorderPanelTest, TheSelectionAppliesAChangeListToItsRanges) {
@@ -317,17 +346,17 @@ TEST_F(SpBorderPanelTest, TheSideListSwitchesTheItemsThroughItsBoxes) {
     columns[1].width = IntToFixed(30);
     columns[1].propertyTag = kPropBorderItemState;
     columns[1].kind = kColumnCheck | kColumnEditable;
-    TempRef<CActa> list(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat,
-                                  0, 0));
+    TempRef<CActa> list(
+        new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat, 0, 0));
     list->Resize(0, 0, IntToFixed(200), IntToFixed(400), 0);
     TempRef<CStdActaNode> node(new CStdActaNode(list.Get(), handler.Get(), kNodeTopicInfo));
     list->SetRoot(node.Get());
     EXPECT_EQ(node->TopicCount(), kBorderItemCount);
     const Fixed row = node->TopicHeight();
     const auto click = [&](int32_t item) {
-        list->HandleMouseDown(0, TPoint(list->ColumnOrigin() + IntToFixed(140 + 6 + 15),
-                                        row * (item - 1) + row / 2),
-                              0, 1, 0, 0, nullptr, nullptr);
+        list->HandleMouseDown(
+            0, TPoint(list->ColumnOrigin() + IntToFixed(140 + 6 + 15), row * (item - 1) + row / 2),
+            0, 1, 0, 0, nullptr, nullptr);
     };
     // One column: inner vertical is disabled and takes no click.
     click(kBorderItemInnerVertical);

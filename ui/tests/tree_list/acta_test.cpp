@@ -706,8 +706,8 @@ TEST_F(ActaTest, AClickIntoAnEditableCheckColumnSwitchesTheTopic) {
         EXPECT_EQ(table->Selection()->CountSelection(), 1);
         table->Selection()->DeSelect(nullptr);
         if (editable) {
-            EXPECT_EQ(checks->set, (std::vector<std::pair<int32_t, bool>>{
-                                       {1, true}, {2, false}, {3, true}}));
+            EXPECT_EQ(checks->set,
+                      (std::vector<std::pair<int32_t, bool>>{{1, true}, {2, false}, {3, true}}));
             EXPECT_EQ(table->Selection()->CountSelection(), 0);
         } else {
             EXPECT_TRUE(checks->set.empty());
