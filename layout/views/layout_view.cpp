@@ -524,12 +524,13 @@ void CLayoutView::HierachyChange(THierachyInfo* info, int32_t kind) {
     // A spread whose first page stands alone on the right begins with an empty place: the
     // window would open on the grey desk there. Once the scroller's horizontal synchroniser
     // is attached (it keeps a position given before the window is measured), it starts at the
-    // first page.
+    // first page. A pane added to a window already shown (a split) keeps the window's place.
     if (firstPageShown || !CObject::IsA(SuperView(), kCMivoScrollerClassTag)) return;
     auto* scroller = static_cast<CMivoScroller*>(SuperView());
     XMivoScrollSynchronizer* across = scroller->Synchronizer(0);
     if (!across) return;
     firstPageShown = true;
+    if (across->Extent() != 0 || across->Visible() != 0) return;
     if (const int32_t start = FirstPageScrollStart(scroller->Zoom()); start > 0)
         across->SetPosition(start);
 }

@@ -250,6 +250,18 @@ TEST_F(LayoutViewTest, ANewWindowOfTheLayoutShowsItsFirstPage) {
         EXPECT_EQ(across->Extent(), 1252 - (c.facing ? 0 : 600));
         EXPECT_EQ(across->Position(), c.start);
         EXPECT_EQ(scroller->ScrollPosition(0), c.start);
+        // A second pane of the window (a split) shares the synchroniser: it keeps the place
+        // the user scrolled to.
+        across->SetPosition(0);
+        auto* second = new CLayoutView(Home(), layout, nullptr, false, false, false);
+        second->SizeToArrangement();
+        auto* pane = new CMivoScroller(Home(), nullptr, nullptr, second);
+        second->Release();
+        across->AddScroller(pane);
+        desk->AddSubView(pane, nullptr, 0);
+        EXPECT_EQ(across->Position(), c.windowWidth < 1252 ? 0 : c.start);
+        desk->RemoveSubView(pane, 0);
+        pane->Release();
         desk->RemoveSubView(scroller, 0);
         scroller->Release();
         across->Release();
