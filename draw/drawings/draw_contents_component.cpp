@@ -932,9 +932,6 @@ int32_t CDrawContents::SetComponentProperty(int32_t index, uint32_t tag, const T
             CObject* component = *made;
             if (!component) ThrowError(kStatusNotAComponentClass);
             SendInstallMessage(component, index, nullptr);
-            // The object holds the new component now: the hold it was made with goes, so that
-            // it leaves the file once nothing shows it any more.
-            if (Sorvex::IItemRecord* item = made.Item().Record()) item->ChangeUseCount(false);
             break;
         }
         }
