@@ -869,8 +869,11 @@ int32_t CDrawContents::SetComponentProperty(int32_t index, uint32_t tag, const T
         if (tag == kPropContentKind && !noKind && value->Type() == kTypeTag && tenant->Class() &&
             tenant->Class()->tag == static_cast<uint32_t>(value->payload))
             return 0;
-        // The component shown is asked first: a text chain, say, makes its own text.
-        const int32_t answer = tenant->SetProperty(tag, value, nullptr);
+        // The component shown is asked first, for the place it has in this object: a text
+        // chain, say, makes its own text. A text takes the request as one for its whole self
+        // and refuses it, rather than placing a component inside itself.
+        TValue element(kTypeAddressPart, tenants->AddressAt(head.tenant).Part());
+        const int32_t answer = tenant->SetProperty(tag, value, &element);
         if (answer >= 0) {
             if (answer == kStatusDrawChanged) InvalidateViews(&area, 1);
             return answer;

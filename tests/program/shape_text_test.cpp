@@ -1,7 +1,9 @@
 // Typing into a drawn shape that is selected on a page: the shape gets a text of its own that
 // starts with the typed characters and is laid out inside its outline, the typing goes on in
 // it and Edit > Undo takes it back; a line or an arc takes no text; the text is saved.
+#include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -405,6 +407,62 @@ TEST_F(ShapeText, UndoAfterTypingIntoAShapesTextKeepsTheText) {
     undo->Undo();
     EXPECT_EQ(TextIn(index), text) << "the shape keeps its text";
     EXPECT_EQ(TextOf(text), u"First");
+}
+
+// What a shape shows is set through its part: a component given by its token is installed,
+// an empty value takes it away; each change is one undo step that swaps it back. A component
+// given as the shape's replacement (0x145186A) makes no undo step.
+TEST_F(ShapeText, AShapeShowsTheComponentItIsGivenAndUndoSwapsItBack) {
+    constexpr uint32_t kPropShownComponent = 0x0007D0CA;
+    const int32_t index =
+        Draw(kCOvalDToolClassTag, TRect(Points(100), Points(300), Points(300), Points(500)));
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    ASSERT_NE(list, nullptr);
+    const TValue wordKind(kTypeTag, kCWordContentsClassTag);
+    RClusterItem first = list->CreateComponent(document, wordKind, 0, nullptr, nullptr, nullptr);
+    RClusterItem second = list->CreateComponent(document, wordKind, 0, nullptr, nullptr, nullptr);
+    auto* a = dynamic_cast<CWordContents*>(*first);
+    auto* b = dynamic_cast<CWordContents*>(*second);
+    ASSERT_TRUE(a && b);
+    TempRef<TValue> code(drawing->MakePartCode(index, 0, 0));
+    TToken tokenA(a, nullptr), tokenB(b, nullptr);
+    const TValue nothing;
+
+    undo->KillUndo();
+    ASSERT_EQ(drawing->SetProperty(kPropShownComponent, &tokenA, code.Get()), kStatusDrawChanged);
+    EXPECT_EQ(TextIn(index), a);
+    EXPECT_EQ(drawing->SetProperty(kPropShownComponent, &tokenA, code.Get()), 0)
+        << "the component shown already stays";
+    undo->KillUndo(); // each change below is a step of its own, as each command is
+    ASSERT_EQ(drawing->SetProperty(kPropShownComponent, &tokenB, code.Get()), kStatusDrawChanged);
+    EXPECT_EQ(TextIn(index), b);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(TextIn(index), a) << "undo shows the one before again";
+    undo->Redo();
+    EXPECT_EQ(TextIn(index), b);
+
+    undo->KillUndo();
+    ASSERT_EQ(drawing->SetProperty(kPropShownComponent, &nothing, code.Get()), kStatusDrawChanged);
+    EXPECT_EQ(TextIn(index), nullptr) << "an empty value takes the component away";
+    EXPECT_EQ(drawing->SetProperty(kPropShownComponent, &nothing, code.Get()), 0)
+        << "an empty shape stays as it is";
+    undo->Undo();
+    EXPECT_EQ(TextIn(index), b);
+
+    undo->KillUndo();
+    ASSERT_EQ(drawing->SetProperty(kPropGiveComponent, &tokenA, code.Get()), kStatusDrawChanged);
+    EXPECT_EQ(TextIn(index), a);
+    EXPECT_FALSE(undo->CanUndo()) << "a replacement makes no undo step";
+    TDrawObjHeader head{};
+    ASSERT_TRUE(drawing->ObjectHead(index, &head));
+    TAddress shown;
+    TempRef<TValue> place(drawing->MakePartCode(index, false));
+    const TToken placeToken(drawing, place.Get());
+    EXPECT_EQ(drawing->GetTenant(&placeToken, &shown), 0);
+    EXPECT_EQ(shown.Object(), a) << "the shape answers which component it shows";
 }
 
 // The text a shape gets as typing begins is saved with the document and read back in it.
