@@ -115,6 +115,14 @@ constexpr uint32_t kAddrPartNumberMask = 0x00FFFFFF;
 constexpr uint32_t kAddrPartNothing = 0x20000000;
 constexpr uint32_t kAddrPartNoExtent = 0x2000000;
 
+// Cautions of the drawing (alert list 4000 of the main program): objects linked to a master
+// page lose the link when grouped; ungrouped members lay off the page; an object that waits for
+// its text chain to go on is given other contents.
+constexpr int16_t kCautionListDrawing = 4000;
+constexpr int32_t kCautionMasterLinksCut = 1;
+constexpr int32_t kCautionMembersOffPage = 6;
+constexpr int32_t kCautionChainWaitEnds = 7;
+
 // Refusals of a tenant's install: the tenant holds this drawing already; a direct part code
 // names a part of an object, not the object; the container is a master object under lock.
 constexpr int32_t kStatusTenantHoldsDrawing = static_cast<int32_t>(0x81454868);
@@ -221,6 +229,18 @@ public:
     // from the master and the master lock is not asked. Answers 0 or a refusal.
     int32_t InstallTenant(const TValue* container, const TAddress* tenant, bool master,
                           TAddress* containerAddress);
+    // Takes the tenant a container address names out of its object, which then shows nothing.
+    // With `keep`, the use the tenant held of the object's reference goes into `keep` as a
+    // reference address, through which the same object is filled again; such an address given
+    // back here (the tenant removed for good) returns that use. Answers 0.
+    int32_t DeInstallTenant(const TAddress* containerAddress, TAddress* keep);
+    // The slot address of the tenant that `what` names (a container address of this drawing,
+    // or a token of a container object) goes into `tenant`; nothing for an object that shows
+    // nothing. Answers 0.
+    int32_t GetTenant(const TValue* what, TAddress* tenant);
+    // Asks `component` to install itself (its part `tenantPart`, null for the whole) into
+    // container object `index`; its refusal is thrown.
+    void SendInstallMessage(CObject* component, int32_t index, const TValue* tenantPart);
     // The size of the container a tenant address names (its frame inside the border and the
     // margins) and, with `overlapped`, whether another object covers it. An address that
     // names no tenant of this drawing leaves both alone; answers 0 or a refusal.
