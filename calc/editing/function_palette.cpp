@@ -53,8 +53,8 @@ void Report(CException* e) {
 }
 
 uintptr_t PaletteChangedHandler(CObject* self, TMessage*, CObject* sender, uintptr_t notice) {
-    return static_cast<uintptr_t>(static_cast<uint32_t>(
-        static_cast<CFunctionPalette*>(self)->ChangedNotification(
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CFunctionPalette*>(self)->ChangedNotification(
             sender, static_cast<uint32_t>(notice))));
 }
 
@@ -96,8 +96,8 @@ CStr FirstString(const TValue& answer) {
     if (answer.IsEmpty()) return text;
     TempRef<CStr> string;
     if (TValueList::CountOf(&answer) > 0) {
-        TempRef<TValue> first(static_cast<const TValueList&>(static_cast<const TSimpleValue&>(
-                                  answer)).NthElement(1));
+        TempRef<TValue> first(
+            static_cast<const TValueList&>(static_cast<const TSimpleValue&>(answer)).NthElement(1));
         if (first) string.Attach(first->AcquireStr());
     } else {
         string.Attach(answer.AcquireStr());
@@ -252,8 +252,8 @@ bool CFunctionPalette::SelectedToken(TToken* out) const {
     TempRef<TValue> first;
     const TValue* token = &answer;
     if (!TToken::IsToken(token) && TValueList::CountOf(token) > 0) {
-        first.Attach(static_cast<const TValueList&>(static_cast<const TSimpleValue&>(answer))
-                         .NthElement(1));
+        first.Attach(
+            static_cast<const TValueList&>(static_cast<const TSimpleValue&>(answer)).NthElement(1));
         token = first.Get();
     }
     if (!token || !TToken::IsToken(token)) return false;
@@ -283,6 +283,8 @@ void CFunctionPalette::ShowCategory() {
     functionList = list.Get();
     if (functionList) functionList->AddRef();
     ShowRows(functions, functionList);
+    // The category's first function is the one chosen until the user picks another.
+    if (functionList && functionList->Count() > 0) SelectRow(functions, 1);
     ShowFunction();
 }
 
@@ -327,8 +329,6 @@ int32_t CFunctionPalette::Insert() {
     // The user goes on typing the arguments in the field.
     TempRef<CFormulaEdit> keep(edit);
     edit->AddRef();
-    if (CView* own = edit->Window(); CObject::IsA(own, kCWindowClassTag))
-        static_cast<CWindow*>(own)->Select();
     edit->MakeTarget();
     return status;
 }
@@ -365,8 +365,8 @@ CFunctionPalette* OpenFunctionPalette(CFormulaEdit* field) {
             new CStaticText(nullptr, window, &callFrame, 0, &none, 0, 0, 0, 0));
         TempRef<CStaticText> description(
             new CStaticText(nullptr, window, &descriptionFrame, 0, &none, 0, 0, 0, 0));
-        TempRef<CFunctionPalette> palette(new CFunctionPalette(
-            window, categories, functions, call.Get(), description.Get()));
+        TempRef<CFunctionPalette> palette(
+            new CFunctionPalette(window, categories, functions, call.Get(), description.Get()));
         palette->SetField(field);
         const int32_t top = height - kMargin - kButtonHeight;
         const TRect buttonFrame{IntToFixed(width - kMargin - kButtonWidth), IntToFixed(top),
@@ -376,7 +376,6 @@ CFunctionPalette* OpenFunctionPalette(CFormulaEdit* field) {
         sOpen = palette.Get();
         windows->ShowWindow(window);
         palette->SelectCategory(1);
-        palette->SelectFunction(1);
     } catch (...) {
         sOpen = nullptr;
         windows->CloseWindow(window);

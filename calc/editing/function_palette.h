@@ -20,7 +20,7 @@ class CStaticText;
 class CWindow;
 class TToken;
 
-constexpr uint32_t kCFunctionPaletteClassTag = ClassId(0x2ACF); // 0x1567842
+constexpr uint32_t kCFunctionPaletteClassTag = ClassId(0x2AD0); // 0x1568042
 // The palette's template (its window's kind), the view tags of its two lists and its strings
 // (the Insert button's title).
 constexpr uint32_t kFunctionPaletteTemplate = kFunctionPaletteKind;
@@ -73,11 +73,11 @@ private:
     // The chosen function's token (its group with its tag); false without one.
     bool SelectedToken(TToken* out) const;
 
-    CWindow* window;         // not counted: the window holds the button that holds this
-    CActa* categories;       // counted
-    CActa* functions;        // counted
-    CStaticText* call;       // counted
-    CStaticText* description; // counted
+    CWindow* window;                  // not counted: the window holds the button that holds this
+    CActa* categories;                // counted
+    CActa* functions;                 // counted
+    CStaticText* call;                // counted
+    CStaticText* description;         // counted
     CIndList* functionList = nullptr; // counted
     CObject* field = nullptr;         // zombie-held
 };

@@ -85,8 +85,7 @@ void CFunctionGroup::SetSel(CStr* text, int32_t* selStart, int32_t* selEnd, bool
     if (selEnd) *selEnd = end;
 }
 
-int32_t CFunctionGroup::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                    bool flag) {
+int32_t CFunctionGroup::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if ((tag != kPropDescriptionText && tag != kPropCallTexts) || !parameter ||
         parameter->Type() != kTypeTag)
         return CObject::GetProperty(tag, out, parameter, flag);

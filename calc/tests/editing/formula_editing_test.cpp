@@ -421,7 +421,6 @@ TEST_F(FormulaEditingTest, TheFieldFollowsTheCommandsModeAndAnEqualSignStartsAFo
     EXPECT_FALSE(field->PicksReferences()) << "no selection, no reference picking";
 }
 
-
 // The program's functions and categories for one test, and a window layer that only counts the
 // palettes it is asked to make.
 class FunctionPaletteTest : public FormulaEditingTest {
@@ -445,8 +444,10 @@ protected:
             uint32_t tag;
             int16_t order;
             const char16_t* title;
-        } categories[] = {{kCategoryText, 5, u"Text"}, {kCategoryMathematical, 1, u"Mathematical"},
-                          {kCategoryLogical, 6, u"Logical"}, {kCategoryStatistical, 2, u"Statistical"}};
+        } categories[] = {{kCategoryText, 5, u"Text"},
+                          {kCategoryMathematical, 1, u"Mathematical"},
+                          {kCategoryLogical, 6, u"Logical"},
+                          {kCategoryStatistical, 2, u"Statistical"}};
         for (const auto& c : categories)
             CFunctionCategoryList::SuggestTitle(c.tag, CStr(c.title), c.order);
         before = SetTemplateWindows(&windows);
@@ -463,8 +464,9 @@ protected:
         if (list->GetProperty(tag, &answer, &at, false) < 0 || answer.IsEmpty()) return u"-";
         TempRef<CStr> text;
         if (TValueList::CountOf(&answer) > 0) {
-            TempRef<TValue> first(static_cast<const TValueList&>(
-                static_cast<const TSimpleValue&>(answer)).NthElement(1));
+            TempRef<TValue> first(
+                static_cast<const TValueList&>(static_cast<const TSimpleValue&>(answer))
+                    .NthElement(1));
             text.Attach(first->AcquireStr());
         } else {
             text.Attach(answer.AcquireStr());
@@ -475,8 +477,8 @@ protected:
     static TempRef<CIndList> FunctionsOf(int32_t position) {
         TValue answer;
         const TValue at(kTypeIndex, static_cast<uint32_t>(position));
-        EXPECT_EQ(CFunctionCategoryList::Complete()->GetProperty(kPropCategorySubList, &answer,
-                                                                 &at, false),
+        EXPECT_EQ(CFunctionCategoryList::Complete()->GetProperty(kPropCategorySubList, &answer, &at,
+                                                                 false),
                   0);
         return TempRef<CIndList>(static_cast<CIndList*>(answer.AcquireObject(kCIndListClassTag)));
     }
@@ -526,8 +528,8 @@ TEST_F(FunctionPaletteTest, TheCategoriesComeInTheirSortOrderEachWithItsFunction
     EXPECT_NE(std::find(names.begin(), names.end(), u"SUM"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), u"ABS"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), u"LEN"), names.end());
-    const int32_t text = static_cast<int32_t>(
-        std::find(titles.begin(), titles.end(), u"Text") - titles.begin() + 1);
+    const int32_t text =
+        static_cast<int32_t>(std::find(titles.begin(), titles.end(), u"Text") - titles.begin() + 1);
     const std::vector<std::u16string> texts = Names(FunctionsOf(text).Get());
     EXPECT_NE(std::find(texts.begin(), texts.end(), u"LEN"), texts.end());
     EXPECT_EQ(std::find(texts.begin(), texts.end(), u"SUM"), texts.end());
@@ -585,10 +587,10 @@ TEST_F(FunctionPaletteTest, InsertingSumPutsItsCallIntoTheFieldWithTheFirstArgum
     TValue answer;
     const TValue at(kTypeIndex, static_cast<uint32_t>(sum));
     ASSERT_EQ(maths->GetProperty(kPropFunctionToken, &answer, &at, false), 0);
-    TempRef<TValue> token(TToken::IsToken(&answer)
-                              ? new TValue(answer)
-                              : static_cast<const TValueList&>(
-                                    static_cast<const TSimpleValue&>(answer)).NthElement(1));
+    TempRef<TValue> token(TToken::IsToken(&answer) ? new TValue(answer)
+                                                   : static_cast<const TValueList&>(
+                                                         static_cast<const TSimpleValue&>(answer))
+                                                         .NthElement(1));
     ASSERT_TRUE(TToken::IsToken(token.Get()));
     TMessage insert(kMsgInsertFunctionName, nullptr);
     TValue form(kTypeIndex, 1u);
