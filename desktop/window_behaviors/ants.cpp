@@ -168,25 +168,17 @@ void CWinAnts::Stop() {
 void CWinAnts::MakeOverlay() {
     overlayMade = true;
     CView* view = View();
-    for (CView* at = view; at; at = at->SuperView()) {
-        TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
-            at->AcquireInterface(IID_IWinWindowAccess)));
-        if (!access) continue;
-        TempRef<Sorvex::Win::IWinBackBuffer> buffer(static_cast<Sorvex::Win::IWinBackBuffer*>(
-            access->AcquireBackBuffer(Sorvex::Win::IID_IWinBackBuffer)));
-        if (!buffer) return;
-        TRect bounds;
-        shape.LocalBounds(&bounds);
-        auto* made = static_cast<IViewOverlay*>(
-            buffer->CreateOverlay(view, &bounds, static_cast<Sorvex::IAnts*>(this), 0, false,
-                                  Sorvex::IID_IViewOverlay));
-        if (overlay) {
-            overlay->Remove();
-            overlay->Release();
-        }
-        overlay = made;
-        return;
+    TempRef<Sorvex::Win::IWinBackBuffer> buffer(Sorvex::Win::AcquireViewBackBuffer(view));
+    if (!buffer) return;
+    TRect bounds;
+    shape.LocalBounds(&bounds);
+    auto* made = static_cast<IViewOverlay*>(buffer->CreateOverlay(
+        view, &bounds, static_cast<Sorvex::IAnts*>(this), 0, false, Sorvex::IID_IViewOverlay));
+    if (overlay) {
+        overlay->Remove();
+        overlay->Release();
     }
+    overlay = made;
 }
 
 void CWinAnts::Tick() {

@@ -809,3 +809,17 @@ void ResumeBackBuffers(CView* view) {
 }
 
 } // namespace Sorvex::Win
+
+namespace Sorvex::Win {
+
+IWinBackBuffer* AcquireViewBackBuffer(CView* view) {
+    for (CView* at = view; at; at = at->SuperView()) {
+        TempRef<IWinWindowAccess> access(
+            static_cast<IWinWindowAccess*>(at->AcquireInterface(IID_IWinWindowAccess)));
+        if (!access) continue;
+        return static_cast<IWinBackBuffer*>(access->AcquireBackBuffer(IID_IWinBackBuffer));
+    }
+    return nullptr;
+}
+
+} // namespace Sorvex::Win

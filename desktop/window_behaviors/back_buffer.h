@@ -65,6 +65,10 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IWinBackBuffer>) {
     return IID_IWinBackBuffer;
 }
 
+// The back buffer of the window that shows the view (the first view up its chain with a platform
+// window), with a reference; null when that window has none.
+IWinBackBuffer* AcquireViewBackBuffer(CView* view);
+
 // The program message that runs the redraw scheduler.
 constexpr uint32_t kMsgRunRedrawScheduler = 0x8006;
 // What counts as waiting input for the scheduler: keys, mouse moves and buttons, posted

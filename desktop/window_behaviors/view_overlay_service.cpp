@@ -370,17 +370,9 @@ IVLUnknown* XWinViewOverlayService::Create(CView* v, IFocus* focus, const TRect*
                                            const TGUID& iid) {
     // A window with a back buffer of its own takes the request; only the first window up is
     // asked.
-    for (CView* up = v; up; up = up->SuperView()) {
-        TempRef<IWinWindowAccess> access(
-            static_cast<IWinWindowAccess*>(up->AcquireInterface(IID_IWinWindowAccess)));
-        if (!access) continue;
-        TempRef<IWinBackBuffer> buffer(
-            static_cast<IWinBackBuffer*>(access->AcquireBackBuffer(IID_IWinBackBuffer)));
-        if (buffer)
-            if (IVLUnknown* answer = buffer->CreateOverlay(v, area, painter, order, hidden, iid))
-                return answer;
-        break;
-    }
+    if (TempRef<IWinBackBuffer> buffer(AcquireViewBackBuffer(v)); buffer)
+        if (IVLUnknown* answer = buffer->CreateOverlay(v, area, painter, order, hidden, iid))
+            return answer;
     TWinOverlaySurface* surface = nullptr;
     for (TWinOverlaySurface* s : surfaces) {
         if (IsSelfOrAncestor(s->View(), v)) {

@@ -190,25 +190,16 @@ void CWinCaret::Stop() {
 void CWinCaret::MakeOverlay() {
     overlayMade = 1;
     CView* view = View();
-    for (CView* at = view; at; at = at->SuperView()) {
-        TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
-            at->AcquireInterface(IID_IWinWindowAccess)));
-        if (!access) continue;
-        TempRef<Sorvex::Win::IWinBackBuffer> buffer(static_cast<Sorvex::Win::IWinBackBuffer*>(
-            access->AcquireBackBuffer(Sorvex::Win::IID_IWinBackBuffer)));
-        if (!buffer) return;
-        const TRect bounds = Bounds();
-        const bool hidden = XWinCaretBlinker::Get().Phase() == 0;
-        auto* made = static_cast<IViewOverlay*>(
-            buffer->CreateOverlay(view, &bounds, static_cast<Sorvex::ITextCaret*>(this), 0, hidden,
-                                  Sorvex::IID_IViewOverlay));
-        if (overlay) {
-            overlay->Remove();
-            overlay->Release();
-        }
-        overlay = made;
-        return;
+    TempRef<Sorvex::Win::IWinBackBuffer> buffer(Sorvex::Win::AcquireViewBackBuffer(view));
+    if (!buffer) return;
+    const TRect bounds = Bounds();
+    auto* made = static_cast<IViewOverlay*>(buffer->CreateOverlay(
+        view, &bounds, static_cast<Sorvex::ITextCaret*>(this), 0, XWinCaretBlinker::Get().Phase() == 0, Sorvex::IID_IViewOverlay));
+    if (overlay) {
+        overlay->Remove();
+        overlay->Release();
     }
+    overlay = made;
 }
 
 void CWinCaret::DrawOverlay(IFocus* focus) {
