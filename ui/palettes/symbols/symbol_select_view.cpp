@@ -113,6 +113,7 @@ CSymbolSelectView::CSymbolSelectView(const CObject* owner, CView* container, con
     : CControl(owner, nullptr, frame, viewTag, 0, nullptr, nullptr, 0,
                static_cast<uint16_t>(controlFlags | kSymbolViewOwnFlags), viewFlags) {
     SetStateA(kStateDrawsAfter, true);
+    SetMouseMask(1);
     blockMode = (controlFlags & kSymbolViewBlockMode) != 0;
     columns = columns_ >= kMinColumns && columns_ <= kMaxColumns ? columns_
               : blockMode                                        ? kBlockColumns
