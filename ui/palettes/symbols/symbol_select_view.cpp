@@ -331,14 +331,22 @@ void CSymbolSelectView::InsertSelectedChar() {
         VHBeep();
         return;
     }
+    // The range the receiver changed takes the chosen font.
     TValue* changed = message->LookupElement(kElemSymbolChangedRange);
-    if (changed && TToken::IsToken(changed) && font && useFont) {
-        auto* token = static_cast<TToken*>(changed);
-        if (CObject* object = **token) {
-            TValue fontValue(font);
-            object->SetProperty(kPropSymbolFont, &fontValue, token->PartCode());
+    if (!changed) return;
+    try {
+        if (TToken::IsToken(changed) && font && useFont) {
+            auto* token = static_cast<TToken*>(changed);
+            if (CObject* object = **token) {
+                TValue fontValue(font);
+                object->SetProperty(kPropSymbolFont, &fontValue, token->PartCode());
+            }
         }
+    } catch (...) {
+        changed->Release();
+        throw;
     }
+    changed->Release();
 }
 
 void CSymbolSelectView::InsertAsDoubleClick() {
