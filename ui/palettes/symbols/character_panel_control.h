@@ -67,7 +67,7 @@ private:
     void LoadSettings();
     void SaveSettings();
 
-    CSymbolSelectView* symbolView = nullptr; // not counted; observed while attached
+    CSymbolSelectView* symbolView = nullptr;   // not counted; observed while attached
     CFavoriteCharControl* favorites = nullptr; // counted
     IVLUnknown* font = nullptr;                // counted
     uint16_t current = 0xFFFF;

@@ -35,9 +35,9 @@ IVLUnknown* Required(IVLUnknown* found) {
 }
 
 uintptr_t CreateFavoriteHandler(CObject* self, TMessage*, uintptr_t type, TValue* value) {
-    return static_cast<uintptr_t>(static_cast<uint32_t>(
-        static_cast<CFavoriteCharControl*>(self)->CreateElement(static_cast<uint32_t>(type),
-                                                                value)));
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CFavoriteCharControl*>(self)->CreateElement(
+            static_cast<uint32_t>(type), value)));
 }
 
 std::u16string TextOf(IMutableArray* list, int32_t index, uint32_t key) {
@@ -46,8 +46,8 @@ std::u16string TextOf(IMutableArray* list, int32_t index, uint32_t key) {
     bool transient = false;
     if (!record || record->KindFor(key, &transient) != kCollectionKindTextString)
         return std::u16string();
-    TempRef<ICollectionTextString> text(static_cast<ICollectionTextString*>(
-        record->AcquireFor(key, IID_ICollectionTextString)));
+    TempRef<ICollectionTextString> text(
+        static_cast<ICollectionTextString*>(record->AcquireFor(key, IID_ICollectionTextString)));
     TempRef<CStr> held(text ? text->AcquireText() : nullptr);
     return held ? held->ToUTF16() : std::u16string();
 }
@@ -65,8 +65,7 @@ void CFavoriteCharControl::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CFavoriteCharControl), nullptr);
     const int32_t at = RegisterMessageMethod(&sClass, kMsgCreateFavorite, &CreateFavoriteHandler);
     AddParameter(&sClass, at, kElemCreateFavoriteType, kTypeTag, 0, 4, 0);
-    AddParameter(&sClass, at, kElemCreateFavoriteValue, kFavoriteWholeValue, kParamOptional, 4,
-                 0);
+    AddParameter(&sClass, at, kElemCreateFavoriteValue, kFavoriteWholeValue, kParamOptional, 4, 0);
 }
 
 std::u16string FavoriteDescription(uint16_t ch) {
@@ -99,9 +98,8 @@ CFavoriteCharControl::CFavoriteCharControl() {
         TempRef<IMutableDictionary> chars(static_cast<IMutableDictionary*>(
             Required(root->SetNew(favorites->KeyByIndex(kKeyFavoriteChars),
                                   kCollectionKindDictionary, IID_IMutableDictionary, false))));
-        list = static_cast<IMutableArray*>(
-            Required(chars->SetNew(favorites->KeyByIndex(kKeyFavorites), kCollectionKindArray,
-                                   IID_IMutableArray, false)));
+        list = static_cast<IMutableArray*>(Required(chars->SetNew(
+            favorites->KeyByIndex(kKeyFavorites), kCollectionKindArray, IID_IMutableArray, false)));
     } catch (...) {
         if (favorites) favorites->Release();
         if (runtime) runtime->Release();

@@ -51,9 +51,9 @@ public:
     std::vector<TFavoriteChar> Favorites() const;
 
 private:
-    Sorvex::IRuntimeService* runtime = nullptr;               // counted
-    Sorvex::IFavoriteCharacterService* favorites = nullptr;   // counted
-    Sorvex::IMutableArray* list = nullptr;                    // counted
+    Sorvex::IRuntimeService* runtime = nullptr;             // counted
+    Sorvex::IFavoriteCharacterService* favorites = nullptr; // counted
+    Sorvex::IMutableArray* list = nullptr;                  // counted
     uint32_t keyUnicode = 0;
     uint32_t keyDescription = 0;
 };

@@ -179,8 +179,7 @@ uint16_t ChooseGlyphCharacter(const uint32_t* codePoints, int32_t count,
 
 std::vector<uint16_t> GlyphCharacters(
     int32_t glyphCount, const std::function<int32_t(uint16_t, uint32_t*, int32_t)>& codePoints,
-    const std::function<bool(uint16_t)>& printable,
-    const std::function<bool(uint16_t)>& hasGlyph) {
+    const std::function<bool(uint16_t)>& printable, const std::function<bool(uint16_t)>& hasGlyph) {
     std::vector<uint16_t> list;
     for (int32_t g = kFirstShownGlyph; g < glyphCount && g <= 0xFFFF; ++g) {
         uint32_t codes[kCodePointsPerGlyph] = {};
@@ -209,9 +208,7 @@ std::vector<uint16_t> FontCharacters(IVLUnknown* font) {
             [&](uint16_t glyph, uint32_t* out, int32_t room) {
                 return inverse->GetCharacters(glyph, out, room);
             },
-            [&](uint16_t ch) {
-                return service ? service->IsPrintable(ch) : IsPrintableSymbol(ch);
-            },
+            [&](uint16_t ch) { return service ? service->IsPrintable(ch) : IsPrintableSymbol(ch); },
             [&](uint16_t ch) {
                 if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || ch >= 0xFFF0 || IsProgramMark(ch))
                     return false;

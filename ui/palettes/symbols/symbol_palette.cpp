@@ -61,14 +61,14 @@ constexpr int32_t kFavoritesTop = kFavoritesLabelTop + kLabelHeight;
 
 enum class TPaletteAction { kToggleMode, kPreviousBlock, kNextBlock, kAddFavorite, kToggleFont };
 
-CWindow* sWindow = nullptr;                // not counted: the desktop holds it
-CCharacterPanelControl* sPanel = nullptr;  // not counted: the palette's views hold it
-CSymbolSelectView* sGrid = nullptr;        // not counted: the window holds it
-CSymbolSelectView* sFavorites = nullptr;   // not counted
-CStaticText* sBlockLabel = nullptr;        // not counted
-CPushButton* sModeButton = nullptr;        // not counted
-CPushButton* sFontButton = nullptr;        // not counted
-std::vector<CStaticText*> sDescription;    // not counted
+CWindow* sWindow = nullptr;               // not counted: the desktop holds it
+CCharacterPanelControl* sPanel = nullptr; // not counted: the palette's views hold it
+CSymbolSelectView* sGrid = nullptr;       // not counted: the window holds it
+CSymbolSelectView* sFavorites = nullptr;  // not counted
+CStaticText* sBlockLabel = nullptr;       // not counted
+CPushButton* sModeButton = nullptr;       // not counted
+CPushButton* sFontButton = nullptr;       // not counted
+std::vector<CStaticText*> sDescription;   // not counted
 
 CStr PaletteText(int32_t index) {
     CStr text;
@@ -133,8 +133,8 @@ void UpdateButtons() {
         sModeButton->SetTitle(
             PaletteText(sGrid && sGrid->BlockMode() ? kTextShowFont : kTextShowBlocks));
     if (sFontButton)
-        sFontButton->SetTitle(
-            PaletteText(sPanel && sPanel->UseSpecificFont() ? kTextUseInterfaceFont : kTextUseFont));
+        sFontButton->SetTitle(PaletteText(
+            sPanel && sPanel->UseSpecificFont() ? kTextUseInterfaceFont : kTextUseFont));
 }
 
 void Perform(TPaletteAction action) {
@@ -158,8 +158,7 @@ void Perform(TPaletteAction action) {
             VHBeep();
             return;
         }
-        sGrid->GoToBlock(sGrid->SelectedBlock() +
-                         (action == TPaletteAction::kNextBlock ? 1 : -1));
+        sGrid->GoToBlock(sGrid->SelectedBlock() + (action == TPaletteAction::kNextBlock ? 1 : -1));
         break;
     case TPaletteAction::kAddFavorite: {
         CFavoriteCharControl* favorites = sPanel->Favorites();
@@ -202,8 +201,8 @@ CPushButton* AddButton(const TRect& frame, int32_t title, TPaletteAction action)
 }
 
 CStaticText* AddText(const TRect& frame, const CStr& text) {
-    auto* label = new CStaticText(nullptr, sWindow, &frame, 0, &text, kTextStyleSmall,
-                                  kJustifyLeft, 0, 0);
+    auto* label =
+        new CStaticText(nullptr, sWindow, &frame, 0, &text, kTextStyleSmall, kJustifyLeft, 0, 0);
     label->Release(); // the window holds it
     return label;
 }
@@ -256,8 +255,8 @@ void OpenSymbolPalette() {
         sPanel->SetGoneHook(&Forget);
         // The top row: the mode, the block chooser, the font switch.
         int32_t x = kMargin;
-        sModeButton = AddButton(Frame(x, kMargin, kModeButtonWidth, kButtonHeight),
-                                kTextShowBlocks, TPaletteAction::kToggleMode);
+        sModeButton = AddButton(Frame(x, kMargin, kModeButtonWidth, kButtonHeight), kTextShowBlocks,
+                                TPaletteAction::kToggleMode);
         x += kModeButtonWidth + kMargin;
         AddButton(Frame(x, kMargin, kStepButtonWidth, kButtonHeight), kTextPreviousBlock,
                   TPaletteAction::kPreviousBlock);
@@ -282,8 +281,8 @@ void OpenSymbolPalette() {
         sFavorites = new CSymbolSelectView(nullptr, sWindow, &favoritesFrame, nullptr,
                                            kSymbolFavoritesViewTag, kColumns, 0, 0);
         sFavorites->Release();
-        AddButton(Frame(kSideLeft, kFavoritesTop - 2, kSideWidth, kButtonHeight),
-                  kTextAddFavorite, TPaletteAction::kAddFavorite);
+        AddButton(Frame(kSideLeft, kFavoritesTop - 2, kSideWidth, kButtonHeight), kTextAddFavorite,
+                  TPaletteAction::kAddFavorite);
         ShowFavorites();
         UpdateButtons();
         PanelChanged();

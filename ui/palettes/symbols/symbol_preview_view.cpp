@@ -201,10 +201,10 @@ void CSymbolPreviewView::Draw(IFocus* focus, uint16_t pass) {
     if (!shown) return;
     const TPreviewSize p = PreviewSize(shown.Get(), glyph);
     const Fixed anchorX = (IntToFixed(kSymbolPreviewWidth) - p.width) / 2 - p.left;
-    const Fixed anchorY = std::max(
-        IntToFixed(kSymbolPreviewHeight) - (IntToFixed(kSymbolPreviewHeight) - p.height) / 2 -
-            p.descent,
-        IntToFixed(kLowestBaseline));
+    const Fixed anchorY =
+        std::max(IntToFixed(kSymbolPreviewHeight) -
+                     (IntToFixed(kSymbolPreviewHeight) - p.height) / 2 - p.descent,
+                 IntToFixed(kLowestBaseline));
     const double s = p.size / 65536.0;
     float advance = 0, leftBearing = 0, rightBearing = 0, bounds[4] = {};
     GlyphMetricsPerEm(shown.Get(), glyph, &advance, &leftBearing, &rightBearing, bounds);

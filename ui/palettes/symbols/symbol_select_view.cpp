@@ -510,8 +510,7 @@ int32_t CSymbolSelectView::GetProperty(uint32_t tag, TValue* out, const TValue* 
     return CControl::GetProperty(tag, out, parameter, flag);
 }
 
-int32_t CSymbolSelectView::SetProperty(uint32_t tag, const TValue* value,
-                                       const TValue* parameter) {
+int32_t CSymbolSelectView::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (!value) return CControl::SetProperty(tag, value, parameter);
     switch (tag) {
     case kPropSymbolTopRow:
@@ -610,8 +609,8 @@ void CSymbolSelectView::DrawCross(IFocus* focus, Fixed x, Fixed y) {
     DrawLine(focus, x + cellWidth, y, x, y + cellHeight, ink);
 }
 
-void CSymbolSelectView::DrawCell(IFocus* focus, IVLUnknown* drawFont, int32_t row,
-                                 int32_t column, Fixed x, Fixed baseY) {
+void CSymbolSelectView::DrawCell(IFocus* focus, IVLUnknown* drawFont, int32_t row, int32_t column,
+                                 Fixed x, Fixed baseY) {
     const Fixed top = baseY - baseline;
     if (row == selectedRow && column == selectedColumn) {
         const TRect cell(x, top, x + cellWidth, top + cellHeight);
@@ -698,8 +697,8 @@ void CSymbolSelectView::Draw(IFocus* focus, uint16_t pass) {
     const RInk dark = GreyInk(kBlockLineGrey);
     for (int32_t offset = 0; offset <= visibleRows; ++offset) {
         const bool startsBlock =
-            blockMode && std::binary_search(blockStartRows.begin(), blockStartRows.end(),
-                                            topRow + offset);
+            blockMode &&
+            std::binary_search(blockStartRows.begin(), blockStartRows.end(), topRow + offset);
         const Fixed y = cellHeight * offset;
         DrawLine(focus, 0, y, frame.right, y, startsBlock ? dark : light);
     }

@@ -82,8 +82,8 @@ public:
     void Setup(uint16_t flags) override;
     uint16_t HandleKeyEvent(CSelection* selection, int32_t kind, int32_t key, uint16_t modifiers,
                             const TEventData& event, const TShortcutDesc* shortcut) override;
-    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
-                            uint8_t clicks, int16_t part, int32_t extra, CMouseCommand* command,
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
     void Draw(IFocus* focus, uint16_t pass) override;
     int32_t AquireSel(uint16_t how) override;

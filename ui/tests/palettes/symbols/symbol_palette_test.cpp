@@ -40,9 +40,15 @@ using SymbolPaletteTest = KernelTest;
 TEST(SymbolGlyphs, AGlyphShowsItsBestCharacterAndGlyphsZeroToTwoAreLeftOut) {
     // Each glyph's code points, in the font's order.
     const std::map<uint16_t, std::vector<uint32_t>> glyphs = {
-        {0, {0x41}},           {1, {0x42}},          {2, {0x43}},       // never shown
-        {3, {0xF041, 0x0041}}, {4, {0x0061, 0x20}},  {5, {0xF020}},     // private use stays
-        {6, {0xFFFF, 0x0007}}, {7, {0x00E9}},        {8, {0x2603}},     // none printable; é; ☃
+        {0, {0x41}},
+        {1, {0x42}},
+        {2, {0x43}}, // never shown
+        {3, {0xF041, 0x0041}},
+        {4, {0x0061, 0x20}},
+        {5, {0xF020}}, // private use stays
+        {6, {0xFFFF, 0x0007}},
+        {7, {0x00E9}},
+        {8, {0x2603}}, // none printable; é; ☃
         {9, {}},
     };
     const auto codePoints = [&](uint16_t glyph, uint32_t* out, int32_t room) {
@@ -97,12 +103,12 @@ public:
 
 TEST(SymbolGlyphs, EachBlockStartsARowOfWholeRows) {
     TempRef<XBlockService> service(new XBlockService({
-        {0x0041, 0x0050, 0, u"Letters"},        // widened to 0x40..0x5F: two rows
-        {0x0060, 0x0061, 0, u"Two"},            // one row
-        {0xD800, 0xDBFF, 0x2, u"Surrogates"},   // hidden
-        {0x0100, 0x0100, 0x8, u"Private"},      // hidden
-        {0x0105, 0x0117, 0, u"Straddles"},      // 0x100..0x11F: two rows
-        {0xFFF0, 0xFFFF, 0, u"Specials"},       // starts after the last shown start: the end
+        {0x0041, 0x0050, 0, u"Letters"},      // widened to 0x40..0x5F: two rows
+        {0x0060, 0x0061, 0, u"Two"},          // one row
+        {0xD800, 0xDBFF, 0x2, u"Surrogates"}, // hidden
+        {0x0100, 0x0100, 0x8, u"Private"},    // hidden
+        {0x0105, 0x0117, 0, u"Straddles"},    // 0x100..0x11F: two rows
+        {0xFFF0, 0xFFFF, 0, u"Specials"},     // starts after the last shown start: the end
         {0x0200, 0x020F, 0, u"After"},
     }));
     const TSymbolBlocks grid = BuildSymbolBlocks(service.Get(), 16);
@@ -156,12 +162,12 @@ TEST_F(SymbolPaletteTest, TheArrowKeysStopAtTheGridsEdgesAndWrapAtTheRowsEnds) {
     view.SelectCell(1, 1);
     struct {
         int32_t key;
-        int32_t row, column;       // where the selection starts
-        int32_t toRow, toColumn;   // where it ends
+        int32_t row, column;     // where the selection starts
+        int32_t toRow, toColumn; // where it ends
     } cases[] = {
-        {kVKLeft, 1, 1, 1, 1},  {kVKUp, 1, 4, 1, 4},    {kVKRight, 1, 8, 2, 1},
-        {kVKLeft, 2, 1, 1, 8},  {kVKDown, 3, 2, 3, 2},  {kVKRight, 3, 8, 3, 8},
-        {kVKDown, 2, 5, 3, 5},  {kVKUp, 2, 5, 1, 5},
+        {kVKLeft, 1, 1, 1, 1}, {kVKUp, 1, 4, 1, 4},   {kVKRight, 1, 8, 2, 1},
+        {kVKLeft, 2, 1, 1, 8}, {kVKDown, 3, 2, 3, 2}, {kVKRight, 3, 8, 3, 8},
+        {kVKDown, 2, 5, 3, 5}, {kVKUp, 2, 5, 1, 5},
     };
     for (const auto& c : cases) {
         view.SelectCell(c.row, c.column);
@@ -206,7 +212,9 @@ TClass CTypedText::sClass(ClassId(0xF6431), kCObjectClassTag, 0, &CTypedText::Re
 
 // The modeless selection targeteer points at the object for the holder's lifetime.
 struct TModelessTarget {
-    explicit TModelessTarget(CObject* object) { gModelessSelTargeteer.SetTargetPiece(object, nullptr); }
+    explicit TModelessTarget(CObject* object) {
+        gModelessSelTargeteer.SetTargetPiece(object, nullptr);
+    }
     ~TModelessTarget() { gModelessSelTargeteer.ClearTargetPiece(true); }
 };
 
@@ -240,7 +248,9 @@ public:
     explicit XMemoryPrefs(IMutableDictionary* r) : root(r) { root->AddRef(); }
     ~XMemoryPrefs() override { root->Release(); }
     void Unused(int32_t) override {}
-    IVLUnknown* AcquirePreferences(const TGUID& iid) override { return root->AcquireInterface(iid); }
+    IVLUnknown* AcquirePreferences(const TGUID& iid) override {
+        return root->AcquireInterface(iid);
+    }
     IVLUnknown* AcquirePreferenceKeys(const TGUID&) override { return nullptr; }
     void EditPreferences(bool begin) override {
         if (!begin) ++saves;
