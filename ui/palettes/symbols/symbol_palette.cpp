@@ -1,5 +1,6 @@
 #include "ui/palettes/symbols/symbol_palette.h"
 
+#include "components/commands/action_command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -8,13 +9,17 @@
 #include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "core/services/service_registry.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/palettes/symbols/character_panel_control.h"
 #include "ui/palettes/symbols/favorite_char_control.h"
 #include "ui/palettes/symbols/symbol_preview_view.h"
 #include "ui/palettes/symbols/symbol_select_view.h"
+#include "ui/menus/menu_element.h"
+#include "ui/menus/menu_item.h"
 #include "ui/views/controls/controls.h"
+#include "ui/views/menu_interfaces.h"
 #include "ui/views/windows/window.h"
 
 #include <vector>
@@ -59,13 +64,20 @@ constexpr int32_t kSideLeft = kGridLeft + kGridWidth + kMargin;
 constexpr int32_t kFavoritesLabelTop = kGridTop + kGridHeight + kMargin;
 constexpr int32_t kFavoritesTop = kFavoritesLabelTop + kLabelHeight;
 
-enum class TPaletteAction { kToggleMode, kPreviousBlock, kNextBlock, kAddFavorite, kToggleFont };
+enum class TPaletteAction {
+    kToggleMode,
+    kPreviousBlock,
+    kNextBlock,
+    kChooseBlock,
+    kAddFavorite,
+    kToggleFont
+};
 
 CWindow* sWindow = nullptr;               // not counted: the desktop holds it
 CCharacterPanelControl* sPanel = nullptr; // not counted: the palette's views hold it
 CSymbolSelectView* sGrid = nullptr;       // not counted: the window holds it
 CSymbolSelectView* sFavorites = nullptr;  // not counted
-CStaticText* sBlockLabel = nullptr;       // not counted
+CPushButton* sBlockLabel = nullptr;       // not counted: the block popup's button
 CPushButton* sModeButton = nullptr;       // not counted
 CPushButton* sFontButton = nullptr;       // not counted
 std::vector<CStaticText*> sDescription;   // not counted
@@ -106,7 +118,7 @@ void PanelChanged() {
             const auto index = static_cast<size_t>(sGrid->SelectedBlock() - 1);
             if (index < sGrid->BlockNames().size()) name = CStr(sGrid->BlockNames()[index].c_str());
         }
-        sBlockLabel->SetText(name);
+        sBlockLabel->SetTitle(name);
     }
     const std::u16string description = sPanel->Description();
     size_t start = 0;
@@ -160,6 +172,8 @@ void Perform(TPaletteAction action) {
         }
         sGrid->GoToBlock(sGrid->SelectedBlock() + (action == TPaletteAction::kNextBlock ? 1 : -1));
         break;
+    case TPaletteAction::kChooseBlock:
+        break;
     case TPaletteAction::kAddFavorite: {
         CFavoriteCharControl* favorites = sPanel->Favorites();
         if (!favorites || !favorites->AddFavorite(sPanel->CurrentChar())) {
@@ -177,6 +191,49 @@ void Perform(TPaletteAction action) {
     PanelChanged();
 }
 
+// A block of the popup: choosing it shows the block in the grid.
+class CSymbolBlockCommand final : public CActionCommand {
+public:
+    explicit CSymbolBlockCommand(int32_t block_)
+        : CActionCommand(0, nullptr, 0, kMsgOpenSymbolPalette, nullptr, 0), block(block_) {}
+    bool Setup(CObject*, uint16_t) override { return true; }
+    int32_t Available(CObject*) override { return 1; }
+    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override {
+        if (sGrid && sGrid->BlockMode()) sGrid->GoToBlock(block);
+        PanelChanged();
+        return 0;
+    }
+
+private:
+    int32_t block;
+};
+
+// The popup of the blocks' names below the view.
+void ShowBlockPopup(CView* below) {
+    if (!sGrid || !sGrid->BlockMode() || sGrid->BlockNames().empty()) {
+        VHBeep();
+        return;
+    }
+    TempRef<Sorvex::ISorvexMenuService> menus(static_cast<Sorvex::ISorvexMenuService*>(
+        AcquireSorvexMenuService(Sorvex::IID_ISorvexMenuService)));
+    if (!menus) return;
+    TempRef<Sorvex::ISorvexMenu> menu(static_cast<Sorvex::ISorvexMenu*>(
+        menus->CreateMenu(Sorvex::kMenuKindContextual, Sorvex::IID_ISorvexMenu)));
+    if (!menu) return;
+    const std::vector<std::u16string>& names = sGrid->BlockNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        TempRef<CStr> text(new CStr(names[i].c_str()));
+        TempRef<CSymbolBlockCommand> command(new CSymbolBlockCommand(static_cast<int32_t>(i + 1)));
+        TempRef<CCommandMenuItem> item(new CCommandMenuItem(command.Get(), nullptr, text.Get(), 0));
+        TempRef<Sorvex::ISorvexMenuElement> element(static_cast<Sorvex::ISorvexMenuElement*>(
+            item->AcquireInterface(Sorvex::IID_ISorvexMenuElement)));
+        if (element) menu->InsertElementBefore(menu->Count() + 1, element.Get());
+    }
+    TValue value(static_cast<IVLUnknown*>(menu.Get()));
+    TempRef<Sorvex::ISorvexStandaloneMenu> shown(AcquireContextualMenu(value));
+    if (shown) shown->PopUpTemporarily(below, 0, TPoint{0, below->Size().y}, 0);
+}
+
 class CSymbolPaletteButton final : public CPushButton {
 public:
     CSymbolPaletteButton(CView* parent, const TRect& frame, const CStr& title,
@@ -184,6 +241,10 @@ public:
         : CPushButton(nullptr, parent, &frame, 0, nullptr, 0, &title, 0, 0, 0), action(action_) {}
     void Press(bool) override {
         try {
+            if (action == TPaletteAction::kChooseBlock) {
+                ShowBlockPopup(this);
+                return;
+            }
             Perform(action);
         } catch (CException* e) {
             Report(e);
@@ -261,7 +322,8 @@ void OpenSymbolPalette() {
         AddButton(Frame(x, kMargin, kStepButtonWidth, kButtonHeight), kTextPreviousBlock,
                   TPaletteAction::kPreviousBlock);
         x += kStepButtonWidth + kMargin / 2;
-        sBlockLabel = AddText(Frame(x, kMargin + 4, kBlockLabelWidth, kLabelHeight), CStr());
+        sBlockLabel = AddButton(Frame(x, kMargin, kBlockLabelWidth, kButtonHeight), 0,
+                                TPaletteAction::kChooseBlock);
         x += kBlockLabelWidth + kMargin / 2;
         AddButton(Frame(x, kMargin, kStepButtonWidth, kButtonHeight), kTextNextBlock,
                   TPaletteAction::kNextBlock);
