@@ -16,6 +16,7 @@
 #include "ui/palettes/symbols/favorite_char_control.h"
 #include "ui/palettes/symbols/symbol_preview_view.h"
 #include "ui/palettes/symbols/symbol_select_view.h"
+#include "ui/scrolling/scrollbar.h"
 #include "ui/menus/menu_element.h"
 #include "ui/menus/menu_item.h"
 #include "ui/views/controls/controls.h"
@@ -60,7 +61,8 @@ constexpr int32_t kGridLeft = kMargin;
 constexpr int32_t kGridTop = kMargin + kTopRowHeight + kMargin;
 constexpr int32_t kGridWidth = kColumns * kCellWidth;
 constexpr int32_t kGridHeight = kGridRows * kCellHeight + 1;
-constexpr int32_t kSideLeft = kGridLeft + kGridWidth + kMargin;
+constexpr int32_t kScrollbarWidth = 16;
+constexpr int32_t kSideLeft = kGridLeft + kGridWidth + kScrollbarWidth + kMargin;
 constexpr int32_t kFavoritesLabelTop = kGridTop + kGridHeight + kMargin;
 constexpr int32_t kFavoritesTop = kFavoritesLabelTop + kLabelHeight;
 
@@ -76,6 +78,7 @@ enum class TPaletteAction {
 CWindow* sWindow = nullptr;               // not counted: the desktop holds it
 CCharacterPanelControl* sPanel = nullptr; // not counted: the palette's views hold it
 CSymbolSelectView* sGrid = nullptr;       // not counted: the window holds it
+CScrollbar* sScrollbar = nullptr;         // not counted
 CSymbolSelectView* sFavorites = nullptr;  // not counted
 CPushButton* sBlockLabel = nullptr;       // not counted: the block popup's button
 CPushButton* sModeButton = nullptr;       // not counted
@@ -137,6 +140,7 @@ CSymbolSelectView* MakeGrid(bool blockMode) {
                                        kColumns, blockMode ? kSymbolViewBlockMode : 0, 0);
     grid->Release(); // the window holds it
     sPanel->AttachSymbolView(grid);
+    if (sScrollbar) sScrollbar->SetClient(grid);
     return grid;
 }
 
@@ -271,6 +275,7 @@ CStaticText* AddText(const TRect& frame, const CStr& text) {
 void Forget() {
     sWindow = nullptr;
     sGrid = nullptr;
+    sScrollbar = nullptr;
     sFavorites = nullptr;
     sBlockLabel = nullptr;
     sModeButton = nullptr;
@@ -329,6 +334,17 @@ void OpenSymbolPalette() {
                   TPaletteAction::kNextBlock);
         sFontButton = AddButton(Frame(kSideLeft, kMargin, kSideWidth, kButtonHeight),
                                 kTextUseInterfaceFont, TPaletteAction::kToggleFont);
+        try {
+            const TRect barFrame =
+                Frame(kGridLeft + kGridWidth, kGridTop, kScrollbarWidth, kGridHeight);
+            sScrollbar =
+                new CScrollbar(nullptr, sWindow, &barFrame, 0, nullptr, kScrollAxisV, 0, 0);
+            sScrollbar->Release(); // the window holds it
+        } catch (CException* e) {
+            // Without a native scroll bar the grid still scrolls by its selection and blocks.
+            e->Release();
+            sScrollbar = nullptr;
+        }
         sGrid = MakeGrid(false);
         const TRect previewFrame =
             Frame(kSideLeft, kGridTop, kSymbolPreviewWidth, kSymbolPreviewHeight);

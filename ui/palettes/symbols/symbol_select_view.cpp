@@ -3,6 +3,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -47,6 +48,10 @@ constexpr uint32_t kModifierAltBit = 0x1;
 constexpr uint32_t kMsgSymbolSetData = 0x7D014;
 constexpr uint32_t kElemSymbolChangedRange = 0x7D067;
 constexpr uint32_t kElemSymbolValue = 0x7D017;
+// What a scroll bar's state change sets: the total, the page, the position.
+constexpr uint32_t kScrollStatePage = 0x2;
+constexpr uint32_t kScrollStatePosition = 0x4;
+constexpr uint32_t kScrollStateAll = 0x7;
 // A window's close message.
 constexpr uint32_t kMsgSymbolCloseWindow = 0x7D074;
 // Hilite levels: the selection drawn in grey, and in the hilite colour.
@@ -100,6 +105,45 @@ void SetStringValue(TValue* out, uint16_t ch) {
 
 } // namespace
 
+// How a scroll bar drives the grid: by rows. Once the view is gone the object is a zombie.
+class TSymbolViewScrollEvents final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexScrollEvents>> {
+public:
+    explicit TSymbolViewScrollEvents(CSymbolSelectView* view_) : view(view_) {}
+    ~TSymbolViewScrollEvents() override {
+        if (view) view->ForgetScrollEvents();
+    }
+    void ViewGone() { view = nullptr; }
+
+    bool IsZombie() override { return view == nullptr; }
+    bool ScrollTo(IVLUnknown*, int32_t, int32_t axis, int32_t position, int32_t) override {
+        return Live(axis) && view->ScrollToIndex(position);
+    }
+    bool ScrollLine(IVLUnknown*, int32_t axis, bool forward, int32_t) override {
+        return Live(axis) && view->ScrollToIndex(forward ? Top() : Top() - 2);
+    }
+    bool ScrollPage(IVLUnknown*, int32_t axis, bool forward, int32_t) override {
+        if (!Live(axis)) return false;
+        const int32_t page = std::clamp(view->VisibleRows() - 1, 1, std::max(view->RowCount(), 1));
+        return view->ScrollToIndex(forward ? Top() + page - 1 : Top() - page - 1);
+    }
+    bool ScrollLines(IVLUnknown*, int32_t axis, int32_t lines, int32_t) override {
+        return Live(axis) && view->ScrollToIndex(Top() + lines - 1);
+    }
+    bool StepScroll(IVLUnknown*, int32_t axis, int32_t amount, int32_t, int32_t) override {
+        return Live(axis) && view->ScrollToIndex(amount <= 0 ? Top() - 2 : Top());
+    }
+    bool ScrollBy(IVLUnknown*, int32_t axis, int32_t distance) override {
+        return Live(axis) && view->ScrollToIndex(Top() + distance - 1);
+    }
+
+private:
+    bool Live(int32_t axis) const { return view && axis == kScrollAxisV; }
+    int32_t Top() const { return view->TopRow(); }
+
+    CSymbolSelectView* view; // not counted: the view clears it when it goes
+};
+
 void CSymbolSelectView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CSymbolSelectView), nullptr);
     const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &SymbolViewChangedHandler);
@@ -150,7 +194,53 @@ CSymbolSelectView::~CSymbolSelectView() {
     }
     if (target.object) target.object->RemoveObserver(this);
     target.Dispose();
+    if (scrollEvents) scrollEvents->ViewGone();
+    if (scrollBar) scrollBar->Release();
     if (font) font->Release();
+}
+
+// ---- the scroll bar ----
+
+IVLUnknown* CSymbolSelectView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == IID_ISorvexConnectScrollbar || iid == IID_ISorvexScrollableView) {
+        if (ownCount) *ownCount = false;
+        CControl::AddRef();
+        return iid == IID_ISorvexConnectScrollbar
+                   ? static_cast<IVLUnknown*>(static_cast<ISorvexConnectScrollbar*>(this))
+                   : static_cast<IVLUnknown*>(static_cast<ISorvexScrollableView*>(this));
+    }
+    if (iid == IID_ISorvexScrollEvents) {
+        if (ownCount) *ownCount = true;
+        if (scrollEvents) {
+            scrollEvents->AddRef();
+        } else {
+            scrollEvents = new TSymbolViewScrollEvents(this);
+        }
+        return static_cast<ISorvexScrollEvents*>(scrollEvents);
+    }
+    return CControl::DoAcquireInterface(iid, ownCount);
+}
+
+IVLUnknown* CSymbolSelectView::AcquireAxisInterface(int32_t axis, const TGUID& iid) {
+    if (axis != kScrollAxisV && axis != kScrollAxisEither) return nullptr;
+    return AcquireInterface(iid);
+}
+
+void CSymbolSelectView::ConnectScrollbar(ISorvexScrollbar* bar, int32_t axis) {
+    if (axis != kScrollAxisV) return;
+    if (bar) bar->AddRef();
+    if (scrollBar) scrollBar->Release();
+    scrollBar = bar;
+    UpdateScrollbar();
+}
+
+void CSymbolSelectView::UpdateScrollbar() {
+    if (!scrollBar || scrollBar->IsZombie()) return;
+    const int32_t maximum = std::max(rowCount, 1);
+    const int32_t page = std::clamp(visibleRows - 1, 1, maximum);
+    const int32_t value =
+        std::clamp(topRow, 1, maximum < visibleRows ? maximum : maximum - visibleRows + 1) - 1;
+    scrollBar->SetState(maximum, page, value, kScrollStateAll);
 }
 
 // ---- the character list ----
@@ -174,6 +264,7 @@ void CSymbolSelectView::TakeCharacters(std::vector<uint16_t> list) {
     rowCount = (static_cast<int32_t>(characters.size()) + columns - 1) / columns;
     selectedRow = selectedColumn = 0;
     topRow = 1;
+    UpdateScrollbar();
     InvalidateView(nullptr);
 }
 
@@ -289,6 +380,8 @@ void CSymbolSelectView::ScrollToRow(int32_t top, int32_t row, int32_t column) {
     const int32_t c = column >= 1 ? std::min(column, columns) : selectedColumn;
     r = std::max(std::clamp(r, topRow, topRow + visibleRows - 1), 1);
     if (selectedRow || row >= 1) SelectCell(r, c);
+    if (scrollBar && !scrollBar->IsZombie())
+        scrollBar->SetState(0, 0, topRow - 1, kScrollStatePosition);
     InvalidateView(nullptr);
 }
 
@@ -303,6 +396,8 @@ void CSymbolSelectView::SetVisibleRows(int32_t n) {
     int32_t t = std::clamp(topRow, 1, std::max(rowCount - n + 1, 1));
     if (selectedRow >= n + t) t = std::max(selectedRow - n + 1, 1);
     visibleRows = n;
+    if (scrollBar && !scrollBar->IsZombie())
+        scrollBar->SetState(0, std::clamp(n - 1, 1, std::max(rowCount, 1)), 0, kScrollStatePage);
     if (t != topRow) ScrollToRow(t);
 }
 
@@ -471,6 +566,7 @@ void CSymbolSelectView::Setup(uint16_t flags) {
                         topRow = std::clamp(e + 1, 1, std::max(rowCount - visibleRows + 1, 1));
                     SelectCell(e + 1, k % columns + 1);
                 }
+                UpdateScrollbar();
                 redraw = true;
             }
         }

@@ -8,6 +8,8 @@
 #pragma once
 
 #include "components/commands/command_target.h"
+#include "ui/mouse/scroll_interfaces.h"
+#include "ui/scrolling/scrollbar_interfaces.h"
 #include "ui/views/controls/controls.h"
 
 #include <cstdint>
@@ -35,7 +37,11 @@ constexpr uint32_t kPropSymbolUseFont = 0x12384A;
 constexpr uint32_t kPropSymbolCloseAfterInsert = 0x12386A;
 constexpr uint32_t kSymbolCloseAfterInsert = 0xFC057;
 
-class CSymbolSelectView : public CControl {
+class TSymbolViewScrollEvents;
+
+class CSymbolSelectView : public CControl,
+                          public ISorvexConnectScrollbar,
+                          public ISorvexScrollableView {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -76,6 +82,23 @@ public:
     IVLUnknown* Font() const { return font; }
     bool Alternate() const { return alternate; }
 
+    // IVLUnknown: the view's.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return CControl::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CControl::AddRef(); }
+    int32_t Release() override { return CControl::Release(); }
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    // A vertical scroll bar follows the rows.
+    void ConnectScrollbar(ISorvexScrollbar* bar, int32_t axis) override;
+    uint32_t ScrollAxes() override { return kScrollAxisBitV | kScrollAxesShared; }
+    IVLUnknown* AcquireAxisInterface(int32_t axis, const TGUID& iid) override;
+    bool AutoScrollSteps(const TPoint*, int8_t*, int8_t*) override { return false; }
+    bool AutoScrollFreeRect(const TRect*, TRect*) override { return false; }
+    void UpdateScrollbar();
+    // The scroll events object went.
+    void ForgetScrollEvents() { scrollEvents = nullptr; }
+
     // CControl and CView.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
@@ -113,7 +136,9 @@ private:
     bool OwnsTargetSelection();
 
     TTarget target;
-    IVLUnknown* font = nullptr; // counted
+    TSymbolViewScrollEvents* scrollEvents = nullptr; // not counted; made on first request
+    ISorvexScrollbar* scrollBar = nullptr;           // counted
+    IVLUnknown* font = nullptr;                      // counted
     int32_t columns = 20;
     int32_t visibleRows = 14;
     int32_t topRow = 1;
