@@ -185,6 +185,42 @@ TEST_F(SymbolPaletteTest, TheArrowKeysStopAtTheGridsEdgesAndWrapAtTheRowsEnds) {
     EXPECT_EQ(Key(view, 'A'), 0);
 }
 
+// ---- scrolling ----
+
+TEST_F(SymbolPaletteTest, AScrollBarMovesTheRowsAndOutlivesTheGridAsAZombie) {
+    TempRef<ISorvexScrollEvents> events;
+    {
+        // Cells 20 wide, 18 high: five whole rows in 91 pixels.
+        const TRect frame(0, 0, IntToFixed(160), IntToFixed(91));
+        TempRef<CSymbolSelectView> view(
+            new CSymbolSelectView(nullptr, nullptr, &frame, nullptr, 0, 8, 0, 0));
+        std::vector<uint16_t> characters(8 * 20, 0x41);
+        view->TakeCharacters(characters);
+        ASSERT_EQ(view->VisibleRows(), 5);
+        events.Attach(static_cast<ISorvexScrollEvents*>(
+            view->AcquireAxisInterface(kScrollAxisV, IID_ISorvexScrollEvents)));
+        ASSERT_TRUE(events);
+        EXPECT_EQ(view->AcquireAxisInterface(kScrollAxisH, IID_ISorvexScrollEvents), nullptr);
+        EXPECT_TRUE(events->ScrollLine(nullptr, kScrollAxisV, true, 0));
+        EXPECT_EQ(view->TopRow(), 2);
+        EXPECT_FALSE(events->ScrollLine(nullptr, kScrollAxisH, true, 0));
+        EXPECT_TRUE(events->ScrollPage(nullptr, kScrollAxisV, true, 0)); // a page of 4 rows
+        EXPECT_EQ(view->TopRow(), 6);
+        EXPECT_TRUE(events->ScrollTo(nullptr, 0, kScrollAxisV, 99, 0)); // the last page
+        EXPECT_EQ(view->TopRow(), 16);
+        EXPECT_FALSE(events->ScrollLine(nullptr, kScrollAxisV, true, 0));
+        EXPECT_TRUE(events->ScrollLine(nullptr, kScrollAxisV, false, 0));
+        EXPECT_EQ(view->TopRow(), 15);
+        // A selection scrolled out of sight comes along into the rows shown.
+        view->SelectCell(15, 3);
+        EXPECT_TRUE(events->ScrollTo(nullptr, 0, kScrollAxisV, 0, 0));
+        EXPECT_EQ(view->SelectedRow(), 5);
+        EXPECT_FALSE(events->IsZombie());
+    }
+    EXPECT_TRUE(events->IsZombie());
+    EXPECT_FALSE(events->ScrollLine(nullptr, kScrollAxisV, true, 0));
+}
+
 // ---- typing the character into the modeless selection ----
 
 constexpr uint32_t kMsgTestSetData = 0x7D014;
