@@ -139,6 +139,26 @@ bool CFavoriteCharControl::AddFavorite(uint16_t ch) {
     return true;
 }
 
+bool CFavoriteCharControl::DeleteFavorite(uint16_t ch) {
+    if (ch == kNoSymbol || !list) return false;
+    const int32_t count = list->Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const std::u16string text = TextOf(list, i, keyUnicode);
+        if (text.empty() || text[0] != ch) continue;
+        runtime->EditPreferences(true);
+        try {
+            list->RemoveAt(i);
+        } catch (...) {
+            runtime->EditPreferences(false);
+            throw;
+        }
+        runtime->EditPreferences(false);
+        Changed(0, true);
+        return true;
+    }
+    return false;
+}
+
 int32_t CFavoriteCharControl::CreateElement(uint32_t elementType, const TValue* value) {
     if (elementType != kFavoriteCharElement) ThrowError(kStatusNotAFavoriteElement);
     if (!value) ThrowError(kStatusMissing);

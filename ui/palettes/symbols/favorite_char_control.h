@@ -48,6 +48,8 @@ public:
     // The CreateElement request: the element type must be a favourite character (else
     // 0x8007D058), a missing value throws 0x80041018, a value that is no string is ignored.
     int32_t CreateElement(uint32_t elementType, const TValue* value);
+    // Deletes the favourite of the character; false when it is none.
+    bool DeleteFavorite(uint16_t ch);
     std::vector<TFavoriteChar> Favorites() const;
 
 private:

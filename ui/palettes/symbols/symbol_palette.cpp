@@ -14,6 +14,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/palettes/symbols/character_panel_control.h"
 #include "ui/palettes/symbols/favorite_char_control.h"
+#include "ui/palettes/symbols/symbol_glyphs.h"
 #include "ui/palettes/symbols/symbol_preview_view.h"
 #include "ui/palettes/symbols/symbol_select_view.h"
 #include "ui/scrolling/scrollbar.h"
@@ -37,6 +38,7 @@ constexpr int32_t kTextPreviousBlock = 5;
 constexpr int32_t kTextNextBlock = 6;
 constexpr int32_t kTextUseFont = 7;
 constexpr int32_t kTextUseInterfaceFont = 8;
+constexpr int32_t kTextDeleteFavorite = 9;
 
 // The layout, in pixels.
 constexpr int32_t kMargin = 8;
@@ -72,6 +74,7 @@ enum class TPaletteAction {
     kNextBlock,
     kChooseBlock,
     kAddFavorite,
+    kDeleteFavorite,
     kToggleFont
 };
 
@@ -181,6 +184,17 @@ void Perform(TPaletteAction action) {
     case TPaletteAction::kAddFavorite: {
         CFavoriteCharControl* favorites = sPanel->Favorites();
         if (!favorites || !favorites->AddFavorite(sPanel->CurrentChar())) {
+            VHBeep();
+            return;
+        }
+        ShowFavorites();
+        break;
+    }
+    case TPaletteAction::kDeleteFavorite: {
+        CFavoriteCharControl* favorites = sPanel->Favorites();
+        const uint16_t chosen =
+            sFavorites && sFavorites->SelectedRow() ? sFavorites->SelectedChar() : kNoSymbol;
+        if (!favorites || !favorites->DeleteFavorite(chosen)) {
             VHBeep();
             return;
         }
@@ -361,6 +375,9 @@ void OpenSymbolPalette() {
         sFavorites->Release();
         AddButton(Frame(kSideLeft, kFavoritesTop - 2, kSideWidth, kButtonHeight), kTextAddFavorite,
                   TPaletteAction::kAddFavorite);
+        AddButton(Frame(kSideLeft, kFavoritesTop - 2 - kButtonHeight - kMargin / 2, kSideWidth,
+                        kButtonHeight),
+                  kTextDeleteFavorite, TPaletteAction::kDeleteFavorite);
         ShowFavorites();
         UpdateButtons();
         PanelChanged();

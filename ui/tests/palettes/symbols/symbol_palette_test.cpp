@@ -349,6 +349,12 @@ TEST_F(SymbolFavoritesTest, FavoritesAreAddedOnceAndKeptInThePreferences) {
     // The private-use character has no name: its code stands for it.
     EXPECT_EQ(kept[0], u"\uE000=Unicode E000");
     if (unicode) EXPECT_EQ(kept[1], u"\u20AC=EURO SIGN");
+    // Deleting one keeps the other; a character that is none is refused.
+    EXPECT_TRUE(again->DeleteFavorite(0xE000));
+    EXPECT_FALSE(again->DeleteFavorite(0xE000));
+    TempRef<CFavoriteCharControl> third(new CFavoriteCharControl);
+    ASSERT_EQ(third->Favorites().size(), 1u);
+    EXPECT_EQ(third->Favorites()[0].text, u"\u20AC");
 }
 
 TEST_F(SymbolFavoritesTest, ThePanelKeepsItsCharacterAndFontSwitchFromOneRunToTheNext) {
