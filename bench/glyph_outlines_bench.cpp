@@ -18,7 +18,7 @@
 #include "bench/bench_kernel.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/minips_core.h"
 #include "extensions/TPX/psfonts/charstring_decoder.h"
 #include "extensions/TPX/sfnt/sfnt_outlines.h"

@@ -2,7 +2,7 @@
 // access: the first byte picks the format (bit 0) and multiple-master weights (bit 1); the rest
 // is split at each 0xFF 0xFF 0xFF into the glyph's charstring and then local and global
 // subroutines. Every run ends in a PSException or the owners' error, never a crash or a hang.
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/minips_core.h"
 #include "extensions/TPX/psfonts/charstring_decoder.h"
 #include "fuzz/sfnt_tables_run.h"

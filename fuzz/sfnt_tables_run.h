@@ -9,7 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/atom_tables.h"
 #include "core/strings/str.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/sfnt/cmap.h"
 #include "extensions/TPX/sfnt/kerning.h"

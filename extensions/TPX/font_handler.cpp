@@ -1,4 +1,4 @@
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include "core/services/atoms.h"
 #include "core/services/class_factory.h"
 #include "core/strings/str.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/psfonts/ps_font.h"
 #include "graphics/typography/font_interfaces.h"

@@ -3,7 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/layouttables/advanced_typography.h"
 #include "extensions/TPX/sfnt/kerning.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"

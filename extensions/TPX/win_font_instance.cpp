@@ -8,7 +8,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/TPX/font_family_instance.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/module_services.h"

@@ -7,7 +7,7 @@
 
 #include "core/kernel/interface_impl.h"
 #include "extensions/TPX/font_cache_entry.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/ps_type_face.h"
 #include "graphics/typography/font_interfaces.h"

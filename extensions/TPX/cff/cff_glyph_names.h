@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "extensions/TPX/layouttables/aat_features.h"
 
 #include "core/kernel/exception.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/sfnt/name_table.h"
 #include "extensions/TPX/sfnt/sfnt_bytes.h"
 

@@ -1,7 +1,7 @@
 #include "extensions/TPX/layouttables/aat_morph.h"
 
 #include "core/kernel/exception.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/layouttables/aat_morph_subtables.h"
 #include "extensions/TPX/sfnt/sfnt_bytes.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/layouttables/aat_features.h"
 #include "extensions/TPX/layouttables/aat_morph.h"
 #include "extensions/TPX/layouttables/justification.h"

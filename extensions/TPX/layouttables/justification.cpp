@@ -1,7 +1,7 @@
 #include "extensions/TPX/layouttables/justification.h"
 
 #include "core/kernel/exception.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/sfnt/sfnt_bytes.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "extensions/TPX/layouttables/ot_gsub.h"
 
 #include "core/kernel/exception.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 
 #include <algorithm>
 #include <vector>

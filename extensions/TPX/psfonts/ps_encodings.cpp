@@ -3,7 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_font_manager.h"

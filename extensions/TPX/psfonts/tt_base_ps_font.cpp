@@ -3,7 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/psfonts/discarding_focus.h"
 #include "extensions/TPX/psfonts/ps_encodings.h"
 #include "extensions/TPX/psfonts/tt_glyf_to_ps.h"

@@ -7,7 +7,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/psfonts/ps_font.h"

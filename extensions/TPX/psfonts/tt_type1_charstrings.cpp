@@ -1,7 +1,7 @@
 #include "extensions/TPX/psfonts/tt_type1_charstrings.h"
 
 #include "core/kernel/exception.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/sfnt/metric_table.h"
 
 #include <algorithm>

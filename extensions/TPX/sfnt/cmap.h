@@ -4,7 +4,7 @@
 // place and keep it alive; a code whose data lies outside the table maps to glyph 0.
 #pragma once
 
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/sfnt/sfnt_bytes.h"
 #include "extensions/TPX/tt_table_access.h"
 

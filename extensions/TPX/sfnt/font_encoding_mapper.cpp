@@ -3,7 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/sfnt/sfnt_bytes.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/kernel/interfaces.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/tt_table_access.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/tt_table_access.h"
 
 #include <cstdint>

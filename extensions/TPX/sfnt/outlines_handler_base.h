@@ -3,7 +3,7 @@
 // need and this base owns.
 #pragma once
 
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/tt_table_access.h"
 
 #include <cstdint>

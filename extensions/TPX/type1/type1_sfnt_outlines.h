@@ -1,7 +1,7 @@
 // The outline handler of Type 1 fonts housed in an sfnt ('TYP1' with 'HFMX' metrics).
 #pragma once
 
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/tt_table_access.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/tests/TPX/interface_slots.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/replacement_characters.h"
 #include "extensions/TPX/win_tt_table_access.h"
 

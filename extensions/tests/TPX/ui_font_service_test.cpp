@@ -8,7 +8,7 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "extensions/tests/TPX/interface_slots.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"

@@ -1,7 +1,7 @@
 // The Type 1 and Type 2 charstring decoder over charstrings made here.
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/minips_core.h"
 #include "extensions/TPX/psfonts/charstring_decoder.h"
 

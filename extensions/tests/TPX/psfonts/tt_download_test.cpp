@@ -11,7 +11,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/stream_test_medium.h"
 #include "core/tests/test_domain_list.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/ps_font_manager.h"

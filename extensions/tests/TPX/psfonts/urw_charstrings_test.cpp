@@ -2,7 +2,7 @@
 // to FreeType's outlines, and their advance widths equal the WX values of the .afm files.
 #include "core/tests/kernel_fixture.h"
 #include "testing/test_paths.h"
-#include "extensions/TPX/font_handler.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/minips_core.h"
 #include "extensions/TPX/psfonts/charstring_decoder.h"
 

@@ -1,0 +1,64 @@
+// CFavoriteCharControl: the symbol palette's side of the favourite characters. It opens the
+// list "Favorites" of the node "FavoriteChars" in the program's preferences (the list the
+// favourite characters service keeps and answers shortcuts from) and adds a character to it on
+// request, with the character's Unicode name as its description.
+#pragma once
+
+#include "core/kernel/object.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Sorvex {
+class IMutableArray;
+class IRuntimeService;
+class IFavoriteCharacterService;
+} // namespace Sorvex
+
+constexpr uint32_t kCFavoriteCharControlClassTag = 0x124842;
+// The element type of a favourite character in CreateElement.
+constexpr uint32_t kFavoriteCharElement = 0x124842;
+constexpr uint32_t kMsgCreateFavorite = 0x7D034;
+constexpr uint32_t kElemCreateFavoriteType = 0x7D047;
+constexpr uint32_t kElemCreateFavoriteValue = 0x7D017;
+// Refusals: another element type.
+constexpr int32_t kStatusNotAFavoriteElement = static_cast<int32_t>(0x8007D058);
+
+// One favourite as the list holds it.
+struct TFavoriteChar {
+    std::u16string text;
+    std::u16string description;
+};
+
+class CFavoriteCharControl : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A missing preferences root, node or list throws 0x80041018.
+    CFavoriteCharControl();
+    ~CFavoriteCharControl() override;
+
+    // Adds the character unless it is a favourite already, 0xFFFF, or not printable; the
+    // description is its Unicode name, or "Unicode " and its code in four hexadecimal digits.
+    // True when it was added.
+    bool AddFavorite(uint16_t ch);
+    // The CreateElement request: the element type must be a favourite character (else
+    // 0x8007D058), a missing value throws 0x80041018, a value that is no string is ignored.
+    int32_t CreateElement(uint32_t elementType, const TValue* value);
+    // Deletes the favourite of the character; false when it is none.
+    bool DeleteFavorite(uint16_t ch);
+    std::vector<TFavoriteChar> Favorites() const;
+
+private:
+    Sorvex::IRuntimeService* runtime = nullptr;             // counted
+    Sorvex::IFavoriteCharacterService* favorites = nullptr; // counted
+    Sorvex::IMutableArray* list = nullptr;                  // counted
+    uint32_t keyUnicode = 0;
+    uint32_t keyDescription = 0;
+};
+
+// The description a favourite gets for the character.
+std::u16string FavoriteDescription(uint16_t ch);

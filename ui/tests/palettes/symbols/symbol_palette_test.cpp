@@ -1,0 +1,403 @@
+// The symbol palette: the cells a font's glyphs give, the grid of the Unicode blocks (each block
+// starting a row), the selection moved by the arrow keys at the grid's edges, the selected
+// character typed into the modeless selection, and favourite characters added and kept.
+#include "ui/palettes/symbols/character_panel_control.h"
+#include "ui/palettes/symbols/favorite_char_control.h"
+#include "ui/palettes/symbols/symbol_glyphs.h"
+#include "ui/palettes/symbols/symbol_select_view.h"
+
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
+#include "core/kernel/identifier.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/services/runtime_service.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "core/strings/unicode_conversion.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "host/input/virtual_keys.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/hooks/event_data.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Sorvex;
+
+using SymbolPaletteTest = KernelTest;
+
+// ---- the cells of a font ----
+
+TEST(SymbolGlyphs, AGlyphShowsItsBestCharacterAndGlyphsZeroToTwoAreLeftOut) {
+    // Each glyph's code points, in the font's order.
+    const std::map<uint16_t, std::vector<uint32_t>> glyphs = {
+        {0, {0x41}},
+        {1, {0x42}},
+        {2, {0x43}}, // never shown
+        {3, {0xF041, 0x0041}},
+        {4, {0x0061, 0x20}},
+        {5, {0xF020}}, // private use stays
+        {6, {0xFFFF, 0x0007}},
+        {7, {0x00E9}},
+        {8, {0x2603}}, // none printable; é; ☃
+        {9, {}},
+    };
+    const auto codePoints = [&](uint16_t glyph, uint32_t* out, int32_t room) {
+        const auto found = glyphs.find(glyph);
+        if (found == glyphs.end()) return 0;
+        int32_t n = 0;
+        for (uint32_t c : found->second)
+            if (n < room) out[n++] = c;
+        return n;
+    };
+    const auto printable = [](uint16_t ch) { return ch >= 0x20 && ch != 0xFFFF; };
+    // The font lacks the snowman it claims.
+    const auto hasGlyph = [](uint16_t ch) { return ch != 0x2603; };
+    const std::vector<uint16_t> cells = GlyphCharacters(10, codePoints, printable, hasGlyph);
+    EXPECT_EQ(cells, (std::vector<uint16_t>{0x0041, 0x0020, 0xF020, 0x00E9}));
+    EXPECT_TRUE(GlyphCharacters(3, codePoints, printable, hasGlyph).empty());
+}
+
+// ---- the grid of the Unicode blocks ----
+
+// A Unicode service with a block table of its own.
+class XBlockService final : public XBase<TInterfaceList<IUnicodeService>> {
+public:
+    struct TBlock {
+        int32_t first, last;
+        uint16_t flags;
+        const char16_t* name;
+    };
+    explicit XBlockService(std::vector<TBlock> b) : blocks(std::move(b)) {}
+    int32_t BlockCount() override { return static_cast<int32_t>(blocks.size()); }
+    CStr* BlockName(int32_t i, CStr* into) override {
+        *into = CStr(blocks[static_cast<size_t>(i - 1)].name);
+        return into;
+    }
+    void BlockRange(int32_t i, int32_t* first, int32_t* last) override {
+        *first = blocks[static_cast<size_t>(i - 1)].first;
+        *last = blocks[static_cast<size_t>(i - 1)].last;
+    }
+    uint16_t BlockClass(int32_t i) override { return blocks[static_cast<size_t>(i - 1)].flags; }
+    void BlockUsedRange(int32_t i, int32_t* first, int32_t* last) override {
+        BlockRange(i, first, last);
+    }
+    int32_t BlockRangeBit(int32_t) override { return -1; }
+    int32_t BlockOfCharacter(int32_t) override { return 0; }
+    CStr* CharacterName(int32_t, CStr* into) override { return into; }
+    uint16_t GeneralCategory(int32_t) override { return 0; }
+    bool IsPrintable(int32_t c) override { return c >= 0x20; }
+    bool IsWhiteSpace(int32_t c) override { return c == 0x20; }
+
+    std::vector<TBlock> blocks;
+};
+
+TEST(SymbolGlyphs, EachBlockStartsARowOfWholeRows) {
+    TempRef<XBlockService> service(new XBlockService({
+        {0x0041, 0x0050, 0, u"Letters"},      // widened to 0x40..0x5F: two rows
+        {0x0060, 0x0061, 0, u"Two"},          // one row
+        {0xD800, 0xDBFF, 0x2, u"Surrogates"}, // hidden
+        {0x0100, 0x0100, 0x8, u"Private"},    // hidden
+        {0x0105, 0x0117, 0, u"Straddles"},    // 0x100..0x11F: two rows
+        {0xFFF0, 0xFFFF, 0, u"Specials"},     // starts after the last shown start: the end
+        {0x0200, 0x020F, 0, u"After"},
+    }));
+    const TSymbolBlocks grid = BuildSymbolBlocks(service.Get(), 16);
+    EXPECT_EQ(grid.startRows, (std::vector<int32_t>{1, 3, 4}));
+    EXPECT_EQ(grid.names, (std::vector<std::u16string>{u"Letters", u"Two", u"Straddles"}));
+    ASSERT_EQ(grid.characters.size(), 5u * 16u);
+    EXPECT_EQ(grid.characters[0], 0x40);
+    EXPECT_EQ(grid.characters[31], 0x5F);
+    EXPECT_EQ(grid.characters[32], 0x60);
+    EXPECT_EQ(grid.characters[48], 0x100);
+    EXPECT_EQ(grid.characters.back(), 0x11F);
+}
+
+TEST_F(SymbolPaletteTest, TheBlockGridOfTheUnicodeServiceStartsEveryBlockInColumnOne) {
+    TempRef<IUnicodeService> service(AcquireUnicodeInterface<IUnicodeService>());
+    if (!service) GTEST_SKIP() << "no Unicode service";
+    CSymbolSelectView view(nullptr, nullptr, nullptr, nullptr, 0, 7, kSymbolViewBlockMode, 0);
+    EXPECT_EQ(view.Columns(), 16); // 7 columns are refused
+    ASSERT_FALSE(view.BlockStartRows().empty());
+    EXPECT_EQ(view.BlockStartRows()[0], 1);
+    EXPECT_EQ(view.BlockNames()[0], u"Basic Latin");
+    EXPECT_EQ(view.BlockStartRows()[1], 9); // U+0080 after the eight rows of Basic Latin
+    for (int32_t row : view.BlockStartRows()) {
+        ASSERT_LE(row, view.RowCount());
+        EXPECT_EQ(view.CharAt(row, 1) % 16, 0) << row;
+        // The row above ends the block before; its last cell is not the next code point's
+        // neighbour in the middle of a row.
+        if (row > 1) EXPECT_EQ(view.CharAt(row - 1, 16) % 16, 15) << row;
+    }
+    EXPECT_EQ(view.CharAt(5, 2), 0x41);
+    EXPECT_EQ(view.CharAt(view.RowCount() + 1, 1), kNoSymbol);
+}
+
+// ---- moving the selection with the keys ----
+
+uint16_t Key(CSymbolSelectView& view, int32_t key, uint16_t modifiers = 0) {
+    TEventData event{};
+    return view.HandleKeyEvent(nullptr, 0, key, modifiers, event, nullptr);
+}
+
+TEST_F(SymbolPaletteTest, TheArrowKeysStopAtTheGridsEdgesAndWrapAtTheRowsEnds) {
+    const TRect frame(0, 0, IntToFixed(160), IntToFixed(200));
+    CSymbolSelectView view(nullptr, nullptr, &frame, nullptr, 0, 8, 0, 0);
+    EXPECT_EQ(Key(view, kVKRight), 0); // an empty grid takes no keys
+    std::vector<uint16_t> characters;
+    for (uint16_t c = 0x41; c < 0x41 + 20; ++c)
+        characters.push_back(c); // three rows of 8, the last one with 4
+    view.TakeCharacters(characters);
+    ASSERT_EQ(view.RowCount(), 3);
+    EXPECT_EQ(Key(view, kVKRight), 0); // nothing selected yet
+    view.SelectCell(1, 1);
+    struct {
+        int32_t key;
+        int32_t row, column;     // where the selection starts
+        int32_t toRow, toColumn; // where it ends
+    } cases[] = {
+        {kVKLeft, 1, 1, 1, 1}, {kVKUp, 1, 4, 1, 4},   {kVKRight, 1, 8, 2, 1},
+        {kVKLeft, 2, 1, 1, 8}, {kVKDown, 3, 2, 3, 2}, {kVKRight, 3, 8, 3, 8},
+        {kVKDown, 2, 5, 3, 5}, {kVKUp, 2, 5, 1, 5},
+    };
+    for (const auto& c : cases) {
+        view.SelectCell(c.row, c.column);
+        EXPECT_EQ(Key(view, c.key), 1);
+        EXPECT_EQ(view.SelectedRow(), c.toRow) << c.key << " from " << c.row << "," << c.column;
+        EXPECT_EQ(view.SelectedColumn(), c.toColumn) << c.key;
+    }
+    // The last row's empty cells show no character.
+    view.SelectCell(3, 8);
+    EXPECT_EQ(view.SelectedChar(), kNoSymbol);
+    view.SelectCell(3, 4);
+    EXPECT_EQ(view.SelectedChar(), 0x41 + 19);
+    // Keys with Control or Alt, and other keys, are the text's.
+    EXPECT_EQ(Key(view, kVKLeft, 0x10), 0);
+    EXPECT_EQ(Key(view, 'A'), 0);
+}
+
+// ---- scrolling ----
+
+TEST_F(SymbolPaletteTest, AScrollBarMovesTheRowsAndOutlivesTheGridAsAZombie) {
+    TempRef<ISorvexScrollEvents> events;
+    {
+        // Cells 20 wide, 18 high: five whole rows in 91 pixels.
+        const TRect frame(0, 0, IntToFixed(160), IntToFixed(91));
+        TempRef<CSymbolSelectView> view(
+            new CSymbolSelectView(nullptr, nullptr, &frame, nullptr, 0, 8, 0, 0));
+        std::vector<uint16_t> characters(8 * 20, 0x41);
+        view->TakeCharacters(characters);
+        ASSERT_EQ(view->VisibleRows(), 5);
+        events.Attach(static_cast<ISorvexScrollEvents*>(
+            view->AcquireAxisInterface(kScrollAxisV, IID_ISorvexScrollEvents)));
+        ASSERT_TRUE(events);
+        EXPECT_EQ(view->AcquireAxisInterface(kScrollAxisH, IID_ISorvexScrollEvents), nullptr);
+        EXPECT_TRUE(events->ScrollLine(nullptr, kScrollAxisV, true, 0));
+        EXPECT_EQ(view->TopRow(), 2);
+        EXPECT_FALSE(events->ScrollLine(nullptr, kScrollAxisH, true, 0));
+        EXPECT_TRUE(events->ScrollPage(nullptr, kScrollAxisV, true, 0)); // a page of 4 rows
+        EXPECT_EQ(view->TopRow(), 6);
+        EXPECT_TRUE(events->ScrollTo(nullptr, 0, kScrollAxisV, 99, 0)); // the last page
+        EXPECT_EQ(view->TopRow(), 16);
+        EXPECT_FALSE(events->ScrollLine(nullptr, kScrollAxisV, true, 0));
+        EXPECT_TRUE(events->ScrollLine(nullptr, kScrollAxisV, false, 0));
+        EXPECT_EQ(view->TopRow(), 15);
+        // A selection scrolled out of sight comes along into the rows shown.
+        view->SelectCell(15, 3);
+        EXPECT_TRUE(events->ScrollTo(nullptr, 0, kScrollAxisV, 0, 0));
+        EXPECT_EQ(view->SelectedRow(), 5);
+        EXPECT_FALSE(events->IsZombie());
+    }
+    EXPECT_TRUE(events->IsZombie());
+    EXPECT_FALSE(events->ScrollLine(nullptr, kScrollAxisV, true, 0));
+}
+
+// ---- typing the character into the modeless selection ----
+
+constexpr uint32_t kMsgTestSetData = 0x7D014;
+constexpr uint32_t kElemTestValue = 0x7D017;
+
+// A selection that takes typed text.
+class CTypedText : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgTestSetData, &Typed); }
+    TClass* Class() const override { return &sClass; }
+
+    static uintptr_t Typed(CObject* self, TMessage* m) {
+        auto* text = static_cast<CTypedText*>(self);
+        if (TValue* v = m->LookupParameter(kElemTestValue)) {
+            TempRef<CStr> typed(v->AcquireStr());
+            if (typed) text->typed += typed->ToUTF16();
+            v->Release();
+        }
+        return 0;
+    }
+    std::u16string typed;
+};
+TClass CTypedText::sClass(ClassId(0xF6431), kCObjectClassTag, 0, &CTypedText::RegisterClass);
+
+// The modeless selection targeteer points at the object for the holder's lifetime.
+struct TModelessTarget {
+    explicit TModelessTarget(CObject* object) {
+        gModelessSelTargeteer.SetTargetPiece(object, nullptr);
+    }
+    ~TModelessTarget() { gModelessSelTargeteer.ClearTargetPiece(true); }
+};
+
+TEST_F(SymbolPaletteTest, TheSelectedCharacterIsTypedIntoTheModelessSelection) {
+    const TRect frame(0, 0, IntToFixed(160), IntToFixed(100));
+    CSymbolSelectView view(nullptr, nullptr, &frame, nullptr, 0, 8, 0, 0);
+    view.TakeCharacters({0x41, 0xD8, 0x20AC});
+    TempRef<CTypedText> text(new CTypedText);
+    view.SelectCell(1, 2);
+    {
+        // Without a selection to type into, nothing is typed (a beep).
+        view.InsertSelectedChar();
+        EXPECT_TRUE(text->typed.empty());
+    }
+    TModelessTarget target(text.Get());
+    view.InsertSelectedChar();
+    view.SelectCell(1, 3);
+    EXPECT_EQ(Key(view, kVKReturn), 1);
+    EXPECT_EQ(text->typed, u"\u00D8\u20AC");
+    // An empty cell types nothing.
+    view.SelectCell(1, 7);
+    view.InsertSelectedChar();
+    EXPECT_EQ(text->typed, u"\u00D8\u20AC");
+}
+
+// ---- favourite characters ----
+
+// Preferences in memory.
+class XMemoryPrefs final : public XBase<TInterfaceList<IRuntimeService>> {
+public:
+    explicit XMemoryPrefs(IMutableDictionary* r) : root(r) { root->AddRef(); }
+    ~XMemoryPrefs() override { root->Release(); }
+    void Unused(int32_t) override {}
+    IVLUnknown* AcquirePreferences(const TGUID& iid) override {
+        return root->AcquireInterface(iid);
+    }
+    IVLUnknown* AcquirePreferenceKeys(const TGUID&) override { return nullptr; }
+    void EditPreferences(bool begin) override {
+        if (!begin) ++saves;
+    }
+    IMutableDictionary* root;
+    int saves = 0;
+};
+
+class SymbolFavoritesTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        TempRef<ICollectionService> collections(AcquireCollectionService());
+        TempRef<IMutableDictionary> root(static_cast<IMutableDictionary*>(
+            collections->CreateObject(kCollectionKindDictionary, IID_IMutableDictionary, 0)));
+        prefs = new XMemoryPrefs(root.Get());
+        Registry()->RegisterService(kRuntimeServiceId, static_cast<IRuntimeService*>(prefs));
+    }
+    void TearDown() override {
+        Registry()->UnregisterService(kRuntimeServiceId, static_cast<IRuntimeService*>(prefs));
+        prefs->Release();
+        KernelTest::TearDown();
+    }
+    static TempRef<ISorvexServiceRegistry> Registry() {
+        return TempRef<ISorvexServiceRegistry>(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    }
+    XMemoryPrefs* prefs = nullptr;
+};
+
+std::vector<std::u16string> Texts(const CFavoriteCharControl& favorites) {
+    std::vector<std::u16string> out;
+    for (const TFavoriteChar& f : favorites.Favorites())
+        out.push_back(f.text + u"=" + f.description);
+    return out;
+}
+
+TEST_F(SymbolFavoritesTest, FavoritesAreAddedOnceAndKeptInThePreferences) {
+    TempRef<IUnicodeService> unicode(AcquireUnicodeInterface<IUnicodeService>());
+    {
+        TempRef<CFavoriteCharControl> favorites(new CFavoriteCharControl);
+        EXPECT_TRUE(favorites->AddFavorite(0xE000));
+        EXPECT_FALSE(favorites->AddFavorite(0xE000)); // a favourite already
+        EXPECT_FALSE(favorites->AddFavorite(0x0007)); // not printable
+        EXPECT_FALSE(favorites->AddFavorite(kNoSymbol));
+        TempRef<CStr> euro(new CStr(u"\u20AC"));
+        TValue value(euro.Get(), kCStrClassTag);
+        EXPECT_EQ(favorites->CreateElement(kFavoriteCharElement, &value), 0);
+        EXPECT_ERROR_STATUS(favorites->CreateElement(0x123, &value), kStatusNotAFavoriteElement);
+        EXPECT_ERROR_STATUS(favorites->CreateElement(kFavoriteCharElement, nullptr),
+                            kStatusMissing);
+        TValue number(kTypeInt32, 5);
+        EXPECT_EQ(favorites->CreateElement(kFavoriteCharElement, &number), 0); // ignored
+        EXPECT_EQ(prefs->saves, 2);
+    }
+    // A controller made later finds them in the preferences.
+    TempRef<CFavoriteCharControl> again(new CFavoriteCharControl);
+    const std::vector<std::u16string> kept = Texts(*again.Get());
+    ASSERT_EQ(kept.size(), 2u);
+    // The private-use character has no name: its code stands for it.
+    EXPECT_EQ(kept[0], u"\uE000=Unicode E000");
+    if (unicode) EXPECT_EQ(kept[1], u"\u20AC=EURO SIGN");
+    // Deleting one keeps the other; a character that is none is refused.
+    EXPECT_TRUE(again->DeleteFavorite(0xE000));
+    EXPECT_FALSE(again->DeleteFavorite(0xE000));
+    TempRef<CFavoriteCharControl> third(new CFavoriteCharControl);
+    ASSERT_EQ(third->Favorites().size(), 1u);
+    EXPECT_EQ(third->Favorites()[0].text, u"\u20AC");
+}
+
+TEST_F(SymbolFavoritesTest, ThePanelKeepsItsCharacterAndFontSwitchFromOneRunToTheNext) {
+    {
+        TempRef<CCharacterPanelControl> panel(new CCharacterPanelControl);
+        const TRect frame(0, 0, IntToFixed(160), IntToFixed(100));
+        TempRef<CSymbolSelectView> view(
+            new CSymbolSelectView(nullptr, nullptr, &frame, panel.Get(), 0, 8, 0, 0));
+        view->TakeCharacters({0x41, 0x0D, 0xE9});
+        panel->AttachSymbolView(view.Get());
+        view->SelectCell(1, 3);
+        panel->ViewChanged(view.Get());
+        EXPECT_EQ(panel->CurrentChar(), 0xE9);
+        panel->SetUseSpecificFont(true);
+        panel->AttachSymbolView(nullptr);
+    }
+    {
+        TempRef<CCharacterPanelControl> panel(new CCharacterPanelControl);
+        EXPECT_EQ(panel->CurrentChar(), 0xE9);
+        EXPECT_TRUE(panel->UseSpecificFont());
+        // A carriage return left selected comes back as no character.
+        const TRect frame(0, 0, IntToFixed(160), IntToFixed(100));
+        TempRef<CSymbolSelectView> view(
+            new CSymbolSelectView(nullptr, nullptr, &frame, panel.Get(), 0, 8, 0, 0));
+        view->TakeCharacters({0x41, 0x0D});
+        panel->AttachSymbolView(view.Get());
+        view->SelectCell(1, 2);
+        panel->ViewChanged(view.Get());
+        EXPECT_EQ(panel->CurrentChar(), 0x0D);
+        EXPECT_FALSE(panel->Showable());
+        panel->AttachSymbolView(nullptr);
+    }
+    TempRef<CCharacterPanelControl> panel(new CCharacterPanelControl);
+    EXPECT_EQ(panel->CurrentChar(), kNoSymbol);
+}
+
+TEST_F(SymbolFavoritesTest, ADescriptionGivesTheCodeTheKeyboardCodeAndTheName) {
+    TempRef<IUnicodeService> unicode(AcquireUnicodeInterface<IUnicodeService>());
+    if (!unicode) GTEST_SKIP() << "no Unicode service";
+    EXPECT_EQ(SymbolKeyboardCode(0x41), u"065");
+    EXPECT_EQ(SymbolKeyboardCode(0xE9), u"0233");
+    EXPECT_EQ(SymbolKeyboardCode(0x20AC), u"0128");
+    EXPECT_EQ(SymbolKeyboardCode(0x2603), u"");
+}
+
+} // namespace
