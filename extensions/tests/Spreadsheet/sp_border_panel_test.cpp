@@ -363,8 +363,9 @@ TEST_F(SpBorderPanelTest, TheSideListSwitchesTheItemsThroughItsBoxes) {
     EXPECT_EQ(handler->ItemState(kBorderItemInnerVertical), kBorderStateNone);
     click(kBorderItemAll);
     for (int32_t item = kBorderItemLeft; item <= kBorderItemAll; ++item)
-        if (item != kBorderItemInnerVertical)
+        if (item != kBorderItemInnerVertical) {
             EXPECT_EQ(handler->ItemState(item), kBorderStateOn) << "item " << item;
+        }
     // Top off: inner horizontal, outline and all show mixed; a click on mixed all turns it on.
     click(kBorderItemTop);
     EXPECT_EQ(handler->ItemState(kBorderItemAll), kBorderStateMixed);

@@ -387,7 +387,9 @@ TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithThei
     EXPECT_EQ(AllPageTexts(pages, body), expected);
     // The master's texts, drawn on every page, have no page of their own.
     for (int nth = 2; auto* text = Head<CWordContents>(document, nth); ++nth)
-        if (!distinct.count(text)) EXPECT_EQ(Call(kFnPageNumber, text), kStatusCalcNotAvailable);
+        if (!distinct.count(text)) {
+            EXPECT_EQ(Call(kFnPageNumber, text), kStatusCalcNotAvailable);
+        }
     // The body, the master's header and footer, and the pages' copies: nothing else.
     std::set<CWordContents*> all;
     for (int nth = 1; auto* text = Head<CWordContents>(document, nth); ++nth)

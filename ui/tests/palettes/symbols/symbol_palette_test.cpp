@@ -136,7 +136,9 @@ TEST_F(SymbolPaletteTest, TheBlockGridOfTheUnicodeServiceStartsEveryBlockInColum
         EXPECT_EQ(view.CharAt(row, 1) % 16, 0) << row;
         // The row above ends the block before; its last cell is not the next code point's
         // neighbour in the middle of a row.
-        if (row > 1) EXPECT_EQ(view.CharAt(row - 1, 16) % 16, 15) << row;
+        if (row > 1) {
+            EXPECT_EQ(view.CharAt(row - 1, 16) % 16, 15) << row;
+        }
     }
     EXPECT_EQ(view.CharAt(5, 2), 0x41);
     EXPECT_EQ(view.CharAt(view.RowCount() + 1, 1), kNoSymbol);
@@ -348,7 +350,9 @@ TEST_F(SymbolFavoritesTest, FavoritesAreAddedOnceAndKeptInThePreferences) {
     ASSERT_EQ(kept.size(), 2u);
     // The private-use character has no name: its code stands for it.
     EXPECT_EQ(kept[0], u"\uE000=Unicode E000");
-    if (unicode) EXPECT_EQ(kept[1], u"\u20AC=EURO SIGN");
+    if (unicode) {
+        EXPECT_EQ(kept[1], u"\u20AC=EURO SIGN");
+    }
     // Deleting one keeps the other; a character that is none is refused.
     EXPECT_TRUE(again->DeleteFavorite(0xE000));
     EXPECT_FALSE(again->DeleteFavorite(0xE000));
