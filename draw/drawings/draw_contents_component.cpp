@@ -696,7 +696,8 @@ CObject* CDrawContents::TenantObjectAt(int32_t index) {
 }
 
 int32_t CDrawContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (tag == kPropContentKind && parameter && parameter->Type() != kTypeWholeContents) {
+    if ((tag == kPropContentKind || tag == kPropObjectContents) && parameter &&
+        parameter->Type() != kTypeWholeContents) {
         int32_t index = 0;
         int16_t part = 0;
         uint16_t subPart = 0;
@@ -706,23 +707,42 @@ int32_t CDrawContents::SetProperty(uint32_t tag, const TValue* value, const TVal
     return CMivoComponent::SetProperty(tag, value, parameter);
 }
 
+namespace {
+
+// The component a value names when it is a token of a whole component of `document`, else null.
+CMivoComponent* ComponentOfToken(const TValue* value, CMivoDocument* document) {
+    if (!value || !TToken::IsToken(value)) return nullptr;
+    const auto* token = static_cast<const TToken*>(value);
+    if (token->PartCode() && !token->PartCode()->IsEmpty()) return nullptr;
+    auto* component = dynamic_cast<CMivoComponent*>(token->Object());
+    if (!component || !document || component->SearchDocument() != document) return nullptr;
+    return component;
+}
+
+} // namespace
+
 int32_t CDrawContents::SetComponentProperty(int32_t index, uint32_t tag, const TValue* value) {
     if (index < 1 || index > Count()) return kStatusNotAvailable;
     const TDrawObjHeader head = HeadOf(this, index);
     if (!(head.flags & kDrawObjCanHoldComponent)) return kStatusNotAvailable;
-    if (tag != kPropContentKind) return kStatusNotAvailable;
+    if (tag != kPropContentKind && tag != kPropObjectContents) return kStatusNotAvailable;
+    const bool byToken = tag == kPropObjectContents;
     // The kind asked for: a class tag or a component type number; none is the empty kind.
     const bool empty = !value || value->IsEmpty() ||
-                       (value->Type() == kTypeTag && value->payload == kNoContentKind);
+                       (!byToken && value->Type() == kTypeTag && value->payload == kNoContentKind);
+    CMivoComponent* placed = byToken && !empty ? ComponentOfToken(value, document) : nullptr;
+    if (byToken && !empty && !placed) return kStatusNotAvailable;
     CObject* tenant = TenantObjectAt(index);
-    if (tenant && !empty && value->Type() == kTypeTag && tenant->Class() &&
+    if (placed && tenant == placed) return 0;
+    if (!byToken && tenant && !empty && value->Type() == kTypeTag && tenant->Class() &&
         tenant->Class()->tag == static_cast<uint32_t>(value->payload))
         return 0;
     // A component of another kind is asked first: a text chain, say, makes its own text.
-    if (tenant) {
+    if (tenant && !byToken) {
         const int32_t answer = tenant->SetProperty(tag, value, nullptr);
         if (answer >= 0) return answer;
     }
+    if (byToken && empty && !tenant) return 0;
     const int32_t want = WantChange(0, 0, nullptr);
     if (want < 0) return want;
     CDrawTool* tool = GetPrimitiveToolClass(index);
@@ -734,12 +754,16 @@ int32_t CDrawContents::SetComponentProperty(int32_t index, uint32_t tag, const T
     area.Inset(-kShownComponentMargin, -kShownComponentMargin);
     // What the object showed goes first.
     if (head.tenant != 0) SendDeInstallMessage(head.tenant, nullptr);
-    if (!empty) {
+    CObject* component = placed;
+    RClusterItem made;
+    if (!empty && !placed) {
         auto* list = document ? static_cast<CComponentList*>(document->ComponentList()) : nullptr;
         if (!list) ThrowError(kStatusMissing);
-        RClusterItem made = list->CreateComponent(document, *value, 0, nullptr, nullptr, nullptr);
-        CObject* component = *made;
+        made = list->CreateComponent(document, *value, 0, nullptr, nullptr, nullptr);
+        component = *made;
         if (!component) ThrowError(kStatusNotAComponentClass);
+    }
+    if (component) {
         TempRef<TValue> code(MakePartCode(index, 0, 0));
         TToken container(this, code.Get());
         TMessage install(kMsgInstallInContainer, nullptr);
