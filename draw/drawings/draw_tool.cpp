@@ -14,7 +14,6 @@
 #include "core/strings/string_list.h"
 #include "components/kernel/container_views.h"
 #include "draw/drawings/draw_contents.h"
-#include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_object_life.h"
 #include "storage/documents/mivo_document.h"
@@ -141,8 +140,8 @@ namespace {
 // other than a refusal is thrown.
 void ApplyCreationProperty(CDrawContents* contents, int32_t index, uint32_t tag,
                            const TValue* value) {
-    // What a frame shows is the drawing's to install, not the tool's.
-    if (tag == kPropOwnComponentToken || tag == kPropContentKind) {
+    // The component a frame shows is the drawing's to install, not the tool's.
+    if (tag == kPropOwnComponentToken) {
         const int32_t status = contents->SetComponentProperty(index, tag, value);
         if (status < 0) ThrowError(status);
         return;

@@ -528,8 +528,9 @@ TEST_F(ChartPageDocumentTest, AChartPastedOnAPageIsShownInANewFrameUndoneAndSave
     EXPECT_EQ(copy->CountContainers(), 1);
     EXPECT_EQ(ChartsOf(document), charts + 1);
     EXPECT_EQ(pasting->Selected(), std::vector<int32_t>{pasted}) << "the frame is selected";
-    EXPECT_GT(frame.bounds.right - frame.bounds.left, 0);
-    EXPECT_GT(frame.bounds.bottom - frame.bounds.top, 0);
+    // The frame takes the size the chart asks for: 200 points square (its border aside).
+    EXPECT_NEAR(frame.bounds.right - frame.bounds.left, 200 << 16, 2 << 16);
+    EXPECT_NEAR(frame.bounds.bottom - frame.bounds.top, 200 << 16, 2 << 16);
     EXPECT_EQ(chart->CountContainers(), 0) << "the original stays where it was";
 
     ASSERT_TRUE(undo->CanUndo());
