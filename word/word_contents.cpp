@@ -869,6 +869,9 @@ void CWordContents::UpdateContainerViews() {
 }
 
 void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
+    // A text that leaves its document is not laid out any more: its queued work goes, before
+    // its storage does.
+    if (phase == kFlattenTakenOut) CReflowThread::Restart(this, nullptr);
     CMivoComponent::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenReadExtra) {
         // A stored text has its blocks and its runs, both its own.

@@ -413,10 +413,8 @@ int32_t CFormulaCommand::InsertFunctionNameMsg(TMessage* message) {
     if (!formulaMode) SetFormulaMode(true);
     CCalculator* service = CCalculator::Service();
     if (!service) return kStatusMissing;
-    constexpr uint32_t kElemFunctionToken = 0x0145A087;
-    constexpr uint32_t kElemFunctionIndex = 0x0145A077;
     TempRef<TValue> tokenValue(message ? message->LookupElement(kElemFunctionToken) : nullptr);
-    TempRef<TValue> indexValue(message ? message->LookupElement(kElemFunctionIndex) : nullptr);
+    TempRef<TValue> indexValue(message ? message->LookupElement(kElemFunctionForm) : nullptr);
     TToken* token = tokenValue && TToken::IsToken(tokenValue.Get())
                         ? static_cast<TToken*>(static_cast<TSimpleValue*>(tokenValue.Get()))
                         : nullptr;
@@ -424,7 +422,7 @@ int32_t CFormulaCommand::InsertFunctionNameMsg(TMessage* message) {
     int32_t first = 0;
     int32_t last = 0;
     const int32_t status = service->ResolveToFunctionName(
-        token, indexValue ? indexValue->GetInt32() : 0, &name, &first, &last);
+        token, indexValue ? indexValue->GetIndex() : 0, &name, &first, &last);
     if (status < 0) return status;
     return field->InsertFunctionText(name, first, last);
 }

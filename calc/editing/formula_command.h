@@ -29,6 +29,9 @@ constexpr uint32_t kPropFormulaCommand = 0x0155581B;
 constexpr uint32_t kMsgSetFormulaEditText = 0x0145A0A4;
 constexpr uint32_t kMsgForwardToEditField = 0x0007D130;
 constexpr uint32_t kMsgInsertFunctionName = 0x0145A050;
+// Its elements: the function's token (its group with its tag) and the form of its call.
+constexpr uint32_t kElemFunctionToken = 0x0145A087;
+constexpr uint32_t kElemFunctionForm = 0x0145A077;
 constexpr uint32_t kElemSetDataValue = 0x0007D017;
 // The command is not available.
 constexpr int32_t kStatusFormulaCommandUnavailable = static_cast<int32_t>(0x81555818);

@@ -3,6 +3,7 @@
 #include "calc/calculator/calc_interface.h"
 #include "calc/editing/fc_calc_interface.h"
 #include "calc/editing/formula_command.h"
+#include "calc/editing/function_palette.h"
 #include "calc/editing/mouse_ref_command.h"
 #include "calc/formula/formula_parser.h"
 #include "core/kernel/class_list.h"
@@ -13,6 +14,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "runtime/application/actors/context_target.h"
+#include "ui/views/windows/window.h"
 #include "storage/item_addresses/address.h"
 
 #include <algorithm>
@@ -432,7 +434,7 @@ int32_t CFormulaEdit::InsertFunctionMsg(TMessage* message) {
         SetProperty(kPropFormulaMode, &on, nullptr);
     }
     MakeTarget();
-    // The function palette is not built: the field stays ready for a typed function.
+    OpenFunctionPalette(this);
     return 0;
 }
 
@@ -545,6 +547,11 @@ void CFormulaEdit::SelectionNotification(int32_t kind, uint16_t flags, int32_t p
     if (kind == kSelectionNoticeActive && (flags & kSelectionFlagActive) && formulaMode)
         StartMouseReferences();
     if ((kind == 1 || kind == 2) && (flags & kSelectionFlagLost)) EndMouseReferences();
+}
+
+bool CFormulaEdit::IsTemporarySelection(CObject* window) const {
+    return CObject::IsA(window, kCWindowClassTag) &&
+           static_cast<CWindow*>(window)->Tag() == kFunctionPaletteKind;
 }
 
 IVLUnknown* CFormulaEdit::DoAcquireInterface(const TGUID& iid, bool* ownCount) {

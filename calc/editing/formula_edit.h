@@ -115,6 +115,10 @@ public:
                                CSelection* other) override;
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
+    // Whether a window that becomes active leaves the field's selection standing: the
+    // function palette's does, so that the function goes where the user was typing.
+    bool IsTemporarySelection(CObject* window) const;
+
     // The text and its selection through the field's text interfaces.
     bool TextAndSelection(std::u16string* text, int32_t* start, int32_t* end);
     void Select(int32_t start, int32_t end);

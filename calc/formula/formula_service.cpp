@@ -8,6 +8,7 @@
 #include "storage/documents/mivo_document.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
+#include "core/kernel/token.h"
 #include "core/lists/list32.h"
 #include "core/number_text/date_time.h"
 #include "core/services/service_registry.h"
@@ -423,6 +424,21 @@ bool CFormulaService::SuspendRecalc(CRecalcThread* thread) {
     }
     signal->Release();
     return true;
+}
+
+int32_t CFormulaService::ResolveToFunctionName(TToken* token, int32_t index, CStr* name,
+                                               int32_t* first, int32_t* last) {
+    constexpr int32_t kStatusNoFunction = static_cast<int32_t>(0x8007D018);
+    CObject* object = token ? **token : nullptr;
+    TValue* part = token ? token->PartCode() : nullptr;
+    if (!CObject::IsA(object, kCFunctionGroupClassTag) || !part || part->Type() != kTypeTag ||
+        !name)
+        return kStatusNoFunction;
+    auto* group = static_cast<CFunctionGroup*>(object);
+    return group->GetFunctionCallText(static_cast<uint32_t>(part->payload), index, name, first,
+                                      last)
+               ? 0
+               : kStatusNoFunction;
 }
 
 bool CFormulaService::DoingBigChange(bool start) {

@@ -282,6 +282,11 @@ public:
     // parked until the change ends. Answers whether one was in progress.
     bool DoingBigChange(bool start) override;
     bool InBigChange() override;
+    // The call text of the function a token names (its group with the function's tag) in the
+    // form `index`, with the range to select in it; 0x8007D018 when the token names no
+    // function of a group.
+    int32_t ResolveToFunctionName(TToken* token, int32_t index, CStr* name, int32_t* first,
+                                  int32_t* last) override;
     // Waits, from any other thread, until the recalculation thread has nothing left; then the
     // loom finishes its background recalculation tasks.
     void FinishCalculation(CObject* component) override;

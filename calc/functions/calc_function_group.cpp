@@ -1,6 +1,7 @@
 #include "calc/functions/calc_function_group.h"
 
 #include "calc/functions/builtin_call.h"
+#include "calc/functions/builtin_function_texts.h"
 #include "calc/functions/builtin_function_tags.h"
 #include "calc/functions/function_group_list.h"
 #include "calc/functions/function_table.h"
@@ -173,7 +174,7 @@ constexpr TTableFunction kFunctions[] = {
 };
 // clang-format on
 
-constexpr TFunctionTable kTable{kFunctions};
+const TFunctionTable kTable{kFunctions, BuiltinFunctionTexts()};
 
 bool sInstalled = false;
 

@@ -1,11 +1,14 @@
 #include "calc/functions/function_category_list.h"
 
+#include "calc/functions/function_group.h"
+#include "calc/functions/function_name_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/ind_list.h"
 #include "core/numeric/compare_bits.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
@@ -22,6 +25,19 @@ namespace {
 constexpr uint32_t kTypeFunctionCategory = 0x154B040;
 
 CFunctionCategoryList* sCategoryList = nullptr;
+
+// A category's function list admits the functions of the category its reference constant names.
+bool CategoryFilter(TListFilterData* d) {
+    if (d->code != kFilterTestInsert) return false;
+    auto* test = reinterpret_cast<TIndListTestData*>(d);
+    CFunctionGroup* group = nullptr;
+    uint32_t function = 0;
+    CFunctionNameList* names = CFunctionNameList::Complete();
+    test->result = test->observed == names->ElementList() &&
+                   names->Function(test->index, &group, &function) &&
+                   group->InCategory(function, static_cast<uint32_t>(test->list->RefCon()));
+    return true;
+}
 
 } // namespace
 
@@ -172,6 +188,7 @@ int32_t CFunctionCategoryList::GetProperty(uint32_t tag, TValue* out, const TVal
     case kPropCategoryCount:
     case kPropCategoryToken:
     case kPropCategoryMarkState:
+    case kPropCategorySubList:
         break;
     default:
         return CUDict::GetProperty(tag, out, parameter, flag);
@@ -202,6 +219,15 @@ int32_t CFunctionCategoryList::GetProperty(uint32_t tag, TValue* out, const TVal
     case kPropCategoryMarkState:
         out->Set(kTypeUInt16, Marked(index) ? kCategoryMarked : kCategoryUnmarked);
         return 0;
+    case kPropCategorySubList: {
+        TempRef<CIndList> functions(new CIndList(this, CFunctionNameList::Complete()->ElementList(),
+                                                 0, kListKeepSorted,
+                                                 static_cast<int32_t>(Tag(index)), 0));
+        functions->SetFilter(&CategoryFilter);
+        functions->RebuildIndirection();
+        out->Set(functions.Get(), kCIndListClassTag);
+        return 0;
+    }
     default:
         out->Set(kTypeIndex, static_cast<uint32_t>(Ordered().size()));
         return 0;

@@ -27,6 +27,9 @@ constexpr uint32_t kPropCategoryCount = 0x6A0AA;
 constexpr uint32_t kPropCategoryToken = 0x7D11A;
 constexpr uint32_t kPropCategoryMarkState = 0x10482A;
 constexpr uint32_t kPropCategoryMark = 0x10483A;
+// By an index parameter: a new index list of the category's functions (over the function name
+// list's names, sorted by name).
+constexpr uint32_t kPropCategorySubList = 0x7D18A;
 // Mark states: set, not set.
 constexpr uint32_t kCategoryMarked = 3;
 constexpr uint32_t kCategoryUnmarked = 1;

@@ -7,6 +7,9 @@
 #include "calc/module/calc_module_document.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "core/number_text/date_time.h"
 #include "runtime/application/application.h"
 #include "storage/documents/document.h"
@@ -46,6 +49,61 @@ uint32_t CFunctionGroup::AddToDocu(uint32_t id, CCalcModuleDocument* document, i
 
 CStr* CFunctionGroup::GetFunctionName(uint32_t, CStr*, uint16_t) {
     return nullptr;
+}
+
+bool CFunctionGroup::GetFunctionCallText(uint32_t, int32_t, CStr*, int32_t*, int32_t*) {
+    return false;
+}
+
+bool CFunctionGroup::FuncDescText(uint32_t, CStr*) {
+    return false;
+}
+
+bool CFunctionGroup::InCategory(uint32_t, uint32_t) {
+    return false;
+}
+
+void CFunctionGroup::SetSel(CStr* text, int32_t* selStart, int32_t* selEnd, bool clear) {
+    if (!text) return;
+    std::u16string call = text->ToUTF16();
+    const size_t open = call.find(u'(');
+    const size_t close = open == std::u16string::npos ? open : call.find(u')', open + 1);
+    int32_t start = static_cast<int32_t>(call.size());
+    int32_t end = start;
+    if (close != std::u16string::npos) {
+        start = static_cast<int32_t>(open + 1);
+        if (clear) {
+            call.erase(open + 1, close - open - 1);
+            *text = call.c_str();
+            end = start;
+        } else {
+            const size_t separator = call.find_first_of(u";,", open + 1);
+            end = static_cast<int32_t>(separator < close ? separator : close);
+        }
+    }
+    if (selStart) *selStart = start;
+    if (selEnd) *selEnd = end;
+}
+
+int32_t CFunctionGroup::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if ((tag != kPropDescriptionText && tag != kPropCallTexts) || !parameter ||
+        parameter->Type() != kTypeTag)
+        return CObject::GetProperty(tag, out, parameter, flag);
+    const auto id = static_cast<uint32_t>(parameter->payload);
+    if (tag == kPropDescriptionText) {
+        TempRef<CStr> text(new CStr);
+        if (!FuncDescText(id, text.Get())) return kStatusRefused;
+        if (out) out->AddToList(text.Get(), kCStrClassTag, false);
+        return 0;
+    }
+    bool any = false;
+    for (int32_t variant = 1;; ++variant) {
+        TempRef<CStr> text(new CStr);
+        if (!GetFunctionCallText(id, variant, text.Get(), nullptr, nullptr)) break;
+        if (out) out->AddToList(text.Get(), kCStrClassTag, true);
+        any = true;
+    }
+    return any ? 0 : kStatusRefused;
 }
 
 void CFunctionGroup::FunctionUseChange(uint32_t, const TAddress&, bool) {}

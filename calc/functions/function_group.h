@@ -31,6 +31,10 @@ constexpr uint32_t kBuiltinFunctionGroupId = 0x1559842;
 // The group id that a document gives a function it knows only by name.
 constexpr uint32_t kNamedOnlyFunctionGroupId = 0x1B0D042;
 
+// A function's description and its call texts, asked of its group with its tag as the parameter.
+constexpr uint32_t kPropDescriptionText = 0x0145A05A;
+constexpr uint32_t kPropCallTexts = 0x0145A06A;
+
 class CFunctionGroup : public CObject {
 public:
     static TClass sClass;
@@ -68,6 +72,24 @@ public:
     // The function's name into `text` (a new string when null, which the caller frees), or
     // null when the group gives none.
     virtual CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t flags);
+    // The text of a call of the function (its name with the arguments of form `variant` in
+    // parentheses; form 0 with nothing between them) into `text`, and the range to select in
+    // it (the first argument); false when the group has no such function or form.
+    virtual bool GetFunctionCallText(uint32_t id, int32_t variant, CStr* text, int32_t* selStart,
+                                     int32_t* selEnd);
+    // The function's one-line description into `text`; false when the group has none.
+    virtual bool FuncDescText(uint32_t id, CStr* text);
+    // Whether the function belongs to the category (a tag of the category list).
+    virtual bool InCategory(uint32_t id, uint32_t category);
+    // The range to select in a call text: from just after its first "(" to its first argument
+    // separator (";" or ","), or to the ")" after it; with `clear` the arguments are taken out
+    // and the caret stands between the parentheses. Without both parentheses both ends are
+    // the text's end.
+    static void SetSel(CStr* text, int32_t* selStart, int32_t* selEnd, bool clear);
+    // By a tag value as the parameter: the function's description (appended as a string), and
+    // its call texts (a list of strings, one per form of call).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
     // A formula at `formula` starts (create) or stops using the function.
     virtual void FunctionUseChange(uint32_t id, const TAddress& formula, bool create);
     // Calculates the function from `count` parameters (the first at `parameters`) into

@@ -2,6 +2,9 @@
 
 #include "calc/functions/function_group.h"
 #include "core/kernel/script_services.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 
@@ -21,6 +24,28 @@ bool SameName(const std::u16string& entry, const char16_t* name, int32_t length)
     return true;
 }
 
+// The names list's element filter: a function's token, description and call texts.
+bool NameElementFilter(TListFilterData* d) {
+    if (d->code != kFilterGetElementProperty || !sNameList) return false;
+    if (d->tag != kPropFunctionToken && d->tag != kPropDescriptionText && d->tag != kPropCallTexts)
+        return false;
+    CFunctionGroup* group = nullptr;
+    uint32_t function = 0;
+    if (sNameList->ElementList() != d->list || !sNameList->Function(d->index, &group, &function))
+        return false;
+    TempRef<TValue> tag(new TValue(kTypeTag, function));
+    if (d->tag == kPropFunctionToken) {
+        if (d->value) {
+            TToken token(group, tag.Get());
+            d->value->AddToList(&token, true, false);
+        }
+        d->result = 0;
+        return true;
+    }
+    d->result = group->GetProperty(d->tag, d->value, tag.Get(), false);
+    return d->result == 0;
+}
+
 } // namespace
 
 CFunctionNameList* CFunctionNameList::Complete() {
@@ -33,7 +58,9 @@ void CFunctionNameList::Close() {
     sNameList = nullptr;
 }
 
-CFunctionNameList::CFunctionNameList() : names(new CStrList(nullptr, 0, 0)) {}
+CFunctionNameList::CFunctionNameList() : names(new CStrList(nullptr, 0, 0)) {
+    names->SetFilter(&NameElementFilter);
+}
 
 CFunctionNameList::~CFunctionNameList() {
     for (TEntry& e : entries)
@@ -84,6 +111,15 @@ int32_t CFunctionNameList::LookupName(const CStr* name) const {
 int32_t CFunctionNameList::LookupSylkName(const CStr* name) const {
     const std::u16string text = name->ToUTF16();
     return LookupName(text.data(), static_cast<int32_t>(text.size()), true);
+}
+
+bool CFunctionNameList::Function(int32_t index, CFunctionGroup** group, uint32_t* function) const {
+    if (index < 1 || index > Count()) return false;
+    const TEntry& e = entries[static_cast<size_t>(index - 1)];
+    if (!e.group) return false;
+    if (group) *group = e.group;
+    if (function) *function = e.function;
+    return true;
 }
 
 bool CFunctionNameList::GetFunctionDesc(int32_t index, TRuntimeFunctionDesc* desc) const {

@@ -10,6 +10,9 @@
 #include <vector>
 
 class CList;
+
+// Asked of the names list by an element's index: the function's token.
+constexpr uint32_t kPropFunctionToken = 0x7D11A;
 class CStr;
 class CStrList;
 
@@ -30,12 +33,16 @@ public:
     int32_t LookupName(const CStr* name) const;
     int32_t LookupSylkName(const CStr* name) const;
     int32_t LookupName(const char16_t* name, int32_t length, bool sylk) const;
+    // The group and function id at the index; false for an index without function.
+    bool Function(int32_t index, CFunctionGroup** group, uint32_t* function) const;
     // The descriptor of the function at the index, from its group; false when there is none.
     bool GetFunctionDesc(int32_t index, TRuntimeFunctionDesc* desc) const;
 
     int32_t Count() const { return static_cast<int32_t>(entries.size()); }
     // The names as a list, at the functions' indexes (a removed function's name empty), which
-    // index lists observe; no use taken.
+    // index lists observe; no use taken. Asked by an element's index, the list answers the
+    // function's token (a token of its group with its tag) and, through its group, its
+    // description and call texts.
     CList* ElementList() const;
 
 private:

@@ -43,6 +43,12 @@ CStr* TFunctionTable::Name(uint32_t tag, CStr* text, uint16_t flags) const {
     return text;
 }
 
+const TFunctionText* TFunctionTable::Text(uint32_t tag) const {
+    for (const TFunctionText& t : texts)
+        if (t.tag == tag) return &t;
+    return nullptr;
+}
+
 void CTableFunctionGroup::EnterFunctionNames(CFunctionNameList* names) {
     table.EnterNames(names, this);
 }
@@ -53,4 +59,34 @@ bool CTableFunctionGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* des
 
 CStr* CTableFunctionGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t flags) {
     return table.Name(id, text, flags);
+}
+
+bool CTableFunctionGroup::GetFunctionCallText(uint32_t id, int32_t variant, CStr* text,
+                                              int32_t* selStart, int32_t* selEnd) {
+    const TTableFunction* function = table.Find(id);
+    const TFunctionText* texts = table.Text(id);
+    if (!function || !texts || !text) return false;
+    // One form of call: the arguments as the table writes them.
+    constexpr int32_t kVariants = 1;
+    *text = function->name;
+    if (variant < 0 || variant > kVariants) return false;
+    std::u16string call = function->name;
+    call += u'(';
+    call += texts->arguments ? texts->arguments : u"";
+    call += u')';
+    *text = call.c_str();
+    SetSel(text, selStart, selEnd, variant == 0);
+    return true;
+}
+
+bool CTableFunctionGroup::FuncDescText(uint32_t id, CStr* text) {
+    const TFunctionText* texts = table.Text(id);
+    if (!texts || !text) return false;
+    *text = texts->description ? texts->description : u"";
+    return true;
+}
+
+bool CTableFunctionGroup::InCategory(uint32_t id, uint32_t category) {
+    const TFunctionText* texts = table.Text(id);
+    return texts && category != 0 && texts->category == category;
 }

@@ -1,7 +1,8 @@
 // TFunctionTable: the functions of a group that describes them from a table of its own: each
 // function's tag, its name in formulas and in SYLK files (documents store both: they stay byte
-// for byte), and what the formula compiler needs to know of its arguments. CTableFunctionGroup
-// answers its names, descriptions and the name list's entries through it.
+// for byte), and what the formula compiler needs to know of its arguments; optionally, per
+// function, the texts the function palette shows (category, arguments, description).
+// CTableFunctionGroup answers its names, descriptions and the name list's entries through it.
 #pragma once
 
 #include "calc/functions/function_group.h"
@@ -25,10 +26,21 @@ struct TTableFunction {
     uint16_t flags;
 };
 
+// What the function palette shows of a function: its category (a tag of the category list),
+// the arguments written between the parentheses of its call ("number1; number2; ..."; empty for
+// a function without arguments) and a one-line description.
+struct TFunctionText {
+    uint32_t tag;
+    uint32_t category;
+    const char16_t* arguments;
+    const char16_t* description;
+};
+
 class TFunctionTable {
 public:
-    constexpr explicit TFunctionTable(std::span<const TTableFunction> functions)
-        : functions(functions) {}
+    constexpr explicit TFunctionTable(std::span<const TTableFunction> functions,
+                                      std::span<const TFunctionText> texts = {})
+        : functions(functions), texts(texts) {}
 
     const TTableFunction* Find(uint32_t tag) const;
     // Enters every function under both its names, for the group.
@@ -38,9 +50,12 @@ public:
     // The function's name (its SYLK name with flag 0x0002) into `text`, or a new string when
     // null; null when the table has no such function.
     CStr* Name(uint32_t tag, CStr* text, uint16_t flags) const;
+    // The palette's texts of the function, null when the table has none for it.
+    const TFunctionText* Text(uint32_t tag) const;
 
 private:
     std::span<const TTableFunction> functions;
+    std::span<const TFunctionText> texts;
 };
 
 // A group that names and describes its functions from its table (which outlives it).
@@ -52,6 +67,10 @@ public:
     void EnterFunctionNames(CFunctionNameList* names) override;
     bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) override;
     CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t flags) override;
+    bool GetFunctionCallText(uint32_t id, int32_t variant, CStr* text, int32_t* selStart,
+                             int32_t* selEnd) override;
+    bool FuncDescText(uint32_t id, CStr* text) override;
+    bool InCategory(uint32_t id, uint32_t category) override;
 
 private:
     const TFunctionTable& table;

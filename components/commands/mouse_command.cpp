@@ -66,13 +66,13 @@ bool CMouseCommand::WantsSwitchBack(CView* view, uint8_t clickModifiers, const T
                                     uint8_t modifiers) {
     if (!(commandFlags & kToolSwitchable) || (sReservedMods & kModifierCtrl)) return false;
     if ((modifiers & static_cast<uint8_t>(~kModifierIgnored)) != kModifierCtrl) return false;
-    if (CheckWindow(view)) {
-        TMouseHit hit;
-        if (HitTest(view, point, clickModifiers, kHitSwitchBack, kCMouseCommandClassTag, &hit) &&
-            hit.answer.Type() == kTypeClaimsCtrl && (hit.answer.payload & kClaimsCtrlBit))
-            return false;
-    }
-    return true;
+    return !(CheckWindow(view) && ViewClaimsCtrl(view, point, clickModifiers));
+}
+
+bool CMouseCommand::ViewClaimsCtrl(CView* view, const TPoint& point, uint8_t modifiers) {
+    TMouseHit hit;
+    return HitTest(view, point, modifiers, kHitSwitchBack, kCMouseCommandClassTag, &hit) &&
+           hit.answer.Type() == kTypeClaimsCtrl && (hit.answer.payload & kClaimsCtrlBit);
 }
 
 bool CMouseCommand::CheckWindow(CView* view) {

@@ -122,6 +122,9 @@ public:
     const TResSpec& Cursor() const { return cursor; }
     bool IsCurrent() const { return gMouseCommand == this; }
 
+    // Whether the view under the point keeps a click with these modifiers for itself (it
+    // answers the switch-back question with the Ctrl bit), so that no tool takes it.
+    bool ViewClaimsCtrl(CView* view, const TPoint& point, uint8_t modifiers);
     // A modifier mask someone else reserved; 0x10 turns the arrow's Ctrl rule off.
     static uint8_t sReservedMods;
     // The active selection keeps these modifiers for its own clicks (0 gives them back).

@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/token_iterator.h"
 #include "core/persistence/cluster.h"
 #include "runtime/application/threads/ui_thread.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr uint32_t kFieldTenantUndoPlace = 0x14AA815;
 constexpr uint32_t kFieldTenantUndoHidden = 0x14AA825;
-constexpr uint32_t kMsgSelectPlace = 0x7D034;
 
 CObject* MakeTenantUndoer(const RItem& item, TClassInstanceSize size) {
     return new CTenantUndoer(item, size);
@@ -114,7 +114,7 @@ void CTenantUndoer::UndoRedo() {
     }
     CUIThread::ClearStateFlagInCur(kUIStateSelectionsAddUp);
     if (CObject* at = *place) {
-        TMessage select(kMsgSelectPlace, nullptr);
+        TMessage select(kMsgSelect, nullptr);
         select.SetElement(kElemContTarget, &place, true);
         try {
             at->Message(&select);

@@ -58,16 +58,24 @@ int32_t CMethodTable::Probe(uint32_t tag, Visit visit) const {
 
 int32_t CMethodTable::LookupMethod(uint32_t tag, uint32_t* foundTag) const {
     int32_t answer = -1;
+    uint32_t answerTag = 0;
+    // A slot of the tag itself wins over one of its kind 0, wherever the two lie in the probe
+    // sequence: a class may handle one kind of a message apart from the rest of them.
     Probe(tag, [&](int32_t s) {
         const Slot& slot = slots[s];
         if (slot.tag == 0) return true;
-        if (slot.tag == tag || ((slot.tag & 0xF) == 0 && (slot.tag >> 4) == (tag >> 4))) {
+        if (slot.tag == tag) {
             answer = slot.methodIndex;
-            if (foundTag) *foundTag = slot.tag;
+            answerTag = slot.tag;
             return true;
+        }
+        if (answer < 0 && (slot.tag & 0xF) == 0 && (slot.tag >> 4) == (tag >> 4)) {
+            answer = slot.methodIndex;
+            answerTag = slot.tag;
         }
         return false;
     });
+    if (answer >= 0 && foundTag) *foundTag = answerTag;
     return answer;
 }
 

@@ -291,57 +291,23 @@ void XWinAntHill::End() {
     going->Release();
 }
 
-XWinAntHill::XWinAntHill() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (registry)
-        timerService = static_cast<ITimerService*>(
-            registry->AcquireService(kTimerServiceId, IID_ITimerService));
-}
-
 XWinAntHill::~XWinAntHill() {
-    StopTimer();
     if (registration) {
         registration->Unregister(this);
         registration->Release();
     }
-    if (timerService) timerService->Release();
 }
 
 IVLUnknown* XWinAntHill::AcquireInterface(const TGUID& iid) {
-    if (iid == IID_IVLUnknown || iid == IID_ITimerFunction) {
-        AddRef();
-        return static_cast<ITimerFunction*>(this);
-    }
     if (iid == IID_IWindowProc) {
         AddRef();
         return static_cast<IWindowProc*>(this);
     }
-    return nullptr;
-}
-
-int32_t XWinAntHill::Release() {
-    const int32_t left = --refs;
-    if (left == 0) delete this;
-    return left;
-}
-
-void XWinAntHill::StartTimer() {
-    if (timer) return;
-    if (!timerService) ThrowError(kStatusMissing);
-    timer = timerService->CreateTimer(0.0, kTickInterval, this, IID_ITimer);
-}
-
-void XWinAntHill::StopTimer() {
-    if (!timer) return;
-    ITimer* going = timer;
-    timer = nullptr;
-    going->Invalidate();
-    going->Release();
+    return XSharedTicker::AcquireInterface(iid);
 }
 
 void XWinAntHill::Add(CWinAnts* ants) {
-    StartTimer();
+    StartTimer(kTickInterval);
     marching.push_back(ants);
     CDesktop* desktop =
         gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
@@ -380,7 +346,7 @@ void XWinAntHill::Fire(ITimer*) {
 int32_t XWinAntHill::WindowProc(HWND, uint32_t message, WPARAM, LPARAM, LRESULT*,
                                 TWindowProcContext*) {
     if (message == kWMEnterMenuLoop) StopTimer();
-    if (message == kWMExitMenuLoop && !marching.empty()) StartTimer();
+    if (message == kWMExitMenuLoop && !marching.empty()) StartTimer(kTickInterval);
     return kWindowProcPass;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/services/timer_service.h"
+#include "desktop/window_behaviors/shared_ticker.h"
 #include "desktop/window_procedures/window_proc_registry.h"
 #include "graphics/values/style.h"
 #include "ui/views/ants_interfaces.h"
@@ -89,7 +90,7 @@ namespace Sorvex::Win {
 
 // The one timer of every marching outline: it ticks 15 times a second while an outline marches
 // and stops while a menu of the frame window is open.
-class XWinAntHill final : public ITimerFunction, public IWindowProc {
+class XWinAntHill final : public XSharedTicker, public IWindowProc {
 public:
     static XWinAntHill& Get();
     static XWinAntHill* Existing();
@@ -97,8 +98,8 @@ public:
     static void End();
 
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override { return ++refs; }
-    int32_t Release() override;
+    int32_t AddRef() override { return XSharedTicker::AddRef(); }
+    int32_t Release() override { return XSharedTicker::Release(); }
     // ITimerFunction
     void Fire(ITimer* timer) override;
     // IWindowProc: a menu loop of the frame pauses the ants.
@@ -108,19 +109,13 @@ public:
     void Add(CWinAnts* ants);
     void Remove(CWinAnts* ants);
 
-    bool TimerRuns() const { return timer != nullptr; }
     bool WatchesMenus() const { return registration != nullptr; }
     const std::vector<CWinAnts*>& Marching() const { return marching; }
 
 private:
-    XWinAntHill();
-    ~XWinAntHill();
-    void StartTimer();
-    void StopTimer();
+    XWinAntHill() = default;
+    ~XWinAntHill() override;
 
-    int32_t refs = 1;
-    ITimerService* timerService = nullptr;            // counted
-    ITimer* timer = nullptr;                          // counted
     IWindowProcRegistration* registration = nullptr; // counted while registered
     std::vector<CWinAnts*> marching;                  // not counted
 };

@@ -279,42 +279,8 @@ void XWinCaretBlinker::End() {
     going->Release();
 }
 
-XWinCaretBlinker::XWinCaretBlinker() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (registry)
-        timerService = static_cast<ITimerService*>(
-            registry->AcquireService(kTimerServiceId, IID_ITimerService));
-}
-
-XWinCaretBlinker::~XWinCaretBlinker() {
-    if (timer) {
-        timer->Invalidate();
-        timer->Release();
-    }
-    if (timerService) timerService->Release();
-}
-
-IVLUnknown* XWinCaretBlinker::AcquireInterface(const TGUID& iid) {
-    if (iid == IID_IVLUnknown || iid == IID_ITimerFunction) {
-        AddRef();
-        return this;
-    }
-    return nullptr;
-}
-
-int32_t XWinCaretBlinker::Release() {
-    const int32_t left = --refs;
-    if (left == 0) delete this;
-    return left;
-}
-
 void XWinCaretBlinker::Add(CWinCaret* caret) {
-    if (!timer) {
-        if (!timerService) ThrowError(kStatusMissing);
-        const uint32_t blink = HostCaretBlinkMilliseconds();
-        timer = timerService->CreateTimer(0.0, blink * kMillisecond, this, IID_ITimer);
-    }
+    StartTimer(HostCaretBlinkMilliseconds() * kMillisecond);
     carets.push_back(caret);
 }
 
@@ -322,12 +288,7 @@ void XWinCaretBlinker::Remove(CWinCaret* caret) {
     auto found = std::find(carets.begin(), carets.end(), caret);
     if (found == carets.end()) return;
     carets.erase(found);
-    if (carets.empty() && timer) {
-        ITimer* going = timer;
-        timer = nullptr;
-        going->Invalidate();
-        going->Release();
-    }
+    if (carets.empty()) StopTimer();
 }
 
 void XWinCaretBlinker::Fire(ITimer*) {

@@ -6,6 +6,7 @@
 
 #include "core/numeric/fixed_geometry.h"
 #include "core/services/timer_service.h"
+#include "desktop/window_behaviors/shared_ticker.h"
 #include "ui/views/text_caret_interfaces.h"
 #include "ui/views/view_behavior.h"
 #include "ui/views/view_overlay_interfaces.h"
@@ -87,7 +88,7 @@ namespace Sorvex::Win {
 
 // The one blinker of the program: its timer runs while a caret blinks, and each tick shows or
 // hides the overlays of every blinking caret together.
-class XWinCaretBlinker final : public ITimerFunction {
+class XWinCaretBlinker final : public XSharedTicker {
 public:
     // The blinker, made on first use (it then takes the timer service).
     static XWinCaretBlinker& Get();
@@ -95,26 +96,19 @@ public:
     // Frees the blinker when no caret blinks (the end of the run, and tests).
     static void End();
 
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override { return ++refs; }
-    int32_t Release() override;
     void Fire(ITimer* timer) override;
 
     void Add(CWinCaret* caret);
     void Remove(CWinCaret* caret);
 
     uint8_t Phase() const { return phase; }
-    bool TimerRuns() const { return timer != nullptr; }
     const std::vector<CWinCaret*>& Carets() const { return carets; }
 
 private:
-    XWinCaretBlinker();
-    ~XWinCaretBlinker();
+    XWinCaretBlinker() = default;
+    ~XWinCaretBlinker() override = default;
 
-    int32_t refs = 1;
-    ITimerService* timerService = nullptr; // counted
-    ITimer* timer = nullptr;               // counted
-    std::vector<CWinCaret*> carets;        // not counted
+    std::vector<CWinCaret*> carets; // not counted
     uint8_t phase = 0;
 };
 

@@ -57,8 +57,10 @@ struct TLayoutPB;
 constexpr uint32_t kDrawingViewList = 0x1;
 constexpr uint32_t kDrawingHasPublishers = 0x8;
 constexpr uint32_t kDrawingChangeOpen = 0x10;
-// The views' hilites depend on whether the selection is active.
-constexpr uint32_t kDrawingHilitesFollowSelection = 0x20;
+// Objects were transferred into this drawing by a piece clone of kind 4 or 15. Stored with the
+// drawing; whether the views' hilites follow the selection's activity is run-time state of its
+// own (HilitesFollowSelection), never this bit.
+constexpr uint32_t kDrawingPieceTransferred = 0x20;
 constexpr uint32_t kDrawingHasViews = 0x80;
 constexpr uint32_t kDrawingChangeMessages = 0x100;
 // A clone's fix-up is pending: the tools' hooks for freeing objects do not run meanwhile.
@@ -112,6 +114,14 @@ constexpr uint32_t kAddrPartNumberMask = 0x00FFFFFF;
 // An address part that names nothing to remove, and one that names no container's extent.
 constexpr uint32_t kAddrPartNothing = 0x20000000;
 constexpr uint32_t kAddrPartNoExtent = 0x2000000;
+
+// Cautions of the drawing (alert list 4000 of the main program): objects linked to a master
+// page lose the link when grouped; ungrouped members lay off the page; an object that waits for
+// its text chain to go on is given other contents.
+constexpr int16_t kCautionListDrawing = 4000;
+constexpr int32_t kCautionMasterLinksCut = 1;
+constexpr int32_t kCautionMembersOffPage = 6;
+constexpr int32_t kCautionChainWaitEnds = 7;
 
 // Refusals of a tenant's install: the tenant holds this drawing already; a direct part code
 // names a part of an object, not the object; the container is a master object under lock.
@@ -177,10 +187,10 @@ public:
     // What container object `index` shows: for the content kind, a value naming a component
     // class (a class tag or a component type number) gives it a new component of that kind,
     // the empty kind (or no value) takes its component away; for the component token, a token
-    // of a component of this document is shown there (an empty value takes the component
-    // away). An object that cannot hold one, or a value that names no component of this
-    // document, answers kStatusNotAvailable; a change answers kStatusDrawChanged, an object
-    // that shows that kind or that component already 0.
+    // of a component of this document is shown there, other data is given to the object and
+    // an empty value takes the component away. An object that cannot hold one answers
+    // kStatusNotAvailable; a change answers kStatusDrawChanged, an object that shows that kind
+    // or that component already 0.
     int32_t SetComponentProperty(int32_t index, uint32_t tag, const TValue* value);
     // Shows the component in a new rectangle frame of the size it asks for (100 x 100 offered,
     // at most the page; 20 x 20 where it asks for none), its corner at `position` or else at
@@ -216,6 +226,10 @@ public:
     // Sets or clears the bits of `mask`; a real change marks the drawing dirty. Answers the
     // word as it was.
     uint32_t SetDrawingFlag(uint32_t mask, bool on);
+    // Whether the views' hilites depend on whether the selection is active, so that its views
+    // are drawn again whole when it becomes active or stops being so. Not stored.
+    bool HilitesFollowSelection() const { return hilitesFollowSelection; }
+    void SetHilitesFollowSelection(bool on) { hilitesFollowSelection = on; }
     const TPoint& UsedSize() const { return usedSize; }
     CTenants* Tenants() const { return tenants; }
     // The tenants list, made when missing.
@@ -230,6 +244,18 @@ public:
     // from the master and the master lock is not asked. Answers 0 or a refusal.
     int32_t InstallTenant(const TValue* container, const TAddress* tenant, bool master,
                           TAddress* containerAddress);
+    // Takes the tenant a container address names out of its object, which then shows nothing.
+    // With `keep`, the use the tenant held of the object's reference goes into `keep` as a
+    // reference address, through which the same object is filled again; such an address given
+    // back here (the tenant removed for good) returns that use. Answers 0.
+    int32_t DeInstallTenant(const TAddress* containerAddress, TAddress* keep);
+    // The slot address of the tenant that `what` names (a container address of this drawing,
+    // or a token of a container object) goes into `tenant`; nothing for an object that shows
+    // nothing. Answers 0.
+    int32_t GetTenant(const TValue* what, TAddress* tenant);
+    // Asks `component` to install itself (its part `tenantPart`, null for the whole) into
+    // container object `index`; its refusal is thrown.
+    void SendInstallMessage(CObject* component, int32_t index, const TValue* tenantPart);
     // The size of the container a tenant address names (its frame inside the border and the
     // margins) and, with `overlapped`, whether another object covers it. An address that
     // names no tenant of this drawing leaves both alone; answers 0 or a refusal.
@@ -410,6 +436,7 @@ private:
 
     // Stored fields, in registration order.
     uint32_t drawingFlags = 0;
+    bool hilitesFollowSelection = false;
     CPrimitiveList primitives;
     CTenants* tenants = nullptr; // owned
     TPoint usedSize;

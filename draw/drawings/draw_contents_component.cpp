@@ -35,6 +35,11 @@
 #include "word/word_contents.h"
 #include "layout/pages/page.h"
 #include "layout/chains/pipeline.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/tenant_undoer.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "ui/views/windows/update_group.h"
 
 #include <cstring>
 #include <utility>
@@ -335,10 +340,97 @@ int32_t CDrawContents::InstallTenant(const TValue* container, const TAddress* te
         if (tenants->ElementValid(g)) tenants->DeleteAt(g);
         throw;
     }
+    // A tenant that comes back (shown again after an undo) lays itself out in the object anew:
+    // the object may have changed meanwhile.
+    if (reused) SendObjChangedMsgToObj(index);
     InvalidateViews(&area, 1);
     SetClusterDirty();
     Changed(0, true);
     return 0;
+}
+
+int32_t CDrawContents::DeInstallTenant(const TAddress* containerAddress, TAddress* keep) {
+    if (!containerAddress) return kStatusBadParameter;
+    const uint32_t part = containerAddress->Part();
+    if (part & kAddrPartNothing) return 0;
+    if (part & kAddrPartReference) {
+        // A kept reference address that is not used again: its use goes back.
+        const auto r = static_cast<int32_t>(part & kAddrPartNumberMask);
+        if (ReferenceUses(r) <= 0) return 0;
+        if (const int32_t index = GetRefObject(r))
+            RemoveObjectDataRef(index, GetRefPart(r));
+        else
+            referenceList.DeleteAt(r);
+        SetClusterDirty();
+        return 0;
+    }
+    const int32_t t = CTenants::ResolveAddr(tenants, containerAddress);
+    if (t <= 0) return 0;
+    const TAddress slot = tenants->AddressAt(t);
+    int32_t r = 0;
+    tenants->GetAt(t, &r);
+    const int32_t index = r ? GetRefObject(r) : 0;
+    if (index > 0) {
+        // A text chain that goes on elsewhere leaves the object waiting for it.
+        auto* chain = dynamic_cast<CPipeline*>(TenantObjectOf(slot));
+        THeldDrawRecord held(this, index, true);
+        uint32_t flags = drawrec::Flags(&held.handle);
+        if (chain && !chain->MasterRef().IsEmpty()) flags |= kDrawObjAwaitsChain;
+        drawrec::PutFlags(&held.handle, flags);
+        drawrec::PutFieldAt<int16_t>(&held.handle, offsetof(TDrawObjHeader, tenant), int16_t{0});
+    }
+    tenants->DeleteAt(t);
+    TDrawViewsIterator views(this);
+    CDrawView* view = nullptr;
+    while (views.Next(&view))
+        view->DeleteContentsView(static_cast<int16_t>(t));
+    TRect area;
+    if (index > 0) {
+        if (CDrawTool* tool = GetPrimitiveToolClass(index)) {
+            THeldDrawRecord held(this, index, false);
+            area = tool->InvalidationRect(this, index, &held.handle, 0);
+        }
+    }
+    // The tenant's use of the reference moves into the kept address, or goes back.
+    if (r != 0 && keep) {
+        *keep = TAddress(this, static_cast<uint32_t>(r) | kAddrPartReference);
+    } else if (r != 0 && ReferenceUses(r) > 0) {
+        if (index > 0)
+            RemoveObjectDataRef(index, GetRefPart(r));
+        else
+            referenceList.DeleteAt(r);
+    }
+    InvalidateViews(&area, 1);
+    SetClusterDirty();
+    Changed(0, true);
+    return 0;
+}
+
+int32_t CDrawContents::GetTenant(const TValue* what, TAddress* tenant) {
+    if (!what || !tenant) return 0;
+    int32_t t = 0;
+    if (what->Type() == kTypeAddressPointer) {
+        t = CTenants::ResolveAddr(tenants, reinterpret_cast<const TAddress*>(what->payload));
+    } else if (TToken::IsToken(what)) {
+        int32_t index = 0;
+        ResolvePartCode(static_cast<const TToken*>(what)->PartCode(), &index, nullptr, nullptr);
+        if (index >= 1 && index <= Count()) t = HeadOf(this, index).tenant;
+    }
+    if (t > 0 && tenants && tenants->ElementValid(t)) *tenant = tenants->AddressAt(t);
+    return 0;
+}
+
+void CDrawContents::SendInstallMessage(CObject* component, int32_t index,
+                                       const TValue* tenantPart) {
+    if (!component) ThrowError(kStatusBadParameter);
+    TToken tenant(component, const_cast<TValue*>(tenantPart));
+    TempRef<TValue> code(MakePartCode(index, false));
+    TToken container(this, code.Get());
+    TMessage install(kMsgInstallInContainer, nullptr);
+    install.SetElement(kElemContTarget, &tenant, true);
+    install.SetElement(kElemInstallContainer, &container, true);
+    const int32_t status = component->Message(&install);
+    if (status < 0) ThrowError(status);
 }
 
 int32_t CDrawContents::ObjContainerExtend(const TAddress* container, TPoint* size,
@@ -696,8 +788,8 @@ CObject* CDrawContents::TenantObjectAt(int32_t index) {
 }
 
 int32_t CDrawContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if ((tag == kPropContentKind || tag == kPropObjectContents) && parameter &&
-        parameter->Type() != kTypeWholeContents) {
+    if ((tag == kPropContentKind || tag == kPropObjectContents || tag == kPropGiveComponent) &&
+        parameter && parameter->Type() != kTypeWholeContents) {
         int32_t index = 0;
         int16_t part = 0;
         uint16_t subPart = 0;
@@ -709,14 +801,37 @@ int32_t CDrawContents::SetProperty(uint32_t tag, const TValue* value, const TVal
 
 namespace {
 
-// The component a value names when it is a token of a whole component of `document`, else null.
-CMivoComponent* ComponentOfToken(const TValue* value, CMivoDocument* document) {
-    if (!value || !TToken::IsToken(value)) return nullptr;
+// What a change of an object's component does once the component it shows has gone.
+enum class EShownChange { kClear, kInstall, kData, kCreate };
+
+// The accepted flavour of data given to a container object: a component of the document.
+constexpr uint32_t kFlavourComponent = 0x01454842;
+constexpr int16_t kDataModeInsert = 10;
+
+// The component a value names as a whole, when it is a token of a component of `document`.
+CMivoComponent* ComponentOfToken(CMivoDocument* document, const TValue* value) {
+    if (!document || !value || !TToken::IsToken(value)) return nullptr;
     const auto* token = static_cast<const TToken*>(value);
-    if (token->PartCode() && !token->PartCode()->IsEmpty()) return nullptr;
-    auto* component = dynamic_cast<CMivoComponent*>(token->Object());
-    if (!component || !document || component->SearchDocument() != document) return nullptr;
-    return component;
+    if (token->PartCode()) return nullptr;
+    auto* component = dynamic_cast<CMivoComponent*>(**token);
+    return component && component->Document() == document ? component : nullptr;
+}
+
+// The undo behaviour that takes a record of this change now, or null: changes made where no
+// record can be taken cannot be undone.
+CUndoBehavior* RecordingUndo(CDrawContents* drawing) {
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    return undo && undo->Recording() && CUIThread::Current() ? undo : nullptr;
+}
+
+// A record that is not kept lets go of what it hides, as a dropped one does.
+void DropTenantRecord(CTenantUndoer* record) {
+    try {
+        record->FlattenExtra(kFlattenTakenOut, nullptr);
+    } catch (CException* e) {
+        e->Release(); // a record that goes cannot refuse
+    }
+    record->Release();
 }
 
 } // namespace
@@ -725,51 +840,129 @@ int32_t CDrawContents::SetComponentProperty(int32_t index, uint32_t tag, const T
     if (index < 1 || index > Count()) return kStatusNotAvailable;
     const TDrawObjHeader head = HeadOf(this, index);
     if (!(head.flags & kDrawObjCanHoldComponent)) return kStatusNotAvailable;
-    if (tag != kPropContentKind && tag != kPropObjectContents) return kStatusNotAvailable;
-    const bool byToken = tag == kPropObjectContents;
-    // The kind asked for: a class tag or a component type number; none is the empty kind.
-    const bool empty = !value || value->IsEmpty() ||
-                       (!byToken && value->Type() == kTypeTag && value->payload == kNoContentKind);
-    CMivoComponent* placed = byToken && !empty ? ComponentOfToken(value, document) : nullptr;
-    if (byToken && !empty && !placed) return kStatusNotAvailable;
-    CObject* tenant = TenantObjectAt(index);
-    if (placed && tenant == placed) return 0;
-    if (!byToken && tenant && !empty && value->Type() == kTypeTag && tenant->Class() &&
-        tenant->Class()->tag == static_cast<uint32_t>(value->payload))
-        return 0;
-    // A component of another kind is asked first: a text chain, say, makes its own text.
-    if (tenant && !byToken) {
-        const int32_t answer = tenant->SetProperty(tag, value, nullptr);
-        if (answer >= 0) return answer;
-    }
-    if (byToken && empty && !tenant) return 0;
-    const int32_t want = WantChange(0, 0, nullptr);
-    if (want < 0) return want;
+    if (tag != kPropContentKind && tag != kPropObjectContents && tag != kPropGiveComponent)
+        return kStatusNotAvailable;
     CDrawTool* tool = GetPrimitiveToolClass(index);
     TRect area = head.bounds;
     if (tool) {
         THeldDrawRecord held(this, index, false);
         area = tool->InvalidationRect(this, index, &held.handle, 0);
     }
-    area.Inset(-kShownComponentMargin, -kShownComponentMargin);
-    // What the object showed goes first.
-    if (head.tenant != 0) SendDeInstallMessage(head.tenant, nullptr);
-    CObject* component = placed;
-    RClusterItem made;
-    if (!empty && !placed) {
-        auto* list = document ? static_cast<CComponentList*>(document->ComponentList()) : nullptr;
-        if (!list) ThrowError(kStatusMissing);
-        made = list->CreateComponent(document, *value, 0, nullptr, nullptr, nullptr);
-        component = *made;
-        if (!component) ThrowError(kStatusNotAComponentClass);
+    TPoint handles;
+    GetHandleSize(kShownComponentMargin, &handles);
+    area.Inset(-handles.x, -handles.y);
+    // The views redraw once, after the whole change.
+    TUpdateGroup updates;
+    {
+        TDrawViewsIterator views(this);
+        CDrawView* view = nullptr;
+        while (views.Next(&view))
+            updates.AddView(view);
     }
-    if (component) {
-        TempRef<TValue> code(MakePartCode(index, 0, 0));
-        TToken container(this, code.Get());
-        TMessage install(kMsgInstallInContainer, nullptr);
-        install.SetElement(kElemInstallContainer, &container, true);
-        const int32_t status = component->Message(&install);
-        if (status < 0) ThrowError(status);
+    const bool empty = !value || value->IsEmpty();
+    // The kind asked for: a class tag or a component type number; none is the empty kind.
+    const bool noKind = tag == kPropContentKind &&
+                        (empty || (value->Type() == kTypeTag && value->payload == kNoContentKind));
+    const bool shows = head.tenant != 0 && tenants && tenants->ElementValid(head.tenant);
+    CObject* tenant = TenantObjectAt(index);
+    if (tenant) {
+        if (tag == kPropContentKind && !noKind && value->Type() == kTypeTag && tenant->Class() &&
+            tenant->Class()->tag == static_cast<uint32_t>(value->payload))
+            return 0;
+        // The component shown is asked first, for the place it has in this object: a text
+        // chain, say, makes its own text. A text takes the request as one for its whole self
+        // and refuses it, rather than placing a component inside itself.
+        TValue element(kTypeAddressPart, tenants->AddressAt(head.tenant).Part());
+        const int32_t answer = tenant->SetProperty(tag, value, &element);
+        if (answer >= 0) {
+            if (answer == kStatusDrawChanged) InvalidateViews(&area, 1);
+            return answer;
+        }
+    }
+    EShownChange action = EShownChange::kClear;
+    CMivoComponent* given = nullptr;
+    if (tag == kPropContentKind) {
+        action = noKind ? EShownChange::kClear : EShownChange::kCreate;
+    } else if (!empty) {
+        given = ComponentOfToken(document, value);
+        action = given ? EShownChange::kInstall : EShownChange::kData;
+    }
+    // An empty container stays as it is, and one that shows the component given keeps it.
+    if (action == EShownChange::kClear && !shows) return 0;
+    if (action == EShownChange::kInstall && given == tenant) return 0;
+    const int32_t want = WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+
+    if (shows) tenants->DeInstallCaution(head.tenant, nullptr);
+    if (tag != kPropGiveComponent && (head.flags & kDrawObjAwaitsChain) && gApplication)
+        gApplication->CautionUser(kCautionListDrawing, kCautionChainWaitEnds, nullptr, nullptr,
+                                  nullptr, nullptr);
+    // What the object showed is kept hidden for undo; where nothing can be undone it goes.
+    CUndoBehavior* undo = tag != kPropGiveComponent ? RecordingUndo(this) : nullptr;
+    CTenantUndoer* record = nullptr;
+    if (shows && (!undo || !tenant)) {
+        // A component that is gone cannot be kept; an entry of it is only dropped.
+        WriteContainerIndex(this, index, 0);
+        SendDeInstallMessage(head.tenant, nullptr);
+    }
+    if (undo) {
+        TempRef<TValue> code(MakePartCode(index, false));
+        TToken place(this, code.Get());
+        record = CTenantUndoer::Make(this, nullptr, &place, true);
+    }
+    try {
+        switch (action) {
+        case EShownChange::kClear:
+            break;
+        case EShownChange::kInstall:
+            SendInstallMessage(given, index, nullptr);
+            break;
+        case EShownChange::kData: {
+            TempRef<TValue> code(MakePartCode(index, false));
+            TToken target(this, code.Get());
+            TValueList accepted(false);
+            TValue flavour(kTypeTag, kFlavourComponent);
+            accepted.AddElement(&flavour, true);
+            target.SetData(nullptr, value, kDataModeInsert, &accepted, nullptr);
+            break;
+        }
+        case EShownChange::kCreate: {
+            auto* list =
+                document ? static_cast<CComponentList*>(document->ComponentList()) : nullptr;
+            if (!list) ThrowError(kStatusMissing);
+            RClusterItem made =
+                list->CreateComponent(document, *value, 0, nullptr, nullptr, nullptr);
+            CObject* component = *made;
+            if (!component) ThrowError(kStatusNotAComponentClass);
+            SendInstallMessage(component, index, nullptr);
+            break;
+        }
+        }
+        // The object no longer waits for its text chain to go on.
+        if (HeadOf(this, index).flags & kDrawObjAwaitsChain) {
+            THeldDrawRecord held(this, index, true);
+            drawrec::PutFlags(&held.handle, drawrec::Flags(&held.handle) & ~kDrawObjAwaitsChain);
+        }
+    } catch (...) {
+        if (record) {
+            // The place shows again what it showed before; the half-made change goes.
+            try {
+                record->UndoRedo();
+            } catch (CException* e) {
+                e->Release();
+            }
+            DropTenantRecord(record);
+        }
+        throw;
+    }
+    if (record) {
+        undo->AddUndo(record);
+        CUndoer* kept = undo->AcquireMostRecentUndoer();
+        if (kept) kept->Release();
+        if (kept == record)
+            record->Release();
+        else
+            DropTenantRecord(record);
     }
     InvalidateViews(&area, 1);
     IncDirty();

@@ -97,6 +97,18 @@ uintptr_t InstallTenantHandler(CObject* self, const TValue* container, const TAd
         Self(self)->InstallTenant(container, tenant, master != 0, containerAddress));
 }
 
+// DeInstallTenant: the container address names the tenant that leaves; the address through
+// which its object can be filled again goes back when asked for.
+uintptr_t DeInstallTenantHandler(CObject* self, const TAddress* container, TAddress* keep) {
+    return StatusAnswer(Self(self)->DeInstallTenant(container, keep));
+}
+
+// GetTenant: the direct object (a container address or a token of an object) names the place;
+// its tenant's slot address is written back.
+uintptr_t GetTenantHandler(CObject* self, const TValue* what, TAddress* tenant) {
+    return StatusAnswer(Self(self)->GetTenant(what, tenant));
+}
+
 // ObjContainerExtend: the size of the container the tenant address names and, when asked,
 // whether it is covered.
 uintptr_t ContainerExtendHandler(CObject* self, const TAddress* container, TPoint* size,
@@ -274,8 +286,10 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x1451837, kTypeAddressPtr, 0, 4},
            {0x14519B7, 0x360C0, kOptional, 1},
            {0x1451827, kTypeAddressPtr, 0, 4}});
-    Later(cls, 0x1451844, {addressObject, {0x14519D7, kTypeAddressPtr, kOptional, 4}});
-    Later(cls, 0x1451944, {object, {0x14519C7, kTypeAddressPtr, 0, 4}});
+    Enter(cls, 0x1451844, THandlerCall::Of(&DeInstallTenantHandler),
+          {addressObject, {0x14519D7, kTypeAddressPtr, kOptional, 4}});
+    Enter(cls, 0x1451944, THandlerCall::Of(&GetTenantHandler),
+          {object, {0x14519C7, kTypeAddressPtr, 0, 4}});
     Later(cls, 0x14519B4, {addressObject});
     Later(cls, 0x14518B4, {addressObject});
     Later(cls, 0x1488014,

@@ -861,7 +861,7 @@ void CDrawSelection::Notify(int32_t code, uint16_t flags, int32_t kind, CSelecti
         }
     }
     if ((code == kNoticeCurrent || code == kNoticeLeft) && drawing &&
-        (drawing->SetDrawingFlag(0, false) & kDrawingHilitesFollowSelection)) {
+        drawing->HilitesFollowSelection()) {
         TDrawViewsIterator views(drawing);
         CDrawView* view = nullptr;
         while (views.Next(&view))

@@ -58,10 +58,6 @@ constexpr int32_t kStatusGroupImpossible = static_cast<int32_t>(0x814E8168);
 constexpr int32_t kStatusSubscriberInGroup = static_cast<int32_t>(0x814E8138);
 // Members dissolved off the page come back this far inside it.
 constexpr Fixed kOnPageMargin = 0x30000;
-// The drawing's cautions: links to the master page cut by grouping, members off the page.
-constexpr int16_t kCautionListDrawing = 4000;
-constexpr int32_t kCautionMasterLinksCut = 1;
-constexpr int32_t kCautionMembersOffPage = 6;
 
 // The command's code: its own parameter, else the value of the menu item that sent it.
 uint32_t CodeOf(uintptr_t code, const TValue* perform) {

@@ -187,10 +187,10 @@ int32_t CDrawSelection::ChangeObjects(uint32_t tag, const TValue* value, const T
 
     TPoint topLeft, bottomRight;
     CalcObjectsExtent(this, &topLeft, &bottomRight, 0);
-    TPoint handle;
-    drawing->GetHandleSize(kChangeHandleSize, &handle);
+    // The old area with the handles shown around it.
+    const TPoint reach = CDrawTool::HiliteReach(drawing, kChangeHandleSize);
     TRect old(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
-    old.Inset(-(handle.x / 2 + kFixedOne), -(handle.y / 2 + kFixedOne));
+    old.Inset(-reach.x, -reach.y);
 
     int32_t result = kStatusRefused;
     bool changed = false;

@@ -295,6 +295,11 @@ public:
                                const TSMatrix& mapping);
     static void ChangeRectHilite(const TChangeHilitePB& pb, const TRect& rect,
                                  const TSMatrix& mapping);
+    // How far the selection hilite of an object reaches past the object's area, per axis: half
+    // of a handle of `handleSize` device pixels and `extra`, and at least half of the largest
+    // handle mark and one device pixel of its pen, so that an area grown by it holds every mark
+    // drawn at the object's handles.
+    static TPoint HiliteReach(CDrawContents* contents, Fixed handleSize, Fixed extra = kFixedOne);
     // Clips the focus to the object's shape; answers the focus's answer (true for an empty
     // shape, which clips nothing).
     static bool ClipShape(IFocus* focus, CDrawContents* contents, int32_t index, bool byShape,

@@ -244,11 +244,37 @@ TRect CDrawTool::InvalidationRect(CDrawContents* contents, int32_t index, THandl
                                   int16_t) {
     const TDrawObjHeader h =
         handle && !handle->IsEmpty() ? HeaderOf(handle) : ReadHeader(contents, index);
-    TPoint size;
-    contents->GetHandleSize(kInvalidationHandleSize, &size);
+    const TPoint reach = HiliteReach(contents, kInvalidationHandleSize);
     TRect r = h.bounds;
-    r.Inset(-(size.x / 2 + kFixedOne), -(size.y / 2 + kFixedOne));
+    r.Inset(-reach.x, -reach.y);
     return r;
+}
+
+TPoint CDrawTool::HiliteReach(CDrawContents* contents, Fixed handleSize, Fixed extra) {
+    TPoint size;
+    contents->GetHandleSize(handleSize, &size);
+    TPoint reach(size.x / 2 + extra, size.y / 2 + extra);
+    CDrawModule* module = CDrawModule::sDrawModule;
+    if (!module) return reach;
+    // The marks are pictures of whole pixels centred on the handle points: a mark may be drawn
+    // a unit to the pixel or a device pixel to the pixel, and its edge pixels are shared with
+    // the pen's smoothing.
+    TPoint largest;
+    for (int k = 0; k < kHandleMarkCount; ++k) {
+        Sorvex::ISorvexIconModel* mark = module->HandleMark(k);
+        if (!mark) continue;
+        TPoint side;
+        mark->GetSize(&side);
+        largest.x = std::max(largest.x, side.x);
+        largest.y = std::max(largest.y, side.y);
+    }
+    if (largest.x == 0 && largest.y == 0) return reach;
+    TPoint inDevice, pen;
+    contents->GetHandleSize(std::max(largest.x, largest.y), &inDevice);
+    contents->GetHandleSize(kFixedOne, &pen);
+    reach.x = std::max(reach.x, std::max(largest.x, inDevice.x) / 2 + pen.x);
+    reach.y = std::max(reach.y, std::max(largest.y, inDevice.y) / 2 + pen.y);
+    return reach;
 }
 
 TPoint* CDrawTool::ReferencePoints(CDrawContents* contents, int32_t index, int32_t* count) {

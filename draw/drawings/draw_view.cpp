@@ -700,6 +700,7 @@ void CDrawView::DrawHilite(CDrawSelection* selection, IFocus* focus) {
         if (!tool) continue;
         pb.index = walk.CurrentIndex();
         pb.handle = &record;
+        pb.growState = growState && growState->index == pb.index ? growState : nullptr;
         tool->DrawHilite(pb);
     }
 }

@@ -206,6 +206,9 @@ public:
     void SetPieceToDisplay(TToken* piece);
     TToken* PieceToDisplay() const { return piece; }
     uint8_t HiliteLevel() const { return hiliteLevel; }
+    // While an object is grown by a handle: its hit, which its tool's hilite leaves out (the
+    // handle in hand is not drawn at its old place); null otherwise.
+    const THitData* GrowState() const { return growState; }
     // The hilite level follows the one the component view wants; the selected objects' hilites
     // change from the old level to the new.
     void CheckHilite() override;
@@ -337,6 +340,8 @@ protected:
     // rectangle (into `box`).
     virtual int32_t DragObjects(CDrawSelection* selection, const TPoint& where, uint8_t modifiers,
                                 uint8_t buttons, TEventData* event);
+    // Has the area of the mark of the handle that the hit names drawn again.
+    void InvalidateHandleInHand(const THitData& hit);
     virtual int32_t GrowObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
                                 uint8_t buttons, TEventData* event);
     virtual int32_t DoSelectorRectangle(const TPoint& where, uint8_t modifiers, uint8_t buttons,
@@ -426,6 +431,7 @@ private:
     TPoint gravity;
     bool gravityCached = false;
     uint8_t hiliteLevel = 0;
+    const THitData* growState = nullptr; // the grow's own hit, for its duration
     std::vector<TPoint> magnets;
     TToken* piece = nullptr; // one reference
     std::vector<TRect> invalid;

@@ -46,6 +46,8 @@ namespace {
 
 // The preference that a double click on an object opens the selection's info window.
 constexpr uint32_t kPrefDoubleClickInfo = 0x014E682A;
+// The handle whose mark a grow hides, in device pixels: the one of the invalidation rectangle.
+constexpr Fixed kHandleInHandSize = 0x20000;
 
 bool PrefersInfoWindow() {
     if (!gApplication) return false;
@@ -327,6 +329,23 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
     case kHitTestDrag:
         DropTarget(test, accepted);
         return true;
+    case kHitSwitchBack: {
+        // The tools' question whether a Ctrl click goes to the last tool: the exact-hit byte
+        // of what lies under the point, with the Ctrl bit when that is an object or one of the
+        // selection's handles and the click's modifier keys mean something to a click on an
+        // object: the view keeps such a click (Ctrl adds the object to the selection or takes
+        // it out), and a Ctrl click on empty space still draws with the last tool.
+        *accepted = true;
+        THitData hit;
+        const bool found = FindHit(test, &hit, kFindHitHandles, nullptr);
+        const bool object = found && (hit.kind == kHitKindObject || hit.kind == kHitKindSubscribed);
+        uint8_t answer = object && hit.objectHit.exactHit ? 1 : 0;
+        if (object && !ModificationValues(kModKeyObjectClick, test->modifiers, 0).empty())
+            answer |= kClaimsCtrlBit;
+        if (test->tool) test->tool->answer.Set(kTypeClaimsCtrl, answer);
+        if (test->result) test->result->Set(kTypeClaimsCtrl, answer);
+        return true;
+    }
     case kHitTestGuideHolder:
         // The guides dragged from the rulers or moved here belong to the drawing.
         *accepted = true;
@@ -799,6 +818,17 @@ int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, u
     return 1;
 }
 
+void CDrawView::InvalidateHandleInHand(const THitData& hit) {
+    // The handle's mark is centred on its hit square; the view draws the area again whatever
+    // the focus of the tracking can invalidate.
+    const TRect& square = hit.objectHit.handleRect;
+    const TPoint centre = square.Center();
+    const TPoint reach = CDrawTool::HiliteReach(contents, kHandleInHandSize);
+    const TRect area(centre.x - reach.x, centre.y - reach.y, centre.x + reach.x,
+                     centre.y + reach.y);
+    Invalidate(nullptr, &area, 1);
+}
+
 int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
                                uint8_t buttons, TEventData*) {
     CDrawTool* tool = contents->GetPrimitiveToolClass(hit.index);
@@ -816,31 +846,46 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
     int32_t answer;
     {
         // The tool tracks the handle with its outline and label; the change is applied after.
-        // The grown object's handles are hidden meanwhile, so that only the outline moves.
+        // The handle in hand is hidden meanwhile: the view's hilite leaves it out while the
+        // grow state names it, so that only the outline moves.
         THeldDrawRecord held(contents, hit.index, false);
+        const THitData grown = hit;
+        struct TGrowing {
+            const THitData*& state;
+            ~TGrowing() { state = nullptr; }
+        } growing{growState};
+        growState = &grown;
         TChangeHilitePB pb;
         pb.focus = focus.Get();
         pb.contents = contents;
         pb.index = hit.index;
         pb.handle = &held.handle;
+        pb.handleNumber = hit.objectHit.number;
         pb.oldLevel = hiliteLevel;
         pb.newLevel = kHiliteLevelNone;
         tool->ChangeHilite(pb);
+        InvalidateHandleInHand(hit);
         try {
             answer = tool->MouseGrower(contents, hit.index,
                                        selection ? selection->CoordCommand() : nullptr, focus.Get(),
                                        &held.handle, held.size, hit, where, 0, modifiers, &scale,
                                        TrackerButton(buttons), &message);
         } catch (...) {
+            growState = nullptr;
             std::swap(pb.oldLevel, pb.newLevel);
             tool->ChangeHilite(pb);
+            InvalidateHandleInHand(hit);
             throw;
         }
-        // A tool that gives its own message shows its handles again when that has run.
+        growState = nullptr;
+        // A tool that gives its own message shows its handles again when that has run; the
+        // handle's old place is drawn again in any case (a grow without a change leaves the
+        // object where it was).
         if (!message) {
             std::swap(pb.oldLevel, pb.newLevel);
             tool->ChangeHilite(pb);
         }
+        InvalidateHandleInHand(hit);
     }
     TempRef<TMessage> given(message);
     if ((answer & 0x0F) != 1) return answer;

@@ -198,6 +198,9 @@ int32_t CToolCommand::HookMouseDown(CView* view, uint8_t buttons, int32_t clicks
     if (passive && ((CMouseCommand::sReservedMods & kModifierCtrl) ||
                     (modifiers & ~kModifierIgnored) != kModifierCtrl))
         return 0;
+    // A view that keeps the Ctrl click for itself (a drawing's object clicked to extend the
+    // selection) gets it, as the arrow's switch-back leaves it to it.
+    if (passive && ViewClaimsCtrl(view, point, modifiers)) return 0;
     if (!CheckWindow(view)) return 1;
     TMouseHit hit;
     hit.buttons = buttons;
@@ -253,8 +256,10 @@ int32_t CToolCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
         HostBeep();
         return 1;
     }
-    // A passive tool (the arrow's Ctrl click) becomes the current one for the creation.
-    if (!IsCurrent()) {
+    // A passive tool (the arrow's Ctrl click) becomes the current one for the creation, and the
+    // arrow comes back after it whatever the creation answers.
+    const bool once = !IsCurrent();
+    if (once) {
         if (CMouseCommand* current = Current())
             current->SwitchTo(this, 0);
         else
@@ -278,7 +283,7 @@ int32_t CToolCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
             parameters.AddElement(kElemCreateVariant, &variant, true);
             answer = tool->MouseCreate(contents, focus.Get(), selection, TrackerButtons(buttons),
                                        where, time, contents->AnchorCenter(), &parameters);
-            keep = !(answer & kCreationEndsTool);
+            keep = !once && !(answer & kCreationEndsTool);
             answer = 1;
         } else {
             answer = drawView->DispatchMouseDown(

@@ -480,8 +480,7 @@ bool CArcDTool::AngleHandlesHitTest(const TArc& arc, const TSMatrix& mapping, co
 
 TRect CArcDTool::ArcInvalidationRect(CDrawContents* contents, THandle* handle, const TArc& arc,
                                      int16_t lineStyle) {
-    TPoint size;
-    contents->GetHandleSize(kArcInvalidationHandle, &size);
+    const TPoint reach = HiliteReach(contents, kArcInvalidationHandle);
     const TDrawObjHeader h = drawrec::Header(handle);
     const bool transformed = (h.flags & kDrawObjTransformed) != 0;
     const TSMatrix mapping = transformed ? GetMapping(contents, handle, ComputeExtend(arc).Center())
@@ -497,7 +496,7 @@ TRect CArcDTool::ArcInvalidationRect(CDrawContents* contents, THandle* handle, c
     AngleHandles(arc, mapping, &start, &end);
     r |= start;
     r |= end;
-    r.Inset(-(size.x / 2 + kFixedOne), -(size.y / 2 + kFixedOne));
+    r.Inset(-reach.x, -reach.y);
     return r;
 }
 

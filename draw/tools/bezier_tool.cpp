@@ -579,7 +579,8 @@ TRect CBezierDTool::InvalidationRect(CDrawContents* contents, int32_t index, THa
         TRect r = drawrec::Header(handle).bounds;
         TRect mapped = CubicPathBounds(points.data(), n, &m);
         mapped.Inset(-halfLine);
-        mapped.Inset(-(size.x / 2 + kFixedOne / 2), -(size.y / 2 + kFixedOne / 2));
+        const TPoint reach = HiliteReach(contents, kInvalidationHandle, kFixedOne / 2);
+        mapped.Inset(-reach.x, -reach.y);
         r |= mapped;
         return r;
     }
@@ -614,7 +615,8 @@ TRect CBezierDTool::InvalidationRect(CDrawContents* contents, int32_t index, THa
             add(k);
     }
     r.Inset(-halfLine);
-    r.Inset(-size.x, -size.y);
+    const TPoint reach = HiliteReach(contents, kInvalidationHandle, 0);
+    r.Inset(-std::max(size.x, reach.x), -std::max(size.y, reach.y));
     return r;
 }
 

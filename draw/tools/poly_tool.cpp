@@ -654,7 +654,8 @@ TRect CPolyDTool::InvalidationRect(CDrawContents* contents, int32_t index, THand
         shape.LocalBounds(&mapped);
         const Fixed width = GetLineWidth(contents, LineStyleOf(handle));
         if (width != kNoLineWidth) mapped.Inset(-(width / 2));
-        mapped.Inset(-(size.x / 2 + kFixedOne / 2), -(size.y / 2 + kFixedOne / 2));
+        const TPoint reach = HiliteReach(contents, kInvalidationHandle, kFixedOne / 2);
+        mapped.Inset(-reach.x, -reach.y);
         r |= mapped;
         return r;
     }
@@ -676,7 +677,8 @@ TRect CPolyDTool::InvalidationRect(CDrawContents* contents, int32_t index, THand
         window.push_back(points[static_cast<size_t>(i - 1)]);
     }
     TRect r = StrokedBounds(window, false, m.complexity != kMatrixIdentity ? &m : nullptr, s);
-    r.Inset(-size.x, -size.y);
+    const TPoint reach = HiliteReach(contents, kInvalidationHandle, 0);
+    r.Inset(-std::max(size.x, reach.x), -std::max(size.y, reach.y));
     return r;
 }
 

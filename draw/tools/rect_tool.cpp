@@ -498,8 +498,7 @@ TRect COvalDTool::InvalidationRect(CDrawContents* contents, int32_t index, THand
         held = std::make_unique<THeldDrawRecord>(contents, index, false, kRectDefRecordBytes);
         handle = &held->handle;
     }
-    TPoint size;
-    contents->GetHandleSize(kInvalidationHandle, &size);
+    const TPoint reach = HiliteReach(contents, kInvalidationHandle);
     TRect r = drawrec::Header(handle).bounds;
     if (drawrec::Flags(handle) & kDrawObjTransformed) {
         TRect def = DefRect(handle);
@@ -513,7 +512,7 @@ TRect COvalDTool::InvalidationRect(CDrawContents* contents, int32_t index, THand
             GetLineWidth(contents, drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset));
         if (width != kNoLineWidth) r.Inset(-(width / 2));
     }
-    r.Inset(-(size.x / 2 + kFixedOne), -(size.y / 2 + kFixedOne));
+    r.Inset(-reach.x, -reach.y);
     return r;
 }
 

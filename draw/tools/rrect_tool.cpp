@@ -297,8 +297,7 @@ TRect CRRectDTool::InvalidationRect(CDrawContents* contents, int32_t index, THan
         held = std::make_unique<THeldDrawRecord>(contents, index, false, kRRectRecordBytes);
         handle = &held->handle;
     }
-    TPoint size;
-    contents->GetHandleSize(kRRInvalidationHandle, &size);
+    const TPoint reach = HiliteReach(contents, kRRInvalidationHandle);
     TRect r = drawrec::Header(handle).bounds;
     const bool transformed = (drawrec::Flags(handle) & kDrawObjTransformed) != 0;
     if (transformed) {
@@ -314,7 +313,7 @@ TRect CRRectDTool::InvalidationRect(CDrawContents* contents, int32_t index, THan
         if (width != kNoLineWidth) r.Inset(-(width / 2));
     }
     r |= CornerHandle(contents, handle, transformed);
-    r.Inset(-(size.x / 2 + kFixedOne), -(size.y / 2 + kFixedOne));
+    r.Inset(-reach.x, -reach.y);
     return r;
 }
 

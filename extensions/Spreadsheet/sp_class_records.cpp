@@ -58,7 +58,7 @@ constexpr uint32_t kCSpMatrixDataObject = 0x1672042;
 constexpr TSpClassRow kClasses[] = {
     {"C3DimTree", kC3DimTree, kCObject, 0, true},
     {"CBackgroundTree", 0x1650042, kCSpMatrixList, 0, true},
-    {"CBorderDialogHandler", 0x1663042, kCActor, 0},
+    {"CBorderDialogHandler", 0x1663042, kCActor, 0, true},
     {"CBorderList", 0x164D842, kCSpMatrixList, 0, true},
     {"CCalcSpInterface", 0x1662040, kCCalcInterface, 0, true},
     {"CCellDataList", 0x166B042, kCVarList, 1, true},

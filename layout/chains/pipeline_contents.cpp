@@ -4,6 +4,7 @@
 #include "layout/chains/pipeline.h"
 
 #include "components/kernel/containers.h"
+#include "components/kernel/tenants.h"
 #include "components/kernel/traversal.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
@@ -205,16 +206,16 @@ namespace {
 
 uintptr_t MsgDeInstallTenant(CObject* self, TMessage* message) {
     auto* chain = static_cast<CPipeline*>(self);
-    const TAddress* container = CPipeline::AddressIn(message, kElemContSlotAddress);
+    const TAddress* container = CPipeline::AddressIn(message, kElemContTarget);
     if (container && (container->Part() & kPipeChainPart)) return 0;
-    TAddress* keep = CPipeline::AddressIn(message, kElemContTenantAddress);
+    TAddress* keep = CPipeline::AddressIn(message, kElemContHiddenTenant);
     chain->DropContents();
     if (keep) *keep = TAddress(chain, kPipeChainPart);
     return 0;
 }
 
 uintptr_t MsgGetTenant(CObject* self, TMessage* message) {
-    if (TAddress* out = CPipeline::AddressIn(message, kElemContTenantAddress))
+    if (TAddress* out = CPipeline::AddressIn(message, kElemTenantSlot))
         *out = static_cast<CPipeline*>(self)->ContentsAddress();
     return 0;
 }

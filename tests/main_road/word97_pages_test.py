@@ -80,7 +80,14 @@ def walk(road, make_reference):
     # The desktop's own grey, right of the document window.
     _, top, x1 = road.front_window(picture)
     background = picture.getpixel((min(x1 + 300, picture.width - 20), top + 200))
-    box = window_box(road, picture, background)
+    # The window's frame, once two pictures agree: its zoom box and scroll bars are painted
+    # after its pages, and a drag from a frame still being painted misses the corner.
+    def settled():
+        first = window_box(road, road.shot("window"), background)
+        road.tool("sleep", "0.5")
+        second = window_box(road, road.shot("window"), background)
+        return second if first and first == second else None
+    box = road.wait(settled, "the document window painted whole")
 
     road.begin("zoom out and enlarge")
     left, top, right, bottom = box

@@ -1,6 +1,9 @@
 // Typing into a drawn shape that is selected on a page: the shape gets a text of its own that
 // starts with the typed characters and is laid out inside its outline, the typing goes on in
 // it and Edit > Undo takes it back; a line or an arc takes no text; the text is saved.
+#include "components/component_list/component_list.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -286,25 +289,180 @@ TEST_F(ShapeText, TypingIntoAShapeOfATextChainGoesOnAtTheEndOfTheChainsText) {
     EXPECT_EQ(drawing->TenantObjectAt(index), chain) << "the oval stays in the chain";
 }
 
-TEST_F(ShapeText, UndoTakesTheTypingInAShapeBack) {
+// The texts of the document that are not hidden.
+std::vector<CWordContents*> ShownTexts(CMivoDocument* document) {
+    std::vector<CWordContents*> found;
+    document->ForEachComponent(
+        kCWordContentsClassTag,
+        [](CObject* component, void* data) {
+            auto* text = dynamic_cast<CWordContents*>(component);
+            if (text && !(text->ComponentFlags() & kCompHidden))
+                static_cast<std::vector<CWordContents*>*>(data)->push_back(text);
+        },
+        &found);
+    return found;
+}
+
+// Typing into an empty shape makes its text; one undo takes the typing and the text back
+// whole, redo brings both again, and once the step is gone the text leaves the document.
+TEST_F(ShapeText, UndoTakesTheTypingAndTheNewTextOfAShapeBackWhole) {
     const int32_t index =
         Draw(kCOvalDToolClassTag, TRect(Points(100), Points(300), Points(300), Points(500)));
     CUndoBehavior* undo = drawing->UndoBehavior();
     ASSERT_NE(undo, nullptr);
     undo->KillUndo();
-    ASSERT_TRUE(Type(u"Typed in"));
+    const size_t textsBefore = ShownTexts(document).size();
+    TDrawObjHeader head{};
+    ASSERT_TRUE(drawing->ObjectHead(index, &head));
+    const auto own = static_cast<int32_t>(head.ownReference);
+    const int32_t usesBefore = own ? drawing->ReferenceUses(own) : 0;
+    ASSERT_TRUE(Type(u"Typed"));
     auto* typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+    ASSERT_NE(typing, nullptr);
+    typing->FlushTyping();
+    // Further keys are further events; their typing joins the same step.
+    ASSERT_TRUE(Type(u" in"));
+    typing = dynamic_cast<CTextSelList*>(target->TopSelection());
     ASSERT_NE(typing, nullptr);
     typing->FlushTyping();
     CWordContents* text = TextIn(index);
     ASSERT_NE(text, nullptr);
     ASSERT_EQ(TextOf(text), u"Typed in");
     ASSERT_TRUE(undo->CanUndo());
+
     undo->Undo();
-    EXPECT_EQ(TextOf(text), u"") << "undo takes the typing back";
+    EXPECT_EQ(TextIn(index), nullptr) << "the oval shows nothing again";
+    ASSERT_TRUE(drawing->ObjectHead(index, &head));
+    EXPECT_EQ(head.tenant, 0);
+    EXPECT_EQ(ShownTexts(document).size(), textsBefore) << "the text is hidden, kept for redo";
+    // Idle time lays the texts out meanwhile.
+    app->SendNotis(text);
+    if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+
     ASSERT_TRUE(undo->CanRedo());
     undo->Redo();
+    ASSERT_EQ(TextIn(index), text) << "redo brings the same text back";
     EXPECT_EQ(TextOf(text), u"Typed in");
+    EXPECT_EQ(ShownTexts(document).size(), textsBefore + 1);
+    // The oval shows the text again, laid out in it whole.
+    ASSERT_TRUE(drawing->ObjectHead(index, &head));
+    EXPECT_NE(page->GetContentsView(head.tenant, true), nullptr);
+    app->SendNotis(text);
+    if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+    CTextReflow* laid = text->SlotReflow(1);
+    ASSERT_NE(laid, nullptr);
+    int32_t shown = 0;
+    for (const TLaidLine& line : LinesOf(laid))
+        shown += line.characters;
+    EXPECT_GE(shown, 8) << "every typed character has its place in the oval";
+
+    undo->Undo();
+    EXPECT_EQ(TextIn(index), nullptr) << "and undo takes it again";
+    // A new step lets the old one go: the hidden text leaves its place in the oval for good,
+    // and its use of the oval goes back.
+    text->AddRef();
+    undo->KillUndo();
+    EXPECT_TRUE(!text->Containers() || text->Containers()->IsEmpty());
+    text->Release();
+    ASSERT_TRUE(drawing->ObjectHead(index, &head));
+    EXPECT_EQ(head.tenant, 0);
+    if (own) {
+        EXPECT_EQ(drawing->ReferenceUses(own), usesBefore) << "no use of the oval is left over";
+    }
+    // The empty oval takes typing again.
+    selection = drawing->GetOrCreateSelection(page);
+    ASSERT_NE(selection, nullptr);
+    selection->DeSelect(0);
+    selection->AddToSelection(index);
+    target->SetSelection(selection, 0);
+    ASSERT_TRUE(Type(u"Again"));
+    ASSERT_NE(TextIn(index), nullptr);
+}
+
+// A shape that shows a text already keeps it: undo takes only the typing back.
+TEST_F(ShapeText, UndoAfterTypingIntoAShapesTextKeepsTheText) {
+    const int32_t index =
+        Draw(kCOvalDToolClassTag, TRect(Points(100), Points(300), Points(300), Points(500)));
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(Type(u"First"));
+    auto* typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+    ASSERT_NE(typing, nullptr);
+    typing->FlushTyping();
+    CWordContents* text = TextIn(index);
+    ASSERT_NE(text, nullptr);
+    undo->KillUndo(); // the text is the shape's from now on
+    ASSERT_EQ(TextIn(index), text);
+
+    selection = drawing->GetOrCreateSelection(page);
+    ASSERT_NE(selection, nullptr);
+    selection->DeSelect(0);
+    selection->AddToSelection(index);
+    target->SetSelection(selection, 0);
+    ASSERT_TRUE(Type(u" more"));
+    typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+    ASSERT_NE(typing, nullptr);
+    typing->FlushTyping();
+    ASSERT_EQ(TextOf(text), u"First more");
+    undo->Undo();
+    EXPECT_EQ(TextIn(index), text) << "the shape keeps its text";
+    EXPECT_EQ(TextOf(text), u"First");
+}
+
+// What a shape shows is set through its part: a component given by its token is installed,
+// an empty value takes it away; each change is one undo step that swaps it back. A component
+// given as the shape's replacement (0x145186A) makes no undo step.
+TEST_F(ShapeText, AShapeShowsTheComponentItIsGivenAndUndoSwapsItBack) {
+    constexpr uint32_t kPropShownComponent = 0x0007D0CA;
+    const int32_t index =
+        Draw(kCOvalDToolClassTag, TRect(Points(100), Points(300), Points(300), Points(500)));
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    ASSERT_NE(list, nullptr);
+    const TValue wordKind(kTypeTag, kCWordContentsClassTag);
+    RClusterItem first = list->CreateComponent(document, wordKind, 0, nullptr, nullptr, nullptr);
+    RClusterItem second = list->CreateComponent(document, wordKind, 0, nullptr, nullptr, nullptr);
+    auto* a = dynamic_cast<CWordContents*>(*first);
+    auto* b = dynamic_cast<CWordContents*>(*second);
+    ASSERT_TRUE(a && b);
+    TempRef<TValue> code(drawing->MakePartCode(index, 0, 0));
+    TToken tokenA(a, nullptr), tokenB(b, nullptr);
+    const TValue nothing;
+
+    undo->KillUndo();
+    ASSERT_EQ(drawing->SetProperty(kPropShownComponent, &tokenA, code.Get()), kStatusDrawChanged);
+    EXPECT_EQ(TextIn(index), a);
+    EXPECT_EQ(drawing->SetProperty(kPropShownComponent, &tokenA, code.Get()), 0)
+        << "the component shown already stays";
+    undo->KillUndo(); // each change below is a step of its own, as each command is
+    ASSERT_EQ(drawing->SetProperty(kPropShownComponent, &tokenB, code.Get()), kStatusDrawChanged);
+    EXPECT_EQ(TextIn(index), b);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(TextIn(index), a) << "undo shows the one before again";
+    undo->Redo();
+    EXPECT_EQ(TextIn(index), b);
+
+    undo->KillUndo();
+    ASSERT_EQ(drawing->SetProperty(kPropShownComponent, &nothing, code.Get()), kStatusDrawChanged);
+    EXPECT_EQ(TextIn(index), nullptr) << "an empty value takes the component away";
+    EXPECT_EQ(drawing->SetProperty(kPropShownComponent, &nothing, code.Get()), 0)
+        << "an empty shape stays as it is";
+    undo->Undo();
+    EXPECT_EQ(TextIn(index), b);
+
+    undo->KillUndo();
+    ASSERT_EQ(drawing->SetProperty(kPropGiveComponent, &tokenA, code.Get()), kStatusDrawChanged);
+    EXPECT_EQ(TextIn(index), a);
+    EXPECT_FALSE(undo->CanUndo()) << "a replacement makes no undo step";
+    TDrawObjHeader head{};
+    ASSERT_TRUE(drawing->ObjectHead(index, &head));
+    TAddress shown;
+    TempRef<TValue> place(drawing->MakePartCode(index, false));
+    const TToken placeToken(drawing, place.Get());
+    EXPECT_EQ(drawing->GetTenant(&placeToken, &shown), 0);
+    EXPECT_EQ(shown.Object(), a) << "the shape answers which component it shows";
 }
 
 // The text a shape gets as typing begins is saved with the document and read back in it.
@@ -348,5 +506,60 @@ TEST_F(ShapeTextSaved, AShapesTextIsSavedAndReadBack) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(TextOf(kept), words);
 }
+
+// A shape's new text taken back by undo is not in the document saved afterwards, whether the
+// undo step is still there (the text kept hidden for redo) or gone.
+class ShapeTextUndoneSaved : public ShapeTextSaved, public testing::WithParamInterface<bool> {};
+
+TEST_P(ShapeTextUndoneSaved, AShapesTextTakenBackByUndoIsNotSaved) {
+    StartModules();
+    // Undo steps are taken on the program's user-interface thread.
+    auto* main = new CMainThread;
+    auto* loom = new CLoom(main);
+    main->Release();
+    CMivoDocument* document = NewDocument(true);
+    TempRef<TRecord> record(new TRecord);
+    TValue kind;
+    app->StartWithPref(&kind);
+    record->SetElement(kElemStartComponent, &kind, true);
+    document->Initialize(nullptr, record.Get());
+    CDrawContents* drawing = FirstPageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    const int32_t index = program_testing::DrawShape(
+        drawing, kCOvalDToolClassTag, TRect(Points(100), Points(300), Points(300), Points(500)));
+    ASSERT_GT(index, 0);
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->KillUndo();
+    const size_t textsBefore = ShownTexts(document).size();
+    const TValue wordKind(kTypeTag, kCWordContentsClassTag);
+    TempRef<TValue> code(drawing->MakePartCode(index, 0, 0));
+    ASSERT_EQ(drawing->SetProperty(kPropContentKind, &wordKind, code.Get()), kStatusDrawChanged);
+    ASSERT_NE(drawing->TenantObjectAt(index), nullptr);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    ASSERT_EQ(drawing->TenantObjectAt(index), nullptr);
+    if (GetParam()) undo->KillUndo(); // the step goes before the save
+
+    Save(document);
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CDrawContents* again = FirstPageDrawing(back);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->TenantObjectAt(index), nullptr) << "the oval is empty";
+    TDrawObjHeader head{};
+    ASSERT_TRUE(again->ObjectHead(index, &head));
+    EXPECT_EQ(head.tenant, 0);
+    EXPECT_EQ(ShownTexts(back).size(), textsBefore) << "no text of the oval is shown";
+    Close();
+    loom->KillThreads();
+    loom->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Undo, ShapeTextUndoneSaved, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "StepGone" : "StepKept");
+                         });
 
 } // namespace shape_text_test

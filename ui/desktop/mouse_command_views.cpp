@@ -47,6 +47,7 @@ public:
         test.point = hit->point;
         test.message = hit->query;
         test.buttons = hit->buttons;
+        test.modifiers = hit->modifiers;
         test.tool = hit;
         CView* found = view->FindViewAt(&test, kToolHitDepth, kToolHitFlags);
         // The click goes to the found view in its own coordinates, as the search left them.

@@ -219,7 +219,25 @@ uint16_t CActaWrapper::DeltaNotification(CView* changed, uint16_t delta, TLayout
 
 bool CActaWrapper::HasFeature(uint32_t feature) {
     constexpr uint32_t kFeatureControl = 0x710B7;
+    if (feature == kFeatureDrawsOwnFace) return drawsOwnFace;
     return feature == kFeatureControl || CControl::HasFeature(feature);
+}
+
+void CActaWrapper::Draw(IFocus* focus, uint16_t pass) {
+    CControl::Draw(focus, pass);
+    if (!drawsOwnFace || !focus || !acta || !(pass & kPassBefore)) return;
+    // The tree list lies at the top left unless a title strip is above it.
+    if (title) return;
+    acta->Draw(focus, pass);
+}
+
+int32_t CActaWrapper::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                      uint8_t clicks, int16_t part, int32_t extra,
+                                      CMouseCommand* command, TEventData* event) {
+    if (!drawsOwnFace || !acta || title)
+        return CControl::HandleMouseDown(button, where, modifiers, clicks, part, extra, command,
+                                         event);
+    return acta->HandleMouseDown(button, where, modifiers, clicks, part, extra, command, event);
 }
 
 int32_t CActaWrapper::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {

@@ -66,6 +66,13 @@ public:
     // Resized by a layout pass, the control arranges its parts anew.
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     bool HasFeature(uint32_t feature) override;
+    // In a window whose host shows each control as one face (a posed dialog) the wrapper
+    // draws the tree list itself and hands it the clicks.
+    void SetDrawsOwnFace(bool on) { drawsOwnFace = on; }
+    void Draw(IFocus* focus, uint16_t pass) override;
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
     // The control's answer, else the tree list's.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
@@ -74,6 +81,7 @@ private:
     CActa* acta = nullptr;           // counted
     CActaTitle* title = nullptr;     // counted
     CScrollbar* scrollbar = nullptr; // counted
+    bool drawsOwnFace = false;
 };
 
 // The columns of a template record's words (a column of property 0 ends them) and the titles

@@ -1,5 +1,7 @@
 #include "ui/tree_list/std_acta_node.h"
 
+#include "core/kernel/value_list.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"
@@ -261,6 +263,10 @@ void CStdActaNode::DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fi
         TValue value;
         if (GetTopicProperty(topic, spec.propertyTag, &value) < 0 || value.IsEmpty()) return;
         const uint16_t kind = spec.kind & kColumnKindMask;
+        if (kind == kColumnCheck) {
+            DrawCheck(focus, y, x, width, value, disabled);
+            return;
+        }
         if (kind != kColumnText && kind != kColumnIconText) return;
         TempRef<CStr> text(value.AcquireStr());
         if (!text) return;
@@ -286,6 +292,53 @@ void CStdActaNode::DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fi
         // A column that cannot be read stays empty.
         x->Release();
     }
+}
+
+void CStdActaNode::DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const TValue& value,
+                             bool disabled) {
+    // A box centred in the column: a check mark for true, a bar for both values (mixed).
+    const Fixed side = std::min<Fixed>(kActaCheckBox, topicHeight - IntToFixed(2));
+    if (side <= 0 || width < side) return;
+    const Fixed left = x + (width - side) / 2;
+    const Fixed top = y + (topicHeight - side) / 2;
+    const RInk& ink = disabled ? kDisableInk : kBlackInk;
+    FillRect(focus, TRect(left, top, left + side, top + side), kWhiteInk);
+    DrawLine(focus, left, top, left + side, top, ink);
+    DrawLine(focus, left + side, top, left + side, top + side, ink);
+    DrawLine(focus, left + side, top + side, left, top + side, ink);
+    DrawLine(focus, left, top + side, left, top, ink);
+    const int32_t count = TValueList::CountOf(&value);
+    if (count > 1) {
+        const Fixed mid = top + side / 2;
+        for (Fixed d = -kOne; d <= kOne; d += kOne)
+            DrawLine(focus, left + side / 4, mid + d, left + side - side / 4, mid + d, ink);
+        return;
+    }
+    if (!value.GetBoolean()) return;
+    for (Fixed d = 0; d <= kOne; d += kOne) {
+        DrawLine(focus, left + side / 5, top + side / 2 + d, left + side * 2 / 5,
+                 top + side - side / 5 + d, ink);
+        DrawLine(focus, left + side * 2 / 5, top + side - side / 5 + d, left + side - side / 5,
+                 top + side / 5 + d, ink);
+    }
+}
+
+bool CStdActaNode::ToggleCheck(int32_t topic, int column) {
+    if (!control || column < 1 || column > control->ColumnCount()) return false;
+    const TActaColumn& spec = control->Columns()[static_cast<size_t>(column - 1)];
+    if ((spec.kind & (kColumnEditable | kColumnKindMask)) != (kColumnEditable | kColumnCheck) ||
+        !dataList)
+        return false;
+    if ((nodeFlags & kNodeTopicInfo) && (TopicInfo(topic) & kTopicDisabled)) return false;
+    TValue now;
+    if (GetTopicProperty(topic, spec.propertyTag, &now) < 0) return false;
+    // Mixed (both values) and off turn on; on turns off.
+    const bool on = TValueList::CountOf(&now) > 1 || !now.GetBoolean();
+    const TValue value(kTypeBoolean, on ? 1 : 0);
+    const TValue index(kTypeIndex, static_cast<uintptr_t>(topic));
+    dataList->SetProperty(spec.propertyTag, &value, &index);
+    control->InvalAll();
+    return true;
 }
 
 TRect CStdActaNode::GetTextBounds(int32_t topic, Fixed y) {
@@ -345,6 +398,8 @@ bool CStdActaNode::TopicMouseDown(bool wasSelected, TActaHitTest* hit, uint32_t,
         return true;
     }
     int column = 0;
+    // A click into an editable check column switches the topic's value at once.
+    if (hit->column > 0 && clicks == 1 && ToggleCheck(topic, hit->column)) return true;
     if (hit->column > 0) {
         const TActaColumn& spec = control->Columns()[static_cast<size_t>(hit->column - 1)];
         if (!wasSelected || !(spec.kind & kColumnEditable)) return false;

@@ -11,6 +11,10 @@
 #include <cstdint>
 
 class CEditText;
+class TValue;
+
+// The side of the box a check column draws.
+constexpr Fixed kActaCheckBox = IntToFixed(11);
 
 class CStdActaNode : public CFixedHeightActaNode {
 public:
@@ -48,7 +52,14 @@ public:
     // The edit view ended: OK stores the text, else the edit is dropped.
     void EditEnded(bool ok);
 
+    // A click into an editable check column gives the topic the other value (on for mixed);
+    // false when the column is no such column or the topic takes no change.
+    bool ToggleCheck(int32_t topic, int column);
+
 protected:
+    // The check box of a check column: checked for true, a bar for both values (mixed).
+    void DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const TValue& value,
+                   bool disabled);
     void DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fixed width, int column,
                     int hiliteLevel, bool disabled);
     void DrawTriangle(IFocus* focus, Fixed y, int state);

@@ -54,4 +54,27 @@ inline IAnts* CreateAnts() {
     return static_cast<IAnts*>(factories->CreateInstance(kAntsClassId, nullptr, IID_IAnts));
 }
 
+// The outline of a view in a hilite mode around the box: made and attached to the view on first
+// use; the mode 2 (off) stops it and lets it go.
+inline void UpdateViewAnts(IAnts*& ants, CView* view, int32_t mode, TRect box) {
+    constexpr int32_t kOff = 2;
+    if (mode == kOff) {
+        if (!ants) return;
+        IAnts* gone = ants;
+        ants = nullptr;
+        gone->Stop();
+        gone->Remove();
+        gone->Release();
+        return;
+    }
+    if (!ants) {
+        ants = CreateAnts();
+        if (!ants) return;
+        ants->AttachTo(view);
+    }
+    ants->SetKind(mode);
+    RShape shape(kShapeRect, &box, kShapeCopy);
+    ants->SetShape(&shape, 1);
+}
+
 } // namespace Sorvex

@@ -8,7 +8,6 @@
 #include "graphics/values/ink.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -70,7 +69,7 @@ const RShape& THandleDrawer::ShapeAt(TKind kind, const TPoint& where) {
                 if (PixelSet(kind, x, y))
                     b.pixels[static_cast<size_t>(y * p.rowBytes + x / 2)] |=
                         static_cast<uint8_t>(x % 2 ? kSetPixel : kSetPixel << 4);
-        std::memset(&b.record, 0, sizeof b.record);
+        b.record = TBitmap{};
         b.record.pixels = b.pixels.data();
         b.record.width = p.size;
         b.record.height = p.size;

@@ -410,6 +410,22 @@ TEST_F(WordReflowTest, DestroyingATextWhileTheReflowThreadWorksOnItStopsThatWork
     EXPECT_GE(kept->LineCount(), 1) << "its work was done";
 }
 
+// A text whose cluster leaves the document while something still holds it (queued work
+// does) is laid out no more: its work would read storage that is gone.
+TEST_F(WordReflowTest, ATextTakenOutOfItsDocumentHasNoWorkLeft) {
+    TListedText* text = MakeListedText();
+    auto* reflow = new CTextReflow(text, 2, 1);
+    text->AddReflow(reflow);
+    CReflowThread* thread = CReflowThread::Get(true);
+    thread->Enqueue(reflow, kReflowWorkPending);
+    ASSERT_TRUE(thread->HasWorkFor(text));
+    text->AddRef();
+    listed.DeleteCluster();
+    CReflowThread* now = CReflowThread::Get(false);
+    EXPECT_FALSE(now && now->HasWorkFor(text));
+    text->Release();
+}
+
 TEST_F(WordReflowTest, RestartTakesOneReflowOffTheQueueAndLeavesAnIdleThreadInPlace) {
     CWordContents* text = place->Text();
     auto* a = new CTextReflow(text, 1, 1);

@@ -6,6 +6,11 @@
 #include "calc/editing/fc_calc_interface.h"
 #include "calc/editing/formula_command.h"
 #include "calc/editing/formula_edit.h"
+#include "calc/editing/function_palette.h"
+#include "calc/functions/builtin_function_texts.h"
+#include "calc/functions/calc_function_group.h"
+#include "calc/functions/function_category_list.h"
+#include "calc/functions/function_name_list.h"
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/formula/formula_service.h"
@@ -19,6 +24,12 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "core/lists/ind_list.h"
+#include "runtime/application/application.h"
+#include "ui/views/windows/window.h"
+#include "ui/views/controls/controls.h"
 #include "core/strings/str.h"
 #include "storage/item_addresses/address.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -26,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -407,6 +419,221 @@ TEST_F(FormulaEditingTest, TheFieldFollowsTheCommandsModeAndAnEqualSignStartsAFo
     for (int status : editor->statuses)
         EXPECT_EQ(status, 3);
     EXPECT_FALSE(field->PicksReferences()) << "no selection, no reference picking";
+}
+
+// The program's functions and categories for one test, and a window layer that only counts the
+// palettes it is asked to make.
+class FunctionPaletteTest : public FormulaEditingTest {
+protected:
+    class TCountingWindows final : public ITemplateWindows {
+    public:
+        CObject* FindWindow(uint32_t) override { return nullptr; }
+        void SelectWindow(CObject*) override {}
+        CObject* CreateWindow(uint32_t templateId, CObject*) override {
+            made.push_back(templateId);
+            return nullptr;
+        }
+        void ShowWindow(CObject*) override {}
+        void CloseWindow(CObject*) override {}
+        std::vector<uint32_t> made;
+    };
+    void SetUp() override {
+        FormulaEditingTest::SetUp();
+        CCalcFunctionGroup::Install();
+        const struct {
+            uint32_t tag;
+            int16_t order;
+            const char16_t* title;
+        } categories[] = {{kCategoryText, 5, u"Text"},
+                          {kCategoryMathematical, 1, u"Mathematical"},
+                          {kCategoryLogical, 6, u"Logical"},
+                          {kCategoryStatistical, 2, u"Statistical"}};
+        for (const auto& c : categories)
+            CFunctionCategoryList::SuggestTitle(c.tag, CStr(c.title), c.order);
+        before = SetTemplateWindows(&windows);
+    }
+    void TearDown() override {
+        SetTemplateWindows(before);
+        CFunctionCategoryList::Close();
+        CCalcFunctionGroup::Uninstall();
+        FormulaEditingTest::TearDown();
+    }
+    static std::u16string Text(CObject* list, uint32_t tag, int32_t row) {
+        TValue answer;
+        const TValue at(kTypeIndex, static_cast<uint32_t>(row));
+        if (list->GetProperty(tag, &answer, &at, false) < 0 || answer.IsEmpty()) return u"-";
+        TempRef<CStr> text;
+        if (TValueList::CountOf(&answer) > 0) {
+            TempRef<TValue> first(
+                static_cast<const TValueList&>(static_cast<const TSimpleValue&>(answer))
+                    .NthElement(1));
+            text.Attach(first->AcquireStr());
+        } else {
+            text.Attach(answer.AcquireStr());
+        }
+        return text->ToUTF16();
+    }
+    // The function list of the category at the position of the category list's order.
+    static TempRef<CIndList> FunctionsOf(int32_t position) {
+        TValue answer;
+        const TValue at(kTypeIndex, static_cast<uint32_t>(position));
+        EXPECT_EQ(CFunctionCategoryList::Complete()->GetProperty(kPropCategorySubList, &answer, &at,
+                                                                 false),
+                  0);
+        return TempRef<CIndList>(static_cast<CIndList*>(answer.AcquireObject(kCIndListClassTag)));
+    }
+    static std::vector<std::u16string> Names(CIndList* list) {
+        std::vector<std::u16string> names;
+        for (int32_t row = 1; row <= list->Count(); ++row)
+            names.push_back(Text(list, kPropTopicNameForTest, row));
+        return names;
+    }
+    static constexpr uint32_t kPropTopicNameForTest = 0x7D01A;
+    // A field of a formula command over the sheet's cell, set up in formula mode.
+    CFormulaEdit* MakeField(TempRef<CObject>* made) {
+        EnterFakeControlImpls();
+        MakeCommand(true);
+        made->Attach(command->CreateStdUI(nullptr));
+        auto* field = static_cast<CFormulaEdit*>(made->Get());
+        field->ForceImplementation();
+        field->Setup(0);
+        const TValue on(kTypeBoolean, 1u);
+        field->SetProperty(kPropFormulaMode, &on, nullptr);
+        return field;
+    }
+
+    TCountingWindows windows;
+    ITemplateWindows* before = nullptr;
+};
+
+TEST_F(FunctionPaletteTest, TheCategoriesComeInTheirSortOrderEachWithItsFunctionsByName) {
+    CFunctionCategoryList* categories = CFunctionCategoryList::Complete();
+    std::vector<std::u16string> titles;
+    TValue count;
+    ASSERT_EQ(categories->GetProperty(kPropCategoryCount, &count, nullptr, false), 0);
+    for (int32_t position = 1; position <= static_cast<int32_t>(count.payload); ++position)
+        titles.push_back(Text(categories, kPropCategoryName, position));
+    ASSERT_GE(titles.size(), 4u);
+    // Sort orders 1, 2, 5, 6 whatever order they were entered in.
+    const std::vector<std::u16string> first(titles.begin(), titles.begin() + 2);
+    EXPECT_EQ(first, (std::vector<std::u16string>{u"Mathematical", u"Statistical"}));
+    EXPECT_LT(std::find(titles.begin(), titles.end(), u"Text"),
+              std::find(titles.begin(), titles.end(), u"Logical"));
+
+    // A category lists its own functions only, in the order of their names.
+    TempRef<CIndList> maths = FunctionsOf(1);
+    ASSERT_NE(maths.Get(), nullptr);
+    const std::vector<std::u16string> names = Names(maths.Get());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_NE(std::find(names.begin(), names.end(), u"SUM"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), u"ABS"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), u"LEN"), names.end());
+    const int32_t text =
+        static_cast<int32_t>(std::find(titles.begin(), titles.end(), u"Text") - titles.begin() + 1);
+    const std::vector<std::u16string> texts = Names(FunctionsOf(text).Get());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), u"LEN"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), u"SUM"), texts.end());
+
+    // A listed function tells its call and its description through its group.
+    const int32_t sum =
+        static_cast<int32_t>(std::find(names.begin(), names.end(), u"SUM") - names.begin() + 1);
+    EXPECT_EQ(Text(maths.Get(), kPropCallTexts, sum), u"SUM(number1; number2; ...)");
+    EXPECT_EQ(Text(maths.Get(), kPropDescriptionText, sum), u"The sum of the values.");
+}
+
+TEST_F(FunctionPaletteTest, CallTextsSelectTheirFirstArgumentOrLeaveTheCaretBetweenParentheses) {
+    const struct {
+        const char16_t* text;
+        bool clear;
+        const char16_t* after;
+        int32_t start;
+        int32_t end;
+    } cases[] = {
+        {u"SUM(number1; number2; ...)", false, u"SUM(number1; number2; ...)", 4, 11},
+        {u"ROUND(number, digits)", false, u"ROUND(number, digits)", 6, 12},
+        {u"ABS(number)", false, u"ABS(number)", 4, 10},
+        {u"SUM(number1; number2)", true, u"SUM()", 4, 4},
+        {u"PI()", false, u"PI()", 3, 3},
+        {u"PI", false, u"PI", 2, 2},
+        {u"F)(", false, u"F)(", 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        CStr text(c.text);
+        int32_t start = -1;
+        int32_t end = -1;
+        CFunctionGroup::SetSel(&text, &start, &end, c.clear);
+        EXPECT_EQ(text.ToUTF16(), std::u16string(c.after));
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+}
+
+TEST_F(FunctionPaletteTest, InsertingSumPutsItsCallIntoTheFieldWithTheFirstArgumentSelected) {
+    TempRef<CObject> made;
+    CFormulaEdit* field = MakeField(&made);
+    const CStr empty;
+    field->SetText(&empty);
+    // The field opens the palette for itself.
+    TMessage open(kMsgInsertFunction, nullptr);
+    EXPECT_EQ(field->Message(&open), 0);
+    EXPECT_EQ(windows.made, (std::vector<uint32_t>{kFunctionPaletteTemplate}));
+
+    // What the palette sends for the chosen function: its token and the first form of call.
+    TempRef<CIndList> maths = FunctionsOf(1);
+    const std::vector<std::u16string> names = Names(maths.Get());
+    const int32_t sum =
+        static_cast<int32_t>(std::find(names.begin(), names.end(), u"SUM") - names.begin() + 1);
+    TValue answer;
+    const TValue at(kTypeIndex, static_cast<uint32_t>(sum));
+    ASSERT_EQ(maths->GetProperty(kPropFunctionToken, &answer, &at, false), 0);
+    TempRef<TValue> token(TToken::IsToken(&answer) ? new TValue(answer)
+                                                   : static_cast<const TValueList&>(
+                                                         static_cast<const TSimpleValue&>(answer))
+                                                         .NthElement(1));
+    ASSERT_TRUE(TToken::IsToken(token.Get()));
+    TMessage insert(kMsgInsertFunctionName, nullptr);
+    TValue form(kTypeIndex, 1u);
+    insert.SetElement(kElemFunctionToken, token.Get(), true);
+    insert.SetElement(kElemFunctionForm, &form, true);
+    EXPECT_EQ(command->Message(&insert), 0);
+    std::u16string text;
+    ASSERT_TRUE(field->TextAndSelection(&text, nullptr, nullptr));
+    EXPECT_EQ(text, u"SUM(number1; number2; ...)");
+    // The first argument is selected, counted from the start of the inserted call.
+    ASSERT_NE(CFakeEditImpl::last, nullptr);
+    EXPECT_EQ(CFakeEditImpl::last->selected, (std::pair<int32_t, int32_t>{4, 11}));
+    EXPECT_EQ(text.substr(4, 7), u"number1");
+
+    // A token that names no function is refused and changes nothing.
+    TToken other(field, nullptr);
+    TMessage wrong(kMsgInsertFunctionName, nullptr);
+    wrong.SetElement(kElemFunctionToken, &other, true);
+    EXPECT_LT(command->Message(&wrong), 0);
+    ASSERT_TRUE(field->TextAndSelection(&text, nullptr, nullptr));
+    EXPECT_EQ(text, u"SUM(number1; number2; ...)");
+}
+
+TEST_F(FunctionPaletteTest, AReadOnlyFieldRefusesTheInsertAndOpensNothing) {
+    TempRef<CObject> made;
+    CFormulaEdit* field = MakeField(&made);
+    field->SetControlFlags(static_cast<uint16_t>(field->ControlFlags() | kControlUnavailable2));
+    TMessage open(kMsgInsertFunction, nullptr);
+    EXPECT_EQ(field->Message(&open), static_cast<int32_t>(0x8003B038));
+    EXPECT_TRUE(windows.made.empty());
+    EXPECT_EQ(FunctionPalette(), nullptr);
+}
+
+TEST_F(FunctionPaletteTest, OnlyThePalettesWindowLeavesTheFieldsSelectionStanding) {
+    TempRef<CObject> made;
+    CFormulaEdit* field = MakeField(&made);
+    TempRef<CWindow> palette(new CWindow(nullptr, 0));
+    palette->SetTag(kFunctionPaletteKind);
+    TempRef<CWindow> other(new CWindow(nullptr, 0));
+    other->SetTag(0x1485027);
+    EXPECT_TRUE(field->IsTemporarySelection(palette.Get()));
+    EXPECT_FALSE(field->IsTemporarySelection(other.Get()));
+    EXPECT_FALSE(field->IsTemporarySelection(nullptr));
 }
 
 } // namespace

@@ -1220,14 +1220,16 @@ TEST_F(CalcModuleDocumentTest, TheCollectionsAreIndexListsOverTheFunctionLists) 
     CFunctionGroupList* groups = CFunctionGroupList::Complete();
     ASSERT_TRUE(groups->Add(same.Get()));
     ASSERT_TRUE(groups->Add(own.Get()));
-    EXPECT_EQ(CFunctionCategoryList::SuggestTitle(0x30, CStr(u"Maths"), 2), 1);
-    EXPECT_EQ(CFunctionCategoryList::SuggestTitle(0x31, CStr(u"Text"), 1), 2);
+    // The program's own categories come first (sort orders below 100).
+    const int32_t programs = CFunctionCategoryList::Complete()->Count();
+    EXPECT_EQ(CFunctionCategoryList::SuggestTitle(0x30, CStr(u"Maths"), 102), programs + 1);
+    EXPECT_EQ(CFunctionCategoryList::SuggestTitle(0x31, CStr(u"Text"), 101), programs + 2);
     // The first title of a tag stays.
-    EXPECT_EQ(CFunctionCategoryList::SuggestTitle(0x30, CStr(u"Numbers"), 9), 1);
+    EXPECT_EQ(CFunctionCategoryList::SuggestTitle(0x30, CStr(u"Numbers"), 9), programs + 1);
     CStr title;
-    ASSERT_NE(CFunctionCategoryList::Complete()->Title(1, &title), nullptr);
+    ASSERT_NE(CFunctionCategoryList::Complete()->Title(programs + 1, &title), nullptr);
     EXPECT_EQ(title.ToUTF16(), u"Maths");
-    EXPECT_EQ(CFunctionCategoryList::Complete()->SortOrder(1), 2);
+    EXPECT_EQ(CFunctionCategoryList::Complete()->SortOrder(programs + 1), 102);
 
     // 1: every function by name; 3: every category.
     TempRef<CIndList> byName = CollectionList(module, 1);
@@ -1236,10 +1238,10 @@ TEST_F(CalcModuleDocumentTest, TheCollectionsAreIndexListsOverTheFunctionLists) 
     EXPECT_EQ(byName->Count(), CFunctionNameList::Complete()->Count());
     TempRef<CIndList> categories = CollectionList(module, 3);
     ASSERT_NE(categories.Get(), nullptr);
-    EXPECT_EQ(categories->Count(), 2);
-    // By sort order: "Text" (1) before "Maths" (2).
-    EXPECT_EQ(categories->At(1), 2);
-    EXPECT_EQ(categories->At(2), 1);
+    EXPECT_EQ(categories->Count(), programs + 2);
+    // By sort order: "Text" (101) before "Maths" (102).
+    EXPECT_EQ(categories->At(programs + 1), programs + 2);
+    EXPECT_EQ(categories->At(programs + 2), programs + 1);
 
     // 2: the first group of each collection, in the groups' order; the list follows new groups
     // and is the group list's own.
@@ -1856,17 +1858,21 @@ TEST_F(CalcModuleDocumentTest, CategoriesAreReadFromTheirResourceAndListedBySort
         stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
         return bytes;
     };
-    const Bytes good = resource(3, {{0x41, 2, u"Text"}, {0x42, 1, u"Zahl"}, {0x43, 2, u"Datum"}});
+    // The program's own categories (sort orders below 100) are read first.
+    const int32_t own = CFunctionCategoryList::Complete()->Count();
+    CFunctionCategoryList::Close();
+    const Bytes good =
+        resource(3, {{0x41, 102, u"Text"}, {0x42, 101, u"Zahl"}, {0x43, 102, u"Datum"}});
     CFunctionCategoryList::ReadCategories(good.data(), static_cast<int32_t>(good.size()));
     // A group's title for a tag the resource named does not replace it.
     CFunctionCategoryList::SuggestTitle(0x41, CStr(u"Strings"), 0);
     CFunctionCategoryList* list = CFunctionCategoryList::Complete();
-    ASSERT_EQ(list->Count(), 3);
+    ASSERT_EQ(list->Count(), own + 3);
     // By sort order, then by title.
     const std::vector<int32_t> order = list->Ordered();
     std::vector<uint32_t> tags;
-    for (int32_t index : order)
-        tags.push_back(list->Tag(index));
+    for (size_t i = static_cast<size_t>(own); i < order.size(); ++i)
+        tags.push_back(list->Tag(order[i]));
     EXPECT_EQ(tags, (std::vector<uint32_t>{0x42, 0x43, 0x41}));
 
     auto get = [&](uint32_t tag, uint32_t position, TValue* out) {
@@ -1874,18 +1880,19 @@ TEST_F(CalcModuleDocumentTest, CategoriesAreReadFromTheirResourceAndListedBySort
         return list->GetProperty(tag, out, &parameter, false);
     };
     TValue out;
-    ASSERT_EQ(get(kPropCategoryTitle, 3, &out), 0);
+    const auto at = [own](int32_t n) { return static_cast<uint32_t>(own + n); };
+    ASSERT_EQ(get(kPropCategoryTitle, at(3), &out), 0);
     {
         TempRef<CStr> title(out.AcquireStr());
         ASSERT_NE(title.Get(), nullptr);
         EXPECT_EQ(title->ToUTF16(), u"Text");
     }
     EXPECT_EQ(get(kPropCategoryTitle, 0, &out), kStatusNoSuchCategory);
-    EXPECT_EQ(get(kPropCategoryTitle, 4, &out), kStatusNoSuchCategory);
+    EXPECT_EQ(get(kPropCategoryTitle, at(4), &out), kStatusNoSuchCategory);
     TValue count;
     ASSERT_EQ(list->GetProperty(kPropCategoryCount, &count, nullptr, false), 0);
     EXPECT_EQ(count.typeId, kTypeIndex);
-    EXPECT_EQ(count.payload, 3u);
+    EXPECT_EQ(count.payload, at(3));
     // Marks are set by tag and read by position.
     TValue on(kTypeBoolean, 1);
     TValue datum(kTypeTag, 0x43);
@@ -1893,9 +1900,9 @@ TEST_F(CalcModuleDocumentTest, CategoriesAreReadFromTheirResourceAndListedBySort
     TValue missing(kTypeTag, 0x99);
     EXPECT_EQ(list->SetProperty(kPropCategoryMark, &on, &missing), kStatusNoSuchCategory);
     TValue state;
-    ASSERT_EQ(get(kPropCategoryMarkState, 2, &state), 0);
+    ASSERT_EQ(get(kPropCategoryMarkState, at(2), &state), 0);
     EXPECT_EQ(state.payload, kCategoryMarked);
-    ASSERT_EQ(get(kPropCategoryMarkState, 1, &state), 0);
+    ASSERT_EQ(get(kPropCategoryMarkState, at(1), &state), 0);
     EXPECT_EQ(state.payload, kCategoryUnmarked);
 
     // Damaged resources: the categories before the damage are read, nothing past the data.
@@ -1904,7 +1911,7 @@ TEST_F(CalcModuleDocumentTest, CategoriesAreReadFromTheirResourceAndListedBySort
     EXPECT_ERROR_STATUS(CFunctionCategoryList::ReadCategories(
                             twoOfFive.data(), static_cast<int32_t>(twoOfFive.size())),
                         kStatusPastEnd);
-    EXPECT_EQ(CFunctionCategoryList::Complete()->Count(), 2);
+    EXPECT_EQ(CFunctionCategoryList::Complete()->Count(), own + 2);
     for (size_t n = 0; n < good.size(); ++n) {
         CFunctionCategoryList::Close();
         try {
@@ -1912,7 +1919,7 @@ TEST_F(CalcModuleDocumentTest, CategoriesAreReadFromTheirResourceAndListedBySort
         } catch (CException* e) {
             e->Release();
         }
-        EXPECT_LE(CFunctionCategoryList::Complete()->Count(), 3) << n;
+        EXPECT_LE(CFunctionCategoryList::Complete()->Count(), own + 3) << n;
     }
     const Bytes negative = resource(-1, {});
     EXPECT_ERROR_STATUS(CFunctionCategoryList::ReadCategories(

@@ -254,3 +254,25 @@ TEST_F(MessageTest, ARepeatedMessageIsAnsweredFromTheCache) {
     EXPECT_GT(table->LookupMethod(kMsgWhole), 0); // a base handler, cached here
     target->Release();
 }
+
+// A class that handles one kind of a message apart from the others: the slot of the tag itself
+// is found whatever the order of registration and however the table lies (the kind-0 slot once
+// took it when it came first in the probe).
+TEST(MethodTableTest, TheTagsOwnSlotWinsOverItsKindZeroSlot) {
+    constexpr uint32_t kFamily = 0x7D060, kOneKind = 0x7D064, kOtherKind = 0x7D06C;
+    for (const bool familyFirst : {true, false}) {
+        for (int filler = 0; filler < 12; ++filler) {
+            CMethodTable table;
+            for (int i = 0; i < filler; ++i)
+                table.AddMethod(0x1000000 + 0x10 * uint32_t(i) + 4, 100 + i);
+            if (familyFirst) table.AddMethod(kFamily, 1);
+            table.AddMethod(kOneKind, 2);
+            if (!familyFirst) table.AddMethod(kFamily, 1);
+            uint32_t found = 0;
+            EXPECT_EQ(table.LookupMethod(kOneKind, &found), 2) << familyFirst << " " << filler;
+            EXPECT_EQ(found, kOneKind);
+            EXPECT_EQ(table.LookupMethod(kOtherKind, &found), 1);
+            EXPECT_EQ(found, kFamily);
+        }
+    }
+}

@@ -127,6 +127,33 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DrawChangeKinds,
                          testing::Values(TChangeKind{5, false}, TChangeKind{0, true},
                                          TChangeKind{11, true}, TChangeKind{10, false}));
 
+// The stored bit 0x20 says that objects came by a piece clone; only a drawing whose hilites
+// follow the selection (run-time state, not in the stored word) has its views drawn again
+// whole when its selection becomes active or stops being so.
+TEST_F(DrawChanges, OnlyHilitesThatFollowTheSelectionRedrawTheViewsWhenItsActivityChanges) {
+    constexpr int32_t kBecomesActive = 0, kStopsBeingActive = 2;
+    CLoggingDrawView view(contents);
+    TempRef<CDrawSelection> selection(new CDrawSelection(contents, &view));
+    contents->SetDrawingFlag(kDrawingPieceTransferred, true);
+    view.Validate();
+    selection->Notify(kBecomesActive, 0, 1, nullptr);
+    selection->Notify(kStopsBeingActive, 0, 1, nullptr);
+    EXPECT_FALSE(view.WhollyInvalid()) << "objects that came by a clone draw nothing again";
+    EXPECT_TRUE(view.InvalidRects().empty());
+
+    contents->SetDrawingFlag(kDrawingPieceTransferred, false);
+    contents->SetHilitesFollowSelection(true);
+    EXPECT_EQ(contents->DrawingFlags() & kDrawingPieceTransferred, 0u)
+        << "the stored word does not hold it";
+    for (const int32_t code : {kBecomesActive, kStopsBeingActive}) {
+        SCOPED_TRACE(code);
+        view.Validate();
+        selection->Notify(code, 0, 1, nullptr);
+        EXPECT_TRUE(view.WhollyInvalid()) << "drawn again whole";
+    }
+    selection->SwitchNotifications(false);
+}
+
 TEST_F(DrawChanges, OutsideAChangeTheContainersBelowAreToldAtOnce) {
     const int32_t lower = Object(TRect(0, 0, F(100), F(100)), 1);
     Object(TRect(F(300), 0, F(400), F(100)), 2); // not met by the moved object

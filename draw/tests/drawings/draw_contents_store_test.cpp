@@ -188,6 +188,16 @@ TEST_F(DrawStore, ADrawingComesBackAsItWasSaved) {
 
 // A drawing hands on to its document, new and read back, as the other components do: the undo
 // records of its edits (a move, a resize) go to the document's undo, which Edit > Undo reaches.
+// The bit of objects that came by a piece clone is kept in the file; whether the hilites follow
+// the selection is not written and starts off when the drawing is read.
+TEST_F(DrawStore, ThePieceTransferBitIsKeptAndTheHiliteRuleIsNotStored) {
+    contents->SetDrawingFlag(kDrawingPieceTransferred, true);
+    contents->SetHilitesFollowSelection(true);
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    EXPECT_EQ(contents->DrawingFlags(), kDrawingPieceTransferred);
+    EXPECT_FALSE(contents->HilitesFollowSelection());
+}
+
 TEST_F(DrawStore, ADrawingsEditsAreUndoneThroughItsDocument) {
     Close();
     document = NewDocument(true);

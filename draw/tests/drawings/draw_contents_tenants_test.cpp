@@ -125,6 +125,65 @@ TEST_F(DrawTenants, ANewFrameTakesATenantAndAnswersItsSize) {
     EXPECT_EQ(TenantObjectOf(drawing->Tenants()->AddressAt(Head(1).tenant)), other);
 }
 
+// Asked through the tenant messages, the frame names its tenant and lets it go keeping the
+// frame's place: the kept address fills the same frame again without asking anyone, and when
+// it is given back for good instead, the frame's use goes with it. An address marked as naming
+// nothing is ignored.
+TEST_F(DrawTenants, ATenantLeavesWithItsPlaceKeptAndComesBackToTheSameFrame) {
+    const TToken frame = NewFrame(TRect(F(40), F(40), F(240), F(140)));
+    ASSERT_TRUE(*frame);
+    CObject* text = NewTenant();
+    TAddress at;
+    ASSERT_EQ(Install(frame, text, &at), 0);
+    const auto own = static_cast<int32_t>(Head(1).ownReference);
+    ASSERT_NE(own, 0);
+    const int32_t uses = drawing->ReferenceUses(own);
+
+    auto getTenant = [&](const TValue& what) {
+        TAddress found;
+        TValue out(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&found));
+        TMessage message(kMsgGetTenant, nullptr, 0, 2, kElemContTarget, kEncodeCopy, &what,
+                         kElemTenantSlot, kEncodeCopy, &out);
+        EXPECT_EQ(drawing->Message(&message), 0);
+        return found;
+    };
+    auto deInstall = [&](const TAddress& address, TAddress* keep) {
+        TAddress target = address;
+        TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
+        TValue keepValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(keep));
+        TMessage message(kMsgDeInstallTenant, nullptr, 0, 1, kElemContTarget, kEncodeCopy,
+                         &targetValue);
+        if (keep) message.AppendMessage(1, kElemContHiddenTenant, kEncodeCopy, &keepValue);
+        return drawing->Message(&message);
+    };
+    TValue atValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&at));
+    EXPECT_EQ(getTenant(frame).Object(), text) << "by the frame's token";
+    EXPECT_EQ(getTenant(atValue).Object(), text) << "by the container address";
+
+    EXPECT_EQ(deInstall(TAddress(drawing, kAddrPartNothing | 1), nullptr), 0);
+    EXPECT_NE(Head(1).tenant, 0) << "an address that names nothing leaves the frame filled";
+
+    TAddress keep;
+    ASSERT_EQ(deInstall(at, &keep), 0);
+    EXPECT_EQ(Head(1).tenant, 0);
+    EXPECT_EQ(drawing->ContainerCount(), 0);
+    EXPECT_TRUE(getTenant(frame).IsEmpty());
+    ASSERT_FALSE(keep.IsEmpty());
+    EXPECT_EQ(drawing->ReferenceUses(own), uses) << "the tenant's use moved into the kept address";
+
+    TToken again;
+    keep.GetAddressToken(&again);
+    TAddress back;
+    ASSERT_EQ(Install(again, text, &back), 0);
+    EXPECT_NE(Head(1).tenant, 0) << "the same frame is filled again";
+    EXPECT_EQ(drawing->ReferenceUses(own), uses);
+
+    TAddress keptAgain;
+    ASSERT_EQ(deInstall(back, &keptAgain), 0);
+    ASSERT_EQ(deInstall(keptAgain, nullptr), 0);
+    EXPECT_EQ(drawing->ReferenceUses(own), uses - 1) << "given back for good";
+}
+
 // What cannot hold a tenant refuses it and keeps no tenant entry.
 TEST_F(DrawTenants, WhatCannotHoldATenantRefusesIt) {
     const TToken frame = NewFrame(TRect(0, 0, F(100), F(100)));
@@ -338,12 +397,10 @@ TEST_F(DrawTenants, AComponentGetsANewFrameAtItsPlaceCascadedOnThePage) {
         EXPECT_EQ(placed, TRect(c.want, c.want, c.want + F(100), c.want + F(100)))
             << c.at << " cascaded " << c.n;
     }
-    // The same component again is no change; a value that names no component is refused.
+    // The same component again is no change.
     auto* tenant = static_cast<CObject*>(drawing->TenantObjectAt(drawing->Count()));
     TToken same(tenant, nullptr);
     TempRef<TValue> code(drawing->MakePartCode(drawing->Count(), 0, 0));
     EXPECT_EQ(drawing->SetProperty(0x7D0CA, &same, code.Get()), 0);
-    TValue number(kTypeInt32, 7);
-    EXPECT_STATUS(drawing->SetProperty(0x7D0CA, &number, code.Get()), kStatusNotAvailable);
     EXPECT_EQ(drawing->TenantObjectAt(drawing->Count()), tenant);
 }

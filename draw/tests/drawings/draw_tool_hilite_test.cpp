@@ -10,7 +10,12 @@
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/tools/arc_tool.h"
+#include "draw/tools/line_tool.h"
+#include "draw/tools/poly_tool.h"
+#include "draw/tools/rect_tool.h"
 #include "draw/tools/text_tool.h"
+#include "core/kernel/value_list.h"
 #include "draw/drawings/draw_module_document.h"
 #include "core/strings/str.h"
 #include "graphics/shapes/shape.h"
@@ -19,6 +24,10 @@
 #include "graphics/values/matrix.h"
 
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -112,6 +121,71 @@ TEST_F(DrawHilites, AChangeInvalidatesOneHandleOrAllWithTheCentreFromLevel6) {
         EXPECT_EQ(Calls(4408).size(), c.centres) << int(c.oldLevel) << " " << int(c.newLevel);
     }
     focus->Release();
+}
+
+// The area drawn again when an object changes (its invalidation rectangle, also after an undo
+// or a move) holds each handle mark of the object's selection hilite whole, with a device
+// pixel of the mark's pen around it: no sliver of a mark is left on the screen.
+TEST_F(DrawHilites, TheAreaDrawnAgainForAnObjectHoldsEveryMarkOfItsHilite) {
+    const int16_t line = LineStyle(F(1), 0);
+    const TRect box(F(20), F(30), F(80), F(70));
+    const uint32_t tags[] = {kCRectDToolClassTag, kCOvalDToolClassTag,  kCRRectDToolClassTag,
+                             kCArcDToolClassTag,  kCWedgeDToolClassTag, kCLineDToolClassTag,
+                             kCPolyDToolClassTag};
+    TPoint mark;
+    module->HandleMark(0)->GetSize(&mark);
+    for (const uint32_t tag : tags) {
+        SCOPED_TRACE(tag);
+        CDrawTool* tool = module->LookupTool(tag, true);
+        ASSERT_NE(tool, nullptr);
+        TDrawObjHeader h{};
+        h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(tag);
+        std::vector<uint8_t> r(sizeof h);
+        std::memcpy(r.data(), &h, sizeof h);
+        const int32_t index = Append(r);
+        TValueList points;
+        PointListValue({TPoint(F(20), F(30)), TPoint(F(80), F(40)), TPoint(F(50), F(70))}, &points);
+        TValue rect(kTypeRect, &box, sizeof box, false);
+        ASSERT_GE(
+            tool->Create(contents, index, tag == kCPolyDToolClassTag ? &points : &rect, nullptr),
+            0);
+        {
+            // A border one point wide: the area tools' border, the line's own style.
+            THandle handle;
+            contents->GetObjectData(index, &handle, nullptr, true);
+            if (tool->IsA(kCAreaDToolClassTag))
+                std::memcpy(handle.Lock() + kAreaBorderStyleOffset, &line, sizeof line);
+            else
+                std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, drawStyle), &line,
+                            sizeof line);
+            contents->ReleaseObjectData(index, &handle, true);
+        }
+        tool->Recalc(contents, index, true);
+
+        service->calls.clear();
+        auto* focus = new TDrawRecorder;
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, false);
+        TDrawHilitePB2 pb;
+        pb.focus = focus;
+        pb.contents = contents;
+        pb.index = index;
+        pb.handle = &handle;
+        pb.level = kHiliteLevelExtraHandles;
+        tool->DrawHilite(pb);
+        contents->ReleaseObjectData(index, &handle, false);
+        focus->Release();
+
+        const TRect area = tool->InvalidationRect(contents, index, nullptr, 0);
+        ASSERT_FALSE(service->calls.empty());
+        for (const TIconCall& c : service->calls) {
+            // The mark centred at its point, and the pen's pixel around it.
+            const TRect drawn(c.where.x - mark.x / 2 - F(1), c.where.y - mark.y / 2 - F(1),
+                              c.where.x + mark.x / 2 + F(1), c.where.y + mark.y / 2 + F(1));
+            EXPECT_TRUE(area.Contains(drawn))
+                << "mark " << c.id << " at " << c.where.x / 65536.0 << ", " << c.where.y / 65536.0;
+        }
+    }
 }
 
 using DrawObjects = DrawTest;

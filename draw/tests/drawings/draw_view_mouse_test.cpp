@@ -9,6 +9,7 @@
 #include "core/kernel/drop_types.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
+#include "draw/tools/line_tool.h"
 #include "draw/tools/mouse_create.h"
 #include "core/services/service_registry.h"
 #include "core/kernel/temp_ref.h"
@@ -17,6 +18,9 @@
 #include "draw/drawings/draw_view.h"
 #include "graphics/focus/focus_views.h"
 #include "graphics/gdiplus/interactive_focus.h"
+#include "graphics/tests/focus/draw_recorder.h"
+#include "host/graphics/graphics_region.h"
+#include "host/window/window_calls.h"
 #include "host/messages/message_numbers.h"
 #include "ui/tests/mouse/tracking_window.h"
 #include "runtime/application/actors/context_target.h"
@@ -157,6 +161,29 @@ protected:
         app->Release();
         loom->Release();
         RectTools::TearDown();
+        if (icons) icons->Release(); // after the module's marks
+    }
+    // The test icon service's handle marks (seven units square), loaded into the module.
+    void UseHandleMarks() {
+        auto* registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+        icons = new XTestIconService;
+        registry->RegisterService(Sorvex::kIconServiceId, icons);
+        registry->Release();
+        module->LoadHandles();
+    }
+    // Whether the window's update region holds the whole of a handle mark centred at the point:
+    // the seven pixels and the pixel its edge smooths into on each side.
+    testing::AssertionResult Covers(const TPoint& at) {
+        HostGraphics::TRegion update;
+        GetUpdateRgn(host->hwnd, &update, false);
+        const int32_t x = at.x >> 16, y = at.y >> 16;
+        for (int32_t dy = -4; dy < 4; ++dy)
+            for (int32_t dx = -4; dx < 4; ++dx)
+                if (!update.Contains(x + dx, y + dy))
+                    return testing::AssertionFailure() << "pixel " << x + dx << ", " << y + dy
+                                                       << " of the mark at " << x << ", " << y;
+        return testing::AssertionSuccess();
     }
     // Gives the object a border of a line style painted with the fill style.
     void SetBorder(int32_t index, int16_t fill) {
@@ -192,6 +219,7 @@ protected:
     TPlainViews views;
     IFocusViews* formerViews = gFocusViews;
     Sorvex::Win::XGDIPlusInteractiveFocus* focus = nullptr;
+    XTestIconService* icons = nullptr;
 };
 
 TEST_F(DrawViewMouse, TheHitSearchFindsHandlesFirstThenTheNearestObjectThenGuides) {
@@ -675,6 +703,111 @@ TEST_F(DrawViewMouse, DraggingAResizeHandleGrowsTheObject) {
     host->Drain();
 }
 
+// While a handle is dragged its mark is not drawn at its old place: the view names the grown
+// handle, leaves it out of its hilite and has the whole mark's place drawn again. So for a
+// rectangle's corner and for a line's end; after the grow the grown handle shows again.
+TEST_F(DrawViewMouse, AGrowHidesTheHandleInHandAndDrawsItsWholePlaceAgain) {
+    UseHandleMarks();
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    CDrawTool* lineTool = module->LookupTool(kCLineDToolClassTag, true);
+    ASSERT_NE(lineTool, nullptr);
+    const TRect aBox(F(30), F(25), F(70), F(65));
+    const int32_t rect = Make(rectTool, &aBox, filled);
+    TDrawObjHeader h{};
+    h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCLineDToolClassTag);
+    std::vector<uint8_t> record(sizeof h);
+    std::memcpy(record.data(), &h, sizeof h);
+    const int32_t line = Append(record);
+    const TRect span(F(110), F(25), F(150), F(65));
+    TValue ends(kTypeRect, &span, sizeof span, false);
+    ASSERT_EQ(lineTool->Create(contents, line, &ends, nullptr), 0);
+    CDrawSelection* selection = Selection(&view);
+    const struct {
+        int32_t index;
+        TPoint inHand;
+    } cases[] = {{rect, TPoint(F(70), F(65))}, {line, TPoint(F(150), F(65))}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        selection->DeSelect(0);
+        selection->AddToSelection(c.index);
+        view.CheckHilite();
+        ASSERT_GE(view.HiliteLevel(), kHiliteLevelHandles);
+        host->Drain();
+        int32_t seen = 0;
+        overlayLog.onRefresh = [&] {
+            if (seen++) return;
+            ASSERT_NE(view.GrowState(), nullptr);
+            EXPECT_EQ(view.GrowState()->index, c.index);
+            EXPECT_TRUE(Covers(c.inHand)) << "the handle's old place is drawn again";
+            icons->calls.clear();
+            auto* recorder = new TDrawRecorder;
+            view.DrawHilite(selection, recorder);
+            recorder->Release();
+            EXPECT_FALSE(icons->calls.empty()) << "the other handles show";
+            for (const TIconCall& call : icons->calls)
+                EXPECT_NE(call.where, c.inHand) << "the handle in hand is left out";
+        };
+        const int32_t x = c.inHand.x >> 16, y = c.inHand.y >> 16;
+        PostMessageW(host->hwnd, kWMMouseMove, 0, At(x + 10, y + 10));
+        PostMessageW(host->hwnd, kWMMouseMove, 0, At(x + 20, y + 20));
+        PostMessageW(host->hwnd, kWMLButtonUp, 0, At(x + 20, y + 20));
+        Click(view, c.inHand.x, c.inHand.y);
+        overlayLog.onRefresh = nullptr;
+        EXPECT_GT(seen, 0);
+        EXPECT_EQ(view.GrowState(), nullptr);
+        ASSERT_TRUE(Settle());
+        // Grown: the handle shows at its new place.
+        icons->calls.clear();
+        auto* recorder = new TDrawRecorder;
+        view.DrawHilite(selection, recorder);
+        recorder->Release();
+        const TPoint grown(c.inHand.x + F(20), c.inHand.y + F(20));
+        bool shown = false;
+        for (const TIconCall& call : icons->calls)
+            shown = shown || call.where == grown;
+        EXPECT_TRUE(shown);
+        host->Drain();
+    }
+}
+
+// A move and its undo draw again the whole of each handle mark at the old and the new place:
+// no sliver of a mark stays behind.
+TEST_F(DrawViewMouse, AMoveAndItsUndoDrawTheWholeHandleMarksAgainAtBothPlaces) {
+    UseHandleMarks();
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    const TRect aBox(F(30), F(25), F(70), F(65));
+    const int32_t a = Make(rectTool, &aBox, filled);
+    SetBorder(a, filled);
+    rectTool->Recalc(contents, a, true);
+    Selection(&view)->AddToSelection(a);
+    view.CheckHilite();
+    host->Drain();
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(50, 45));
+    PostMessageW(host->hwnd, kWMMouseMove, 0, At(60, 55));
+    PostMessageW(host->hwnd, kWMLButtonUp, 0, At(60, 55));
+    Click(view, F(40), F(35));
+    ASSERT_TRUE(Settle());
+    const TRect moved(F(50), F(45), F(90), F(85));
+    ASSERT_EQ(DefRect(a), moved);
+    TPoint before[9], after[9];
+    CDrawTool::CalcStdRectHandles(aBox, before, TSMatrix());
+    CDrawTool::CalcStdRectHandles(moved, after, TSMatrix());
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_TRUE(Covers(before[k])) << "the old place, handle " << k;
+        EXPECT_TRUE(Covers(after[k])) << "the new place, handle " << k;
+    }
+    host->Drain();
+    undo->Undo();
+    EXPECT_EQ(DefRect(a), aBox);
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_TRUE(Covers(after[k])) << "undone: the moved place, handle " << k;
+        EXPECT_TRUE(Covers(before[k])) << "undone: the place it is back at, handle " << k;
+    }
+    host->Drain();
+}
+
 // The tracker reads a gesture's button-up without taking it from the queue (the window gets
 // it as well); until the window has had it, a second gesture would end at once on that old up
 // at the first one's end point. Dispatched (drained here), the next gesture tracks anew.
@@ -1088,6 +1221,7 @@ TEST_F(DrawViewMouse, ADropWithoutAnAcceptableTypeIsRefusedAndTheEarlierAnswerWi
 namespace {
 
 TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportionsAndCtrlJoin) {
+    // Ctrl extends a click on an object, and joins a line's end dropped on another curve's.
     TEnglishProgramResources english;
     auto* app = new CApplication;
     app->LoadModifications();
@@ -1104,7 +1238,10 @@ TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportio
         ASSERT_EQ(app->LookupModifications(c.key, kShift, 1, out), 1);
         EXPECT_EQ(out[0], c.meaning);
         EXPECT_EQ(app->LookupModifications(c.key, 0, 1, out), 0) << "nothing without Shift";
-        if (c.key != kModKeyGrow) {
+        if (c.key == kModKeyObjectClick) {
+            ASSERT_EQ(app->LookupModifications(c.key, 0x10, 1, out), 1);
+            EXPECT_EQ(out[0], kModMeaningExtend) << "Ctrl extends on an object as well";
+        } else if (c.key != kModKeyGrow) {
             EXPECT_EQ(app->LookupModifications(c.key, 0x10, 1, out), 0) << "nor with Ctrl alone";
         }
     }

@@ -59,15 +59,20 @@ namespace {
 using Sorvex::IViewOverlay;
 using Sorvex::IViewOverlayService;
 
-// A modification table in which the creation key always means "constrain".
-std::vector<uint8_t> ConstrainAlways() {
+// A modification table of one record: the key means `value` with the `required` modifiers.
+std::vector<uint8_t> OneMeaning(uint32_t key, uint16_t required, uint32_t value) {
     std::vector<uint8_t> bytes(kModificationHeaderSize + kModificationRecordSize, 0);
-    const uint32_t key = kModKeyCreate, value = kModMeaningConstrain;
     const uint16_t count = 1;
     std::memcpy(bytes.data(), &key, 4);
     std::memcpy(bytes.data() + 4, &count, 2);
+    std::memcpy(bytes.data() + kModificationHeaderSize, &required, 2);
     std::memcpy(bytes.data() + kModificationHeaderSize + 6, &value, 4);
     return bytes;
+}
+
+// A modification table in which the creation key always means "constrain".
+std::vector<uint8_t> ConstrainAlways() {
+    return OneMeaning(kModKeyCreate, 0, kModMeaningConstrain);
 }
 
 // A drawing view with a square grid of its own (none while the step is 0).
@@ -1108,6 +1113,96 @@ TEST_F(ToolCommandTest, ChosenItStaysAMouseHookThatCreatesOnceOnACtrlMouseDown) 
     EXPECT_FALSE(tool->Passive());
 }
 
+// A Ctrl click on an object of the drawing, where Ctrl extends a click on an object, is the
+// view's: neither the arrow's last tool nor a passive tool's hook takes it, and the object is
+// added to the selection (a second one takes it out). On empty space the tool still draws.
+TEST_F(ToolCommandTest, ACtrlClickOnAnObjectExtendsTheSelectionInsteadOfDrawing) {
+    const std::vector<uint8_t> table =
+        OneMeaning(kModKeyObjectClick, kModifierCtrl, kModMeaningExtend);
+    ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+    auto* target = new CContextTarget;
+    view->target = target;
+    CDrawSelection* selection = contents->GetOrCreateSelection(view);
+    ASSERT_NE(selection, nullptr);
+    const int16_t red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const TRect aBox(F(20), F(30), F(60), F(70)), bBox(F(100), F(30), F(140), F(70));
+    const int32_t a = Make(rectTool, &aBox, red);
+    const int32_t b = Make(rectTool, &bBox, red);
+    selection->AddToSelection(b);
+    auto creations = [this] {
+        int32_t n = 0;
+        for (TMsgQueueElement* e : Posted())
+            if (e->message->MessageTag() == kMsgCreateElement) ++n;
+        return n;
+    };
+
+    // The view keeps the Ctrl click over an object, not over empty space nor without a meaning.
+    EXPECT_TRUE(arrow->ViewClaimsCtrl(host->window, TPoint(F(30), F(40)), kModifierCtrl));
+    EXPECT_FALSE(arrow->ViewClaimsCtrl(host->window, TPoint(F(80), F(150)), kModifierCtrl));
+    EXPECT_FALSE(arrow->ViewClaimsCtrl(host->window, TPoint(F(30), F(40)), 0x01));
+
+    // The arrow's Ctrl click.
+    Post(kWMLButtonUp, 30, 40);
+    TPoint at(F(30), F(40));
+    EXPECT_EQ(arrow->HandleMouseDown(host->window, Sorvex::kMouseButtonLeft, &at, 0, kModifierCtrl,
+                                     1, nullptr),
+              1);
+    EXPECT_EQ(creations(), 0) << "nothing drawn";
+    EXPECT_EQ(CMouseCommand::Current(), arrow);
+    EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{b, a})) << "a added";
+    host->Drain();
+
+    // A chosen tool's passive hook passes it on as well; the view takes the object out again.
+    tool->Perform(nullptr, nullptr, 0, 0);
+    arrow->SwitchOn(0);
+    ASSERT_TRUE(tool->Passive());
+    auto* events = static_cast<Sorvex::IMouseEvents*>(
+        hooks->offered->AcquireInterface(Sorvex::IID_IMouseEvents));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(30), F(40)), 0,
+                                kModifierCtrl, nullptr),
+              0);
+    Post(kWMLButtonUp, 30, 40);
+    at = TPoint(F(30), F(40));
+    arrow->HandleMouseDown(host->window, Sorvex::kMouseButtonLeft, &at, 0, kModifierCtrl, 1,
+                           nullptr);
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{b}) << "a taken out";
+    EXPECT_EQ(creations(), 0);
+    host->Drain();
+
+    // On empty space the hook draws once with its tool.
+    Post(kWMMouseMove, 120, 150);
+    Post(kWMLButtonUp, 120, 150);
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(80), F(120)), 0,
+                                kModifierCtrl, nullptr),
+              1);
+    EXPECT_EQ(creations(), 1) << "one creation";
+    events->Release();
+    selection->DeSelect(0);
+    target->MakeEmpty();
+    view->target = nullptr;
+    target->Release();
+}
+
+// A tool used once by a Ctrl mouse-down gives the arrow back even when it draws nothing (the
+// drag given up with Escape): a chosen tool's answer would keep it, unseen, for the next click.
+TEST_F(ToolCommandTest, ACtrlMouseDownThatDrawsNothingStillGivesTheArrowBack) {
+    tool->Perform(nullptr, nullptr, 0, 0);
+    arrow->SwitchOn(0);
+    auto* events = static_cast<Sorvex::IMouseEvents*>(
+        hooks->offered->AcquireInterface(Sorvex::IID_IMouseEvents));
+    ASSERT_NE(events, nullptr);
+    Post(kWMMouseMove, 60, 40);
+    PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, At(60, 40));
+    EXPECT_EQ(events->MouseDown(host->window, Sorvex::kMouseButtonLeft, 1, TPoint(F(20), F(30)), 0,
+                                kModifierCtrl, nullptr),
+              1);
+    EXPECT_TRUE(Queued().empty()) << "nothing drawn";
+    EXPECT_EQ(CMouseCommand::Current(), arrow);
+    EXPECT_TRUE(tool->Passive());
+    events->Release();
+}
+
 TEST_F(ToolCommandTest, WithoutTheMouseHookServiceChoosingTheToolFails) {
     auto* registry = static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
@@ -1780,12 +1875,7 @@ TEST_F(LineEnds, DraggingTheEndMovesItAndLeavesTheStart) {
 }
 
 TEST_F(LineEnds, AnEndDroppedOnAPolygonsFirstPointWithTheJoinKeyJoinsThem) {
-    std::vector<uint8_t> table(kModificationHeaderSize + kModificationRecordSize, 0);
-    const uint32_t key = kModKeyGrow, join = 0x014F6927;
-    const uint16_t count = 1;
-    std::memcpy(table.data(), &key, 4);
-    std::memcpy(table.data() + 4, &count, 2);
-    std::memcpy(table.data() + kModificationHeaderSize + 6, &join, 4);
+    const std::vector<uint8_t> table = OneMeaning(kModKeyGrow, 0, 0x014F6927);
     ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
     TDrawObjHeader h{};
     h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCPolyDToolClassTag);

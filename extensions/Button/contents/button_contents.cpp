@@ -1097,16 +1097,6 @@ constexpr Fixed kBtPushExtraHeight = IntToFixed(4);
 constexpr Fixed kBtPushMinHeight = IntToFixed(19);
 constexpr Fixed kBtMarkExtraWidth = IntToFixed(16);
 constexpr Fixed kBtDesiredMargin = IntToFixed(2);
-// The mark of a check box (and of the Mac look) and of the Windows looks, in pixels.
-constexpr int32_t kBtSmallMarkPixels = 11;
-constexpr int32_t kBtLargeMarkPixels = 13;
-// Pixels to points: 0.75 in 16.16.
-constexpr int64_t kBtPixelsToPoints = 0xC000;
-
-Fixed PixelsToPoints(int32_t pixels) {
-    return Fixed((int64_t(IntToFixed(pixels)) * kBtPixelsToPoints + 0x8000) >> 16);
-}
-
 Fixed Clamp(Fixed size, Fixed min, Fixed max) {
     if (max > 0 && size > max) size = max;
     if (min > 0 && size < min) size = min;
@@ -1159,6 +1149,16 @@ TPoint CButtonContents::MeasureTitle(int32_t n, TCharStyleMetric* metric) {
     return {shape.MeasureText(0, nullptr), m->values[kMetricHeight]};
 }
 
+Fixed BtPixelsToPoints(int32_t pixels) {
+    // 0.75 in 16.16, rounded.
+    return Fixed((int64_t(IntToFixed(pixels)) * 0xC000 + 0x8000) >> 16);
+}
+
+Fixed CButtonContents::MarkSize() const {
+    const bool small = kind == kBtKindCheckBox || style == kBtStyleMac;
+    return BtPixelsToPoints(small ? kBtSmallMarkPixels : kBtLargeMarkPixels);
+}
+
 TPoint CButtonContents::ItemSize(int32_t item) {
     if (kind == kBtKindInvisible) return {};
     auto measure = [this](int32_t n) { return MeasureTitle(n, nullptr); };
@@ -1166,10 +1166,7 @@ TPoint CButtonContents::ItemSize(int32_t item) {
     case kBtKindRadio:
     case kBtKindCheckBox: {
         const TPoint text = measure(kind == kBtKindRadio ? item : 1);
-        const Fixed mark =
-            PixelsToPoints(kind == kBtKindCheckBox || style == kBtStyleMac ? kBtSmallMarkPixels
-                                                                           : kBtLargeMarkPixels);
-        return {text.x + kBtMarkExtraWidth, std::max(text.y, mark)};
+        return {text.x + kBtMarkExtraWidth, std::max(text.y, MarkSize())};
     }
     case kBtKindPopup: {
         TPoint widest{};

@@ -6,6 +6,7 @@
 
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/storage_item.h"
+#include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>
 #include <string>
@@ -125,6 +126,14 @@ constexpr uint32_t kBtAlignRight = BtCode("rght");
 constexpr int32_t kBtPositionEnd = 0x7FFFFFFF;
 // The piece request that names the button itself.
 constexpr uint32_t kBtPieceRequest = 0x57840;
+// Sizes of the standard controls, in pixels: the marks of check boxes and of the Mac look, of the
+// Windows looks, and the least height of a push button.
+constexpr int32_t kBtSmallMarkPixels = 11;
+constexpr int32_t kBtLargeMarkPixels = 13;
+constexpr int32_t kBtPushMarkPixels = 19;
+// Pixels of the standard controls in points: 0.75 each, rounded.
+Fixed BtPixelsToPoints(int32_t pixels);
+
 // The component flag of a button that is part of another component's view (aggregated).
 constexpr uint16_t kCompBtAggregated = 0x4;
 // The container flag of a connected container, which a button fills, and its property.
@@ -227,6 +236,9 @@ public:
     RShape TitleShape(int32_t n, const TPoint& anchor, TCharStyleMetric* metric);
     // Title n measured as that text shape: its width and height, 12 by 0 without a title.
     TPoint MeasureTitle(int32_t n, TCharStyleMetric* metric);
+    // The mark of a radio item or the box of a check box: 11 pixels for a check box and the
+    // Mac look, 13 for the Windows looks, in points.
+    Fixed MarkSize() const;
     // The size wanted by the layout: item 1 grown by 2 points on each side, clamped (free),
     // kept at least as large (preferred) or taken (fixed) per axis.
     void DesiredSize(TLayoutPB* layout);

@@ -41,10 +41,6 @@ constexpr Fixed kSideInset = IntToFixed(2);
 constexpr Fixed kPopupTitleIndent = IntToFixed(4);
 constexpr Fixed kWinPopupTitleIndent = IntToFixed(3);
 constexpr Fixed kMacShadowWidth = IntToFixed(2);
-// Sizes of the standard controls, in pixels.
-constexpr int32_t kPushMarkPixels = 19;
-constexpr int32_t kSmallMarkPixels = 11;
-constexpr int32_t kLargeMarkPixels = 13;
 // The arrow of a pop-up menu: one character of the user-interface text style 24.
 constexpr int32_t kArrowTextStyle = 24;
 constexpr char16_t kArrowCharacter = 93;
@@ -59,11 +55,6 @@ constexpr int32_t kSysButtonShadow = 16;
 constexpr int32_t kSysButtonText = 18;
 constexpr int32_t kSysButtonHighlight = 20;
 constexpr int32_t kSysWindowFrame = 6;
-
-// Pixels of the standard controls in points: 0.75 each, rounded.
-Fixed PixelsToPoints(int32_t pixels) {
-    return Fixed((int64_t(IntToFixed(pixels)) * 0xC000 + 0x8000) >> 16);
-}
 
 // n device pixels in points along an axis of the given pixels-per-point scale; -1 without one.
 Fixed DevicePixelsAlong(int32_t n, Fixed scale) {
@@ -87,6 +78,17 @@ RShape LineShape(Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     RShape shape(&line, kShapeCopy);
     shape.SetFill(kFillOpenFrame);
     return shape;
+}
+
+// The arrow of a pop-up menu with its left end at `at`, and its width and character metric.
+RShape ArrowShape(const TPoint& at, Fixed* width, TCharStyleMetric* metric) {
+    RStyle style(UITextStyle(kArrowTextStyle));
+    CStr text(std::u16string(1, kArrowCharacter).c_str());
+    RShape arrow(&text, &at);
+    arrow.SetStyle(style.Record());
+    if (width) *width = arrow.MeasureText(0, nullptr);
+    if (metric) style.CharStyleMetric(metric);
+    return arrow;
 }
 
 TRect Inset(TRect r, Fixed dx, Fixed dy) {
@@ -192,23 +194,16 @@ void CButtonView::RecalcButtons(TRect* measured) {
             last = n;
             if (text.x + kPushExtraWidth > width || n == 1) {
                 width = text.x + kPushExtraWidth;
-                height = std::max(text.y, PixelsToPoints(kPushMarkPixels));
+                height = std::max(text.y, BtPixelsToPoints(kBtPushMarkPixels));
             }
             averageWidth = average;
         }
         CStr lastTitle;
         button->Title(last, &lastTitle);
-        RStyle arrowStyle(UITextStyle(kArrowTextStyle));
-        CStr arrowText(std::u16string(1, kArrowCharacter).c_str());
-        const TPoint origin;
-        RShape arrow(&arrowText, &origin);
-        arrow.SetStyle(arrowStyle.Record());
-        const Fixed arrowWidth = arrow.MeasureText(0, nullptr);
-        if (lastTitle.IsEmpty()) {
-            TCharStyleMetric metric;
-            arrowStyle.CharStyleMetric(&metric);
-            averageWidth = metric.values[kMetricAverageWidth];
-        }
+        Fixed arrowWidth = 0;
+        TCharStyleMetric arrowMetric;
+        ArrowShape(TPoint(), &arrowWidth, &arrowMetric);
+        if (lastTitle.IsEmpty()) averageWidth = arrowMetric.values[kMetricAverageWidth];
         const Fixed scale = gPointToPixel.x;
         const Fixed arrowPoints =
             scale ? Fixed((int64_t(arrowWidth) * kFixedOne + scale / 2) / scale) : arrowWidth;
@@ -218,7 +213,7 @@ void CButtonView::RecalcButtons(TRect* measured) {
         const bool push = kind == kBtKindPush;
         size.x = text.x + (push ? kPushExtraWidth : kMarkExtraWidth);
         size.y = push ? text.y + kPushExtraHeight : text.y;
-        size.y = std::max(size.y, PixelsToPoints(push ? kPushMarkPixels : kSmallMarkPixels));
+        size.y = std::max(size.y, BtPixelsToPoints(push ? kBtPushMarkPixels : kBtSmallMarkPixels));
     }
     size.x = std::min(size.x, viewWidth);
     size.y = std::min(size.y, viewHeight);
@@ -339,8 +334,7 @@ TRect CButtonView::MarkRect(int32_t item) {
     CButtonContents* button = Button();
     if (!button || item < 1 || item > int32_t(items.size())) return TRect();
     const TRect& r = items[size_t(item - 1)];
-    const bool small = button->Kind() == kBtKindCheckBox || button->Style() == kBtStyleMac;
-    const Fixed mark = PixelsToPoints(small ? kSmallMarkPixels : kLargeMarkPixels);
+    const Fixed mark = button->MarkSize();
     const Fixed top = r.top + (r.bottom - r.top - mark) / 2;
     return TRect(r.left, top, r.left + mark, top + mark);
 }
@@ -548,16 +542,9 @@ void CButtonView::DrawMacPopupMenu(IFocus* focus) {
     const Fixed baseline = r.top + (r.bottom - r.top - text.y) / 2 + ascent;
     DrawTitle(focus, title, r.left + kPopupTitleIndent + average, baseline, nullptr);
     if (focus->IsPrinting()) return;
-    RStyle arrowStyle(UITextStyle(kArrowTextStyle));
-    CStr arrowText(std::u16string(1, kArrowCharacter).c_str());
-    const TPoint origin;
-    RShape measure(&arrowText, &origin);
-    measure.SetStyle(arrowStyle.Record());
-    const Fixed width = measure.MeasureText(0, nullptr);
-    const TPoint at(r.right - width - kSideInset, baseline);
-    RShape arrow(&arrowText, &at);
-    arrow.SetStyle(arrowStyle.Record());
-    focus->DrawShape(arrow);
+    Fixed width = 0;
+    ArrowShape(TPoint(), &width, nullptr);
+    focus->DrawShape(ArrowShape(TPoint(r.right - width - kSideInset, baseline), nullptr, nullptr));
 }
 
 void CButtonView::DrawWinPopupMenu(IFocus* focus) {
@@ -585,19 +572,13 @@ void CButtonView::DrawWinPopupMenu(IFocus* focus) {
     };
     bevel(Inset(area, p.x, p.y), SystemInk(kSysButtonHighlight), SystemInk(kSysButtonShadow));
     bevel(Inset(area, 2 * p.x, 2 * p.y), SystemInk(kSysButtonFace), SystemInk(kSysButtonShadow));
-    RStyle arrowStyle(UITextStyle(kArrowTextStyle));
-    CStr arrowText(std::u16string(1, kArrowCharacter).c_str());
-    const TPoint origin;
-    RShape measure(&arrowText, &origin);
-    measure.SetStyle(arrowStyle.Record());
-    const Fixed arrowWidth = measure.MeasureText(0, nullptr);
+    Fixed arrowWidth = 0;
     TCharStyleMetric arrowMetric;
-    arrowStyle.CharStyleMetric(&arrowMetric);
+    ArrowShape(TPoint(), &arrowWidth, &arrowMetric);
     const TPoint at(area.left + (area.right - area.left - arrowWidth) / 2,
                     area.top + (area.bottom - area.top - arrowMetric.values[kMetricHeight]) / 2 +
                         arrowMetric.values[kMetricAscent]);
-    RShape arrow(&arrowText, &at);
-    arrow.SetStyle(arrowStyle.Record());
+    RShape arrow = ArrowShape(at, nullptr, nullptr);
     arrow.SetInk(SystemInk(kSysButtonText).Record());
     focus->DrawShape(arrow);
     const int32_t title = PopupTitle();
@@ -656,25 +637,9 @@ void CButtonView::SetupAntsBox(TRect* rect) {
 }
 
 void CButtonView::UpdateAnts(uint8_t mode) {
-    if (mode == kHiliteLevelNone) {
-        if (!ants) return;
-        Sorvex::IAnts* gone = ants;
-        ants = nullptr;
-        gone->Stop();
-        gone->Remove();
-        gone->Release();
-        return;
-    }
-    if (!ants) {
-        ants = Sorvex::CreateAnts();
-        if (!ants) return;
-        ants->AttachTo(this);
-    }
-    ants->SetKind(mode);
     TRect box;
-    SetupAntsBox(&box);
-    RShape shape(kShapeRect, &box, kShapeCopy);
-    ants->SetShape(&shape, 1);
+    if (mode != kHiliteLevelNone) SetupAntsBox(&box);
+    Sorvex::UpdateViewAnts(ants, this, mode, box);
 }
 
 void CButtonView::CheckHilite() {

@@ -415,25 +415,9 @@ void CPictView::SetupAntsBox(TRect* rect) {
 }
 
 void CPictView::UpdateAnts(int level) {
-    if (level == kPictAntsOff) {
-        if (!ants) return;
-        Sorvex::IAnts* gone = ants;
-        ants = nullptr;
-        gone->Stop();
-        gone->Remove();
-        gone->Release();
-        return;
-    }
-    if (!ants) {
-        ants = Sorvex::CreateAnts();
-        if (!ants) return;
-        ants->AttachTo(this);
-    }
-    ants->SetKind(level);
     TRect box;
-    SetupAntsBox(&box);
-    RShape shape(kShapeRect, &box, kShapeCopy);
-    ants->SetShape(&shape, 1);
+    if (level != kHiliteLevelNone) SetupAntsBox(&box);
+    Sorvex::UpdateViewAnts(ants, this, level, box);
 }
 
 void CPictView::CheckHilite() {

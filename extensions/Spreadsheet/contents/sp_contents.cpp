@@ -10,6 +10,7 @@
 #include "core/lists/range_fixed_list.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
+#include "components/styles/draw_style_list.h"
 #include "extensions/Spreadsheet/model/old_matrix_lists.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -408,6 +409,12 @@ void CSpContents::ConvertOldFormatting() {
         list->Release();
         SetClusterDirty();
     }
+}
+
+int16_t CSpContents::GetDefaultBorderStyle() {
+    if (borders && borders->DefaultBorderStyle() > 0) return borders->DefaultBorderStyle();
+    CDrawStyleList* styles = DrawStyleListOf(this);
+    return styles ? styles->DefaultLineStyle() : 0;
 }
 
 void CSpContents::CreateMatrixBorderMgr(int16_t defaultBorder) {

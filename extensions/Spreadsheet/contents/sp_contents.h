@@ -379,6 +379,9 @@ public:
     CSpMatrixCellStyleList* CellStyleMatrixList() const { return cellStyles; }
     CSpMatrixBgStyleList* BackgroundMatrixList() const { return backgrounds; }
     CSpMatrixBorderMgr* BorderMatrixMgr() const { return borders; }
+    // The draw style a border that is switched on takes: the border manager's default, else
+    // the document's default line style (0 when neither exists).
+    int16_t GetDefaultBorderStyle();
     CUnionList* Unions() const { return unions; }
     CUnionList* CreateUnionList();
     CRangeFixedList* ColRowForms() const { return colRowForms; }

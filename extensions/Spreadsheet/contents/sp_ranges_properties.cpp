@@ -61,25 +61,9 @@ constexpr uint32_t kEntryKinds[] = {0x4175746F, 0x436F6E74, 0x54657874,
 constexpr uint32_t kEntryKindText = 0x54657874;  // 'Text'
 constexpr uint32_t kEntryKindWText = 0x57547874; // 'WTxt'
 
-// The range grown until every merged cell it touches lies wholly inside it.
+// The range grown over the merged cells it touches.
 T3DRange WidenedByUnions(CUnionList* unions, const T3DRange& given) {
-    T3DRange r = given;
-    if (!unions) return r;
-    for (bool grown = true; grown;) {
-        grown = false;
-        const int32_t n = unions->Count();
-        for (int32_t i = 1; i <= n; ++i) {
-            TRefRange u;
-            if (!unions->GetRefAt(i, &u)) continue;
-            T3DRange m = u.range;
-            if (!m.MakeProperRange() || !m.Intersects(r)) continue;
-            const T3DRange joined = r | m;
-            if (joined == r) continue;
-            r = joined;
-            grown = true;
-        }
-    }
-    return r;
+    return unions ? unions->WidenedOver(given) : given;
 }
 
 // The format index a value names: a format reference of this document's list, or the index as
@@ -97,12 +81,7 @@ std::vector<T3DRange> WidenedProperRanges(CUnionList* unions, const TRangeList& 
 
 // The cell styles and the ranges a style change touches, kept by the current undo step.
 void SaveStylesForUndo(CUndoSp* undo, const TRangeList& ranges) {
-    if (!undo) return;
-    undo->SaveCellStyles();
-    TRangeList select;
-    for (int32_t i = 0; i < ranges.Count(); ++i)
-        select.Add(ranges.At(i));
-    undo->AddChangedRanges(&select, 0, 0, true);
+    if (undo) undo->SaveStylesFor(ranges);
 }
 
 int32_t FormatIndexOf(const TValue* value) {

@@ -187,6 +187,14 @@ void CUndoSp::SaveCellStyles() {
     }
 }
 
+void CUndoSp::SaveStylesFor(const TRangeList& ranges) {
+    SaveCellStyles();
+    TRangeList select;
+    for (int32_t i = 0; i < ranges.Count(); ++i)
+        select.Add(ranges.At(i));
+    AddChangedRanges(&select, 0, 0, true);
+}
+
 void CUndoSp::EditEnded() {
     CCellDataList* cells = sheet && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
     for (TSaved& s : saved) {

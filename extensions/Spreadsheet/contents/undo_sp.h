@@ -64,6 +64,8 @@ public:
     // background matrix before the edit moved them (kept from the first call); undo and redo
     // exchange them with the ones in force.
     void SaveCellStyles();
+    // The cell styles (with the fills and borders) and the ranges a formatting change touches.
+    void SaveStylesFor(const TRangeList& ranges);
     // The edit is done: the cells as they are now are the other side of what the record keeps.
     void EditEnded();
     // The edit switched formats for formulas over the range: after undo and redo have put the

@@ -1,7 +1,10 @@
 #include "extensions/Spreadsheet/model/border_matrix.h"
 
+#include "core/lists/fixed_list.h"
+
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/style.h"
@@ -195,6 +198,28 @@ private:
 
 } // namespace
 
+// ---- change lists ----
+
+std::vector<TSpBorderChange> SpBorderChangesOf(CFixedList* list) {
+    std::vector<TSpBorderChange> changes;
+    if (!list || list->ElementSize() != static_cast<int32_t>(sizeof(TSpBorderChange)))
+        return changes;
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        TSpBorderChange change;
+        list->GetAt(i, &change);
+        changes.push_back(change);
+    }
+    return changes;
+}
+
+void SpReleaseBorderChanges(CFixedList* list) {
+    for (const TSpBorderChange& change : SpBorderChangesOf(list))
+        if (change.value) change.value->Release();
+    if (list && list->ElementSize() == static_cast<int32_t>(sizeof(TSpBorderChange)))
+        while (list->Count() > 0)
+            list->DeleteAt(list->Count());
+}
+
 // ---- the border list ----
 
 TClass CSpMatrixBorderList::sClass(kCSpMatrixBorderListClassTag, kCSpNewMatrixListClassTag, 0,
@@ -326,16 +351,14 @@ int32_t CSpMatrixBorderMgr::IsBorderProperty(uint32_t tag) {
     }
 }
 
-int32_t CSpMatrixBorderMgr::ApplyBorders(uint32_t tag, const std::vector<T3DRange>& ranges,
-                                         const TValue* value, uint32_t sideSet, int32_t fillMode,
-                                         bool skipProtection, CDrawStyleList* styles,
-                                         std::vector<T3DRange>* changed) {
+std::vector<T3DRange> CSpMatrixBorderMgr::AllowedRanges(const std::vector<T3DRange>& ranges,
+                                                        bool skipProtection) const {
     std::vector<T3DRange> allowed;
     CSpMatrixCellStyleList* cellStyles = contents ? contents->CellStyleMatrixList() : nullptr;
     for (T3DRange r : ranges) {
         r.ValidateColRow();
         if (!r.MakeProperRange()) continue;
-        if (skipProtection || !cellStyles || tag == kPropBorderSuppressed) {
+        if (skipProtection || !cellStyles) {
             allowed.push_back(r);
             continue;
         }
@@ -350,6 +373,15 @@ int32_t CSpMatrixBorderMgr::ApplyBorders(uint32_t tag, const std::vector<T3DRang
         }
         allowed.insert(allowed.end(), rest.begin(), rest.end());
     }
+    return allowed;
+}
+
+int32_t CSpMatrixBorderMgr::ApplyBorders(uint32_t tag, const std::vector<T3DRange>& ranges,
+                                         const TValue* value, uint32_t sideSet, int32_t fillMode,
+                                         bool skipProtection, CDrawStyleList* styles,
+                                         std::vector<T3DRange>* changed) {
+    const std::vector<T3DRange> allowed =
+        AllowedRanges(ranges, skipProtection || tag == kPropBorderSuppressed);
     // The partial line is a property of vertical lines only.
     if (tag == kPropBorderPartial && sideSet != kBorderSideLeft && sideSet != kBorderSideRight &&
         sideSet != kBorderSideAll && sideSet != kBorderSideInnerVertical &&
@@ -358,6 +390,28 @@ int32_t CSpMatrixBorderMgr::ApplyBorders(uint32_t tag, const std::vector<T3DRang
         return 0;
     const std::vector<TSpBorderChange> changes{TSpBorderChange{tag, value, sideSet, fillMode}};
     const int32_t status = ApplyBorderChanges(changes, allowed, styles, changed);
+    if (status > 0) IncDirty();
+    return status;
+}
+
+int32_t CSpMatrixBorderMgr::ApplyCheckedChanges(const std::vector<TSpBorderChange>& changes,
+                                                const std::vector<T3DRange>& ranges,
+                                                CDrawStyleList* styles,
+                                                std::vector<T3DRange>* changed) {
+    std::vector<T3DRange> allowed = AllowedRanges(ranges, false);
+    if (CUnionList* unions = contents ? contents->Unions() : nullptr)
+        for (T3DRange& r : allowed)
+            r = unions->WidenedOver(r);
+    // The partial line goes on vertical lines only: a change of it for horizontal ones is
+    // left out.
+    std::vector<TSpBorderChange> kept;
+    for (const TSpBorderChange& c : changes)
+        if (c.tag != kPropBorderPartial ||
+            (c.sideSet != kBorderSideTop && c.sideSet != kBorderSideBottom &&
+             c.sideSet != kBorderSideInnerHorizontal && c.sideSet != kBorderSideInnerTop &&
+             c.sideSet != kBorderSideInnerBottom))
+            kept.push_back(c);
+    const int32_t status = ApplyBorderChanges(kept, allowed, styles, changed);
     if (status > 0) IncDirty();
     return status;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CDrawStyleList;
+class CFixedList;
 class CSpContents;
 class TValue;
 
@@ -98,6 +99,12 @@ struct TSpBorderChange {
     int32_t fillMode = 0;
 };
 
+// A list of border changes as the border panel sends it to a selection: a fixed list of
+// TSpBorderChange elements whose values each hold one reference. The elements as they stand,
+// and the references given back (the list emptied) once the changes are applied.
+std::vector<TSpBorderChange> SpBorderChangesOf(CFixedList* list);
+void SpReleaseBorderChanges(CFixedList* list);
+
 class VL_SP_EXPORT CSpMatrixBorderList : public CSpNewMatrixList {
 public:
     static TClass sClass;
@@ -161,6 +168,12 @@ public:
     int32_t ApplyBorderChanges(const std::vector<TSpBorderChange>& changes,
                                const std::vector<T3DRange>& ranges, CDrawStyleList* styles,
                                std::vector<T3DRange>* changed = nullptr);
+    // The changes of the border panel for the user's ranges: protected cells are left out,
+    // the ranges are widened to whole merged cells, and the sheet becomes dirty when a side
+    // changed.
+    int32_t ApplyCheckedChanges(const std::vector<TSpBorderChange>& changes,
+                                const std::vector<T3DRange>& ranges, CDrawStyleList* styles,
+                                std::vector<T3DRange>* changed = nullptr);
     // What the sides of the side set over the range show: presence (kPropBorderPresence),
     // on or off (kPropBorderOnOff), partial lines, or the line style when it is one throughout
     // (kPropBorderLineStyle: 0 when mixed or none). kStatusSpRangeOutside for an improper
@@ -198,6 +211,9 @@ public:
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
 private:
+    // The proper ranges with the cells whose borders are protected cut out.
+    std::vector<T3DRange> AllowedRanges(const std::vector<T3DRange>& ranges,
+                                        bool skipProtection) const;
     int32_t ApplyOne(const TSpBorderChange& change, const std::vector<T3DRange>& ranges,
                      CDrawStyleList* styles, uint32_t* winnerOverride,
                      std::vector<T3DRange>* changed);

@@ -104,3 +104,22 @@ void CUnionList::PutEntries(const std::vector<TRefRange>& entries) {
     }
     SetClusterDirty();
 }
+
+T3DRange CUnionList::WidenedOver(const T3DRange& given) {
+    T3DRange r = given;
+    for (bool grown = true; grown;) {
+        grown = false;
+        const int32_t n = Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            TRefRange u;
+            if (!GetRefAt(i, &u)) continue;
+            T3DRange m = u.range;
+            if (!m.MakeProperRange() || !m.Intersects(r)) continue;
+            const T3DRange joined = r | m;
+            if (joined == r) continue;
+            r = joined;
+            grown = true;
+        }
+    }
+    return r;
+}

@@ -26,6 +26,8 @@ public:
     void Shift(const T3DRange& moved, const T3DCoords& offset, bool insert);
     // The unions that meet the range go.
     void DestroyIn(const T3DRange& range);
+    // The range grown until every merged cell it touches lies wholly inside it.
+    T3DRange WidenedOver(const T3DRange& range);
     // Every entry as it is, and all of them put back (entries made since stay, emptied).
     std::vector<TRefRange> Entries();
     void PutEntries(const std::vector<TRefRange>& entries);

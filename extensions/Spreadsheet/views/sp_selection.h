@@ -77,6 +77,10 @@ constexpr uint16_t kSpKeyRight = 39;
 constexpr uint16_t kSpKeyDown = 40;
 constexpr uint16_t kSpKeyEnter = 0x1000;
 constexpr uint8_t kSpModifierShift = 0x2;
+// The modification table's key for a click on cells, and the mode that adds the clicked cell as
+// a further range.
+constexpr uint32_t kModSpClick = 0x1645024;
+constexpr uint32_t kModSpClickAddsRange = 0x1645037;
 // The modifiers (Alt, Shift, Control) that make Delete and Backspace another command.
 constexpr uint8_t kSpClearKeyModifiers = 0x01 | 0x02 | 0x10;
 // Edit modes besides the data kinds: a typed value, formula text.
@@ -389,8 +393,14 @@ public:
     // The cells' properties answer (their cell styles, formats, text and fill styles, kinds
     // of contents), and the properties of their columns and rows; the rest goes to the base.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
-    // The edit cell's formula text can be set as the selection's property (one undo step).
+    // The edit cell's formula text can be set as the selection's property (one undo step), and
+    // the border panel's list of border changes applied to the selected ranges.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Applies a border change list (the border panel's) to the ranges as one undo step, the
+    // ranges widened to whole merged cells; the list's references are given back.
+    int32_t SetBorderChanges(const TValue* value);
+    // Sheet > Borders…: the border panel for the selected cells.
+    int32_t OpenBorderPanel(TMessage* message);
     // The formula properties of the edit cell: its formula text, and its address as the owner
     // of references picked for a formula; false for other tags.
     bool FormulaProperty(uint32_t tag, TValue* out, int32_t* status);

@@ -1,6 +1,7 @@
 // Formulas that the selection puts into cells: the sum over a range, the ready-made formulas of
 // the formula menu, and the formula palette's hook.
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/border_dialog_handler.h"
 
 #include "calc/calculator/calc_interface.h"
 #include "calc/parser/scanner_operator_table.h"
@@ -161,6 +162,7 @@ bool CSpSelection::FormulaProperty(uint32_t tag, TValue* out, int32_t* status) {
 }
 
 int32_t CSpSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropSpBorderChanges && !parameter) return SetBorderChanges(value);
     if ((tag != kTagOrdinaryFormula && tag != kTagFormulaText) || parameter)
         return CMivoSel::SetProperty(tag, value, parameter);
     CSpContents* sheet = Sheet();

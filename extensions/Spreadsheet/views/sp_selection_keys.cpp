@@ -6,6 +6,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "runtime/application/modification_values.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -519,7 +520,16 @@ void CSpSelection::HandleSheetClick(CSpView* view, const T3DCoords& cell, uint32
         ReplaceRange(currentRange, r);
         return;
     }
-    ClearRanges(1);
+    // The click's modes, from the program's modification table: without one that adds the cell
+    // as a further range, the clicked cell becomes the whole selection.
+    const std::vector<uint32_t> modes =
+        ModificationValues(kModSpClick, static_cast<uint8_t>(modifiers), clicks);
+    const bool adds = currentRange &&
+                      std::find(modes.begin(), modes.end(), kModSpClickAddsRange) != modes.end();
+    if (adds)
+        currentRange = 0; // the new range becomes the current one
+    else
+        ClearRanges(1);
     T3DRange one;
     T3DRange u;
     if (sheet->IsCellInUnion(at, &u))

@@ -5,6 +5,7 @@
 // anything: 0 when the command applies, else the refusal. The selection's message table enters
 // only these handlers; its other commands come with their own work.
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/border_dialog_handler.h"
 
 #include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
@@ -198,6 +199,9 @@ uintptr_t PreparePrintHandler(CObject* self, TMessage* m) {
 uintptr_t ExportSelectionHandler(CObject* self, TMessage* m, TValue* target) {
     return SelAnswer(SelOf(self)->ExportSelection(m, target));
 }
+uintptr_t BorderPanelHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->OpenBorderPanel(m));
+}
 uintptr_t CopyToScrapHandler(CObject* self, TMessage* m) {
     TempRef<TValue> target(m ? m->LookupElement(kElemContTarget) : nullptr);
     TempRef<TValue> code(m ? m->LookupElement(kElemMode) : nullptr);
@@ -267,6 +271,8 @@ void CSpSelection::RegisterMessageHandlers() {
         {kMsgSpRemoveCells, THandlerCall::Of(&RemoveCellsHandler)},
         {kMsgSpCopyToScrap, THandlerCall::Of(&CopyToScrapHandler)},
         {kMsgSpCopyToScrap | kMsgQueryBit, THandlerCall::Of(&CopyToScrapHandler)},
+        {kMsgSpBorderPanel, THandlerCall::Of(&BorderPanelHandler)},
+        {kMsgSpBorderPanel | kMsgQueryBit, THandlerCall::Of(&BorderPanelHandler)},
     };
     for (const TRow& row : rows)
         CObject::RegisterMessageMethod(cls, row.tag, row.call);

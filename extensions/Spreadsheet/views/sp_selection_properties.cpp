@@ -1,6 +1,12 @@
 // The properties of the selected cells and lines, answered from the selection's cache, which is
 // filled from the sheet on demand and goes stale with every change of the ranges or the cells.
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "core/lists/fixed_list.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
+#include "extensions/Spreadsheet/contents/undo_sp.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/views/border_dialog_handler.h"
+#include "runtime/application/actors/actor.h"
 
 #include "calc/format/format_list.h"
 #include "components/styles/draw_style_list.h"
@@ -87,6 +93,8 @@ void CSpSelection::InvalidatePropertyCache() {
 
 int32_t CSpSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropSpSelectionOwn) return 0;
+    // The border changes are recorded by the sheet's own undo step.
+    if (tag == kPropSpBorderChanges) return kStatusNoUndoNeeded;
     int32_t formulaStatus = 0;
     if (!parameter && FormulaProperty(tag, out, &formulaStatus)) return formulaStatus;
     if (!parameter && (tag == kPropSpCanPaste || tag == kPropSpCanPasteToo)) return 0;
@@ -236,4 +244,39 @@ void CSpSelection::CollectColRowForms() {
             all.hiddenClear |= state.hiddenClear;
         }
     }
+}
+
+int32_t CSpSelection::SetBorderChanges(const TValue* value) {
+    CObject* object = value ? value->ObjectPayload() : nullptr;
+    if (!CObject::IsA(object, kCFixedListClassTag)) return kStatusRefused;
+    auto* list = static_cast<CFixedList*>(object);
+    // The references the list holds go back whatever the change answers.
+    struct TGiveBack {
+        CFixedList* list;
+        ~TGiveBack() { SpReleaseBorderChanges(list); }
+    } giveBack{list};
+    CSpContents* sheet = Sheet();
+    if (!sheet || RangeCount() == 0) return kStatusSpNothingSelected;
+    const std::vector<TSpBorderChange> changes = SpBorderChangesOf(list);
+    if (changes.empty()) return 0;
+    if (!sheet->BorderMatrixMgr()) sheet->CreateMatrixBorderMgr(sheet->GetDefaultBorderStyle());
+    CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+    std::vector<T3DRange> selected;
+    for (int32_t i = 0; i < ranges.Count(); ++i)
+        selected.push_back(ranges.At(i));
+    CUndoSp* current = sheet->Undoer();
+    TSafeSpUndoGroup group(sheet, 0);
+    if (!current) group.Begin(kSpActionSetData, nullptr);
+    if (CUndoSp* undo = sheet->Undoer()) undo->SaveStylesFor(ranges);
+    std::vector<T3DRange> changed;
+    int32_t status = 0;
+    {
+        TSpReflowLock reflow(sheet);
+        status = borders->ApplyCheckedChanges(changes, selected, DrawStyleListOf(sheet), &changed);
+    }
+    for (const T3DRange& r : changed)
+        sheet->RangeChanged(&r, kPropBorderOnOff);
+    if (status < 0) return status;
+    group.Detach();
+    return 0;
 }

@@ -1617,6 +1617,24 @@ TEST_F(SpStructureTest, AModifierClickOnATitleInsertsRoomForTheSelectedLines) {
     app->Modifications()->Clear();
 }
 
+// A click on a cell whose modifiers the modification table gives the adding mode adds the cell as
+// a further range, which becomes the current one; any other click selects the cell alone.
+TEST_F(SpStructureTest, AClickWithTheAddingModifierAddsTheCellAsAFurtherRange) {
+    constexpr uint8_t kCtrl = 0x10;
+    const std::vector<uint8_t> table = OneModification(kModSpClick, kCtrl, kModSpClickAddsRange);
+    ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+    auto* selection = new CSpSelection(sheet, 0, nullptr, 0);
+    selection->HandleSheetClick(nullptr, T3DCoords(1, 2, 1), 0, 1);
+    selection->HandleSheetClick(nullptr, T3DCoords(3, 5, 1), kCtrl, 1);
+    ASSERT_EQ(selection->RangeCount(), 2);
+    EXPECT_EQ(selection->EditCell(), T3DCoords(3, 5, 1));
+    EXPECT_EQ(selection->CurrentRangeIndex(), 2);
+    selection->HandleSheetClick(nullptr, T3DCoords(4, 4, 1), 0x01, 1);
+    EXPECT_EQ(selection->RangeCount(), 1);
+    selection->Release();
+    app->Modifications()->Clear();
+}
+
 } // namespace
 
 namespace {

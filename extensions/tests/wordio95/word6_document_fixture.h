@@ -36,7 +36,7 @@ struct TStyleSpec {
     TBytes chpx; // the character modifiers
 };
 struct TFieldMark {
-    uint32_t cp = 0; // within the main text
+    uint32_t cp = 0; // within the main text (or the header story)
     uint8_t ch = 0;  // 19, 20 or 21
     uint8_t flt = 0;
 };
@@ -54,6 +54,7 @@ struct TWord6Doc {
     std::vector<std::string> fonts{"Times New Roman", "Arial"};
     std::vector<uint8_t> fontCharsets; // per font, 0 (Windows Latin) for the rest
     std::vector<TFieldMark> fields;
+    std::vector<TFieldMark> headerFields;  // their CPs within the header story
     std::vector<uint32_t> footnoteRefs;    // main-text CPs of the references
     std::vector<uint32_t> footnoteTextCps; // starts of the notes in their story, then its end
     std::vector<bool> ownMarks;            // per reference: its own marker, not numbered
@@ -263,17 +264,22 @@ inline TBytes BuildWord6(const TWord6Doc& d) {
         ffn[1] = uint8_t(ffn.size() >> 8);
         place(ffn, fib.fcSttbfffn, fib.lcbSttbfffn);
     }
-    if (!d.fields.empty()) {
+    // A field table: the marks' CPs and the story's end, then each mark's character and flags.
+    auto fieldTable = [&](const std::vector<TFieldMark>& marks, uint32_t storyEnd, uint32_t& fc,
+                          int32_t& lcb) {
+        if (marks.empty()) return;
         TBytes plc;
-        for (const TFieldMark& f : d.fields)
+        for (const TFieldMark& f : marks)
             Add32(plc, f.cp);
-        Add32(plc, fib.ccpText);
-        for (const TFieldMark& f : d.fields) {
+        Add32(plc, storyEnd);
+        for (const TFieldMark& f : marks) {
             plc.push_back(f.ch);
             plc.push_back(f.flt);
         }
-        place(plc, fib.fcPlcffldMom, fib.lcbPlcffldMom);
-    }
+        place(plc, fc, lcb);
+    };
+    fieldTable(d.fields, fib.ccpText, fib.fcPlcffldMom, fib.lcbPlcffldMom);
+    fieldTable(d.headerFields, fib.ccpHdd, fib.fcPlcffldHdr, fib.lcbPlcffldHdr);
     // A note table: the references with their descriptors, then the notes' starts.
     auto notes = [&](const std::vector<uint32_t>& refCps, const std::vector<uint32_t>& textCps,
                      const std::vector<bool>& own, uint32_t& refFc, int32_t& refLcb,

@@ -2,6 +2,7 @@
 // Word 6 document written here opened as a new document, with its text, page, header
 // and a table made into a spreadsheet.
 #include "extensions/tests/wordio95/word6_translator_fixture.h"
+#include "extensions/tests/wordio97/word_page_numbers_support.h"
 
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/wordio95/module_entry.h"
@@ -12,13 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace word6_test;
 using Word97Fixture::TRequest;
-
 
 TEST_F(Word6TranslatorTest, TakesWord6AndWord95DocumentsOnly) {
     struct TCase {
@@ -87,6 +89,48 @@ TEST_F(Word6TranslatorTest, ADocumentOpensAsANewDocumentWithItsTextHeaderAndTabl
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->TextBlocks()->Text().substr(0, 4), u"Head");
     EXPECT_FALSE(gImportInProg);
+}
+
+using Word6PageNumbersTest = Word97Fixture::TPageNumbersTest<Word6TranslatorTest>;
+
+// A Word 6 document whose odd-page header holds a page-number field, over a body of several
+// pages: every page shows a header of its own whose field gives that page's number, as a Word
+// 97 document's do.
+TEST_F(Word6PageNumbersTest, EveryPageShowsAHeaderOfItsOwnWithItsPageNumber) {
+    TWord6Doc doc;
+    doc.main.clear();
+    for (int n = 1; n <= 120; ++n)
+        doc.main += "Paragraph " + std::to_string(n) + " of a body that runs over several pages.\r";
+    doc.headers = "Page \x13 PAGE \x14"
+                  "1\x15\r\r";
+    doc.headerCps = {0, 0, 16, 16, 16, 16, 16, 17};
+    doc.headerFields = {{5, 19, 33}, {12, 20, 0}, {14, 21, 0x80}};
+    doc.sepx = {164, 0xD0, 0x2F, 165, 0xE0, 0x3D, 153, 0x02};
+    Word6::CWord6 translator;
+    ASSERT_EQ(Translate6(translator, WriteDoc(doc)), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    CPages* pages = LayoutOf(document);
+    auto* body = Head<CWordContents>(document);
+    ASSERT_TRUE(pages && body);
+    Settle(pages, body);
+    ASSERT_GE(pages->PageCount(), 3);
+    const std::vector<std::vector<CWordContents*>> texts =
+        Word97Fixture::PageTextObjects(pages, body);
+    std::vector<std::vector<std::u16string>> expected;
+    std::set<CWordContents*> distinct;
+    for (size_t n = 0; n < texts.size(); ++n) {
+        SCOPED_TRACE(n + 1);
+        ASSERT_EQ(texts[n].size(), 1u) << "the page's header";
+        CWordContents* header = texts[n].front();
+        EXPECT_TRUE(distinct.insert(header).second) << "a header of the page's own";
+        ASSERT_NE(header->Formulas(false), nullptr);
+        EXPECT_EQ(header->Formulas(false)->ValidCount(), 1);
+        CalculateFields(header);
+        const std::string number = std::to_string(n + 1);
+        expected.push_back({u"Page " + std::u16string(number.begin(), number.end())});
+    }
+    EXPECT_EQ(Word97Fixture::AllPageTexts(pages, body), expected);
 }
 
 // 8-bit text is read in the character set of its font: Cyrillic, Greek, Central European and

@@ -8,6 +8,7 @@
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/pipeline_access.h"
+#include "components/kernel/tenants.h"
 #include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
 #include "text/reflow/composed_line.h"
@@ -126,14 +127,14 @@ TEST_F(ChainContentsTest, TenantMessagesOfTheChainAsContainer) {
     // A de-installation naming the chain's keep part is ignored.
     TAddress keepPart(chain, kPipeChainPart);
     TValue keepValue = CPipeline::AddressPointer(&keepPart);
-    TMessage ignored(kMsgDeInstallTenant, nullptr, 0, 1, kElemContSlotAddress, kEncodeCopy,
+    TMessage ignored(kMsgDeInstallTenant, nullptr, 0, 1, kElemContTarget, kEncodeCopy,
                      &keepValue);
     EXPECT_EQ(chain->Message(&ignored), 0);
     EXPECT_EQ(chain->Contents(), text);
     // Asked for its tenant, the chain names the contents.
     TAddress tenant;
     TValue tenantValue = CPipeline::AddressPointer(&tenant);
-    TMessage get(kMsgGetTenant, nullptr, 0, 1, kElemContTenantAddress, kEncodeCopy, &tenantValue);
+    TMessage get(kMsgGetTenant, nullptr, 0, 1, kElemTenantSlot, kEncodeCopy, &tenantValue);
     EXPECT_EQ(chain->Message(&get), 0);
     EXPECT_EQ(tenant, chain->ContentsAddress());
     // Another de-installation lets the contents go and hands out the keep address.
@@ -141,8 +142,8 @@ TEST_F(ChainContentsTest, TenantMessagesOfTheChainAsContainer) {
     TValue wholeValue = CPipeline::AddressPointer(&whole);
     TAddress keep;
     TValue keepOut = CPipeline::AddressPointer(&keep);
-    TMessage leave(kMsgDeInstallTenant, nullptr, 0, 2, kElemContSlotAddress, kEncodeCopy,
-                   &wholeValue, kElemContTenantAddress, kEncodeCopy, &keepOut);
+    TMessage leave(kMsgDeInstallTenant, nullptr, 0, 2, kElemContTarget, kEncodeCopy, &wholeValue,
+                   kElemContHiddenTenant, kEncodeCopy, &keepOut);
     EXPECT_EQ(chain->Message(&leave), 0);
     EXPECT_FALSE(chain->HasContents());
     EXPECT_EQ(keep, keepPart);

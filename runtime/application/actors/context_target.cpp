@@ -185,6 +185,9 @@ bool CContextTarget::ActivateHeld(bool on) {
         return false;
     }
     HoldMainTarget();
+    // Each selection took the keyboard focus as it was told, the lowest last: the keys belong
+    // to the top one (a field's text over the sheet's cells).
+    if (top && (flags & kSelNoticeInFront)) top->SetPlfmFocus(true);
     gTempSelTargeteer.SetTargetPiece(top, nullptr);
     Changed(kNoticeContextSelection, true);
     return true;

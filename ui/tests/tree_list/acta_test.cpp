@@ -639,3 +639,81 @@ TEST(ActaColumnsFromWords, ColumnsEndAtAPropertyOfZeroOrWhereTheWordsEnd) {
 }
 
 } // namespace acta_test
+
+namespace acta_test {
+
+// Topics whose check property is off, on or both (mixed); the setter records what it is given.
+class CCheckedList final : public CObject {
+public:
+    static constexpr uint32_t kPropChecked = 0x0F0A01A;
+    std::vector<int> states{0, 1, 3}; // 3: both values
+    std::vector<std::pair<int32_t, bool>> set;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (!parameter) {
+            if (tag != kPropTopicCount) return CObject::GetProperty(tag, out, parameter, flag);
+            out->Set(kTypeIndex, static_cast<uintptr_t>(states.size()));
+            return 0;
+        }
+        const int32_t at = parameter->GetIndex();
+        if (at < 1 || at > static_cast<int32_t>(states.size())) return kStatusRefused;
+        if (tag == kPropTopicName) {
+            TempRef<CStr> text(CStr::Create("row"));
+            out->Set(text.Get(), kCStrClassTag);
+            return 0;
+        }
+        if (tag != kPropChecked) return kStatusRefused;
+        const int state = states[static_cast<size_t>(at - 1)];
+        out->Dispose();
+        if (state == 3) {
+            out->AddToList(kTypeBoolean, uintptr_t{0}, true);
+            out->AddToList(kTypeBoolean, uintptr_t{1}, true);
+        } else {
+            out->Set(kTypeBoolean, static_cast<uintptr_t>(state));
+        }
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag != kPropChecked || !parameter) return CObject::SetProperty(tag, value, parameter);
+        set.emplace_back(parameter->GetIndex(), value->GetBoolean());
+        return 0;
+    }
+};
+
+// A click into an editable check column gives the topic the other value at once (mixed turns
+// on) without selecting it; a check column that is not editable takes no change.
+TEST_F(ActaTest, AClickIntoAnEditableCheckColumnSwitchesTheTopic) {
+    for (const bool editable : {true, false}) {
+        std::vector<TActaColumn> columns(2);
+        columns[0].width = IntToFixed(100);
+        columns[0].propertyTag = kPropTopicName;
+        columns[1].width = IntToFixed(30);
+        columns[1].propertyTag = CCheckedList::kPropChecked;
+        columns[1].kind = static_cast<uint16_t>(kColumnCheck | (editable ? kColumnEditable : 0));
+        TempRef<CCheckedList> checks(new CCheckedList);
+        TempRef<CActa> table(
+            new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat, 0, 0));
+        table->Resize(0, 0, IntToFixed(200), IntToFixed(200), 0);
+        TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), checks.Get(), 0));
+        table->SetRoot(node.Get());
+        const Fixed row = node->TopicHeight();
+        const Fixed boxX = table->ColumnOrigin() + IntToFixed(100 + 6 + 15);
+        for (int32_t topic = 1; topic <= 3; ++topic)
+            table->HandleMouseDown(0, TPoint(boxX, row * (topic - 1) + row / 2), 0, 1, 0, 0,
+                                   nullptr, nullptr);
+        // A click on a name selects its row.
+        table->HandleMouseDown(0, TPoint(IntToFixed(20), row + row / 2), 0, 1, 0, 0, nullptr,
+                               nullptr);
+        EXPECT_EQ(table->Selection()->CountSelection(), 1);
+        table->Selection()->DeSelect(nullptr);
+        if (editable) {
+            EXPECT_EQ(checks->set,
+                      (std::vector<std::pair<int32_t, bool>>{{1, true}, {2, false}, {3, true}}));
+            EXPECT_EQ(table->Selection()->CountSelection(), 0);
+        } else {
+            EXPECT_TRUE(checks->set.empty());
+        }
+        table->SetRoot(nullptr);
+    }
+}
+
+} // namespace acta_test

@@ -5,6 +5,7 @@
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/tests/change_watcher.h"
@@ -195,6 +196,36 @@ TEST_F(TargetsTest, ActivatingTwiceNotifiesOnce) {
     EXPECT_TRUE(target->Flags() & kObjNoticeFirstLast);
     EXPECT_FALSE(target->HasTargeteer(&gMainTargetTargeteer));
     EXPECT_EQ(gMainTargetTargeteer.ContextTarget(), nullptr);
+}
+
+// A selection that notes in a shared log when it takes the keyboard focus.
+class CFocusSelection final : public CNoticeSelection {
+public:
+    CFocusSelection(std::vector<CSelection*>* log) : log(log) {}
+    void SetPlfmFocus(bool on) override {
+        if (on) log->push_back(this);
+    }
+    std::vector<CSelection*>* log;
+};
+
+TEST_F(TargetsTest, AWindowActivatedAgainGivesTheKeyboardToItsTopSelection) {
+    auto* app = new CApplication; // in front
+    std::vector<CSelection*> focus;
+    auto* bottom = new CFocusSelection(&focus);
+    target->SetSelection(bottom, 0);
+    bottom->Release();
+    target->PushSelection();
+    auto* top = new CFocusSelection(&focus);
+    target->SetSelection(top, 0);
+    top->Release();
+    focus.clear();
+    // Every selection is told, the top first; the keys end with the top one (a field typed
+    // in over a sheet's cells), not with the one below it.
+    target->Activate(true);
+    ASSERT_FALSE(focus.empty());
+    EXPECT_EQ(focus.back(), top);
+    target->Activate(false);
+    app->Release();
 }
 
 TEST_F(TargetsTest, AMainTargetTokenStaysWhileSelectionsChange) {
