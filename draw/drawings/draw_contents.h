@@ -186,10 +186,25 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // What container object `index` shows: for the content kind, a value naming a component
     // class (a class tag or a component type number) gives it a new component of that kind,
-    // the empty kind (or no value) takes its component away. An object that cannot hold one
-    // answers kStatusNotAvailable; a change answers kStatusDrawChanged, an object that shows
-    // that kind already 0.
+    // the empty kind (or no value) takes its component away; for the component token, a token
+    // of a component of this document is shown there, other data is given to the object and
+    // an empty value takes the component away. An object that cannot hold one answers
+    // kStatusNotAvailable; a change answers kStatusDrawChanged, an object that shows that kind
+    // or that component already 0.
     int32_t SetComponentProperty(int32_t index, uint32_t tag, const TValue* value);
+    // Shows the component in a new rectangle frame of the size it asks for (100 x 100 offered,
+    // at most the page; 20 x 20 where it asks for none), its corner at `position` or else at
+    // the default place for that size, and moved on by 20 points both ways `n` times as far as
+    // the page allows. The new frame is the drawing's last object; answers the creation's
+    // status (a failure is thrown and leaves no frame).
+    int32_t CreateNthRectContainer(const TToken& component, const TPoint* position, int16_t n);
+    int32_t CreateRectContainer(const TToken& component, const TPoint* position) {
+        return CreateNthRectContainer(component, position, 0);
+    }
+    // Corrects a proposed move of `rect` by `offset` so that it stays on the page (the
+    // drawing's size when it is aggregated, 8000 x 8000 otherwise): on an axis where the move
+    // would cross the far edge it goes back instead, and not at all when that crosses the other.
+    void CheckOffsetForPage(const TRect& rect, TPoint* offset);
     // The component that object `index` shows, null for none.
     CObject* TenantObjectAt(int32_t index);
     // The drawing keeps no selections of its own yet.

@@ -52,19 +52,6 @@ constexpr uint32_t kNoticeContentsChanged = 0x1454828;
 constexpr uint32_t kCFillStyleClass = 0x145E042;
 constexpr uint32_t kCLineStyleClass = 0x1460042;
 
-Fixed LimitedTo(Fixed value, Fixed min, Fixed max) {
-    if (min && value < min) value = min;
-    if (max && value > max) value = max;
-    return value;
-}
-
-// One axis of a layout request: 0 or 1 within the limits, 2 as it is, negative left alone.
-void StoreAxis(uint8_t mode, Fixed size, Fixed min, Fixed max, Fixed* out) {
-    const auto kind = static_cast<int8_t>(mode);
-    if (kind < 0) return;
-    *out = kind == kLayoutPBFixed ? size : LimitedTo(size, min, max);
-}
-
 } // namespace
 
 bool CDrawContents::ObjectHead(int32_t index, TDrawObjHeader* out) {
@@ -347,8 +334,8 @@ int32_t CDrawContents::DesiredSize(TMessage* message, TLayoutPB* layout) {
     GetDrawObjectsBounds(this, &topLeft, &size, 0);
     if (size.x) size.x += kDesiredSizeMargin;
     if (size.y) size.y += kDesiredSizeMargin;
-    StoreAxis(layout->kindX, size.x, layout->min.x, layout->max.x, &layout->desired.x);
-    StoreAxis(layout->kindY, size.y, layout->min.y, layout->max.y, &layout->desired.y);
+    StoreDesiredAxis(layout->kindX, size.x, layout->min.x, layout->max.x, &layout->desired.x);
+    StoreDesiredAxis(layout->kindY, size.y, layout->min.y, layout->max.y, &layout->desired.y);
     return 0;
 }
 

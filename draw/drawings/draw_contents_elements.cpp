@@ -10,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "draw/drawings/draw_contents.h"
+#include "ui/views/layout/layouter.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_undoer.h"
@@ -169,6 +170,84 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
     }
     InvalidateViews(&changed, 1);
     return 0;
+}
+
+namespace {
+
+// The size a new frame offers the component it shows, the size it takes when the component
+// asks for none, and the step by which frames made one after the other move on.
+constexpr Fixed kOfferedFrameSide = 100 * kFixedOne;
+constexpr Fixed kSmallestFrameSide = 20 * kFixedOne;
+constexpr Fixed kCascadeStep = 20 * kFixedOne;
+// The largest page of a drawing of its own.
+constexpr Fixed kFreePageSide = 8000 * kFixedOne;
+// The size question a component answers in its layout block.
+constexpr uint32_t kMsgDesiredSize = 0x65050;
+constexpr uint32_t kElemLayoutBlock = 0x65137;
+constexpr uint32_t kTypeLayoutBlock = 0xAE050;
+// What a frame shows, among the properties of its creation.
+constexpr uint32_t kPropShownComponent = 0x7D0CA;
+
+// One axis of CheckOffsetForPage.
+Fixed OffsetOnPage(Fixed d, Fixed nearEdge, Fixed farEdge, Fixed limit) {
+    if (d > 0 && farEdge + d > limit) return nearEdge - d < 0 ? 0 : -d;
+    if (d < 0 && nearEdge + d < 0) return farEdge - d > limit ? 0 : -d;
+    return d;
+}
+
+} // namespace
+
+void CDrawContents::CheckOffsetForPage(const TRect& rect, TPoint* offset) {
+    if (!offset) return;
+    TPoint page(kFreePageSide, kFreePageSide);
+    if (AggregatingContainer()) GetComponentSize(&page);
+    offset->x = OffsetOnPage(offset->x, rect.left, rect.right, page.x);
+    offset->y = OffsetOnPage(offset->y, rect.top, rect.bottom, page.y);
+}
+
+int32_t CDrawContents::CreateNthRectContainer(const TToken& component, const TPoint* position,
+                                              int16_t n) {
+    CObject* shown = component.Object();
+    if (!shown) ThrowError(kStatusBadParameter);
+    TLayoutPB layout;
+    layout.query = 1;
+    layout.desired = TPoint(kOfferedFrameSide, kOfferedFrameSide);
+    layout.max = TPoint(kFreePageSide, kFreePageSide);
+    if (AggregatingContainer()) GetComponentSize(&layout.max);
+    {
+        TValue block(kTypeLayoutBlock, reinterpret_cast<uintptr_t>(&layout));
+        TMessage query(kMsgDesiredSize | kMsgQueryBit, nullptr, 0, 1, kElemLayoutBlock, kEncodeCopy,
+                       &block);
+        TempRef<CObject> held(shown);
+        shown->AddRef();
+        try {
+            shown->Message(&query); // the answer is in the block
+        } catch (CException* e) {
+            e->Release(); // a component that cannot say keeps the size offered
+        }
+    }
+    TPoint size = layout.desired;
+    if (size.x <= 0) size.x = kSmallestFrameSide;
+    if (size.y <= 0) size.y = kSmallestFrameSide;
+    TPoint corner;
+    if (position)
+        corner = *position;
+    else
+        DefaultObjPosition(size, &corner);
+    TRect frame(corner.x, corner.y, corner.x + size.x, corner.y + size.y);
+    if (n > 0) {
+        TPoint offset(kCascadeStep, kCascadeStep);
+        for (int16_t step = 0; step < n; ++step) {
+            CheckOffsetForPage(frame, &offset);
+            if (offset.x == 0 && offset.y == 0) break;
+            frame.Offset(offset.x, offset.y);
+        }
+    }
+    TValue data(kTypeRect, &frame, static_cast<int16_t>(sizeof frame), false);
+    TRecord properties(kTypeRecord);
+    TToken token = component;
+    properties.SetElement(kPropShownComponent, &token, true);
+    return CreateElement(nullptr, kCRectDToolClassTag, nullptr, &data, &properties, nullptr);
 }
 
 uintptr_t CDrawContents::CreateElementHandler(CObject* self, uintptr_t classTag,

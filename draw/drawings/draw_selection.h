@@ -225,8 +225,9 @@ public:
     // ---- the clipboard ----
     // Copy: a drawing of copies of the selected objects becomes the clipboard's piece. Paste:
     // the objects of a drawing on the clipboard are copied in at the duplication offset and
-    // selected, as one undo step. Other clipboard contents and copies are the base's
-    // (kStatusPassToBase).
+    // selected, as one undo step; another component on the clipboard (one the paste hook does
+    // not take) is copied into a new frame, which is selected. Other clipboard contents and
+    // copies are the base's (kStatusPassToBase).
     int32_t CopyToClipboard(TMessage* message);
     int32_t PasteFromClipboard(TMessage* message);
     static void RegisterTransferMessages(TClass* cls);

@@ -29,17 +29,51 @@ namespace {
 // The clone kind of a copy to the clipboard and of a paste.
 constexpr int16_t kCloneKindClipboard = 16;
 
-// The drawing the clipboard holds (one reference), or null when it holds something else.
-CDrawContents* ClipboardDrawing(IScrapService* service) {
+// The one piece the clipboard holds (one reference), or null.
+CObject* ClipboardPiece(IScrapService* service) {
     TempRef<CObject> scrap;
     scrap.Attach(service->AcquireScrap());
     auto* holder = dynamic_cast<CDocuScrap*>(scrap.Get());
     auto* document = holder ? dynamic_cast<CMivoScrapDocu*>(holder->RealScrap()) : nullptr;
     if (!document || document->ScrapPiece().size() != 1) return nullptr;
     CObject* piece = document->ScrapPiece().front().Object();
-    if (!CObject::IsA(piece, kCDrawContentsClassTag)) return nullptr;
-    piece->AddRef();
-    return static_cast<CDrawContents*>(piece);
+    if (piece) piece->AddRef();
+    return piece;
+}
+
+// Pastes the component on the clipboard into the selection's drawing: a copy of it in this
+// document is shown in a new frame of the size it asks for, at the drawing's default place,
+// and the frame becomes the selection. The frame's creation is the one step of undo; the copy
+// goes with its frame.
+int32_t PasteComponent(CDrawSelection* selection, CMivoComponent* piece, TMessage* message) {
+    CDrawContents* drawing = selection->Contents();
+    CMivoDocument* into = drawing ? drawing->MivoDocument() : nullptr;
+    if (!into) ThrowError(kStatusMissing);
+    if (message && message->IsQuery()) return 0;
+    const int32_t want = drawing->WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+    CObject* made = CloneComponentInto(into, kCloneKindClipboard, TToken(piece, nullptr));
+    auto* copy = dynamic_cast<CMivoComponent*>(made);
+    if (!copy) ThrowError(kStatusMissing);
+    // A copy not shown anywhere is not left behind in the document.
+    try {
+        const int32_t status = drawing->CreateRectContainer(TToken(copy, nullptr), nullptr);
+        if (status < 0) ThrowError(status);
+        if (drawing->TenantObjectAt(drawing->Count()) != copy) ThrowError(kStatusMissing);
+    } catch (...) {
+        if (drawing->TenantObjectAt(drawing->Count()) != copy) copy->DeleteComp(nullptr, 0);
+        throw;
+    }
+    // The frame is what keeps the copy: the use the copy was made with goes, so that the copy
+    // goes with the frame when the frame is deleted for good (its paste taken back and
+    // forgotten), instead of staying behind in the document unseen.
+    copy->SetAutoDelete(true);
+    if (Sorvex::IItemRecord* item = copy->ClusterItem(); item && item->StoredUseCount() > 1)
+        item->ChangeUseCount(false);
+    TDrawSelectBatch batch(selection);
+    selection->DeSelect(0);
+    selection->AddToSelection(drawing->Count());
+    return 0;
 }
 
 CDrawSelection::TPasteIntoHook sPasteIntoHook = nullptr;
@@ -112,11 +146,20 @@ int32_t CDrawSelection::PasteFromClipboard(TMessage* message) {
     CDrawContents* drawing = Contents();
     if (!drawing || !gApplication) return kStatusPassToBase;
     TempRef<IScrapService> service(AcquireScrap());
-    TempRef<CDrawContents> source;
-    source.Attach(ClipboardDrawing(service.Get()));
-    // Anything but a drawing goes into a component of the page that takes it, else it is
-    // pasted as the base pastes it.
-    if (!source) return sPasteIntoHook ? sPasteIntoHook(this, message) : kStatusPassToBase;
+    TempRef<CObject> piece;
+    piece.Attach(ClipboardPiece(service.Get()));
+    CDrawContents* source = CObject::IsA(piece.Get(), kCDrawContentsClassTag)
+                                ? static_cast<CDrawContents*>(piece.Get())
+                                : nullptr;
+    // Anything but a drawing goes into a component of the page that takes it; another
+    // component is shown in a frame of its own; the rest is pasted as the base pastes it.
+    if (!source) {
+        const int32_t taken = sPasteIntoHook ? sPasteIntoHook(this, message) : kStatusPassToBase;
+        if (taken != kStatusPassToBase) return taken;
+        if (CObject::IsA(piece.Get(), kCMivoComponentClassTag))
+            return PasteComponent(this, static_cast<CMivoComponent*>(piece.Get()), message);
+        return kStatusPassToBase;
+    }
     if (message && message->IsQuery()) return 0;
     const int32_t want = drawing->WantChange(0, 0, nullptr);
     if (want < 0) return want;
@@ -130,7 +173,7 @@ int32_t CDrawSelection::PasteFromClipboard(TMessage* message) {
     into->CloneControl(kClonePhaseBegin, kCloneKindClipboard, message);
     int32_t first = 0;
     try {
-        first = CopyObjectsInto(source.Get(), all, drawing, kCloneKindClipboard);
+        first = CopyObjectsInto(source, all, drawing, kCloneKindClipboard);
     } catch (...) {
         into->CloneControl(kClonePhaseFailed, kCloneKindClipboard, message);
         throw;

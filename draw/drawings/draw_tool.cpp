@@ -12,6 +12,7 @@
 #include "core/streams/element_conversion.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "components/kernel/container_views.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_object_life.h"
@@ -139,6 +140,12 @@ namespace {
 // other than a refusal is thrown.
 void ApplyCreationProperty(CDrawContents* contents, int32_t index, uint32_t tag,
                            const TValue* value) {
+    // The component a frame shows is the drawing's to install, not the tool's.
+    if (tag == kPropOwnComponentToken) {
+        const int32_t status = contents->SetComponentProperty(index, tag, value);
+        if (status < 0) ThrowError(status);
+        return;
+    }
     CDrawTool* tool = contents->GetPrimitiveToolClass(index);
     if (!tool) return;
     THandle handle;

@@ -8,12 +8,15 @@
 #include "draw/drawings/irregular_sections.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "storage/item_addresses/address.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -318,4 +321,86 @@ TEST_F(DrawTenants, ATenantAsksWhereItsLinesGo) {
     EXPECT_NE(result.flags & kBandMetObstacle, 0);
     EXPECT_EQ(result.intervals[0][1], F(45));
     EXPECT_EQ(result.intervals[1][0], F(55));
+}
+
+// A proposed move of a rectangle stays on the page: it goes back where it would cross the far
+// edge (or the near one), and not at all where that crosses the other edge.
+TEST_F(DrawTenants, AMoveThatWouldLeaveThePageGoesBackOrNowhere) {
+    const Fixed page = F(8000);
+    struct TCase {
+        TRect rect;
+        TPoint offset, want;
+    } const cases[] = {
+        {TRect(0, 0, F(100), F(100)), TPoint(F(20), F(20)), TPoint(F(20), F(20))},
+        {TRect(F(7900), F(10), page, F(110)), TPoint(F(20), F(20)), TPoint(F(-20), F(20))},
+        {TRect(F(-10), F(-10), page + F(10), page + F(10)), TPoint(F(20), F(20)), TPoint(0, 0)},
+        {TRect(F(5), F(5), F(50), F(50)), TPoint(F(-20), F(-2)), TPoint(F(20), F(-2))},
+        {TRect(F(5), F(-10), F(50), page + F(5)), TPoint(F(-20), F(-20)), TPoint(F(20), 0)},
+    };
+    for (const TCase& c : cases) {
+        TPoint offset = c.offset;
+        drawing->CheckOffsetForPage(c.rect, &offset);
+        EXPECT_EQ(offset, c.want) << c.rect.left << "," << c.rect.top;
+    }
+    drawing->CheckOffsetForPage(TRect(), nullptr); // no offset: nothing to correct
+}
+
+// A tenant that places itself in the container the install message names, as components do.
+constexpr uint32_t kMsgInstallIn = 0x1451814;
+constexpr uint32_t kElemInstallIn = 0x1451817;
+class CPlaceableTenant : public tenant_host::CTestTenant {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CPlaceableTenant), nullptr);
+        CObject::RegisterMessageMethod(&sClass, kMsgInstallIn, &Install);
+    }
+    TClass* Class() const override { return &sClass; }
+    CPlaceableTenant(const CObject* owner, const char* name) : CTestTenant(owner, name) {}
+    static uintptr_t Install(CObject* self, TMessage* message) {
+        TempRef<TValue> container(message->LookupElement(kElemInstallIn));
+        if (!container || !TToken::IsToken(container.Get()))
+            return StatusAnswer(kStatusBadParameter);
+        const int32_t slot =
+            static_cast<CPlaceableTenant*>(self)->MakeContainers(0)->InstallInContainer(
+                static_cast<TToken*>(container.Get()), 0, nullptr, 0);
+        return StatusAnswer(slot < 0 ? slot : 0);
+    }
+};
+TClass CPlaceableTenant::sClass(0x7E6B942, 0x7E6B842, 1, &CPlaceableTenant::RegisterClass);
+
+// A component placed in a new rectangle frame: the frame shows it, takes the size offered
+// (100 x 100) where the component asks for none, stands at the place given, and frames made
+// one after the other move on by 20 points as far as the page allows.
+TEST_F(DrawTenants, AComponentGetsANewFrameAtItsPlaceCascadedOnThePage) {
+    struct TCase {
+        Fixed at;
+        int16_t n;
+        Fixed want;
+    } const cases[] = {
+        {F(10), 0, F(10)},
+        {F(10), 2, F(50)},
+        // The second step would cross the page's far edges: it goes back instead.
+        {F(7870), 2, F(7870)},
+    };
+    for (const TCase& c : cases) {
+        auto* tenant = world->Make<CPlaceableTenant>("placed");
+        const TPoint at(c.at, c.at);
+        ASSERT_EQ(drawing->CreateNthRectContainer(TToken(tenant, nullptr), &at, c.n), 0);
+        const int32_t frame = drawing->Count();
+        EXPECT_EQ(drawing->TenantObjectAt(frame), static_cast<CObject*>(tenant)) << c.at;
+        std::vector<uint8_t> record(kRectDefRecordBytes);
+        uint32_t size = 0;
+        drawing->GetObjectData(frame, record.data(), kRectDefRecordBytes, &size);
+        TRect placed;
+        std::memcpy(&placed, record.data() + kRectDefRectOffset, sizeof placed);
+        EXPECT_EQ(placed, TRect(c.want, c.want, c.want + F(100), c.want + F(100)))
+            << c.at << " cascaded " << c.n;
+    }
+    // The same component again is no change.
+    auto* tenant = static_cast<CObject*>(drawing->TenantObjectAt(drawing->Count()));
+    TToken same(tenant, nullptr);
+    TempRef<TValue> code(drawing->MakePartCode(drawing->Count(), 0, 0));
+    EXPECT_EQ(drawing->SetProperty(0x7D0CA, &same, code.Get()), 0);
+    EXPECT_EQ(drawing->TenantObjectAt(drawing->Count()), tenant);
 }

@@ -37,6 +37,7 @@
 #include "extensions/Chartwork/model/sel_objects_ind.h"
 #include "core/dictionaries/dictionary.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/views/layout/layouter.h"
 #include "storage/documents/piece_clone.h"
 #include "extensions/Chartwork/model/series_xdata.h"
 #include "components/styles/draw_style_list.h"
@@ -118,6 +119,24 @@ uintptr_t InstallHandler(CObject* self, TMessage* message) {
     return StatusAnswer(slot < 0 ? slot : 0);
 }
 
+// The size a chart asks of a place made for it (a question only): 200 x 200 points, within what
+// the request allows.
+constexpr uint32_t kMsgDesiredSize = 0x65050;
+constexpr uint32_t kElemLayoutBlock = 0x65137;
+constexpr Fixed kChartDesiredSide = 200 << 16;
+
+uintptr_t DesiredSizeHandler(CObject*, TMessage* message) {
+    if (!message || !message->IsQuery()) return 0;
+    TempRef<TValue> block(message->LookupElement(kElemLayoutBlock));
+    auto* layout = block ? reinterpret_cast<TLayoutPB*>(block->payload) : nullptr;
+    if (!layout) return StatusAnswer(kStatusBadParameter);
+    StoreDesiredAxis(layout->kindX, kChartDesiredSide, layout->min.x, layout->max.x,
+                     &layout->desired.x);
+    StoreDesiredAxis(layout->kindY, kChartDesiredSide, layout->min.y, layout->max.y,
+                     &layout->desired.y);
+    return 0;
+}
+
 // A new chart made through a document's component list.
 CObject* MakeNewContents(uintptr_t home, uintptr_t index) {
     return new CGContents(reinterpret_cast<CObject*>(home), static_cast<int32_t>(index));
@@ -134,6 +153,7 @@ void CGContents::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, kContentsClassFlags, sizeof(CGContents),
                                                 &MakeStoredContents);
     RegisterMessageMethod(&sClass, kMsgInstallInContainer, &InstallHandler);
+    RegisterMessageMethod(&sClass, kMsgDesiredSize, &DesiredSizeHandler);
     const TClassField fields[] = {
         {kCgFieldReservedA, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedA)},
         {kCgFieldLegendPlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, legendPlace)},

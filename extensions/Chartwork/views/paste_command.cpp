@@ -2,6 +2,7 @@
 
 #include "components/cell_data/cell_data_interface.h"
 #include "components/component_list/component_list.h"
+#include "components/kernel/mivo_sel.h"
 #include "components/kernel/component_windows.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -77,6 +78,16 @@ uintptr_t ModulePasteHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(answer);
 }
 
+// Edit > Copy in a chart's own window: a copy of the whole chart goes to the clipboard, which
+// a page or a drawing then shows in a frame of its own.
+uintptr_t ModuleCopyHandler(CObject* self, TMessage* message) {
+    CGContents* chart = ChartOfActiveWindow(static_cast<CGModuleDocument*>(self));
+    if (!chart) return static_cast<uint32_t>(kStatusPassToBase);
+    if (message && message->IsQuery()) return 0;
+    CMivoSel::CopyPieceToScrap(TToken(chart, nullptr), 0, message);
+    return 0;
+}
+
 // A page's paste: the chart selected on it takes the clipboard's cells.
 int32_t PasteIntoSelectedChart(CDrawSelection* selection, TMessage* message) {
     CGContents* chart = GalleryChartOf(selection);
@@ -95,4 +106,6 @@ struct TChartPasteInstaller {
 void RegisterChartPasteMessages() {
     for (uint32_t tag : {kMsgSelPaste, kMsgSelPaste | kMsgQueryBit})
         CObject::RegisterMessageMethod(&CGModuleDocument::sClass, tag, &ModulePasteHandler);
+    for (uint32_t tag : {kMsgSelCopy, kMsgSelCopy | kMsgQueryBit})
+        CObject::RegisterMessageMethod(&CGModuleDocument::sClass, tag, &ModuleCopyHandler);
 }

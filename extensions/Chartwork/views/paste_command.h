@@ -19,6 +19,7 @@ CGContents* ChartOfActiveWindow(CGModuleDocument* module);
 // Pastes the clipboard's cells into the chart (a query answers whether it can); the status of
 // the paste, kStatusPassToBase when the clipboard holds no cells.
 int32_t PasteClipboardCells(CGContents* chart, TMessage* message);
-// The paste command of the module document, for a chart in a window of its own (a page's
-// paste asks the chart selected on it while the module is loaded).
+// The paste and copy commands of the module document, for a chart in a window of its own: the
+// clipboard's cells go into the chart, and Copy puts a copy of the whole chart on the clipboard
+// (a page's paste asks the chart selected on it while the module is loaded).
 void RegisterChartPasteMessages();

@@ -5,6 +5,7 @@
 #include "product/tests/mivo_app_fixture.h"
 
 #include "components/component_list/component_list.h"
+#include "components/kernel/mivo_sel.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "components/styles/draw_style_list.h"
@@ -63,6 +64,9 @@
 #include "core/streams/file_stream.h"
 #include "draw/drawings/draw_selection.h"
 #include "runtime/tests/scrap_stand_in.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
 
 #include <gtest/gtest.h>
 
@@ -457,6 +461,110 @@ TEST_F(ChartPageDocumentTest, AChartsFramePastedIntoAnotherDocumentShowsTheChart
     EXPECT_EQ(chart->CountContainers(), 1) << "the original keeps its frame";
     EXPECT_EQ(chart->CountSeries(1), int32_t(kSeries.size()));
     other->CloseDocument();
+}
+
+// The charts of the document that are still there.
+int32_t ChartsOf(CMivoDocument* document) {
+    CComponentList* list = ListOf(document);
+    int32_t n = 0;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCGContentsClassTag) ++n;
+    return n;
+}
+
+// A chart copied in its own window (Edit > Copy of the chart) and pasted on an empty page (Edit >
+// Paste): one new frame shows a copy of the chart, of the page's document, and is selected; undo
+// takes the frame away, and once the step is gone no copy of the chart is left in the document.
+// Pasted again and saved, the frame and its chart come back when the document is read.
+TEST_F(ChartPageDocumentTest, AChartPastedOnAPageIsShownInANewFrameUndoneAndSaved) {
+    StartModules();
+    // Undo steps are taken on the program's user-interface thread.
+    struct TUserInterfaceThread {
+        TUserInterfaceThread() {
+            auto* main = new CMainThread;
+            loom = new CLoom(main);
+            main->Release();
+        }
+        ~TUserInterfaceThread() {
+            loom->KillThreads();
+            loom->Release();
+        }
+        CLoom* loom;
+    } thread;
+    TClipboard clipboard;
+    TempRef<CMivoDocument> source(NewDocumentInMemory());
+    ASSERT_NE(source.Get(), nullptr);
+    CGContents* chart = NewChart(source.Get());
+    ASSERT_NE(chart, nullptr);
+    NewSeries(chart, kSeries[0]);
+    CMivoSel::CopyPieceToScrap(TToken(chart, nullptr), 0, nullptr);
+    ASSERT_NE(clipboard.Kept(), nullptr);
+
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CDrawContents* into = FirstPageDrawing(document);
+    ASSERT_NE(into, nullptr);
+    CUndoBehavior* undo = into->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    // The making of the document is no step the user takes back.
+    undo->KillUndo();
+    const int32_t before = into->Count();
+    const int32_t charts = ChartsOf(document);
+    TempRef<CDrawSelection> pasting(new CDrawSelection(into, nullptr));
+    TMessage query(kMsgSelPaste | kMsgQueryBit, nullptr);
+    EXPECT_EQ(pasting->PasteFromClipboard(&query), 0) << "Paste is offered";
+    EXPECT_EQ(into->Count(), before) << "and asking changes nothing";
+    ASSERT_EQ(pasting->PasteFromClipboard(nullptr), 0);
+    ASSERT_EQ(into->Count(), before + 1) << "one new object";
+    const int32_t pasted = into->Count();
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(into->ObjectHead(pasted, &frame));
+    EXPECT_NE(frame.flags & kDrawObjCanHoldComponent, 0u) << "a frame";
+    auto* copy = dynamic_cast<CGContents*>(into->TenantObjectAt(pasted));
+    ASSERT_NE(copy, nullptr) << "that shows a chart";
+    EXPECT_NE(copy, chart) << "a copy of the one copied";
+    EXPECT_EQ(copy->ChartDocument(), document);
+    EXPECT_EQ(copy->CountSeries(1), 1);
+    EXPECT_EQ(copy->CountContainers(), 1);
+    EXPECT_EQ(ChartsOf(document), charts + 1);
+    EXPECT_EQ(pasting->Selected(), std::vector<int32_t>{pasted}) << "the frame is selected";
+    // The frame takes the size the chart asks for: 200 points square (its border aside).
+    EXPECT_NEAR(frame.bounds.right - frame.bounds.left, 200 << 16, 2 << 16);
+    EXPECT_NEAR(frame.bounds.bottom - frame.bounds.top, 200 << 16, 2 << 16);
+    EXPECT_EQ(chart->CountContainers(), 0) << "the original stays where it was";
+
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    ASSERT_TRUE(into->ObjectHead(pasted, &frame));
+    EXPECT_NE(frame.flags & kDrawObjHidden, 0u) << "undo takes the frame away";
+    undo->Redo();
+    ASSERT_TRUE(into->ObjectHead(pasted, &frame));
+    EXPECT_EQ(frame.flags & kDrawObjHidden, 0u) << "redo brings it back";
+    EXPECT_EQ(into->TenantObjectAt(pasted), copy);
+    undo->Undo();
+    undo->KillUndo();
+    EXPECT_EQ(into->Count(), before) << "the frame goes with the step";
+    EXPECT_EQ(ChartsOf(document), charts) << "and so does the copy of the chart";
+
+    pasting->DeSelect(0);
+    ASSERT_EQ(pasting->PasteFromClipboard(nullptr), 0);
+    const int32_t kept = into->Count();
+    ASSERT_NE(dynamic_cast<CGContents*>(into->TenantObjectAt(kept)), nullptr);
+    pasting = TempRef<CDrawSelection>();
+    clipboard.SetScrap(nullptr);
+    source->CloseDocument();
+    Save(document);
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CDrawContents* again = FirstPageDrawing(back);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->Count(), before + 1);
+    auto* read = dynamic_cast<CGContents*>(again->TenantObjectAt(before + 1));
+    ASSERT_NE(read, nullptr) << "the frame shows its chart again";
+    EXPECT_EQ(read->CountSeries(1), 1);
+    EXPECT_EQ(ChartsOf(back), charts + 1)
+        << "the copy of the paste taken back is not kept with the document";
 }
 
 // The pie comes back as it was made: its kind and shown series, its segments' values, colours

@@ -61,6 +61,16 @@ TLayoutConstraint LayoutConstraintOf(uint8_t kind, Fixed min, Fixed max, Fixed d
     }
 }
 
+void StoreDesiredAxis(uint8_t mode, Fixed size, Fixed min, Fixed max, Fixed* out) {
+    const auto kind = static_cast<int8_t>(mode);
+    if (kind < 0 || !out) return;
+    if (kind != kLayoutPBFixed) {
+        if (min && size < min) size = min;
+        if (max && size > max) size = max;
+    }
+    *out = size;
+}
+
 Fixed LayoutFloatToFixed(float value) {
     const double scaled = std::nearbyint(static_cast<double>(value) * 65536.0);
     // Beyond the 16.16 range the nearest end stands for the value (not-a-number as 0).

@@ -67,6 +67,11 @@ struct TLayoutConstraint {
 };
 TLayoutConstraint LayoutConstraintOf(uint8_t kind, Fixed min, Fixed max, Fixed desired);
 
+// A component's answer on one axis of a desired-size request: its size within the request's
+// smallest and largest (0: none) for a free or preferred axis, as it is for a fixed one; a
+// negative mode leaves the axis as it was asked.
+void StoreDesiredAxis(uint8_t mode, Fixed size, Fixed min, Fixed max, Fixed* out);
+
 // Between the service's floats and 16.16 (rounded to the nearest step).
 Fixed LayoutFloatToFixed(float value);
 inline float LayoutFixedToFloat(Fixed value) {
