@@ -108,6 +108,13 @@ IVLUnknown* AcquireDefaultFont() {
     return fonts ? fonts->AcquireDefaultFontInstance(TPX::IID_IFontAccess, nullptr) : nullptr;
 }
 
+// The number typed with Alt for a code of the Windows code page: a 0, then the code.
+std::u16string AltCode(uint32_t code) {
+    std::u16string typed = Decimal(code);
+    typed.insert(typed.begin(), u'0');
+    return typed;
+}
+
 void SetCharString(TValue* out, uint16_t ch) {
     const char16_t units[2] = {static_cast<char16_t>(ch), 0};
     TempRef<CStr> text(new CStr(units));
@@ -117,7 +124,7 @@ void SetCharString(TValue* out, uint16_t ch) {
 } // namespace
 
 std::u16string SymbolKeyboardCode(uint16_t ch) {
-    if (ch <= 127 || (ch >= 160 && ch <= 255)) return u"0" + Decimal(ch);
+    if (ch <= 127 || (ch >= 160 && ch <= 255)) return AltCode(ch);
     TempRef<IUnicodeConversion> conversion(AcquireUnicodeInterface<IUnicodeConversion>());
     if (!conversion) return std::u16string();
     try {
@@ -128,7 +135,7 @@ std::u16string SymbolKeyboardCode(uint16_t ch) {
         uint8_t bytes[4] = {};
         if (converter->FromUnicodeChar(ch, bytes, sizeof bytes) == 1 && bytes[0] >= 128 &&
             bytes[0] <= 159)
-            return u"0" + Decimal(bytes[0]);
+            return AltCode(bytes[0]);
     } catch (CException* e) {
         e->Release();
     }
