@@ -337,9 +337,13 @@ void CShortcuts::Merge(CVarList* changes) {
 }
 
 CVarList* CShortcuts::AcquireInheritList() {
-    auto* next = dynamic_cast<CVarList*>(NextList());
-    if (next) next->AddRef();
-    return next;
+    if (auto* next = dynamic_cast<CVarList*>(NextList())) {
+        next->AddRef();
+        return next;
+    }
+    // A table of its own (the application's) stands on the defaults: a default shortcut the
+    // user deletes stays deleted through a removal record, one given back leaves no change.
+    return storage ? AcquireDefaultShortcuts() : nullptr;
 }
 
 CVarList* CShortcuts::AcquireUserShortcuts(bool create) {
