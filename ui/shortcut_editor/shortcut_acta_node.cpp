@@ -122,10 +122,13 @@ void CShortcutActaNode::ChangedMessage(CObject* sender, uint32_t change) {
         }
         return;
     }
-    if (change == kNoticeDeleted)
+    if (change == kNoticeDeleted) {
         ForgetTable();
-    else
-        Refilter();
+        return;
+    }
+    Refilter();
+    // The followed tree shows each command's shortcut in a column of its own.
+    if (CObject::IsA(followed, kCActaClassTag)) static_cast<CActa*>(followed)->InvalAll();
 }
 
 void CShortcutActaNode::FollowTreeSelection() {
@@ -222,6 +225,8 @@ void CShortcutActaNode::Relayout() {
     topicCount = rows;
     InsertDeleteTopics(1, rows);
     group.Close();
+    // The rows' texts change in place as well (a record changed, not only the count).
+    control->InvalAll();
 }
 
 int32_t CShortcutActaNode::GetTopicProperty(int32_t topic, uint32_t tag, TValue* out) {

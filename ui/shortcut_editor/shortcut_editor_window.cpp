@@ -30,8 +30,6 @@ constexpr int32_t kButtonWidth = 150;
 constexpr int32_t kButtonGap = 8;
 constexpr uint16_t kFindShownOnly = 0;
 
-enum class TShortcutAction { kAdd, kRemove, kReset };
-
 // The application's own table: the one the editor changes.
 CShortcuts* EditedTable() {
     if (!gApplication) return nullptr;
@@ -61,46 +59,57 @@ CShortcutActaNode* ShortcutListOf(CActa* list) {
                                                           : nullptr;
 }
 
-// A button of the window: a press carries out its action on the window's lists. The lists are
-// the window's views, as the button is, so they live as long as it can be pressed.
+// The open window's two lists, or false when the window is not open.
+bool OpenWindowLists(CActa** commands, CActa** list) {
+    CObject* open = FindTemplateWindow(kShortcutsWindowTemplate);
+    if (!CObject::IsA(open, kCWindowClassTag)) return false;
+    auto* window = static_cast<CWindow*>(open);
+    *commands = ActaOf(window, kShortcutsTreeViewTag);
+    *list = ActaOf(window, kShortcutListViewTag);
+    return *list != nullptr;
+}
+
+// The buttons' messages: served by the dispatcher once the click is over, so that the key
+// capture and any error the change meets come as they do for every command.
+void ShortcutsActionMessage(TMessage* message, uint32_t tag) {
+    if (message->IsQuery()) return;
+    CActa* commands = nullptr;
+    CActa* list = nullptr;
+    if (!OpenWindowLists(&commands, &list)) return;
+    TempRef<CActa> holdList(list);
+    list->AddRef();
+    bool done = true;
+    if (tag == kMsgShortcutsAdd)
+        done = AddShortcutToShownCommand(ShortcutListOf(list));
+    else if (tag == kMsgShortcutsRemove)
+        done = RemoveSelectedShortcut(list);
+    else
+        ResetShortcutsToDefaults();
+    if (!done) VHBeep();
+    if (CShortcutActaNode* node = ShortcutListOf(list)) node->Refilter();
+    // The command tree's column of shortcuts shows the table as it is now.
+    if (commands) commands->InvalAll();
+}
+
+TMsgReg sAddDispatch(kMsgShortcutsAdd, &ShortcutsActionMessage);
+TMsgReg sRemoveDispatch(kMsgShortcutsRemove, &ShortcutsActionMessage);
+TMsgReg sResetDispatch(kMsgShortcutsReset, &ShortcutsActionMessage);
+
+// A button of the window: a press posts its message.
 class CShortcutsButton final : public CPushButton {
 public:
-    CShortcutsButton(CView* parent, const TRect& frame, const CStr& title, CActa* commands_,
-                     CActa* list_, TShortcutAction action_)
-        : CPushButton(nullptr, parent, &frame, 0, nullptr, 0, &title, 0, 0, 0), commands(commands_),
-          list(list_), action(action_) {}
+    CShortcutsButton(CView* parent, const TRect& frame, const CStr& title, uint32_t message_)
+        : CPushButton(nullptr, parent, &frame, 0, nullptr, 0, &title, 0, 0, 0),
+          message(message_) {}
     void Press(bool) override {
-        TempRef<CShortcutsButton> hold(this);
-        AddRef();
-        try {
-            bool done = true;
-            switch (action) {
-            case TShortcutAction::kAdd:
-                done = AddShortcutToShownCommand(ShortcutListOf(list));
-                break;
-            case TShortcutAction::kRemove:
-                done = RemoveSelectedShortcut(list);
-                break;
-            case TShortcutAction::kReset:
-                ResetShortcutsToDefaults();
-                break;
-            }
-            if (!done) VHBeep();
-            if (CShortcutActaNode* node = ShortcutListOf(list)) node->Refilter();
-            // The command tree's column of shortcuts shows the table as it is now.
-            if (commands) commands->InvalAll();
-        } catch (CException* e) {
-            if (gApplication && gApplication->MsgDispatcher())
-                gApplication->MsgDispatcher()->PostException(e, nullptr);
-            else
-                e->Release();
-        }
+        CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+        if (!dispatcher) return;
+        TempRef<TMessage> posted(new TMessage(message, nullptr));
+        dispatcher->PostMessage(posted.Get(), nullptr, nullptr, 0);
     }
 
 private:
-    CActa* commands; // not counted: a view of the same window
-    CActa* list;     // not counted: a view of the same window
-    TShortcutAction action;
+    uint32_t message;
 };
 
 CStr WindowText(int32_t index) {
@@ -180,17 +189,17 @@ void OpenShortcutsWindow() {
         const struct {
             int32_t left;
             int32_t title;
-            TShortcutAction action;
+            uint32_t message;
         } buttons[] = {
-            {kButtonGap, kStringAddShortcut, TShortcutAction::kAdd},
-            {2 * kButtonGap + kButtonWidth, kStringRemoveShortcut, TShortcutAction::kRemove},
-            {width - kButtonGap - kButtonWidth, kStringResetShortcuts, TShortcutAction::kReset},
+            {kButtonGap, kStringAddShortcut, kMsgShortcutsAdd},
+            {2 * kButtonGap + kButtonWidth, kStringRemoveShortcut, kMsgShortcutsRemove},
+            {width - kButtonGap - kButtonWidth, kStringResetShortcuts, kMsgShortcutsReset},
         };
         for (const auto& b : buttons) {
             const TRect frame{IntToFixed(b.left), IntToFixed(top),
                               IntToFixed(b.left + kButtonWidth), IntToFixed(top + kButtonHeight)};
             TempRef<CShortcutsButton> button(
-                new CShortcutsButton(window, frame, WindowText(b.title), commands, list, b.action));
+                new CShortcutsButton(window, frame, WindowText(b.title), b.message));
         }
         windows->ShowWindow(window);
     } catch (...) {

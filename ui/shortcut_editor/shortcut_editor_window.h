@@ -15,6 +15,10 @@ constexpr uint32_t kMsgOpenShortcutsWindow = 0x1AE817;
 // The list of the selected command's shortcuts: its view tag and its root node's constructor.
 constexpr uint32_t kShortcutListViewTag = 0x1AE867;
 constexpr uint32_t kShortcutListConstructor = 0x1AE826;
+// The messages of the window's buttons: add a shortcut, remove the selected one, reset.
+constexpr uint32_t kMsgShortcutsAdd = 0x1AE837;
+constexpr uint32_t kMsgShortcutsRemove = 0x1AE847;
+constexpr uint32_t kMsgShortcutsReset = 0x1AE877;
 // The buttons' texts in the window's string list.
 constexpr int16_t kStrListShortcutsWindow = 72;
 constexpr int32_t kStringAddShortcut = 3;

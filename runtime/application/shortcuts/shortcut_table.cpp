@@ -21,6 +21,7 @@
 #include "runtime/hooks/application_files.h"
 #include "runtime/hooks/global_menu_bar.h"
 #include "runtime/application/shortcuts/shortcuts.h"
+#include "runtime/application/threads/loom.h"
 
 #include <algorithm>
 #include <bit>
@@ -560,5 +561,9 @@ void CShortcuts::RebuildMenus() {
     // The menus show the shortcuts: the menu service builds them again.
     TempRef<Sorvex::ISorvexGlobalMenuBar> menus(static_cast<Sorvex::ISorvexGlobalMenuBar*>(
         AcquireSorvexMenuService(Sorvex::IID_ISorvexGlobalMenuBar)));
-    if (menus) menus->BuildMenubar();
+    if (!menus) return;
+    // The menu bar is the frame window's, which the main thread serves: a message served on
+    // another thread hands the building over to it.
+    Sorvex::ISorvexGlobalMenuBar* bar = menus.Get();
+    RunOnMainThread([bar] { bar->BuildMenubar(); });
 }

@@ -349,7 +349,11 @@ CVarList* CShortcuts::AcquireInheritList() {
 CVarList* CShortcuts::AcquireUserShortcuts(bool create) {
     if (!userList) userList = ReadStoredUserList();
     if (!userList && create) {
-        userList = new CVarList(storage, 0, 0, 0, 0);
+        // The application keeps the list in its preferences, whose file it is written with.
+        const CObject* owner = storage;
+        if (auto* app = dynamic_cast<CApplication*>(storage))
+            if (CObjectDict* prefs = app->PreferencesDict(false)) owner = prefs;
+        userList = new CVarList(owner, 0, 0, 0, 0);
         WriteStoredUserList(userList);
     }
     if (userList) userList->AddRef();
