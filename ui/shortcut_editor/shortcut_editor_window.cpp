@@ -99,8 +99,7 @@ TMsgReg sResetDispatch(kMsgShortcutsReset, &ShortcutsActionMessage);
 class CShortcutsButton final : public CPushButton {
 public:
     CShortcutsButton(CView* parent, const TRect& frame, const CStr& title, uint32_t message_)
-        : CPushButton(nullptr, parent, &frame, 0, nullptr, 0, &title, 0, 0, 0),
-          message(message_) {}
+        : CPushButton(nullptr, parent, &frame, 0, nullptr, 0, &title, 0, 0, 0), message(message_) {}
     void Press(bool) override {
         CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
         if (!dispatcher) return;

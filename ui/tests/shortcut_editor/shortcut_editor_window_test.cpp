@@ -163,8 +163,7 @@ TEST_F(ShortcutEditorWindowTest, ANewShortcutIsFoundAndShownAndAConflictIsRefuse
     TSafeObjPtr quit(new CCommand);
     static_cast<CCommand*>(quit.Get())->SetCommandTag(0x7D1F4);
     commands->AddCommand(static_cast<CCommand*>(quit.Get()));
-    EXPECT_ERROR_STATUS(Create(kShortcutModControl, 'Q', u'q', kCmdFindNext),
-                        kStatusShortcutTaken);
+    EXPECT_ERROR_STATUS(Create(kShortcutModControl, 'Q', u'q', kCmdFindNext), kStatusShortcutTaken);
     EXPECT_EQ(MenuShortcut(0x7D1F4), "Ctrl+Q");
     EXPECT_TRUE(sAsked.empty());
     // Ctrl+Z belongs to Undo, whose template gave it a group: the user is asked, Undo's name
