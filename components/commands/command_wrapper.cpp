@@ -108,8 +108,10 @@ int32_t CCommandWrapper::CreateShortcut(bool query) {
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
     if (!dispatcher) return 0;
     TValue elementClass(kTypeTag, kClassCharacterShortcut);
-    // The default position of the document (or the application), resolved where it lands.
-    TToken container(DocumentOrApplication(), nullptr);
+    // The default position of the document (or the application), which receives the
+    // creation and hands it to its table of shortcuts.
+    CObject* owner = DocumentOrApplication();
+    TToken container(owner, nullptr);
     TRecord position(kRecordTypePosition);
     position.AddElement(kElemPositionContainer, &container, true);
     TValue where(kTypeEnumeration, kPositionDefault);
@@ -121,7 +123,7 @@ int32_t CCommandWrapper::CreateShortcut(bool query) {
         message->SetElement(kElemElementClass, &elementClass, true);
         message->SetElement(kElemContainer, &position, true);
         message->SetElement(kElemData, &data, true);
-        dispatcher->PostMessage(message, nullptr, nullptr, 0);
+        dispatcher->PostMessage(message, owner, nullptr, 0);
     } catch (...) {
         message->Release();
         throw;

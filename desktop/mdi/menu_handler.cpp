@@ -3,6 +3,7 @@
 #include "components/commands/command.h"
 #include "components/commands/command_interfaces.h"
 #include "components/commands/command_list.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/resource_spec.h"
@@ -12,6 +13,7 @@
 #include "core/resources/resource_iterator.h"
 #include "core/services/service_registry.h"
 #include "core/streams/item_stream.h"
+#include "core/templates/constructor_service.h"
 #include "host/window/menus/menu_bar.h"
 #include "host/window/menus/menus.h"
 #include "host/window/painting/memory_context.h"
@@ -39,6 +41,16 @@
 
 TClass CMenuHandler::sClass(kCMenuHandlerClassTag, kCObjectClassTag, 0,
                             &CMenuHandler::RegisterClass);
+
+namespace {
+CObject* MakeMenuBarCommand(uintptr_t);
+} // namespace
+
+void CMenuHandler::RegisterClass() {
+    if (!gConstructorList) return;
+    const int32_t maker = RegisterMaker(kMenuBarCommandClassTag, &MakeMenuBarCommand);
+    gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, 0, 0, 0);
+}
 
 namespace {
 
@@ -72,18 +84,20 @@ constexpr uint8_t kRuleNever = 3;
 
 CMenuHandler* sHandler = nullptr; // counted; the one the frame made
 
-// A command of the program's menus that sends its message to the target the application
-// chooses; Save As asks the file first.
+// A command of the program's menus that sends its message (its own tag) to the target the
+// application chooses; Save As asks the file first and then sends the save message. Made from
+// the command's template (which gives its name and its group in the shortcut editor), or here
+// for a menu command without one.
 class CMenuBarCommand : public CCommand {
 public:
-    CMenuBarCommand(CCommandList* list, uint32_t tag, uint32_t message, bool asksFile)
-        : CCommand(list), messageTag(message), asksFile(asksFile) {
-        SetCommandTag(tag);
+    explicit CMenuBarCommand(CCommandList* list, uint32_t tag = 0) : CCommand(list) {
+        if (tag) SetCommandTag(tag);
     }
     int32_t Available(CObject*) override { return 1; }
     int32_t Perform(CObject*, const TValue* value, int16_t, uint16_t) override {
         if (!gApplication || !gApplication->MsgDispatcher()) return 0;
-        TempRef<TMessage> message(new TMessage(messageTag, nullptr));
+        const bool asksFile = CommandTag() == kCommandSaveAs;
+        TempRef<TMessage> message(new TMessage(asksFile ? kMsgSave : CommandTag(), nullptr));
         // The value of the menu item that was chosen rides along for the receiver.
         if (value && !value->IsEmpty())
             message->SetElement(kElemPerformParameter, const_cast<TValue*>(value), true);
@@ -102,11 +116,12 @@ public:
         gApplication->MsgDispatcher()->PostMessage(message.Get(), nullptr, nullptr, 0);
         return 0;
     }
-
-private:
-    uint32_t messageTag;
-    bool asksFile;
 };
+
+// The constructor of a command template's menu-bar command record (it has no values).
+CObject* MakeMenuBarCommand(uintptr_t) {
+    return new CMenuBarCommand(ApplicationCommandList());
+}
 
 CMenu* MenuOf(IVLUnknown* unknown) {
     if (!unknown) return nullptr;
@@ -290,10 +305,13 @@ bool CMenuHandler::ActiveChildMaximized() {
 void CMenuHandler::PrepareCommand(uint32_t tag) {
     CCommandList* list = ApplicationCommandList();
     if (!list || !tag) return;
-    TSafeObjPtr known(list->LookupCommandObject(tag));
-    if (known.Get()) return;
-    const bool saveAs = tag == kCommandSaveAs;
-    TempRef<CCommand> command(new CMenuBarCommand(list, tag, saveAs ? kMsgSave : tag, saveAs));
+    try {
+        TSafeObjPtr known(list->LookupCommandObject(tag));
+        if (known.Get()) return;
+    } catch (CException* e) {
+        e->Release(); // a template that cannot be made: the plain menu command stands in
+    }
+    TempRef<CCommand> command(new CMenuBarCommand(list, tag));
     list->AddCommand(command.Get());
 }
 

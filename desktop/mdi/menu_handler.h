@@ -29,6 +29,10 @@ class TStream;
 struct TResSpec;
 
 constexpr uint32_t kCMenuHandlerClassTag = 0x6E842;
+// The class of the commands of the menus that send their own tag as a message; a command
+// template names it by the record class kMenuBarCommandFormat.
+constexpr uint32_t kMenuBarCommandClassTag = 0x1AF942;
+constexpr uint32_t kMenuBarCommandFormat = 0x1AF940;
 // The menu service's identity in the service registry.
 inline constexpr TGUID kMenuServiceIdentity = {
     0x0F844312, 0x4AF4, 0x11D6, {0x8A, 0xDE, 0x00, 0x0A, 0x27, 0xD7, 0x60, 0xC8}};
@@ -39,7 +43,8 @@ class CMenuHandler : public CObject,
                      public Sorvex::ISorvexGlobalMenuBar {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // Enters the constructor of the menu-bar commands of command templates.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // Registers itself as the menu service; without a service registry 0x80041018.

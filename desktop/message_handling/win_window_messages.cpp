@@ -80,6 +80,7 @@ constexpr int8_t kWmBorderlessDialogKind = 21;
 constexpr uint32_t kWmSorvexWindowMessages[] = {kWMPaint,
                                                 kWmPrintClient,
                                                 kWMActivate,
+                                                kWMActivateApp,
                                                 kWMShowWindow,
                                                 kWMMouseActivate,
                                                 kWMSetFocus,
@@ -100,7 +101,7 @@ constexpr uint32_t kWmSorvexWindowMessages[] = {kWMPaint,
                                                 kWmInputLangChange,
                                                 kWMChar,
                                                 kWMNCLButtonDown};
-static_assert(std::size(kWmSorvexWindowMessages) == 23);
+static_assert(std::size(kWmSorvexWindowMessages) == 24);
 
 Fixed WmPixelsToFixed(int32_t pixels) {
     return static_cast<Fixed>(pixels * 0x10000);
@@ -179,6 +180,12 @@ int32_t CWinSorvexWindow::WindowProc(HWND window, uint32_t message, WPARAM wPara
     switch (message) {
     case kWMActivate:
         ActivationChanged(static_cast<uint16_t>(wParam & 0xFFFF), reinterpret_cast<HWND>(lParam));
+        break;
+    case kWMActivateApp:
+        // The program comes to the front (or leaves it) through whichever of its windows is
+        // activated from none (or was the last active): the frame is not always the one told,
+        // and a program left "in the back" would eat every click in its other windows.
+        if (gApplication) gApplication->ProcessSwitch(wParam != 0);
         break;
     case kWMSetFocus:
         return HandleSetFocusMessage(window, message, wParam, lParam, result, context);

@@ -34,12 +34,14 @@ bool TakeShortcutKey(TEventData* event) {
     const auto key = static_cast<uint8_t>(event->wParam);
     // The modifiers themselves pass on.
     if (key == kVKShift || key == kVKControl || key == kVKMenu) return false;
-    sCapture->virtualKey = key;
     uint8_t modifiers = 0;
     if (KeyIsDown(kVKControl)) modifiers |= kShortcutControl;
     if (KeyIsDown(kVKMenu)) modifiers |= kShortcutAlt;
     if (KeyIsDown(kVKShift)) modifiers |= kShortcutShift;
-    sCapture->modifiers = modifiers;
+    // Escape alone gives up: the window closes without a key.
+    const bool givenUp = key == kVKEscape && modifiers == 0;
+    sCapture->virtualKey = givenUp ? 0 : key;
+    sCapture->modifiers = givenUp ? 0 : modifiers;
     CWindow* window = sCapture->window;
     sCapture->window = nullptr;
     window->CloseWindow(0);
@@ -57,6 +59,16 @@ public:
 private:
     TMainEventLoopHook hook;
 };
+
+// The window that asks for the keys: its template's (title, prompt, Cancel), else a plain one.
+CWindow* PosedKeyWindow() {
+    try {
+        return PoseModalWindow(kShortcutKeyWindow, nullptr);
+    } catch (CException* e) {
+        e->Release(); // without the program's resources the window has no texts
+    }
+    return PoseModalWindow(kShortcutKeyWindow);
+}
 
 // The shortcut editor's capture: nothing when the window closed without a key.
 bool CaptureShortcutKeyInWindow(TCapturedKey* out) {
@@ -82,7 +94,7 @@ TShortcutKey AskForShortcutKey() {
     TCapture capture;
     RunOnMainThread([&capture] {
         TCaptureScope scope(&capture);
-        TempRef<CWindow> window(PoseModalWindow(kShortcutKeyWindow));
+        TempRef<CWindow> window(PosedKeyWindow());
         capture.window = window.Get();
         ShowModal(window.Get());
     });

@@ -20,6 +20,7 @@ struct TShortcutKey {
     uint8_t character = 0; // the key's unshifted character, 0 for none
 };
 
-// Poses the key-capture window and answers the key pressed in it; throws kStatusNotAShortcut
-// for a key that would type a character without Control or Alt.
+// Poses the key-capture window and answers the key pressed in it (none, virtual key 0, when
+// the window was closed or Escape was pressed alone); throws kStatusNotAShortcut for a key
+// that would type a character without Control or Alt.
 TShortcutKey AskForShortcutKey();

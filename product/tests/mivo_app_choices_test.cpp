@@ -104,13 +104,17 @@ TEST_F(MivoAppTest, TheApplicationTellsItsVersionScriptTagAndCommandGroups) {
     // The command groups of the program's 'CGrp' resources, by their order values.
     TValue groups;
     ASSERT_EQ(app->GetProperty(kPropCommandGroups, &groups, nullptr, false), 0x3C038);
-    ASSERT_EQ(TValueList::CountOf(&groups), 3);
+    // One group for each menu, in the menu bar's order (File, Edit, Text, Draw, ...).
+    const std::vector<uint32_t> expected{0x1AF0D7, 0x1AF0A7, 0x1AF0E7, 0x1AF0C7,
+                                         0x1AF0F7, 0x1AF107, 0x1AF117, 0x1AF127,
+                                         0x1AF137, 0x1AF147, 0x1AF157};
+    ASSERT_EQ(TValueList::CountOf(&groups), static_cast<int32_t>(expected.size()));
     std::vector<uint32_t> tags;
-    for (int32_t i = 1; i <= 3; ++i) {
+    for (int32_t i = 1; i <= TValueList::CountOf(&groups); ++i) {
         TempRef<TValue> group(static_cast<TValueList&>(groups).NthElement(i));
         tags.push_back(group ? group->GetTag() : 0);
     }
-    EXPECT_EQ(tags, (std::vector<uint32_t>{0x1AF0A7, 0x1AF0B7, 0x1AF0C7}));
+    EXPECT_EQ(tags, expected);
 }
 
 TEST_F(MivoAppTest, TheSamplesFolderIsAnsweredOnceItIsThere) {

@@ -1,6 +1,8 @@
 #include "ui/shortcut_editor/shortcut_acta_node.h"
 
+#include "components/commands/command_list.h"
 #include "components/commands/command_wrapper.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "runtime/application/application.h"
@@ -9,7 +11,9 @@
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
 #include "ui/shortcut_editor/shortcut_command_list.h"
+#include "ui/shortcut_editor/shortcut_editor_window.h"
 #include "ui/tree_list/acta.h"
+#include "ui/tree_list/acta_selection.h"
 
 #include <algorithm>
 
@@ -29,14 +33,25 @@ int32_t ActaUITextStyleHeight() {
     return height > 0 ? static_cast<int32_t>((static_cast<int64_t>(height) + 0xFFFF) >> 16) : 0;
 }
 
-// The observed table changed (or goes away).
-uintptr_t SanChangedHandler(CObject* self, TValue* change) {
-    auto* node = static_cast<CShortcutActaNode*>(self);
-    if (change && !change->IsEmpty() && change->GetTag() == kNoticeDeleted)
-        node->ForgetTable();
-    else
-        node->Refilter();
+// The observed table or the followed tree changed (or goes away).
+uintptr_t SanChangedHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> change(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    const uint32_t notice = change && !change->IsEmpty() ? change->GetTag() : 0;
+    static_cast<CShortcutActaNode*>(self)->ChangedMessage(message ? message->Sender() : nullptr,
+                                                         notice);
     return 0;
+}
+
+// The command of a row of the command tree, as the wrapper the node shows (counted), or null.
+CObject* SanRowWrapper(CActaNode* node, int32_t topic) {
+    CObject* list = node ? node->DataList() : nullptr;
+    auto* rows = dynamic_cast<CShortcutCommandList*>(list);
+    if (!rows || topic < 1 || topic > rows->Count() || rows->Row(topic).isGroup) return nullptr;
+    CCommandList* commands = ApplicationCommandList();
+    TSafeObjPtr command(commands ? commands->LookupCommandObject(rows->Row(topic).command.tag)
+                                 : nullptr);
+    if (!command.Get()) return nullptr;
+    return new CCommandWrapper(static_cast<CCommand*>(command.Get()), nullptr, topic);
 }
 
 } // namespace
@@ -46,17 +61,29 @@ int32_t (*gUITextStyleHeight)() = &ActaUITextStyleHeight;
 void CShortcutActaNode::RegisterClass() {
     // The keyboard shortcuts window's command tree is made with the editor's classes.
     CShortcutCommandList::EnterRootConstructor();
-    const int32_t at = RegisterMethod(&sClass, kMsgChanged, &SanChangedHandler);
-    AddParameter(&sClass, at, kElemDirectObject, 0x10, kParamOptional, sizeof(void*), 0);
+    EnterShortcutListConstructor();
+    RegisterMessageMethod(&sClass, kMsgChanged, &SanChangedHandler);
 }
 
 CShortcutActaNode::~CShortcutActaNode() {
-    Show(nullptr);
-    if (editing) CShortcuts::SetEditing(false);
+    Remove();
+}
+
+CObject* CShortcutActaNode::Tree() const {
+    return CObject::TestZombie(tree);
 }
 
 void CShortcutActaNode::Install(CObject* intoTree) {
-    tree = intoTree;
+    if (intoTree != Tree()) {
+        Remove();
+        if (intoTree) intoTree->ZombieHold();
+        tree = intoTree;
+        // A tree-list control is followed: its selection is the command shown.
+        if (CObject::IsA(intoTree, kCActaClassTag)) {
+            intoTree->AddObserver(this);
+            observingTree = true;
+        }
+    }
     const int32_t text = gUITextStyleHeight ? gUITextStyleHeight() : 0;
     SetTopicHeight(std::max(TopicHeight(), IntToFixed(text + kShortcutRowExtra)));
     textCentred = true;
@@ -72,7 +99,62 @@ void CShortcutActaNode::Remove() {
         editing = false;
         CShortcuts::SetEditing(false);
     }
+    CObject* old = tree;
     tree = nullptr;
+    if (CObject* alive = CObject::TestZombie(old); alive && observingTree)
+        alive->RemoveObserver(this);
+    observingTree = false;
+    CObject::ZombieFree(old);
+}
+
+void CShortcutActaNode::ChangedMessage(CObject* sender, uint32_t change) {
+    CObject* followed = Tree();
+    if (followed && sender == followed) {
+        if (change == kNoticeDeleted) {
+            // The tree goes away: nothing is selected any more.
+            observingTree = false;
+            CObject* old = tree;
+            tree = nullptr;
+            CObject::ZombieFree(old);
+            Show(nullptr);
+        } else if (change == kNoticeActaSelectionChanged) {
+            FollowTreeSelection();
+        }
+        return;
+    }
+    if (change == kNoticeDeleted) {
+        ForgetTable();
+        return;
+    }
+    Refilter();
+    // The followed tree shows each command's shortcut in a column of its own.
+    if (CObject::IsA(followed, kCActaClassTag)) static_cast<CActa*>(followed)->InvalAll();
+}
+
+void CShortcutActaNode::FollowTreeSelection() {
+    CObject* followed = Tree();
+    CActaSelection* selection =
+        CObject::IsA(followed, kCActaClassTag) ? static_cast<CActa*>(followed)->Selection() : nullptr;
+    std::vector<CObject*> selected;
+    for (int32_t i = 1; selection && i <= selection->CountSelection(); ++i) {
+        CActaNode* node = nullptr;
+        int32_t topic = 0;
+        if (!selection->GetSelectedTopic(i, &node, &topic)) continue;
+        if (CObject* wrapper = SanRowWrapper(node, topic))
+            selected.push_back(wrapper);
+        else
+            selected.push_back(node); // a group: not a command
+        if (selected.back() == node) node->AddRef();
+    }
+    try {
+        TreeSelectionChanged(selected);
+    } catch (...) {
+        for (CObject* o : selected)
+            o->Release();
+        throw;
+    }
+    for (CObject* o : selected)
+        o->Release();
 }
 
 void CShortcutActaNode::TreeSelectionChanged(const std::vector<CObject*>& selected) {
@@ -143,6 +225,8 @@ void CShortcutActaNode::Relayout() {
     topicCount = rows;
     InsertDeleteTopics(1, rows);
     group.Close();
+    // The rows' texts change in place as well (a record changed, not only the count).
+    control->InvalAll();
 }
 
 int32_t CShortcutActaNode::GetTopicProperty(int32_t topic, uint32_t tag, TValue* out) {

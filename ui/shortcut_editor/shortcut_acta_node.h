@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class CActa;
 class CCommandWrapper;
 class CShortcuts;
 
@@ -28,14 +29,21 @@ public:
     TClass* Class() const override { return &sClass; }
 
     CShortcutActaNode() : CStdActaNode(nullptr, nullptr, 0) {}
+    // The root of a tree list of its own (the keyboard shortcuts window's list of shortcuts).
+    CShortcutActaNode(CActa* control, uint16_t nodeFlags) : CStdActaNode(control, nullptr, nodeFlags) {}
     ~CShortcutActaNode() override;
 
     // Installed: rows at least the text's height + 3 points, text centred, the editor open.
+    // Installed under a tree-list control, the node follows that control's selection.
     using CStdActaNode::Install;
     void Install(CObject* intoTree);
     void Remove();
     // The tree the node hears the selection of (not counted), or null.
-    CObject* Tree() const { return tree; }
+    CObject* Tree() const;
+    // The tree told that its selection changed (or went away), or the observed table changed.
+    void ChangedMessage(CObject* sender, uint32_t change);
+    // The command tree's selection: its command rows' wrappers are what the node shows.
+    void FollowTreeSelection();
     bool TextCentred() const { return textCentred; }
     // Exactly one command wrapper selected: its shortcuts are shown; otherwise none.
     void TreeSelectionChanged(const std::vector<CObject*>& selected);
@@ -66,5 +74,6 @@ private:
     std::vector<int32_t> records;
     bool editing = false;
     bool textCentred = false;
-    CObject* tree = nullptr; // not counted
+    CObject* tree = nullptr; // zombie-held
+    bool observingTree = false;
 };

@@ -93,6 +93,9 @@ protected:
         for (auto* e = dispatcher->MainQueue()->First(); e;
              e = reinterpret_cast<TMsgQueueElement*>(e->link.next)) {
             EXPECT_EQ(e->message->MessageTag(), kMsgCreateElement);
+            // The application receives it: without a receiver it would go to the front
+            // selection, which has no shortcuts.
+            EXPECT_EQ(e->receiver, app);
             auto elementClass = held(e->message->LookupParameter(kElemElementClass));
             EXPECT_EQ(elementClass->GetTag(), kClassCharacterShortcut);
             auto place = held(e->message->LookupParameter(kElemContainer));

@@ -662,6 +662,24 @@ TEST_F(PopupWindowTest, MouseActivationOfFrameworkWindows) {
     app->SwitchSignal()->SetPending(false);
 }
 
+// The program's front state follows any of its windows that is told the program left or came
+// back (the one the activation left or the first one activated again), not the frame alone:
+// else, after an alert had the last activation, every click in such a window was eaten.
+TEST_F(PopupWindowTest, AnyWindowBringsTheProgramBackToTheFront) {
+    CWinPopupWindow* popup = Shown<CWinPopupWindow>(75, 0, "Plain");
+    HWND window = popup->WinWindow();
+    const auto click = [&] {
+        return SendMessageW(window, kWMMouseActivate, reinterpret_cast<WPARAM>(window),
+                            (kWMLButtonDown << 16) | kHTClient);
+    };
+    SendMessageW(window, kWMActivateApp, 0, 0);
+    EXPECT_TRUE(app->SwitchSignal()->Pending());
+    EXPECT_EQ(click(), kMAActivateAndEat);
+    SendMessageW(window, kWMActivateApp, 1, 0);
+    EXPECT_FALSE(app->SwitchSignal()->Pending());
+    EXPECT_EQ(click(), kMANoActivate);
+}
+
 TEST_F(PopupWindowTest, MinimalTrackSizeIsAtLeastTheSystemMinimum) {
     CWinPopupWindow* popup = Shown<CWinPopupWindow>(75, 0, "Plain");
     MINMAXINFO info;

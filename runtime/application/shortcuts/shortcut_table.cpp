@@ -21,6 +21,7 @@
 #include "runtime/hooks/application_files.h"
 #include "runtime/hooks/global_menu_bar.h"
 #include "runtime/application/shortcuts/shortcuts.h"
+#include "runtime/application/threads/loom.h"
 
 #include <algorithm>
 #include <bit>
@@ -498,6 +499,7 @@ int32_t CShortcuts::CreateElement(const TValue* elementClass, const TValue*, con
     SaveShortcut(at);
     TellShortcutChange(record);
     Changed(0, false);
+    RebuildMenus();
     return 0;
 }
 
@@ -509,6 +511,8 @@ int32_t CShortcuts::DeleteElement(const TValue* target) {
         const int32_t index = part->GetIndex();
         if (index < 1 || index > Count()) ThrowError(kStatusScBadPart);
         DeleteShortcut(index);
+        Changed(0, false);
+        RebuildMenus();
         return 0;
     }
     if (part->Type() == kTypeTag) {
@@ -528,6 +532,7 @@ int32_t CShortcuts::SetRecordData(const TValue* target, const TValue* value) {
     if (token->Property() != kPropDisplayOption) ThrowError(kStatusScPropertyFixed);
     const int32_t status =
         SetDisplayOption(part->GetIndex(), static_cast<uint32_t>(value->GetEnumeration()));
+    if (status != 0) RebuildMenus();
     return status;
 }
 
@@ -549,8 +554,16 @@ void CShortcuts::ResetToDefaults() {
             Collect();
         }
     }
+    RebuildMenus();
+}
+
+void CShortcuts::RebuildMenus() {
     // The menus show the shortcuts: the menu service builds them again.
     TempRef<Sorvex::ISorvexGlobalMenuBar> menus(static_cast<Sorvex::ISorvexGlobalMenuBar*>(
         AcquireSorvexMenuService(Sorvex::IID_ISorvexGlobalMenuBar)));
-    if (menus) menus->BuildMenubar();
+    if (!menus) return;
+    // The menu bar is the frame window's, which the main thread serves: a message served on
+    // another thread hands the building over to it.
+    Sorvex::ISorvexGlobalMenuBar* bar = menus.Get();
+    RunOnMainThread([bar] { bar->BuildMenubar(); });
 }

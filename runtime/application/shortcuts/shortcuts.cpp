@@ -337,15 +337,23 @@ void CShortcuts::Merge(CVarList* changes) {
 }
 
 CVarList* CShortcuts::AcquireInheritList() {
-    auto* next = dynamic_cast<CVarList*>(NextList());
-    if (next) next->AddRef();
-    return next;
+    if (auto* next = dynamic_cast<CVarList*>(NextList())) {
+        next->AddRef();
+        return next;
+    }
+    // A table of its own (the application's) stands on the defaults: a default shortcut the
+    // user deletes stays deleted through a removal record, one given back leaves no change.
+    return storage ? AcquireDefaultShortcuts() : nullptr;
 }
 
 CVarList* CShortcuts::AcquireUserShortcuts(bool create) {
     if (!userList) userList = ReadStoredUserList();
     if (!userList && create) {
-        userList = new CVarList(storage, 0, 0, 0, 0);
+        // The application keeps the list in its preferences, whose file it is written with.
+        const CObject* owner = storage;
+        if (auto* app = dynamic_cast<CApplication*>(storage))
+            if (CObjectDict* prefs = app->PreferencesDict(false)) owner = prefs;
+        userList = new CVarList(owner, 0, 0, 0, 0);
         WriteStoredUserList(userList);
     }
     if (userList) userList->AddRef();

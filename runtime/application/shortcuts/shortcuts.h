@@ -283,7 +283,8 @@ public:
     // Folds the user's changes in: a removal record deletes the same shortcut, another record
     // replaces it (its flags take effect) or is inserted.
     void Merge(CVarList* changes);
-    // The table this one inherits from (counted), or null.
+    // The table this one inherits from (counted): the next list, else for a table that keeps
+    // user changes the defaults; null for the defaults themselves.
     CVarList* AcquireInheritList();
     // The user's changes (counted); made when missing and `create`.
     CVarList* AcquireUserShortcuts(bool create);
@@ -342,6 +343,8 @@ public:
     int32_t SetRecordData(const TValue* target, const TValue* value);
     // Back to the defaults: the user's changes leave the storage, the table is collected anew.
     void ResetToDefaults();
+    // Has the menu service build the menus again, so that they show the shortcuts as they are.
+    static void RebuildMenus();
 
     // User commands: renames the records that name the command (here, in the user's changes
     // and in the inherited tables); deletes its first record here and in the inherited table.

@@ -463,7 +463,8 @@ TEST_F(ShortcutMessageTest, DeletingByIndexOrResettingToTheDefaults) {
     EXPECT_EQ(IndexOf(doc, kShortcutModControl, 'C'), 0);
     EXPECT_NE(storage->Kept(), nullptr);
     EXPECT_EQ(commands.changed, std::vector<uint32_t>{0x10});
-    EXPECT_EQ(menus.builds, 0);
+    // The menus show the change at once.
+    EXPECT_EQ(menus.builds, 1);
     // Errors: no part, another class value, a part of another type.
     TToken whole(doc, nullptr);
     EXPECT_ERROR_STATUS(Send(kMsgDelete, {{kElemDirectObject, &whole}}), 0x8003B018);
@@ -474,7 +475,7 @@ TEST_F(ShortcutMessageTest, DeletingByIndexOrResettingToTheDefaults) {
     TToken byNumber = tokenOf(&number);
     EXPECT_ERROR_STATUS(Send(kMsgDelete, {{kElemDirectObject, &byNumber}}), 0x8003B018);
     // The reset drops the user's list from the storage, brings Ctrl+C back and has the menu
-    // service build the menus again; only the reset does.
+    // service build the menus again.
     TValue defaults(kTypeTag, kClassShortcutDefaults);
     TToken reset = tokenOf(&defaults);
     EXPECT_EQ(Send(kMsgDelete, {{kElemDirectObject, &reset}}), 0);
@@ -482,7 +483,7 @@ TEST_F(ShortcutMessageTest, DeletingByIndexOrResettingToTheDefaults) {
     EXPECT_EQ(doc->UserShortcuts(), nullptr);
     EXPECT_NE(IndexOf(doc, kShortcutModControl, 'C'), 0);
     EXPECT_EQ(doc->Count(), 2);
-    EXPECT_EQ(menus.builds, 1);
+    EXPECT_EQ(menus.builds, 2);
 }
 
 TEST_F(ShortcutMessageTest, SettingTheDisplayOptionOfARecord) {
@@ -522,6 +523,56 @@ TEST_F(ShortcutTableTest, DefaultsAreKeptOnlyWhileTheEditorIsOpen) {
     EXPECT_EQ(CShortcuts::Editing(), 1);
     CShortcuts::SetEditing(false);
     EXPECT_EQ(CShortcuts::Editing(), 0);
+}
+
+// The application's own table inherits from no table: the program's defaults stand in, so
+// that a default the user deletes stays deleted when the table is made again at the next
+// start, and one given back (or a reset) leaves no change behind.
+TEST_F(ShortcutTableTest, TheApplicationsTableKeepsADeletedDefaultDeleted) {
+    TEnglishProgramResources resources;
+    auto* storage = new CTableStorage;
+    TSafeObjPtr storageHeld(storage);
+    const auto undoAt = [](CShortcuts* t) {
+        for (int32_t i = 1; i <= t->Count(); ++i) {
+            const TShortcutRecord r = t->RecordAt(i);
+            if (r.modifiers == kShortcutModControl && r.key == 'Z' && r.command == 0x7D174) return i;
+        }
+        return 0;
+    };
+    auto* application = new CShortcuts(nullptr, storage, 0);
+    TSafeObjPtr held(application);
+    application->InitShortcuts(nullptr);
+    const int32_t undo = undoAt(application);
+    ASSERT_NE(undo, 0);
+    const std::vector<uint8_t> record = CShortcuts::RecordBytes(application, undo);
+    application->DeleteShortcut(undo);
+    EXPECT_EQ(undoAt(application), 0);
+    CObject* kept = storage->Kept();
+    ASSERT_NE(kept, nullptr);
+    auto* changes = static_cast<CVarList*>(kept);
+    ASSERT_EQ(changes->Count(), 1);
+    EXPECT_EQ(CShortcuts::RecordBytes(changes, 1)[0], kShortcutRemoval);
+    // The next start: the defaults with the user's changes.
+    {
+        auto* again = new CShortcuts(nullptr, storage, 0);
+        TSafeObjPtr againHeld(again);
+        again->InitShortcuts(changes);
+        EXPECT_EQ(undoAt(again), 0);
+        std::unique_ptr<TShortcutDesc> none(again->LookupShortcut('Z', 0, kShortcutModControl,
+                                                                  false, 0u));
+        EXPECT_FALSE(none && none->Command() == 0x7D174);
+    }
+    // Given back as it was: nothing differs from the defaults any more.
+    const int32_t back = application->InsertInOrder(record.data(),
+                                                    static_cast<uint32_t>(record.size()));
+    EXPECT_TRUE(application->SaveShortcut(back));
+    EXPECT_EQ(storage->Kept(), nullptr);
+    // Deleted again and reset: the defaults are back and the storage holds nothing.
+    application->DeleteShortcut(undoAt(application));
+    EXPECT_NE(storage->Kept(), nullptr);
+    application->ResetToDefaults();
+    EXPECT_NE(undoAt(application), 0);
+    EXPECT_EQ(storage->Kept(), nullptr);
 }
 
 TEST_F(ShortcutTableTest, TheProgramsDefaultsAndTextsAreThere) {
