@@ -5,9 +5,19 @@
 
 #include "core/numeric/fixed_geometry.h"
 
+#include <cstdint>
+
 // Two 16.16 factors: x pixels per point horizontally, y vertically.
 struct TCPoint : TPoint {
     using TPoint::TPoint;
 };
 
 extern TCPoint gPointToPixel;
+
+// n device pixels as a 16.16 length in points along an axis of the given pixels-per-point scale,
+// rounded; -1 for a scale of 0.
+inline int64_t DevicePixelsToPoints(int32_t n, Fixed scale) {
+    if (scale == 0) return -1;
+    const int64_t magnitude = scale < 0 ? -int64_t{scale} : int64_t{scale};
+    return (int64_t{n} * (int64_t{1} << 32) + magnitude / 2) / scale;
+}

@@ -338,8 +338,7 @@ TRulerMarks CRuler::ComputeMarks(Fixed a0, Fixed a1, double origin) const {
     const double pixel = AxisPointToPixel();
     const double minLabelGap = pixel > 0 ? 24.0 / pixel : 24.0;
     const Fixed fp = vertical ? gPointToPixel.y : gPointToPixel.x;
-    const int64_t minTickGap =
-        fp == 0 ? -1 : ((int64_t{5} << 32) + std::llabs(int64_t{fp}) / 2) / fp;
+    const int64_t minTickGap = DevicePixelsToPoints(5, fp);
     int64_t n = static_cast<int64_t>(std::floor((f0 - origin) / (majorLength * s)) - 1);
     if (zeroPoint <= 0 && f0 >= 0) n = std::max<int64_t>(n, 0);
     int64_t b = 1;

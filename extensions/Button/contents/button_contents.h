@@ -91,7 +91,10 @@ constexpr uint32_t kBtFlagTitleFormula = 0x8;
 constexpr uint32_t kBtFlagComponent = 0x20;
 // Arrangements of radio items: automatic rows, columns top to bottom, one column, one row.
 constexpr int16_t kBtLayouterAuto = 8000;
-constexpr int16_t kBtLayouterLast = 8003;
+constexpr int16_t kBtLayouterColumnsDown = 8001;
+constexpr int16_t kBtLayouterColumn = 8002;
+constexpr int16_t kBtLayouterRow = 8003;
+constexpr int16_t kBtLayouterLast = kBtLayouterRow;
 // The button's string list: 1 the base of default names, 2 the default title.
 constexpr int16_t kBtStringList = 8000;
 constexpr int32_t kBtStrDefaultName = 1;

@@ -20,7 +20,6 @@
 #include "ui/views/layout/layouter.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 TClass CButtonView::sClass(kCButtonViewClassTag, kCMivoViewClassTag, 0,
                            &CButtonView::RegisterClass);
@@ -55,13 +54,6 @@ constexpr int32_t kSysButtonShadow = 16;
 constexpr int32_t kSysButtonText = 18;
 constexpr int32_t kSysButtonHighlight = 20;
 constexpr int32_t kSysWindowFrame = 6;
-
-// n device pixels in points along an axis of the given pixels-per-point scale; -1 without one.
-Fixed DevicePixelsAlong(int32_t n, Fixed scale) {
-    if (scale == 0) return -1;
-    const int64_t magnitude = std::llabs(int64_t(scale));
-    return Fixed((int64_t(n) * (int64_t(1) << 32) + magnitude / 2) / scale);
-}
 
 RInk Grey(uint16_t level) {
     return RInk(TDirectColor(kColorRGB, level, level, level));
@@ -128,8 +120,8 @@ CButtonContents* CButtonView::Button() const {
 }
 
 TPoint CButtonView::DevicePixels(int32_t count) {
-    return TPoint(DevicePixelsAlong(count, gPointToPixel.x),
-                  DevicePixelsAlong(count, gPointToPixel.y));
+    return TPoint(Fixed(DevicePixelsToPoints(count, gPointToPixel.x)),
+                  Fixed(DevicePixelsToPoints(count, gPointToPixel.y)));
 }
 
 bool CButtonView::FillsContainer() const {
@@ -167,7 +159,7 @@ void CButtonView::RecalcButtons(TRect* measured) {
         std::vector<TRect> kept;
         if (measuring) kept = items;
         items.assign(size_t(std::max(1, button->TitleCount())), TRect());
-        ArrangeRadioItems(measuring, viewWidth, viewHeight);
+        ArrangeRadioItems(viewWidth, viewHeight);
         if (measuring) {
             TRect all = items.front();
             for (const TRect& r : items)
@@ -229,7 +221,7 @@ void CButtonView::RecalcButtons(TRect* measured) {
     items[0] = TRect(x0, y0, x0 + size.x, y0 + size.y);
 }
 
-void CButtonView::ArrangeRadioItems(bool measuring, Fixed viewWidth, Fixed viewHeight) {
+void CButtonView::ArrangeRadioItems(Fixed viewWidth, Fixed viewHeight) {
     CButtonContents* button = Button();
     const int32_t count = int32_t(items.size());
     std::vector<TPoint> sizes(static_cast<size_t>(count));
@@ -238,11 +230,10 @@ void CButtonView::ArrangeRadioItems(bool measuring, Fixed viewWidth, Fixed viewH
     auto place = [&](int32_t n, Fixed x, Fixed y, Fixed width) {
         items[size_t(n)] = TRect(x, y, x + width, y + sizes[size_t(n)].y);
     };
-    (void)measuring;
     const int16_t id = layouterId ? layouterId : button->LayouterId();
-    if (id == kBtLayouterAuto + 2 || id == kBtLayouterAuto + 3) {
+    if (id == kBtLayouterColumn || id == kBtLayouterRow) {
         // One column or one row.
-        const bool column = id == kBtLayouterAuto + 2;
+        const bool column = id == kBtLayouterColumn;
         Fixed x = kSpacing;
         Fixed y = kSpacing;
         for (int32_t n = 0; n < count; ++n) {
@@ -254,7 +245,7 @@ void CButtonView::ArrangeRadioItems(bool measuring, Fixed viewWidth, Fixed viewH
         }
         return;
     }
-    if (id == kBtLayouterAuto + 1) {
+    if (id == kBtLayouterColumnsDown) {
         // Columns filled from the top.
         const Fixed step = sizes[0].y + kSpacing;
         const int64_t rows = step > 0 ? std::max<int64_t>(1, (int64_t(viewHeight) - kSpacing) / step)
@@ -369,7 +360,7 @@ int32_t CButtonView::ItemAt(const TPoint& point) {
 
 void CButtonView::DesiredSizeSelf(TLayoutPB* request) {
     CButtonContents* button = Button();
-    if (button && button->Kind() == kBtKindRadio) ArrangeRadioItems(false, Size().x, Size().y);
+    if (button && button->Kind() == kBtKindRadio) ArrangeRadioItems(Size().x, Size().y);
     (void)request;
 }
 

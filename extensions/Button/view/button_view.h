@@ -114,7 +114,7 @@ private:
     static void RegisterMouseMessages();
     // The natural size of title `n` as the view measures it: its text and the metric.
     TPoint TitleSize(int32_t n, Fixed* ascent, Fixed* averageWidth);
-    void ArrangeRadioItems(bool measuring, Fixed viewWidth, Fixed viewHeight);
+    void ArrangeRadioItems(Fixed viewWidth, Fixed viewHeight);
     // Draws title `n` with its left edge at x and its baseline at y.
     void DrawTitle(IFocus* focus, int32_t n, Fixed x, Fixed baseline, const RInk* ink);
     void DrawRadioGroup(IFocus* focus);

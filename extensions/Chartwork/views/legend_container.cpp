@@ -332,17 +332,8 @@ void CGLegendContainer::SetUserSizeableRect(const TRect& given, bool post) {
 }
 
 bool CGLegendContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
-    if (!test) return false;
-    const TPoint size = Size();
-    TRect area(0, 0, size.x, size.y);
-    area.Inset(-kCgSectionHitMargin, -kCgSectionHitMargin);
-    if (test->message != kHitTestMouseDown && test->message != kHitTestEveryView)
-        return CView::DoHitTest(test, hit, goOn) || area.Contains(test->point);
-    TToken found;
-    const bool probe = test->message == kHitTestEveryView && test->result &&
-                       area.Contains(test->point) && HitTest(test->point, test->modifiers, &found);
     const TToken legend(contents ? contents->LegendHelper() : nullptr, nullptr);
-    return CgSectionDoHitTest(this, contents, legend, area, test, hit, probe ? &found : nullptr);
+    return CgSectionViewHitTest(this, contents, legend, test, hit, goOn);
 }
 
 int32_t CGLegendContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,

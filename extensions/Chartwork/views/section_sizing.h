@@ -4,7 +4,10 @@
 // while a mode selects the section whole, and the hit test of the title and the legend.
 #pragma once
 
+#include "core/kernel/token.h"
 #include "core/numeric/fixed_geometry.h"
+#include "ui/views/view.h"
+#include "ui/views/view_hit_test.h"
 
 #include <cstdint>
 
@@ -52,6 +55,25 @@ void CgDrawSectionHandles(CUserSizeableView* view, CGContents* contents, CObject
 // caller's own hit test); `area` the rectangle given back to the caller.
 bool CgSectionDoHitTest(CUserSizeableView* view, CGContents* contents, const TToken& sectionToken,
                         const TRect& area, TViewHitTest* test, bool* hit, const TToken* found);
+// The whole hit test of a title or legend view (a section that answers HitTest for a point):
+// tests other than the mouse-down and cursor ones take the plain view's answer or the grown
+// frame; a cursor question over the frame probes the section's token first.
+template <class Section>
+bool CgSectionViewHitTest(Section* view, CGContents* contents, const TToken& sectionToken,
+                          TViewHitTest* test, bool* hit, bool* goOn) {
+    if (!test) return false;
+    const TPoint size = view->Size();
+    TRect area(0, 0, size.x, size.y);
+    area.Inset(-kCgSectionHitMargin, -kCgSectionHitMargin);
+    if (test->message != kHitTestMouseDown && test->message != kHitTestEveryView)
+        return view->CView::DoHitTest(test, hit, goOn) || area.Contains(test->point);
+    TToken found;
+    const bool probe = test->message == kHitTestEveryView && test->result &&
+                       area.Contains(test->point) &&
+                       view->HitTest(test->point, test->modifiers, &found);
+    return CgSectionDoHitTest(view, contents, sectionToken, area, test, hit,
+                              probe ? &found : nullptr);
+}
 
 // The chart view's click rule for a section's token: the click key from the selection, the
 // modification entries, a double click's action, else the change of the selection.

@@ -187,18 +187,11 @@ void CGTitleContainer::SetUserSizeableRect(const TRect& given, bool post) {
 }
 
 bool CGTitleContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
-    if (!test) return false;
-    const TPoint size = Size();
-    TRect area(0, 0, size.x, size.y);
-    area.Inset(-kCgSectionHitMargin, -kCgSectionHitMargin);
-    if (test->message != kHitTestMouseDown && test->message != kHitTestEveryView)
-        return CView::DoHitTest(test, hit, goOn) || area.Contains(test->point);
-    TToken found;
-    const bool probe = test->message == kHitTestEveryView && test->result &&
-                       area.Contains(test->point) && HitTest(test->point, test->modifiers, &found);
-    const bool inside = CgSectionDoHitTest(this, contents, TitleToken(contents, 0), area, test, hit,
-                                           probe ? &found : nullptr);
-    if (test->rect && inside) SizeInfo(kCgSizeAtOrigin, test->rect);
+    const bool inside =
+        CgSectionViewHitTest(this, contents, TitleToken(contents, 0), test, hit, goOn);
+    const bool mouse = test && (test->message == kHitTestMouseDown ||
+                                test->message == kHitTestEveryView);
+    if (mouse && test->rect && inside) SizeInfo(kCgSizeAtOrigin, test->rect);
     return inside;
 }
 
