@@ -90,6 +90,26 @@ protected:
         std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
         // A key xdotool holds while a loaded machine does not run the program must not repeat.
         Tool({"xset", "r", "off"});
+        KeepStartDocument(true);
+    }
+    // The file browser's settings in the test's home: with `keep`, a start without documents
+    // makes a new document, as the tests of the document windows expect; without, the settings
+    // are the program's defaults, which show the file browser.
+    void KeepStartDocument(bool keep) {
+        const std::filesystem::path settings =
+            home / ".config" / "Vorlano 6" / "Vorlano 6 File Browser.xml";
+        std::filesystem::remove(settings);
+        if (!keep) return;
+        std::ifstream in(TestSourcePath("resources/Vorlano/Vestrel.xml"));
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string key = "<key>OpenVestrelForNew</key>";
+        const size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos);
+        const size_t value = text.find("<true/>", at);
+        ASSERT_NE(value, std::string::npos);
+        text.replace(value, 7, "<false/>");
+        std::filesystem::create_directories(settings.parent_path());
+        std::ofstream(settings) << text;
     }
     void TearDown() override {
         for (HostProcess::TChild& child : started)
@@ -200,6 +220,7 @@ protected:
         home = ownHome / "maker";
         std::filesystem::create_directories(home / "run");
         std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+        KeepStartDocument(true);
         const std::string made = Home(".config/Vorlano 6/Vorlano 6 Home.vld");
         {
             HostProcess::TChild& maker = Start({"--headless"});
@@ -386,6 +407,28 @@ TEST_F(TProgramOnTheDesktop, MenuNewMakesADocumentWindowAndEscapePerformsNothing
     openFile();
     Tool({"xdotool", "mousemove", std::to_string(x + 40), std::to_string(y + 60), "click", "1"});
     EXPECT_GT(WindowMenuHigherThan(frame, one), one) << "File > New made no window";
+    Key("ctrl+q");
+    ASSERT_TRUE(Ended(program)) << "still running after Ctrl+Q";
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
+// With the program's own settings a start without documents shows the file browser and makes
+// no document; a tile of the browser makes one.
+TEST_F(TProgramOnTheDesktop, AStartWithoutDocumentsShowsTheFileBrowserWhoseTileMakesADocument) {
+    KeepStartDocument(false);
+    HostProcess::TChild& program = Start();
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty()) << "no frame window titled Vorlano";
+    const std::string info = Tool({"xwininfo", "-id", frame});
+    const int x = InfoNumber(info, "Absolute upper-left X:");
+    const int y = InfoNumber(info, "Absolute upper-left Y:");
+    ASSERT_TRUE(WaitForStartDocument(frame)) << "nothing shown in the frame";
+    EXPECT_LE(WindowMenuHeight(frame), kNoWindowsListedHeight) << "a document was made";
+    // The Text tile: the first of the second row of the browser's New Document panel.
+    Tool({"xdotool", "mousemove", std::to_string(x + 60), std::to_string(y + 250), "click",
+          "1"});
+    EXPECT_GT(WindowMenuHigherThan(frame, kNoWindowsListedHeight), kNoWindowsListedHeight)
+        << "the Text tile made no document window";
     Key("ctrl+q");
     ASSERT_TRUE(Ended(program)) << "still running after Ctrl+Q";
     EXPECT_EQ(program.ExitCode(), 0);

@@ -74,6 +74,20 @@ class Road:
         self.runtime = os.path.join(self.folder, "run")
         for d in (self.home, self.documents, self.runtime):
             os.makedirs(d, mode=0o700)
+        self.keep_start_document()
+
+    # The walks begin with the start's new document: the file browser's settings in the walk's
+    # home turn off its showing at a start without documents (the program's default).
+    def keep_start_document(self):
+        with open(os.path.join(ROOT, "resources", "Vorlano", "Vestrel.xml")) as f:
+            text = f.read()
+        key = "<key>OpenVestrelForNew</key>"
+        at = text.index(key) + len(key)
+        text = text[:at] + text[at:].replace("<true/>", "<false/>", 1)
+        folder = os.path.join(self.home, ".config", "Vorlano 6")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "Vorlano 6 File Browser.xml"), "w") as f:
+            f.write(text)
 
     # ---- steps and failures ----
 

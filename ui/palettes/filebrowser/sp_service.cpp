@@ -17,6 +17,7 @@
 #include "product/mivo_app.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/hooks/event_hooks.h"
 #include "transfer/files/file_ref.h"
 #include "ui/palettes/filebrowser/sp_controller.h"
 
@@ -131,6 +132,35 @@ uintptr_t NewDefaultHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
+// The program started without documents. The answer 0 keeps the application's own start-up
+// document from being made as well.
+uintptr_t OpenApplicationHandler(CObject* self, TMessage*) {
+    if (gApplication && gApplication->OpenAppMsgHelper(true))
+        static_cast<CSPService*>(self)->OpenStartPoint();
+    return 0;
+}
+
+// The program was opened again (a second start without documents).
+uintptr_t ReopenApplicationHandler(CObject* self, TMessage*) {
+    auto* service = static_cast<CSPService*>(self);
+    if (gApplication && gApplication->OpenAppMsgHelper(false) && service->ActOnReopen())
+        service->OpenStartPoint();
+    return 0;
+}
+
+// The last document closed while the switch asks for the start point: the closing has ended
+// by the time this posted message comes, and the conditions are asked again.
+uintptr_t LastDocumentClosedHandler(CObject* self, TMessage* message) {
+    if (message && message->IsQuery()) return 0;
+    CApplication* app = gApplication;
+    auto* service = static_cast<CSPService*>(self);
+    if (!app || app->Quitting() || app->CountDocuments() != 0 || !service->ActOnLastClose())
+        return 0;
+    if (gDesktopHooks && gDesktopHooks->Modality() != 0) return 0;
+    service->OpenStartPoint();
+    return 0;
+}
+
 // Makes the service once the application exists, and lets it go at the end.
 class TMyStartupAction final : public TStartupAction {
 public:
@@ -162,6 +192,9 @@ uint32_t SPKey(TSPKey key) {
 
 void CSPService::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgSPNewDefault, &NewDefaultHandler);
+    RegisterMessageMethod(&sClass, kMsgNothingNamed, &OpenApplicationHandler);
+    RegisterMessageMethod(&sClass, kMsgOpenApplication, &ReopenApplicationHandler);
+    RegisterMessageMethod(&sClass, kMsgSPLastDocumentClosed, &LastDocumentClosedHandler);
 }
 
 CSPService::CSPService(const TFileSpec* settings) {
@@ -242,13 +275,17 @@ bool CSPService::Start(const TFileSpec* settings) {
         registry->RegisterService(IID_IMRUFileList, static_cast<IMRUFileList*>(made));
         registry->RegisterService(IID_IFileAvailability, static_cast<IFileAvailability*>(made));
     }
-    if (app) made->AddTo(app);
+    if (app) {
+        made->AddTo(app);
+        made->WatchDocumentEvents(true);
+    }
     return true;
 }
 
 void CSPService::Stop() {
     CSPService* service = sService;
     if (!service) return;
+    service->WatchDocumentEvents(false);
     if (service->Actor()) service->Remove();
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
@@ -276,7 +313,54 @@ IVLUnknown* CSPService::AcquireInterface(const TGUID& iid) {
         AddRef();
         return static_cast<IFileAvailability*>(this);
     }
+    if (iid == IID_IKeyEventSink) {
+        AddRef();
+        return static_cast<IKeyEventSink*>(this);
+    }
     return CObject::AcquireInterface(iid);
+}
+
+// ---- the start point ----
+
+void CSPService::WatchDocumentEvents(bool on) {
+    CApplication* app = gApplication;
+    if (!app || on == watchingDocuments) return;
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<IKeyValueService> events(
+        registry ? static_cast<IKeyValueService*>(
+                       registry->AcquireService(kKeyValueServiceId, IID_IKeyValueService))
+                 : nullptr);
+    if (!events) return;
+    const uint32_t key = sKeys[kSPKeyOnDocumentClosed];
+    auto* sink = static_cast<IKeyEventSink*>(this);
+    if (on)
+        events->AddEventSink(app->UnknownInterface(), sink, &key, 0, 0);
+    else
+        events->RemoveObserver(app->UnknownInterface(), sink, &key);
+    watchingDocuments = on;
+}
+
+void CSPService::ReceiveKeyEvent(const TKeyRecord* key, IVLUnknown*, int32_t, int32_t) {
+    if (!key || key->key != sKeys[kSPKeyOnDocumentClosed] || !actOnLastClose) return;
+    CApplication* app = gApplication;
+    if (!app || app->Quitting() || app->CountDocuments() != 0) return;
+    CMsgDispatcher* dispatcher = app->MsgDispatcher();
+    if (!dispatcher) return;
+    auto* later = new TMessage(kMsgSPLastDocumentClosed, nullptr);
+    try {
+        dispatcher->PostMessage(later, this, nullptr, 0);
+    } catch (CException* e) {
+        e->Release(); // without the posting the program simply shows no start point
+    }
+    later->Release();
+}
+
+void CSPService::OpenStartPoint() {
+    if (openForNew && gApplication)
+        gApplication->OpenModelessWindow(kSPWindowTemplate, nullptr);
+    else
+        NewDefault(0);
 }
 
 // ---- settings ----

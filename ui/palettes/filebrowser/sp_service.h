@@ -7,6 +7,7 @@
 // a document file (Sorvex::IFileAvailability).
 #pragma once
 
+#include "core/collections/key_value_service.h"
 #include "runtime/application/actors/actor.h"
 #include "transfer/files/file_palette_services.h"
 #include "core/strings/str.h"
@@ -74,6 +75,9 @@ constexpr uint32_t kChangeSPDefault = 0x17FD019;
 constexpr uint32_t kChangeSPRecent = 0x17FD029;
 // The command that makes the default new document.
 constexpr uint32_t kMsgSPNewDefault = 0x67944;
+// Posted to the service when the last document closed, so that the start point opens once the
+// closing is over.
+constexpr uint32_t kMsgSPLastDocumentClosed = 0x17FD034;
 // The component a new document has when no default is stored: the page layout.
 constexpr uint32_t kSPPageLayoutClass = 0x14B5842;
 // The string lists of the file browser.
@@ -85,7 +89,8 @@ constexpr int32_t kSPMostRecent = 20;
 
 class CSPService final : public CBehavior,
                          public Sorvex::IMRUFileList,
-                         public Sorvex::IFileAvailability {
+                         public Sorvex::IFileAvailability,
+                         public Sorvex::IKeyEventSink {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -119,6 +124,16 @@ public:
     // next request; a use of the file a queue works on waits until the queue is done with it.
     void BeginFileUse(const TFileSpec* file, int16_t openMode) override;
     void EndFileUse(int16_t openMode) override;
+
+    // Sorvex::IKeyEventSink: the application's "OnDocumentClosed"; when the last document went
+    // and the switch asks for it, the file browser (or the default new document) comes.
+    void ReceiveKeyEvent(const Sorvex::TKeyRecord* key, IVLUnknown* object, int32_t value,
+                         int32_t context) override;
+
+    // What the program shows when it starts without documents (or is opened again while no
+    // document window is in front): the file browser when "OpenVestrelForNew" is set, else the
+    // default new document.
+    void OpenStartPoint();
 
     // ---- thumbnails ----
     // Asks for the thumbnail of the file reference, told to the destination (its
@@ -172,6 +187,8 @@ public:
     static void PostOpenFile(const TFileSpec& file, bool original, uint16_t postFlags);
 
     bool OpenForNew() const { return openForNew; }
+    bool ActOnReopen() const { return actOnReopen; }
+    bool ActOnLastClose() const { return actOnLastClose; }
     CSPController* Controller() const { return controller; }
     void SetController(CSPController* c) { controller = c; }
 
@@ -185,6 +202,8 @@ private:
     // Tells observers of one change of the recent list (kind, 1-based position).
     void AnnounceRecent(int32_t kind, int32_t position);
     bool SetSwitch(uint32_t tag, TSPKey key, bool* field, const TValue* value);
+    // Registers (or ends) the service as the application's sink of "OnDocumentClosed".
+    void WatchDocumentEvents(bool on);
 
     TFileSpec settingsFile;
     Sorvex::ICollectionContainer* store = nullptr; // counted
@@ -194,6 +213,7 @@ private:
     bool openForNew = true;
     bool actOnReopen = true;
     bool actOnLastClose = false;
+    bool watchingDocuments = false;
     Sorvex::IMutableDictionary* defaultEntry = nullptr; // counted
     uint32_t defaultComponentTag = 0;
     Sorvex::IFileReference* defaultFile = nullptr; // counted
