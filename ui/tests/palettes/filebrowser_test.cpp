@@ -542,3 +542,40 @@ TEST_F(FileBrowserTest, TheWindowTemplateMakesThePanelBoxWithAGridPerPanel) {
 }
 
 } // namespace
+
+// A start without documents shows the file browser when the switch asks for it, and makes no
+// document then; without the switch the default new document is asked for.
+TEST_F(FileBrowserTest, AStartWithoutDocumentsOpensTheBrowserOrTheDefaultNewDocument) {
+    struct TWindows final : ITemplateWindows {
+        std::vector<uint32_t> made;
+        CObject* FindWindow(uint32_t) override { return nullptr; }
+        void SelectWindow(CObject*) override {}
+        CObject* CreateWindow(uint32_t templateId, CObject*) override {
+            made.push_back(templateId);
+            return nullptr;
+        }
+        void ShowWindow(CObject*) override {}
+        void CloseWindow(CObject*) override {}
+    } windows;
+    struct TRestore {
+        ITemplateWindows* previous;
+        ~TRestore() {
+            CSPService::Stop();
+            SetTemplateWindows(previous);
+        }
+    } restore{SetTemplateWindows(&windows)};
+    ASSERT_TRUE(CSPService::Start());
+    CSPService* current = CSPService::Current();
+    ASSERT_TRUE(current->OpenForNew()); // the program's default
+    TMessage nothing(kMsgNothingNamed, app);
+    EXPECT_EQ(app->Message(&nothing), 0);
+    EXPECT_EQ(windows.made, (std::vector<uint32_t>{kSPWindowTemplate}));
+    EXPECT_TRUE(app->DocumentList().empty());
+
+    TValue off(kTypeBoolean, 0u);
+    EXPECT_EQ(current->SetProperty(kPropSPOpenForNew, &off, nullptr), 0x3C028);
+    // The default new document is posted to the application, which has no dispatcher here.
+    TMessage again(kMsgNothingNamed, app);
+    EXPECT_EQ(ErrorStatusOf([&] { app->Message(&again); }), kStatusNotAvailable);
+    EXPECT_EQ(windows.made.size(), 1u);
+}
