@@ -19,6 +19,7 @@
 #include "ui/palettes/filebrowser/sp_panel.h"
 #include "ui/palettes/filebrowser/sp_service.h"
 #include "components/commands/action_command.h"
+#include "components/kernel/mivo_component.h"
 #include "core/services/service_registry.h"
 #include "transfer/files/file_ref.h"
 #include "ui/menus/menu_element.h"
@@ -71,6 +72,14 @@ constexpr int32_t kRightButton = 2;
 constexpr int32_t kStrNewFolderPanel = 26;
 constexpr uint32_t kCmdNewPanel = 0x17F7024;
 constexpr uint32_t kMsgNewPanel = 0x17F7020;
+// The browser's preferences (text 27 of list 3334): the dialog of the service's switches and
+// the length of the recent list.
+constexpr int32_t kStrPreferences = 27;
+constexpr uint32_t kMsgPreferences = 0x17F7050;
+constexpr uint32_t kSPPreferencesDialog = 0x17F70C7;
+constexpr int32_t kLeastRecentLimit = 1;
+// The value type a refused length names.
+constexpr uint32_t kTypeLimitRange = 0x34080;
 
 uintptr_t ChangedHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CSPController*>(self)->ChangedMessage(message));
@@ -83,6 +92,16 @@ uintptr_t NewPanelHandler(CObject* self, TMessage* message) {
     TempRef<CSPController> hold;
     hold.Attach(controller);
     CSPFolderPanel::AddNewPanel(controller);
+    return 0;
+}
+
+uintptr_t PreferencesHandler(CObject* self, TMessage* message) {
+    if (message && message->IsQuery()) return 0;
+    auto* controller = static_cast<CSPController*>(self);
+    controller->AddRef();
+    TempRef<CSPController> hold;
+    hold.Attach(controller);
+    controller->RunPreferences();
     return 0;
 }
 
@@ -210,6 +229,7 @@ CObject* MakeFileBrowserFromTemplate(uintptr_t argument) {
 void CSPController::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgChanged, &ChangedHandler);
     RegisterMessageMethod(&sClass, kMsgNewPanel, &NewPanelHandler);
+    RegisterMessageMethod(&sClass, kMsgPreferences, &PreferencesHandler);
     EnterControlMaker(kCSPControllerClassTag, &MakeFileBrowserFromTemplate);
 }
 
@@ -413,7 +433,18 @@ void CSPController::LoadPanels() {
 }
 
 int32_t CSPController::EntryIndexOfPanel(const CSPPanel* panel) const {
-    if (!panelEntries || !panel || !panel->Configuration()) return -1;
+    if (!panelEntries || !panel) return -1;
+    if (!panel->Configuration()) {
+        // The new-with panel keeps no entry: its place is that of the one "Components" entry.
+        if (panel->PanelKind() != kSPPanelNewWith) return -1;
+        for (int32_t i = 0; i < panelEntries->Count(); ++i) {
+            TempRef<IDictionary> entry(
+                static_cast<IDictionary*>(panelEntries->AcquireAt(i, IID_IDictionary)));
+            if (entry && entry->GetName(SPKey(kSPKeyType), 0) == SPKey(kSPKeyComponents))
+                return i;
+        }
+        return -1;
+    }
     TempRef<IVLUnknown> own(panel->Configuration()->AcquireInterface(IID_IVLUnknown));
     for (int32_t i = 0; i < panelEntries->Count(); ++i) {
         TempRef<IVLUnknown> entry(panelEntries->AcquireAt(i, IID_IVLUnknown));
@@ -466,8 +497,52 @@ bool CSPController::BuildBoxMenu(TValue* out) {
     TempRef<ISorvexMenu> menu(CreatePopupMenu());
     if (!menu) return false;
     AddMenuItem(kStrNewFolderPanel, nullptr, kCmdNewPanel, this, menu.Get());
+    AddSeparator(menu.Get());
+    AddMenuItem(kStrPreferences, nullptr, kMsgPreferences, this, menu.Get());
     if (out) out->Set(static_cast<IVLUnknown*>(menu.Get()));
     return true;
+}
+
+// The dialog edits a copy of the preferences in a record: its check boxes show and set the
+// switches under their own tags, its field the recent list's length as a text. Only OK sets
+// the service; Cancel leaves it as it was.
+void CSPController::RunPreferences() {
+    if (!gApplication) return;
+    TRecord copy(0);
+    for (const uint32_t tag : kSPPreferenceSwitches) {
+        TValue on;
+        service->GetProperty(tag, &on, nullptr, false);
+        TValue value(kTypeBoolean, uintptr_t(!on.IsEmpty() && on.GetBoolean() ? 1 : 0));
+        copy.SetElement(tag, &value, true);
+    }
+    TempRef<CStr> limit(new CStr(std::to_string(service->RecentLimit()).c_str()));
+    TValue limitText(limit.Get(), kTypeCStr);
+    copy.SetElement(kPropSPRecentLimit, &limitText, true);
+    try {
+        gApplication->AskUser(kSPPreferencesDialog, this, &copy);
+    } catch (CException* e) {
+        if (!e->IsA(kCCancelExceptionClassTag)) throw;
+        e->Release(); // cancelled: nothing changes
+        return;
+    }
+    CommitPreferences(&copy);
+}
+
+void CSPController::CommitPreferences(TRecord* copy) {
+    // The length first: a wrong one leaves every preference as it was.
+    int32_t limit = service->RecentLimit();
+    TempRef<TValue> typed(copy->LookupElement(kPropSPRecentLimit));
+    if (typed && !typed->IsEmpty()) {
+        TempRef<CStr> text(typed->AcquireStr());
+        if (text && !text->ToInteger(&limit)) limit = -1;
+        IntRangeCheck(kLeastRecentLimit, limit, kSPMostRecent, 0, kTypeLimitRange, this);
+    }
+    for (const uint32_t tag : kSPPreferenceSwitches) {
+        TempRef<TValue> value(copy->LookupElement(tag));
+        if (value) service->SetProperty(tag, value.Get(), nullptr);
+    }
+    TValue length(kTypeInt16, static_cast<uintptr_t>(limit));
+    service->SetProperty(kPropSPRecentLimit, &length, nullptr);
 }
 
 void CSPController::InsertPanel(int32_t entry) {

@@ -23,10 +23,14 @@ class CView;
 class CWindow;
 class TDirSpec;
 class TFileSpec;
+class TRecord;
 
 constexpr uint32_t kCSPControllerClassTag = 0x17F7042;
 // The window of the file browser.
 constexpr uint32_t kSPWindowTemplate = 0x145D7E7;
+// The switches the preferences dialog shows: open the browser for New, when the program is
+// opened again, when the last document closed, and the recent-files panel.
+constexpr uint32_t kSPPreferenceSwitches[] = {0x17FD05A, 0x17FD06A, 0x17FD07A, 0x17F705A};
 
 // A kind of component the file browser offers.
 struct TSPComponentKind {
@@ -90,6 +94,11 @@ public:
     void AddFolderPanel(const TDirSpec& folder, const CStr& name);
     // The menu of the panel box's empty area into `out`; false when there is none.
     bool BuildBoxMenu(TValue* out);
+    // The preferences dialog: the switches of the service and the recent list's length, set
+    // when the user confirms. CommitPreferences sets them from the dialog's record (a length
+    // outside 1 to 20 is refused with a range error, and nothing changes).
+    void RunPreferences();
+    void CommitPreferences(TRecord* copy);
 
     // The favourites panel that "add to favourites" adds to: the active panel when it is one,
     // else the first (not counted); null without one.

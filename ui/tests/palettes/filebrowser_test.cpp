@@ -579,3 +579,77 @@ TEST_F(FileBrowserTest, AStartWithoutDocumentsOpensTheBrowserOrTheDefaultNewDocu
     EXPECT_EQ(ErrorStatusOf([&] { app->Message(&again); }), kStatusNotAvailable);
     EXPECT_EQ(windows.made.size(), 1u);
 }
+
+// Switching the recent-files panel off takes that panel away, whichever panels stand before it.
+TEST_F(FileBrowserTest, TheRecentFilesPanelSwitchedOffLeavesTheOtherPanels) {
+    CSPService::Start(); // the program's default panels: new-with, recent files, favourites
+    CSPService* current = CSPService::Current();
+    ASSERT_NE(current, nullptr);
+    {
+        TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
+        current->SetController(controller.Get());
+        const auto kinds = [&] {
+            std::vector<int32_t> shown;
+            for (int32_t i = 0; i < controller->PanelCount(); ++i)
+                shown.push_back(controller->PanelAt(i)->PanelKind());
+            return shown;
+        };
+        ASSERT_EQ(kinds(), (std::vector<int32_t>{kSPPanelNewWith, kSPPanelRecent,
+                                                 kSPPanelFavourites}));
+        EXPECT_TRUE(current->ShowRecentFilesPanel(false));
+        EXPECT_EQ(kinds(), (std::vector<int32_t>{kSPPanelNewWith, kSPPanelFavourites}));
+        // Switched on again it comes at the end (there is no folder panel to stand before).
+        EXPECT_TRUE(current->ShowRecentFilesPanel(true));
+        EXPECT_EQ(kinds(), (std::vector<int32_t>{kSPPanelNewWith, kSPPanelFavourites,
+                                                 kSPPanelRecent}));
+        for (int32_t i = 0; i < controller->PanelCount(); ++i)
+            controller->PanelAt(i)->Disconnect();
+        current->SetController(nullptr);
+    }
+    CSPService::Stop();
+}
+
+// The preferences dialog's record sets the switches and the recent list's length together; a
+// length outside 1 to 20 is refused and changes nothing.
+TEST_F(FileBrowserTest, ThePreferencesSetTheSwitchesAndTheRecentLength) {
+    CSPService::Start();
+    CSPService* current = CSPService::Current();
+    ASSERT_NE(current, nullptr);
+    {
+        TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
+        current->SetController(controller.Get());
+        const auto record = [](bool on, const char* length) {
+            auto* made = new TRecord(0);
+            for (const uint32_t tag : kSPPreferenceSwitches) {
+                TValue value(kTypeBoolean, uintptr_t(on ? 1 : 0));
+                made->SetElement(tag, &value, true);
+            }
+            TempRef<CStr> text(new CStr(length));
+            TValue typed(text.Get(), kCStrClassTag);
+            made->SetElement(kPropSPRecentLimit, &typed, true);
+            return made;
+        };
+        TempRef<TRecord> refused(record(false, "25"));
+        EXPECT_NE(ErrorStatusOf([&] { controller->CommitPreferences(refused.Get()); }), 0);
+        EXPECT_TRUE(current->OpenForNew());
+        EXPECT_EQ(current->RecentLimit(), 6);
+        TempRef<TRecord> wrong(record(false, "many"));
+        EXPECT_NE(ErrorStatusOf([&] { controller->CommitPreferences(wrong.Get()); }), 0);
+
+        TempRef<TRecord> off(record(false, "3"));
+        controller->CommitPreferences(off.Get());
+        EXPECT_FALSE(current->OpenForNew());
+        EXPECT_FALSE(current->ActOnReopen());
+        EXPECT_FALSE(current->ActOnLastClose());
+        EXPECT_FALSE(current->HasRecentFilesPanel());
+        EXPECT_EQ(current->RecentLimit(), 3);
+        TempRef<TRecord> on(record(true, "6"));
+        controller->CommitPreferences(on.Get());
+        EXPECT_TRUE(current->ActOnLastClose());
+        EXPECT_TRUE(current->HasRecentFilesPanel());
+        for (int32_t i = 0; i < controller->PanelCount(); ++i)
+            controller->PanelAt(i)->Disconnect();
+        current->SetController(nullptr);
+    }
+    CSPService::Stop();
+}
