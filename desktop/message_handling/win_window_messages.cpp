@@ -393,7 +393,9 @@ void CWinSorvexWindow::ConstrainRequestedSize(HWND window, WINDOWPOS* pos) {
         element, kWmLayoutAxisFree, 0, kWmLayoutAxisFree, 0, kWmMinimalSizeFlags, nullptr, true);
     const auto nearest = [](int32_t asked, float least, float most) {
         float size = static_cast<float>(asked);
-        if (std::isfinite(most) && most > 0 && most >= least) size = std::min(size, most);
+        // A layout whose largest size is no more than its least (a window of scrolling panes,
+        // which want no size of their own) sets no upper limit.
+        if (std::isfinite(most) && most > 0 && most > least) size = std::min(size, most);
         if (std::isfinite(least)) size = std::max(size, least);
         return static_cast<int32_t>(std::lround(size));
     };

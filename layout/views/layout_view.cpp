@@ -24,6 +24,8 @@
 #include "storage/documents/mivo_document.h"
 #include "text/styles/ui_text_styles.h"
 #include "ui/component_views/show_pipelines.h"
+#include "ui/panes/mivo_scroll_synchronizer.h"
+#include "ui/panes/mivo_scroller.h"
 #include "ui/views/hierarchy_info.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/windows/update_group.h"
@@ -43,6 +45,8 @@ constexpr double kFallbackTabAscent = 9.0;
 constexpr double kPointsLimit = 32767.0;
 // A page reference that names no page, or a page that no view can show.
 constexpr int32_t kStatusNoPageView = static_cast<int32_t>(0x8003C058);
+// The room left of the first page when a window opens on it, in points.
+constexpr double kFirstPageRoom = 16.0;
 
 Fixed sLabelHeight = 0;
 
@@ -515,7 +519,32 @@ uint16_t CLayoutView::DeltaNotification(CView* changed, uint16_t delta, TLayoute
 
 void CLayoutView::HierachyChange(THierachyInfo* info, int32_t kind) {
     CContainer::HierachyChange(info, kind);
-    if (kind == kHierachyAdded && SuperView()) LayoutPageViews();
+    if (kind != kHierachyAdded || !SuperView()) return;
+    LayoutPageViews();
+    // A spread whose first page stands alone on the right begins with an empty place: the
+    // window would open on the grey desk there. Once the scroller's horizontal synchroniser
+    // is attached (it keeps a position given before the window is measured), it starts at the
+    // first page. A pane added to a window already shown (a split) keeps the window's place.
+    if (firstPageShown || !CObject::IsA(SuperView(), kCMivoScrollerClassTag)) return;
+    auto* scroller = static_cast<CMivoScroller*>(SuperView());
+    XMivoScrollSynchronizer* across = scroller->Synchronizer(0);
+    if (!across) return;
+    firstPageShown = true;
+    if (across->Extent() != 0 || across->Visible() != 0) return;
+    if (const int32_t start = FirstPageScrollStart(scroller->Zoom()); start > 0)
+        across->SetPosition(start);
+}
+
+int32_t CLayoutView::FirstPageScrollStart(Fixed scrollerZoom) {
+    if (!pages || pages->VisiblePageCount() < 1 || !SuperView()) return 0;
+    CPage* first = pages->GetVisiblePage(1);
+    if (!first) return 0;
+    const TPoint corner(0, 0);
+    double at[2] = {0, 0};
+    TransformPagePoints(first, true, &corner, 1, at);
+    const double left = at[0] - kFirstPageRoom;
+    if (!(left > 0)) return 0;
+    return static_cast<int32_t>(std::lround(left * ToPoints(scrollerZoom)));
 }
 
 // ---- what the page list asks ----

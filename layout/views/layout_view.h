@@ -147,8 +147,13 @@ public:
     void Draw(IFocus* focus, uint16_t pass) override;
     void ClipInside(IFocus* focus) override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
-    // Entering a view tree (a window) gives the visible rows their page views.
+    // Entering a view tree (a window) gives the visible rows their page views; the first time
+    // the view stands in a window's scroller, the window opens on the first page.
     void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // Where a new window of the layout first shows: the left edge, in the scroller's units
+    // (points at the window's zoom), that brings the first page into sight with room beside
+    // it; 0 when the first page lies at the arrangement's left already (or there is none).
+    int32_t FirstPageScrollStart(Fixed scrollerZoom);
     // The window's hilite level changed: the marks and the selected pages are drawn anew.
     bool StateChange(int32_t state) override;
 
@@ -219,7 +224,8 @@ private:
     // A mark's rectangle at a page: the page view's frame in this view, or false.
     bool MarkBase(CPage* page, CPageView** view, double* left, double* top, double* right,
                   double* bottom);
-    int32_t hiliteLevel = 0; // 0 until first asked
+    int32_t hiliteLevel = 0;     // 0 until first asked
+    bool firstPageShown = false; // the window's scroller has been set to the first page
 
     const CObject* home = nullptr;    // where the page views are made
     IVLUnknown* controller = nullptr; // counted

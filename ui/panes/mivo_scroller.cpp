@@ -205,8 +205,12 @@ void CMivoScroller::FlattenExtra(int16_t phase, void* flattenPB) {
 
 void CMivoScroller::DesiredSizeSelf(TLayoutPB* pb) {
     if (!pb) return;
-    if (pb->kindX == kLayoutAxisFree) pb->desired.x = Times(contentSize.x, zoom);
-    if (pb->kindY == kLayoutAxisFree) pb->desired.y = Times(contentSize.y, zoom);
+    // A pane scrolls what it cannot show: asked for its least size it needs none, else its
+    // window could never be made smaller than the content (a drag would leave it as large as
+    // the content, its scroll bars out of sight).
+    const bool least = pb->minimumOnly != 0;
+    if (pb->kindX == kLayoutAxisFree) pb->desired.x = least ? 0 : Times(contentSize.x, zoom);
+    if (pb->kindY == kLayoutAxisFree) pb->desired.y = least ? 0 : Times(contentSize.y, zoom);
 }
 
 void CMivoScroller::CatenateMappingForSubViews(TSMatrix* m) {

@@ -741,6 +741,14 @@ TEST_F(PopupWindowTest, SizingKeepsTheLayoutsLimitsAndTheOppositeEdge) {
     EXPECT_EQ(pos.x, now.left);
     EXPECT_EQ(pos.cx, 600 + frameWidth);
     EXPECT_EQ(pos.cy, 250 + frameHeight);
+    // A layout that is no larger at its largest than at its least (panes that scroll) sets no
+    // upper limit: the window takes the size it is dragged to.
+    part->maximal = part->minimal;
+    pos.cx = 900 + frameWidth;
+    pos.cy = 700 + frameHeight;
+    SendMessageW(window, kWMWindowPosChanging, 0, reinterpret_cast<LPARAM>(&pos));
+    EXPECT_EQ(pos.cx, 900 + frameWidth);
+    EXPECT_EQ(pos.cy, 700 + frameHeight);
     // A move alone is left as it is.
     WINDOWPOS move{};
     move.hwnd = window;

@@ -12,6 +12,8 @@
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/container.h"
+#include "ui/panes/mivo_scroll_synchronizer.h"
+#include "ui/panes/mivo_scroller.h"
 #include "ui/views/layout/layouter.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +206,66 @@ TEST_F(LayoutViewTest, OnlyTheRowsInSightHavePageViewsAndScrollingFollows) {
     EXPECT_EQ(FirstIndexes(view), (std::vector<int16_t>{1, 2}));
     // A view that is in no view tree makes none.
     EXPECT_EQ(View()->SubViewCount(), 0);
+}
+
+// A window opens on the first page. A spread whose first page stands alone on the right has an
+// empty place on its left: the window's scroller starts at the first page, with room beside
+// it, instead of on the grey desk there. A layout whose first page is the leftmost starts at
+// the left; a window wide enough for the whole spread shows it whole, centred.
+TEST_F(LayoutViewTest, ANewWindowOfTheLayoutShowsItsFirstPage) {
+    const struct {
+        const char* what;
+        bool facing;
+        int16_t firstNumber;
+        int32_t windowWidth;
+        int32_t start; // the scroller's horizontal position once measured
+    } cases[] = {
+        // The right page's left edge: the arrangement's margin, the left place, the gap
+        // between the pages, less the room left beside the page.
+        {"facing, the first page on the right", true, 1, 400,
+         int32_t(kArrangementLeft + 600 + kArrangementRight - 16)},
+        {"facing, the first page on the left", true, 2, 400, 0},
+        {"single pages", false, 1, 400, 0},
+        // 16 + 1200 + 20 + 16 points of arrangement in a window of 1400: centred.
+        {"facing, a window wider than the spread", true, 1, 1400, (1252 - 1400) / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Arrange(3, c.facing, c.firstNumber);
+        auto* view = new CLayoutView(Home(), layout, nullptr, false, false, false);
+        view->SizeToArrangement();
+        // As a window's pane makes its content: the scroller around the view, attached to its
+        // synchronisers, then placed into the pane.
+        auto* scroller = new CMivoScroller(Home(), nullptr, nullptr, view);
+        view->Release();
+        auto* across = new XMivoScrollSynchronizer(0);
+        across->AddScroller(scroller);
+        if (!desk) {
+            desk = new CContainer(Home());
+            desk->SetSizeDirect(TPoint(4000 * kViewPoint, 4000 * kViewPoint));
+        }
+        desk->AddSubView(scroller, nullptr, 0);
+        scroller->SetSizeDirect(TPoint(c.windowWidth * kViewPoint, 300 * kViewPoint));
+        scroller->UpdateContentSize();
+        EXPECT_EQ(across->Extent(), 1252 - (c.facing ? 0 : 600));
+        EXPECT_EQ(across->Position(), c.start);
+        EXPECT_EQ(scroller->ScrollPosition(0), c.start);
+        // A second pane of the window (a split) shares the synchroniser: it keeps the place
+        // the user scrolled to.
+        across->SetPosition(0);
+        auto* second = new CLayoutView(Home(), layout, nullptr, false, false, false);
+        second->SizeToArrangement();
+        auto* pane = new CMivoScroller(Home(), nullptr, nullptr, second);
+        second->Release();
+        across->AddScroller(pane);
+        desk->AddSubView(pane, nullptr, 0);
+        EXPECT_EQ(across->Position(), c.windowWidth < 1252 ? 0 : c.start);
+        desk->RemoveSubView(pane, 0);
+        pane->Release();
+        desk->RemoveSubView(scroller, 0);
+        scroller->Release();
+        across->Release();
+    }
 }
 
 // Asked for the view of a page by its reference, the layout view answers the page's own view,

@@ -536,10 +536,13 @@ TEST_F(ScrollablesContainerTest, TheBarsFrameTheScrollablesAndAShortColumnHidesO
     pane->LayoutViews(TPoint(U(300), U(60)));
     EXPECT_TRUE(zoom->IsHidden());
     EXPECT_EQ(pane->SplitBox(1)->Location(), TPoint(U(300) - vw, 0));
-    // Measured at its least: the scrollables' least plus the bars.
+    // Measured at its least: the bars and their boxes, not the content, which the pane
+    // scrolls (the component view is 1000 wide).
     static_cast<CMivoScroller*>(s->ContentView())->UpdateContentSize();
     const TPoint wish = pane->MeasureDesires(TPoint(U(300), U(400)), true);
-    EXPECT_EQ(wish.x, U(1000) + vw) << "the component view is 1000 wide";
+    EXPECT_GE(wish.x, vw);
+    EXPECT_LT(wish.x, U(300));
+    EXPECT_LT(wish.y, U(400));
     pane->SetPaneBarView(nullptr, 1);
 }
 
