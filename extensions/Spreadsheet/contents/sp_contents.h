@@ -970,9 +970,15 @@ public:
     // Above 250 cells the user is cautioned first, unless quiet (a decline throws the
     // cancellation).
     void CreateUnion(const T3DRange& range, bool quiet = false);
-    // Changes the size of `count` columns or rows of the range by the delta (a Fixed of type
-    // 0x14B4040 columns, 0x14B4840 rows, or a double).
-    int32_t ResizeCR(const T3DRange& range, int16_t count, const TValue* delta);
+    // Changes the sizes of a range of whole columns or rows by `change` (a floating number of
+    // points: a double, or 8 bytes of type 0x14B4040 columns, 0x14B4840 rows; else a 16.16
+    // length). The lines up to the divider (the `divider`th line of the range) take the change
+    // and those after it give it back, each in proportion to its size, so that the range
+    // keeps its total; with `distribute` every line changes by an equal share. Hidden lines
+    // keep their sizes. A line that would pass 32000 points throws 0x81645238 and nothing
+    // changes; a range that is not whole lines throws 0x8007D048.
+    int32_t ResizeCR(const T3DRange& range, int16_t divider, const TValue* change,
+                     bool distribute, bool withUndo, bool keepDivider);
     // The message handlers of the structural edits.
     int32_t InsertElements(TMessage* message, const TValue* token, uint32_t direction);
     int32_t Delete(TMessage* message, const TValue* token, int16_t mode, bool flag);

@@ -581,17 +581,21 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                 r.SetRows(r.rowStart, r.rowEnd, r.planeStart, r.planeEnd);
             else
                 r.SetColumns(r.colStart, r.colEnd, r.planeStart, r.planeEnd);
+            // The value is the lines' total size: they change in proportion to theirs.
             const int16_t first = rows ? r.rowStart : r.colStart;
+            const int16_t end = rows ? r.rowEnd : r.colEnd;
             const int16_t n = rows ? r.Width(kSpRows) : r.Width(kSpColumns);
-            const Fixed current = GetWidth(first, rows);
+            const Fixed current = static_cast<Fixed>(
+                std::clamp<int64_t>(CellDistance(first, end, rows), 0, 0x7FFFFFFF));
             const double wanted = value && value->Type() == kTypeDouble
                                       ? value->GetDouble()
                                       : static_cast<double>(value ? value->payload : 0) / kFixedOne;
             const Fixed delta = static_cast<Fixed>(wanted * kFixedOne) - current;
-            TValue change(rows ? kTypeRowDeltaProp : kTypeColumnDeltaProp, &delta, sizeof delta,
+            const double points = static_cast<double>(delta) / kFixedOne;
+            TValue change(rows ? kTypeRowDeltaProp : kTypeColumnDeltaProp, &points, sizeof points,
                           false);
             lastResizeDelta = delta;
-            return ResizeCR(r, n, &change);
+            return ResizeCR(r, n, &change, false, true, true);
         }
         case kPropToBase:
             result = kStatusSpNoCoordinates;

@@ -24,6 +24,7 @@
 #include "extensions/Spreadsheet/views/sp_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -640,38 +641,127 @@ bool CSpContents::ShowPlaneInViews(int16_t plane, int16_t from) {
     return changed;
 }
 
-int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t count, const TValue* delta) {
-    T3DRange range = rangeIn;
-    const int kind = range.ValidateColRow();
-    const bool rows = kind == kSpEntireRows || (delta && delta->Type() == kStructRowDelta);
-    if (!delta || count <= 0) return kStatusSpMissingParameter;
-    Fixed change = 0;
-    if (delta->Type() == kTypeDouble) {
-        change = static_cast<Fixed>(delta->GetDouble() * kFixedOne);
-    } else if (delta->Type() & kTypeByReference) {
-        if (!delta->payload || delta->size < static_cast<int16_t>(sizeof change))
-            return kStatusSpBadRange;
-        std::memcpy(&change, reinterpret_cast<const void*>(delta->payload), sizeof change);
-    } else {
-        change = static_cast<Fixed>(static_cast<int32_t>(delta->payload));
+namespace {
+
+// The largest size a line may take, in points.
+constexpr double kResizeLimitPoints = 32000.0;
+constexpr int32_t kStatusSpLineTooLarge = static_cast<int32_t>(0x81645238);
+
+// A change given as a floating number of points, or as a 16.16 length.
+double ResizeChangePoints(const TValue* change) {
+    const uint32_t type = change->Type();
+    const bool floating =
+        type == kTypeDouble || type == kStructColumnDelta || type == kStructRowDelta;
+    if (change->Type() & kTypeByReference) {
+        if (!change->payload) ThrowError(kStatusSpBadRange);
+        if (floating && change->size == static_cast<int16_t>(sizeof(double))) {
+            double points = 0;
+            std::memcpy(&points, reinterpret_cast<const void*>(change->payload), sizeof points);
+            return points;
+        }
+        Fixed length = 0;
+        if (change->size < static_cast<int16_t>(sizeof length)) ThrowError(kStatusSpBadRange);
+        std::memcpy(&length, reinterpret_cast<const void*>(change->payload), sizeof length);
+        return static_cast<double>(length) / kFixedOne;
     }
-    if (change == 0) return 0;
-    const int16_t first = rows ? range.rowStart : range.colStart;
-    const int16_t end = static_cast<int16_t>(std::min<int>(
-        std::max<int>(first + count, rows ? range.rowEnd : range.colEnd), kSpEndLine));
+    if (type == kTypeDouble) return change->GetDouble();
+    return static_cast<double>(static_cast<Fixed>(static_cast<int32_t>(change->payload))) /
+           kFixedOne;
+}
+
+[[noreturn]] void ThrowLineTooLarge() {
+    ThrowErrorNaming(kStatusSpLineTooLarge, "32000 pt");
+}
+
+} // namespace
+
+int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t divider, const TValue* change,
+                              bool distribute, bool, bool) {
+    T3DRange range = rangeIn;
+    const int kind = range.IsColOrRow();
+    if (kind != kSpEntireColumns && kind != kSpEntireRows) ThrowError(kStatusSpBadRange);
+    if (!change || divider <= 0) return kStatusSpMissingParameter;
+    range.ValidateColRow();
+    const bool rows = kind == kSpEntireRows;
+    const double points = ResizeChangePoints(change);
+    if (points == 0) return 0;
+    const int16_t first = std::max<int16_t>(rows ? range.rowStart : range.colStart, 1);
+    const int16_t end = std::min<int16_t>(rows ? range.rowEnd : range.colEnd, kSpEndLine);
+    if (end <= first) return kStatusSpBadRange;
+    // The divider line: the lines up to it take the change, those after it give it back.
+    const int16_t d = static_cast<int16_t>(std::clamp<int>(first + divider - 1, first, end));
+    const double total = static_cast<double>(CellDistance(first, end, rows)) / kFixedOne;
+    const double after =
+        d < end - 1 ? static_cast<double>(CellDistance(static_cast<int16_t>(d + 1), end, rows)) /
+                          kFixedOne
+                    : 0.0;
+    const double before = total - after;
+    const double rate = distribute ? points / (end - first) : 0.0;
+    const double grow = distribute ? 0.0 : before != 0 ? points / before : points;
+    const double shrink = after != 0 ? -(points / after) : -points;
+    // The lines that absorb the rounding: the last shown line up to the divider, and the last
+    // shown line of the range.
+    int16_t z = 0, last = 0;
+    for (int16_t line = first; line < end;) {
+        TColRowForm form;
+        int16_t next = GetColRowForm(line, rows, &form, true);
+        if (next <= line) next = static_cast<int16_t>(line + 1);
+        next = std::min(next, end);
+        if (form.size > 0) {
+            last = static_cast<int16_t>(next - 1);
+            if (line <= d) z = static_cast<int16_t>(std::min<int>(next - 1, d));
+        }
+        line = next;
+    }
+    // The new sizes, run by run (a run cut where the divider, z and the last line stand).
+    struct TRun {
+        int16_t first, end;
+        TColRowForm form;
+    };
+    std::vector<TRun> runs;
+    int64_t gainedBefore = 0, gainedAll = 0; // 16.16 sums of the new sizes
+    const Fixed wantedBefore = static_cast<Fixed>(std::lround((before + points) * kFixedOne));
+    const Fixed wantedTotal = static_cast<Fixed>(std::lround(total * kFixedOne));
+    for (int16_t line = first; line < end;) {
+        TColRowForm form;
+        int16_t next = GetColRowForm(line, rows, &form, true);
+        if (next <= line) next = static_cast<int16_t>(line + 1);
+        next = std::min(next, end);
+        for (const int16_t cut : {static_cast<int16_t>(d + 1), z, static_cast<int16_t>(z + 1),
+                                  last, static_cast<int16_t>(last + 1)})
+            if (cut > line && cut < next) next = cut;
+        const double old = static_cast<double>(form.size) / kFixedOne;
+        const int32_t count = next - line;
+        Fixed size = form.size;
+        if (form.size > 0) {
+            const double factor = distribute ? 0.0 : line <= d ? grow : shrink;
+            const double moved = distribute ? rate : old * factor;
+            if (std::fabs(distribute ? old * rate : moved) > kResizeLimitPoints)
+                ThrowLineTooLarge();
+            size = static_cast<Fixed>(std::lround((old + moved) * kFixedOne));
+            if (!distribute && line == z && count == 1)
+                size = static_cast<Fixed>(wantedBefore - gainedBefore);
+            else if (!distribute && line == last && line > d && count == 1)
+                size = static_cast<Fixed>(wantedTotal - gainedAll);
+            size = std::max<Fixed>(size, 0);
+            if (static_cast<double>(size) / kFixedOne > kResizeLimitPoints) ThrowLineTooLarge();
+        }
+        if (line <= d) gainedBefore += static_cast<int64_t>(size) * count;
+        gainedAll += static_cast<int64_t>(size) * count;
+        if (size != form.size) {
+            TColRowForm now;
+            GetColRowForm(line, rows, &now, false);
+            now.size = size;
+            runs.push_back({line, next, now});
+        }
+        line = next;
+    }
+    if (runs.empty()) return 0;
     CUndoSp* current = Undoer();
     TSafeSpUndoGroup group(this, 0);
     if (!current) group.Begin(kSpActionChange, nullptr);
-    // Runs of equal forms change at once.
-    for (int16_t line = first; line < end;) {
-        TColRowForm form;
-        int16_t next = GetColRowForm(line, rows, &form, false);
-        if (next <= line) next = static_cast<int16_t>(line + 1);
-        next = std::min(next, end);
-        form.size = std::max<Fixed>(0, form.size + change);
-        SetColRowForm(line, next, rows, form);
-        line = next;
-    }
+    for (const TRun& run : runs)
+        SetColRowForm(run.first, run.end, rows, run.form);
     group.Detach();
     return kStatusSpRepaired;
 }
@@ -787,10 +877,10 @@ int32_t CSpContents::CreateElement(TMessage* message, uint32_t kind, const TValu
 }
 
 int32_t CSpContents::MsgResizeCR(TMessage*, const TValue* token, int16_t delta, const TValue* size,
-                                 bool) {
+                                 bool distribute) {
     if (!token || !size || delta == 0) ThrowError(kStatusSpMissingParameter);
     T3DRange range;
     const int32_t status = StructTokenRange(this, token, &range);
     if (status < 0) return status;
-    return ResizeCR(range, delta, size);
+    return ResizeCR(range, delta, size, distribute, true, false);
 }

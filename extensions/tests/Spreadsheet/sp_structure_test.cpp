@@ -678,6 +678,78 @@ TEST_F(SpStructureTest, HandlersRefuseBadTokensAndRanges) {
     EXPECT_EQ(sheet->Delete(nullptr, &name, 0, false), kStatusSpMissingParameter);
 }
 
+// Resizing a block of lines: the lines up to the divider take the change in proportion to
+// their sizes and those after it give it back, so the block keeps its total; distributing
+// gives every line an equal share; hidden lines keep their stored sizes.
+TEST_F(SpStructureTest, ResizingABlockOfLinesSharesTheChangeAndKeepsHiddenLines) {
+    const auto set = [&](std::vector<double> sizes, int16_t hidden) {
+        for (int16_t c = 1; c <= static_cast<int16_t>(sizes.size()); ++c) {
+            TColRowForm form;
+            sheet->GetColRowForm(c, false, &form, false);
+            form.size = static_cast<Fixed>(sizes[c - 1] * kFixedOne);
+            form.flags = static_cast<uint16_t>(c == hidden ? form.flags | kColRowHidden
+                                                           : form.flags & ~kColRowHidden);
+            sheet->SetColRowForm(c, static_cast<int16_t>(c + 1), false, form);
+        }
+    };
+    const auto sizes = [&](int16_t n) {
+        std::vector<double> got;
+        for (int16_t c = 1; c <= n; ++c) {
+            TColRowForm form;
+            sheet->GetColRowForm(c, false, &form, false);
+            got.push_back(static_cast<double>(form.size) / kFixedOne);
+        }
+        return got;
+    };
+    struct {
+        const char* what;
+        std::vector<double> before;
+        int16_t hidden, divider;
+        double change;
+        bool distribute;
+        std::vector<double> after;
+    } cases[] = {
+        {"the divider after the last of three, the middle one hidden", {30, 12, 30}, 2, 3, 12,
+         false, {36, 12, 36}},
+        {"the divider after the first of two: the total stays", {50, 50}, 0, 1, 10, false,
+         {60, 40}},
+        {"in proportion on both sides of the divider", {20, 40, 30, 10}, 0, 2, -12, false,
+         {16, 32, 39, 13}},
+        {"an equal share for every line", {20, 40, 30}, 0, 3, 30, true, {30, 50, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(c.before, c.hidden);
+        const int16_t n = static_cast<int16_t>(c.before.size());
+        const TValue change(kTypeDouble, &c.change, sizeof c.change, false);
+        EXPECT_EQ(sheet->ResizeCR(Cols(1, static_cast<int16_t>(n + 1)), c.divider, &change,
+                                  c.distribute, true, false),
+                  kStatusSpRepaired);
+        EXPECT_EQ(sizes(n), c.after);
+        if (c.hidden) EXPECT_TRUE(sheet->IsHiddenColRow(c.hidden, false));
+    }
+    // Through the sheet's message, with the ruler's 16.16 change: one undo step.
+    set({50, 50}, 0);
+    const TToken columns = Token(Cols(1, 3));
+    const Fixed ten = 10 * kFixedOne;
+    TMessage resize(kMsgSpResizeCR, nullptr, 0, 3, kElemDirect, kEncodeCopy,
+                    static_cast<const TValue*>(&columns), 0x16451B7u, kEncode32, kTypeInt16, 1u,
+                    0x16451C7u, kEncode32, 0x33000u, static_cast<uint32_t>(ten));
+    EXPECT_GE(sheet->Message(&resize), 0);
+    EXPECT_EQ(sizes(2), (std::vector<double>{60, 40}));
+    // A line beyond 32000 points is refused and nothing changes; so is a range of cells.
+    set({100}, 0);
+    const double huge = 39900;
+    const TValue far(kTypeDouble, &huge, sizeof huge, false);
+    EXPECT_EQ(StatusOf([&] { sheet->ResizeCR(Cols(1, 2), 1, &far, false, true, false); }),
+              static_cast<int32_t>(0x81645238));
+    EXPECT_EQ(sizes(1), std::vector<double>{100});
+    EXPECT_EQ(StatusOf([&] {
+                  sheet->ResizeCR(T3DRange::Of(1, 1, 1, 3, 3, 2), 1, &far, false, true, false);
+              }),
+              kStatusSpBadRange);
+}
+
 TEST_F(SpStructureTest, NewPlanesAndUnionsFromCreateElement) {
     EXPECT_EQ(sheet->CreateElement(nullptr, 0x01673000, nullptr, false, false, false), 0);
     EXPECT_EQ(sheet->PlaneCount(), 2);
