@@ -16,6 +16,7 @@
 #include "core/kernel/token.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
 
 #include <algorithm>
 
@@ -246,6 +247,27 @@ void CSpContents::PostMsgChangeRowColumnWith(int16_t index, Fixed change, bool r
     TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
     message->AddElement(kElemTarget, &target, true);
     message->AddElement(kElemData, &value, true);
+    dispatcher->PostMessage(message.Get(), this, nullptr, kPostRecord);
+}
+
+void CSpContents::PostMsgResizeBlock(int16_t first, int16_t end, int16_t divider, Fixed change,
+                                     bool distribute, bool rows) {
+    if (first < 1 || end <= first || divider < 1) return;
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) ThrowError(kStatusLineNoDispatcher);
+    const T3DRange block = rows ? T3DRange::Of(kSpWholeStart, first, 1, kSpWholeEnd, end, 2)
+                                : T3DRange::Of(first, kSpWholeStart, 1, end, kSpWholeEnd, 2);
+    TValue* part = new TValue(kTypeT3DRange, &block, static_cast<int16_t>(sizeof block), false);
+    TToken target(this, part);
+    part->Release();
+    TempRef<TMessage> message(new TMessage(kMsgSpResizeCR, nullptr));
+    message->AddElement(kElemTarget, &target, true);
+    TValue dividerValue(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(divider)));
+    message->AddElement(kElemResizeDivider, &dividerValue, true);
+    TValue changeValue(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(change)));
+    message->AddElement(kElemResizeChange, &changeValue, true);
+    TValue equally(kTypeBoolean, static_cast<uintptr_t>(distribute ? 1 : 0));
+    message->AddElement(kElemResizeDistribute, &equally, true);
     dispatcher->PostMessage(message.Get(), this, nullptr, kPostRecord);
 }
 

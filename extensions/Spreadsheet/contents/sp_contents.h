@@ -738,6 +738,11 @@ public:
     // Posts the change of one column's width or row's height (16.16 points) as a set-data
     // message of the sheet, so that it runs as its own undoable edit.
     void PostMsgChangeRowColumnWith(int16_t index, Fixed change, bool rows);
+    // Posts the resize of the whole lines first..end−1 by `change` (16.16 points), the lines up
+    // to the divider (the `divider`th of the block) taking it in proportion to their sizes and
+    // those after it giving it back, or, with `distribute`, every line an equal share.
+    void PostMsgResizeBlock(int16_t first, int16_t end, int16_t divider, Fixed change,
+                            bool distribute, bool rows);
 
     // ---- views ----
     // The visibility of the cell contents: "PiSo" on screen and in print (the default), "onSc"

@@ -61,6 +61,10 @@ constexpr uint32_t kMsgSpInsertElements = 0x16450A4;
 constexpr uint32_t kMsgSpDelete = 0x7D064;
 constexpr uint32_t kMsgSpCreateElement = 0x7D0B4;
 constexpr uint32_t kMsgSpResizeCR = 0x1645014;
+// Its elements: the divider, the change and whether every line takes an equal share.
+constexpr uint32_t kElemResizeDivider = 0x16451B7;
+constexpr uint32_t kElemResizeChange = 0x16451C7;
+constexpr uint32_t kElemResizeDistribute = 0x16451E7;
 // The change notice of a moved start of a cell's text chain.
 constexpr uint32_t kSpChangedChainOffset = 0x1645019;
 

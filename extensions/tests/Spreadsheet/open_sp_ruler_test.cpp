@@ -221,4 +221,48 @@ TEST_F(OpenSpRulerWindowTest, OnlyWholeRowsOrColumnsAreTintedOnTheirRuler) {
     EXPECT_EQ(selection->RangeCount(), 1);
 }
 
+// A boundary of the selected block of columns drags the whole block: at its end every column
+// grows in proportion to its width (or by an equal share), inside it the block's end stays;
+// at the block's start, or with two ranges, the column before the boundary changes alone.
+TEST_F(OpenSpRulerWindowTest, ADraggedBoundaryOfTheSelectedColumnsResizesTheWholeBlock) {
+    ASSERT_EQ(view->AquireSel(kAquireSelMake), kSpAquireSelTaken);
+    auto* selection = static_cast<CSpSelection*>(view->WindowSel());
+    selection->SelectLines(view, false, 2, 0);
+    selection->SelectLines(view, false, 4, kSpModifierShift); // columns B to D
+    const Fixed b = sheet->GetWidth(2, false), c = sheet->GetWidth(3, false),
+                d = sheet->GetWidth(4, false);
+    const Fixed start = view->CachedOffset(2, false);
+
+    TSpRulerResize atEnd(rulers[0]->Information(), view, 5);
+    ASSERT_TRUE(atEnd.BlockMode());
+    EXPECT_EQ(atEnd.BlockFirst(), 2);
+    EXPECT_EQ(atEnd.BlockEnd(), 5);
+    EXPECT_EQ(atEnd.LowerLimit(), atEnd.Boundary() - (b + c + d));
+    // Doubled: each column twice as wide; in equal shares each grows by a third of the change.
+    EXPECT_EQ(atEnd.PreviewPositions(b + c + d, false),
+              (std::vector<Fixed>{start + 2 * b, start + 2 * (b + c), start + 2 * (b + c + d)}));
+    const Fixed third = 3 * kFixedOne;
+    EXPECT_EQ(atEnd.PreviewPositions(3 * third, true),
+              (std::vector<Fixed>{start + b + third, start + b + c + 2 * third,
+                                  start + b + c + d + 3 * third}));
+
+    // After C: B and C take the change, D gives it back; the block's end is not shown moving,
+    // and D cannot give more than it has.
+    TSpRulerResize inside(rulers[0]->Information(), view, 4);
+    ASSERT_TRUE(inside.BlockMode());
+    EXPECT_EQ(inside.PreviewPositions(b + c, false),
+              (std::vector<Fixed>{start + 2 * b, start + 2 * (b + c)}));
+    EXPECT_EQ(inside.PositionFor(Pt(1000), false), inside.Boundary() + d);
+
+    // At the block's start only column A changes.
+    TSpRulerResize atStart(rulers[0]->Information(), view, 2);
+    EXPECT_FALSE(atStart.BlockMode());
+    EXPECT_EQ(atStart.PreviewPositions(kFixedOne, false),
+              std::vector<Fixed>{atStart.Boundary() + kFixedOne});
+    // Two ranges: the column before the boundary alone.
+    selection->AddRange(T3DRange::Of(6, kSpWholeStart, 1, 7, kSpWholeEnd, 2));
+    TSpRulerResize twoRanges(rulers[0]->Information(), view, 5);
+    EXPECT_FALSE(twoRanges.BlockMode());
+}
+
 } // namespace
