@@ -5,7 +5,10 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "extensions/Sound/contents/sound_contents.h"
+#include "extensions/Sound/module_entry.h"
 #include "extensions/Sound/view/sound_view.h"
+#include "runtime/application/selections/selection.h"
+#include "core/kernel/resource_spec.h"
 
 TClass CSoundSelection::sClass(kCSoundSelectionClassTag, kCMivoSelClassTag, 0,
                                &CSoundSelection::RegisterClass);
@@ -82,6 +85,18 @@ int32_t CSoundSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     default:
         return sound ? sound->HandleGetProp(tag, out, parameter, flag) : own;
     }
+}
+
+int32_t CSoundSelection::GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                        bool flag) {
+    if (tag == kPropContextMenu && !parameter && out) {
+        TResSpec menu;
+        menu.id = kSndContextMenu;
+        menu.domain = SndModuleDomain();
+        out->AddToList(kTypeMenuResource, &menu, static_cast<int16_t>(sizeof menu), false, true);
+        return 0;
+    }
+    return CMivoSel::GetSelProperty(tag, out, parameter, flag);
 }
 
 int32_t CSoundSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
