@@ -70,8 +70,8 @@ Sorvex::IViewOverlayService* AcquireOverlayService() {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (!registry) return nullptr;
-    return static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-        Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService));
+    return static_cast<Sorvex::IViewOverlayService*>(
+        registry->AcquireService(Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService));
 }
 
 RShape LineShape(Fixed x0, Fixed y0, Fixed x1, Fixed y1) {

@@ -534,7 +534,8 @@ TEST_F(SoundViewTest, APressPlaysOnlyWhenReleasedOverTheIcon) {
             EXPECT_TRUE(shown->PressIcon(&again, centre, &released));
             devices.Deliver();
             EXPECT_FALSE(sound->IsOpen());
-            EXPECT_EQ(devices.calls, (std::vector<std::string>{"open file", "play", "stop", "close"}));
+            EXPECT_EQ(devices.calls,
+                      (std::vector<std::string>{"open file", "play", "stop", "close"}));
         }
         view = TempRef<CSoundView>();
     }
