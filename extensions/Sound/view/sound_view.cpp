@@ -5,6 +5,7 @@
 #include "core/numeric/platform_wrappers.h"
 #include "extensions/Sound/contents/sound_contents.h"
 #include "extensions/Sound/selection/sound_selection.h"
+#include "extensions/Sound/view/sound_window.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
@@ -12,8 +13,6 @@
 #include "graphics/values/style.h"
 #include "core/kernel/drop_types.h"
 #include "core/kernel/message.h"
-#include "core/kernel/resource_spec.h"
-#include "core/resources/resource_dict.h"
 #include "core/kernel/token.h"
 #include "core/kernel/types_array.h"
 #include "core/services/service_registry.h"
@@ -52,8 +51,6 @@ constexpr uint32_t kModSndClick = 0x1D80814;
 constexpr uint32_t kModSndSelects = 0x1D80817;
 constexpr uint32_t kModSndRelease = 0x1D7F834;
 constexpr uint32_t kModSndPlayParameter = 0x1D7F837;
-// The sound's window, opened by a double click beside the icon.
-constexpr uint32_t kSndWindowTemplate = 0x1D7F842;
 // The message that names the sound a hit on the view finds.
 constexpr uint32_t kMsgSndHitToToken = 0x65044;
 constexpr uint32_t kElemSndHitValue = 0x65107;
@@ -332,15 +329,11 @@ bool CSoundView::ClickSelects(uint8_t modifiers, uint8_t clicks) {
 
 void CSoundView::ClickBeside(int32_t button, const TPoint& where, uint8_t clicks) {
     CSoundSelection* selection = SelectHere();
-    if (!selection) return;
     if ((button & kClickMain) && clicks > 1) {
-        // The window comes from the resources of the program or of a module that gives one.
-        TResSpec spec;
-        if (gApplication && TResourceDict::Get(kSndWindowTemplate, &spec) != 0)
-            gApplication->OpenModelessWindow(kSndWindowTemplate, nullptr);
+        OpenSoundWindow();
         return;
     }
-    if (button & kClickOthers) selection->DoContextMenu(this, &where, 0);
+    if (selection && (button & kClickOthers)) selection->DoContextMenu(this, &where, 0);
 }
 
 int32_t CSoundView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,

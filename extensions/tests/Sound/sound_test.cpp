@@ -15,6 +15,8 @@
 #include "extensions/Sound/undo/sound_undoer.h"
 #include "extensions/Sound/selection/sound_selection.h"
 #include "extensions/Sound/view/sound_view.h"
+#include "extensions/Sound/view/sound_window.h"
+#include "runtime/application/application.h"
 #include "core/kernel/drop_types.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/types_array.h"
@@ -559,6 +561,47 @@ TEST_F(SoundViewTest, APressRecordsIntoAnEmptySoundAndRefusesDataItCannotPlay) {
     EXPECT_FALSE(ViewOf(other)->PressIcon(&refused, centre, &released));
     EXPECT_TRUE(devices.calls.empty()) << "unplayable data are not played";
     EXPECT_TRUE(other->HasData()) << "and stay";
+}
+
+// The program's window layer as far as the sound's window asks it: which windows are asked
+// for, made and brought to the front.
+class TSoundWindows final : public ITemplateWindows {
+public:
+    TSoundWindows() : before(SetTemplateWindows(this)) {}
+    ~TSoundWindows() { SetTemplateWindows(before); }
+    CObject* FindWindow(uint32_t) override { return open ? &window : nullptr; }
+    void SelectWindow(CObject*) override { ++selected; }
+    CObject* CreateWindow(uint32_t templateId, CObject* owner) override {
+        made.push_back(templateId);
+        EXPECT_EQ(owner, nullptr);
+        return nullptr;
+    }
+    void ShowWindow(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+
+    bool open = false;
+    std::vector<uint32_t> made;
+    int selected = 0;
+    CObject window;
+
+private:
+    ITemplateWindows* before;
+};
+
+TEST_F(SoundViewTest, ADoubleClickBesideTheIconOpensTheSoundsWindowAndASingleOneDoesNot) {
+    TFakeDevices devices;
+    TSoundWindows windows;
+    CSoundView* shown = ViewOf(SoundWithData(wavePath));
+    constexpr int32_t kMainButton = 0x11;
+    shown->HandleMouseDown(kMainButton, beside, 0, 1, 0, 0, nullptr, nullptr);
+    EXPECT_TRUE(windows.made.empty()) << "a single click only selects";
+    shown->HandleMouseDown(kMainButton, beside, 0, 2, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(windows.made, std::vector<uint32_t>{kSndWindowTemplate});
+    windows.open = true;
+    shown->HandleMouseDown(kMainButton, beside, 0, 2, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(windows.made.size(), 1u) << "an open window is not made again";
+    EXPECT_EQ(windows.selected, 1) << "but brought to the front";
+    EXPECT_TRUE(devices.calls.empty()) << "clicks beside the icon play nothing";
 }
 
 // A drag as the sound view sees it: its types, and what the view decided.
