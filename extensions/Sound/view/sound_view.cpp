@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/platform_wrappers.h"
 #include "extensions/Sound/contents/sound_contents.h"
+#include "extensions/Sound/module_entry.h"
 #include "extensions/Sound/selection/sound_selection.h"
 #include "extensions/Sound/view/sound_window.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -12,7 +13,9 @@
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 #include "core/kernel/drop_types.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/token.h"
 #include "core/kernel/types_array.h"
 #include "core/services/service_registry.h"
@@ -21,6 +24,7 @@
 #include "runtime/application/modification_values.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/ants_interfaces.h"
+#include "ui/views/icon_interfaces.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/view_overlay_interfaces.h"
 
@@ -71,6 +75,28 @@ Sorvex::IViewOverlayService* AcquireOverlayService() {
         registry->AcquireService(Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService));
 }
 
+// The sound's icon (resource 8500), one model for all views: made on first need, held by the
+// module while a view holds it; without the icon service the view draws a loudspeaker itself.
+constexpr int16_t kSndIconId = 8500;
+Sorvex::ISorvexIconModel* sIconModel = nullptr; // the module's own reference
+int32_t sIconModelViews = 0;                    // views that hold a reference too
+
+Sorvex::ISorvexIconModel* MakeIconModel() {
+    CDomain* domain = SndModuleDomain();
+    if (!domain) return nullptr;
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    TempRef<Sorvex::ISorvexIconService> service(static_cast<Sorvex::ISorvexIconService*>(
+        registry->AcquireService(Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService)));
+    if (!service) return nullptr;
+    TResSpec icon;
+    icon.id = kSndIconId;
+    icon.domain = domain;
+    return static_cast<Sorvex::ISorvexIconModel*>(service->CreateIconModel(
+        Sorvex::kMultiStateIconModel, &icon, nullptr, 0, Sorvex::IID_ISorvexIconModel));
+}
+
 RShape LineShape(Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     TLine line;
     line.x0 = x0;
@@ -100,9 +126,38 @@ void CSoundView::RegisterClass() {
     AddParameter(&sClass, at, kElemSndHitToken, kTypeSndTokenPtr, 0, 4, 0);
 }
 
+Sorvex::ISorvexIconModel* CSoundView::AcquireIconModel() {
+    if (!sIconModel) {
+        try {
+            sIconModel = MakeIconModel();
+        } catch (CException* e) {
+            // Without the picture the view draws the icon itself.
+            e->Release();
+        }
+    }
+    if (!sIconModel) return nullptr;
+    sIconModel->AddRef();
+    ++sIconModelViews;
+    return sIconModel;
+}
+
+void CSoundView::ReleaseIconModel(Sorvex::ISorvexIconModel* model) {
+    if (!model) return;
+    model->Release();
+    // When only the module's own reference would remain, the module lets go of it too.
+    if (--sIconModelViews <= 0 && model == sIconModel) ForgetIconModel();
+}
+
+void CSoundView::ForgetIconModel() {
+    Sorvex::ISorvexIconModel* gone = sIconModel;
+    sIconModel = nullptr;
+    sIconModelViews = 0;
+    if (gone) gone->Release();
+}
+
 CSoundView::CSoundView(CObject* home, CSoundContents* sound, int16_t containerNumber,
                        CView* superView, const TRect& frame)
-    : CMivoView(home, containerNumber) {
+    : CMivoView(home, containerNumber), iconModel(AcquireIconModel()) {
     SetShownComponent(sound);
     SetMivoViewFlags(kSndViewFlag, true);
     DeclareHINeeds(kSndViewDrawNeeds, 0);
@@ -114,6 +169,7 @@ CSoundView::CSoundView(CObject* home, CSoundContents* sound, int16_t containerNu
 
 CSoundView::~CSoundView() {
     UpdateFeedback(kHiliteLevelNone);
+    ReleaseIconModel(iconModel);
     if (CSoundContents* sound = Sound()) sound->RemoveView(this);
 }
 
@@ -124,7 +180,9 @@ CSoundContents* CSoundView::Sound() const {
 }
 
 TPoint CSoundView::IconSize() {
-    return TPoint(kIconSide, kIconSide);
+    TPoint size(kIconSide, kIconSide);
+    if (sIconModel) sIconModel->GetSize(&size);
+    return size;
 }
 
 uint8_t CSoundView::Look() const {
@@ -143,6 +201,10 @@ TRect CSoundView::IconRect() const {
 }
 
 void CSoundView::DrawIcon(IFocus* focus, const TPoint& centre, uint8_t look) {
+    if (iconModel) {
+        iconModel->DrawAt(&centre, focus, look);
+        return;
+    }
     const Fixed u = kIconSide / 16;
     // A loudspeaker: its box and its cone, and while it sounds, the waves before it.
     const RInk ink(TDirectColor(

@@ -16,7 +16,8 @@ class CSoundContents;
 class CSoundSelection;
 namespace Sorvex {
 class IAnts;
-}
+class ISorvexIconModel;
+} // namespace Sorvex
 
 constexpr uint32_t kCSoundViewClassTag = 0x1D80842;
 
@@ -39,7 +40,14 @@ public:
     ~CSoundView() override;
 
     CSoundContents* Sound() const;
-    // The icon's size, and its look for the sound as it is now.
+    // The module's icon model, shared by all views: a reference for the view (null without the
+    // icon service or the picture); its release lets the module drop the model with the last
+    // view. The module forgets it when it is unloaded.
+    static Sorvex::ISorvexIconModel* AcquireIconModel();
+    static void ReleaseIconModel(Sorvex::ISorvexIconModel* model);
+    static void ForgetIconModel();
+    // The icon's size (the picture's, else 32 points square), and its look for the sound as it
+    // is now.
     static TPoint IconSize();
     uint8_t Look() const;
     // The icon's rectangle, centred in the view.
@@ -80,5 +88,6 @@ private:
     void UpdateFeedback(uint8_t state);
 
     uint8_t hilite = 0;
-    Sorvex::IAnts* feedback = nullptr; // counted
+    Sorvex::IAnts* feedback = nullptr;             // counted
+    Sorvex::ISorvexIconModel* iconModel = nullptr; // counted
 };
