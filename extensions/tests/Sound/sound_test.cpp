@@ -361,6 +361,42 @@ TEST_F(SoundTest, PlayingAnEmptySoundRecordsAndTheRecordingBecomesItsDataKeptWhe
     EXPECT_EQ(ItemBytes(back->Data()), Wave(40, 0x22));
 }
 
+TEST_F(SoundTest, UndoingARecordingIntoANewSoundMarksItEmptyAndRedoBringsItBack) {
+    TFakeDevices devices;
+    devices.recorded = Wave(40, 0x22);
+    CSoundContents* sound = NewSound();
+    WithUndo(sound);
+    Send(sound, kMsgSndRecord);
+    // The record message is posted to the sound's window, as a menu command leaves it.
+    MSG message{};
+    while (PeekMessageW(&message, reinterpret_cast<HWND>(sound->NoticeWindow()), 0, 0, kPMRemove))
+        DispatchMessageW(&message);
+    ASSERT_TRUE(sound->IsPlayable());
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    // The sound had no bytes before: the undo has nothing to put back and marks it empty.
+    EXPECT_TRUE(Boolean(sound, kPropSndEmpty));
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(40, 0x22)) << "the bytes wait for the redo";
+    undo->Redo();
+    EXPECT_FALSE(Boolean(sound, kPropSndEmpty));
+    EXPECT_TRUE(sound->IsPlayable());
+}
+
+TEST_F(SoundTest, CopyingAnotherSoundTakesItsBytesAsPlayableSoundData) {
+    CSoundContents* source = SoundWithData(wavePath);
+    source->SetDataType(0x12345678);
+    CSoundContents* copy = NewSound();
+    TMessage message(0x7D1A4, nullptr);
+    TToken self(copy, nullptr);
+    TToken from(source, nullptr);
+    message.SetElement(kElemDirectObject, &self, true);
+    message.SetElement(0x7D267, &from, true);
+    ASSERT_EQ(copy->Message(&message), 0);
+    EXPECT_EQ(ItemBytes(copy->Data()), Wave(100, 0x11));
+    EXPECT_EQ(copy->DataType(), kSoundDataType) << "whatever the source's type";
+    EXPECT_TRUE(copy->IsPlayable());
+}
+
 TEST_F(SoundTest, ARecordingThatCannotStartOrSaveLeavesTheSoundEmpty) {
     struct Row {
         bool opens;
