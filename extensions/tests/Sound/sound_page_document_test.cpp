@@ -11,6 +11,12 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "extensions/Sound/contents/sound_contents.h"
+#include "extensions/Sound/selection/sound_selection.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/scrap_stand_in.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "storage/documents/mivo_document.h"
@@ -147,6 +153,59 @@ TEST_F(SoundPageDocumentTest, ASoundInAPagesFrameComesBackWithItsBytesAfterSavin
     EXPECT_EQ(ItemBytes(read->Data()), Wave(64, 0x33));
     EXPECT_TRUE(read->IsPlayable());
     EXPECT_NE(read->Containers(), nullptr) << "and knows its container";
+}
+
+// The program's clipboard, which holds what a cut or copy puts there.
+class TClipboard final : public TScrapServiceStandIn {
+public:
+    bool HasData() override { return kept != nullptr; }
+    int32_t GetData(TValue*) override { return kStatusRefused; }
+};
+
+TEST_F(SoundPageDocumentTest, ACutOfASelectedSoundOnAPageIsUndoneAndTheSoundPlaysAgain) {
+    StartModules();
+    // Undo steps are taken on the program's user-interface thread.
+    struct TUserInterfaceThread {
+        TUserInterfaceThread() {
+            auto* main = new CMainThread;
+            loom = new CLoom(main);
+            main->Release();
+        }
+        ~TUserInterfaceThread() {
+            loom->KillThreads();
+            loom->Release();
+        }
+        CLoom* loom;
+    } thread;
+    TClipboard clipboard;
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CDrawContents* drawing = FirstPageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    CSoundContents* sound = NewSound(document, Wave(64, 0x33));
+    ASSERT_NE(sound, nullptr);
+    TempRef<TValue> part(drawing->MakePartCode(1, 0, 0));
+    TToken frame(drawing, part.Get());
+    ASSERT_GE(sound->InstallInContainer(&frame), 0);
+    CUndoBehavior* undo = sound->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->KillUndo();
+
+    TempRef<CSoundSelection> selection(new CSoundSelection(sound, nullptr, 1, nullptr));
+    TMessage query(kMsgSelCut | kMsgQueryBit, nullptr);
+    EXPECT_GE(selection->Message(&query), 0) << "Cut is offered for a sound with data";
+    TMessage cut(kMsgSelCut, nullptr);
+    selection->Message(&cut);
+    EXPECT_NE(clipboard.Kept(), nullptr) << "the cut sound is on the clipboard";
+    EXPECT_NE(sound->ComponentFlags() & kCompHidden, 0) << "and gone from the page";
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(sound->ComponentFlags() & kCompHidden, 0) << "undo brings it back";
+    EXPECT_EQ(SoundOnFirstPage(document), sound);
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(64, 0x33));
+    EXPECT_TRUE(sound->IsPlayable());
+    selection = TempRef<CSoundSelection>();
+    clipboard.SetScrap(nullptr);
 }
 
 } // namespace
