@@ -27,6 +27,10 @@ uintptr_t ClearHandler(CObject* self, TMessage* message) {
     return uint32_t(static_cast<CSoundSelection*>(self)->ClearCommand(message));
 }
 
+uintptr_t ChangedHandler(CObject* self, TMessage* message) {
+    return uint32_t(static_cast<CSoundSelection*>(self)->ForwardComponentNotice(message));
+}
+
 uintptr_t DeviceHandler(CObject* self, TMessage* message) {
     return uint32_t(static_cast<CSoundSelection*>(self)->DeviceCommand(message));
 }
@@ -43,6 +47,8 @@ void CSoundSelection::RegisterClass() {
                          kMsgSndSelClear | 0x4u | kMsgQueryBit}) {
         RegisterMessageMethod(&sClass, tag, &ClearHandler);
     }
+    // The sound's change notices reach what shows the selection.
+    RegisterMessageMethod(&sClass, kMsgSelChanged, &ChangedHandler);
     // The menu's play, stop and pause go to the sound.
     for (uint32_t tag : {kMsgSndPlay, kMsgSndStop, kMsgSndPause}) {
         RegisterMessageMethod(&sClass, tag, &DeviceHandler);

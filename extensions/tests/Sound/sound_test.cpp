@@ -732,10 +732,21 @@ TEST_F(SoundViewTest, TheSelectionOffersTheSoundsMenuAndItsCommandsAsTheSoundAll
     TValue canCopy;
     EXPECT_EQ(selection->GetProperty(kPropSndSelCanCopy, &canCopy, nullptr, false),
               kStatusSndSelNothing);
+    EXPECT_EQ(view->Look(), kSndLookEmpty) << "a cleared sound looks empty, its bytes kept";
     undo->Undo();
     EXPECT_FALSE(Boolean(sound, kPropSndEmpty));
     EXPECT_EQ(ItemBytes(sound->Data()), Wave(100, 0x11));
     EXPECT_EQ(view->Look(), kSndLookReady);
+
+    // The sound's own change notices go on to what shows the selection; others are not its.
+    CSoundContents* other = NewSound();
+    for (CSoundContents* sender : {sound, other}) {
+        TMessage notice(kMsgSelChanged, nullptr);
+        const TValue from(sender, kCObjectClassTag);
+        notice.SetElement(0x3B027, const_cast<TValue*>(&from), true);
+        EXPECT_EQ(selection->ForwardComponentNotice(&notice),
+                  sender == sound ? 0 : kStatusPassToBase);
+    }
 }
 
 // ---- the import's check ----
