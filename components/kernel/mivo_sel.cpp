@@ -498,18 +498,15 @@ void CMivoSel::CheckHilite() {
     while (views && views->UPlusPlus(&view))
         if (view) shown.push_back(view);
     views.reset();
-    for (CObject* v : shown)
-        v->ZombieHold();
+    for (CObject* v : shown) v->ZombieHold();
     try {
         for (CObject* v : shown)
             if (CObject* alive = CObject::TestZombie(v)) calls.checkHilite(alive);
     } catch (...) {
-        for (CObject* v : shown)
-            CObject::ZombieFree(v);
+        for (CObject* v : shown) CObject::ZombieFree(v);
         throw;
     }
-    for (CObject* v : shown)
-        CObject::ZombieFree(v);
+    for (CObject* v : shown) CObject::ZombieFree(v);
 }
 
 CObject* CMivoSel::AcquireExistingView(CObject* except) {

@@ -74,8 +74,8 @@ Sorvex::IViewOverlayService* AcquireOverlayService() {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (!registry) ThrowError(kStatusMissing);
-    auto* service = static_cast<Sorvex::IViewOverlayService*>(
-        registry->AcquireService(Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService));
+    auto* service = static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
+        Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService));
     if (!service) ThrowError(kStatusMissing);
     return service;
 }
@@ -288,8 +288,8 @@ void CButtonView::TrackItem(int32_t item, const TPoint& where, uint8_t mouseButt
     focus.Attach(Focus(1));
     TempRef<Sorvex::IViewOverlay> overlay;
     if (focus)
-        overlay.Attach(static_cast<Sorvex::IViewOverlay*>(
-            service->CreateOverlay(focus.Get(), feedback, 0, false, Sorvex::IID_IViewOverlay)));
+        overlay.Attach(static_cast<Sorvex::IViewOverlay*>(service->CreateOverlay(
+            focus.Get(), feedback, 0, false, Sorvex::IID_IViewOverlay)));
     struct TShow {
         XButtonPressFeedback* feedback;
         Sorvex::IViewOverlay* overlay;
@@ -318,9 +318,9 @@ void CButtonView::PopUp(const TPoint& where) {
     const bool mac = button->Style() == kBtStyleMac;
     if (items.empty()) return;
     if (!items.front().Contains(where) && (mac || !FillsContainer())) return;
-    TempRef<CEnumPropCommand> command(new CEnumPropCommand(0, button, 0, nullptr, kPropBtPopupValue,
-                                                           button, kPropBtTitleList, nullptr,
-                                                           nullptr, 0, kBtPopupCommandFlags));
+    TempRef<CEnumPropCommand> command(
+        new CEnumPropCommand(0, button, 0, nullptr, kPropBtPopupValue, button, kPropBtTitleList,
+                             nullptr, nullptr, 0, kBtPopupCommandFlags));
     CCharStyle* charStyle = button->CharStyle();
     if (mac) {
         TempRef<Sorvex::ISorvexMenuService> menus(static_cast<Sorvex::ISorvexMenuService*>(
@@ -341,13 +341,13 @@ void CButtonView::PopUp(const TPoint& where) {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     TempRef<ISorvexFactoryService> factories(
-        registry ? static_cast<ISorvexFactoryService*>(
-                       registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService))
+        registry ? static_cast<ISorvexFactoryService*>(registry->AcquireService(
+                       kClassFactoryServiceId, IID_ISorvexFactoryService))
                  : nullptr);
     if (!factories) return;
-    TempRef<Sorvex::Win::IWinListBox> list(
-        static_cast<Sorvex::Win::IWinListBox*>(factories->CreateInstance(
-            Sorvex::Win::IID_IWinListBox, nullptr, Sorvex::Win::IID_IWinListBox)));
+    TempRef<Sorvex::Win::IWinListBox> list(static_cast<Sorvex::Win::IWinListBox*>(
+        factories->CreateInstance(Sorvex::Win::IID_IWinListBox, nullptr,
+                                  Sorvex::Win::IID_IWinListBox)));
     if (!list) return;
     RStyle style = charStyle ? charStyle->GetDrawingStyle() : RStyle::PrintableDefStyle(0);
     if (CoordUnit() == 1) style.SetSize(FixMul(style.GetSize(), gPointToPixel.x));
