@@ -139,6 +139,16 @@ CMivoSel::~CMivoSel() {
     HoldView(focusView, false);
 }
 
+int32_t CMivoSel::ForwardComponentNotice(TMessage* message) {
+    constexpr uint32_t kElemNoticeSender = 0x3B027;
+    TempRef<TValue> sender(message ? message->LookupElement(kElemNoticeSender) : nullptr);
+    CObject* object = sender ? sender->ObjectPayload() : nullptr;
+    CMivoComponent* component = Component();
+    if (!object || !component || object != component) return kStatusPassToBase;
+    if (CContextTarget* target = ContextTarget()) target->ForwardNotification(message);
+    return 0;
+}
+
 CMivoComponent* CMivoSel::Component() const {
     if (componentGone) return nullptr;
     CObject* owner = OwnerObject();

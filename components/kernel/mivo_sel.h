@@ -170,6 +170,10 @@ public:
     void DisconnectFromOwner();
     // The component goes away before the selection: the selection no longer names it.
     void ComponentGone();
+    // A change notice (kMsgSelChanged) sent by the selection's own component goes on to the
+    // selection's context target, so that what shows the selection (menus, windows) follows;
+    // notices of other senders are passed to the base (kStatusPassToBase).
+    int32_t ForwardComponentNotice(TMessage* message);
 
     // kPropSelComponent and kPropSelComponentClass: the component as a token; kPropSelRefused is
     // refused; the path list and the description; the rest as a selection answers.

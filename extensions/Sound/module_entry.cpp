@@ -1,5 +1,7 @@
 #include "extensions/Sound/module_entry.h"
 
+#include "extensions/Sound/view/sound_view.h"
+
 namespace {
 
 CDomain* gSndDomain = nullptr;
@@ -20,5 +22,7 @@ CDomain* __QuibExtInit(CDomain* domain) {
 }
 
 void __QuibExtTerm() {
+    // The icon's pictures go with the module's resources.
+    CSoundView::ForgetIconModel();
     gSndDomain = kSndDomainTerminated;
 }

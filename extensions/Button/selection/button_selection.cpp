@@ -18,10 +18,6 @@ TClass CButtonSelection::sClass(kCButtonSelectionClassTag, kCMivoSelClassTag, 1,
 
 namespace {
 
-// A notice that an object changed, with the object.
-constexpr uint32_t kMsgBtChanged = 0x3C334;
-constexpr uint32_t kElemBtChangedObject = 0x3B027;
-constexpr int32_t kStatusBtPassOn = 0x3B018;
 // Properties the selection answers with nothing.
 constexpr uint32_t kPropBtSelQuiet[] = {0x8781A, 0x8784A, 0x8785A};
 
@@ -55,7 +51,7 @@ private:
 
 void CButtonSelection::RegisterClass() {
     gClassList->RegisterClass(&sClass, 1, sizeof(CButtonSelection), &MakeStoredSelection);
-    RegisterMessageMethod(&sClass, kMsgBtChanged, &ChangedHandler);
+    RegisterMessageMethod(&sClass, kMsgSelChanged, &ChangedHandler);
 }
 
 CButtonSelection::CButtonSelection(CButtonContents* button, CContextTarget* target,
@@ -148,11 +144,7 @@ void CButtonSelection::GetSelectionToken(TValue* out) {
 }
 
 int32_t CButtonSelection::ChangedNotification(TMessage* message) {
-    TempRef<TValue> changed(message ? message->LookupElement(kElemBtChangedObject) : nullptr);
-    CObject* object = changed ? changed->ObjectPayload() : nullptr;
-    if (!object || object != Button()) return kStatusBtPassOn;
-    if (CContextTarget* target = ContextTarget()) target->ForwardNotification(message);
-    return 0;
+    return ForwardComponentNotice(message);
 }
 
 bool CButtonSelection::AcceptMouse(CView* view) const {

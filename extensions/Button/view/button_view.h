@@ -9,6 +9,7 @@
 
 #include "core/numeric/fixed_geometry.h"
 #include "ui/component_views/mivo_view.h"
+#include "ui/mouse/press_tracking.h"
 
 #include <cstdint>
 #include <vector>
@@ -84,20 +85,12 @@ public:
                             TEventData* event) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
-    // The changes a press follows: the mouse point, whether it moved, and its release or
-    // cancellation (the tracker's change bits).
-    class IPressInput {
-    public:
-        virtual uint16_t NextChange(TPoint* point) = 0;
-
-    protected:
-        ~IPressInput() = default;
-    };
-    // Follows a press that started at `start` until the mouse is released or the press is
-    // cancelled; `show` is told whenever the pressed look is to be shown or hidden. True when
-    // the mouse was released inside `hit`.
+    // A press is followed by the program's press tracking (ui/mouse/press_tracking.h).
+    using IPressInput = ::IPressInput;
     static bool TrackPress(const TRect& hit, const TPoint& start, IPressInput* input,
-                           void (*show)(void* context, bool shown), void* context);
+                           void (*show)(void* context, bool shown), void* context) {
+        return TrackPressInRect(hit, start, input, show, context);
+    }
     // Posts what a completed press on the item does to the button: push and invisible buttons
     // are pressed, a radio item is chosen, a check box toggled.
     void PostPress(int32_t item);

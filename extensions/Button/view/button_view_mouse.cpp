@@ -124,20 +124,6 @@ private:
     bool shown = false;
 };
 
-// The tracker's changes as a press input.
-class TTrackerPressInput final : public CButtonView::IPressInput {
-public:
-    explicit TTrackerPressInput(CMouseTracker* tracker) : tracker(tracker) {}
-    uint16_t NextChange(TPoint* point) override {
-        const uint16_t change = tracker->WaitForChange();
-        *point = tracker->CurrentPoint();
-        return change;
-    }
-
-private:
-    CMouseTracker* tracker;
-};
-
 TToken ButtonToken(CButtonContents* button) {
     return TToken(button, nullptr);
 }
@@ -230,28 +216,6 @@ int32_t CButtonView::GetProperty(uint32_t tag, TValue* out, const TValue* parame
 }
 
 // ---- the mouse ----
-
-bool CButtonView::TrackPress(const TRect& hit, const TPoint& start, IPressInput* input,
-                             void (*show)(void* context, bool shown), void* context) {
-    bool inside = hit.Contains(start);
-    if (inside && show) show(context, true);
-    TPoint point = start;
-    for (;;) {
-        const uint16_t change = input->NextChange(&point);
-        if (change & kTrackCancelled) {
-            if (inside && show) show(context, false);
-            return false;
-        }
-        const bool now = hit.Contains(point);
-        if (now != inside) {
-            inside = now;
-            if (show) show(context, inside);
-        }
-        if (change & kTrackReleased) break;
-    }
-    if (inside && show) show(context, false);
-    return inside;
-}
 
 void CButtonView::PostPress(int32_t item) {
     CButtonContents* button = Button();

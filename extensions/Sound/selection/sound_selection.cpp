@@ -5,7 +5,10 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "extensions/Sound/contents/sound_contents.h"
+#include "extensions/Sound/module_entry.h"
 #include "extensions/Sound/view/sound_view.h"
+#include "runtime/application/selections/selection.h"
+#include "core/kernel/resource_spec.h"
 
 TClass CSoundSelection::sClass(kCSoundSelectionClassTag, kCMivoSelClassTag, 0,
                                &CSoundSelection::RegisterClass);
@@ -24,6 +27,10 @@ uintptr_t ClearHandler(CObject* self, TMessage* message) {
     return uint32_t(static_cast<CSoundSelection*>(self)->ClearCommand(message));
 }
 
+uintptr_t ChangedHandler(CObject* self, TMessage* message) {
+    return uint32_t(static_cast<CSoundSelection*>(self)->ForwardComponentNotice(message));
+}
+
 uintptr_t DeviceHandler(CObject* self, TMessage* message) {
     return uint32_t(static_cast<CSoundSelection*>(self)->DeviceCommand(message));
 }
@@ -40,6 +47,8 @@ void CSoundSelection::RegisterClass() {
                          kMsgSndSelClear | 0x4u | kMsgQueryBit}) {
         RegisterMessageMethod(&sClass, tag, &ClearHandler);
     }
+    // The sound's change notices reach what shows the selection.
+    RegisterMessageMethod(&sClass, kMsgSelChanged, &ChangedHandler);
     // The menu's play, stop and pause go to the sound.
     for (uint32_t tag : {kMsgSndPlay, kMsgSndStop, kMsgSndPause}) {
         RegisterMessageMethod(&sClass, tag, &DeviceHandler);
@@ -82,6 +91,18 @@ int32_t CSoundSelection::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     default:
         return sound ? sound->HandleGetProp(tag, out, parameter, flag) : own;
     }
+}
+
+int32_t CSoundSelection::GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                        bool flag) {
+    if (tag == kPropContextMenu && !parameter && out) {
+        TResSpec menu;
+        menu.id = kSndContextMenu;
+        menu.domain = SndModuleDomain();
+        out->AddToList(kTypeMenuResource, &menu, static_cast<int16_t>(sizeof menu), false, true);
+        return 0;
+    }
+    return CMivoSel::GetSelProperty(tag, out, parameter, flag);
 }
 
 int32_t CSoundSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

@@ -18,6 +18,8 @@ constexpr uint32_t kPropSndSelCanCopy = 0x8784A;
 constexpr uint32_t kPropSndSelKinds = 0x8787A;
 constexpr uint32_t kPropSndSelExtra = 0x8785A;
 constexpr int32_t kStatusSndSelNothing = static_cast<int32_t>(0x80087818);
+// The context menu of a sound, in the module's resources.
+constexpr int16_t kSndContextMenu = 8500;
 
 class CSoundSelection : public CMivoSel {
 public:
@@ -35,6 +37,8 @@ public:
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The context menu is the sound's own; the rest as every selection answers.
+    int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
     void GetSelectionToken(TValue* out) override;
     void SwitchNotifications(bool on) override;

@@ -13,7 +13,16 @@
 #include "extensions/Sound/import/snd_res_translator.h"
 #include "extensions/Sound/import/wave_file.h"
 #include "extensions/Sound/undo/sound_undoer.h"
+#include "extensions/Sound/selection/sound_selection.h"
 #include "extensions/Sound/view/sound_view.h"
+#include "extensions/Sound/view/sound_window.h"
+#include "runtime/application/application.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/types_array.h"
+#include "runtime/application/selections/selection.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/views/view_hit_test.h"
 #include "components/component_list/component_list.h"
 #include "host/processes/child_process.h"
 #include "host/sound/wave_device.h"
@@ -352,6 +361,42 @@ TEST_F(SoundTest, PlayingAnEmptySoundRecordsAndTheRecordingBecomesItsDataKeptWhe
     EXPECT_EQ(ItemBytes(back->Data()), Wave(40, 0x22));
 }
 
+TEST_F(SoundTest, UndoingARecordingIntoANewSoundMarksItEmptyAndRedoBringsItBack) {
+    TFakeDevices devices;
+    devices.recorded = Wave(40, 0x22);
+    CSoundContents* sound = NewSound();
+    WithUndo(sound);
+    Send(sound, kMsgSndRecord);
+    // The record message is posted to the sound's window, as a menu command leaves it.
+    MSG message{};
+    while (PeekMessageW(&message, reinterpret_cast<HWND>(sound->NoticeWindow()), 0, 0, kPMRemove))
+        DispatchMessageW(&message);
+    ASSERT_TRUE(sound->IsPlayable());
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    // The sound had no bytes before: the undo has nothing to put back and marks it empty.
+    EXPECT_TRUE(Boolean(sound, kPropSndEmpty));
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(40, 0x22)) << "the bytes wait for the redo";
+    undo->Redo();
+    EXPECT_FALSE(Boolean(sound, kPropSndEmpty));
+    EXPECT_TRUE(sound->IsPlayable());
+}
+
+TEST_F(SoundTest, CopyingAnotherSoundTakesItsBytesAsPlayableSoundData) {
+    CSoundContents* source = SoundWithData(wavePath);
+    source->SetDataType(0x12345678);
+    CSoundContents* copy = NewSound();
+    TMessage message(0x7D1A4, nullptr);
+    TToken self(copy, nullptr);
+    TToken from(source, nullptr);
+    message.SetElement(kElemDirectObject, &self, true);
+    message.SetElement(0x7D267, &from, true);
+    ASSERT_EQ(copy->Message(&message), 0);
+    EXPECT_EQ(ItemBytes(copy->Data()), Wave(100, 0x11));
+    EXPECT_EQ(copy->DataType(), kSoundDataType) << "whatever the source's type";
+    EXPECT_TRUE(copy->IsPlayable());
+}
+
 TEST_F(SoundTest, ARecordingThatCannotStartOrSaveLeavesTheSoundEmpty) {
     struct Row {
         bool opens;
@@ -459,6 +504,249 @@ TEST_F(SoundTest, TheIconLookFollowsTheSound) {
     EXPECT_EQ(view->Look(), kSndLookActive);
     const TRect icon = view->IconRect();
     EXPECT_EQ(icon.left, (0x640000 - CSoundView::IconSize().x) / 2);
+}
+
+// ---- the view's press, its drops and the selection ----
+
+// A press as a list of mouse points, the last one released (or the press cancelled).
+class TScriptedPress final : public IPressInput {
+public:
+    TScriptedPress(std::vector<TPoint> points, bool cancelled)
+        : points(std::move(points)), cancelled(cancelled) {}
+    uint16_t NextChange(TPoint* point) override {
+        *point = points[at];
+        const bool last = ++at == points.size();
+        if (!last) return kTrackMoved;
+        return cancelled ? kTrackCancelled : uint16_t(kTrackMoved | kTrackReleased);
+    }
+
+private:
+    std::vector<TPoint> points;
+    size_t at = 0;
+    bool cancelled;
+};
+
+class SoundViewTest : public SoundTest {
+protected:
+    void TearDown() override {
+        // The view goes before its document.
+        view = TempRef<CSoundView>();
+        SoundTest::TearDown();
+    }
+    CSoundView* ViewOf(CSoundContents* sound) {
+        view.Attach(new CSoundView(nullptr, sound, 0, nullptr, TRect(0, 0, kSide, kSide)));
+        return view.Get();
+    }
+    static constexpr Fixed kSide = 0x640000; // 100 points
+    const TPoint centre{kSide / 2, kSide / 2};
+    const TPoint beside{kSide / 2 + CSoundView::IconSize().x, kSide / 2};
+    TempRef<CSoundView> view;
+};
+
+TEST_F(SoundViewTest, APressPlaysOnlyWhenReleasedOverTheIcon) {
+    struct Case {
+        const char* what;
+        std::vector<TPoint> path;
+        bool cancelled;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"released on the icon", {centre}, false, true},
+        {"moved out and released beside it", {beside, beside}, false, false},
+        {"moved out and back before the release", {beside, centre}, false, true},
+        {"cancelled over the icon", {centre}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFakeDevices devices;
+        CSoundContents* sound = SoundWithData(wavePath);
+        CSoundView* shown = ViewOf(sound);
+        TScriptedPress press(c.path, c.cancelled);
+        const uint8_t released = 0;
+        EXPECT_EQ(shown->PressIcon(&press, centre, &released), c.plays);
+        EXPECT_EQ(sound->IsOpen(), c.plays);
+        if (!c.plays) EXPECT_TRUE(devices.calls.empty());
+        if (sound->IsOpen()) {
+            // A second press on the icon stops it.
+            TScriptedPress again({centre}, false);
+            EXPECT_TRUE(shown->PressIcon(&again, centre, &released));
+            devices.Deliver();
+            EXPECT_FALSE(sound->IsOpen());
+            EXPECT_EQ(devices.calls,
+                      (std::vector<std::string>{"open file", "play", "stop", "close"}));
+        }
+        view = TempRef<CSoundView>();
+    }
+}
+
+TEST_F(SoundViewTest, APressRecordsIntoAnEmptySoundAndRefusesDataItCannotPlay) {
+    TFakeDevices devices;
+    devices.recorded = Wave(40, 0x22);
+    CSoundContents* empty = NewSound();
+    TScriptedPress press({centre}, false);
+    const uint8_t released = 0;
+    EXPECT_TRUE(ViewOf(empty)->PressIcon(&press, centre, &released));
+    ASSERT_FALSE(devices.calls.empty());
+    EXPECT_EQ(devices.calls.front(), "open new");
+    EXPECT_EQ(ItemBytes(empty->Data()), Wave(40, 0x22)) << "the recording became the data";
+
+    devices.calls.clear();
+    CSoundContents* other = SoundWithData(wavePath);
+    other->SetDataType(0x12345678);
+    TScriptedPress refused({centre}, false);
+    EXPECT_FALSE(ViewOf(other)->PressIcon(&refused, centre, &released));
+    EXPECT_TRUE(devices.calls.empty()) << "unplayable data are not played";
+    EXPECT_TRUE(other->HasData()) << "and stay";
+}
+
+// The program's window layer as far as the sound's window asks it: which windows are asked
+// for, made and brought to the front.
+class TSoundWindows final : public ITemplateWindows {
+public:
+    TSoundWindows() : before(SetTemplateWindows(this)) {}
+    ~TSoundWindows() { SetTemplateWindows(before); }
+    CObject* FindWindow(uint32_t) override { return open ? &window : nullptr; }
+    void SelectWindow(CObject*) override { ++selected; }
+    CObject* CreateWindow(uint32_t templateId, CObject* owner) override {
+        made.push_back(templateId);
+        EXPECT_EQ(owner, nullptr);
+        return nullptr;
+    }
+    void ShowWindow(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+
+    bool open = false;
+    std::vector<uint32_t> made;
+    int selected = 0;
+    CObject window;
+
+private:
+    ITemplateWindows* before;
+};
+
+TEST_F(SoundViewTest, ADoubleClickBesideTheIconOpensTheSoundsWindowAndASingleOneDoesNot) {
+    TFakeDevices devices;
+    TSoundWindows windows;
+    CSoundView* shown = ViewOf(SoundWithData(wavePath));
+    constexpr int32_t kMainButton = 0x11;
+    shown->HandleMouseDown(kMainButton, beside, 0, 1, 0, 0, nullptr, nullptr);
+    EXPECT_TRUE(windows.made.empty()) << "a single click only selects";
+    shown->HandleMouseDown(kMainButton, beside, 0, 2, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(windows.made, std::vector<uint32_t>{kSndWindowTemplate});
+    windows.open = true;
+    shown->HandleMouseDown(kMainButton, beside, 0, 2, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(windows.made.size(), 1u) << "an open window is not made again";
+    EXPECT_EQ(windows.selected, 1) << "but brought to the front";
+    EXPECT_TRUE(devices.calls.empty()) << "clicks beside the icon play nothing";
+}
+
+// A drag as the sound view sees it: its types, and what the view decided.
+class CSoundTestDrag final : public CObject, public IDropTypes, public IDropAcceptance {
+public:
+    const TTypesArray* DropTypes() const override { return &types; }
+    void AcceptDropType(int32_t index, bool) override { acceptedType = index; }
+    void AcceptSourceSel() override {}
+    void SetTargetDrop() override {}
+    void SetCantMove(bool on) override { cantMove = on; }
+    void SetDefaultIsCopy(bool) override {}
+    void SetCurrentDropData(const TValue*) override {}
+    bool DragStartPoint(TPoint*) const override { return false; }
+    CObject* SourceDocument() const override { return nullptr; }
+    TTypesArray types;
+    int32_t acceptedType = -1;
+    bool cantMove = false;
+};
+
+TEST_F(SoundViewTest, OnlyASoundOrSoundDataDropOntoTheViewAndAlwaysAsACopy) {
+    constexpr uint32_t kText = 0x54455854, kPicture = 0x0170C842;
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> offered;
+        int32_t taken;
+    } cases[] = {
+        {"text and a picture", {kText, kPicture}, -1},
+        {"text, then sound data", {kText, kSoundDataType}, 1},
+        {"a sound before its data", {kCSoundContentsClassTag, kSoundDataType}, 0},
+        {"nothing", {}, -1},
+    };
+    CSoundView* shown = ViewOf(SoundWithData(wavePath));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* drag = new CSoundTestDrag;
+        for (uint32_t type : c.offered)
+            drag->types.AddType(TTypeInfo{type, 0, 0});
+        TViewHitTest test;
+        test.point = centre;
+        test.message = kHitTestDrag;
+        test.dragger = drag;
+        bool hit = true, goOn = true;
+        shown->DoHitTest(&test, &hit, &goOn);
+        EXPECT_EQ(drag->acceptedType, c.taken);
+        EXPECT_EQ(hit, c.taken >= 0);
+        EXPECT_EQ(test.dropHit, c.taken >= 0);
+        EXPECT_EQ(drag->cantMove, c.taken >= 0);
+        drag->Release();
+    }
+}
+
+TEST_F(SoundViewTest, TheSelectionOffersTheSoundsMenuAndItsCommandsAsTheSoundAllows) {
+    TFakeDevices devices;
+    CSoundContents* sound = SoundWithData(wavePath);
+    TempRef<CSoundSelection> selection(new CSoundSelection(sound, nullptr, 0, ViewOf(sound)));
+    struct TDrop {
+        TempRef<CSoundSelection>* held;
+        ~TDrop() { *held = TempRef<CSoundSelection>(); }
+    } drop{&selection};
+    TValue menu;
+    ASSERT_EQ(selection->GetProperty(kPropContextMenu, &menu, nullptr, false), 0);
+    // One menu comes as the reference itself.
+    ASSERT_EQ(menu.Type(), kTypeMenuResource);
+    TResSpec spec;
+    menu.GetResSpec(&spec);
+    EXPECT_EQ(spec.id, kSndContextMenu) << "the sound's own menu, not the generic one";
+
+    const auto available = [&](uint32_t tag) {
+        TMessage query(tag | kMsgQueryBit, nullptr);
+        return selection->Message(&query) >= 0;
+    };
+    EXPECT_TRUE(available(kMsgSndPlay));
+    EXPECT_FALSE(available(kMsgSndStop));
+    EXPECT_TRUE(available(kMsgSndSelClear | 0x4u));
+    TMessage play(kMsgSndPlay, nullptr);
+    selection->Message(&play);
+    EXPECT_TRUE(sound->IsOpen()) << "the menu's play reaches the sound";
+    EXPECT_FALSE(available(kMsgSndPlay));
+    EXPECT_TRUE(available(kMsgSndStop));
+    EXPECT_TRUE(available(kMsgSndPause));
+    TMessage stop(kMsgSndStop, nullptr);
+    selection->Message(&stop);
+    devices.Deliver();
+    EXPECT_FALSE(sound->IsOpen());
+
+    // A clear through the selection can be undone; the cleared sound offers no clear.
+    WithUndo(sound);
+    TMessage clear(kMsgSndSelClear | 0x4u, nullptr);
+    selection->Message(&clear);
+    EXPECT_TRUE(Boolean(sound, kPropSndEmpty));
+    EXPECT_FALSE(available(kMsgSndSelClear | 0x4u));
+    TValue canCopy;
+    EXPECT_EQ(selection->GetProperty(kPropSndSelCanCopy, &canCopy, nullptr, false),
+              kStatusSndSelNothing);
+    EXPECT_EQ(view->Look(), kSndLookEmpty) << "a cleared sound looks empty, its bytes kept";
+    undo->Undo();
+    EXPECT_FALSE(Boolean(sound, kPropSndEmpty));
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(100, 0x11));
+    EXPECT_EQ(view->Look(), kSndLookReady);
+
+    // The sound's own change notices go on to what shows the selection; others are not its.
+    CSoundContents* other = NewSound();
+    for (CSoundContents* sender : {sound, other}) {
+        TMessage notice(kMsgSelChanged, nullptr);
+        const TValue from(sender, kCObjectClassTag);
+        notice.SetElement(0x3B027, const_cast<TValue*>(&from), true);
+        EXPECT_EQ(selection->ForwardComponentNotice(&notice),
+                  sender == sound ? 0 : kStatusPassToBase);
+    }
 }
 
 // ---- the import's check ----
