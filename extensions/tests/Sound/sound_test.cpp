@@ -565,7 +565,9 @@ TEST_F(SoundViewTest, APressPlaysOnlyWhenReleasedOverTheIcon) {
         const uint8_t released = 0;
         EXPECT_EQ(shown->PressIcon(&press, centre, &released), c.plays);
         EXPECT_EQ(sound->IsOpen(), c.plays);
-        if (!c.plays) EXPECT_TRUE(devices.calls.empty());
+        if (!c.plays) {
+            EXPECT_TRUE(devices.calls.empty());
+        }
         if (sound->IsOpen()) {
             // A second press on the icon stops it.
             TScriptedPress again({centre}, false);

@@ -726,7 +726,9 @@ TEST_F(SpStructureTest, ResizingABlockOfLinesSharesTheChangeAndKeepsHiddenLines)
                                   c.distribute, true, false),
                   kStatusSpRepaired);
         EXPECT_EQ(sizes(n), c.after);
-        if (c.hidden) EXPECT_TRUE(sheet->IsHiddenColRow(c.hidden, false));
+        if (c.hidden) {
+            EXPECT_TRUE(sheet->IsHiddenColRow(c.hidden, false));
+        }
     }
     // Through the sheet's message, with the ruler's 16.16 change: one undo step.
     set({50, 50}, 0);
