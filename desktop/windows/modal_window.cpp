@@ -106,6 +106,12 @@ public:
         CWindow::CloseWindow(how);
     }
     uint32_t WindowId() const { return windowId; }
+    // A title set after the host window is made shows in the host's caption.
+    void SetTitle(const CStr& text) override {
+        CWindow::SetTitle(text);
+        if (HWND host = WinWindow(); host && IsWindow(host))
+            SetWindowTextW(host, Title().ToUTF16().c_str());
+    }
 
     bool Ended() const { return ended; }
     int32_t Answer() const { return answer; }
