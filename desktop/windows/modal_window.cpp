@@ -110,7 +110,7 @@ public:
     void SetTitle(const CStr& text) override {
         CWindow::SetTitle(text);
         if (HWND host = WinWindow(); host && IsWindow(host))
-            SetWindowTextW(host, Title().ToUTF16().c_str());
+            SetWindowTextW(host, text.ToUTF16().c_str());
     }
 
     bool Ended() const { return ended; }
@@ -373,7 +373,10 @@ SIZE OuterSizeFor(uint32_t style, int32_t width, int32_t height) {
 void MakeHost(CModalHostWindow* window) {
     RegisterModalClass();
     const TPoint& size = window->Size();
-    const std::u16string title = window->Title().ToUTF16();
+    // The title as the window has it now: the program may have set it before the window shows.
+    CStr text;
+    window->GetTitle(&text);
+    const std::u16string title = text.ToUTF16();
     constexpr uint32_t kModalHostStyle = kWSPopup | kWSCaption;
     const SIZE outer = OuterSizeFor(kModalHostStyle, Pixels(size.x, kDefaultWidth),
                                     Pixels(size.y, kDefaultHeight));
