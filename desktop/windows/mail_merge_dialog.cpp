@@ -51,7 +51,8 @@ bool AskMailMergeRecords(uint32_t question, CObject* asker, TRecord* record) {
         if (!title.IsEmpty()) window->SetTitle(title);
         SetLabel(window, kViewFirstLabel, Text(kTextFirstRecord));
         SetLabel(window, kViewLastLabel, Text(kTextLastRecord));
-        CView* box = window->FindSubViewWithTag(kElemMailMergeSeparateJobs, nullptr, kFindHiddenToo);
+        CView* box =
+            window->FindSubViewWithTag(kElemMailMergeSeparateJobs, nullptr, kFindHiddenToo);
         if (!box) return;
         // A job that cannot end its output between records offers no choice.
         box->SetHidden(!offered);

@@ -259,8 +259,7 @@ void CMailMergeLoop::RecordParameters(uint16_t flags, TRecord* options) {
     }
 }
 
-int32_t CMailMergeLoop::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                    bool flag) {
+int32_t CMailMergeLoop::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (parameter) return CPrintLoop::GetProperty(tag, out, parameter, flag);
     switch (tag) {
     case kPropLoopPanel:

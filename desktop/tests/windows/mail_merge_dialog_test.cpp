@@ -57,7 +57,8 @@ std::u16string WindowText(HWND window) {
 bool LookAtRecordsDialog(TEventData* event) {
     if (event->message != kWMKeyDown || event->wParam != kMergeLookKey) return false;
     HWND host = GetFocus();
-    while (host && GetParent(host)) host = GetParent(host);
+    while (host && GetParent(host))
+        host = GetParent(host);
     sMergeLook.seen = true;
     sMergeLook.title = WindowText(host);
     // The edit fields from the top of the window down.

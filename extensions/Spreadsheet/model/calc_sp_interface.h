@@ -43,6 +43,10 @@ public:
 
     // The cell a read of `cell` in the sheet stands for (the cell itself outside every scope).
     static T3DCoords Moved(const CSpContents* sheet, const T3DCoords& cell);
+    // A range of more than one cell that is not whole rows or columns stands for the one cell
+    // in its start column and plane and the current row, when that cell lies in the scope's
+    // range: true with the cell.
+    static bool RangeCell(const CSpContents* sheet, const T3DRange& range, T3DCoords* cell);
 
 private:
     CSpContents* sheet;

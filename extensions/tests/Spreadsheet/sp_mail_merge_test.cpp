@@ -90,9 +90,9 @@ TEST_F(SpMailMergeTest, TheFormulasDecideWhetherAndHowTheDocumentMerges) {
     };
     int16_t row = 1;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.added ? std::string(c.added, c.added + std::char_traits<char16_t>::length(
-                                                                  c.added))
-                             : std::string("nothing"));
+        SCOPED_TRACE(
+            c.added ? std::string(c.added, c.added + std::char_traits<char16_t>::length(c.added))
+                    : std::string("nothing"));
         if (c.added) SetFormula({6, row++, 1}, c.added);
         Run();
         // Written only when the document merges.
@@ -165,6 +165,22 @@ TEST_F(SpMailMergeTest, AColumnAndAConditionReadForTheRecordsRow) {
         EXPECT_EQ(CMailMergeLoop::sPrintThis && !CMailMergeLoop::sDontPrintThis, !c.passedOver);
         EXPECT_EQ(CMailMergeLoop::sPrintStop, c.stop);
     }
+}
+
+TEST_F(SpMailMergeTest, ARangeInTheConditionStandsForItsCellInTheRecordsRow) {
+    Names();
+    SetText({2, 1, 1}, u"no");
+    SetText({2, 2, 1}, u"yes");
+    SetText({2, 3, 1}, u"no");
+    SetFormula({3, 1, 1}, u"VLMAILMERGE(A1:B3;1;B1:B3='yes')");
+    Run();
+    for (int32_t cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        Cycle(cycle);
+        EXPECT_EQ(CMailMergeLoop::sDontPrintThis, cycle != 2);
+    }
+    Cycle(2);
+    EXPECT_EQ(TextIn({3, 1, 1}), u"Bob");
 }
 
 // A job whose pages are drawn on a PostScript focus; it keeps the text of each page.

@@ -132,11 +132,13 @@ TEST_F(MailMergeLoopTest, TheBoundsChooseTheRecordsPrinted) {
         int32_t records, first, last; // 0: not set
         std::vector<int32_t> printed;
     } cases[] = {
+        // clang-format off
         {"first 3, last 5 of 10", 10, 3, 5, {3, 4, 5}},
         {"first 5, last 3: nothing", 10, 5, 3, {}},
         {"every record", 4, 0, 0, {1, 2, 3, 4}},
         {"first beyond the records", 3, 5, 0, {}},
         {"last beyond the records", 3, 2, 9, {2, 3}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
