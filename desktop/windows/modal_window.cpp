@@ -109,9 +109,13 @@ public:
     // A title set after the host window is made shows in the host's caption.
     void SetTitle(const CStr& text) override {
         CWindow::SetTitle(text);
+        givenTitle = text.ToUTF16();
+        titleGiven = true;
         if (HWND host = WinWindow(); host && IsWindow(host))
-            SetWindowTextW(host, text.ToUTF16().c_str());
+            SetWindowTextW(host, givenTitle.c_str());
     }
+    std::u16string givenTitle;
+    bool titleGiven = false;
 
     bool Ended() const { return ended; }
     int32_t Answer() const { return answer; }
@@ -373,10 +377,9 @@ SIZE OuterSizeFor(uint32_t style, int32_t width, int32_t height) {
 void MakeHost(CModalHostWindow* window) {
     RegisterModalClass();
     const TPoint& size = window->Size();
-    // The title as the window has it now: the program may have set it before the window shows.
-    CStr text;
-    window->GetTitle(&text);
-    const std::u16string title = text.ToUTF16();
+    // The template's title, or the one the program gave the window before it shows.
+    const std::u16string title =
+        window->titleGiven ? window->givenTitle : window->Title().ToUTF16();
     constexpr uint32_t kModalHostStyle = kWSPopup | kWSCaption;
     const SIZE outer = OuterSizeFor(kModalHostStyle, Pixels(size.x, kDefaultWidth),
                                     Pixels(size.y, kDefaultHeight));
