@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/number_text/date_time.h"
+#include "print/loops/mail_merge_loop.h"
 #include "runtime/application/application.h"
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
@@ -169,7 +170,97 @@ struct TTemplateRecalcInstaller {
     }
 } sTemplateRecalcInstaller;
 
+// Calls `each` with the flags of every function of the document's list that a formula uses and
+// with its dependency value.
+template <typename F>
+void ForEachUsedFunction(CDocument* document, const F& each) {
+    CCalcModuleDocument* module = document ? CCalcModule::LookupModuleDoc(document) : nullptr;
+    if (!module) return;
+    TModuleFunctions& functions = module->Functions();
+    const int32_t count = functions.Count();
+    for (int32_t number = 1; number <= count; ++number) {
+        const int32_t dependencies = module->GetFuncDeps(number);
+        if (dependencies <= 0) continue;
+        TRuntimeFunction entry;
+        functions.GetRuntimeFunction(number, &entry);
+        TRuntimeFunctionDesc desc;
+        if (!entry.group || !entry.group->GetFunctionDesc(entry.id, &desc)) continue;
+        each(desc.flags, dependencies);
+    }
+}
+
+CDocument* DocumentOfObject(CObject* object) {
+    if (!object) return nullptr;
+    if (object->IsA(kCDocumentClassTag)) return static_cast<CDocument*>(object);
+    return object->Document();
+}
+
+// The mail-merge print loop recalculates through the function groups.
+struct TMailMergeInstaller {
+    TMailMergeInstaller() {
+        TMailMergeCalculation calc;
+        calc.checkForMailMerge = &CFunctionGroup::CheckForMailMerge;
+        calc.doMailMerge = &CFunctionGroup::DoMailMerge;
+        calc.finishCalculation = [](CDocument* document) {
+            if (CCalculator* service = CCalculator::Service()) service->FinishCalculation(document);
+        };
+        CMailMergeLoop::SetCalculation(calc);
+    }
+} sMailMergeInstaller;
+
 } // namespace
+
+bool CFunctionGroup::DoMailMerge(CObject* object, bool stop) {
+    if (!object) {
+        bool any = false;
+        if (gApplication)
+            for (CActor* actor : std::vector<CActor*>(gApplication->DocumentList())) {
+                if (!actor || !actor->IsA(kCDocumentClassTag) ||
+                    !static_cast<CDocument*>(actor)->Visible())
+                    continue;
+                if (DoMailMerge(actor, false)) {
+                    any = true;
+                    if (stop) break;
+                }
+            }
+        return any;
+    }
+    CDocument* document = DocumentOfObject(object);
+    CCalculator* service = CCalculator::Service();
+    bool any = false;
+    std::vector<int32_t> chains;
+    ForEachUsedFunction(document, [&](uint16_t flags, int32_t dependencies) {
+        if (!(flags & kFunctionFlagMailMerge)) return;
+        any = true;
+        chains.push_back(dependencies);
+    });
+    // Recalculated after the walk: a recalculation may change the document's function list.
+    if (service)
+        for (int32_t dependencies : chains)
+            service->RecalcDependees(document, dependencies, true);
+    return any;
+}
+
+bool CFunctionGroup::CheckForMailMerge(CDocument* document, bool* printEach, bool* untilStopped) {
+    bool found = false;
+    bool anyEachCycle = false;
+    bool allEachCycle = true;
+    bool anyUntilStopped = false;
+    ForEachUsedFunction(document, [&](uint16_t flags, int32_t) {
+        if (!(flags & kFunctionFlagMailMerge)) return;
+        found = true;
+        if (flags & kFunctionFlagMailMergeEachCycle) {
+            anyEachCycle = true;
+            if (flags & kFunctionFlagMailMergeUntilStopped) anyUntilStopped = true;
+        } else {
+            allEachCycle = false;
+        }
+    });
+    if (!found) return false;
+    if (printEach) *printEach = anyEachCycle && allEachCycle;
+    if (untilStopped) *untilStopped = anyUntilStopped;
+    return true;
+}
 
 bool CFunctionGroup::RecalcFunction(uint32_t function, CDocument* document) {
     if (!document) {

@@ -116,6 +116,15 @@ public:
     // function (its runtime id); true when some formula uses it and was recalculated.
     static bool RecalcFunction(uint32_t function, CDocument* document);
 
+    // Recalculates the formulas of the object's document (of every shown document for null;
+    // with `stop`, up to the first that has some) that use mail-merge functions; true when
+    // some formula uses one.
+    static bool DoMailMerge(CObject* object, bool stop);
+    // Whether the document's formulas use mail-merge functions. Then *printEach tells whether
+    // all of them are of the second kind (every cycle printed by default), and *untilStopped
+    // whether one of those may end the records itself; neither is written otherwise.
+    static bool CheckForMailMerge(CDocument* document, bool* printEach, bool* untilStopped);
+
 private:
     friend class CFunctionGroupList;
 

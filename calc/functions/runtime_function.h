@@ -30,6 +30,12 @@ constexpr uint16_t kFunctionFlagResult2 = 0x0001;      // sets result flag 0x2 o
 constexpr uint16_t kFunctionFlagSpecial = 0x0002;      // special parameters check the call
 constexpr uint16_t kFunctionFlagResult4 = 0x0008;      // sets result flag 0x4 of a formula
 constexpr uint16_t kFunctionFlagNoParameters = 0x0080; // used without a parameter list
+// Mail-merge functions: the print loop recalculates them for every record. Of the second kind
+// (0x0200) every cycle is printed unless the function says otherwise; the refinement (0x0100)
+// lets such a function end the records itself.
+constexpr uint16_t kFunctionFlagMailMerge = kFunctionFlagResult4;
+constexpr uint16_t kFunctionFlagMailMergeUntilStopped = 0x0100;
+constexpr uint16_t kFunctionFlagMailMergeEachCycle = 0x0200;
 // Parameter-type bits.
 constexpr uint8_t kParamRefuseWithFormats = 0x01;
 constexpr uint8_t kParamReferenceFlag2000 = 0x02;

@@ -11,6 +11,7 @@
 #include "core/strings/string_list.h"
 #include "desktop/windows/file_dialog_button_area.h"
 #include "desktop/windows/font_replace_dialog.h"
+#include "desktop/windows/mail_merge_dialog.h"
 #include "desktop/windows/modal_window.h"
 #include "layout/chains/pipeline.h"
 #include "runtime/alerts/note_alert.h"
@@ -363,6 +364,7 @@ public:
         }
         // Replacing fonts of a document: the dialog talks to the document's font list.
         if (AskFontReplacement(question, asker)) return;
+        if (AskMailMergeRecords(question, asker, record)) return;
         if (question == kQuestionSaveChanges && record) {
             const int32_t answer = AskSaveChanges(asker);
             if (answer != kAnswerSave && answer != kAnswerDontSave) Cancel();

@@ -106,6 +106,16 @@ public:
         CWindow::CloseWindow(how);
     }
     uint32_t WindowId() const { return windowId; }
+    // A title set after the host window is made shows in the host's caption.
+    void SetTitle(const CStr& text) override {
+        CWindow::SetTitle(text);
+        givenTitle = text.ToUTF16();
+        titleGiven = true;
+        if (HWND host = WinWindow(); host && IsWindow(host))
+            SetWindowTextW(host, givenTitle.c_str());
+    }
+    std::u16string givenTitle;
+    bool titleGiven = false;
 
     bool Ended() const { return ended; }
     int32_t Answer() const { return answer; }
@@ -367,7 +377,9 @@ SIZE OuterSizeFor(uint32_t style, int32_t width, int32_t height) {
 void MakeHost(CModalHostWindow* window) {
     RegisterModalClass();
     const TPoint& size = window->Size();
-    const std::u16string title = window->Title().ToUTF16();
+    // The template's title, or the one the program gave the window before it shows.
+    const std::u16string title =
+        window->titleGiven ? window->givenTitle : window->Title().ToUTF16();
     constexpr uint32_t kModalHostStyle = kWSPopup | kWSCaption;
     const SIZE outer = OuterSizeFor(kModalHostStyle, Pixels(size.x, kDefaultWidth),
                                     Pixels(size.y, kDefaultHeight));

@@ -575,6 +575,43 @@ int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     return 0;
 }
 
+TSpCurrentRowScope* TSpCurrentRowScope::sInnermost = nullptr;
+
+TSpCurrentRowScope::TSpCurrentRowScope(CSpContents* sheet_, const T3DRange& range_, int16_t row_)
+    : sheet(sheet_), range(range_), row(row_), previous(sInnermost) {
+    sInnermost = this;
+}
+
+TSpCurrentRowScope::~TSpCurrentRowScope() {
+    sInnermost = previous;
+}
+
+T3DCoords TSpCurrentRowScope::Moved(const CSpContents* sheet, const T3DCoords& cell) {
+    const TSpCurrentRowScope* scope = sInnermost;
+    if (!scope || scope->sheet != sheet) return cell;
+    const T3DRange& r = scope->range;
+    if (cell.col < r.colStart || cell.col >= r.colEnd || cell.row < r.rowStart ||
+        cell.row >= r.rowEnd || cell.plane < r.planeStart || cell.plane >= r.planeEnd)
+        return cell;
+    return T3DCoords(cell.col, scope->row, cell.plane);
+}
+
+bool TSpCurrentRowScope::RangeCell(const CSpContents* sheet, const T3DRange& range,
+                                   T3DCoords* cell) {
+    const TSpCurrentRowScope* scope = sInnermost;
+    if (!scope || scope->sheet != sheet) return false;
+    if (range.colStart == kSpWholeStart || range.rowStart == kSpWholeStart) return false;
+    const T3DCoords at(range.colStart, scope->row,
+                       range.planeStart == kSpWholeStart ? scope->range.planeStart
+                                                         : range.planeStart);
+    const T3DRange& r = scope->range;
+    if (at.col < r.colStart || at.col >= r.colEnd || at.plane < r.planeStart ||
+        at.plane >= r.planeEnd)
+        return false;
+    *cell = at;
+    return true;
+}
+
 void CCalcSpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t) {
     if (!out) return;
     TRefRange ref;
@@ -602,15 +639,25 @@ void CCalcSpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* 
     int32_t index = 0;
     if (IsRangeKind(flags)) {
         if (ref.RefKind() == kRefKindInvalid) ThrowError(kStatusSpInvalidReference);
+        // Inside a row scope a range may stand for one cell of the current row.
+        T3DCoords cell;
         if (RangeCellCount(ref.range) > 1) {
-            SetSheetRangeValue(sheet, ref.range, out);
-            return;
+            if (!TSpCurrentRowScope::RangeCell(sheet, ref.range, &cell)) {
+                SetSheetRangeValue(sheet, ref.range, out);
+                return;
+            }
+        } else {
+            T3DRange r = ref.range;
+            r.ValidateColRow();
+            cell =
+                TSpCurrentRowScope::Moved(sheet, T3DCoords(r.colStart, r.rowStart, r.planeStart));
         }
-        T3DRange r = ref.range;
-        r.ValidateColRow();
-        index = sheet->GetValueIndex(T3DCoords(r.colStart, r.rowStart, r.planeStart));
+        index = sheet->GetValueIndex(cell);
     } else {
         index = static_cast<int32_t>(target);
+        const T3DCoords cell(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
+        const T3DCoords moved = TSpCurrentRowScope::Moved(sheet, cell);
+        if (moved.row != cell.row) index = sheet->GetValueIndex(moved);
     }
     CSpValueTree* tree = sheet->Tree();
     if (!index || !tree) return;

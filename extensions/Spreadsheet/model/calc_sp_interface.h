@@ -31,6 +31,31 @@ constexpr uint32_t kPartAdminForm = 0x03000000;
 constexpr uint32_t kTypeSpPartCell = 0x01658840;
 constexpr uint32_t kTypeSpPartRange = 0x01659840;
 
+// While a function evaluates a condition for one row (a record) of a range, the cell references
+// that formulas read inside that range are moved to that row: the condition is written for the
+// range's first row and is read for the current one. Scopes nest; the innermost one counts.
+class TSpCurrentRowScope {
+public:
+    TSpCurrentRowScope(CSpContents* sheet, const T3DRange& range, int16_t row);
+    ~TSpCurrentRowScope();
+    TSpCurrentRowScope(const TSpCurrentRowScope&) = delete;
+    TSpCurrentRowScope& operator=(const TSpCurrentRowScope&) = delete;
+
+    // The cell a read of `cell` in the sheet stands for (the cell itself outside every scope).
+    static T3DCoords Moved(const CSpContents* sheet, const T3DCoords& cell);
+    // A range of more than one cell that is not whole rows or columns stands for the one cell
+    // in its start column and plane and the current row, when that cell lies in the scope's
+    // range: true with the cell.
+    static bool RangeCell(const CSpContents* sheet, const T3DRange& range, T3DCoords* cell);
+
+private:
+    CSpContents* sheet;
+    T3DRange range;
+    int16_t row;
+    TSpCurrentRowScope* previous;
+    static TSpCurrentRowScope* sInnermost;
+};
+
 class CCalcSpInterface : public CCalcInterface {
 public:
     static TClass sClass;

@@ -2,6 +2,7 @@
 
 #include "calc/functions/builtin_call.h"
 #include "calc/functions/function_group_list.h"
+#include "calc/functions/module_functions.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/functions/runtime_function.h"
 #include "core/kernel/class_list.h"
@@ -15,6 +16,7 @@
 #include "extensions/Spreadsheet/model/ref_admin.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/sheet_range_value.h"
+#include "print/loops/mail_merge_loop.h"
 
 #include <algorithm>
 
@@ -26,6 +28,7 @@ namespace {
 constexpr uint8_t O = kParamOmittable;
 // A reference stays a reference: the function reads its sheet and range.
 constexpr uint8_t R = kParamReference;
+constexpr uint16_t M = kFunctionFlagMailMerge | kFunctionFlagDependencies;
 // clang-format off
 constexpr TTableFunction kFunctions[] = {
     {kFnSpRow, u"ROW", u"ROW", 1, {R | O}, 0, kNoDeferredParameter, 0},
@@ -34,6 +37,14 @@ constexpr TTableFunction kFunctions[] = {
     {kFnSpLookup, u"LOOKUP", u"LOOKUP", 4, {0, R, R | O, O}, 0, kNoDeferredParameter, 0},
     {kFnSpIndex, u"INDEX", u"INDEX", 4, {R, O, O, O}, 0, kNoDeferredParameter, 0},
     {kFnSpSetCell, u"SETCELL", u"SETCELL", 5, {0, R, O, O, O}, 0, kNoDeferredParameter, 0},
+    // The mail-merge functions keep the chain of their formulas, which the print loop
+    // recalculates for every record. The field's column and the record's condition are
+    // evaluated by the function itself.
+    {kFnSpMailMerge, u"VLMAILMERGE", u"VLMAILMERGE", 3, {R, O, O}, 0, 1, M},
+    {kFnSpPrintCycle, u"VLPRINTCYCLE", u"VLPRINTCYCLE", 0, {}, 0, kNoDeferredParameter,
+     M | kFunctionFlagMailMergeEachCycle},
+    {kFnSpStopPrint, u"VLSTOPPRINT", u"VLSTOPPRINT", 1, {0}, 0, kNoDeferredParameter,
+     M | kFunctionFlagMailMergeEachCycle | kFunctionFlagMailMergeUntilStopped},
 };
 // clang-format on
 constexpr TFunctionTable kTable{kFunctions};
@@ -192,6 +203,88 @@ void Lookup(const TBuiltinCall& c) {
     search.sheet->GetCell(cell, &c.result->value);
 }
 
+// The print cycle the mail-merge functions work with: record 1 outside a mail-merge print.
+int32_t PrintCycle() {
+    return CMailMergeLoop::sPrintCycle < 1 ? 1 : CMailMergeLoop::sPrintCycle;
+}
+
+bool IsEmptyField(const TValue& value) {
+    return value.IsEmpty() || (value.Kind() == kKindText && value.size == 0);
+}
+
+// Whether a cell of the range holds a value in a record after `record` (from 0; records are the
+// rows, plane after plane). Only the used area is looked at.
+bool ValueAfterRecord(CSpContents* sheet, const T3DRange& r, int64_t record) {
+    const int32_t rows = Extent(r, kSpRows);
+    const T3DCoords used = sheet->MaxUsedSpreadsheet();
+    const int16_t colEnd = std::min<int16_t>(r.colEnd, int16_t(used.col + 1));
+    const int16_t rowEnd = std::min<int16_t>(r.rowEnd, int16_t(used.row + 1));
+    const int16_t planeEnd = std::min<int16_t>(r.planeEnd, int16_t(used.plane + 1));
+    for (int64_t next = record + 1;; ++next) {
+        const int16_t row = int16_t(r.rowStart + next % rows);
+        const int16_t plane = int16_t(r.planeStart + next / rows);
+        if (plane >= planeEnd) return false;
+        if (row >= rowEnd) {
+            // The rest of this plane is empty: on to the next one.
+            next = (next / rows + 1) * int64_t(rows) - 1;
+            continue;
+        }
+        for (int16_t column = r.colStart; column < colEnd; ++column) {
+            TValue value;
+            sheet->GetCell(T3DCoords(column, row, plane), &value);
+            if (!IsEmptyField(value)) return true;
+        }
+    }
+}
+
+// VLMAILMERGE(range [; column] [; condition]): the field of the current record, a row of the
+// range. A filled record is printed and may be followed by another; an empty one is passed over
+// while records with values follow it. A condition that is false passes the record over; it is
+// read for the record's row.
+void MailMergeField(const TBuiltinCall& c, int deferredCount) {
+    const TSheetArgument a = SheetArgument(&c.args[0]);
+    const T3DRange& r = a.range;
+    const int32_t rows = Extent(r, kSpRows), columns = Extent(r, kSpColumns);
+    const int32_t planes = Extent(r, kSpPlanes);
+    const int64_t record = int64_t(PrintCycle()) - 1;
+    if (rows <= 0 || columns <= 0 || planes <= 0 || record >= int64_t(rows) * planes) {
+        c.SetEmpty();
+        return;
+    }
+    const int16_t row = int16_t(r.rowStart + record % rows);
+    const int16_t plane = int16_t(r.planeStart + record / rows);
+    TVStackElement* window = c.args;
+    int32_t column = 1;
+    int condition = 1;
+    if (deferredCount >= 1 && columns >= 2) {
+        TVStackElement* e = CInterpreter::EvalExtraParam(c.call, &window, 1, false);
+        column = CFunctionGroup::ReadIntNumber(e, c.object, c.part, c.scan);
+        if (column < 1 || column > columns) ThrowError(kStatusCalcSizeMismatch);
+        condition = 2;
+    }
+    a.sheet->GetCell(T3DCoords(int16_t(r.colStart + column - 1), row, plane), &c.result->value);
+    bool filled = !IsEmptyField(c.result->value);
+    if (deferredCount >= condition) {
+        bool accepted;
+        {
+            TSpCurrentRowScope scope(a.sheet, r, row);
+            TVStackElement* e =
+                CInterpreter::EvalExtraParam(c.call, &window, condition, condition > 1);
+            accepted = CFunctionGroup::ReadBoolean(e, c.object, c.part, c.scan);
+        }
+        if (!accepted) {
+            CMailMergeLoop::sDontPrintThis = true;
+            filled = false;
+        }
+    }
+    if (filled) {
+        CMailMergeLoop::sPrintNext = true;
+        CMailMergeLoop::sPrintThis = true;
+    } else if (ValueAfterRecord(a.sheet, r, record)) {
+        CMailMergeLoop::sPrintNext = true;
+    }
+}
+
 } // namespace
 
 bool GetRangeFromToken(const TValue* value, CSpContents** sheet, TRefRange* range, bool) {
@@ -280,8 +373,28 @@ void CSpFunctionGroup::StdFunctionCall(uint32_t id, TVStackElement* result,
         result->MoveFrom(&parameters[0]);
         return;
     }
+    case kFnSpPrintCycle:
+        return c.SetNumber(PrintCycle());
+    case kFnSpStopPrint: {
+        const int32_t stop = c.Integer(0);
+        if (stop) CMailMergeLoop::sPrintStop = true;
+        return SetIntValue(&result->value, stop);
+    }
     default:
         break;
     }
     CFunctionGroup::StdFunctionCall(id, result, parameters, count, object, part);
+}
+
+void CSpFunctionGroup::ExtFunctionCall(uint32_t id, TVStackElement* result,
+                                       TVStackElement* parameters, int count, int deferredCount,
+                                       TExtFunctionCallPB* call, CObject* object, uint32_t part) {
+    if (id == kFnSpMailMerge) {
+        TBuiltinCall c{id, result, parameters, count, object, part, ScanSettings(object)};
+        c.call = call;
+        MailMergeField(c, deferredCount);
+        return;
+    }
+    CFunctionGroup::ExtFunctionCall(id, result, parameters, count, deferredCount, call, object,
+                                    part);
 }

@@ -388,6 +388,10 @@ public:
                        bool lineProperties);
     void InvalidatePropertyCache();
     const TSpSelPropCache& PropertyCache() const { return propertyCache; }
+    // The selected ranges as mail-merge fields, "&&" between two: a range as a VLMAILMERGE call
+    // over it, a cell as its address, each qualified by the document's and the sheet's names
+    // (with `marked`, the sheet's reference mark after them).
+    void MailMergeFieldText(bool marked, CStr* out);
 
     // ---- properties of the selected cells, lines and styles ----
     // The cells' properties answer (their cell styles, formats, text and fill styles, kinds

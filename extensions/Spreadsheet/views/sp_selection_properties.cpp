@@ -9,6 +9,9 @@
 #include "runtime/application/actors/actor.h"
 
 #include "calc/format/format_list.h"
+#include "calc/formula/formula_parser.h"
+#include "core/strings/str.h"
+#include "storage/documents/document.h"
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -82,7 +85,55 @@ void AddRangeToken(CSpContents* sheet, uint32_t type, const T3DRange& range, TVa
     list->AddToList(&token, true, true);
 }
 
+// The fields of the selected cells for mail merge, as a text to put into a formula elsewhere:
+// the plain field and the field with the sheet's own reference mark.
+constexpr uint32_t kPropSpMailMergeField = 0x014AF040;
+constexpr uint32_t kPropSpMailMergeFieldMarked = 0x014AF840;
+// How the names and addresses of the field text are written: the document's name wrapped as a
+// calculation object's name, the sheet's object name, and absolute addresses.
+constexpr uint16_t kMergeDocumentNameWrap = 147;
+constexpr uint16_t kMergeSheetNameOptions = 131;
+constexpr uint16_t kMergeRangeTitleFlags = 63;
+constexpr uint16_t kMergeCellTitleFlags = 7;
+constexpr uint16_t kMergeNotation = 3;
+
 } // namespace
+
+void CSpSelection::MailMergeFieldText(bool marked, CStr* out) {
+    CSpContents* sheet = Sheet();
+    std::u16string text;
+    std::u16string names;
+    if (CDocument* document = sheet ? sheet->Document() : nullptr) {
+        CStr name(document->Name().c_str());
+        if (!name.IsEmpty()) {
+            CFormulaParser::WrapObjectName(&name, kMergeDocumentNameWrap);
+            names = name.ToUTF16();
+        }
+    }
+    CStr sheetName;
+    if (sheet && CFormulaParser::ObjNameToText(sheet, 0, &sheetName, kMergeSheetNameOptions))
+        names += sheetName.ToUTF16();
+    if (marked) names += u"#";
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        r.ValidateColRow();
+        const bool single = r.colEnd - r.colStart == 1 && r.rowEnd - r.rowStart == 1 &&
+                            r.planeEnd - r.planeStart == 1;
+        if (i > 0) text += u"&&";
+        if (!single) text += u"VLMAILMERGE(";
+        text += names;
+        CStr address;
+        if (single) {
+            T3DCoords cell(r.colStart, r.rowStart, r.planeStart);
+            CSpContents::CellTitle(&cell, kMergeCellTitleFlags, &address, kMergeNotation, nullptr);
+        } else {
+            CSpContents::RangeTitle(&r, kMergeRangeTitleFlags, &address, kMergeNotation, nullptr);
+        }
+        text += address.ToUTF16();
+        if (!single) text += u")";
+    }
+    *out = text.c_str();
+}
 
 void CSpSelection::InvalidatePropertyCache() {
     propertyCache.backgroundStyles = false;
@@ -98,6 +149,15 @@ int32_t CSpSelection::GetProperty(uint32_t tag, TValue* out, const TValue* param
     int32_t formulaStatus = 0;
     if (!parameter && FormulaProperty(tag, out, &formulaStatus)) return formulaStatus;
     if (!parameter && (tag == kPropSpCanPaste || tag == kPropSpCanPasteToo)) return 0;
+    if (!parameter && (tag == kPropSpMailMergeField || tag == kPropSpMailMergeFieldMarked)) {
+        if (ranges.Count() == 0) return kStatusSpNothingSelected;
+        if (out) {
+            TSafeObjPtr text(new CStr);
+            MailMergeFieldText(tag == kPropSpMailMergeFieldMarked, static_cast<CStr*>(text.Get()));
+            out->AddToList(text.Get(), kCStrClassTag, true);
+        }
+        return 0;
+    }
     if (!parameter && IsCellTag(tag) && !titleLine) {
         const int32_t status = GetCellProperty(tag, out, false, flag, true, true);
         if (status != kStatusSpNoCoordinates) return status;
