@@ -95,6 +95,27 @@ void PutRecord(CFixedList* list, int32_t index, const CTraversal::TScope& scope,
     }
 }
 
+// The name of the scope record: its entry of the scopes' string list, with the name of its
+// object in place of ^0.
+CStr RecordName(CFixedList* list, int32_t index) {
+    const TScopeRecord record = ReadRecord(list, index);
+    TStringList texts(kTraversalScopeTexts, nullptr);
+    CStr name;
+    texts.GetString(record.entry, &name);
+    if (record.token) {
+        TValue objectName;
+        bool named = false;
+        try {
+            named = record.token->GetProperty(kPropObjectName, &objectName, 0, false) >= 0;
+        } catch (CException* e) {
+            e->Release();
+        }
+        TempRef<CStr> filled(named ? objectName.AcquireStr() : nullptr);
+        name.ReplaceParam(filled.Get(), 0);
+    }
+    return name;
+}
+
 // Removes the record at the index with its token.
 void DropRecord(CFixedList* list, int32_t index) {
     const TScopeRecord record = ReadRecord(list, index);
@@ -418,6 +439,11 @@ CTraversal::TScope CTraversal::ScopeAt(int32_t index) const {
     return scope;
 }
 
+CStr CTraversal::ScopeName(int32_t index) const {
+    if (index < 1 || index > ScopeCount()) return CStr();
+    return RecordName(scopesList, index);
+}
+
 std::vector<CTraversal::TScope> CTraversal::Scopes() const {
     std::vector<TScope> out;
     for (int32_t i = 1; i <= ScopeCount(); ++i)
@@ -456,17 +482,7 @@ bool CTraversal::ScopesFilter(TListFilterData* data) {
     switch (data->code) {
     case kFilterGetElementProperty: {
         if (data->tag != kPropScopeName) return false;
-        const TScopeRecord record = ReadRecord(list, data->index);
-        TStringList texts(kTraversalScopeTexts, nullptr);
-        TempRef<CStr> name(new CStr);
-        texts.GetString(record.entry, name.Get());
-        if (record.token) {
-            TValue objectName;
-            const bool named =
-                record.token->GetProperty(kPropObjectName, &objectName, 0, false) >= 0;
-            TempRef<CStr> filled(named ? objectName.AcquireStr() : nullptr);
-            name->ReplaceParam(filled.Get(), 0);
-        }
+        TempRef<CStr> name(new CStr(RecordName(list, data->index)));
         if (data->value) data->value->AddToList(name.Get(), kCStrClassTag, true);
         data->result = 0;
         return true;

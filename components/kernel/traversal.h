@@ -149,6 +149,9 @@ public:
     std::vector<TScope> OfferedScopes();
     // The records of the scopes list (from 1), copied out.
     std::vector<TScope> Scopes() const;
+    // The name the user reads for the scope record `index` (from 1): its entry of the scopes'
+    // string list, with its object's name in place of ^0; empty for a bad index.
+    CStr ScopeName(int32_t index) const;
     int32_t CurrentScope() const { return currentScope; }
     uint32_t ScopeKind() const { return scopeKind; }
     const TToken& ScopeToken() const { return scopeToken; }
