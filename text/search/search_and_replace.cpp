@@ -823,9 +823,17 @@ std::vector<std::u16string> CSaR::ScopeNames(int32_t* current) {
     // Without a choice yet the scope the selection gives is the current one.
     if (CurrentScope() == 0) CheckScope(true);
     std::vector<std::u16string> names;
-    const int32_t count = static_cast<int32_t>(Scopes().size());
-    for (int32_t i = 1; i <= count; ++i)
-        names.push_back(ScopeName(i).ToUTF16());
+    const std::vector<TScope> offered = Scopes();
+    for (size_t i = 0; i < offered.size(); ++i) {
+        std::u16string name = ScopeName(static_cast<int32_t>(i) + 1).ToUTF16();
+        // A text without a name of its own (a Text document's) is the selection's text.
+        if (name.empty() && offered[i].kind == kScopeComponent) {
+            CStr unnamed;
+            ResGetString(kStrListFormatDialog, kStrUnnamedText, &unnamed, nullptr);
+            name = unnamed.ToUTF16();
+        }
+        names.push_back(name);
+    }
     if (current) *current = CurrentScope();
     return names;
 }

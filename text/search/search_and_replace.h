@@ -73,12 +73,14 @@ constexpr uint32_t kFormatFieldUnderline = 0x1496A37;
 constexpr int32_t kFormatDialogOK = 1;
 constexpr int32_t kFormatDialogCancel = 2;
 constexpr int32_t kFormatDialogClear = 3;
-// The format windows' texts: the first entry of the font pop-up (any font, the font left as it
-// is) and a size that is no size.
+// The search dialog's own texts: the first entry of the format windows' font pop-up (any font,
+// the font left as it is), a size that is no size, the name of an unnamed text's scope.
 constexpr int16_t kStrListFormatDialog = 805;
 constexpr int32_t kStrAnyFont = 1;
 constexpr int32_t kStrUnchangedFont = 2;
 constexpr int32_t kStrBadSize = 3;
+// The scope of a text that has no name of its own.
+constexpr int32_t kStrUnnamedText = 4;
 
 // Status codes of search and replace.
 constexpr int32_t kStatusSaRModal = static_cast<int32_t>(0x80066818);
