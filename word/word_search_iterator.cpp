@@ -98,9 +98,21 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
         int32_t wholeEnd = Clone(noteArea ? notes.end : body.end, kEndSide);
         uint32_t code = 0;
         int32_t s = 0, e = 0;
-        if (scope && TokenRange(scope, &s, &e, &code)) {
+        // A search given a range of the text as its scope (the selection) stays inside that
+        // range, not the text around it.
+        int32_t keepFrom = -1, keepTo = -1;
+        int32_t ownS = 0, ownE = 0;
+        const bool own = kind == kCSaRClassTag;
+        if (scope &&
+            TokenRange(scope, &s, &e, &code, own ? &ownS : nullptr, own ? &ownE : nullptr)) {
             rangeStart = s;
             rangeEnd = e;
+            if (own && Pos(ownS) != Pos(ownE)) {
+                keepFrom = std::min(Pos(ownS), Pos(ownE));
+                keepTo = std::max(Pos(ownS), Pos(ownE));
+            }
+            Free(&ownS);
+            Free(&ownE);
             Free(&wholeStart);
             Free(&wholeEnd);
         } else {
@@ -149,6 +161,16 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
             }
         }
         ToEditingContext(&rangeStart, &rangeEnd);
+        if (keepFrom >= 0) {
+            if (Pos(rangeStart) < keepFrom) {
+                Free(&rangeStart);
+                rangeStart = NewAt(keepFrom, kStartSide);
+            }
+            if (Pos(rangeEnd) > keepTo) {
+                Free(&rangeEnd);
+                rangeEnd = NewAt(keepTo, kEndSide);
+            }
+        }
         // In a multi-part text the part the tokens named ends the walk.
         if (!endByTo && code && contents->IsA(kCSmallTextClassTag)) {
             TValue part(kTypeAddressPart, code);

@@ -25,8 +25,6 @@ namespace {
 
 // An object's name.
 constexpr uint32_t kPropObjectName = 0x7D01A;
-// A property that a selection answers when it holds something to walk.
-constexpr uint32_t kPropSelectionHasContents = 0x8781A;
 // A component that is not named (it offers no scope of its own).
 constexpr uint16_t kComponentUnnamed = 0x0004;
 constexpr uint32_t kTypeScopeIndex = 0x35800;
@@ -369,7 +367,7 @@ void CTraversal::SetScope(int32_t index) {
     if (!record.token.IsEmpty())
         scopeToken = record.token;
     else if (scopeKind == kScopeSelection)
-        scopeToken = gDocuSelTargeteer.TargetPiece();
+        scopeToken = SelectionToken(); // the selection as this traversal sees it
     else if (scopeKind == kScopeAllDocuments && gApplication)
         scopeToken.SetToken(gApplication, nullptr);
     else
@@ -577,9 +575,7 @@ std::vector<CTraversal::TScope> CTraversal::OfferedScopes() {
         const uint32_t kind = value.IsEmpty() ? 0 : value.GetTag();
         switch (kind) {
         case kScopeSelection: {
-            TValue has;
-            if (!selection.IsEmpty() &&
-                selection.GetProperty(kPropSelectionHasContents, &has, 0, false) >= 0)
+            if (!selection.IsEmpty() && SelectionHasContents(selection))
                 offered.push_back(TScope{kind, TToken(), entry});
             break;
         }
@@ -616,6 +612,16 @@ std::vector<CTraversal::TScope> CTraversal::OfferedScopes() {
 
 TToken CTraversal::SelectionToken() {
     return gDocuSelTargeteer.TargetPiece();
+}
+
+bool CTraversal::SelectionHasContents(const TToken& selection) {
+    TValue has;
+    try {
+        return selection.GetProperty(kPropSelectionHasContents, &has, 0, false) >= 0;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
 }
 
 int32_t CTraversal::ChangedNotification(TMessage* message, CObject* changed, uint32_t changeTag) {

@@ -43,6 +43,8 @@ constexpr uint32_t kScopeDocument = 0x1451042;
 constexpr uint32_t kScopeAllDocuments = 0x1488077;
 // A token's component (a property every piece of a component answers).
 constexpr uint32_t kPropComponentOf = 0x1454842;
+// A property that a selection answers when it holds something to walk.
+constexpr uint32_t kPropSelectionHasContents = 0x8781A;
 // The traversal's properties: its scopes and the current scope's index.
 constexpr uint32_t kPropTraversalScopes = 0x148802A;
 constexpr uint32_t kPropTraversalScope = 0x148803A;
@@ -182,6 +184,8 @@ protected:
     virtual bool DocumentOf(const TToken& component, TToken* document);
     // The document's current selection.
     virtual TToken SelectionToken();
+    // Whether that selection holds something to walk (it offers itself as a scope then).
+    virtual bool SelectionHasContents(const TToken& selection);
     // The component that the selection's window shows, when the window shows one (false:
     // none); here the selection's own component.
     virtual bool ContentComponent(const TToken& selection, TToken* component);

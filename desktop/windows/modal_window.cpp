@@ -445,10 +445,11 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             // A combo box is made as tall as it is with its list dropped down.
             const TPoint& at = view->Location();
             const TPoint& size = view->Size();
-            const int32_t rows = static_cast<int32_t>(std::min<size_t>(r.window->choices.size(), 8));
+            const int32_t rows =
+                static_cast<int32_t>(std::min<size_t>(r.window->choices.size(), 8));
             HWND popup = CreateWindowExW(
-                0, kComboBoxClass, u"", kWSChild | kWSVisible | kWSTabStop | kWSVScroll |
-                    kCBSDropDownList | kCBSHasStrings,
+                0, kComboBoxClass, u"",
+                kWSChild | kWSVisible | kWSTabStop | kWSVScroll | kCBSDropDownList | kCBSHasStrings,
                 Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0), Pixels(size.x, 1),
                 Pixels(size.y, 1) * (rows + 1) + 4, r.host,
                 reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())),

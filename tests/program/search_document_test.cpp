@@ -17,11 +17,14 @@
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/application/actors/targeteer.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "tests/program/document_layout.h"
+#include "text/editing/text_sel_properties.h"
+#include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/search/search_and_replace.h"
 #include "word/word_contents.h"
@@ -60,6 +63,18 @@ std::u16string Chars(CWordContents* text) {
     out.resize(static_cast<size_t>(cursor.ProcessRange(out.data(), to - from, nullptr)));
     return out;
 }
+
+// The selection object of a text: its selection token names the selected characters.
+class CTextPieceSelection : public CSelection {
+public:
+    explicit CTextPieceSelection(const TToken& piece_) : piece(piece_) {}
+    void GetSelectionToken(TValue* out) override { out->AddToList(&piece, true, true); }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropSelectionHasContents) return 0;
+        return CSelection::GetProperty(tag, out, parameter, flag);
+    }
+    TToken piece;
+};
 
 class SearchDocumentTest : public MivoAppTest {
 protected:
@@ -111,12 +126,18 @@ protected:
     }
     // The user's selection: the caret at the start of the text.
     void SelectStartOf(CWordContents* text) {
+        const TToken caret = Piece(text, 0, 0);
+        gDocuSelTargeteer.SetTargetPiece(&caret, false);
+    }
+    // The characters [from, to) as a selection names them (a caret when they are none).
+    TToken Piece(CWordContents* text, int32_t from, int32_t to) {
         CTextBlockList* blocks = text->TextBlocks();
-        TTextRange caret{blocks->NewTPAt(0, 0), blocks->NewTPAt(0, 0), 0};
-        TValue* selection = text->NewSelectionValue(&caret, nullptr, 0, nullptr);
-        TToken token(text, selection);
-        selection->Release();
-        gDocuSelTargeteer.SetTargetPiece(&token, false);
+        TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        TempRef<TValue> selection(new TValue);
+        // The value keeps the two pointers.
+        static_cast<ITypingText*>(text)->SelectionValueOf(
+            &range, nullptr, from == to ? kSelValueCaret : kSelValueRange, selection.Get());
+        return TToken(text, selection.Get());
     }
     // Where the match is: the text and its characters.
     std::pair<CObject*, std::u16string> Match() {
@@ -187,6 +208,21 @@ TEST_F(SearchDocumentTest, ASearchOfAllDocumentsWalksTheDocumentsTexts) {
     EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"pear"}));
     ASSERT_TRUE(saR->Next(false, false));
     EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{second, u"pear"}));
+}
+
+// The selection only: what lies outside the selected characters is not found.
+TEST_F(SearchDocumentTest, ASearchOfTheSelectionStaysInsideIt) {
+    // A caret is no selection to search in.
+    SelectStartOf(first);
+    EXPECT_FALSE(saR->ChooseScope(kScopeSelection));
+    TempRef<CTextPieceSelection> selection(new CTextPieceSelection(Piece(first, 4, 16)));
+    gDocuSelTargeteer.SetTargetPiece(selection.Get(), nullptr); // "apple, green"
+    ASSERT_TRUE(saR->ChooseScope(kScopeSelection));
+    saR->SetSearchText(CStr(u"pear"));
+    EXPECT_EQ(ErrorStatusOf([&] { saR->Next(true, false); }), kStatusSaRNotFound);
+    saR->SetSearchText(CStr(u"green"));
+    ASSERT_TRUE(saR->Next(true, false));
+    EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"green"}));
 }
 
 TEST_F(SearchDocumentTest, ReplaceAllOverTheDocumentIsOneUndoStep) {

@@ -179,8 +179,9 @@ std::vector<TempRef<IVLUnknown>> InstalledFonts() {
         families->GetAt(i, &element);
         TempRef<IVLUnknown> family(element.AcquireInterface(TPX::IID_IFontFamily));
         if (!family) continue;
-        TempRef<IVLUnknown> font(static_cast<TPX::IFontFamily*>(family.Get())
-                                     ->AcquireMatchingInstance(0, nullptr, 0, TPX::IID_IFontAccess));
+        TempRef<IVLUnknown> font(
+            static_cast<TPX::IFontFamily*>(family.Get())
+                ->AcquireMatchingInstance(0, nullptr, 0, TPX::IID_IFontAccess));
         if (font) fonts.push_back(std::move(font));
     }
     return fonts;
@@ -513,16 +514,24 @@ TToken PieceOf(const TToken& target) {
 
 TToken CSaR::SelectionToken() {
     // The document's selection, else the selection the user works in.
-    TToken current = PieceOf(gDocuSelTargeteer.TargetPiece());
-    if (current.IsEmpty()) current = PieceOf(gSelTargeteer.TargetPiece());
+    TToken raw = gDocuSelTargeteer.TargetPiece();
+    if (PieceOf(raw).IsEmpty()) raw = gSelTargeteer.TargetPiece();
+    const TToken current = PieceOf(raw);
     if (!current.IsEmpty() && current.Object() != this) {
         lastSelection = current;
+        // The selection object knows whether it holds more than a caret; a piece named
+        // directly is asked itself.
+        selectionHasContents = CTraversal::SelectionHasContents(raw);
         return current;
     }
     // While the search dialog was in front the document's window gave up the selection; it is
     // the user's selection still.
     if (!lastSelection.IsEmpty() && !lastSelection.Object()) lastSelection.Dispose();
     return lastSelection;
+}
+
+bool CSaR::SelectionHasContents(const TToken&) {
+    return selectionHasContents;
 }
 
 void CSaR::GetStart(TToken* start, CObject** view) {
@@ -860,7 +869,8 @@ void CSaR::FillFormatRecord(TRecord* formats, TRecord* fields) {
     flag(kFormatFieldUnderline, bits.on & kStyleUnderline);
     std::u16string size;
     if (formats)
-        if (TempRef<TValue> value{formats->LookupElement(kCharPropSize)}; value && !value->IsEmpty())
+        if (TempRef<TValue> value{formats->LookupElement(kCharPropSize)};
+            value && !value->IsEmpty())
             size = SizeText(value->GetFixed());
     TSafeObjPtr text(CStr::Create(CStr(size.c_str())));
     TValue field(text.Get(), kCStrClassTag);
@@ -885,9 +895,9 @@ TRecord* CSaR::FormatsOfFields(TRecord* formats, TRecord* fields,
     }
     // The style bits: those checked are asked for (or put in); the others are left open.
     TOnOffStyleBits bits = StyleBitsOf(formats);
-    for (const auto& [tag, bit] : {std::pair{kFormatFieldBold, kStyleBold},
-                                   std::pair{kFormatFieldItalic, kStyleItalic},
-                                   std::pair{kFormatFieldUnderline, kStyleUnderline}}) {
+    for (const auto& [tag, bit] :
+         {std::pair{kFormatFieldBold, kStyleBold}, std::pair{kFormatFieldItalic, kStyleItalic},
+          std::pair{kFormatFieldUnderline, kStyleUnderline}}) {
         if (RecordBoolean(fields, tag)) {
             bits.on |= bit;
             bits.off &= ~bit;
@@ -918,7 +928,8 @@ TRecord* CSaR::FormatsOfFields(TRecord* formats, TRecord* fields,
         set(kCharPropFont, &value);
     } else if (font != 1 && formats) {
         // No choice made (no pop-up): the font stays.
-        if (TempRef<TValue> old{formats->LookupElement(kCharPropFont)}) set(kCharPropFont, old.Get());
+        if (TempRef<TValue> old{formats->LookupElement(kCharPropFont)})
+            set(kCharPropFont, old.Get());
     }
     return made;
 }
@@ -944,7 +955,8 @@ bool CSaR::AskFormats(bool replacement) {
                 current = FontFamilyName(access.Get());
     for (const TempRef<IVLUnknown>& font : fonts) {
         choices.push_back(FontFamilyName(font.Get()));
-        if (!current.empty() && choices.back() == current) chosen = static_cast<int32_t>(choices.size());
+        if (!current.empty() && choices.back() == current)
+            chosen = static_cast<int32_t>(choices.size());
     }
     for (;;) {
         TSearchDialogAsk ask;
@@ -967,7 +979,8 @@ bool CSaR::AskFormats(bool replacement) {
                 // A size that is no size: said, and the window asks again.
                 CStr note;
                 ResGetString(kStrListFormatDialog, kStrBadSize, &note, nullptr);
-                if (gApplication) gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
+                if (gApplication)
+                    gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
                 continue;
             }
             next = FormatsOfFields(*formats, &fields, fonts, chosen);

@@ -134,6 +134,8 @@ public:
     // last seen there or the match last shown.
     TToken SelectionToken() override;
     void GetStart(TToken* start, CObject** view) override;
+    // What the document's selection object last said: whether it holds more than a caret.
+    bool SelectionHasContents(const TToken& selection) override;
 
     // The text to look for, as the user gave it; its prepared form (escapes expanded) is what is
     // searched for. A new text resets the walk.
@@ -231,6 +233,7 @@ private:
     TRecord* replaceFormats = nullptr; // owned
     TToken lastSelection;
     CObject* scopes = nullptr; // the scopes list, one reference, from the dialog's first showing
+    bool selectionHasContents = false; // as the selection object answered when last seen
     bool replaceFieldActive = false;
     bool showingMatch = false;
 };

@@ -263,9 +263,9 @@ TEST_F(SearchAndReplaceTest, AWordReplacedByItsBoldFormIsThenFoundByItsFormatAlo
         TTextRangeInfo info;
         text->ValueToTextRange(part, &info, false, false);
         CTextBlockList* blocks = text->TextBlocks();
-        found.push_back(Text().substr(static_cast<size_t>(blocks->PosOfTP(info.start)),
-                                      static_cast<size_t>(blocks->PosOfTP(info.end) -
-                                                          blocks->PosOfTP(info.start))));
+        found.push_back(Text().substr(
+            static_cast<size_t>(blocks->PosOfTP(info.start)),
+            static_cast<size_t>(blocks->PosOfTP(info.end) - blocks->PosOfTP(info.start))));
         blocks->FreeTP(info.start);
         blocks->FreeTP(info.end);
     } while (found.size() < 4 && saR->FindNext(false, nullptr));
@@ -287,9 +287,9 @@ TEST_F(SearchAndReplaceTest, TheFormatWindowsFieldsMakeTheFormatsAndShowThemAgai
     struct TCase {
         bool bold, italic, underline;
         const char16_t* size;
-        uint32_t on;    // the style bits asked for
-        Fixed points;   // the size asked for, 0 for none
-        bool none;      // no record at all
+        uint32_t on;  // the style bits asked for
+        Fixed points; // the size asked for, 0 for none
+        bool none;    // no record at all
     } cases[] = {
         {true, false, false, u"", kStyleBold, 0, false},
         {true, true, true, u"12", kStyleBold | kStyleItalic | kStyleUnderline, 12 << 16, false},
@@ -300,9 +300,9 @@ TEST_F(SearchAndReplaceTest, TheFormatWindowsFieldsMakeTheFormatsAndShowThemAgai
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::u16string(c.size).size() + c.on);
         TRecord fields(kTypeRecord);
-        for (const auto& [tag, on] : {std::pair{kFormatFieldBold, c.bold},
-                                      std::pair{kFormatFieldItalic, c.italic},
-                                      std::pair{kFormatFieldUnderline, c.underline}}) {
+        for (const auto& [tag, on] :
+             {std::pair{kFormatFieldBold, c.bold}, std::pair{kFormatFieldItalic, c.italic},
+              std::pair{kFormatFieldUnderline, c.underline}}) {
             TValue value(kTypeBoolean, on ? uintptr_t{1} : uintptr_t{0});
             fields.SetElement(tag, &value, true);
         }
@@ -365,7 +365,8 @@ TEST_F(SearchAndReplaceTest, TheDialogsFormatButtonAsksForTheFormatsThatTheSearc
     sSaRDialogAnswers = {kSearchDialogFindFormat, kFormatDialogOK, kSearchDialogClose};
     TMessage open(kMsgSaROpenDialog, nullptr);
     EXPECT_EQ(static_cast<int32_t>(saR->Message(&open)), 0);
-    EXPECT_EQ(sSaRDialogsAsked, (std::vector<uint32_t>{kSearchDialog, kFindFormatDialog, kSearchDialog}));
+    EXPECT_EQ(sSaRDialogsAsked,
+              (std::vector<uint32_t>{kSearchDialog, kFindFormatDialog, kSearchDialog}));
     ASSERT_NE(saR->SearchFormats(), nullptr);
     TValue described;
     EXPECT_EQ(saR->GetProperty(kPropSaRSearchFormatsText, &described, nullptr, false), 0);
@@ -374,7 +375,7 @@ TEST_F(SearchAndReplaceTest, TheDialogsFormatButtonAsksForTheFormatsThatTheSearc
     EXPECT_EQ(NextStatus(true), kStatusSaRNotFound);
     // No Formats drops them; the format window's Cancel leaves them as they were.
     sSaRDialogAnswers = {kSearchDialogReplaceFormat, kFormatDialogCancel, kSearchDialogNoFormats,
-                kSearchDialogClose};
+                         kSearchDialogClose};
     EXPECT_EQ(static_cast<int32_t>(saR->Message(&open)), 0);
     EXPECT_EQ(saR->ReplaceFormats(), nullptr);
     EXPECT_EQ(saR->SearchFormats(), nullptr);

@@ -172,23 +172,27 @@ TEST_F(WordSearchIteratorTest, OptionsDecideWhatMatches) {
     }
 }
 
-TEST_F(WordSearchIteratorTest, TokensInsideTheBodyWidenToTheWholeBody) {
+TEST_F(WordSearchIteratorTest, TokensInsideTheBodyWidenToTheWholeBodyButAScopeRangeStays) {
     Type(u"the cat and the dog");
     // A walk covers whole editing contexts, so that it can come round to the text before its
-    // start; a start that is a selection puts the first step there.
+    // start; a start that is a selection puts the first step there. A search whose scope is a
+    // range of the text (the selection chosen as where to search) stays inside that range.
     struct TCase {
         const char* what;
         std::pair<int32_t, int32_t> scope, from; // {-1, -1}: no token
         uint16_t selectionFlags;
         int32_t current;
         TSpans found; // of "the"
+        std::pair<int32_t, int32_t> range; // {-1, -1}: the whole body
     };
     const std::pair<int32_t, int32_t> none{-1, -1};
     const TCase cases[] = {
-        {"no tokens", none, none, 0, 0, {{0, 3}, {12, 15}}},
-        {"a scope over part of the body", {4, 11}, none, 0, 0, {{0, 3}, {12, 15}}},
-        {"a start that is no selection", none, {8, 8}, 0, 0, {{0, 3}, {12, 15}}},
-        {"a start that is a selection", none, {8, 8}, kSelectionClearedInCopies, 8, {{12, 15}}},
+        {"no tokens", none, none, 0, 0, {{0, 3}, {12, 15}}, none},
+        {"a scope over part of the body", {4, 11}, none, 0, 4, {}, {4, 11}},
+        {"a scope over a word of it", {11, 16}, none, 0, 11, {{12, 15}}, {11, 16}},
+        {"a start that is no selection", none, {8, 8}, 0, 0, {{0, 3}, {12, 15}}, none},
+        {"a start that is a selection", none, {8, 8}, kSelectionClearedInCopies, 8, {{12, 15}},
+         none},
     };
     const int32_t end = blocks->PosOfTP(text->BodyRange().end);
     for (const TCase& c : cases) {
@@ -201,8 +205,8 @@ TEST_F(WordSearchIteratorTest, TokensInsideTheBodyWidenToTheWholeBody) {
         const auto scope = token(c.scope), from = token(c.from);
         iterator = std::make_unique<TWordSaRIterator>(text, kCSaRClassTag, 0, scope.get(),
                                                       from.get(), nullptr);
-        EXPECT_EQ(iterator->RangeStartPosition(), 0);
-        EXPECT_EQ(iterator->RangeEndPosition(), end);
+        EXPECT_EQ(iterator->RangeStartPosition(), c.range.first < 0 ? 0 : c.range.first);
+        EXPECT_EQ(iterator->RangeEndPosition(), c.range.first < 0 ? end : c.range.second);
         EXPECT_EQ(iterator->CurrentPosition(), c.current);
         TTraversalData data = Looking(u"the");
         EXPECT_EQ(All(&data), c.found);

@@ -111,7 +111,7 @@ public:
     void GetStyleCoverage(int32_t out[2]) override { out[0] = out[1] = 0; }
     IVLUnknown* AcquireTypeFaceByName(const TValue* name, const TGUID&) override {
         TempRef<CStr> text(name ? name->AcquireStr() : nullptr);
-        TFaceFont* face = !text                          ? nullptr
+        TFaceFont* face = !text                           ? nullptr
                           : text->ToUTF16() == u"Bold"    ? &bold
                           : text->ToUTF16() == u"Regular" ? &regular
                                                           : nullptr;
@@ -170,15 +170,15 @@ TEST_F(SaRFontStyleControllerTest, ThePropertiesAnswerWhatTheFontPanelsAsk) {
     } cases[] = {
         {kPropSaRFont, 0, true},
         {kPropSaRFontAlias, 0, true},
-        {0xA081A, 0, false},                 // answered with nothing
-        {0x9103A, kStatusRefused, false},     // the target piece is not this panel's
-        {kPropFontListForm, 0, true},         // the default form without the application's
+        {0xA081A, 0, false},                        // answered with nothing
+        {0x9103A, kStatusRefused, false},           // the target piece is not this panel's
+        {kPropFontListForm, 0, true},               // the default form without the application's
         {kPropSaRFontFamilyStyles, 0x6A028, false}, // a font without a family lists no styles
     };
     for (const TCase& c : cases) {
         TValue out;
-        EXPECT_EQ(controller->GetProperty(c.tag, &out, nullptr, false), c.status) << std::hex
-                                                                                 << c.tag;
+        EXPECT_EQ(controller->GetProperty(c.tag, &out, nullptr, false), c.status)
+            << std::hex << c.tag;
         EXPECT_EQ(!out.IsEmpty(), c.value) << std::hex << c.tag;
     }
     TValue font;
