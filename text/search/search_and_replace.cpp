@@ -50,6 +50,9 @@ constexpr uint32_t kPropAnsweredEmpty = 0xA081A;
 constexpr uint16_t kStyleInfoCharacter = 0x1;
 constexpr uint16_t kStyleInfoParagraph = 0x2;
 
+// The clauses of a format description, and that of a font.
+constexpr int16_t kStrListExplanationClauses = 3022;
+constexpr int32_t kClauseFont = 1;
 // The largest size the format windows take, in points, and the most fonts their pop-up offers.
 constexpr double kLargestFontSize = 999.0;
 constexpr int32_t kMostFontsOffered = 2000;
@@ -473,6 +476,17 @@ CStr CSaR::DescribeFormats(TRecord* formats) {
     params.result = &result;
     params.first = true;
     try {
+        // A font the format windows chose is a font object, not yet one of the document's
+        // fonts: it is named by its family.
+        if (TempRef<TValue> font{formats->LookupElement(kCharPropFont)})
+            if (TempRef<IVLUnknown> access{font->AcquireInterface(TPX::IID_IFontAccess)}) {
+                const std::u16string family = FontFamilyName(access.Get());
+                if (!family.empty()) {
+                    const CStr name(family.c_str());
+                    params.stringList = kStrListExplanationClauses;
+                    params.AppendResText(&name, kClauseFont);
+                }
+            }
         CTextStyles* sheet = TextStylesOf(CurrentDocument());
         CCharStyle::ExplainExceptions(sheet, &params);
         CParaStyle::ExplainExceptions(sheet, &params, false);
@@ -919,7 +933,7 @@ TRecord* CSaR::FormatsOfFields(TRecord* formats, TRecord* fields,
         ThrowError(kStatusBadParameter);
     }
     if (size > 0) {
-        const TValue value(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(size)));
+        const TValue value(kTypePoints, static_cast<uintptr_t>(static_cast<uint32_t>(size)));
         set(kCharPropSize, &value);
     }
     // Entry 1 of the pop-up is no font; the others are the fonts offered.

@@ -341,6 +341,45 @@ TEST_F(SearchAndReplaceTest, TheFormatWindowsFieldsMakeTheFormatsAndShowThemAgai
     }
 }
 
+// The record of a format window with only a size typed.
+TRecord* SizeFormats(const char16_t* size) {
+    TRecord fields(kTypeRecord);
+    TSafeObjPtr text(CStr::Create(CStr(size)));
+    TValue value(text.Get(), kCStrClassTag);
+    fields.SetElement(kFormatFieldSize, &value, true);
+    return CSaR::FormatsOfFields(nullptr, &fields, {}, 1);
+}
+
+TEST_F(SearchAndReplaceTest, ASizeFromTheFormatWindowIsPutInFoundAgainAndDescribed) {
+    Type(u"one two three");
+    saR->SetSearchText(CStr(u"two"));
+    saR->SetReplaceText(CStr(u""));
+    saR->SetReplaceFormats(SizeFormats(u"20"));
+    EXPECT_EQ(saR->ReplaceAll(), 1);
+    EXPECT_EQ(Text(), u"one two three");
+    TValue described;
+    saR->GetProperty(kPropSaRReplaceFormatsText, &described, nullptr, false);
+    TempRef<CStr> words(described.AcquireStr());
+    ASSERT_TRUE(words);
+    EXPECT_NE(words->ToUTF16().find(u"20"), std::u16string::npos) << "the size is named";
+    // By the size alone: the one word of that size.
+    saR->SetReplaceFormats(nullptr);
+    saR->SetSearchText(CStr(u""));
+    saR->SetSearchFormats(SizeFormats(u"20"));
+    ASSERT_EQ(NextStatus(true), 0);
+    TToken at;
+    ASSERT_TRUE(saR->CurrentPos(&at));
+    TTextRangeInfo info;
+    text->ValueToTextRange(at.PartCode(), &info, false, false);
+    CTextBlockList* blocks = text->TextBlocks();
+    EXPECT_EQ(blocks->PosOfTP(info.start), 4);
+    EXPECT_EQ(blocks->PosOfTP(info.end), 7);
+    blocks->FreeTP(info.start);
+    blocks->FreeTP(info.end);
+    saR->SetSearchFormats(SizeFormats(u"21"));
+    EXPECT_EQ(NextStatus(true), kStatusSaRNotFound);
+}
+
 // The dialog as the user works it, with the answers scripted: the format window of the text to
 // find (bold checked), then Find Next, then Close.
 std::vector<int32_t> sSaRDialogAnswers;
