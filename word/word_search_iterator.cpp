@@ -69,6 +69,29 @@ private:
     int32_t pointer;
 };
 
+// The family of a font (one reference), or null.
+TempRef<IVLUnknown> FamilyOf(TPX::IFontAccess* font) {
+    return TempRef<IVLUnknown>(font ? font->AcquireFamily(TPX::IID_IFontFamily) : nullptr);
+}
+
+bool SameFamily(TPX::IFontAccess* a, TPX::IFontAccess* b) {
+    TempRef<IVLUnknown> first(FamilyOf(a)), second(FamilyOf(b));
+    if (!first || !second) return false;
+    return static_cast<TPX::IFontFamily*>(first.Get())->FamilyAtom() ==
+           static_cast<TPX::IFontFamily*>(second.Get())->FamilyAtom();
+}
+
+// Whether the font is the face its family gives when no style is asked for.
+bool IsPlainestOfFamily(IVLUnknown* font) {
+    auto* access = static_cast<TPX::IFontAccess*>(font);
+    TempRef<IVLUnknown> family(FamilyOf(access));
+    if (!family) return false;
+    TempRef<IVLUnknown> plainest(
+        static_cast<TPX::IFontFamily*>(family.Get())
+            ->AcquireMatchingInstance(0, nullptr, 0, TPX::IID_IFontAccess));
+    return plainest && (plainest.Get() == font || access->IsEquivalent(plainest.Get()));
+}
+
 // The two 32-bit masks of an attribute value.
 bool MasksOf(const TSimpleValue& value, uint32_t out[2]) {
     if (IsInlineType(value.typeId)) {
@@ -492,7 +515,12 @@ bool TWordSaRIterator::WantedValueMatches(uint32_t tag, const TValue& want, cons
         TempRef<IVLUnknown> font(have.AcquireInterface(TPX::IID_IFontAccess));
         if (font) {
             TempRef<IVLUnknown> wanted(want.AcquireInterface(TPX::IID_IFontAccess));
-            return static_cast<TPX::IFontAccess*>(font.Get())->IsEquivalent(wanted.Get());
+            auto* access = static_cast<TPX::IFontAccess*>(font.Get());
+            if (access->IsEquivalent(wanted.Get())) return true;
+            // A family asked for as its plainest face (as the format window chooses fonts)
+            // stands for every face of the family: bold and italic are asked for on their own.
+            return wanted && IsPlainestOfFamily(wanted.Get()) &&
+                   SameFamily(access, static_cast<TPX::IFontAccess*>(wanted.Get()));
         }
     }
     return want.Equal(have, 0, text);
