@@ -522,6 +522,19 @@ bool TWordSaRIterator::WantedValueMatches(uint32_t tag, const TValue& want, cons
             return wanted && IsPlainestOfFamily(wanted.Get()) &&
                    SameFamily(access, static_cast<TPX::IFontAccess*>(wanted.Get()));
         }
+        // A text that names the family of its characters (their face follows from their style
+        // bits): the font asked for must be of that family.
+        TempRef<IVLUnknown> family(have.AcquireInterface(TPX::IID_IFontFamily));
+        if (family) {
+            TempRef<IVLUnknown> wantedFamily(want.AcquireInterface(TPX::IID_IFontFamily));
+            if (!wantedFamily) {
+                TempRef<IVLUnknown> wanted(want.AcquireInterface(TPX::IID_IFontAccess));
+                wantedFamily = FamilyOf(static_cast<TPX::IFontAccess*>(wanted.Get()));
+            }
+            return wantedFamily &&
+                   static_cast<TPX::IFontFamily*>(wantedFamily.Get())->FamilyAtom() ==
+                       static_cast<TPX::IFontFamily*>(family.Get())->FamilyAtom();
+        }
     }
     return want.Equal(have, 0, text);
 }

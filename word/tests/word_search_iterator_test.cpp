@@ -322,6 +322,15 @@ TEST(WordSearchWantedValues, AFamilysPlainestFaceStandsForEveryFaceOfTheFamily) 
         const TValue want = value(*c.want), have = value(*c.have);
         EXPECT_EQ(TWordSaRIterator::WantedValueMatches(kCharPropFont, want, have, nullptr), c.same);
     }
+    // A text that answers the family of its characters: any face of that family is it.
+    const TValue serifFamily(static_cast<IVLUnknown*>(static_cast<TPX::IFontFamily*>(&serif)));
+    const TValue sansFamily(static_cast<IVLUnknown*>(static_cast<TPX::IFontFamily*>(&sans)));
+    EXPECT_TRUE(TWordSaRIterator::WantedValueMatches(kCharPropFont, value(serif.bold), serifFamily,
+                                                     nullptr));
+    EXPECT_FALSE(TWordSaRIterator::WantedValueMatches(kCharPropFont, value(sans.plain), serifFamily,
+                                                      nullptr));
+    EXPECT_TRUE(
+        TWordSaRIterator::WantedValueMatches(kCharPropFont, sansFamily, sansFamily, nullptr));
 }
 
 TEST_F(WordSearchIteratorTest, AFloatingObjectAheadIsReportedInTheSameStep) {
