@@ -1,5 +1,6 @@
 #include "product/docu_list_iterator.h"
 
+#include "components/kernel/traversal.h"
 #include "core/kernel/token.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
@@ -18,20 +19,25 @@ bool TDocuListTIterator::StillOpen(CActor* document) const {
     return std::find(open.begin(), open.end(), document) != open.end();
 }
 
-bool TDocuListTIterator::UPlusPlus(void* token) {
+bool TDocuListTIterator::UPlusPlus(void* data) {
     current = nullptr;
     while (position < documents.size()) {
         CActor* document = documents[position++];
         if (!StillOpen(document)) continue;
         current = document;
-        return UCurrentPos(token);
+        return UCurrentPos(data);
     }
     return false;
 }
 
-bool TDocuListTIterator::UCurrentPos(void* token) {
+bool TDocuListTIterator::UCurrentPos(void* data) {
     if (!current || !StillOpen(current)) return false;
-    if (token) static_cast<TToken*>(token)->SetToken(current, nullptr);
+    // The traversal's step data: the document is its piece, an object to walk.
+    auto* step = static_cast<TTraversalData*>(data);
+    if (step && step->piece) {
+        step->piece->SetToken(current, nullptr);
+        step->place = false;
+    }
     return true;
 }
 

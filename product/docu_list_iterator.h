@@ -1,6 +1,6 @@
 // TDocuListTIterator: the application's answer to the iterator request: a walk through the open
-// documents in the order of the application's document list, each step handing out a token of
-// the document. A document closed during the walk is passed over.
+// documents in the order of the application's document list, each step handing out the document
+// as the piece of the traversal's step. A document closed during the walk is passed over.
 #pragma once
 
 #include "components/kernel/traversal.h"
@@ -20,10 +20,11 @@ public:
     // begins there.
     TDocuListTIterator(CApplication* application, CActor* start);
 
-    // The next document that is still open, as a token (TToken*); false at the end.
-    bool UPlusPlus(void* token) override;
-    // The document handed out last, as a token; false before the first step or when it closed.
-    bool UCurrentPos(void* token) override;
+    // The next document that is still open, as the piece of the traversal's step data
+    // (TTraversalData*); false at the end.
+    bool UPlusPlus(void* data) override;
+    // The document handed out last, the same way; false before the first step or when it closed.
+    bool UCurrentPos(void* data) override;
     bool More() override;
     void Reset() override;
 

@@ -69,6 +69,29 @@ private:
     int32_t pointer;
 };
 
+// The family of a font (one reference), or null.
+TempRef<IVLUnknown> FamilyOf(TPX::IFontAccess* font) {
+    return TempRef<IVLUnknown>(font ? font->AcquireFamily(TPX::IID_IFontFamily) : nullptr);
+}
+
+bool SameFamily(TPX::IFontAccess* a, TPX::IFontAccess* b) {
+    TempRef<IVLUnknown> first(FamilyOf(a)), second(FamilyOf(b));
+    if (!first || !second) return false;
+    return static_cast<TPX::IFontFamily*>(first.Get())->FamilyAtom() ==
+           static_cast<TPX::IFontFamily*>(second.Get())->FamilyAtom();
+}
+
+// Whether the font is the face its family gives when no style is asked for.
+bool IsPlainestOfFamily(IVLUnknown* font) {
+    auto* access = static_cast<TPX::IFontAccess*>(font);
+    TempRef<IVLUnknown> family(FamilyOf(access));
+    if (!family) return false;
+    TempRef<IVLUnknown> plainest(
+        static_cast<TPX::IFontFamily*>(family.Get())
+            ->AcquireMatchingInstance(0, nullptr, 0, TPX::IID_IFontAccess));
+    return plainest && (plainest.Get() == font || access->IsEquivalent(plainest.Get()));
+}
+
 // The two 32-bit masks of an attribute value.
 bool MasksOf(const TSimpleValue& value, uint32_t out[2]) {
     if (IsInlineType(value.typeId)) {
@@ -98,9 +121,21 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
         int32_t wholeEnd = Clone(noteArea ? notes.end : body.end, kEndSide);
         uint32_t code = 0;
         int32_t s = 0, e = 0;
-        if (scope && TokenRange(scope, &s, &e, &code)) {
+        // A search given a range of the text as its scope (the selection) stays inside that
+        // range, not the text around it.
+        int32_t keepFrom = -1, keepTo = -1;
+        int32_t ownS = 0, ownE = 0;
+        const bool own = kind == kCSaRClassTag;
+        if (scope &&
+            TokenRange(scope, &s, &e, &code, own ? &ownS : nullptr, own ? &ownE : nullptr)) {
             rangeStart = s;
             rangeEnd = e;
+            if (own && Pos(ownS) != Pos(ownE)) {
+                keepFrom = std::min(Pos(ownS), Pos(ownE));
+                keepTo = std::max(Pos(ownS), Pos(ownE));
+            }
+            Free(&ownS);
+            Free(&ownE);
             Free(&wholeStart);
             Free(&wholeEnd);
         } else {
@@ -149,6 +184,16 @@ TWordSaRIterator::TWordSaRIterator(CWordContents* text, uint32_t kind_, uint16_t
             }
         }
         ToEditingContext(&rangeStart, &rangeEnd);
+        if (keepFrom >= 0) {
+            if (Pos(rangeStart) < keepFrom) {
+                Free(&rangeStart);
+                rangeStart = NewAt(keepFrom, kStartSide);
+            }
+            if (Pos(rangeEnd) > keepTo) {
+                Free(&rangeEnd);
+                rangeEnd = NewAt(keepTo, kEndSide);
+            }
+        }
         // In a multi-part text the part the tokens named ends the walk.
         if (!endByTo && code && contents->IsA(kCSmallTextClassTag)) {
             TValue part(kTypeAddressPart, code);
@@ -470,7 +515,25 @@ bool TWordSaRIterator::WantedValueMatches(uint32_t tag, const TValue& want, cons
         TempRef<IVLUnknown> font(have.AcquireInterface(TPX::IID_IFontAccess));
         if (font) {
             TempRef<IVLUnknown> wanted(want.AcquireInterface(TPX::IID_IFontAccess));
-            return static_cast<TPX::IFontAccess*>(font.Get())->IsEquivalent(wanted.Get());
+            auto* access = static_cast<TPX::IFontAccess*>(font.Get());
+            if (access->IsEquivalent(wanted.Get())) return true;
+            // A family asked for as its plainest face (as the format window chooses fonts)
+            // stands for every face of the family: bold and italic are asked for on their own.
+            return wanted && IsPlainestOfFamily(wanted.Get()) &&
+                   SameFamily(access, static_cast<TPX::IFontAccess*>(wanted.Get()));
+        }
+        // A text that names the family of its characters (their face follows from their style
+        // bits): the font asked for must be of that family.
+        TempRef<IVLUnknown> family(have.AcquireInterface(TPX::IID_IFontFamily));
+        if (family) {
+            TempRef<IVLUnknown> wantedFamily(want.AcquireInterface(TPX::IID_IFontFamily));
+            if (!wantedFamily) {
+                TempRef<IVLUnknown> wanted(want.AcquireInterface(TPX::IID_IFontAccess));
+                wantedFamily = FamilyOf(static_cast<TPX::IFontAccess*>(wanted.Get()));
+            }
+            return wantedFamily &&
+                   static_cast<TPX::IFontFamily*>(wantedFamily.Get())->FamilyAtom() ==
+                       static_cast<TPX::IFontFamily*>(family.Get())->FamilyAtom();
         }
     }
     return want.Equal(have, 0, text);

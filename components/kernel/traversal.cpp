@@ -25,8 +25,6 @@ namespace {
 
 // An object's name.
 constexpr uint32_t kPropObjectName = 0x7D01A;
-// A property that a selection answers when it holds something to walk.
-constexpr uint32_t kPropSelectionHasContents = 0x8781A;
 // A component that is not named (it offers no scope of its own).
 constexpr uint16_t kComponentUnnamed = 0x0004;
 constexpr uint32_t kTypeScopeIndex = 0x35800;
@@ -93,6 +91,27 @@ void PutRecord(CFixedList* list, int32_t index, const CTraversal::TScope& scope,
         delete record.token;
         throw;
     }
+}
+
+// The name of the scope record: its entry of the scopes' string list, with the name of its
+// object in place of ^0.
+CStr RecordName(CFixedList* list, int32_t index) {
+    const TScopeRecord record = ReadRecord(list, index);
+    TStringList texts(kTraversalScopeTexts, nullptr);
+    CStr name;
+    texts.GetString(record.entry, &name);
+    if (record.token) {
+        TValue objectName;
+        bool named = false;
+        try {
+            named = record.token->GetProperty(kPropObjectName, &objectName, 0, false) >= 0;
+        } catch (CException* e) {
+            e->Release();
+        }
+        TempRef<CStr> filled(named ? objectName.AcquireStr() : nullptr);
+        name.ReplaceParam(filled.Get(), 0);
+    }
+    return name;
 }
 
 // Removes the record at the index with its token.
@@ -348,7 +367,7 @@ void CTraversal::SetScope(int32_t index) {
     if (!record.token.IsEmpty())
         scopeToken = record.token;
     else if (scopeKind == kScopeSelection)
-        scopeToken = gDocuSelTargeteer.TargetPiece();
+        scopeToken = SelectionToken(); // the selection as this traversal sees it
     else if (scopeKind == kScopeAllDocuments && gApplication)
         scopeToken.SetToken(gApplication, nullptr);
     else
@@ -418,6 +437,11 @@ CTraversal::TScope CTraversal::ScopeAt(int32_t index) const {
     return scope;
 }
 
+CStr CTraversal::ScopeName(int32_t index) const {
+    if (index < 1 || index > ScopeCount()) return CStr();
+    return RecordName(scopesList, index);
+}
+
 std::vector<CTraversal::TScope> CTraversal::Scopes() const {
     std::vector<TScope> out;
     for (int32_t i = 1; i <= ScopeCount(); ++i)
@@ -456,17 +480,7 @@ bool CTraversal::ScopesFilter(TListFilterData* data) {
     switch (data->code) {
     case kFilterGetElementProperty: {
         if (data->tag != kPropScopeName) return false;
-        const TScopeRecord record = ReadRecord(list, data->index);
-        TStringList texts(kTraversalScopeTexts, nullptr);
-        TempRef<CStr> name(new CStr);
-        texts.GetString(record.entry, name.Get());
-        if (record.token) {
-            TValue objectName;
-            const bool named =
-                record.token->GetProperty(kPropObjectName, &objectName, 0, false) >= 0;
-            TempRef<CStr> filled(named ? objectName.AcquireStr() : nullptr);
-            name->ReplaceParam(filled.Get(), 0);
-        }
+        TempRef<CStr> name(new CStr(RecordName(list, data->index)));
         if (data->value) data->value->AddToList(name.Get(), kCStrClassTag, true);
         data->result = 0;
         return true;
@@ -561,9 +575,7 @@ std::vector<CTraversal::TScope> CTraversal::OfferedScopes() {
         const uint32_t kind = value.IsEmpty() ? 0 : value.GetTag();
         switch (kind) {
         case kScopeSelection: {
-            TValue has;
-            if (!selection.IsEmpty() &&
-                selection.GetProperty(kPropSelectionHasContents, &has, 0, false) >= 0)
+            if (!selection.IsEmpty() && SelectionHasContents(selection))
                 offered.push_back(TScope{kind, TToken(), entry});
             break;
         }
@@ -600,6 +612,16 @@ std::vector<CTraversal::TScope> CTraversal::OfferedScopes() {
 
 TToken CTraversal::SelectionToken() {
     return gDocuSelTargeteer.TargetPiece();
+}
+
+bool CTraversal::SelectionHasContents(const TToken& selection) {
+    TValue has;
+    try {
+        return selection.GetProperty(kPropSelectionHasContents, &has, 0, false) >= 0;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
 }
 
 int32_t CTraversal::ChangedNotification(TMessage* message, CObject* changed, uint32_t changeTag) {

@@ -43,6 +43,8 @@ constexpr uint32_t kScopeDocument = 0x1451042;
 constexpr uint32_t kScopeAllDocuments = 0x1488077;
 // A token's component (a property every piece of a component answers).
 constexpr uint32_t kPropComponentOf = 0x1454842;
+// A property that a selection answers when it holds something to walk.
+constexpr uint32_t kPropSelectionHasContents = 0x8781A;
 // The traversal's properties: its scopes and the current scope's index.
 constexpr uint32_t kPropTraversalScopes = 0x148802A;
 constexpr uint32_t kPropTraversalScope = 0x148803A;
@@ -149,6 +151,9 @@ public:
     std::vector<TScope> OfferedScopes();
     // The records of the scopes list (from 1), copied out.
     std::vector<TScope> Scopes() const;
+    // The name the user reads for the scope record `index` (from 1): its entry of the scopes'
+    // string list, with its object's name in place of ^0; empty for a bad index.
+    CStr ScopeName(int32_t index) const;
     int32_t CurrentScope() const { return currentScope; }
     uint32_t ScopeKind() const { return scopeKind; }
     const TToken& ScopeToken() const { return scopeToken; }
@@ -179,6 +184,8 @@ protected:
     virtual bool DocumentOf(const TToken& component, TToken* document);
     // The document's current selection.
     virtual TToken SelectionToken();
+    // Whether that selection holds something to walk (it offers itself as a scope then).
+    virtual bool SelectionHasContents(const TToken& selection);
     // The component that the selection's window shows, when the window shows one (false:
     // none); here the selection's own component.
     virtual bool ContentComponent(const TToken& selection, TToken* component);

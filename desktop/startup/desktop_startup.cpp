@@ -9,6 +9,7 @@
 #include "desktop/services/win_desktop.h"
 #include "desktop/windows/alert_windows.h"
 #include "desktop/windows/template_windows.h"
+#include "draw/drawings/document_texts_walk.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_manager.h"
 #include "runtime/application/application.h"
@@ -47,6 +48,8 @@ public:
         Sorvex::Win::InstallScrapService();
         // Edit > Check Spelling… opens the spelling dialog.
         InstallSpellingDialog();
+        // Search and replace, spelling and hyphenation can walk every text of a document.
+        InstallDocumentTextsWalk();
         // Edit > Personal Dictionaries… opens the list of the personal dictionaries.
         InstallPersonalDictWindow();
         // Format > Fonts… shows the document's fonts, whose family or typeface can be

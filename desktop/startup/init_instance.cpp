@@ -1,5 +1,12 @@
 #include "desktop/startup/init_instance.h"
 #include "text/search/search_and_replace.h"
+#include "core/kernel/temp_ref.h"
+#include "ui/panels/sar_font_style_controller.h"
+#include "ui/views/panels/panel.h"
+#include "ui/views/windows/window.h"
+#include "ui/views/controls/controls.h"
+#include "core/strings/str.h"
+#include "core/kernel/value.h"
 
 #include "host/kernel/float_unit.h"
 #include "calc/functions/calc_function_group.h"
@@ -15,6 +22,7 @@
 #include "runtime/entry/instance_setup.h"
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <sys/utsname.h>
 
@@ -69,6 +77,34 @@ const TOSVersionInfo& SystemVersion() {
     return sSystemVersion;
 }
 
+// The search dialog and its format windows. A format window's target is the search object's
+// formats, which the font controller it carries edits when the window ends with OK.
+static int32_t AskSearchWindow(const TSearchDialogAsk& ask) {
+    const std::function<void(CWindow*)> prepare = [&ask](CWindow* window) {
+        // The descriptions of the formats are the search object's.
+        for (const uint32_t tag : {kPropSaRSearchFormatsText, kPropSaRReplaceFormatsText}) {
+            CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
+            if (!CObject::IsA(view, kCStaticTextClassTag) || !ask.owner) continue;
+            TValue text;
+            ask.owner->GetProperty(tag, &text, nullptr, false);
+            TempRef<CStr> described(text.IsEmpty() ? nullptr : text.AcquireStr());
+            static_cast<CStaticText*>(view)->SetText(described ? *described.Get() : CStr());
+        }
+        if (!ask.formatsTag) return;
+        window->SetPanelFlags(static_cast<uint16_t>(window->PanelFlags() | kPanelDelaysCommands));
+        window->SetTargetAndMessage(ask.owner, ask.formatsTag, 0);
+        TempRef<CSaRFontStyleController> fonts(new CSaRFontStyleController(window, nullptr));
+        fonts->VisibilityWillChange(true);
+    };
+    static const std::vector<std::u16string> kNoChoices;
+    int32_t chosen = ask.chosen ? *ask.chosen : 0;
+    const int32_t answer =
+        AskChoiceWithWindow(ask.templateId, ask.owner, ask.choices ? *ask.choices : kNoChoices,
+                            &chosen, prepare, ask.record);
+    if (ask.chosen) *ask.chosen = chosen;
+    return answer;
+}
+
 bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     (void)show;
     SetFloatUnitProgramMode();
@@ -79,9 +115,7 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     if (!AlertWindows()) SetAlertWindows(&WinAlertWindows());
     InstallCloseWindowPump();
     // The search dialog is asked with the search object's record.
-    SetSearchDialogAsker([](uint32_t templateId, CObject* owner, TRecord* record) {
-        return AskWithWindow(templateId, owner, owner, record);
-    });
+    SetSearchDialogAsker(&AskSearchWindow);
     // Metafile shapes are played by the picture formats' metafile drawer.
     InstallMetafilePlayer();
     // PICT shapes by the PICT drawer.

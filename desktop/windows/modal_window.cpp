@@ -126,7 +126,8 @@ public:
         ended = true;
         answer = a;
         if (choiceList && IsWindow(choiceList) && a != kModalCancelAnswer) {
-            const LRESULT at = SendMessageW(choiceList, kLBGetCurSel, 0, 0);
+            const LRESULT at =
+                SendMessageW(choiceList, choicePopup ? kCBGetCurSel : kLBGetCurSel, 0, 0);
             if (at >= 0) chosen = static_cast<int32_t>(at) + 1;
         }
         if (answers && a != kModalCancelAnswer) {
@@ -173,6 +174,7 @@ public:
     std::vector<std::u16string> choices;
     int32_t chosen = 0;
     HWND choiceList = nullptr;
+    bool choicePopup = false; // the choices are a drop-down list (a combo box)
 
 private:
     uint32_t windowId;
@@ -450,6 +452,27 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             if (r.window->chosen >= 1)
                 SendMessageW(list, kLBSetCurSel, static_cast<WPARAM>(r.window->chosen - 1), 0);
             r.window->choiceList = list;
+        } else if (view->IsA(kCStaticTextClassTag) && view->Tag() == kModalChoicePopupTag &&
+                   !r.window->choices.empty()) {
+            // A combo box is made as tall as it is with its list dropped down.
+            const TPoint& at = view->Location();
+            const TPoint& size = view->Size();
+            const int32_t rows =
+                static_cast<int32_t>(std::min<size_t>(r.window->choices.size(), 8));
+            HWND popup = CreateWindowExW(
+                0, kComboBoxClass, u"",
+                kWSChild | kWSVisible | kWSTabStop | kWSVScroll | kCBSDropDownList | kCBSHasStrings,
+                Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0), Pixels(size.x, 1),
+                Pixels(size.y, 1) * (rows + 1) + 4, r.host,
+                reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())),
+                gActInstance, nullptr);
+            if (!popup) ThrowError(kStatusRefused);
+            for (const std::u16string& choice : r.window->choices)
+                SendMessageW(popup, kCBAddString, 0, reinterpret_cast<LPARAM>(choice.c_str()));
+            if (r.window->chosen >= 1)
+                SendMessageW(popup, kCBSetCurSel, static_cast<WPARAM>(r.window->chosen - 1), 0);
+            r.window->choiceList = popup;
+            r.window->choicePopup = true;
         } else if (view->IsA(kCStaticTextClassTag) && r.window->answers && view->Tag() != 0 &&
                    RecordString(r.window->answers, view->Tag(), nullptr)) {
             std::u16string text;

@@ -385,10 +385,16 @@ TEST_F(MivoAppTest, TheIteratorRequestWalksTheOpenDocuments) {
         document->Release();
         opened.push_back(document);
     }
-    auto walk = [](TIterator* iterator) {
+    // The steps hand out the documents as a traversal's pieces.
+    auto step = [](TIterator* iterator, TToken* token, bool current = false) {
+        TTraversalData data;
+        data.piece = token;
+        return current ? iterator->UCurrentPos(&data) : iterator->UPlusPlus(&data);
+    };
+    auto walk = [&](TIterator* iterator) {
         std::vector<std::u16string> names;
         TToken token;
-        while (iterator->UPlusPlus(&token))
+        while (step(iterator, &token))
             names.push_back(static_cast<CNamedDocument*>(token.Object())->name);
         return names;
     };
@@ -410,9 +416,9 @@ TEST_F(MivoAppTest, TheIteratorRequestWalksTheOpenDocuments) {
     EXPECT_FALSE(iterator->More());
     iterator->Reset();
     TToken first;
-    ASSERT_TRUE(iterator->UPlusPlus(&first));
+    ASSERT_TRUE(step(iterator, &first));
     TToken again;
-    ASSERT_TRUE(iterator->UCurrentPos(&again));
+    ASSERT_TRUE(step(iterator, &again, true));
     EXPECT_EQ(again.Object(), opened[0]);
     // A document that closes during the walk is passed over.
     opened[1]->AddRef();

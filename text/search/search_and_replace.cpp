@@ -24,8 +24,17 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "text/style_records/style_bits.h"
+#include "graphics/typography/font_interfaces.h"
+#include "core/services/list_provider.h"
+#include "text/styles/replace_font_state.h"
+#include "runtime/alerts/note_alert.h"
+#include "core/kernel/value_list.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 TClass CSaR::sClass(kCSaRClassTag, kCTraversalClassTag, 0, &CSaR::RegisterClass);
 
@@ -40,6 +49,13 @@ constexpr uint32_t kPropAnsweredEmpty = 0xA081A;
 // Bits of what TextStylesInfo answers: a character and a paragraph attribute.
 constexpr uint16_t kStyleInfoCharacter = 0x1;
 constexpr uint16_t kStyleInfoParagraph = 0x2;
+
+// The clauses of a format description, and that of a font.
+constexpr int16_t kStrListExplanationClauses = 3022;
+constexpr int32_t kClauseFont = 1;
+// The largest size the format windows take, in points, and the most fonts their pop-up offers.
+constexpr double kLargestFontSize = 999.0;
+constexpr int32_t kMostFontsOffered = 2000;
 
 TAskWithRecord sAskWithRecord = nullptr;
 
@@ -85,6 +101,95 @@ bool HasWideEncoding() {
     return false;
 }
 
+// A replacement made through the search object is an undo step of its own: the running user
+// thread takes a new undo group while it lasts, so that every change it makes in a document
+// (all of Replace All's) is undone together, and apart from what came before and after.
+class TOwnUndoStep {
+public:
+    TOwnUndoStep() : thread(CUIThread::Current()) {
+        if (!thread) return;
+        before = thread->UndoGroupId();
+        CThread* main = thread->Loom() ? thread->Loom()->MainThread() : nullptr;
+        if (main && main->IsA(kCMainThreadClassTag))
+            thread->SetUndoGroupId(static_cast<CMainThread*>(main)->NextUndoGroup());
+    }
+    ~TOwnUndoStep() {
+        if (thread) thread->SetUndoGroupId(before);
+    }
+    TOwnUndoStep(const TOwnUndoStep&) = delete;
+    TOwnUndoStep& operator=(const TOwnUndoStep&) = delete;
+
+private:
+    CUIThread* thread;
+    int16_t before = 0;
+};
+
+// The style bits a format record asks for: switched on and switched off.
+TOnOffStyleBits StyleBitsOf(TRecord* formats) {
+    TOnOffStyleBits bits;
+    if (!formats) return bits;
+    TempRef<TValue> value(formats->LookupElement(kCharPropStyleBits));
+    if (!value || value->Type() != kTypeOnOffStyleBits) return bits;
+    if (IsInlineType(value->typeId))
+        std::memcpy(&bits, &value->payload, sizeof bits);
+    else if (value->size >= static_cast<int32_t>(sizeof bits) && value->payload)
+        std::memcpy(&bits, reinterpret_cast<const void*>(value->payload), sizeof bits);
+    return bits;
+}
+
+bool RecordBoolean(TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    return value && !value->IsEmpty() && value->GetBoolean();
+}
+
+// A size as the user reads it: "12", "10.5".
+std::u16string SizeText(Fixed size) {
+    const double points = static_cast<double>(size) / 65536.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", points);
+    std::u16string out;
+    for (const char* c = text; *c; ++c)
+        out.push_back(static_cast<char16_t>(*c));
+    return out;
+}
+
+// The size the user typed, in points (0 for none, -1 for one that is no size).
+Fixed SizeOfText(const std::u16string& text) {
+    std::string narrow;
+    for (const char16_t c : text) {
+        if (c == u' ') continue;
+        if (c > 0x7F) return -1;
+        narrow.push_back(static_cast<char>(c == u',' ? '.' : c));
+    }
+    if (narrow.empty()) return 0;
+    char* end = nullptr;
+    const double points = std::strtod(narrow.c_str(), &end);
+    if (!end || *end != '\0' || !(points >= 1.0 && points <= kLargestFontSize)) return -1;
+    return static_cast<Fixed>(points * 65536.0 + 0.5);
+}
+
+// The installed font families, each as the plainest font of it.
+std::vector<TempRef<IVLUnknown>> InstalledFonts() {
+    std::vector<TempRef<IVLUnknown>> fonts;
+    TempRef<TPX::IFontService> service(TPX::AcquireFontService());
+    TempRef<IVLUnknown> list(service ? service->AcquireFamiliesList(Sorvex::IID_IListProvider)
+                                     : nullptr);
+    if (!list) return fonts;
+    auto* families = static_cast<Sorvex::IListProvider*>(list.Get());
+    const int32_t count = std::min(families->Count(), kMostFontsOffered);
+    for (int32_t i = 0; i < count; ++i) {
+        TValue element;
+        families->GetAt(i, &element);
+        TempRef<IVLUnknown> family(element.AcquireInterface(TPX::IID_IFontFamily));
+        if (!family) continue;
+        TempRef<IVLUnknown> font(
+            static_cast<TPX::IFontFamily*>(family.Get())
+                ->AcquireMatchingInstance(0, nullptr, 0, TPX::IID_IFontAccess));
+        if (font) fonts.push_back(std::move(font));
+    }
+    return fonts;
+}
+
 using THandler = int32_t (CSaR::*)(TMessage*);
 
 template <THandler handler>
@@ -125,6 +230,7 @@ CSaR::CSaR(const CObject* owner)
 CSaR::~CSaR() {
     if (searchFormats) searchFormats->Release();
     if (replaceFormats) replaceFormats->Release();
+    if (scopes) scopes->Release();
 }
 
 // ---- texts and escapes ----
@@ -370,6 +476,17 @@ CStr CSaR::DescribeFormats(TRecord* formats) {
     params.result = &result;
     params.first = true;
     try {
+        // A font the format windows chose is a font object, not yet one of the document's
+        // fonts: it is named by its family.
+        if (TempRef<TValue> font{formats->LookupElement(kCharPropFont)})
+            if (TempRef<IVLUnknown> access{font->AcquireInterface(TPX::IID_IFontAccess)}) {
+                const std::u16string family = FontFamilyName(access.Get());
+                if (!family.empty()) {
+                    const CStr name(family.c_str());
+                    params.stringList = kStrListExplanationClauses;
+                    params.AppendResText(&name, kClauseFont);
+                }
+            }
         CTextStyles* sheet = TextStylesOf(CurrentDocument());
         CCharStyle::ExplainExceptions(sheet, &params);
         CParaStyle::ExplainExceptions(sheet, &params, false);
@@ -411,16 +528,24 @@ TToken PieceOf(const TToken& target) {
 
 TToken CSaR::SelectionToken() {
     // The document's selection, else the selection the user works in.
-    TToken current = PieceOf(gDocuSelTargeteer.TargetPiece());
-    if (current.IsEmpty()) current = PieceOf(gSelTargeteer.TargetPiece());
+    TToken raw = gDocuSelTargeteer.TargetPiece();
+    if (PieceOf(raw).IsEmpty()) raw = gSelTargeteer.TargetPiece();
+    const TToken current = PieceOf(raw);
     if (!current.IsEmpty() && current.Object() != this) {
         lastSelection = current;
+        // The selection object knows whether it holds more than a caret; a piece named
+        // directly is asked itself.
+        selectionHasContents = CTraversal::SelectionHasContents(raw);
         return current;
     }
     // While the search dialog was in front the document's window gave up the selection; it is
     // the user's selection still.
     if (!lastSelection.IsEmpty() && !lastSelection.Object()) lastSelection.Dispose();
     return lastSelection;
+}
+
+bool CSaR::SelectionHasContents(const TToken&) {
+    return selectionHasContents;
 }
 
 void CSaR::GetStart(TToken* start, CObject** view) {
@@ -533,15 +658,16 @@ void CSaR::Replace(bool once, TToken* token) {
         set.SetElement(kElemSetDataOnce, &single, true);
         TValue result;
         set.SetElement(kElemResult, &result, true);
-        TValue noUndo(kTypeBoolean, once ? uintptr_t{0} : uintptr_t{1});
+        // Every replacement keeps its undo, Replace All's too: the run is one undo step (see
+        // TOwnUndoStep) instead of a change that cannot be taken back and that throws the
+        // documents' earlier undo away.
+        TValue noUndo(kTypeBoolean, uintptr_t{0});
         set.SetElement(kElemSetDataNoUndo, &noUndo, true);
         const int32_t status = receiver->Message(&set);
         if (status < 0) ThrowError(status);
         TempRef<TValue> inserted(set.LookupElement(kElemResult));
         if (inserted && TToken::IsToken(inserted.Get()))
             *token = *static_cast<TToken*>(inserted.Get());
-        if (!once)
-            if (CDocument* document = receiver->Document()) document->KillUndo();
     }
     if (!replaceFormats || token->IsEmpty() || token->Type() != kTypeTokenValue) return;
     const int32_t count = TValueList::CountOf(replaceFormats);
@@ -569,6 +695,7 @@ int32_t CSaR::ReplaceAll() {
     int32_t replaced = 0;
     TToken last;
     CException* failure = nullptr;
+    TOwnUndoStep step;
     try {
         for (;;) {
             searchData.address = nullptr;
@@ -652,6 +779,7 @@ int32_t CSaR::ReplaceMsg(TMessage* message) {
     PauseWatching();
     CException* failure = nullptr;
     try {
+        TOwnUndoStep step;
         TToken replaced;
         Replace(true, &replaced);
         if (gApplication) gApplication->SendNotis(this);
@@ -710,6 +838,179 @@ void CSaR::TakeDialogRecord(TRecord* record) {
             SetProperty(tag, value.Get(), nullptr);
 }
 
+std::vector<std::u16string> CSaR::ScopeNames(int32_t* current) {
+    if (!scopes)
+        scopes = AcquireScopes();
+    else
+        UpdateScopes();
+    // Without a choice yet the scope the selection gives is the current one.
+    if (CurrentScope() == 0) CheckScope(true);
+    std::vector<std::u16string> names;
+    const std::vector<TScope> offered = Scopes();
+    for (size_t i = 0; i < offered.size(); ++i) {
+        std::u16string name = ScopeName(static_cast<int32_t>(i) + 1).ToUTF16();
+        // A text without a name of its own (a Text document's) is the selection's text.
+        if (name.empty() && offered[i].kind == kScopeComponent) {
+            CStr unnamed;
+            ResGetString(kStrListFormatDialog, kStrUnnamedText, &unnamed, nullptr);
+            name = unnamed.ToUTF16();
+        }
+        names.push_back(name);
+    }
+    if (current) *current = CurrentScope();
+    return names;
+}
+
+bool CSaR::ChooseScope(uint32_t kind) {
+    ScopeNames(nullptr);
+    const std::vector<TScope> offered = Scopes();
+    for (size_t i = 0; i < offered.size(); ++i)
+        if (offered[i].kind == kind) {
+            SetScope(static_cast<int32_t>(i) + 1);
+            return true;
+        }
+    return false;
+}
+
+void CSaR::FillFormatRecord(TRecord* formats, TRecord* fields) {
+    const TOnOffStyleBits bits = StyleBitsOf(formats);
+    const auto flag = [&](uint32_t tag, bool on) {
+        TValue value(kTypeBoolean, on ? uintptr_t{1} : uintptr_t{0});
+        fields->SetElement(tag, &value, true);
+    };
+    flag(kFormatFieldBold, bits.on & kStyleBold);
+    flag(kFormatFieldItalic, bits.on & kStyleItalic);
+    flag(kFormatFieldUnderline, bits.on & kStyleUnderline);
+    std::u16string size;
+    if (formats)
+        if (TempRef<TValue> value{formats->LookupElement(kCharPropSize)};
+            value && !value->IsEmpty())
+            size = SizeText(value->GetFixed());
+    TSafeObjPtr text(CStr::Create(CStr(size.c_str())));
+    TValue field(text.Get(), kCStrClassTag);
+    fields->SetElement(kFormatFieldSize, &field, true);
+}
+
+TRecord* CSaR::FormatsOfFields(TRecord* formats, TRecord* fields,
+                               const std::vector<TempRef<IVLUnknown>>& fonts, int32_t font) {
+    // A new record: the attributes the window does not show come along from the old one.
+    TRecord* made = nullptr;
+    const auto set = [&](uint32_t tag, const TValue* value) {
+        CTextStyles::SetSaRProp(&made, tag, value);
+    };
+    const int32_t count = formats ? TValueList::CountOf(formats) : 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        uint32_t tag = 0;
+        TempRef<TValue> element(formats->NthElement(i, &tag));
+        if (!element || tag == 0 || tag == kCharPropStyleBits || tag == kCharPropSize ||
+            tag == kCharPropFont)
+            continue;
+        set(tag, element.Get());
+    }
+    // The style bits: those checked are asked for (or put in); the others are left open.
+    TOnOffStyleBits bits = StyleBitsOf(formats);
+    for (const auto& [tag, bit] :
+         {std::pair{kFormatFieldBold, kStyleBold}, std::pair{kFormatFieldItalic, kStyleItalic},
+          std::pair{kFormatFieldUnderline, kStyleUnderline}}) {
+        if (RecordBoolean(fields, tag)) {
+            bits.on |= bit;
+            bits.off &= ~bit;
+        } else {
+            bits.on &= ~bit;
+            bits.off &= ~bit;
+        }
+    }
+    if (bits.on || bits.off) {
+        const TValue value(kTypeOnOffStyleBits, &bits, sizeof bits, false);
+        set(kCharPropStyleBits, &value);
+    }
+    std::u16string sizeText;
+    if (TempRef<TValue> value{fields->LookupElement(kFormatFieldSize)})
+        if (TempRef<CStr> text{value->AcquireStr()}) sizeText = text->ToUTF16();
+    const Fixed size = SizeOfText(sizeText);
+    if (size < 0) {
+        if (made) made->Release();
+        ThrowError(kStatusBadParameter);
+    }
+    if (size > 0) {
+        const TValue value(kTypePoints, static_cast<uintptr_t>(static_cast<uint32_t>(size)));
+        set(kCharPropSize, &value);
+    }
+    // Entry 1 of the pop-up is no font; the others are the fonts offered.
+    if (font >= 2 && font - 2 < static_cast<int32_t>(fonts.size())) {
+        const TValue value(fonts[static_cast<size_t>(font - 2)].Get());
+        set(kCharPropFont, &value);
+    } else if (font != 1 && formats) {
+        // No choice made (no pop-up): the font stays.
+        if (TempRef<TValue> old{formats->LookupElement(kCharPropFont)})
+            set(kCharPropFont, old.Get());
+    }
+    return made;
+}
+
+bool CSaR::AskFormats(bool replacement) {
+    if (!sAskWithRecord) return false;
+    TRecord** formats = replacement ? &replaceFormats : &searchFormats;
+    TRecord fields(kTypeRecord);
+    FillFormatRecord(*formats, &fields);
+    // The pop-up: no font (any font for the search, the font left as it is for the replacement),
+    // then the installed families.
+    const std::vector<TempRef<IVLUnknown>> fonts = InstalledFonts();
+    std::vector<std::u16string> choices;
+    CStr first;
+    ResGetString(kStrListFormatDialog, replacement ? kStrUnchangedFont : kStrAnyFont, &first,
+                 nullptr);
+    choices.push_back(first.ToUTF16());
+    int32_t chosen = 1;
+    std::u16string current;
+    if (*formats)
+        if (TempRef<TValue> font{(*formats)->LookupElement(kCharPropFont)})
+            if (TempRef<IVLUnknown> access{font->AcquireInterface(TPX::IID_IFontAccess)})
+                current = FontFamilyName(access.Get());
+    for (const TempRef<IVLUnknown>& font : fonts) {
+        choices.push_back(FontFamilyName(font.Get()));
+        if (!current.empty() && choices.back() == current)
+            chosen = static_cast<int32_t>(choices.size());
+    }
+    for (;;) {
+        TSearchDialogAsk ask;
+        ask.templateId = replacement ? kReplaceFormatDialog : kFindFormatDialog;
+        ask.owner = this;
+        ask.record = &fields;
+        ask.choices = &choices;
+        ask.chosen = &chosen;
+        ask.formatsTag = replacement ? kSaRReplaceFormats : kSaRSearchFormats;
+        const int32_t answer = sAskWithRecord(ask);
+        TRecord* next = nullptr;
+        if (answer == kFormatDialogCancel) return false;
+        if (answer == kFormatDialogClear) {
+            next = nullptr;
+        } else {
+            std::u16string size;
+            if (TempRef<TValue> value{fields.LookupElement(kFormatFieldSize)})
+                if (TempRef<CStr> text{value->AcquireStr()}) size = text->ToUTF16();
+            if (SizeOfText(size) < 0) {
+                // A size that is no size: said, and the window asks again.
+                CStr note;
+                ResGetString(kStrListFormatDialog, kStrBadSize, &note, nullptr);
+                if (gApplication)
+                    gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
+                continue;
+            }
+            next = FormatsOfFields(*formats, &fields, fonts, chosen);
+        }
+        // The new record (or none) takes the old one's place.
+        if (replacement) {
+            SetReplaceFormats(next);
+            Changed(kPropSaRReplaceFormatsText, true);
+        } else {
+            SetSearchFormats(next);
+            Changed(kPropSaRSearchFormatsText, true);
+        }
+        return true;
+    }
+}
+
 int32_t CSaR::OpenDialogMsg(TMessage* message) {
     if (UnderModalWindow()) return kStatusSaRModal;
     if (!sAskWithRecord) return kStatusRefused;
@@ -718,9 +1019,22 @@ int32_t CSaR::OpenDialogMsg(TMessage* message) {
     for (;;) {
         TRecord record(kTypeRecord);
         FillDialogRecord(&record);
-        const int32_t answer = sAskWithRecord(kSearchDialog, this, &record);
+        int32_t scope = 0;
+        const std::vector<std::u16string> names = ScopeNames(&scope);
+        TSearchDialogAsk ask;
+        ask.templateId = kSearchDialog;
+        ask.owner = this;
+        ask.record = &record;
+        if (!names.empty()) {
+            ask.choices = &names;
+            ask.chosen = &scope;
+        }
+        const int32_t answer = sAskWithRecord(ask);
         if (answer == kSearchDialogClose) return 0;
         TakeDialogRecord(&record);
+        if (!names.empty() && scope >= 1 && scope != CurrentScope() &&
+            scope <= static_cast<int32_t>(Scopes().size()))
+            SetScope(scope);
         try {
             if (answer == kSearchDialogFindNext) {
                 if (NothingToFind()) continue;
@@ -739,6 +1053,19 @@ int32_t CSaR::OpenDialogMsg(TMessage* message) {
                 if (NothingToFind()) continue;
                 TMessage replaceAll(kMsgSaRReplaceAll, this);
                 ReplaceAllMsg(&replaceAll);
+            } else if (answer == kSearchDialogFindFormat) {
+                AskFormats(false);
+            } else if (answer == kSearchDialogReplaceFormat) {
+                AskFormats(true);
+            } else if (answer == kSearchDialogNoFormats) {
+                if (searchFormats) {
+                    SetSearchFormats(nullptr);
+                    Changed(kPropSaRSearchFormatsText, true);
+                }
+                if (replaceFormats) {
+                    SetReplaceFormats(nullptr);
+                    Changed(kPropSaRReplaceFormatsText, true);
+                }
             } else {
                 return 0;
             }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "components/kernel/traversal.h"
+#include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class IVLUnknown;
 class TMessage;
 class TRecord;
 
@@ -47,12 +49,38 @@ constexpr uint32_t kTypeSaRFormats = 0x77800;
 constexpr uint32_t kSaRSearchFormats = 0x1496817;
 constexpr uint32_t kSaRReplaceFormats = 0x1496827;
 
-// The search dialog's window template and its buttons' answers (Close is the cancel answer).
+// The search dialog's window template and its buttons' answers (Close is the cancel answer):
+// besides the searching ones, the buttons that open the format windows of the search and of
+// the replacement and the one that drops both formats.
 constexpr uint32_t kSearchDialog = 0x145D257;
 constexpr int32_t kSearchDialogFindNext = 1;
 constexpr int32_t kSearchDialogClose = 2;
 constexpr int32_t kSearchDialogReplace = 3;
 constexpr int32_t kSearchDialogReplaceAll = 4;
+constexpr int32_t kSearchDialogFindFormat = 5;
+constexpr int32_t kSearchDialogReplaceFormat = 6;
+constexpr int32_t kSearchDialogNoFormats = 7;
+
+// The format windows of the search and of the replacement: a pop-up of the fonts, the size as a
+// text, check boxes for bold, italic and underline (the record's booleans under their tags);
+// OK (the default), Cancel and Clear, which empties the formats.
+constexpr uint32_t kFindFormatDialog = 0x14968D7;
+constexpr uint32_t kReplaceFormatDialog = 0x14968E7;
+constexpr uint32_t kFormatFieldSize = 0x1496A47;
+constexpr uint32_t kFormatFieldBold = 0x1496A17;
+constexpr uint32_t kFormatFieldItalic = 0x1496A27;
+constexpr uint32_t kFormatFieldUnderline = 0x1496A37;
+constexpr int32_t kFormatDialogOK = 1;
+constexpr int32_t kFormatDialogCancel = 2;
+constexpr int32_t kFormatDialogClear = 3;
+// The search dialog's own texts: the first entry of the format windows' font pop-up (any font,
+// the font left as it is), a size that is no size, the name of an unnamed text's scope.
+constexpr int16_t kStrListFormatDialog = 805;
+constexpr int32_t kStrAnyFont = 1;
+constexpr int32_t kStrUnchangedFont = 2;
+constexpr int32_t kStrBadSize = 3;
+// The scope of a text that has no name of its own.
+constexpr int32_t kStrUnnamedText = 4;
 
 // Status codes of search and replace.
 constexpr int32_t kStatusSaRModal = static_cast<int32_t>(0x80066818);
@@ -75,8 +103,19 @@ constexpr int32_t kCautionReplaceAll = 10;
 
 // The asking of a window with a record (the window layer installs it): the window of the
 // template is shown for `owner`; its fields start from the record's elements of their tags and,
-// unless it ends with the cancel answer, write into them. Answers how it ended.
-using TAskWithRecord = int32_t (*)(uint32_t templateId, CObject* owner, TRecord* record);
+// unless it ends with the cancel answer, write into them. With choices, its pop-up offers them
+// with *chosen (from 1) chosen and puts the user's choice there. With a formats tag (the
+// search's or the replacement's formats) the window's target is those formats of `owner`, and
+// its font controller edits their font. Answers how it ended.
+struct TSearchDialogAsk {
+    uint32_t templateId = 0;
+    CObject* owner = nullptr;
+    TRecord* record = nullptr;
+    const std::vector<std::u16string>* choices = nullptr;
+    int32_t* chosen = nullptr;
+    uint32_t formatsTag = 0;
+};
+using TAskWithRecord = int32_t (*)(const TSearchDialogAsk& ask);
 TAskWithRecord SetSearchDialogAsker(TAskWithRecord ask);
 
 class CSaR : public CTraversal {
@@ -95,6 +134,8 @@ public:
     // last seen there or the match last shown.
     TToken SelectionToken() override;
     void GetStart(TToken* start, CObject** view) override;
+    // What the document's selection object last said: whether it holds more than a caret.
+    bool SelectionHasContents(const TToken& selection) override;
 
     // The text to look for, as the user gave it; its prepared form (escapes expanded) is what is
     // searched for. A new text resets the walk.
@@ -137,6 +178,22 @@ public:
     int32_t ClearSearchFormats(TMessage* message);
     int32_t ClearReplaceFormats(TMessage* message);
     int32_t OpenDialogMsg(TMessage* message);
+    // The format window of the search (or of the replacement): the formats change as the user
+    // chose; false when the window was cancelled.
+    bool AskFormats(bool replacement);
+
+    // The scopes the dialog offers, by name, and the current one (from 1); the search object
+    // keeps the list of scopes from the dialog's first showing on.
+    std::vector<std::u16string> ScopeNames(int32_t* current);
+    // Searches the scope of that kind from now on (the document, the selection, ...); false when
+    // it is not offered.
+    bool ChooseScope(uint32_t kind);
+
+    // What the format window shows of a format record, and the record its answers make of it
+    // (null for none; the font chosen from `fonts`, entry 1 being none).
+    static void FillFormatRecord(TRecord* formats, TRecord* fields);
+    static TRecord* FormatsOfFields(TRecord* formats, TRecord* fields,
+                                    const std::vector<TempRef<IVLUnknown>>& fonts, int32_t font);
 
     // One escape: the sequence and the character that stands for it.
     using TEscapes = std::vector<std::pair<std::u16string, char16_t>>;
@@ -175,6 +232,8 @@ private:
     TRecord* searchFormats = nullptr;  // owned
     TRecord* replaceFormats = nullptr; // owned
     TToken lastSelection;
+    CObject* scopes = nullptr; // the scopes list, one reference, from the dialog's first showing
+    bool selectionHasContents = false; // as the selection object answered when last seen
     bool replaceFieldActive = false;
     bool showingMatch = false;
 };

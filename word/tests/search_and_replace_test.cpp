@@ -12,12 +12,15 @@
 #include "core/kernel/value_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
+#include "text/style_records/style_bits.h"
 #include "word/testing/styled_text_place.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +211,215 @@ TEST_F(SearchAndReplaceTest, AReplacementWithFormatsOnlyKeepsTheText) {
     TToken at;
     saR->Replace(true, &at);
     EXPECT_EQ(Text(), u"one two");
+}
+
+// A format record asking for the style bits switched on (and, in `off`, switched off).
+TRecord* StyleFormats(uint32_t on, uint32_t off = 0) {
+    TRecord* formats = nullptr;
+    const TOnOffStyleBits bits{on, off};
+    const TValue value(kTypeOnOffStyleBits, &bits, sizeof bits, false);
+    CTextStyles::SetSaRProp(&formats, kCharPropStyleBits, &value);
+    return formats;
+}
+
+// The text's style bits over [from, to): those on throughout and those off throughout.
+TOnOffStyleBits BitsOver(CWordContents* text, int32_t from, int32_t to) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+    TValue selection;
+    text->NewSelectionValue(&range, nullptr, 0, &selection);
+    TValue have;
+    text->GetProperty(kCharPropStyleBits, &have, &selection, false);
+    TOnOffStyleBits bits;
+    if (have.Type() == kTypeOnOffStyleBits && have.size >= static_cast<int32_t>(sizeof bits) &&
+        have.payload)
+        std::memcpy(&bits, reinterpret_cast<const void*>(have.payload), sizeof bits);
+    return bits;
+}
+
+TEST_F(SearchAndReplaceTest, AWordReplacedByItsBoldFormIsThenFoundByItsFormatAlone) {
+    Type(u"a plain word and another word");
+    // Replace "word" with "Word" in bold, all of them.
+    saR->SetSearchText(CStr(u"word"));
+    saR->SetReplaceText(CStr(u"Word"));
+    saR->SetReplaceFormats(StyleFormats(kStyleBold));
+    EXPECT_EQ(saR->ReplaceAll(), 2);
+    EXPECT_EQ(Text(), u"a plain Word and another Word");
+    EXPECT_TRUE(BitsOver(text, 8, 12).on & kStyleBold);
+    EXPECT_TRUE(BitsOver(text, 25, 29).on & kStyleBold);
+    EXPECT_FALSE(BitsOver(text, 2, 7).on & kStyleBold) << "the rest stays plain";
+
+    // No text to find, only the format: each bold run is a match, and nothing else is.
+    saR->SetReplaceFormats(nullptr);
+    saR->SetSearchText(CStr(u""));
+    saR->SetSearchFormats(StyleFormats(kStyleBold));
+    EXPECT_FALSE(saR->NothingToFind());
+    std::vector<std::u16string> found;
+    TToken at;
+    ASSERT_TRUE(saR->Next(true, false));
+    do {
+        ASSERT_TRUE(saR->CurrentPos(&at));
+        TValue* part = at.PartCode();
+        TTextRangeInfo info;
+        text->ValueToTextRange(part, &info, false, false);
+        CTextBlockList* blocks = text->TextBlocks();
+        found.push_back(Text().substr(
+            static_cast<size_t>(blocks->PosOfTP(info.start)),
+            static_cast<size_t>(blocks->PosOfTP(info.end) - blocks->PosOfTP(info.start))));
+        blocks->FreeTP(info.start);
+        blocks->FreeTP(info.end);
+    } while (found.size() < 4 && saR->FindNext(false, nullptr));
+    EXPECT_EQ(found, (std::vector<std::u16string>{u"Word", u"Word"}));
+
+    // A text and a format: the text must carry the format.
+    saR->SetSearchText(CStr(u"another"));
+    EXPECT_EQ(NextStatus(true), kStatusSaRNotFound);
+    saR->SetSearchText(CStr(u"word"));
+    EXPECT_EQ(NextStatus(true), 0);
+    // Asking for bold switched off finds the plain text only.
+    saR->SetSearchFormats(StyleFormats(0, kStyleBold));
+    EXPECT_EQ(NextStatus(true), kStatusSaRNotFound);
+    saR->SetSearchText(CStr(u"plain"));
+    EXPECT_EQ(NextStatus(true), 0);
+}
+
+TEST_F(SearchAndReplaceTest, TheFormatWindowsFieldsMakeTheFormatsAndShowThemAgain) {
+    struct TCase {
+        bool bold, italic, underline;
+        const char16_t* size;
+        uint32_t on;  // the style bits asked for
+        Fixed points; // the size asked for, 0 for none
+        bool none;    // no record at all
+    } cases[] = {
+        {true, false, false, u"", kStyleBold, 0, false},
+        {true, true, true, u"12", kStyleBold | kStyleItalic | kStyleUnderline, 12 << 16, false},
+        {false, false, false, u" 10,5 ", 0, (21 << 16) / 2, false},
+        {false, false, false, u"", 0, 0, true},
+    };
+    const std::vector<TempRef<IVLUnknown>> noFonts;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::u16string(c.size).size() + c.on);
+        TRecord fields(kTypeRecord);
+        for (const auto& [tag, on] :
+             {std::pair{kFormatFieldBold, c.bold}, std::pair{kFormatFieldItalic, c.italic},
+              std::pair{kFormatFieldUnderline, c.underline}}) {
+            TValue value(kTypeBoolean, on ? uintptr_t{1} : uintptr_t{0});
+            fields.SetElement(tag, &value, true);
+        }
+        TSafeObjPtr size(CStr::Create(CStr(c.size)));
+        TValue sizeValue(size.Get(), kCStrClassTag);
+        fields.SetElement(kFormatFieldSize, &sizeValue, true);
+        TRecord* made = CSaR::FormatsOfFields(nullptr, &fields, noFonts, 1);
+        if (c.none) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        TempRef<TValue> bits(made->LookupElement(kCharPropStyleBits));
+        EXPECT_EQ(static_cast<bool>(bits), c.on != 0);
+        TempRef<TValue> points(made->LookupElement(kCharPropSize));
+        EXPECT_EQ(points ? points->GetFixed() : 0, c.points);
+        // Shown again, the window's fields are as they were given.
+        TRecord shown(kTypeRecord);
+        CSaR::FillFormatRecord(made, &shown);
+        TempRef<TValue> bold(shown.LookupElement(kFormatFieldBold));
+        ASSERT_TRUE(bold);
+        EXPECT_EQ(bold->GetBoolean(), c.bold);
+        TempRef<TValue> underline(shown.LookupElement(kFormatFieldUnderline));
+        ASSERT_TRUE(underline);
+        EXPECT_EQ(underline->GetBoolean(), c.underline);
+        made->Release();
+    }
+    // A size that is no size (or none a font can have) is refused and makes no record.
+    for (const char16_t* bad : {u"big", u"0", u"12pt", u"5000"}) {
+        TRecord fields(kTypeRecord);
+        TSafeObjPtr size(CStr::Create(CStr(bad)));
+        TValue sizeValue(size.Get(), kCStrClassTag);
+        fields.SetElement(kFormatFieldSize, &sizeValue, true);
+        EXPECT_EQ(ErrorStatusOf([&] { CSaR::FormatsOfFields(nullptr, &fields, noFonts, 1); }),
+                  kStatusBadParameter);
+    }
+}
+
+// The record of a format window with only a size typed.
+TRecord* SizeFormats(const char16_t* size) {
+    TRecord fields(kTypeRecord);
+    TSafeObjPtr text(CStr::Create(CStr(size)));
+    TValue value(text.Get(), kCStrClassTag);
+    fields.SetElement(kFormatFieldSize, &value, true);
+    return CSaR::FormatsOfFields(nullptr, &fields, {}, 1);
+}
+
+TEST_F(SearchAndReplaceTest, ASizeFromTheFormatWindowIsPutInFoundAgainAndDescribed) {
+    Type(u"one two three");
+    saR->SetSearchText(CStr(u"two"));
+    saR->SetReplaceText(CStr(u""));
+    saR->SetReplaceFormats(SizeFormats(u"20"));
+    EXPECT_EQ(saR->ReplaceAll(), 1);
+    EXPECT_EQ(Text(), u"one two three");
+    TValue described;
+    saR->GetProperty(kPropSaRReplaceFormatsText, &described, nullptr, false);
+    TempRef<CStr> words(described.AcquireStr());
+    ASSERT_TRUE(words);
+    EXPECT_NE(words->ToUTF16().find(u"20"), std::u16string::npos) << "the size is named";
+    // By the size alone: the one word of that size.
+    saR->SetReplaceFormats(nullptr);
+    saR->SetSearchText(CStr(u""));
+    saR->SetSearchFormats(SizeFormats(u"20"));
+    ASSERT_EQ(NextStatus(true), 0);
+    TToken at;
+    ASSERT_TRUE(saR->CurrentPos(&at));
+    TTextRangeInfo info;
+    text->ValueToTextRange(at.PartCode(), &info, false, false);
+    CTextBlockList* blocks = text->TextBlocks();
+    EXPECT_EQ(blocks->PosOfTP(info.start), 4);
+    EXPECT_EQ(blocks->PosOfTP(info.end), 7);
+    blocks->FreeTP(info.start);
+    blocks->FreeTP(info.end);
+    saR->SetSearchFormats(SizeFormats(u"21"));
+    EXPECT_EQ(NextStatus(true), kStatusSaRNotFound);
+}
+
+// The dialog as the user works it, with the answers scripted: the format window of the text to
+// find (bold checked), then Find Next, then Close.
+std::vector<int32_t> sSaRDialogAnswers;
+std::vector<uint32_t> sSaRDialogsAsked;
+int32_t ScriptedAsk(const TSearchDialogAsk& ask) {
+    sSaRDialogsAsked.push_back(ask.templateId);
+    if (ask.templateId == kFindFormatDialog && ask.record) {
+        EXPECT_EQ(ask.formatsTag, kSaRSearchFormats);
+        TValue on(kTypeBoolean, uintptr_t{1});
+        ask.record->SetElement(kFormatFieldBold, &on, true);
+    }
+    if (sSaRDialogAnswers.empty()) return kSearchDialogClose;
+    const int32_t answer = sSaRDialogAnswers.front();
+    sSaRDialogAnswers.erase(sSaRDialogAnswers.begin());
+    return answer;
+}
+
+TEST_F(SearchAndReplaceTest, TheDialogsFormatButtonAsksForTheFormatsThatTheSearchThenNeeds) {
+    Type(u"plain text");
+    const TAskWithRecord before = SetSearchDialogAsker(&ScriptedAsk);
+    sSaRDialogsAsked.clear();
+    sSaRDialogAnswers = {kSearchDialogFindFormat, kFormatDialogOK, kSearchDialogClose};
+    TMessage open(kMsgSaROpenDialog, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(saR->Message(&open)), 0);
+    EXPECT_EQ(sSaRDialogsAsked,
+              (std::vector<uint32_t>{kSearchDialog, kFindFormatDialog, kSearchDialog}));
+    ASSERT_NE(saR->SearchFormats(), nullptr);
+    TValue described;
+    EXPECT_EQ(saR->GetProperty(kPropSaRSearchFormatsText, &described, nullptr, false), 0);
+    EXPECT_FALSE(described.IsEmpty()) << "the dialog shows the formats in words";
+    // Nothing in the text is bold.
+    EXPECT_EQ(NextStatus(true), kStatusSaRNotFound);
+    // No Formats drops them; the format window's Cancel leaves them as they were.
+    sSaRDialogAnswers = {kSearchDialogReplaceFormat, kFormatDialogCancel, kSearchDialogNoFormats,
+                         kSearchDialogClose};
+    EXPECT_EQ(static_cast<int32_t>(saR->Message(&open)), 0);
+    EXPECT_EQ(saR->ReplaceFormats(), nullptr);
+    EXPECT_EQ(saR->SearchFormats(), nullptr);
+    SetSearchDialogAsker(before);
+    sSaRDialogAnswers.clear();
 }
 
 } // namespace

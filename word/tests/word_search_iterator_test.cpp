@@ -172,23 +172,32 @@ TEST_F(WordSearchIteratorTest, OptionsDecideWhatMatches) {
     }
 }
 
-TEST_F(WordSearchIteratorTest, TokensInsideTheBodyWidenToTheWholeBody) {
+TEST_F(WordSearchIteratorTest, TokensInsideTheBodyWidenToTheWholeBodyButAScopeRangeStays) {
     Type(u"the cat and the dog");
     // A walk covers whole editing contexts, so that it can come round to the text before its
-    // start; a start that is a selection puts the first step there.
+    // start; a start that is a selection puts the first step there. A search whose scope is a
+    // range of the text (the selection chosen as where to search) stays inside that range.
     struct TCase {
         const char* what;
         std::pair<int32_t, int32_t> scope, from; // {-1, -1}: no token
         uint16_t selectionFlags;
         int32_t current;
-        TSpans found; // of "the"
+        TSpans found;                      // of "the"
+        std::pair<int32_t, int32_t> range; // {-1, -1}: the whole body
     };
     const std::pair<int32_t, int32_t> none{-1, -1};
     const TCase cases[] = {
-        {"no tokens", none, none, 0, 0, {{0, 3}, {12, 15}}},
-        {"a scope over part of the body", {4, 11}, none, 0, 0, {{0, 3}, {12, 15}}},
-        {"a start that is no selection", none, {8, 8}, 0, 0, {{0, 3}, {12, 15}}},
-        {"a start that is a selection", none, {8, 8}, kSelectionClearedInCopies, 8, {{12, 15}}},
+        {"no tokens", none, none, 0, 0, {{0, 3}, {12, 15}}, none},
+        {"a scope over part of the body", {4, 11}, none, 0, 4, {}, {4, 11}},
+        {"a scope over a word of it", {11, 16}, none, 0, 11, {{12, 15}}, {11, 16}},
+        {"a start that is no selection", none, {8, 8}, 0, 0, {{0, 3}, {12, 15}}, none},
+        {"a start that is a selection",
+         none,
+         {8, 8},
+         kSelectionClearedInCopies,
+         8,
+         {{12, 15}},
+         none},
     };
     const int32_t end = blocks->PosOfTP(text->BodyRange().end);
     for (const TCase& c : cases) {
@@ -201,8 +210,8 @@ TEST_F(WordSearchIteratorTest, TokensInsideTheBodyWidenToTheWholeBody) {
         const auto scope = token(c.scope), from = token(c.from);
         iterator = std::make_unique<TWordSaRIterator>(text, kCSaRClassTag, 0, scope.get(),
                                                       from.get(), nullptr);
-        EXPECT_EQ(iterator->RangeStartPosition(), 0);
-        EXPECT_EQ(iterator->RangeEndPosition(), end);
+        EXPECT_EQ(iterator->RangeStartPosition(), c.range.first < 0 ? 0 : c.range.first);
+        EXPECT_EQ(iterator->RangeEndPosition(), c.range.first < 0 ? end : c.range.second);
         EXPECT_EQ(iterator->CurrentPosition(), c.current);
         TTraversalData data = Looking(u"the");
         EXPECT_EQ(All(&data), c.found);
@@ -262,6 +271,66 @@ TEST(WordSearchWantedValues, EachPropertyComparesInItsOwnWay) {
     for (const auto& [have, same] : bits)
         EXPECT_EQ(TWordSaRIterator::WantedValueMatches(kCharPropStyleBits, wanted, have, nullptr),
                   same);
+}
+
+// A family of a plain and a bold face; each face is equivalent only to itself.
+class TFaceFamily;
+class TFace final : public graphics_testing::TFontAccessStub<> {
+public:
+    bool IsEquivalent(IVLUnknown* other) override {
+        TempRef<IVLUnknown> access(other ? other->AcquireInterface(TPX::IID_IFontAccess) : nullptr);
+        return access.Get() == static_cast<IVLUnknown*>(static_cast<TPX::IFontAccess*>(this));
+    }
+    IVLUnknown* AcquireFamily(const TGUID&) override;
+    TFaceFamily* family = nullptr;
+};
+class TFaceFamily final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontFamily>> {
+public:
+    explicit TFaceFamily(uint32_t atom) : atom(atom) { plain.family = bold.family = this; }
+    uint32_t FamilyAtom() override { return atom; }
+    IVLUnknown* AcquireMatchingInstance(uint32_t, const int32_t*, int32_t, const TGUID&) override {
+        plain.AddRef();
+        return static_cast<TPX::IFontAccess*>(&plain);
+    }
+    void GetStyleCoverage(int32_t out[2]) override { out[0] = out[1] = 0; }
+    uint32_t atom;
+    TFace plain, bold;
+};
+IVLUnknown* TFace::AcquireFamily(const TGUID&) {
+    family->AddRef();
+    return static_cast<TPX::IFontFamily*>(family);
+}
+
+TEST(WordSearchWantedValues, AFamilysPlainestFaceStandsForEveryFaceOfTheFamily) {
+    TFaceFamily serif(1), sans(2);
+    const auto value = [](TFace& face) {
+        return TValue(static_cast<IVLUnknown*>(static_cast<TPX::IFontAccess*>(&face)));
+    };
+    struct TCase {
+        const char* what;
+        TFace* want;
+        TFace* have;
+        bool same;
+    } cases[] = {
+        {"the family's plain face against its bold face", &serif.plain, &serif.bold, true},
+        {"the bold face asked for against the plain one", &serif.bold, &serif.plain, false},
+        {"another family's plain face", &sans.plain, &serif.bold, false},
+        {"the same face", &serif.bold, &serif.bold, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TValue want = value(*c.want), have = value(*c.have);
+        EXPECT_EQ(TWordSaRIterator::WantedValueMatches(kCharPropFont, want, have, nullptr), c.same);
+    }
+    // A text that answers the family of its characters: any face of that family is it.
+    const TValue serifFamily(static_cast<IVLUnknown*>(static_cast<TPX::IFontFamily*>(&serif)));
+    const TValue sansFamily(static_cast<IVLUnknown*>(static_cast<TPX::IFontFamily*>(&sans)));
+    EXPECT_TRUE(TWordSaRIterator::WantedValueMatches(kCharPropFont, value(serif.bold), serifFamily,
+                                                     nullptr));
+    EXPECT_FALSE(TWordSaRIterator::WantedValueMatches(kCharPropFont, value(sans.plain), serifFamily,
+                                                      nullptr));
+    EXPECT_TRUE(
+        TWordSaRIterator::WantedValueMatches(kCharPropFont, sansFamily, sansFamily, nullptr));
 }
 
 TEST_F(WordSearchIteratorTest, AFloatingObjectAheadIsReportedInTheSameStep) {

@@ -1,0 +1,47 @@
+// The walk of a document for the text services (search and replace, spelling, hyphenation):
+// a document answers the iterator request with TDocumentTextsTIterator, which hands out the
+// components that its pages show, page by page and each object of a page in its drawing's
+// order: the text of each frame (a chain that runs through frames on several pages comes once,
+// where it first shows) and every other component placed in an object (a sheet, a picture);
+// then the components not yet handed out (frames floating in a text, the texts of master pages)
+// as the document's list holds them. The traversal walks each with the component's own
+// iterator, which in a document's walk does not enter components inside it: each comes once.
+#pragma once
+
+#include "core/kernel/iterator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CMivoDocument;
+class CObject;
+
+class TDocumentTextsTIterator : public TIterator {
+public:
+    // Over the document's components as they are now; with `start` (one of them) the walk
+    // begins behind it.
+    TDocumentTextsTIterator(CMivoDocument* document, CObject* start);
+    ~TDocumentTextsTIterator() override;
+
+    // The next component, as the piece of the traversal's step data (TTraversalData*); false at
+    // the end.
+    bool UPlusPlus(void* data) override;
+    bool UCurrentPos(void* data) override;
+    bool More() override;
+    void Reset() override;
+
+    // The components in the order of the walk (one reference each, the iterator's).
+    const std::vector<CObject*>& Components() const { return components; }
+
+private:
+    std::vector<CObject*> components;
+    std::size_t first = 0;
+    std::size_t position = 0;
+};
+
+// The components of the document that the walk visits, in its order (no references).
+std::vector<CObject*> DocumentTexts(CMivoDocument* document);
+
+// Lets the documents answer the traversals' iterator request (at start-up).
+void InstallDocumentTextsWalk();

@@ -1,0 +1,247 @@
+// Find and Replace over a whole document as the user has it: a new document of two pages, each
+// page with a text frame of its own (not linked), searched with the document as the scope the
+// search dialog offers; Replace All there is one step of the document's undo.
+#include "components/kernel/tenants.h"
+#include "components/kernel/traversal.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "draw/drawings/document_texts_walk.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/mivo_document.h"
+#include "tests/program/document_layout.h"
+#include "text/editing/text_sel_properties.h"
+#include "text/editing/typing_text.h"
+#include "text/engine/text_block_list.h"
+#include "text/search/search_and_replace.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace search_document_test {
+
+using mivo_app_testing::MivoAppTest;
+using program_testing::LayoutOf;
+
+CWordContents* FrameText(CPage* page) {
+    auto* drawing = dynamic_cast<CDrawContents*>(page->Contents());
+    if (!drawing || drawing->Count() < 1) return nullptr;
+    TDrawObjHeader frame{};
+    if (!drawing->ObjectHead(1, &frame) || !frame.tenant) return nullptr;
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
+    return chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
+}
+
+void Type(CWordContents* text, const std::u16string& chars) {
+    TTextRange at = text->BodyRange();
+    text->ReplaceText(&at, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+}
+
+std::u16string Chars(CWordContents* text) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const TTextRange body = text->BodyRange();
+    const int32_t from = blocks->PosOfTP(body.start), to = blocks->PosOfTP(body.end);
+    std::u16string out(static_cast<size_t>(to - from), u'\0');
+    TBlockCursor cursor(blocks, from);
+    out.resize(static_cast<size_t>(cursor.ProcessRange(out.data(), to - from, nullptr)));
+    return out;
+}
+
+// The selection object of a text: its selection token names the selected characters.
+class CTextPieceSelection : public CSelection {
+public:
+    explicit CTextPieceSelection(const TToken& piece_) : piece(piece_) {}
+    void GetSelectionToken(TValue* out) override { out->AddToList(&piece, true, true); }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropSelectionHasContents) return 0;
+        return CSelection::GetProperty(tag, out, parameter, flag);
+    }
+    TToken piece;
+};
+
+class SearchDocumentTest : public MivoAppTest {
+protected:
+    void SetUp() override {
+        MivoAppTest::SetUp();
+        // The test's thread is the program's main thread, on which changes take undo groups.
+        auto* main = new CMainThread;
+        loom = new CLoom(main);
+        main->Release();
+        app->SetUndoLevel(1);
+        InstallDocumentTextsWalk();
+        StartModules();
+        TMessage nothing(kMsgNothingNamed, app);
+        ASSERT_EQ(app->Message(&nothing), 0);
+        document = static_cast<CMivoDocument*>(app->DocumentList().back());
+        CPages* pages = LayoutOf(document);
+        ASSERT_NE(pages, nullptr);
+        {
+            TPagesBracket bracket(pages);
+            auto* second = new CPage(pages);
+            pages->InsertPage(second, kNoPageIndex);
+            second->Initialize(nullptr, nullptr);
+            second->Release();
+        }
+        ASSERT_TRUE(pages->PageAt(2)->CreateAutomaticFrame(nullptr));
+        first = FrameText(pages->PageAt(1));
+        second = FrameText(pages->PageAt(2));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(first, second) << "the frames are not linked";
+        Type(first, u"red apple, green pear");
+        Type(second, u"green apple, red pear");
+        saR = new CSaR(app);
+    }
+    void TearDown() override {
+        gDocuSelTargeteer.ClearTargetPiece(true);
+        if (saR) saR->Release();
+        if (document) {
+            document->AddRef();
+            app->RemoveDocument(document);
+            document->CloseDocument();
+            document->Release();
+        }
+        if (loom) {
+            loom->KillThreads();
+            loom->Release();
+        }
+        MivoAppTest::TearDown();
+    }
+    // The user's selection: the caret at the start of the text.
+    void SelectStartOf(CWordContents* text) {
+        const TToken caret = Piece(text, 0, 0);
+        gDocuSelTargeteer.SetTargetPiece(&caret, false);
+    }
+    // The characters [from, to) as a selection names them (a caret when they are none).
+    TToken Piece(CWordContents* text, int32_t from, int32_t to) {
+        CTextBlockList* blocks = text->TextBlocks();
+        TTextRange range{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        TempRef<TValue> selection(new TValue);
+        // The value keeps the two pointers.
+        static_cast<ITypingText*>(text)->SelectionValueOf(
+            &range, nullptr, from == to ? kSelValueCaret : kSelValueRange, selection.Get());
+        return TToken(text, selection.Get());
+    }
+    // Where the match is: the text and its characters.
+    std::pair<CObject*, std::u16string> Match() {
+        TToken at;
+        if (!saR->CurrentPos(&at)) return {nullptr, u""};
+        auto* text = dynamic_cast<CWordContents*>(at.Object());
+        if (!text) return {at.Object(), u""};
+        TTextRangeInfo info;
+        text->ValueToTextRange(at.PartCode(), &info, false, false);
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t a = blocks->PosOfTP(info.start), b = blocks->PosOfTP(info.end);
+        blocks->FreeTP(info.start);
+        blocks->FreeTP(info.end);
+        return {text, Chars(text).substr(static_cast<size_t>(a), static_cast<size_t>(b - a))};
+    }
+
+    CLoom* loom = nullptr;
+    CMivoDocument* document = nullptr;
+    CWordContents* first = nullptr;
+    CWordContents* second = nullptr;
+    CSaR* saR = nullptr;
+};
+
+TEST_F(SearchDocumentTest, TheDocumentsWalkHandsOutTheTextOfEachPagesFrameInPageOrder) {
+    const std::vector<CObject*> texts = DocumentTexts(document);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], first);
+    EXPECT_EQ(texts[1], second);
+    // Each text once, though the walk lists every component of the document.
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_NE(texts[i], texts[j]);
+}
+
+TEST_F(SearchDocumentTest, ASearchOfTheDocumentGoesOnFromOnePagesFrameToTheOtherPagesFrame) {
+    SelectStartOf(first);
+    // The scope the selection gives is its own text; the document is offered too.
+    int32_t current = 0;
+    const std::vector<std::u16string> names = saR->ScopeNames(&current);
+    ASSERT_GE(names.size(), 2u);
+    ASSERT_GE(current, 1);
+    EXPECT_EQ(saR->Scopes()[static_cast<size_t>(current - 1)].kind, kScopeComponent);
+    saR->SetSearchText(CStr(u"pear"));
+    ASSERT_TRUE(saR->Next(false, false));
+    EXPECT_EQ(Match().first, first);
+    // Only the selection's text: a second search finds nothing more there (nobody is here to
+    // ask whether to go on from the start, which goes on) and comes back to the same match.
+    ASSERT_TRUE(saR->Next(false, false));
+    EXPECT_EQ(Match().first, first);
+
+    ASSERT_TRUE(saR->ChooseScope(kScopeDocument));
+    saR->SetSearchText(CStr(u"apple"));
+    ASSERT_TRUE(saR->Next(true, false));
+    EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"apple"}));
+    ASSERT_TRUE(saR->Next(false, false));
+    EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{second, u"apple"}));
+    // A text in neither frame is not found anywhere in the document.
+    saR->SetSearchText(CStr(u"plum"));
+    EXPECT_EQ(ErrorStatusOf([&] { saR->Next(true, false); }), kStatusSaRNotFound);
+}
+
+// All documents: the application hands out its documents to the walk, which goes through each.
+TEST_F(SearchDocumentTest, ASearchOfAllDocumentsWalksTheDocumentsTexts) {
+    SelectStartOf(second);
+    ASSERT_TRUE(saR->ChooseScope(kScopeAllDocuments));
+    saR->SetSearchText(CStr(u"pear"));
+    ASSERT_TRUE(saR->Next(true, false));
+    EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"pear"}));
+    ASSERT_TRUE(saR->Next(false, false));
+    EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{second, u"pear"}));
+}
+
+// The selection only: what lies outside the selected characters is not found.
+TEST_F(SearchDocumentTest, ASearchOfTheSelectionStaysInsideIt) {
+    // A caret is no selection to search in.
+    SelectStartOf(first);
+    EXPECT_FALSE(saR->ChooseScope(kScopeSelection));
+    TempRef<CTextPieceSelection> selection(new CTextPieceSelection(Piece(first, 4, 16)));
+    gDocuSelTargeteer.SetTargetPiece(selection.Get(), nullptr); // "apple, green"
+    ASSERT_TRUE(saR->ChooseScope(kScopeSelection));
+    saR->SetSearchText(CStr(u"pear"));
+    EXPECT_EQ(ErrorStatusOf([&] { saR->Next(true, false); }), kStatusSaRNotFound);
+    saR->SetSearchText(CStr(u"green"));
+    ASSERT_TRUE(saR->Next(true, false));
+    EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"green"}));
+}
+
+TEST_F(SearchDocumentTest, ReplaceAllOverTheDocumentIsOneUndoStep) {
+    SelectStartOf(first);
+    ASSERT_TRUE(saR->ChooseScope(kScopeDocument));
+    saR->SetSearchText(CStr(u"red"));
+    saR->SetReplaceText(CStr(u"blue"));
+    EXPECT_EQ(saR->ReplaceAll(), 2);
+    EXPECT_EQ(Chars(first), u"blue apple, green pear");
+    EXPECT_EQ(Chars(second), u"green apple, blue pear");
+    auto* undo = dynamic_cast<CUndoBehavior*>(first->FindBehaviorInChain(kCUndoBehaviorClassTag));
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->CanUndo()) << "Replace All can be undone";
+    undo->Undo();
+    EXPECT_EQ(Chars(first), u"red apple, green pear") << "one step takes back both pages' changes";
+    EXPECT_EQ(Chars(second), u"green apple, red pear");
+    undo->Redo();
+    EXPECT_EQ(Chars(first), u"blue apple, green pear");
+    EXPECT_EQ(Chars(second), u"green apple, blue pear");
+}
+
+} // namespace search_document_test
