@@ -11,6 +11,7 @@
 #include "core/strings/string_list.h"
 #include "desktop/windows/file_dialog_button_area.h"
 #include "desktop/windows/font_replace_dialog.h"
+#include "desktop/dialogs/print_dialogs.h"
 #include "desktop/windows/modal_window.h"
 #include "layout/chains/pipeline.h"
 #include "runtime/alerts/note_alert.h"
@@ -363,6 +364,8 @@ public:
         }
         // Replacing fonts of a document: the dialog talks to the document's font list.
         if (AskFontReplacement(question, asker)) return;
+        // The print dialog of a print job: what the user chooses there becomes the job's.
+        if (AskPrintDialog(question, asker)) return;
         if (question == kQuestionSaveChanges && record) {
             const int32_t answer = AskSaveChanges(asker);
             if (answer != kAnswerSave && answer != kAnswerDontSave) Cancel();
