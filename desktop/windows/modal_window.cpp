@@ -112,9 +112,7 @@ public:
         givenTitle = text.ToUTF16();
         if (HWND host = WinWindow()) SetWindowTextW(host, givenTitle.c_str());
     }
-    std::u16string HostTitle() const {
-        return givenTitle.empty() ? Title().ToUTF16() : givenTitle;
-    }
+    std::u16string HostTitle() const { return givenTitle.empty() ? Title().ToUTF16() : givenTitle; }
 
     bool Ended() const { return ended; }
     int32_t Answer() const { return answer; }
@@ -165,8 +163,8 @@ public:
             if (std::find(buttons.begin(), buttons.end(), clicked) == buttons.end()) continue;
             for (HWND button : buttons)
                 if (IsWindow(button))
-                    SendMessageW(button, kBMSetCheck, button == clicked ? kBSTChecked : kBSTUnchecked,
-                                 0);
+                    SendMessageW(button, kBMSetCheck,
+                                 button == clicked ? kBSTChecked : kBSTUnchecked, 0);
             return;
         }
     }
@@ -184,8 +182,8 @@ public:
                 continue;
             }
             for (size_t i = 0; i < controls.size(); ++i)
-                if (IsWindow(controls[i]) &&
-                    SendMessageW(controls[i], kBMGetCheck, 0, 0) == static_cast<LRESULT>(kBSTChecked))
+                if (IsWindow(controls[i]) && SendMessageW(controls[i], kBMGetCheck, 0, 0) ==
+                                                 static_cast<LRESULT>(kBSTChecked))
                     choice.chosen = static_cast<int32_t>(i) + 1;
         }
     }
@@ -512,8 +510,8 @@ void RealizeChoice(TRealizing& r, size_t at, const CView& view, TPoint origin) {
             // each other and leave those of another choice alone.
             HWND button = CreateWindowExW(
                 0, kButtonClass, choice.choices[static_cast<size_t>(i)].c_str(),
-                kWSChild | kWSVisible | kWSTabStop | kBSRadioButton | (i == 0 ? kWSGroup : 0),
-                left, top + i * row, width, row, r.host,
+                kWSChild | kWSVisible | kWSTabStop | kBSRadioButton | (i == 0 ? kWSGroup : 0), left,
+                top + i * row, width, row, r.host,
                 reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())),
                 gActInstance, nullptr);
             if (!button) ThrowError(kStatusRefused);

@@ -89,7 +89,8 @@ void ApplyPrintDialogFields(CPrintJob* job, const TPrintDialogFields& fields) {
     ReadPrintDialogFields(job, &now);
     if (Chosen(fields.printers, fields.printer) && fields.printer != now.printer &&
         fields.printers == now.printers) {
-        CStr* name = CStr::Create(CStr(fields.printers[static_cast<size_t>(fields.printer - 1)].c_str()));
+        CStr* name =
+            CStr::Create(CStr(fields.printers[static_cast<size_t>(fields.printer - 1)].c_str()));
         TValue value(name, kCStrClassTag);
         name->Release();
         job->SetProperty(kPropChoosePrinter, &value, nullptr);
@@ -125,12 +126,13 @@ void ReadPageSetupFields(CObject* setup, TPageSetupFields* fields) {
     fields->papers = TextsOf(setup, kPropUsablePapers);
     fields->paper = 0;
     TValue paper;
-    if (!fields->papers.empty() && setup->GetProperty(kPropCurrentPaper, &paper, nullptr, false) >= 0 &&
-        !paper.IsEmpty())
+    if (!fields->papers.empty() &&
+        setup->GetProperty(kPropCurrentPaper, &paper, nullptr, false) >= 0 && !paper.IsEmpty())
         fields->paper = paper.GetIndex();
     TValue direction;
-    fields->canTurn = !(setup->GetProperty(kPropLandscapeDirection, &direction, nullptr, false) >= 0 &&
-                        !direction.IsEmpty() && direction.GetInt16() == 0);
+    fields->canTurn =
+        !(setup->GetProperty(kPropLandscapeDirection, &direction, nullptr, false) >= 0 &&
+          !direction.IsEmpty() && direction.GetInt16() == 0);
     TValue landscape;
     fields->landscape = setup->GetProperty(kPropLandscape, &landscape, nullptr, false) >= 0 &&
                         !landscape.IsEmpty() && landscape.GetBoolean();

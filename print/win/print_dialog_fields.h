@@ -28,7 +28,7 @@ struct TPageSetupFields {
     std::vector<std::u16string> papers; // the printer's papers (empty when it names none)
     int32_t paper = 0;                  // the chosen one, from 1 (0: none)
     bool landscape = false;
-    bool canTurn = true;                // the printer can print turned pages
+    bool canTurn = true; // the printer can print turned pages
     int32_t scalePercent = 100;
 };
 

@@ -59,8 +59,7 @@ constexpr uint32_t kDocumentClusterType = 0x6D042;
 constexpr char kPortraitA4[] = "595.32 841.92";
 constexpr char kLandscapeA4[] = "841.92 595.32";
 // What each page's frame says.
-const std::u16string kPageTexts[] = {u"Alpha first page", u"Beta second page",
-                                     u"Gamma third page"};
+const std::u16string kPageTexts[] = {u"Alpha first page", u"Beta second page", u"Gamma third page"};
 
 CWordContents* FrameText(CPage* page) {
     auto* drawing = dynamic_cast<CDrawContents*>(page->Contents());

@@ -116,8 +116,8 @@ TEST_F(FilePrinterTest, TheFilePrintersDocumentsGoToTheFileNamedAndNeverToAQueue
 }
 
 TEST_F(FilePrinterTest, TheFilePrinterMakesNoCopiesOfItsOwnAndTheSystemsPrintersDo) {
-    PrinterTest::TScopedBackEnd scoped(std::make_shared<TWithFilePrinter>(
-        System("[Laser]\nmedia = iso_a4_210x297mm 0 0 0 0\n")));
+    PrinterTest::TScopedBackEnd scoped(
+        std::make_shared<TWithFilePrinter>(System("[Laser]\nmedia = iso_a4_210x297mm 0 0 0 0\n")));
     struct Case {
         const char16_t* name;
         bool copies;

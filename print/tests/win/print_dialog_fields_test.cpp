@@ -140,8 +140,8 @@ TEST_F(PrintDialogFieldsTest, ValuesOutOfRangeAreRefusedBeforeAnythingChanges) {
         bool all;
         int32_t first, last;
     };
-    const TCase cases[] = {{0, true, 1, 1},   {-1, true, 1, 1}, {32768, true, 1, 1},
-                           {3, false, 0, 2},  {3, false, 4, 2}, {3, false, -1, -1},
+    const TCase cases[] = {{0, true, 1, 1},     {-1, true, 1, 1}, {32768, true, 1, 1},
+                           {3, false, 0, 2},    {3, false, 4, 2}, {3, false, -1, -1},
                            {3, false, 2, 32768}};
     for (const TCase& c : cases) {
         CWinPrintJob* made = JobBeforeDialog();

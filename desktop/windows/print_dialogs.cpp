@@ -1,4 +1,4 @@
-#include "desktop/dialogs/print_dialogs.h"
+#include "desktop/windows/print_dialogs.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
