@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,6 +59,7 @@ constexpr uint32_t kDocumentClusterType = 0x6D042;
 // The page sizes of A4 paper in the printed file, upright and turned.
 constexpr char kPortraitA4[] = "595.32 841.92";
 constexpr char kLandscapeA4[] = "841.92 595.32";
+constexpr char kLandscapeLetter[] = "792 612";
 // What each page's frame says.
 const std::u16string kPageTexts[] = {u"Alpha first page", u"Beta second page", u"Gamma third page"};
 
@@ -299,13 +301,14 @@ TEST_F(PrintDialogTest, ACancelledPrintDialogPrintsNothing) {
     EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
 }
 
-TEST_F(PrintDialogTest, ALandscapePageSetupIsSavedReopenedAndTurnsTheNextPrint) {
+TEST_F(PrintDialogTest, APageSetupIsSavedReopenedAndUsedByTheNextPrint) {
     StartModules();
     CMivoDocument* document = ThreePages();
     ASSERT_NE(document, nullptr);
     dialog = [](TPrintDialogFields*) {};
     ASSERT_TRUE(Print(document, "portrait.ps"));
     EXPECT_EQ(PrintedPageSize(), kPortraitA4);
+    // Landscape first, then US Letter in its place.
     TPageSetupFields seen;
     PageSetup(
         document, [](TPageSetupFields* fields) { fields->landscape = true; }, true, &seen);
@@ -314,6 +317,19 @@ TEST_F(PrintDialogTest, ALandscapePageSetupIsSavedReopenedAndTurnsTheNextPrint) 
     EXPECT_EQ(seen.scalePercent, 100);
     ASSERT_TRUE(Print(document, "turned.ps"));
     EXPECT_EQ(PrintedPageSize(), kLandscapeA4);
+    int32_t letter = 0;
+    PageSetup(
+        document,
+        [&letter](TPageSetupFields* fields) {
+            const auto at = std::find(fields->papers.begin(), fields->papers.end(), u"Letter");
+            ASSERT_NE(at, fields->papers.end());
+            letter = static_cast<int32_t>(at - fields->papers.begin()) + 1;
+            fields->paper = letter;
+        },
+        true, &seen);
+    EXPECT_TRUE(seen.landscape);
+    ASSERT_TRUE(Print(document, "letter.ps"));
+    EXPECT_EQ(PrintedPageSize(), kLandscapeLetter);
 
     Save(document);
     CMivoDocument* back = Reopen();
@@ -323,8 +339,9 @@ TEST_F(PrintDialogTest, ALandscapePageSetupIsSavedReopenedAndTurnsTheNextPrint) 
     PageSetup(
         back, [](TPageSetupFields* fields) { fields->landscape = false; }, false, &seen);
     EXPECT_TRUE(seen.landscape);
+    EXPECT_EQ(seen.paper, letter);
     ASSERT_TRUE(Print(back, "reopened.ps"));
-    EXPECT_EQ(PrintedPageSize(), kLandscapeA4);
+    EXPECT_EQ(PrintedPageSize(), kLandscapeLetter);
     if (!gs.empty()) EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
 }
 
