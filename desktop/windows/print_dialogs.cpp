@@ -173,26 +173,28 @@ void RunPageSetup(CPrintHandler* printHandler) {
     if (!printHandler) return;
     TempRef<CPrintHandler> heldHandler(printHandler);
     printHandler->AddRef();
-    TempRef<CWindow> held;
-    CWinPageSetupHandler* setup = nullptr; // lives with the window's aggregate
+    TempRef<CWindow> held; // the first window, whose aggregate holds the page-setup handler
+    CWinPageSetupHandler* setup = nullptr;
     TPageSetupFields fields;
     TRecord answers;
     std::vector<TModalChoice> choices(2);
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
-        window->AddRef();
-        held.Attach(window);
         const CStr title(Text(kPageSetupTexts, kTextPageSetupTitle).c_str());
         window->SetTitle(title);
         SetLabels(window, kPageSetupTexts, kPageSetupLabels, std::size(kPageSetupLabels));
-        // The page-setup handler finds the print handler as the window's target (the record the
-        // fields edit is no target of theirs).
-        window->SetTargetAndMessage(printHandler, 0, 0);
-        setup = new CWinPageSetupHandler(nullptr, window);
-        setup->Release(); // the creation reference counts on the window's aggregate
-        setup->ViewShown(true);
-        // The window's OK would confirm the page setup before the answers reach it: the answers
-        // are set first, and the page setup then confirmed, once the window has ended.
-        window->RemoveDelayedCommand(setup);
+        if (!setup) {
+            window->AddRef();
+            held.Attach(window);
+            // The page-setup handler finds the print handler as the window's target (the
+            // record the fields edit is no target of theirs).
+            window->SetTargetAndMessage(printHandler, 0, 0);
+            setup = new CWinPageSetupHandler(nullptr, window);
+            setup->Release(); // the creation reference counts on the window's aggregate
+            setup->ViewShown(true);
+            // The window's OK would confirm the page setup before the answers reach it: the
+            // answers are set first, and the page setup then confirmed, once the window ended.
+            window->RemoveDelayedCommand(setup);
+        }
         ReadPageSetupFields(setup, &fields);
         PutString(&answers, kViewScale, NumberText(fields.scalePercent));
         choices[0].tag = kViewPaper;
@@ -200,6 +202,7 @@ void RunPageSetup(CPrintHandler* printHandler) {
         choices[0].chosen = fields.paper;
         choices[1].tag = kViewOrientation;
         // A printer that prints no turned pages offers no choice.
+        choices[1].choices.clear();
         if (fields.canTurn)
             choices[1].choices = {Text(kPageSetupTexts, kTextPortrait),
                                   Text(kPageSetupTexts, kTextLandscape)};
@@ -219,17 +222,21 @@ void RunPageSetup(CPrintHandler* printHandler) {
             }
         }
     } unconfirmed{setup};
-    const int32_t answer =
-        AskWithWindow(kPageSetupWindow, nullptr, printHandler, &answers, &choices, &prepare);
-    if (!setup || !setup->PrintHandler() || answer == kModalCancelAnswer) return;
-    fields.paper = choices[0].chosen;
-    fields.landscape = choices[1].chosen == kChoiceLandscape;
-    fields.scalePercent = NumberOf(StringOf(&answers, kViewScale));
-    try {
-        ApplyPageSetupFields(setup, fields);
-    } catch (CException* refusal) {
-        TellRefusal(refusal);
-        return;
+    for (int32_t asked = 1;; ++asked) {
+        const int32_t answer =
+            AskWithWindow(kPageSetupWindow, nullptr, printHandler, &answers, &choices, &prepare);
+        if (!setup || !setup->PrintHandler() || answer == kModalCancelAnswer) return;
+        fields.paper = choices[0].chosen;
+        fields.landscape = choices[1].chosen == kChoiceLandscape;
+        fields.scalePercent = NumberOf(StringOf(&answers, kViewScale));
+        try {
+            ApplyPageSetupFields(setup, fields);
+        } catch (CException* refusal) {
+            if (asked >= kMostAsks) throw;
+            TellRefusal(refusal);
+            continue; // asked again with what the job holds
+        }
+        break;
     }
     setup->ApplyPageSetup(nullptr);
 }

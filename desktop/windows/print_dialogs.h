@@ -20,5 +20,5 @@ constexpr uint32_t kPageSetupWindow = 0x332047;
 bool AskPrintDialog(uint32_t question, CObject* asker);
 
 // The page setup of the print handler's document in its window, until the user confirms or
-// cancels it. Values the job refuses (a scale out of range) are told and change nothing.
+// cancels it. Values the job refuses (a scale out of range) are told and asked again.
 void RunPageSetup(CPrintHandler* printHandler);
