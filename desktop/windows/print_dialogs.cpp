@@ -36,6 +36,9 @@ constexpr uint32_t kViewLastPage = 0x868BA;
 constexpr uint32_t kViewPaper = kPropCurrentPaper;
 constexpr uint32_t kViewOrientation = kPropLandscape;
 constexpr uint32_t kViewScale = kPropScale;
+// The page setup's button that shows the printer's own settings, and its answer.
+constexpr uint32_t kViewPrinterSettings = 0x332147;
+constexpr int32_t kAnswerPrinterSettings = 3;
 
 // The dialogs' texts: the print dialog's labels with the choices of its pages, the page setup's
 // title and labels with its orientations.
@@ -53,6 +56,7 @@ constexpr TLabel kPageSetupLabels[] = {{0x332107, 2}, {0x332117, 3}, {0x332127, 
 constexpr int32_t kTextPageSetupTitle = 1;
 constexpr int32_t kTextPortrait = 6;
 constexpr int32_t kTextLandscape = 7;
+constexpr int32_t kTextPrinterSettings = 8;
 // The choices of the radio buttons, from 1.
 constexpr int32_t kChoiceAllPages = 1;
 constexpr int32_t kChoiceRange = 2;
@@ -182,6 +186,10 @@ void RunPageSetup(CPrintHandler* printHandler) {
         const CStr title(Text(kPageSetupTexts, kTextPageSetupTitle).c_str());
         window->SetTitle(title);
         SetLabels(window, kPageSetupTexts, kPageSetupLabels, std::size(kPageSetupLabels));
+        CView* settings = window->FindSubViewWithTag(kViewPrinterSettings, nullptr, 0);
+        if (settings && settings->IsA(kCControlClassTag))
+            static_cast<CControl*>(settings)->SetTitle(
+                CStr(Text(kPageSetupTexts, kTextPrinterSettings).c_str()));
         if (!setup) {
             window->AddRef();
             held.Attach(window);
@@ -236,7 +244,16 @@ void RunPageSetup(CPrintHandler* printHandler) {
             TellRefusal(refusal);
             continue; // asked again with what the job holds
         }
-        break;
+        if (answer != kAnswerPrinterSettings) break;
+        // The printer's own settings, then the page setup again as they left it.
+        try {
+            setup->DoAdvancedProps(nullptr);
+        } catch (CException* e) {
+            if (e->IsA(kCCancelExceptionClassTag))
+                e->Release();
+            else
+                TellRefusal(e);
+        }
     }
     setup->ApplyPageSetup(nullptr);
 }
