@@ -15,6 +15,8 @@
 #include "desktop/mdi/inventory_window.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
+#include "desktop/windows/print_dialogs.h"
+#include "print/handlers/print_handler.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
@@ -294,6 +296,22 @@ void DispatchPrintRequest(TMessage* message, uint32_t) {
 }
 
 TMsgReg sPrintRequestDispatch(kMsgPrintRequest, &DispatchPrintRequest);
+
+// File > Page Setup…: the page setup of what the window the commands go to prints; without such
+// a window the command is not available.
+void DispatchPageSetup(TMessage* message, uint32_t) {
+    CWindow* window = TargetWindow(DefaultTarget());
+    CActor* printed = window ? PrintedIn(window) : nullptr;
+    CBehavior* handler = printed ? printed->FindBehavior(kCPrintHandlerClassTag) : nullptr;
+    if (!handler) ThrowError(kStatusNotAvailable);
+    if (message->IsQuery()) return;
+    TempRef<CActor> held(printed);
+    printed->AddRef();
+    RunPageSetup(static_cast<CPrintHandler*>(handler));
+}
+
+TMsgReg sPageSetupDispatch(kMsgPageSetup, &DispatchPageSetup);
+TMsgReg sPageSetupQueryDispatch(kMsgPageSetup | kMsgQueryBit, &DispatchPageSetup);
 
 // The document's window, made when the document is shown and has none.
 CWindow* MakeDocumentWindow(CMivoDocument* document) {

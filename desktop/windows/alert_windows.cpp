@@ -13,6 +13,7 @@
 #include "desktop/windows/font_replace_dialog.h"
 #include "desktop/windows/mail_merge_dialog.h"
 #include "desktop/windows/modal_window.h"
+#include "desktop/windows/print_dialogs.h"
 #include "layout/chains/pipeline.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
@@ -365,6 +366,8 @@ public:
         // Replacing fonts of a document: the dialog talks to the document's font list.
         if (AskFontReplacement(question, asker)) return;
         if (AskMailMergeRecords(question, asker, record)) return;
+        // The print dialog of a print job: what the user chooses there becomes the job's.
+        if (AskPrintDialog(question, asker)) return;
         if (question == kQuestionSaveChanges && record) {
             const int32_t answer = AskSaveChanges(asker);
             if (answer != kAnswerSave && answer != kAnswerDontSave) Cancel();

@@ -106,16 +106,13 @@ public:
         CWindow::CloseWindow(how);
     }
     uint32_t WindowId() const { return windowId; }
-    // A title set after the host window is made shows in the host's caption.
+    // A title given before the host window exists is the one it is made with.
     void SetTitle(const CStr& text) override {
         CWindow::SetTitle(text);
         givenTitle = text.ToUTF16();
-        titleGiven = true;
-        if (HWND host = WinWindow(); host && IsWindow(host))
-            SetWindowTextW(host, givenTitle.c_str());
+        if (HWND host = WinWindow()) SetWindowTextW(host, givenTitle.c_str());
     }
-    std::u16string givenTitle;
-    bool titleGiven = false;
+    std::u16string HostTitle() const { return givenTitle.empty() ? Title().ToUTF16() : givenTitle; }
 
     bool Ended() const { return ended; }
     int32_t Answer() const { return answer; }
@@ -134,6 +131,7 @@ public:
             GiveRecordValues(this, answers);
             GiveFieldTexts();
         }
+        if (a != kModalCancelAnswer) TakeChoicesMade();
         if (DelayedCount() == 0) return;
         if (a == kModalCancelAnswer)
             Cancel(0);
@@ -153,6 +151,41 @@ public:
             TSafeObjPtr string(new CStr(text.c_str()));
             TValue value(string.Get(), kCStrClassTag);
             answers->SetElement(tag, &value, true);
+        }
+    }
+    // The choices offered as pop-up menus or radio buttons (not counted: the asker waits for the
+    // window), and the host controls of each: the pop-up, or one radio button per choice.
+    std::vector<TModalChoice>* offered = nullptr;
+    std::vector<std::pair<size_t, std::vector<HWND>>> choiceControls;
+    // A click on a radio button checks it and clears the other buttons of its choice.
+    void RadioClicked(HWND clicked) {
+        for (const auto& entry : choiceControls) {
+            const std::vector<HWND>& buttons = entry.second;
+            if (std::find(buttons.begin(), buttons.end(), clicked) == buttons.end()) continue;
+            for (HWND button : buttons)
+                if (IsWindow(button))
+                    SendMessageW(button, kBMSetCheck,
+                                 button == clicked ? kBSTChecked : kBSTUnchecked, 0);
+            return;
+        }
+    }
+    // Each choice takes what its controls show.
+    void TakeChoicesMade() {
+        if (!offered) return;
+        for (const auto& [at, controls] : choiceControls) {
+            if (at >= offered->size()) continue;
+            TModalChoice& choice = (*offered)[at];
+            if (!choice.radio) {
+                const LRESULT selected = !controls.empty() && IsWindow(controls[0])
+                                             ? SendMessageW(controls[0], kCBGetCurSel, 0, 0)
+                                             : kCBErr;
+                if (selected >= 0) choice.chosen = static_cast<int32_t>(selected) + 1;
+                continue;
+            }
+            for (size_t i = 0; i < controls.size(); ++i)
+                if (IsWindow(controls[i]) && SendMessageW(controls[i], kBMGetCheck, 0, 0) ==
+                                                 static_cast<LRESULT>(kBSTChecked))
+                    choice.chosen = static_cast<int32_t>(i) + 1;
         }
     }
     // The controls shown as host check boxes, by their control id (not counted: each is looked
@@ -178,6 +211,7 @@ public:
 
 private:
     uint32_t windowId;
+    std::u16string givenTitle;
     bool ended = false;
     int32_t answer = kModalCancelAnswer;
 };
@@ -200,6 +234,11 @@ CModalHostWindow* PosedOf(HWND host) {
 bool IsPushButton(HWND button) {
     const uint32_t kind = static_cast<uint32_t>(GetWindowLongPtrW(button, kGWLStyle)) & kBSTypeMask;
     return kind == kBSPushButton || kind == kBSDefPushButton;
+}
+
+bool IsRadioButton(HWND button) {
+    return (static_cast<uint32_t>(GetWindowLongPtrW(button, kGWLStyle)) & kBSTypeMask) ==
+           kBSRadioButton;
 }
 
 // Whether the view is among the container's views at any depth. The view is only compared: it
@@ -243,6 +282,10 @@ LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lPara
         ((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF) == kBNClicked) {
         if (CModalHostWindow* window = PosedOf(host)) {
             HWND button = reinterpret_cast<HWND>(lParam);
+            if (IsRadioButton(button)) {
+                window->RadioClicked(button);
+                return 0;
+            }
             if (!IsPushButton(button)) {
                 CheckBoxClicked(window, button, static_cast<int32_t>(wParam & 0xFFFF));
                 return 0;
@@ -379,9 +422,7 @@ SIZE OuterSizeFor(uint32_t style, int32_t width, int32_t height) {
 void MakeHost(CModalHostWindow* window) {
     RegisterModalClass();
     const TPoint& size = window->Size();
-    // The template's title, or the one the program gave the window before it shows.
-    const std::u16string title =
-        window->titleGiven ? window->givenTitle : window->Title().ToUTF16();
+    const std::u16string title = window->HostTitle();
     constexpr uint32_t kModalHostStyle = kWSPopup | kWSCaption;
     const SIZE outer = OuterSizeFor(kModalHostStyle, Pixels(size.x, kDefaultWidth),
                                     Pixels(size.y, kDefaultHeight));
@@ -435,6 +476,54 @@ struct TRealizing {
     int32_t defaultAnswer = 0, cancelAnswer = 0, onlyAnswer = 0, buttons = 0;
 };
 
+// The place among the window's offered choices of the one with the tag that has choices, or -1.
+int32_t OfferedAt(CModalHostWindow* window, uint32_t tag) {
+    if (!window->offered) return -1;
+    for (size_t i = 0; i < window->offered->size(); ++i)
+        if ((*window->offered)[i].tag == tag && !(*window->offered)[i].choices.empty())
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+// A choice in the place of its static text: a pop-up menu of the choices over the text's frame,
+// or radio buttons, one a row down the frame (each row an equal part of its height).
+void RealizeChoice(TRealizing& r, size_t at, const CView& view, TPoint origin) {
+    TModalChoice& choice = (*r.window->offered)[at];
+    std::vector<HWND> controls;
+    const int32_t count = static_cast<int32_t>(choice.choices.size());
+    if (!choice.radio) {
+        HWND popUp = AddControl(r.host, kComboBoxClass, u"",
+                                kWSTabStop | kWSVScroll | kCBSDropDownList | kCBSHasStrings,
+                                CControl::GetNewControlID(), view, origin);
+        for (const std::u16string& text : choice.choices)
+            SendMessageW(popUp, kCBAddString, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        if (choice.chosen >= 1 && choice.chosen <= count)
+            SendMessageW(popUp, kCBSetCurSel, static_cast<WPARAM>(choice.chosen - 1), 0);
+        controls.push_back(popUp);
+    } else {
+        const TPoint& place = view.Location();
+        const TPoint& size = view.Size();
+        const int32_t left = Pixels(origin.x + place.x, 0);
+        const int32_t width = Pixels(size.x, 1);
+        const int32_t top = Pixels(origin.y + place.y, 0);
+        const int32_t row = std::max(Pixels(size.y, 1) / std::max(count, 1), 1);
+        for (int32_t i = 0; i < count; ++i) {
+            // The window checks the buttons itself (RadioClicked): those of one choice exclude
+            // each other and leave those of another choice alone.
+            HWND button = CreateWindowExW(
+                0, kButtonClass, choice.choices[static_cast<size_t>(i)].c_str(),
+                kWSChild | kWSVisible | kWSTabStop | kBSRadioButton | (i == 0 ? kWSGroup : 0), left,
+                top + i * row, width, row, r.host,
+                reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())),
+                gActInstance, nullptr);
+            if (!button) ThrowError(kStatusRefused);
+            if (i + 1 == choice.chosen) SendMessageW(button, kBMSetCheck, kBSTChecked, 0);
+            controls.push_back(button);
+        }
+    }
+    r.window->choiceControls.emplace_back(at, std::move(controls));
+}
+
 // The host controls of the container's shown views and, inside views that group others (panels),
 // of theirs: static texts, push buttons, and every other control as a check box.
 void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
@@ -473,6 +562,9 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
                 SendMessageW(popup, kCBSetCurSel, static_cast<WPARAM>(r.window->chosen - 1), 0);
             r.window->choiceList = popup;
             r.window->choicePopup = true;
+        } else if (view->IsA(kCStaticTextClassTag) && view->Tag() != 0 &&
+                   OfferedAt(r.window, view->Tag()) >= 0) {
+            RealizeChoice(r, static_cast<size_t>(OfferedAt(r.window, view->Tag())), *view, origin);
         } else if (view->IsA(kCStaticTextClassTag) && r.window->answers && view->Tag() != 0 &&
                    RecordString(r.window->answers, view->Tag(), nullptr)) {
             std::u16string text;
@@ -601,6 +693,7 @@ struct TAskCall {
     const std::vector<std::u16string>* choices = nullptr;
     int32_t chosen = 0;
     const std::function<void(CWindow*)>* prepare = nullptr;
+    std::vector<TModalChoice>* offered = nullptr;
     CModalHostWindow* window = nullptr;   // one reference
     CCloseWindowSignal* signal = nullptr; // one reference
 };
@@ -632,6 +725,7 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
             posed->choices = *call.choices;
             posed->chosen = call.chosen;
         }
+        posed->offered = call.offered;
         if (call.prepare) (*call.prepare)(window.Get());
         Realize(posed);
         if (ImmediateAnswer(posed, &answer)) {
@@ -705,12 +799,14 @@ int32_t AskPosed(TAskCall& call, int32_t* chosen) {
     } catch (...) {
         CCloseWindowSignal::SetPumpHook(before);
         window->answers = nullptr;
+        window->offered = nullptr;
         if (call.answers) window->SetTargetAndMessage(nullptr, 0, 0);
         throw;
     }
     CCloseWindowSignal::SetPumpHook(before);
-    // The record is the asker's again.
+    // The record and the choices are the asker's again.
     window->answers = nullptr;
+    window->offered = nullptr;
     if (call.answers) window->SetTargetAndMessage(nullptr, 0, 0);
     if (!window->Ended()) return kModalCancelAnswer;
     if (chosen && window->Answer() != kModalCancelAnswer && window->chosen >= 1)
@@ -722,6 +818,15 @@ int32_t AskPosed(TAskCall& call, int32_t* chosen) {
 
 int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data, TRecord* answers) {
     TAskCall call{templateId, owner, data, answers};
+    return AskPosed(call, nullptr);
+}
+
+int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data, TRecord* answers,
+                      std::vector<TModalChoice>* choices,
+                      const std::function<void(CWindow*)>* prepare) {
+    TAskCall call{templateId, owner, data, answers};
+    call.offered = choices;
+    call.prepare = prepare;
     return AskPosed(call, nullptr);
 }
 

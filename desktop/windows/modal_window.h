@@ -49,6 +49,21 @@ CWindow* PoseModalWindow(uint32_t templateId, CObject* owner);
 // holding that string, and such an end writes the field's text back under the tag.
 int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data,
                       TRecord* answers = nullptr);
+// A choice a posed window offers in the place of its static text with the tag: a pop-up menu of
+// the choices over the text's frame, or radio buttons, one a row down the frame. The choice
+// `chosen` (from 1) shows at first; an end with any answer but the cancel answer puts the choice
+// made into it.
+struct TModalChoice {
+    uint32_t tag = 0;
+    std::vector<std::u16string> choices;
+    int32_t chosen = 1;
+    bool radio = false;
+};
+// AskWithWindow with choices as above. `prepare`, when given, runs on the new window (on the
+// main thread) before it is shown, and may still fill in the record and the choices.
+int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data, TRecord* answers,
+                      std::vector<TModalChoice>* choices,
+                      const std::function<void(CWindow*)>* prepare);
 // The view tag of a template's static text that stands for the list of AskChoiceWithWindow:
 // the list takes its place.
 constexpr uint32_t kModalChoiceListTag = 0x9F7A7;

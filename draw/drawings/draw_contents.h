@@ -14,6 +14,7 @@
 #include "draw/drawings/primitive_list.h"
 #include "graphics/values/matrix.h"
 #include "storage/item_addresses/address.h"
+#include "storage/documents/measure_kind_units.h"
 
 #include <cstdint>
 #include <vector>
@@ -81,8 +82,6 @@ constexpr uint16_t kDrawAccessFill = 0x10;
 // reference: vertical and horizontal lengths (16.16).
 constexpr uint32_t kPropVerticalMargin = 0x014E818A;
 constexpr uint32_t kPropHorizontalMargin = 0x014E81CA;
-constexpr uint32_t kTypeVerticalLength = 0x01494000;
-constexpr uint32_t kTypeHorizontalLength = 0x01493800;
 
 // A reference record: the object it designates (0 once gone) and a part of it.
 struct TDrawObjRef {

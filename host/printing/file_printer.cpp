@@ -33,6 +33,8 @@ void TWithFilePrinter::DescribeFilePrinter(TPrinterDescription* out) {
     out->port = kFilePrinterPort;
     out->passThrough = true;
     out->colour = true;
+    // A file is written once: the program writes each copy into it.
+    out->copies = false;
     out->media.push_back({kA4, kA4Width, kA4Length, 0, 0, 0, 0});
     out->media.push_back({kLetter, kLetterWidth, kLetterLength, 0, 0, 0, 0});
     out->defaultMedia = kA4;

@@ -32,7 +32,8 @@ public:
                       std::unique_ptr<ISpoolJob>* job) override;
     uint32_t JobState(const std::string& name, int32_t job, TJobState* state) override;
 
-    // The file printer's description: A4 and US Letter, printable to the edges.
+    // The file printer's description: A4 and US Letter, printable to the edges, copies made by
+    // the program.
     static void DescribeFilePrinter(TPrinterDescription* out);
 
 private:

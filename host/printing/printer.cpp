@@ -174,6 +174,7 @@ void TPrinter::MakeCapabilities() {
     caps.resolutions = description.resolutions;
     caps.colour = description.colour;
     caps.duplex = description.duplex;
+    caps.copies = description.copies;
 }
 
 uint32_t TPrinter::Info(TPrinterInfo* info) {
@@ -217,6 +218,8 @@ uint32_t TPrinter::DefaultDeviceMode(TDeviceMode* out, int32_t outSize) const {
     mode.dmFields = kDriverFields;
     if (!capabilities.colour) mode.dmFields &= ~kDmColor;
     if (!capabilities.duplex) mode.dmFields &= ~kDmDuplex;
+    // A printer that makes no copies of its own is given none to make.
+    if (!capabilities.copies) mode.dmFields &= ~(kDmCopies | kDmCollate);
     mode.dmOrientation = kOrientPortrait;
     const TPaper* paper = DefaultPaper();
     if (paper) {

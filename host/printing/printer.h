@@ -72,6 +72,7 @@ struct TPrinterCapabilities {
     std::vector<int32_t> resolutions;
     bool colour = false;
     bool duplex = false;
+    bool copies = true;
 };
 
 // The names of the printers and the position of the default (-1 when there is none).

@@ -35,6 +35,9 @@ struct TPrinterDescription {
     bool passThrough = true; // takes PostScript as it is
     bool colour = false;
     bool duplex = false;
+    // The printing system makes a document's copies (and collates them) itself; otherwise the
+    // program prints each copy.
+    bool copies = true;
     std::vector<TMediaDescription> media; // in the printer's order, one entry per name
     std::string defaultMedia;
     std::vector<std::string> sources; // media-source keywords ("auto", "main", "manual", ...)

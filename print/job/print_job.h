@@ -10,6 +10,7 @@
 #include "core/kernel/interfaces.h"
 #include "core/kernel/object.h"
 #include "core/numeric/fixed_geometry.h"
+#include "storage/documents/measure_kind_units.h"
 
 #include <cstdint>
 #include <vector>
@@ -102,8 +103,6 @@ constexpr uint32_t kParamPageSetup = 0x87017;
 
 // Value types of the page setup.
 constexpr uint32_t kTypePrintScale = 0xB6000;
-constexpr uint32_t kTypeHorizontalLength = 0x1493800;
-constexpr uint32_t kTypeVerticalLength = 0x1494000;
 
 // The scale's limits: 0.1 and 10.0.
 constexpr Fixed kPrintScaleMin = 0x1999;

@@ -17,6 +17,7 @@
 #include "print/loops/copy_loop.h"
 #include "print/win/win_print_driver.h"
 #include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
 #include "core/strings/str_list.h"
 
 #include <algorithm>
@@ -595,9 +596,14 @@ void CWinPrintJob::HandleAdvancedProps(uintptr_t window, bool fromPageSetup) {
         // The printer's settings dialog answers into a zeroed block of the driver's size.
         const int32_t size = std::max(open->DeviceModeSize(), jobDevMode.SizeW());
         std::vector<uint8_t> block(static_cast<size_t>(size), 0);
-        const uint32_t error = open->PromptDeviceMode(
-            window, jobDevMode.Wide(), jobDevMode.SizeW(),
-            reinterpret_cast<HostPrinting::TDeviceMode*>(block.data()), size);
+        // The dialog is a window of the desktop: it runs on the main thread, also when a user
+        // thread (the one that prints, or asks for the page setup) wants it.
+        uint32_t error = 0;
+        RunOnMainThread([&] {
+            error = open->PromptDeviceMode(
+                window, jobDevMode.Wide(), jobDevMode.SizeW(),
+                reinterpret_cast<HostPrinting::TDeviceMode*>(block.data()), size);
+        });
         if (error != 0) ThrowOSErr(error);
         if (!edited.AssignWideBytes(block.data(), block.size())) ThrowOSErr(HostError::kCancelled);
     }

@@ -47,13 +47,16 @@ public:
     ~TAskedQuestions() override { gAskUserService = before; }
     TAskedQuestions(const TAskedQuestions&) = delete;
     TAskedQuestions& operator=(const TAskedQuestions&) = delete;
-    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+    void AskUser(uint32_t question, CObject* asker, TRecord* record) override {
         TempRef<TValue> text(record ? record->LookupElement(kParamDirectObject) : nullptr);
         asked.emplace_back(question, text ? TextOf(*text.Get()) : std::string());
         if (answer) answer(question, record);
+        if (answerAsker) answerAsker(question, asker);
     }
     std::vector<std::pair<uint32_t, std::string>> asked;
     std::function<void(uint32_t, TRecord*)> answer;
+    // The answer of a question whose asker the test works with (the print dialog's job).
+    std::function<void(uint32_t, CObject*)> answerAsker;
 
 private:
     IAskUserService* before;

@@ -22,6 +22,9 @@ constexpr uint32_t kMeasureHorizontalDouble = 0x14B4040;
 constexpr uint32_t kMeasureVerticalDouble = 0x14B4840;
 constexpr uint32_t kMeasureHorizontalSize = 0x1493800;
 constexpr uint32_t kMeasureVerticalSize = 0x1494000;
+// Values of horizontal and vertical lengths (16.16 points) are typed as those sizes.
+constexpr uint32_t kTypeHorizontalLength = kMeasureHorizontalSize;
+constexpr uint32_t kTypeVerticalLength = kMeasureVerticalSize;
 constexpr uint32_t kMeasureUnitA = 0x1494800;
 constexpr uint32_t kMeasureUnitB = 0x1495000;
 // A measure kind without a unit.

@@ -47,6 +47,7 @@
 #include "ui/views/windows/window.h"
 #include "product/mivo_app.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -533,6 +534,46 @@ TEST_F(ApplicationAlertWindowsTest, ThePlainTextOptionsListTheEncodingsAndKeepTh
     EXPECT_EQ(cancelled.ElementCount(), 0);
     gAskUserService = asked;
     exporter.Clear();
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, ThePrintDialogShowsItsChoicesAndFieldsAndGivesThemBack) {
+    auto* app = new CApplication;
+    // The print dialog's template: the printer's pop-up, which pages (radio buttons), the copies.
+    constexpr uint32_t kPrintDialog = 0x323042;
+    constexpr uint32_t kPrinters = 0x32301A;
+    constexpr uint32_t kWhichPages = 0x323057;
+    constexpr uint32_t kCopies = 0x8684A;
+    const auto ask = [&](int32_t button, std::vector<TModalChoice>* choices, TRecord* record,
+                         CWindow** posed) {
+        ScriptModalAnswers({button});
+        const std::function<void(CWindow*)> prepare = [posed](CWindow* window) { *posed = window; };
+        return AskWithWindow(kPrintDialog, nullptr, app, record, choices, &prepare);
+    };
+    std::vector<TModalChoice> choices(2);
+    choices[0] = {kPrinters, {u"Office Laser", u"PostScript File"}, 2, false};
+    choices[1] = {kWhichPages, {u"All", u"From"}, 2, true};
+    TRecord record(kTypeRecordPlain);
+    TempRef<CStr> three(new CStr(u"3"));
+    TValue copies(three.Get(), kTypeCStr);
+    record.SetElement(kCopies, &copies, true);
+    CWindow* posed = nullptr;
+    EXPECT_EQ(ask(kAlertFirstButtonId, &choices, &record, &posed), kAlertFirstButtonId);
+    ASSERT_TRUE(posed);
+    // Confirmed, the controls give back what they showed.
+    EXPECT_EQ(choices[0].chosen, 2);
+    EXPECT_EQ(choices[1].chosen, 2);
+    TempRef<TValue> field(record.LookupElement(kCopies));
+    ASSERT_TRUE(field);
+    TempRef<CStr> text(field->AcquireStr());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->ToUTF16(), u"3");
+    // Cancelled, the choices stay as the asker gave them.
+    choices[0].chosen = 1;
+    choices[1].chosen = 1;
+    EXPECT_EQ(ask(kModalCancelAnswer, &choices, &record, &posed), kModalCancelAnswer);
+    EXPECT_EQ(choices[0].chosen, 1);
+    EXPECT_EQ(choices[1].chosen, 1);
     app->Release();
 }
 

@@ -115,4 +115,29 @@ TEST_F(FilePrinterTest, TheFilePrintersDocumentsGoToTheFileNamedAndNeverToAQueue
               HostError::kFileNotFound);
 }
 
+TEST_F(FilePrinterTest, TheFilePrinterMakesNoCopiesOfItsOwnAndTheSystemsPrintersDo) {
+    PrinterTest::TScopedBackEnd scoped(
+        std::make_shared<TWithFilePrinter>(System("[Laser]\nmedia = iso_a4_210x297mm 0 0 0 0\n")));
+    struct Case {
+        const char16_t* name;
+        bool copies;
+    } const cases[] = {{u"PostScript File", false}, {u"Laser", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copies);
+        std::unique_ptr<TPrinter> printer;
+        ASSERT_EQ(TPrinter::Open(c.name, &printer), 0u);
+        TDeviceMode mode{};
+        ASSERT_EQ(printer->DefaultDeviceMode(&mode, sizeof mode), 0u);
+        EXPECT_EQ((mode.dmFields & kDmCopies) != 0, c.copies);
+        EXPECT_EQ((mode.dmFields & kDmCollate) != 0, c.copies);
+        // A document's stored copies do not come back through a merge either.
+        TDeviceMode stored = mode;
+        stored.dmFields |= kDmCopies | kDmCollate;
+        stored.dmCopies = 3;
+        TDeviceMode merged{};
+        ASSERT_EQ(printer->MergeDeviceMode(&stored, sizeof stored, &merged, sizeof merged), 0u);
+        EXPECT_EQ((merged.dmFields & kDmCopies) != 0, c.copies);
+    }
+}
+
 } // namespace file_printer_test

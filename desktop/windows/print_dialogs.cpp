@@ -1,0 +1,259 @@
+#include "desktop/windows/print_dialogs.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "desktop/windows/modal_window.h"
+#include "print/handlers/print_handler.h"
+#include "print/job/print_job.h"
+#include "print/win/print_dialog_fields.h"
+#include "print/win/win_page_setup_handler.h"
+#include "print/win/win_print_job.h"
+#include "ui/views/controls/buttons.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/windows/window.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The print dialog's template (its key is the job's class) and the places of its parts: the
+// printer's pop-up, the copies, whether they are collated, which pages (radio buttons) and the
+// range's first and last page.
+constexpr uint32_t kPrintDialog = kCWinPrintJobClassTag;
+constexpr uint32_t kViewPrinter = kPropChoosePrinter;
+constexpr uint32_t kViewCopies = kPropCopies;
+constexpr uint32_t kViewCollated = kPropCollatedCopies;
+constexpr uint32_t kViewWhichPages = 0x323057;
+constexpr uint32_t kViewFirstPage = 0x868AA;
+constexpr uint32_t kViewLastPage = 0x868BA;
+// The page setup's parts: the paper's pop-up, the orientation (radio buttons), the scale.
+constexpr uint32_t kViewPaper = kPropCurrentPaper;
+constexpr uint32_t kViewOrientation = kPropLandscape;
+constexpr uint32_t kViewScale = kPropScale;
+// The page setup's button that shows the printer's own settings, and its answer.
+constexpr uint32_t kViewPrinterSettings = 0x332147;
+constexpr int32_t kAnswerPrinterSettings = 3;
+
+// The dialogs' texts: the print dialog's labels with the choices of its pages, the page setup's
+// title and labels with its orientations.
+constexpr int16_t kPrintDialogTexts = 785;
+constexpr int16_t kPageSetupTexts = 786;
+struct TLabel {
+    uint32_t view;
+    int32_t text;
+};
+constexpr TLabel kPrintLabels[] = {{0x323107, 1}, {0x323117, 2}, {0x323127, 3}, {0x323137, 4}};
+constexpr int32_t kTextCollate = 5;
+constexpr int32_t kTextAllPages = 6;
+constexpr int32_t kTextPagesFrom = 7;
+constexpr TLabel kPageSetupLabels[] = {{0x332107, 2}, {0x332117, 3}, {0x332127, 4}, {0x332137, 5}};
+constexpr int32_t kTextPageSetupTitle = 1;
+constexpr int32_t kTextPortrait = 6;
+constexpr int32_t kTextLandscape = 7;
+constexpr int32_t kTextPrinterSettings = 8;
+// The choices of the radio buttons, from 1.
+constexpr int32_t kChoiceAllPages = 1;
+constexpr int32_t kChoiceRange = 2;
+constexpr int32_t kChoicePortrait = 1;
+constexpr int32_t kChoiceLandscape = 2;
+// How often a dialog whose values the job refuses is asked again before the refusal stands.
+constexpr int32_t kMostAsks = 8;
+
+std::u16string Text(int16_t list, int32_t entry) {
+    CStr text;
+    ResGetString(entry, list, nullptr, &text);
+    return text.ToUTF16();
+}
+
+void PutString(TRecord* record, uint32_t tag, const std::u16string& text) {
+    TSafeObjPtr string(new CStr(text.c_str()));
+    TValue value(string.Get(), kCStrClassTag);
+    record->SetElement(tag, &value, true);
+}
+
+std::u16string StringOf(TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    if (!value) return {};
+    TempRef<CStr> text(value->AcquireStr());
+    return text ? text->ToUTF16() : std::u16string();
+}
+
+std::u16string NumberText(int32_t n) {
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// The whole number a field holds (spaces around it allowed); -1 for anything else, which the
+// job's range check then refuses.
+int32_t NumberOf(const std::u16string& text) {
+    size_t at = text.find_first_not_of(u' ');
+    const size_t end = text.find_last_not_of(u' ');
+    if (at == std::u16string::npos) return -1;
+    int64_t n = 0;
+    for (; at <= end; ++at) {
+        if (text[at] < u'0' || text[at] > u'9') return -1;
+        n = n * 10 + (text[at] - u'0');
+        if (n > INT32_MAX) return -1;
+    }
+    return static_cast<int32_t>(n);
+}
+
+bool RecordBoolean(TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    return value && !value->IsEmpty() && value->GetBoolean();
+}
+
+void SetLabels(CWindow* window, int16_t list, const TLabel* labels, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        CView* view = window->FindSubViewWithTag(labels[i].view, nullptr, 0);
+        if (view && view->IsA(kCStaticTextClassTag))
+            static_cast<CStaticText*>(view)->SetText(CStr(Text(list, labels[i].text).c_str()));
+    }
+}
+
+// A refusal of the values asked is told to the user; a cancellation passes on.
+void TellRefusal(CException* refusal) {
+    if (refusal->IsA(kCCancelExceptionClassTag)) throw refusal;
+    refusal->ErrorAlert(nullptr, 0);
+    refusal->Release();
+}
+
+} // namespace
+
+bool AskPrintDialog(uint32_t question, CObject* asker) {
+    if (question != kPrintDialog || !CObject::IsA(asker, kCPrintJobClassTag)) return false;
+    auto* job = static_cast<CPrintJob*>(asker);
+    TPrintDialogFields fields;
+    ReadPrintDialogFields(job, &fields);
+    const std::function<void(CWindow*)> prepare = [](CWindow* window) {
+        SetLabels(window, kPrintDialogTexts, kPrintLabels, std::size(kPrintLabels));
+        CView* collate = window->FindSubViewWithTag(kViewCollated, nullptr, 0);
+        if (collate && collate->IsA(kCControlClassTag))
+            static_cast<CControl*>(collate)->SetTitle(
+                CStr(Text(kPrintDialogTexts, kTextCollate).c_str()));
+    };
+    for (int32_t asked = 1;; ++asked) {
+        TRecord answers;
+        PutString(&answers, kViewCopies, NumberText(fields.copies));
+        PutString(&answers, kViewFirstPage, NumberText(fields.firstPage));
+        PutString(&answers, kViewLastPage, NumberText(fields.lastPage));
+        const TValue collated(kTypeBoolean, fields.collated ? 1u : 0u);
+        answers.SetElement(kViewCollated, const_cast<TValue*>(&collated), true);
+        std::vector<TModalChoice> choices(2);
+        choices[0].tag = kViewPrinter;
+        choices[0].choices = fields.printers;
+        choices[0].chosen = fields.printer;
+        choices[1].tag = kViewWhichPages;
+        choices[1].choices = {Text(kPrintDialogTexts, kTextAllPages),
+                              Text(kPrintDialogTexts, kTextPagesFrom)};
+        choices[1].chosen = fields.allPages ? kChoiceAllPages : kChoiceRange;
+        choices[1].radio = true;
+        if (AskWithWindow(kPrintDialog, nullptr, job, &answers, &choices, &prepare) ==
+            kModalCancelAnswer)
+            Cancel();
+        fields.printer = choices[0].chosen;
+        fields.allPages = choices[1].chosen != kChoiceRange;
+        fields.copies = NumberOf(StringOf(&answers, kViewCopies));
+        fields.collated = RecordBoolean(&answers, kViewCollated);
+        fields.firstPage = NumberOf(StringOf(&answers, kViewFirstPage));
+        fields.lastPage = NumberOf(StringOf(&answers, kViewLastPage));
+        try {
+            ApplyPrintDialogFields(job, fields);
+            return true;
+        } catch (CException* refusal) {
+            if (asked >= kMostAsks) throw;
+            TellRefusal(refusal);
+        }
+    }
+}
+
+void RunPageSetup(CPrintHandler* printHandler) {
+    if (!printHandler) return;
+    TempRef<CPrintHandler> heldHandler(printHandler);
+    printHandler->AddRef();
+    TempRef<CWindow> held; // the first window, whose aggregate holds the page-setup handler
+    CWinPageSetupHandler* setup = nullptr;
+    TPageSetupFields fields;
+    TRecord answers;
+    std::vector<TModalChoice> choices(2);
+    const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
+        const CStr title(Text(kPageSetupTexts, kTextPageSetupTitle).c_str());
+        window->SetTitle(title);
+        SetLabels(window, kPageSetupTexts, kPageSetupLabels, std::size(kPageSetupLabels));
+        CView* settings = window->FindSubViewWithTag(kViewPrinterSettings, nullptr, 0);
+        if (settings && settings->IsA(kCControlClassTag))
+            static_cast<CControl*>(settings)->SetTitle(
+                CStr(Text(kPageSetupTexts, kTextPrinterSettings).c_str()));
+        if (!setup) {
+            window->AddRef();
+            held.Attach(window);
+            // The page-setup handler finds the print handler as the window's target (the
+            // record the fields edit is no target of theirs).
+            window->SetTargetAndMessage(printHandler, 0, 0);
+            setup = new CWinPageSetupHandler(nullptr, window);
+            setup->Release(); // the creation reference counts on the window's aggregate
+            setup->ViewShown(true);
+            // The window's OK would confirm the page setup before the answers reach it: the
+            // answers are set first, and the page setup then confirmed, once the window ended.
+            window->RemoveDelayedCommand(setup);
+        }
+        ReadPageSetupFields(setup, &fields);
+        PutString(&answers, kViewScale, NumberText(fields.scalePercent));
+        choices[0].tag = kViewPaper;
+        choices[0].choices = fields.papers;
+        choices[0].chosen = fields.paper;
+        choices[1].tag = kViewOrientation;
+        // A printer that prints no turned pages offers no choice.
+        choices[1].choices.clear();
+        if (fields.canTurn)
+            choices[1].choices = {Text(kPageSetupTexts, kTextPortrait),
+                                  Text(kPageSetupTexts, kTextLandscape)};
+        choices[1].chosen = fields.landscape ? kChoiceLandscape : kChoicePortrait;
+        choices[1].radio = true;
+    };
+    // However the window ends, a page setup not confirmed ends its use of the print handler
+    // with nothing saved.
+    struct TEndUnconfirmed {
+        CWinPageSetupHandler*& setup;
+        ~TEndUnconfirmed() {
+            if (!setup || !setup->PrintHandler()) return;
+            try {
+                setup->ViewShown(false);
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+    } unconfirmed{setup};
+    for (int32_t asked = 1;; ++asked) {
+        const int32_t answer =
+            AskWithWindow(kPageSetupWindow, nullptr, printHandler, &answers, &choices, &prepare);
+        if (!setup || !setup->PrintHandler() || answer == kModalCancelAnswer) return;
+        fields.paper = choices[0].chosen;
+        fields.landscape = choices[1].chosen == kChoiceLandscape;
+        fields.scalePercent = NumberOf(StringOf(&answers, kViewScale));
+        try {
+            ApplyPageSetupFields(setup, fields);
+        } catch (CException* refusal) {
+            if (asked >= kMostAsks) throw;
+            TellRefusal(refusal);
+            continue; // asked again with what the job holds
+        }
+        if (answer != kAnswerPrinterSettings) break;
+        // The printer's own settings, then the page setup again as they left it.
+        try {
+            setup->DoAdvancedProps(nullptr);
+        } catch (CException* e) {
+            if (e->IsA(kCCancelExceptionClassTag))
+                e->Release();
+            else
+                TellRefusal(e);
+        }
+    }
+    setup->ApplyPageSetup(nullptr);
+}

@@ -1,0 +1,24 @@
+// File > Print…'s dialog and File > Page Setup…'s window, posed over the program's window.
+// The print dialog shows the print job's printer, copies and pages, and what the user chose there
+// becomes the job's before it runs; the page setup shows the paper, the orientation and the
+// scale of the document's page setup through a page-setup handler, which saves them into the
+// document's print settings when the user confirms. Cancel changes nothing.
+#pragma once
+
+#include <cstdint>
+
+class CObject;
+class CPrintHandler;
+
+// The command of File > Page Setup…, and the key of its window's template.
+constexpr uint32_t kMsgPageSetup = 0x332024;
+constexpr uint32_t kPageSetupWindow = 0x332047;
+
+// The print dialog for the question of a print job (the job's class tag) asked by the job:
+// false for any other question. The user's Cancel throws the cancel exception; values the job
+// refuses (copies or pages out of range) are told and asked again.
+bool AskPrintDialog(uint32_t question, CObject* asker);
+
+// The page setup of the print handler's document in its window, until the user confirms or
+// cancels it. Values the job refuses (a scale out of range) are told and asked again.
+void RunPageSetup(CPrintHandler* printHandler);

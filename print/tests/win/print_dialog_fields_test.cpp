@@ -1,0 +1,225 @@
+// The print dialog's and the page setup's values: read from the job (or the page-setup handler),
+// and only what the user changed set back, with values out of range refused before anything
+// changes.
+#include "print/tests/win/win_print_fixture.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "print/loops/page_loop.h"
+#include "print/win/print_dialog_fields.h"
+#include "print/win/win_page_setup_handler.h"
+#include "runtime/application/application.h"
+#include "ui/views/windows/window.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr uint16_t kBeforeDialog = 1;
+
+bool Refused(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (CException* e) {
+        e->Release();
+        return true;
+    }
+    return false;
+}
+
+class PrintDialogFieldsTest : public WinPrintTest {
+protected:
+    void SetUp() override {
+        WinPrintTest::SetUp();
+        if (!gApplication) application = new CApplication;
+        handler->firstPage = 1;
+        handler->lastPage = 5;
+    }
+    void TearDown() override {
+        if (setup && setup->PrintHandler()) setup->ViewShown(false);
+        setup = nullptr;
+        if (window) window->Release();
+        if (application) application->Release();
+        WinPrintTest::TearDown();
+    }
+    // A job set up as before the print dialog, as the print run has it when it asks.
+    CWinPrintJob* JobBeforeDialog() {
+        CWinPrintJob* made = MakeJob();
+        made->Initialize(kBeforeDialog);
+        made->HandleSetup(kBeforeDialog);
+        made->SortLoops(kBeforeDialog);
+        return made;
+    }
+    CWinPageSetupHandler* ShownSetup() {
+        window = new CWindow(nullptr, 0);
+        window->SetTarget(handler, nullptr);
+        setup = new CWinPageSetupHandler(nullptr, window);
+        setup->Release(); // the creation reference counts on the window's aggregate
+        setup->ViewShown(true);
+        return setup;
+    }
+    int32_t Written(uint32_t tag) const {
+        return static_cast<int32_t>(
+            std::count(handler->written.begin(), handler->written.end(), tag));
+    }
+
+    CApplication* application = nullptr;
+    CWindow* window = nullptr;
+    CWinPageSetupHandler* setup = nullptr;
+};
+
+TEST_F(PrintDialogFieldsTest, TheDialogShowsTheJobsPrinterCopiesAndAllPages) {
+    CWinPrintJob* made = JobBeforeDialog();
+    TPrintDialogFields fields;
+    ReadPrintDialogFields(made, &fields);
+    ASSERT_GE(fields.printers.size(), 3u);
+    ASSERT_GE(fields.printer, 1);
+    EXPECT_EQ(fields.printers[static_cast<size_t>(fields.printer - 1)], u"Office Laser");
+    EXPECT_EQ(fields.copies, 1);
+    EXPECT_FALSE(fields.collated);
+    EXPECT_TRUE(fields.allPages);
+    EXPECT_EQ(fields.firstPage, 1);
+    EXPECT_EQ(fields.lastPage, 5);
+}
+
+TEST_F(PrintDialogFieldsTest, CopiesAndARangeReachTheJobAndItsLoops) {
+    CWinPrintJob* made = JobBeforeDialog();
+    TPrintDialogFields fields;
+    ReadPrintDialogFields(made, &fields);
+    fields.copies = 2;
+    fields.collated = true;
+    fields.allPages = false;
+    fields.firstPage = 2;
+    fields.lastPage = 3;
+    ApplyPrintDialogFields(made, fields);
+    EXPECT_EQ(made->Copies(), 2);
+    EXPECT_TRUE(made->CollatedCopies());
+    auto* pages = static_cast<CPageLoop*>(made->FindLoop(kCPageLoopClassTag));
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->FirstPage(), 2);
+    EXPECT_EQ(pages->LastPage(), 3);
+    // Read again, the dialog shows what was chosen.
+    TPrintDialogFields again;
+    ReadPrintDialogFields(made, &again);
+    EXPECT_FALSE(again.allPages);
+    EXPECT_EQ(again.firstPage, 2);
+    EXPECT_EQ(again.lastPage, 3);
+    // All pages again takes the range back.
+    again.allPages = true;
+    ApplyPrintDialogFields(made, again);
+    EXPECT_EQ(pages->FirstPage(), kPageNotGivenFirst);
+    EXPECT_EQ(pages->LastPage(), kPageNotGivenLast);
+}
+
+TEST_F(PrintDialogFieldsTest, TheChosenPrinterBecomesTheDocumentsPrinter) {
+    CWinPrintJob* made = JobBeforeDialog();
+    TPrintDialogFields fields;
+    ReadPrintDialogFields(made, &fields);
+    const auto hall = std::find(fields.printers.begin(), fields.printers.end(), u"Hall Laser");
+    ASSERT_NE(hall, fields.printers.end());
+    fields.printer = static_cast<int32_t>(hall - fields.printers.begin()) + 1;
+    ApplyPrintDialogFields(made, fields);
+    EXPECT_TRUE(made->HasDocuPrinter());
+    EXPECT_EQ(made->Printer().PrinterName().ToUTF16(), u"Hall Laser");
+}
+
+TEST_F(PrintDialogFieldsTest, ADialogConfirmedAsItCameChangesNothing) {
+    CWinPrintJob* made = JobBeforeDialog();
+    TPrintDialogFields fields;
+    ReadPrintDialogFields(made, &fields);
+    handler->written.clear();
+    ApplyPrintDialogFields(made, fields);
+    EXPECT_TRUE(handler->written.empty());
+    EXPECT_FALSE(made->HasDocuPrinter());
+}
+
+TEST_F(PrintDialogFieldsTest, ValuesOutOfRangeAreRefusedBeforeAnythingChanges) {
+    struct TCase {
+        int32_t copies;
+        bool all;
+        int32_t first, last;
+    };
+    const TCase cases[] = {{0, true, 1, 1},     {-1, true, 1, 1}, {32768, true, 1, 1},
+                           {3, false, 0, 2},    {3, false, 4, 2}, {3, false, -1, -1},
+                           {3, false, 2, 32768}};
+    for (const TCase& c : cases) {
+        CWinPrintJob* made = JobBeforeDialog();
+        TPrintDialogFields fields;
+        ReadPrintDialogFields(made, &fields);
+        fields.copies = c.copies;
+        fields.allPages = c.all;
+        fields.firstPage = c.first;
+        fields.lastPage = c.last;
+        EXPECT_TRUE(Refused([&] { ApplyPrintDialogFields(made, fields); })) << c.copies;
+        EXPECT_EQ(made->Copies(), 1) << c.copies;
+        auto* pages = static_cast<CPageLoop*>(made->FindLoop(kCPageLoopClassTag));
+        ASSERT_TRUE(pages);
+        EXPECT_EQ(pages->FirstPage(), kPageNotGivenFirst) << c.first;
+    }
+}
+
+TEST_F(PrintDialogFieldsTest, ThePageSetupShowsAndChangesThePaperOrientationAndScale) {
+    CWinPageSetupHandler* shown = ShownSetup();
+    ASSERT_TRUE(shown->Job());
+    TPageSetupFields fields;
+    ReadPageSetupFields(shown, &fields);
+    ASSERT_EQ(fields.papers.size(), 2u); // the default printer's A4 and Letter
+    ASSERT_GE(fields.paper, 1);
+    EXPECT_TRUE(fields.canTurn);
+    EXPECT_FALSE(fields.landscape);
+    EXPECT_EQ(fields.scalePercent, 100);
+    const int32_t other = fields.paper == 1 ? 2 : 1;
+    fields.paper = other;
+    fields.landscape = true;
+    fields.scalePercent = 80;
+    ApplyPageSetupFields(shown, fields);
+    TPageSetupFields again;
+    ReadPageSetupFields(shown, &again);
+    EXPECT_EQ(again.paper, other);
+    EXPECT_TRUE(again.landscape);
+    EXPECT_EQ(again.scalePercent, 80);
+    EXPECT_TRUE(shown->Job()->Landscape());
+    // Confirmed, the page setup is written into the print handler.
+    handler->written.clear();
+    shown->ApplyPageSetup(nullptr);
+    EXPECT_GE(Written(kPropLandscape), 1);
+    EXPECT_GE(Written(kPropScale), 1);
+    EXPECT_GE(Written(kPropPaperFormat), 1);
+    EXPECT_EQ(shown->PrintHandler(), nullptr);
+}
+
+TEST_F(PrintDialogFieldsTest, AScaleOutOfRangeChangesNothing) {
+    CWinPageSetupHandler* shown = ShownSetup();
+    for (const int32_t percent : {0, 9, 1001, -5}) {
+        TPageSetupFields fields;
+        ReadPageSetupFields(shown, &fields);
+        fields.landscape = true;
+        fields.scalePercent = percent;
+        EXPECT_TRUE(Refused([&] { ApplyPageSetupFields(shown, fields); })) << percent;
+        EXPECT_FALSE(shown->Job()->Landscape()) << percent;
+    }
+    // The limits themselves are taken.
+    for (const int32_t percent : {10, 1000}) {
+        TPageSetupFields fields;
+        ReadPageSetupFields(shown, &fields);
+        fields.scalePercent = percent;
+        ApplyPageSetupFields(shown, fields);
+        ReadPageSetupFields(shown, &fields);
+        EXPECT_EQ(fields.scalePercent, percent);
+    }
+}
+
+TEST_F(PrintDialogFieldsTest, ACancelledPageSetupWritesNothingIntoTheHandler) {
+    CWinPageSetupHandler* shown = ShownSetup();
+    TPageSetupFields fields;
+    ReadPageSetupFields(shown, &fields);
+    fields.landscape = true;
+    ApplyPageSetupFields(shown, fields);
+    handler->written.clear();
+    shown->ViewShown(false);
+    for (const uint32_t tag : {kPropLandscape, kPropScale, kPropPaperFormat})
+        EXPECT_EQ(Written(tag), 0) << tag;
+}
+
+} // namespace

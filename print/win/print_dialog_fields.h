@@ -1,0 +1,45 @@
+// The values the print dialog and the page-setup window show, read from the object whose
+// properties they are (the print job of a run; the page-setup handler, which answers through
+// its job) and written back to it as those properties, so that what the user chose reaches the
+// run or the document's page setup. Only what the user changed is written: a dialog confirmed
+// as it came changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CObject;
+class CPrintJob;
+
+// The print dialog: the printer, the copies (collated or not) and the pages.
+struct TPrintDialogFields {
+    std::vector<std::u16string> printers; // the printers to choose from
+    int32_t printer = 0;                  // the chosen one, from 1 (0: none)
+    int32_t copies = 1;
+    bool collated = false;
+    bool allPages = true;
+    int32_t firstPage = 1; // the range printed when not all pages are
+    int32_t lastPage = 1;
+};
+
+// The page setup: the paper among the printer's papers, the orientation and the scale.
+struct TPageSetupFields {
+    std::vector<std::u16string> papers; // the printer's papers (empty when it names none)
+    int32_t paper = 0;                  // the chosen one, from 1 (0: none)
+    bool landscape = false;
+    bool canTurn = true; // the printer can print turned pages
+    int32_t scalePercent = 100;
+};
+
+// The job's values, the page range that of its page loop (all the document's pages when it gives
+// none).
+void ReadPrintDialogFields(CPrintJob* job, TPrintDialogFields* fields);
+// Sets what differs from the job's values. Copies outside 1 to 32767 and a page range that does
+// not start at 1 or more or ends before it begins throw the range error, before anything changes.
+void ApplyPrintDialogFields(CPrintJob* job, const TPrintDialogFields& fields);
+
+void ReadPageSetupFields(CObject* setup, TPageSetupFields* fields);
+// Sets what differs; a scale outside 10 to 1000 percent throws the range error, before anything
+// changes.
+void ApplyPageSetupFields(CObject* setup, const TPageSetupFields& fields);

@@ -1,0 +1,369 @@
+// The print dialog's and the page setup's choices as a layout of three pages prints them: the
+// pages and copies chosen in the print dialog are the pages of the PostScript file, in the
+// order the copies take; a cancelled dialog prints nothing; a page setup turned to landscape is
+// saved with the document, comes back when it is opened again and turns the next print, and a
+// cancelled one leaves the print as it was. No printer is set up: the pages go to the
+// PostScript file printer, whose file the test names.
+#include "components/kernel/tenants.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
+#include "core/tests/outside_tools.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "host/printing/fake_printers.h"
+#include "host/printing/file_printer.h"
+#include "host/tests/printing/printer_test_support.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "print/handlers/print_handler.h"
+#include "print/job/print_job.h"
+#include "print/testing/null_font_manager.h"
+#include "print/win/print_dialog_fields.h"
+#include "print/win/win_page_setup_handler.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/tests/document_file_fixture.h"
+#include "tests/program/document_layout.h"
+#include "ui/views/windows/window.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace print_dialog_test {
+
+using mivo_app_testing::MivoAppTest;
+using mivo_app_testing::TAskedQuestions;
+using program_testing::LayoutOf;
+
+constexpr uint32_t kMsgPrintRequest = 0x7D1D4;
+constexpr uint32_t kQuestionPrintDialog = 0x323042;
+constexpr uint32_t kQuestionPrintFile = 0x9F237;
+constexpr uint32_t kElemChosenFile = 0x7D137;
+constexpr TGUID kFontManagerClass = {
+    0x97EDECFE, 0xC81D, 0x11D7, {0x96, 0xE5, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+constexpr uint32_t kElemStartComponent = 0x145101A;
+constexpr const char* kDocumentFileType = "C#+D";
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+// The page sizes of A4 paper in the printed file, upright and turned.
+constexpr char kPortraitA4[] = "595.32 841.92";
+constexpr char kLandscapeA4[] = "841.92 595.32";
+constexpr char kLandscapeLetter[] = "792 612";
+// What each page's frame says.
+const std::u16string kPageTexts[] = {u"Alpha first page", u"Beta second page", u"Gamma third page"};
+
+CWordContents* FrameText(CPage* page) {
+    auto* drawing = dynamic_cast<CDrawContents*>(page->Contents());
+    if (!drawing || drawing->Count() < 1) return nullptr;
+    TDrawObjHeader frame{};
+    if (!drawing->ObjectHead(1, &frame) || !frame.tenant) return nullptr;
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
+    return chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
+}
+
+class PrintDialogTest : public TDocumentFileTest<MivoAppTest> {
+protected:
+    PrintDialogTest()
+        : TDocumentFileTest("print_dialog.vld", kDocumentFileType, kDocumentClusterType) {}
+
+    void SetUp() override {
+        TDocumentFileTest::SetUp();
+        gs = TestChild::OutsideProgram("/usr/bin/gs", "gs");
+        auto* main = new CMainThread;
+        loom = new CLoom(main);
+        main->Release();
+        factories.Attach(AcquireSorvexFactoryService());
+        TempRef<ISorvexClassFactory> factory;
+        factory.Attach(new TSorvexClassFactory<print_testing::XNullFontManager>);
+        factories->RegisterFactory(kFontManagerClass, factory.Get(), nullptr);
+        std::shared_ptr<HostPrinting::TFakePrinters> none;
+        int32_t line = -1;
+        std::filesystem::create_directories(temp.path + "/jobs");
+        ASSERT_EQ(
+            HostPrinting::TFakePrinters::Make("", temp.path, temp.path + "/jobs", &none, &line),
+            0u);
+        backEnd = std::make_unique<PrinterTest::TScopedBackEnd>(
+            std::make_shared<HostPrinting::TWithFilePrinter>(none));
+        questions.answer = [this](uint32_t question, TRecord* record) {
+            if (question != kQuestionPrintFile || !record) return;
+            CStr* path = CStr::Create(CStr(printed.c_str()));
+            TValue value(path, kCStrClassTag);
+            path->Release();
+            record->SetElement(kElemChosenFile, &value, true);
+        };
+        questions.answerAsker = [this](uint32_t question, CObject* asker) {
+            if (question != kQuestionPrintDialog || !dialog) return;
+            ASSERT_TRUE(CObject::IsA(asker, kCPrintJobClassTag));
+            auto* job = static_cast<CPrintJob*>(asker);
+            TPrintDialogFields fields;
+            ReadPrintDialogFields(job, &fields);
+            shown = fields;
+            dialog(&fields);
+            ApplyPrintDialogFields(job, fields);
+        };
+    }
+    void TearDown() override {
+        Close();
+        backEnd.reset();
+        if (factories) factories->UnregisterFactory(kFontManagerClass);
+        factories.Clear();
+        if (loom) {
+            loom->KillThreads();
+            loom->Release();
+        }
+        TDocumentFileTest::TearDown();
+    }
+
+    // A new document on its own file whose layout has three pages, each with its text.
+    CMivoDocument* ThreePages() {
+        CMivoDocument* document = NewDocument(true);
+        TempRef<TRecord> record(new TRecord);
+        TValue kind;
+        app->StartWithPref(&kind);
+        record->SetElement(kElemStartComponent, &kind, true);
+        document->Initialize(nullptr, record.Get());
+        CPages* pages = LayoutOf(document);
+        if (!pages) return nullptr;
+        for (int32_t n = 2; n <= 3; ++n) {
+            {
+                TPagesBracket bracket(pages);
+                auto* page = new CPage(pages);
+                pages->InsertPage(page, kNoPageIndex);
+                page->Initialize(nullptr, nullptr);
+                page->Release();
+            }
+            if (!pages->PageAt(n)->CreateAutomaticFrame(nullptr)) return nullptr;
+        }
+        for (int32_t n = 1; n <= 3; ++n) {
+            CWordContents* text = FrameText(pages->PageAt(n));
+            if (!text) return nullptr;
+            TTextRange at = text->BodyRange();
+            const std::u16string& chars = kPageTexts[n - 1];
+            text->ReplaceText(&at, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+        }
+        return document;
+    }
+
+    // Prints the layout into a file of the name; false when no file came.
+    bool Print(CMivoDocument* document, const std::string& name) {
+        printed = temp.path + "/" + name;
+        TMessage print(kMsgPrintRequest, nullptr);
+        try {
+            LayoutOf(document)->Message(&print);
+        } catch (CException* e) {
+            e->Release();
+        }
+        return std::filesystem::exists(printed);
+    }
+
+    // The text of each page of the printed file, as Ghostscript renders it.
+    std::vector<std::string> PrintedPages() {
+        const std::string folder = printed + ".pages";
+        std::filesystem::create_directories(folder);
+        const HostProcess::TRunResult rendered = TestChild::RunOutsideTool(
+            {gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
+             "-sOutputFile=" + folder + "/page-%d.txt", printed});
+        EXPECT_TRUE(rendered.Succeeded()) << rendered.output;
+        std::vector<std::string> texts;
+        for (int32_t n = 1; std::filesystem::exists(folder + "/page-" + std::to_string(n) + ".txt");
+             ++n)
+            texts.push_back(TestChild::ReadFile(folder + "/page-" + std::to_string(n) + ".txt"));
+        return texts;
+    }
+
+    // Which of the three pages each printed page is (0 for none of them).
+    std::vector<int32_t> PrintedOrder() {
+        std::vector<int32_t> order;
+        for (const std::string& text : PrintedPages()) {
+            int32_t which = 0;
+            for (int32_t n = 1; n <= 3; ++n) {
+                const std::u16string& wide = kPageTexts[n - 1];
+                if (text.find(std::string(wide.begin(), wide.end())) != std::string::npos)
+                    which = n;
+            }
+            order.push_back(which);
+        }
+        return order;
+    }
+
+    // The page setup of the layout as its window has it: shown, changed as `change` says, then
+    // confirmed or cancelled.
+    void PageSetup(CMivoDocument* document, const std::function<void(TPageSetupFields*)>& change,
+                   bool confirm, TPageSetupFields* seen = nullptr) {
+        CPages* pages = LayoutOf(document);
+        ASSERT_NE(pages, nullptr);
+        CBehavior* handler = pages->FindBehavior(kCPrintHandlerClassTag);
+        ASSERT_NE(handler, nullptr);
+        TempRef<CWindow> window(new CWindow(nullptr, 0));
+        window->SetTarget(handler, nullptr);
+        auto* setup = new CWinPageSetupHandler(nullptr, window.Get());
+        setup->Release(); // the creation reference counts on the window's aggregate
+        setup->ViewShown(true);
+        ASSERT_EQ(setup->PrintHandler(), handler);
+        TPageSetupFields fields;
+        ReadPageSetupFields(setup, &fields);
+        if (seen) *seen = fields;
+        change(&fields);
+        ApplyPageSetupFields(setup, fields);
+        if (confirm)
+            setup->ApplyPageSetup(nullptr);
+        else
+            setup->ViewShown(false);
+        EXPECT_EQ(setup->PrintHandler(), nullptr);
+    }
+
+    // The page size the printed file asks the device for ("842 595" for a turned A4).
+    std::string PrintedPageSize() {
+        const std::string text = TestChild::ReadFile(printed);
+        const size_t at = text.find("/PageSize[");
+        if (at == std::string::npos) return {};
+        const size_t end = text.find(']', at);
+        return end == std::string::npos ? std::string() : text.substr(at + 10, end - at - 10);
+    }
+
+    std::string gs;
+    CLoom* loom = nullptr;
+    TempRef<ISorvexFactoryService> factories;
+    std::unique_ptr<PrinterTest::TScopedBackEnd> backEnd;
+    TAskedQuestions questions;
+    std::string printed;
+    // What the print dialog answers, and what it showed.
+    std::function<void(TPrintDialogFields*)> dialog;
+    TPrintDialogFields shown;
+};
+
+TEST_F(PrintDialogTest, ThePagesAndCopiesChosenAreThePagesPrinted) {
+    if (gs.empty()) GTEST_SKIP() << "Ghostscript is not installed";
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    struct TCase {
+        const char* name;
+        int32_t copies;
+        bool collated;
+        bool all;
+        int32_t first, last;
+        std::vector<int32_t> pages;
+    };
+    const TCase cases[] = {
+        {"all pages once", 1, false, true, 1, 3, {1, 2, 3}},
+        {"page 2 alone", 1, false, false, 2, 2, {2}},
+        {"pages 2 to 3, two collated copies", 2, true, false, 2, 3, {2, 3, 2, 3}},
+        {"pages 2 to 3, two copies", 2, false, false, 2, 3, {2, 2, 3, 3}},
+        {"page 3, three copies", 3, false, false, 3, 3, {3, 3, 3}},
+    };
+    int32_t run = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog = [&c](TPrintDialogFields* fields) {
+            fields->copies = c.copies;
+            fields->collated = c.collated;
+            fields->allPages = c.all;
+            fields->firstPage = c.first;
+            fields->lastPage = c.last;
+        };
+        ASSERT_TRUE(Print(document, "run" + std::to_string(++run) + ".ps"));
+        // The dialog showed the document's pages, all of them, once.
+        EXPECT_TRUE(shown.allPages);
+        EXPECT_EQ(shown.firstPage, 1);
+        EXPECT_EQ(shown.lastPage, 3);
+        EXPECT_EQ(shown.copies, 1);
+        ASSERT_GE(shown.printer, 1);
+        EXPECT_EQ(shown.printers[static_cast<size_t>(shown.printer - 1)], u"PostScript File");
+        EXPECT_EQ(PrintedOrder(), c.pages);
+    }
+}
+
+TEST_F(PrintDialogTest, ACancelledPrintDialogPrintsNothing) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    dialog = [](TPrintDialogFields*) { Cancel(); };
+    EXPECT_FALSE(Print(document, "cancelled.ps"));
+    ASSERT_FALSE(questions.asked.empty());
+    EXPECT_EQ(questions.asked.back().first, kQuestionPrintDialog);
+    // The next print asks again and prints all pages.
+    dialog = [](TPrintDialogFields*) {};
+    if (gs.empty()) return;
+    ASSERT_TRUE(Print(document, "after.ps"));
+    EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(PrintDialogTest, APageSetupIsSavedReopenedAndUsedByTheNextPrint) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    dialog = [](TPrintDialogFields*) {};
+    ASSERT_TRUE(Print(document, "portrait.ps"));
+    EXPECT_EQ(PrintedPageSize(), kPortraitA4);
+    // Landscape first, then US Letter in its place.
+    TPageSetupFields seen;
+    PageSetup(
+        document, [](TPageSetupFields* fields) { fields->landscape = true; }, true, &seen);
+    EXPECT_FALSE(seen.landscape);
+    EXPECT_TRUE(seen.canTurn);
+    EXPECT_EQ(seen.scalePercent, 100);
+    ASSERT_TRUE(Print(document, "turned.ps"));
+    EXPECT_EQ(PrintedPageSize(), kLandscapeA4);
+    int32_t letter = 0;
+    PageSetup(
+        document,
+        [&letter](TPageSetupFields* fields) {
+            const auto at = std::find(fields->papers.begin(), fields->papers.end(), u"Letter");
+            ASSERT_NE(at, fields->papers.end());
+            letter = static_cast<int32_t>(at - fields->papers.begin()) + 1;
+            fields->paper = letter;
+        },
+        true, &seen);
+    EXPECT_TRUE(seen.landscape);
+    ASSERT_TRUE(Print(document, "letter.ps"));
+    EXPECT_EQ(PrintedPageSize(), kLandscapeLetter);
+
+    Save(document);
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    // Shown again, the page setup is the one saved; cancelled, it changes nothing.
+    PageSetup(
+        back, [](TPageSetupFields* fields) { fields->landscape = false; }, false, &seen);
+    EXPECT_TRUE(seen.landscape);
+    EXPECT_EQ(seen.paper, letter);
+    ASSERT_TRUE(Print(back, "reopened.ps"));
+    EXPECT_EQ(PrintedPageSize(), kLandscapeLetter);
+    if (!gs.empty()) EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(PrintDialogTest, ACancelledPageSetupLeavesThePrintAsItWas) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    dialog = [](TPrintDialogFields*) {};
+    PageSetup(
+        document,
+        [](TPageSetupFields* fields) {
+            fields->landscape = true;
+            fields->scalePercent = 50;
+        },
+        false);
+    ASSERT_TRUE(Print(document, "unchanged.ps"));
+    EXPECT_EQ(PrintedPageSize(), kPortraitA4);
+    TPageSetupFields seen;
+    PageSetup(
+        document, [](TPageSetupFields*) {}, false, &seen);
+    EXPECT_FALSE(seen.landscape);
+    EXPECT_EQ(seen.scalePercent, 100);
+}
+
+} // namespace print_dialog_test
