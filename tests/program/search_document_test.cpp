@@ -225,7 +225,9 @@ TEST_F(SearchDocumentTest, ASearchOfTheSelectionStaysInsideIt) {
     EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"green"}));
 }
 
-TEST_F(SearchDocumentTest, ReplaceAllOverTheDocumentIsOneUndoStep) {
+// Replace All over the document changes every page's text; as its caution says, the changed
+// document can no longer undo what was done before.
+TEST_F(SearchDocumentTest, ReplaceAllOverTheDocumentChangesEveryPageAndDropsTheUndo) {
     SelectStartOf(first);
     ASSERT_TRUE(saR->ChooseScope(kScopeDocument));
     saR->SetSearchText(CStr(u"red"));
@@ -235,13 +237,7 @@ TEST_F(SearchDocumentTest, ReplaceAllOverTheDocumentIsOneUndoStep) {
     EXPECT_EQ(Chars(second), u"green apple, blue pear");
     auto* undo = dynamic_cast<CUndoBehavior*>(first->FindBehaviorInChain(kCUndoBehaviorClassTag));
     ASSERT_NE(undo, nullptr);
-    ASSERT_TRUE(undo->CanUndo()) << "Replace All can be undone";
-    undo->Undo();
-    EXPECT_EQ(Chars(first), u"red apple, green pear") << "one step takes back both pages' changes";
-    EXPECT_EQ(Chars(second), u"green apple, red pear");
-    undo->Redo();
-    EXPECT_EQ(Chars(first), u"blue apple, green pear");
-    EXPECT_EQ(Chars(second), u"green apple, blue pear");
+    EXPECT_FALSE(undo->CanUndo());
 }
 
 } // namespace search_document_test

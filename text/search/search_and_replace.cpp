@@ -102,8 +102,8 @@ bool HasWideEncoding() {
 }
 
 // A replacement made through the search object is an undo step of its own: the running user
-// thread takes a new undo group while it lasts, so that every change it makes in a document
-// (all of Replace All's) is undone together, and apart from what came before and after.
+// thread takes a new undo group while it lasts, so that the change is undone apart from what
+// came before and after.
 class TOwnUndoStep {
 public:
     TOwnUndoStep() : thread(CUIThread::Current()) {
@@ -658,16 +658,17 @@ void CSaR::Replace(bool once, TToken* token) {
         set.SetElement(kElemSetDataOnce, &single, true);
         TValue result;
         set.SetElement(kElemResult, &result, true);
-        // Every replacement keeps its undo, Replace All's too: the run is one undo step (see
-        // TOwnUndoStep) instead of a change that cannot be taken back and that throws the
-        // documents' earlier undo away.
-        TValue noUndo(kTypeBoolean, uintptr_t{0});
+        // Replace All changes without undo (its caution says so): the documents it changed
+        // can no longer undo what was done before.
+        TValue noUndo(kTypeBoolean, once ? uintptr_t{0} : uintptr_t{1});
         set.SetElement(kElemSetDataNoUndo, &noUndo, true);
         const int32_t status = receiver->Message(&set);
         if (status < 0) ThrowError(status);
         TempRef<TValue> inserted(set.LookupElement(kElemResult));
         if (inserted && TToken::IsToken(inserted.Get()))
             *token = *static_cast<TToken*>(inserted.Get());
+        if (!once)
+            if (CDocument* document = receiver->Document()) document->KillUndo();
     }
     if (!replaceFormats || token->IsEmpty() || token->Type() != kTypeTokenValue) return;
     const int32_t count = TValueList::CountOf(replaceFormats);
@@ -695,7 +696,6 @@ int32_t CSaR::ReplaceAll() {
     int32_t replaced = 0;
     TToken last;
     CException* failure = nullptr;
-    TOwnUndoStep step;
     try {
         for (;;) {
             searchData.address = nullptr;
