@@ -20,6 +20,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
+#include "text/editing/text_sel_list.h"
 #include "text/styles/para_style.h"
 #include "ui/menus/grid_view_mgr.h"
 #include "ui/menus/menu_element.h"
@@ -77,12 +78,13 @@ constexpr int32_t kLineWidthQuarters[] = {1, 2, 4, 8, 16};
 constexpr int32_t kAlignCodeLeft = 0x6C656674;   // "left"
 constexpr int32_t kAlignCodeCentre = 0x63656E74; // "cent"
 constexpr int32_t kAlignCodeRight = 0x72676874;  // "rght"
-// The property a sheet's selection alone answers: text colour on a sheet would set its fill.
-constexpr uint32_t kPropSheetSelectionOwn = 0x0164C13A;
+
 
 CWindow* sWindow = nullptr;                          // not counted: the desktop holds it
 CContainer* sContent = nullptr;                      // not counted: the window holds it
 CFormattingPaletteController* sController = nullptr; // not counted: the content view holds it
+std::vector<CCommand*> sHeaderCommands;              // not counted: the headers hold them
+std::vector<CControl*> sHeaders;                     // not counted: the content view holds them
 
 CStr PaletteText(int32_t index) {
     CStr text;
@@ -139,30 +141,31 @@ uint32_t StyleBitsOf(const TValue& value) {
 
 // The property commands of the palette: aimed at the modeless selection, set through the
 // document's undo.
-class CPaletteCommand : public CPropCommand {
+class CPaletteCommand final : public CPropCommand {
 public:
-    CPaletteCommand(uint32_t tag, TListProvider* provider, bool notOnSheets_)
-        : CPropCommand(kUIKindChoice, 0, &gModelessSelTargeteer, nullptr, tag, 0),
-          notOnSheets(notOnSheets_) {
+    // `textOnly`: the property is offered for a text's characters only (the same colour
+    // property fills cells and drawing objects).
+    CPaletteCommand(uint32_t tag, TListProvider* provider, bool textOnly_)
+        : CPropCommand(kUIKindChoice, 0, &gModelessSelTargeteer, nullptr, tag,
+                       kPropCmdRefusalAnswers),
+          textOnly(textOnly_) {
         provider->SetOwner(this);
         SetListProvider(provider);
     }
     int32_t Available(CObject* context) override {
-        if (notOnSheets) {
-            CObject* selection = gModelessSelTargeteer.TargetObject();
-            if (selection && selection->GetProperty(kPropSheetSelectionOwn, nullptr, nullptr,
-                                                    false) >= 0)
-                return 0;
-        }
+        if (textOnly && !CObject::IsA(gModelessSelTargeteer.TargetObject(), kCTextSelListClassTag))
+            return 0;
         return CPropCommand::Available(context);
     }
 
 private:
-    bool notOnSheets;
+    bool textOnly;
 };
 
 CPropCommand* MakeValueCommand(uint32_t tag) {
-    return new CPropCommand(kUIKindProperty, 0, &gModelessSelTargeteer, nullptr, tag, 0);
+    // Cells and characters that have no value of their own yet still take one.
+    return new CPropCommand(kUIKindProperty, 0, &gModelessSelTargeteer, nullptr, tag,
+                            kPropCmdRefusalAnswers);
 }
 
 // A choice of a pop-up: sends its value through the palette's command.
@@ -327,6 +330,8 @@ void AddHeader(uint32_t sectionTag, int32_t title, int32_t width) {
         new CDisclosureControl(nullptr, sContent, &frame, sectionTag, command.Get(), 0, nullptr,
                                nullptr, text.Get(), 0, 0, 0, nullptr, 0);
     header->Release(); // the content view holds it
+    sHeaderCommands.push_back(command.Get());
+    sHeaders.push_back(header);
 }
 
 CContainer* AddBox(int32_t width, int32_t height) {
@@ -339,6 +344,8 @@ CContainer* AddBox(int32_t width, int32_t height) {
 void AddGrid(CView* parent, const TRect& frame, uint32_t tag, CCommand* command) {
     auto* grid = new CGridView(nullptr, parent, &frame, tag, command, 0, 0);
     grid->Release(); // the parent holds it
+    // The grid takes its source now, so that the palette can measure it.
+    grid->DoSetup(0);
 }
 
 void BuildCharacterSection(int32_t width) {
@@ -410,6 +417,8 @@ void BuildLineSection(int32_t width) {
 }
 
 void Forget() {
+    sHeaderCommands.clear();
+    sHeaders.clear();
     sController = nullptr;
     sWindow = nullptr;
     sContent = nullptr;
@@ -426,8 +435,8 @@ TMsgReg sOpenPaletteDispatch(kMsgOpenFormattingPalette, &OpenPaletteMessage);
 
 namespace {
 
-CCommand* MakeGridCommand(uint32_t tag, Sorvex::ISorvexGridUI* grid, bool notOnSheets) {
-    return new CPaletteCommand(tag, new TGridUIListProvider(grid, nullptr), notOnSheets);
+CCommand* MakeGridCommand(uint32_t tag, Sorvex::ISorvexGridUI* grid, bool textOnly) {
+    return new CPaletteCommand(tag, new TGridUIListProvider(grid, nullptr), textOnly);
 }
 
 } // namespace
@@ -493,6 +502,10 @@ void OpenFormattingPalette() {
         AddGrid(sContent, Frame(0, 0, inner, 40), kFillColorGridTag, fillColor.Get());
         BuildLineSection(inner);
         sController->VisibilityWillChange(true);
+        for (CCommand* command : sHeaderCommands)
+            command->MarkStateDirty(true);
+        for (CControl* header : sHeaders)
+            header->DoSetup(0);
         windows->ShowWindow(sWindow);
         sController->Relayout();
     } catch (...) {

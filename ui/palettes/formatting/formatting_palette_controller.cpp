@@ -170,8 +170,11 @@ void CFormattingPaletteController::VisibilityWillChange(bool show) {
         CView* content = i + 1 < views.size() ? views[i + 1] : header;
         sectionDict.emplace_back(header->Tag(), content);
     }
-    for (const auto& [tag, content] : sectionDict)
+    for (const auto& [tag, content] : sectionDict) {
         if (!IsOpen(tag) && content) content->DispatchSetVisible(false);
+        // The headers show the states read.
+        Changed(tag, true);
+    }
 }
 
 bool CFormattingPaletteController::OffersAvailableCommand(CView* view) {
@@ -200,8 +203,13 @@ bool CFormattingPaletteController::OffersAvailableCommand(CView* view) {
 Sorvex::TLayoutPoint CFormattingPaletteController::Measure(CView* view, float width,
                                                            bool minimum) const {
     if (measure) return measure(view, width, minimum);
-    TempRef<Sorvex::ISimpleLayoutable> simple(
-        static_cast<Sorvex::ISimpleLayoutable*>(view->AcquireInterface(Sorvex::IID_ISimpleLayoutable)));
+    // A view that measures itself answers through its own face (its aggregate's would hold
+    // it at its current size).
+    TempRef<Sorvex::ISimpleLayoutable> simple;
+    if (auto* own = dynamic_cast<Sorvex::ISimpleLayoutable*>(view)) {
+        own->AddRef();
+        simple.Attach(own);
+    }
     if (simple) {
         XSizeResults results;
         simple->CalcDesires(kModeFlow, width, kModeFree, 0, 0, nullptr, !minimum, &results);
