@@ -52,13 +52,13 @@ protected:
         CDrawStyleList::RegisterClass();
         styles = new CDrawStyleList(nullptr, document);
         document->SetDrawStyleList(styles);
-        // The sheet's cells start white.
+        // The document's white fill; the new sheet's cells have no fill yet.
         const TDirectColor white{kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF};
         TTaggedMallocAccess elements(0);
         elements.SetTypedData(kFillPropColor, kTypeDirectColor, &white, sizeof white);
-        const auto fill = static_cast<int16_t>(styles->AddStyleElement(
-            kCFillStyleClassTag, -2, nullptr, elements.Buffer(), elements.BufferSize()));
-        sheet->CreateBgMatrixList(fill);
+        styles->AddStyleElement(kCFillStyleClassTag, kFillRootIndex, nullptr, elements.Buffer(),
+                                elements.BufferSize());
+        EXPECT_EQ(sheet->BackgroundMatrixList(), nullptr);
         selection = new CSpSelection(sheet, 0, nullptr, 0);
         gModelessSelTargeteer.SetTargetPiece(selection, nullptr);
         grid = new TColorGrid(PaletteBytes());

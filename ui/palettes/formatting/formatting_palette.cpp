@@ -29,6 +29,7 @@
 #include "ui/palettes/formatting/grid_sources.h"
 #include "ui/palettes/formatting/grid_view.h"
 #include "ui/views/container.h"
+#include "ui/views/view_iterator.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/controls/disclosure_control.h"
 #include "ui/views/menu_interfaces.h"
@@ -143,19 +144,24 @@ uint32_t StyleBitsOf(const TValue& value) {
 // document's undo.
 class CPaletteCommand final : public CPropCommand {
 public:
-    // `textOnly`: the property is offered for a text's characters only (the same colour
-    // property fills cells and drawing objects).
+    // `provider` (taken over; may be null) offers the choices; `textOnly`: the property is
+    // offered for a text's characters only (the same colour property fills cells and drawing
+    // objects).
     CPaletteCommand(uint32_t tag, TListProvider* provider, bool textOnly_)
-        : CPropCommand(kUIKindChoice, 0, &gModelessSelTargeteer, nullptr, tag,
-                       kPropCmdRefusalAnswers),
+        : CPropCommand(kUIKindChoice, 0, &gModelessSelTargeteer, nullptr, tag, 0),
           textOnly(textOnly_) {
+        if (!provider) return;
         provider->SetOwner(this);
         SetListProvider(provider);
     }
     int32_t Available(CObject* context) override {
-        if (textOnly && !CObject::IsA(gModelessSelTargeteer.TargetObject(), kCTextSelListClassTag))
-            return 0;
-        return CPropCommand::Available(context);
+        CObject* selection = gModelessSelTargeteer.TargetObject();
+        if (textOnly && !CObject::IsA(selection, kCTextSelListClassTag)) return 0;
+        const int32_t available = CPropCommand::Available(context);
+        if (available != 0 || !selection) return available;
+        // Cells and characters without a value of their own still take one.
+        TValue probe;
+        return GetTargetProp(PropertyTag(), &probe) == kStatusRefused ? 1 : 0;
     }
 
 private:
@@ -163,9 +169,7 @@ private:
 };
 
 CPropCommand* MakeValueCommand(uint32_t tag) {
-    // Cells and characters that have no value of their own yet still take one.
-    return new CPropCommand(kUIKindProperty, 0, &gModelessSelTargeteer, nullptr, tag,
-                            kPropCmdRefusalAnswers);
+    return new CPaletteCommand(tag, nullptr, false);
 }
 
 // A choice of a pop-up: sends its value through the palette's command.
@@ -416,6 +420,18 @@ void BuildLineSection(int32_t width) {
                           TValue(kTypeLineWidth, static_cast<uintptr_t>(quarters * 0x4000)));
 }
 
+// Every control of the palette registers with its command, which then follows the selection,
+// and sets itself up.
+void RegisterControls(CView* view) {
+    if (CObject::IsA(view, kCControlClassTag))
+        static_cast<CControl*>(view)->VisibilityWillChange(true);
+    TViewIterator* it = view->SubViews(0, nullptr);
+    CView* sub = nullptr;
+    while (it && it->PlusPlus(&sub))
+        RegisterControls(sub);
+    if (it) it->Release();
+}
+
 void Forget() {
     sHeaderCommands.clear();
     sHeaders.clear();
@@ -504,8 +520,7 @@ void OpenFormattingPalette() {
         sController->VisibilityWillChange(true);
         for (CCommand* command : sHeaderCommands)
             command->MarkStateDirty(true);
-        for (CControl* header : sHeaders)
-            header->DoSetup(0);
+        RegisterControls(sContent);
         windows->ShowWindow(sWindow);
         sController->Relayout();
     } catch (...) {

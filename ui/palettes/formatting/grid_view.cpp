@@ -203,10 +203,12 @@ void CGridView::Setup(uint16_t flags) {
         InvalidateView(nullptr);
     }
     textItemCount = info.gridStart;
-    SetAvailable(command->Available(this));
-    // The selection's entries: grid entries only, the text entries left out.
+    const int32_t available = command->Available(this);
+    SetAvailable(available);
+    // The selection's entries: grid entries only, the text entries left out; a selection the
+    // command is not offered for has none.
     int16_t count = 0;
-    const int32_t* selected = command->SelectionList(this, &count);
+    const int32_t* selected = available ? command->SelectionList(this, &count) : nullptr;
     std::vector<int16_t> now;
     for (int16_t i = 0; selected && i < count; ++i) {
         const int32_t entry = selected[i] - textItemCount;
