@@ -80,7 +80,6 @@ constexpr int32_t kAlignCodeLeft = 0x6C656674;   // "left"
 constexpr int32_t kAlignCodeCentre = 0x63656E74; // "cent"
 constexpr int32_t kAlignCodeRight = 0x72676874;  // "rght"
 
-
 CWindow* sWindow = nullptr;                          // not counted: the desktop holds it
 CContainer* sContent = nullptr;                      // not counted: the window holds it
 CFormattingPaletteController* sController = nullptr; // not counted: the content view holds it
@@ -119,7 +118,8 @@ TValue SelectionValue(uint32_t tag, bool* mixed = nullptr) {
         return TValue();
     }
     if (answer.Kind() == kKindList && answer.Type() != kTypeRecord) {
-        const auto* list = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&answer));
+        const auto* list =
+            static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&answer));
         if (mixed) *mixed = list->ElementCount() > 1;
         TempRef<TValue> first(list->ElementCount() > 0 ? list->NthElement(1) : nullptr);
         return first ? TValue(*first.Get()) : TValue();
@@ -258,7 +258,8 @@ public:
             shown.Concat(title);
             break;
         case TKind::kValue:
-            if (!now.IsEmpty() && !mixed && now.Equal(value)) shown.Concat(PaletteText(kTextChosen));
+            if (!now.IsEmpty() && !mixed && now.Equal(value))
+                shown.Concat(PaletteText(kTextChosen));
             shown.Concat(title);
             break;
         case TKind::kPopup: {
@@ -326,13 +327,12 @@ CStr PointsText(int32_t whole, int32_t quarters) {
 // A section's header: a disclosure control whose command switches the section's open state in
 // the controller.
 void AddHeader(uint32_t sectionTag, int32_t title, int32_t width) {
-    TempRef<CBoolPropCommand> command(new CBoolPropCommand(
-        0, sController, 0, nullptr, sectionTag, nullptr, nullptr, nullptr, 0));
+    TempRef<CBoolPropCommand> command(
+        new CBoolPropCommand(0, sController, 0, nullptr, sectionTag, nullptr, nullptr, nullptr, 0));
     const TRect frame = Frame(0, 0, width, kHeaderHeight);
     TempRef<CStr> text(CStr::Create(PaletteText(title)));
-    auto* header =
-        new CDisclosureControl(nullptr, sContent, &frame, sectionTag, command.Get(), 0, nullptr,
-                               nullptr, text.Get(), 0, 0, 0, nullptr, 0);
+    auto* header = new CDisclosureControl(nullptr, sContent, &frame, sectionTag, command.Get(), 0,
+                                          nullptr, nullptr, text.Get(), 0, 0, 0, nullptr, 0);
     header->Release(); // the content view holds it
     sHeaderCommands.push_back(command.Get());
     sHeaders.push_back(header);
@@ -356,16 +356,15 @@ void BuildCharacterSection(int32_t width) {
     AddHeader(kSectionCharacter, kTextCharacter, width);
     CContainer* box = AddBox(width, 3 * kButtonHeight + 2 * kRowGap);
     TempRef<CPropCommand> font(MakeValueCommand(kCharPropFont));
-    CPaletteButton* fonts = AddButton(box, Frame(0, 0, width, kButtonHeight), kTextFont,
-                                      font.Get(), CPaletteButton::TKind::kPopup);
+    CPaletteButton* fonts = AddButton(box, Frame(0, 0, width, kButtonHeight), kTextFont, font.Get(),
+                                      CPaletteButton::TKind::kPopup);
     for (const char* family : kFontFamilies) {
         TempRef<CStr> name(new CStr(family));
         fonts->AddChoice(*name.Get(), TValue(name.Get(), kTypeCStr));
     }
     TempRef<CPropCommand> size(MakeValueCommand(kCharPropSize));
-    CPaletteButton* sizes =
-        AddButton(box, Frame(0, kButtonHeight + kRowGap, width, kButtonHeight), kTextSize,
-                  size.Get(), CPaletteButton::TKind::kPopup);
+    CPaletteButton* sizes = AddButton(box, Frame(0, kButtonHeight + kRowGap, width, kButtonHeight),
+                                      kTextSize, size.Get(), CPaletteButton::TKind::kPopup);
     for (int32_t points : kFontSizes)
         sizes->AddChoice(PointsText(points, 0),
                          TValue(kTypePoints, static_cast<uintptr_t>(IntToFixed(points))));
@@ -373,8 +372,8 @@ void BuildCharacterSection(int32_t width) {
     const struct {
         int32_t text;
         uint32_t bit;
-    } styles[] = {{kTextBold, kStyleBold}, {kTextItalic, kStyleItalic},
-                  {kTextUnderline, kStyleUnderline}};
+    } styles[] = {
+        {kTextBold, kStyleBold}, {kTextItalic, kStyleItalic}, {kTextUnderline, kStyleUnderline}};
     const int32_t third = width / 3;
     int32_t x = 0;
     for (const auto& s : styles) {
@@ -413,8 +412,9 @@ void BuildLineSection(int32_t width) {
     TempRef<CCommand> dash(MakeDashCommand());
     AddGrid(box, Frame(0, 0, width, kDashGridHeight), kDashGridTag, dash.Get());
     TempRef<CPropCommand> lineWidth(MakeValueCommand(kLinePropWidth));
-    CPaletteButton* widths = AddButton(box, Frame(0, kDashGridHeight + kRowGap, width, kButtonHeight),
-                                       kTextWidth, lineWidth.Get(), CPaletteButton::TKind::kPopup);
+    CPaletteButton* widths =
+        AddButton(box, Frame(0, kDashGridHeight + kRowGap, width, kButtonHeight), kTextWidth,
+                  lineWidth.Get(), CPaletteButton::TKind::kPopup);
     for (int32_t quarters : kLineWidthQuarters)
         widths->AddChoice(PointsText(quarters / 4, quarters % 4),
                           TValue(kTypeLineWidth, static_cast<uintptr_t>(quarters * 0x4000)));

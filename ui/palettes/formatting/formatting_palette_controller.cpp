@@ -73,8 +73,7 @@ public:
 
 } // namespace
 
-CFormattingPaletteController::CFormattingPaletteController(CView* view,
-                                                           CPropertyDict* preferences_)
+CFormattingPaletteController::CFormattingPaletteController(CView* view, CPropertyDict* preferences_)
     : CViewBehavior(view), preferences(preferences_) {
     if (view) {
         AddTo(view);

@@ -189,7 +189,8 @@ void TColorGrid::MakeValueShape(const TValue* value, RShape* out, const ::TRect*
     if (!out || !cell) return;
     TDirectColor color(0, 0);
     if (value && value->Type() == kTypeGridColor)
-        if (const uint8_t* bytes = DataOf(value, kColorBytes)) std::memcpy(&color, bytes, kColorBytes);
+        if (const uint8_t* bytes = DataOf(value, kColorBytes))
+            std::memcpy(&color, bytes, kColorBytes);
     ::TRect r = *cell;
     *out = RShape(kShapeRect, &r, kShapeCopy);
     out->SetFill(kFillPaint);

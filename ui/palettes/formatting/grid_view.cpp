@@ -260,8 +260,8 @@ void CGridView::Draw(IFocus* focus, uint16_t pass) {
     }
 }
 
-int32_t CGridView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t, uint8_t,
-                                   int16_t, int32_t, CMouseCommand*, TEventData*) {
+int32_t CGridView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t, uint8_t, int16_t,
+                                   int32_t, CMouseCommand*, TEventData*) {
     if (!(button & 1)) return 0;
     return Click(where);
 }
@@ -298,7 +298,8 @@ void CGridView::CalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV
     const float ch = geometry.cellHeight + geometry.spacing;
     const Sorvex::TLayoutPoint one{cw + geometry.spacing, ch + geometry.spacing};
     results->SetMinimalSize(one);
-    if (wantMaximal) results->SetMaximalSize(geometry.Desired(EntryCount(), kindH, sizeH, kindV, sizeV));
+    if (wantMaximal)
+        results->SetMaximalSize(geometry.Desired(EntryCount(), kindH, sizeH, kindV, sizeV));
 }
 
 CPropCommand* MakeGridPropCommand(uint32_t propertyTag, Sorvex::ISorvexGridUI* grid,

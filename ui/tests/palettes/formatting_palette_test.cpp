@@ -43,8 +43,11 @@ struct TBytes {
         return *this;
     }
     TBytes& Color(uint16_t r, uint16_t g, uint16_t b) {
-        return I16(1).I16(static_cast<int16_t>(r)).I16(static_cast<int16_t>(g)).I16(
-            static_cast<int16_t>(b)).I16(0);
+        return I16(1)
+            .I16(static_cast<int16_t>(r))
+            .I16(static_cast<int16_t>(g))
+            .I16(static_cast<int16_t>(b))
+            .I16(0);
     }
 };
 
@@ -93,9 +96,14 @@ TEST_F(FormattingPaletteTest, TheColourGridFindsItsColoursAndACountBeyondTheByte
 TEST_F(FormattingPaletteTest, DashEntriesAreEqualOnlyByteForByteAndTheEmptyDashIsTheSolidLine) {
     const std::vector<uint8_t> bytes = TBytes()
                                            .I16(3)
-                                           .I16(2).I32(0x40000).I32(0x20000)
-                                           .I16(2).I32(0x40000).I32(0x10000)
-                                           .I16(1).I32(0x30000)
+                                           .I16(2)
+                                           .I32(0x40000)
+                                           .I32(0x20000)
+                                           .I16(2)
+                                           .I32(0x40000)
+                                           .I32(0x10000)
+                                           .I16(1)
+                                           .I32(0x30000)
                                            .bytes;
     TempRef<TDashGrid> grid(new TDashGrid(bytes));
     EXPECT_EQ(grid->Count(), 4);
@@ -165,7 +173,10 @@ TEST_F(FormattingPaletteTest, TheMatrixFlowsWithTheWidthAndAPointFindsItsEntry) 
     const struct {
         float x, y;
         int32_t entry;
-    } points[] = {{5, 5, 1}, {20, 5, 2}, {20, 20, 6}, {2, 2, 1},
+    } points[] = {{5, 5, 1},
+                  {20, 5, 2},
+                  {20, 20, 6},
+                  {2, 2, 1},
                   // The spacing right of a row's last cell gives the next column's number,
                   // which is no entry of the row.
                   {60, 5, 0},
