@@ -128,6 +128,18 @@ TValue SelectionValue(uint32_t tag, bool* mixed = nullptr) {
     return answer;
 }
 
+// The text a value gives of itself, empty when it gives none.
+std::string NameOf(const TValue& value) {
+    if (value.IsEmpty()) return {};
+    try {
+        TempRef<CStr> text(value.AcquireStr());
+        return text ? text->ToUTF8() : std::string();
+    } catch (CException* e) {
+        e->Release();
+        return {};
+    }
+}
+
 // The style bits a selection shows: on in every character.
 uint32_t StyleBitsOf(const TValue& value) {
     if (value.Type() == kTypeStyleWord) return static_cast<uint32_t>(value.payload);
@@ -267,6 +279,10 @@ public:
             const CStr* choice = nullptr;
             for (const TChoice& c : choices)
                 if (!now.IsEmpty() && now.Equal(c.value)) choice = &c.title;
+            // A value that names itself (a font) matches the choice of its name.
+            const std::string named = NameOf(now);
+            for (const TChoice& c : choices)
+                if (!choice && !named.empty() && c.title.ToUTF8() == named) choice = &c.title;
             if (mixed) {
                 shown.Concat(": ");
                 shown.Concat(PaletteText(kTextMixed));
