@@ -117,7 +117,13 @@ std::vector<uint8_t> DashOf(const TValue* value) {
     return std::vector<uint8_t>(bytes, bytes + size);
 }
 
-Sorvex::ISorvexGridUI* sColorGrid = nullptr; // the application's, counted
+// The application's colour grid (counted); the holder lets it go when the program ends. The
+// grid holds only its own memory, so the order of the program's last destructors is no matter.
+struct TColorGridHolder {
+    Sorvex::ISorvexGridUI* grid = nullptr;
+    ~TColorGridHolder() { ReleaseColorGrid(); }
+};
+TColorGridHolder sColorGrid;
 
 } // namespace
 
@@ -364,17 +370,17 @@ void TDashGrid::MakeValueShape(const TValue* value, RShape* out, const ::TRect* 
 // ---- the application's colour grid ----
 
 Sorvex::ISorvexGridUI* AcquireColorGrid() {
-    if (!sColorGrid) {
+    if (!sColorGrid.grid) {
         const TResSpec spec{kStandardGridList, nullptr, nullptr};
-        sColorGrid = new TColorGrid(&spec);
+        sColorGrid.grid = new TColorGrid(&spec);
     }
-    sColorGrid->AddRef();
-    return sColorGrid;
+    sColorGrid.grid->AddRef();
+    return sColorGrid.grid;
 }
 
 void ReleaseColorGrid() {
-    if (!sColorGrid) return;
-    Sorvex::ISorvexGridUI* grid = sColorGrid;
-    sColorGrid = nullptr;
+    if (!sColorGrid.grid) return;
+    Sorvex::ISorvexGridUI* grid = sColorGrid.grid;
+    sColorGrid.grid = nullptr;
     grid->Release();
 }
