@@ -69,6 +69,8 @@ constexpr int32_t kButtonHeight = 24;
 constexpr int32_t kRowGap = 4;
 constexpr int32_t kInitialWidth = 264;
 constexpr int32_t kDashGridHeight = 110;
+// A colour grid's height until the palette measures it.
+constexpr int32_t kColorGridHeight = 40;
 
 // The choices.
 constexpr int32_t kFontSizes[] = {8, 9, 10, 11, 12, 14, 18, 24, 36, 48};
@@ -76,6 +78,7 @@ constexpr const char* kFontFamilies[] = {"Liberation Sans", "Liberation Serif", 
                                          "DejaVu Sans", "DejaVu Serif"};
 // Line widths in quarter points.
 constexpr int32_t kLineWidthQuarters[] = {1, 2, 4, 8, 16};
+constexpr Fixed kQuarterPoint = 0x4000;
 constexpr int32_t kAlignCodeLeft = 0x6C656674;   // "left"
 constexpr int32_t kAlignCodeCentre = 0x63656E74; // "cent"
 constexpr int32_t kAlignCodeRight = 0x72676874;  // "rght"
@@ -84,7 +87,6 @@ CWindow* sWindow = nullptr;                          // not counted: the desktop
 CContainer* sContent = nullptr;                      // not counted: the window holds it
 CFormattingPaletteController* sController = nullptr; // not counted: the content view holds it
 std::vector<CCommand*> sHeaderCommands;              // not counted: the headers hold them
-std::vector<CControl*> sHeaders;                     // not counted: the content view holds them
 
 CStr PaletteText(int32_t index) {
     CStr text;
@@ -154,34 +156,50 @@ uint32_t StyleBitsOf(const TValue& value) {
 
 // The property commands of the palette: aimed at the modeless selection, set through the
 // document's undo.
+// What a selection answers when asked only whether a property is available and it is.
+constexpr int32_t kStatusAvailableWhenAsked = static_cast<int32_t>(0x8003C098);
+
+// Which selections a palette command is offered for: the same colour property colours a text's
+// characters and fills cells and drawing objects.
+enum class TOffered { kAny, kTextOnly, kNotText };
+
 class CPaletteCommand final : public CPropCommand {
 public:
-    // `provider` (taken over; may be null) offers the choices; `textOnly`: the property is
-    // offered for a text's characters only (the same colour property fills cells and drawing
-    // objects).
-    CPaletteCommand(uint32_t tag, TListProvider* provider, bool textOnly_)
+    // `provider` (taken over; may be null) offers the choices.
+    CPaletteCommand(uint32_t tag, TListProvider* provider, TOffered offered_)
         : CPropCommand(kUIKindChoice, 0, &gModelessSelTargeteer, nullptr, tag, 0),
-          textOnly(textOnly_) {
+          offered(offered_) {
         if (!provider) return;
         provider->SetOwner(this);
         SetListProvider(provider);
     }
     int32_t Available(CObject* context) override {
         CObject* selection = gModelessSelTargeteer.TargetObject();
-        if (textOnly && !CObject::IsA(selection, kCTextSelListClassTag)) return 0;
+        const bool text = CObject::IsA(selection, kCTextSelListClassTag);
+        if ((offered == TOffered::kTextOnly && !text) || (offered == TOffered::kNotText && text))
+            return 0;
         const int32_t available = CPropCommand::Available(context);
         if (available != 0 || !selection) return available;
-        // Cells and characters without a value of their own still take one.
+        // Cells without a value of their own still take one: asked only whether it is
+        // available, the selection says so. A drawing's objects answer no fill or line of
+        // their own through the selection, yet take one.
         TValue probe;
-        return GetTargetProp(PropertyTag(), &probe) == kStatusRefused ? 1 : 0;
+        int32_t status = kStatusRefused;
+        try {
+            status = selection->GetProperty(PropertyTag(), &probe, nullptr, true);
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (status == kStatusAvailableWhenAsked) return 1;
+        return offered == TOffered::kNotText && status == kStatusRefused ? 1 : 0;
     }
 
 private:
-    bool textOnly;
+    TOffered offered;
 };
 
 CPropCommand* MakeValueCommand(uint32_t tag) {
-    return new CPaletteCommand(tag, nullptr, false);
+    return new CPaletteCommand(tag, nullptr, TOffered::kAny);
 }
 
 // A choice of a pop-up: sends its value through the palette's command.
@@ -351,7 +369,6 @@ void AddHeader(uint32_t sectionTag, int32_t title, int32_t width) {
                                           nullptr, nullptr, text.Get(), 0, 0, 0, nullptr, 0);
     header->Release(); // the content view holds it
     sHeaderCommands.push_back(command.Get());
-    sHeaders.push_back(header);
 }
 
 CContainer* AddBox(int32_t width, int32_t height) {
@@ -427,13 +444,14 @@ void BuildLineSection(int32_t width) {
     CContainer* box = AddBox(width, kDashGridHeight + kRowGap + kButtonHeight);
     TempRef<CCommand> dash(MakeDashCommand());
     AddGrid(box, Frame(0, 0, width, kDashGridHeight), kDashGridTag, dash.Get());
-    TempRef<CPropCommand> lineWidth(MakeValueCommand(kLinePropWidth));
+    TempRef<CPropCommand> lineWidth(
+        new CPaletteCommand(kLinePropWidth, nullptr, TOffered::kNotText));
     CPaletteButton* widths =
         AddButton(box, Frame(0, kDashGridHeight + kRowGap, width, kButtonHeight), kTextWidth,
                   lineWidth.Get(), CPaletteButton::TKind::kPopup);
     for (int32_t quarters : kLineWidthQuarters)
         widths->AddChoice(PointsText(quarters / 4, quarters % 4),
-                          TValue(kTypeLineWidth, static_cast<uintptr_t>(quarters * 0x4000)));
+                          TValue(kTypeLineWidth, static_cast<uintptr_t>(quarters * kQuarterPoint)));
 }
 
 // Every control of the palette registers with its command, which then follows the selection,
@@ -450,7 +468,6 @@ void RegisterControls(CView* view) {
 
 void Forget() {
     sHeaderCommands.clear();
-    sHeaders.clear();
     sController = nullptr;
     sWindow = nullptr;
     sContent = nullptr;
@@ -467,29 +484,29 @@ TMsgReg sOpenPaletteDispatch(kMsgOpenFormattingPalette, &OpenPaletteMessage);
 
 namespace {
 
-CCommand* MakeGridCommand(uint32_t tag, Sorvex::ISorvexGridUI* grid, bool textOnly) {
-    return new CPaletteCommand(tag, new TGridUIListProvider(grid, nullptr), textOnly);
+CCommand* MakeGridCommand(uint32_t tag, Sorvex::ISorvexGridUI* grid, TOffered offered) {
+    return new CPaletteCommand(tag, new TGridUIListProvider(grid, nullptr), offered);
 }
 
 } // namespace
 
 CCommand* MakeTextColorCommand(Sorvex::ISorvexGridUI* grid) {
-    if (grid) return MakeGridCommand(kFillPropColor, grid, true);
+    if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kTextOnly);
     TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
-    return MakeGridCommand(kFillPropColor, colors.Get(), true);
+    return MakeGridCommand(kFillPropColor, colors.Get(), TOffered::kTextOnly);
 }
 
 CCommand* MakeFillColorCommand(Sorvex::ISorvexGridUI* grid) {
-    if (grid) return MakeGridCommand(kFillPropColor, grid, false);
+    if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kNotText);
     TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
-    return MakeGridCommand(kFillPropColor, colors.Get(), false);
+    return MakeGridCommand(kFillPropColor, colors.Get(), TOffered::kNotText);
 }
 
 CCommand* MakeDashCommand(Sorvex::ISorvexGridUI* grid) {
-    if (grid) return MakeGridCommand(kLinePropDash, grid, false);
+    if (grid) return MakeGridCommand(kLinePropDash, grid, TOffered::kNotText);
     const TResSpec spec{kStandardGridList, nullptr, nullptr};
     TempRef<Sorvex::ISorvexGridUI> dashes(new TDashGrid(&spec));
-    return MakeGridCommand(kLinePropDash, dashes.Get(), false);
+    return MakeGridCommand(kLinePropDash, dashes.Get(), TOffered::kNotText);
 }
 
 CWindow* FormattingPaletteWindow() {
@@ -528,10 +545,10 @@ void OpenFormattingPalette() {
         BuildParagraphSection(inner);
         TempRef<CCommand> textColor(MakeTextColorCommand());
         AddHeader(kSectionTextColor, kTextTextColor, inner);
-        AddGrid(sContent, Frame(0, 0, inner, 40), kTextColorGridTag, textColor.Get());
+        AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kTextColorGridTag, textColor.Get());
         TempRef<CCommand> fillColor(MakeFillColorCommand());
         AddHeader(kSectionFillColor, kTextFillColor, inner);
-        AddGrid(sContent, Frame(0, 0, inner, 40), kFillColorGridTag, fillColor.Get());
+        AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kFillColorGridTag, fillColor.Get());
         BuildLineSection(inner);
         sController->VisibilityWillChange(true);
         for (CCommand* command : sHeaderCommands)
