@@ -180,9 +180,11 @@ public:
             return 0;
         const int32_t available = CPropCommand::Available(context);
         if (available != 0 || !selection) return available;
-        // Cells without a value of their own still take one: asked only whether it is
+        if (offered != TOffered::kNotText) return available;
+        // Cells without a fill or line of their own still take one: asked only whether it is
         // available, the selection says so. A drawing's objects answer no fill or line of
-        // their own through the selection, yet take one.
+        // their own through the selection, yet take one. (A text is never asked: its
+        // selection is not offered these.)
         TValue probe;
         int32_t status = kStatusRefused;
         try {
@@ -190,8 +192,7 @@ public:
         } catch (CException* e) {
             e->Release();
         }
-        if (status == kStatusAvailableWhenAsked) return 1;
-        return offered == TOffered::kNotText && status == kStatusRefused ? 1 : 0;
+        return status == kStatusAvailableWhenAsked || status == kStatusRefused ? 1 : 0;
     }
 
 private:
