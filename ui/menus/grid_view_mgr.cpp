@@ -42,13 +42,15 @@ const TValueList* ListOf(const TValue* value) {
 // What both grid providers answer alike: `n` text entries from the base provider, then the
 // grid's cells. Each answers true when it took the request, false to hand it to the base.
 struct TGridEntries {
-    CGridViewMgr* grid;
+    Sorvex::ISorvexGridUI* grid;
     int32_t n;
+    // The grid's own properties, when the grid is an object that has them.
+    CObject* properties = nullptr;
 
     // Item 0 after the base answered: the cells join the count, the long forms get the grid.
     void CommandInfo(CCommand::TCommandInfo* info) const {
         if ((info->contextFlags & kInfoTextsMask) != kInfoTextsOnly) {
-            info->itemBase = static_cast<int16_t>(info->itemBase + grid->CellCount());
+            info->itemBase = static_cast<int16_t>(info->itemBase + grid->Count());
             if (GridForm(info)) {
                 info->gridPart = grid;
                 info->gridStart = static_cast<int16_t>(n);
@@ -60,7 +62,7 @@ struct TGridEntries {
     bool EntryInfo(CCommand::TCommandInfo* info, int32_t base) const {
         const int32_t k = info->item - base - n;
         if (k <= 0) return false;
-        if (info->value) grid->CellValue(static_cast<int16_t>(k), info->value);
+        if (info->value) grid->GetValue(k, info->value);
         return true;
     }
     bool Value(CCommand* owner, int32_t entry, TValue* out) const {
@@ -68,13 +70,13 @@ struct TGridEntries {
             out->Set(kTypeInt32, static_cast<uintptr_t>(entry));
             return true;
         }
-        if (entry <= n) return false;
-        grid->CellValue(static_cast<int16_t>(entry - n), out);
+        if (entry <= n || entry - n > grid->Count()) return false;
+        grid->GetValue(entry - n, out);
         return true;
     }
     // The entry of the cell that holds the value, 0 when no cell does.
     int32_t Index(const TValue* value) const {
-        const int32_t cell = value ? grid->FindCell(value) : 0;
+        const int32_t cell = value ? grid->GetIndex(value) : 0;
         return cell > 0 ? cell + n : 0;
     }
     void Selection(const TValue* value, int32_t base, std::vector<int32_t>* selection) const {
@@ -83,12 +85,12 @@ struct TGridEntries {
             const TValueList* list = ListOf(value);
             for (int32_t k = 1; k <= list->ElementCount(); ++k) {
                 TempRef<TValue> element(list->NthElement(k));
-                const int32_t cell = element ? grid->FindCell(element.Get()) : 0;
+                const int32_t cell = element ? grid->GetIndex(element.Get()) : 0;
                 if (cell > 0) selection->push_back(cell + base + n);
             }
             return;
         }
-        const int32_t cell = grid->FindCell(value);
+        const int32_t cell = grid->GetIndex(value);
         if (cell > 0) selection->push_back(cell + base + n);
     }
     bool Property(uint32_t tag, TValue* out, const TValue* parameter, int32_t* status) const {
@@ -97,11 +99,11 @@ struct TGridEntries {
             return true;
         }
         if (tag == kPropGridCellCount) {
-            out->AddToList(kTypeIndex, static_cast<uintptr_t>(grid->CellCount() + n), true);
+            out->AddToList(kTypeIndex, static_cast<uintptr_t>(grid->Count() + n), true);
             *status = 0;
             return true;
         }
-        *status = grid->GetProperty(tag, out, nullptr, false);
+        *status = properties ? properties->GetProperty(tag, out, nullptr, false) : kStatusRefused;
         return true;
     }
 };
@@ -360,7 +362,7 @@ void TGridListProvider::Setup() {
 }
 
 void TGridListProvider::GetInfo(CCommand::TCommandInfo* info, int32_t base) {
-    const TGridEntries entries{grid, OwnCount()};
+    const TGridEntries entries{grid, OwnCount(), grid};
     if (info->item == 0) {
         TStringListProvider::GetInfo(info, base);
         if (grid) entries.CommandInfo(info);
@@ -371,19 +373,19 @@ void TGridListProvider::GetInfo(CCommand::TCommandInfo* info, int32_t base) {
 }
 
 bool TGridListProvider::GetValue(int32_t entry, TValue* out) {
-    const TGridEntries entries{grid, OwnCount()};
+    const TGridEntries entries{grid, OwnCount(), grid};
     if (grid && entries.Value(owner, entry, out)) return true;
     return TStringListProvider::GetValue(entry, out);
 }
 
 int32_t TGridListProvider::GetIndex(const TValue* value) {
-    const int32_t found = grid ? TGridEntries{grid, OwnCount()}.Index(value) : 0;
+    const int32_t found = grid ? TGridEntries{grid, OwnCount(), grid}.Index(value) : 0;
     return found > 0 ? found : TStringListProvider::GetIndex(value);
 }
 
 void TGridListProvider::CalcSelection(const TValue* value, int32_t base) {
     TStringListProvider::CalcSelection(value, base);
-    if (grid) TGridEntries{grid, OwnCount()}.Selection(value, base, &selection);
+    if (grid) TGridEntries{grid, OwnCount(), grid}.Selection(value, base, &selection);
 }
 
 void TGridListProvider::HandleChangedNoti(TMessage*, CObject* changed, uint32_t notice) {
@@ -398,7 +400,7 @@ void TGridListProvider::HandleChangedNoti(TMessage*, CObject* changed, uint32_t 
 int32_t TGridListProvider::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                        int32_t) {
     int32_t status = kStatusRefused;
-    if (grid) TGridEntries{grid, OwnCount()}.Property(tag, out, parameter, &status);
+    if (grid) TGridEntries{grid, OwnCount(), grid}.Property(tag, out, parameter, &status);
     return status;
 }
 
@@ -425,7 +427,7 @@ TListProvider* TGridCListProvider::Clone(CCommand* owner_, CObject* listOwner_) 
 }
 
 void TGridCListProvider::GetInfo(CCommand::TCommandInfo* info, int32_t base) {
-    const TGridEntries entries{grid, OwnCount()};
+    const TGridEntries entries{grid, OwnCount(), grid};
     if (info->item == 0) {
         TCListProvider::GetInfo(info, base);
         if (grid) entries.CommandInfo(info);
@@ -436,23 +438,74 @@ void TGridCListProvider::GetInfo(CCommand::TCommandInfo* info, int32_t base) {
 }
 
 bool TGridCListProvider::GetValue(int32_t entry, TValue* out) {
-    const TGridEntries entries{grid, OwnCount()};
+    const TGridEntries entries{grid, OwnCount(), grid};
     if (grid && entries.Value(owner, entry, out)) return true;
     return TCListProvider::GetValue(entry, out);
 }
 
 int32_t TGridCListProvider::GetIndex(const TValue* value) {
-    const int32_t found = grid ? TGridEntries{grid, OwnCount()}.Index(value) : 0;
+    const int32_t found = grid ? TGridEntries{grid, OwnCount(), grid}.Index(value) : 0;
     return found > 0 ? found : TCListProvider::GetIndex(value);
 }
 
 void TGridCListProvider::CalcSelection(const TValue* value, int32_t base) {
     TCListProvider::CalcSelection(value, base);
-    if (grid) TGridEntries{grid, OwnCount()}.Selection(value, base, &selection);
+    if (grid) TGridEntries{grid, OwnCount(), grid}.Selection(value, base, &selection);
 }
 
 int32_t TGridCListProvider::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                         int32_t) {
+    int32_t status = kStatusRefused;
+    if (grid) TGridEntries{grid, OwnCount(), grid}.Property(tag, out, parameter, &status);
+    return status;
+}
+
+// ---- TGridUIListProvider ----
+
+TGridUIListProvider::TGridUIListProvider(Sorvex::ISorvexGridUI* grid_, const TResSpec* spec_)
+    : TStringListProvider(nullptr, nullptr, 0, spec_ ? *spec_ : TResSpec{}), grid(grid_) {
+    if (grid) grid->AddRef();
+    if (spec_) spec = *spec_;
+}
+
+TGridUIListProvider::~TGridUIListProvider() {
+    if (grid) grid->Release();
+}
+
+TListProvider* TGridUIListProvider::Clone(CCommand* owner_, CObject* listOwner_) {
+    auto* copy = new TGridUIListProvider(grid, &spec);
+    CopyInto(copy, owner_, listOwner_);
+    return copy;
+}
+
+void TGridUIListProvider::GetInfo(CCommand::TCommandInfo* info, int32_t base) {
+    const TGridEntries entries{grid, OwnCount()};
+    if (info->item == 0) {
+        TStringListProvider::GetInfo(info, base);
+        if (grid) entries.CommandInfo(info);
+        return;
+    }
+    if (grid && info->item > base && entries.EntryInfo(info, base)) return;
+    TStringListProvider::GetInfo(info, base);
+}
+
+bool TGridUIListProvider::GetValue(int32_t entry, TValue* out) {
+    if (grid && TGridEntries{grid, OwnCount()}.Value(owner, entry, out)) return true;
+    return TStringListProvider::GetValue(entry, out);
+}
+
+int32_t TGridUIListProvider::GetIndex(const TValue* value) {
+    const int32_t found = grid ? TGridEntries{grid, OwnCount()}.Index(value) : 0;
+    return found > 0 ? found : TStringListProvider::GetIndex(value);
+}
+
+void TGridUIListProvider::CalcSelection(const TValue* value, int32_t base) {
+    TStringListProvider::CalcSelection(value, base);
+    if (grid) TGridEntries{grid, OwnCount()}.Selection(value, base, &selection);
+}
+
+int32_t TGridUIListProvider::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                         int32_t) {
     int32_t status = kStatusRefused;
     if (grid) TGridEntries{grid, OwnCount()}.Property(tag, out, parameter, &status);
     return status;

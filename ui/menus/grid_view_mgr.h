@@ -3,7 +3,8 @@
 // spacing, draws the cells that lie in the area being drawn, keeps an outline of the whole grid
 // for quick visibility tests and answers the cells' values as properties. A concrete grid says
 // how a cell is drawn, found and valued. The two grid list providers join a provider's text
-// entries (1 to n) and the grid's cells (n + 1 on) into one list.
+// entries (1 to n) and the grid's cells (n + 1 on) into one list; a third joins a string
+// list's entries and any grid source (a colour, dash or pattern grid).
 #pragma once
 
 #include "components/commands/command_interfaces.h"
@@ -155,4 +156,29 @@ public:
 
 private:
     CGridViewMgr* grid = nullptr; // counted
+};
+
+// The entries of a string-list resource (none without one), then the cells of a grid source.
+class TGridUIListProvider : public TStringListProvider {
+public:
+    // Takes a reference of the grid.
+    TGridUIListProvider(Sorvex::ISorvexGridUI* grid, const TResSpec* spec);
+    ~TGridUIListProvider() override;
+    TGridUIListProvider(const TGridUIListProvider&) = delete;
+    TGridUIListProvider& operator=(const TGridUIListProvider&) = delete;
+
+    TListProvider* Clone(CCommand* owner, CObject* listOwner) override;
+    void GetInfo(CCommand::TCommandInfo* info, int32_t base) override;
+    bool GetValue(int32_t entry, TValue* out) override;
+    int32_t GetIndex(const TValue* value) override;
+    void CalcSelection(const TValue* value, int32_t base) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, int32_t base) override;
+    // The list is the resource's and the grid's: nothing else is taken.
+    bool SetList(const TValue*) override { return false; }
+
+    Sorvex::ISorvexGridUI* Grid() const { return grid; }
+
+private:
+    Sorvex::ISorvexGridUI* grid = nullptr; // counted
+    TResSpec spec;
 };

@@ -39,6 +39,10 @@
 #include "ui/panes/mivo_scroll_container.h"
 #include "ui/panes/mivo_scrollables_container.h"
 #include "ui/rulers/ruler_controller.h"
+#include "runtime/application/actors/targeteer.h"
+#include "ui/palettes/formatting/formatting_palette.h"
+#include "ui/palettes/formatting/grid_sources.h"
+#include "ui/palettes/formatting/grid_view.h"
 #include "ui/views/view_hit_test.h"
 
 #include <gtest/gtest.h>
@@ -1376,4 +1380,41 @@ TEST_F(DrawViewMouse, ACopyWithNothingSelectedCopiesNothing) {
     TMessage copy(kMsgSelClipboard, nullptr);
     EXPECT_EQ(selection->Message(&copy), kStatusNotAvailable);
     EXPECT_EQ(scrap.Kept(), nullptr) << "nothing reached the clipboard";
+}
+
+// The formatting palette's fill grid over a drawing's selection: the colour clicked fills the
+// selected object, as one undo step.
+TEST_F(DrawViewMouse, AColourOfThePalettesFillGridFillsTheSelectedObjectsAsOneUndoStep) {
+    const TRect box(F(10), F(10), F(50), F(50));
+    const int32_t object = Make(rectTool, &box, filled);
+    CDrawSelection* selection = Selection(view);
+    selection->AddToSelection(object);
+    gModelessSelTargeteer.SetTargetPiece(selection, nullptr);
+    // A grid of black and blue.
+    std::vector<uint8_t> bytes = {2, 0};
+    for (const uint16_t blue : {uint16_t{0}, uint16_t{0xFFFF}}) {
+        const TDirectColor c(kColorRGB, 0, 0, blue, 0);
+        const auto* p = reinterpret_cast<const uint8_t*>(&c);
+        bytes.insert(bytes.end(), p, p + kColorRecordBytes);
+    }
+    TempRef<TColorGrid> grid(new TColorGrid(bytes));
+    TempRef<CCommand> command(MakeFillColorCommand(grid.Get()));
+    const TRect frame(0, 0, F(100), F(40));
+    TempRef<CGridView> palette(new CGridView(nullptr, nullptr, &frame, 0, command.Get(), 0, 0));
+    command->DoSetup(palette.Get(), 0);
+    palette->Setup(0);
+    const TRect second = palette->Geometry().CellOf(2);
+    EXPECT_EQ(palette->Click(TPoint((second.left + second.right) / 2, second.top + F(1))), 1);
+    ASSERT_TRUE(Settle());
+    const TValue now = Get(object, kFillPropColor);
+    ASSERT_GE(now.size, kColorRecordBytes);
+    EXPECT_EQ(grid->GetIndex(&now), 2);
+    EXPECT_TRUE(undo->CanUndo());
+    undo->Undo();
+    const TValue back = Get(object, kFillPropColor);
+    const TDirectColor redColor(kColorRGB, 0xFFFF, 0, 0);
+    const TValue red(kTypeDirectColor, &redColor, kColorRecordBytes, false);
+    EXPECT_TRUE(back.Equal(red));
+    EXPECT_FALSE(undo->CanUndo()) << "one step took the fill back";
+    gModelessSelTargeteer.ClearTargetPiece(true);
 }

@@ -669,6 +669,9 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
 
 int32_t CSpContents::SetBackgroundProp(const TRangeList& ranges, uint32_t tag,
                                        const TValue* value) {
+    // A sheet whose cells never had a fill gets its backgrounds with the first one, as a paste
+    // or an import gives them.
+    if (!BackgroundMatrixList()) CreateBgMatrixList(0);
     CSpMatrixBgStyleList* fills = BackgroundMatrixList();
     if (!fills) return kStatusOutOfMemory;
     CMivoDocument* document = MivoDocument();

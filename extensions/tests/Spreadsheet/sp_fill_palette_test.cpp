@@ -1,0 +1,137 @@
+// The formatting palette's fill grid over a sheet selection: a colour clicked in the grid fills
+// the selected cells as one undo step that Edit > Undo takes back, the grid marks the colour the
+// cells have, and the text colour grid leaves the cells' fills alone.
+#include "components/commands/prop_command.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/numeric/fixed_geometry.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "graphics/values/colour.h"
+#include "runtime/application/actors/targeteer.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/palettes/formatting/formatting_palette.h"
+#include "ui/palettes/formatting/grid_sources.h"
+#include "ui/palettes/formatting/grid_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Three colours: black, red, blue.
+std::vector<uint8_t> PaletteBytes() {
+    std::vector<uint8_t> bytes;
+    const auto i16 = [&](uint16_t v) {
+        bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    const uint16_t colours[3][3] = {{0, 0, 0}, {0xFFFF, 0, 0}, {0, 0, 0xFFFF}};
+    i16(3);
+    for (const auto& c : colours) {
+        i16(1);
+        for (uint16_t component : c)
+            i16(component);
+        i16(0);
+    }
+    return bytes;
+}
+
+class SpFillPaletteTest : public SheetDispatchTest {
+protected:
+    void SetUp() override {
+        SheetDispatchTest::SetUp();
+        dispatcher->Start();
+        CDrawStyleList::RegisterClass();
+        styles = new CDrawStyleList(nullptr, document);
+        document->SetDrawStyleList(styles);
+        // The document's white fill; the new sheet's cells have no fill yet.
+        const TDirectColor white{kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF};
+        TTaggedMallocAccess elements(0);
+        elements.SetTypedData(kFillPropColor, kTypeDirectColor, &white, sizeof white);
+        styles->AddStyleElement(kCFillStyleClassTag, kFillRootIndex, nullptr, elements.Buffer(),
+                                elements.BufferSize());
+        EXPECT_EQ(sheet->BackgroundMatrixList(), nullptr);
+        selection = new CSpSelection(sheet, 0, nullptr, 0);
+        gModelessSelTargeteer.SetTargetPiece(selection, nullptr);
+        grid = new TColorGrid(PaletteBytes());
+    }
+    void TearDown() override {
+        gModelessSelTargeteer.ClearTargetPiece(true);
+        grid->Release();
+        selection->Release();
+        document->SetDrawStyleList(nullptr);
+        styles->Release();
+        SheetDispatchTest::TearDown();
+    }
+    // A grid view of the command, set up for the selection as it stands.
+    CGridView* View(CCommand* command) {
+        const TRect frame(0, 0, IntToFixed(200), IntToFixed(40));
+        auto* view = new CGridView(nullptr, nullptr, &frame, 0, command, 0, 0);
+        Refresh(view);
+        return view;
+    }
+    void Refresh(CGridView* view) {
+        view->Command()->MarkStateDirty(false);
+        view->Command()->DoSetup(view, 0);
+        view->Setup(0);
+    }
+    TPoint CentreOf(CGridView* view, int32_t entry) {
+        const TRect cell = view->Geometry().CellOf(entry);
+        return TPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    }
+    // The grid entry of the cells' fill colour: 0 for none or one the grid lacks.
+    int32_t FillEntry() {
+        selection->InvalidatePropertyCache();
+        TValue colour;
+        if (selection->GetProperty(kFillPropColor, &colour, nullptr, false) < 0) return 0;
+        if (colour.Kind() == kKindList) {
+            const auto* list =
+                static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&colour));
+            if (list->ElementCount() != 1) return -1;
+            TempRef<TValue> only(list->NthElement(1));
+            return grid->GetIndex(only.Get());
+        }
+        return grid->GetIndex(&colour);
+    }
+
+    CDrawStyleList* styles = nullptr;
+    CSpSelection* selection = nullptr;
+    TColorGrid* grid = nullptr;
+};
+
+TEST_F(SpFillPaletteTest, AColourChosenInTheFillGridFillsTheCellsAsOneUndoStep) {
+    selection->AddRange(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    TempRef<CCommand> command(MakeFillColorCommand(grid));
+    TempRef<CGridView> view(View(command.Get()));
+    ASSERT_TRUE(view->GridSource());
+    EXPECT_TRUE(view->Marks().empty());
+    EXPECT_EQ(view->Click(CentreOf(view.Get(), 2)), 1);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(FillEntry(), 2);
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    // The grid marks the cells' colour.
+    Refresh(view.Get());
+    EXPECT_EQ(view->Marks(), std::vector<int16_t>{2});
+    undo->Undo();
+    EXPECT_EQ(FillEntry(), 0);
+}
+
+TEST_F(SpFillPaletteTest, TheTextColourGridLeavesTheCellsFillsAlone) {
+    selection->AddRange(T3DRange::Of(1, 1, 1, 3, 3, 2));
+    TempRef<CCommand> command(MakeTextColorCommand(grid));
+    TempRef<CGridView> view(View(command.Get()));
+    EXPECT_EQ(command->Available(view.Get()), 0);
+    view->Click(CentreOf(view.Get(), 3));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(FillEntry(), 0);
+}
+
+} // namespace

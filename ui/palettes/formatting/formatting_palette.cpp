@@ -1,0 +1,566 @@
+#include "ui/palettes/formatting/formatting_palette.h"
+
+#include "components/commands/action_command.h"
+#include "components/commands/bool_prop_command.h"
+#include "components/commands/enum_prop_command.h"
+#include "components/commands/prop_command.h"
+#include "components/styles/draw_styles.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/numeric/fixed_geometry.h"
+#include "core/numeric/platform_wrappers.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/editing/text_sel_list.h"
+#include "text/styles/para_style.h"
+#include "ui/menus/grid_view_mgr.h"
+#include "ui/menus/menu_element.h"
+#include "ui/menus/menu_item.h"
+#include "ui/palettes/formatting/formatting_palette_controller.h"
+#include "ui/palettes/formatting/grid_sources.h"
+#include "ui/palettes/formatting/grid_view.h"
+#include "ui/views/container.h"
+#include "ui/views/view_iterator.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/controls/disclosure_control.h"
+#include "ui/views/menu_interfaces.h"
+#include "ui/views/windows/window.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The palette's texts.
+constexpr int16_t kStrListFormattingPalette = 790;
+constexpr int32_t kTextTitle = 1;
+constexpr int32_t kTextCharacter = 2;
+constexpr int32_t kTextParagraph = 3;
+constexpr int32_t kTextTextColor = 4;
+constexpr int32_t kTextFillColor = 5;
+constexpr int32_t kTextLine = 6;
+constexpr int32_t kTextBold = 7;
+constexpr int32_t kTextItalic = 8;
+constexpr int32_t kTextUnderline = 9;
+constexpr int32_t kTextFont = 10;
+constexpr int32_t kTextSize = 11;
+constexpr int32_t kTextLeft = 12;
+constexpr int32_t kTextCentre = 13;
+constexpr int32_t kTextRight = 14;
+constexpr int32_t kTextJustify = 15;
+constexpr int32_t kTextWidth = 16;
+constexpr int32_t kTextPoints = 17; // after a number of points
+constexpr int32_t kTextMixed = 18;
+constexpr int32_t kTextChosen = 19; // before a choice the selection has
+
+// The layout, in pixels.
+constexpr int32_t kHeaderHeight = 20;
+constexpr int32_t kButtonHeight = 24;
+constexpr int32_t kRowGap = 4;
+constexpr int32_t kInitialWidth = 264;
+constexpr int32_t kDashGridHeight = 110;
+// A colour grid's height until the palette measures it.
+constexpr int32_t kColorGridHeight = 40;
+
+// The choices.
+constexpr int32_t kFontSizes[] = {8, 9, 10, 11, 12, 14, 18, 24, 36, 48};
+constexpr const char* kFontFamilies[] = {"Liberation Sans", "Liberation Serif", "Liberation Mono",
+                                         "DejaVu Sans", "DejaVu Serif"};
+// Line widths in quarter points.
+constexpr int32_t kLineWidthQuarters[] = {1, 2, 4, 8, 16};
+constexpr Fixed kQuarterPoint = 0x4000;
+constexpr int32_t kAlignCodeLeft = 0x6C656674;   // "left"
+constexpr int32_t kAlignCodeCentre = 0x63656E74; // "cent"
+constexpr int32_t kAlignCodeRight = 0x72676874;  // "rght"
+
+CWindow* sWindow = nullptr;                          // not counted: the desktop holds it
+CContainer* sContent = nullptr;                      // not counted: the window holds it
+CFormattingPaletteController* sController = nullptr; // not counted: the content view holds it
+std::vector<CCommand*> sHeaderCommands;              // not counted: the headers hold them
+
+CStr PaletteText(int32_t index) {
+    CStr text;
+    TStringList(kStrListFormattingPalette, nullptr).GetString(index, &text);
+    return text;
+}
+
+TRect Frame(int32_t left, int32_t top, int32_t width, int32_t height) {
+    return TRect(IntToFixed(left), IntToFixed(top), IntToFixed(left + width),
+                 IntToFixed(top + height));
+}
+
+void Report(CException* e) {
+    if (gApplication && gApplication->MsgDispatcher())
+        gApplication->MsgDispatcher()->PostException(e, nullptr);
+    else
+        e->Release();
+}
+
+// The selection's answer for a property (its first value when it gives several); empty when
+// there is no selection or no answer. `mixed` tells whether the values differ.
+TValue SelectionValue(uint32_t tag, bool* mixed = nullptr) {
+    if (mixed) *mixed = false;
+    TValue answer;
+    CObject* selection = gModelessSelTargeteer.TargetObject();
+    if (!selection) return answer;
+    try {
+        if (selection->GetProperty(tag, &answer, nullptr, false) < 0) return TValue();
+    } catch (CException* e) {
+        e->Release();
+        return TValue();
+    }
+    if (answer.Kind() == kKindList && answer.Type() != kTypeRecord) {
+        const auto* list =
+            static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&answer));
+        if (mixed) *mixed = list->ElementCount() > 1;
+        TempRef<TValue> first(list->ElementCount() > 0 ? list->NthElement(1) : nullptr);
+        return first ? TValue(*first.Get()) : TValue();
+    }
+    if (answer.Type() == kTypeMixedValues && mixed) *mixed = true;
+    return answer;
+}
+
+// The text a value gives of itself, empty when it gives none.
+std::string NameOf(const TValue& value) {
+    if (value.IsEmpty()) return {};
+    try {
+        TempRef<CStr> text(value.AcquireStr());
+        return text ? text->ToUTF8() : std::string();
+    } catch (CException* e) {
+        e->Release();
+        return {};
+    }
+}
+
+// The style bits a selection shows: on in every character.
+uint32_t StyleBitsOf(const TValue& value) {
+    if (value.Type() == kTypeStyleWord) return static_cast<uint32_t>(value.payload);
+    if (value.Type() == kTypeOnOffStyleBits && value.size >= int16_t{sizeof(TOnOffStyleBits)} &&
+        value.payload) {
+        TOnOffStyleBits pair;
+        std::memcpy(&pair, reinterpret_cast<const void*>(value.payload), sizeof pair);
+        return pair.on;
+    }
+    return 0;
+}
+
+// The property commands of the palette: aimed at the modeless selection, set through the
+// document's undo.
+// What a selection answers when asked only whether a property is available and it is.
+constexpr int32_t kStatusAvailableWhenAsked = static_cast<int32_t>(0x8003C098);
+
+// Which selections a palette command is offered for: the same colour property colours a text's
+// characters and fills cells and drawing objects.
+enum class TOffered { kAny, kTextOnly, kNotText };
+
+class CPaletteCommand final : public CPropCommand {
+public:
+    // `provider` (taken over; may be null) offers the choices.
+    CPaletteCommand(uint32_t tag, TListProvider* provider, TOffered offered_)
+        : CPropCommand(kUIKindChoice, 0, &gModelessSelTargeteer, nullptr, tag, 0),
+          offered(offered_) {
+        if (!provider) return;
+        provider->SetOwner(this);
+        SetListProvider(provider);
+    }
+    int32_t Available(CObject* context) override {
+        CObject* selection = gModelessSelTargeteer.TargetObject();
+        const bool text = CObject::IsA(selection, kCTextSelListClassTag);
+        if ((offered == TOffered::kTextOnly && !text) || (offered == TOffered::kNotText && text))
+            return 0;
+        const int32_t available = CPropCommand::Available(context);
+        if (available != 0 || !selection) return available;
+        if (offered != TOffered::kNotText) return available;
+        // Cells without a fill or line of their own still take one: asked only whether it is
+        // available, the selection says so. A drawing's objects answer no fill or line of
+        // their own through the selection, yet take one. (A text is never asked: its
+        // selection is not offered these.)
+        TValue probe;
+        int32_t status = kStatusRefused;
+        try {
+            status = selection->GetProperty(PropertyTag(), &probe, nullptr, true);
+        } catch (CException* e) {
+            e->Release();
+        }
+        return status == kStatusAvailableWhenAsked || status == kStatusRefused ? 1 : 0;
+    }
+
+private:
+    TOffered offered;
+};
+
+CPropCommand* MakeValueCommand(uint32_t tag) {
+    return new CPaletteCommand(tag, nullptr, TOffered::kAny);
+}
+
+// A choice of a pop-up: sends its value through the palette's command.
+class CPaletteChoiceCommand final : public CActionCommand {
+public:
+    CPaletteChoiceCommand(CPropCommand* command_, const TValue& value_)
+        : CActionCommand(0, nullptr, 0, kMsgOpenFormattingPalette, nullptr, 0), command(command_),
+          value(value_) {
+        command->AddRef();
+    }
+    ~CPaletteChoiceCommand() override { command->Release(); }
+    CPaletteChoiceCommand(const CPaletteChoiceCommand&) = delete;
+    CPaletteChoiceCommand& operator=(const CPaletteChoiceCommand&) = delete;
+    bool Setup(CObject*, uint16_t) override { return true; }
+    int32_t Available(CObject*) override { return 1; }
+    int32_t Perform(CObject* context, const TValue*, int16_t, uint16_t) override {
+        command->SendValue(context, &value, true, false);
+        return 0;
+    }
+
+private:
+    CPropCommand* command; // counted
+    TValue value;
+};
+
+struct TChoice {
+    CStr title;
+    TValue value;
+};
+
+// The palette's buttons: a style bit switched on and off, one value sent, or a pop-up of
+// choices. Each shows what the selection has: a chosen mark before a bit or value the
+// selection carries, the selection's choice in a pop-up's title.
+class CPaletteButton final : public CPushButton {
+public:
+    enum class TKind { kStyleBit, kValue, kPopup };
+
+    CPaletteButton(CView* parent, const TRect& frame, const CStr& title_, CPropCommand* command,
+                   TKind kind_)
+        : CPushButton(nullptr, parent, &frame, 0, nullptr, 0, &title_, 0, 0, 0), title(title_),
+          kind(kind_) {
+        SetCommand(command);
+    }
+    void SetBit(uint32_t bit_) { bit = bit_; }
+    void SetChoiceValue(const TValue& value_) { value = value_; }
+    void AddChoice(const CStr& text, const TValue& choice) { choices.push_back({text, choice}); }
+
+    void Press(bool) override {
+        auto* command = static_cast<CPropCommand*>(Command());
+        if (!command) return;
+        try {
+            if (!command->Available(this)) {
+                VHBeep();
+                return;
+            }
+            switch (kind) {
+            case TKind::kStyleBit: {
+                const bool on = (StyleBitsOf(SelectionValue(command->PropertyTag())) & bit) != 0;
+                const TOnOffStyleBits pair{on ? 0u : bit, on ? bit : 0u};
+                const TValue sent(kTypeOnOffStyleBits, &pair, int16_t{sizeof pair}, false);
+                command->SendValue(this, &sent, true, false);
+                break;
+            }
+            case TKind::kValue:
+                command->SendValue(this, &value, true, false);
+                break;
+            case TKind::kPopup:
+                ShowChoices(command);
+                break;
+            }
+        } catch (CException* e) {
+            Report(e);
+        }
+    }
+
+    void Setup(uint16_t flags) override {
+        CPushButton::Setup(flags);
+        auto* command = static_cast<CPropCommand*>(Command());
+        if (!command) return;
+        bool mixed = false;
+        const TValue now = SelectionValue(command->PropertyTag(), &mixed);
+        CStr shown;
+        switch (kind) {
+        case TKind::kStyleBit:
+            if (!now.IsEmpty() && (StyleBitsOf(now) & bit)) shown.Concat(PaletteText(kTextChosen));
+            shown.Concat(title);
+            break;
+        case TKind::kValue:
+            if (!now.IsEmpty() && !mixed && now.Equal(value))
+                shown.Concat(PaletteText(kTextChosen));
+            shown.Concat(title);
+            break;
+        case TKind::kPopup: {
+            shown.Concat(title);
+            const CStr* choice = nullptr;
+            for (const TChoice& c : choices)
+                if (!now.IsEmpty() && now.Equal(c.value)) choice = &c.title;
+            // A value that names itself (a font) matches the choice of its name.
+            const std::string named = NameOf(now);
+            for (const TChoice& c : choices)
+                if (!choice && !named.empty() && c.title.ToUTF8() == named) choice = &c.title;
+            if (mixed) {
+                shown.Concat(": ");
+                shown.Concat(PaletteText(kTextMixed));
+            } else if (choice) {
+                shown.Concat(": ");
+                shown.Concat(*choice);
+            }
+            break;
+        }
+        }
+        if (shown.ToUTF8() != Title().ToUTF8()) SetTitle(shown);
+    }
+
+private:
+    void ShowChoices(CPropCommand* command) {
+        TempRef<Sorvex::ISorvexMenuService> menus(static_cast<Sorvex::ISorvexMenuService*>(
+            AcquireSorvexMenuService(Sorvex::IID_ISorvexMenuService)));
+        if (!menus) return;
+        TempRef<Sorvex::ISorvexMenu> menu(static_cast<Sorvex::ISorvexMenu*>(
+            menus->CreateMenu(Sorvex::kMenuKindContextual, Sorvex::IID_ISorvexMenu)));
+        if (!menu) return;
+        for (const TChoice& c : choices) {
+            TempRef<CStr> text(CStr::Create(c.title));
+            TempRef<CPaletteChoiceCommand> choice(new CPaletteChoiceCommand(command, c.value));
+            TempRef<CCommandMenuItem> item(
+                new CCommandMenuItem(choice.Get(), nullptr, text.Get(), 0));
+            TempRef<Sorvex::ISorvexMenuElement> element(static_cast<Sorvex::ISorvexMenuElement*>(
+                item->AcquireInterface(Sorvex::IID_ISorvexMenuElement)));
+            if (element) menu->InsertElementBefore(menu->Count() + 1, element.Get());
+        }
+        TValue shown(static_cast<IVLUnknown*>(menu.Get()));
+        TempRef<Sorvex::ISorvexStandaloneMenu> popup(AcquireContextualMenu(shown));
+        if (popup) popup->PopUpTemporarily(this, 0, TPoint{0, Size().y}, 0);
+    }
+
+    CStr title;
+    TKind kind;
+    uint32_t bit = 0;
+    TValue value;
+    std::vector<TChoice> choices;
+};
+
+CPaletteButton* AddButton(CView* parent, const TRect& frame, int32_t text, CPropCommand* command,
+                          CPaletteButton::TKind kind) {
+    auto* button = new CPaletteButton(parent, frame, PaletteText(text), command, kind);
+    button->Release(); // the parent holds it
+    return button;
+}
+
+CStr PointsText(int32_t whole, int32_t quarters) {
+    std::string number = std::to_string(whole);
+    if (quarters) number += quarters == 2 ? ".5" : quarters == 1 ? ".25" : ".75";
+    CStr text(number.c_str());
+    text.Concat(PaletteText(kTextPoints));
+    return text;
+}
+
+// A section's header: a disclosure control whose command switches the section's open state in
+// the controller.
+void AddHeader(uint32_t sectionTag, int32_t title, int32_t width) {
+    TempRef<CBoolPropCommand> command(
+        new CBoolPropCommand(0, sController, 0, nullptr, sectionTag, nullptr, nullptr, nullptr, 0));
+    const TRect frame = Frame(0, 0, width, kHeaderHeight);
+    TempRef<CStr> text(CStr::Create(PaletteText(title)));
+    auto* header = new CDisclosureControl(nullptr, sContent, &frame, sectionTag, command.Get(), 0,
+                                          nullptr, nullptr, text.Get(), 0, 0, 0, nullptr, 0);
+    header->Release(); // the content view holds it
+    sHeaderCommands.push_back(command.Get());
+}
+
+CContainer* AddBox(int32_t width, int32_t height) {
+    const TRect frame = Frame(0, 0, width, height);
+    auto* box = new CContainer(nullptr, sContent, &frame, 0);
+    box->Release(); // the content view holds it
+    return box;
+}
+
+void AddGrid(CView* parent, const TRect& frame, uint32_t tag, CCommand* command) {
+    auto* grid = new CGridView(nullptr, parent, &frame, tag, command, 0, 0);
+    grid->Release(); // the parent holds it
+    // The grid takes its source now, so that the palette can measure it.
+    grid->DoSetup(0);
+}
+
+void BuildCharacterSection(int32_t width) {
+    AddHeader(kSectionCharacter, kTextCharacter, width);
+    CContainer* box = AddBox(width, 3 * kButtonHeight + 2 * kRowGap);
+    TempRef<CPropCommand> font(MakeValueCommand(kCharPropFont));
+    CPaletteButton* fonts = AddButton(box, Frame(0, 0, width, kButtonHeight), kTextFont, font.Get(),
+                                      CPaletteButton::TKind::kPopup);
+    for (const char* family : kFontFamilies) {
+        TempRef<CStr> name(new CStr(family));
+        fonts->AddChoice(*name.Get(), TValue(name.Get(), kTypeCStr));
+    }
+    TempRef<CPropCommand> size(MakeValueCommand(kCharPropSize));
+    CPaletteButton* sizes = AddButton(box, Frame(0, kButtonHeight + kRowGap, width, kButtonHeight),
+                                      kTextSize, size.Get(), CPaletteButton::TKind::kPopup);
+    for (int32_t points : kFontSizes)
+        sizes->AddChoice(PointsText(points, 0),
+                         TValue(kTypePoints, static_cast<uintptr_t>(IntToFixed(points))));
+    TempRef<CPropCommand> bits(MakeValueCommand(kCharPropStyleBits));
+    const struct {
+        int32_t text;
+        uint32_t bit;
+    } styles[] = {
+        {kTextBold, kStyleBold}, {kTextItalic, kStyleItalic}, {kTextUnderline, kStyleUnderline}};
+    const int32_t third = width / 3;
+    int32_t x = 0;
+    for (const auto& s : styles) {
+        CPaletteButton* button =
+            AddButton(box, Frame(x, 2 * (kButtonHeight + kRowGap), third - kRowGap, kButtonHeight),
+                      s.text, bits.Get(), CPaletteButton::TKind::kStyleBit);
+        button->SetBit(s.bit);
+        x += third;
+    }
+}
+
+void BuildParagraphSection(int32_t width) {
+    AddHeader(kSectionParagraph, kTextParagraph, width);
+    CContainer* box = AddBox(width, kButtonHeight);
+    TempRef<CPropCommand> alignment(MakeValueCommand(kParaPropAlignment));
+    const struct {
+        int32_t text;
+        uint32_t code;
+    } aligns[] = {{kTextLeft, kAlignCodeLeft},
+                  {kTextCentre, kAlignCodeCentre},
+                  {kTextRight, kAlignCodeRight},
+                  {kTextJustify, kAlignCodeFull}};
+    const int32_t quarter = width / 4;
+    int32_t x = 0;
+    for (const auto& a : aligns) {
+        CPaletteButton* button = AddButton(box, Frame(x, 0, quarter - kRowGap, kButtonHeight),
+                                           a.text, alignment.Get(), CPaletteButton::TKind::kValue);
+        button->SetChoiceValue(TValue(kTypeEnumeration, static_cast<uintptr_t>(a.code)));
+        x += quarter;
+    }
+}
+
+void BuildLineSection(int32_t width) {
+    AddHeader(kSectionLine, kTextLine, width);
+    CContainer* box = AddBox(width, kDashGridHeight + kRowGap + kButtonHeight);
+    TempRef<CCommand> dash(MakeDashCommand());
+    AddGrid(box, Frame(0, 0, width, kDashGridHeight), kDashGridTag, dash.Get());
+    TempRef<CPropCommand> lineWidth(
+        new CPaletteCommand(kLinePropWidth, nullptr, TOffered::kNotText));
+    CPaletteButton* widths =
+        AddButton(box, Frame(0, kDashGridHeight + kRowGap, width, kButtonHeight), kTextWidth,
+                  lineWidth.Get(), CPaletteButton::TKind::kPopup);
+    for (int32_t quarters : kLineWidthQuarters)
+        widths->AddChoice(PointsText(quarters / 4, quarters % 4),
+                          TValue(kTypeLineWidth, static_cast<uintptr_t>(quarters * kQuarterPoint)));
+}
+
+// Every control of the palette registers with its command, which then follows the selection,
+// and sets itself up.
+void RegisterControls(CView* view) {
+    if (CObject::IsA(view, kCControlClassTag))
+        static_cast<CControl*>(view)->VisibilityWillChange(true);
+    TViewIterator* it = view->SubViews(0, nullptr);
+    CView* sub = nullptr;
+    while (it && it->PlusPlus(&sub))
+        RegisterControls(sub);
+    if (it) it->Release();
+}
+
+void Forget() {
+    sHeaderCommands.clear();
+    sController = nullptr;
+    sWindow = nullptr;
+    sContent = nullptr;
+}
+
+void OpenPaletteMessage(TMessage* message, uint32_t) {
+    if (message->IsQuery()) return;
+    OpenFormattingPalette();
+}
+
+TMsgReg sOpenPaletteDispatch(kMsgOpenFormattingPalette, &OpenPaletteMessage);
+
+} // namespace
+
+namespace {
+
+CCommand* MakeGridCommand(uint32_t tag, Sorvex::ISorvexGridUI* grid, TOffered offered) {
+    return new CPaletteCommand(tag, new TGridUIListProvider(grid, nullptr), offered);
+}
+
+} // namespace
+
+CCommand* MakeTextColorCommand(Sorvex::ISorvexGridUI* grid) {
+    if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kTextOnly);
+    TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
+    return MakeGridCommand(kFillPropColor, colors.Get(), TOffered::kTextOnly);
+}
+
+CCommand* MakeFillColorCommand(Sorvex::ISorvexGridUI* grid) {
+    if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kNotText);
+    TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
+    return MakeGridCommand(kFillPropColor, colors.Get(), TOffered::kNotText);
+}
+
+CCommand* MakeDashCommand(Sorvex::ISorvexGridUI* grid) {
+    if (grid) return MakeGridCommand(kLinePropDash, grid, TOffered::kNotText);
+    const TResSpec spec{kStandardGridList, nullptr, nullptr};
+    TempRef<Sorvex::ISorvexGridUI> dashes(new TDashGrid(&spec));
+    return MakeGridCommand(kLinePropDash, dashes.Get(), TOffered::kNotText);
+}
+
+CWindow* FormattingPaletteWindow() {
+    ITemplateWindows* windows = TemplateWindows();
+    CObject* open = windows ? windows->FindWindow(kFormattingPaletteTemplate) : nullptr;
+    return open && open == sWindow ? sWindow : nullptr;
+}
+
+CFormattingPaletteController* FormattingPaletteController() {
+    return FormattingPaletteWindow() ? sController : nullptr;
+}
+
+void OpenFormattingPalette() {
+    ITemplateWindows* windows = TemplateWindows();
+    if (!windows) return;
+    if (CWindow* open = FormattingPaletteWindow()) {
+        windows->SelectWindow(open);
+        return;
+    }
+    Forget();
+    TempRef<CObject> made(windows->CreateWindow(kFormattingPaletteTemplate, nullptr));
+    if (!CObject::IsA(made.Get(), kCWindowClassTag)) return;
+    sWindow = static_cast<CWindow*>(made.Get());
+    try {
+        sWindow->SetTitle(PaletteText(kTextTitle));
+        const int32_t width = sWindow->Size().x > 0 ? sWindow->Size().x >> 16 : kInitialWidth;
+        const int32_t height = sWindow->Size().y >> 16;
+        const TRect all = Frame(0, 0, width, height);
+        sContent = new CContainer(nullptr, sWindow, &all, 0);
+        sContent->Release(); // the window holds it
+        sController = new CFormattingPaletteController(sContent);
+        sController->Release(); // the content view's chain holds it
+        sController->SetRelayoutOnChange(true);
+        const int32_t inner = width - 2 * static_cast<int32_t>(kPaletteSectionMargin);
+        BuildCharacterSection(inner);
+        BuildParagraphSection(inner);
+        TempRef<CCommand> textColor(MakeTextColorCommand());
+        AddHeader(kSectionTextColor, kTextTextColor, inner);
+        AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kTextColorGridTag, textColor.Get());
+        TempRef<CCommand> fillColor(MakeFillColorCommand());
+        AddHeader(kSectionFillColor, kTextFillColor, inner);
+        AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kFillColorGridTag, fillColor.Get());
+        BuildLineSection(inner);
+        sController->VisibilityWillChange(true);
+        for (CCommand* command : sHeaderCommands)
+            command->MarkStateDirty(true);
+        RegisterControls(sContent);
+        windows->ShowWindow(sWindow);
+        sController->Relayout();
+    } catch (...) {
+        CWindow* window = sWindow;
+        Forget();
+        windows->CloseWindow(window);
+        throw;
+    }
+}
