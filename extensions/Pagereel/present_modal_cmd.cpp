@@ -65,10 +65,7 @@ bool ReadSetting(CObject* target, uint32_t tag, TValue* out) {
 
 void WriteSetting(CObject* target, uint32_t tag, const TValue& value) {
     if (CObject::IsA(target, kCMivoDocumentClassTag)) {
-        auto* document = static_cast<CMivoDocument*>(target);
-        document->SetDocuProperty(tag, &value);
-        // The document has changed: saving it keeps the setting.
-        document->SetClusterDirty();
+        static_cast<CMivoDocument*>(target)->SetDocuProperty(tag, &value);
         return;
     }
     if (target) {
@@ -294,6 +291,8 @@ int32_t CPresentModalCmd::Perform(CObject* context, const TValue* value, int16_t
                                   uint16_t flags) {
     if (!(flags & kPerformSettings)) return CPropCommand::Perform(context, value, index, flags);
     CObject* target = TargetObject();
+    const uint16_t toWrite = changes & (kChangedScale | kChangedOffset | kChangedScaleMode |
+                                        kChangedPositionMode | kChangedPageTime);
     if (target) {
         TValue out;
         if (changes & kChangedScale) {
@@ -326,6 +325,9 @@ int32_t CPresentModalCmd::Perform(CObject* context, const TValue* value, int16_t
             WriteSetting(target, kSetPageSeconds, out);
             changes &= static_cast<uint16_t>(~kChangedPageTime);
         }
+        // The document has changes to save.
+        if (toWrite && CObject::IsA(target, kCMivoDocumentClassTag))
+            static_cast<CMivoDocument*>(target)->DocuIncDirty();
     }
     MarkStateDirty(false);
     return 0;
