@@ -757,7 +757,7 @@ void CMivoDocument::SetDocuProperty(uint32_t tag, const TValue* value) {
     Changed(tag, false);
 }
 
-void CMivoDocument::StoreDocuProperty(uint32_t tag, const TValue* value) {
+void CMivoDocument::StoreDocuProperty(uint32_t tag, const TValue* value, bool markDirty) {
     // Only plain data is stored: a value that holds an object or an address lives only as long
     // as the document is open.
     const bool stored = value && !value->IsEmpty() && TakesStoredBytes(value->Type());
@@ -767,7 +767,7 @@ void CMivoDocument::StoreDocuProperty(uint32_t tag, const TValue* value) {
     if (!stored) {
         if (dict && dict->Lookup(tag) > 0) {
             dict->RemoveProperty(tag);
-            SetClusterDirty();
+            if (markDirty) SetClusterDirty();
         }
         return;
     }
@@ -784,7 +784,7 @@ void CMivoDocument::StoreDocuProperty(uint32_t tag, const TValue* value) {
         if (dict->Lookup(tag) > 0) dict->RemoveProperty(tag);
         return;
     }
-    SetClusterDirty();
+    if (markDirty) SetClusterDirty();
 }
 
 void CMivoDocument::TakeStoredProperties() {
@@ -792,17 +792,32 @@ void CMivoDocument::TakeStoredProperties() {
                      ? static_cast<CPropertyDict*>(storedProperties)
                      : nullptr;
     if (!dict) return;
+    bool damaged = false;
     for (int32_t i = 1; i <= dict->Count(); ++i) {
         uint32_t tag = 0;
         if (!dict->Key(i, &tag) || tag == 0) continue;
         TValue value;
         // A damaged entry, or one of a type that holds addresses, stays out.
-        if (dict->GetDictProperty(tag, &value) < 0 || value.IsEmpty() ||
-            !TakesStoredBytes(value.Type()))
+        try {
+            if (dict->GetDictProperty(tag, &value) < 0 || value.IsEmpty() ||
+                !TakesStoredBytes(value.Type())) {
+                damaged = true;
+                continue;
+            }
+        } catch (CException* e) {
+            e->Release();
+            damaged = true;
             continue;
+        }
         if (HasOwnDocuProperty(tag)) continue;
         docuProperties.emplace_back(tag, value);
     }
+    if (!damaged) return;
+    // What did not read is not written back: the dictionary is made again of what did.
+    storedProperties = nullptr;
+    dict->Release();
+    for (const auto& [tag, value] : docuProperties)
+        StoreDocuProperty(tag, &value, false);
 }
 
 namespace {
