@@ -84,8 +84,7 @@ bool ChangedNumber(TRecord* record, uint32_t tag, const std::u16string& shown, d
     std::u16string text;
     if (!TextOf(record, tag, &text) || text == shown) return false;
     double number = 0;
-    if (!ReadFieldNumber(text.c_str(), &number) || number < least || number > largest)
-        return false;
+    if (!ReadFieldNumber(text.c_str(), &number) || number < least || number > largest) return false;
     *out = number;
     return true;
 }
@@ -155,7 +154,8 @@ void TakeSettingsRecord(CPresentModalCmd* command, TRecord* record) {
     for (const uint32_t tag : {kSetScaleMode, kSetPositionMode}) {
         TempRef<TValue> mode(record->LookupElement(tag));
         if (mode && !mode->IsEmpty())
-            Give(command, tag, TValue(kTypeEnumeration, static_cast<uint32_t>(mode->GetEnumeration())));
+            Give(command, tag,
+                 TValue(kTypeEnumeration, static_cast<uint32_t>(mode->GetEnumeration())));
     }
     struct {
         uint32_t tag;
@@ -181,8 +181,8 @@ void TakeSettingsRecord(CPresentModalCmd* command, TRecord* record) {
         advance && !advance->IsEmpty())
         Give(command, kPropAutoAdvance, TValue(kTypeBoolean, advance->GetBoolean() ? 1 : 0));
     double seconds = 0;
-    if (ChangedNumber(record, kSetPageTime, PageTimeText(command->PageTime()), 0,
-                      kLongestPageTime, &seconds))
+    if (ChangedNumber(record, kSetPageTime, PageTimeText(command->PageTime()), 0, kLongestPageTime,
+                      &seconds))
         Give(command, kSetPageTime,
              TValue(kTypeDouble, &seconds, static_cast<int16_t>(sizeof seconds), false));
 }
@@ -199,8 +199,8 @@ int32_t ShowSettingsDialog(CMivoDocument* document) {
         SetModalFieldAfterCheck(window, kPropAutoAdvance, kSetPageTime);
     };
     int32_t chosen = 0;
-    const int32_t answer = AskChoiceWithWindow(kSettingsDialogTemplate, nullptr, {}, &chosen,
-                                               prepare, &record);
+    const int32_t answer =
+        AskChoiceWithWindow(kSettingsDialogTemplate, nullptr, {}, &chosen, prepare, &record);
     if (answer != kAnswerOK) return answer;
     TakeSettingsRecord(command.Get(), &record);
     command->Perform(nullptr, nullptr, 0, kPerformSettings);

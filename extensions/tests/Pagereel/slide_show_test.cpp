@@ -845,9 +845,9 @@ TEST(SlideShowFields, NumbersAreReadAsTyped) {
         const char16_t* text;
         bool number;
         double value;
-    } cases[] = {{u"3", true, 3},      {u"0.4", true, 0.4}, {u"2,7", true, 2.7},
+    } cases[] = {{u"3", true, 3},       {u"0.4", true, 0.4}, {u"2,7", true, 2.7},
                  {u" 1.5 ", true, 1.5}, {u"-20", true, -20}, {u"", false, 0},
-                 {u"3 s", false, 0},   {u"x", false, 0},    {u"nan", false, 0},
+                 {u"3 s", false, 0},    {u"x", false, 0},    {u"nan", false, 0},
                  {u"1e999", false, 0}};
     for (const auto& c : cases) {
         double value = 0;
@@ -889,13 +889,13 @@ TEST_F(SlideShowResourcesTest, TheDialogHoldsTheSettingsControls) {
                                 static_cast<uint32_t>(radio->OwnValue()->GetEnumeration()));
         }
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {kSetScaleMode, kScaleFit},         {kSetScaleMode, kScaleFill},
-        {kSetScaleMode, kScaleNatural},     {kSetScaleMode, kScaleUser},
-        {kSetPositionMode, kPlaceCentre},   {kSetPositionMode, kPlaceTopLeft},
+        {kSetScaleMode, kScaleFit},       {kSetScaleMode, kScaleFill},
+        {kSetScaleMode, kScaleNatural},   {kSetScaleMode, kScaleUser},
+        {kSetPositionMode, kPlaceCentre}, {kSetPositionMode, kPlaceTopLeft},
         {kSetPositionMode, kPlaceUser}};
     EXPECT_EQ(radios, expected);
-    for (const uint32_t field : {kPropUserScaleX, kPropUserScaleY, kPropUserOffsetX,
-                                 kPropUserOffsetY, kSetPageTime}) {
+    for (const uint32_t field :
+         {kPropUserScaleX, kPropUserScaleY, kPropUserOffsetX, kPropUserOffsetY, kSetPageTime}) {
         CView* found = window->FindSubViewWithTag(field, nullptr, kFindHiddenToo);
         EXPECT_TRUE(CObject::IsA(found, kCStaticTextClassTag)) << std::hex << field;
     }
@@ -939,7 +939,8 @@ TEST_F(SlideShowResourcesTest, TheRadioButtonsAnswerTheRecordsModes) {
                           if (!view->IsA(kCRadioButtonClassTag) || view->Tag() != kSetScaleMode)
                               continue;
                           auto* radio = static_cast<CRadioButton*>(view);
-                          const auto mode = static_cast<uint32_t>(radio->OwnValue()->GetEnumeration());
+                          const auto mode =
+                              static_cast<uint32_t>(radio->OwnValue()->GetEnumeration());
                           if (mode == kScaleFill) fillState = radio->State();
                           if (mode == kScaleFit) fitState = radio->State();
                       }

@@ -634,7 +634,6 @@ TEST_F(MivoDocumentSaveTest, ASaveKeepsTheListsAndWindowsAndClosesHiddenWindowsF
     EXPECT_EQ(log.steps, std::vector<std::string>{"hidden"});
 }
 
-
 // An object of a cluster of the document's file that asks its item for its container as it
 // goes.
 class CAskingAtTheEnd : public CObject {

@@ -140,8 +140,8 @@ CObject* MakeCommandRadioButton(uintptr_t argument) {
     if (TMessage* record = ConstructionRecord(m);
         record && IsTemplateRecord(m) && IsTemplateRecord(record)) {
         TempRef<TValue> value(record->LookupElement(kElemRadioCommandValue));
-        TempRef<CRadioButton> button(new CRadioButton(nullptr, nullptr, nullptr, 0, nullptr,
-                                                      value.Get(), nullptr, 0, 0, 0));
+        TempRef<CRadioButton> button(
+            new CRadioButton(nullptr, nullptr, nullptr, 0, nullptr, value.Get(), nullptr, 0, 0, 0));
         button->SetState(kButtonOff);
         button->TakeTemplateValues(record);
         return button.Forget();
