@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <string_view>
 
 namespace {
 
@@ -637,28 +636,6 @@ bool ImmediateAnswer(CModalHostWindow* posed, int32_t* answer) {
     return TakeScriptedAnswer(answer) || HeadlessDefaultAnswer(posed, answer);
 }
 
-// Return and Escape in a window that is shown without a loop of its own (asked for from another
-// thread while the main loop runs): the keys go to its controls, so the main loop's filter hands
-// them to the window, which ends with the answer they stand for, as a click on that button.
-bool PosedWindowKeys(TEventData* event) {
-    if (event->message != kWMKeyDown || !event->hwnd) return false;
-    if (event->wParam != kVKReturn && event->wParam != kVKEscape) return false;
-    HWND host = GetAncestor(event->hwnd, kGARoot);
-    constexpr int32_t kClassNameRoom = 64;
-    char16_t name[kClassNameRoom] = {};
-    if (!host || GetClassNameW(host, name, kClassNameRoom) <= 0 ||
-        std::u16string_view(name) != kModalWindowClass)
-        return false;
-    CModalHostWindow* posed = PosedOf(host);
-    // A window in its own loop takes the keys there.
-    if (!posed || posed->IsModal() || posed->Ended()) return false;
-    const int32_t answer = event->wParam == kVKReturn ? posed->returnAnswer : posed->escapeAnswer;
-    if (answer == 0) return false;
-    posed->End(answer);
-    PostMessageW(host, kWMClose, 0, 0);
-    return true;
-}
-
 // The close signal's wait on the main thread: the window is run posed until it closes.
 void PumpUntilClosed(CWindow* window, CCloseWindowSignal* signal) {
     if (!signal->Closed() && window->WinWindow()) ShowModal(window);
@@ -826,8 +803,6 @@ int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
 
 void InstallCloseWindowPump() {
     CCloseWindowSignal::SetPumpHook(&PumpUntilClosed);
-    // Once, for the program's life.
-    static TMainEventLoopHook sPosedWindowKeys(&PosedWindowKeys);
 }
 
 void SetModalKeyAnswers(CWindow* window, int32_t returnAnswer, int32_t escapeAnswer) {

@@ -71,8 +71,7 @@ int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
 int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
                             const std::vector<std::u16string>& choices, int32_t* chosen,
                             const std::function<void(CWindow*)>& prepare, TRecord* answers);
-// Makes the main thread's wait for a close signal run the window posed, and Return and Escape
-// end a window shown without a loop of its own as in one (InitInstance).
+// Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).
 void SetModalKeyAnswers(CWindow* window, int32_t returnAnswer, int32_t escapeAnswer);

@@ -47,7 +47,8 @@ ACTIVE_TITLE = ((0, 0, 60), (60, 80, 140))  # the front document window's title 
 PAGE_WHITE = (255, 255, 255)
 # The File menu's items, by their row in the pull-down (pixels from its top edge).
 FILE_ITEMS = {"New": 13, "Open": 36, "Save As": 110, "Export": 133, "Export as PDF": 156,
-              "Export as Web Page": 179, "Print": 208, "Start Slide Show": 237, "Quit": 266}
+              "Export as Web Page": 179, "Print": 208, "Start Slide Show": 237,
+              "Slide Show Settings": 260, "Quit": 290}
 # The menu bar's File title, from the frame's top-left corner.
 FILE_TITLE = (20, 37)
 
