@@ -73,8 +73,26 @@ void ForEachOwnFaceControl(CContainer* container, const F& each) {
             each(static_cast<CControl*>(view));
 }
 
+// Calls `each` for every radio button with a tag and a value of its own among the container's
+// views at any depth.
+template <typename F>
+void ForEachTaggedRadioButton(CContainer* container, const F& each) {
+    const int32_t count = container->SubViewCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        CView* view = container->Index2SubView(i);
+        if (!view) continue;
+        if (view->IsA(kCRadioButtonClassTag)) {
+            auto* button = static_cast<CRadioButton*>(view);
+            if (view->Tag() != 0 && button->OwnValue()) each(button);
+        } else if (view->IsA(kCContainerClassTag)) {
+            ForEachTaggedRadioButton(static_cast<CContainer*>(view), each);
+        }
+    }
+}
+
 // The check boxes take the record's booleans of their tags; a box whose tag the record lacks
-// keeps its state.
+// keeps its state. Of the radio buttons of one tag the one whose value the record holds under
+// that tag is on, the others off.
 void TakeRecordValues(CContainer* window, TRecord* record) {
     ForEachTaggedCheckBox(window, [record](CCheckBox* box) {
         TempRef<TValue> value(record->LookupElement(box->Tag()));
@@ -82,13 +100,24 @@ void TakeRecordValues(CContainer* window, TRecord* record) {
         TValue on(kTypeBoolean, uintptr_t{value->GetBoolean() ? 1u : 0u});
         box->SetProperty(kPropControlValue, &on, nullptr);
     });
+    ForEachTaggedRadioButton(window, [record](CRadioButton* button) {
+        TempRef<TValue> value(record->LookupElement(button->Tag()));
+        if (!value || value->IsEmpty()) return;
+        button->SetState(value->Equal(*button->OwnValue()) ? kButtonOn : kButtonOff);
+    });
 }
 
-// Each check box's value goes into the record under the box's tag.
+// Each check box's value goes into the record under the box's tag, and the value of the radio
+// button that is on under its tag.
 void GiveRecordValues(CContainer* window, TRecord* record) {
     ForEachTaggedCheckBox(window, [record](CCheckBox* box) {
         TValue on(kTypeBoolean, uintptr_t{box->State() == kButtonOn ? 1u : 0u});
         record->SetElement(box->Tag(), &on, true);
+    });
+    ForEachTaggedRadioButton(window, [record](CRadioButton* button) {
+        // The record takes a copy.
+        if (button->State() == kButtonOn)
+            record->SetElement(button->Tag(), const_cast<TValue*>(button->OwnValue()), true);
     });
 }
 
@@ -191,6 +220,16 @@ public:
     // The controls shown as host check boxes, by their control id (not counted: each is looked
     // for among the window's views again before it is used).
     std::vector<std::pair<int32_t, CControl*>> checkBoxes;
+    // The radio buttons shown as host radio buttons: control id, the button (not counted, as
+    // the check boxes) and its host control. The buttons of one tag are one group.
+    struct TRadio {
+        int32_t id;
+        CRadioButton* button;
+        HWND host;
+    };
+    std::vector<TRadio> radios;
+    // The edit field (by its tag) that takes the keyboard when the check box of a tag turns on.
+    std::vector<std::pair<uint32_t, uint32_t>> fieldAfterCheck;
     // Starts a new posing: no answer yet.
     void Restart() {
         ended = false;
@@ -270,9 +309,45 @@ void CheckBoxClicked(CModalHostWindow* window, HWND box, int32_t id) {
         TempRef<CControl> hold(control);
         TValue value(kTypeBoolean, ControlIsOn(control) ? 0 : 1);
         control->SetProperty(kPropControlValue, &value, nullptr);
-        SendMessageW(box, kBMSetCheck, ControlIsOn(control) ? kBSTChecked : kBSTUnchecked, 0);
+        const bool on = ControlIsOn(control);
+        SendMessageW(box, kBMSetCheck, on ? kBSTChecked : kBSTUnchecked, 0);
+        if (!on) return;
+        // A box that turns something on may lead to the field that goes with it.
+        for (const auto& [boxTag, fieldTag] : window->fieldAfterCheck) {
+            if (boxTag != control->Tag()) continue;
+            for (const auto& [field, tag] : window->editFields)
+                if (tag == fieldTag && IsWindow(field)) {
+                    SetFocus(field);
+                    SendMessageW(field, kEMSetSel, 0, static_cast<LPARAM>(-1));
+                }
+        }
         return;
     }
+}
+
+// A click on a radio button turns it on and the others of its group (its tag) off; one with a
+// command performs it. Answers false when the id is no radio button's.
+bool RadioButtonClicked(CModalHostWindow* window, int32_t id) {
+    CRadioButton* clicked = nullptr;
+    for (const auto& radio : window->radios)
+        if (radio.id == id && HoldsView(window, radio.button)) clicked = radio.button;
+    if (!clicked) return false;
+    clicked->AddRef();
+    TempRef<CRadioButton> hold(clicked);
+    if (clicked->Command()) {
+        clicked->Click();
+    } else {
+        for (const auto& radio : window->radios)
+            if (radio.button != clicked && radio.button->Tag() == clicked->Tag() &&
+                HoldsView(window, radio.button))
+                radio.button->SetState(kButtonOff);
+        clicked->SetState(kButtonOn);
+    }
+    for (const auto& radio : window->radios)
+        if (IsWindow(radio.host) && HoldsView(window, radio.button))
+            SendMessageW(radio.host, kBMSetCheck,
+                         radio.button->State() == kButtonOn ? kBSTChecked : kBSTUnchecked, 0);
+    return true;
 }
 
 // A push button clicked in the window ends it with the button's id; a check box clicked changes
@@ -287,7 +362,8 @@ LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lPara
                 return 0;
             }
             if (!IsPushButton(button)) {
-                CheckBoxClicked(window, button, static_cast<int32_t>(wParam & 0xFFFF));
+                const auto id = static_cast<int32_t>(wParam & 0xFFFF);
+                if (!RadioButtonClicked(window, id)) CheckBoxClicked(window, button, id);
                 return 0;
             }
             window->End(static_cast<int32_t>(wParam & 0xFFFF));
@@ -591,6 +667,13 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             HWND face = AddControl(r.host, kModalViewClass, u"", 0, CControl::GetNewControlID(),
                                    *view, origin);
             SetWindowLongPtrW(face, kGWLUserData, reinterpret_cast<LONG_PTR>(view));
+        } else if (view->IsA(kCRadioButtonClassTag)) {
+            auto* radio = static_cast<CRadioButton*>(view);
+            const int32_t id = CControl::GetNewControlID();
+            HWND button = AddControl(r.host, kButtonClass, ControlText(radio->Title()),
+                                     kWSTabStop | kBSRadioButton, id, *view, origin);
+            if (radio->State() == kButtonOn) SendMessageW(button, kBMSetCheck, kBSTChecked, 0);
+            r.window->radios.push_back({id, radio, button});
         } else if (view->IsA(kCControlClassTag)) {
             auto* control = static_cast<CControl*>(view);
             const int32_t id = CControl::GetNewControlID();
@@ -868,6 +951,11 @@ void SetModalKeyAnswers(CWindow* window, int32_t returnAnswer, int32_t escapeAns
     posed->returnAnswer = returnAnswer;
     posed->escapeAnswer = escapeAnswer;
     posed->keysGiven = true;
+}
+
+void SetModalFieldAfterCheck(CWindow* window, uint32_t boxTag, uint32_t fieldTag) {
+    if (auto* posed = dynamic_cast<CModalHostWindow*>(window))
+        posed->fieldAfterCheck.emplace_back(boxTag, fieldTag);
 }
 
 void EndModal(CWindow* window, int32_t answer) {

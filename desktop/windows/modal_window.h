@@ -32,7 +32,9 @@ CWindow* PoseModalWindow(uint32_t windowId);
 // (ids from kModalFirstTextId on) and each push button (its answer as id, the default one as
 // default button, an unavailable one disabled), as the program has set them by then; Return then
 // gives the default button's answer and Escape that of the button answering kModalCancelAnswer (of
-// the only button when there is one). Any other control is shown as a check box, checked while the
+// the only button when there is one). A radio button is shown as a host radio button; a click turns
+// it on and the others of its tag off (one with a command performs it). Any other control is
+// shown as a check box, checked while the
 // control's value (kPropControlValue) is true; a click sets the control's value to the other one.
 // Views inside views that group others (panels) are shown too. A window holding delayed commands
 // performs them when it ends with an answer other than kModalCancelAnswer and cancels them with
@@ -46,7 +48,9 @@ CWindow* PoseModalWindow(uint32_t templateId, CObject* owner);
 // window with a tag starts from the record's boolean of that tag (when it has one), and an end
 // with any answer but the cancel answer writes each such box's value into the record under its
 // tag. Likewise a static text whose tag names a string of the record is shown as an edit field
-// holding that string, and such an end writes the field's text back under the tag.
+// holding that string, and such an end writes the field's text back under the tag; and of the
+// radio buttons of a tag the one whose own value the record holds under it starts on, and such
+// an end writes the value of the one that is on under the tag.
 int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data,
                       TRecord* answers = nullptr);
 // A choice a posed window offers in the place of its static text with the tag: a pop-up menu of
@@ -93,6 +97,9 @@ void SetModalKeyAnswers(CWindow* window, int32_t returnAnswer, int32_t escapeAns
 // Shows the window and runs the modal loop until the window closes (or the program quits, which
 // closes it). The host window goes with the closing. Answers how it ended.
 int32_t ShowModal(CWindow* window);
+// While the window is posed, turning on its check box of `boxTag` gives the keyboard to its edit
+// field of `fieldTag` (a static text shown as an edit field), its text selected.
+void SetModalFieldAfterCheck(CWindow* window, uint32_t boxTag, uint32_t fieldTag);
 // Ends a posed window with the answer (a window that is not posed is left alone).
 void EndModal(CWindow* window, int32_t answer);
 // The answers the next posed windows give at once, in order, without waiting for input

@@ -8,7 +8,11 @@
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/Pagereel/placement.h"
 #include "extensions/Pagereel/show_codes.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "core/kernel/message.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/views/view.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,6 +36,18 @@ constexpr uint32_t kPropDialogFrame = 0xA081A;
 // The offsets' value types.
 constexpr uint32_t kTypeOffsetX = 0x14A4000;
 constexpr uint32_t kTypeOffsetY = 0x14A4800;
+
+// The message that gives a view the focus (posted also while a modal window, the settings
+// dialog, is up).
+constexpr uint32_t kMsgSelectView = 0x7D134;
+
+void PostThroughDispatcher(TMessage* message, CObject* receiver, uint16_t flags) {
+    auto* application = gApplication;
+    if (!application || !application->MsgDispatcher()) return;
+    application->MsgDispatcher()->PostMessage(message, receiver, nullptr, flags);
+}
+
+TObjectPoster gObjectPoster = &PostThroughDispatcher;
 
 CObject* MakeCommand(uintptr_t target, uintptr_t tag, uintptr_t resource) {
     return new CPresentModalCmd(reinterpret_cast<CObject*>(target), static_cast<uint32_t>(tag),
@@ -71,6 +87,12 @@ void SetPoint(TValue* out, const int32_t point[2]) {
 }
 
 } // namespace
+
+TObjectPoster SetObjectPoster(TObjectPoster poster) {
+    TObjectPoster before = gObjectPoster;
+    gObjectPoster = poster ? poster : &PostThroughDispatcher;
+    return before;
+}
 
 void CPresentModalCmd::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CPresentModalCmd), nullptr);
@@ -240,10 +262,28 @@ int32_t CPresentModalCmd::SetProperty(uint32_t tag, const TValue* value, const T
         const bool on = value->GetBoolean();
         const bool changed = on != ((changes & kAutoAdvance) != 0);
         changes = static_cast<uint16_t>(on ? changes | kAutoAdvance : changes & ~kAutoAdvance);
-        return Change(kChangedPageTime, changed);
+        const int32_t status = Change(kChangedPageTime, changed);
+        if (on && changed) FocusPageTimeField();
+        return status;
     }
     default:
         return CPropCommand::SetProperty(tag, value, parameter);
+    }
+}
+
+void CPresentModalCmd::FocusPageTimeField() {
+    if (!HasObservers()) return;
+    TObserverIterator each(this);
+    CObject* observer = nullptr;
+    while (each.PlusPlus(&observer)) {
+        if (!CObject::IsA(observer, kCViewClassTag)) continue;
+        auto* view = static_cast<CView*>(observer);
+        CView* window = view->GetWindow();
+        CView* field = window ? window->FindViewWithTag(kSetPageTime, nullptr, 0) : nullptr;
+        if (!field) return;
+        TempRef<TMessage> select(new TMessage(kMsgSelectView, view));
+        gObjectPoster(select.Get(), field, kDispatchWhileModal);
+        return;
     }
 }
 
@@ -251,6 +291,8 @@ int32_t CPresentModalCmd::Perform(CObject* context, const TValue* value, int16_t
                                   uint16_t flags) {
     if (!(flags & kPerformSettings)) return CPropCommand::Perform(context, value, index, flags);
     CObject* target = TargetObject();
+    const uint16_t toWrite = changes & (kChangedScale | kChangedOffset | kChangedScaleMode |
+                                        kChangedPositionMode | kChangedPageTime);
     if (target) {
         TValue out;
         if (changes & kChangedScale) {
@@ -283,6 +325,9 @@ int32_t CPresentModalCmd::Perform(CObject* context, const TValue* value, int16_t
             WriteSetting(target, kSetPageSeconds, out);
             changes &= static_cast<uint16_t>(~kChangedPageTime);
         }
+        // The document has changes to save.
+        if (toWrite && CObject::IsA(target, kCMivoDocumentClassTag))
+            static_cast<CMivoDocument*>(target)->DocuIncDirty();
     }
     MarkStateDirty(false);
     return 0;

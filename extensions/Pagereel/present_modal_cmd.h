@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CMivoDocument;
+class TMessage;
 
 namespace Pagereel {
 
@@ -48,10 +49,19 @@ public:
     void Reload();
     uint16_t ChangeFlags() const { return changes; }
     double PageTime() const { return pageTime; }
+    // The values as the command holds them, whatever the modes (the dialog shows them all).
+    uint32_t ScaleMode() const { return scaleMode; }
+    uint32_t PositionMode() const { return positionMode; }
+    int32_t UserScale(int axis) const { return userScale[axis ? 1 : 0]; }
+    int32_t UserOffset(int axis) const { return userOffset[axis ? 1 : 0]; }
+    bool AutoAdvance() const { return (changes & kAutoAdvance) != 0; }
 
 private:
     CObject* TargetObject() const;
     int32_t Change(uint16_t flag, bool changed);
+    // Automatic advance was switched on: the page-time field of the window of the first
+    // observing view takes the focus.
+    void FocusPageTimeField();
 
     int32_t userScale[2] = {0x10000, 0x10000};
     int32_t userOffset[2] = {0, 0};
@@ -60,5 +70,10 @@ private:
     double pageTime = 0;
     uint16_t changes = 0;
 };
+
+// Posts a message to an object through the application's dispatcher; the tests put their own
+// poster in its place. Answers the previous poster.
+using TObjectPoster = void (*)(TMessage* message, CObject* receiver, uint16_t flags);
+TObjectPoster SetObjectPoster(TObjectPoster poster);
 
 } // namespace Pagereel

@@ -23,6 +23,10 @@ constexpr uint32_t kMsgNextPage = 0x1E14834;
 constexpr uint32_t kMsgPreviousPage = 0x1E14844;
 constexpr uint32_t kMsgShowAgain = 0x1E14854;
 constexpr uint32_t kMsgStartShowLater = 0x1E14864;
+// The menu's command that opens the settings dialog of the front window's document, and the
+// dialog's template (its key in the module's resource dictionary).
+constexpr uint32_t kMsgShowSettings = 0x1E17814;
+constexpr uint32_t kSettingsDialogTemplate = 0x1E17827;
 // The program's general set message and its elements.
 constexpr uint32_t kMsgSetData = 0x7D014;
 constexpr uint32_t kElemNewValue = 0x7D017;

@@ -12,6 +12,8 @@
 #include "core/lists/list.h"
 #include "core/lists/object_list.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/type_registry.h"
+#include "core/collections/property_dict.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_references.h"
 #include "runtime/application/threads/loom.h"
@@ -151,6 +153,7 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 }
 
 CMivoDocument::~CMivoDocument() {
+    if (storedProperties) storedProperties->Release();
     ReleaseInventoryList();
     ReleaseOnDestruction();
     if (colorList && sColorListRelease) sColorListRelease(colorList, this);
@@ -464,6 +467,9 @@ constexpr uint32_t kTypoFactorProps[] = {0x14510AA, 0x14510BA, 0x14510CA, 0x1451
 constexpr uint32_t kTypoFactorFields[] = {0x1451105, 0x1451115, 0x1451125, 0x1451135};
 constexpr uint32_t kTypoPairProps[] = {0x147418A, 0x14741AA};
 constexpr uint32_t kFieldTypoPair = 0x1451145;
+// The stored dictionary of the document's properties (a reference to a property dictionary).
+constexpr uint32_t kFieldDocuProperties = 0x1451075;
+constexpr uint32_t kTypePropertyDictField = 0x109852;
 constexpr uint32_t kTypeTypoPair = 0x74040;
 // A component description whose class cannot be made as a component here.
 constexpr int32_t kStatusNoComponentOfClass = static_cast<int32_t>(0x8007D058);
@@ -516,6 +522,8 @@ void CMivoDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CMivoDocument, fileList));
     gClassList->AddField(c, kFieldLibraryFile, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CMivoDocument, libraryFile));
+    gClassList->AddField(c, kFieldDocuProperties, kTypePropertyDictField, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, storedProperties));
     RegisterOpeningMembers(c);
     RegisterClosingMembers(c);
     RegisterIndexMembers(c);
@@ -546,7 +554,10 @@ void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
         CheckStoredGenericAddrs();
         CheckStoredFileList();
     }
-    if (phase == kFlattenClusterRead) AdoptStoredModules();
+    if (phase == kFlattenClusterRead) {
+        AdoptStoredModules();
+        TakeStoredProperties();
+    }
     FlattenSaveExtra(phase, parameterBlock);
 }
 
@@ -742,7 +753,71 @@ void CMivoDocument::SetDocuProperty(uint32_t tag, const TValue* value) {
     } else {
         docuProperties.emplace_back(tag, *value);
     }
+    StoreDocuProperty(tag, value);
     Changed(tag, false);
+}
+
+void CMivoDocument::StoreDocuProperty(uint32_t tag, const TValue* value, bool markDirty) {
+    // Only plain data is stored: a value that holds an object or an address lives only as long
+    // as the document is open.
+    const bool stored = value && !value->IsEmpty() && TakesStoredBytes(value->Type());
+    auto* dict = CObject::IsA(storedProperties, kCPropertyDictClassTag)
+                     ? static_cast<CPropertyDict*>(storedProperties)
+                     : nullptr;
+    if (!stored) {
+        if (dict && dict->Lookup(tag) > 0) {
+            dict->RemoveProperty(tag);
+            if (markDirty) SetClusterDirty();
+        }
+        return;
+    }
+    if (!dict) {
+        dict = new CPropertyDict(this, true);
+        if (storedProperties) storedProperties->Release();
+        storedProperties = dict;
+    }
+    try {
+        dict->AddProperty(tag, value);
+    } catch (CException* e) {
+        // A type without a stored form (no manager flattens it) is not kept either.
+        e->Release();
+        if (dict->Lookup(tag) > 0) dict->RemoveProperty(tag);
+        return;
+    }
+    if (markDirty) SetClusterDirty();
+}
+
+void CMivoDocument::TakeStoredProperties() {
+    auto* dict = CObject::IsA(storedProperties, kCPropertyDictClassTag)
+                     ? static_cast<CPropertyDict*>(storedProperties)
+                     : nullptr;
+    if (!dict) return;
+    bool damaged = false;
+    for (int32_t i = 1; i <= dict->Count(); ++i) {
+        uint32_t tag = 0;
+        if (!dict->Key(i, &tag) || tag == 0) continue;
+        TValue value;
+        // A damaged entry, or one of a type that holds addresses, stays out.
+        try {
+            if (dict->GetDictProperty(tag, &value) < 0 || value.IsEmpty() ||
+                !TakesStoredBytes(value.Type())) {
+                damaged = true;
+                continue;
+            }
+        } catch (CException* e) {
+            e->Release();
+            damaged = true;
+            continue;
+        }
+        if (HasOwnDocuProperty(tag)) continue;
+        docuProperties.emplace_back(tag, value);
+    }
+    if (!damaged) return;
+    // What did not read is not written back: the dictionary is made again of what did.
+    storedProperties = nullptr;
+    dict->Release();
+    for (const auto& [tag, value] : docuProperties)
+        StoreDocuProperty(tag, &value, false);
 }
 
 namespace {

@@ -407,6 +407,12 @@ private:
     };
     TModuleDocuments moduleDocuments;
     std::vector<std::pair<uint32_t, TValue>> docuProperties;
+    // The stored form of the properties whose values are plain data (a property dictionary,
+    // stored with the document; one reference), kept with every change; its entries come back
+    // into the properties when the document is read.
+    CObject* storedProperties = nullptr;
+    void StoreDocuProperty(uint32_t tag, const TValue* value, bool markDirty = true);
+    void TakeStoredProperties();
     // The typographic factors (16.16), stored in fields of their own: four alone, and a pair
     // (its first and second) stored as one point; 0 while not set.
     int32_t typoFactors[4] = {};

@@ -300,6 +300,14 @@ protected:
                 Reverse(p + at, 2);
             return true;
         }
+        if (classTag == kCVarListClassTag) {
+            // The values of the document's property dictionary: the value's type, then its
+            // data, here a number of 2 or 4 bytes.
+            if (size != 6 && size != 8) return false;
+            Reverse(p, 4);
+            Reverse(p + 4, size - 4);
+            return true;
+        }
         return false;
     }
 

@@ -31,6 +31,18 @@
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "extensions/Pagereel/settings_dialog.h"
+#include "extensions/tests/module_window_fixture.h"
+#include "runtime/application/shortcuts/shortcuts.h"
+#include "ui/views/controls/buttons.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/view_iterator.h"
+#include "ui/views/windows/window.h"
+
+#include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -755,6 +767,215 @@ TEST_F(SlideShowSettingsTest, ModesGateTheirValuesAndOnlyChangesAreWritten) {
     EXPECT_EQ(controller->ScaleMode(), kScaleUser);
     EXPECT_EQ(controller->ScaleY(), FixMul(kOne / 2, gPointToPixel.y));
     controller->EndShow(0);
+}
+
+// What the dialog's record gives the command: only what the user changed reaches the document.
+TEST_F(SlideShowSettingsTest, TheDialogWritesOnlyWhatChanged) {
+    const TValue user(kTypeEnumeration, kScaleUser);
+    const int32_t half[2] = {kOne / 2, kOne / 2};
+    document->SetDocuProperty(kSetScaleMode, &user);
+    const TValue halves(kTypePoint, half, static_cast<int16_t>(sizeof half), false);
+    document->SetDocuProperty(kSetUserScale, &halves);
+    auto make = [this] {
+        TempRef<CPresentModalCmd> command;
+        command.Attach(new CPresentModalCmd(document, kMsgShowSettings, 0));
+        command->Reload();
+        return command;
+    };
+    auto text = [](TRecord& record, uint32_t tag, const char16_t* value) {
+        TempRef<CStr> string(new CStr(value));
+        TValue v(string.Get(), kTypeCStr);
+        record.SetElement(tag, &v, true);
+    };
+    {
+        // Unchanged, the record writes nothing (the texts it shows stand for their values).
+        TempRef<CPresentModalCmd> command = make();
+        TRecord record(0);
+        FillSettingsRecord(*command.Get(), &record);
+        TakeSettingsRecord(command.Get(), &record);
+        EXPECT_EQ(command->ChangeFlags() & ~kAutoAdvance, 0) << "nothing changed";
+        command->Perform(nullptr, nullptr, 0, kPerformSettings);
+        EXPECT_FALSE(document->HasOwnDocuProperty(kSetPositionMode));
+        EXPECT_FALSE(document->HasOwnDocuProperty(kSetPageTime));
+    }
+    {
+        // Three seconds a page, the user offset chosen: those and only those are written.
+        TempRef<CPresentModalCmd> command = make();
+        TRecord record(0);
+        FillSettingsRecord(*command.Get(), &record);
+        TValue moved(kTypeEnumeration, kPlaceUser);
+        record.SetElement(kSetPositionMode, &moved, true);
+        text(record, kPropUserOffsetX, u"12,5");
+        text(record, kPropUserScaleY, u"no number"); // stays as it was
+        TValue on(kTypeBoolean, 1);
+        record.SetElement(kPropAutoAdvance, &on, true);
+        text(record, kSetPageTime, u"3");
+        TakeSettingsRecord(command.Get(), &record);
+        EXPECT_EQ(command->ChangeFlags() & ~kAutoAdvance,
+                  kChangedPositionMode | kChangedOffset | kChangedPageTime);
+        command->Perform(nullptr, nullptr, 0, kPerformSettings);
+        EXPECT_DOUBLE_EQ(Stored(kSetPageTime), 3.0);
+        EXPECT_DOUBLE_EQ(Stored(kSetPageSeconds), 3.0);
+        TValue offset;
+        ASSERT_EQ(document->GetDocuPropertyOrDefault(kSetUserOffset, &offset), 0);
+        int32_t xy[2] = {};
+        std::memcpy(xy, reinterpret_cast<const void*>(offset.payload), sizeof xy);
+        EXPECT_EQ(xy[0], kOne * 25 / 2);
+        EXPECT_EQ(xy[1], 0);
+        TValue scale;
+        ASSERT_EQ(document->GetDocuPropertyOrDefault(kSetUserScale, &scale), 0);
+        std::memcpy(xy, reinterpret_cast<const void*>(scale.payload), sizeof xy);
+        EXPECT_EQ(xy[1], kOne / 2) << "a text that is no number leaves the value";
+    }
+    {
+        // Values a mode does not use are not taken while another mode is chosen.
+        TempRef<CPresentModalCmd> command = make();
+        TRecord record(0);
+        FillSettingsRecord(*command.Get(), &record);
+        TValue fit(kTypeEnumeration, kScaleFit);
+        record.SetElement(kSetScaleMode, &fit, true);
+        text(record, kPropUserScaleX, u"2");
+        TakeSettingsRecord(command.Get(), &record);
+        EXPECT_EQ(command->ChangeFlags() & ~kAutoAdvance, kChangedScaleMode);
+    }
+}
+
+TEST(SlideShowFields, NumbersAreReadAsTyped) {
+    const struct {
+        const char16_t* text;
+        bool number;
+        double value;
+    } cases[] = {{u"3", true, 3},       {u"0.4", true, 0.4}, {u"2,7", true, 2.7},
+                 {u" 1.5 ", true, 1.5}, {u"-20", true, -20}, {u"", false, 0},
+                 {u"3 s", false, 0},    {u"x", false, 0},    {u"nan", false, 0},
+                 {u"1e999", false, 0}};
+    for (const auto& c : cases) {
+        double value = 0;
+        EXPECT_EQ(ReadFieldNumber(c.text, &value), c.number)
+            << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        if (c.number) EXPECT_DOUBLE_EQ(value, c.value);
+    }
+}
+
+// ---- The settings dialog and the menu commands as the module's resources make them ----
+
+class SlideShowResourcesTest : public ModuleWindowTest {
+protected:
+    SlideShowResourcesTest() : ModuleWindowTest("Pagereel") {}
+};
+
+struct TSelectPost {
+    uint32_t tag;
+    CObject* receiver;
+};
+std::vector<TSelectPost>* gSelectPosts = nullptr;
+void RecordSelectPost(TMessage* message, CObject* receiver, uint16_t) {
+    if (gSelectPosts) gSelectPosts->push_back({message->MessageTag(), receiver});
+}
+
+TEST_F(SlideShowResourcesTest, TheDialogHoldsTheSettingsControls) {
+    TempRef<CWindow> window(PoseModalWindow(kSettingsDialogTemplate, nullptr));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->Title().ToUTF8(), "Slide Show Settings");
+    // The radio buttons of each mode carry the modes' codes.
+    std::vector<std::pair<uint32_t, uint32_t>> radios;
+    TViewHierIter walk(window.Get(), kHierIterAllLevels, 0);
+    CView* view = nullptr;
+    while (walk.PlusPlus(&view))
+        if (view->IsA(kCRadioButtonClassTag)) {
+            auto* radio = static_cast<CRadioButton*>(view);
+            ASSERT_NE(radio->OwnValue(), nullptr);
+            radios.emplace_back(radio->Tag(),
+                                static_cast<uint32_t>(radio->OwnValue()->GetEnumeration()));
+        }
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {kSetScaleMode, kScaleFit},       {kSetScaleMode, kScaleFill},
+        {kSetScaleMode, kScaleNatural},   {kSetScaleMode, kScaleUser},
+        {kSetPositionMode, kPlaceCentre}, {kSetPositionMode, kPlaceTopLeft},
+        {kSetPositionMode, kPlaceUser}};
+    EXPECT_EQ(radios, expected);
+    for (const uint32_t field :
+         {kPropUserScaleX, kPropUserScaleY, kPropUserOffsetX, kPropUserOffsetY, kSetPageTime}) {
+        CView* found = window->FindSubViewWithTag(field, nullptr, kFindHiddenToo);
+        EXPECT_TRUE(CObject::IsA(found, kCStaticTextClassTag)) << std::hex << field;
+    }
+    CView* advance = window->FindSubViewWithTag(kPropAutoAdvance, nullptr, kFindHiddenToo);
+    EXPECT_TRUE(CObject::IsA(advance, kCCheckBoxClassTag));
+    // Switching automatic advance on sends the focus to the page time of the observing view's
+    // window; switching it off does not.
+    std::vector<TSelectPost> posts;
+    gSelectPosts = &posts;
+    const TObjectPoster before = SetObjectPoster(&RecordSelectPost);
+    TempRef<CPresentModalCmd> command;
+    command.Attach(new CPresentModalCmd(nullptr, kMsgShowSettings, 0));
+    command->AddObserver(window.Get());
+    for (const bool on : {true, false}) {
+        TValue value(kTypeBoolean, on ? 1 : 0);
+        EXPECT_EQ(command->SetProperty(kPropAutoAdvance, &value, nullptr), kStatusFlagChanged);
+    }
+    command->RemoveObserver(window.Get());
+    SetObjectPoster(before);
+    gSelectPosts = nullptr;
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].tag, 0x7D134u);
+    EXPECT_EQ(posts[0].receiver, window->FindSubViewWithTag(kSetPageTime, nullptr, 0));
+    window->CloseWindow(0);
+}
+
+TEST_F(SlideShowResourcesTest, TheRadioButtonsAnswerTheRecordsModes) {
+    // The record's modes turn their buttons on; OK gives back those that are on.
+    TRecord record(0);
+    TValue fill(kTypeEnumeration, kScaleFill);
+    record.SetElement(kSetScaleMode, &fill, true);
+    int8_t fillState = kButtonNoState, fitState = kButtonNoState;
+    ScriptModalAnswers({1});
+    int32_t chosen = 0;
+    EXPECT_EQ(AskChoiceWithWindow(
+                  kSettingsDialogTemplate, nullptr, {}, &chosen,
+                  [&](CWindow* window) {
+                      TViewHierIter walk(window, kHierIterAllLevels, 0);
+                      CView* view = nullptr;
+                      while (walk.PlusPlus(&view)) {
+                          if (!view->IsA(kCRadioButtonClassTag) || view->Tag() != kSetScaleMode)
+                              continue;
+                          auto* radio = static_cast<CRadioButton*>(view);
+                          const auto mode =
+                              static_cast<uint32_t>(radio->OwnValue()->GetEnumeration());
+                          if (mode == kScaleFill) fillState = radio->State();
+                          if (mode == kScaleFit) fitState = radio->State();
+                      }
+                  },
+                  &record),
+              1);
+    EXPECT_EQ(fillState, kButtonOn);
+    EXPECT_EQ(fitState, kButtonOff);
+    TempRef<TValue> back(record.LookupElement(kSetScaleMode));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(static_cast<uint32_t>(back->GetEnumeration()), kScaleFill);
+    // No radio button of the position mode was on: the record gets none.
+    TempRef<TValue> position(record.LookupElement(kSetPositionMode));
+    EXPECT_FALSE(position && !position->IsEmpty());
+}
+
+TEST_F(SlideShowResourcesTest, TheMenuCommandsHaveRowsInTheShortcutsWindow) {
+    constexpr uint32_t kFileGroup = 0x1AF0D7;
+    std::vector<std::pair<uint32_t, std::u16string>> rows;
+    for (const TShortcutCommandRow& row : CShortcuts::CommandRows(kFileGroup)) {
+        if (row.tag != kMsgStartShow && row.tag != kMsgShowSettings) continue;
+        // The row's name: a byte, a 16-bit encoding, then the text in 2-byte characters.
+        std::u16string name;
+        for (size_t i = 3; i + 1 < row.bytes.size(); i += 2)
+            name.push_back(static_cast<char16_t>(row.bytes[i] | (row.bytes[i + 1] << 8)));
+        rows.emplace_back(row.tag, name);
+    }
+    const std::vector<std::pair<uint32_t, std::u16string>> expected = {
+        {kMsgShowSettings, u"Slide Show Settings\u2026"}, {kMsgStartShow, u"Start Slide Show"}};
+    EXPECT_EQ(rows, expected) << "in the File group, by name";
+    // Each row's command is made from the template its tag names.
+    for (const uint32_t tag : {kMsgStartShow, kMsgShowSettings}) {
+        TResSpec spec{};
+        EXPECT_EQ(TResourceDict::Get(tag, &spec), ResType("Tmpl")) << std::hex << tag;
+    }
 }
 
 // ---- The prepare thread ----

@@ -28,6 +28,10 @@
 #include "storage/item_addresses/address.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/mivo_document.h"
+#include "core/numeric/fixed_geometry.h"
+#include "core/strings/str.h"
+
+#include <cstring>
 
 namespace docu_save_test {
 
@@ -98,6 +102,54 @@ TEST_F(MivoDocumentSaveTest, BehavioursInClustersOfTheirOwnComeBackWithTheDocume
     document = Reopen();
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(Marks(document), before);
+}
+
+TEST_F(MivoDocumentSaveTest, DocumentPropertiesOfPlainDataComeBackWithTheDocument) {
+    constexpr uint32_t kEnumTag = 0xF3652A, kPointTag = 0xF3653A, kDoubleTag = 0xF3654A,
+                       kCountTag = 0xF3655A, kGoneTag = 0xF3656A, kTextTag = 0xF3657A;
+    CMivoDocument* document = NewDocument();
+    const int32_t point[2] = {0x8000, 0x30000};
+    const double seconds = 2.7;
+    TValue mode(kTypeEnumeration, 0x50527573u);
+    TValue at(kTypePoint, point, static_cast<int16_t>(sizeof point), false);
+    TValue time(kTypeDouble, &seconds, static_cast<int16_t>(sizeof seconds), false);
+    TValue count(kTypeUInt32, 2u);
+    TempRef<CStr> name(new CStr(u"not stored"));
+    TValue text(name.Get(), kTypeCStr);
+    document->SetDocuProperty(kEnumTag, &mode);
+    document->SetDocuProperty(kPointTag, &at);
+    document->SetDocuProperty(kDoubleTag, &time);
+    document->SetDocuProperty(kCountTag, &count);
+    document->SetDocuProperty(kGoneTag, &count);
+    document->SetDocuProperty(kGoneTag, nullptr); // set and taken back
+    document->SetDocuProperty(kTextTag, &text);   // holds an object: only while open
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    TValue out;
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kEnumTag, &out), 0);
+    EXPECT_EQ(out.Type(), kTypeEnumeration);
+    EXPECT_EQ(static_cast<uint32_t>(out.GetEnumeration()), 0x50527573u);
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kPointTag, &out), 0);
+    ASSERT_EQ(out.Type(), kTypePoint);
+    int32_t back[2] = {};
+    std::memcpy(back, reinterpret_cast<const void*>(out.payload), sizeof back);
+    EXPECT_EQ(back[0], point[0]);
+    EXPECT_EQ(back[1], point[1]);
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kDoubleTag, &out), 0);
+    EXPECT_DOUBLE_EQ(out.GetDouble(), seconds);
+    ASSERT_EQ(document->GetDocuPropertyOrDefault(kCountTag, &out), 0);
+    EXPECT_EQ(out.Type(), kTypeUInt32);
+    EXPECT_EQ(static_cast<uint32_t>(out.payload), 2u);
+    EXPECT_FALSE(document->HasOwnDocuProperty(kGoneTag));
+    EXPECT_FALSE(document->HasOwnDocuProperty(kTextTag));
+    // A change after reopening is what the next save keeps.
+    document->SetDocuProperty(kDoubleTag, nullptr);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_FALSE(document->HasOwnDocuProperty(kDoubleTag));
+    EXPECT_TRUE(document->HasOwnDocuProperty(kEnumTag));
 }
 
 TEST_F(MivoDocumentSaveTest, WithoutSuchBehavioursNoBlockIsWritten) {
@@ -581,7 +633,6 @@ TEST_F(MivoDocumentSaveTest, ASaveKeepsTheListsAndWindowsAndClosesHiddenWindowsF
     document->Release();
     EXPECT_EQ(log.steps, std::vector<std::string>{"hidden"});
 }
-
 
 // An object of a cluster of the document's file that asks its item for its container as it
 // goes.

@@ -135,6 +135,17 @@ CObject* MakeOwnValueRadioButton(uintptr_t argument) {
 
 CObject* MakeCommandRadioButton(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
+    // A template window's radio button: its own tag, frame, value and title. A window asked
+    // for with a record turns on the button whose value the record holds under that tag.
+    if (TMessage* record = ConstructionRecord(m);
+        record && IsTemplateRecord(m) && IsTemplateRecord(record)) {
+        TempRef<TValue> value(record->LookupElement(kElemRadioCommandValue));
+        TempRef<CRadioButton> button(
+            new CRadioButton(nullptr, nullptr, nullptr, 0, nullptr, value.Get(), nullptr, 0, 0, 0));
+        button->SetState(kButtonOff);
+        button->TakeTemplateValues(record);
+        return button.Forget();
+    }
     TempRef<TValue> own(m ? m->LookupElement(kElemRadioCommandValue) : nullptr);
     TRect frame;
     const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
