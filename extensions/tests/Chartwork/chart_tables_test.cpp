@@ -270,9 +270,15 @@ TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     TGGallerySave entry;
     ASSERT_TRUE(module->GetGalleryEntry(int16_t{7777}, &entry));
     EXPECT_EQ(entry.resourceId, kCgDefaultGalleryEntry);
-    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GCol")), 3);
+    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GCol")), 5);
     EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GLin")), 4);
-    for (const char* name : {"Columns", "Lines", "Pie"})
+    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GAre")), 2);
+    // The areas of a category chart, and on an XY chart those of its own.
+    module->GetDisplayerFromGroup(ResType("Area"), kCGCategoryTypeClassTag, &out);
+    EXPECT_EQ(out, 0x16AF842u);
+    module->GetDisplayerAlternative(0x16AD842, 0x16BB042, &out);
+    EXPECT_EQ(out, 0x177A842u);
+    for (const char* name : {"Columns", "Lines", "Pie", "Areas"})
         EXPECT_NE(module->GetGalleryGroupTagForName(CStr(name)), 0u) << name;
     ASSERT_NE(module->GetNameForTag(kCGCategoryTypeClassTag), nullptr);
     EXPECT_EQ(module->GetNameForTag(kCGCategoryTypeClassTag)->ToUTF8(), "Category");
