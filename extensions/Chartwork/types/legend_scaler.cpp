@@ -4,6 +4,9 @@
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/views/special_legend_view.h"
+#include "ui/views/view.h"
 
 namespace {
 
@@ -57,4 +60,14 @@ CObject* CGLegendScaler::Clone(TClonePB* pb) {
 
 double CGLegendScaler::GetScalerLen(TGViewCache*, uint32_t) {
     return kCgLegendScalerLength;
+}
+
+void CGLegendScaler::GetScalerPosition(CGFocus* focus, TGVector* start, TGVector* end,
+                                       uint16_t position, TGVector* side1, TGVector* side2) {
+    CView* view = focus ? focus->View() : nullptr;
+    if (CObject::IsA(view, kCGSpecialLegendViewClassTag)) {
+        static_cast<CGSpecialLegendView*>(view)->GetScalerPosition(focus, start, end, position);
+        return;
+    }
+    CGScaler::GetScalerPosition(focus, start, end, position, side1, side2);
 }
