@@ -11,6 +11,7 @@
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/legend_scaler.h"
+#include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/section_sizing.h"
 #include "ui/views/layout/layouter.h"
@@ -23,8 +24,19 @@ namespace {
 // The size axis's show bit in the flat modes and in the others.
 constexpr uint32_t kBubbleAxisShownFlat = 0x1000000;
 constexpr uint32_t kBubbleAxisShown3D = 0x20000000;
+// What the axis's position shows when the axis is shown: its line, labels, title and one kind
+// of major tick mark; what it then never holds back; one kind of minor tick mark when minor
+// tick marks are asked for; the automatic layout bit that goes when the axis is hidden.
+constexpr uint32_t kBubbleAxisParts = 0x107;
+constexpr uint32_t kBubbleAxisPartsOff = 0x678;
+constexpr uint32_t kBubbleMinorTicksAsked = 0x4000;
+constexpr uint32_t kBubbleMinorTicksBits = 0x6000;
+constexpr uint32_t kBubbleMinorTick = 0x1000;
+constexpr uint32_t kBubbleAxisAutomatic = 0x4000000;
 // The chart focus of the view: drawn inside a chart view, scaled and rotated, flat.
 constexpr uint16_t kBubbleLegendFocusFlags = 0x80C;
+// What the view draws: its contents (the view system's pass 0x4000).
+constexpr uint16_t kBubbleLegendNeeds = 0x10 | 0x4 | 0x2;
 // The contents pass of a view's drawing.
 constexpr uint16_t kBubbleLegendPassContents = 0x4000;
 // The room the labels of the size axis take beside it: half a label at each end, a line of
@@ -52,6 +64,7 @@ void CGBubbleLegendView::RegisterClass() {
 CGBubbleLegendView::CGBubbleLegendView(const CObject* owner, CGContents* contents, CView* legend,
                                        const TRect& frame, int16_t kind)
     : CGSpecialLegendView(owner, contents, legend, frame, kind) {
+    DeclareHINeeds(kBubbleLegendNeeds, 0);
     // The axis belongs with the chart type, which stores it: the contents own one made here.
     sizeScaler = CGBubbleDisplayer::SizeScalerOf(contents, contents);
     if (auto* axis = dynamic_cast<CGLegendScaler*>(sizeScaler))
@@ -64,9 +77,19 @@ CGBubbleLegendView::~CGBubbleLegendView() {
 
 bool CGBubbleLegendView::CalcScalerAutomatisms() {
     CGContents* contents = Contents();
-    if (!sizeScaler || !contents) return false;
+    if (!sizeScaler || !contents || sizeScaler->PositionCount() < 1) return false;
     const bool flat = (contents->DisplayFlags() & (kDisplay2D | kDisplay2DDepth)) != 0;
-    return (sizeScaler->Flags() & (flat ? kBubbleAxisShownFlat : kBubbleAxisShown3D)) != 0;
+    const bool shown =
+        (sizeScaler->Flags() & (flat ? kBubbleAxisShownFlat : kBubbleAxisShown3D)) != 0;
+    // The axis's one position: its line, labels and major ticks, nothing held back.
+    uint32_t& parts = sizeScaler->Position(0).flags;
+    if (!shown) {
+        parts &= ~kBubbleAxisAutomatic;
+        return false;
+    }
+    parts = (parts | kBubbleAxisParts) & ~kBubbleAxisPartsOff;
+    if (parts & kBubbleMinorTicksAsked) parts = (parts & ~kBubbleMinorTicksBits) | kBubbleMinorTick;
+    return true;
 }
 
 TRect CGBubbleLegendView::AxisMargins() const {
@@ -76,10 +99,12 @@ TRect CGBubbleLegendView::AxisMargins() const {
 void CGBubbleLegendView::DesiredSizeSelf(TLayoutPB* block) {
     if (!block) return;
     margins = CalcScalerAutomatisms() ? AxisMargins() : TRect();
+    // The scale of the chart view the legend belongs to: the bubbles are drawn at it.
     double scale = 1.0;
     CGContents* contents = Contents();
+    CView* chart = CGContainer::Of(LegendContainer());
     if (CGType* type = contents ? contents->GetType() : nullptr)
-        type->CalcBestSpecialLegendViewScale(LegendContainer(), &scale);
+        type->CalcBestSpecialLegendViewScale(chart ? chart : LegendContainer(), &scale);
     const Fixed width = ToFixed(kCgBubbleAxisLength * scale) + margins.left + margins.right +
                         kCgBubbleLegendExtraWidth;
     const Fixed height = margins.top + margins.bottom + kCgBubbleLegendExtraHeight;
@@ -100,6 +125,7 @@ void CGBubbleLegendView::GetScalerPosition(CGFocus* focus, TGVector* start, TGVe
 
 void CGBubbleLegendView::Draw(IFocus* focus, uint16_t pass) {
     CGContents* contents = Contents();
+
     if (focus && contents && sizeScaler && (pass & kBubbleLegendPassContents) &&
         CalcScalerAutomatisms()) {
         margins = AxisMargins();

@@ -2,8 +2,9 @@
 // the chart gallery. The program's menu sends its message without a receiver, which no object
 // of the target chain answers, so the chart module answers it: it is available while one chart
 // is selected (the frame of a chart as the only object selected on a page, or the parts of the
-// one chart clicked into) and in a chart's own window; it shows the gallery dialog, which starts from the chart's kind, and
-// when the dialog is confirmed with another entry, sends the chart the message that applies it.
+// one chart clicked into) and in a chart's own window; it shows the gallery dialog, which starts
+// from the chart's kind, and when the dialog is confirmed with another entry, sends the chart the
+// message that applies it.
 #pragma once
 
 #include <cstdint>

@@ -27,7 +27,7 @@ CGSpecialLegendView::CGSpecialLegendView(const CObject* owner, CGContents* conte
 
 void CGSpecialLegendView::SizeInfo(int16_t kind, TRect* out) {
     if (!out) return;
-    if (kind == kSizeExtent || kind == kCgSizeAtOrigin) {
+    if (kind == kCgSizeAtOrigin) {
         const TPoint size = Size();
         *out = TRect(0, 0, size.x, size.y);
         return;

@@ -30,7 +30,7 @@ public:
     bool Kept() const { return keep != 0; }
     void SetKept(bool on) { keep = on ? 1 : 0; }
 
-    // The extent and the size at the origin: the view's own size at (0, 0).
+    // The size at the origin: the view's own size at (0, 0).
     void SizeInfo(int16_t kind, TRect* out) override;
     // Where an axis drawn in the view runs (nothing here: each kind places its own).
     virtual void GetScalerPosition(CGFocus*, TGVector*, TGVector*, uint16_t) {}
