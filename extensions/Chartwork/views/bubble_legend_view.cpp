@@ -15,6 +15,7 @@
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/section_sizing.h"
 #include "ui/views/layout/layouter.h"
+#include "ui/views/view_hit_test.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,11 @@ bool CGBubbleLegendView::HitTest(const TPoint& point, uint8_t, TToken* token) {
         point.x >= 0 && point.y >= 0 && point.x <= size.x && point.y <= size.y && sizeScaler;
     if (inside && token) token->SetToken(sizeScaler, nullptr);
     return inside;
+}
+
+bool CGBubbleLegendView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    const TToken axis(sizeScaler, nullptr);
+    return CgSectionViewHitTest(this, Contents(), axis, test, hit, goOn);
 }
 
 int32_t CGBubbleLegendView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,

@@ -7,7 +7,9 @@
 #include "extensions/Chartwork/views/special_legend_view.h"
 
 class CGScaler;
+class TToken;
 struct TLayoutPB;
+struct TViewHitTest;
 
 constexpr uint32_t kCGBubbleLegendViewClassTag = 0x16D5042;
 // The length of the size axis in the view's chart units, and the view's room beside the axis's
@@ -46,6 +48,8 @@ public:
     void Draw(IFocus* focus, uint16_t pass) override;
     // Within the view the size axis is hit; false outside it.
     bool HitTest(const TPoint& point, uint8_t modifiers, TToken* token);
+    // The view takes the mouse as the legend's sections do, the size axis its token.
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
     // A click selects the size axis by the chart's click rule (a context click opens the menu).
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
