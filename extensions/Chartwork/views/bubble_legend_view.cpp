@@ -134,6 +134,21 @@ void CGBubbleLegendView::Draw(IFocus* focus, uint16_t pass) {
                       nullptr);
         const uint32_t key = chart.ViewCache() ? chart.ViewCache()->ViewKey() : 0;
         sizeScaler->DrawCompleteAxes(&chart, key, nullptr, nullptr, 0);
+        // The marks of the size axis when it is selected, on the axis in this view.
+        CGSelection* selection = contents->GetSelection(0, nullptr);
+        if (selection && !selection->HiliteHidden())
+            for (const TToken& token : selection->Tokens()) {
+                if (token.Object() != sizeScaler) continue;
+                TGShowHilitePB pb;
+                pb.selection = selection;
+                pb.focus = focus;
+                pb.view = CGContainer::Of(LegendContainer());
+                pb.hiliteKind = kCgHiliteOpaque;
+                pb.chartFocus = &chart;
+                pb.part = token.PartCode();
+                pb.section = this;
+                sizeScaler->DrawSelHilite(&pb);
+            }
     }
     CGSpecialLegendView::Draw(focus, pass);
 }
