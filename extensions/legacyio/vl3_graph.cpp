@@ -27,6 +27,7 @@ constexpr uint32_t kClassXY = 0x16BB042;
 constexpr uint32_t kClassPie = 0x16B6842;
 constexpr uint32_t kClassBars = 0x16AD042;
 constexpr uint32_t kClassLines = 0x16B4042; // the lines of a cartesian chart
+constexpr uint32_t kClassAreas = 0x16AF842;
 constexpr uint32_t kClassXYLines = 0x16B3842;
 constexpr uint32_t kClassScalingLinear = 0x16AB042;
 constexpr uint32_t kClassScalingLog = 0x16AB842;
@@ -315,8 +316,10 @@ void CVL3Graph::CreateSeries(TGChartImport* chart) {
                     series.displayer = kClassBars;
                     break;
                 case 2:
-                case 3: // areas are drawn as their lines: the chart module has no area yet
                     series.displayer = kClassLines;
+                    break;
+                case 3:
+                    series.displayer = kClassAreas;
                     break;
                 default:
                     complete = false;

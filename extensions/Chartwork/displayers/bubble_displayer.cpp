@@ -2,6 +2,9 @@
 
 #include "extensions/Chartwork/displayers/displayer_maker.h"
 
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
@@ -13,6 +16,8 @@
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/legend_scaler.h"
 #include "extensions/Chartwork/types/scaling.h"
+#include "extensions/Chartwork/views/bubble_legend_view.h"
+#include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/view.h"
 
@@ -34,6 +39,10 @@ constexpr uint32_t kBubbleScalerKept = 0x23BFFFFF;
 constexpr uint32_t kBubbleScalerSet = 0x40400000;
 constexpr uint16_t kBubbleScalerPositions = 1;
 constexpr uint32_t kBubbleScalerCollision = 4;
+// The size-axis view a legend gets: its first frame (in points) and its kind.
+constexpr int32_t kBubbleLegendWidth = 50;
+constexpr int32_t kBubbleLegendHeight = 20;
+constexpr int16_t kBubbleLegendKind = 100;
 // All series of the chart, main and overlay.
 constexpr int kBubbleAllSeries = 3;
 // A full circle, filled and framed.
@@ -118,19 +127,21 @@ void CGBubbleDisplayer::RegisterCGSeriesProperties(CGSeries* series, bool leavin
         type->PutScaler(sizeScaler);
         return;
     }
+    sizeScaler = SizeScalerOf(series->Contents(), this);
+}
+
+CGScaler* CGBubbleDisplayer::SizeScalerOf(CGContents* contents, const CObject* owner) {
+    CGType* type = contents ? contents->GetType() : nullptr;
+    if (!type) return nullptr;
     CGScaler* found = nullptr;
-    if (type->GetScaler(kCgAxisKeyBubbleSizes, &found)) {
-        sizeScaler = found;
-        return;
-    }
-    auto* axis =
-        new CGLegendScaler(this, series->Contents(), kListTagBubbleSizes, kCgAxisKeyBubbleSizes);
+    if (type->GetScaler(kCgAxisKeyBubbleSizes, &found)) return found;
+    auto* axis = new CGLegendScaler(owner, contents, kListTagBubbleSizes, kCgAxisKeyBubbleSizes);
     axis->Init();
     axis->PrepareScalerForPositions(kBubbleScalerPositions, kBubbleScalerCollision);
     axis->PreparePositions(0, 0, 1, 1, 0);
     axis->SetFlags((axis->Flags() & kBubbleScalerKept) | kBubbleScalerSet);
-    sizeScaler = axis;
     type->PutScaler(axis);
+    return axis;
 }
 
 CObject* CGBubbleDisplayer::Clone(TClonePB* pb) {
@@ -168,6 +179,33 @@ CObject* CGBubbleXYZDisplayer::Clone(TClonePB* pb) {
 int32_t CGBubbleDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                        bool flag) {
     if (tag == kListTagBubbleSizes) return CGStdGetListFormula(this, tag, out, parameter);
+    if (tag == kPropCgSpecialLegendViews) {
+        // The legend shows the size axis in a view of its own.
+        if (out) {
+            auto* list = static_cast<TValueList*>(out);
+            if (list->IsEmpty()) list->ConvertToList(1);
+            TValue kind(kTypeTag, kCGBubbleLegendViewClassTag);
+            list->AddElement(&kind, true);
+        }
+        return 0;
+    }
+    if (tag == kCGBubbleLegendViewClassTag) {
+        CGSeries* series = Series();
+        CGContents* contents = series ? series->Contents() : nullptr;
+        auto* legend = parameter ? dynamic_cast<CView*>(parameter->ObjectPayload()) : nullptr;
+        if (!contents || !legend || !out) return kCgNotOffered;
+        const TRect frame(0, 0, IntToFixed(kBubbleLegendWidth), IntToFixed(kBubbleLegendHeight));
+        // The view belongs to no stored cluster: the document's home of objects it never
+        // stores owns it.
+        auto* document = dynamic_cast<CItemDocument*>(contents->Document());
+        const CObject* owner = document && document->RuntimeOnlyHome()
+                                   ? static_cast<CObject*>(document->RuntimeOnlyHome())
+                                   : contents;
+        TempRef<CGBubbleLegendView> view(
+            new CGBubbleLegendView(owner, contents, legend, frame, kBubbleLegendKind));
+        out->Set(view.Get(), kCGBubbleLegendViewClassTag);
+        return 0;
+    }
     return CGStdDisplayer::GetProperty(tag, out, parameter, flag);
 }
 int32_t CGBubbleDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

@@ -13,6 +13,8 @@ constexpr uint32_t kCGBubbleXYZDisplayerClassTag = 0x16C5042;
 // The series' list of bubble sizes, and the key of the bubble-size axis.
 constexpr uint32_t kListTagBubbleSizes = 0x16C402A;
 constexpr uint32_t kCgAxisKeyBubbleSizes = 0x16C401A;
+// The special legend views a displayer wants: a list of their class tags.
+constexpr uint32_t kPropCgSpecialLegendViews = 0x16A981A;
 
 class CGBubbleDisplayer : public CGStdDisplayer {
 public:
@@ -25,8 +27,13 @@ public:
     ~CGBubbleDisplayer() override;
 
     CGScaler* SizeScaler() const { return sizeScaler; }
+    // The chart's bubble-size axis: the chart type's, or a new one (owned by `owner`) handed
+    // to the chart type; one reference for the caller, null without a chart type.
+    static CGScaler* SizeScalerOf(CGContents* contents, const CObject* owner);
     CGValueList* SizeValues() const { return sizeValues; }
 
+    // Beside the sizes' formula: the legend views it wants (the size axis's), and a new one of
+    // those for the legend container the parameter names.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     CObject* Clone(TClonePB* pb) override;

@@ -187,7 +187,7 @@ void CGDrawPointPolygon(CGDisplayer* displayer, CGFocus* focus, int32_t first, i
     if (!polygon) return;
     for (int32_t i = first; i <= last; ++i) {
         TGVector p;
-        if (displayer->GetCacheAt(focus, i, &p)) focus->Add3DPolyPoint(polygon.Get(), &p);
+        if (displayer->GetFirstVectorAt(focus, i, &p)) focus->Add3DPolyPoint(polygon.Get(), &p);
     }
     if (TGVector p; close && focus->Get3DPolyPoint(polygon.Get(), 1, &p))
         focus->Add3DPolyPoint(polygon.Get(), &p);

@@ -55,6 +55,6 @@ public:
 };
 
 // Fills and frames the polygon of the cached points first to last (missing ones left out),
-// closed back to its first point when `close`: the area displayers of the round charts.
+// closed back to its first point when `close`: the area displayers of the round and XY charts.
 void CGDrawPointPolygon(CGDisplayer* displayer, CGFocus* focus, int32_t first, int32_t last,
                         bool close);

@@ -165,13 +165,7 @@ TGVector CGHorBarDisplayer::DepthStep(CGFocus* focus) {
     if (!series) return TGVector{};
     TGVector z = series->GetIteratorZ(RibbonViewId(focus));
     CGType* type = RibbonTypeOf(series);
-    if (CGScaler* depth = type ? type->Axis(3) : nullptr) {
-        // 1 / (1 + gap) in 16.16 steps, to the nearest step.
-        const int64_t divisor = int64_t(depth->ClusterGap()) + 0x10000;
-        double factor = -1.0 / 65536.0;
-        if (divisor != 0) factor = std::round(double(int64_t(1) << 32) / double(divisor)) / 65536.0;
-        z.Scale(factor);
-    }
+    if (CGScaler* depth = type ? type->Axis(3) : nullptr) z.Scale(DepthFactor(depth->ClusterGap()));
     return z;
 }
 

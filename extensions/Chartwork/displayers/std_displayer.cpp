@@ -356,14 +356,24 @@ void CGStdDisplayer::DisplaySelf(CGFocus* focus, TValue* part) {
     }
 }
 
-double CGStdDisplayer::HalfDepthFactor(int32_t depthGap) {
+namespace {
+
+// 0x10000 / (gap + 0x10000) in 16.16, to the nearest (halves away from zero); -1 for a divisor 0.
+int64_t DepthQuotient(int32_t depthGap) {
     const int64_t divisor = int64_t(depthGap) + 0x10000;
-    int64_t q = -1;
-    if (divisor != 0) {
-        const double exact = double(int64_t(1) << 32) / double(divisor);
-        q = static_cast<int64_t>(exact < 0 ? std::ceil(exact - 0.5) : std::floor(exact + 0.5));
-    }
-    return double(q / 2) / 65536.0;
+    if (divisor == 0) return -1;
+    const double exact = double(int64_t(1) << 32) / double(divisor);
+    return static_cast<int64_t>(exact < 0 ? std::ceil(exact - 0.5) : std::floor(exact + 0.5));
+}
+
+} // namespace
+
+double CGStdDisplayer::HalfDepthFactor(int32_t depthGap) {
+    return double(DepthQuotient(depthGap) / 2) / 65536.0;
+}
+
+double CGStdDisplayer::DepthFactor(int32_t depthGap) {
+    return double(DepthQuotient(depthGap)) / 65536.0;
 }
 
 void CGStdDisplayer::DisplayValueCaller(CGFocus* focus, int32_t index, int32_t) {

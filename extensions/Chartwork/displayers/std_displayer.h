@@ -87,6 +87,9 @@ public:
     // Half the depth step the figures take: 0.5 / (1 + depth gap), in 16.16 steps (0 for a
     // gap of -1).
     static double HalfDepthFactor(int32_t depthGap);
+    // The depth step a figure takes whole: 1 / (1 + depth gap) to the nearest 16.16 step (-1
+    // step for a gap of -1).
+    static double DepthFactor(int32_t depthGap);
 
     // ---- the operations each kind may override ----
     // The drop lines, per-value extra, symbol, spider leg and label of one value (3D drawing).

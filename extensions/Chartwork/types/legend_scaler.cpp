@@ -3,7 +3,11 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/views/special_legend_view.h"
+#include "ui/views/view.h"
 
 namespace {
 
@@ -57,4 +61,32 @@ CObject* CGLegendScaler::Clone(TClonePB* pb) {
 
 double CGLegendScaler::GetScalerLen(TGViewCache*, uint32_t) {
     return kCgLegendScalerLength;
+}
+
+void CGLegendScaler::GetScalerPosition(CGFocus* focus, TGVector* start, TGVector* end,
+                                       uint16_t position, TGVector* side1, TGVector* side2) {
+    CView* view = focus ? focus->View() : nullptr;
+    if (CObject::IsA(view, kCGSpecialLegendViewClassTag)) {
+        static_cast<CGSpecialLegendView*>(view)->GetScalerPosition(focus, start, end, position);
+        return;
+    }
+    CGScaler::GetScalerPosition(focus, start, end, position, side1, side2);
+}
+
+namespace {
+
+// The marks of the pass are drawn in a legend view of the axis's own.
+bool InLegendView(const TGShowHilitePB* pb) {
+    const CView* view = pb && pb->chartFocus ? pb->chartFocus->View() : nullptr;
+    return CObject::IsA(view, kCGSpecialLegendViewClassTag);
+}
+
+} // namespace
+
+void CGLegendScaler::DrawSelHilite(TGShowHilitePB* pb) {
+    if (InLegendView(pb)) CGScaler::DrawSelHilite(pb);
+}
+
+void CGLegendScaler::InvalidateSelHilite(TGShowHilitePB* pb) {
+    if (InLegendView(pb)) CGScaler::InvalidateSelHilite(pb);
 }

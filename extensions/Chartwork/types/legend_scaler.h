@@ -26,6 +26,12 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     CObject* Clone(TClonePB* pb) override;
     double GetScalerLen(TGViewCache* cache, uint32_t key) override;
+    // Its selection marks belong in its legend view, never on the chart's own axes.
+    void DrawSelHilite(TGShowHilitePB* pb) override;
+    void InvalidateSelHilite(TGShowHilitePB* pb) override;
+    // Drawn into a legend view of its own, the axis runs where that view places it.
+    void GetScalerPosition(CGFocus* focus, TGVector* start, TGVector* end, uint16_t position,
+                           TGVector* side1, TGVector* side2) override;
 
 private:
     uint32_t legendViewKey = 0;

@@ -319,8 +319,9 @@ void CGXY::DisplaySelfPartMiddleTool(CGFocus* focus, uint16_t group) {
         }
         return finish();
     }
-    // One layer: the back series, then the columns, then the front series (a hit test the
-    // front first), each range in list order. The back series lie half a depth step behind,
+    // One layer: the back series, then the columns, then the front series, each range in list
+    // order (a hit test the other way round: the front first, and in each range the series
+    // drawn last, which lies on top, first). The back series lie half a depth step behind,
     // the front ones half a step before.
     std::vector<int16_t> back, columns, front;
     for (int16_t i = 1; i <= n; ++i) {
@@ -329,7 +330,11 @@ void CGXY::DisplaySelfPartMiddleTool(CGFocus* focus, uint16_t group) {
     }
     std::vector<std::pair<const std::vector<int16_t>*, double>> passes = {
         {&back, 0.5}, {&columns, 0.0}, {&front, -0.5}};
-    if (hits) std::reverse(passes.begin(), passes.end());
+    if (hits) {
+        std::reverse(passes.begin(), passes.end());
+        for (std::vector<int16_t>* range : {&back, &columns, &front})
+            std::reverse(range->begin(), range->end());
+    }
     for (const auto& [series, rows] : passes) {
         const bool frontPass = series == &front;
         for (int16_t i : *series) {

@@ -1,5 +1,7 @@
 #include "extensions/Chartwork/views/gallery_command.h"
 
+#include "components/component_list/component_list.h"
+#include "components/kernel/component_windows.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -18,6 +20,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/selections/selection.h"
+#include "storage/documents/mivo_document.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/windows/window.h"
 
@@ -84,9 +87,26 @@ CWindow* ActiveDocumentWindow() {
     return static_cast<CWindow*>(window);
 }
 
+CGContents* ChartOfActiveWindow() {
+    const auto find = ComponentWindowCalls().findComponentWindow;
+    TempRef<CWindow> active;
+    active.Attach(ActiveDocumentWindow());
+    auto* document = active ? dynamic_cast<CMivoDocument*>(WindowDocument(active.Get())) : nullptr;
+    auto* components =
+        document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    if (!components || !find) return nullptr;
+    for (int32_t i = 1; i <= components->Count(); ++i) {
+        if (!components->ComponentValid(i)) continue;
+        auto* chart = dynamic_cast<CGContents*>(components->ComponentObjectAt(i));
+        if (chart && find(chart) == static_cast<CObject*>(active.Get())) return chart;
+    }
+    return nullptr;
+}
+
 CGContents* GalleryChartOf(CObject* context) {
     CSelection* selection = SelectionOf(context);
-    if (!CObject::IsA(selection, kCDrawSelectionClassTag)) return nullptr;
+    // Outside a page or drawing: the chart of a window of its own.
+    if (!CObject::IsA(selection, kCDrawSelectionClassTag)) return ChartOfActiveWindow();
     auto* objects = static_cast<CDrawSelection*>(selection);
     CDrawContents* drawing = objects->Contents();
     if (!drawing) return nullptr;

@@ -1,9 +1,13 @@
 #include "extensions/Chartwork/views/legend_container.h"
 
+#include "extensions/Chartwork/displayers/bubble_displayer.h"
+#include "extensions/Chartwork/views/special_legend_view.h"
+
 #include "core/kernel/class_list.h"
 #include "core/kernel/item_bytes.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/module_entry.h"
@@ -167,6 +171,11 @@ CGLegendContainer::CGLegendContainer(const CObject* owner, CGContents* contents_
     }
 }
 
+CGLegendContainer::~CGLegendContainer() {
+    for (CGSpecialLegendView* view : specialViews)
+        view->Release();
+}
+
 int16_t CGLegendContainer::CountKind(CGContents* contents) {
     CGType* type = contents ? contents->GetType() : nullptr;
     CGSeriesList* list = contents ? contents->SeriesList() : nullptr;
@@ -205,8 +214,58 @@ TRect CGLegendContainer::GetRectForSeries(CGSeries* series) {
     return list && series ? cache.CellRect(list->GetIndexByCGSeries(series)) : TRect();
 }
 
+CGSpecialLegendView* CGLegendContainer::GetSpecialLegendView(uint32_t classTag) const {
+    for (auto view = specialViews.rbegin(); view != specialViews.rend(); ++view)
+        if ((*view)->Class()->tag == classTag) return *view;
+    return nullptr;
+}
+
+void CGLegendContainer::UpdateSpecialLegendViewList() {
+    CGSeriesList* list = contents ? contents->SeriesList() : nullptr;
+    CGType* type = contents ? contents->GetType() : nullptr;
+    if (!list || !type) return;
+    for (CGSpecialLegendView* view : specialViews)
+        view->SetKept(false);
+    const int16_t n = list->CountSeries(static_cast<uint16_t>(CountKind(contents)));
+    for (int16_t i = 1; i <= n; ++i) {
+        CGSeries* series =
+            type->IsSeriesShownInGraph(i) ? list->QuickGetCGSeries(i, kLegendByPosition) : nullptr;
+        CGDisplayer* displayer = series ? series->Displayer() : nullptr;
+        TValueList kinds;
+        if (!displayer ||
+            displayer->GetProperty(kPropCgSpecialLegendViews, &kinds, nullptr, false) < 0)
+            continue;
+        for (int32_t k = 1; k <= kinds.ElementCount(); ++k) {
+            TempRef<TValue> kind(kinds.NthElement(k));
+            const uint32_t tag = kind ? static_cast<uint32_t>(kind->payload) : 0;
+            if (!tag) continue;
+            if (CGSpecialLegendView* view = GetSpecialLegendView(tag)) {
+                view->SetKept(true);
+                continue;
+            }
+            TValue legend;
+            legend.Set(this, kCGLegendContainerClassTag);
+            TValue made;
+            if (displayer->GetProperty(tag, &made, &legend, false) < 0) continue;
+            CObject* object = made.ObjectPayload();
+            if (!CObject::IsA(object, kCGSpecialLegendViewClassTag)) continue;
+            object->AddRef();
+            specialViews.push_back(static_cast<CGSpecialLegendView*>(object));
+        }
+    }
+    for (auto view = specialViews.rbegin(); view != specialViews.rend(); ++view) {
+        if ((*view)->Kept()) continue;
+        CGSpecialLegendView* stale = *view;
+        specialViews.erase(std::next(view).base());
+        RemoveSubView(stale, 0);
+        stale->Release();
+        break;
+    }
+}
+
 void CGLegendContainer::DesiredSizeSelf(TLayoutPB* block) {
     if (!block) return;
+    UpdateSpecialLegendViewList();
     CGContainer* chart = chartView ? chartView : CGContainer::Of(SuperView());
     const TPoint chartSize = chart ? chart->Size() : Size();
     if (contents && contents->FreePlacement()) {
@@ -219,7 +278,21 @@ void CGLegendContainer::DesiredSizeSelf(TLayoutPB* block) {
     TGLegendTableLayouter layouter(contents, &spec);
     layouter.DoLayouting(CountKind(contents), block);
     layouter.UpdateCacheObj(&cache);
-    if (layouter.LayoutObjCount() > 0) return;
+    if (layouter.LayoutObjCount() > 0) {
+        // The special views below the table, as wide as the legend.
+        for (CGSpecialLegendView* view : specialViews) {
+            TLayoutPB asked;
+            asked.min.x = block->desired.x;
+            asked.max.x = asked.desired.x = chartSize.x - 2 * cache.originX;
+            asked.max.y = asked.desired.y = std::max<Fixed>(0, chartSize.y - block->desired.y);
+            view->DesiredSizeSelf(&asked);
+            block->desired.x = std::max(block->desired.x, asked.desired.x);
+            view->Resize(
+                TRect(0, block->desired.y, block->desired.x, block->desired.y + asked.desired.y));
+            block->desired.y += asked.desired.y;
+        }
+        return;
+    }
     block->desired.y =
         block->max.y > 0 ? std::min(block->max.y, kCgLegendEmptyHeight) : kCgLegendEmptyHeight;
     const Fixed wide = static_cast<Fixed>((block->desired.y * kLegendRootTwo + 0x8000) >> 16);

@@ -10,8 +10,10 @@
 #include "ui/mouse/user_sizeable_view.h"
 
 #include <cstdint>
+#include <vector>
 
 class CGContainer;
+class CGSpecialLegendView;
 class CGContents;
 class CGSeries;
 class CGTextValueList;
@@ -73,6 +75,7 @@ public:
 
     CGLegendContainer(const CObject* owner, CGContents* contents, CView* superView,
                       const TRect* frame);
+    ~CGLegendContainer() override;
 
     // The series count kind of the legend: 3 when the chart type draws its second group in the
     // mode, else 1.
@@ -87,7 +90,15 @@ public:
 
     TRect GetRectForSeries(CGSeries* series);
     TRect GetRectForCategory(int32_t category) const { return cache.CellRect(category); }
-    // The table for the block: the cells' sizes, or 20 pt by √2 of it without cells.
+    // The views below the table that the shown series want (each series' displayer names
+    // their kinds and makes them): each kind wanted is made once; of those no longer wanted
+    // the last goes, one at each update.
+    void UpdateSpecialLegendViewList();
+    // The special view of the class, looking from the last; null when there is none.
+    CGSpecialLegendView* GetSpecialLegendView(uint32_t classTag) const;
+    const std::vector<CGSpecialLegendView*>& SpecialLegendViews() const { return specialViews; }
+    // The table for the block: the cells' sizes, or 20 pt by √2 of it without cells; below a
+    // table the special views, each as wide as the legend and as high as it wants.
     void DesiredSizeSelf(TLayoutPB* block) override;
     // The cells: each category's or each series' entry.
     void Draw(IFocus* focus, uint16_t pass) override;
@@ -116,4 +127,5 @@ private:
     TGLegendCache cache;
     TTableLayoutSpec spec{};
     int16_t layoutId = 0;
+    std::vector<CGSpecialLegendView*> specialViews; // one reference each; its sub-views
 };

@@ -8,7 +8,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
 #include "core/services/timer_service.h"
+#include "extensions/Chartwork/displayers/area_displayer.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/cone_displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/displayers/ternary_displayer.h"
@@ -439,6 +441,57 @@ TEST_F(CategoryClicksTest, AClickOnABarFindsItsSeriesAndThenItsValue) {
     }
 }
 
+// The same chart with its series drawn by other displayers of category charts: the values the
+// clicks aim at lie in the middle of each value's figure.
+class FigureClicksTest : public CategoryClicksTest {
+protected:
+    template <class T>
+    void Draw() {
+        for (CGSeries* s : series) {
+            TempRef<T> d(new T(nullptr, contents));
+            s->SetDisplay(d.Get(), true);
+        }
+        MakeView();
+    }
+    // A click on each series' figure selects that series; a second click, after the
+    // double-click time, the value under it when the figure's values are its own (bars, cones),
+    // else the series again (an area is one figure).
+    void ClickEachFigure(bool values) {
+        const std::vector<TPoint> at = BarPoints();
+        ASSERT_EQ(at.size(), series.size());
+        for (size_t k = 0; k < at.size(); ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_GE(at[k].x, 0) << "every series shows";
+            Click(TPoint(IntToFixed(2), IntToFixed(2)));
+            graph->DropPendingClick();
+            Click(at[k]);
+            EXPECT_EQ(Selected(), (Picks{{int(k + 1), 0}}));
+            timers->last.Clear();
+            Click(at[k]);
+            // The click on a value waits out the double-click time; one on an area has none.
+            ASSERT_EQ(timers->last.Get() != nullptr, values);
+            if (values) timers->last->Fire();
+            const std::vector<std::pair<int, int>> now = Selected();
+            ASSERT_EQ(now.size(), 1u);
+            EXPECT_EQ(now[0].first, int(k + 1));
+            if (values)
+                EXPECT_GE(now[0].second, 1);
+            else
+                EXPECT_EQ(now[0].second, 0);
+        }
+    }
+};
+
+TEST_F(FigureClicksTest, AClickOnAnAreaSelectsItsSeriesAsAWhole) {
+    Draw<CGAreaDisplayer>();
+    ClickEachFigure(false);
+}
+
+TEST_F(FigureClicksTest, AClickOnAConeSelectsItsSeriesThenItsValue) {
+    Draw<CGConeDisplayer>();
+    ClickEachFigure(true);
+}
+
 // The chart turned into a flat pie of series 1, its first three segments in the three
 // series' colours and the fourth in grey.
 class PieClicksTest : public ChartClicksTest {
@@ -507,7 +560,12 @@ TEST(ChartContextMenus, TheMenusFollowWhatIsSelected) {
         bool series, axes, sizing, symbols, placed;
         std::vector<int16_t> menus;
     } cases[] = {
-        {"series with symbols and axes", true, true, false, true, false,
+        {"series with symbols and axes",
+         true,
+         true,
+         false,
+         true,
+         false,
          {6002, 6003, 6007, 6004, 6001}},
         {"series and axes", true, true, false, false, false, {6002, 6007, 6004, 6001}},
         {"series with symbols", true, false, false, true, false, {6002, 6003, 6001}},

@@ -17,8 +17,10 @@
 #include "core/strings/str.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
+#include "extensions/Chartwork/displayers/area_displayer.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/bubble_displayer.h"
+#include "extensions/Chartwork/displayers/cone_displayer.h"
 #include "extensions/Chartwork/displayers/hilo_displayer.h"
 #include "extensions/Chartwork/displayers/pyramid_displayer.h"
 #include "extensions/Chartwork/displayers/ribbon_displayer.h"
@@ -1449,6 +1451,7 @@ protected:
             if (c.styleProperty) {
                 TValue style;
                 style.Set(c.styleProperty == kPropCgRibbonEqualThickness ? kTypeBoolean
+                          : c.styleProperty == kPropCgTubeFacets         ? kTypeInt16
                                                                          : kTypeEnumeration,
                           c.style);
                 d->SetProperty(c.styleProperty, &style, nullptr);
@@ -1508,14 +1511,27 @@ INSTANTIATE_TEST_SUITE_P(
     Figures, FigureChartDocumentTest,
     ::testing::Values(
         TFigureCase{"pyramids", kCGPyramidDisplayerClassTag, true, 0, 0, {}},
-        TFigureCase{"ribbons", kCGHorBarDisplayerClassTag, true, kPropCgRibbonEqualThickness, 1, {}},
-        TFigureCase{"lines", kCGLineDisplayerClassTag, false, 0, 0, {}},
-        TFigureCase{"highlow",
-                    kCGHiLoDisplayerClassTag,
+        TFigureCase{"areas", kCGAreaDisplayerClassTag, false, 0, 0, {}},
+        TFigureCase{"stepareas", kCGBarAreaDisplayerClassTag, true, 0, 0, {}},
+        TFigureCase{"tubes", kCGTubeDisplayerClassTag, true, kPropCgTubeFacets, 6, {}},
+        TFigureCase{"cones", kCGConeDisplayerClassTag, true, kPropCgTubeFacets, 12, {}},
+        TFigureCase{"xyareas",
+                    kCGAreaXYDisplayerClassTag,
                     false,
-                    kPropCgHiLoStyle,
-                    CgTag("HiLi"),
-                    {{kListTagHigh, {{50, 75, 45, 100, 80}}}, {kListTagLow, {{10, 35, 5, 60, 40}}}}},
+                    0,
+                    0,
+                    {{kListTagSeriesX, {{10, 30, 45, 70, 90}}}},
+                    true},
+        TFigureCase{
+            "ribbons", kCGHorBarDisplayerClassTag, true, kPropCgRibbonEqualThickness, 1, {}},
+        TFigureCase{"lines", kCGLineDisplayerClassTag, false, 0, 0, {}},
+        TFigureCase{
+            "highlow",
+            kCGHiLoDisplayerClassTag,
+            false,
+            kPropCgHiLoStyle,
+            CgTag("HiLi"),
+            {{kListTagHigh, {{50, 75, 45, 100, 80}}}, {kListTagLow, {{10, 35, 5, 60, 40}}}}},
         TFigureCase{"candles",
                     kCGCandleDisplayerClassTag,
                     false,

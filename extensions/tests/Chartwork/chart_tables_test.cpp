@@ -270,9 +270,15 @@ TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     TGGallerySave entry;
     ASSERT_TRUE(module->GetGalleryEntry(int16_t{7777}, &entry));
     EXPECT_EQ(entry.resourceId, kCgDefaultGalleryEntry);
-    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GCol")), 3);
+    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GCol")), 5);
     EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GLin")), 4);
-    for (const char* name : {"Columns", "Lines", "Pie"})
+    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GAre")), 2);
+    // The areas of a category chart, and on an XY chart those of its own.
+    module->GetDisplayerFromGroup(ResType("Area"), kCGCategoryTypeClassTag, &out);
+    EXPECT_EQ(out, 0x16AF842u);
+    module->GetDisplayerAlternative(0x16AD842, 0x16BB042, &out);
+    EXPECT_EQ(out, 0x177A842u);
+    for (const char* name : {"Columns", "Lines", "Pie", "Areas"})
         EXPECT_NE(module->GetGalleryGroupTagForName(CStr(name)), 0u) << name;
     ASSERT_NE(module->GetNameForTag(kCGCategoryTypeClassTag), nullptr);
     EXPECT_EQ(module->GetNameForTag(kCGCategoryTypeClassTag)->ToUTF8(), "Category");
@@ -294,16 +300,16 @@ TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     module->ExecuteGalleryEntry(contents, ResType("GCol"), 2);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), (TCgtSeriesSet{1, kPropCgSeriesDisplayer, 0x16AE042}));
-    // The figure entries give the series their displayers: pyramids among the columns; the
-    // ribbon, high-low bars and candlesticks among the lines.
+    // The figure entries give the series their displayers: pyramids, tubes and cones among the
+    // columns; the ribbon, high-low bars and candlesticks among the lines; areas and step areas.
     const struct {
         uint32_t group;
         int16_t n;
         int32_t displayer;
-    } figures[] = {{ResType("GCol"), 3, 0x1770842},
-                   {ResType("GLin"), 2, 0x16AE042},
-                   {ResType("GLin"), 3, 0x1775842},
-                   {ResType("GLin"), 4, 0x1777042}};
+    } figures[] = {{ResType("GCol"), 3, 0x1770842}, {ResType("GCol"), 4, 0x16AF042},
+                   {ResType("GCol"), 5, 0x1771042}, {ResType("GLin"), 2, 0x16AE042},
+                   {ResType("GLin"), 3, 0x1775842}, {ResType("GLin"), 4, 0x1777042},
+                   {ResType("GAre"), 1, 0x16AF842}, {ResType("GAre"), 2, 0x16AD842}};
     for (const auto& f : figures) {
         log.clear();
         module->ExecuteGalleryEntry(contents, f.group, f.n);

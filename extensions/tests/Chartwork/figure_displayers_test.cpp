@@ -6,11 +6,15 @@
 #include "recording_device_focus.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/lists/fixed_list.h"
 #include "core/kernel/value.h"
+#include "extensions/Chartwork/displayers/area_displayer.h"
 #include "extensions/Chartwork/displayers/bubble_displayer.h"
+#include "extensions/Chartwork/displayers/cone_displayer.h"
 #include "extensions/Chartwork/displayers/hilo_displayer.h"
 #include "extensions/Chartwork/displayers/pyramid_displayer.h"
 #include "extensions/Chartwork/displayers/ribbon_displayer.h"
+#include "extensions/Chartwork/displayers/tube_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -57,7 +61,23 @@ public:
         TBox box{colour, flags, {p1, p2, p3, p4}, boxFlags, std::nullopt};
         if (depth) box.depth = *depth;
         boxes.push_back(box);
-        return 0;
+        return boxAnswer;
+    }
+    // A polygon's points, colour, flags and the line colour it is framed in.
+    struct TPolygon {
+        std::vector<TGVector> points;
+        int16_t colour;
+        uint32_t flags;
+        int16_t lineColour;
+    };
+    bool End3DPoly(CFixedList* list, int16_t colour, uint32_t flags, TGVector*, TGVector*,
+                   TGVector*) override {
+        TPolygon polygon{{}, colour, flags, LineColor()};
+        TGVector p;
+        for (int32_t i = 1; Get3DPolyPoint(list, i, &p); ++i)
+            polygon.points.push_back(p);
+        polygons.push_back(polygon);
+        return true;
     }
     bool Draw3DCirclePart(int16_t colour, TGVector* centre, const double& radius,
                           const double& start, const double& end, uint32_t flags) override {
@@ -74,6 +94,8 @@ public:
     std::vector<TLine> lines;
     std::vector<TBox> boxes;
     std::vector<TCircle> circles;
+    std::vector<TPolygon> polygons;
+    uint16_t boxAnswer = 0; // what Draw3DBox answers (kCGBoxFront: the face is seen)
 };
 
 bool Same(const TGVector& a, const TGVector& b) {
@@ -123,6 +145,24 @@ protected:
     }
     // The extra of value i drawn at its record's top.
     void Extra(CGDisplayer* d, int16_t i) { d->ShowExtraAtValue(focus.get(), i, Record(d, i).top); }
+    // What the solid of value 1 draws at its ends, upper end first: a cap (a closed outline) or
+    // a rim (an open one), in 3D seen from above (a turn of -30 degrees about x) or from below
+    // (30 degrees), every facet facing the viewer.
+    std::vector<int16_t> EndsSeenFrom(CGTubeDisplayer* d, double turn) {
+        Mode(kDisplay3D);
+        auto seen = std::make_unique<TFigureFocus>(&device, contents);
+        seen->ViewParam()->SetRotate(turn, 0, 0);
+        seen->boxAnswer = kCGBoxFront;
+        d->Series()->CommonProperties().barWidth = 20;
+        TGStdDisplayerCache r;
+        d->MakeCacheAt(seen.get(), 1, &r);
+        device.drawn.clear();
+        d->DisplayValue(seen.get(), r.base, r.top, kStdEdgeEnds, 1);
+        std::vector<int16_t> fills;
+        for (const TDrawnShape& shape : device.drawn)
+            fills.push_back(shape.fill);
+        return fills;
+    }
     static int32_t SetStyle(CGDisplayer* d, uint32_t tag, const char (&style)[5]) {
         TValue v;
         v.Set(kTypeEnumeration, CgTag(style));
@@ -486,6 +526,268 @@ TEST_F(FigureDisplayerTest, AnXYBubbleStandsAtItsOwnX) {
         {10, 20}, {{kListTagSeriesX, {-50, std::nullopt}}, {kListTagBubbleSizes, {5, 5}}});
     EXPECT_EQ(Record(d, 1).top.x, -50.0);
     EXPECT_TRUE(std::isnan(Record(d, 2).top.x));
+}
+
+// ---- areas ----
+
+// The corners of a polygon, each (x, y) in the flat chart.
+::testing::AssertionResult Outline(const TFigureFocus::TPolygon& polygon,
+                                   std::vector<std::pair<double, double>> corners) {
+    std::vector<TGVector> want;
+    for (const auto& [px, py] : corners)
+        want.push_back(TGVector{px, py, 0});
+    if (polygon.points.size() != want.size()) {
+        auto failure = ::testing::AssertionFailure();
+        failure << polygon.points.size() << " corners, not " << want.size() << ":";
+        for (const TGVector& p : polygon.points)
+            failure << " (" << p.x << ", " << p.y << ")";
+        return failure;
+    }
+    for (size_t k = 0; k < want.size(); ++k)
+        if (!Same(polygon.points[k], want[k]))
+            return ::testing::AssertionFailure() << "corner " << k << " is (" << polygon.points[k].x
+                                                 << ", " << polygon.points[k].y << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// A flat area is one polygon in the fore colour, framed in the back colour: along the values'
+// tops and back along the zero level (the chart's clip box closes it with a copy of its last
+// point in front). A missing value ends the area; the step area draws a plateau across each
+// value's category, and a new polygon after the gap.
+TEST_F(FigureDisplayerTest, AFlatAreaIsOnePolygonEndingAtTheFirstMissingValue) {
+    auto* area = Drawn<CGAreaDisplayer>({10, 30, 20});
+    area->Series()->CommonProperties().foreColor = 3;
+    area->Series()->CommonProperties().backColor = 4;
+    area->DisplayAllAtOnce(focus.get(), 1, 3);
+    ASSERT_EQ(focus->polygons.size(), 1u);
+    const auto& polygon = focus->polygons[0];
+    EXPECT_TRUE(Outline(polygon, {{0, 0}, {0, 10}, {40, 30}, {80, 20}, {80, 0}, {40, 0}, {0, 0}}));
+    EXPECT_EQ(polygon.colour, 3);
+    EXPECT_EQ(polygon.lineColour, 4);
+    EXPECT_EQ(polygon.flags, 0x41u);
+    EXPECT_TRUE(focus->boxes.empty()) << "no segments in the flat modes";
+
+    focus->polygons.clear();
+    Drawn<CGAreaDisplayer>({10, 20, std::nullopt, 40, 50})->DisplayAllAtOnce(focus.get(), 1, 5);
+    ASSERT_EQ(focus->polygons.size(), 1u);
+    EXPECT_TRUE(Outline(focus->polygons[0], {{0, 0}, {0, 10}, {40, 20}, {40, 0}, {0, 0}}));
+
+    focus->polygons.clear();
+    Drawn<CGBarAreaDisplayer>({10, 20, std::nullopt, 40, 50})->DisplayAllAtOnce(focus.get(), 1, 5);
+    ASSERT_EQ(focus->polygons.size(), 2u);
+    EXPECT_TRUE(Outline(focus->polygons[0],
+                        {{-20, 10}, {20, 10}, {20, 20}, {60, 20}, {60, 0}, {20, 0}, {-20, 0}}));
+    EXPECT_TRUE(
+        Outline(focus->polygons[1],
+                {{100, 40}, {140, 40}, {140, 50}, {180, 50}, {180, 0}, {140, 0}, {100, 0}}));
+}
+
+// On a stacked value axis each area lies on the one below: its base the tops below, its top the
+// sum; on a 100 % axis (whose coordinates here are the shares) the top series reaches the
+// whole at every value.
+TEST_F(FigureDisplayerTest, StackedAreasSumTheirValuesAndPercentAreasReachTheWhole) {
+    const struct {
+        uint32_t axisFlags;
+        double tops[3][2];
+    } cases[] = {{kScalerValueAxis | kScalerStacked, {{10, 30}, {30, 40}, {60, 90}}},
+                 {kScalerValueAxis | kScalerStacked | kScalerStacked100,
+                  {{1.0 / 6, 1.0 / 3}, {0.5, 4.0 / 9}, {1, 1}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.axisFlags);
+        focus.reset();
+        ChartTest::TearDown();
+        axes.clear();
+        ChartTest::SetUp();
+        CategoryTypeWithAxes(&x, &y);
+        y->SetFlags(c.axisFlags);
+        Mode(kDisplay2D);
+        focus = std::make_unique<TFigureFocus>(&device, contents);
+        const std::initializer_list<std::optional<double>> values[] = {
+            {10, 30}, {20, 10}, {30, 50}};
+        std::vector<CGAreaDisplayer*> areas;
+        for (const auto& v : values) {
+            CGSeries* series = AddSeries(v, 1, kCGAreaDisplayerClassTag);
+            TempRef<CGAreaDisplayer> d(new CGAreaDisplayer(nullptr, contents));
+            series->SetDisplay(d.Get(), true);
+            d->RegisterCGSeriesProperties(series, false);
+            series->SetDrawVectors(focus->ViewCache()->ViewKey(), TGVector{}, TGVector{40, 0, 0},
+                                   TGVector{0, 0, 30});
+            areas.push_back(d.Get());
+        }
+        for (size_t k = 0; k < areas.size(); ++k) {
+            SCOPED_TRACE(k);
+            focus->polygons.clear();
+            areas[k]->DisplayAllAtOnce(focus.get(), 1, 2);
+            ASSERT_EQ(focus->polygons.size(), 1u);
+            const auto& p = focus->polygons[0].points;
+            ASSERT_EQ(p.size(), 5u);
+            EXPECT_NEAR(p[1].y, c.tops[k][0], 1e-9);
+            EXPECT_NEAR(p[2].y, c.tops[k][1], 1e-9);
+            const double below[2] = {k ? c.tops[k - 1][0] : 0, k ? c.tops[k - 1][1] : 0};
+            EXPECT_NEAR(p[3].y, below[1], 1e-9) << "the base runs back along the tops below";
+            EXPECT_NEAR(p[4].y, below[0], 1e-9);
+        }
+    }
+}
+
+// In 3D an area is drawn segment by segment as boxes half a depth toward the viewer, the ends
+// of the run framed and closed. A segment whose tops lie on both sides of the zero level is
+// split at the crossing, the farther half first.
+TEST_F(FigureDisplayerTest, ADeepAreaSegmentIsSplitWhereItCrossesTheZeroLevel) {
+    Mode(kDisplay3D);
+    auto* d = Drawn<CGAreaDisplayer>({-10, 30});
+    d->DisplayValueCaller(focus.get(), 1, 2);
+    ASSERT_EQ(focus->boxes.size(), 2u);
+    const auto& right = focus->boxes[0];
+    const auto& left = focus->boxes[1];
+    // The crossing lies a quarter of the way: at x = 10.
+    EXPECT_TRUE(At(right.p[0], 10, 0, 15));
+    EXPECT_TRUE(At(right.p[2], 40, 30, 15));
+    EXPECT_TRUE(At(right.p[3], 40, 0, 15));
+    EXPECT_TRUE(At(left.p[0], 0, -10, 15));
+    EXPECT_TRUE(At(left.p[1], 0, 0, 15));
+    EXPECT_TRUE(At(left.p[2], 10, 0, 15));
+    EXPECT_EQ(right.flags, 0xABu | 0x10u) << "the right end of the run is framed";
+    EXPECT_EQ(right.boxFlags, 0xC0 | 0x02 | 0x08 | 0x04);
+    EXPECT_EQ(left.flags, 0xABu | 0x04u);
+    EXPECT_EQ(left.boxFlags, 0xC0 | 0x02 | 0x08 | 0x01);
+    ASSERT_TRUE(right.depth);
+    EXPECT_TRUE(At(*right.depth, 0, 0, -30));
+
+    // With the category axis reversed the segment's ends change places.
+    auto* run = Drawn<CGAreaDisplayer>({10, 20, 30});
+    const uint32_t expected[2] = {0xAB | 0x04, 0xAB | 0x10};
+    for (int reversed = 0; reversed < 2; ++reversed) {
+        SCOPED_TRACE(reversed);
+        x->SetFlags(kScalerCategoryAxis | (reversed ? 0x80u : 0u));
+        focus->boxes.clear();
+        run->DisplayValueCaller(focus.get(), 1, 3);
+        ASSERT_EQ(focus->boxes.size(), 1u);
+        EXPECT_EQ(focus->boxes[0].flags, expected[reversed]);
+        EXPECT_EQ(focus->boxes[0].p[0].x, reversed ? 40.0 : 0.0);
+    }
+}
+
+// A value-axis grid line meets an area in a category slot below it (under 0), through it (up
+// to the mean of the slot's two values, or the right one when the values stand on the
+// borders), or above it; there is no area where a value is missing.
+TEST_F(FigureDisplayerTest, AGridLinePassesBelowThroughOrAboveAnArea) {
+    auto* d = Drawn<CGAreaDisplayer>({10, 30, std::nullopt});
+    const struct {
+        int32_t slot;
+        double level;
+        uint8_t answer;
+    } cases[] = {{1, -5, kAreaGridBelow}, {1, 15, kAreaGridThrough}, {1, 20, kAreaGridThrough},
+                 {1, 25, kAreaGridAbove}, {2, 5, kAreaGridNone},     {0, 5, kAreaGridNone}};
+    for (const auto& c : cases)
+        EXPECT_EQ(d->CutTGVarGrid(focus.get(), c.slot, c.level), c.answer)
+            << c.slot << " " << c.level;
+    contents->GetType()->SetOptions(contents->GetType()->Options() | 0x4004);
+    EXPECT_EQ(d->CutTGVarGrid(focus.get(), 1, 25), kAreaGridThrough);
+    EXPECT_EQ(d->CutTGVarGrid(focus.get(), 0, 5), kAreaGridThrough);
+}
+
+// An XY area is the closed polygon through its points in their order, points without an x
+// left out; it draws no symbols and is no line.
+TEST_F(FigureDisplayerTest, AnXYAreaIsThePolygonThroughItsPoints) {
+    auto* d =
+        Drawn<CGAreaXYDisplayer>({10, 40, 20, 30}, {{kListTagSeriesX, {0, 50, std::nullopt, 20}}});
+    EXPECT_FALSE(d->Features() & (kDispSymbols | kDispLineSeries));
+    EXPECT_EQ(d->GeometryKind(), 5);
+    d->DisplaySelf(focus.get(), nullptr);
+    ASSERT_EQ(focus->polygons.size(), 1u);
+    EXPECT_TRUE(Outline(focus->polygons[0], {{0, 10}, {50, 40}, {20, 30}, {0, 10}}));
+}
+
+// ---- tubes and cones ----
+
+// The facet count starts at 10 and is kept between 3 and 100.
+TEST_F(FigureDisplayerTest, TheTubesFacetCountIsKeptBetweenThreeAndAHundred) {
+    auto* d = Drawn<CGTubeDisplayer>({10});
+    TValue v;
+    ASSERT_EQ(d->GetProperty(kPropCgTubeFacets, &v, nullptr, false), 0);
+    EXPECT_EQ(v.payload, 10u);
+    for (const auto& [asked, kept] : {std::pair{1, 3}, {500, 100}, {7, 7}}) {
+        TValue n(kTypeInt16, static_cast<uint16_t>(asked));
+        EXPECT_EQ(d->SetProperty(kPropCgTubeFacets, &n, nullptr), 0);
+        EXPECT_EQ(d->FacetCount(), kept) << asked;
+    }
+}
+
+// A flat tube of three facets is a triangular prism from the value's base to its top, its first
+// rim vector after the start at -120 degrees about the y axis. A cone of the same facets meets
+// in its point at the value.
+TEST_F(FigureDisplayerTest, ATubeIsAPrismAndAConeMeetsInItsPoint) {
+    auto* tube = Drawn<CGTubeDisplayer>({30});
+    TValue three(kTypeInt16, 3u);
+    tube->SetProperty(kPropCgTubeFacets, &three, nullptr);
+    tube->Series()->CommonProperties().barWidth = 20;
+    const TGStdDisplayerCache r = Record(tube, 1);
+    tube->DisplayValue(focus.get(), r.base, r.top, kStdEdgeEnds, 1);
+    ASSERT_EQ(focus->boxes.size(), 3u);
+    const auto& first = focus->boxes[0];
+    EXPECT_EQ(first.flags, 0x283u);
+    EXPECT_TRUE(At(first.p[0], r.base.x + 10, 0));
+    EXPECT_TRUE(At(first.p[1], r.base.x + 10, 30));
+    EXPECT_NEAR(first.p[2].x, r.base.x - 5, 1e-9) << "cos(-120) of the radius";
+    EXPECT_NEAR(std::fabs(first.p[2].z), 10 * std::sqrt(3.0) / 2, 1e-9);
+    EXPECT_EQ(first.p[2].y, 30.0);
+
+    auto* cone = Drawn<CGConeDisplayer>({30});
+    cone->SetProperty(kPropCgTubeFacets, &three, nullptr);
+    cone->Series()->CommonProperties().barWidth = 20;
+    focus->boxes.clear();
+    cone->DisplayValue(focus.get(), r.base, r.top, kStdEdgeEnds, 1);
+    ASSERT_EQ(focus->boxes.size(), 3u);
+    for (const auto& facet : focus->boxes) {
+        EXPECT_EQ(facet.flags, 0x83u);
+        EXPECT_TRUE(At(facet.p[0], r.base.x, 30)) << "the point";
+        EXPECT_TRUE(At(facet.p[3], r.base.x, 30));
+        EXPECT_EQ(facet.p[1].y, 0.0);
+        EXPECT_EQ(facet.p[2].y, 0.0);
+    }
+}
+
+// Seen from above a tube shows its upper cap and the rim of its lower end, from below the
+// other way round; a cone shows only its broad end: its rim from above, its cap from below.
+TEST_F(FigureDisplayerTest, ATubeIsCappedAtBothEndsAndAConeAtItsBroadEnd) {
+    const std::vector<int16_t> capThenRim{kFillClosedFrame, kFillOpenFrame};
+    const std::vector<int16_t> rimThenCap{kFillOpenFrame, kFillClosedFrame};
+    EXPECT_EQ(EndsSeenFrom(Drawn<CGTubeDisplayer>({30}), -30), capThenRim);
+    EXPECT_EQ(EndsSeenFrom(Drawn<CGTubeDisplayer>({30}), 30), rimThenCap);
+    EXPECT_EQ(EndsSeenFrom(Drawn<CGConeDisplayer>({30}), -30),
+              std::vector<int16_t>{kFillOpenFrame});
+    EXPECT_EQ(EndsSeenFrom(Drawn<CGConeDisplayer>({30}), 30),
+              std::vector<int16_t>{kFillClosedFrame});
+}
+
+// A negative value's cone points down; a cone beyond the top of the plot box is cut there, its
+// facets ending on the box, and the cut is capped.
+TEST_F(FigureDisplayerTest, AConePointsToItsValueAndIsCutAtTheBox) {
+    const double top = focus->ViewCache()->box.Y1();
+    auto* d = Drawn<CGConeDisplayer>({-30, 2 * top});
+    d->Series()->CommonProperties().barWidth = 20;
+    TValue four(kTypeInt16, 4u);
+    d->SetProperty(kPropCgTubeFacets, &four, nullptr);
+    const TGStdDisplayerCache down = Record(d, 1);
+    d->DisplayValue(focus.get(), down.base, down.top, kStdEdgeEnds, 1);
+    ASSERT_EQ(focus->boxes.size(), 4u);
+    EXPECT_EQ(focus->boxes[0].p[0].y, -30.0) << "the point lies below";
+    EXPECT_EQ(focus->boxes[0].p[1].y, 0.0);
+
+    focus->boxes.clear();
+    const TGStdDisplayerCache tall = Record(d, 2);
+    d->DisplayValue(focus.get(), tall.base, tall.top, kStdEdgeEnds, 2);
+    ASSERT_EQ(focus->boxes.size(), 4u);
+    for (const auto& facet : focus->boxes) {
+        EXPECT_DOUBLE_EQ(facet.p[0].y, top);
+        EXPECT_DOUBLE_EQ(facet.p[3].y, top);
+        EXPECT_GT(std::fabs(facet.p[0].x - tall.base.x) + std::fabs(facet.p[3].x - tall.base.x),
+                  0.0)
+            << "the cut is wider than the point";
+    }
+    auto* cut = Drawn<CGConeDisplayer>({2 * top});
+    EXPECT_EQ(EndsSeenFrom(cut, -30), (std::vector<int16_t>{kFillClosedFrame, kFillOpenFrame}));
 }
 
 // ---- the line's properties ----

@@ -16,6 +16,7 @@
 #include "core/tests/child_process.h"
 #include "core/tests/outside_tools.h"
 #include "core/tests/cluster_byte_order.h"
+#include "extensions/Chartwork/displayers/area_displayer.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/displayers/std_displayer.h"
@@ -316,15 +317,6 @@ TEST_F(StdDisplayerTest, APartNamingAValueDrawsThatValueAlone) {
     EXPECT_EQ(d->drawn, std::vector<int32_t>{2});
 }
 
-// The bar-area kind, known by its class alone.
-class TBarAreaDisplayer : public TNotingDisplayer {
-public:
-    static TClass sClass;
-    TClass* Class() const override { return &sClass; }
-    using TNotingDisplayer::TNotingDisplayer;
-};
-TClass TBarAreaDisplayer::sClass(kCGBarAreaDisplayerClassTag, kCGStdDisplayerClassTag, 0, nullptr);
-
 TEST_F(StdDisplayerTest, AValueBeyondTheAxisIsPulledOntoTheChartsLimit) {
     // In one-layer 3D chart space ends at 100; the bar-area kind clips at its own side, 150.
     SetMode(kDisplay3DOneLayer);
@@ -339,7 +331,9 @@ TEST_F(StdDisplayerTest, AValueBeyondTheAxisIsPulledOntoTheChartsLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << (c.barArea ? " bar area" : ""));
-        CGStdDisplayer* d = c.barArea ? Drawn<TBarAreaDisplayer>({c.value}) : Drawn({c.value});
+        CGStdDisplayer* d = c.barArea
+                                ? static_cast<CGStdDisplayer*>(Drawn<CGBarAreaDisplayer>({c.value}))
+                                : Drawn({c.value});
         y->StateFor(ViewId()).lower = -200;
         y->StateFor(ViewId()).upper = 200;
         TGStdDisplayerCache r = Record(d, 1);

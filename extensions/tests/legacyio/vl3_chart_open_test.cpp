@@ -392,6 +392,28 @@ TEST_F(VL3ChartOpenTest, TheSecondaryPairsSeriesGoToTheOverlay) {
     document->CloseDocument();
 }
 
+// A series drawn as an area comes as an area of the chart, one drawn as a line as a line.
+TEST_F(VL3ChartOpenTest, AreaAndLineSeriesKeepTheirKind) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestChart c = BarChart();
+    c.series[0].displayer = 3;
+    c.series[1].displayer = 2;
+    CMivoDocument* document = Convert(ChartFile(c));
+    ASSERT_NE(document, nullptr);
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    ASSERT_EQ(charts.size(), 1u);
+    ASSERT_EQ(charts[0]->CountSeries(1), 2);
+    const uint32_t kinds[2] = {0x16AF842, 0x16B4042};
+    for (int32_t s = 1; s <= 2; ++s) {
+        CGSeries* series = charts[0]->QuickGetCGSeries(s, 1);
+        ASSERT_NE(series, nullptr);
+        ASSERT_NE(series->CurrentDisplayer(), nullptr);
+        EXPECT_EQ(series->CurrentDisplayer()->Class()->tag, kinds[s - 1]) << s;
+    }
+    document->CloseDocument();
+}
+
 // Documents before version 400 keep no wall styles in the header, and their category and XY
 // charts are flat even when the header asks for depth; a pie keeps its depth.
 TEST_F(VL3ChartOpenTest, OlderDocumentsChartsAreFlatButTheirPies) {
