@@ -49,6 +49,10 @@ CWindow* PoseModalWindow(uint32_t templateId, CObject* owner);
 // holding that string, and such an end writes the field's text back under the tag.
 int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data,
                       TRecord* answers = nullptr);
+// AskWithWindow with `prepare` run on the new window (on the main thread) before it is shown, so
+// that the asker can give it its target and set its controls up.
+int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data,
+                      const std::function<void(CWindow*)>& prepare);
 // The view tag of a template's static text that stands for the list of AskChoiceWithWindow:
 // the list takes its place.
 constexpr uint32_t kModalChoiceListTag = 0x9F7A7;

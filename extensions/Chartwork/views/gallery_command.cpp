@@ -1,5 +1,7 @@
 #include "extensions/Chartwork/views/gallery_command.h"
 
+#include "components/component_list/component_list.h"
+#include "components/kernel/component_windows.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -18,6 +20,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/selections/selection.h"
+#include "storage/documents/mivo_document.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/windows/window.h"
 
@@ -58,8 +61,10 @@ CSelection* SelectionOf(CObject* context) {
     return target ? target->TopSelection() : nullptr;
 }
 
-// The entry of the record: its group's name and its number.
+// The entry of the record: its group's name and its number. A chart without a kind yet (a new
+// one) takes any choice, the entry it shows first too.
 bool SameChoice(TMessage* message, CGContents* chart) {
+    if (!chart->GetType()) return false;
     TempRef<TValue> entry(message->LookupElement(kElemCgGalleryEntry));
     if (!entry || entry->IsEmpty() || entry->GetInt32() != chart->GalleryEntry()) return false;
     TempRef<TValue> asked(message->LookupElement(kElemCgGalleryGroupName));
@@ -84,9 +89,38 @@ CWindow* ActiveDocumentWindow() {
     return static_cast<CWindow*>(window);
 }
 
+CGContents* ChartShownInWindow(CMivoDocument* document, CWindow* window) {
+    auto* components = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    const auto find = ComponentWindowCalls().findComponentWindow;
+    if (!components || !find || !window) return nullptr;
+    for (int32_t i = 1; i <= components->Count(); ++i) {
+        if (!components->ComponentValid(i)) continue;
+        auto* chart = dynamic_cast<CGContents*>(components->ComponentObjectAt(i));
+        if (chart && find(chart) == static_cast<CObject*>(window)) return chart;
+    }
+    return nullptr;
+}
+
+namespace {
+// The chart in its own window that the context stands for: the context when it is such a
+// window, else, with no context, the document window the user works in.
+CGContents* ChartInOwnWindow(CObject* context) {
+    TempRef<CWindow> window;
+    if (CObject::IsA(context, kCWindowClassTag)) {
+        context->AddRef();
+        window.Attach(static_cast<CWindow*>(context));
+    } else if (!context) {
+        window.Attach(ActiveDocumentWindow());
+    }
+    if (!window) return nullptr;
+    return ChartShownInWindow(dynamic_cast<CMivoDocument*>(WindowDocument(window.Get())),
+                              window.Get());
+}
+} // namespace
+
 CGContents* GalleryChartOf(CObject* context) {
     CSelection* selection = SelectionOf(context);
-    if (!CObject::IsA(selection, kCDrawSelectionClassTag)) return nullptr;
+    if (!CObject::IsA(selection, kCDrawSelectionClassTag)) return ChartInOwnWindow(context);
     auto* objects = static_cast<CDrawSelection*>(selection);
     CDrawContents* drawing = objects->Contents();
     if (!drawing) return nullptr;

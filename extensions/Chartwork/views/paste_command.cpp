@@ -1,9 +1,7 @@
 #include "extensions/Chartwork/views/paste_command.h"
 
 #include "components/cell_data/cell_data_interface.h"
-#include "components/component_list/component_list.h"
 #include "components/kernel/mivo_sel.h"
-#include "components/kernel/component_windows.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -45,19 +43,9 @@ bool ClipboardCellsToken(TToken* out) {
 
 CGContents* ChartOfActiveWindow(CGModuleDocument* module) {
     CDocument* document = module ? module->Document() : nullptr;
-    auto* mivo = dynamic_cast<CMivoDocument*>(document);
-    auto* components = mivo ? dynamic_cast<CComponentList*>(mivo->ComponentList()) : nullptr;
-    const auto find = ComponentWindowCalls().findComponentWindow;
-    if (!components || !find) return nullptr;
     TempRef<CWindow> active;
     active.Attach(ActiveDocumentWindow());
-    if (!active) return nullptr;
-    for (int32_t i = 1; i <= components->Count(); ++i) {
-        if (!components->ComponentValid(i)) continue;
-        auto* chart = dynamic_cast<CGContents*>(components->ComponentObjectAt(i));
-        if (chart && find(chart) == static_cast<CObject*>(active.Get())) return chart;
-    }
-    return nullptr;
+    return ChartShownInWindow(dynamic_cast<CMivoDocument*>(document), active.Get());
 }
 
 int32_t PasteClipboardCells(CGContents* chart, TMessage* message) {
