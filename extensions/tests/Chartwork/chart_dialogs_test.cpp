@@ -296,6 +296,24 @@ TEST_F(PerspectiveTest, DraggingTheLampMovesTheLightByTheMouseOverTheScale) {
     EXPECT_EQ(view->IconAt(view->IconCentre(kCgEyeIcon)), kCgEyeIcon);
 }
 
+// Outside a window of its own the view is handed the drag: a press beside the icons and a move
+// turn the model as on a trackball, and the release ends the drag.
+TEST_F(PerspectiveTest, ADragBesideTheIconsTurnsTheModel) {
+    auto* view = ViewInPanel<CGPerspectiveView>(300, 200);
+    // Inside the trackball's circle (radius 50 around the centre at 150, 100), left of the eye.
+    const TPoint down(IntToFixed(135), IntToFixed(100));
+    ASSERT_EQ(view->IconAt(down), 0);
+    EXPECT_EQ(view->HandleMouseDown(0, down, 0, 1, 0, 0, nullptr, nullptr), 1);
+    ASSERT_TRUE(view->FaceDrag(down, false));
+    view->FaceDrag(TPoint(IntToFixed(160), IntToFixed(100)), false);
+    EXPECT_NE(CgAngleToTurn(view->Params()->RotY()), 0) << "a move to the right turns about y";
+    EXPECT_TRUE(view->Changes() & kPerspectiveRotY);
+    view->FaceDrag(TPoint(IntToFixed(170), IntToFixed(100)), true);
+    EXPECT_FALSE(view->Changes() & kPerspectiveChanges) << "sent at the release";
+    EXPECT_FALSE(view->FaceDrag(down, false)) << "the drag has ended";
+    EXPECT_GT(modal->PendingCount(), 0) << "the panel does not wait for OK";
+}
+
 TEST_F(PerspectiveTest, AFlatChartHasNoPerspective) {
     // A chart made flat: its kind is set up flat.
     contents->Do2D();
