@@ -1267,6 +1267,11 @@ void CGContents::IChanged(int32_t* result, CObject* who, const TValue* partCode)
     case kCgChangedRedraw:
     case kCgChangedQuiet:
     case kCgChangedLayout: {
+        // The views show the change: laid out and recalculated again, or only drawn again.
+        if (code == kCgChangedRedraw)
+            InvalidateCache(true, false);
+        else if (code != kCgChangedQuiet)
+            InvalidateCache(true, true);
         lastViewAction = code;
         ++changeCount;
         if (result) *result = kCgChanged;
