@@ -1268,10 +1268,12 @@ void CGContents::IChanged(int32_t* result, CObject* who, const TValue* partCode)
     case kCgChangedQuiet:
     case kCgChangedLayout: {
         // The views show the change: laid out and recalculated again, or only drawn again.
-        if (code == kCgChangedRedraw)
+        if (code == kCgChangedRedraw) {
             InvalidateCache(true, false);
-        else if (code != kCgChangedQuiet)
+        } else if (code != kCgChangedQuiet) {
             InvalidateCache(true, true);
+            InvalidateViews();
+        }
         lastViewAction = code;
         ++changeCount;
         if (result) *result = kCgChanged;
