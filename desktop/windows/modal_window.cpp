@@ -346,9 +346,9 @@ LRESULT ModalViewProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam)
         try {
             view->DispatchMouseDown(kPrimaryButton, TPoint(IntToFixed(x), IntToFixed(y)), 0, 1, 0,
                                     0, nullptr, nullptr);
-            follows = view->IsA(kCControlClassTag) &&
-                      static_cast<CControl*>(view)->FaceDrag(TPoint(IntToFixed(x), IntToFixed(y)),
-                                                             false);
+            follows =
+                view->IsA(kCControlClassTag) &&
+                static_cast<CControl*>(view)->FaceDrag(TPoint(IntToFixed(x), IntToFixed(y)), false);
         } catch (CException* e) {
             e->Release();
         }

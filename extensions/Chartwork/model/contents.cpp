@@ -570,13 +570,20 @@ int RotationAxisOf(uint32_t tag) {
 enum class TViewSetting { kNone, kEyeX, kEyeY, kDistance, kLightX, kLightY, kLightZ };
 TViewSetting ViewSettingOf(uint32_t tag) {
     switch (tag) {
-    case kPropCgViewpointX: return TViewSetting::kEyeX;
-    case kPropCgViewpointY: return TViewSetting::kEyeY;
-    case kPropCgViewDistance: return TViewSetting::kDistance;
-    case kPropCgLightX: return TViewSetting::kLightX;
-    case kPropCgLightY: return TViewSetting::kLightY;
-    case kPropCgLightZ: return TViewSetting::kLightZ;
-    default: return TViewSetting::kNone;
+    case kPropCgViewpointX:
+        return TViewSetting::kEyeX;
+    case kPropCgViewpointY:
+        return TViewSetting::kEyeY;
+    case kPropCgViewDistance:
+        return TViewSetting::kDistance;
+    case kPropCgLightX:
+        return TViewSetting::kLightX;
+    case kPropCgLightY:
+        return TViewSetting::kLightY;
+    case kPropCgLightZ:
+        return TViewSetting::kLightZ;
+    default:
+        return TViewSetting::kNone;
     }
 }
 
@@ -599,13 +606,26 @@ int32_t CGContents::GetViewSetting(uint32_t tag, TValue* out) {
     const TGVector& light = p->Light();
     double v = 0;
     switch (which) {
-    case TViewSetting::kEyeX: v = eye.x; break;
-    case TViewSetting::kEyeY: v = eye.y; break;
-    case TViewSetting::kDistance: v = p->MinViewpointDistance(); break;
-    case TViewSetting::kLightX: v = light.x; break;
-    case TViewSetting::kLightY: v = light.y; break;
-    case TViewSetting::kLightZ: v = light.z; break;
-    case TViewSetting::kNone: return kCgRefused;
+    case TViewSetting::kEyeX:
+        v = eye.x;
+        break;
+    case TViewSetting::kEyeY:
+        v = eye.y;
+        break;
+    case TViewSetting::kDistance:
+        v = p->MinViewpointDistance();
+        break;
+    case TViewSetting::kLightX:
+        v = light.x;
+        break;
+    case TViewSetting::kLightY:
+        v = light.y;
+        break;
+    case TViewSetting::kLightZ:
+        v = light.z;
+        break;
+    case TViewSetting::kNone:
+        return kCgRefused;
     }
     if (out) out->Set(kTypeInt16, static_cast<uint16_t>(WholeSetting(v)));
     return 0;
@@ -654,7 +674,8 @@ int32_t CGContents::SetViewSetting(uint32_t tag, const TValue* value) {
         }
         break;
     }
-    case TViewSetting::kNone: break;
+    case TViewSetting::kNone:
+        break;
     }
     if (r < 0) return r;
     if (r != kReadChanged) return 0;

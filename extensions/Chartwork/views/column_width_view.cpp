@@ -73,7 +73,8 @@ void ColumnsLine(IFocus* focus, double x, double top, double bottom, const RInk&
 }
 
 TRect ColumnsBox(double left, double top, double right, double bottom) {
-    return TRect(ColumnsToFixed(left), ColumnsToFixed(top), ColumnsToFixed(right), ColumnsToFixed(bottom));
+    return TRect(ColumnsToFixed(left), ColumnsToFixed(top), ColumnsToFixed(right),
+                 ColumnsToFixed(bottom));
 }
 
 uintptr_t ColumnsSendHandler(CObject* self, TMessage* message) {
@@ -94,11 +95,11 @@ CObject* MakeColumnWidthView(uintptr_t argument) {
     TRect frame;
     const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
     CObject* parent = TemplateObject(m, kElemCtlParent);
-    return new CGColumnWidthView(
-        TemplateObject(m, kElemCtlOwner),
-        CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,
-        hasFrame ? &frame : nullptr,
-        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
+    return new CGColumnWidthView(TemplateObject(m, kElemCtlOwner),
+                                 CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent)
+                                                                      : nullptr,
+                                 hasFrame ? &frame : nullptr,
+                                 static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
 }
 
 } // namespace
@@ -147,12 +148,12 @@ double CGColumnWidthView::ColumnWidth() const {
 double CGColumnWidthView::HandleX(int handle) const {
     const double c = ColumnWidth();
     const double g = ColumnsFraction(gap), o = ColumnsFraction(overlap);
-    return handle == kCgOverlapHandle ? Margin() + c * (g / 2 + 1)
-                                      : Margin() + c * (o + g / 2 + 2);
+    return handle == kCgOverlapHandle ? Margin() + c * (g / 2 + 1) : Margin() + c * (o + g / 2 + 2);
 }
 
 int CGColumnWidthView::HandleAt(const TPoint& where) const {
-    const double x = ColumnsPoints(where.x), y = ColumnsPoints(where.y), h = ColumnsPoints(Size().y);
+    const double x = ColumnsPoints(where.x), y = ColumnsPoints(where.y),
+                 h = ColumnsPoints(Size().y);
     for (int handle : {kCgOverlapHandle, kCgGapHandle}) {
         // The bar and its knob, from top to bottom.
         const double top = handle == kCgOverlapHandle ? 0.5 * h : 0.05 * h;
@@ -323,7 +324,8 @@ int32_t CGColumnWidthView::HandleMouseDown(int32_t, const TPoint& where, uint32_
         for (;;) {
             const uint16_t change = tracker->WaitForChange();
             if (change & kTrackCancelled) break;
-            if (change & kTrackMoved) DragHandleTo(handle, ColumnsPoints(tracker->CurrentPoint().x));
+            if (change & kTrackMoved)
+                DragHandleTo(handle, ColumnsPoints(tracker->CurrentPoint().x));
             if (change & kTrackReleased) break;
         }
     } catch (CException* e) {
@@ -358,10 +360,10 @@ void CGColumnWidthView::Draw(IFocus* focus, uint16_t pass) {
     for (int k = 1; k <= 2; ++k)
         for (int s = 1; s <= 2; ++s) {
             const double m = ((s - 1) * o + g / 2 + (s - 0.5)) * c + (k - 1) * G + L;
-            ColumnsFill(focus, ColumnsBox(m - c / 2, 0.8 * h - s * 0.3 * h, m + c / 2, 0.8 * h), kWhiteInk,
-                 kFillPaint);
-            ColumnsFill(focus, ColumnsBox(m - c / 2, 0.8 * h - s * 0.3 * h, m + c / 2, 0.8 * h), outline,
-                 kFillClosedFrame);
+            ColumnsFill(focus, ColumnsBox(m - c / 2, 0.8 * h - s * 0.3 * h, m + c / 2, 0.8 * h),
+                        kWhiteInk, kFillPaint);
+            ColumnsFill(focus, ColumnsBox(m - c / 2, 0.8 * h - s * 0.3 * h, m + c / 2, 0.8 * h),
+                        outline, kFillClosedFrame);
         }
     if (HasValues()) {
         const double x1 = HandleX(kCgOverlapHandle), x2 = HandleX(kCgGapHandle);

@@ -90,7 +90,8 @@ CWindow* ActiveDocumentWindow() {
 }
 
 CGContents* ChartShownInWindow(CMivoDocument* document, CWindow* window) {
-    auto* components = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    auto* components =
+        document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
     const auto find = ComponentWindowCalls().findComponentWindow;
     if (!components || !find || !window) return nullptr;
     for (int32_t i = 1; i <= components->Count(); ++i) {

@@ -62,23 +62,33 @@ int16_t PerspectiveWhole(double v) {
 // The setting a tag names: its changed bit; 0 for other tags.
 uint16_t PerspectiveBitOf(uint32_t tag) {
     switch (tag) {
-    case kPropCgRotationX: return kPerspectiveRotX;
-    case kPropCgRotationY: return kPerspectiveRotY;
-    case kPropCgRotationZ: return kPerspectiveRotZ;
-    case kPropCgViewpointX: return kPerspectiveEyeX;
-    case kPropCgViewpointY: return kPerspectiveEyeY;
-    case kPropCgViewDistance: return kPerspectiveDistance;
-    case kPropCgLightX: return kPerspectiveLightX;
-    case kPropCgLightY: return kPerspectiveLightY;
-    case kPropCgLightZ: return kPerspectiveLightZ;
-    default: return 0;
+    case kPropCgRotationX:
+        return kPerspectiveRotX;
+    case kPropCgRotationY:
+        return kPerspectiveRotY;
+    case kPropCgRotationZ:
+        return kPerspectiveRotZ;
+    case kPropCgViewpointX:
+        return kPerspectiveEyeX;
+    case kPropCgViewpointY:
+        return kPerspectiveEyeY;
+    case kPropCgViewDistance:
+        return kPerspectiveDistance;
+    case kPropCgLightX:
+        return kPerspectiveLightX;
+    case kPropCgLightY:
+        return kPerspectiveLightY;
+    case kPropCgLightZ:
+        return kPerspectiveLightZ;
+    default:
+        return 0;
     }
 }
 
 // The settings in the order they are sent.
-constexpr uint32_t kPerspectiveSettingTags[] = {kPropCgRotationX,   kPropCgRotationY, kPropCgRotationZ,
-                                     kPropCgViewpointX,  kPropCgViewpointY, kPropCgViewDistance,
-                                     kPropCgLightX,      kPropCgLightY,    kPropCgLightZ};
+constexpr uint32_t kPerspectiveSettingTags[] = {
+    kPropCgRotationX,    kPropCgRotationY, kPropCgRotationZ, kPropCgViewpointX, kPropCgViewpointY,
+    kPropCgViewDistance, kPropCgLightX,    kPropCgLightY,    kPropCgLightZ};
 
 // An angle value in degrees: a fraction of a turn, or any number of degrees.
 bool PerspectiveDegreesOf(const TValue* value, double* degrees) {
@@ -110,23 +120,26 @@ void PerspectiveFill(IFocus* focus, TRect r, const RInk& ink, int16_t kind, int1
 }
 
 TRect PerspectiveAround(const TPoint& c, double halfX, double halfY) {
-    return TRect(c.x - PerspectiveToFixed(halfX), c.y - PerspectiveToFixed(halfY), c.x + PerspectiveToFixed(halfX),
-                 c.y + PerspectiveToFixed(halfY));
+    return TRect(c.x - PerspectiveToFixed(halfX), c.y - PerspectiveToFixed(halfY),
+                 c.x + PerspectiveToFixed(halfX), c.y + PerspectiveToFixed(halfY));
 }
 
 // The eye: an almond with its pupil; the lamp: a bulb on a base (faint: greyed).
 void PerspectiveDrawIcon(IFocus* focus, int icon, const TPoint& c, bool faint) {
     const RInk& line = faint ? kGrayInks[4] : kBlackInk;
     if (icon == kCgEyeIcon) {
-        PerspectiveFill(focus, PerspectiveAround(c, kCgIconHalf, kCgIconHalf / 2), kWhiteInk, kShapeOval, kFillPaint);
-        PerspectiveFill(focus, PerspectiveAround(c, kCgIconHalf, kCgIconHalf / 2), line, kShapeOval, kFillClosedFrame);
-        PerspectiveFill(focus, PerspectiveAround(c, 2.5, 2.5), faint ? kGrayInks[4] : kGrayInks[kPerspectivePupilGrey], kShapeOval,
-             kFillPaint);
+        PerspectiveFill(focus, PerspectiveAround(c, kCgIconHalf, kCgIconHalf / 2), kWhiteInk,
+                        kShapeOval, kFillPaint);
+        PerspectiveFill(focus, PerspectiveAround(c, kCgIconHalf, kCgIconHalf / 2), line, kShapeOval,
+                        kFillClosedFrame);
+        PerspectiveFill(focus, PerspectiveAround(c, 2.5, 2.5),
+                        faint ? kGrayInks[4] : kGrayInks[kPerspectivePupilGrey], kShapeOval,
+                        kFillPaint);
         return;
     }
     TPoint bulb(c.x, c.y - PerspectiveToFixed(2));
-    PerspectiveFill(focus, PerspectiveAround(bulb, 5.5, 5.5), faint ? kWhiteInk : kGrayInks[kPerspectiveLampGrey], kShapeOval,
-         kFillPaint);
+    PerspectiveFill(focus, PerspectiveAround(bulb, 5.5, 5.5),
+                    faint ? kWhiteInk : kGrayInks[kPerspectiveLampGrey], kShapeOval, kFillPaint);
     PerspectiveFill(focus, PerspectiveAround(bulb, 5.5, 5.5), line, kShapeOval, kFillClosedFrame);
     TPoint base(c.x, c.y + PerspectiveToFixed(5));
     PerspectiveFill(focus, PerspectiveAround(base, 2.5, 1.5), line, kShapeRect, kFillPaint);
@@ -170,11 +183,11 @@ CObject* MakePerspectiveView(uintptr_t argument) {
     TRect frame;
     const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
     CObject* parent = TemplateObject(m, kElemCtlParent);
-    return new CGPerspectiveView(
-        TemplateObject(m, kElemCtlOwner),
-        CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,
-        hasFrame ? &frame : nullptr,
-        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
+    return new CGPerspectiveView(TemplateObject(m, kElemCtlOwner),
+                                 CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent)
+                                                                      : nullptr,
+                                 hasFrame ? &frame : nullptr,
+                                 static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
 }
 
 } // namespace
@@ -276,10 +289,11 @@ int32_t CGPerspectiveView::GetProperty(uint32_t tag, TValue* out, const TValue* 
         out->Set(kTypeCgTurnFraction, static_cast<uint32_t>(CgAngleToTurn(a)));
         return 0;
     }
-    default: break;
+    default:
+        break;
     }
-    const double v = tag == kPropCgViewpointX    ? viewpoint.x
-                     : tag == kPropCgViewpointY  ? viewpoint.y
+    const double v = tag == kPropCgViewpointX     ? viewpoint.x
+                     : tag == kPropCgViewpointY   ? viewpoint.y
                      : tag == kPropCgViewDistance ? distance
                      : tag == kPropCgLightX       ? light.x
                      : tag == kPropCgLightY       ? light.y
@@ -298,7 +312,9 @@ int32_t CGPerspectiveView::SetProperty(uint32_t tag, const TValue* value, const 
     case kPropCgRotationX:
     case kPropCgRotationY:
     case kPropCgRotationZ: {
-        if (!PerspectiveDegreesOf(value, &v) || v < kPerspectiveLeastAngle || v > kPerspectiveMostAngle) return kCgRefused;
+        if (!PerspectiveDegreesOf(value, &v) || v < kPerspectiveLeastAngle ||
+            v > kPerspectiveMostAngle)
+            return kCgRefused;
         double angles[3] = {params->RotX(), params->RotY(), params->RotZ()};
         const int axis = tag == kPropCgRotationX ? 0 : tag == kPropCgRotationY ? 1 : 2;
         if (CgAngleToTurn(angles[axis]) == CgAngleToTurn(v)) return 0;
@@ -308,8 +324,12 @@ int32_t CGPerspectiveView::SetProperty(uint32_t tag, const TValue* value, const 
         SendUnlessDelayed();
         return kCgChanged;
     }
-    case kPropCgViewpointX: setting = &viewpoint.x; break;
-    case kPropCgViewpointY: setting = &viewpoint.y; break;
+    case kPropCgViewpointX:
+        setting = &viewpoint.x;
+        break;
+    case kPropCgViewpointY:
+        setting = &viewpoint.y;
+        break;
     case kPropCgViewDistance:
         setting = &distance;
         lo = kCgMinViewDistance;
@@ -371,8 +391,8 @@ void CGPerspectiveView::SendValues() {
                                                        : params->RotZ();
             v.Set(kTypeCgTurnFraction, static_cast<uint32_t>(CgAngleToTurn(a)));
         } else {
-            const double d = tag == kPropCgViewpointX    ? viewpoint.x
-                             : tag == kPropCgViewpointY  ? viewpoint.y
+            const double d = tag == kPropCgViewpointX     ? viewpoint.x
+                             : tag == kPropCgViewpointY   ? viewpoint.y
                              : tag == kPropCgViewDistance ? distance
                              : tag == kPropCgLightX       ? light.x
                              : tag == kPropCgLightY       ? light.y
@@ -403,7 +423,8 @@ int32_t CGPerspectiveView::Reset3D(TMessage* message) {
     CGContents* clone = Preview3D();
     CGType* type = clone ? clone->GetType() : nullptr;
     if (!type || (clone->DisplayFlags() & kDisplay2D)) return kStatusCgNoPreview;
-    if (message && (message->IsQuery() || (message->MessageTag() & kPerspectiveQueryTagBit))) return 0;
+    if (message && (message->IsQuery() || (message->MessageTag() & kPerspectiveQueryTagBit)))
+        return 0;
     clone->WantChange();
     TValue defaults;
     if (type->GetProperty(kPropCgTypeDefaultView, &defaults, nullptr, false) < 0 ||
@@ -560,8 +581,8 @@ void CGPerspectiveView::TurnBy(const TPoint& from, const TPoint& to) {
     // The trackball of the chart's own turning: a sphere around the model's centre.
     const TPoint centre(params->XOffset(), params->YOffset());
     TGVector axis;
-    const double angle = CgTrackballTurn(from, to, centre, kPerspectiveBoxHalf * params->XScale(),
-                                         &axis);
+    const double angle =
+        CgTrackballTurn(from, to, centre, kPerspectiveBoxHalf * params->XScale(), &axis);
     params->AddRotateAnyScaler(&axis, angle);
     constexpr uint16_t bits[3] = {kPerspectiveRotX, kPerspectiveRotY, kPerspectiveRotZ};
     constexpr uint32_t tags[3] = {kPropCgRotationX, kPropCgRotationY, kPropCgRotationZ};

@@ -12,6 +12,7 @@
 #include "extensions/Chartwork/views/column_width_view.h"
 #include "extensions/Chartwork/views/perspective_view.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/recording_device_focus.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -31,7 +32,8 @@ int32_t Step(int k) {
 }
 
 TValue Relative(double v) {
-    return TValue(kTypeCgRelative, static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536))));
+    return TValue(kTypeCgRelative,
+                  static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536))));
 }
 
 // A category chart with two series, and a dialog panel whose target a test sets.
@@ -100,8 +102,8 @@ TEST_F(ChartDialogsTest, AColumnHandleDraggedReadsItsPlaceInStepsOfFivePercent) 
     // taken is the nearest step.
     struct {
         int handle;
-        double value;    // the value the place stands for
-        int step;        // the 5 % step the view takes
+        double value; // the value the place stands for
+        int step;     // the 5 % step the view takes
     } cases[] = {
         {kCgOverlapHandle, 0.21, 4},  {kCgOverlapHandle, 0.548, 11}, {kCgOverlapHandle, -0.36, -7},
         {kCgOverlapHandle, 0.99, 20}, {kCgGapHandle, 1.0, 20},       {kCgGapHandle, 0.138, 3},
@@ -294,6 +296,23 @@ TEST_F(PerspectiveTest, DraggingTheLampMovesTheLightByTheMouseOverTheScale) {
     // The lamp is where the light puts it, and a click there takes it.
     EXPECT_EQ(view->IconAt(view->IconCentre(kCgLampIcon)), kCgLampIcon);
     EXPECT_EQ(view->IconAt(view->IconCentre(kCgEyeIcon)), kCgEyeIcon);
+}
+
+// The view draws the chart's box as twelve edges with the eye and the lamp, as often as it is
+// drawn (each drawing lends its parameters to a chart focus and gets them back); a flat chart
+// leaves the view white.
+TEST_F(PerspectiveTest, ThePerspectiveViewDrawsTheBoxTheEyeAndTheLamp) {
+    auto* view = ViewInPanel<CGPerspectiveView>(300, 200);
+    for (int pass = 0; pass < 3; ++pass) {
+        TRecordingDeviceFocus device;
+        view->Draw(&device, CView::kPassBefore);
+        int lines = 0;
+        for (const TDrawnShape& shape : device.drawn)
+            if (shape.kind == kShapeLine) ++lines;
+        EXPECT_EQ(lines, 12) << pass;
+        EXPECT_GE(device.drawn.size(), 12u + 1 + 5) << "the background, the eye, the lamp";
+    }
+    EXPECT_DOUBLE_EQ(view->Params()->XScale(), 0.5) << "the view's parameters live on";
 }
 
 // Outside a window of its own the view is handed the drag: a press beside the icons and a move

@@ -370,8 +370,7 @@ TEST_F(ChartGalleryViewTest, TheColumnWidthsDialogHandsTheDraggedGapOnAtOK) {
     ASSERT_TRUE(view->HasValues());
     EXPECT_EQ(view->Gap(), 0x8000);
     // A press on the gap's knob, a move to the left, the release.
-    const TPoint knob(static_cast<Fixed>(view->HandleX(kCgGapHandle) * 65536),
-                      view->Size().y / 10);
+    const TPoint knob(static_cast<Fixed>(view->HandleX(kCgGapHandle) * 65536), view->Size().y / 10);
     ASSERT_EQ(view->HandleAt(knob), kCgGapHandle);
     view->HandleMouseDown(0, knob, 0, 1, 0, 0, nullptr, nullptr);
     ASSERT_TRUE(view->FaceDrag(knob, false)) << "the view follows the drag";
