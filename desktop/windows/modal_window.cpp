@@ -19,7 +19,9 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/gdiplus/display_focus.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/application/application.h"
 #include "runtime/application/dispatch/main_event_loop.h"
+#include "runtime/hooks/event_hooks.h"
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/buttons.h"
@@ -350,9 +352,24 @@ bool RadioButtonClicked(CModalHostWindow* window, int32_t id) {
     return true;
 }
 
+// While a control of the window follows a drag, the application's mouse tracker hears the
+// mouse first, as it does in the program's other windows.
+bool TrackedMouse(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message < kWMMouseFirst || message > kWMMouseLast) return false;
+    CObject* tracker = gApplication ? gApplication->MouseTracker() : nullptr;
+    if (!tracker || !gDesktopHooks) return false;
+    TEventData event{};
+    event.hwnd = host;
+    event.message = message;
+    event.wParam = wParam;
+    event.lParam = lParam;
+    return gDesktopHooks->TrackMouse(tracker, &event);
+}
+
 // A push button clicked in the window ends it with the button's id; a check box clicked changes
 // its control; closing the window otherwise cancels.
 LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (TrackedMouse(host, message, wParam, lParam)) return 0;
     if (message == kWMCommand && lParam != 0 &&
         ((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF) == kBNClicked) {
         if (CModalHostWindow* window = PosedOf(host)) {
@@ -405,6 +422,7 @@ IFocus* HostViewFocus(HWND host, HDC context, CView* view) {
 }
 
 LRESULT ModalViewProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (TrackedMouse(host, message, wParam, lParam)) return 0;
     CView* view = ViewOfHost(host);
     if (view && message == kWMPaint) {
         PAINTSTRUCT paint;
@@ -424,17 +442,49 @@ LRESULT ModalViewProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam)
         EndPaint(host, &paint);
         return 0;
     }
+    const bool dragging = GetCapture() == host;
+    if (view && ((message == kWMMouseMove && dragging && (wParam & kMKLButton)) ||
+                 (message == kWMLButtonUp && dragging))) {
+        // The held button's moves and its release go to the control that took the press.
+        const auto x = static_cast<int16_t>(lParam & 0xFFFF);
+        const auto y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+        const bool released = message == kWMLButtonUp;
+        if (released) ReleaseCapture();
+        view->AddRef();
+        TempRef<CView> hold(view);
+        try {
+            if (view->IsA(kCControlClassTag))
+                static_cast<CControl*>(view)->FaceDrag(TPoint(IntToFixed(x), IntToFixed(y)),
+                                                       released);
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (!released) {
+            InvalidateRect(host, nullptr, 0);
+            return 0;
+        }
+        if (HWND window = GetParent(host))
+            for (HWND face = GetWindow(window, kGWChild); face; face = GetWindow(face, kGWHwndNext))
+                if (ViewOfHost(face)) InvalidateRect(face, nullptr, 0);
+        return 0;
+    }
     if (view && message == kWMLButtonDown) {
         const auto x = static_cast<int16_t>(lParam & 0xFFFF);
         const auto y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
         view->AddRef();
         TempRef<CView> hold(view);
+        bool follows = false;
         try {
             view->DispatchMouseDown(kPrimaryButton, TPoint(IntToFixed(x), IntToFixed(y)), 0, 1, 0,
                                     0, nullptr, nullptr);
+            follows =
+                view->IsA(kCControlClassTag) &&
+                static_cast<CControl*>(view)->FaceDrag(TPoint(IntToFixed(x), IntToFixed(y)), false);
         } catch (CException* e) {
             e->Release();
         }
+        // A control that follows the drag hears the moves until the button is released.
+        if (follows) SetCapture(host);
         // A click may change what the window's other faces show (a choice of group shows
         // other pictures): every face is drawn again.
         if (HWND window = GetParent(host))

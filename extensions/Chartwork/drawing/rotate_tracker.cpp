@@ -59,6 +59,13 @@ Sorvex::IViewOverlayService* AcquireOverlayService() {
     return service;
 }
 
+// The parameters for a chart focus of the drag's kind: a focus of the dialog's kind takes over
+// the reference it is given (the document's holds one of its own), so it gets one.
+CGView3DParam* ParamsForFocus(CGView3DParam* params, int16_t kind) {
+    if (params && kind == kCgRotateInDialog) params->AddRef();
+    return params;
+}
+
 void PostAngle(CObject* target, uint32_t element, double degrees) {
     if (!gApplication || !gApplication->MsgDispatcher() || !target) return;
     TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
@@ -149,7 +156,7 @@ void XGRotateFeedback::Rotate(const TPoint& newPoint) {
 void XGRotateFeedback::DrawFeedback(IFocus* f) {
     if (!f || !chartType || !params) return;
     CGContents* contents = chartType->Contents();
-    CGFocus chart(f, contents, view, kind, kRotateFocusFlags, params);
+    CGFocus chart(f, contents, view, kind, kRotateFocusFlags, ParamsForFocus(params, kind));
     chart.SetOutlineOnly(!drawWholeChart);
     f->DrawShape(backdrop);
     chartType->DisplaySelf(&chart);
@@ -179,7 +186,8 @@ void TGRotateTracker::Setup(IFocus* focus_, CGContents* contents_, CObject* undo
     params = new CGView3DParam(home ? home : contents);
     CGView3DParam* from = kind == kCgRotateInDialog ? dialogParams : contents->ViewParams();
     if (from) *params = *from;
-    chartFocus = new CGFocus(focus, contents, view, kind, kRotateFocusFlags, params);
+    chartFocus =
+        new CGFocus(focus, contents, view, kind, kRotateFocusFlags, ParamsForFocus(params, kind));
     radius = 100.0 * params->XScale();
     TRect area(0, 0, view->Size().x, view->Size().y);
     if (kind == kCgRotateInDialog) area.Inset(-kDialogBackdropGrow);

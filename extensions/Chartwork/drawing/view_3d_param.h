@@ -42,6 +42,19 @@ constexpr TGVector kView3DDefaultLight{200.0, 150.0, 200.0};
 
 constexpr int32_t kStatusView3DCloneRefused = static_cast<int32_t>(0x80050818);
 
+// The chart's 3D settings beside its rotation, as properties of the chart: the eye point's x and
+// y, its distance, and the light's x, y and z (16-bit whole values when read).
+constexpr uint32_t kPropCgViewpointX = 0x16A89AA;
+constexpr uint32_t kPropCgViewpointY = 0x16A89BA;
+constexpr uint32_t kPropCgViewDistance = 0x16A89CA;
+constexpr uint32_t kPropCgLightX = 0x16A8A1A;
+constexpr uint32_t kPropCgLightY = 0x16A8A2A;
+constexpr uint32_t kPropCgLightZ = 0x16A8A3A;
+// Their limits: the eye's x and y, its distance.
+constexpr double kCgViewpointLimit = 1000.0;
+constexpr double kCgMinViewDistance = 300.0;
+constexpr double kCgMaxViewDistance = 2500.0;
+
 class CGView3DParam : public CObject {
 public:
     static TClass sClass;
@@ -83,7 +96,9 @@ public:
     void MakeSound();
 
     const TGVector& Light() const { return light; }
+    void SetLight(const TGVector& v) { light = v; }
     const TGVector& Viewpoint() const { return viewpoint; }
+    void SetViewpoint(const TGVector& v) { viewpoint = v; }
     uint8_t Flags() const { return flags; }
     void SetFlags(uint8_t f) { flags = f; }
     double XScale() const { return xScale; }
@@ -93,6 +108,7 @@ public:
     int32_t YOffset() const { return yOffset; }
     void SetOffsets(int32_t x, int32_t y) { xOffset = x, yOffset = y; }
     double MinViewpointDistance() const { return minViewpointDistance; }
+    void SetMinViewpointDistance(double d) { minViewpointDistance = d; }
     double RotX() const { return rotX; }
     double RotY() const { return rotY; }
     double RotZ() const { return rotZ; }

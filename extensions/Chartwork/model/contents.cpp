@@ -565,9 +565,129 @@ int RotationAxisOf(uint32_t tag) {
            : tag == kPropCgRotationZ ? 2
                                      : -1;
 }
+
+// The eye and light settings: which one a tag names.
+enum class TViewSetting { kNone, kEyeX, kEyeY, kDistance, kLightX, kLightY, kLightZ };
+TViewSetting ViewSettingOf(uint32_t tag) {
+    switch (tag) {
+    case kPropCgViewpointX:
+        return TViewSetting::kEyeX;
+    case kPropCgViewpointY:
+        return TViewSetting::kEyeY;
+    case kPropCgViewDistance:
+        return TViewSetting::kDistance;
+    case kPropCgLightX:
+        return TViewSetting::kLightX;
+    case kPropCgLightY:
+        return TViewSetting::kLightY;
+    case kPropCgLightZ:
+        return TViewSetting::kLightZ;
+    default:
+        return TViewSetting::kNone;
+    }
+}
+
+int16_t WholeSetting(double v) {
+    if (!(v == v)) return 0;
+    return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0));
+}
+
+bool LightIsOff(const TGVector& v) {
+    return v.x == 0 && v.y == 0 && v.z == 0;
+}
 } // namespace
 
+int32_t CGContents::GetViewSetting(uint32_t tag, TValue* out) {
+    const TViewSetting which = ViewSettingOf(tag);
+    // Flat charts have no eye or light.
+    if (!(displayFlags & (kDisplay3DOneLayer | kDisplay3D))) return kCgRefused;
+    CGView3DParam* p = ViewParams();
+    const TGVector& eye = p->Viewpoint();
+    const TGVector& light = p->Light();
+    double v = 0;
+    switch (which) {
+    case TViewSetting::kEyeX:
+        v = eye.x;
+        break;
+    case TViewSetting::kEyeY:
+        v = eye.y;
+        break;
+    case TViewSetting::kDistance:
+        v = p->MinViewpointDistance();
+        break;
+    case TViewSetting::kLightX:
+        v = light.x;
+        break;
+    case TViewSetting::kLightY:
+        v = light.y;
+        break;
+    case TViewSetting::kLightZ:
+        v = light.z;
+        break;
+    case TViewSetting::kNone:
+        return kCgRefused;
+    }
+    if (out) out->Set(kTypeInt16, static_cast<uint16_t>(WholeSetting(v)));
+    return 0;
+}
+
+int32_t CGContents::SetViewSetting(uint32_t tag, const TValue* value) {
+    const TViewSetting which = ViewSettingOf(tag);
+    if (which == TViewSetting::kNone || !value) return kCgRefused;
+    CGView3DParam* p = ViewParams();
+    TGVector eye = p->Viewpoint();
+    TGVector light = p->Light();
+    int32_t r = 0;
+    switch (which) {
+    case TViewSetting::kEyeX:
+        r = ReadPropValue(value, &eye.x, -kCgViewpointLimit, kCgViewpointLimit);
+        break;
+    case TViewSetting::kEyeY:
+        r = ReadPropValue(value, &eye.y, -kCgViewpointLimit, kCgViewpointLimit);
+        break;
+    case TViewSetting::kDistance: {
+        double d = p->MinViewpointDistance();
+        r = ReadPropValue(value, &d, kCgMinViewDistance, kCgMaxViewDistance);
+        // The eye stands at the distance, which is the least the views may use too.
+        if (r == kReadChanged || eye.z != d) {
+            eye.z = d;
+            p->SetMinViewpointDistance(d);
+            r = kReadChanged;
+        }
+        break;
+    }
+    case TViewSetting::kLightX:
+    case TViewSetting::kLightY:
+    case TViewSetting::kLightZ: {
+        double* at = which == TViewSetting::kLightX   ? &light.x
+                     : which == TViewSetting::kLightY ? &light.y
+                                                      : &light.z;
+        int16_t whole = WholeSetting(*at);
+        r = ReadPropValue(value, &whole, INT16_MIN, INT16_MAX);
+        if (r == kReadChanged) {
+            const bool wasOff = LightIsOff(p->Light());
+            *at = whole;
+            // A light at the origin is no light: lighting goes with it.
+            if (wasOff != LightIsOff(light))
+                p->SetFlags(static_cast<uint8_t>(LightIsOff(light) ? p->Flags() & ~kView3DLighting
+                                                                   : p->Flags() | kView3DLighting));
+        }
+        break;
+    }
+    case TViewSetting::kNone:
+        break;
+    }
+    if (r < 0) return r;
+    if (r != kReadChanged) return 0;
+    p->SetViewpoint(eye);
+    p->SetLight(light);
+    InvalidateCache(false, true);
+    InvalidateViews();
+    return kCgChangedLayout;
+}
+
 int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (ViewSettingOf(tag) != TViewSetting::kNone) return GetViewSetting(tag, out);
     if (const int axis = RotationAxisOf(tag); axis >= 0) {
         CGView3DParam* p = ViewParams();
         const double angle = axis == 0 ? p->RotX() : axis == 1 ? p->RotY() : p->RotZ();
@@ -605,6 +725,7 @@ int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
 }
 
 int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (ViewSettingOf(tag) != TViewSetting::kNone) return SetViewSetting(tag, value);
     if (const int axis = RotationAxisOf(tag); axis >= 0) {
         if (!value) return kCgRefused;
         int32_t turn = 0;
@@ -1167,6 +1288,13 @@ void CGContents::IChanged(int32_t* result, CObject* who, const TValue* partCode)
     case kCgChangedRedraw:
     case kCgChangedQuiet:
     case kCgChangedLayout: {
+        // The views show the change: laid out and recalculated again, or only drawn again.
+        if (code == kCgChangedRedraw) {
+            InvalidateCache(true, false);
+        } else if (code != kCgChangedQuiet) {
+            InvalidateCache(true, true);
+            InvalidateViews();
+        }
         lastViewAction = code;
         ++changeCount;
         if (result) *result = kCgChanged;

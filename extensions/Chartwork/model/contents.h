@@ -226,6 +226,11 @@ public:
     // use; the contents holds one reference). They live in memory only: the stored fields of
     // the contents give them no place yet, so a chart read back starts from the defaults.
     CGView3DParam* ViewParams();
+    // The eye and light settings as properties (view_3d_param.h names them): 16-bit whole values,
+    // refused while the chart is flat; set within their limits, a light at the origin turning
+    // the lighting off.
+    int32_t GetViewSetting(uint32_t tag, TValue* out);
+    int32_t SetViewSetting(uint32_t tag, const TValue* value);
     // The black draw style, and the colour of a face cut at the plot box: the black style in
     // cut mode (bits 0x11 of the view flags read exactly 0x01), else the colour. The caller
     // passes the flags of the parameters it draws with, which are the contents' own in

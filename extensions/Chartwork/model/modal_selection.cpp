@@ -57,6 +57,7 @@ uintptr_t SelectAllHandler(CObject* self, TMessage* message) {
 // an axis by its key and a series by its place; any other object stands for itself.
 CObject* CopyOf(CObject* object, CGContents* from, CGContents* to) {
     if (!object || !from || !to) return object;
+    if (object == from) return to;
     if (object == from->SelObject()) return to->SelObject();
     if (object == from->TitleHelper()) return to->TitleHelper();
     if (object == from->LegendHelper()) return to->LegendHelper();
@@ -133,8 +134,16 @@ CGModalSelection::~CGModalSelection() {
     EndPreview();
     RestoreSeriesStates();
     ModalFlag(false);
+    if (edited) edited->Release();
     if (realContents) realContents->Release();
     if (real) real->Release();
+}
+
+void CGModalSelection::EditObject(CObject* object) {
+    if (state & kModalStarted) return;
+    if (object) object->AddRef();
+    if (edited) edited->Release();
+    edited = object;
 }
 
 // ---- the series ----
@@ -180,8 +189,11 @@ bool CGModalSelection::StartPreview() {
         TakeAxisSlots(realContents, made);
         // What is selected in the chart is selected in the copy.
         SetContents(made);
-        for (const TToken& token : real->Tokens())
-            AddToken(CopyOf(token.Object(), realContents, made), token.PartCode());
+        if (edited)
+            AddToken(CopyOf(edited, realContents, made), nullptr);
+        else
+            for (const TToken& token : real->Tokens())
+                AddToken(CopyOf(token.Object(), realContents, made), token.PartCode());
     } catch (CException* e) {
         if (made) {
             made->SeriesList()->CheckAllSeriesToContentsLinks();
@@ -451,7 +463,11 @@ void CGModalSelection::SendPending(uint32_t tag, TValue* value) {
         if (!recorded) return;
         sent = recorded.Get();
     }
-    std::vector<TToken> targets = real->Tokens();
+    std::vector<TToken> targets;
+    if (edited)
+        targets.emplace_back(edited, nullptr);
+    else
+        targets = real->Tokens();
     if (targets.empty()) targets.emplace_back(realContents->SelObject(), nullptr);
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
     for (const TToken& target : targets) {
@@ -473,10 +489,14 @@ int32_t CGModalSelection::Apply(TMessage* message) {
     if ((state & kModalPending) && real && realContents) {
         realContents->WantChange();
         const int32_t n = PendingCount();
-        for (int32_t i = 1; i <= n; ++i) {
-            uint32_t tag = 0;
-            TempRef<TValue> value(pending.NthElement(i, &tag));
-            if (value) SendPending(tag, value.Get());
+        {
+            // What the dialog changed is undone as one step.
+            TUndoGroup group;
+            for (int32_t i = 1; i <= n; ++i) {
+                uint32_t tag = 0;
+                TempRef<TValue> value(pending.NthElement(i, &tag));
+                if (value) SendPending(tag, value.Get());
+            }
         }
         pending.SetRecord(kTypeRecord, 0);
         state &= static_cast<uint16_t>(~kModalPending);

@@ -59,6 +59,12 @@ public:
     CGModalSelection(const CGModalSelection&) = delete;
     CGModalSelection& operator=(const CGModalSelection&) = delete;
 
+    // The dialog edits this object of the chart (the chart itself, an axis) instead of what is
+    // selected in it: the preview selects its copy, and the confirmation sends the changes to
+    // it. Before the first question only.
+    void EditObject(CObject* object);
+    CObject* Edited() const { return edited; }
+
     uint16_t State() const { return state; }
     CGSelection* Real() const { return real; }
     CGContents* RealChart() const { return realContents; }
@@ -103,4 +109,5 @@ private:
     CGContents* realContents = nullptr; // held: the real selection's chart
     std::vector<uint16_t> savedStates;
     CGContents* clone = nullptr; // one reference while the preview runs
+    CObject* edited = nullptr;   // held: the chart's object the dialog edits, or null
 };

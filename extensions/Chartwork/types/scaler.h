@@ -85,6 +85,15 @@ constexpr uint32_t kPropAxisMinorGrid = 0x16AA96A;
 constexpr uint32_t kPropAxisMajorGrid = 0x16AA97A;
 constexpr uint32_t kPropAxisStacked = 0x16AA98A;
 constexpr uint32_t kPropAxisStacked100 = 0x16AA9BA;
+// The column spacing of a category axis: the gap between clusters of columns and the overlap
+// of neighbouring columns, relative values (1.0 = a column's width).
+constexpr uint32_t kPropAxisClusterGap = 0x16AA99A;
+constexpr uint32_t kPropAxisColumnOverlap = 0x16AA9AA;
+constexpr uint32_t kTypeCgRelative = 0xB6000;
+constexpr int32_t kCgMaxClusterGap = 0x20000;
+constexpr int32_t kCgMaxColumnOverlap = 0x10000;
+// Axes that space their columns.
+constexpr uint32_t kScalerSpacesColumns = 0x94000000;
 constexpr uint32_t kPropAxisCrossing = 0x16AA9CA;
 constexpr uint32_t kPropAxisCrossingValue = 0x16AA9DA;
 constexpr uint32_t kPropAxisLabelPlace = 0x16AA9EA;

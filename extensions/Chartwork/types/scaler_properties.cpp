@@ -14,6 +14,7 @@
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaling.h"
+#include "extensions/Chartwork/types/xy_type.h"
 #include "storage/documents/mivo_document.h"
 #include "word/small_text.h"
 
@@ -142,6 +143,12 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         SetBoolean(out, values->Flags() & kScalerZeroBaseCrossing);
         return 0;
     }
+    case kPropAxisClusterGap:
+        if (out) out->Set(kTypeCgRelative, static_cast<uint32_t>(clusterGap));
+        return 0;
+    case kPropAxisColumnOverlap:
+        if (out) out->Set(kTypeCgRelative, static_cast<uint32_t>(columnOverlap));
+        return 0;
     case kPropAxisStepAuto:
         SetBoolean(out, flags & kScalerStepAuto);
         return 0;
@@ -276,6 +283,27 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
         if (r < 0) return r;
         values->SetFlags(bits);
         if (bits == old) return 0;
+        if (contents) contents->SetSeriesAllDirty();
+        return kCgChangedRecalc;
+    }
+    case kPropAxisClusterGap:
+    case kPropAxisColumnOverlap: {
+        // Only axes that space columns (the overlap only on a category axis) of XY-like charts.
+        const bool gap = tag == kPropAxisClusterGap;
+        CGType* type = contents ? contents->GetType() : nullptr;
+        if (gap ? !((flags & kScalerSpacesColumns) && CObject::IsA(type, kCGXYTypeClassTag))
+                : !IsCategoryAxis())
+            return kStatusAxisNotHere;
+        if (!value) return kCgRefused;
+        const int32_t v = value->Type() == kTypeCgRelative
+                              ? static_cast<int32_t>(static_cast<uint32_t>(value->payload))
+                              : value->GetFixed();
+        int32_t* member = gap ? &clusterGap : &columnOverlap;
+        const int32_t lo = gap ? 0 : -kCgMaxColumnOverlap;
+        const int32_t hi = gap ? kCgMaxClusterGap : kCgMaxColumnOverlap;
+        const int32_t clamped = std::clamp(v, lo, hi);
+        if (clamped == *member) return 0;
+        *member = clamped;
         if (contents) contents->SetSeriesAllDirty();
         return kCgChangedRecalc;
     }

@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "extensions/Chartwork/displayers/bubble_displayer.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_selection.h"

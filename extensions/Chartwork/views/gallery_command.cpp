@@ -61,8 +61,10 @@ CSelection* SelectionOf(CObject* context) {
     return target ? target->TopSelection() : nullptr;
 }
 
-// The entry of the record: its group's name and its number.
+// The entry of the record: its group's name and its number. A chart without a kind yet (a new
+// one) takes any choice, the entry it shows first too.
 bool SameChoice(TMessage* message, CGContents* chart) {
+    if (!chart->GetType()) return false;
     TempRef<TValue> entry(message->LookupElement(kElemCgGalleryEntry));
     if (!entry || entry->IsEmpty() || entry->GetInt32() != chart->GalleryEntry()) return false;
     TempRef<TValue> asked(message->LookupElement(kElemCgGalleryGroupName));
@@ -87,26 +89,39 @@ CWindow* ActiveDocumentWindow() {
     return static_cast<CWindow*>(window);
 }
 
-CGContents* ChartOfActiveWindow() {
-    const auto find = ComponentWindowCalls().findComponentWindow;
-    TempRef<CWindow> active;
-    active.Attach(ActiveDocumentWindow());
-    auto* document = active ? dynamic_cast<CMivoDocument*>(WindowDocument(active.Get())) : nullptr;
+CGContents* ChartShownInWindow(CMivoDocument* document, CWindow* window) {
     auto* components =
         document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
-    if (!components || !find) return nullptr;
+    const auto find = ComponentWindowCalls().findComponentWindow;
+    if (!components || !find || !window) return nullptr;
     for (int32_t i = 1; i <= components->Count(); ++i) {
         if (!components->ComponentValid(i)) continue;
         auto* chart = dynamic_cast<CGContents*>(components->ComponentObjectAt(i));
-        if (chart && find(chart) == static_cast<CObject*>(active.Get())) return chart;
+        if (chart && find(chart) == static_cast<CObject*>(window)) return chart;
     }
     return nullptr;
 }
 
+namespace {
+// The chart in its own window that the context stands for: the context when it is such a
+// window, else, with no context, the document window the user works in.
+CGContents* ChartInOwnWindow(CObject* context) {
+    TempRef<CWindow> window;
+    if (CObject::IsA(context, kCWindowClassTag)) {
+        context->AddRef();
+        window.Attach(static_cast<CWindow*>(context));
+    } else if (!context) {
+        window.Attach(ActiveDocumentWindow());
+    }
+    if (!window) return nullptr;
+    return ChartShownInWindow(dynamic_cast<CMivoDocument*>(WindowDocument(window.Get())),
+                              window.Get());
+}
+} // namespace
+
 CGContents* GalleryChartOf(CObject* context) {
     CSelection* selection = SelectionOf(context);
-    // Outside a page or drawing: the chart of a window of its own.
-    if (!CObject::IsA(selection, kCDrawSelectionClassTag)) return ChartOfActiveWindow();
+    if (!CObject::IsA(selection, kCDrawSelectionClassTag)) return ChartInOwnWindow(context);
     auto* objects = static_cast<CDrawSelection*>(selection);
     CDrawContents* drawing = objects->Contents();
     if (!drawing) return nullptr;

@@ -22,13 +22,13 @@ class CWindow;
 // The document window the user works in (the frame's active one), a reference for the caller;
 // null when there is none.
 CWindow* ActiveDocumentWindow();
-// The chart the document window the user works in shows as a component window of its own, or
-// null.
-CGContents* ChartOfActiveWindow();
+class CMivoDocument;
+// The chart of the document that the window shows in a window of its own, or null.
+CGContents* ChartShownInWindow(CMivoDocument* document, CWindow* window);
 // The chart the command acts on where the program's menus send their messages (the context: a
 // window, its context target, a selection; else the document window the user works in): the
-// chart selected on a page, or the chart of a window of its own; null when none or more than
-// one is selected.
+// one chart selected on a page, or the chart of the document window the user works in when it
+// shows a chart of its own; null when none or more than one is selected.
 CGContents* GalleryChartOf(CObject* context);
 // The command's message: a query answers whether a chart is selected (0x8003B038 when not),
 // else the dialog is shown and its choice applied.

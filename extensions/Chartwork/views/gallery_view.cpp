@@ -11,6 +11,7 @@
 #include "core/strings/string_list.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/views/dialog_panel.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
@@ -271,11 +272,8 @@ int32_t CGGalleryView::SetProperty(uint32_t tag, const TValue* value, const TVal
 
 namespace {
 
-// The main panel whose target the view acts on (null outside one).
 CPanel* TargetPanel(CGGalleryView* view) {
-    CPanel* panel = view->Panel();
-    if (panel == static_cast<CObject*>(view)) panel = EnclosingPanel(view);
-    return panel ? panel->MainPanel() : nullptr;
+    return CgTargetPanel(view);
 }
 
 int16_t EntryOf(const TValue* value, int16_t otherwise) {

@@ -17,6 +17,7 @@
 #include "runtime/hooks/scrap_service.h"
 #include "storage/documents/docu_scrap.h"
 #include "storage/documents/mivo_scrap_document.h"
+#include "ui/views/windows/window.h"
 
 bool ClipboardCellsToken(TToken* out) {
     if (!gApplication) return false;
@@ -41,8 +42,10 @@ bool ClipboardCellsToken(TToken* out) {
 }
 
 CGContents* ChartOfActiveWindow(CGModuleDocument* module) {
-    CGContents* chart = ChartOfActiveWindow();
-    return chart && module && chart->Document() == module->Document() ? chart : nullptr;
+    CDocument* document = module ? module->Document() : nullptr;
+    TempRef<CWindow> active;
+    active.Attach(ActiveDocumentWindow());
+    return ChartShownInWindow(dynamic_cast<CMivoDocument*>(document), active.Get());
 }
 
 int32_t PasteClipboardCells(CGContents* chart, TMessage* message) {

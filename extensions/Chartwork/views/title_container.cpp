@@ -10,6 +10,7 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
 #include "extensions/Chartwork/views/legend_container.h"
 #include "extensions/Chartwork/views/section_sizing.h"
 #include "extensions/Chartwork/model/store_per_view.h"

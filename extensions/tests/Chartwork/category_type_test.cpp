@@ -7,6 +7,7 @@
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/line_displayer.h"
 #include "extensions/Chartwork/model/text_value_list.h"
+#include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/category_type.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,8 @@
 #include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/displayers/ternary_displayer.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/sel_object.h"

@@ -21,6 +21,11 @@
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "extensions/Chartwork/views/gallery_command.h"
+#include "extensions/Chartwork/model/modal_selection.h"
+#include "extensions/Chartwork/types/category_type.h"
+#include "extensions/Chartwork/views/chart_dialog_commands.h"
+#include "extensions/Chartwork/views/column_width_view.h"
+#include "extensions/Chartwork/views/perspective_view.h"
 #include "extensions/Chartwork/views/sel_objects_view.h"
 #include "extensions/tests/module_window_fixture.h"
 #include "extensions/Chartwork/module_entry.h"
@@ -30,6 +35,8 @@
 #include "graphics/values/colour.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -316,6 +323,73 @@ TEST_F(ChartGalleryViewTest, AnUnknownKindIsRefused) {
 }
 
 } // namespace
+
+// The 3D view and column widths dialogs as the program makes them from the module's resources:
+// their titles and their views.
+TEST_F(ChartGalleryViewTest, TheChartDialogsHoldTheirViews) {
+    struct {
+        uint32_t dialog, viewTag, viewClass;
+        const char* title;
+    } cases[] = {{kCg3DViewDialog, kCgPerspectiveViewTag, kCGPerspectiveViewClassTag, "3D View"},
+                 {kCgColumnWidthsDialog, kCgColumnWidthViewTag, kCGColumnWidthViewClassTag,
+                  "Column Widths"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempRef<CWindow> window(PoseModalWindow(c.dialog, nullptr));
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->Title().ToUTF8(), c.title);
+        CView* view = window->FindSubViewWithTag(c.viewTag, nullptr, kFindHiddenToo);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->IsA(c.viewClass));
+        EXPECT_TRUE(static_cast<CControl*>(view)->HasFeature(kFeatureDrawsOwnFace));
+        window->CloseWindow(0);
+    }
+}
+
+// The column widths dialog on a flat category chart: a handle dragged in the posed window (the
+// window hands the drag to the view) changes nothing until OK; OK hands the value to the modal
+// selection, which shows it on the preview's axis and keeps it for the chart.
+TEST_F(ChartGalleryViewTest, TheColumnWidthsDialogHandsTheDraggedGapOnAtOK) {
+    TempRef<CGContents> chart(new CGContents());
+    chart->Do2D();
+    auto* type = new CGCategory(chart.Get());
+    chart->SetType(type);
+    type->Release();
+    type->Init();
+    type->RegisterCGTypeProperties(false);
+    CGScaler* axis = static_cast<CGScaler*>(ChartDialogSubject(kCgColumnWidthsDialog, chart.Get()));
+    ASSERT_EQ(axis, type->Axis(1));
+    EXPECT_EQ(ChartDialogSubject(kCg3DViewDialog, chart.Get()), nullptr) << "a flat chart";
+    TempRef<CGModalSelection> modal(new CGModalSelection(chart->GetSelection(1, nullptr), nullptr));
+    modal->EditObject(axis);
+    TempRef<CWindow> window(PoseModalWindow(kCgColumnWidthsDialog, nullptr));
+    ASSERT_TRUE(window);
+    CgPrepareChartDialog(window.Get(), modal.Get(), kCgColumnWidthViewTag);
+    auto* view = static_cast<CGColumnWidthView*>(
+        window->FindSubViewWithTag(kCgColumnWidthViewTag, nullptr, kFindHiddenToo));
+    ASSERT_TRUE(view->HasValues());
+    EXPECT_EQ(view->Gap(), 0x8000);
+    // A press on the gap's knob, a move to the left, the release.
+    const TPoint knob(static_cast<Fixed>(view->HandleX(kCgGapHandle) * 65536), view->Size().y / 10);
+    ASSERT_EQ(view->HandleAt(knob), kCgGapHandle);
+    view->HandleMouseDown(0, knob, 0, 1, 0, 0, nullptr, nullptr);
+    ASSERT_TRUE(view->FaceDrag(knob, false)) << "the view follows the drag";
+    const TPoint left(knob.x - IntToFixed(30), knob.y);
+    view->FaceDrag(left, false);
+    view->FaceDrag(left, true);
+    EXPECT_GT(view->Gap(), 0x8000) << "a handle moved left widens the gap";
+    const int64_t steps = std::llround(view->Gap() * 100.0 / 0x50000);
+    EXPECT_EQ(view->Gap(), steps * 0x50000 / 100) << "in steps of 5 %";
+    EXPECT_FALSE(view->FaceDrag(left, false)) << "the drag has ended";
+    EXPECT_EQ(modal->PendingCount(), 0) << "the dialog waits for OK";
+    static_cast<CPanel*>(static_cast<CView*>(window.Get()))->DelayedPerform();
+    EXPECT_EQ(modal->PendingCount(), 1);
+    CGScaler* preview = modal->Preview()->GetType()->Axis(1);
+    EXPECT_EQ(preview->ClusterGap(), view->Gap());
+    EXPECT_EQ(axis->ClusterGap(), 0x8000) << "the chart waits for the modal selection's apply";
+    static_cast<CPanel*>(static_cast<CView*>(window.Get()))->SetTargetAndMessage(nullptr, 0, 0);
+    window->CloseWindow(0);
+}
 
 // The chart palette, as a double click on a chart object or Edit > Chart Objects… opens it,
 // holds the list of a chart's objects.

@@ -385,3 +385,31 @@ TEST_F(ChartFocusTest, ALargerMarginStaysAndNothingMeasuredChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A chart object's change reaches the views by its status: recalculated and laid out again for
+// a plain change, a recalculation and a new layout, only drawn again for a redraw, left alone for
+// a quiet change; every status answers as a plain change.
+TEST_F(RecalcTest, AChangeOfAChartObjectRecalculatesTheViewsAsItsStatusAsks) {
+    AddSeries();
+    struct {
+        int32_t status;
+        bool recalculated;
+    } cases[] = {{kCgChanged, true},
+                 {kCgChangedRecalc, true},
+                 {kCgChangedLayout, true},
+                 {kCgChangedRedraw, false},
+                 {kCgChangedQuiet, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const int before = type->validations;
+        int32_t status = c.status;
+        contents->IChanged(&status, nullptr, nullptr);
+        ASSERT_TRUE(YieldUntil([&] { return cache->PendingRecalc() == nullptr; }));
+        EXPECT_EQ(type->validations > before, c.recalculated);
+        EXPECT_EQ(status, kCgChanged);
+    }
+}
+
+} // namespace

@@ -139,6 +139,11 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     int32_t AquireSel(uint16_t how) override;
     void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // A posed window that draws the control's face hands it the drag after a press it took: at
+    // the press (where it was), at each move of the held button and at the release, in the
+    // control's coordinates. True when the control follows the drag (after the press: it wants
+    // the moves). None does here.
+    virtual bool FaceDrag(const TPoint&, bool) { return false; }
 
     // The next free control id: 32763 down to 257, then again from 32763.
     static int16_t GetNewControlID();
