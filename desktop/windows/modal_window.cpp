@@ -374,13 +374,14 @@ LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lPara
         ((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF) == kBNClicked) {
         if (CModalHostWindow* window = PosedOf(host)) {
             HWND button = reinterpret_cast<HWND>(lParam);
+            const auto id = static_cast<int32_t>(wParam & 0xFFFF);
             if (IsRadioButton(button)) {
-                window->RadioClicked(button);
+                // A template's radio button, else one of an offered choice.
+                if (!RadioButtonClicked(window, id)) window->RadioClicked(button);
                 return 0;
             }
             if (!IsPushButton(button)) {
-                const auto id = static_cast<int32_t>(wParam & 0xFFFF);
-                if (!RadioButtonClicked(window, id)) CheckBoxClicked(window, button, id);
+                CheckBoxClicked(window, button, id);
                 return 0;
             }
             window->End(static_cast<int32_t>(wParam & 0xFFFF));
@@ -611,6 +612,28 @@ int32_t OfferedAt(CModalHostWindow* window, uint32_t tag) {
     return -1;
 }
 
+// A pop-up menu of the choices over the view's frame, choice `chosen` (from 1) shown. A combo
+// box is made as tall as it is with its list dropped down (at most eight rows).
+HWND AddPopUp(HWND host, const std::vector<std::u16string>& choices, int32_t chosen,
+              const CView& view, TPoint origin) {
+    const TPoint& at = view.Location();
+    const TPoint& size = view.Size();
+    const int32_t rows = static_cast<int32_t>(std::min<size_t>(choices.size(), 8));
+    HWND popUp = CreateWindowExW(
+        0, kComboBoxClass, u"",
+        kWSChild | kWSVisible | kWSTabStop | kWSVScroll | kCBSDropDownList | kCBSHasStrings,
+        Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0), Pixels(size.x, 1),
+        Pixels(size.y, 1) * (rows + 1) + 4, host,
+        reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())),
+        gActInstance, nullptr);
+    if (!popUp) ThrowError(kStatusRefused);
+    for (const std::u16string& text : choices)
+        SendMessageW(popUp, kCBAddString, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (chosen >= 1 && chosen <= static_cast<int32_t>(choices.size()))
+        SendMessageW(popUp, kCBSetCurSel, static_cast<WPARAM>(chosen - 1), 0);
+    return popUp;
+}
+
 // A choice in the place of its static text: a pop-up menu of the choices over the text's frame,
 // or radio buttons, one a row down the frame (each row an equal part of its height).
 void RealizeChoice(TRealizing& r, size_t at, const CView& view, TPoint origin) {
@@ -618,14 +641,7 @@ void RealizeChoice(TRealizing& r, size_t at, const CView& view, TPoint origin) {
     std::vector<HWND> controls;
     const int32_t count = static_cast<int32_t>(choice.choices.size());
     if (!choice.radio) {
-        HWND popUp = AddControl(r.host, kComboBoxClass, u"",
-                                kWSTabStop | kWSVScroll | kCBSDropDownList | kCBSHasStrings,
-                                CControl::GetNewControlID(), view, origin);
-        for (const std::u16string& text : choice.choices)
-            SendMessageW(popUp, kCBAddString, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        if (choice.chosen >= 1 && choice.chosen <= count)
-            SendMessageW(popUp, kCBSetCurSel, static_cast<WPARAM>(choice.chosen - 1), 0);
-        controls.push_back(popUp);
+        controls.push_back(AddPopUp(r.host, choice.choices, choice.chosen, view, origin));
     } else {
         const TPoint& place = view.Location();
         const TPoint& size = view.Size();
@@ -669,24 +685,8 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             r.window->choiceList = list;
         } else if (view->IsA(kCStaticTextClassTag) && view->Tag() == kModalChoicePopupTag &&
                    !r.window->choices.empty()) {
-            // A combo box is made as tall as it is with its list dropped down.
-            const TPoint& at = view->Location();
-            const TPoint& size = view->Size();
-            const int32_t rows =
-                static_cast<int32_t>(std::min<size_t>(r.window->choices.size(), 8));
-            HWND popup = CreateWindowExW(
-                0, kComboBoxClass, u"",
-                kWSChild | kWSVisible | kWSTabStop | kWSVScroll | kCBSDropDownList | kCBSHasStrings,
-                Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0), Pixels(size.x, 1),
-                Pixels(size.y, 1) * (rows + 1) + 4, r.host,
-                reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())),
-                gActInstance, nullptr);
-            if (!popup) ThrowError(kStatusRefused);
-            for (const std::u16string& choice : r.window->choices)
-                SendMessageW(popup, kCBAddString, 0, reinterpret_cast<LPARAM>(choice.c_str()));
-            if (r.window->chosen >= 1)
-                SendMessageW(popup, kCBSetCurSel, static_cast<WPARAM>(r.window->chosen - 1), 0);
-            r.window->choiceList = popup;
+            r.window->choiceList =
+                AddPopUp(r.host, r.window->choices, r.window->chosen, *view, origin);
             r.window->choicePopup = true;
         } else if (view->IsA(kCStaticTextClassTag) && view->Tag() != 0 &&
                    OfferedAt(r.window, view->Tag()) >= 0) {
