@@ -6,8 +6,11 @@
 #include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>
+#include <functional>
 
 class CMouseTracker;
+class CView;
+class IFocus;
 
 // The changes a press follows: the mouse point, whether it moved, and its release or
 // cancellation (the tracker's change bits).
@@ -34,3 +37,9 @@ private:
 // mouse was released inside `hit`.
 bool TrackPressInRect(const TRect& hit, const TPoint& start, IPressInput* input,
                       void (*show)(void* context, bool shown), void* context);
+
+// The same for a press on a view: while the mouse is inside `hit` the pressed look is drawn by
+// `draw` in an overlay of the view (without the overlay service, or without a focus of the view,
+// the press goes on without its look). True when the mouse was released inside.
+bool TrackPressWithLook(CView* view, const TRect& hit, const TPoint& start, IPressInput* input,
+                        const std::function<void(IFocus*)>& draw);

@@ -70,60 +70,6 @@ uintptr_t HitToTokenHandler(CObject* self, TMessage*, const TValue*, TToken* tok
     return static_cast<uint32_t>(static_cast<CButtonView*>(self)->HitToToken(token));
 }
 
-Sorvex::IViewOverlayService* AcquireOverlayService() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (!registry) ThrowError(kStatusMissing);
-    auto* service = static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-        Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService));
-    if (!service) ThrowError(kStatusMissing);
-    return service;
-}
-
-// What a press shows while the mouse is held: the pressed push button, or the mark of a radio
-// item, the box of a check box or the view of an invisible button filled.
-class XButtonPressFeedback final : public Sorvex::IViewOverlayEvents {
-public:
-    // The pressed push button of the view.
-    explicit XButtonPressFeedback(CButtonView* view) : view(view) {}
-    // The shape filled.
-    explicit XButtonPressFeedback(RShape shape) : shape(shape) {}
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid != Sorvex::IID_IViewOverlayEvents && iid != IID_IVLUnknown) return nullptr;
-        AddRef();
-        return this;
-    }
-    int32_t AddRef() override { return ++refs; }
-    int32_t Release() override {
-        if (--refs > 0) return refs;
-        delete this;
-        return 0;
-    }
-    void DrawOverlay(IFocus* focus) override {
-        if (!shown || !focus) return;
-        if (view) {
-            CButtonContents* button = view->Button();
-            if (button && button->Style() == kBtStyleMac)
-                view->DrawMacPushButton(focus, true);
-            else
-                view->DrawWinPushButton(focus, true);
-            return;
-        }
-        focus->DrawShape(shape);
-    }
-    IFocus* AcquireOverlayFocus() override { return nullptr; }
-
-    void Show(bool on) { shown = on; }
-
-private:
-    ~XButtonPressFeedback() = default;
-    int32_t refs = 1;
-    CButtonView* view = nullptr; // the press holds the view
-    RShape shape;
-    bool shown = false;
-};
-
 TToken ButtonToken(CButtonContents* button) {
     return TToken(button, nullptr);
 }
@@ -271,45 +217,26 @@ void CButtonView::TrackItem(int32_t item, const TPoint& where, uint8_t mouseButt
     TempRef<CMouseTracker> tracker(
         new CMouseTracker(this, mouseButton, where, modifiers, 0, event));
     tracker->PinAutoScrolling();
-    TempRef<Sorvex::IViewOverlayService> service(AcquireOverlayService());
-    // The feedback: the pressed push button, else the mark, the box or the view filled.
-    XButtonPressFeedback* feedback = nullptr;
+    // The look of the press: the pressed push button, else the mark, the box or the view filled.
+    std::function<void(IFocus*)> look;
     if (kind == kBtKindPush) {
-        feedback = new XButtonPressFeedback(this);
+        look = [this](IFocus* focus) {
+            CButtonContents* pressedButton = Button();
+            if (pressedButton && pressedButton->Style() == kBtStyleMac)
+                DrawMacPushButton(focus, true);
+            else
+                DrawWinPushButton(focus, true);
+        };
     } else {
         const TPoint pixel = DevicePixels(1);
         TRect area = kind == kBtKindInvisible ? TRect(0, 0, Size().x, Size().y) : MarkRect(item);
         if (kind != kBtKindInvisible) area.Inset(pixel.x, pixel.y);
         RShape shape(kind == kBtKindRadio ? kShapeOval : kShapeRect, &area, kShapeCopy);
         if (kind != kBtKindInvisible) shape.SetFill(kFillClosedFrame);
-        feedback = new XButtonPressFeedback(shape);
+        look = [shape](IFocus* focus) { focus->DrawShape(shape); };
     }
-    TempRef<IFocus> focus;
-    focus.Attach(Focus(1));
-    TempRef<Sorvex::IViewOverlay> overlay;
-    if (focus)
-        overlay.Attach(static_cast<Sorvex::IViewOverlay*>(service->CreateOverlay(
-            focus.Get(), feedback, 0, false, Sorvex::IID_IViewOverlay)));
-    struct TShow {
-        XButtonPressFeedback* feedback;
-        Sorvex::IViewOverlay* overlay;
-    } state{feedback, overlay.Get()};
-    auto show = [](void* context, bool on) {
-        auto* s = static_cast<TShow*>(context);
-        s->feedback->Show(on);
-        if (s->overlay) s->overlay->Refresh();
-    };
     TTrackerPressInput input(tracker.Get());
-    bool pressed = false;
-    try {
-        pressed = TrackPress(hit, where, &input, show, &state);
-    } catch (...) {
-        if (overlay) overlay->Remove();
-        feedback->Release();
-        throw;
-    }
-    if (overlay) overlay->Remove();
-    feedback->Release();
+    const bool pressed = TrackPressWithLook(this, hit, where, &input, look);
     if (pressed) PostPress(item);
 }
 

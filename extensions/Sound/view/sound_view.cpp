@@ -67,14 +67,6 @@ uintptr_t HitToTokenHandler(CObject* self, TMessage*, const TValue*, TToken* tok
     return 0;
 }
 
-Sorvex::IViewOverlayService* AcquireOverlayService() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (!registry) return nullptr;
-    return static_cast<Sorvex::IViewOverlayService*>(
-        registry->AcquireService(Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService));
-}
-
 // The sound's icon (resource 8500), one model for all views: made on first need, held by the
 // module while a view holds it; without the icon service the view draws a loudspeaker itself.
 constexpr int16_t kSndIconId = 8500;
@@ -290,77 +282,9 @@ CSoundSelection* CSoundView::SelectHere() {
     return made.Get();
 }
 
-namespace {
-
-// The pressed look of the icon while the mouse holds it, drawn in an overlay of the view.
-class XSoundPressFeedback final : public Sorvex::IViewOverlayEvents {
-public:
-    explicit XSoundPressFeedback(CSoundView* view) : view(view) {}
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid != Sorvex::IID_IViewOverlayEvents && iid != IID_IVLUnknown) return nullptr;
-        AddRef();
-        return this;
-    }
-    int32_t AddRef() override { return ++refs; }
-    int32_t Release() override {
-        if (--refs > 0) return refs;
-        delete this;
-        return 0;
-    }
-    void DrawOverlay(IFocus* focus) override {
-        if (shown && focus) view->DrawPressed(focus);
-    }
-    IFocus* AcquireOverlayFocus() override { return nullptr; }
-
-    void Show(bool on) { shown = on; }
-
-private:
-    ~XSoundPressFeedback() = default;
-    int32_t refs = 1;
-    CSoundView* view; // the press holds the view
-    bool shown = false;
-};
-
-} // namespace
-
 bool CSoundView::TrackIcon(IPressInput* input, const TPoint& where) {
-    TempRef<Sorvex::IViewOverlayService> service(AcquireOverlayService());
-    auto* feedback = new XSoundPressFeedback(this);
-    TempRef<Sorvex::IViewOverlay> overlay;
-    if (service) {
-        TempRef<IFocus> focus;
-        focus.Attach(Focus(1));
-        if (focus) {
-            try {
-                overlay.Attach(static_cast<Sorvex::IViewOverlay*>(service->CreateOverlay(
-                    focus.Get(), feedback, 0, false, Sorvex::IID_IViewOverlay)));
-            } catch (CException* e) {
-                // Without an overlay the press goes on without its look.
-                e->Release();
-            }
-        }
-    }
-    struct TShow {
-        XSoundPressFeedback* feedback;
-        Sorvex::IViewOverlay* overlay;
-    } state{feedback, overlay.Get()};
-    auto show = [](void* context, bool on) {
-        auto* s = static_cast<TShow*>(context);
-        s->feedback->Show(on);
-        if (s->overlay) s->overlay->Refresh();
-    };
-    bool inside = false;
-    try {
-        inside = TrackPressInRect(IconRect(), where, input, show, &state);
-    } catch (...) {
-        if (overlay) overlay->Remove();
-        feedback->Release();
-        throw;
-    }
-    if (overlay) overlay->Remove();
-    feedback->Release();
-    return inside;
+    return TrackPressWithLook(this, IconRect(), where, input,
+                              [this](IFocus* focus) { DrawPressed(focus); });
 }
 
 bool CSoundView::PressIcon(IPressInput* input, const TPoint& where,
