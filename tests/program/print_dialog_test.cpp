@@ -342,7 +342,9 @@ TEST_F(PrintDialogTest, APageSetupIsSavedReopenedAndUsedByTheNextPrint) {
     EXPECT_EQ(seen.paper, letter);
     ASSERT_TRUE(Print(back, "reopened.ps"));
     EXPECT_EQ(PrintedPageSize(), kLandscapeLetter);
-    if (!gs.empty()) EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
+    if (!gs.empty()) {
+        EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
+    }
 }
 
 TEST_F(PrintDialogTest, ACancelledPageSetupLeavesThePrintAsItWas) {

@@ -130,10 +130,12 @@ TOnOffStyleBits StyleBitsOf(TRecord* formats) {
     if (!formats) return bits;
     TempRef<TValue> value(formats->LookupElement(kCharPropStyleBits));
     if (!value || value->Type() != kTypeOnOffStyleBits) return bits;
-    if (IsInlineType(value->typeId))
-        std::memcpy(&bits, &value->payload, sizeof bits);
-    else if (value->size >= static_cast<int32_t>(sizeof bits) && value->payload)
-        std::memcpy(&bits, reinterpret_cast<const void*>(value->payload), sizeof bits);
+    // The bits travel as plain bytes, in the value or where it points.
+    const void* from = IsInlineType(value->typeId) ? static_cast<const void*>(&value->payload)
+                       : value->size >= static_cast<int32_t>(sizeof bits) && value->payload
+                           ? reinterpret_cast<const void*>(value->payload)
+                           : nullptr;
+    if (from) std::memcpy(static_cast<void*>(&bits), from, sizeof bits);
     return bits;
 }
 

@@ -853,7 +853,9 @@ TEST(SlideShowFields, NumbersAreReadAsTyped) {
         double value = 0;
         EXPECT_EQ(ReadFieldNumber(c.text, &value), c.number)
             << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
-        if (c.number) EXPECT_DOUBLE_EQ(value, c.value);
+        if (c.number) {
+            EXPECT_DOUBLE_EQ(value, c.value);
+        }
     }
 }
 

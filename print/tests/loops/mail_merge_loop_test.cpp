@@ -148,8 +148,9 @@ TEST_F(MailMergeLoopTest, TheBoundsChooseTheRecordsPrinted) {
         if (c.last) SetBound(Loop(), kElemMailMergeLast, c.last);
         EXPECT_EQ(Walk(), c.printed);
         EXPECT_EQ(CMailMergeLoop::sPrintCycle, 0) << "the run ends outside mail merge";
-        if (!source.calculated.empty())
+        if (!source.calculated.empty()) {
             EXPECT_EQ(source.calculated.back(), 0) << "the formulas are calculated back";
+        }
         source.calculated.clear();
     }
 }
