@@ -497,6 +497,12 @@ CStr CSaR::DescribeFormats(TRecord* formats) {
         throw;
     }
     access->Release();
+    // A clause without a text of its own leaves the separator at the end.
+    const std::u16string text = result.ToUTF16();
+    const std::u16string cut = separator.ToUTF16();
+    if (!cut.empty() && text.size() >= cut.size() &&
+        text.compare(text.size() - cut.size(), cut.size(), cut) == 0)
+        return CStr(text.substr(0, text.size() - cut.size()).c_str());
     return result;
 }
 

@@ -248,6 +248,14 @@ TEST_F(SearchAndReplaceTest, AWordReplacedByItsBoldFormIsThenFoundByItsFormatAlo
     EXPECT_TRUE(BitsOver(text, 8, 12).on & kStyleBold);
     EXPECT_TRUE(BitsOver(text, 25, 29).on & kStyleBold);
     EXPECT_FALSE(BitsOver(text, 2, 7).on & kStyleBold) << "the rest stays plain";
+    // The formats in words, without a separator after the last clause.
+    TValue described;
+    saR->GetProperty(kPropSaRReplaceFormatsText, &described, nullptr, false);
+    TempRef<CStr> words(described.AcquireStr());
+    ASSERT_TRUE(words);
+    const std::u16string shown = words->ToUTF16();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back(), u' ') << std::string(shown.begin(), shown.end());
 
     // No text to find, only the format: each bold run is a match, and nothing else is.
     saR->SetReplaceFormats(nullptr);
