@@ -411,7 +411,14 @@ void CWinCheckBox::XImpl::Attach(CControl* control, uint32_t flags) {
 
 void CWinCheckBox::CreateWinWindow(CView* parentWinView) {
     const uint32_t style = kGroupTabStopChild | kBS3State | (multiline ? kBSMultiLine : 0);
-    MakeNativeControl(parentWinView, kButtonClass, style, 0, CControl::GetNewControlID(), true);
+    HWND made =
+        MakeNativeControl(parentWinView, kButtonClass, style, 0, CControl::GetNewControlID(), true);
+    // A box whose state was set before its native control existed shows that state.
+    CControl* control = Control();
+    if (made && control && control->IsA(kCCheckBoxClassTag)) {
+        const int8_t state = static_cast<CCheckBox*>(control)->State();
+        if (state != kButtonNoState) SetValue(state);
+    }
 }
 
 void CWinCheckBox::InstallMessages(IWindowProcRegistration* registration) {

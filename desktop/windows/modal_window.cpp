@@ -295,6 +295,15 @@ bool HoldsView(CContainer* container, const CView* view) {
     return false;
 }
 
+// A control's disabled state: its own flags, or what its platform part holds once it has one
+// (availability set through the property then lives there).
+bool ControlUnavailable(CControl* control) {
+    if (control->ControlFlags() & kControlUnavailable) return true;
+    TValue value;
+    return control->HandleGetProp(kPropUnavailable, &value, nullptr, false) >= 0 &&
+           !value.IsEmpty() && value.GetBoolean();
+}
+
 // Whether the control's value is on, as the control answers it.
 bool ControlIsOn(CControl* control) {
     TValue value;
@@ -624,8 +633,8 @@ HWND AddPopUp(HWND host, const std::vector<std::u16string>& choices, int32_t cho
         kWSChild | kWSVisible | kWSTabStop | kWSVScroll | kCBSDropDownList | kCBSHasStrings,
         Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0), Pixels(size.x, 1),
         Pixels(size.y, 1) * (rows + 1) + 4, host,
-        reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())),
-        gActInstance, nullptr);
+        reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())), gActInstance,
+        nullptr);
     if (!popUp) ThrowError(kStatusRefused);
     for (const std::u16string& text : choices)
         SendMessageW(popUp, kCBAddString, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -706,7 +715,7 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             auto* button = static_cast<CPushButton*>(view);
             AddControl(r.host, kButtonClass, ControlText(button->Title()),
                        kWSTabStop | (button->IsDefault() ? kBSDefPushButton : kBSPushButton) |
-                           ((button->ControlFlags() & kControlUnavailable) ? kWSDisabled : 0),
+                           (ControlUnavailable(button) ? kWSDisabled : 0),
                        button->Answer(), *view, origin);
             ++r.buttons;
             r.onlyAnswer = button->Answer();

@@ -10,6 +10,8 @@
 // default answer at once (Return's, else the cancel answer) instead of waiting for ever.
 #pragma once
 
+#include "runtime/hooks/alert_windows.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,7 +22,7 @@ class CWindow;
 class TRecord;
 
 // The answer of a posed window closed without a button (also Escape's by default).
-constexpr int32_t kModalCancelAnswer = 2;
+constexpr int32_t kModalCancelAnswer = kCancelAnswer;
 // The control id of a posed window's first static text; the next ones count on from it.
 constexpr int32_t kModalFirstTextId = 100;
 

@@ -22,6 +22,9 @@ constexpr uint32_t kCautionFirstButton = 0x71014;
 constexpr uint32_t kCautionSecondButton = 0x71024;
 constexpr uint32_t kPropButtonTitle = 0x7D01A;
 constexpr uint32_t kPropDefaultButton = 0x19181A;
+// The answer of a template's button that cancels its window (a posed window closed otherwise
+// answers it too).
+constexpr int32_t kCancelAnswer = 2;
 
 class IAlertWindows {
 public:

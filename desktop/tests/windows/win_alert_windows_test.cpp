@@ -853,6 +853,44 @@ TEST_F(AlertWindowsTest, ACheckBoxClickSetsItsControlAndTheEndPerformsOrCancelsT
 
 namespace {
 
+// What a look into a posed caution saw of its two host buttons, before it clicked the second.
+struct TEnabledLook {
+    bool seen = false;
+    bool first = true, second = false;
+};
+TEnabledLook sEnabled;
+
+bool LookAtEnabledThenCancel(TEventData* event) {
+    if (event->message != kWMKeyDown || event->wParam != kLookKey) return false;
+    HWND host = GetFocus();
+    sEnabled.seen = true;
+    sEnabled.first = IsWindowEnabled(GetDlgItem(host, kAlertFirstButtonId));
+    sEnabled.second = IsWindowEnabled(GetDlgItem(host, kAlertSecondButtonId));
+    PostMessageW(GetDlgItem(host, kAlertSecondButtonId), kBMClick, 0, 0);
+    return true;
+}
+
+// A template's button made unavailable before its posed window shows (through its property,
+// which its platform part keeps) is a disabled host button there.
+TEST_F(ApplicationAlertWindowsTest, AButtonMadeUnavailableBeforeItsPosedWindowShowsIsDisabled) {
+    auto* app = new CApplication;
+    TMainEventLoopHook hook(&LookAtEnabledThenCancel);
+    sEnabled = TEnabledLook{};
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kLookKey);
+    const std::function<void(CWindow*)> prepare = [](CWindow* window) {
+        CView* first = window->FindSubViewWithTag(kCautionFirstButton, nullptr, 0);
+        ASSERT_TRUE(CObject::IsA(first, kCPushButtonClassTag));
+        static_cast<CControl*>(first)->SetAvailable(0);
+    };
+    EXPECT_EQ(AskWithWindow(kCautionTemplate, nullptr, nullptr, nullptr, nullptr, &prepare),
+              kModalCancelAnswer);
+    EXPECT_TRUE(sEnabled.seen);
+    EXPECT_FALSE(sEnabled.first);
+    EXPECT_TRUE(sEnabled.second);
+    app->Release();
+}
+
 TEST_F(ApplicationAlertWindowsTest, TheSpellingDialogIsPreparedBeforeItShowsAndAnswersItsButton) {
     auto* app = new CApplication;
     const std::vector<std::u16string> choices{u"(Keep \"teh\")", u"the", u"ten"};

@@ -38,6 +38,10 @@
 #include "ui/tests/views/windows/window_impl_constructors.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/windows/window_owner.h"
+#include "components/commands/command.h"
+#include "ui/tests/views/windows/program_templates.h"
+#include "ui/views/controls/buttons.h"
+#include "ui/views/controls/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -983,6 +987,102 @@ TEST_F(PopupWindowTest, AWindowGetsThePopupOrPaletteImplementationByItsKind) {
         EXPECT_TRUE(behavior->IsA(c.classTag));
         EXPECT_EQ(behavior->IsA(kCWinFloatingWindowClassTag),
                   c.classTag == kCWinFloatingWindowClassTag);
+    }
+}
+
+// The host buttons below a host window, in the order made: push buttons, or check boxes.
+void CollectHostButtons(HWND parent, bool checkBoxes, std::vector<HWND>* found) {
+    for (HWND child = GetWindow(parent, kGWChild); child; child = GetWindow(child, kGWHwndNext)) {
+        char16_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        const uint32_t kind = static_cast<uint32_t>(GetWindowLongW(child, kGWLStyle)) & kBSTypeMask;
+        const bool push = kind == kBSPushButton || kind == kBSDefPushButton;
+        if (std::u16string(name) == kButtonClass && (checkBoxes ? !push : push))
+            found->push_back(child);
+        CollectHostButtons(child, checkBoxes, found);
+    }
+}
+
+// A command that counts what it performs.
+class CPwPerformCounter : public CCommand {
+public:
+    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override {
+        ++performed;
+        return 0;
+    }
+    int performed = 0;
+};
+
+// The search dialog's template shown as a modeless dialog: its push buttons and check boxes are
+// host controls of the window, titled as the template says, the default button marked; a click
+// on a push button performs its command and its answer ends (closes) the window, the cancel
+// answer as well; a check box shows the state it has, and a click turns it on.
+TEST_F(PopupWindowTest, ATemplatesButtonsAreHostButtonsOfItsModelessWindowAndAnswerClicks) {
+    constexpr uint32_t kSearchDialogTemplate = 0x145D257;
+    constexpr int8_t kModelessDialogKind = 60;
+    TProgramTemplates templates;
+    // The Format… button (answer 5) and Close (the cancel answer).
+    for (const int32_t answer : {5, 2}) {
+        SCOPED_TRACE(answer);
+        CWindow* window =
+            CWindow::CreateFromTemplate(kSearchDialogTemplate, nullptr, nullptr, 0, nullptr);
+        ASSERT_NE(window, nullptr);
+        std::vector<CPushButton*> buttons;
+        std::vector<CCheckBox*> boxes;
+        for (int32_t i = 1; i <= window->SubViewCount(); ++i) {
+            CView* view = window->Index2SubView(i);
+            if (CObject::IsA(view, kCPushButtonClassTag))
+                buttons.push_back(static_cast<CPushButton*>(view));
+            if (CObject::IsA(view, kCCheckBoxClassTag))
+                boxes.push_back(static_cast<CCheckBox*>(view));
+        }
+        ASSERT_EQ(buttons.size(), 7u);
+        ASSERT_EQ(boxes.size(), 2u);
+        // A state given before the window shows is the host box's first state.
+        boxes.back()->SetState(kButtonOn);
+        // Shown as a modeless dialog.
+        window->SetKind(kModelessDialogKind);
+        CWinPopupWindow* shown = Shown<CWinPopupWindow>(kModelessDialogKind, 0, nullptr, window);
+        ASSERT_NE(shown->WinWindow(), nullptr);
+        ASSERT_FALSE(window->IsModal());
+        std::vector<HWND> hostButtons, hostBoxes;
+        CollectHostButtons(shown->WinWindow(), false, &hostButtons);
+        CollectHostButtons(shown->WinWindow(), true, &hostBoxes);
+        ASSERT_EQ(hostButtons.size(), buttons.size()) << "every push button is shown";
+        ASSERT_EQ(hostBoxes.size(), boxes.size()) << "every check box is shown";
+        const auto hostOf = [](const std::vector<HWND>& hosts, CControl* control) {
+            for (HWND h : hosts)
+                if (TextOf(h) == control->Title().ToUTF16()) return h;
+            return HWND{};
+        };
+        HWND clicked = nullptr;
+        CPushButton* button = nullptr;
+        for (CPushButton* b : buttons) {
+            HWND mine = hostOf(hostButtons, b);
+            ASSERT_NE(mine, nullptr) << "a host button titled as the button";
+            EXPECT_TRUE(StyleOf(mine) & kWSVisible) << "shown with its window";
+            const uint32_t kind = StyleOf(mine) & kBSTypeMask;
+            EXPECT_EQ(kind == kBSDefPushButton, b->IsDefault());
+            if (b->Answer() == answer) {
+                clicked = mine;
+                button = b;
+            }
+        }
+        ASSERT_TRUE(clicked && button);
+        HWND box = hostOf(hostBoxes, boxes.front());
+        ASSERT_NE(box, nullptr) << "a host box titled as the box";
+        EXPECT_EQ(SendMessageW(box, kBMGetCheck, 0, 0), static_cast<LRESULT>(kBSTUnchecked));
+        EXPECT_EQ(SendMessageW(hostOf(hostBoxes, boxes.back()), kBMGetCheck, 0, 0),
+                  static_cast<LRESULT>(kBSTChecked));
+        SendMessageW(box, kBMClick, 0, 0);
+        EXPECT_EQ(boxes.front()->State(), kButtonOn);
+        EXPECT_EQ(SendMessageW(box, kBMGetCheck, 0, 0), static_cast<LRESULT>(kBSTChecked));
+        EXPECT_EQ(window->Closes(), 0);
+        TempRef<CPwPerformCounter> command(new CPwPerformCounter);
+        button->SetCommand(command.Get());
+        SendMessageW(clicked, kBMClick, 0, 0);
+        EXPECT_EQ(command->performed, 1);
+        EXPECT_GT(window->Closes(), 0) << "the answer ends the window";
     }
 }
 

@@ -51,9 +51,7 @@ CObject* MakeListPushButton(uintptr_t argument) {
     if (TMessage* record = ConstructionRecord(m);
         record && IsTemplateRecord(m) && IsTemplateRecord(record)) {
         TempRef<CPushButton> button(new CPushButton);
-        button->SetAnswer(TemplateElement(record, kElemButtonAnswer, 0));
-        button->SetDefault(TemplateElement(record, kElemButtonDefault, 0) != 0);
-        button->TakeTemplateValues(record);
+        button->TakeTemplateRecord(record);
         return button.Forget();
     }
     TRect frame;
@@ -89,8 +87,7 @@ CCheckBox* MakeCheckBox(TMessage* m, bool withTitle) {
     if (TMessage* record = ConstructionRecord(m);
         withTitle && record && IsTemplateRecord(m) && IsTemplateRecord(record)) {
         TempRef<CCheckBox> box(new CCheckBox(nullptr));
-        box->SetState(TemplateElement(record, kElemCheckBoxState, 0) != 0 ? kButtonOn : kButtonOff);
-        box->TakeTemplateValues(record);
+        box->TakeTemplateRecord(record);
         return box.Forget();
     }
     TRect frame;
@@ -195,6 +192,12 @@ uintptr_t FeedbackHandler(CObject* self, TMessage* message) {
     return static_cast<uintptr_t>(static_cast<CPushButton*>(self)->FeedbackMessage(message));
 }
 
+// Whether the window layer makes implementations of this tag: without one (a program without
+// its platform layer) a template's control keeps what its record gives and nothing shows it.
+bool PlatformMakes(uint32_t implTag) {
+    return gConstructorList && gConstructorList->FindConstructor(implTag) > 0;
+}
+
 // A title's copy, or null for none or an empty one.
 CStr* CopyTitle(const CStr* title) {
     return title && !title->IsEmpty() ? CStr::Create(*title) : nullptr;
@@ -253,7 +256,15 @@ void CPushButton::TakeTitle(const CStr* title) {
 void CPushButton::MakeImpl() {
     impl = static_cast<IPushButtonImpl*>(
         RequireImplementation(kPushButtonImplTag, IID_IPushButtonImpl));
-    impl->Attach(this, ControlFlags());
+    impl->Attach(this, ControlFlags() | (isDefault ? kAttachDefaultButton : 0));
+}
+
+void CPushButton::TakeTemplateRecord(TMessage* record) {
+    SetAnswer(TemplateElement(record, kElemButtonAnswer, 0));
+    SetDefault(TemplateElement(record, kElemButtonDefault, 0) != 0);
+    // The platform's button is made before the button enters its window, as the constructors do.
+    if (!impl && PlatformMakes(kPushButtonImplTag)) MakeImpl();
+    TakeTemplateValues(record);
 }
 
 int32_t CPushButton::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
@@ -318,6 +329,12 @@ void CPushButton::Click(bool panelOnly) {
             else
                 panel->Cancel(0);
         }
+    } else if (answer != 0 && !panelOnly) {
+        // A template's button ends its window with its answer: a posed window takes the answer
+        // from its own host buttons, a modeless one closes (cancelled by the cancel answer).
+        CView* w = Window();
+        if (CObject::IsA(w, kCWindowClassTag) && !static_cast<CWindow*>(w)->IsModal())
+            static_cast<CWindow*>(w)->RequestClose(answer == kCancelAnswer);
     }
 }
 
@@ -389,6 +406,16 @@ CCheckBox::CCheckBox(const CObject* owner, CView* parent, const TRect* frame, ui
 CCheckBox::CCheckBox(const CObject* owner) : CControl(owner), state(kButtonOff) {
     onValue.Set(kTypeBoolean, uintptr_t{1});
     offValue.Set(kTypeBoolean, uintptr_t{0});
+}
+
+void CCheckBox::TakeTemplateRecord(TMessage* record) {
+    SetState(TemplateElement(record, kElemCheckBoxState, 0) != 0 ? kButtonOn : kButtonOff);
+    if (!impl && PlatformMakes(kCheckBoxImplTag)) {
+        impl = static_cast<ICheckBoxImpl*>(
+            RequireImplementation(kCheckBoxImplTag, IID_ICheckBoxImpl, false));
+        impl->Attach(this, ControlFlags());
+    }
+    TakeTemplateValues(record);
 }
 
 CCheckBox::~CCheckBox() {

@@ -52,7 +52,7 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    // A check box of a window template, without an implementation (the window layer shows it):
+    // A check box of a window template, without an implementation until it takes its record:
     // its values are the booleans true (on) and false (off), its state off.
     explicit CCheckBox(const CObject* owner);
     // Constructor A (with a title; implementation tag 0x192816) or B (none; 0x192836).
@@ -75,6 +75,9 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     ICheckBoxImpl* Impl() const { return impl; }
+    // A window template's box: state, tag, frame, title and script from the record, and the
+    // platform's check box where the window layer makes one (a posed window makes its own).
+    void TakeTemplateRecord(TMessage* record);
 
 private:
     ICheckBoxImpl* impl = nullptr; // counted

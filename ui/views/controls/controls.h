@@ -1,6 +1,6 @@
 // The least controls of windows made from templates: a control with a title, a static text and
-// a push button. The window layer shows them as host controls when it poses the window; until
-// then they only keep what the template and the program gave them.
+// a push button. The window layer shows them as host controls of its own when it poses the
+// window; a window shown modeless shows the buttons through their platform parts.
 #pragma once
 
 #include "core/kernel/identifier.h"
@@ -376,6 +376,10 @@ public:
     void SetAnswer(int32_t a) { answer = a; }
     bool IsDefault() const { return isDefault || (ControlFlags() & kControlDefaultButton); }
     void SetDefault(bool on) { isDefault = on; }
+    // A window template's button: answer, default flag, tag, frame, title and script from the
+    // record, and the platform's button where the window layer makes one, so that a modeless
+    // window shows it (a posed window makes host buttons of its own).
+    void TakeTemplateRecord(TMessage* record);
     // The implementation's click: runs the button's script, or else performs its command, then
     // does the panel action; `fromKeyboard` is kept for the host button's callers.
     virtual void Press(bool fromKeyboard);

@@ -265,14 +265,15 @@ TEST_F(WindowTemplateTest, ButtonsOfATemplateAreEnabledAsTheirScriptsSay) {
     ASSERT_NE(ok->Script(), nullptr);
     ASSERT_NE(cancel->Script(), nullptr);
     EXPECT_TRUE(ok->Script()->HasHandler(kScriptEventSetup, 0));
+    // Read as the program reads it: the button's platform part holds the state when it has one.
     const auto unavailable = [](CControl* control) {
         TValue v;
-        EXPECT_EQ(control->GetProperty(kPropUnavailable, &v, nullptr, false), 0);
+        EXPECT_EQ(control->HandleGetProp(kPropUnavailable, &v, nullptr, false), 0);
         return v.GetBoolean();
     };
     // OK starts out disabled; the set-up of each button runs its script.
     TValue yes(kTypeBoolean, uintptr_t{1});
-    ok->SetProperty(kPropUnavailable, &yes, nullptr);
+    ok->HandleSetProp(kPropUnavailable, &yes, nullptr);
     EXPECT_TRUE(unavailable(ok));
     EXPECT_FALSE(unavailable(cancel));
     ok->Setup(0);
