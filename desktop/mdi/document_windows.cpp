@@ -320,6 +320,8 @@ CWindow* MakeDocumentWindow(CMivoDocument* document) {
     TempRef<CWindow> made(window);
     try {
         window->SetDocumentWindow(true);
+        window->SetPanelFlags(
+            static_cast<uint16_t>(window->PanelFlags() | kPanelFlagDocumentTarget));
         window->SetWindowData(document);
         document->SetWindow(window, true);
         window->SetNextActor(document);

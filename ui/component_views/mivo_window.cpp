@@ -152,7 +152,10 @@ private:
 
 CMivoWindow::CMivoWindow(CObject* owner, int8_t kind, int16_t list, uint16_t flags)
     : CWindow(owner, kind), content(new XContent(this)), holder(new XContentHolder(this)),
-      notification(new XViewNotification(this)), titleList(list), titleFlags(flags) {}
+      notification(new XViewNotification(this)), titleList(list), titleFlags(flags) {
+    // A document window: when it becomes the target it is the document targeteers' window.
+    SetPanelFlags(static_cast<uint16_t>(PanelFlags() | kPanelFlagDocumentTarget));
+}
 
 CMivoWindow::~CMivoWindow() {
     delete notification;

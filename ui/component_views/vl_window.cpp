@@ -93,6 +93,8 @@ int32_t CVLWindow::DispatchToContent(TMessage* message) {
 }
 
 CVLWindow::CVLWindow(CObject* home, int8_t kind) : CWindow(home, kind) {
+    // A document window: when it becomes the target it is the document targeteers' window.
+    SetPanelFlags(static_cast<uint16_t>(PanelFlags() | kPanelFlagDocumentTarget));
     // The window lays out its content view itself: a new size fills it again.
     SetStateA(kStateDoesLayout, true);
 }

@@ -534,6 +534,12 @@ void CDesktop::EndStateChange() {
 void CDesktop::RemoveWindow(CWindow* window) {
     if (!window) return;
     RemoveListed(window);
+    // A document window that leaves the screen is no longer where the document commands go.
+    if (gDocuWndTargeteer.TargetObject() == window) {
+        gDocuWndTargeteer.ClearTargetPiece(false);
+        if (CContextTarget* target = window->ContextTarget())
+            target->RemoveTargeteer(&gDocuSelTargeteer);
+    }
     if (window->SuperView() != this) return;
     StartStateChange();
     RemoveSubView(window, kRemoveForDisposal);

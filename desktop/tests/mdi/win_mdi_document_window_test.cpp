@@ -2,17 +2,20 @@
 // get their "P01DOCUMENT" windows in the client, are arranged by the window menu's commands
 // (cascade, tiles, icons) as the host's MDI client lays them out, keep the frame's
 // children-maximised state in step with their system commands, hand the activation on when
-// hidden, and enable the arrange commands only when they would do something.
+// hidden, enable the arrange commands only when they would do something, and keep the document
+// targeteers on the document window that was the target last, behind any palette.
 #include "desktop/mdi/help_balloon.h"
 #include "desktop/mdi/mdi_child_window.h"
 #include "desktop/mdi/mdi_client_impl.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/windows/floating_window.h"
 #include "desktop/window_behaviors/back_buffer.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -25,9 +28,12 @@
 #include "host/window/window_calls.h"
 #include "host/window/window_manager.h"
 #include "desktop/window_procedures/window_proc_registry.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/tests/loom_fixture.h"
+#include "ui/component_views/mivo_window.h"
 #include "ui/component_views/vl_window.h"
 #include "ui/component_views/window_content.h"
 #include "ui/desktop/desktop.h"
@@ -355,6 +361,112 @@ TEST_F(MDIDocumentWindowTest, SizingTheWindowLaysTheContentOutAgain) {
         EXPECT_EQ(window->Size(), clientSize);
         EXPECT_EQ(content->view->Size(), clientSize);
     }
+}
+
+// A message that the noting selection counts.
+constexpr uint32_t kMsgDtNoted = 0x71064;
+
+// A selection that counts the noted messages that reach it.
+class CDtNotingSelection : public CSelection {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgDtNoted, &Note); }
+    TClass* Class() const override { return &sClass; }
+    CDtNotingSelection(CContextTarget* target, CObject* ownerObject)
+        : CSelection(nullptr, target, ownerObject) {}
+    static uintptr_t Note(CObject* self) {
+        ++static_cast<CDtNotingSelection*>(self)->noted;
+        return 0;
+    }
+    int32_t noted = 0;
+};
+TClass CDtNotingSelection::sClass(ClassId(0xF0D41), kCSelectionClassTag, 0,
+                                  &CDtNotingSelection::RegisterClass);
+
+// Gives the window a context target holding one noting selection, which the caller holds too.
+CDtNotingSelection* GiveSelection(CWindow* window) {
+    TempRef<CContextTarget> target(new CContextTarget(window, window));
+    window->SetContextTarget(target.Get());
+    TempRef<CDtNotingSelection> selection(new CDtNotingSelection(target.Get(), window));
+    target->SetSelection(selection.Get(), 0);
+    return selection.Forget();
+}
+
+// Sends the noted message the way the commands aimed at the document's selection do: to the
+// token of the document selection targeteer the application names.
+void SendToDocumentSelection(CApplication* app) {
+    auto* targeteer = static_cast<CTargeteer*>(app->LookupTargeteer(kTargetDocuSelTargeteer));
+    ASSERT_EQ(targeteer, &gDocuSelTargeteer);
+    TMessage message(kMsgDtNoted, nullptr);
+    TToken token(targeteer->TargetPiece());
+    message.SetElement(kElemTargetToken, &token, true);
+    app->DispatchMessage(&message, nullptr, nullptr);
+}
+
+// The document targeteers name the document window that was the target last and its
+// selection, whatever palette took the target since: a command aimed at the document's
+// selection reaches the text in the document window, not the palette's field. Without a
+// document window they name nothing.
+TEST_F(MDIDocumentWindowTest, TheDocumentTargeteersFollowTheDocumentWindowBehindAPalette) {
+    auto* first = new CVLWindow(nullptr, 80);
+    windows.push_back(first);
+    auto* content = new XDwPlainContent;
+    first->SetWindowContent(content, 1);
+    content->Release();
+    TempRef<CDtNotingSelection> firstText(GiveSelection(first));
+    first->Init(0, nullptr);
+    first->SetSizeDirect(::TPoint{IntToFixed(300), IntToFixed(200)});
+    first->SetVisible(true);
+    Drain();
+    ASSERT_EQ(Active(), Native(first));
+    EXPECT_EQ(gDocuWndTargeteer.TargetObject(), first);
+    EXPECT_EQ(gDocuSelTargeteer.TargetObject(), firstText.Get());
+
+    // A second document window, of the other document window class, takes over when it is
+    // activated, and gives the targeteers back when the first is activated again.
+    auto* second = new CMivoWindow(nullptr, kMivoWindowKind, 3000, 9);
+    windows.push_back(second);
+    TempRef<CDtNotingSelection> secondText(GiveSelection(second));
+    TempRef<CStr> title(CStr::Create("B"));
+    second->Init(0, title.Get());
+    second->SetSizeDirect(::TPoint{IntToFixed(300), IntToFixed(200)});
+    second->SetVisible(true);
+    Drain();
+    ASSERT_EQ(Active(), Native(second));
+    EXPECT_EQ(gDocuWndTargeteer.TargetObject(), second);
+    EXPECT_EQ(gDocuSelTargeteer.TargetObject(), secondText.Get());
+    first->Select();
+    Drain();
+    EXPECT_EQ(gDocuWndTargeteer.TargetObject(), first);
+    EXPECT_EQ(gDocuSelTargeteer.TargetObject(), firstText.Get());
+
+    // A floating palette whose field takes the keyboard: the selection targeteer follows the
+    // palette's field, the document targeteers stay with the document.
+    CWindow* palette = Open("Palette", 200, 150, 110);
+    TempRef<CDtNotingSelection> field(GiveSelection(palette));
+    auto* floating =
+        static_cast<CWinFloatingWindow*>(palette->FindBehavior(kCWinFloatingWindowClassTag));
+    ASSERT_NE(floating, nullptr);
+    floating->BecomeTarget();
+    EXPECT_EQ(gSelTargeteer.TargetObject(), field.Get());
+    EXPECT_EQ(gDocuWndTargeteer.TargetObject(), first);
+    EXPECT_EQ(gDocuSelTargeteer.TargetObject(), firstText.Get());
+    SendToDocumentSelection(app);
+    EXPECT_EQ(firstText->noted, 1);
+    EXPECT_EQ(field->noted, 0);
+    EXPECT_EQ(secondText->noted, 0);
+
+    // Closing the document windows leaves the targeteers naming nothing, and a command aimed
+    // there reaches no selection.
+    second->CloseWindow(1);
+    first->CloseWindow(1);
+    Drain();
+    EXPECT_EQ(gDocuWndTargeteer.TargetObject(), nullptr);
+    EXPECT_EQ(gDocuSelTargeteer.TargetObject(), nullptr);
+    EXPECT_TRUE(gDocuSelTargeteer.TargetPiece().IsEmpty());
+    SendToDocumentSelection(app);
+    EXPECT_EQ(firstText->noted, 1);
+    EXPECT_EQ(field->noted, 0);
 }
 
 TEST_F(MDIDocumentWindowTest, MaximisingAndRestoringGivesBackTheRectangleAndTellsTheFrameFirst) {
