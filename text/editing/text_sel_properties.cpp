@@ -428,6 +428,9 @@ int32_t CTextSelList::GetProperty(uint32_t tag, TValue* out, const TValue* param
     const bool character = (info & kPropInfoCharacter) != 0;
     // Properties kept from the text go to the selection's own answers and then its owner.
     bool keptFromText = false;
+    // A character property at a caret is the typing style's: the text would hand the caret's
+    // range straight back to this selection.
+    bool fromTypingStyle = false;
     if (info != 0 && !character && (options & kViewOptionOwnerFormats)) {
         // A field's paragraph formatting belongs to the selection that owns the field.
         keptFromText = true;
@@ -443,10 +446,12 @@ int32_t CTextSelList::GetProperty(uint32_t tag, TValue* out, const TValue* param
     } else if (info != 0 || (options & (kViewOptionOwnerFormats | kViewOptionOwnerFormulas)) == 0) {
         const bool widened = tag == kPropBeforeCaret && one && singleCaret && ExtendCaretBack();
         try {
-            if (character && one && (singleCaret && !widened))
+            if (character && one && (singleCaret && !widened)) {
                 answer = TypingStyleProperty(tag, out, flag);
-            else if (info != 0)
+                fromTypingStyle = true;
+            } else if (info != 0) {
                 answer = GetForRecords(tag, out, flag);
+            }
         } catch (...) {
             if (widened) UndoExtendCaretBack();
             throw;
@@ -455,9 +460,13 @@ int32_t CTextSelList::GetProperty(uint32_t tag, TValue* out, const TValue* param
         ForgetSelectionToken();
         answered = info != 0;
     }
-    if (!answered || answer == kStatusRefused)
-        answer = keptFromText ? GetSelProperty(tag, out, parameter, flag)
-                              : CMivoSel::GetProperty(tag, out, parameter, flag);
+    if (!answered || answer == kStatusRefused) {
+        if (keptFromText || fromTypingStyle) {
+            answer = GetSelProperty(tag, out, parameter, flag);
+        } else {
+            answer = CMivoSel::GetProperty(tag, out, parameter, flag);
+        }
+    }
     if (answer == kStatusRefused && selector != kSelectorSelf)
         answer = AskOwner(tag, out, parameter, flag);
     return answer;
