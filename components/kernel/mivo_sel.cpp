@@ -341,7 +341,7 @@ int32_t CMivoSel::DoCopy(TMessage* message, const TValue* target, int16_t cloneC
     TToken piece;
     if (token && token->PartCode() && !token->PartCode()->IsEmpty()) {
         TValue resolved;
-        const int32_t status = ResolveSelProp(token->PartCode()->GetTag(), &resolved);
+        const int32_t status = ResolveSelProp(SelPartCodeOf(token->PartCode()), &resolved);
         if (status < 0) ThrowError(status);
         if (!TToken::IsToken(&resolved)) ThrowError(kStatusBadParameter);
         piece = static_cast<const TToken&>(resolved);

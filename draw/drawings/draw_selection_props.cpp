@@ -71,10 +71,6 @@ bool IsGuide(const TValue* parameter) {
            (parameter->Type() == kTypeGuideHorizontal || parameter->Type() == kTypeGuideVertical);
 }
 
-uint32_t SelectorOf(const TValue* parameter) {
-    return parameter && parameter->Type() == kTypeSelProperty ? parameter->GetTag() : 0;
-}
-
 // The access flags of a part selector (0 for none); false for a selector of no part.
 bool AccessOf(uint32_t selector, uint16_t* access) {
     switch (selector) {
@@ -255,7 +251,7 @@ int32_t CDrawSelection::SetProperty(uint32_t tag, const TValue* value, const TVa
     CDrawContents* drawing = Contents();
     uint16_t access = 0;
     if (!drawing || !value || IsGuide(parameter) || In(kDrawingLevelTags, tag) ||
-        (parameter && !AccessOf(SelectorOf(parameter), &access)) ||
+        (parameter && !AccessOf(SelPartCodeOf(parameter), &access)) ||
         (objects.Count() == 0 && !EditsHandles())) {
         undoRecorded = false;
         return CMivoSel::SetProperty(tag, value, parameter);
@@ -273,7 +269,7 @@ int32_t CDrawSelection::HandleChangeProp(uint32_t tag, const TValue* amount,
     CDrawContents* drawing = Contents();
     uint16_t access = 0;
     if (!drawing || !amount || IsGuide(parameter) ||
-        (parameter && !AccessOf(SelectorOf(parameter), &access)) ||
+        (parameter && !AccessOf(SelPartCodeOf(parameter), &access)) ||
         (objects.Count() == 0 && !EditsHandles())) {
         undoRecorded = false;
         return CMivoSel::HandleChangeProp(tag, amount, parameter);
@@ -297,7 +293,7 @@ void CDrawSelection::MakePropertyUndo(uint32_t tag, const TValue* parameter, CUn
         return;
     }
     uint16_t access = 0;
-    if (parameter && !AccessOf(SelectorOf(parameter), &access)) {
+    if (parameter && !AccessOf(SelPartCodeOf(parameter), &access)) {
         CMivoSel::MakePropertyUndo(tag, parameter, undo, messageTag);
         MarkPropertyUndo();
         return;
@@ -448,7 +444,7 @@ bool CDrawSelection::CacheHandlesProperty(uint32_t tag, TValue* out, const TValu
     if (!drawing) return false;
     // Draw-style and text-style properties are merged over the objects' styles by the style
     // lists themselves; any part selector leaves the request to the objects.
-    if (SelectorOf(parameter) != 0) return false;
+    if (SelPartCodeOf(parameter) != 0) return false;
     if (CDrawStyleList* styles = drawing->StyleList())
         if (styles->PropertyInfo(tag) != 0) return false;
     if (!(propCache->flags & kCacheFilled)) SetupPropertyCache();

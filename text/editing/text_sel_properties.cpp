@@ -35,12 +35,6 @@ namespace {
 
 CTextSelList::TNeedsSymbolMapping gNeedsSymbolMapping = nullptr;
 
-// The selector a parameter names, 0 when the parameter is none.
-uint32_t SelectorOf(const TValue* parameter) {
-    if (!parameter || parameter->typeId != kTypeSelProperty) return 0;
-    return static_cast<uint32_t>(parameter->payload);
-}
-
 bool IsSelector(uint32_t selector) {
     switch (selector) {
     case kSelectorSelf:
@@ -158,7 +152,7 @@ bool CTextSelList::SelectorValue(uint32_t selector, TValue* out, int32_t* status
 int32_t CTextSelList::TokenAccessor(int32_t request, void* params) {
     if (request == kTokRequestPiece && params) {
         auto* p = static_cast<TTokPieceParams*>(params);
-        const uint32_t selector = SelectorOf(p->partCode);
+        const uint32_t selector = SelPartCodeOf(p->partCode);
         if (IsSelector(selector) && p->destination) {
             if (selector == kSelectorSelf) {
                 p->destination->SetToken(this, nullptr);
@@ -175,7 +169,7 @@ int32_t CTextSelList::TokenAccessor(int32_t request, void* params) {
     if (request == kTokRequestContainer && params) {
         // A selector naming the selection itself is not the enclosing object's business.
         auto* p = static_cast<TTokContainerParams*>(params);
-        if (SelectorOf(p->partCode) == kSelectorSelf) {
+        if (SelPartCodeOf(p->partCode) == kSelectorSelf) {
             TValue* hidden = p->partCode;
             p->partCode = nullptr;
             int32_t status = 0;
@@ -193,7 +187,7 @@ int32_t CTextSelList::TokenAccessor(int32_t request, void* params) {
     if (request == kTokRequestDescribe && params) {
         auto* p = static_cast<TTokDescribeParams*>(params);
         const bool noPart = !p->partCode || p->partCode->IsEmpty();
-        if (noPart || SelectorOf(p->partCode) == kSelectorSelf) {
+        if (noPart || SelPartCodeOf(p->partCode) == kSelectorSelf) {
             // Typing recorded so far names the selection already.
             if (p->index <= 1 && NeedsRecording() && gApplication && gApplication->Recorder() &&
                 !RecordTyping())
@@ -306,7 +300,7 @@ int32_t CTextSelList::GetProperty(uint32_t tag, TValue* out, const TValue* param
     CTPList* tps = TPs();
     if (!text || !tps) return CMivoSel::GetProperty(tag, out, parameter, flag);
     const uint16_t options = fieldOptions;
-    const uint32_t selector = SelectorOf(parameter);
+    const uint32_t selector = SelPartCodeOf(parameter);
     const bool isSelector = IsSelector(selector);
     int32_t answer = kStatusRefused;
     bool answered = false;
@@ -428,6 +422,9 @@ int32_t CTextSelList::GetProperty(uint32_t tag, TValue* out, const TValue* param
     const bool character = (info & kPropInfoCharacter) != 0;
     // Properties kept from the text go to the selection's own answers and then its owner.
     bool keptFromText = false;
+    // A character property at a caret is the typing style's: the text would hand the caret's
+    // range straight back to this selection.
+    bool fromTypingStyle = false;
     if (info != 0 && !character && (options & kViewOptionOwnerFormats)) {
         // A field's paragraph formatting belongs to the selection that owns the field.
         keptFromText = true;
@@ -443,10 +440,12 @@ int32_t CTextSelList::GetProperty(uint32_t tag, TValue* out, const TValue* param
     } else if (info != 0 || (options & (kViewOptionOwnerFormats | kViewOptionOwnerFormulas)) == 0) {
         const bool widened = tag == kPropBeforeCaret && one && singleCaret && ExtendCaretBack();
         try {
-            if (character && one && (singleCaret && !widened))
+            if (character && one && (singleCaret && !widened)) {
                 answer = TypingStyleProperty(tag, out, flag);
-            else if (info != 0)
+                fromTypingStyle = true;
+            } else if (info != 0) {
                 answer = GetForRecords(tag, out, flag);
+            }
         } catch (...) {
             if (widened) UndoExtendCaretBack();
             throw;
@@ -455,9 +454,18 @@ int32_t CTextSelList::GetProperty(uint32_t tag, TValue* out, const TValue* param
         ForgetSelectionToken();
         answered = info != 0;
     }
-    if (!answered || answer == kStatusRefused)
-        answer = keptFromText ? GetSelProperty(tag, out, parameter, flag)
-                              : CMivoSel::GetProperty(tag, out, parameter, flag);
+    if (!answered || answer == kStatusRefused) {
+        if (keptFromText || fromTypingStyle) {
+            answer = GetSelProperty(tag, out, parameter, flag);
+        } else if (selector == kSelectorSelf) {
+            // The selection itself is meant: the text answers for its records, then the
+            // selection; its owner is not asked.
+            if (!answered) answer = GetForRecords(tag, out, flag);
+            if (answer == kStatusRefused) answer = GetSelProperty(tag, out, parameter, flag);
+        } else {
+            answer = CMivoSel::GetProperty(tag, out, parameter, flag);
+        }
+    }
     if (answer == kStatusRefused && selector != kSelectorSelf)
         answer = AskOwner(tag, out, parameter, flag);
     return answer;
@@ -542,7 +550,7 @@ int32_t CTextSelList::SetProperty(uint32_t tag, const TValue* value, const TValu
     if (!text || !tps) return CMivoSel::SetProperty(tag, value, parameter);
     FlushTyping();
     const uint16_t options = fieldOptions;
-    const uint32_t selector = SelectorOf(parameter);
+    const uint32_t selector = SelPartCodeOf(parameter);
     const bool isSelector = IsSelector(selector);
     if (parameter && !isSelector) return SetSelProperty(tag, value, parameter);
     if (isSelector && selector != kSelectorSelf) {

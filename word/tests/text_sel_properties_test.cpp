@@ -558,6 +558,24 @@ TEST_F(TextSelUndoTest, AnEmptySelectionChangesOnlyItsTypingStyle) {
     EXPECT_EQ(typing->undo->Undoers().size(), undoers);
 }
 
+// A default request for a character property at a caret (as the font menu asks) is answered by
+// the caret's typing style, also when the style has no answer (this text's fonts are not
+// installed); the text that the caret's token reaches hands such a request back to the selection,
+// which once went round without end.
+TEST_F(TextSelUndoTest, ADefaultRequestAtACaretIsAnsweredByTheTypingStyle) {
+    Make(u"hello world", 5, 5);
+    for (uint32_t tag : {kCharPropFont, kCharPropSize, kCharPropBaselineOffset}) {
+        TValue read;
+        const int32_t status = selection->GetProperty(tag, &read, nullptr, true);
+        CCharStyle* typingStyle = selection->WordSelection()->TypingCharStyle();
+        ASSERT_NE(typingStyle, nullptr);
+        TValue expected;
+        EXPECT_EQ(status, typingStyle->GetProperty(tag, &expected, nullptr, true))
+            << std::hex << tag;
+        EXPECT_TRUE(read.Equal(expected)) << std::hex << tag;
+    }
+}
+
 // Mark Index Entry: an entry over each record that is a range, taken back in one undo step and
 // made again by redo; a caret alone makes none.
 TEST_F(TextSelUndoTest, IndexEntriesAreMadeOverTheSelectedRangesInOneUndoStep) {

@@ -98,6 +98,24 @@ TEST_F(DrawSelection, GroupedAndHiddenObjectsAreNotSelectedAndNothingIsReported)
     EXPECT_EQ(Own(hidden), 0) << "no reference was made for it";
 }
 
+// A request for one part of the selected objects names the part by a part value that holds its
+// code in itself: the fill part sets and reads the objects' fill.
+TEST_F(DrawSelection, TheFillPartOfTheSelectedObjectsIsReachedByItsPartValue) {
+    const TDirectColor redColor(kColorRGB, 0xFFFF, 0, 0);
+    const TDirectColor blueColor(kColorRGB, 0, 0, 0xFFFF);
+    const TRect box(F(20), F(30), F(60), F(70));
+    const int32_t a = Make(rectTool, &box, FillStyle(redColor));
+    selection->AddToSelection(a);
+    const TValue fillPart(kTypeSelProperty, 0x0145C88Au);
+    const TValue blue(kTypeDirectColor, &blueColor, kColorRecordBytes, false);
+    EXPECT_EQ(selection->SetProperty(kFillPropColor, &blue, &fillPart), kStatusDrawChanged);
+    EXPECT_TRUE(Get(a, kFillPropColor).Equal(blue));
+    TValue read;
+    EXPECT_NO_THROW(selection->GetProperty(kFillPropColor, &read, &fillPart, false));
+    const TValue textPart(kTypeSelProperty, 0x00057840u);
+    EXPECT_NO_THROW(selection->GetProperty(kFillPropColor, &read, &textPart, false));
+}
+
 TEST_F(DrawSelection, TheSameObjectTwiceKeepsOneEntryAndOneUse) {
     const int32_t a = Plain();
     selection->AddToSelection(a);

@@ -28,6 +28,11 @@ constexpr uint8_t kSelTabModifiers = 0x02 | 0x04;
 
 } // namespace
 
+uint32_t SelPartCodeOf(const TValue* part) {
+    if (!part || part->typeId != kTypeSelProperty) return 0;
+    return static_cast<uint32_t>(part->payload);
+}
+
 int32_t CSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,
                                    TEventData* event, TShortcutDesc* shortcut) {
     if (key != kSelKeyTab)

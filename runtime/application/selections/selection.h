@@ -188,6 +188,11 @@ extern bool (*gShowContextMenu)(CObject* view, const TValue& menu, uint16_t how,
 // installed by the documents. Absent: nothing is cloned.
 extern void (*gClonePieceIntoDocument)(CDocument* document, const TToken& piece, TToken* result);
 
+// The part of a selection that a request names: the part code that a value of type
+// kTypeSelProperty holds in itself (there is no conversion of it to a tag); 0 for no value or
+// a value of another type.
+uint32_t SelPartCodeOf(const TValue* part);
+
 class CSelection : public CActor, public Sorvex::IDragSource {
 public:
     static TClass sClass;

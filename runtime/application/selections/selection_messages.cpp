@@ -264,8 +264,13 @@ int32_t CSelection::TokenAccessor(int32_t request, void* params) {
             RecordSelection(gApplication->Recorder());
         const bool hasPart = p->partCode && !p->partCode->IsEmpty();
         p->keyForm = kKeyFormProperty;
-        if (p->keyData)
-            p->keyData->Set(kTypeTag, hasPart ? p->partCode->GetTag() : kPropSelDescription);
+        if (p->keyData) {
+            const uint32_t part = !hasPart ? kPropSelDescription
+                                  : p->partCode->typeId == kTypeSelProperty
+                                      ? SelPartCodeOf(p->partCode)
+                                      : p->partCode->GetTag();
+            p->keyData->Set(kTypeTag, part);
+        }
         return 0;
     }
     return CActor::TokenAccessor(request, params);
@@ -345,7 +350,7 @@ int32_t CSelection::Dispatch(TMessage* message, const TValue* directObject) {
     if (const TToken* token = SelTokenOf(directObject)) {
         if (TValue* part = token->PartCode()) {
             if (part->Type() != kTypeSelProperty) return kStatusNotHandled;
-            const int32_t status = ResolveSelProp(part->GetTag(), &resolved);
+            const int32_t status = ResolveSelProp(SelPartCodeOf(part), &resolved);
             if (status < 0) return status;
             list = &resolved;
         } else {
@@ -627,7 +632,7 @@ int32_t CSelection::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     const TValue* list = &SelectionToken();
     bool asked = false;
     if (parameter && parameter->Type() == kTypeSelProperty) {
-        list = ResolveSelProp(parameter->GetTag(), &resolved) >= 0 ? &resolved : nullptr;
+        list = ResolveSelProp(SelPartCodeOf(parameter), &resolved) >= 0 ? &resolved : nullptr;
     } else if (parameter) {
         list = nullptr;
     }
@@ -649,7 +654,7 @@ int32_t CSelection::SetProperty(uint32_t tag, const TValue* value, const TValue*
     const TValue* list = &SelectionToken();
     bool resolvedPart = true;
     if (parameter && parameter->Type() == kTypeSelProperty) {
-        resolvedPart = ResolveSelProp(parameter->GetTag(), &resolved) >= 0;
+        resolvedPart = ResolveSelProp(SelPartCodeOf(parameter), &resolved) >= 0;
         list = resolvedPart ? &resolved : nullptr;
     } else if (parameter) {
         list = nullptr;
@@ -683,8 +688,9 @@ int32_t CSelection::HandleChangeProp(uint32_t tag, const TValue* amount, const T
     TValue resolved;
     const TValue* list = &SelectionToken();
     if (parameter && parameter->Type() == kTypeSelProperty) {
-        int32_t status = ResolveSelProp(parameter->GetTag(), &resolved);
-        if (status < 0 && pushed) status = pushed->ResolveSelProp(parameter->GetTag(), &resolved);
+        int32_t status = ResolveSelProp(SelPartCodeOf(parameter), &resolved);
+        if (status < 0 && pushed)
+            status = pushed->ResolveSelProp(SelPartCodeOf(parameter), &resolved);
         if (status < 0) ThrowError(status);
         list = &resolved;
     }
@@ -701,7 +707,7 @@ void CSelection::MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBe
     TValue resolved;
     const TValue* list = &SelectionToken();
     if (parameter && parameter->Type() == kTypeSelProperty) {
-        if (ResolveSelProp(parameter->GetTag(), &resolved) < 0) return;
+        if (ResolveSelProp(SelPartCodeOf(parameter), &resolved) < 0) return;
         list = &resolved;
     } else if (parameter) {
         return;

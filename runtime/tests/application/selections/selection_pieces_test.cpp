@@ -18,11 +18,29 @@ constexpr uint32_t kSelPieceClassTag = ClassId(0xF6420);
 // A class no selected object is of and no actor holds.
 constexpr uint32_t kSelOtherClassTag = ClassId(0xF6421);
 
+// A property the pieces answer and take.
+constexpr uint32_t kSelPieceProp = 0xF642A;
+// A part the selection holds nothing of: the fill of a drawn object.
+constexpr uint32_t kSelFillPart = 0x0145C88A;
+
 class CSelClassPiece : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kSelPieceProp) return CObject::GetProperty(tag, out, parameter, flag);
+        ++asked;
+        out->AddToList(kTypeInt32, 7u, false);
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag != kSelPieceProp) return CObject::SetProperty(tag, value, parameter);
+        ++set;
+        return 0;
+    }
+    int asked = 0;
+    int set = 0;
 };
 TClass CSelClassPiece::sClass(kSelPieceClassTag, kCObjectClassTag, 0,
                               &CSelClassPiece::RegisterClass);
@@ -136,6 +154,26 @@ TEST_F(SelectionPiecesTest, NothingOfTheClassOrAPartGivenIsNotSupported) {
     selection->selected.clear();
     selection->ForgetSelectionToken();
     EXPECT_EQ(Ask(kSelPieceClassTag, &found), kStatusTokenRequestUnsupported);
+}
+
+// A part value (as a command's target carries it) holds its part code in itself: the pieces of
+// that part are asked, and a part the selection holds nothing of is refused, not thrown.
+TEST_F(SelectionPiecesTest, APartValueNamesThePiecesAPropertyGoesTo) {
+    selection->selected = {{pieces[0], -1}, {plain, -1}, {pieces[1], -1}};
+    const TValue part(kTypeSelProperty, kSelPieceClassTag);
+    TValue out;
+    EXPECT_EQ(selection->GetProperty(kSelPieceProp, &out, &part, false), 0);
+    EXPECT_EQ(pieces[0]->asked, 1);
+    EXPECT_EQ(pieces[1]->asked, 1);
+    const TValue seven(kTypeInt32, 7u);
+    EXPECT_EQ(selection->SetProperty(kSelPieceProp, &seven, &part), 0);
+    EXPECT_EQ(pieces[0]->set, 1);
+    EXPECT_EQ(pieces[1]->set, 1);
+    const TValue fill(kTypeSelProperty, kSelFillPart);
+    EXPECT_EQ(selection->GetProperty(kSelPieceProp, &out, &fill, false), kStatusRefused);
+    EXPECT_EQ(selection->SetProperty(kSelPieceProp, &seven, &fill), kStatusRefused);
+    EXPECT_EQ(pieces[0]->asked + pieces[1]->asked, 2);
+    EXPECT_EQ(pieces[0]->set + pieces[1]->set, 2);
 }
 
 } // namespace
