@@ -71,8 +71,7 @@ void CUndoCommand::RegisterClass() {
 
 CUndoCommand::CUndoCommand(int16_t commandId, CObject* commandTarget, uint32_t viewTag,
                            int16_t commandDirection, uint16_t flags)
-    : CCommand(nullptr, 0, commandId, commandTarget, nullptr, flags),
-      direction(commandDirection) {
+    : CCommand(nullptr, 0, commandId, commandTarget, nullptr, flags), direction(commandDirection) {
     target.targetTag = viewTag;
 }
 
@@ -107,8 +106,8 @@ bool CUndoCommand::FindEnabled() {
     }
     // Without a target of its own the command asks where messages without one go, as the
     // undo messages of the keyboard did.
-    CObject* object = target.token ? (TokenHoldsValue(target.token) ? target.token->Object()
-                                                                    : nullptr)
+    CObject* object = target.token
+                          ? (TokenHoldsValue(target.token) ? target.token->Object() : nullptr)
                       : target.object ? target.object
                                       : DefaultTarget();
     CUndoBehavior* found = UndoBehaviorOf(object);

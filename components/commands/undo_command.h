@@ -28,8 +28,7 @@ public:
 
     // `target`: the object (often a targeteer) whose actor chain holds the undo behaviour,
     // narrowed by the view tag; `direction`: 0 toggles, above 0 undoes, below 0 redoes.
-    CUndoCommand(int16_t id, CObject* target, uint32_t viewTag, int16_t direction,
-                 uint16_t flags);
+    CUndoCommand(int16_t id, CObject* target, uint32_t viewTag, int16_t direction, uint16_t flags);
     ~CUndoCommand() override;
 
     // Finds the undo behaviour of the target (an actor, or its token's object) and its next

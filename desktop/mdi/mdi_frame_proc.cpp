@@ -166,9 +166,8 @@ IVLUnknown* CMDIFrame::XFrameWindowProc::AcquireInterface(const TGUID& iid) {
 }
 
 XMDIFrameProcRegistry* CMDIFrame::MakeFrameProcRegistry() {
-    auto* registry =
-        new XMDIFrameProcRegistry(nullptr, &windowProc, true, kFrameProcMessages,
-                                  static_cast<int32_t>(std::size(kFrameProcMessages)));
+    auto* registry = new XMDIFrameProcRegistry(nullptr, &windowProc, true, kFrameProcMessages,
+                                               static_cast<int32_t>(std::size(kFrameProcMessages)));
     registry->AddMessages(&windowProc, kFrameMenuMessages,
                           static_cast<int32_t>(std::size(kFrameMenuMessages)));
     return registry;
