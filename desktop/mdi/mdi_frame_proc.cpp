@@ -51,6 +51,11 @@ constexpr uint32_t kFrameProcMessages[] = {
     0x11,  0x16,  0x8023, 0x8028, 0x8024, 0x8026, 0x311,  0x30F, 0x1A,  0x218, 0x31A};
 static_assert(std::size(kFrameProcMessages) == 55);
 
+// The menu messages the frame hands to the menu handler: a pull-down sets its entries up as it
+// opens, the selected entry's help text, the tear-off drag.
+constexpr uint32_t kFrameMenuMessages[] = {kWMInitMenuPopup, kWMMenuSelect, kWMEnterIdle,
+                                           kWMExitMenuLoop};
+
 // A control's notification handed back to it (wParam the message received), and a WM_NOTIFY
 // handed back to the control that sent it.
 constexpr uint32_t kMsgReflectedToControl = 0x8001;
@@ -161,8 +166,11 @@ IVLUnknown* CMDIFrame::XFrameWindowProc::AcquireInterface(const TGUID& iid) {
 }
 
 XMDIFrameProcRegistry* CMDIFrame::MakeFrameProcRegistry() {
-    return new XMDIFrameProcRegistry(nullptr, &windowProc, true, kFrameProcMessages,
-                                     static_cast<int32_t>(std::size(kFrameProcMessages)));
+    auto* registry = new XMDIFrameProcRegistry(nullptr, &windowProc, true, kFrameProcMessages,
+                                               static_cast<int32_t>(std::size(kFrameProcMessages)));
+    registry->AddMessages(&windowProc, kFrameMenuMessages,
+                          static_cast<int32_t>(std::size(kFrameMenuMessages)));
+    return registry;
 }
 
 void CMDIFrame::FrameWindowCreated(HWND window) {

@@ -8,6 +8,8 @@
 #include "components/commands/list_provider.h"
 #include "core/strings/str_spec.h"
 #include "components/commands/mouse_command.h"
+#include "components/commands/undo_command.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "components/tests/commands/template_bytes.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
@@ -306,6 +308,29 @@ TEST_F(ProgramCommandList, TheArrowIsTheToolFromTheStart) {
     EXPECT_EQ(gMouseCommand, list->DefaultCommand());
     TSafeObjPtr named(list->LookupCommandObject(CStr(u"Arrow"), false, true));
     EXPECT_EQ(named.Get(), gMouseCommand) << "found by its name";
+}
+
+// Edit > Undo and Redo (and their shortcuts) are undo commands, each with its direction, named
+// for the keyboard shortcuts window as before.
+TEST_F(ProgramCommandList, UndoAndRedoAreUndoCommandsOfTheirDirections) {
+    TempRef<CCommandList> list(new CCommandList);
+    const struct {
+        uint32_t tag;
+        int16_t direction;
+        const char16_t* name;
+    } cases[] = {{kMsgUndo, 1, u"Undo"}, {kMsgRedo, -1, u"Redo"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TSafeObjPtr made(list->LookupCommandObject(c.tag));
+        ASSERT_TRUE(made.Get() && made.Get()->IsA(kCUndoCommandClassTag));
+        auto* command = static_cast<CUndoCommand*>(made.Get());
+        EXPECT_EQ(command->Direction(), c.direction);
+        EXPECT_EQ(command->CommandTag(), c.tag);
+        CStr name;
+        command->CommandName(&name);
+        EXPECT_TRUE(name.Equal(CStr(c.name), 0));
+        EXPECT_EQ(command->Target().object, nullptr) << "asks where untargeted messages go";
+    }
 }
 
 // The program's own templates: every record format its tool templates use is one that its format

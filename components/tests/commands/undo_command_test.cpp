@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "runtime/application/actors/actor.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
@@ -36,6 +37,7 @@ protected:
         view = new CActor(nullptr, document);
     }
     void TearDown() override {
+        gTempSelTargeteer.ClearTargetPiece(true);
         view->Release();
         undo->Release();
         document->Release();
@@ -56,9 +58,8 @@ protected:
 };
 
 TEST_F(UndoCommandTest, EachDirectionIsEnabledWhenTheBehaviourCanActThatWay) {
-    CUndoCommand undoIt(1, nullptr, 0, 1, 0), redoIt(2, nullptr, 0, -1, 0),
-        toggle(3, nullptr, 0, 0, 0);
-    EXPECT_FALSE(undoIt.Setup(view, 0));
+    CUndoCommand undoIt(1, view, 0, 1, 0), redoIt(2, view, 0, -1, 0), toggle(3, view, 0, 0, 0);
+    EXPECT_FALSE(undoIt.Setup(nullptr, 0));
     EXPECT_EQ(undoIt.Behavior(), undo) << "found behind the view's actor";
     EXPECT_EQ(undoIt.Perform(view, nullptr, 0, 0), kStatusCommandDisabled);
     Change("a");
@@ -80,7 +81,7 @@ TEST_F(UndoCommandTest, EachDirectionIsEnabledWhenTheBehaviourCanActThatWay) {
 }
 
 TEST_F(UndoCommandTest, ARunningDispatcherGetsTheRequestPostedToTheBehaviour) {
-    CUndoCommand undoIt(1, nullptr, 0, 1, 0), redoByToggle(2, nullptr, 0, -2, 0);
+    CUndoCommand undoIt(1, view, 0, 1, 0), redoByToggle(2, view, 0, -2, 0);
     Change("a");
     dispatcher->Start();
     struct TCase {
@@ -106,7 +107,7 @@ TEST_F(UndoCommandTest, ARunningDispatcherGetsTheRequestPostedToTheBehaviour) {
 }
 
 TEST_F(UndoCommandTest, NothingIsEnabledWithoutUndoOrWhileTheBehaviourIsSuspended) {
-    CUndoCommand undoIt(1, nullptr, 0, 1, 0);
+    CUndoCommand undoIt(1, view, 0, 1, 0);
     Change("a");
     app->SetUndoLevel(0);
     EXPECT_FALSE(undoIt.Setup(view, 0));
@@ -116,18 +117,42 @@ TEST_F(UndoCommandTest, NothingIsEnabledWithoutUndoOrWhileTheBehaviourIsSuspende
     undo->Suspend(false);
     EXPECT_TRUE(undoIt.Setup(view, 0));
     CActor stranger;
-    EXPECT_FALSE(undoIt.Setup(&stranger, 0));
-    EXPECT_EQ(undoIt.Behavior(), nullptr);
-    EXPECT_EQ(undoIt.Perform(&stranger, nullptr, 0, 0), kStatusCommandDisabled);
+    CUndoCommand strangers(1, &stranger, 0, 1, 0);
+    EXPECT_FALSE(strangers.Setup(nullptr, 0));
+    EXPECT_EQ(strangers.Behavior(), nullptr);
+    EXPECT_EQ(strangers.Perform(nullptr, nullptr, 0, 0), kStatusCommandDisabled);
 }
 
 TEST_F(UndoCommandTest, ChangesOfTheBehaviourMarkTheCommandForTheMenu) {
-    CUndoCommand undoIt(1, nullptr, 0, 1, 0);
-    undoIt.Setup(view, 0);
+    CUndoCommand undoIt(1, view, 0, 1, 0);
+    EXPECT_EQ(undoIt.Available(app), 0) << "an untouched document has nothing to undo";
     EXPECT_FALSE(undoIt.StateDirty());
     Change("a");
+    ASSERT_TRUE(Settle()); // the behaviour's change notice is posted
     EXPECT_TRUE(undoIt.StateDirty());
+    EXPECT_EQ(undoIt.Available(app), 1) << "asked again after the change";
     EXPECT_EQ(undoIt.Clone(nullptr), nullptr);
+}
+
+// The program's Undo and Redo target the temporary selection: the command follows whatever
+// object it names to the undo behaviour behind it, and asks again when the target changes.
+TEST_F(UndoCommandTest, ATargeteerTargetIsFollowedToTheSelectionsBehaviour) {
+    CUndoCommand undoIt(1, &gTempSelTargeteer, 0, 1, 0), redoIt(2, &gTempSelTargeteer, 0, -1, 0);
+    CActor stranger;
+    gTempSelTargeteer.SetTargetPiece(&stranger, nullptr);
+    EXPECT_EQ(undoIt.Available(app), 0);
+    Change("a");
+    EXPECT_EQ(undoIt.Available(app), 0) << "the stranger has no undo";
+    gTempSelTargeteer.SetTargetPiece(view, nullptr);
+    EXPECT_EQ(undoIt.Available(app), 1);
+    EXPECT_EQ(undoIt.Behavior(), undo);
+    EXPECT_EQ(redoIt.Available(app), 0);
+    ASSERT_EQ(undoIt.Perform(app, nullptr, 0, 0), 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(undoIt.Available(app), 0);
+    EXPECT_EQ(redoIt.Available(app), 1) << "redo after an undo";
+    gTempSelTargeteer.ClearTargetPiece(false);
+    EXPECT_EQ(redoIt.Available(app), 0) << "no selection, nothing to redo";
 }
 
 } // namespace

@@ -13,6 +13,10 @@
 #include "host/window/window_manager.h"
 #include "desktop/drag_drop/dragger.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/mdi/menu_handler.h"
+#include "host/window/menus/menus.h"
+#include "ui/menus/menu.h"
+#include "ui/menus/menu_item.h"
 #include "desktop/window_procedures/window_proc_registry.h"
 #include "desktop/window_procedures/window_procedures.h"
 #include "runtime/application/application.h"
@@ -799,6 +803,39 @@ TEST_F(MDIFrameProcTest, DocumentsDraggedOntoTheFrameCannotMoveAndEachIsOpened) 
         item->Release();
     }
     dragger->Release();
+}
+
+// A command whose availability the test switches.
+class CSwitchedCommand : public CCommand {
+public:
+    int32_t Available(CObject*) override { return available ? 1 : 0; }
+    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override { return 0; }
+    bool available = false;
+};
+
+// The frame hands the menu messages to the menu handler: a pull-down that opens sets its entries
+// up, so that an entry follows its command's availability.
+TEST_F(MDIFrameProcTest, APullDownThatOpensBringsItsEntriesUpToDate) {
+    CMenuHandler::BuildMenubar(window);
+    {
+        TempRef<CSwitchedCommand> command(new CSwitchedCommand);
+        TempRef<CMenu> pullDown(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+        TempRef<CCommandMenuItem> item(new CCommandMenuItem(command.Get(), nullptr, 0));
+        pullDown->InsertElementBefore(1, item.Get());
+        pullDown->Setup(0);
+        const HMENU native = pullDown->NativeMenu();
+        const auto greyed = [&] {
+            return (GetMenuState(native, 0, kMFByPosition) & kMFGrayed) != 0;
+        };
+        EXPECT_TRUE(greyed());
+        command->available = true;
+        SendMessageW(window, kWMInitMenuPopup, reinterpret_cast<WPARAM>(native), 0);
+        EXPECT_FALSE(greyed()) << "set up as it opened";
+        command->available = false;
+        SendMessageW(window, kWMInitMenuPopup, reinterpret_cast<WPARAM>(native), 0);
+        EXPECT_TRUE(greyed());
+    }
+    CMenuHandler::DeleteMenubar();
 }
 
 } // namespace
