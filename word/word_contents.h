@@ -647,6 +647,8 @@ public:
     // hyperlinks replace the place's text. Every other clone is the component's.
     CObject* Clone(TClonePB* pb) override;
     // Copies the piece the element names into the place the other element names in `into`.
+    // A piece cloned on its own: a new text of the destination document holding it.
+    CObject* CopyPieceIntoNewText(TClonePB* pb);
     void CopyPieceInto(const TValue* element, CWordContents* into, const TValue* intoElement);
     // The hyperlinks inside the source range, made again at the same offsets from the start
     // of the placed range in `into` (only a text of the same module document reads their

@@ -68,9 +68,27 @@ CObject* CWordContents::Clone(TClonePB* pb) {
     const bool intoPlace = pb->phase == kClonePassMake && pb->value1 == kClonePurposePiece &&
                            pb->element && pb->cloneElement;
     auto* into = intoPlace ? dynamic_cast<CWordContents*>(pb->result) : nullptr;
+    if (!into && pb->phase == kClonePassMake && pb->value1 == kClonePurposePiece && pb->element &&
+        !pb->cloneElement && !pb->result && textBlocks)
+        return CopyPieceIntoNewText(pb);
     if (!into || !into->textBlocks || !textBlocks) return CMivoComponent::Clone(pb);
     CopyPieceInto(pb->element, into, pb->cloneElement);
     return into;
+}
+
+CObject* CWordContents::CopyPieceIntoNewText(TClonePB* pb) {
+    // A piece on its own (a copy for the clipboard): a new text of the same class in the
+    // destination document takes the piece as its body.
+    auto* document = dynamic_cast<CMivoDocument*>(pb->destination);
+    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    if (!list) return CMivoComponent::Clone(pb);
+    RClusterItem made = list->CreateComponent(document, Class()->tag, 0, nullptr, nullptr, nullptr);
+    auto* copy = dynamic_cast<CWordContents*>(*made);
+    if (!copy || !copy->TextBlocks()) ThrowError(kStatusMissing);
+    TempRef<TValue> to(WholeBodyValue(copy));
+    CopyPieceInto(pb->element, copy, to.Get());
+    copy->AddRef();
+    return copy;
 }
 
 void CWordContents::CopyPieceInto(const TValue* element, CWordContents* into,

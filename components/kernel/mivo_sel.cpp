@@ -345,11 +345,29 @@ int32_t CMivoSel::DoCopy(TMessage* message, const TValue* target, int16_t cloneC
         if (status < 0) ThrowError(status);
         if (!TToken::IsToken(&resolved)) ThrowError(kStatusBadParameter);
         piece = static_cast<const TToken&>(resolved);
-    } else {
+    } else if (!SelectionPieceToken(&piece)) {
         piece.SetToken(this, nullptr);
     }
     CopyPieceToScrap(piece, cloneCode, message);
     return 0;
+}
+
+bool CMivoSel::SelectionPieceToken(TToken* out) {
+    // The selection's own token names what it selects (a text selection: the component with the
+    // selected range); of a list of ranges the first is copied.
+    const TValue& own = SelectionToken();
+    if (TToken::IsToken(&own) && static_cast<const TToken&>(own).Object()) {
+        *out = static_cast<const TToken&>(own);
+        return true;
+    }
+    if (!TToken::IsTokenList(&own) || TValueList::CountOf(&own) < 1) return false;
+    TempRef<TValue> first(
+        static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&own))->NthElement(1));
+    if (!first || !TToken::IsToken(first.Get())) return false;
+    const auto& token = *static_cast<const TToken*>(first.Get());
+    if (!token.Object()) return false;
+    *out = token;
+    return true;
 }
 
 CObject* CMivoSel::CopyPieceToScrap(const TToken& piece, int16_t kind, TMessage* message) {

@@ -190,6 +190,8 @@ public:
     // of another type than kTypeSelProperty throws 0x8003B018, a program without a
     // clipboard service 0x80041018, before anything is copied.
     int32_t DoCopy(TMessage* message, const TValue* target, int16_t cloneCode);
+    // The piece the selection's own token names (the first of a list), false without one.
+    bool SelectionPieceToken(TToken* out);
     // The copy of a piece to the clipboard: a new clipboard document for the piece's document
     // takes a clone of it (clone kind `kind`, 15 when 0), which becomes the clipboard's piece
     // and is kept though nothing shows it; the clipboard then holds that document. A failing

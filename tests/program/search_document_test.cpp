@@ -23,6 +23,10 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "tests/program/document_layout.h"
+#include "runtime/tests/scrap_stand_in.h"
+#include "storage/documents/docu_scrap.h"
+#include "storage/documents/mivo_scrap_document.h"
+#include "text/editing/text_sel_list.h"
 #include "text/editing/text_sel_properties.h"
 #include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
@@ -238,6 +242,35 @@ TEST_F(SearchDocumentTest, ReplaceAllOverTheDocumentChangesEveryPageAndDropsTheU
     auto* undo = dynamic_cast<CUndoBehavior*>(first->FindBehaviorInChain(kCUndoBehaviorClassTag));
     ASSERT_NE(undo, nullptr);
     EXPECT_FALSE(undo->CanUndo());
+}
+
+// Edit > Copy of selected characters of a frame's text puts a text of just those characters on
+// the clipboard: the selection copies what its own token names, and a piece of a text makes a
+// new text in the clipboard's document.
+TEST_F(SearchDocumentTest, CopyingSelectedCharactersPutsATextOfThemOnTheClipboard) {
+    class TClipboard final : public TScrapServiceStandIn {
+    public:
+        bool HasData() override { return Kept() != nullptr; }
+        int32_t GetData(TValue*) override { return kStatusRefused; }
+    } clipboard;
+    CTextBlockList* blocks = first->TextBlocks();
+    TTextSelection apple;
+    apple.range.start = blocks->NewTPAt(4, 0);
+    apple.range.end = blocks->NewTPAt(9, 0);
+    TempRef<CTextSelList> selection;
+    selection.Attach(new CTextSelList(first, nullptr, nullptr, 0, nullptr, &apple, 0));
+    EXPECT_EQ(selection->DoCopy(nullptr, nullptr, 0), 0);
+    ASSERT_TRUE(CObject::IsA(clipboard.Kept(), kCDocuScrapClassTag));
+    CDocument* scrap = static_cast<CDocuScrap*>(clipboard.Kept())->RealScrap();
+    ASSERT_TRUE(CObject::IsA(scrap, kCMivoScrapDocuClassTag));
+    const std::vector<TToken> piece = static_cast<CMivoScrapDocu*>(scrap)->ScrapPiece();
+    ASSERT_EQ(piece.size(), 1u);
+    auto* copy = dynamic_cast<CWordContents*>(piece[0].Object());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, first);
+    EXPECT_EQ(Chars(copy), u"apple");
+    EXPECT_EQ(Chars(first), u"red apple, green pear") << "the source stays as it was";
+    clipboard.SetScrap(nullptr);
 }
 
 } // namespace search_document_test
