@@ -96,12 +96,15 @@ static int32_t AskSearchWindow(const TSearchDialogAsk& ask) {
         TempRef<CSaRFontStyleController> fonts(new CSaRFontStyleController(window, nullptr));
         fonts->VisibilityWillChange(true);
     };
-    static const std::vector<std::u16string> kNoChoices;
-    int32_t chosen = ask.chosen ? *ask.chosen : 0;
+    // The choices (where to search, the fonts) are a pop-up in the place of the static text
+    // tagged kModalChoicePopupTag.
+    std::vector<TModalChoice> offered;
+    if (ask.choices && !ask.choices->empty())
+        offered.push_back({kModalChoicePopupTag, *ask.choices, ask.chosen ? *ask.chosen : 0});
     const int32_t answer =
-        AskChoiceWithWindow(ask.templateId, ask.owner, ask.choices ? *ask.choices : kNoChoices,
-                            &chosen, prepare, ask.record);
-    if (ask.chosen) *ask.chosen = chosen;
+        AskWithWindow(ask.templateId, ask.owner, ask.owner, ask.record, &offered, &prepare);
+    if (ask.chosen && !offered.empty() && answer != kModalCancelAnswer)
+        *ask.chosen = offered.front().chosen;
     return answer;
 }
 

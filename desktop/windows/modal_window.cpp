@@ -155,7 +155,7 @@ public:
         answer = a;
         if (choiceList && IsWindow(choiceList) && a != kModalCancelAnswer) {
             const LRESULT at =
-                SendMessageW(choiceList, choicePopup ? kCBGetCurSel : kLBGetCurSel, 0, 0);
+                SendMessageW(choiceList, kLBGetCurSel, 0, 0);
             if (at >= 0) chosen = static_cast<int32_t>(at) + 1;
         }
         if (answers && a != kModalCancelAnswer) {
@@ -248,7 +248,6 @@ public:
     std::vector<std::u16string> choices;
     int32_t chosen = 0;
     HWND choiceList = nullptr;
-    bool choicePopup = false; // the choices are a drop-down list (a combo box)
 
 private:
     uint32_t windowId;
@@ -692,11 +691,6 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             if (r.window->chosen >= 1)
                 SendMessageW(list, kLBSetCurSel, static_cast<WPARAM>(r.window->chosen - 1), 0);
             r.window->choiceList = list;
-        } else if (view->IsA(kCStaticTextClassTag) && view->Tag() == kModalChoicePopupTag &&
-                   !r.window->choices.empty()) {
-            r.window->choiceList =
-                AddPopUp(r.host, r.window->choices, r.window->chosen, *view, origin);
-            r.window->choicePopup = true;
         } else if (view->IsA(kCStaticTextClassTag) && view->Tag() != 0 &&
                    OfferedAt(r.window, view->Tag()) >= 0) {
             RealizeChoice(r, static_cast<size_t>(OfferedAt(r.window, view->Tag())), *view, origin);

@@ -73,12 +73,11 @@ int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data, TRecor
 // The view tag of a template's static text that stands for the list of AskChoiceWithWindow:
 // the list takes its place.
 constexpr uint32_t kModalChoiceListTag = 0x9F7A7;
-// The view tag of a template's static text that stands for the choices of AskChoiceWithWindow
-// as a drop-down list (a pop-up menu of them) in place of a list.
+// The view tag of the static text of the search windows' templates that stands for their
+// pop-up menu of choices (offered as a TModalChoice of that tag).
 constexpr uint32_t kModalChoicePopupTag = 0x9F7B7;
 // AskWithWindow for a window that offers a list of choices in the place of its static text
-// tagged kModalChoiceListTag (or a drop-down list of them in the place of one tagged
-// kModalChoicePopupTag), with choice *chosen (from 1) selected at first; an end with any
+// tagged kModalChoiceListTag, with choice *chosen (from 1) selected at first; an end with any
 // answer but the cancel answer puts the choice selected then into *chosen.
 int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
                             const std::vector<std::u16string>& choices, int32_t* chosen);
