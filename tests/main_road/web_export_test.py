@@ -25,6 +25,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 from PIL import Image
 
@@ -141,8 +142,21 @@ def export(road, name, innermost, inside=None):
     road.keys("ctrl+l", "ctrl+a")
     road.tool("xdotool", "type", "--delay", "80", page)
     road.tool("sleep", "0.5")
-    road.click(cx + cw + SAVE_BUTTON[0], cy + ch + SAVE_BUTTON[1])
-    road.wait(lambda: road.dialog("Save As") is None, "the save dialog closed by Save")
+    # The completion pop-up of the typed path can take the click for itself (the dialog stays):
+    # Save is clicked again while the dialog is still there a while later.
+    save = (cx + cw + SAVE_BUTTON[0], cy + ch + SAVE_BUTTON[1])
+    clicked = [time.monotonic()]
+    road.click(*save)
+
+    def saved():
+        if road.dialog("Save As") is None:
+            return True
+        if time.monotonic() - clicked[0] > 5:
+            road.click(*save)
+            clicked[0] = time.monotonic()
+        return False
+
+    road.wait(saved, "the save dialog closed by Save")
     written = os.path.join(page, inside) if inside else page
     road.wait(lambda: os.path.isfile(written) and os.path.getsize(written) > 0,
               f"the page {written}")
