@@ -2,6 +2,7 @@
 // differences, the parts of a date or time, changing one part, and reading times from texts.
 #include "calc/functions/builtin_call.h"
 #include "calc/functions/builtin_function_tags.h"
+#include "calc/interpreter/interpreter.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/script_services.h"

@@ -141,11 +141,7 @@ bool CBoolPropCommand::Setup(CObject* context, uint16_t flags) {
     TValue read;
     const int32_t result = GetValue(context, &read, nullptr);
     const bool enabled = (stateFlags & kStateEnabled) != 0;
-    uint8_t next = kBoolOff;
-    if (!read.IsEmpty())
-        next = StateOfValue(read, Inverted());
-    else if (result != 0 && enabled)
-        next = kBoolMixed;
+    const uint8_t next = StateOfRead(read, result, enabled);
     if (next != state) {
         state = next;
         StateChange(context);
@@ -159,6 +155,11 @@ bool CBoolPropCommand::Setup(CObject* context, uint16_t flags) {
         stateFlags &= static_cast<uint16_t>(~kStateChangeAsked);
     }
     return enabled;
+}
+
+uint8_t CBoolPropCommand::StateOfRead(const TValue& read, int32_t result, bool enabled) {
+    if (!read.IsEmpty()) return StateOfValue(read, Inverted());
+    return result != 0 && enabled ? kBoolMixed : kBoolOff;
 }
 
 bool CBoolPropCommand::PerformHelper(CObject* performer_, const TValue* given, int16_t index,

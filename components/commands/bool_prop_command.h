@@ -44,11 +44,17 @@ public:
 
     uint8_t State() const { return state; }
 
+protected:
+    // The state a read of the target stands for (`read` empty when the target gave nothing;
+    // `result` is GetValue's answer, `enabled` whether the target answered).
+    virtual uint8_t StateOfRead(const TValue& read, int32_t result, bool enabled);
+    // Sends the state to the target: a boolean, nothing when mixed.
+    virtual void SendState(CObject* to, bool modalAllowed);
+
 private:
     bool Inverted() const { return (commandFlags & kBoolCmdInverted) != 0; }
     // The name for a state (null when the command has none of its own).
     const CStr* NameFor(uint8_t described) const;
-    void SendState(CObject* to, bool modalAllowed);
     void StorePreference();
 
     CStr baseName;

@@ -16,6 +16,7 @@
 #include "core/templates/constructor_service.h"
 #include "host/window/menus/menu_bar.h"
 #include "host/window/menus/menus.h"
+#include "host/window/painting/classic_painter.h"
 #include "host/window/painting/memory_context.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/application.h"
@@ -158,6 +159,26 @@ bool IsMenuEntryCommand(WPARAM wParam, LPARAM lParam) {
     return (wParam >> 16) == 0 && lParam == 0 && !(wParam & kFrameOwnCommands);
 }
 
+namespace {
+
+// The mark of an item whose selection is mixed (some of it has the property, some not): a dash
+// in the menu's text colour on the menu's colour.
+void PaintMixedMarker(HBITMAP marker) {
+    if (!marker) return;
+    HDC memory = CreateCompatibleDC(nullptr);
+    if (!memory) return;
+    if (HBITMAP before = SelectObject(memory, marker)) {
+        HostFillSystemColor(memory, RECT{0, 0, kMarkerSide, kMarkerSide}, kColorMenu);
+        const int32_t middle = kMarkerSide / 2;
+        HostFillSystemColor(memory, RECT{4, middle - 1, kMarkerSide - 4, middle + 1},
+                            kColorMenuText);
+        SelectObject(memory, before);
+    }
+    DeleteDC(memory);
+}
+
+} // namespace
+
 CMenuHandler* TheMenuHandler() {
     return sHandler;
 }
@@ -168,6 +189,7 @@ CMenuHandler::CMenuHandler() : CObject(nullptr) {
     if (!registry) ThrowError(kStatusMissing);
     registry->RegisterService(kMenuServiceIdentity, static_cast<ICObject*>(this));
     marker = CreateCompatibleBitmap(nullptr, kMarkerSide, kMarkerSide);
+    PaintMixedMarker(static_cast<HBITMAP>(marker));
     gMenuHandler = this;
 }
 

@@ -45,7 +45,9 @@ constexpr uint32_t kCoordCreating = 0x1000; // pushed coordinates are ignored
 // What a tool clears when its drag ends.
 constexpr uint32_t kCoordDragState = kCoordMousePosition | kCoordCreating;
 
-// What a quick change shows: a new object being dragged out.
+// What a quick change shows: an object grown by a handle (which the change names), a new
+// object being dragged out.
+constexpr int kQuickChangeGrow = 2;
 constexpr int kQuickChangeCreate = 3;
 
 class CDCoordCommand : public CPropCommand {

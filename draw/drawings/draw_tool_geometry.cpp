@@ -992,8 +992,6 @@ int32_t CDrawTool::FlipObject(CDrawContents* contents, int32_t index, bool horiz
 
 namespace {
 
-// The coordinate command's quick change of a grow, which names the handle.
-constexpr int kQuickChangeGrow = 2;
 // A subscriber's outline lies around its frame.
 constexpr Fixed kSubscriberOutline = 0x28000;
 constexpr Fixed kSubscriberOutlineWidth = 0x30000;

@@ -366,8 +366,7 @@ constexpr int16_t kHandleEnd = 1;
 constexpr int16_t kHandleMidpoint = 2;
 constexpr Fixed kMidpointHandleSize = 0x48000;
 constexpr uint16_t kHandlesMode = 0x1;
-// The coordinate command's quick change of a grow; an end point's handle is counted from 100.
-constexpr int kQuickChangeGrow = 2;
+// In the coordinate command's quick change of a grow, an end point's handle is counted from 100.
 constexpr int16_t kQuickChangeEndPoint = 100;
 constexpr uint32_t kMeaningKeepDirection = 0x014F6837;
 constexpr uint32_t kMeaningConstrain = 0x014F6827;

@@ -168,6 +168,59 @@ bool GroupClash(uint32_t word) {
     return (underline & (underline - 1)) != 0 || (caseBits & (caseBits - 1)) != 0;
 }
 
+// The bits a record's underline and case codes stand for, added to the pair: a code's bit on,
+// the whole group off for "----", nothing for a group the record leaves to its base.
+void CodesAsBits(Sorvex::ITaggedAccess* record, TOnOffStyleBits* pair) {
+    const struct {
+        uint32_t tag;
+        uint32_t group;
+    } groups[] = {{kCharPropUnderline, kUnderlineGroup}, {kCharPropCase, kCaseGroup}};
+    for (const auto& g : groups) {
+        uint32_t code = 0;
+        if (!ReadOwn(record, g.tag, kTypeEnumeration, &code)) continue;
+        if (code == kCodeNone)
+            pair->off |= g.group;
+        else
+            pair->on |= CodeBits(code, code) & g.group;
+    }
+}
+
+// Writes a pair's underline and case groups back as the record's codes: the code of the bit
+// that is on, "----" for a group switched off, no code for a group left to the base. Answers
+// whether a code changed.
+bool BitsAsCodes(Sorvex::ITaggedAccess* record, const TOnOffStyleBits& pair) {
+    const struct {
+        uint32_t tag;
+        uint32_t group;
+        uint32_t bit;
+        uint32_t code;
+    } codes[] = {{kCharPropUnderline, kUnderlineGroup, kStyleUnderline, kCodeUnderline},
+                 {kCharPropUnderline, kUnderlineGroup, kStyleDoubleUnderline, kCodeDoubleUnderline},
+                 {kCharPropCase, kCaseGroup, kStyleAllCaps, kCodeAllCaps},
+                 {kCharPropCase, kCaseGroup, kStyleLowerCase, kCodeLowerCase},
+                 {kCharPropCase, kCaseGroup, kStyleInitialCaps, kCodeInitialCaps}};
+    bool changed = false;
+    for (uint32_t tag : {kCharPropUnderline, kCharPropCase}) {
+        uint32_t wanted = 0;
+        uint32_t group = 0;
+        for (const auto& c : codes) {
+            if (c.tag != tag) continue;
+            group = c.group;
+            if (pair.on & c.bit) wanted = c.code;
+        }
+        if (!wanted && (pair.off & group)) wanted = kCodeNone;
+        uint32_t held = 0;
+        const bool has = ReadOwn(record, tag, kTypeEnumeration, &held);
+        if (!wanted) {
+            if (has) changed = record->Remove(tag) || changed;
+        } else if (!has || held != wanted) {
+            record->SetTypedData(tag, kTypeEnumeration, &wanted, sizeof wanted);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 } // namespace
 
 bool TRCharProp::operator==(const TRCharProp& o) const {
@@ -1141,9 +1194,12 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         return written != 0 ? written : kStatusStyleChanged;
     }
     case kCharPropStyleBits: {
+        // The record's underline and case codes take part as bits and are written back.
         TOnOffStyleBits pair;
         ReadOwn(record, kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
-        const int32_t status = ChangeStdStyleBits(&pair, value);
+        CodesAsBits(record, &pair);
+        int32_t status = ChangeStdStyleBits(&pair, value);
+        if (BitsAsCodes(record, pair)) status = kStatusStyleChanged;
         pair.on &= kStoredStyleBits;
         pair.off &= kStoredStyleBits;
         if (br) DropBackExceptionStyleBits(br, &pair);

@@ -12,6 +12,7 @@
 
 #include "host/input/virtual_keys.h"
 #include "host/window/painting/classic_painter.h"
+#include "host/window/painting/memory_context.h"
 #include "host/window/controls/control_support.h"
 #include "host/window/menus/menu_bar.h"
 #include "host/window/menus/menus.h"
@@ -33,6 +34,26 @@ constexpr size_t kMaxLevels = 32;
 constexpr uint32_t kMaxItemText = 1024;
 constexpr char16_t kCheckGlyph[] = u"\u2713";
 constexpr char16_t kArrowGlyph[] = u"\u25B8";
+
+// Draws a checked item's own mark (its checked bitmap), centred in the check column; false
+// when the item has none to draw.
+bool DrawItemBitmap(HDC context, HANDLE bitmap, const RECT& room) {
+    int32_t width = 0;
+    int32_t height = 0;
+    auto* handle = static_cast<HBITMAP>(bitmap);
+    if (!handle || !HostCompatibleBitmapSize(handle, &width, &height)) return false;
+    width = std::min<int32_t>(width, room.right - room.left);
+    height = std::min<int32_t>(height, room.bottom - room.top);
+    HDC memory = CreateCompatibleDC(context);
+    if (!memory) return false;
+    HBITMAP before = SelectObject(memory, handle);
+    const bool drawn = before && BitBlt(context, room.left + (room.right - room.left - width) / 2,
+                                        room.top + (room.bottom - room.top - height) / 2, width,
+                                        height, memory, 0, 0, kSrcCopy);
+    if (before) SelectObject(memory, before);
+    DeleteDC(memory);
+    return drawn;
+}
 
 struct TShownItem {
     MENUITEMINFOW info;         // kind, state, id, sub-menu, data and bitmap; no text
@@ -86,8 +107,8 @@ std::vector<TShownItem> ItemsOf(HMENU menu) {
     for (int32_t i = 0; i < count; ++i) {
         TShownItem item;
         const auto position = static_cast<uint32_t>(i);
-        item.info.fMask =
-            kMIIMFType | kMIIMState | kMIIMId | kMIIMSubMenu | kMIIMData | kMIIMBitmap;
+        item.info.fMask = kMIIMFType | kMIIMState | kMIIMId | kMIIMSubMenu | kMIIMData |
+                          kMIIMBitmap | kMIIMCheckMarks;
         GetMenuItemInfoW(menu, position, 1, &item.info);
         std::u16string text(kMaxItemText, u'\0');
         MENUITEMINFOW named;
@@ -199,7 +220,7 @@ void DrawItem(const TTrack& track, const TLevel& level, size_t index, HDC contex
     const HFONT font = MenuFont();
     const uint32_t middle = HostControls::kTextMiddle;
     RECT check{item.box.left, item.box.top, item.box.left + kCheckRoom, item.box.bottom};
-    if (state & kMFChecked)
+    if ((state & kMFChecked) && !DrawItemBitmap(context, item.info.hbmpChecked, check))
         HostControls::DrawControlText(context, kCheckGlyph, font, check,
                                       HostControls::kTextCenter | middle, colour);
     RECT text{check.right, item.box.top, item.box.right - kArrowRoom, item.box.bottom};

@@ -93,6 +93,16 @@ HBITMAP CreateCompatibleBitmap(HDC, int32_t width, int32_t height) {
     return handle;
 }
 
+bool HostCompatibleBitmapSize(HBITMAP bitmap, int32_t* width, int32_t* height) {
+    std::lock_guard<std::recursive_mutex> hold(HostWindow::Lock());
+    const TMemoryState& state = State();
+    const auto at = state.bitmaps.find(bitmap);
+    if (at == state.bitmaps.end() || !at->second.bitmap) return false;
+    if (width) *width = static_cast<int32_t>(at->second.bitmap->Width());
+    if (height) *height = static_cast<int32_t>(at->second.bitmap->Height());
+    return true;
+}
+
 HBITMAP SelectObject(HDC context, HBITMAP bitmap) {
     std::lock_guard<std::recursive_mutex> hold(HostWindow::Lock());
     TMemoryState& state = State();

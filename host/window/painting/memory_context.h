@@ -23,6 +23,9 @@ HBITMAP CreateCompatibleBitmap(HDC reference, int32_t width, int32_t height);
 // Selects a compatible bitmap (or the stock one) into a memory context; answers the one it
 // replaced, null when either is unknown or the bitmap is selected elsewhere.
 HBITMAP SelectObject(HDC context, HBITMAP bitmap);
+// The size of a compatible bitmap (as the platform's object query gives it); false for a
+// handle that is none.
+bool HostCompatibleBitmapSize(HBITMAP bitmap, int32_t* width, int32_t* height);
 // Frees a compatible bitmap; refused (0) while it is selected, and for the stock bitmap.
 BOOL DeleteObject(HBITMAP bitmap);
 // Copies the block of `width` × `height` at (sourceX, sourceY) of the source to (x, y) of the

@@ -273,6 +273,44 @@ TEST_F(CharStyleTest, BasedStyleAnswersTheExtendedForm) {
                         kStatusStyleBitsConflict);
 }
 
+TEST_F(CharStyleTest, StyleBitsWrittenIntoARecordCarryTheUnderlineAndCaseCodes) {
+    const int32_t body = Add(u"Body", 0);
+    // What a record holds after each change: its underline and case codes (0 for none).
+    struct Case {
+        TOnOffStyleBits given;
+        uint32_t underlineBefore;
+        uint32_t underline;
+        uint32_t caseCode;
+    } cases[] = {
+        {{kStyleUnderline, 0}, 0, kCodeUnderline, 0},
+        {{kStyleDoubleUnderline, 0}, kCodeUnderline, kCodeDoubleUnderline, 0},
+        {{0, kStyleUnderline}, kCodeUnderline, kCodeNone, 0},
+        {{kStyleBold, 0}, kCodeUnderline, kCodeUnderline, 0}, // another bit keeps the code
+        {{kStyleAllCaps, 0}, 0, 0, kCodeAllCaps},
+        {{kStylePlain, 0}, kCodeDoubleUnderline, kCodeNone, kCodeNone}, // plain takes them all
+    };
+    for (const Case& c : cases) {
+        TTaggedMallocAccess record(0);
+        if (c.underlineBefore)
+            record.SetTypedData(kCharPropUnderline, kTypeEnumeration, &c.underlineBefore,
+                                sizeof c.underlineBefore);
+        TValue value(kTypeOnOffStyleBits, &c.given, sizeof c.given, false);
+        EXPECT_EQ(At(body)->SetStyleProp(kCharPropStyleBits, &value, nullptr, &record, 0),
+                  kStatusStyleChanged)
+            << c.given.on;
+        uint32_t underline = 0;
+        uint32_t caseCode = 0;
+        record.GetTypedData(kCharPropUnderline, kTypeEnumeration, &underline, sizeof underline);
+        record.GetTypedData(kCharPropCase, kTypeEnumeration, &caseCode, sizeof caseCode);
+        EXPECT_EQ(underline, c.underline) << c.given.on;
+        EXPECT_EQ(caseCode, c.caseCode) << c.given.on;
+        // Only the stored bits stay in the record's own pair.
+        TOnOffStyleBits pair;
+        record.GetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
+        EXPECT_EQ((pair.on | pair.off) & ~kStoredStyleBits, 0u) << c.given.on;
+    }
+}
+
 TEST_F(CharStyleTest, OverlappingStoredBitsAreRepaired) {
     auto fill = [](Sorvex::ITaggedAccess* a) {
         const TOnOffStyleBits bits{kStyleBold | kStyleItalic, kStyleItalic};

@@ -1,0 +1,42 @@
+// The command that switches one standard style bit (bold, italic, underline, ...) of the current
+// target: a text selection or a style, whatever answers the style-bits property. Its check mark
+// is neither on nor off for a selection whose characters differ.
+#pragma once
+
+#include "components/commands/bool_prop_command.h"
+
+#include <cstdint>
+
+constexpr uint32_t kCStdCharStylesCmdClassTag = 0x1476142;
+// Construction parameter: the toggled bit's number.
+constexpr uint32_t kParamStyleBitNumber = 0x147601A;
+// The bit number that stands for plain (no style bit at all).
+constexpr int16_t kStyleBitNumberPlain = 31;
+// Perform in the undo mode: the state is sent as it stands, without setting up or toggling.
+constexpr uint16_t kPerformUndoMode = 0x8000;
+
+class CStdCharStylesCmd : public CBoolPropCommand {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CStdCharStylesCmd(int16_t resourceNumber, CObject* target, uint32_t partCode,
+                      ICommandScript* script, int16_t bitNumber, uint16_t commandFlags);
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t Perform(CObject* context, const TValue* parameter, int16_t item,
+                    uint16_t flags) override;
+
+    int16_t BitNumber() const { return bitNumber; }
+    bool IsPlain() const { return bitNumber == kStyleBitNumberPlain; }
+    uint32_t Bit() const { return 1u << (bitNumber & 31); }
+
+protected:
+    uint8_t StateOfRead(const TValue& read, int32_t result, bool enabled) override;
+    // Sends the on/off pair of the state: on puts the bit in the on word, off in the off word.
+    void SendState(CObject* to, bool modalAllowed) override;
+
+private:
+    int16_t bitNumber = 0;
+};
