@@ -1,6 +1,7 @@
 #include "calc/functions/calc_function_group.h"
 
 #include "calc/functions/builtin_call.h"
+#include "calc/interpreter/interpreter.h"
 #include "calc/functions/builtin_function_texts.h"
 #include "calc/functions/builtin_function_tags.h"
 #include "calc/functions/function_group_list.h"

@@ -1,6 +1,7 @@
 // The built-in numeric functions: rounding, signs, extremes, constants, random numbers,
 // trigonometric, exponential, logarithmic and hyperbolic functions.
 #include "calc/functions/builtin_call.h"
+#include "calc/interpreter/interpreter.h"
 #include "calc/functions/builtin_function_tags.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"

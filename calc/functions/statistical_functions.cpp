@@ -1,6 +1,7 @@
 // The built-in functions over lists of numbers (sums, counts, means, deviations, regression
 // lines, order statistics) and the financial and combinatorial functions.
 #include "calc/functions/builtin_call.h"
+#include "calc/interpreter/interpreter.h"
 #include "calc/functions/builtin_function_tags.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"

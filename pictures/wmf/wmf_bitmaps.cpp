@@ -2,6 +2,7 @@
 // rectangle, decoded into 32-bit pixels of a memory bitmap and drawn stretched into the
 // rectangle; blits without a bitmap fill their rectangle with the brush (PATCOPY).
 #include "pictures/wmf/wmf_drawer.h"
+#include "pictures/wmf/wmf_records.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
@@ -14,13 +15,14 @@
 
 namespace {
 
-// Records.
-constexpr uint32_t kEmrBitBlt = 76;
-constexpr uint32_t kEmrStretchBlt = 77;
-constexpr uint32_t kEmrStretchDIBits = 81;
-constexpr uint32_t kMetaDIBBitBlt = 0x0940;
-constexpr uint32_t kMetaDIBStretchBlt = 0x0B41;
-constexpr uint32_t kMetaStretchDIB = 0x0F43;
+// The bitmap records, as the metafile formats number them.
+using WMF::kEmrBitBlt;
+using WMF::kEmrStretchBlt;
+using WMF::kEmrStretchDIBits;
+using WMF::kMetaDIBBitBlt;
+using WMF::kMetaDIBStretchBlt;
+using WMF::kMetaStretchDIB;
+
 // Raster operations without a source bitmap.
 constexpr uint32_t kRopPatCopy = 0xF00021;
 constexpr uint32_t kRopBlackness = 0x42;

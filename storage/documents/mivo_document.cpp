@@ -457,10 +457,9 @@ namespace {
 
 // The stored list of module documents (a pointer to an object list).
 constexpr uint32_t kFieldModuleDocuments = 0x1451015;
-// The stored show-as-printed flag and document date, and the property of the flag.
+// The stored show-as-printed flag and document date.
 constexpr uint32_t kFieldShowAsPrinted = 0x1451195;
 constexpr uint32_t kFieldDocuDate = 0x14511A5;
-constexpr uint32_t kDocuPropPrinted = 0x145115A;
 // The typographic factors: the properties kept alone and their fields, then the pair's two
 // properties and its field (a point of two 16.16 values).
 constexpr uint32_t kTypoFactorProps[] = {0x14510AA, 0x14510BA, 0x14510CA, 0x14510DA};

@@ -360,6 +360,12 @@ public:
     // Stores the value (a copy); an empty or null value removes the document's own value.
     // Observers of the document hear the change (its tag).
     void SetDocuProperty(uint32_t tag, const TValue* value);
+    // The settings of the whole document as properties: the fields the document keeps of its
+    // own, the kinds of data it offers, its suggested file, then its settings with their
+    // defaults; every other property as every item document answers it. A set answers
+    // 0x3C028 when the setting changed and 0 when it held the value already.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // The format bytes (major, minor) of the version stamp of a code name: the stamp in the
     // document's container, else the format kept in memory; false, both 0, when neither.
     bool GetDocuVersion(const char* codeName, int* major, int* minor) const;
@@ -377,6 +383,8 @@ public:
     // The document property of the document date (the seconds of DocuDate), and of the
     // list of component descriptions a new document makes its components from.
     static constexpr uint32_t kDocuPropDate = 0x145116A;
+    // The document property of the show-as-printed flag.
+    static constexpr uint32_t kDocuPropPrinted = 0x145115A;
     static constexpr uint32_t kElemComponentDescriptions = 0x145101A;
     // Makes a component of a new document from one description (the components' area
     // installs it; its class is the description's tag): it is entered in the component list
@@ -407,6 +415,9 @@ private:
     };
     TModuleDocuments moduleDocuments;
     std::vector<std::pair<uint32_t, TValue>> docuProperties;
+    // The file the document suggests for itself, from the name the calculations gave it (as
+    // a path text); kStatusNotHandled without one.
+    int32_t SuggestedFile(TValue* out);
     // The stored form of the properties whose values are plain data (a property dictionary,
     // stored with the document; one reference), kept with every change; its entries come back
     // into the properties when the document is read.

@@ -94,7 +94,9 @@ TEST_F(WordContentsTest, ANewTextHoldsTheEndMarkAloneWithAnEmptyBody) {
     const TTextRange body = text->BodyRange();
     EXPECT_EQ(blocks->PosOfTP(body.start), 0);
     EXPECT_EQ(blocks->PosOfTP(body.end), 0);
-    EXPECT_EQ(text->TextFlags(), 0x100001Du);
+    // The new text's flags, with the document's defaults taken over: no footnotes at the end,
+    // no restarted numbers, bit 0x4 off.
+    EXPECT_EQ(text->TextFlags(), 0x1000001u);
     EXPECT_EQ(text->RuleLengthFactor(), 0x5555);
     EXPECT_EQ(text->RuleWidthFactor(), 0x18000);
     EXPECT_EQ(text->ReflowOptions(), 0x0C00);

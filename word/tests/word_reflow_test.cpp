@@ -266,11 +266,13 @@ TEST_F(WordReflowTest, ANewTextMarksItsEndWithAnEditionAndOlderDocumentsGetTheOl
 
     place->document->SetCurrentDocuFormat(0x300);
     TListedText* older = MakeListedText();
-    EXPECT_EQ(older->TextFlags(), kNewTextFlags & ~kTextFlagCurrentBlockForm);
+    // The document's defaults switch bits 0x4, 0x8 and 0x10 of a new text off.
+    constexpr uint32_t kOffByDefault = 0x1C;
+    EXPECT_EQ(older->TextFlags(), kNewTextFlags & ~(kTextFlagCurrentBlockForm | kOffByDefault));
     place->document->SetCurrentDocuFormat(kDocuFormatCurrent);
     listed = RClusterItem();
     TListedText* current = MakeListedText();
-    EXPECT_EQ(current->TextFlags(), kNewTextFlags);
+    EXPECT_EQ(current->TextFlags(), kNewTextFlags & ~kOffByDefault);
 }
 
 TEST_F(WordReflowTest, TheListsAreAskedInTheirOrderAndTheFirstRefusalStopsTheChange) {
@@ -368,6 +370,8 @@ TEST_F(WordReflowTest, DeletingAFootnoteAnchorRemovesItAndRenumbersTheLaterFootn
 
 TEST_F(WordReflowTest, FootnotesAtTheEndLayOutTheirAreaAgainInsteadOfRenumberingWindows) {
     TListedText* text = MakeListedText();
+    const TValue atEnd(kTypeBoolean, 1u);
+    text->SetProperty(kPropNotesAtEnd, &atEnd, nullptr);
     Replace(text, 0, 0, u"a1b2c3");
     TAnchorList* footnotes = text->List(kListFootnotes);
     footnotes->AddAt(1);

@@ -157,6 +157,10 @@ TEST_F(WordReflowsTest, StoredIndexesThatNameNoReflowReadAsNone) {
 
 TEST_F(WordReflowsTest, ThePositionBehindAllTextIsLaidOutByTheLastReflow) {
     CWordContents* text = place->Text();
+    // With the footnotes at the end the position behind the body is still the body's (else it
+    // lies in a reflow's footnotes).
+    const TValue atEnd(kTypeBoolean, 1u);
+    text->SetProperty(kPropNotesAtEnd, &atEnd, nullptr);
     place->Insert(0, u"A few words of text.\rAnd a second paragraph.");
     ASSERT_EQ(Install(), 0);
     CTextReflow* reflow = text->SlotReflow(1);

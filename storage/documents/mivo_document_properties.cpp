@@ -1,0 +1,210 @@
+// The settings of a whole document as properties: what the document keeps in fields of its own
+// (the typographic factors, the library file, the date, show as printed, the master lock), the
+// kinds of data it offers translators, the name it suggests for its file, and every other
+// setting in its property dictionary, which answers the default of gDocumentDefaults for a
+// setting never made. A change reaches the document's observers and, where the setting shows,
+// its windows.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "storage/documents/mivo_document.h"
+
+#include <string>
+
+namespace {
+
+// The document's own answers: the kinds of data it offers, its suggested file, its master lock
+// and the display settings whose change redraws its windows.
+constexpr uint32_t kPropOfferedKinds = 0x7D15A;
+constexpr uint32_t kPropFileSpec = 0x7D137;
+constexpr uint32_t kPropFileFolder = 0x1BD87A;
+constexpr uint32_t kPropFileName = 0x1BD8BA;
+constexpr uint32_t kPropSuggestedName = 0x14511EA;
+constexpr uint32_t kPropMasterLock = 0x145108A;
+constexpr uint32_t kPropSectionBorders = 0x145111A;
+constexpr uint32_t kPropOptionFirst = 0x145129A;
+constexpr uint32_t kPropOptionSecond = 0x14512AA;
+constexpr uint32_t kPropOptionThird = 0x14512BA;
+constexpr uint32_t kPropViewSettingsFirst = 0x17E801A;
+constexpr uint32_t kPropViewSettingsLast = 0x17E80CA;
+// The classes of data offered: components and the component list, and a context's extra kind.
+constexpr uint32_t kClassComponent = 0x1454842;
+constexpr uint32_t kClassComponentList = 0x1454042;
+constexpr uint32_t kClassContextExtra = 0x95042;
+// Parameters: an identifier naming the component list, one to read as none, and the two
+// four-character contexts a request may carry.
+constexpr uint32_t kTypeIdentifierPart = 0x77800;
+constexpr uint32_t kIdComponentList = 0x1458042;
+constexpr uint32_t kIdColourGrid = 0x17D7042;
+constexpr uint32_t kContextEnd = 0x656E6420;  // 'end '
+constexpr uint32_t kContextGngb = 0x676E6762; // 'gngb'
+constexpr int32_t kStatusUnknownContext = static_cast<int32_t>(0x8007D0E8);
+constexpr int32_t kStatusChanged = 0x3C028;
+
+// The suggested file name made safe for a path: slashes, colons and the characters no file
+// name may hold become hyphens; a colon after a first letter stays (a drive).
+std::u16string SafeFileName(const std::u16string& name) {
+    std::u16string safe = name;
+    for (size_t i = 0; i < safe.size(); ++i) {
+        const char16_t c = safe[i];
+        const bool drive =
+            i == 1 && c == u':' &&
+            ((safe[0] >= u'A' && safe[0] <= u'Z') || (safe[0] >= u'a' && safe[0] <= u'z'));
+        if (drive) continue;
+        if (c == u'/' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+            c == u'>' || c == u'|')
+            safe[i] = u'-';
+    }
+    return safe;
+}
+
+bool IsDriveName(const std::u16string& name) {
+    return name.size() > 1 && name[1] == u':';
+}
+
+// The path, its folder and its file name from a path text.
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void SetText(TValue* out, const std::string& text) {
+    if (!out) return;
+    auto* made = new CStr(text.c_str());
+    out->Set(made, kTypeCStr);
+    made->Release();
+}
+
+bool IsViewSetting(uint32_t tag) {
+    return tag >= kPropViewSettingsFirst && tag <= kPropViewSettingsLast && (tag & 0xF) == 0xA;
+}
+
+} // namespace
+
+int32_t CMivoDocument::SuggestedFile(TValue* out) {
+    TValue suggested;
+    if (GetDocuPropertyOrDefault(kPropSuggestedName, &suggested) != 0 || suggested.IsEmpty())
+        return kStatusNotHandled;
+    TempRef<CStr> text(suggested.AcquireStr());
+    if (!text || text->IsEmpty()) return kStatusNotHandled;
+    const std::u16string safe = SafeFileName(text->ToUTF16());
+    std::string path = CStr(safe.c_str()).ToUTF8();
+    if (path.find('\\') == std::string::npos && !IsDriveName(safe)) {
+        // A plain name: it takes the place of the file's name, keeping the file's folder and
+        // its extension.
+        TValue current;
+        if (CItemDocument::GetProperty(kPropFileSpec, &current, nullptr, false) == 0) {
+            TempRef<CStr> file(current.AcquireStr());
+            const std::string known = file ? file->ToUTF8() : std::string();
+            const std::string name = NameOf(known);
+            const size_t dot = name.find_last_of('.');
+            const std::string folder = FolderOf(known);
+            if (dot != std::string::npos && dot > 0) path += name.substr(dot);
+            if (!folder.empty()) path = folder + "/" + path;
+        }
+    }
+    SetText(out, path);
+    return 0;
+}
+
+int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    bool tableAsked = parameter == nullptr;
+    if (parameter) {
+        const uint32_t type = parameter->Type();
+        if (type == kTypeTag || type == kTypeIdentifierPart) {
+            const auto id = static_cast<uint32_t>(parameter->payload);
+            if (id == kIdComponentList) {
+                CObject* list = ComponentList();
+                return list ? list->GetProperty(tag, out, nullptr, false) : kStatusRefused;
+            }
+            tableAsked = id == kIdColourGrid;
+        } else if (type == kTypeEnumeration) {
+            const auto code = static_cast<uint32_t>(parameter->payload);
+            if (code != kContextEnd && code != kContextGngb) ThrowError(kStatusUnknownContext);
+            if (tag == kPropOfferedKinds) {
+                if (out)
+                    for (uint32_t kind : {kClassComponent, kClassComponentList, kClassContextExtra})
+                        out->AddToList(kTypeTag, kind, false);
+                return 0;
+            }
+        }
+    }
+    if (tableAsked) {
+        switch (tag) {
+        case kPropFileSpec: {
+            const int32_t status = SuggestedFile(out);
+            if (status != kStatusNotHandled) return status;
+            break;
+        }
+        case kPropFileFolder:
+        case kPropFileName: {
+            TValue file;
+            int32_t status = SuggestedFile(&file);
+            if (status == kStatusNotHandled)
+                status = CItemDocument::GetProperty(kPropFileSpec, &file, nullptr, false);
+            if (status != 0) return status;
+            TempRef<CStr> text(file.AcquireStr());
+            const std::string path = text ? text->ToUTF8() : std::string();
+            SetText(out, tag == kPropFileName ? NameOf(path) : FolderOf(path));
+            return 0;
+        }
+        case kPropOfferedKinds:
+            if (out)
+                for (uint32_t kind : {kClassComponent, kClassComponentList})
+                    out->AddToList(kTypeTag, kind, false);
+            return 0;
+        case kPropMasterLock:
+            if (out) out->Set(kTypeBoolean, MasterLock() ? 1u : 0u);
+            return 0;
+        case kDocuPropDate:
+            // Only a document that inherits from another has a date of its own.
+            if (!InheritDocu()) return kStatusRefused;
+            break;
+        default:
+            break;
+        }
+    }
+    // The dictionary (with the defaults), then what every item document answers.
+    if (tableAsked || !parameter) {
+        const int32_t status = GetDocuPropertyOrDefault(tag, out);
+        if (status != kStatusNotHandled) return status;
+    }
+    return CItemDocument::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CMivoDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (parameter) return CItemDocument::SetProperty(tag, value, parameter);
+    if (tag == kPropMasterLock) {
+        // The lock is kept by the document's templates and copies; no password is asked here.
+        return kStatusRefused;
+    }
+    if (tag == kDocuPropDate && !InheritDocu()) return kStatusRefused;
+    const bool ownField = TypoFactorSlot(tag) || tag == kDocuPropLibraryFile ||
+                          tag == kDocuPropDate || tag == kDocuPropPrinted;
+    const bool known =
+        ownField || HasOwnDocuProperty(tag) || gDocumentDefaults.FindDefault(tag) != nullptr;
+    if (!known) return CItemDocument::SetProperty(tag, value, parameter);
+    TValue before;
+    const bool had = GetDocuPropertyOrDefault(tag, &before) == 0;
+    const bool empty = !value || value->IsEmpty();
+    if (had && !empty && before.Equal(*value)) return 0;
+    if (!had && empty) return 0;
+    if (tag == kPropOptionSecond) {
+        // The third option takes what the first held before the second changes.
+        TValue first;
+        if (GetDocuPropertyOrDefault(kPropOptionFirst, &first) == 0)
+            SetDocuProperty(kPropOptionThird, &first);
+    }
+    SetDocuProperty(tag, value);
+    if (tag == kPropSectionBorders) sectBorderState = empty || value->GetBoolean() ? 1 : 0;
+    if (tag == kPropSectionBorders || tag == kDocuPropPrinted || IsViewSetting(tag))
+        FociChanged(false); // what every window of the document shows changed
+    if (tag == kDocuPropDate) SetClusterDirty();
+    return kStatusChanged;
+}

@@ -1,0 +1,135 @@
+// The settings of a product document as properties: defaults and changes of the dictionary,
+// the fields the document keeps of its own, the kinds of data it offers and the file it
+// suggests.
+#include "core/collections/default_value.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/documents/mivo_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kTestSetting = 0x7E5F01A;
+constexpr uint32_t kSuggestedName = 0x14511EA;
+constexpr uint32_t kFileSpec = 0x7D137;
+constexpr int32_t kChanged = 0x3C028;
+
+class MivoDocumentProperties : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        document = new CMivoDocument;
+    }
+    void TearDown() override {
+        document->Release();
+        KernelTest::TearDown();
+    }
+    int32_t Set(uint32_t tag, uint32_t type, uint32_t payload) {
+        const TValue value(type, payload);
+        return document->SetProperty(tag, &value, nullptr);
+    }
+    TValue Get(uint32_t tag, int32_t* status = nullptr) {
+        TValue out;
+        const int32_t answer = document->GetProperty(tag, &out, nullptr, false);
+        if (status) *status = answer;
+        return out;
+    }
+    std::string Text(uint32_t tag) {
+        TValue out = Get(tag);
+        TempRef<CStr> text(out.AcquireStr());
+        return text ? text->ToUTF8() : std::string();
+    }
+    void Suggest(const char* name) {
+        TempRef<CStr> text(new CStr(name));
+        const TValue value(text.Get(), kTypeCStr);
+        document->SetDocuProperty(kSuggestedName, &value);
+    }
+    CMivoDocument* document = nullptr;
+};
+
+TEST_F(MivoDocumentProperties,
+       ASettingAnswersItsDefaultUntilItIsChangedAndAnEqualValueChangesNothing) {
+    const TDefaultValue registered(kTestSetting, kTypeInt32, 7, 0, &gDocumentDefaults);
+    int32_t status = -1;
+    EXPECT_EQ(Get(kTestSetting, &status).GetInt32(), 7);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(document->HasOwnDocuProperty(kTestSetting));
+    EXPECT_EQ(Set(kTestSetting, kTypeInt32, 9), kChanged);
+    EXPECT_EQ(Get(kTestSetting).GetInt32(), 9);
+    EXPECT_EQ(Set(kTestSetting, kTypeInt32, 9), 0);
+    // A property that is no setting of the document is what every item document answers.
+    EXPECT_EQ(document->GetProperty(0x7E5F02A, nullptr, nullptr, false), kStatusRefused);
+}
+
+TEST_F(MivoDocumentProperties, TheDocumentsOwnFieldsChangeOnlyForANewValue) {
+    EXPECT_EQ(Set(CMivoDocument::kDocuPropPrinted, kTypeBoolean, 1), kChanged);
+    EXPECT_TRUE(document->ShowAsPrinted());
+    EXPECT_EQ(Set(CMivoDocument::kDocuPropPrinted, kTypeBoolean, 1), 0);
+    EXPECT_TRUE(Get(CMivoDocument::kDocuPropPrinted).GetBoolean());
+    // A typographic factor.
+    EXPECT_EQ(Set(0x14510AA, kTypeFixed, 0x8000), kChanged);
+    EXPECT_EQ(Set(0x14510AA, kTypeFixed, 0x8000), 0);
+    EXPECT_EQ(Get(0x14510AA).GetFixed(), 0x8000);
+    // Only a document that inherits from another has a creation date of its own.
+    int32_t status = 0;
+    Get(CMivoDocument::kDocuPropDate, &status);
+    EXPECT_EQ(status, kStatusRefused);
+    EXPECT_EQ(Set(CMivoDocument::kDocuPropDate, kTypeUInt32, 5), kStatusRefused);
+    // The master lock is read as a boolean.
+    EXPECT_FALSE(Get(0x145108A).GetBoolean());
+}
+
+TEST_F(MivoDocumentProperties, TheKindsOfDataOfferedToTranslatorsDependOnTheContext) {
+    auto kinds = [this](const TValue* context) {
+        TValue out;
+        EXPECT_EQ(document->GetProperty(0x7D15A, &out, context, false), 0);
+        std::vector<uint32_t> got;
+        const int32_t count = TValueList::CountOf(&out);
+        for (int32_t i = 1; i <= count; ++i) {
+            TempRef<TValue> kind(static_cast<TValueList&>(out).NthElement(i));
+            if (kind) got.push_back(static_cast<uint32_t>(kind->payload));
+        }
+        return got;
+    };
+    EXPECT_EQ(kinds(nullptr), (std::vector<uint32_t>{0x1454842, 0x1454042}));
+    const TValue end(kTypeEnumeration, 0x656E6420u);
+    EXPECT_EQ(kinds(&end), (std::vector<uint32_t>{0x1454842, 0x1454042, 0x95042}));
+    const TValue unknown(kTypeEnumeration, 0x78787878u);
+    TValue out;
+    EXPECT_ERROR_STATUS(document->GetProperty(0x7D15A, &out, &unknown, false), 0x8007D0E8);
+}
+
+TEST_F(MivoDocumentProperties, TheSuggestedFileNameIsMadeSafeAndAPathNameReplacesTheWholeFile) {
+    struct Case {
+        const char* suggested;
+        const char* file;
+    } cases[] = {
+        {"Report: May/June", "Report- May-June"},
+        {"C:Letters", "C:Letters"}, // a drive letter keeps its colon
+        {"a?b*c<d>e|f\"g", "a-b-c-d-e-f-g"},
+        {"x:y", "x:y"}, // a letter first: read as a drive
+        {"1:2", "1-2"},
+    };
+    for (const Case& c : cases) {
+        Suggest(c.suggested);
+        EXPECT_EQ(Text(kFileSpec), c.file) << c.suggested;
+    }
+    Suggest("Summary");
+    EXPECT_EQ(Text(0x1BD8BA), "Summary");
+    // Without a suggested name the document's own file answers.
+    Suggest("");
+    int32_t status = 0;
+    Get(kFileSpec, &status);
+    EXPECT_EQ(status, kStatusRefused) << "an unnamed document without a file";
+}
+
+} // namespace
