@@ -349,18 +349,15 @@ void CWordStyleSheet::CreateStyles(CTextStyles* textStyles, const TWordFont* fon
                                    size_t fontCount, const CWord97LanguageList* languages,
                                    uint32_t options) {
     if (!textStyles || !(options & (kStyleOptionCharStyles | kStyleOptionParaStyles))) return;
-    // Each style made, with its one use and the Word style whose name it takes (none for the
-    // own character style of a paragraph style).
+    // Each style made, with its one use (its name's) and the Word style whose name it takes.
     struct TMade {
         uint16_t index;
         size_t istd;
-        bool named;
     };
     std::vector<TMade> made;
-    const auto newStyle = [&](uint32_t kind, size_t istd, bool named) {
+    const auto newStyle = [&](uint32_t kind, size_t istd) {
         const CStr pending((names[istd] + kPendingNameMark).c_str());
-        const int32_t index =
-            textStyles->AddStyleElement(kind, 0, named ? &pending : nullptr, nullptr, 0);
+        const int32_t index = textStyles->AddStyleElement(kind, 0, &pending, nullptr, 0);
         if (index <= 0 || index > INT16_MAX) ThrowError(kWordErrorDamaged);
         return int16_t(index);
     };
@@ -373,25 +370,25 @@ void CWordStyleSheet::CreateStyles(CTextStyles* textStyles, const TWordFont* fon
             if (para && (options & kStyleOptionParaStyles)) {
                 CWordParagraphStyle style;
                 style.props = r.para;
-                const int16_t index = newStyle(kCParaStyleClassTag, istd, true);
+                const int16_t index = newStyle(kCParaStyleClassTag, istd);
                 // A failure takes the new style's use with it.
                 style.ToTextStyle(textStyles, *this, uint16_t(istd), true, index);
-                made.push_back({uint16_t(index), istd, true});
+                made.push_back({uint16_t(index), istd});
                 paraIndexOf[istd] = uint16_t(index);
             }
             if (options & kStyleOptionCharStyles) {
                 CWordCharacterStyle style;
                 style.current = r.chp;
                 style.reference = r.reference;
-                const int16_t index = newStyle(kCCharStyleClassTag, istd, !para);
+                const int16_t index = newStyle(kCCharStyleClassTag, istd);
                 style.ToTextStyle(textStyles, *this, fonts, fontCount, languages, uint16_t(istd),
                                   true, index);
-                made.push_back({uint16_t(index), istd, !para});
+                made.push_back({uint16_t(index), istd});
                 charIndexOf[istd] = uint16_t(index);
             }
         }
         for (const TMade& m : made)
-            if (m.named) NameStyle(textStyles, m.index, names[m.istd]);
+            NameStyle(textStyles, m.index, names[m.istd]);
     } catch (...) {
         for (const TMade& m : made)
             textStyles->DeleteAt(m.index);
@@ -400,10 +397,6 @@ void CWordStyleSheet::CreateStyles(CTextStyles* textStyles, const TWordFont* fon
         throw;
     }
     LinkBaseStyles(textStyles);
-    // A paragraph style's own character style is held by that style (and by the sheet while it
-    // lasts): the use it was made with goes, unless an equal style took its place.
-    for (const TMade& m : made)
-        if (!m.named && charIndexOf[m.istd] == m.index) textStyles->DeleteAt(m.index);
 }
 
 void CWordStyleSheet::SetStyleIndices(int istd, uint16_t para, uint16_t chr) {

@@ -98,11 +98,11 @@ public:
     void SetStyleIndices(int istd, uint16_t para, uint16_t chr);
     // Makes the document's own styles of the sheet's named styles: a paragraph style (options
     // bit 2) of each paragraph style with its paragraph properties and a character style
-    // (bit 1) of each paragraph and character style with its character properties (the one of
-    // a paragraph style is that style's own, unnamed), each with what its Word style sets;
-    // then links them as their Word styles are linked (LinkBaseStyles). A style without a
-    // name gets none: the text keeps its formatting as direct formatting. A failure takes the
-    // styles made out again and is thrown.
+    // (bit 1) of each paragraph and character style with its character properties (that of a
+    // paragraph style is the paragraph style's own), each of the Word style's name and with
+    // what the Word style sets; then links them as their Word styles are linked
+    // (LinkBaseStyles). A style without a name gets none: the text keeps its formatting as
+    // direct formatting. A failure while making them takes them out again and is thrown.
     void CreateStyles(CTextStyles* textStyles, const TWordFont* fonts, size_t fontCount,
                       const CWord97LanguageList* languages, uint32_t options);
     // Links the styles made for the sheet as their Word styles are linked (each is based on

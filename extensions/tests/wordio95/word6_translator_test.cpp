@@ -271,6 +271,12 @@ TEST_F(Word6TranslatorTest, NamedStylesBecomeTheDocumentsOwnWithTheirBasesAndPar
     ASSERT_NE(quoteChars, nullptr);
     EXPECT_TRUE(quoteChars->GetItalic());
     EXPECT_EQ(quoteChars->GetSize(), 12 << 16) << "Normal's size, through the bases";
+    CCharStyle* baseChars = baseStyle->CharStyleCache();
+    auto* normalStyle = static_cast<CParaStyle*>(styles->TextStyleAt(normal, kCParaStyleClassTag));
+    ASSERT_TRUE(baseChars && normalStyle && normalStyle->CharStyleCache());
+    EXPECT_EQ(NameOf(quoteChars), u"Quote");
+    EXPECT_EQ(quoteChars->BasedUpon(), baseChars->Index());
+    EXPECT_EQ(baseChars->BasedUpon(), normalStyle->CharStyleCache()->Index());
     auto* strongStyle = static_cast<CCharStyle*>(styles->TextStyleAt(strong, kCCharStyleClassTag));
     ASSERT_NE(strongStyle, nullptr);
     EXPECT_TRUE(strongStyle->GetBold());
@@ -293,6 +299,7 @@ TEST_F(Word6TranslatorTest, NamedStylesBecomeTheDocumentsOwnWithTheirBasesAndPar
     ASSERT_NE(quoteRun, nullptr);
     EXPECT_FALSE(IsOrBasedOn(quoteRun, strong));
     EXPECT_TRUE(quoteRun->GetItalic());
+    EXPECT_TRUE(IsOrBasedOn(quoteRun, quoteChars->Index()));
     EXPECT_FALSE(gImportInProg);
 }
 

@@ -446,7 +446,9 @@ TEST_F(WordStyleLinkTest, NamedStylesAreMadeAsTheOptionsAskWithTheirBasesAndName
                 ASSERT_NE(chars, nullptr);
                 EXPECT_TRUE(chars->GetBold());
                 EXPECT_EQ(chars->GetSize(), 12 << 16) << "Normal's size through the base";
-                EXPECT_FALSE(chars->Named()) << "a paragraph style's own character style";
+                CStr name;
+                ASSERT_TRUE(chars->Name(&name)) << "a paragraph style's own, of its name";
+                EXPECT_EQ(name.ToUTF16(), u"Heading");
                 EXPECT_EQ(chars->BasedUpon(), sheet.CharStyleIndex(0));
                 auto* e =
                     static_cast<CCharStyle*>(styles->TextStyleAt(emphasis, kCCharStyleClassTag));
@@ -460,11 +462,11 @@ TEST_F(WordStyleLinkTest, NamedStylesAreMadeAsTheOptionsAskWithTheirBasesAndName
                           styles->TextStyleAt(headingChars, kCCharStyleClassTag));
             }
         }
-        // Once the sheet is gone each named style keeps the one use of its name, and a paragraph
-        // style's character style the one its paragraph style holds.
+        // Once the sheet is gone each style keeps the one use of its name, and a paragraph
+        // style's character style also the one its paragraph style holds.
         if (c.paraStyles) EXPECT_EQ(styles->UseCountAt(heading), 1);
         if (c.charStyles) EXPECT_EQ(styles->UseCountAt(emphasis), 1);
-        if (c.paraStyles && c.charStyles) EXPECT_EQ(styles->UseCountAt(headingChars), 1);
+        if (c.charStyles) EXPECT_EQ(styles->UseCountAt(headingChars), c.paraStyles ? 2 : 1);
     }
 }
 
