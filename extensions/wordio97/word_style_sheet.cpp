@@ -358,6 +358,8 @@ void CWordStyleSheet::CreateStyles(CTextStyles* textStyles, const TWordFont* fon
     const auto newStyle = [&](uint32_t kind, size_t istd) {
         const CStr pending((names[istd] + kPendingNameMark).c_str());
         const int32_t index = textStyles->AddStyleElement(kind, 0, &pending, nullptr, 0);
+        // A list too full for the text's 16-bit style numbers takes no more.
+        if (index > INT16_MAX) textStyles->DeleteAt(index);
         if (index <= 0 || index > INT16_MAX) ThrowError(kWordErrorDamaged);
         return int16_t(index);
     };
