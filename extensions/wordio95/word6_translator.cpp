@@ -80,9 +80,16 @@ Word97::TWord97HeaderHandler* CWord6::CreateReader(TStream* stream, COleStorage*
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (size && stream->ReadMax(size, bytes.data()) != size) ThrowError(kWord6ErrorDamaged);
     Word97::TWord97HeaderHandler* reader = NewWord6Reader(bytes);
-    reader->SetDocument(document);
-    reader->SetOptions(options);
-    reader->SetStorage(storage);
+    try {
+        reader->SetDocument(document);
+        reader->SetOptions(options);
+        reader->SetStorage(storage);
+        // The named styles of the document become the receiving document's own.
+        reader->CreateDocumentStyles();
+    } catch (...) {
+        reader->Release();
+        throw;
+    }
     return reader;
 }
 

@@ -17,7 +17,9 @@
 #include "extensions/wordio97/word_style_sheet.h"
 #include "extensions/wordio97/word_stream_reading.h"
 #include "host/compound_files/compound_file.h"
+#include "storage/documents/mivo_document.h"
 #include "text/encodings/script_manager.h"
+#include "text/styles/text_styles.h"
 #include "transfer/ole/ole_storage.h"
 
 #include <algorithm>
@@ -226,6 +228,13 @@ COleStorage* TWord97HeaderHandler::ObjectPool() {
         objectPool = nullptr;
     }
     return objectPool;
+}
+
+void TWord97HeaderHandler::CreateDocumentStyles() {
+    auto* receiving = dynamic_cast<CMivoDocument*>(document);
+    CTextStyles* styles = receiving ? receiving->TextStyles() : nullptr;
+    if (!styleSheet || !styles || !(options & kStyleOptionCreate)) return;
+    styleSheet->CreateStyles(styles, fonts.data(), fonts.size(), Languages(), options);
 }
 
 const CWord97LanguageList* TWord97HeaderHandler::Languages() {

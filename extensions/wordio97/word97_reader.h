@@ -315,6 +315,10 @@ public:
     // character styles, bit 2 paragraph styles.
     uint16_t Options() const { return options; }
     void SetOptions(uint16_t bits) { options = bits & kWordImportOptionBits; }
+    // With option bit 0 set, makes the receiving document's own styles of the style sheet's
+    // named styles (CWordStyleSheet::CreateStyles); call it once, after the document and the
+    // options are set and before the text is read.
+    void CreateDocumentStyles();
     // The section number (from 1) of a story-independent CP, as a section number character
     // shows it.
     int32_t SectionNumber(int32_t cp) const;

@@ -495,11 +495,11 @@ bool ToggleOn(const TWordCharProps& r, bool inFlags1, uint8_t flag) {
 int16_t CWordCharacterStyle::ToTextStyle(CTextStyles* textStyles, const CWordStyleSheet& sheet,
                                          const TWordFont* fonts, size_t fontCount,
                                          const CWord97LanguageList* languages, uint16_t istd,
-                                         bool onlySet) const {
+                                         bool onlySet, int16_t into) const {
     TWordCharProps run = current;
     const TWordCharProps& ref = reference;
-    int16_t slot = int16_t(sheet.CharStyleIndex(istd));
-    if (run.maskA & kChpMaskIstd) {
+    int16_t slot = into > 0 ? into : int16_t(sheet.CharStyleIndex(istd));
+    if (into <= 0 && (run.maskA & kChpMaskIstd)) {
         // A run of a character style: that style's own properties over the paragraph style's,
         // then the run's, on the character style.
         TWordCharProps paragraph, own, combined;
@@ -513,16 +513,17 @@ int16_t CWordCharacterStyle::ToTextStyle(CTextStyles* textStyles, const CWordSty
         run.Overlay(current);
         slot = int16_t(sheet.CharStyleIndex(current.istd));
     }
-    // A Word style no style stands for yet formats on the document's default.
-    if (slot > 0)
+    // A Word style no style stands for yet formats on the document's default; a style being
+    // made comes with the caller's use.
+    if (into <= 0 && slot > 0)
         textStyles->UseFreeAt(slot, true);
-    else
+    else if (into <= 0)
         slot = int16_t(textStyles->DefaultCharStyle());
     const auto due = [&](uint32_t mask) { return !onlySet || (run.maskA & mask) != 0; };
     // A property the style refuses is left out; the rest still apply.
     const auto set = [&](uint32_t tag, uint32_t type, const void* data, int16_t size) {
         TValue value(type, data, size, false);
-        textStyles->SetDirectProperty(&slot, tag, &value, 0);
+        SetWordStyleProperty(textStyles, &slot, into > 0, tag, value);
     };
 
     try {
@@ -546,7 +547,7 @@ int16_t CWordCharacterStyle::ToTextStyle(CTextStyles* textStyles, const CWordSty
             TempRef<CStr> name(new CStr(fonts[run.ftcAscii].name.c_str()));
             TValue value(name.Get(), kTypeCStr);
             try {
-                textStyles->SetDirectProperty(&slot, kCharPropFont, &value, 0);
+                SetWordStyleProperty(textStyles, &slot, into > 0, kCharPropFont, value);
             } catch (CException* e) {
                 e->Release(); // a font the fonts cannot find keeps the style's own
             }

@@ -160,10 +160,13 @@ public:
     // properties set on the character style that stands for that style (or for the run's own
     // character style when the record names one) in `textStyles`; answers the resulting
     // style's index with one use for the caller. `onlySet` writes only the properties the
-    // record sets. `languages` may be null (no language is written).
+    // record sets. `languages` may be null (no language is written). With `into`, a new
+    // unnamed style whose one use the caller hands over, the record's properties are written
+    // into that style itself (a style of the document being made for a Word style).
     int16_t ToTextStyle(CTextStyles* textStyles, const CWordStyleSheet& sheet,
                         const TWordFont* fonts, size_t fontCount,
-                        const CWord97LanguageList* languages, uint16_t istd, bool onlySet) const;
+                        const CWord97LanguageList* languages, uint16_t istd, bool onlySet,
+                        int16_t into = 0) const;
 
     TWordCharProps current;
     // The governing style's record, which the toggle operands 0x80 and 0x81, sprmCPlain and

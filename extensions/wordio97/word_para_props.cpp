@@ -838,7 +838,7 @@ void CWordParagraphStyle::InheritFrom(const TWordParaProps& base) {
 // ---- as a text style ----
 
 int16_t CWordParagraphStyle::ToTextStyle(CTextStyles* textStyles, const CWordStyleSheet& sheet,
-                                         uint16_t istd, bool onlySet) const {
+                                         uint16_t istd, bool onlySet, int16_t into) const {
     const TWordPap& pap = props.pap;
     // A Word style no style stands for yet formats on the document's default.
     const auto acquire = [&](uint16_t wordStyle) {
@@ -847,9 +847,9 @@ int16_t CWordParagraphStyle::ToTextStyle(CTextStyles* textStyles, const CWordSty
         textStyles->UseFreeAt(index, true);
         return index;
     };
-    int16_t slot = acquire(istd);
+    int16_t slot = into > 0 ? into : acquire(istd);
     uint16_t styled = istd;
-    if ((props.papMaskA & kPapMaskIstd) &&
+    if (into <= 0 && (props.papMaskA & kPapMaskIstd) &&
         sheet.ParaStyleIndex(pap.istd) != sheet.ParaStyleIndex(istd)) {
         textStyles->DeleteAt(slot);
         slot = acquire(pap.istd);
@@ -857,12 +857,12 @@ int16_t CWordParagraphStyle::ToTextStyle(CTextStyles* textStyles, const CWordSty
     }
     // On a Word style that no program style stands for, the paragraph carries what its Word
     // style gives too, not only what it sets itself.
-    const bool onStyle = onlySet && int16_t(sheet.ParaStyleIndex(styled)) > 0;
+    const bool onStyle = onlySet && (into > 0 || int16_t(sheet.ParaStyleIndex(styled)) > 0);
     const auto due = [&](uint32_t mask) { return !onStyle || (props.papMaskA & mask) != 0; };
     // A property the style refuses is left out; the rest still apply.
     const auto set = [&](uint32_t tag, uint32_t type, const void* data, int16_t size) {
         TValue value(type, data, size, false);
-        textStyles->SetDirectProperty(&slot, tag, &value, 0);
+        SetWordStyleProperty(textStyles, &slot, into > 0, tag, value);
     };
     const auto setPoints = [&](uint32_t tag, uint32_t type, TFixed points) {
         set(tag, type, &points, sizeof points);
@@ -905,8 +905,7 @@ int16_t CWordParagraphStyle::ToTextStyle(CTextStyles* textStyles, const CWordSty
                 tabs.push_back(TRTabInfo{TwipsToPoints(pap.rgdxaTab[t]),
                                          int16_t(TabAlignment(pap.rgtbd[t])),
                                          int16_t(TabLeader(pap.rgtbd[t]))});
-            set(kParaPropTabs, kTypeTabList, tabs.data(),
-                int16_t(tabs.size() * sizeof(TRTabInfo)));
+            set(kParaPropTabs, kTypeTabList, tabs.data(), int16_t(tabs.size() * sizeof(TRTabInfo)));
         }
     } catch (...) {
         textStyles->DeleteAt(slot); // the caller's use goes with the failure

@@ -159,9 +159,11 @@ public:
     // The record as direct formatting of a paragraph of Word style `istd` (or of the style the
     // record names): the properties set on the paragraph style that stands for it; answers
     // the resulting style's index with one use for the caller. `onlySet` writes only the
-    // properties the record sets.
+    // properties the record sets. With `into`, a new unnamed style whose one use the caller
+    // hands over, the properties are written into that style itself (a style of the document
+    // being made for a Word style).
     int16_t ToTextStyle(CTextStyles* textStyles, const CWordStyleSheet& sheet, uint16_t istd,
-                        bool onlySet) const;
+                        bool onlySet, int16_t into = 0) const;
 
     TWordParaProps props;
 

@@ -7,17 +7,21 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
+#include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/wordio97/module_entry.h"
 #include "extensions/wordio97/word_colours.h"
 #include "extensions/wordio97/word_inks.h"
+#include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_style_ref.h"
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Word97 {
 
@@ -313,6 +317,88 @@ void CWordStyleSheet::LinkBaseStyles(CTextStyles* textStyles) {
             }
         }
     }
+}
+
+void SetWordStyleProperty(CTextStyles* styles, int16_t* slot, bool inPlace, uint32_t tag,
+                          const TValue& value) {
+    if (!inPlace) {
+        styles->SetDirectProperty(slot, tag, &value, 0);
+        return;
+    }
+    TValue target(kTypeIndex, uintptr_t(uint16_t(*slot)));
+    styles->SetProperty(tag, &value, &target);
+}
+
+namespace {
+
+// The names new styles carry until every style of the sheet is made, so that no name of the
+// document meets a style that is not finished yet.
+constexpr char16_t kPendingNameMark = 0xE837;
+
+void NameStyle(CTextStyles* styles, uint16_t index, const std::u16string& name) {
+    TempRef<CStr> text(new CStr(name.c_str()));
+    TValue value(text.Get(), kTypeCStr);
+    TValue target(kTypeIndex, uintptr_t(index));
+    const int32_t status = styles->SetProperty(kStylePropName, &value, &target);
+    if (status < 0 && status != kStatusStyleRefused) ThrowError(status);
+}
+
+} // namespace
+
+void CWordStyleSheet::CreateStyles(CTextStyles* textStyles, const TWordFont* fonts,
+                                   size_t fontCount, const CWord97LanguageList* languages,
+                                   uint32_t options) {
+    if (!textStyles || !(options & (kStyleOptionCharStyles | kStyleOptionParaStyles))) return;
+    // Each style made, with its one use (its name's) and the Word style whose name it takes.
+    struct TMade {
+        uint16_t index;
+        size_t istd;
+    };
+    std::vector<TMade> made;
+    const auto newStyle = [&](uint32_t kind, size_t istd) {
+        const CStr pending((names[istd] + kPendingNameMark).c_str());
+        const int32_t index = textStyles->AddStyleElement(kind, 0, &pending, nullptr, 0);
+        // A list too full for the text's 16-bit style numbers takes no more.
+        if (index > INT16_MAX) textStyles->DeleteAt(index);
+        if (index <= 0 || index > INT16_MAX) ThrowError(kWordErrorDamaged);
+        return int16_t(index);
+    };
+    try {
+        for (size_t istd = 0; istd < records.size(); ++istd) {
+            const int kind = kindOf[istd];
+            const bool para = kind == kStyleKindParagraph;
+            if ((!para && kind != kStyleKindCharacter) || names[istd].empty()) continue;
+            const TWordStyleRecord& r = records[istd];
+            if (para && (options & kStyleOptionParaStyles)) {
+                CWordParagraphStyle style;
+                style.props = r.para;
+                const int16_t index = newStyle(kCParaStyleClassTag, istd);
+                // A failure takes the new style's use with it.
+                style.ToTextStyle(textStyles, *this, uint16_t(istd), true, index);
+                made.push_back({uint16_t(index), istd});
+                paraIndexOf[istd] = uint16_t(index);
+            }
+            if (options & kStyleOptionCharStyles) {
+                CWordCharacterStyle style;
+                style.current = r.chp;
+                style.reference = r.reference;
+                const int16_t index = newStyle(kCCharStyleClassTag, istd);
+                style.ToTextStyle(textStyles, *this, fonts, fontCount, languages, uint16_t(istd),
+                                  true, index);
+                made.push_back({uint16_t(index), istd});
+                charIndexOf[istd] = uint16_t(index);
+            }
+        }
+        for (const TMade& m : made)
+            NameStyle(textStyles, m.index, names[m.istd]);
+    } catch (...) {
+        for (const TMade& m : made)
+            textStyles->DeleteAt(m.index);
+        paraIndexOf.assign(records.size(), defaultPara);
+        charIndexOf.assign(records.size(), defaultChar);
+        throw;
+    }
+    LinkBaseStyles(textStyles);
 }
 
 void CWordStyleSheet::SetStyleIndices(int istd, uint16_t para, uint16_t chr) {

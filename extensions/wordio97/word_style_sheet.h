@@ -14,6 +14,7 @@
 
 class CTextStyles;
 class TStream;
+class TValue;
 
 namespace Word97 {
 
@@ -56,6 +57,15 @@ TWordStshPlace ReadStshPlace(const uint8_t* fib, size_t size);
 // The style sheet's bytes from the table stream; a short read throws kWordErrorDamaged.
 std::vector<uint8_t> ReadStshBytes(TStream& table, const TWordStshPlace& place);
 
+class CWord97LanguageList;
+struct TWordFont;
+
+// Sets a property of the style in *slot: as direct formatting of a piece of text, which may
+// give the slot another style, or, `inPlace`, of that style itself (one being made). A
+// property the style refuses is left out.
+void SetWordStyleProperty(CTextStyles* styles, int16_t* slot, bool inPlace, uint32_t tag,
+                          const TValue& value);
+
 class CWordStyleSheet : public CObject {
 public:
     static TClass sClass;
@@ -86,6 +96,15 @@ public:
 
     // The system styles that stand for a style, once made.
     void SetStyleIndices(int istd, uint16_t para, uint16_t chr);
+    // Makes the document's own styles of the sheet's named styles: a paragraph style (options
+    // bit 2) of each paragraph style with its paragraph properties and a character style
+    // (bit 1) of each paragraph and character style with its character properties (that of a
+    // paragraph style is the paragraph style's own), each of the Word style's name and with
+    // what the Word style sets; then links them as their Word styles are linked
+    // (LinkBaseStyles). A style without a name gets none: the text keeps its formatting as
+    // direct formatting. A failure while making them takes them out again and is thrown.
+    void CreateStyles(CTextStyles* textStyles, const TWordFont* fonts, size_t fontCount,
+                      const CWord97LanguageList* languages, uint32_t options);
     // Links the styles made for the sheet as their Word styles are linked (each is based on
     // the style made for its Word base, a paragraph style also gets its character style) and
     // replaces each by an equal style the text styles already have. Character styles first,

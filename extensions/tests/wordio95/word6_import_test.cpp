@@ -14,6 +14,7 @@
 #include "extensions/wordio95/word6_translator.h"
 #include "extensions/wordio97/word97_fields.h"
 #include "extensions/wordio97/word97_objects.h"
+#include "extensions/wordio97/word97_ranges.h"
 #include "extensions/wordio97/word97_text_access.h"
 #include "extensions/wordio97/word_style_sheet.h"
 #include "word/word_text_access.h"
@@ -388,6 +389,94 @@ TEST_F(Word6ImportTest, APicturesHeaderIsWidenedAndItsMetafileRead) {
     EXPECT_EQ(picture.stream->EoF(), int32_t(metafile.size()));
     EXPECT_EQ(picture.width, 36 << 16);
     EXPECT_EQ(picture.height, 18 << 16);
+}
+
+// A picture header of a metafile picture with its data, 1440 by 720 twips.
+TBytes MetafilePicture() {
+    const TBytes metafile = {1, 0, 9, 0, 0, 3, 'W', 'M', 'F', ' ', 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    TBytes picf(58, 0);
+    Set32At(picf, 0, uint32_t(58 + metafile.size()));
+    picf[4] = 58;
+    picf[6] = 8;
+    picf[28] = 0xA0;
+    picf[29] = 0x05;
+    picf[30] = 0xD0;
+    picf[31] = 0x02;
+    picf.insert(picf.end(), metafile.begin(), metafile.end());
+    return picf;
+}
+
+// The floating objects the main text registers, as its range iterator holds them.
+std::vector<Word97::TWord97Object> FloatingObjects(TWord97HeaderHandler* reader) {
+    auto* access = new XWord97MainTextAccess(reader);
+    auto* formulas = access->AcquireRangeIterator(kFormulaRangeKind, IID_ISorvexTextRangeIterator);
+    auto* floaters = static_cast<Word97::XWord97FloatingObjectRangeIterator*>(
+        access->AcquireRangeIterator(kFloatingObjectRangeKind, IID_ISorvexTextRangeIterator));
+    std::vector<Word97::TWord97Object> out;
+    while (access->NextRun()) {
+        char16_t buffer[256];
+        while (access->GetCharacters(buffer, 256) > 0) {
+        }
+    }
+    for (int32_t i = 0; floaters && i < floaters->Ranges().Count(); ++i)
+        out.push_back(floaters->Ranges().At(i)->Object());
+    if (floaters) floaters->Release();
+    if (formulas) formulas->Release();
+    access->Release();
+    return out;
+}
+
+// A picture character stands for its picture; an embedded object (its field's separator
+// naming the object in the pool) for the object, with the picture that Word shows for it as
+// the one to use when the object cannot be made. Both pictures are read from the document
+// stream, their headers widened.
+TEST_F(Word6ImportTest, PicturesAndEmbeddedObjectsWithTheirResultPicturesAreFloatingObjects) {
+    TWord6Doc doc;
+    doc.main = "Pic \x01 Obj \x13 EMBED Word.Picture.6 \x14\x01\x15\r";
+    const TBytes picture = MetafilePicture();
+    doc.data = picture;
+    doc.data.resize((doc.data.size() + 1) / 2 * 2, 0);
+    const uint32_t fc = DataAt(doc);
+    const uint32_t fcResult = fc + uint32_t(doc.data.size());
+    doc.data.insert(doc.data.end(), picture.begin(), picture.end());
+    const auto located = [](uint32_t at) {
+        return TBytes{68, 4, uint8_t(at), uint8_t(at >> 8), uint8_t(at >> 16), uint8_t(at >> 24)};
+    };
+    const auto with = [](TBytes a, const TBytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    constexpr uint32_t kObjectNumber = 77;
+    const size_t begin = doc.main.find('\x13');
+    const size_t separator = doc.main.find('\x14');
+    doc.fields = {
+        {uint32_t(begin), 19, 58}, {uint32_t(separator), 20, 0}, {uint32_t(separator + 2), 21, 0}};
+    doc.chars = {{4, {}},
+                 {5, with({117, 1}, located(fc))},
+                 {uint32_t(begin), {}},
+                 {uint32_t(begin + 1), {117, 1}},
+                 {uint32_t(separator), {}},
+                 {uint32_t(separator + 1), with({117, 1, 75, 1}, located(kObjectNumber))},
+                 {uint32_t(separator + 2), with({117, 1}, located(fcResult))},
+                 {uint32_t(separator + 3), {117, 1}},
+                 {uint32_t(doc.main.size()), {}}};
+    TRead r(BuildWord6(doc));
+    ASSERT_NE(r.reader, nullptr) << std::hex << r.code;
+    const std::vector<Word97::TWord97Object> objects = FloatingObjects(r.reader);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].type, Word97::kObjectInlinePicture);
+    EXPECT_EQ(objects[1].type, Word97::kObjectOle);
+    EXPECT_EQ(objects[1].id, kObjectNumber) << "the object's number is no picture's place";
+    EXPECT_TRUE(objects[1].alternative);
+    for (const uint32_t placed : {objects[0].id, objects[1].alternativeFcPic}) {
+        ASSERT_LT(placed, r.reader->Data().size());
+        Word97::TWord97Picture read;
+        Word97::ReadInlinePicture(*r.reader, placed, &read);
+        ASSERT_NE(read.stream, nullptr);
+        EXPECT_EQ(read.width, 72 << 16);
+        EXPECT_EQ(read.height, 36 << 16);
+    }
+    EXPECT_NE(objects[0].id, objects[1].alternativeFcPic);
 }
 
 // A border code of each Word 6 width and kind as the shared two words.

@@ -8,6 +8,11 @@
 #include "extensions/wordio95/module_entry.h"
 #include "extensions/wordio95/word6_translator.h"
 #include "layout/pages/pages.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 #include "text/encodings/script_manager.h"
 #include "word/word_contents.h"
 
@@ -169,6 +174,182 @@ TEST_F(Word6TranslatorTest, ADoubleByteDocumentsJapaneseUnitsBecomeTheirCharacte
     auto* text = Head<CWordContents>(document);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->TextBlocks()->Text().substr(0, 4), u"x\u65E5\u672Cy");
+}
+
+// A document of a Normal style, "Base Text" based on it, "Quote" based on that and a character
+// style, its paragraphs in the three styles.
+TWord6Doc StyledDoc() {
+    TWord6Doc doc;
+    doc.main = "Plain.\rBase text.\rA quote, strong.\r";
+    doc.styles = {
+        {1, 0xFFF, "Normal", {}, {99, 24, 0}},            // 12 points
+        {1, 0, "Base Text", {22, 0x78, 0}, {93, 1, 0}},   // 6 points after, Arial
+        {1, 1, "Quote", {17, 0xD0, 0x02, 5, 1}, {86, 1}}, // 36 points left, centred, italic
+        {2, 0xFFF, "Strong Words", {}, {85, 1}},          // bold
+    };
+    doc.paras = {{7, 0, {}}, {18, 1, {}}, {35, 2, {}}};
+    doc.chars = {{27, {}}, {33, {80, 3, 0}}, {35, {}}};
+    return doc;
+}
+
+// The style of the text's paragraph that begins with `start`, and the named style it is or is
+// based on.
+struct TParagraphStyles {
+    CParaStyle* own = nullptr;
+    int32_t named = 0;
+};
+TParagraphStyles ParagraphStylesAt(CWordContents* text, const std::u16string& start) {
+    TParagraphStyles out;
+    const size_t at = text->TextBlocks()->Text().find(start);
+    if (at == std::u16string::npos) return out;
+    out.own = text->ParagraphStyleAt(int32_t(at));
+    for (CStyle* s = out.own; s && !out.named;) {
+        if (s->Named())
+            out.named = s->Index();
+        else if (s->BasedUpon() > 0 && s->List())
+            s = s->List()->StyleAt(s->BasedUpon(), 0);
+        else
+            break;
+    }
+    return out;
+}
+
+// The character style of the text's run at the first `of`.
+CCharStyle* CharStyleAt(CWordContents* text, const std::u16string& of) {
+    const size_t at = text->TextBlocks()->Text().find(of);
+    CStyleRunsList* runs = text->StyleRuns();
+    if (at == std::u16string::npos || !runs) return nullptr;
+    const int32_t tp = text->TextBlocks()->NewTPAt(int32_t(at), kTPTemporary);
+    TFoundRun found;
+    runs->FindRun(tp, &found);
+    text->TextBlocks()->FreeTP(tp);
+    return runs->RunCharStyle(found.run);
+}
+
+// Whether the style is `index` or based on it.
+bool IsOrBasedOn(CStyle* style, int32_t index) {
+    for (int steps = 0; style && steps < 16; ++steps) {
+        if (style->Index() == index) return true;
+        if (style->BasedUpon() <= 0 || !style->List()) return false;
+        style = style->List()->StyleAt(style->BasedUpon(), 0);
+    }
+    return false;
+}
+
+std::u16string NameOf(CStyle* style) {
+    CStr name;
+    return style && style->Name(&name) ? name.ToUTF16() : u"";
+}
+
+TEST_F(Word6TranslatorTest, NamedStylesBecomeTheDocumentsOwnWithTheirBasesAndParagraphsTakeThem) {
+    Word6::CWord6 translator;
+    ASSERT_EQ(Translate6(translator, WriteDoc(StyledDoc())), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    CTextStyles* styles = document->TextStyles();
+    ASSERT_NE(styles, nullptr);
+    const auto named = [&](const char16_t* name, uint32_t kind) {
+        return styles->FindNamedStyle(CStr(name), kind);
+    };
+    const int32_t normal = named(u"Normal", kCParaStyleClassTag);
+    const int32_t base = named(u"Base Text", kCParaStyleClassTag);
+    const int32_t quote = named(u"Quote", kCParaStyleClassTag);
+    const int32_t strong = named(u"Strong Words", kCCharStyleClassTag);
+    ASSERT_GT(normal, 0);
+    ASSERT_GT(base, 0);
+    ASSERT_GT(quote, 0);
+    ASSERT_GT(strong, 0);
+    auto* quoteStyle = static_cast<CParaStyle*>(styles->TextStyleAt(quote, kCParaStyleClassTag));
+    auto* baseStyle = static_cast<CParaStyle*>(styles->TextStyleAt(base, kCParaStyleClassTag));
+    ASSERT_TRUE(quoteStyle && baseStyle);
+    EXPECT_EQ(quoteStyle->BasedUpon(), base);
+    EXPECT_EQ(baseStyle->BasedUpon(), normal);
+    EXPECT_EQ(quoteStyle->GetLeftIndent(), 36 << 16);
+    EXPECT_EQ(NameOf(quoteStyle), u"Quote") << "the final name, without a pending mark";
+    // Each paragraph style carries a character style of its own, based as its Word style is.
+    CCharStyle* quoteChars = quoteStyle->CharStyleCache();
+    ASSERT_NE(quoteChars, nullptr);
+    EXPECT_TRUE(quoteChars->GetItalic());
+    EXPECT_EQ(quoteChars->GetSize(), 12 << 16) << "Normal's size, through the bases";
+    CCharStyle* baseChars = baseStyle->CharStyleCache();
+    auto* normalStyle = static_cast<CParaStyle*>(styles->TextStyleAt(normal, kCParaStyleClassTag));
+    ASSERT_TRUE(baseChars && normalStyle && normalStyle->CharStyleCache());
+    EXPECT_EQ(NameOf(quoteChars), u"Quote");
+    EXPECT_EQ(quoteChars->BasedUpon(), baseChars->Index());
+    EXPECT_EQ(baseChars->BasedUpon(), normalStyle->CharStyleCache()->Index());
+    auto* strongStyle = static_cast<CCharStyle*>(styles->TextStyleAt(strong, kCCharStyleClassTag));
+    ASSERT_NE(strongStyle, nullptr);
+    EXPECT_TRUE(strongStyle->GetBold());
+
+    // The paragraphs take their styles.
+    auto* text = Head<CWordContents>(document);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(ParagraphStylesAt(text, u"Plain.").named, normal);
+    EXPECT_EQ(ParagraphStylesAt(text, u"Base text.").named, base);
+    const TParagraphStyles quoted = ParagraphStylesAt(text, u"A quote");
+    EXPECT_EQ(quoted.named, quote);
+    ASSERT_NE(quoted.own, nullptr);
+    EXPECT_EQ(quoted.own->GetLeftIndent(), 36 << 16);
+    // The run of the character style takes it; the rest of the paragraph its own.
+    CCharStyle* strongRun = CharStyleAt(text, u"strong");
+    ASSERT_NE(strongRun, nullptr);
+    EXPECT_TRUE(IsOrBasedOn(strongRun, strong));
+    EXPECT_TRUE(strongRun->GetBold());
+    CCharStyle* quoteRun = CharStyleAt(text, u"quote");
+    ASSERT_NE(quoteRun, nullptr);
+    EXPECT_FALSE(IsOrBasedOn(quoteRun, strong));
+    EXPECT_TRUE(quoteRun->GetItalic());
+    EXPECT_TRUE(IsOrBasedOn(quoteRun, quoteChars->Index()));
+    EXPECT_FALSE(gImportInProg);
+}
+
+TEST_F(Word6TranslatorTest, WithoutTheStyleSheetOptionTheFormattingStaysDirect) {
+    Word6::CWord6 translator;
+    const std::string path = WriteDoc(StyledDoc());
+    TFileSpec spec;
+    spec.Set(path.c_str());
+    ASSERT_EQ(Translate6(translator, path), 0);
+    // The same document again, asked for its formats but not its styles.
+    request = TempRef<TMessage>(new TMessage(kMsgTranslate, nullptr));
+    TValue fileValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(spec)));
+    request->SetElement(kElemTranslateFile, &fileValue, true);
+    TValue flagValue(kTypeInt16, uintptr_t(Word97Fixture::kOpenFileAsNew));
+    request->SetElement(kElemTranslateFlags, &flagValue, true);
+    TValue on(kTypeBoolean, uintptr_t(1)), off(kTypeBoolean, uintptr_t(0));
+    request->SetElement(kElemImportCharFormat, &on, true);
+    request->SetElement(kElemImportParaFormat, &on, true);
+    request->SetElement(kElemImportStyleSheet, &off, true);
+    TValue none;
+    request->SetElement(kElemTranslateResult, &none, true);
+    Word6::CWord6 plain;
+    ASSERT_EQ(ErrorStatusOf([&] { plain.HandleWord6Translate(request.Get()); }), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    EXPECT_LE(document->TextStyles()->FindNamedStyle(CStr(u"Quote"), kCParaStyleClassTag), 0);
+    auto* text = Head<CWordContents>(document);
+    ASSERT_NE(text, nullptr);
+    const TParagraphStyles quoted = ParagraphStylesAt(text, u"A quote");
+    ASSERT_NE(quoted.own, nullptr);
+    EXPECT_EQ(quoted.own->GetLeftIndent(), 36 << 16);
+}
+
+// A style sheet cut short anywhere (in the header, a style's name or its modifiers) refuses
+// the document with the module's code for a damaged file, and no document is made.
+TEST_F(Word6TranslatorTest, ATruncatedStyleSheetIsRefusedAsDamaged) {
+    const TBytes whole = BuildWord6(StyledDoc());
+    const uint32_t lcb = uint32_t(whole[0x64] | (whole[0x65] << 8) | (whole[0x66] << 16));
+    ASSERT_GT(lcb, 40u);
+    for (const uint32_t cut : {1u, 2u, lcb / 2, lcb - 3, lcb - 1}) {
+        SCOPED_TRACE(cut);
+        TBytes bytes = whole;
+        Set32At(bytes, 0x64, cut);
+        const std::string path = temp.path + "/cut" + std::to_string(cut) + ".doc";
+        WriteWord6File(path, bytes);
+        Word6::CWord6 translator;
+        EXPECT_EQ(Translate6(translator, path), Word6::kWord6ErrorDamaged);
+        EXPECT_EQ(Result(), nullptr);
+        EXPECT_FALSE(gImportInProg);
+    }
 }
 
 TEST_F(Word6TranslatorTest, ADamagedDocumentIsRefusedWithTheModulesCode) {

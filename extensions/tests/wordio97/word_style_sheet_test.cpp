@@ -387,4 +387,87 @@ TEST_F(WordStyleLinkTest, BaseLoopsEndThePasses) {
     EXPECT_EQ(styles->UseCountAt(b), 1);
 }
 
+// ---- the document's own styles made of a sheet ----
+
+// A sheet of a root Normal, a Heading based on it, a character style and a nameless paragraph
+// style, read as the import reads one (no program style stands for a Word style yet).
+CWordStyleSheet ImportSheet() {
+    const std::vector<uint8_t> stsh =
+        Stsh({{1, kIstdNil, u"Normal", {}, {0x43, 0x4A, 24, 0}},
+              {1, 0, u"Heading", {0x03, 0x24, 0x01}, {0x35, 0x08, 0x01}},
+              {2, kIstdNil, u"Emphasis", {}, {0x36, 0x08, 0x01}},
+              {1, 0, u"", {0x03, 0x24, 0x02}, {}}});
+    return CWordStyleSheet(stsh.data(), stsh.size(), kNFib97, 720, 0, 0, 0);
+}
+
+TEST_F(WordStyleLinkTest, NamedStylesAreMadeAsTheOptionsAskWithTheirBasesAndNames) {
+    struct TCase {
+        uint32_t options;
+        bool paraStyles, charStyles;
+    };
+    const TCase cases[] = {
+        {kStyleOptionCreate | kStyleOptionCharStyles | kStyleOptionParaStyles, true, true},
+        {kStyleOptionCreate | kStyleOptionParaStyles, true, false},
+        {kStyleOptionCreate | kStyleOptionCharStyles, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.options);
+        TearDown();
+        SetUp();
+        const auto named = [&](const std::u16string& name, uint32_t kind) {
+            return styles->FindNamedStyle(CStr(name.c_str()), kind);
+        };
+        int32_t heading = 0, normal = 0, emphasis = 0, headingChars = 0;
+        {
+            CWordStyleSheet sheet = ImportSheet();
+            sheet.CreateStyles(styles, nullptr, 0, nullptr, c.options);
+            normal = named(u"Normal", kCParaStyleClassTag);
+            heading = named(u"Heading", kCParaStyleClassTag);
+            emphasis = named(u"Emphasis", kCCharStyleClassTag);
+            EXPECT_EQ(heading > 0, c.paraStyles);
+            EXPECT_EQ(normal > 0, c.paraStyles);
+            EXPECT_EQ(emphasis > 0, c.charStyles);
+            EXPECT_EQ(sheet.ParaStyleIndex(1), c.paraStyles ? heading : 0);
+            EXPECT_EQ(sheet.ParaStyleIndex(3), 0) << "a nameless style gets none";
+            EXPECT_EQ(sheet.CharStyleIndex(3), 0);
+            EXPECT_LE(named(std::u16string(u"Heading") + char16_t(0xE837), kCParaStyleClassTag), 0)
+                << "no pending name is left";
+            headingChars = sheet.CharStyleIndex(1);
+            EXPECT_EQ(headingChars > 0, c.charStyles);
+            if (c.paraStyles) {
+                auto* h =
+                    static_cast<CParaStyle*>(styles->TextStyleAt(heading, kCParaStyleClassTag));
+                ASSERT_NE(h, nullptr);
+                EXPECT_EQ(h->BasedUpon(), normal);
+            }
+            if (c.charStyles) {
+                auto* chars = static_cast<CCharStyle*>(
+                    styles->TextStyleAt(headingChars, kCCharStyleClassTag));
+                ASSERT_NE(chars, nullptr);
+                EXPECT_TRUE(chars->GetBold());
+                EXPECT_EQ(chars->GetSize(), 12 << 16) << "Normal's size through the base";
+                CStr name;
+                ASSERT_TRUE(chars->Name(&name)) << "a paragraph style's own, of its name";
+                EXPECT_EQ(name.ToUTF16(), u"Heading");
+                EXPECT_EQ(chars->BasedUpon(), sheet.CharStyleIndex(0));
+                auto* e =
+                    static_cast<CCharStyle*>(styles->TextStyleAt(emphasis, kCCharStyleClassTag));
+                ASSERT_NE(e, nullptr);
+                EXPECT_TRUE(e->GetItalic());
+            }
+            if (c.paraStyles && c.charStyles) {
+                auto* h =
+                    static_cast<CParaStyle*>(styles->TextStyleAt(heading, kCParaStyleClassTag));
+                EXPECT_EQ(h->CharStyleCache(),
+                          styles->TextStyleAt(headingChars, kCCharStyleClassTag));
+            }
+        }
+        // Once the sheet is gone each style keeps the one use of its name, and a paragraph
+        // style's character style also the one its paragraph style holds.
+        if (c.paraStyles) EXPECT_EQ(styles->UseCountAt(heading), 1);
+        if (c.charStyles) EXPECT_EQ(styles->UseCountAt(emphasis), 1);
+        if (c.charStyles) EXPECT_EQ(styles->UseCountAt(headingChars), c.paraStyles ? 2 : 1);
+    }
+}
+
 } // namespace
