@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -11,6 +12,14 @@ constexpr const char* kLargePageSizePath = "/sys/kernel/mm/transparent_hugepage/
 constexpr const char* kLargePageModePath = "/sys/kernel/mm/transparent_hugepage/enabled";
 constexpr const char* kModeNever = "[never]";
 constexpr size_t kLargestLargePage = size_t(1) << 30;
+
+size_t SmallPageSize() {
+    static const size_t size = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? size_t(page) : size_t(4096);
+    }();
+    return size;
+}
 
 size_t ReadLargePageSize() {
     std::ifstream mode(kLargePageModePath);
@@ -53,6 +62,19 @@ void HostAdviseLargePages(void* start, size_t length) {
     if (span.length == 0) return;
     // A refusal (a kernel without them, memory that cannot take them) leaves the block as it was.
     (void)madvise(static_cast<unsigned char*>(start) + span.offset, span.length, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)length;
+#endif
+}
+
+void HostLetPagesGo(void* start, size_t length) {
+#ifdef MADV_FREE
+    const TPageSpan span =
+        WholePagesInside(reinterpret_cast<uintptr_t>(start), length, SmallPageSize());
+    if (span.length == 0) return;
+    // A refusal (a kernel without lazy freeing) leaves the pages as they were.
+    (void)madvise(static_cast<unsigned char*>(start) + span.offset, span.length, MADV_FREE);
 #else
     (void)start;
     (void)length;

@@ -22,3 +22,9 @@ size_t HostLargePageSize();
 // only: the block's bytes, its owner and the way it is given back stay as they are, and where
 // the system declines nothing happens.
 void HostAdviseLargePages(void* start, size_t length);
+
+// Tells the system that the whole pages inside the block hold nothing anyone needs: it may take
+// them back when it runs short, and otherwise leaves them where they are, so that a block kept
+// for reuse costs no fresh pages when it is used again. The bytes of those pages are undefined
+// afterwards (the old ones, or zeros); the block stays its owner's. A hint only.
+void HostLetPagesGo(void* start, size_t length);

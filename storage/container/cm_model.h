@@ -93,6 +93,8 @@ public:
     }
     // Takes over another pool (and what it adopted): it is released with this one.
     void Adopt(RecordPool* other);
+    // Gives back the large chunks that released pools left with the session for the next pool.
+    static void ReleaseSpareChunks(CMSessionRec* session);
     // Gives back every chunk and block of the pool and of the pools it adopted, and the pool
     // records themselves. Nothing allocated from them may be touched afterwards.
     static void Release(RecordPool* pool);
@@ -107,6 +109,8 @@ private:
     static int ClassOf(size_t size, size_t* rounded);
     void* AllocateSlow(size_t size);
     void* Bump(size_t size);
+    static unsigned char* TakeSpareChunk(CMSessionRec* session, size_t bytes);
+    static bool KeepSpareChunk(CMSessionRec* session, Chunk* chunk);
 
     CMSessionRec* session_;
     RecordPool* root_ = nullptr;    // the adopting pool
@@ -645,6 +649,9 @@ struct CMSessionRec {
     // it applies from its own target into this layer.
     CMContainerRec* mergeRecorder = nullptr;
     uint16_t mergeDepth = 0;
+    // Large chunks of record pools given back by their indexes, kept for the next index (at most
+    // one of each size; see `RecordPool::KeepSpareChunk`), given back with the session.
+    void* spareChunks = nullptr;
     unsigned char scratch[256] = {};
     char version[10] = "CMVersion";
 };

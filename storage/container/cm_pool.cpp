@@ -22,10 +22,16 @@ constexpr size_t kPoolAlign = 16;
 // and a large one few chunks. The records of a large index are touched for the first time as
 // they are made (reading a table of contents of 10^6 values makes some 300 MB of them): chunks
 // from `kLargePagesFrom` on are backed by large pages where the system has them, one fault per
-// large page instead of one per 4 KB. Only the whole large pages inside a chunk can be, so the
-// largest chunks are many large pages long.
+// large page instead of one per 4 KB (on a virtual machine a fresh 4 KB page costs a few
+// microseconds, a large page about as much as fifty of them). Only the whole large pages inside
+// a chunk can be, so the largest chunks are many large pages long.
 constexpr size_t kFirstChunk = 4096;
 constexpr size_t kLargestChunk = size_t(32) << 20;
+// Past this chunk the next one is the first large one: a pool that has outgrown half a
+// megabyte (some 1,700 values) takes its further records in large pages, a few faults where
+// the chunks of 512 KB to 2 MB took a thousand (about 3 MB of records at 10^4 values).
+constexpr size_t kLastSmallChunk = size_t(256) << 10;
+static_assert(kLastSmallChunk < kLargePagesFrom && kLargePagesFrom <= kLargestChunk);
 // A chunk the session cannot give is asked for again at this size (or what the block needs),
 // so that a session short of memory serves what it served while chunks stopped growing here.
 constexpr size_t kModestChunk = size_t(64) << 10;
@@ -58,23 +64,42 @@ void* RecordPool::Bump(size_t size) {
         size_t bytes = nextChunk_;
         const size_t least = size + kChunkHeader;
         if (bytes < least) bytes = least;
-        unsigned char* raw = nullptr;
-        try {
-            raw = static_cast<unsigned char*>(SessionAllocate(session_, bytes));
-        } catch (const NoMemory&) {
-            const size_t modest = least > kModestChunk ? least : kModestChunk;
-            if (bytes <= modest) throw;
-            bytes = modest;
-            raw = static_cast<unsigned char*>(SessionAllocate(session_, bytes));
+        // A large chunk is asked for one large page longer, and only the whole large pages
+        // inside it are used: the records then lie in large pages from their first byte, and
+        // the unaligned edges are never touched (the system backs them with nothing).
+        const size_t largePage = bytes >= kLargePagesFrom ? HostLargePageSize() : 0;
+        if (largePage && bytes <= size_t(-1) - largePage) bytes += largePage;
+        unsigned char* raw = bytes >= kLargePagesFrom ? TakeSpareChunk(session_, bytes) : nullptr;
+        const bool spare = raw != nullptr;
+        if (!spare) {
+            try {
+                raw = static_cast<unsigned char*>(SessionAllocate(session_, bytes));
+            } catch (const NoMemory&) {
+                const size_t modest = least > kModestChunk ? least : kModestChunk;
+                if (bytes <= modest) throw;
+                bytes = modest;
+                raw = static_cast<unsigned char*>(SessionAllocate(session_, bytes));
+            }
         }
-        if (bytes >= kLargePagesFrom) HostAdviseLargePages(raw, bytes);
         auto* chunk = reinterpret_cast<Chunk*>(raw);
         chunk->next = chunks_;
         chunk->size = bytes;
         chunks_ = chunk;
         at_ = raw + kChunkHeader;
         end_ = raw + bytes;
-        if (nextChunk_ < kLargestChunk) nextChunk_ *= 2;
+        if (bytes >= kLargePagesFrom) {
+            const TPageSpan span =
+                WholePagesInside(reinterpret_cast<uintptr_t>(at_), size_t(end_ - at_), largePage);
+            if (span.length >= size) {
+                at_ += span.offset;
+                end_ = at_ + span.length;
+            }
+            if (!spare) HostAdviseLargePages(at_, size_t(end_ - at_));
+        }
+        if (nextChunk_ == kLastSmallChunk)
+            nextChunk_ = kLargePagesFrom;
+        else if (nextChunk_ < kLargestChunk)
+            nextChunk_ *= 2;
     }
     void* p = at_;
     at_ += size;
@@ -132,6 +157,43 @@ void RecordPool::Adopt(RecordPool* other) {
     other->root_ = root;
 }
 
+// Opening a container of many values makes its records in fresh memory, and the system hands
+// out every fresh page zeroed (some 300 MB at 10^6 values, 3 MB at 10^4): the large chunks of a
+// pool that goes are kept with the session, at most one of each size (so at most a pool's first
+// 60 MB of large chunks, whatever was opened), and the next pool that asks for that size takes
+// it back. Their pages are left to the system to take back when it runs short
+// (`HostLetPagesGo`); while it does not, the next container's records cost no fresh pages.
+unsigned char* RecordPool::TakeSpareChunk(CMSessionRec* session, size_t bytes) {
+    for (Chunk** at = reinterpret_cast<Chunk**>(&session->spareChunks); *at; at = &(*at)->next) {
+        Chunk* c = *at;
+        if (c->size != bytes) continue;
+        *at = c->next;
+        return reinterpret_cast<unsigned char*>(c);
+    }
+    return nullptr;
+}
+
+bool RecordPool::KeepSpareChunk(CMSessionRec* session, Chunk* chunk) {
+    if (chunk->size < kLargePagesFrom) return false;
+    for (Chunk* c = static_cast<Chunk*>(session->spareChunks); c; c = c->next)
+        if (c->size == chunk->size) return false;
+    // The header stays (it links the list); the records' pages behind it may go.
+    HostLetPagesGo(reinterpret_cast<unsigned char*>(chunk) + kChunkHeader,
+                   chunk->size - kChunkHeader);
+    chunk->next = static_cast<Chunk*>(session->spareChunks);
+    session->spareChunks = chunk;
+    return true;
+}
+
+void RecordPool::ReleaseSpareChunks(CMSessionRec* session) {
+    for (Chunk* c = static_cast<Chunk*>(session->spareChunks); c;) {
+        Chunk* n = c->next;
+        SessionRelease(session, c);
+        c = n;
+    }
+    session->spareChunks = nullptr;
+}
+
 void RecordPool::Release(RecordPool* pool) {
     if (!pool) return;
     RecordPool* adopted = pool->adopted_;
@@ -140,7 +202,7 @@ void RecordPool::Release(RecordPool* pool) {
         RecordPool* next = p == pool ? adopted : p->next_;
         for (Chunk* c = p->chunks_; c;) {
             Chunk* n = c->next;
-            SessionRelease(p->session_, c);
+            if (!KeepSpareChunk(p->session_, c)) SessionRelease(p->session_, c);
             c = n;
         }
         for (Large* l = p->large_; l;) {

@@ -9,6 +9,11 @@ namespace cm {
 
 void* SessionAllocate(CMSessionRec* session, size_t size) {
     void* p = session->alloc(size ? size : 1, session->userValue);
+    if (!p && session->spareChunks) {
+        // The record chunks kept for reuse are the first to go when the session runs short.
+        RecordPool::ReleaseSpareChunks(session);
+        p = session->alloc(size ? size : 1, session->userValue);
+    }
     if (!p) throw NoMemory{};
     return p;
 }
@@ -81,7 +86,8 @@ CMSize StreamReadSomeFromStream(CMContainerRec* c, CMSize offset, void* buffer, 
     }
     c->readAheadLength = 0;
     c->readAheadStart = offset;
-    CMSize got = ReadDirect(c, read, offset, c->readAhead, std::min(kReadAheadSize, c->size - offset));
+    CMSize got =
+        ReadDirect(c, read, offset, c->readAhead, std::min(kReadAheadSize, c->size - offset));
     c->readAheadLength = got;
     CMSize n = std::min(got, length);
     std::memcpy(buffer, c->readAhead, n);
@@ -202,6 +208,7 @@ extern "C" void CMDestroySession(CMSession session, CMBoolean closeOpen) {
         DropContainer(c);
     }
     FreeHandlerTable(session);
+    RecordPool::ReleaseSpareChunks(session);
     CMFreeMemoryHandler release = session->release;
     CMRefCon user = session->userValue;
     session->~CMSessionRec();

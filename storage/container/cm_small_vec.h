@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace cm {
@@ -57,6 +58,14 @@ public:
             return;
         }
         data_[size_++] = value;
+    }
+    // Appends a value-initialised element to be filled in place: a record built on the stack
+    // and copied in is read back whole right after its fields were stored one by one, which
+    // the processor cannot forward from those stores.
+    T& emplace_back() {
+        if (size_ == cap_) Regrow(Grown(size_ + 1));
+        T* slot = data_ + size_++;
+        return *new (static_cast<void*>(slot)) T();
     }
     void pop_back() { --size_; }
     void clear() { size_ = 0; }

@@ -243,50 +243,62 @@ struct TocReader {
     }
 
     void AddSegment(uint8_t code, CMSize at) {
-        Segment seg;
-        seg.container = c;
+        // The segment's fields are worked out and checked first and then stored in the value's
+        // list in place (see `SmallVec::emplace_back`).
+        CMSize offset = 0, length = 0;
+        uint8_t flags = 0, immLength = 0;
+        unsigned char imm[4] = {0, 0, 0, 0};
         if (code == kOffset4Len4 || code == kContdOffset4Len4) {
-            seg.offset = Number(at);
-            seg.length = Number(at + 4);
+            offset = Number(at);
+            length = Number(at + 4);
             bool wholeContainer = objectID == kTocObjectID && propertyID == kTocContainerID;
             bool name = propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID;
-            if (seg.length == 0 && seg.offset == 0xFFFFFFFF && !name) {
+            if (length == 0 && offset == 0xFFFFFFFF && !name) {
                 // An empty value as older writers stored it: read as the empty immediate
                 // segment that is written for it now.
-                seg.offset = 0;
-                seg.flags = kSegImmediate;
-                seg.immLength = 0;
-            } else if (wholeContainer && seg.offset == 0) {
-                seg.length = std::min(seg.length, c->size);
-            } else if (uint64_t(seg.offset) + seg.length > c->size) {
+                offset = 0;
+                flags = kSegImmediate;
+            } else if (wholeContainer && offset == 0) {
+                length = std::min(length, c->size);
+            } else if (uint64_t(offset) + length > c->size) {
                 Fail(c, kCMErrBadSegment);
             }
             if (name) {
                 if (code != kOffset4Len4) Fail(c, kCMErrBadNameString);
+                Segment seg;
+                seg.container = c;
+                seg.offset = offset;
+                seg.length = length;
                 DefineName(seg);
                 return;
             }
         } else {
             if (propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID)
                 Fail(c, kCMErrBadNameString);
-            seg.flags = kSegImmediate;
-            seg.immLength = uint8_t(code == kContdImmediate4 ? 4 : code - kImmediate0);
-            seg.length = seg.immLength;
-            if (seg.immLength == 4 && (value->flags & kValNumbers)) {
+            flags = kSegImmediate;
+            immLength = uint8_t(code == kContdImmediate4 ? 4 : code - kImmediate0);
+            length = immLength;
+            if (immLength == 4 && (value->flags & kValNumbers)) {
                 uint32_t n = Number(at);
-                std::memcpy(seg.imm, &n, 4);
-            } else if (seg.immLength) {
+                std::memcpy(imm, &n, 4);
+            } else if (immLength) {
                 auto extract = Op<CMExtractDataHandler>(c, hExtract);
                 unsigned char raw[4];
                 extract(c->stream, bytes + at, -4, raw);
-                std::memcpy(seg.imm, raw, seg.immLength);
+                std::memcpy(imm, raw, immLength);
             }
         }
         // Segments may name the same bytes again and again: the value as a whole cannot hold
         // more than the container has, which bounds everything later read from it.
-        if (uint64_t(value->size) + seg.length > c->size) Fail(c, kCMErrBadSegment);
-        value->segments.push_back(seg);
-        value->size += seg.length;
+        if (uint64_t(value->size) + length > c->size) Fail(c, kCMErrBadSegment);
+        Segment& seg = value->segments.emplace_back();
+        seg.flags = flags;
+        seg.immLength = immLength;
+        std::memcpy(seg.imm, imm, sizeof imm);
+        seg.container = c;
+        seg.offset = offset;
+        seg.length = length;
+        value->size += length;
     }
 
     void Entry(uint8_t code, CMSize at) {

@@ -54,4 +54,29 @@ TEST(LargePages, AnAdvisedBlockKeepsItsBytes) {
     }
 }
 
+TEST(LargePages, ABlockLetGoKeepsItsPartialPagesAndTakesNewBytes) {
+    // The bytes before the first whole page and after the last stay (a kept block's header lies
+    // there); the whole pages in between take whatever is written to them afterwards.
+    constexpr size_t kBytes = size_t(3) << 20;
+    std::unique_ptr<unsigned char, decltype(&std::free)> block(
+        static_cast<unsigned char*>(std::malloc(kBytes)), &std::free);
+    ASSERT_TRUE(block);
+    unsigned char* const start = block.get() + 8;
+    const size_t length = kBytes - 16;
+    for (size_t i = 0; i < length; ++i)
+        start[i] = uint8_t(i * 7);
+    HostLetPagesGo(start, length);
+    const TPageSpan whole = WholePagesInside(reinterpret_cast<uintptr_t>(start), length, 4096);
+    for (size_t i = 0; i < length; ++i) {
+        const bool inside = i >= whole.offset && i < whole.offset + whole.length;
+        if (!inside) {
+            ASSERT_EQ(start[i], uint8_t(i * 7)) << i;
+        }
+    }
+    for (size_t i = 0; i < length; i += 4093)
+        start[i] = uint8_t(i * 3);
+    for (size_t i = 0; i < length; i += 4093)
+        ASSERT_EQ(start[i], uint8_t(i * 3)) << i;
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "storage/container/tests/cm_test_support.h"
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 namespace cmtest {
@@ -157,6 +158,177 @@ TEST_F(ContainerPool, AContainerWhoseRecordsAndTableTakeLargeChunksReadsBackEver
         CMFinishContainer(c);
     }
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerPool, ALargePoolsChunksServeTheNextIndexAndGoWithTheSession) {
+    // An index of 40 MB of records, let go, then others of the same size made again and again
+    // in one session: the chunks the first one left serve the next (the session holds no more
+    // than one of each large size between them, every block keeps its bytes), and everything
+    // goes back with the session.
+    const uint64_t liveWithoutSession = LiveAllocatedBytes();
+    CMSession own = NewSession();
+    const uint64_t liveBefore = LiveAllocatedBytes();
+    constexpr size_t kBytes = size_t(40) << 20;
+    constexpr size_t kBlock = 240;
+    uint64_t heldAfterFirst = 0, highestFirst = 0;
+    for (int round = 0; round < 4; ++round) {
+        cm::ObjectIndex* ownIndex = cm::NewObjectIndex(own);
+        std::vector<Block> blocks;
+        for (size_t bytes = 0; bytes < kBytes; bytes += kBlock) {
+            Block b{static_cast<unsigned char*>(ownIndex->pool->Allocate(kBlock)), kBlock,
+                    uint32_t(blocks.size() + 1000u * uint32_t(round))};
+            Fill(b);
+            blocks.push_back(b);
+        }
+        // Every round after the first takes the kept chunks instead of new ones.
+        const uint64_t highest = LiveAllocatedBytes() - liveBefore;
+        if (round == 0) highestFirst = highest;
+        EXPECT_EQ(highest, highestFirst) << round;
+        for (const Block& b : blocks)
+            ASSERT_TRUE(Holds(b)) << round << " " << b.seed;
+        cm::FreeObjectIndex(ownIndex);
+        const uint64_t held = LiveAllocatedBytes() - liveBefore;
+        if (round == 0) heldAfterFirst = held;
+        // What is kept: at most the first four large chunks (4 to 32 MB, a large page each more).
+        EXPECT_LE(held, uint64_t(68) << 20) << round;
+        EXPECT_EQ(held, heldAfterFirst) << round;
+    }
+    EXPECT_GT(heldAfterFirst, uint64_t(4) << 20) << "the large chunks are kept";
+    CMDestroySession(own, 1);
+    EXPECT_EQ(LiveAllocatedBytes(), liveWithoutSession) << "the kept chunks go with the session";
+}
+
+TEST_F(ContainerPool, KeptChunksAreGivenBackWhenTheSessionRunsShort) {
+    // Chunks kept from an index of 40 MB (about 60 MB of them); the session then limited to a
+    // megabyte above what it holds: a block of 20 MB is still given, the kept chunks going first,
+    // and an index made afterwards gets its records from fresh chunks.
+    cm::ObjectIndex* first = cm::NewObjectIndex(session);
+    for (size_t bytes = 0; bytes < (size_t(40) << 20); bytes += 256)
+        first->pool->Allocate(256);
+    cm::FreeObjectIndex(first);
+    const uint64_t held = LiveAllocatedBytes();
+    SetAllocationLimit(held + (size_t(1) << 20));
+    void* block = nullptr;
+    try {
+        block = cm::SessionAllocate(session, size_t(20) << 20);
+    } catch (const cm::NoMemory&) {
+        ADD_FAILURE() << "the kept chunks were not given back";
+    }
+    EXPECT_LT(LiveAllocatedBytes(), held) << "the kept chunks are gone";
+    cm::SessionRelease(session, block);
+    cm::ObjectIndex* next = cm::NewObjectIndex(session);
+    Block b{static_cast<unsigned char*>(next->pool->Allocate(256)), 256, 7};
+    Fill(b);
+    EXPECT_TRUE(Holds(b));
+    cm::FreeObjectIndex(next);
+    SetAllocationLimit(0);
+}
+
+TEST_F(ContainerPool, ManyObjectsPropertiesAndValuesOfEveryKindReadBackAsWritten) {
+    // 4,000 objects with one to three properties, one or two types each, values of every size
+    // the table of contents stores differently (empty, immediates of 1 to 4 bytes, data of 5
+    // to 300 bytes, values in two pieces), further generations and reference lists: enough
+    // records for the pool's large chunks. Read back three times in one session (the later
+    // reads in chunks the earlier ones left), every value as written.
+    constexpr int kObjects = 4000;
+    static constexpr size_t kSizes[] = {0, 1, 2, 3, 4, 5, 16, 300};
+    struct Expected {
+        CMObjID object;
+        int property, type;
+        std::string bytes;
+        CMGeneration generation;
+        CMObjID referenced; // 0: no reference list
+    };
+    std::vector<Expected> expected;
+    std::map<CMObjID, int> propertiesOf;
+    MemoryFile file;
+    CMReference key = {'r', 'e', 'f', '1'};
+    {
+        CMContainer c = NewContainer(file);
+        ASSERT_NE(c, nullptr);
+        CMProperty props[3] = {CMDeclareProperty(c, "Kinds:P0"), CMDeclareProperty(c, "Kinds:P1"),
+                               CMDeclareProperty(c, "Kinds:P2")};
+        CMType types[2] = {CMDeclareType(c, "Kinds:T0"), CMDeclareType(c, "Kinds:T1")};
+        CMObject previous = nullptr;
+        for (int i = 0; i < kObjects; ++i) {
+            CMObject o = CMCreateObject(c);
+            propertiesOf[CMObjectID(o)] = 1 + i % 3;
+            for (int p = 0; p <= i % 3; ++p)
+                for (int t = 0; t <= (i + p) % 2; ++t) {
+                    const int n = int(expected.size());
+                    std::string bytes(kSizes[(i + p + t) % 8], '\0');
+                    for (size_t k = 0; k < bytes.size(); ++k)
+                        bytes[k] = char(n * 13 + int(k));
+                    CMValue v = CMNewValue(o, props[p], types[t]);
+                    ASSERT_NE(v, nullptr);
+                    if (!bytes.empty()) CMWriteValueData(v, bytes.data(), 0, CMSize(bytes.size()));
+                    if (n % 7 == 3 && bytes.size() > 4) {
+                        // A second piece in front: the value is stored in two segments.
+                        const std::string front(6, char('a' + n % 26));
+                        CMInsertValueData(v, front.data(), 0, CMSize(front.size()));
+                        bytes.insert(0, front);
+                    }
+                    CMGeneration generation = 1;
+                    if (n % 13 == 5) CMSetValueGeneration(v, generation = CMGeneration(2 + n % 5));
+                    CMObjID referenced = 0;
+                    if (n % 11 == 2 && previous) {
+                        CMBindReference(v, previous, key);
+                        referenced = CMObjectID(previous);
+                    }
+                    expected.push_back({CMObjectID(o), p, t, bytes, generation, referenced});
+                    CMReleaseValue(v);
+                }
+            if (previous) CMDropObject(previous);
+            previous = o;
+        }
+        if (previous) CMDropObject(previous);
+        CMFinishContainer(c);
+    }
+    // Each empty value is reported as it is written (as an empty immediate), nothing else.
+    const size_t empty = size_t(std::count_if(expected.begin(), expected.end(),
+                                              [](const Expected& e) { return e.bytes.empty(); }));
+    ASSERT_GT(empty, 0u);
+    ASSERT_EQ(TakeErrors(), std::vector<CMErrorNbr>(empty, kCMErrEmptyValue));
+    for (int round = 0; round < 3; ++round) {
+        CMContainer c = Open(file);
+        ASSERT_NE(c, nullptr);
+        CMProperty props[3] = {CMDeclareProperty(c, "Kinds:P0"), CMDeclareProperty(c, "Kinds:P1"),
+                               CMDeclareProperty(c, "Kinds:P2")};
+        CMType types[2] = {CMDeclareType(c, "Kinds:T0"), CMDeclareType(c, "Kinds:T1")};
+        size_t at = 0;
+        for (CMObject o = CMNextObjectHaving(c, nullptr, props[0]); o;
+             o = CMNextObjectHaving(c, o, props[0])) {
+            const CMObjID id = CMObjectID(o);
+            for (; at < expected.size() && expected[at].object == id; ++at) {
+                const Expected& e = expected[at];
+                CMValue v = CMUseValue(o, props[e.property], types[e.type]);
+                ASSERT_NE(v, nullptr) << round << " " << at;
+                ASSERT_EQ(CMGetValueSize(v), CMSize(e.bytes.size())) << round << " " << at;
+                std::string got(e.bytes.size(), '\0');
+                ASSERT_EQ(CMReadValueData(v, got.data(), 0, CMSize(got.size())),
+                          CMSize(got.size()));
+                ASSERT_EQ(got, e.bytes) << round << " " << at;
+                CMGeneration generation = 0;
+                CMGetValueInfo(v, nullptr, nullptr, nullptr, nullptr, &generation);
+                EXPECT_EQ(generation, e.generation) << round << " " << at;
+                if (e.referenced) {
+                    CMObject r = CMReferencedObject(v, key);
+                    ASSERT_NE(r, nullptr) << round << " " << at;
+                    EXPECT_EQ(CMObjectID(r), e.referenced) << round << " " << at;
+                    CMDropObject(r);
+                } else {
+                    EXPECT_EQ(CMNumberOfReferences(v), 0u) << round << " " << at;
+                }
+                CMReleaseValue(v);
+            }
+            EXPECT_EQ(CMNumberOfProperties(o, nullptr), CMCount(propertiesOf[id])) << round;
+            EXPECT_EQ(CMNumberOfValues(o, props[2], nullptr) != 0, propertiesOf[id] == 3) << round;
+            CMDropObject(o);
+        }
+        EXPECT_EQ(at, expected.size()) << round;
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty()) << round;
+    }
 }
 
 } // namespace
