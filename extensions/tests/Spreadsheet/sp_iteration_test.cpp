@@ -8,6 +8,7 @@
 #include "calc/functions/runtime_function.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
 #include "extensions/Spreadsheet/model/sp_function_group.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 

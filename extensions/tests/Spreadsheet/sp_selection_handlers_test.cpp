@@ -4,6 +4,7 @@
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
