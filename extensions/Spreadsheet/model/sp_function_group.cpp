@@ -39,7 +39,7 @@ constexpr uint8_t R = kParamReference;
 constexpr uint8_t S = kParamSpecial;
 constexpr uint16_t M = kFunctionFlagMailMerge | kFunctionFlagDependencies;
 // The values of a running iteration are called only where an iteration allows them.
-constexpr uint16_t I = kFunctionFlagSpecial;
+constexpr uint16_t IT = kFunctionFlagSpecial;
 // clang-format off
 constexpr TTableFunction kFunctions[] = {
     {kFnSpRow, u"ROW", u"ROW", 1, {R | O}, 0, kNoDeferredParameter, 0},
@@ -55,13 +55,13 @@ constexpr TTableFunction kFunctions[] = {
     {kFnSpIterateColumn, u"ITERATECOLUMN", u"ITERATECOLUMN", 5, {R, S, O, S | O, S | O}, 0, 1,
      0},
     {kFnSpMatchRow, u"MATCHROW", u"MATCHROW", 4, {R, S, 0, O}, 0, 1, 0},
-    {kFnSpIterValue, u"ITERVALUE", u"ITERVALUE", 1, {O}, 0, kNoDeferredParameter, I},
-    {kFnSpIterMatches, u"ITERMATCHES", u"ITERMATCHES", 1, {O}, 0, kNoDeferredParameter, I},
-    {kFnSpIterVisited, u"ITERCOUNT", u"ITERCOUNT", 1, {O}, 0, kNoDeferredParameter, I},
-    {kFnSpIterCell, u"ITERCELL", u"ITERCELL", 1, {O}, 0, kNoDeferredParameter, I},
-    {kFnSpIterRowCell, u"ITERROWCELL", u"ITERROWCELL", 2, {0, O}, 0, kNoDeferredParameter, I},
+    {kFnSpIterValue, u"ITERVALUE", u"ITERVALUE", 1, {O}, 0, kNoDeferredParameter, IT},
+    {kFnSpIterMatches, u"ITERMATCHES", u"ITERMATCHES", 1, {O}, 0, kNoDeferredParameter, IT},
+    {kFnSpIterVisited, u"ITERCOUNT", u"ITERCOUNT", 1, {O}, 0, kNoDeferredParameter, IT},
+    {kFnSpIterCell, u"ITERCELL", u"ITERCELL", 1, {O}, 0, kNoDeferredParameter, IT},
+    {kFnSpIterRowCell, u"ITERROWCELL", u"ITERROWCELL", 2, {0, O}, 0, kNoDeferredParameter, IT},
     {kFnSpIterColumnCell, u"ITERCOLUMNCELL", u"ITERCOLUMNCELL", 2, {0, O}, 0,
-     kNoDeferredParameter, I},
+     kNoDeferredParameter, IT},
     // The mail-merge functions keep the chain of their formulas, which the print loop
     // recalculates for every record. The field's column and the record's condition are
     // evaluated by the function itself.
