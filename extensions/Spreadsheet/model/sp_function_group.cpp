@@ -271,6 +271,7 @@ struct TSpIterationContext {
     // result, a position read (INDEX) that lands beyond the used area records its distance to
     // the visited count and to the match count: two reads, each with both distances.
     int32_t watch[4] = {kNoDistance, kNoDistance, kNoDistance, kNoDistance};
+    T3DCoords used;             // the iterated sheet's used area, while its walk runs
     int32_t watchedReads = 0;   // position reads recorded this cell
     bool watchedInside = false; // a position read landed inside the used area
     bool watchOn = false;
@@ -423,7 +424,8 @@ int64_t LastUsedPosition(const T3DRange& r, const T3DCoords& used) {
 void WatchPositionRead(CSpContents* sheet, const T3DRange& r, int32_t position) {
     TSpIterationContext* it = tIterations;
     if (!it || !it->watchOn) return;
-    if (position <= LastUsedPosition(r, sheet->MaxUsedSpreadsheet())) {
+    const T3DCoords used = sheet == it->sheet ? it->used : sheet->MaxUsedSpreadsheet();
+    if (position <= LastUsedPosition(r, used)) {
         it->watchedInside = true;
         return;
     }
@@ -446,7 +448,7 @@ public:
 
     void Run() {
         if (deferred >= 2) it->value.MoveFrom(Evaluate(2));
-        used = it->sheet->MaxUsedSpreadsheet();
+        used = it->used = it->sheet->MaxUsedSpreadsheet();
         T3DCoords cell(r.colStart, r.rowStart, r.planeStart);
         while (cell.plane < r.planeEnd) {
             const bool beyond = Beyond(cell, used);
@@ -482,7 +484,7 @@ private:
         ++it->visited;
         if (++evaluated % kCellsPerYield == 0) {
             YieldInRecalculation();
-            used = it->sheet->MaxUsedSpreadsheet();
+            used = it->used = it->sheet->MaxUsedSpreadsheet();
         }
         int32_t before[4];
         std::copy(std::begin(it->watch), std::end(it->watch), before);
