@@ -136,6 +136,8 @@ TEST_F(SpIterationTest, RangesFarBeyondTheUsedCellsGiveWhatEveryCellWould) {
         {u"ITERATE(A1:A100;ISBLANK(ITERCELL()))", 95},
         // The sum does not change past the used cells.
         {u"ITERATE(A1:A16000;ITERCELL()>3;0;ITERVALUE()+ITERCELL())", 21},
+        {u"ITERATE(A:A;ITERCELL()>3;0;ITERVALUE()+ITERCELL())", 21},
+        {u"ITERATE(1:5;ITERCELL()>3)", 8},
         // A value that grows with every cell is carried to the end.
         {u"ITERATE(A1:A3000;1;0;ITERVALUE()+1)", 3000},
         // Positions that follow the count read the cells of A, then cells that are empty.
