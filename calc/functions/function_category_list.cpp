@@ -75,19 +75,21 @@ CFunctionCategoryList* CFunctionCategoryList::Complete() {
     if (sCategoryList) return sCategoryList;
     // The list is the program's before it reads its own categories, which come first.
     sCategoryList = new CFunctionCategoryList;
-    RItem resource(kResTypeFunctionCategories, kResIdFunctionCategories,
-                   static_cast<CDomain*>(nullptr));
+    ReadCategoryResource(kResIdFunctionCategories, nullptr);
+    return sCategoryList;
+}
+
+void CFunctionCategoryList::ReadCategoryResource(int16_t id, CDomain* domain) {
+    RItem resource(kResTypeFunctionCategories, id, domain);
     Sorvex::IItemRecord* record = resource.IsEmpty() ? nullptr : resource.Record();
     const auto* data = record ? static_cast<const uint8_t*>(record->LockPtr(false)) : nullptr;
-    if (data) {
-        try {
-            ReadCategories(data, record->Size());
-        } catch (CException* e) {
-            e->Release(); // a damaged resource gives the categories before the damage
-        }
-        record->UnlockPtr(false);
+    if (!data) return;
+    try {
+        ReadCategories(data, record->Size());
+    } catch (CException* e) {
+        e->Release(); // a damaged resource gives the categories before the damage
     }
-    return sCategoryList;
+    record->UnlockPtr(false);
 }
 
 void CFunctionCategoryList::Close() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class CDomain;
 class CStr;
 
 constexpr uint32_t kCFunctionCategoryListClassTag = ClassId(0x2AA3); // 0x1551842
@@ -68,6 +69,9 @@ public:
     // a resource cut short or not holding together ends the reading with 0x800CC038 or
     // 0x8003B018 after the categories before the damage.
     static void ReadCategories(const uint8_t* data, int32_t size);
+    // Offers the categories of the category resource `id` of the domain (the main program's for
+    // null) that way; a missing resource offers none, a damaged one those before the damage.
+    static void ReadCategoryResource(int16_t id, CDomain* domain);
 
     // Elements compare by sort order, then by title.
     void Compare(TListCompareFilterData* data) override;

@@ -575,7 +575,7 @@ int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     return 0;
 }
 
-TSpCurrentRowScope* TSpCurrentRowScope::sInnermost = nullptr;
+thread_local TSpCurrentRowScope* TSpCurrentRowScope::sInnermost = nullptr;
 
 TSpCurrentRowScope::TSpCurrentRowScope(CSpContents* sheet_, const T3DRange& range_, int16_t row_)
     : sheet(sheet_), range(range_), row(row_), previous(sInnermost) {

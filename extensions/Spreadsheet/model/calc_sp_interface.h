@@ -34,6 +34,8 @@ constexpr uint32_t kTypeSpPartRange = 0x01659840;
 // While a function evaluates a condition for one row (a record) of a range, the cell references
 // that formulas read inside that range are moved to that row: the condition is written for the
 // range's first row and is read for the current one. Scopes nest; the innermost one counts.
+// Each thread has its own scopes: a calculation that yields in the middle of a condition leaves
+// the other threads' reads alone.
 class TSpCurrentRowScope {
 public:
     TSpCurrentRowScope(CSpContents* sheet, const T3DRange& range, int16_t row);
@@ -53,7 +55,7 @@ private:
     T3DRange range;
     int16_t row;
     TSpCurrentRowScope* previous;
-    static TSpCurrentRowScope* sInnermost;
+    static thread_local TSpCurrentRowScope* sInnermost;
 };
 
 class CCalcSpInterface : public CCalcInterface {

@@ -1,9 +1,11 @@
 #include "extensions/Spreadsheet/model/sp_function_group.h"
 
 #include "calc/functions/builtin_call.h"
+#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_list.h"
 #include "calc/functions/module_functions.h"
 #include "calc/interpreter/interpreter.h"
+#include "calc/recalc/recalc_thread.h"
 #include "calc/functions/runtime_function.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -16,9 +18,14 @@
 #include "extensions/Spreadsheet/model/ref_admin.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/sheet_range_value.h"
+#include "extensions/Spreadsheet/module_entry.h"
 #include "print/loops/mail_merge_loop.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
 
 #include <algorithm>
+#include <climits>
+#include <limits>
 
 TClass CSpFunctionGroup::sClass(kCSpFunctionGroupClassTag, kCFunctionGroupClassTag, 0,
                                 &CSpFunctionGroup::RegisterClass);
@@ -28,7 +35,11 @@ namespace {
 constexpr uint8_t O = kParamOmittable;
 // A reference stays a reference: the function reads its sheet and range.
 constexpr uint8_t R = kParamReference;
+// An argument evaluated per cell of an iteration: the values of the iteration may be read in it.
+constexpr uint8_t S = kParamSpecial;
 constexpr uint16_t M = kFunctionFlagMailMerge | kFunctionFlagDependencies;
+// The values of a running iteration are called only where an iteration allows them.
+constexpr uint16_t IT = kFunctionFlagSpecial;
 // clang-format off
 constexpr TTableFunction kFunctions[] = {
     {kFnSpRow, u"ROW", u"ROW", 1, {R | O}, 0, kNoDeferredParameter, 0},
@@ -37,17 +48,55 @@ constexpr TTableFunction kFunctions[] = {
     {kFnSpLookup, u"LOOKUP", u"LOOKUP", 4, {0, R, R | O, O}, 0, kNoDeferredParameter, 0},
     {kFnSpIndex, u"INDEX", u"INDEX", 4, {R, O, O, O}, 0, kNoDeferredParameter, 0},
     {kFnSpSetCell, u"SETCELL", u"SETCELL", 5, {0, R, O, O, O}, 0, kNoDeferredParameter, 0},
+    // The iterations evaluate everything after the range themselves: the condition, the next
+    // value and the stop condition once per cell, the start value once.
+    {kFnSpIterate, u"ITERATE", u"ITERATE", 5, {R, S, O, S | O, S | O}, 0, 1, 0},
+    {kFnSpIterateRow, u"ITERATEROW", u"ITERATEROW", 5, {R, S, O, S | O, S | O}, 0, 1, 0},
+    {kFnSpIterateColumn, u"ITERATECOLUMN", u"ITERATECOLUMN", 5, {R, S, O, S | O, S | O}, 0, 1,
+     0},
+    {kFnSpMatchRow, u"MATCHROW", u"MATCHROW", 4, {R, S, 0, O}, 0, 1, 0},
+    {kFnSpIterValue, u"ITERVALUE", u"ITERVALUE", 1, {O}, 0, kNoDeferredParameter, IT},
+    {kFnSpIterMatches, u"ITERMATCHES", u"ITERMATCHES", 1, {O}, 0, kNoDeferredParameter, IT},
+    {kFnSpIterVisited, u"ITERCOUNT", u"ITERCOUNT", 1, {O}, 0, kNoDeferredParameter, IT},
+    {kFnSpIterCell, u"ITERCELL", u"ITERCELL", 1, {O}, 0, kNoDeferredParameter, IT},
+    {kFnSpIterRowCell, u"ITERROWCELL", u"ITERROWCELL", 2, {0, O}, 0, kNoDeferredParameter, IT},
+    {kFnSpIterColumnCell, u"ITERCOLUMNCELL", u"ITERCOLUMNCELL", 2, {0, O}, 0,
+     kNoDeferredParameter, IT},
     // The mail-merge functions keep the chain of their formulas, which the print loop
     // recalculates for every record. The field's column and the record's condition are
     // evaluated by the function itself.
-    {kFnSpMailMerge, u"VLMAILMERGE", u"VLMAILMERGE", 3, {R, O, O}, 0, 1, M},
+    {kFnSpMailMerge, u"VLMAILMERGE", u"VLMAILMERGE", 3, {R, S | O, S | O}, 0, 1, M},
     {kFnSpPrintCycle, u"VLPRINTCYCLE", u"VLPRINTCYCLE", 0, {}, 0, kNoDeferredParameter,
      M | kFunctionFlagMailMergeEachCycle},
     {kFnSpStopPrint, u"VLSTOPPRINT", u"VLSTOPPRINT", 1, {0}, 0, kNoDeferredParameter,
      M | kFunctionFlagMailMergeEachCycle | kFunctionFlagMailMergeUntilStopped},
 };
+
+// What the function palette shows of them.
+constexpr uint32_t C = kCategorySpreadsheet;
+constexpr TFunctionText kTexts[] = {
+    {kFnSpRow, C, u"reference", u"The row number of a cell, or of the formula's own cell."},
+    {kFnSpColumn, C, u"reference", u"The column number of a cell, or of the formula's own cell."},
+    {kFnSpPlane, C, u"reference", u"The plane number of a cell, or of the formula's own cell."},
+    {kFnSpLookup, C, u"value; range; result range; exact", u"The value beside the one found in the first row or column of a table."},
+    {kFnSpIndex, C, u"range; row; column; plane", u"The value of the cell at a position or at a row and column of a range."},
+    {kFnSpSetCell, C, u"value; range; row; column; plane", u"Writes the value into a cell of a range and gives it."},
+    {kFnSpIterate, C, u"range; condition; start; next; stop", u"The number of cells of the range whose condition is true, or a value carried from the start value through the next value of each such cell."},
+    {kFnSpIterateRow, C, u"range; condition; start; next; stop", u"ITERATE over the cells of the range's first row."},
+    {kFnSpIterateColumn, C, u"range; condition; start; next; stop", u"ITERATE over the cells of the range's first column."},
+    {kFnSpMatchRow, C, u"range; condition; count", u"The position of the row of the range whose condition is true for the count-th time."},
+    {kFnSpIterValue, C, u"level", u"In an iteration: its value so far."},
+    {kFnSpIterMatches, C, u"level", u"In an iteration: the number of cells whose condition was true."},
+    {kFnSpIterVisited, C, u"level", u"In an iteration: the number of cells visited."},
+    {kFnSpIterCell, C, u"level", u"In an iteration: the value of its current cell."},
+    {kFnSpIterRowCell, C, u"column; level", u"In an iteration: the value of a cell of its current row."},
+    {kFnSpIterColumnCell, C, u"row; level", u"In an iteration: the value of a cell of its current column."},
+    {kFnSpMailMerge, C, u"range; column; condition", u"Mail merge: the field of the current record, a row of the range."},
+    {kFnSpPrintCycle, C, u"", u"Mail merge: the number of the record being printed."},
+    {kFnSpStopPrint, C, u"condition", u"Mail merge: ends the records when the condition is true."},
+};
 // clang-format on
-constexpr TFunctionTable kTable{kFunctions};
+constexpr TFunctionTable kTable{kFunctions, kTexts};
 
 // A reference argument: its sheet and proper range.
 struct TSheetArgument {
@@ -203,6 +252,410 @@ void Lookup(const TBuiltinCall& c) {
     search.sheet->GetCell(cell, &c.result->value);
 }
 
+// ---- iterations ----
+
+// A running iteration, kept on the stack of the call that iterates and linked to the one it
+// interrupts. The conditions evaluated per cell read it through the iteration values.
+struct TSpIterationContext {
+    TSpIterationContext* previous = nullptr;
+    uint32_t function = 0;
+    CSpContents* sheet = nullptr;
+    T3DRange range; // the range as given: a cell of the current row may lie beyond its first column
+    int32_t colOffset = 0, rowOffset = 0, planeOffset = 0;
+    int32_t flag = 0; // 1 for a mail-merge record
+    TVStackElement value;
+    int64_t matches = 0;
+    int64_t reads = 0; // reads of the match or the visited count
+    int64_t visited = 0;
+    // While the walk checks whether the empty cells after the used area can still change the
+    // result, a position read (INDEX) that lands beyond the used area records its distance to
+    // the visited count and to the match count: two reads, each with both distances.
+    int32_t watch[4] = {kNoDistance, kNoDistance, kNoDistance, kNoDistance};
+    T3DCoords used;             // the iterated sheet's used area, while its walk runs
+    int32_t watchedReads = 0;   // position reads recorded this cell
+    bool watchedInside = false; // a position read landed inside the used area
+    bool watchOn = false;
+
+    static constexpr int32_t kNoDistance = -16002;
+    void ResetWatch() {
+        for (int32_t& w : watch)
+            w = kNoDistance;
+        watchedReads = 0;
+        watchedInside = false;
+    }
+};
+
+// The innermost running iteration of the thread: a calculation that yields in the middle of an
+// iteration leaves the iterations of other threads alone.
+thread_local TSpIterationContext* tIterations = nullptr;
+
+// Pushes a context for the walk and takes it off again on every way out.
+class TSpIterationScope {
+public:
+    TSpIterationScope(uint32_t function, CSpContents* sheet, const T3DRange& range) {
+        context.function = function;
+        context.sheet = sheet;
+        context.range = range;
+        context.previous = tIterations;
+        tIterations = &context;
+    }
+    ~TSpIterationScope() { tIterations = context.previous; }
+    TSpIterationScope(const TSpIterationScope&) = delete;
+    TSpIterationScope& operator=(const TSpIterationScope&) = delete;
+    TSpIterationContext context;
+};
+
+bool IsCellIteration(uint32_t function) {
+    return function == kFnSpIterate || function == kFnSpIterateRow ||
+           function == kFnSpIterateColumn;
+}
+
+// Whether the iteration value `function` reads contexts of the iterating function `of`.
+bool ReadsContextOf(uint32_t function, uint32_t of) {
+    switch (function) {
+    case kFnSpIterCell:
+        return IsCellIteration(of) || of == kFnSpMatchRow || of == kFnSpMailMerge;
+    case kFnSpIterRowCell:
+        return of == kFnSpIterateColumn || of == kFnSpMatchRow || of == kFnSpMailMerge;
+    case kFnSpIterColumnCell:
+        return of == kFnSpIterateRow;
+    default:
+        return IsCellIteration(of);
+    }
+}
+
+// The running iteration the value reads: `level` enclosing ones of the kinds it reads skipped.
+TSpIterationContext* IterationFor(uint32_t function, int32_t level) {
+    if (!tIterations) ThrowError(kStatusMissing);
+    if (level < 0) ThrowError(kStatusCalcBadArgument);
+    for (TSpIterationContext* c = tIterations; c; c = c->previous) {
+        if (!ReadsContextOf(function, c->function)) continue;
+        if (level-- == 0) {
+            if (!c->sheet) ThrowError(kStatusSpUnusableRange);
+            return c;
+        }
+    }
+    ThrowError(kStatusCalcBadArgument);
+    return nullptr;
+}
+
+int32_t Clamped(int64_t n) {
+    return int32_t(std::clamp<int64_t>(n, 0, std::numeric_limits<int32_t>::max()));
+}
+
+// The iteration values: the running value, the counts, the current cell and the cells of its
+// row or column.
+void IterationValue(const TBuiltinCall& c) {
+    const bool numbered = c.tag == kFnSpIterRowCell || c.tag == kFnSpIterColumnCell;
+    const int levelAt = numbered ? 1 : 0;
+    const int32_t level = c.Has(levelAt) ? c.Integer(levelAt) : 0;
+    TSpIterationContext* it = IterationFor(c.tag, level);
+    const T3DRange& r = it->range;
+    T3DCoords cell(int16_t(r.colStart + it->colOffset), int16_t(r.rowStart + it->rowOffset),
+                   int16_t(r.planeStart + it->planeOffset));
+    switch (c.tag) {
+    case kFnSpIterValue:
+        if (it->value.HoldsInlineNumber())
+            c.result->SetNumber(it->value.value.Type(), it->value.inlineNumber);
+        else
+            c.result->value.Set(&it->value.value, true);
+        return;
+    case kFnSpIterMatches:
+    case kFnSpIterVisited:
+        ++it->reads;
+        c.result->value.Set(
+            kTypeInt32, uint32_t(Clamped(c.tag == kFnSpIterMatches ? it->matches : it->visited)));
+        return;
+    case kFnSpIterRowCell:
+        cell.col = int16_t(std::clamp<int64_t>(int64_t(cell.col) + c.Integer(0) - 1, 0, 32000));
+        break;
+    case kFnSpIterColumnCell:
+        cell.row = int16_t(std::clamp<int64_t>(int64_t(cell.row) + c.Integer(0) - 1, 0, 32000));
+        break;
+    default:
+        break;
+    }
+    // A cell outside the iterated range has no value.
+    if (!r.Contains(cell)) return c.SetEmpty();
+    it->sheet->GetCell(cell, &c.result->value);
+}
+
+// The range argument of an iteration: a proper range of a sheet.
+TSheetArgument IterationRange(const TVStackElement* argument) {
+    TSheetArgument a;
+    TRefRange ref;
+    GetRangeFromToken(&argument->value, &a.sheet, &ref, true);
+    if (!a.sheet || ref.range.IsNull()) ThrowError(kStatusSpUnusableRange);
+    a.range = ref.range;
+    a.range.ValidateColRow();
+    return a;
+}
+
+// Lets the other threads run now and then while a long iteration runs in the recalculation
+// thread.
+void YieldInRecalculation() {
+    if (!gLoom) return;
+    CThread* running = gLoom->ThisThread();
+    if (running && running->IsA(kCRecalcThreadClassTag)) gLoom->YieldThread();
+}
+constexpr int64_t kCellsPerYield = 1600;
+// Consecutive cells that must stay stable, with position reads that follow the counts, before
+// the rest of the empty cells is taken as read.
+constexpr int32_t kStableCellsWithReads = 10;
+
+bool Beyond(const T3DCoords& cell, const T3DCoords& used) {
+    return cell.col > used.col || cell.row > used.row || cell.plane > used.plane;
+}
+
+// The position (from 1, in INDEX's order) of the last cell of the range inside the used area;
+// 0 when none is.
+int64_t LastUsedPosition(const T3DRange& r, const T3DCoords& used) {
+    const int32_t columns = Extent(r, kSpColumns), rows = Extent(r, kSpRows);
+    const int32_t c = std::min<int32_t>(r.colEnd - 1, used.col) - r.colStart;
+    const int32_t w = std::min<int32_t>(r.rowEnd - 1, used.row) - r.rowStart;
+    const int32_t p = std::min<int32_t>(r.planeEnd - 1, used.plane) - r.planeStart;
+    if (c < 0 || w < 0 || p < 0) return 0;
+    if (rows < columns) return (int64_t(p) * rows + w) * columns + c + 1;
+    return (int64_t(p) * columns + c) * rows + w + 1;
+}
+
+// An INDEX read by position inside a condition: while its iteration checks the empty cells it
+// is recorded, beyond the used area with its distances to the counts.
+void WatchPositionRead(CSpContents* sheet, const T3DRange& r, int32_t position) {
+    TSpIterationContext* it = tIterations;
+    if (!it || !it->watchOn) return;
+    const T3DCoords used = sheet == it->sheet ? it->used : sheet->MaxUsedSpreadsheet();
+    if (position <= LastUsedPosition(r, used)) {
+        it->watchedInside = true;
+        return;
+    }
+    const int32_t slot = it->watchedReads++;
+    if (slot >= 2) return;
+    it->watch[2 * slot] =
+        int32_t(std::clamp<int64_t>(position - it->visited, INT32_MIN, INT32_MAX));
+    it->watch[2 * slot + 1] =
+        int32_t(std::clamp<int64_t>(position - it->matches, INT32_MIN, INT32_MAX));
+}
+
+// The cells that ITERATE, ITERATEROW and ITERATECOLUMN walk: plane by plane, row by row, column
+// by column. Past the used area every cell is empty: once one of them can no longer change the
+// result, the others up to the next cell inside the used area are counted without evaluating.
+class TSpRangeWalk {
+public:
+    TSpRangeWalk(const TBuiltinCall& c, int deferredCount, TSpIterationContext* it,
+                 const T3DRange& walked)
+        : c(c), deferred(deferredCount), it(it), r(walked), window(c.args) {}
+
+    void Run() {
+        if (deferred >= 2) it->value.MoveFrom(Evaluate(2));
+        used = it->used = it->sheet->MaxUsedSpreadsheet();
+        T3DCoords cell(r.colStart, r.rowStart, r.planeStart);
+        while (cell.plane < r.planeEnd) {
+            const bool beyond = Beyond(cell, used);
+            if (!beyond) stableRun = 0;
+            bool stable = false;
+            if (Visit(cell, beyond, &stable)) return;
+            if (stable) {
+                SkipEmpty(&cell);
+                stableRun = 0;
+            } else {
+                Next(&cell);
+            }
+        }
+    }
+
+private:
+    // Evaluates extra argument n; the previous one's element makes room for it.
+    TVStackElement* Evaluate(int32_t n) {
+        TVStackElement* e = CInterpreter::EvalExtraParam(c.call, &window, n, pushed);
+        pushed = true;
+        return e;
+    }
+    bool Condition(int32_t n) {
+        return CFunctionGroup::ReadBoolean(Evaluate(n), c.object, c.part, c.scan);
+    }
+
+    // Evaluates the cell; true when the stop condition ends the walk. *stable: the cell lies
+    // beyond the used area and the empty cells after it would give what it gave.
+    bool Visit(const T3DCoords& cell, bool beyond, bool* stable) {
+        it->colOffset = cell.col - it->range.colStart;
+        it->rowOffset = cell.row - it->range.rowStart;
+        it->planeOffset = cell.plane - it->range.planeStart;
+        ++it->visited;
+        if (++evaluated % kCellsPerYield == 0) {
+            YieldInRecalculation();
+            used = it->used = it->sheet->MaxUsedSpreadsheet();
+        }
+        int32_t before[4];
+        std::copy(std::begin(it->watch), std::end(it->watch), before);
+        const int64_t reads = it->reads;
+        it->ResetWatch();
+        it->watchOn = beyond;
+        const bool met = Condition(1);
+        bool changed = false;
+        if (met) {
+            ++it->matches;
+            // Counting, every cell that meets the condition changes the result.
+            changed = deferred < 2;
+            if (deferred >= 3) {
+                TVStackElement* next = Evaluate(3);
+                changed = !it->value.value.Equal(next->value);
+                it->value.MoveFrom(next);
+            }
+        }
+        if (deferred >= 4 && Condition(4)) return true;
+        it->watchOn = false;
+        if (!beyond || changed) {
+            stableRun = 0;
+            return false;
+        }
+        trueWhenStable = met;
+        const int64_t readCounts = it->reads - reads;
+        if (readCounts == 0) {
+            // Nothing read depends on the cell's place: every empty cell gives the same.
+            *stable = true;
+            return false;
+        }
+        // The counts were read: only by position reads beyond the used area that follow them
+        // at a fixed distance.
+        int32_t following = 0;
+        for (int slot = 0; slot < std::min(it->watchedReads, 2); ++slot) {
+            const int32_t v = it->watch[2 * slot], m = it->watch[2 * slot + 1];
+            if ((v >= 0 && v == before[2 * slot]) || (m >= 0 && m == before[2 * slot + 1]))
+                ++following;
+        }
+        if (it->watchedInside || it->watchedReads > 2 || readCounts > following) {
+            stableRun = 0;
+            return false;
+        }
+        *stable = ++stableRun > kStableCellsWithReads;
+        return false;
+    }
+
+    void Next(T3DCoords* cell) {
+        if (++cell->col < r.colEnd) return;
+        cell->col = r.colStart;
+        if (++cell->row < r.rowEnd) return;
+        cell->row = r.rowStart;
+        ++cell->plane;
+    }
+
+    // Counts the cells after `cell` up to the next one inside the used area as visited (and as
+    // met when the stable cell met the condition), and moves there.
+    void SkipEmpty(T3DCoords* cell) {
+        const int64_t columns = Extent(r, kSpColumns), rows = Extent(r, kSpRows);
+        int64_t skipped = r.colEnd - 1 - cell->col;
+        cell->col = r.colStart;
+        if (++cell->row >= r.rowEnd) {
+            cell->row = r.rowStart;
+            ++cell->plane;
+        }
+        while (cell->plane < r.planeEnd) {
+            if (cell->plane > used.plane || r.colStart > used.col) {
+                skipped += (r.rowEnd - cell->row) * columns +
+                           int64_t(r.planeEnd - cell->plane - 1) * rows * columns;
+                cell->plane = r.planeEnd;
+                break;
+            }
+            if (cell->row > used.row) {
+                skipped += (r.rowEnd - cell->row) * columns;
+                cell->row = r.rowStart;
+                ++cell->plane;
+                continue;
+            }
+            break;
+        }
+        it->visited += skipped;
+        if (trueWhenStable) it->matches += skipped;
+    }
+
+    const TBuiltinCall& c;
+    const int deferred;
+    TSpIterationContext* it;
+    const T3DRange r;
+    TVStackElement* window;
+    bool pushed = false;
+    T3DCoords used;
+    int64_t evaluated = 0;
+    int32_t stableRun = 0;
+    bool trueWhenStable = false;
+};
+
+// ITERATE(range; condition [; start [; next [; stop]]]) and its forms over the first row and
+// the first column: the count of the cells that meet the condition, or, from a start value on,
+// the running value, which each such cell replaces by its next value.
+void Iterate(const TBuiltinCall& c, int deferredCount) {
+    const TSheetArgument a = IterationRange(&c.args[0]);
+    TSpIterationScope scope(c.tag, a.sheet, a.range);
+    T3DRange walked = a.range;
+    if (c.tag == kFnSpIterateColumn) walked.colEnd = int16_t(walked.colStart + 1);
+    if (c.tag == kFnSpIterateRow) walked.rowEnd = int16_t(walked.rowStart + 1);
+    if (deferredCount >= 1) TSpRangeWalk(c, deferredCount, &scope.context, walked).Run();
+    if (deferredCount < 2)
+        return c.result->value.Set(kTypeInt32, uint32_t(Clamped(scope.context.matches)));
+    c.result->MoveFrom(&scope.context.value);
+}
+
+bool RowIsEmpty(CSpContents* sheet, const T3DRange& r, int16_t row, int16_t plane,
+                const T3DCoords& used) {
+    if (row > used.row || plane > used.plane) return true;
+    const int16_t colEnd = std::min<int16_t>(r.colEnd, int16_t(used.col + 1));
+    for (int16_t column = r.colStart; column < colEnd; ++column) {
+        TValue value;
+        sheet->GetCell(T3DCoords(column, row, plane), &value);
+        if (!value.IsEmpty()) return false;
+    }
+    return true;
+}
+
+// MATCHROW(range; condition; n [; flag]): the position (from 1) of the range's n-th row, on its
+// first plane, whose condition is true; the condition is written for the range's first row and
+// is read for each row in turn. Runs of empty rows give what their first row gives.
+void MatchRow(const TBuiltinCall& c, int deferredCount) {
+    const TSheetArgument a = IterationRange(&c.args[0]);
+    TSpIterationScope scope(c.tag, a.sheet, a.range);
+    TSpIterationContext& it = scope.context;
+    TVStackElement* window = c.args;
+    bool pushed = false;
+    auto evaluate = [&](int32_t n) {
+        TVStackElement* e = CInterpreter::EvalExtraParam(c.call, &window, n, pushed);
+        pushed = true;
+        return e;
+    };
+    if (deferredCount < 2) ThrowError(kStatusCalcBadArgument);
+    const int32_t n = CFunctionGroup::ReadIntNumber(evaluate(2), c.object, c.part, c.scan);
+    if (n < 1) ThrowError(kStatusCalcBadArgument);
+    if (deferredCount >= 3) CFunctionGroup::ReadBoolean(evaluate(3), c.object, c.part, c.scan);
+    const T3DRange& r = a.range;
+    const int16_t plane = r.planeStart;
+    const T3DCoords used = a.sheet->MaxUsedSpreadsheet();
+    auto condition = [&](int16_t row) {
+        it.rowOffset = row - r.rowStart;
+        TSpCurrentRowScope current(a.sheet, r, row);
+        return CFunctionGroup::ReadBoolean(evaluate(1), c.object, c.part, c.scan);
+    };
+    int emptyRowsMeet = -1; // not evaluated yet
+    int64_t visited = 0, matches = 0;
+    for (int16_t row = r.rowStart; row < r.rowEnd;) {
+        if (!RowIsEmpty(a.sheet, r, row, plane, used)) {
+            ++visited;
+            if (condition(row)) ++matches;
+            ++row;
+        } else {
+            int16_t end = int16_t(row + 1);
+            while (end < r.rowEnd && RowIsEmpty(a.sheet, r, end, plane, used))
+                end = end > used.row ? r.rowEnd : int16_t(end + 1);
+            if (emptyRowsMeet < 0) emptyRowsMeet = condition(row) ? 1 : 0;
+            visited += end - row;
+            if (emptyRowsMeet) matches += end - row;
+            row = end;
+        }
+        if (matches >= n)
+            return CFunctionGroup::SetIntValue(&c.result->value, Clamped(visited + n - matches));
+    }
+    ThrowError(kStatusCalcNotAvailable);
+}
+
 // The print cycle the mail-merge functions work with: record 1 outside a mail-merge print.
 int32_t PrintCycle() {
     return CMailMergeLoop::sPrintCycle < 1 ? 1 : CMailMergeLoop::sPrintCycle;
@@ -253,6 +706,11 @@ void MailMergeField(const TBuiltinCall& c, int deferredCount) {
     }
     const int16_t row = int16_t(r.rowStart + record % rows);
     const int16_t plane = int16_t(r.planeStart + record / rows);
+    // The record is the current row of an iteration that its column and condition may read.
+    TSpIterationScope scope(c.tag, a.sheet, r);
+    scope.context.rowOffset = row - r.rowStart;
+    scope.context.planeOffset = plane - r.planeStart;
+    scope.context.flag = 1;
     TVStackElement* window = c.args;
     int32_t column = 1;
     int condition = 1;
@@ -331,6 +789,9 @@ CObject* CSpFunctionGroup::Make() {
 }
 
 void CSpFunctionGroup::Install() {
+    // The palette offers the functions under the module's own category.
+    CFunctionCategoryList::ReadCategoryResource(kResIdSpFunctionCategories,
+                                                SpModuleEnded() ? nullptr : SpModuleDomain());
     CFunctionGroupList::InstallGroup(kCSpFunctionGroupClassTag, [] {
         return static_cast<CFunctionGroup*>(new CSpFunctionGroup);
     });
@@ -355,7 +816,9 @@ void CSpFunctionGroup::StdFunctionCall(uint32_t id, TVStackElement* result,
         return Lookup(c);
     case kFnSpIndex: {
         const TSheetArgument a = SheetArgument(&parameters[0]);
-        a.sheet->GetCell(IndexedCell(c, a.range, 1), &result->value);
+        const T3DCoords cell = IndexedCell(c, a.range, 1);
+        if (count == 2) WatchPositionRead(a.sheet, a.range, c.Integer(1));
+        a.sheet->GetCell(cell, &result->value);
         return;
     }
     case kFnSpSetCell: {
@@ -373,6 +836,13 @@ void CSpFunctionGroup::StdFunctionCall(uint32_t id, TVStackElement* result,
         result->MoveFrom(&parameters[0]);
         return;
     }
+    case kFnSpIterValue:
+    case kFnSpIterMatches:
+    case kFnSpIterVisited:
+    case kFnSpIterCell:
+    case kFnSpIterRowCell:
+    case kFnSpIterColumnCell:
+        return IterationValue(c);
     case kFnSpPrintCycle:
         return c.SetNumber(PrintCycle());
     case kFnSpStopPrint: {
@@ -389,12 +859,54 @@ void CSpFunctionGroup::StdFunctionCall(uint32_t id, TVStackElement* result,
 void CSpFunctionGroup::ExtFunctionCall(uint32_t id, TVStackElement* result,
                                        TVStackElement* parameters, int count, int deferredCount,
                                        TExtFunctionCallPB* call, CObject* object, uint32_t part) {
-    if (id == kFnSpMailMerge) {
-        TBuiltinCall c{id, result, parameters, count, object, part, ScanSettings(object)};
-        c.call = call;
-        MailMergeField(c, deferredCount);
-        return;
+    TBuiltinCall c{id, result, parameters, count, object, part, ScanSettings(object)};
+    c.call = call;
+    switch (id) {
+    case kFnSpMailMerge:
+        return MailMergeField(c, deferredCount);
+    case kFnSpIterate:
+    case kFnSpIterateRow:
+    case kFnSpIterateColumn:
+        return Iterate(c, deferredCount);
+    case kFnSpMatchRow:
+        return MatchRow(c, deferredCount);
+    default:
+        break;
     }
     CFunctionGroup::ExtFunctionCall(id, result, parameters, count, deferredCount, call, object,
                                     part);
+}
+
+bool CSpFunctionGroup::CheckSpecial(uintptr_t value, int32_t parameterNumber,
+                                    uint32_t functionNumber, TSpecialParameter**) {
+    const auto outer = static_cast<uint32_t>(value);
+    // Arguments are counted from 1, the range being the first.
+    const int32_t argument = parameterNumber + 1;
+    const bool cellOrRow = functionNumber == kFnSpIterCell || functionNumber == kFnSpIterRowCell;
+    switch (outer) {
+    case kFnSpIterate:
+    case kFnSpIterateRow:
+    case kFnSpIterateColumn:
+        // The condition, the next value and the stop condition.
+        if (argument != 2 && argument != 4 && argument != 5) return false;
+        switch (functionNumber) {
+        case kFnSpIterValue:
+        case kFnSpIterMatches:
+        case kFnSpIterVisited:
+        case kFnSpIterCell:
+            return true;
+        case kFnSpIterRowCell:
+            return outer == kFnSpIterateColumn;
+        case kFnSpIterColumnCell:
+            return outer == kFnSpIterateRow;
+        default:
+            return false;
+        }
+    case kFnSpMatchRow:
+        return argument == 2 && cellOrRow;
+    case kFnSpMailMerge:
+        return (argument == 2 || argument == 3) && cellOrRow;
+    default:
+        return false;
+    }
 }

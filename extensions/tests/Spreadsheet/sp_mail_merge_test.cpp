@@ -183,6 +183,35 @@ TEST_F(SpMailMergeTest, ARangeInTheConditionStandsForItsCellInTheRecordsRow) {
     EXPECT_EQ(TextIn({3, 1, 1}), u"Bob");
 }
 
+TEST_F(SpMailMergeTest, AConditionReadsTheRecordThroughTheIterationValues) {
+    // Names with an answer each; the answers that are written to in D1:D2.
+    Names();
+    SetText({2, 1, 1}, u"no");
+    SetText({2, 2, 1}, u"maybe");
+    SetText({2, 3, 1}, u"yes");
+    SetText({4, 1, 1}, u"yes");
+    SetText({4, 2, 1}, u"maybe");
+    // The record's cells: its first column, its second column; and its answer looked up among
+    // the accepted ones by an iteration inside the condition.
+    const struct {
+        const char16_t* formula;
+        bool printed[3];
+    } cases[] = {
+        {u"VLMAILMERGE(A1:B3;1;ITERCELL()<>'Carol')", {true, true, false}},
+        {u"VLMAILMERGE(A1:B3;1;ITERROWCELL(2)<>'no')", {false, true, true}},
+        {u"VLMAILMERGE(A1:B3;1;ITERATE(D1:D2;ITERCELL()=ITERROWCELL(2))>0)", {false, true, true}},
+    };
+    for (const auto& c : cases) {
+        SetFormula({3, 1, 1}, c.formula);
+        Run();
+        for (int32_t cycle = 1; cycle <= 3; ++cycle) {
+            SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << ", cycle " << cycle);
+            Cycle(cycle);
+            EXPECT_EQ(!CMailMergeLoop::sDontPrintThis, c.printed[cycle - 1]);
+        }
+    }
+}
+
 // A job whose pages are drawn on a PostScript focus; it keeps the text of each page.
 class TMergePaperJob final : public CPrintJob {
 public:

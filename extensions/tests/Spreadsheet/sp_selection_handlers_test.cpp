@@ -4,7 +4,10 @@
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/ask_user_service.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
@@ -415,4 +418,60 @@ TEST_F(SpSelectionHandlersTest, FormulaAndExportCommandsRefuseWithoutWhatTheyNee
         ASSERT_TRUE(now);
         EXPECT_EQ(now->GetTag(), requested);
     }
+}
+
+// Answers the question how selected cells go into a text with the two check boxes given.
+class TFieldAnswer final : public IAskUserService {
+public:
+    TFieldAnswer() : previous(gAskUserService) { gAskUserService = this; }
+    ~TFieldAnswer() override { gAskUserService = previous; }
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        asked = question;
+        const struct {
+            uint32_t tag;
+            int value;
+        } boxes[] = {{0x0166004A, asField}, {0x0166005A, marked}};
+        for (const auto& b : boxes) {
+            if (b.value < 0) continue;
+            TValue v(kTypeBoolean, static_cast<uintptr_t>(b.value));
+            record->SetElement(b.tag, &v, true);
+        }
+    }
+    uint32_t asked = 0;
+    int asField = -1, marked = -1; // -1: the box not answered
+
+private:
+    IAskUserService* previous;
+};
+
+TEST_F(SpSelectionHandlersTest, ATextTakesTheCellsAsFieldsWhenTheUserSaysSo) {
+    CApplication* own = gApplication ? nullptr : new CApplication;
+    CSpSelection* s = NewSelection();
+    constexpr uint32_t kTextAccess = 0x00070042, kField = 0x014AF040, kMarked = 0x014AF840;
+    const struct {
+        int asField, marked;
+        uint32_t requested; // what the text is asked to take
+    } cases[] = {
+        {-1, -1, kTextAccess},
+        {0, 1, kTextAccess},
+        {1, 0, kField},
+        {1, 1, kMarked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.asField << " " << c.marked);
+        TFieldAnswer answer;
+        answer.asField = c.asField;
+        answer.marked = c.marked;
+        TValue offered;
+        offered.AddToList(0x3E800, static_cast<uintptr_t>(kTextAccess), true);
+        offered.AddToList(0x3E800, static_cast<uintptr_t>(kField), true);
+        TMessage m(0x00087834, nullptr, 0, 2, 0x00087857u, kEncode32, 0x3E800u, kTextAccess,
+                   0x00087867u, kEncodeCopy, &offered);
+        EXPECT_EQ(Thrown([&] { return s->Message(&m); }), 0);
+        EXPECT_EQ(answer.asked, 0x016600D7u);
+        TempRef<TValue> now(m.LookupElement(0x00087857));
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->GetTag(), c.requested);
+    }
+    if (own) own->Release();
 }
