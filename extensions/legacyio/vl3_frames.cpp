@@ -13,11 +13,14 @@
 #include "draw/tools/line_tool.h"
 #include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_group_manager.h"
+#include "extensions/legacyio/vl3_managers.h"
+#include "core/kernel/value_list.h"
 #include "extensions/legacyio/vl3_slot_array.h"
 #include "extensions/legacyio/vl3_translator.h"
 #include "transfer/tokens/token_data.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,13 +127,91 @@ void ContainerName(CStr* out, int kind, int32_t page, int32_t number) {
     out->ReplaceParam(&numberText, 1);
 }
 
+namespace {
+
+// The fill or the line of a drawing element, as the list managers colour it.
+TVL3FillTarget PartOf(TToken* element, uint16_t access) {
+    TVL3FillTarget target;
+    auto* drawing = element ? dynamic_cast<CDrawContents*>(element->Object()) : nullptr;
+    int32_t index = 0;
+    int16_t part = 0;
+    if (!drawing || !drawing->ResolvePartCode(element->PartCode(), &index, &part, nullptr))
+        return target;
+    target.drawing = drawing;
+    target.reference = drawing->GetObjectDataRef(index, 0);
+    target.access = access;
+    return target;
+}
+
+// The fill of a container by its fill kind: kind 0 the colour at 46, kind 7 the colour at 44,
+// another kind the pattern of that number in the colours at 44 and 46, else none.
+bool FillContainer(CVL3Managers* managers, TToken* element, const TVL3SlotRecord& slot) {
+    if (!managers) return true;
+    const TVL3FillTarget fill = PartOf(element, kDrawAccessFill);
+    if (!fill.drawing) return true;
+    const uint8_t kind = slot.bytes[kVL3SlotFillKind];
+    const int16_t first = slot.Int16At(kVL3SlotColor);
+    const int16_t second = slot.Int16At(kVL3SlotSecondColor);
+    if (kind == 0) return managers->SetColor(second, fill);
+    if (kind == kVL3FillSolid) return managers->SetColor(first, fill);
+    if (second != 0) return managers->SetFill(first, fill, second, kind);
+    return managers->SetColor(0, fill);
+}
+
+// A group element of the drawing holding the elements, in their order; null when the drawing
+// refuses.
+TToken* MakeGroup(const TToken* parent, const std::vector<TToken*>& members) {
+    TValueList list;
+    for (TToken* member : members)
+        if (member) list.AddElement(member, true);
+    try {
+        return CTCreateElementF(const_cast<TToken*>(parent), kCGroupDToolClassTag, true, &list);
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+}
+
+} // namespace
+
+int VL3EdgeMask(uint32_t flags) {
+    int mask = static_cast<int>((flags & kVL3SlotEdgeBits) >> 19);
+    for (int turn = VL3QuarterTurns(flags); turn > 0; --turn)
+        mask = ((mask << 1) | (mask >> 3)) & 0xF;
+    return mask;
+}
+
 TToken* CVL3Translator::CreateShadowFrame(const TRect& rect, const TToken* parent, bool polygon,
-                                          int16_t, int32_t lineWidth, uint32_t shapeClass) {
+                                          int16_t color, int32_t lineWidth, uint32_t shapeClass) {
     const TRect moved = Moved(Grown(rect, lineWidth), kVL3ShadowDistance, kVL3ShadowDistance);
-    // The colours are not read yet: the shadow takes the drawing's own fill. The L-shaped
-    // polygon of the two visible sides is drawn as the shape of the frame's class.
+    // The L-shaped polygon of the two visible sides is drawn as the shape of the frame's class:
+    // the frame in front hides the rest of it.
     (void)polygon;
-    return MakeShape(parent, shapeClass, moved);
+    TToken* shadow = MakeShape(parent, shapeClass, moved);
+    if (shadow && managers) managers->SetColor(color, PartOf(shadow, kDrawAccessFill));
+    return shadow;
+}
+
+std::vector<TToken*> CVL3Translator::CreateEdgeLines(uint32_t flags, const TRect& r,
+                                                     const TToken* parent, int32_t lineWidth) {
+    std::vector<TToken*> lines;
+    const int mask = VL3EdgeMask(flags);
+    const int32_t d = lineWidth > kFramePoint ? lineWidth : 0;
+    // Top, left, bottom, right; the left and bottom edges run backwards.
+    const TRect edges[4] = {TRect(r.left - d, r.top, r.right + d, r.top),
+                            TRect(r.left, r.bottom + d, r.left, r.top - d),
+                            TRect(r.right + d, r.bottom, r.left - d, r.bottom),
+                            TRect(r.right, r.top - d, r.right, r.bottom + d)};
+    for (int edge = 0; edge < 4; ++edge) {
+        if (mask & (1 << edge)) continue;
+        try {
+            if (TToken* line = MakeShape(parent, kCLineDToolClassTag, edges[edge]))
+                lines.push_back(line);
+        } catch (CException* e) {
+            e->Release(); // the frame goes on without that edge
+        }
+    }
+    return lines;
 }
 
 TToken* CVL3Translator::CreateContainer(const TVL3SlotRecord& slot, const int32_t* naturalSize,
@@ -159,25 +240,59 @@ TToken* CVL3Translator::CreateContainer(const TVL3SlotRecord& slot, const int32_
     const int32_t lineWidth = VL3LineWidth(slot);
     if (framed && lineWidth < kFramePoint) r = Grown(r, kFrameHalfPoint);
     if (halfPointOption) r = Moved(r, kFrameHalfPoint, kFrameHalfPoint);
-    if (flags & kVL3SlotShadow) {
-        TempRef<TToken> shadow(CreateShadowFrame(r, into, (flags & kVL3SlotPolygonShadow) != 0,
-                                                 slot.Int16At(kVL3SlotColor), lineWidth,
-                                                 shapeClass));
-    }
+    const int16_t color = slot.Int16At(kVL3SlotColor);
+    TempRef<TToken> shadow;
+    if (flags & kVL3SlotShadow)
+        shadow = TempRef<TToken>(CreateShadowFrame(
+            r, into, (flags & kVL3SlotPolygonShadow) != 0, color, lineWidth, shapeClass));
     TToken* element = MakeShape(into, shapeClass, r);
     if (!element) return nullptr;
-    SetLine(element, lineWidth, framed || simple);
+    TempRef<TToken> hold(element);
+    // A frame with hidden edges draws its visible edges as lines of their own; the shape
+    // itself then has no line.
+    std::vector<TToken*> edges;
+    if (framed && !simple) edges = CreateEdgeLines(flags, r, into, lineWidth);
+    struct TReleased {
+        std::vector<TToken*>* tokens;
+        ~TReleased() {
+            for (TToken* t : *tokens)
+                t->Release();
+        }
+    } releaseEdges{&edges};
+    SetLine(element, simple ? lineWidth : 0, simple);
+    bool ok = FillContainer(managers, element, slot);
+    // The shape's own frame line keeps the drawing's line colour: a shape's line takes no
+    // colour of its own from here. Edge lines are lines, coloured as such.
+    if (managers) {
+        for (TToken* edge : edges) {
+            SetLine(edge, lineWidth, true);
+            ok = managers->SetColor(color, PartOf(edge, kDrawAccessLine)) && ok;
+        }
+    }
+    (void)ok;
+    // The frame's parts stand together as one group, the container first.
+    TToken* outer = element;
+    TempRef<TToken> group;
+    if (shadow.Get() || !edges.empty()) {
+        std::vector<TToken*> parts{element, shadow.Get()};
+        parts.insert(parts.end(), edges.begin(), edges.end());
+        group = TempRef<TToken>(MakeGroup(into, parts));
+        if (group.Get()) outer = group.Get();
+    }
     int turns = VL3QuarterTurns(flags);
     if (anchor) turns -= VL3QuarterTurns(anchor->Flags());
     if (turns & 3) {
         TValue rotation(kTypeVL3Rotation, uintptr_t(uint32_t((turns & 3) * 0x4000)));
-        SetQuietly(element, kPropVL3Rotation, &rotation);
+        SetQuietly(outer, kPropVL3Rotation, &rotation);
     }
     if (!shown) {
         TValue no(kTypeBoolean, uintptr_t(0));
-        SetQuietly(element, kPropVL3Shown, &no);
+        SetQuietly(outer, kPropVL3Shown, &no);
     }
+    if (slot.Int16At(kVL3SlotGroup) != 0 && groups)
+        groups->AddGroupMember(slot.Int16At(kVL3SlotGroup), outer, 0);
     NameElement(element, slot.Int16At(kVL3SlotNumber));
+    element->AddRef();
     return element;
 }
 
@@ -199,12 +314,30 @@ TToken* CVL3Translator::CreateGraphicFrame(const TVL3SlotRecord& slot, const TTo
     TToken* element = MakeShape(into, kCLineDToolClassTag, line);
     if (!element) return nullptr;
     SetLine(element, VL3LineWidth(slot), true);
+    if (managers) {
+        // The line's colour or pattern by the fill kind: kind 0 the file's second colour.
+        const TVL3FillTarget target = PartOf(element, kDrawAccessLine);
+        const uint8_t kind = slot.bytes[kVL3SlotFillKind];
+        const int16_t color = slot.Int16At(kVL3SlotColor);
+        if (kind == 0)
+            managers->SetColor(kVL3SecondFileColor, target);
+        else if (kind == kVL3FillSolid || kind == kVL3FillNone)
+            managers->SetColor(color, target);
+        else
+            managers->SetFill(color, target, kVL3SecondFileColor, kind);
+    }
     int turns = VL3QuarterTurns(flags);
     if (anchor) turns -= VL3QuarterTurns(anchor->Flags());
     if (turns & 3) {
         TValue rotation(kTypeVL3Rotation, uintptr_t(uint32_t((turns & 3) * 0x4000)));
         SetQuietly(element, kPropVL3Rotation, &rotation);
     }
+    if (flags & kVL3SlotHidden) {
+        TValue no(kTypeBoolean, uintptr_t(0));
+        SetQuietly(element, kPropVL3Shown, &no);
+    }
+    if (slot.Int16At(kVL3SlotGroup) != 0 && groups)
+        groups->AddGroupMember(slot.Int16At(kVL3SlotGroup), element, 0);
     NameElement(element, slot.Int16At(kVL3SlotNumber));
     return element;
 }

@@ -7,6 +7,7 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/streams/stream_kinds.h"
+#include "extensions/legacyio/vl3_bitmap.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_slot_array.h"
@@ -15,6 +16,7 @@
 #include "transfer/elements/picture_element.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -132,7 +134,16 @@ const int32_t* CVL3Pict::Read(TStream* input, int32_t length, const TVL3SlotReco
     const int32_t field = embedded == 0 ? 0 : embedded < 0x8000 ? 2 : 4;
     int32_t picture = length - header.size - embedded;
     if (!(translator && translator->OlderFile())) picture -= field;
-    if (picture > 0 && header.kind == kVL3PictPixelMap) picture -= kVL3PixelMapHeaderSize;
+    if (picture > 0 && header.kind == kVL3PictPixelMap) {
+        // The pixel map header stands right behind the picture header.
+        uint8_t mapBytes[kVL3PixelMapBytes] = {};
+        if (picture >= kVL3PixelMapBytes) {
+            input->SetPos(start + header.size);
+            input->Read(kVL3PixelMapBytes, mapBytes);
+            ReadVL3PixelMap(mapBytes, kVL3PixelMapBytes, &pixelMap);
+        }
+        picture -= kVL3PixelMapHeaderSize;
+    }
     if (picture > 0) {
         dataPosition =
             start + header.size + (header.kind == kVL3PictPixelMap ? kVL3PixelMapHeaderSize : 0);
@@ -171,7 +182,11 @@ void CVL3Pict::Build(bool) {
         const uint32_t format = VL3PictFormatType(header.kind);
         if (format == 0 || (dataPosition == 0 && header.listElement <= 0 && header.fileLink <= 0))
             ThrowError(kStatusVL3NoSuchItem);
-        if (format == kVL3PictTypePICT || format == kVL3PictTypeEPS) {
+        if (header.listElement <= 0 &&
+            (header.kind == kVL3PictMacPaint || header.kind == kVL3PictPixelMap)) {
+            data.Attach(BitmapStream());
+        } else if (format == kVL3PictTypePICT || format == kVL3PictTypeEPS ||
+                   (header.listElement > 0 && format == kVL3PictTypeTIFF)) {
             const std::vector<uint8_t> bytes = PictureBytes();
             if (!bytes.empty()) {
                 auto* copy = new TBufferStream(static_cast<int32_t>(bytes.size()), false);
@@ -181,7 +196,7 @@ void CVL3Pict::Build(bool) {
                 data.Attach(copy);
             }
         }
-        // Bitmaps, pixel maps and linked pictures are not converted: the picture stays empty.
+        // Linked pictures and bitmaps of kinds not converted leave the picture empty.
         if (!data.Get()) complete = false;
     }
     TValue token;
@@ -216,12 +231,34 @@ void CVL3Pict::Build(bool) {
     }
 }
 
+TStream* CVL3Pict::BitmapStream() {
+    if (dataPosition == 0) return nullptr;
+    const std::vector<uint8_t> bytes = PictureBytes();
+    TVL3Bitmap bitmap;
+    const auto length = static_cast<int32_t>(bytes.size());
+    if (header.kind == kVL3PictMacPaint) {
+        DecodeVL3MacPaint(bytes.data(), length, &bitmap);
+    } else if (pixelMap.pixelSize == 0 ||
+               !DecodeVL3PixelMap(pixelMap, header.oneBit, bytes.data(), length, &bitmap)) {
+        return nullptr;
+    }
+    // Dots per inch: the pixels over the picture's size in points.
+    const auto resolution = [](int32_t pixels, Fixed points) {
+        return points > 0 ? static_cast<int32_t>(std::min<int64_t>(
+                                int64_t(72) * pixels * 65536 * 65536 / points, INT32_MAX))
+                          : 72 << 16;
+    };
+    return VL3BitmapToTIFF(bitmap, resolution(bitmap.width, header.width),
+                           resolution(bitmap.height, header.height));
+}
+
 void CVL3Pict::Finish() {
     CVL3Unit::Finish();
     if (hasData && contents) Place();
     SetContents(nullptr);
     stream = nullptr;
     header = TVL3PictHeader();
+    pixelMap = TVL3PixelMap();
     dataPosition = 0;
     dataLength = 0;
     hasData = false;

@@ -120,6 +120,10 @@ public:
     // visible sides.
     TToken* CreateShadowFrame(const TRect& rect, const TToken* parent, bool polygon, int16_t color,
                               int32_t lineWidth, uint32_t shapeClass);
+    // The lines of the visible edges of a frame whose other edges are hidden (one reference
+    // each for the caller).
+    std::vector<TToken*> CreateEdgeLines(uint32_t flags, const TRect& rect, const TToken* parent,
+                                         int32_t lineWidth);
     // The page token kept for a page slot, or null.
     TToken* PageToken(int32_t pageSlot) const;
     CPipeManager* Chains() const { return chains; }

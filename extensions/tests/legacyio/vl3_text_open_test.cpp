@@ -9,6 +9,7 @@
 #include "components/styles/draw_styles.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/tools/line_tool.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "extensions/legacyio/vl3_char_formats.h"
@@ -325,9 +326,9 @@ TEST_F(VL3TextOpenTest, ContainersLinesAndShadowsStandOnTheirPage) {
     ASSERT_NE(document, nullptr);
     CDrawContents* drawing = PageDrawing(document);
     ASSERT_NE(drawing, nullptr);
-    // The shadow, its container, the turned container, the line and the sheet's container,
-    // which stays empty while sheets are not read.
-    EXPECT_EQ(drawing->Count(), 5);
+    // The shadow and its container in their group, the turned container, the line and the
+    // sheet's container, which stays empty while sheets are not read.
+    EXPECT_EQ(drawing->Count(), 6);
     EXPECT_EQ(drawing->ContainerCount(), 2) << "the two texts stand in their containers";
     // The framed container (behind its shadow) has a line, the unframed one none.
     auto border = [&](int32_t index) {
@@ -610,3 +611,142 @@ TEST(VL3TextFixture, WritesTheColouredTextFile) {
 }
 
 } // namespace
+
+namespace {
+
+// The colour of the fill or the line of drawing object `index`.
+TDirectColor PartColor(CDrawContents* drawing, int32_t index, uint16_t access) {
+    TDirectColor color{};
+    TValue value;
+    const int32_t reference = drawing->CreateObjectDataRef(index, 0);
+    if (drawing->FetchProperty(kFillPropColor, &value, reference, access) >= 0)
+        ColorOfValue(&value, &color);
+    drawing->RemoveObjectDataRef(index, 0);
+    return color;
+}
+
+// The objects of the drawing made by the tool of a class.
+std::vector<int32_t> ObjectsOf(CDrawContents* drawing, uint32_t toolClass) {
+    std::vector<int32_t> found;
+    for (int32_t i = 1; i <= drawing->Count(); ++i) {
+        CDrawTool* tool = drawing->GetPrimitiveToolClass(i);
+        if (tool && tool->IsA(toolClass)) found.push_back(i);
+    }
+    return found;
+}
+
+// The file of ColoredText with other slots on its page in place of the text's.
+TVL3FileWriter ColoredPage(const std::vector<TVL3TestSlot>& slots) {
+    TVL3FileWriter file = ColoredText();
+    TVL3FileWriter out;
+    out.Put16(kVL3HdrPageSize + 2, 792);
+    out.Put16(kVL3HdrPageSize + 6, 612);
+    out.SetSlots(int16_t(slots.size() + 1));
+    out.SetItems({{kKeyColors, 0,
+                   VL3TestList(12, {ColorEntry(1, 0, 0, 0), ColorEntry(1, 0xFFFF, 0, 0),
+                                    ColorEntry(1, 0, 0, 0xFFFF)},
+                               {Bytes("Ink"), Bytes("Red"), Bytes("Blue")}, 2)},
+                  {kKeyColors, 1,
+                   VL3TestList(8, {TintEntry(1, 1000), TintEntry(2, 1000), TintEntry(3, 1000)})}});
+    TVL3TestSlot page;
+    page.link = 2;
+    page.number = 1;
+    out.SetSlot(1, page);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        TVL3TestSlot s = slots[i];
+        s.page = 1;
+        s.next = i + 1 < slots.size() ? int16_t(i + 3) : 0;
+        out.SetSlot(int(i + 2), s);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(VL3TextOpenTest, FramesTakeTheirFillsAndHiddenEdgesLeaveColouredLines) {
+    TLegacyModuleResources module;
+    StartModules();
+    // A red-framed container filled blue; a blue frame whose top and bottom edges are hidden; a red line.
+    TVL3TestSlot filled = TextSlot(1, 72, 0, kVL3SlotFramed);
+    filled.lineWidth = 2;
+    filled.color = 2;
+    filled.fillKind = 0;
+    filled.secondColor = 3;
+    TVL3TestSlot edged = TextSlot(2, 300, 0, kVL3SlotFramed | 0x280000);
+    edged.lineWidth = 1;
+    edged.color = 3;
+    edged.fillKind = kVL3FillSolid;
+    TVL3TestSlot line = TextSlot(3, 500);
+    line.kind = 5;
+    line.color = 2;
+    line.fillKind = kVL3FillSolid;
+    CMivoDocument* document = Convert(ColoredPage({filled, edged, line}));
+    ASSERT_NE(document, nullptr);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    const std::vector<int32_t> frames = ObjectsOf(drawing, kCRectDToolClassTag);
+    ASSERT_EQ(frames.size(), 2u);
+    const TDirectColor blue = PartColor(drawing, frames[0], kDrawAccessFill);
+    EXPECT_EQ(blue.components[2], 0xFFFF) << "fill kind 0 fills in the second colour";
+    EXPECT_EQ(blue.components[0], 0);
+    EXPECT_EQ(PartColor(drawing, frames[1], kDrawAccessFill).components[2], 0xFFFF)
+        << "fill kind 7 fills in the first colour";
+    // The hidden top and bottom leave the left and right edges as lines, grouped with the
+    // frame; the graphic frame is the third line.
+    const std::vector<int32_t> lines = ObjectsOf(drawing, kCLineDToolClassTag);
+    ASSERT_EQ(lines.size(), 3u);
+    int vertical = 0;
+    for (int32_t l : {lines[0], lines[1]}) {
+        TDrawObjHeader head{};
+        ASSERT_TRUE(drawing->ObjectHead(l, &head));
+        if (head.bounds.right - head.bounds.left <= 0x20000) ++vertical;
+        EXPECT_EQ(PartColor(drawing, l, kDrawAccessLine).components[2], 0xFFFF);
+    }
+    EXPECT_EQ(vertical, 2) << "the two edges left are the upright ones";
+    EXPECT_EQ(PartColor(drawing, lines[2], kDrawAccessLine).components[0], 0xFFFF);
+    const std::vector<int32_t> groups = ObjectsOf(drawing, kCGroupDToolClassTag);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(drawing->GroupMembers(groups[0]).size(), 3u) << "the frame and its two edges";
+    document->CloseDocument();
+}
+
+TEST_F(VL3TextOpenTest, GroupsOfTheFileBecomeGroupsInnermostFirst) {
+    TLegacyModuleResources module;
+    StartModules();
+    // Slot 2 is the outer group, holding the inner group (slot 5, after it in the table) and a
+    // text; the inner group holds a text and a line.
+    TVL3TestSlot outer;
+    outer.kind = 15;
+    outer.number = 1;
+    TVL3TestSlot a = TextSlot(2, 72);
+    a.group = 2;
+    TVL3TestSlot b = TextSlot(3, 200);
+    b.group = 5;
+    TVL3TestSlot inner;
+    inner.kind = 15;
+    inner.number = 4;
+    inner.group = 2;
+    TVL3TestSlot c = TextSlot(5, 400);
+    c.kind = 5;
+    c.group = 5;
+    CMivoDocument* document = Convert(ColoredPage({outer, a, b, inner, c}));
+    ASSERT_NE(document, nullptr);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    const std::vector<int32_t> groups = ObjectsOf(drawing, kCGroupDToolClassTag);
+    ASSERT_EQ(groups.size(), 2u);
+    std::vector<size_t> sizes;
+    for (int32_t g : groups)
+        sizes.push_back(drawing->GroupMembers(g).size());
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<size_t>{2, 3}))
+        << "the inner group holds its two members, the outer one those and its own text";
+    int32_t outermost = 0;
+    for (int32_t g : groups) {
+        TDrawObjHeader head{};
+        ASSERT_TRUE(drawing->ObjectHead(g, &head));
+        if (head.parentRef == 0) ++outermost;
+    }
+    EXPECT_EQ(outermost, 1) << "the inner group stands in the outer one";
+    document->CloseDocument();
+}
