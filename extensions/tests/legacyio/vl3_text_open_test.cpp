@@ -23,6 +23,7 @@
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "word/word_contents.h"
+#include "text/calculated/text_element_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -749,4 +750,59 @@ TEST_F(VL3TextOpenTest, GroupsOfTheFileBecomeGroupsInnermostFirst) {
     }
     EXPECT_EQ(outermost, 1) << "the inner group stands in the outer one";
     document->CloseDocument();
+}
+
+TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    // The text anchors slot 3, a framed text container of its own, at its object marker.
+    const std::vector<uint8_t> objects = TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(3).bytes;
+    TVL3TestSlot host = TextSlot(1, 72);
+    TVL3TestSlot inner = TextSlot(2, 300, 0, kVL3SlotFramed);
+    inner.anchor = 2;
+    inner.right = 172, inner.bottom = 340;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> objects;
+        bool placed;
+    } cases[] = {
+        {"an anchored container", objects, true},
+        {"an object anchored in itself",
+         TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(2).bytes, false},
+        {"a slot the file does not have",
+         TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(40).bytes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        CMivoDocument* document = Convert(PageOfTexts(
+            {host, inner}, {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, c.objects),
+                            VL3TestTextBlock("Inside", {{0, 1}}, {plain})}));
+        ASSERT_NE(document, nullptr);
+        std::vector<std::u16string> texts;
+        CWordContents* hostText = nullptr;
+        for (CObject* text : ComponentsOf(document, kCWordContentsClassTag)) {
+            texts.push_back(TextOf(static_cast<CWordContents*>(text)));
+            if (texts.back().rfind(u"See", 0) == 0) hostText = static_cast<CWordContents*>(text);
+        }
+        ASSERT_NE(hostText, nullptr);
+        CFloatingObjects* objects = hostText->FloatingObjects(false);
+        CDrawContents* page = PageDrawing(document);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->ContainerCount(), 1) << "the anchored container is not on the page";
+        if (c.placed) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), u"Inside"), texts.end());
+            ASSERT_NE(objects, nullptr);
+            EXPECT_EQ(objects->Count(), 1) << "the anchored text stands in the text";
+            EXPECT_TRUE(app->alerts.empty())
+                << (app->alerts.empty() ? "" : app->alerts[0].second);
+        } else {
+            EXPECT_TRUE(!objects || objects->Count() == 0);
+            EXPECT_NE(std::find(texts.begin(), texts.end(), u"See   here"), texts.end())
+                << "the space keeps the object's place";
+            EXPECT_FALSE(app->alerts.empty()) << "the text is reported as not fully converted";
+        }
+        document->CloseDocument();
+    }
 }
