@@ -396,19 +396,39 @@ TEST(VL3PictHeader, TheFieldsAreReadByLayout) {
     }
 }
 
+// A MacPaint bitmap of 100 x 50 pixels: a black ring on white.
+std::vector<uint8_t> RingBitmap() {
+    TVL3Bytes b;
+    b.I32(0).I16(14).I16(0).I16(0).I16(50).I16(100);
+    for (int y = 0; y < 50; ++y)
+        for (int byte = 0; byte < 14; ++byte) {
+            uint8_t bits = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int x = byte * 8 + k, dx = x - 50, dy = (y - 25) * 2;
+                const int d = dx * dx + dy * dy;
+                if (x < 100 && d > 30 * 30 && d < 45 * 45) bits |= uint8_t(0x80 >> k);
+            }
+            b.U8(bits);
+        }
+    return b.bytes;
+}
+
 // With VORLANO_VL3_PICT_FIXTURES naming a folder, the picture files are written there to be
 // opened in the program: picture.vl3 fills its frame, placed-picture.vl3 shows the picture at
-// half its size, 20 points from the frame's left and 10 from its top.
+// half its size, 20 points from the frame's left and 10 from its top, macpaint.vl3 shows a
+// MacPaint bitmap of a ring.
 TEST(VL3PictFixture, WritesThePictureFiles) {
     const char* folder = std::getenv("VORLANO_VL3_PICT_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
     const struct {
         const char* name;
         std::vector<uint8_t> header;
-    } files[] = {{"picture.vl3", PictHeader(kVL3PictQuickDraw)},
-                 {"placed-picture.vl3", PlacedHeader(10, 20, 35, 70)}};
+        std::vector<uint8_t> data;
+    } files[] = {{"picture.vl3", PictHeader(kVL3PictQuickDraw), SmallPicture()},
+                 {"placed-picture.vl3", PlacedHeader(10, 20, 35, 70), SmallPicture()},
+                 {"macpaint.vl3", PictHeader(kVL3PictMacPaint), RingBitmap()}};
     for (const auto& f : files) {
-        const TVL3FileWriter file = PictureFile(Joined(f.header, SmallPicture()));
+        const TVL3FileWriter file = PictureFile(Joined(f.header, f.data));
         std::ofstream out(std::string(folder) + "/" + f.name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.Bytes().data()),
                   std::streamsize(file.Bytes().size()));

@@ -175,12 +175,15 @@ TEST_F(VL3TextOpenTest, TwoChainedContainersHoldOneTextWithItsFormatsAndRulers) 
 
 // A page of containers, each with its own slot; the slots follow the page in the table.
 TVL3FileWriter PageOfTexts(const std::vector<TVL3TestSlot>& containers,
-                           const std::vector<std::vector<uint8_t>>& blocks) {
+                           const std::vector<std::vector<uint8_t>>& blocks,
+                           const std::vector<TVL3TestItem>& more = {}) {
     TVL3FileWriter file;
     file.Put16(kVL3HdrPageSize + 2, 792);
     file.Put16(kVL3HdrPageSize + 6, 612);
     file.SetSlots(int16_t(containers.size() + 1));
-    file.SetItems({{kKeySources, 0, VL3TestList(12, {Source(0, 12, 0)})}});
+    std::vector<TVL3TestItem> items{{kKeySources, 0, VL3TestList(12, {Source(0, 12, 0)})}};
+    items.insert(items.end(), more.begin(), more.end());
+    file.SetItems(items);
     TVL3TestSlot page;
     page.link = 2;
     page.number = 3;
@@ -805,4 +808,61 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
         }
         document->CloseDocument();
     }
+}
+
+// With VORLANO_VL3_TEXT_FIXTURES naming a folder, frames.vl3 is written there to be opened in
+// the program: a text on a pale fill with a framed text anchored in it, a red frame whose top
+// and bottom are hidden, and a group of a text and a line.
+TEST(VL3TextFixture, WritesTheFramesFile) {
+    const char* folder = std::getenv("VORLANO_VL3_TEXT_FIXTURES");
+    if (!folder) GTEST_SKIP() << "no fixtures asked for";
+    TVL3TestRuler plain;
+    plain.right = 300;
+    TVL3TestSlot host = TextSlot(1, 72, 0, kVL3SlotFramed);
+    host.lineWidth = 1;
+    host.fillKind = kVL3FillSolid;
+    host.color = 4;
+    host.bottom = 260;
+    TVL3TestSlot note = TextSlot(2, 0, 0, kVL3SlotFramed);
+    note.anchor = 2;
+    note.lineWidth = 1;
+    note.right = 220, note.bottom = 40;
+    TVL3TestSlot edged = TextSlot(3, 300, 0, kVL3SlotFramed | 0x280000);
+    edged.lineWidth = 3;
+    edged.color = 2;
+    TVL3TestSlot group;
+    group.kind = 15;
+    group.number = 4;
+    TVL3TestSlot grouped = TextSlot(5, 450);
+    grouped.group = 5;
+    grouped.bottom = 500;
+    TVL3TestSlot line = TextSlot(6, 510);
+    line.kind = 5;
+    line.lineWidth = 2;
+    line.color = 3;
+    line.fillKind = kVL3FillSolid;
+    line.bottom = 540;
+    line.group = 5;
+    const std::vector<uint8_t> anchor = TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(3).bytes;
+    TVL3FileWriter file =
+        PageOfTexts({host, note, edged, group, grouped, line},
+                    {VL3TestTextBlock("A text on a pale fill, with a framed text anchored in it: "
+                                      "\x01 and the text goes on behind it.",
+                                      {{0, 1}}, {plain}, anchor),
+                     VL3TestTextBlock("Anchored text", {{0, 1}}, {plain}),
+                     VL3TestTextBlock("Left and right edges only", {{0, 1}}, {plain}), {},
+                     VL3TestTextBlock("A group of this text and a line", {{0, 1}}, {plain})},
+                    // The colours: black, red, blue and a pale yellow.
+                    {{kKeyColors, 0,
+                      VL3TestList(12,
+                                  {ColorEntry(1, 0, 0, 0), ColorEntry(1, 0xFFFF, 0, 0),
+                                   ColorEntry(1, 0, 0, 0xFFFF), ColorEntry(1, 0xFFFF, 0xFFFF, 0xB000)},
+                                  {Bytes("Ink"), Bytes("Red"), Bytes("Blue"), Bytes("Pale")}, 2)},
+                     {kKeyColors, 1,
+                      VL3TestList(8, {TintEntry(1, 1000), TintEntry(2, 1000), TintEntry(3, 1000),
+                                      TintEntry(4, 1000)})}});
+    std::ofstream out(std::string(folder) + "/frames.vl3", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.Bytes().data()),
+              std::streamsize(file.Bytes().size()));
+    EXPECT_TRUE(out.good());
 }
