@@ -79,6 +79,12 @@ int32_t ReadText(const uint8_t* data, int32_t length, int32_t at, int32_t size, 
 // Reads the bytes behind a picture header as a MacPaint bitmap's data and as a pixel map (its
 // header, then its rows, as a one-bit picture too); a small decoded bitmap is also written as
 // a TIFF picture.
+// A small colour table, shorter than the indices of 8-bit pixels reach.
+const std::vector<TVL3Rgb>& FuzzPalette() {
+    static const std::vector<TVL3Rgb> palette{{255, 255, 255}, {255, 0, 0}, {0, 0, 0}};
+    return palette;
+}
+
 int32_t ReadBitmaps(const uint8_t* data, int32_t size) {
     int32_t sum = 0;
     auto written = [&](const TVL3Bitmap& bitmap) {
@@ -101,7 +107,7 @@ int32_t ReadBitmaps(const uint8_t* data, int32_t size) {
         try {
             TVL3Bitmap bitmap;
             if (DecodeVL3PixelMap(map, oneBit, data + kVL3PixelMapBytes, size - kVL3PixelMapBytes,
-                                  &bitmap)) {
+                                  FuzzPalette(), &bitmap)) {
                 sum += bitmap.width + bitmap.height + static_cast<int32_t>(bitmap.model);
                 written(bitmap);
             }

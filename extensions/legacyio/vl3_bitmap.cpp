@@ -122,19 +122,38 @@ void DecodeVL3MacPaint(const uint8_t* data, int32_t length, TVL3Bitmap* out) {
                     size_t(out->rowBytes));
 }
 
+std::vector<TVL3Rgb> ReadVL3Palette(const std::vector<uint8_t>& resource) {
+    std::vector<TVL3Rgb> colors;
+    if (resource.size() < 2) return colors;
+    // Resource fields are little-endian: each component's high byte is its second.
+    const int32_t stored = static_cast<int16_t>(resource[0] | (resource[1] << 8));
+    const int32_t count =
+        std::min<int32_t>({stored, static_cast<int32_t>((resource.size() - 2) / 10), 256});
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* p = resource.data() + 2 + size_t(i) * 10;
+        colors.push_back(TVL3Rgb{p[3], p[5], p[7]});
+    }
+    return colors;
+}
+
 bool DecodeVL3PixelMap(const TVL3PixelMap& map, bool oneBit, const uint8_t* data, int32_t length,
-                       TVL3Bitmap* out) {
+                       const std::vector<TVL3Rgb>& palette, TVL3Bitmap* out) {
     const int32_t bits = map.pixelSize;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 32) return false;
     const bool color = (map.rowBytes & kVL3ColorPixelMap) != 0 && !(oneBit && bits == 1);
     EVL3BitmapModel model = EVL3BitmapModel::kGrey;
+    bool indexed = false;
     if (bits == 1) {
         model = EVL3BitmapModel::kBilevel;
     } else if (color) {
-        if (map.colorMode == 2 && bits >= 16)
+        if (map.colorMode == 2 && bits >= 16) {
             model = EVL3BitmapModel::kRGB;
-        else if (map.colorMode > 1 && !(map.colorMode == 2 && bits < 2))
-            return false; // indexed colours need a colour table the file does not carry
+        } else if (map.colorMode > 1 && !(map.colorMode == 2 && bits < 2)) {
+            // Indexed colours, from the module's table.
+            if (palette.empty() || bits > 8) return false;
+            model = EVL3BitmapModel::kRGB;
+            indexed = true;
+        }
     }
     if (bits >= 16 && model != EVL3BitmapModel::kRGB) return false;
     const int32_t width = map.bounds[3] - map.bounds[1];
@@ -179,7 +198,11 @@ bool DecodeVL3PixelMap(const TVL3PixelMap& map, bool oneBit, const uint8_t* data
         case EVL3BitmapModel::kRGB:
             for (int32_t x = 0; x < width; ++x) {
                 uint8_t* px = to + size_t(x) * 3;
-                if (bits == 16) {
+                if (indexed) {
+                    const auto v = static_cast<size_t>(Sample(row.data(), x, bits));
+                    const TVL3Rgb c = v < palette.size() ? palette[v] : TVL3Rgb();
+                    px[0] = c.red, px[1] = c.green, px[2] = c.blue;
+                } else if (bits == 16) {
                     const int v = (row[size_t(x) * 2] << 8) | row[size_t(x) * 2 + 1];
                     for (int c = 0; c < 3; ++c) {
                         const int five = (v >> (10 - 5 * c)) & 0x1F;

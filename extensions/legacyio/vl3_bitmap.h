@@ -33,6 +33,17 @@ bool ReadVL3PixelMap(const uint8_t* bytes, int32_t length, TVL3PixelMap* out);
 
 enum class EVL3BitmapModel { kBilevel, kGrey, kRGB };
 
+// A colour of the table of indexed pixel maps.
+struct TVL3Rgb {
+    uint8_t red = 0, green = 0, blue = 0;
+};
+// The module's colour table of indexed pixel maps, and the table its resource holds (a count,
+// then per colour a kind and four 16-bit components, little-endian as resource fields are; at
+// most 256 colours, as many as the bytes hold).
+constexpr uint32_t kResTypeVL3Palette = 0x4350616C; // 'CPal'
+constexpr int16_t kVL3PixelMapPalette = 20550;
+std::vector<TVL3Rgb> ReadVL3Palette(const std::vector<uint8_t>& resource);
+
 // Decoded rows: one bit a pixel (1 black) for bi-level, one byte (0 black) for grey, three
 // bytes for RGB; each row rowBytes long.
 struct TVL3Bitmap {
@@ -45,10 +56,11 @@ struct TVL3Bitmap {
 // bytes that do not fit the data.
 void DecodeVL3MacPaint(const uint8_t* data, int32_t length, TVL3Bitmap* out);
 // A pixel map's data behind its header; `oneBit` treats it as a one-bit picture whatever its
-// colour mode. False for a pixel map of a kind not converted (indexed colours, an unknown
+// colour mode; indexed pixels take their colours from the table (an index past it is black).
+// False for a pixel map of a kind not converted (indexed colours without a table, an unknown
 // packing); throws kStatusVL3NoSuchItem for data that do not hold what the header says.
 bool DecodeVL3PixelMap(const TVL3PixelMap& map, bool oneBit, const uint8_t* data, int32_t length,
-                       TVL3Bitmap* out);
+                       const std::vector<TVL3Rgb>& palette, TVL3Bitmap* out);
 // A new stream (the caller's reference) holding the bitmap as a TIFF picture at the
 // resolutions (16.16 dots per inch; 0 for none).
 TStream* VL3BitmapToTIFF(const TVL3Bitmap& bitmap, int32_t xResolution, int32_t yResolution);

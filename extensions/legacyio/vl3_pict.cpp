@@ -7,6 +7,7 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/streams/stream_kinds.h"
+#include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_bitmap.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_managers.h"
@@ -238,9 +239,14 @@ TStream* CVL3Pict::BitmapStream() {
     const auto length = static_cast<int32_t>(bytes.size());
     if (header.kind == kVL3PictMacPaint) {
         DecodeVL3MacPaint(bytes.data(), length, &bitmap);
-    } else if (pixelMap.pixelSize == 0 ||
-               !DecodeVL3PixelMap(pixelMap, header.oneBit, bytes.data(), length, &bitmap)) {
-        return nullptr;
+    } else {
+        if (!paletteRead) {
+            palette = ReadVL3Palette(ModuleResource(kResTypeVL3Palette, kVL3PixelMapPalette));
+            paletteRead = true;
+        }
+        if (pixelMap.pixelSize == 0 ||
+            !DecodeVL3PixelMap(pixelMap, header.oneBit, bytes.data(), length, palette, &bitmap))
+            return nullptr;
     }
     // Dots per inch: the pixels over the picture's size in points.
     const auto resolution = [](int32_t pixels, Fixed points) {

@@ -81,6 +81,9 @@ private:
     TStream* stream = nullptr; // the translator's, while a container is read
     TVL3PictHeader header;
     TVL3PixelMap pixelMap;
+    // The module's colour table of indexed pixel maps, read on first need.
+    std::vector<TVL3Rgb> palette;
+    bool paletteRead = false;
     int32_t pictureList = 0;  // item id of the document's picture list
     int32_t dataPosition = 0; // 0: the container has no picture data of its own
     int32_t dataLength = 0;

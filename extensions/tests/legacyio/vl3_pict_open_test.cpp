@@ -12,6 +12,7 @@
 #include "pictures/pict/pict_drawer.h"
 #include "transfer/translator_registry/translator_registry.h"
 
+#include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_bitmap.h"
 
 #include <gtest/gtest.h>
@@ -321,7 +322,8 @@ TEST_F(VL3PictOpenTest, BitmapsAndPixelMapsBecomeTIFFPictures) {
     }
 }
 
-TEST(VL3Bitmap, PixelMapsDecodeToTheirPixels) {
+TEST_F(VL3PictOpenTest, PixelMapsDecodeToTheirPixels) {
+    TLegacyModuleResources module;
     // 32-bit pixels in component planes (one packed row: red, green, blue planes of 2
     // pixels), 16-bit pixels of 5 bits a colour, a 2-bit grey map (index 0 white).
     const struct {
@@ -341,15 +343,27 @@ TEST(VL3Bitmap, PixelMapsDecodeToTheirPixels) {
         TVL3PixelMap map;
         ASSERT_TRUE(ReadVL3PixelMap(c.header.data(), 80, &map));
         TVL3Bitmap bitmap;
-        ASSERT_TRUE(DecodeVL3PixelMap(map, false, c.data.data(), int32_t(c.data.size()), &bitmap));
+        ASSERT_TRUE(DecodeVL3PixelMap(map, false, c.data.data(), int32_t(c.data.size()), {},
+                                      &bitmap));
         EXPECT_EQ(bitmap.rows, c.pixels);
     }
+    // Indexed pixels take the table's colours (an index past it is black); without a table
+    // they are not converted.
     TVL3PixelMap indexed;
-    const std::vector<uint8_t> header = PixelMapHeader(int16_t(0x8000 | 4), 4, 1, 1, 8, 3);
+    const std::vector<uint8_t> header = PixelMapHeader(int16_t(0x8000 | 4), 3, 1, 1, 8, 3);
     ReadVL3PixelMap(header.data(), 80, &indexed);
-    const uint8_t row[4] = {};
+    const uint8_t row[4] = {1, 0, 9, 0};
+    const std::vector<TVL3Rgb> table{{255, 255, 255}, {255, 0, 0}};
     TVL3Bitmap bitmap;
-    EXPECT_FALSE(DecodeVL3PixelMap(indexed, false, row, 4, &bitmap)) << "indexed colours";
+    ASSERT_TRUE(DecodeVL3PixelMap(indexed, false, row, 4, table, &bitmap));
+    EXPECT_EQ(bitmap.rows, (std::vector<uint8_t>{255, 0, 0, 255, 255, 255, 0, 0, 0}));
+    EXPECT_FALSE(DecodeVL3PixelMap(indexed, false, row, 4, {}, &bitmap)) << "no table";
+    // The module's table: white first, black last.
+    const std::vector<TVL3Rgb> own =
+        ReadVL3Palette(ModuleResource(kResTypeVL3Palette, kVL3PixelMapPalette));
+    ASSERT_EQ(own.size(), 256u);
+    EXPECT_EQ(own.front().red + own.front().green + own.front().blue, 3 * 255);
+    EXPECT_EQ(own.back().red + own.back().green + own.back().blue, 0);
 }
 
 TEST_F(VL3PictOpenTest, ABadHeaderIsNotRead) {
