@@ -6,6 +6,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_tool.h"
@@ -158,6 +159,37 @@ bool FillContainer(CVL3Managers* managers, TToken* element, const TVL3SlotRecord
     return managers->SetColor(0, fill);
 }
 
+// The frame line of a shape in the colour of a tint number: the shape's line takes a variant
+// of its line style that paints with the tint's fill style (a shape's line is chosen as a
+// whole style, its fill is the shape's own). False when the drawing refuses.
+bool ColorShapeLine(CVL3Managers* managers, TToken* element, int32_t color) {
+    if (!managers || !(color & 0xFFFF)) return true;
+    const TVL3FillTarget line = PartOf(element, kDrawAccessLine);
+    CDrawStyleList* styles = line.drawing ? line.drawing->StyleList() : nullptr;
+    if (!styles) return false;
+    try {
+        TValue current;
+        if (line.drawing->FetchProperty(kLinePropSelf, &current, line.reference, kDrawAccessLine) <
+            0)
+            return false;
+        auto variant = static_cast<int16_t>(current.payload);
+        if (variant <= 0) variant = styles->DefaultLineStyle();
+        if (variant <= 0) return false;
+        // A use of our own while the variant is made; the shape takes one of its own.
+        styles->UseFreeAt(variant, true);
+        const TValue fill(kTypeDrawStyleIndex, uintptr_t(uint32_t(managers->TintStyle(color))));
+        styles->SetLineStyleProp(&variant, kLinePropFill, &fill, 0);
+        const TValue chosen(kTypeDrawStyleIndex, uintptr_t(uint32_t(uint16_t(variant))));
+        const bool ok = line.drawing->ChangeProperty(kLinePropSelf, &chosen, line.reference,
+                                                     kDrawAccessLine) >= 0;
+        styles->DeleteAt(variant);
+        return ok;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
 // A group element of the drawing holding the elements, in their order; null when the drawing
 // refuses.
 TToken* MakeGroup(const TToken* parent, const std::vector<TToken*>& members) {
@@ -259,10 +291,11 @@ TToken* CVL3Translator::CreateContainer(const TVL3SlotRecord& slot, const int32_
                 t->Release();
         }
     } releaseEdges{&edges};
+    // The line's colour first: its width and place go into the coloured line style.
+    bool ok = !framed || !simple || ColorShapeLine(managers, element, color);
     SetLine(element, simple ? lineWidth : 0, simple);
-    bool ok = FillContainer(managers, element, slot);
-    // The shape's own frame line keeps the drawing's line colour: a shape's line takes no
-    // colour of its own from here. Edge lines are lines, coloured as such.
+    ok = FillContainer(managers, element, slot) && ok;
+    // Edge lines are lines, coloured as such.
     if (managers) {
         for (TToken* edge : edges) {
             SetLine(edge, lineWidth, true);

@@ -629,6 +629,22 @@ TDirectColor PartColor(CDrawContents* drawing, int32_t index, uint16_t access) {
     return color;
 }
 
+// The colour of the fill style that the line style of drawing object `index` paints with.
+TDirectColor LineColor(CMivoDocument* document, CDrawContents* drawing, int32_t index) {
+    TDirectColor color{};
+    std::vector<uint8_t> record(256);
+    uint32_t size = 0;
+    drawing->GetObjectData(index, record.data(), uint32_t(record.size()), &size);
+    int16_t line = 0;
+    std::memcpy(&line, record.data() + kAreaBorderStyleOffset, sizeof line);
+    // A line style answers the properties of the fill it paints with.
+    TValue value;
+    CDrawStyleList* styles = document->DrawStyleList();
+    if (line > 0 && styles->GetLineStyleProp(line, kFillPropColor, &value, false) >= 0)
+        ColorOfValue(&value, &color);
+    return color;
+}
+
 // The objects of the drawing made by the tool of a class.
 std::vector<int32_t> ObjectsOf(CDrawContents* drawing, uint32_t toolClass) {
     std::vector<int32_t> found;
@@ -667,7 +683,7 @@ TVL3FileWriter ColoredPage(const std::vector<TVL3TestSlot>& slots) {
 
 } // namespace
 
-TEST_F(VL3TextOpenTest, FramesTakeTheirFillsAndHiddenEdgesLeaveColouredLines) {
+TEST_F(VL3TextOpenTest, FramesTakeTheirLinesAndFillsAndHiddenEdgesLeaveColouredLines) {
     TLegacyModuleResources module;
     StartModules();
     // A red-framed container filled blue; a blue frame whose top and bottom edges are hidden; a red line.
@@ -690,6 +706,10 @@ TEST_F(VL3TextOpenTest, FramesTakeTheirFillsAndHiddenEdgesLeaveColouredLines) {
     ASSERT_NE(drawing, nullptr);
     const std::vector<int32_t> frames = ObjectsOf(drawing, kCRectDToolClassTag);
     ASSERT_EQ(frames.size(), 2u);
+    // The frame line's colour is that of its line style's fill.
+    const TDirectColor red = LineColor(document, drawing, frames[0]);
+    EXPECT_EQ(red.components[0], 0xFFFF);
+    EXPECT_EQ(red.components[2], 0);
     const TDirectColor blue = PartColor(drawing, frames[0], kDrawAccessFill);
     EXPECT_EQ(blue.components[2], 0xFFFF) << "fill kind 0 fills in the second colour";
     EXPECT_EQ(blue.components[0], 0);
