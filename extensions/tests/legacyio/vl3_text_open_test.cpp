@@ -831,17 +831,18 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
 }
 
 // With VORLANO_VL3_TEXT_FIXTURES naming a folder, frames.vl3 is written there to be opened in
-// the program: a text on a pale fill with a framed text anchored in it, a red frame whose top
-// and bottom are hidden, and a group of a text and a line.
+// the program: a text on a pale fill in a blue frame with a framed text anchored in it, a red
+// frame whose top and bottom are hidden, and a group of a text and a line.
 TEST(VL3TextFixture, WritesTheFramesFile) {
     const char* folder = std::getenv("VORLANO_VL3_TEXT_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
     TVL3TestRuler plain;
     plain.right = 300;
     TVL3TestSlot host = TextSlot(1, 72, 0, kVL3SlotFramed);
-    host.lineWidth = 1;
-    host.fillKind = kVL3FillSolid;
-    host.color = 4;
+    host.lineWidth = 2;
+    host.fillKind = 0;
+    host.color = 3;
+    host.secondColor = 4;
     host.bottom = 260;
     TVL3TestSlot note = TextSlot(2, 0, 0, kVL3SlotFramed);
     note.anchor = 2;
