@@ -10,8 +10,8 @@
 // text of the block's text list looked up as the chart reader does; the bytes of the block are
 // also read as graph style entries, and as a picture container's header. Every item is also
 // read as the colour list and as the tint list; the bytes behind a picture header are decoded as
-// a MacPaint bitmap and as a pixel map, and small ones written as TIFF pictures. A bad file may be refused with the import's status;
-// nothing may crash, read past the bytes or allocate beyond them.
+// a MacPaint bitmap and as a pixel map, and small ones written as TIFF pictures. A bad file may be
+// refused with the import's status; nothing may crash, read past the bytes or allocate beyond them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

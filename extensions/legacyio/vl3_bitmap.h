@@ -12,7 +12,7 @@ class TStream;
 
 // The pixel map header's fields, in host order.
 struct TVL3PixelMap {
-    int16_t rowBytes = 0; // bit 15: a colour pixel map; bits 0 ... 13: bytes per row
+    int16_t rowBytes = 0;   // bit 15: a colour pixel map; bits 0 ... 13: bytes per row
     int16_t bounds[4] = {}; // top, left, bottom, right
     int16_t packType = 0;
     int16_t pixelSize = 0;

@@ -275,8 +275,8 @@ TToken* CVL3Translator::CreateContainer(const TVL3SlotRecord& slot, const int32_
     const int16_t color = slot.Int16At(kVL3SlotColor);
     TempRef<TToken> shadow;
     if (flags & kVL3SlotShadow)
-        shadow = TempRef<TToken>(CreateShadowFrame(
-            r, into, (flags & kVL3SlotPolygonShadow) != 0, color, lineWidth, shapeClass));
+        shadow = TempRef<TToken>(CreateShadowFrame(r, into, (flags & kVL3SlotPolygonShadow) != 0,
+                                                   color, lineWidth, shapeClass));
     TToken* element = MakeShape(into, shapeClass, r);
     if (!element) return nullptr;
     TempRef<TToken> hold(element);

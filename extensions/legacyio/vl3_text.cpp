@@ -32,8 +32,8 @@ constexpr int kVL3SlotTop = 8, kVL3SlotLeft = 12, kVL3SlotBottom = 16, kVL3SlotR
 // Object kinds that stand for something the reader does not convert yet: formulas, anchored
 // placeholder fields, date and time fields, page-number fields.
 bool IsUnconvertedObject(int16_t kind) {
-    return kind == kVL3ObjectFormula || (kind >= 50 && kind <= 54) ||
-           kind == 100 || kind == 101 || (kind >= 300 && kind <= 302);
+    return kind == kVL3ObjectFormula || (kind >= 50 && kind <= 54) || kind == 100 || kind == 101 ||
+           (kind >= 300 && kind <= 302);
 }
 constexpr uint32_t kNextColumn = 0x6E787443; // 'nxtC'
 // An object placed in a text: its size in the text (a rectangle from 0, 0).

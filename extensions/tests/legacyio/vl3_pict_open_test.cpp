@@ -294,8 +294,8 @@ TEST_F(VL3PictOpenTest, BitmapsAndPixelMapsBecomeTIFFPictures) {
         {"a MacPaint bitmap", Joined(PictHeader(kVL3PictMacPaint), MacPaintData(8)), true},
         {"a packed grey pixel map", Joined(PictHeader(kVL3PictPixelMap), grey), true},
         {"an RGB pixel map", Joined(PictHeader(kVL3PictPixelMap), rgb), true},
-        {"a MacPaint bitmap cut short", Cut(Joined(PictHeader(kVL3PictMacPaint), MacPaintData(8)), 78 + 20),
-         false},
+        {"a MacPaint bitmap cut short",
+         Cut(Joined(PictHeader(kVL3PictMacPaint), MacPaintData(8)), 78 + 20), false},
         {"a MacPaint bitmap without bounds",
          Joined(PictHeader(kVL3PictMacPaint), std::vector<uint8_t>(40, 0)), false},
         {"a packed row running past its count",
@@ -332,10 +332,14 @@ TEST_F(VL3PictOpenTest, PixelMapsDecodeToTheirPixels) {
         std::vector<uint8_t> data;
         std::vector<uint8_t> pixels;
     } cases[] = {
-        {"planes", PixelMapHeader(int16_t(0x8000 | 8), 2, 1, 4, 32, 2),
-         {7, 5, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50}, {0xFF, 0x20, 0x40, 0x10, 0x30, 0x50}},
-        {"16-bit", PixelMapHeader(int16_t(0x8000 | 4), 2, 1, 1, 16, 2),
-         {0x7C, 0x00, 0x00, 0x1F}, {0xFF, 0, 0, 0, 0, 0xFF}},
+        {"planes",
+         PixelMapHeader(int16_t(0x8000 | 8), 2, 1, 4, 32, 2),
+         {7, 5, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50},
+         {0xFF, 0x20, 0x40, 0x10, 0x30, 0x50}},
+        {"16-bit",
+         PixelMapHeader(int16_t(0x8000 | 4), 2, 1, 1, 16, 2),
+         {0x7C, 0x00, 0x00, 0x1F},
+         {0xFF, 0, 0, 0, 0, 0xFF}},
         {"grey", PixelMapHeader(1, 4, 1, 0, 2, 0), {0x1B}, {0xFF, 0xAA, 0x55, 0x00}},
     };
     for (const auto& c : cases) {
@@ -343,8 +347,8 @@ TEST_F(VL3PictOpenTest, PixelMapsDecodeToTheirPixels) {
         TVL3PixelMap map;
         ASSERT_TRUE(ReadVL3PixelMap(c.header.data(), 80, &map));
         TVL3Bitmap bitmap;
-        ASSERT_TRUE(DecodeVL3PixelMap(map, false, c.data.data(), int32_t(c.data.size()), {},
-                                      &bitmap));
+        ASSERT_TRUE(
+            DecodeVL3PixelMap(map, false, c.data.data(), int32_t(c.data.size()), {}, &bitmap));
         EXPECT_EQ(bitmap.rows, c.pixels);
     }
     // Indexed pixels take the table's colours (an index past it is black); without a table

@@ -663,8 +663,9 @@ TVL3FileWriter ColoredPage(const std::vector<TVL3TestSlot>& slots) {
     out.Put16(kVL3HdrPageSize + 6, 612);
     out.SetSlots(int16_t(slots.size() + 1));
     out.SetItems({{kKeyColors, 0,
-                   VL3TestList(12, {ColorEntry(1, 0, 0, 0), ColorEntry(1, 0xFFFF, 0, 0),
-                                    ColorEntry(1, 0, 0, 0xFFFF)},
+                   VL3TestList(12,
+                               {ColorEntry(1, 0, 0, 0), ColorEntry(1, 0xFFFF, 0, 0),
+                                ColorEntry(1, 0, 0, 0xFFFF)},
                                {Bytes("Ink"), Bytes("Red"), Bytes("Blue")}, 2)},
                   {kKeyColors, 1,
                    VL3TestList(8, {TintEntry(1, 1000), TintEntry(2, 1000), TintEntry(3, 1000)})}});
@@ -686,7 +687,8 @@ TVL3FileWriter ColoredPage(const std::vector<TVL3TestSlot>& slots) {
 TEST_F(VL3TextOpenTest, FramesTakeTheirLinesAndFillsAndHiddenEdgesLeaveColouredLines) {
     TLegacyModuleResources module;
     StartModules();
-    // A red-framed container filled blue; a blue frame whose top and bottom edges are hidden; a red line.
+    // A red-framed container filled blue; a blue frame whose top and bottom edges are hidden; a red
+    // line.
     TVL3TestSlot filled = TextSlot(1, 72, 0, kVL3SlotFramed);
     filled.lineWidth = 2;
     filled.color = 2;
@@ -791,10 +793,10 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
         bool placed;
     } cases[] = {
         {"an anchored container", objects, true},
-        {"an object anchored in itself",
-         TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(2).bytes, false},
-        {"a slot the file does not have",
-         TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(40).bytes, false},
+        {"an object anchored in itself", TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(2).bytes,
+         false},
+        {"a slot the file does not have", TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(40).bytes,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -818,8 +820,7 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
             EXPECT_NE(std::find(texts.begin(), texts.end(), u"Inside"), texts.end());
             ASSERT_NE(objects, nullptr);
             EXPECT_EQ(objects->Count(), 1) << "the anchored text stands in the text";
-            EXPECT_TRUE(app->alerts.empty())
-                << (app->alerts.empty() ? "" : app->alerts[0].second);
+            EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
         } else {
             EXPECT_TRUE(!objects || objects->Count() == 0);
             EXPECT_NE(std::find(texts.begin(), texts.end(), u"See   here"), texts.end())
@@ -865,23 +866,24 @@ TEST(VL3TextFixture, WritesTheFramesFile) {
     line.bottom = 540;
     line.group = 5;
     const std::vector<uint8_t> anchor = TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(3).bytes;
-    TVL3FileWriter file =
-        PageOfTexts({host, note, edged, group, grouped, line},
-                    {VL3TestTextBlock("A text on a pale fill, with a framed text anchored in it: "
-                                      "\x01 and the text goes on behind it.",
-                                      {{0, 1}}, {plain}, anchor),
-                     VL3TestTextBlock("Anchored text", {{0, 1}}, {plain}),
-                     VL3TestTextBlock("Left and right edges only", {{0, 1}}, {plain}), {},
-                     VL3TestTextBlock("A group of this text and a line", {{0, 1}}, {plain})},
-                    // The colours: black, red, blue and a pale yellow.
-                    {{kKeyColors, 0,
-                      VL3TestList(12,
-                                  {ColorEntry(1, 0, 0, 0), ColorEntry(1, 0xFFFF, 0, 0),
-                                   ColorEntry(1, 0, 0, 0xFFFF), ColorEntry(1, 0xFFFF, 0xFFFF, 0xB000)},
-                                  {Bytes("Ink"), Bytes("Red"), Bytes("Blue"), Bytes("Pale")}, 2)},
-                     {kKeyColors, 1,
-                      VL3TestList(8, {TintEntry(1, 1000), TintEntry(2, 1000), TintEntry(3, 1000),
-                                      TintEntry(4, 1000)})}});
+    TVL3FileWriter file = PageOfTexts(
+        {host, note, edged, group, grouped, line},
+        {VL3TestTextBlock("A text on a pale fill, with a framed text anchored in it: "
+                          "\x01 and the text goes on behind it.",
+                          {{0, 1}}, {plain}, anchor),
+         VL3TestTextBlock("Anchored text", {{0, 1}}, {plain}),
+         VL3TestTextBlock("Left and right edges only", {{0, 1}}, {plain}),
+         {},
+         VL3TestTextBlock("A group of this text and a line", {{0, 1}}, {plain})},
+        // The colours: black, red, blue and a pale yellow.
+        {{kKeyColors, 0,
+          VL3TestList(12,
+                      {ColorEntry(1, 0, 0, 0), ColorEntry(1, 0xFFFF, 0, 0),
+                       ColorEntry(1, 0, 0, 0xFFFF), ColorEntry(1, 0xFFFF, 0xFFFF, 0xB000)},
+                      {Bytes("Ink"), Bytes("Red"), Bytes("Blue"), Bytes("Pale")}, 2)},
+         {kKeyColors, 1,
+          VL3TestList(8, {TintEntry(1, 1000), TintEntry(2, 1000), TintEntry(3, 1000),
+                          TintEntry(4, 1000)})}});
     std::ofstream out(std::string(folder) + "/frames.vl3", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.Bytes().data()),
               std::streamsize(file.Bytes().size()));
