@@ -278,6 +278,9 @@ std::vector<uint8_t> PixelMapHeader(int16_t rowBytes, int16_t width, int16_t hei
 
 TEST_F(VL3PictOpenTest, BitmapsAndPixelMapsBecomeTIFFPictures) {
     TLegacyModuleResources module;
+    // The picture module's readers take the TIFF pictures.
+    TPictureModule running(&module.domains);
+    ASSERT_TRUE(running.Started());
     StartModules();
     // Two rows of 8 grey pixels packed (a run of white, then a run of black), and two rows of
     // 4 RGB pixels of 32 bits unpacked.
