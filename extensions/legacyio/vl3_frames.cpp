@@ -215,11 +215,25 @@ int VL3EdgeMask(uint32_t flags) {
 
 TToken* CVL3Translator::CreateShadowFrame(const TRect& rect, const TToken* parent, bool polygon,
                                           int16_t color, int32_t lineWidth, uint32_t shapeClass) {
-    const TRect moved = Moved(Grown(rect, lineWidth), kVL3ShadowDistance, kVL3ShadowDistance);
-    // The L-shaped polygon of the two visible sides is drawn as the shape of the frame's class:
-    // the frame in front hides the rest of it.
-    (void)polygon;
-    TToken* shadow = MakeShape(parent, shapeClass, moved);
+    const TRect grown = Grown(rect, lineWidth);
+    const TRect moved = Moved(grown, kVL3ShadowDistance, kVL3ShadowDistance);
+    TToken* shadow = nullptr;
+    if (polygon) {
+        // The two sides that show behind the frame: along the moved rectangle's right and
+        // bottom, and back along the frame's own.
+        const TPoint corners[] = {
+            TPoint(moved.right, moved.top),    TPoint(moved.right, moved.bottom),
+            TPoint(moved.left, moved.bottom),  TPoint(grown.left, grown.bottom),
+            TPoint(grown.right, grown.bottom), TPoint(grown.right, grown.top)};
+        TValueList points;
+        for (const TPoint& corner : corners) {
+            TValue point(kTypePoint, &corner, static_cast<int16_t>(sizeof corner), false);
+            points.AddElement(&point, true);
+        }
+        shadow = CTCreateElementF(const_cast<TToken*>(parent), kCPolyDToolClassTag, true, &points);
+    } else {
+        shadow = MakeShape(parent, shapeClass, moved);
+    }
     if (shadow && managers) managers->SetColor(color, PartOf(shadow, kDrawAccessFill));
     return shadow;
 }

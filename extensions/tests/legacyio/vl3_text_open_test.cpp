@@ -736,6 +736,36 @@ TEST_F(VL3TextOpenTest, FramesTakeTheirLinesAndFillsAndHiddenEdgesLeaveColouredL
     document->CloseDocument();
 }
 
+TEST_F(VL3TextOpenTest, AShadowOfThePolygonKindIsTheTwoSidesThatShow) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestSlot plain = TextSlot(1, 72, 0, kVL3SlotFramed | kVL3SlotShadow);
+    plain.lineWidth = 1;
+    plain.color = 3;
+    TVL3TestSlot polygon =
+        TextSlot(2, 300, 0, kVL3SlotFramed | kVL3SlotShadow | kVL3SlotPolygonShadow);
+    polygon.lineWidth = 1;
+    polygon.color = 3;
+    CMivoDocument* document = Convert(ColoredPage({plain, polygon}));
+    ASSERT_NE(document, nullptr);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    const std::vector<int32_t> polygons = ObjectsOf(drawing, kCPolyDToolClassTag);
+    ASSERT_EQ(polygons.size(), 1u);
+    EXPECT_EQ(PartColor(drawing, polygons[0], kDrawAccessFill).components[2], 0xFFFF)
+        << "the shadow takes the frame's colour";
+    // It runs from the frame's left, grown by the 1-point line, to 6 points beyond its right
+    // (its bounds take in its own line too).
+    TDrawObjHeader head{};
+    ASSERT_TRUE(drawing->ObjectHead(polygons[0], &head));
+    EXPECT_GE(head.bounds.right - head.bounds.left, (400 - 72 + 2 + 6) << 16);
+    EXPECT_LT(head.bounds.right - head.bounds.left, (400 - 72 + 2 + 6 + 2) << 16);
+    // Plain shadows are shapes of the frame's class: three rectangles in all.
+    EXPECT_EQ(ObjectsOf(drawing, kCRectDToolClassTag).size(), 3u);
+    EXPECT_EQ(ObjectsOf(drawing, kCGroupDToolClassTag).size(), 2u);
+    document->CloseDocument();
+}
+
 TEST_F(VL3TextOpenTest, GroupsOfTheFileBecomeGroupsInnermostFirst) {
     TLegacyModuleResources module;
     StartModules();
@@ -832,14 +862,15 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
 }
 
 // With VORLANO_VL3_TEXT_FIXTURES naming a folder, frames.vl3 is written there to be opened in
-// the program: a text on a pale fill in a blue frame with a framed text anchored in it, a red
+// the program: a text on a pale fill in a blue frame with a blue shadow of the polygon kind and
+// a framed text anchored in it, a red
 // frame whose top and bottom are hidden, and a group of a text and a line.
 TEST(VL3TextFixture, WritesTheFramesFile) {
     const char* folder = std::getenv("VORLANO_VL3_TEXT_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
     TVL3TestRuler plain;
     plain.right = 300;
-    TVL3TestSlot host = TextSlot(1, 72, 0, kVL3SlotFramed);
+    TVL3TestSlot host = TextSlot(1, 72, 0, kVL3SlotFramed | kVL3SlotShadow | kVL3SlotPolygonShadow);
     host.lineWidth = 2;
     host.fillKind = 0;
     host.color = 3;
