@@ -6,6 +6,7 @@
 #pragma once
 
 #include "extensions/legacyio/vl3_bitmap.h"
+#include "core/numeric/fixed_geometry.h"
 #include "extensions/legacyio/vl3_unit.h"
 
 #include <cstdint>
@@ -49,6 +50,10 @@ struct TVL3PictHeader {
 // Reads a picture header from `length` bytes; false when the bytes are too few or the header
 // size is none of the three.
 bool ReadVL3PictHeader(const uint8_t* bytes, int32_t length, TVL3PictHeader* out);
+// The crop rectangle of a pixel map in 16.16 points: the header's, top and bottom scaled by 72
+// over the vertical resolution and left and right by 72 over the horizontal one (when that is
+// above 0 and not 72 dots per inch).
+TRect VL3PictCrop(const TVL3PictHeader& header);
 // The picture format type id of a kind, 0 for a kind outside 1 to 7.
 uint32_t VL3PictFormatType(uint8_t kind);
 

@@ -289,12 +289,20 @@ TEST_F(VL3PictOpenTest, BitmapsAndPixelMapsBecomeTIFFPictures) {
     std::vector<uint8_t> rgb = PixelMapHeader(int16_t(0x8000 | 16), 4, 2, 1, 32, 2);
     for (int i = 0; i < 8; ++i)
         rgb.insert(rgb.end(), {0, 0xFF, uint8_t(i * 30), 0});
+    // The RGB pixel map cropped to its left half (points at 72 dots per inch).
+    std::vector<uint8_t> cropped = PictHeader(kVL3PictPixelMap);
+    cropped[19] = 2, cropped[21] = 2; // bottom, right
+    // A MacPaint bitmap painted in colour 3.
+    std::vector<uint8_t> colored = PictHeader(kVL3PictMacPaint);
+    colored[65] = 3;
     const struct {
         const char* name;
         std::vector<uint8_t> block;
         bool converted;
     } cases[] = {
         {"a MacPaint bitmap", Joined(PictHeader(kVL3PictMacPaint), MacPaintData(8)), true},
+        {"a cropped pixel map", Joined(cropped, rgb), true},
+        {"a MacPaint bitmap in a colour", Joined(colored, MacPaintData(8)), true},
         {"a packed grey pixel map", Joined(PictHeader(kVL3PictPixelMap), grey), true},
         {"an RGB pixel map", Joined(PictHeader(kVL3PictPixelMap), rgb), true},
         {"a MacPaint bitmap cut short",
@@ -410,6 +418,17 @@ TEST(VL3PictHeader, TheFieldsAreReadByLayout) {
     bytes[0] = 0; // the older layout: no kind
     ASSERT_TRUE(ReadVL3PictHeader(bytes.data(), int32_t(bytes.size()), &header));
     EXPECT_EQ(header.kind, 0);
+    // A pixel map at 144 dots per inch has its crop rectangle halved into points.
+    TVL3PictHeader dense;
+    dense.crop[0] = 10, dense.crop[1] = 20, dense.crop[2] = 30, dense.crop[3] = 40;
+    dense.resolution[0] = dense.resolution[1] = 144 << 16;
+    const TRect crop = VL3PictCrop(dense);
+    EXPECT_EQ(crop.left, 10 << 16);
+    EXPECT_EQ(crop.top, 5 << 16);
+    EXPECT_EQ(crop.right, 20 << 16);
+    EXPECT_EQ(crop.bottom, 15 << 16);
+    dense.resolution[0] = 0;
+    EXPECT_EQ(VL3PictCrop(dense).bottom, 30 << 16) << "no resolution: points as they are";
     for (uint8_t kind = 0; kind <= 8; ++kind) {
         const uint32_t expected[] = {0,       0x1716840, 0x51840,   0x51840, 0x51840,
                                      0x51840, 0x1718040, 0x1717040, 0};
