@@ -379,12 +379,13 @@ TToken* CVL3Translator::CreateGraphicFrame(const TVL3SlotRecord& slot, const TTo
         TValue rotation(kTypeVL3Rotation, uintptr_t(uint32_t((turns & 3) * 0x4000)));
         SetQuietly(element, kPropVL3Rotation, &rotation);
     }
-    if (flags & kVL3SlotHidden) {
+    // Hidden, or in a turned group, as a container is.
+    const int16_t group = slot.Int16At(kVL3SlotGroup);
+    if ((flags & kVL3SlotHidden) || (group != 0 && groups && groups->IsInTurnedGroup(group))) {
         TValue no(kTypeBoolean, uintptr_t(0));
         SetQuietly(element, kPropVL3Shown, &no);
     }
-    if (slot.Int16At(kVL3SlotGroup) != 0 && groups)
-        groups->AddGroupMember(slot.Int16At(kVL3SlotGroup), element, 0);
+    if (group != 0 && groups) groups->AddGroupMember(group, element, 0);
     NameElement(element, slot.Int16At(kVL3SlotNumber));
     return element;
 }
