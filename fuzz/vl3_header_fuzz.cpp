@@ -9,8 +9,9 @@
 // layout: its header, texts, pie slices and series records, each cell made a value and each
 // text of the block's text list looked up as the chart reader does; the bytes of the block are
 // also read as graph style entries, and as a picture container's header. Every item is also
-// read as the colour list and as the tint list. A bad file may be refused with the import's status;
-// nothing may crash, read past the bytes or allocate beyond them.
+// read as the colour list and as the tint list; the bytes behind a picture header are decoded as
+// a MacPaint bitmap and as a pixel map, and small ones written as TIFF pictures. A bad file may be
+// refused with the import's status; nothing may crash, read past the bytes or allocate beyond them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/numeric/fixed_geometry.h"
+#include "extensions/legacyio/vl3_bitmap.h"
 #include "extensions/legacyio/vl3_file_header.h"
 #include "extensions/legacyio/vl3_graph_records.h"
 #include "extensions/legacyio/vl3_group_manager.h"
@@ -71,6 +73,48 @@ int32_t ReadText(const uint8_t* data, int32_t length, int32_t at, int32_t size, 
     }
     for (const TVL3ObjectEntry& entry : block.objects)
         sum += entry.kind + entry.Int16At(4) + entry.Int32At(6);
+    return sum;
+}
+
+// Reads the bytes behind a picture header as a MacPaint bitmap's data and as a pixel map (its
+// header, then its rows, as a one-bit picture too); a small decoded bitmap is also written as
+// a TIFF picture.
+// A small colour table, shorter than the indices of 8-bit pixels reach.
+const std::vector<TVL3Rgb>& FuzzPalette() {
+    static const std::vector<TVL3Rgb> palette{{255, 255, 255}, {255, 0, 0}, {0, 0, 0}};
+    return palette;
+}
+
+int32_t ReadBitmaps(const uint8_t* data, int32_t size) {
+    int32_t sum = 0;
+    auto written = [&](const TVL3Bitmap& bitmap) {
+        if (bitmap.rows.size() > 4096) return;
+        TStream* tiff = VL3BitmapToTIFF(bitmap, 72 << 16, 72 << 16);
+        sum += tiff->EoF();
+        tiff->Release();
+    };
+    try {
+        TVL3Bitmap bitmap;
+        DecodeVL3MacPaint(data, size, &bitmap);
+        sum += bitmap.width + bitmap.height;
+        written(bitmap);
+    } catch (CException* e) {
+        e->Release();
+    }
+    TVL3PixelMap map;
+    if (!ReadVL3PixelMap(data, size, &map)) return sum;
+    for (bool oneBit : {false, true}) {
+        try {
+            TVL3Bitmap bitmap;
+            if (DecodeVL3PixelMap(map, oneBit, data + kVL3PixelMapBytes, size - kVL3PixelMapBytes,
+                                  FuzzPalette(), &bitmap)) {
+                sum += bitmap.width + bitmap.height + static_cast<int32_t>(bitmap.model);
+                written(bitmap);
+            }
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
     return sum;
 }
 
@@ -281,9 +325,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     const int64_t at = record.DataPosition() + width;
                     TVL3PictHeader picture;
                     if (at >= 0 && size >= 0 && at <= length - size &&
-                        ReadVL3PictHeader(data + at, size, &picture))
+                        ReadVL3PictHeader(data + at, size, &picture)) {
                         sink = sink + picture.size + picture.kind + picture.embeddedLength +
                                static_cast<int32_t>(VL3PictFormatType(picture.kind));
+                        sink = sink + ReadBitmaps(data + at + picture.size, size - picture.size);
+                    }
                 }
             } catch (CException* e) {
                 e->Release();

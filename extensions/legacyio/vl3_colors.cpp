@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "draw/drawings/draw_contents.h"
 #include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "graphics/values/colour.h"
@@ -197,23 +198,43 @@ int32_t CVL3Managers::TintStyle(int32_t tint) const {
 }
 
 bool CVL3Managers::SetOnToken(const TToken* token, uint32_t tag, const TValue* value) {
-    if (!token) return false;
+    TVL3FillTarget target;
+    target.token = token;
+    return SetOnTarget(target, tag, value);
+}
+
+bool CVL3Managers::SetOnTarget(const TVL3FillTarget& target, uint32_t tag, const TValue* value) {
     try {
-        return token->SetProperty(tag, const_cast<TValue*>(value), 0) >= 0;
+        if (target.drawing)
+            return target.drawing->ChangeProperty(tag, value, target.reference, target.access) >= 0;
+        if (!target.token) return false;
+        return target.token->SetProperty(tag, const_cast<TValue*>(value), 0) >= 0;
     } catch (CException* e) {
         e->Release();
         return false;
     }
 }
 
+namespace {
+TVL3FillTarget OnToken(const TToken* token) {
+    TVL3FillTarget target;
+    target.token = token;
+    return target;
+}
+} // namespace
+
 bool CVL3Managers::SetColor(int32_t color, const TToken* token) {
+    return SetColor(color, OnToken(token));
+}
+
+bool CVL3Managers::SetColor(int32_t color, const TVL3FillTarget& target) {
     if (color & 0xFFFF) {
         TValue style(kTypeDrawStyleIndex, uintptr_t(uint32_t(TintStyle(color))));
-        return SetOnToken(token, kFillPropSelf, &style);
+        return SetOnTarget(target, kFillPropSelf, &style);
     }
     const TDirectColor none{kColorTransparent, 0, 0, 0};
     TValue value(kTypeDirectColor, &none, kColorRecordBytes, false);
-    return SetOnToken(token, kFillPropColor, &value);
+    return SetOnTarget(target, kFillPropColor, &value);
 }
 
 int32_t CVL3Managers::PatternCount() const {
@@ -224,20 +245,28 @@ int32_t CVL3Managers::PatternCount() const {
 }
 
 bool CVL3Managers::SetPattern(const TToken* token, int32_t index) {
+    return SetPattern(OnToken(token), index);
+}
+
+bool CVL3Managers::SetPattern(const TVL3FillTarget& target, int32_t index) {
     if (index == kVL3NoPattern) {
         TValue none(kTypeEnumeration, uintptr_t(kCodeNoPattern));
-        return SetOnToken(token, kFillTriggerPatternKind, &none);
+        return SetOnTarget(target, kFillTriggerPatternKind, &none);
     }
     if (index < 0 || index >= PatternCount()) return false;
     TValue pattern(kTypeVL3Pattern, patterns.data() + 2 + size_t(index) * kVL3PatternBytes,
                    kVL3PatternBytes, false);
-    return SetOnToken(token, kFillTriggerPatternKind, &pattern);
+    return SetOnTarget(target, kFillTriggerPatternKind, &pattern);
 }
 
 bool CVL3Managers::SetFillPattern(const TToken* token, int32_t number) {
+    return SetFillPattern(OnToken(token), number);
+}
+
+bool CVL3Managers::SetFillPattern(const TVL3FillTarget& target, int32_t number) {
     for (int32_t plain : kVL3PlainPatterns)
         if (number == plain) number = kVL3NoPattern;
-    return SetPattern(token, number);
+    return SetPattern(target, number);
 }
 
 bool CVL3Managers::ReadTint(int32_t n, TVL3Tint* out) {
@@ -255,6 +284,10 @@ bool CVL3Managers::ReadTint(int32_t n, TVL3Tint* out) {
 }
 
 bool CVL3Managers::SetTintColor(int32_t tint, const TToken* token) {
+    return SetTintColor(tint, OnToken(token));
+}
+
+bool CVL3Managers::SetTintColor(int32_t tint, const TVL3FillTarget& target) {
     TVL3Tint entry;
     CDrawStyleList* styles = DrawStyles();
     if (!ReadTint(tint, &entry) || !styles) return false;
@@ -269,9 +302,9 @@ bool CVL3Managers::SetTintColor(int32_t tint, const TToken* token) {
         return false;
     }
     if (color.typeId != kTypeDirectColor) return false;
-    if (!SetOnToken(token, kFillPropSecondColor, &color)) return false;
+    if (!SetOnTarget(target, kFillPropSecondColor, &color)) return false;
     TValue fraction(kTypePercent, uintptr_t(uint32_t(TintFraction(entry.tint, kVL3FullTint))));
-    return SetOnToken(token, kFillPropSecondTint, &fraction);
+    return SetOnTarget(target, kFillPropSecondTint, &fraction);
 }
 
 bool CVL3Managers::SetColorAndShade(int32_t n, const TToken* token) {
@@ -283,9 +316,14 @@ bool CVL3Managers::SetColorAndShade(int32_t n, const TToken* token) {
 }
 
 bool CVL3Managers::SetFill(int32_t color, const TToken* token, int32_t tint, int32_t pattern) {
-    const bool colored = SetColor(color, token);
-    const bool patterned = SetFillPattern(token, pattern);
-    const bool tinted = SetTintColor(tint, token);
+    return SetFill(color, OnToken(token), tint, pattern);
+}
+
+bool CVL3Managers::SetFill(int32_t color, const TVL3FillTarget& target, int32_t tint,
+                           int32_t pattern) {
+    const bool colored = SetColor(color, target);
+    const bool patterned = SetFillPattern(target, pattern);
+    const bool tinted = SetTintColor(tint, target);
     return colored && patterned && tinted;
 }
 

@@ -6,6 +6,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_tool.h"
@@ -13,11 +14,14 @@
 #include "draw/tools/line_tool.h"
 #include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_group_manager.h"
+#include "extensions/legacyio/vl3_managers.h"
+#include "core/kernel/value_list.h"
 #include "extensions/legacyio/vl3_slot_array.h"
 #include "extensions/legacyio/vl3_translator.h"
 #include "transfer/tokens/token_data.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,13 +128,136 @@ void ContainerName(CStr* out, int kind, int32_t page, int32_t number) {
     out->ReplaceParam(&numberText, 1);
 }
 
+namespace {
+
+// The fill or the line of a drawing element, as the list managers colour it.
+TVL3FillTarget PartOf(TToken* element, uint16_t access) {
+    TVL3FillTarget target;
+    auto* drawing = element ? dynamic_cast<CDrawContents*>(element->Object()) : nullptr;
+    int32_t index = 0;
+    int16_t part = 0;
+    if (!drawing || !drawing->ResolvePartCode(element->PartCode(), &index, &part, nullptr))
+        return target;
+    target.drawing = drawing;
+    target.reference = drawing->GetObjectDataRef(index, 0);
+    target.access = access;
+    return target;
+}
+
+// The fill of a container by its fill kind: kind 0 the colour at 46, kind 7 the colour at 44,
+// another kind the pattern of that number in the colours at 44 and 46, else none.
+bool FillContainer(CVL3Managers* managers, TToken* element, const TVL3SlotRecord& slot) {
+    if (!managers) return true;
+    const TVL3FillTarget fill = PartOf(element, kDrawAccessFill);
+    if (!fill.drawing) return true;
+    const uint8_t kind = slot.bytes[kVL3SlotFillKind];
+    const int16_t first = slot.Int16At(kVL3SlotColor);
+    const int16_t second = slot.Int16At(kVL3SlotSecondColor);
+    if (kind == 0) return managers->SetColor(second, fill);
+    if (kind == kVL3FillSolid) return managers->SetColor(first, fill);
+    if (second != 0) return managers->SetFill(first, fill, second, kind);
+    return managers->SetColor(0, fill);
+}
+
+// The frame line of a shape in the colour of a tint number: the shape's line takes a variant
+// of its line style that paints with the tint's fill style (a shape's line is chosen as a
+// whole style, its fill is the shape's own). False when the drawing refuses.
+bool ColorShapeLine(CVL3Managers* managers, TToken* element, int32_t color) {
+    if (!managers || !(color & 0xFFFF)) return true;
+    const TVL3FillTarget line = PartOf(element, kDrawAccessLine);
+    CDrawStyleList* styles = line.drawing ? line.drawing->StyleList() : nullptr;
+    if (!styles) return false;
+    try {
+        TValue current;
+        if (line.drawing->FetchProperty(kLinePropSelf, &current, line.reference, kDrawAccessLine) <
+            0)
+            return false;
+        auto variant = static_cast<int16_t>(current.payload);
+        if (variant <= 0) variant = styles->DefaultLineStyle();
+        if (variant <= 0) return false;
+        // A use of our own while the variant is made; the shape takes one of its own.
+        styles->UseFreeAt(variant, true);
+        const TValue fill(kTypeDrawStyleIndex, uintptr_t(uint32_t(managers->TintStyle(color))));
+        styles->SetLineStyleProp(&variant, kLinePropFill, &fill, 0);
+        const TValue chosen(kTypeDrawStyleIndex, uintptr_t(uint32_t(uint16_t(variant))));
+        const bool ok = line.drawing->ChangeProperty(kLinePropSelf, &chosen, line.reference,
+                                                     kDrawAccessLine) >= 0;
+        styles->DeleteAt(variant);
+        return ok;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+// A group element of the drawing holding the elements, in their order; null when the drawing
+// refuses.
+TToken* MakeGroup(const TToken* parent, const std::vector<TToken*>& members) {
+    TValueList list;
+    for (TToken* member : members)
+        if (member) list.AddElement(member, true);
+    try {
+        return CTCreateElementF(const_cast<TToken*>(parent), kCGroupDToolClassTag, true, &list);
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+}
+
+} // namespace
+
+int VL3EdgeMask(uint32_t flags) {
+    int mask = static_cast<int>((flags & kVL3SlotEdgeBits) >> 19);
+    for (int turn = VL3QuarterTurns(flags); turn > 0; --turn)
+        mask = ((mask << 1) | (mask >> 3)) & 0xF;
+    return mask;
+}
+
 TToken* CVL3Translator::CreateShadowFrame(const TRect& rect, const TToken* parent, bool polygon,
-                                          int16_t, int32_t lineWidth, uint32_t shapeClass) {
-    const TRect moved = Moved(Grown(rect, lineWidth), kVL3ShadowDistance, kVL3ShadowDistance);
-    // The colours are not read yet: the shadow takes the drawing's own fill. The L-shaped
-    // polygon of the two visible sides is drawn as the shape of the frame's class.
-    (void)polygon;
-    return MakeShape(parent, shapeClass, moved);
+                                          int16_t color, int32_t lineWidth, uint32_t shapeClass) {
+    const TRect grown = Grown(rect, lineWidth);
+    const TRect moved = Moved(grown, kVL3ShadowDistance, kVL3ShadowDistance);
+    TToken* shadow = nullptr;
+    if (polygon) {
+        // The two sides that show behind the frame: along the moved rectangle's right and
+        // bottom, and back along the frame's own.
+        const TPoint corners[] = {
+            TPoint(moved.right, moved.top),    TPoint(moved.right, moved.bottom),
+            TPoint(moved.left, moved.bottom),  TPoint(grown.left, grown.bottom),
+            TPoint(grown.right, grown.bottom), TPoint(grown.right, grown.top)};
+        TValueList points;
+        for (const TPoint& corner : corners) {
+            TValue point(kTypePoint, &corner, static_cast<int16_t>(sizeof corner), false);
+            points.AddElement(&point, true);
+        }
+        shadow = CTCreateElementF(const_cast<TToken*>(parent), kCPolyDToolClassTag, true, &points);
+    } else {
+        shadow = MakeShape(parent, shapeClass, moved);
+    }
+    if (shadow && managers) managers->SetColor(color, PartOf(shadow, kDrawAccessFill));
+    return shadow;
+}
+
+std::vector<TToken*> CVL3Translator::CreateEdgeLines(uint32_t flags, const TRect& r,
+                                                     const TToken* parent, int32_t lineWidth) {
+    std::vector<TToken*> lines;
+    const int mask = VL3EdgeMask(flags);
+    const int32_t d = lineWidth > kFramePoint ? lineWidth : 0;
+    // Top, left, bottom, right; the left and bottom edges run backwards.
+    const TRect edges[4] = {TRect(r.left - d, r.top, r.right + d, r.top),
+                            TRect(r.left, r.bottom + d, r.left, r.top - d),
+                            TRect(r.right + d, r.bottom, r.left - d, r.bottom),
+                            TRect(r.right, r.top - d, r.right, r.bottom + d)};
+    for (int edge = 0; edge < 4; ++edge) {
+        if (mask & (1 << edge)) continue;
+        try {
+            if (TToken* line = MakeShape(parent, kCLineDToolClassTag, edges[edge]))
+                lines.push_back(line);
+        } catch (CException* e) {
+            e->Release(); // the frame goes on without that edge
+        }
+    }
+    return lines;
 }
 
 TToken* CVL3Translator::CreateContainer(const TVL3SlotRecord& slot, const int32_t* naturalSize,
@@ -159,25 +286,60 @@ TToken* CVL3Translator::CreateContainer(const TVL3SlotRecord& slot, const int32_
     const int32_t lineWidth = VL3LineWidth(slot);
     if (framed && lineWidth < kFramePoint) r = Grown(r, kFrameHalfPoint);
     if (halfPointOption) r = Moved(r, kFrameHalfPoint, kFrameHalfPoint);
-    if (flags & kVL3SlotShadow) {
-        TempRef<TToken> shadow(CreateShadowFrame(r, into, (flags & kVL3SlotPolygonShadow) != 0,
-                                                 slot.Int16At(kVL3SlotColor), lineWidth,
-                                                 shapeClass));
-    }
+    const int16_t color = slot.Int16At(kVL3SlotColor);
+    TempRef<TToken> shadow;
+    if (flags & kVL3SlotShadow)
+        shadow = TempRef<TToken>(CreateShadowFrame(r, into, (flags & kVL3SlotPolygonShadow) != 0,
+                                                   color, lineWidth, shapeClass));
     TToken* element = MakeShape(into, shapeClass, r);
     if (!element) return nullptr;
-    SetLine(element, lineWidth, framed || simple);
+    TempRef<TToken> hold(element);
+    // A frame with hidden edges draws its visible edges as lines of their own; the shape
+    // itself then has no line.
+    std::vector<TToken*> edges;
+    if (framed && !simple) edges = CreateEdgeLines(flags, r, into, lineWidth);
+    struct TReleased {
+        std::vector<TToken*>* tokens;
+        ~TReleased() {
+            for (TToken* t : *tokens)
+                t->Release();
+        }
+    } releaseEdges{&edges};
+    // The line's colour first: its width and place go into the coloured line style.
+    bool ok = !framed || !simple || ColorShapeLine(managers, element, color);
+    SetLine(element, simple ? lineWidth : 0, simple);
+    ok = FillContainer(managers, element, slot) && ok;
+    // Edge lines are lines, coloured as such.
+    if (managers) {
+        for (TToken* edge : edges) {
+            SetLine(edge, lineWidth, true);
+            ok = managers->SetColor(color, PartOf(edge, kDrawAccessLine)) && ok;
+        }
+    }
+    (void)ok;
+    // The frame's parts stand together as one group, the container first.
+    TToken* outer = element;
+    TempRef<TToken> group;
+    if (shadow.Get() || !edges.empty()) {
+        std::vector<TToken*> parts{element, shadow.Get()};
+        parts.insert(parts.end(), edges.begin(), edges.end());
+        group = TempRef<TToken>(MakeGroup(into, parts));
+        if (group.Get()) outer = group.Get();
+    }
     int turns = VL3QuarterTurns(flags);
     if (anchor) turns -= VL3QuarterTurns(anchor->Flags());
     if (turns & 3) {
         TValue rotation(kTypeVL3Rotation, uintptr_t(uint32_t((turns & 3) * 0x4000)));
-        SetQuietly(element, kPropVL3Rotation, &rotation);
+        SetQuietly(outer, kPropVL3Rotation, &rotation);
     }
     if (!shown) {
         TValue no(kTypeBoolean, uintptr_t(0));
-        SetQuietly(element, kPropVL3Shown, &no);
+        SetQuietly(outer, kPropVL3Shown, &no);
     }
+    if (slot.Int16At(kVL3SlotGroup) != 0 && groups)
+        groups->AddGroupMember(slot.Int16At(kVL3SlotGroup), outer, 0);
     NameElement(element, slot.Int16At(kVL3SlotNumber));
+    element->AddRef();
     return element;
 }
 
@@ -199,12 +361,31 @@ TToken* CVL3Translator::CreateGraphicFrame(const TVL3SlotRecord& slot, const TTo
     TToken* element = MakeShape(into, kCLineDToolClassTag, line);
     if (!element) return nullptr;
     SetLine(element, VL3LineWidth(slot), true);
+    if (managers) {
+        // The line's colour or pattern by the fill kind: kind 0 the file's second colour.
+        const TVL3FillTarget target = PartOf(element, kDrawAccessLine);
+        const uint8_t kind = slot.bytes[kVL3SlotFillKind];
+        const int16_t color = slot.Int16At(kVL3SlotColor);
+        if (kind == 0)
+            managers->SetColor(kVL3SecondFileColor, target);
+        else if (kind == kVL3FillSolid || kind == kVL3FillNone)
+            managers->SetColor(color, target);
+        else
+            managers->SetFill(color, target, kVL3SecondFileColor, kind);
+    }
     int turns = VL3QuarterTurns(flags);
     if (anchor) turns -= VL3QuarterTurns(anchor->Flags());
     if (turns & 3) {
         TValue rotation(kTypeVL3Rotation, uintptr_t(uint32_t((turns & 3) * 0x4000)));
         SetQuietly(element, kPropVL3Rotation, &rotation);
     }
+    // Hidden, or in a turned group, as a container is.
+    const int16_t group = slot.Int16At(kVL3SlotGroup);
+    if ((flags & kVL3SlotHidden) || (group != 0 && groups && groups->IsInTurnedGroup(group))) {
+        TValue no(kTypeBoolean, uintptr_t(0));
+        SetQuietly(element, kPropVL3Shown, &no);
+    }
+    if (group != 0 && groups) groups->AddGroupMember(group, element, 0);
     NameElement(element, slot.Int16At(kVL3SlotNumber));
     return element;
 }

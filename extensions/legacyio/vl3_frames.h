@@ -35,6 +35,11 @@ constexpr uint32_t kVL3SlotEdgeBits = 0x780000;
 constexpr uint32_t kVL3SlotPolygonShadow = 0x1000000;
 constexpr uint32_t kVL3SlotQuarterTurn = 0x4000000;
 constexpr uint32_t kVL3SlotTurnBits = 0xC000000;
+// Fill kinds of the slot's byte 43: a plain fill in the first colour, and no fill (lines).
+constexpr uint8_t kVL3FillSolid = 7;
+constexpr uint8_t kVL3FillNone = 255;
+// The colour number of a line without a colour of its own.
+constexpr int16_t kVL3SecondFileColor = 2;
 // The module's names of converted containers by slot kind.
 constexpr int16_t kVL3ContainerNamesList = 20561;
 // How far a shadow lies behind its frame.
@@ -46,6 +51,8 @@ TRect VL3SlotRect(const TVL3SlotRecord& slot);
 int32_t VL3LineWidth(const TVL3SlotRecord& slot);
 // The rectangle turned by a quarter about its centre: half-width and half-height exchanged.
 TRect FlipRect(const TRect& rect);
+// The edges a framed slot hides (bit 0 top, 1 left, 2 bottom, 3 right), turned with the slot.
+int VL3EdgeMask(uint32_t flags);
 // The number of quarter turns of a slot (0 ... 3).
 int VL3QuarterTurns(uint32_t flags);
 // The name of a converted container: string `kind` of the module's list with the page number

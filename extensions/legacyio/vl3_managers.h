@@ -17,6 +17,7 @@ class TValue;
 class CSlotArray;
 class CStr;
 class CDrawStyleList;
+class CDrawContents;
 class CTextStyles;
 class CTransFntStylList;
 class CTransRulerList;
@@ -79,6 +80,15 @@ constexpr int kVL3HdrUnitSteps = 84;
 // Header flags at file offset 173: bit 2 clear sets the justified-spacing flag.
 constexpr int kVL3HdrSpacingFlags = 173;
 
+// Where a colour or a fill goes: the object of a token or, with a drawing, a part of one of
+// its objects (the fill or the line, by the drawing's access flags) under its reference.
+struct TVL3FillTarget {
+    const TToken* token = nullptr;
+    CDrawContents* drawing = nullptr;
+    int32_t reference = 0;
+    uint16_t access = 0;
+};
+
 // A new string of Mac Roman text.
 CStr* MacRomanText(const uint8_t* bytes, int32_t length);
 
@@ -128,20 +138,25 @@ public:
     // A colour number as the fill of the token's object: a tint number (its low 16 bits not
     // 0) chooses the tint's draw style, 0 sets no colour.
     bool SetColor(int32_t color, const TToken* token);
+    bool SetColor(int32_t color, const TVL3FillTarget& target);
     // The 8-byte pattern at the index of the module's pattern table on the token's object;
     // 255 sets no pattern; an index past the table sets nothing and answers false.
     bool SetPattern(const TToken* token, int32_t index);
+    bool SetPattern(const TVL3FillTarget& target, int32_t index);
     // As SetPattern, the pattern numbers 0 and 7 meaning no pattern.
     bool SetFillPattern(const TToken* token, int32_t number);
+    bool SetFillPattern(const TVL3FillTarget& target, int32_t number);
     // Tint entry n (1-based) of the file; false when there is none.
     bool ReadTint(int32_t n, TVL3Tint* out);
     // The tint's colour as the second colour of the token's object, with the tint as its
     // fraction.
     bool SetTintColor(int32_t tint, const TToken* token);
+    bool SetTintColor(int32_t tint, const TVL3FillTarget& target);
     // SetColor, then the tint of entry n as a shade with 2000 as full.
     bool SetColorAndShade(int32_t n, const TToken* token);
     // SetColor, SetFillPattern and SetTintColor; true when all three were taken.
     bool SetFill(int32_t color, const TToken* token, int32_t tint, int32_t pattern);
+    bool SetFill(int32_t color, const TVL3FillTarget& target, int32_t tint, int32_t pattern);
     // The name of the colour that tint entry n refers to (a new string), or null.
     CStr* ColorName(int32_t tint);
     int32_t ColorCount() const { return static_cast<int32_t>(colorMap.size()); }
@@ -210,6 +225,7 @@ private:
     void ReleaseColors();
     // Sets a property on the token's object; true when its status is not negative.
     bool SetOnToken(const TToken* token, uint32_t tag, const TValue* value);
+    bool SetOnTarget(const TVL3FillTarget& target, uint32_t tag, const TValue* value);
 
     TStream* stream;
     TToken document;

@@ -7,6 +7,8 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/streams/stream_kinds.h"
+#include "extensions/legacyio/module_entry.h"
+#include "extensions/legacyio/vl3_bitmap.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_slot_array.h"
@@ -15,6 +17,7 @@
 #include "transfer/elements/picture_element.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -46,6 +49,12 @@ constexpr uint32_t kVL3SlotScaling = 0x40000000;
 constexpr uint32_t kPropVL3PictCrop = 0x170CB3A;
 constexpr uint32_t kPropVL3PictSize = 0x170CADA;
 constexpr Fixed kVL3PictNoCrop = 0x7FFF0000;
+// How a pixel map's pixels are kept.
+constexpr uint32_t kPropVL3PictKeeping = 0x170C94A;
+constexpr uint32_t kVL3PictKeepSame = 0x53614D65;  // 'SaMe'
+constexpr uint32_t kVL3PictKeepUsual = 0x7573416B; // 'usAk'
+// 72 dots per inch, 16.16.
+constexpr int32_t kVL3ScreenResolution = 72 << 16;
 // Whether a picture component holds no picture.
 constexpr uint32_t kPropVL3PictAbsent = 0x145490A;
 
@@ -87,6 +96,18 @@ bool ReadVL3PictHeader(const uint8_t* p, int32_t length, TVL3PictHeader* out) {
     out->oneBit = p[76] != 0;
     if (size >= kVL3PictHeaderEmbedded) out->embeddedLength = PictInt32(p + 78);
     return true;
+}
+
+TRect VL3PictCrop(const TVL3PictHeader& header) {
+    // Points at 72 dots per inch; at another resolution the crop's dots are scaled to points.
+    const auto scaled = [](int16_t v, int32_t dpi) {
+        int64_t f = int64_t(v) * 65536;
+        if (dpi > 0 && dpi != kVL3ScreenResolution) f = f * kVL3ScreenResolution / dpi;
+        return static_cast<Fixed>(std::clamp<int64_t>(f, INT32_MIN, INT32_MAX));
+    };
+    return TRect(
+        scaled(header.crop[1], header.resolution[1]), scaled(header.crop[0], header.resolution[0]),
+        scaled(header.crop[3], header.resolution[1]), scaled(header.crop[2], header.resolution[0]));
 }
 
 uint32_t VL3PictFormatType(uint8_t kind) {
@@ -132,7 +153,16 @@ const int32_t* CVL3Pict::Read(TStream* input, int32_t length, const TVL3SlotReco
     const int32_t field = embedded == 0 ? 0 : embedded < 0x8000 ? 2 : 4;
     int32_t picture = length - header.size - embedded;
     if (!(translator && translator->OlderFile())) picture -= field;
-    if (picture > 0 && header.kind == kVL3PictPixelMap) picture -= kVL3PixelMapHeaderSize;
+    if (picture > 0 && header.kind == kVL3PictPixelMap) {
+        // The pixel map header stands right behind the picture header.
+        uint8_t mapBytes[kVL3PixelMapBytes] = {};
+        if (picture >= kVL3PixelMapBytes) {
+            input->SetPos(start + header.size);
+            input->Read(kVL3PixelMapBytes, mapBytes);
+            ReadVL3PixelMap(mapBytes, kVL3PixelMapBytes, &pixelMap);
+        }
+        picture -= kVL3PixelMapHeaderSize;
+    }
     if (picture > 0) {
         dataPosition =
             start + header.size + (header.kind == kVL3PictPixelMap ? kVL3PixelMapHeaderSize : 0);
@@ -171,7 +201,11 @@ void CVL3Pict::Build(bool) {
         const uint32_t format = VL3PictFormatType(header.kind);
         if (format == 0 || (dataPosition == 0 && header.listElement <= 0 && header.fileLink <= 0))
             ThrowError(kStatusVL3NoSuchItem);
-        if (format == kVL3PictTypePICT || format == kVL3PictTypeEPS) {
+        if (header.listElement <= 0 &&
+            (header.kind == kVL3PictMacPaint || header.kind == kVL3PictPixelMap)) {
+            data.Attach(BitmapStream());
+        } else if (format == kVL3PictTypePICT || format == kVL3PictTypeEPS ||
+                   (header.listElement > 0 && format == kVL3PictTypeTIFF)) {
             const std::vector<uint8_t> bytes = PictureBytes();
             if (!bytes.empty()) {
                 auto* copy = new TBufferStream(static_cast<int32_t>(bytes.size()), false);
@@ -181,7 +215,7 @@ void CVL3Pict::Build(bool) {
                 data.Attach(copy);
             }
         }
-        // Bitmaps, pixel maps and linked pictures are not converted: the picture stays empty.
+        // Linked pictures and bitmaps of kinds not converted leave the picture empty.
         if (!data.Get()) complete = false;
     }
     TValue token;
@@ -200,13 +234,31 @@ void CVL3Pict::Build(bool) {
         complete = false;
     AdvanceProgress(progressShare - progressDone);
     if (!data.Get()) return;
-    // The whole picture is shown (no crop), at the size the file gives it.
-    const TRect whole(0, 0, kVL3PictNoCrop, kVL3PictNoCrop);
-    const TPoint size(header.width, header.height);
-    const TValue crop(kTypeRect, &whole, static_cast<int16_t>(sizeof whole), false);
+    // The whole picture is shown at the size the file gives it; a pixel map shows the part its
+    // crop rectangle names, in points at the pixel map's resolution.
+    TRect shown(0, 0, kVL3PictNoCrop, kVL3PictNoCrop);
+    TPoint size(header.width, header.height);
+    if (header.kind == kVL3PictPixelMap) {
+        const TRect crop = VL3PictCrop(header);
+        const bool valid = crop.right >= crop.left && crop.bottom >= crop.top;
+        const bool empty = crop.right == crop.left || crop.bottom == crop.top;
+        if (!valid || (empty && (crop.left != 0 || crop.top != 0))) accepted = false;
+        if (valid && !empty) {
+            shown = crop;
+            size = TPoint(std::max(size.x, crop.right), std::max(size.y, crop.bottom));
+        }
+    }
+    const TValue crop(kTypeRect, &shown, static_cast<int16_t>(sizeof shown), false);
     const TValue natural(kTypePoint, &size, static_cast<int16_t>(sizeof size), false);
+    // How a pixel map's pixels are kept: as they are ('SaMe') or as the picture module makes
+    // them ('usAk').
+    const TValue keeping(
+        kTypeEnumeration,
+        uintptr_t(!header.oneBit && pixelMap.sameFlag ? kVL3PictKeepSame : kVL3PictKeepUsual));
     for (const auto& [tag, value] :
-         {std::pair{kPropVL3PictCrop, &crop}, std::pair{kPropVL3PictSize, &natural}}) {
+         {std::pair{kPropVL3PictCrop, &crop}, std::pair{kPropVL3PictSize, &natural},
+          std::pair{kPropVL3PictKeeping, &keeping}}) {
+        if (tag == kPropVL3PictKeeping && header.kind != kVL3PictPixelMap) continue;
         try {
             if (contents->SetProperty(tag, value, 0) < 0) accepted = false;
         } catch (CException* e) {
@@ -214,6 +266,38 @@ void CVL3Pict::Build(bool) {
             accepted = false;
         }
     }
+    // A one-bit picture paints its black in the picture's colour.
+    const bool oneBit =
+        header.kind == kVL3PictMacPaint || header.kind == kVL3PictEPS ||
+        (header.kind == kVL3PictPixelMap && header.oneBit && pixelMap.pixelSize == 1);
+    if (oneBit && header.color > 1 && managers && !managers->SetColor(header.color, contents))
+        accepted = false;
+}
+
+TStream* CVL3Pict::BitmapStream() {
+    if (dataPosition == 0) return nullptr;
+    const std::vector<uint8_t> bytes = PictureBytes();
+    TVL3Bitmap bitmap;
+    const auto length = static_cast<int32_t>(bytes.size());
+    if (header.kind == kVL3PictMacPaint) {
+        DecodeVL3MacPaint(bytes.data(), length, &bitmap);
+    } else {
+        if (!paletteRead) {
+            palette = ReadVL3Palette(ModuleResource(kResTypeVL3Palette, kVL3PixelMapPalette));
+            paletteRead = true;
+        }
+        if (pixelMap.pixelSize == 0 ||
+            !DecodeVL3PixelMap(pixelMap, header.oneBit, bytes.data(), length, palette, &bitmap))
+            return nullptr;
+    }
+    // Dots per inch: the pixels over the picture's size in points.
+    const auto resolution = [](int32_t pixels, Fixed points) {
+        return points > 0 ? static_cast<int32_t>(std::min<int64_t>(
+                                int64_t(72) * pixels * 65536 * 65536 / points, INT32_MAX))
+                          : 72 << 16;
+    };
+    return VL3BitmapToTIFF(bitmap, resolution(bitmap.width, header.width),
+                           resolution(bitmap.height, header.height));
 }
 
 void CVL3Pict::Finish() {
@@ -222,6 +306,7 @@ void CVL3Pict::Finish() {
     SetContents(nullptr);
     stream = nullptr;
     header = TVL3PictHeader();
+    pixelMap = TVL3PixelMap();
     dataPosition = 0;
     dataLength = 0;
     hasData = false;

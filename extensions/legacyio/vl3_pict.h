@@ -1,10 +1,12 @@
 // CVL3Pict: the reader of the picture containers of a version-3 document. Each picture
 // container becomes a picture component: a QuickDraw picture or an EPS file goes to the picture
 // module as the bytes of its picture file, from the container's own data or from the document's
-// picture list. Its item id names the pictures' document-wide record. MacPaint bitmaps and pixel
-// maps are not converted yet: they give an empty picture, reported as not fully converted.
+// picture list; a MacPaint bitmap or a pixel map goes as a TIFF picture of its pixels. Its item
+// id names the pictures' document-wide record.
 #pragma once
 
+#include "extensions/legacyio/vl3_bitmap.h"
+#include "core/numeric/fixed_geometry.h"
 #include "extensions/legacyio/vl3_unit.h"
 
 #include <cstdint>
@@ -48,6 +50,10 @@ struct TVL3PictHeader {
 // Reads a picture header from `length` bytes; false when the bytes are too few or the header
 // size is none of the three.
 bool ReadVL3PictHeader(const uint8_t* bytes, int32_t length, TVL3PictHeader* out);
+// The crop rectangle of a pixel map in 16.16 points: the header's, top and bottom scaled by 72
+// over the vertical resolution and left and right by 72 over the horizontal one (when that is
+// above 0 and not 72 dots per inch).
+TRect VL3PictCrop(const TVL3PictHeader& header);
 // The picture format type id of a kind, 0 for a kind outside 1 to 7.
 uint32_t VL3PictFormatType(uint8_t kind);
 
@@ -71,11 +77,18 @@ private:
     // The bytes of the picture file: the picture list's element, else the container's own
     // data; empty when there are none.
     std::vector<uint8_t> PictureBytes();
+    // A TIFF stream of the container's bitmap or pixel map (the caller's), or null for a pixel
+    // map of a kind not converted.
+    TStream* BitmapStream();
     // Sets the made picture's placement in its frame.
     void Place();
 
     TStream* stream = nullptr; // the translator's, while a container is read
     TVL3PictHeader header;
+    TVL3PixelMap pixelMap;
+    // The module's colour table of indexed pixel maps, read on first need.
+    std::vector<TVL3Rgb> palette;
+    bool paletteRead = false;
     int32_t pictureList = 0;  // item id of the document's picture list
     int32_t dataPosition = 0; // 0: the container has no picture data of its own
     int32_t dataLength = 0;

@@ -6,7 +6,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster_item.h"
+#include "extensions/legacyio/vl3_frames.h"
 #include "extensions/legacyio/vl3_managers.h"
+#include "extensions/legacyio/vl3_translator.h"
 #include "extensions/legacyio/vl3_rulers.h"
 #include "extensions/legacyio/vl3_slot_array.h"
 #include "storage/documents/mivo_document.h"
@@ -18,6 +20,7 @@
 #include "word/word_contents.h"
 
 #include <algorithm>
+#include <set>
 
 TClass CVL3Text::sClass(kCVL3TextClassTag, kCVL3UnitClassTag, 0, &CVL3Text::RegisterClass);
 
@@ -27,12 +30,36 @@ namespace {
 constexpr uint32_t kVL3SlotTurned = 0x4000000;
 constexpr int kVL3SlotTop = 8, kVL3SlotLeft = 12, kVL3SlotBottom = 16, kVL3SlotRight = 20;
 // Object kinds that stand for something the reader does not convert yet: formulas, anchored
-// objects, placeholder fields, date and time fields, page-number fields.
+// placeholder fields, date and time fields, page-number fields.
 bool IsUnconvertedObject(int16_t kind) {
-    return kind == kVL3ObjectFormula || kind == kVL3ObjectAnchored || (kind >= 50 && kind <= 54) ||
-           kind == 100 || kind == 101 || (kind >= 300 && kind <= 302);
+    return kind == kVL3ObjectFormula || (kind >= 50 && kind <= 54) || kind == 100 || kind == 101 ||
+           (kind >= 300 && kind <= 302);
 }
 constexpr uint32_t kNextColumn = 0x6E787443; // 'nxtC'
+// An object placed in a text: its size in the text (a rectangle from 0, 0).
+constexpr uint32_t kPropVL3ElementSize = 0x7D0BA;
+constexpr uint32_t kTypeVL3ElementSize = 0x74840;
+constexpr int kVL3AnchoredSlot = 4;
+constexpr uint8_t kVL3KindTextSlot = 2;
+// Objects anchored in texts anchored in texts: the deepest nesting converted.
+constexpr size_t kVL3MostAnchorDepth = 8;
+
+// The slots being placed in texts now, so that an object anchored in itself (or in a text
+// inside itself) ends there.
+std::set<int32_t>& AnchoringSlots() {
+    static std::set<int32_t> slots;
+    return slots;
+}
+struct TAnchoring {
+    int32_t slot;
+    explicit TAnchoring(int32_t s) : slot(s) { AnchoringSlots().insert(s); }
+    ~TAnchoring() { AnchoringSlots().erase(slot); }
+};
+
+// The containers whose contents a text takes: texts, sheets, pictures and charts.
+bool IsAnchorableKind(uint8_t kind) {
+    return kind == kVL3KindTextSlot || kind == 3 || kind == 4 || kind == 6;
+}
 
 } // namespace
 
@@ -143,11 +170,18 @@ void CVL3Text::WriteBlock() {
     std::vector<TCharSpan> charRuns;
     // Offsets of the paragraphs behind a column break, with their paragraph runs.
     std::vector<std::pair<int32_t, int32_t>> columnStarts;
+    // The places of the objects anchored in the text, with their entries.
+    std::vector<std::pair<int32_t, int32_t>> anchored;
     for (const TVL3TextPiece& piece : pieces) {
         std::u16string chars = piece.text;
         if (piece.object >= 0) {
-            // What the object stood for is not converted: a space keeps its place.
-            if (IsUnconvertedObject(block.objects[size_t(piece.object)].kind)) complete = false;
+            // A space keeps the object's place; what it stood for goes there later, or, when
+            // it is not converted, the space stays.
+            const int16_t kind = block.objects[size_t(piece.object)].kind;
+            if (kind == kVL3ObjectAnchored)
+                anchored.emplace_back(written, piece.object);
+            else if (IsUnconvertedObject(kind))
+                complete = false;
             chars.assign(1, u' ');
         }
         int32_t style = 0;
@@ -205,6 +239,80 @@ void CVL3Text::WriteBlock() {
         }
         blocks->FreeTP(tp);
     }
+    // The anchored objects, the last first, so that the places before stay where they are.
+    for (auto it = anchored.rbegin(); it != anchored.rend(); ++it)
+        PlaceAnchoredObject(block.objects[size_t(it->second)], it->first);
+}
+
+void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {
+    const int16_t number = entry.Int16At(kVL3AnchoredSlot);
+    CWordContents* text = Text();
+    CSlotArray* slots = translator ? translator->Slots() : nullptr;
+    TVL3SlotRecord slot;
+    // Only a container's contents go into a text; a graphic frame or a group of objects,
+    // which would need a drawing of their own there, leave the space.
+    if (!text || !slots || !managers || !slots->RecordAt(number, &slot) ||
+        !IsAnchorableKind(slot.Kind()) || slot.DataPosition() == 0 || number == readerState ||
+        AnchoringSlots().count(number) || AnchoringSlots().size() >= kVL3MostAnchorDepth) {
+        complete = false;
+        return;
+    }
+    // The text being written counts as being placed too: an object in it that anchors it
+    // ends there.
+    TAnchoring anchoring(number);
+    std::unique_ptr<TAnchoring> host;
+    if (!AnchoringSlots().count(readerState)) host = std::make_unique<TAnchoring>(readerState);
+    const bool fresh = slot.Kind() == kVL3KindTextSlot;
+    CVL3Unit* unit = translator->UnitForSlotKind(slot.Kind(), fresh);
+    TempRef<CVL3Unit> own(fresh ? unit : nullptr);
+    if (!unit || unit == this) {
+        complete = false;
+        return;
+    }
+    unit->complete = true;
+    unit->accepted = true;
+    unit->warningCode = kVL3DefaultWarning;
+    CTextBlockList* blocks = text->TextBlocks();
+    try {
+        int16_t width = 0;
+        const int32_t length = managers->SlotDataLength(slot, &width);
+        unit->Read(translator->Stream(), length, slot, number);
+        unit->Build(true);
+        TToken* contents = unit->Contents();
+        if (!contents || !contents->Object()) ThrowError(kStatusVL3NoWritePosition);
+        const int32_t before = blocks->TextLength();
+        {
+            const TTextRange where{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + 1, 0), 0};
+            // The selection value takes the two positions over.
+            TempRef<TValue> range(text->NewSelectionValue(&where, nullptr, 0, nullptr));
+            const TToken component(contents->Object(), nullptr);
+            const int32_t status = text->PlaceComponent(range.Get(), &component, true, true);
+            if (status < 0) ThrowError(status);
+        }
+        const int32_t placed = std::max(blocks->TextLength() - before + 1, 1);
+        written += blocks->TextLength() - before;
+        // The object keeps the size of its frame.
+        TRect frame = VL3SlotRect(slot);
+        if (slot.Flags() & kVL3SlotQuarterTurn) frame = FlipRect(frame);
+        const TRect size(0, 0, frame.right - frame.left, frame.bottom - frame.top);
+        const TTextRange object{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + placed, 0), 0};
+        TempRef<TValue> range(text->NewSelectionValue(&object, nullptr, 0, nullptr));
+        const TValue value(kTypeVL3ElementSize, &size, static_cast<int16_t>(sizeof size), false);
+        if (size.right > 0 && size.bottom > 0 &&
+            text->SetProperty(kPropVL3ElementSize, &value, range.Get()) < 0)
+            accepted = false;
+    } catch (CException* e) {
+        unit->Finish();
+        managers->CharFormatList();
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        complete = false;
+        return;
+    }
+    if (!unit->complete) complete = false;
+    if (!unit->accepted) accepted = false;
+    unit->Finish();
+    managers->CharFormatList();
 }
 
 void CVL3Text::Build(bool) {

@@ -3,8 +3,9 @@
 // characters, character runs, paragraph runs and object entries) and writes the text into one
 // text component of the new document in UTF-16, each run in the character style of its format
 // and each paragraph in the paragraph style of its ruler. A text that flows through a chain of
-// containers is read piece by piece into the same component. Objects anchored in a text,
-// formulas and fields are not converted yet: each leaves a space where it stood.
+// containers is read piece by piece into the same component. A container anchored in a text
+// stands in it as its contents where it was anchored; formulas, fields and anchored frames and
+// groups are not converted yet: each leaves a space where it stood.
 #pragma once
 
 #include "extensions/legacyio/vl3_text_block.h"
@@ -16,6 +17,7 @@
 
 class CWordContents;
 class RClusterItem;
+struct TVL3ObjectEntry;
 
 constexpr uint32_t kCVL3TextClassTag = 0x1A47842;
 // The text component's class, and the failure of a write that leaves no position.
@@ -51,6 +53,11 @@ private:
     int32_t Put(const std::u16string& chars, int32_t charStyle);
     void WriteBlock();
     void MakeContents();
+    // The container anchored at the text's offset `at` (a space): its contents, read by its
+    // unit reader, take the space's place at the size of its frame. A graphic frame or a group,
+    // an object anchored in itself, a slot the file does not have, or nesting deeper than
+    // kVL3MostAnchorDepth leaves the space and marks the text as not fully converted.
+    void PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at);
 
     std::unique_ptr<RClusterItem> item;
     TVL3TextBlock block;

@@ -115,11 +115,15 @@ public:
     // The line element of a graphic frame (slot kind 5).
     TToken* CreateGraphicFrame(const TVL3SlotRecord& slot, const TToken* parent,
                                const TRect* offset, const TVL3SlotRecord* anchor);
-    // The shadow behind a frame: the rectangle grown by the line width and moved by 6 points,
-    // as a shape of the frame's class or, with `polygon`, as the L-shaped polygon of the two
-    // visible sides.
+    // The shadow behind a frame, in the colour: the rectangle grown by the line width and moved
+    // by 6 points, as a shape of the frame's class or, with `polygon`, as the polygon of the two
+    // sides that show.
     TToken* CreateShadowFrame(const TRect& rect, const TToken* parent, bool polygon, int16_t color,
                               int32_t lineWidth, uint32_t shapeClass);
+    // The lines of the visible edges of a frame whose other edges are hidden (one reference
+    // each for the caller).
+    std::vector<TToken*> CreateEdgeLines(uint32_t flags, const TRect& rect, const TToken* parent,
+                                         int32_t lineWidth);
     // The page token kept for a page slot, or null.
     TToken* PageToken(int32_t pageSlot) const;
     CPipeManager* Chains() const { return chains; }

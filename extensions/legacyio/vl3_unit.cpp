@@ -146,6 +146,8 @@ void CVL3Translator::ConvertContents() {
                     if (dynamic_cast<CCancelException*>(e)) throw;
                     e->Release();
                 }
+            } else if (kind == kVL3KindGroup && group > 0 && groups) {
+                groups->AddGroupMember(group, nullptr, static_cast<int16_t>(number));
             }
         }
     }

@@ -12,6 +12,9 @@
 #include "pictures/pict/pict_drawer.h"
 #include "transfer/translator_registry/translator_registry.h"
 
+#include "extensions/legacyio/module_entry.h"
+#include "extensions/legacyio/vl3_bitmap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -244,7 +247,141 @@ TEST_F(VL3PictOpenTest, APictureTakesTheScaleAndPlaceOfItsHeader) {
     }
 }
 
-TEST_F(VL3PictOpenTest, ABitmapStaysEmptyAndABadHeaderIsNotRead) {
+// A MacPaint bitmap's data: the prefix (four bytes not read, row bytes, bounds), then rows of
+// 16 pixels, alternately black and white columns.
+std::vector<uint8_t> MacPaintData(int16_t rows) {
+    TVL3Bytes b;
+    b.I32(0).I16(2).I16(0).I16(0).I16(rows).I16(16);
+    for (int16_t y = 0; y < rows; ++y)
+        b.U8(0xAA).U8(0xAA);
+    return b.bytes;
+}
+
+// A pixel map header (80 bytes) of a pixel map of width x height with its packing.
+std::vector<uint8_t> PixelMapHeader(int16_t rowBytes, int16_t width, int16_t height,
+                                    int16_t packType, int16_t bits, int16_t mode) {
+    std::vector<uint8_t> h(80, 0);
+    auto put16 = [&](size_t at, int32_t v) {
+        h[at] = static_cast<uint8_t>(v >> 8);
+        h[at + 1] = static_cast<uint8_t>(v);
+    };
+    put16(4, rowBytes);
+    put16(10, height);
+    put16(12, width);
+    put16(16, packType);
+    put16(32, bits);
+    put16(34, bits >= 16 ? 3 : 1);
+    put16(36, bits >= 16 ? 8 : bits);
+    put16(66, mode);
+    return h;
+}
+
+TEST_F(VL3PictOpenTest, BitmapsAndPixelMapsBecomeTIFFPictures) {
+    TLegacyModuleResources module;
+    // The picture module's readers take the TIFF pictures.
+    TPictureModule running(&module.domains);
+    ASSERT_TRUE(running.Started());
+    StartModules();
+    // Two rows of 8 grey pixels packed (a run of white, then a run of black), and two rows of
+    // 4 RGB pixels of 32 bits unpacked.
+    std::vector<uint8_t> grey = PixelMapHeader(8, 8, 2, 0, 8, 0);
+    grey.insert(grey.end(), {2, 0xF9, 0x00, 2, 0xF9, 0xFF});
+    std::vector<uint8_t> rgb = PixelMapHeader(int16_t(0x8000 | 16), 4, 2, 1, 32, 2);
+    for (int i = 0; i < 8; ++i)
+        rgb.insert(rgb.end(), {0, 0xFF, uint8_t(i * 30), 0});
+    // The RGB pixel map cropped to its left half (points at 72 dots per inch).
+    std::vector<uint8_t> cropped = PictHeader(kVL3PictPixelMap);
+    cropped[19] = 2, cropped[21] = 2; // bottom, right
+    // A MacPaint bitmap painted in colour 3.
+    std::vector<uint8_t> colored = PictHeader(kVL3PictMacPaint);
+    colored[65] = 3;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> block;
+        bool converted;
+    } cases[] = {
+        {"a MacPaint bitmap", Joined(PictHeader(kVL3PictMacPaint), MacPaintData(8)), true},
+        {"a cropped pixel map", Joined(cropped, rgb), true},
+        {"a MacPaint bitmap in a colour", Joined(colored, MacPaintData(8)), true},
+        {"a packed grey pixel map", Joined(PictHeader(kVL3PictPixelMap), grey), true},
+        {"an RGB pixel map", Joined(PictHeader(kVL3PictPixelMap), rgb), true},
+        {"a MacPaint bitmap cut short",
+         Cut(Joined(PictHeader(kVL3PictMacPaint), MacPaintData(8)), 78 + 20), false},
+        {"a MacPaint bitmap without bounds",
+         Joined(PictHeader(kVL3PictMacPaint), std::vector<uint8_t>(40, 0)), false},
+        {"a packed row running past its count",
+         Joined(PictHeader(kVL3PictPixelMap),
+                Joined(PixelMapHeader(8, 8, 1, 0, 8, 0), {6, 0x10, 1, 2})),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        CMivoDocument* document = Convert(PictureFile(c.block));
+        ASSERT_NE(document, nullptr) << "a bad picture does not stop the import";
+        const std::vector<CObject*> made = Pictures(document);
+        if (c.converted) {
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_EQ(Property(made[0], kPropPictTypeTag), int64_t(kVL3PictTypeTIFF));
+            EXPECT_GT(Property(made[0], kPropPictMemorySize), 0);
+            EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        } else {
+            EXPECT_TRUE(made.empty());
+            EXPECT_FALSE(app->alerts.empty()) << "the container is reported";
+        }
+        document->CloseDocument();
+    }
+}
+
+TEST_F(VL3PictOpenTest, PixelMapsDecodeToTheirPixels) {
+    TLegacyModuleResources module;
+    // 32-bit pixels in component planes (one packed row: red, green, blue planes of 2
+    // pixels), 16-bit pixels of 5 bits a colour, a 2-bit grey map (index 0 white).
+    const struct {
+        const char* name;
+        std::vector<uint8_t> header;
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> pixels;
+    } cases[] = {
+        {"planes",
+         PixelMapHeader(int16_t(0x8000 | 8), 2, 1, 4, 32, 2),
+         {7, 5, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50},
+         {0xFF, 0x20, 0x40, 0x10, 0x30, 0x50}},
+        {"16-bit",
+         PixelMapHeader(int16_t(0x8000 | 4), 2, 1, 1, 16, 2),
+         {0x7C, 0x00, 0x00, 0x1F},
+         {0xFF, 0, 0, 0, 0, 0xFF}},
+        {"grey", PixelMapHeader(1, 4, 1, 0, 2, 0), {0x1B}, {0xFF, 0xAA, 0x55, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVL3PixelMap map;
+        ASSERT_TRUE(ReadVL3PixelMap(c.header.data(), 80, &map));
+        TVL3Bitmap bitmap;
+        ASSERT_TRUE(
+            DecodeVL3PixelMap(map, false, c.data.data(), int32_t(c.data.size()), {}, &bitmap));
+        EXPECT_EQ(bitmap.rows, c.pixels);
+    }
+    // Indexed pixels take the table's colours (an index past it is black); without a table
+    // they are not converted.
+    TVL3PixelMap indexed;
+    const std::vector<uint8_t> header = PixelMapHeader(int16_t(0x8000 | 4), 3, 1, 1, 8, 3);
+    ReadVL3PixelMap(header.data(), 80, &indexed);
+    const uint8_t row[4] = {1, 0, 9, 0};
+    const std::vector<TVL3Rgb> table{{255, 255, 255}, {255, 0, 0}};
+    TVL3Bitmap bitmap;
+    ASSERT_TRUE(DecodeVL3PixelMap(indexed, false, row, 4, table, &bitmap));
+    EXPECT_EQ(bitmap.rows, (std::vector<uint8_t>{255, 0, 0, 255, 255, 255, 0, 0, 0}));
+    EXPECT_FALSE(DecodeVL3PixelMap(indexed, false, row, 4, {}, &bitmap)) << "no table";
+    // The module's table: white first, black last.
+    const std::vector<TVL3Rgb> own =
+        ReadVL3Palette(ModuleResource(kResTypeVL3Palette, kVL3PixelMapPalette));
+    ASSERT_EQ(own.size(), 256u);
+    EXPECT_EQ(own.front().red + own.front().green + own.front().blue, 3 * 255);
+    EXPECT_EQ(own.back().red + own.back().green + own.back().blue, 0);
+}
+
+TEST_F(VL3PictOpenTest, ABadHeaderIsNotRead) {
     TLegacyModuleResources module;
     StartModules();
     const struct {
@@ -252,7 +389,6 @@ TEST_F(VL3PictOpenTest, ABitmapStaysEmptyAndABadHeaderIsNotRead) {
         std::vector<uint8_t> block;
         size_t pictures;
     } cases[] = {
-        {"a MacPaint bitmap", Joined(PictHeader(kVL3PictMacPaint), std::vector<uint8_t>(40, 0)), 1},
         {"a header of no known size", Joined(PictHeader(kVL3PictQuickDraw, 0, 80), SmallPicture()),
          0},
         {"a header cut short", Cut(PictHeader(kVL3PictQuickDraw), 30), 0},
@@ -282,6 +418,17 @@ TEST(VL3PictHeader, TheFieldsAreReadByLayout) {
     bytes[0] = 0; // the older layout: no kind
     ASSERT_TRUE(ReadVL3PictHeader(bytes.data(), int32_t(bytes.size()), &header));
     EXPECT_EQ(header.kind, 0);
+    // A pixel map at 144 dots per inch has its crop rectangle halved into points.
+    TVL3PictHeader dense;
+    dense.crop[0] = 10, dense.crop[1] = 20, dense.crop[2] = 30, dense.crop[3] = 40;
+    dense.resolution[0] = dense.resolution[1] = 144 << 16;
+    const TRect crop = VL3PictCrop(dense);
+    EXPECT_EQ(crop.left, 10 << 16);
+    EXPECT_EQ(crop.top, 5 << 16);
+    EXPECT_EQ(crop.right, 20 << 16);
+    EXPECT_EQ(crop.bottom, 15 << 16);
+    dense.resolution[0] = 0;
+    EXPECT_EQ(VL3PictCrop(dense).bottom, 30 << 16) << "no resolution: points as they are";
     for (uint8_t kind = 0; kind <= 8; ++kind) {
         const uint32_t expected[] = {0,       0x1716840, 0x51840,   0x51840, 0x51840,
                                      0x51840, 0x1718040, 0x1717040, 0};
@@ -289,19 +436,39 @@ TEST(VL3PictHeader, TheFieldsAreReadByLayout) {
     }
 }
 
+// A MacPaint bitmap of 100 x 50 pixels: a black ring on white.
+std::vector<uint8_t> RingBitmap() {
+    TVL3Bytes b;
+    b.I32(0).I16(14).I16(0).I16(0).I16(50).I16(100);
+    for (int y = 0; y < 50; ++y)
+        for (int byte = 0; byte < 14; ++byte) {
+            uint8_t bits = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int x = byte * 8 + k, dx = x - 50, dy = (y - 25) * 2;
+                const int d = dx * dx + dy * dy;
+                if (x < 100 && d > 30 * 30 && d < 45 * 45) bits |= uint8_t(0x80 >> k);
+            }
+            b.U8(bits);
+        }
+    return b.bytes;
+}
+
 // With VORLANO_VL3_PICT_FIXTURES naming a folder, the picture files are written there to be
 // opened in the program: picture.vl3 fills its frame, placed-picture.vl3 shows the picture at
-// half its size, 20 points from the frame's left and 10 from its top.
+// half its size, 20 points from the frame's left and 10 from its top, macpaint.vl3 shows a
+// MacPaint bitmap of a ring.
 TEST(VL3PictFixture, WritesThePictureFiles) {
     const char* folder = std::getenv("VORLANO_VL3_PICT_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
     const struct {
         const char* name;
         std::vector<uint8_t> header;
-    } files[] = {{"picture.vl3", PictHeader(kVL3PictQuickDraw)},
-                 {"placed-picture.vl3", PlacedHeader(10, 20, 35, 70)}};
+        std::vector<uint8_t> data;
+    } files[] = {{"picture.vl3", PictHeader(kVL3PictQuickDraw), SmallPicture()},
+                 {"placed-picture.vl3", PlacedHeader(10, 20, 35, 70), SmallPicture()},
+                 {"macpaint.vl3", PictHeader(kVL3PictMacPaint), RingBitmap()}};
     for (const auto& f : files) {
-        const TVL3FileWriter file = PictureFile(Joined(f.header, SmallPicture()));
+        const TVL3FileWriter file = PictureFile(Joined(f.header, f.data));
         std::ofstream out(std::string(folder) + "/" + f.name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.Bytes().data()),
                   std::streamsize(file.Bytes().size()));

@@ -9,6 +9,7 @@
 #include "components/styles/draw_styles.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/tools/line_tool.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "extensions/legacyio/vl3_char_formats.h"
@@ -22,6 +23,7 @@
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "word/word_contents.h"
+#include "text/calculated/text_element_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -173,12 +175,15 @@ TEST_F(VL3TextOpenTest, TwoChainedContainersHoldOneTextWithItsFormatsAndRulers) 
 
 // A page of containers, each with its own slot; the slots follow the page in the table.
 TVL3FileWriter PageOfTexts(const std::vector<TVL3TestSlot>& containers,
-                           const std::vector<std::vector<uint8_t>>& blocks) {
+                           const std::vector<std::vector<uint8_t>>& blocks,
+                           const std::vector<TVL3TestItem>& more = {}) {
     TVL3FileWriter file;
     file.Put16(kVL3HdrPageSize + 2, 792);
     file.Put16(kVL3HdrPageSize + 6, 612);
     file.SetSlots(int16_t(containers.size() + 1));
-    file.SetItems({{kKeySources, 0, VL3TestList(12, {Source(0, 12, 0)})}});
+    std::vector<TVL3TestItem> items{{kKeySources, 0, VL3TestList(12, {Source(0, 12, 0)})}};
+    items.insert(items.end(), more.begin(), more.end());
+    file.SetItems(items);
     TVL3TestSlot page;
     page.link = 2;
     page.number = 3;
@@ -325,9 +330,9 @@ TEST_F(VL3TextOpenTest, ContainersLinesAndShadowsStandOnTheirPage) {
     ASSERT_NE(document, nullptr);
     CDrawContents* drawing = PageDrawing(document);
     ASSERT_NE(drawing, nullptr);
-    // The shadow, its container, the turned container, the line and the sheet's container,
-    // which stays empty while sheets are not read.
-    EXPECT_EQ(drawing->Count(), 5);
+    // The shadow and its container in their group, the turned container, the line and the
+    // sheet's container, which stays empty while sheets are not read.
+    EXPECT_EQ(drawing->Count(), 6);
     EXPECT_EQ(drawing->ContainerCount(), 2) << "the two texts stand in their containers";
     // The framed container (behind its shadow) has a line, the unframed one none.
     auto border = [&](int32_t index) {
@@ -610,3 +615,308 @@ TEST(VL3TextFixture, WritesTheColouredTextFile) {
 }
 
 } // namespace
+
+namespace {
+
+// The colour of the fill or the line of drawing object `index`.
+TDirectColor PartColor(CDrawContents* drawing, int32_t index, uint16_t access) {
+    TDirectColor color{};
+    TValue value;
+    const int32_t reference = drawing->CreateObjectDataRef(index, 0);
+    if (drawing->FetchProperty(kFillPropColor, &value, reference, access) >= 0)
+        ColorOfValue(&value, &color);
+    drawing->RemoveObjectDataRef(index, 0);
+    return color;
+}
+
+// The colour of the fill style that the line style of drawing object `index` paints with.
+TDirectColor LineColor(CMivoDocument* document, CDrawContents* drawing, int32_t index) {
+    TDirectColor color{};
+    std::vector<uint8_t> record(256);
+    uint32_t size = 0;
+    drawing->GetObjectData(index, record.data(), uint32_t(record.size()), &size);
+    int16_t line = 0;
+    std::memcpy(&line, record.data() + kAreaBorderStyleOffset, sizeof line);
+    // A line style answers the properties of the fill it paints with.
+    TValue value;
+    CDrawStyleList* styles = document->DrawStyleList();
+    if (line > 0 && styles->GetLineStyleProp(line, kFillPropColor, &value, false) >= 0)
+        ColorOfValue(&value, &color);
+    return color;
+}
+
+// The objects of the drawing made by the tool of a class.
+std::vector<int32_t> ObjectsOf(CDrawContents* drawing, uint32_t toolClass) {
+    std::vector<int32_t> found;
+    for (int32_t i = 1; i <= drawing->Count(); ++i) {
+        CDrawTool* tool = drawing->GetPrimitiveToolClass(i);
+        if (tool && tool->IsA(toolClass)) found.push_back(i);
+    }
+    return found;
+}
+
+// The file of ColoredText with other slots on its page in place of the text's.
+TVL3FileWriter ColoredPage(const std::vector<TVL3TestSlot>& slots) {
+    TVL3FileWriter file = ColoredText();
+    TVL3FileWriter out;
+    out.Put16(kVL3HdrPageSize + 2, 792);
+    out.Put16(kVL3HdrPageSize + 6, 612);
+    out.SetSlots(int16_t(slots.size() + 1));
+    out.SetItems({{kKeyColors, 0,
+                   VL3TestList(12,
+                               {ColorEntry(1, 0, 0, 0), ColorEntry(1, 0xFFFF, 0, 0),
+                                ColorEntry(1, 0, 0, 0xFFFF)},
+                               {Bytes("Ink"), Bytes("Red"), Bytes("Blue")}, 2)},
+                  {kKeyColors, 1,
+                   VL3TestList(8, {TintEntry(1, 1000), TintEntry(2, 1000), TintEntry(3, 1000)})}});
+    TVL3TestSlot page;
+    page.link = 2;
+    page.number = 1;
+    out.SetSlot(1, page);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        TVL3TestSlot s = slots[i];
+        s.page = 1;
+        s.next = i + 1 < slots.size() ? int16_t(i + 3) : 0;
+        out.SetSlot(int(i + 2), s);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(VL3TextOpenTest, FramesTakeTheirLinesAndFillsAndHiddenEdgesLeaveColouredLines) {
+    TLegacyModuleResources module;
+    StartModules();
+    // A red-framed container filled blue; a blue frame whose top and bottom edges are hidden; a red
+    // line.
+    TVL3TestSlot filled = TextSlot(1, 72, 0, kVL3SlotFramed);
+    filled.lineWidth = 2;
+    filled.color = 2;
+    filled.fillKind = 0;
+    filled.secondColor = 3;
+    TVL3TestSlot edged = TextSlot(2, 300, 0, kVL3SlotFramed | 0x280000);
+    edged.lineWidth = 1;
+    edged.color = 3;
+    edged.fillKind = kVL3FillSolid;
+    TVL3TestSlot line = TextSlot(3, 500);
+    line.kind = 5;
+    line.color = 2;
+    line.fillKind = kVL3FillSolid;
+    CMivoDocument* document = Convert(ColoredPage({filled, edged, line}));
+    ASSERT_NE(document, nullptr);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    const std::vector<int32_t> frames = ObjectsOf(drawing, kCRectDToolClassTag);
+    ASSERT_EQ(frames.size(), 2u);
+    // The frame line's colour is that of its line style's fill.
+    const TDirectColor red = LineColor(document, drawing, frames[0]);
+    EXPECT_EQ(red.components[0], 0xFFFF);
+    EXPECT_EQ(red.components[2], 0);
+    const TDirectColor blue = PartColor(drawing, frames[0], kDrawAccessFill);
+    EXPECT_EQ(blue.components[2], 0xFFFF) << "fill kind 0 fills in the second colour";
+    EXPECT_EQ(blue.components[0], 0);
+    EXPECT_EQ(PartColor(drawing, frames[1], kDrawAccessFill).components[2], 0xFFFF)
+        << "fill kind 7 fills in the first colour";
+    // The hidden top and bottom leave the left and right edges as lines, grouped with the
+    // frame; the graphic frame is the third line.
+    const std::vector<int32_t> lines = ObjectsOf(drawing, kCLineDToolClassTag);
+    ASSERT_EQ(lines.size(), 3u);
+    int vertical = 0;
+    for (int32_t l : {lines[0], lines[1]}) {
+        TDrawObjHeader head{};
+        ASSERT_TRUE(drawing->ObjectHead(l, &head));
+        if (head.bounds.right - head.bounds.left <= 0x20000) ++vertical;
+        EXPECT_EQ(PartColor(drawing, l, kDrawAccessLine).components[2], 0xFFFF);
+    }
+    EXPECT_EQ(vertical, 2) << "the two edges left are the upright ones";
+    EXPECT_EQ(PartColor(drawing, lines[2], kDrawAccessLine).components[0], 0xFFFF);
+    const std::vector<int32_t> groups = ObjectsOf(drawing, kCGroupDToolClassTag);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(drawing->GroupMembers(groups[0]).size(), 3u) << "the frame and its two edges";
+    document->CloseDocument();
+}
+
+TEST_F(VL3TextOpenTest, AShadowOfThePolygonKindIsTheTwoSidesThatShow) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestSlot plain = TextSlot(1, 72, 0, kVL3SlotFramed | kVL3SlotShadow);
+    plain.lineWidth = 1;
+    plain.color = 3;
+    TVL3TestSlot polygon =
+        TextSlot(2, 300, 0, kVL3SlotFramed | kVL3SlotShadow | kVL3SlotPolygonShadow);
+    polygon.lineWidth = 1;
+    polygon.color = 3;
+    CMivoDocument* document = Convert(ColoredPage({plain, polygon}));
+    ASSERT_NE(document, nullptr);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    const std::vector<int32_t> polygons = ObjectsOf(drawing, kCPolyDToolClassTag);
+    ASSERT_EQ(polygons.size(), 1u);
+    EXPECT_EQ(PartColor(drawing, polygons[0], kDrawAccessFill).components[2], 0xFFFF)
+        << "the shadow takes the frame's colour";
+    // It runs from the frame's left, grown by the 1-point line, to 6 points beyond its right
+    // (its bounds take in its own line too).
+    TDrawObjHeader head{};
+    ASSERT_TRUE(drawing->ObjectHead(polygons[0], &head));
+    EXPECT_GE(head.bounds.right - head.bounds.left, (400 - 72 + 2 + 6) << 16);
+    EXPECT_LT(head.bounds.right - head.bounds.left, (400 - 72 + 2 + 6 + 2) << 16);
+    // Plain shadows are shapes of the frame's class: three rectangles in all.
+    EXPECT_EQ(ObjectsOf(drawing, kCRectDToolClassTag).size(), 3u);
+    EXPECT_EQ(ObjectsOf(drawing, kCGroupDToolClassTag).size(), 2u);
+    document->CloseDocument();
+}
+
+TEST_F(VL3TextOpenTest, GroupsOfTheFileBecomeGroupsInnermostFirst) {
+    TLegacyModuleResources module;
+    StartModules();
+    // Slot 2 is the outer group, holding the inner group (slot 5, after it in the table) and a
+    // text; the inner group holds a text and a line.
+    TVL3TestSlot outer;
+    outer.kind = 15;
+    outer.number = 1;
+    TVL3TestSlot a = TextSlot(2, 72);
+    a.group = 2;
+    TVL3TestSlot b = TextSlot(3, 200);
+    b.group = 5;
+    TVL3TestSlot inner;
+    inner.kind = 15;
+    inner.number = 4;
+    inner.group = 2;
+    TVL3TestSlot c = TextSlot(5, 400);
+    c.kind = 5;
+    c.group = 5;
+    CMivoDocument* document = Convert(ColoredPage({outer, a, b, inner, c}));
+    ASSERT_NE(document, nullptr);
+    CDrawContents* drawing = PageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    const std::vector<int32_t> groups = ObjectsOf(drawing, kCGroupDToolClassTag);
+    ASSERT_EQ(groups.size(), 2u);
+    std::vector<size_t> sizes;
+    for (int32_t g : groups)
+        sizes.push_back(drawing->GroupMembers(g).size());
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<size_t>{2, 3}))
+        << "the inner group holds its two members, the outer one those and its own text";
+    int32_t outermost = 0;
+    for (int32_t g : groups) {
+        TDrawObjHeader head{};
+        ASSERT_TRUE(drawing->ObjectHead(g, &head));
+        if (head.parentRef == 0) ++outermost;
+    }
+    EXPECT_EQ(outermost, 1) << "the inner group stands in the outer one";
+    document->CloseDocument();
+}
+
+TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    // The text anchors slot 3, a framed text container of its own, at its object marker.
+    const std::vector<uint8_t> objects = TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(3).bytes;
+    TVL3TestSlot host = TextSlot(1, 72);
+    TVL3TestSlot inner = TextSlot(2, 300, 0, kVL3SlotFramed);
+    inner.anchor = 2;
+    inner.right = 172, inner.bottom = 340;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> objects;
+        bool placed;
+    } cases[] = {
+        {"an anchored container", objects, true},
+        {"an object anchored in itself", TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(2).bytes,
+         false},
+        {"a slot the file does not have", TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(40).bytes,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        CMivoDocument* document = Convert(PageOfTexts(
+            {host, inner}, {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, c.objects),
+                            VL3TestTextBlock("Inside", {{0, 1}}, {plain})}));
+        ASSERT_NE(document, nullptr);
+        std::vector<std::u16string> texts;
+        CWordContents* hostText = nullptr;
+        for (CObject* text : ComponentsOf(document, kCWordContentsClassTag)) {
+            texts.push_back(TextOf(static_cast<CWordContents*>(text)));
+            if (texts.back().rfind(u"See", 0) == 0) hostText = static_cast<CWordContents*>(text);
+        }
+        ASSERT_NE(hostText, nullptr);
+        CFloatingObjects* objects = hostText->FloatingObjects(false);
+        CDrawContents* page = PageDrawing(document);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->ContainerCount(), 1) << "the anchored container is not on the page";
+        if (c.placed) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), u"Inside"), texts.end());
+            ASSERT_NE(objects, nullptr);
+            EXPECT_EQ(objects->Count(), 1) << "the anchored text stands in the text";
+            EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        } else {
+            EXPECT_TRUE(!objects || objects->Count() == 0);
+            EXPECT_NE(std::find(texts.begin(), texts.end(), u"See   here"), texts.end())
+                << "the space keeps the object's place";
+            EXPECT_FALSE(app->alerts.empty()) << "the text is reported as not fully converted";
+        }
+        document->CloseDocument();
+    }
+}
+
+// With VORLANO_VL3_TEXT_FIXTURES naming a folder, frames.vl3 is written there to be opened in
+// the program: a text on a pale fill in a blue frame with a blue shadow of the polygon kind and
+// a framed text anchored in it, a red
+// frame whose top and bottom are hidden, and a group of a text and a line.
+TEST(VL3TextFixture, WritesTheFramesFile) {
+    const char* folder = std::getenv("VORLANO_VL3_TEXT_FIXTURES");
+    if (!folder) GTEST_SKIP() << "no fixtures asked for";
+    TVL3TestRuler plain;
+    plain.right = 300;
+    TVL3TestSlot host = TextSlot(1, 72, 0, kVL3SlotFramed | kVL3SlotShadow | kVL3SlotPolygonShadow);
+    host.lineWidth = 2;
+    host.fillKind = 0;
+    host.color = 3;
+    host.secondColor = 4;
+    host.bottom = 260;
+    TVL3TestSlot note = TextSlot(2, 0, 0, kVL3SlotFramed);
+    note.anchor = 2;
+    note.lineWidth = 1;
+    note.right = 220, note.bottom = 40;
+    TVL3TestSlot edged = TextSlot(3, 300, 0, kVL3SlotFramed | 0x280000);
+    edged.lineWidth = 3;
+    edged.color = 2;
+    TVL3TestSlot group;
+    group.kind = 15;
+    group.number = 4;
+    TVL3TestSlot grouped = TextSlot(5, 450);
+    grouped.group = 5;
+    grouped.bottom = 500;
+    TVL3TestSlot line = TextSlot(6, 510);
+    line.kind = 5;
+    line.lineWidth = 2;
+    line.color = 3;
+    line.fillKind = kVL3FillSolid;
+    line.bottom = 540;
+    line.group = 5;
+    const std::vector<uint8_t> anchor = TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(3).bytes;
+    TVL3FileWriter file = PageOfTexts(
+        {host, note, edged, group, grouped, line},
+        {VL3TestTextBlock("A text on a pale fill, with a framed text anchored in it: "
+                          "\x01 and the text goes on behind it.",
+                          {{0, 1}}, {plain}, anchor),
+         VL3TestTextBlock("Anchored text", {{0, 1}}, {plain}),
+         VL3TestTextBlock("Left and right edges only", {{0, 1}}, {plain}),
+         {},
+         VL3TestTextBlock("A group of this text and a line", {{0, 1}}, {plain})},
+        // The colours: black, red, blue and a pale yellow.
+        {{kKeyColors, 0,
+          VL3TestList(12,
+                      {ColorEntry(1, 0, 0, 0), ColorEntry(1, 0xFFFF, 0, 0),
+                       ColorEntry(1, 0, 0, 0xFFFF), ColorEntry(1, 0xFFFF, 0xFFFF, 0xB000)},
+                      {Bytes("Ink"), Bytes("Red"), Bytes("Blue"), Bytes("Pale")}, 2)},
+         {kKeyColors, 1,
+          VL3TestList(8, {TintEntry(1, 1000), TintEntry(2, 1000), TintEntry(3, 1000),
+                          TintEntry(4, 1000)})}});
+    std::ofstream out(std::string(folder) + "/frames.vl3", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.Bytes().data()),
+              std::streamsize(file.Bytes().size()));
+    EXPECT_TRUE(out.good());
+}
