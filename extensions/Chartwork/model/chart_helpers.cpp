@@ -259,7 +259,9 @@ int32_t CGTitleHelper::GetProperty(uint32_t tag, TValue* out, const TValue* para
 int32_t CGTitleHelper::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag == kPropCgTitleText || tag == kPropCgTitleData) {
         if (!value || MakeTextPart(nullptr, false) == 0) return kCgRefused;
-        TitleTexts(Contents())->SetDataForPart(static_cast<uint32_t>(textPart), value);
+        CSmallText* texts = TitleTexts(Contents());
+        if (!texts) return kCgRefused; // a chart outside any document keeps no texts
+        texts->SetDataForPart(static_cast<uint32_t>(textPart), value);
         return kCgChangedLayout;
     }
     return CGPieceHelper::ApplyProperty(tag, value, parameter);

@@ -487,6 +487,15 @@ CObject* CGContents::Clone(TClonePB* pb) {
 }
 
 void CGContents::CloneMembersInto(CGContents* copy, TClonePB* pb) {
+    // The title's text goes with the chart, into the copy's module document (a copy made
+    // outside any document, a dialog's preview, keeps no texts).
+    if (titleHelper && copy->titleHelper && titleHelper->TextPart() > 0 && copy->ChartDocument()) {
+        CGModuleDocument* source = ModuleDocument();
+        CGModuleDocument* into = copy->ModuleDocument();
+        if (source && into && copy->titleHelper->TextPart() == 0)
+            copy->titleHelper->SetTextPart(static_cast<int32_t>(
+                into->CloneSTPartFrom(source, static_cast<uint32_t>(titleHelper->TextPart()))));
+    }
     if (viewParams) {
         CObject* into = copy->ViewParams();
         CMivoDocument::CloneIfNeedBe(viewParams, pb, copy, &into);

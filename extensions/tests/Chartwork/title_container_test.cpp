@@ -9,6 +9,7 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/modal_selection.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
@@ -248,6 +249,40 @@ TEST_F(ModuleTextsTitleTest, ATitleSizedByHandTakesTheHeightOfItsText) {
         EXPECT_EQ(title->Size().x, 120 * kPt);
         EXPECT_EQ(title->Size().y, c.height) << c.free << " " << (c.askedHeight >> 16);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A copy of a chart keeps its title's text, in a part of its own; a dialog's preview copy takes
+// no part, so that none is left behind in the document when it goes.
+TEST_F(ModuleTextsTitleTest, ACopiedChartKeepsItsTitlesText) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    const TValue words = Text(u"Sales by region");
+    ASSERT_EQ(chart->TitleHelper()->SetProperty(kPropCgTitleText, &words, nullptr), kCgChanged);
+    CSmallText* texts = chart->ModuleDocument()->SmallText();
+    const int32_t parts = texts->PartCount();
+    {
+        CGSelection* real = chart->GetSelection(1, nullptr);
+        ASSERT_NE(real, nullptr);
+        TempRef<CGModalSelection> modal(new CGModalSelection(real, nullptr));
+        ASSERT_TRUE(modal->StartPreview());
+    }
+    EXPECT_EQ(texts->PartCount(), parts) << "the preview left no part behind";
+    TClonePB make;
+    make.destination = document;
+    auto* copy = dynamic_cast<CGContents*>(chart->Clone(&make));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->TitleHelper()->Text(), u"Sales by region");
+    EXPECT_NE(copy->TitleHelper()->TextPart(), chart->TitleHelper()->TextPart());
+    // The copy's title is its own.
+    const TValue other = Text(u"Costs");
+    copy->TitleHelper()->SetProperty(kPropCgTitleText, &other, nullptr);
+    EXPECT_EQ(copy->TitleHelper()->Text(), u"Costs");
+    EXPECT_EQ(chart->TitleHelper()->Text(), u"Sales by region");
+    copy->Release(); // the cluster holds its head
 }
 
 } // namespace
