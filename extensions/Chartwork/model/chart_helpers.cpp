@@ -21,7 +21,9 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/section_sizing.h"
+#include "extensions/Chartwork/views/title_container.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
 #include "ui/views/view.h"
@@ -75,7 +77,10 @@ int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
         uint16_t flags = contents->DisplayFlags();
         const int32_t r = ReadPropValueMask(value, &flags, shownBit);
         contents->SetDisplayFlags(flags);
-        return r == kCgChanged ? kCgChangedLayout : r;
+        if (r != kCgChanged) return r;
+        // The chart's views take the piece's section in or out.
+        contents->ShowSectionInViews(shownBit, (flags & shownBit) != 0);
+        return kCgChangedLayout;
     }
     if (tag == PlaceTag() && tag != 0 && contents)
         return contents->SetProperty(tag, value, parameter);
@@ -212,6 +217,8 @@ namespace {
 constexpr uint32_t kTitleStyleClass = 0x01474042;
 constexpr uint16_t kTitlePartFlags = 4;
 constexpr uint32_t kTitleAlignCentre = 0x63656E74; // 'cent'
+// The room an edited title leaves beside it in its chart view: 8 points on either side.
+constexpr Fixed kCgTitleEditRoom = 16 << 16;
 
 CSmallText* TitleTexts(CGContents* contents) {
     CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
@@ -256,7 +263,49 @@ int32_t CGTitleHelper::GetProperty(uint32_t tag, TValue* out, const TValue* para
     return CGPieceHelper::GetProperty(tag, out, parameter, flag);
 }
 
+void CGTitleHelper::StartEditSession(CView* view, TValue*, IFocus*) {
+    CGContents* contents = Contents();
+    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    if (CObject::IsA(view, kCGContainerClassTag))
+        view = static_cast<CGContainer*>(view)->TitleContainer();
+    if (!module || !view || textPart <= 0) return;
+    if (!contents->FreePlacement()) {
+        // The text may grow to the chart view's width, less the room on both sides: the section
+        // takes that width while the edit lasts (the next layout fits it to the text again).
+        if (CGContainer* chartView = CGContainer::Of(view)) {
+            const Fixed room = kCgTitleEditRoom / 2;
+            const Fixed right = chartView->Size().x - room;
+            const TPoint at = view->Location(), size = view->Size();
+            if (right - room > size.x) view->Resize(room, at.y, right, at.y + size.y, 0);
+        }
+    }
+    const TPoint size = view->Size();
+    TRect area(0, 0, size.x, size.y);
+    area.Inset(kCgTitleMargin, kCgTitleMargin);
+    const Fixed width = area.right - area.left;
+    module->StartEditSession(this, kCgTextPartTag, static_cast<uint32_t>(textPart), view, nullptr,
+                             width, &area, !contents->FreePlacement(), 0);
+}
+
 int32_t CGTitleHelper::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropCgShowText) {
+        CGContents* contents = Contents();
+        if (textPart <= 0 || !contents || !Text().empty())
+            return contents && contents->FreePlacement() ? kCgChangedQuiet : kCgChangedLayout;
+        // Edited to nothing: the title goes.
+        const TValue hidden(kTypeBoolean, 0u);
+        ApplyProperty(kPropCgShown, &hidden, nullptr);
+        if (CGModuleDocument* module = contents->ModuleDocument())
+            module->DeleteSTPart(static_cast<uint32_t>(textPart), this, nullptr);
+        textPart = 0;
+        if (CGSelection* selection = contents->GetSelection(0, nullptr)) {
+            selection->BeginChange();
+            selection->Clear();
+            selection->AddToken(TToken(contents->SelObject(), nullptr));
+            selection->EndUpdate();
+        }
+        return kCgChangedLayout;
+    }
     if (tag == kPropCgTitleText || tag == kPropCgTitleData) {
         if (!value || MakeTextPart(nullptr, false) == 0) return kCgRefused;
         CSmallText* texts = TitleTexts(Contents());

@@ -94,8 +94,14 @@ public:
     // Selected, the title is marked at the corners and edges of its view.
     void DrawSelHilite(TGShowHilitePB* pb) override;
     void InvalidateSelHilite(TGShowHilitePB* pb) override;
+    // Edits the title's text in place in its view (a chart view hands over its title section):
+    // the text is laid out in the view inset by its margin, as wide as the chart view less its
+    // margins unless the title was placed by hand. Nothing without a text or a view.
+    void StartEditSession(CView* view, TValue* partCode, IFocus* focus) override;
 
 protected:
+    // Beside the text: the end of an edit (kPropCgShowText) that left the title without a
+    // character hides the title and gives its part back, the chart area then being selected.
     int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     uint32_t PlaceTag() const override { return kPropCgTitlePlace; }
 

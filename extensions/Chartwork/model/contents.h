@@ -382,6 +382,10 @@ public:
     // For every chart view: with `relayout` its computed geometry goes and it is laid out and
     // computed again, else with `invalidate` it is only drawn again.
     void InvalidateCache(bool invalidate, bool relayout);
+    // Every chart view of the contents shows (or no longer shows) the section of the shown bit
+    // (kDisplayGraphShown, kDisplayTitleShown, kDisplayLegendShown): its plot area, title or
+    // legend; a title taken away ends an edit of its text.
+    void ShowSectionInViews(uint16_t shownBit, bool on);
     // The layout record of container entry `index`, or one of kind 1 from the contents' own
     // rectangles beyond the installed containers; Replace writes it back the same way.
     void GetStoreForView(int32_t index, TGStorePerView* record) const;

@@ -9,7 +9,12 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/modal_selection.h"
+#include "extensions/Chartwork/types/category_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/views/title_commands.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
@@ -283,6 +288,105 @@ TEST_F(ModuleTextsTitleTest, ACopiedChartKeepsItsTitlesText) {
     EXPECT_EQ(copy->TitleHelper()->Text(), u"Costs");
     EXPECT_EQ(chart->TitleHelper()->Text(), u"Sales by region");
     copy->Release(); // the cluster holds its head
+}
+
+} // namespace
+
+namespace {
+
+// The title switches of the Chart menu, sent through the program's dispatcher, on a chart over
+// categories in a document.
+class TitleSwitchTest : public ModuleTextsTitleTest {
+protected:
+    void SetUp() override {
+        ModuleTextsTitleTest::SetUp();
+        chart = NewChart();
+        ASSERT_NE(chart, nullptr);
+        type = new CGCategory(chart);
+        chart->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        chart->Do2D();
+        program.Start(document);
+    }
+    void TearDown() override {
+        program.Stop();
+        ModuleTextsTitleTest::TearDown();
+    }
+    CGContents* chart = nullptr;
+    CGCategory* type = nullptr;
+    TUndoProgram program;
+};
+
+TEST_F(TitleSwitchTest, TheChartTitleIsSwitchedOnWithTheDefaultTextAndOffAsOneStepEach) {
+    ASSERT_FALSE(chart->DisplayFlags() & kDisplayTitleShown);
+    ASSERT_EQ(chart->TitleHelper()->TextPart(), 0);
+    CgSwitchChartTitle(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(chart->DisplayFlags() & kDisplayTitleShown);
+    EXPECT_EQ(chart->TitleHelper()->Text(), u"Chart title");
+    CgSwitchChartTitle(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_FALSE(chart->DisplayFlags() & kDisplayTitleShown);
+    EXPECT_EQ(chart->TitleHelper()->Text(), u"Chart title") << "a hidden title keeps its text";
+    CgSwitchChartTitle(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(chart->DisplayFlags() & kDisplayTitleShown);
+    EXPECT_EQ(chart->TitleHelper()->Text(), u"Chart title");
+}
+
+TEST_F(TitleSwitchTest, AnAxisTitleIsShownHiddenAndShownAgainWithItsText) {
+    CGScaler* values = type->Axis(2);
+    ASSERT_NE(values, nullptr);
+    ASSERT_FALSE(CgAxisTitleShown(values));
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(CgAxisTitleShown(values)) << "shown with the default text";
+    const TValue words = Text(u"Units sold");
+    ASSERT_GT(values->SetProperty(kPropCgTitleText, &words, nullptr), 0);
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_FALSE(CgAxisTitleShown(values));
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(CgAxisTitleShown(values));
+    TValue kept;
+    ASSERT_GE(values->GetProperty(kPropCgTitleText, &kept, nullptr, true), 0);
+    TempRef<CStr> string(kept.AcquireStr());
+    ASSERT_TRUE(string);
+    EXPECT_EQ(string->ToUTF16(), u"Units sold") << "shown again with its own text";
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    // In 3D the title has a switch of its own.
+    chart->Do3D();
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(CgAxisTitleShown(values));
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_FALSE(CgAxisTitleShown(values));
+}
+
+// A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart
+// area selected in its place.
+TEST_F(TitleSwitchTest, ATitleEditedToNothingGoes) {
+    ASSERT_NE(chart->GetSelection(1, nullptr), nullptr);
+    const TValue words = Text(u"Sales");
+    ASSERT_GT(chart->TitleHelper()->SetProperty(kPropCgTitleText, &words, nullptr), 0);
+    chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayTitleShown));
+    const TValue nothing = Text(u"");
+    chart->TitleHelper()->SetProperty(kPropCgTitleText, &nothing, nullptr);
+    CSmallText* texts = chart->ModuleDocument()->SmallText();
+    const int32_t parts = texts->PartCount();
+    chart->TitleHelper()->SetProperty(kPropCgShowText, nullptr, nullptr);
+    EXPECT_FALSE(chart->DisplayFlags() & kDisplayTitleShown);
+    EXPECT_EQ(chart->TitleHelper()->TextPart(), 0);
+    EXPECT_EQ(texts->PartCount(), parts - 1);
+    CGSelection* selection = chart->GetSelection(0, nullptr);
+    ASSERT_NE(selection, nullptr);
+    ASSERT_EQ(selection->Tokens().size(), 1u);
+    EXPECT_EQ(selection->Tokens().front().Object(), chart->SelObject());
 }
 
 } // namespace
