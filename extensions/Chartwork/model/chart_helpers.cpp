@@ -6,7 +6,10 @@
 #include "core/lists/use_var_list.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_module.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/polar_type.h"
@@ -118,6 +121,8 @@ namespace {
 
 // The display mode a record of a kind names beside it.
 constexpr uint32_t kPropCgDisplayMode = 0x16B5A4A;
+// A display mode that is not one, or not one the chart's kind has.
+constexpr int32_t kCgUnknownMode = static_cast<int32_t>(0x8007D118);
 
 // A new chart type of the kind on the contents (one reference); null for a kind the program
 // does not have.
@@ -144,8 +149,49 @@ CGType* MakeChartType(CGContents* contents, uint32_t kind) {
 
 } // namespace
 
+int32_t CGContentsHelper::SetDisplayMode(const TValue* value) {
+    CGContents* chart = Contents();
+    CGType* type = chart ? chart->GetType() : nullptr;
+    uint16_t mode = 0;
+    if (!type || !value || !ReadPropValueDimension(const_cast<TValue*>(value), &mode, false))
+        return kCgUnknownMode;
+    // The modes the module allows the chart's kind (a kind it does not list allows them all).
+    if (CGModule* module = CGModule::sCGModule; module && module->GetNumOfGraphTypes() > 0) {
+        uint16_t modes = 0;
+        uint32_t displayer = 0;
+        module->GetGraphTypeDisplayer(type->KindTag(), &displayer, &modes);
+        const uint16_t wanted = mode == kDisplay2D         ? kCgMode2D
+                                : mode == kDisplay2DDepth  ? kCgMode2DDepth
+                                : mode == kDisplay3DOneLayer ? kCgMode3DOneLayer
+                                                             : kCgMode3D;
+        if (modes && !(modes & wanted)) return kCgUnknownMode;
+    }
+    const uint16_t old = chart->DisplayFlags();
+    const uint16_t flags = static_cast<uint16_t>((old & ~kDisplayDimensions) | mode);
+    if (flags == old) return 0;
+    chart->WantChange();
+    // The kind keeps its settings of the old mode and takes those of the new one.
+    type->RegisterCGTypeProperties(true);
+    CGSeriesList* list = chart->SeriesList();
+    for (int16_t i = 1; list && i <= list->Count(); ++i)
+        if (CGSeries* series = list->GetCGSeriesByIndex(i)) {
+            series->SetAllDirty();
+            if (CGDisplayer* d = series->CurrentDisplayer()) d->InvalidateVectorsCache();
+        }
+    chart->SetSeriesAllDirty();
+    chart->SetDisplayFlags(flags);
+    type->RegisterCGTypeProperties(false);
+    type->SmartSort();
+    return kCgChangedRecalc;
+}
+
 int32_t CGContentsHelper::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     CGContents* chart = Contents();
+    if (tag == kPropCgDisplayMode && chart) {
+        int32_t result = SetDisplayMode(value);
+        IChanged(&result, parameter);
+        return result;
+    }
     if (tag != kPropCgChartType || !chart) return CGPieceHelper::SetProperty(tag, value, parameter);
     if (!value || value->IsEmpty()) return kCgRefused;
     // A record: the kind, then the display mode.

@@ -64,9 +64,13 @@ public:
     // the display mode): a new chart type of that kind replaces the chart's, which hands its
     // settings over; the chart is then shown in a display mode the kind allows. The kinds the
     // program has are the XYZ, XY, pie, polar, spider and ternary charts; another is refused.
+    // The display mode (kPropCgTypeDisplayMode, "2D  ", "2DDe", "3DoL" or "3D  "): one the
+    // module allows the chart's kind replaces the chart's, its kind keeping the settings of each
+    // mode; another is refused (0x8007D118).
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
 private:
+    int32_t SetDisplayMode(const TValue* value);
     [[maybe_unused]] uint16_t word = 0; // stored, used by nothing
 };
 

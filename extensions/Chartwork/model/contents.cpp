@@ -772,8 +772,8 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
         *place = code;
         return kCgChangedLayout;
     }
-    // The chart's kind is the chart area's.
-    if (tag == kPropCgChartType && contentsHelper)
+    // The chart's kind and its display mode are the chart area's.
+    if ((tag == kPropCgChartType || tag == kPropCgTypeDisplayMode) && contentsHelper)
         return contentsHelper->SetProperty(tag, value, parameter);
     return CMivoComponent::SetProperty(tag, value, parameter);
 }

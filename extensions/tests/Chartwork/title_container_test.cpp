@@ -12,8 +12,9 @@
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/modal_selection.h"
 #include "extensions/Chartwork/types/category_type.h"
+#include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
-#include "extensions/Chartwork/views/title_commands.h"
+#include "extensions/Chartwork/views/chart_switches.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
@@ -387,6 +388,28 @@ TEST_F(TitleSwitchTest, ATitleEditedToNothingGoes) {
     ASSERT_NE(selection, nullptr);
     ASSERT_EQ(selection->Tokens().size(), 1u);
     EXPECT_EQ(selection->Tokens().front().Object(), chart->SelObject());
+}
+
+} // namespace
+
+namespace {
+
+// Chart > 3D Chart: a flat chart goes to full 3D and back; a mode that is none is refused.
+TEST_F(TitleSwitchTest, TheChartIsSwitchedBetweenFlatAnd3D) {
+    ASSERT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+    CgSwitch3D(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay3D);
+    TValue mode;
+    ASSERT_EQ(type->GetProperty(kPropCgTypeDisplayMode, &mode, nullptr, true), 0);
+    EXPECT_EQ(static_cast<uint32_t>(mode.payload), 0x33442020u) << "'3D  '";
+    CgSwitch3D(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+    const TValue none(kTypeEnumeration, 0x58595A20u); // 'XYZ '
+    EXPECT_EQ(chart->SetProperty(kPropCgTypeDisplayMode, &none, nullptr),
+              static_cast<int32_t>(0x8007D118));
+    EXPECT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay2D);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "extensions/Chartwork/views/title_commands.h"
+#include "extensions/Chartwork/views/chart_switches.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -10,6 +10,7 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/views/chart_dialog_commands.h"
 #include "extensions/Chartwork/views/gallery_command.h"
@@ -21,6 +22,9 @@ namespace {
 // Whether the axis's title is shown: the placement of the title at the first position in the
 // flat modes, the title switch of its positions in 3D.
 constexpr uint32_t kPlaceHidden = 0x48696465; // 'Hide'
+// The display modes the switch goes between: flat and full 3D.
+constexpr uint32_t kMode2D = 0x32442020; // '2D  '
+constexpr uint32_t kMode3D = 0x33442020; // '3D  '
 
 bool FlatChart(const CGContents* chart) {
     return chart && (chart->DisplayFlags() & (kDisplay2D | kDisplay2DDepth));
@@ -96,6 +100,15 @@ void CgSwitchAxisTitle(CGScaler* axis) {
     }
 }
 
+void CgSwitch3D(CGContents* chart) {
+    CGType* type = chart ? chart->GetType() : nullptr;
+    if (!type) return;
+    const bool flat = FlatChart(chart);
+    const TValue mode(kTypeEnumeration, flat ? kMode3D : kMode2D);
+    // Sent to the chart's kind, which answers the mode it had for the step's undo.
+    CGPostSetData(type, kPropCgTypeDisplayMode, &mode);
+}
+
 int32_t ChartTitleMessage(TMessage* request, CObject* context) {
     CGContents* chart = GalleryChartOf(context);
     if (!chart || !chart->TitleHelper() || !gApplication) return kStatusNotAvailable;
@@ -112,7 +125,20 @@ int32_t AxisTitleMessage(TMessage* request, CObject* context) {
     return 0;
 }
 
+int32_t Chart3DMessage(TMessage* request, CObject* context) {
+    CGContents* chart = GalleryChartOf(context);
+    if (!chart || !chart->GetType() || !gApplication) return kStatusNotAvailable;
+    if (request && request->IsQuery()) return 0;
+    CgSwitch3D(chart);
+    return 0;
+}
+
 namespace {
+
+void Chart3DHandler(TMessage* message, uint32_t) {
+    const int32_t answer = Chart3DMessage(message, nullptr);
+    if (answer < 0) ThrowError(answer);
+}
 
 void ChartTitleHandler(TMessage* message, uint32_t) {
     const int32_t answer = ChartTitleMessage(message, nullptr);
@@ -128,5 +154,7 @@ TMsgReg sChartTitleMessage(kMsgCgChartTitle, &ChartTitleHandler);
 TMsgReg sChartTitleQuery(kMsgCgChartTitle | kMsgQueryBit, &ChartTitleHandler);
 TMsgReg sAxisTitleMessage(kMsgCgAxisTitle, &AxisTitleHandler);
 TMsgReg sAxisTitleQuery(kMsgCgAxisTitle | kMsgQueryBit, &AxisTitleHandler);
+TMsgReg s3DChartMessage(kMsgCg3DChart, &Chart3DHandler);
+TMsgReg s3DChartQuery(kMsgCg3DChart | kMsgQueryBit, &Chart3DHandler);
 
 } // namespace
