@@ -159,6 +159,7 @@ void CGContents::RegisterClass() {
         {kCgFieldLegendPlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, legendPlace)},
         {kCgFieldTitlePlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, titlePlace)},
         {kCgFieldReservedB, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedB)},
+        {kCgField3DParams, kCGView3DParamClassTag, VL_FIELD_OFFSET(CGContents, viewParams)},
         {kCgFieldType, kTypeCgTypeRef, VL_FIELD_OFFSET(CGContents, type)},
         {kCgFieldSeriesList, kTypeSeriesListRef, VL_FIELD_OFFSET(CGContents, seriesList)},
         {kCgFieldTextTable, kTypeStrListRef, VL_FIELD_OFFSET(CGContents, pool)},
@@ -202,7 +203,8 @@ CGContents::CGContents() : CGContents(nullptr) {}
 
 CGContents::CGContents(const CObject* owner, int32_t index)
     : CMivoComponent(owner, DocumentActor(owner), 0, index),
-      pool(new CStrList(this, 0, 0, kStrListUseCounts)), references(new CGReferenceList(this, 0)),
+      pool(new CStrList(this, 0, 0, kStrListUseCounts)), viewParams(this),
+      references(new CGReferenceList(this, 0)),
       contentsHelper(new CGContentsHelper(this)), titleHelper(new CGTitleHelper(this)),
       legendHelper(new CGLegendHelper(this)) {
     BuildModuleTables();
@@ -210,7 +212,9 @@ CGContents::CGContents(const CObject* owner, int32_t index)
 
 // The stored fields are read after this; the lists and the chart-part objects they name come
 // with them (a part missing from the cluster is made once the cluster is read).
-CGContents::CGContents(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {
+CGContents::CGContents(const RItem& item, TClassInstanceSize size)
+    : CMivoComponent(item, size),
+      viewParams(item, TClassInstanceSize(sizeof(CGView3DParam))) {
     // A chart read back hands on to its document as a new one does: the undo records of its
     // changes go there.
     SetNextActor(DocumentActor(this));
@@ -257,6 +261,9 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenReadExtra) {
         displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
         AdoptStoredRecordType(static_cast<TFEFlattenPB*>(parameterBlock));
+        // The stored 3D settings are outside data: made sound before a projection divides by
+        // them (a chart stored before they were kept has the defaults).
+        viewParams.MakeSound();
     }
     if (phase == kFlattenClusterRead) {
         if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
@@ -496,9 +503,9 @@ void CGContents::CloneMembersInto(CGContents* copy, TClonePB* pb) {
             copy->titleHelper->SetTextPart(static_cast<int32_t>(
                 into->CloneSTPartFrom(source, static_cast<uint32_t>(titleHelper->TextPart()))));
     }
-    if (viewParams) {
+    {
         CObject* into = copy->ViewParams();
-        CMivoDocument::CloneIfNeedBe(viewParams, pb, copy, &into);
+        CMivoDocument::CloneIfNeedBe(&viewParams, pb, copy, &into);
     }
     // The axes first: the type's copy takes the copies of its axes by their keys.
     for (int32_t i = 1; scalerDict && i <= scalerDict->Count(); ++i) {
@@ -785,7 +792,6 @@ CGContents::~CGContents() {
         objectIndex->DeInstall();
         objectIndex->Release();
     }
-    if (viewParams) viewParams->Release();
     // A list or series that outlives the contents must not reach it.
     for (CGValueList* list : lists) {
         list->OwnerGone(this);
@@ -1025,9 +1031,7 @@ CDrawStyleList* CGContents::DrawStyles() const {
 }
 
 CGView3DParam* CGContents::ViewParams() {
-    // Made without an owner's storage: nothing stores them yet.
-    if (!viewParams) viewParams = new CGView3DParam(nullptr);
-    return viewParams;
+    return &viewParams;
 }
 
 int16_t CGContents::CutColor(int16_t colour, uint8_t viewFlags) const {

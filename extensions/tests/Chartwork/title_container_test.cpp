@@ -7,6 +7,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
+#include "extensions/Chartwork/drawing/rotate_tracker.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/chart_selection.h"
@@ -410,6 +411,52 @@ TEST_F(TitleSwitchTest, TheChartIsSwitchedBetweenFlatAnd3D) {
     EXPECT_EQ(chart->SetProperty(kPropCgTypeDisplayMode, &none, nullptr),
               static_cast<int32_t>(0x8007D118));
     EXPECT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+}
+
+} // namespace
+
+namespace {
+
+// The 3D view settings are kept with the chart: a saved 3D chart opens seen from the same eye,
+// at the same distance and lit from the same place, turned as it was.
+TEST_F(ModuleTextsTitleTest, ASaved3DChartReopensWithItsEyeAndLight) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    auto* type = new CGCategory(chart);
+    chart->SetType(type);
+    type->Release();
+    type->Init();
+    type->RegisterCGTypeProperties(false);
+    chart->Do3D();
+    const auto set = [chart](uint32_t tag, int16_t v) {
+        const TValue value(kTypeInt16, static_cast<uint16_t>(v));
+        return chart->SetProperty(tag, &value, nullptr);
+    };
+    double far = 1200;
+    TValue distance;
+    distance.Set(kTypeDouble, &far, sizeof far, false);
+    ASSERT_GT(chart->SetProperty(kPropCgViewDistance, &distance, nullptr), 0);
+    ASSERT_GT(set(kPropCgViewpointX, -150), 0);
+    ASSERT_GT(set(kPropCgViewpointY, 80), 0);
+    ASSERT_GT(set(kPropCgLightX, -300), 0);
+    ASSERT_GT(set(kPropCgLightY, 40), 0);
+    ASSERT_GT(set(kPropCgLightZ, 90), 0);
+    TValue turned(kTypeCgTurnFraction, static_cast<uint32_t>(CgAngleToTurn(25)));
+    ASSERT_GT(chart->SetProperty(kPropCgRotationY, &turned, nullptr), 0);
+    chart->InstallInContainer();
+
+    CGContents* back = ChartAfterReopening();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->DisplayFlags() & kDisplayDimensions, kDisplay3D);
+    const CGView3DParam* p = back->ViewParams();
+    EXPECT_DOUBLE_EQ(p->Viewpoint().x, -150);
+    EXPECT_DOUBLE_EQ(p->Viewpoint().y, 80);
+    EXPECT_DOUBLE_EQ(p->MinViewpointDistance(), 1200);
+    EXPECT_DOUBLE_EQ(p->Light().x, -300);
+    EXPECT_DOUBLE_EQ(p->Light().y, 40);
+    EXPECT_DOUBLE_EQ(p->Light().z, 90);
+    EXPECT_TRUE(p->Flags() & kView3DLighting);
+    EXPECT_NEAR(p->RotY(), 25, 0.5);
 }
 
 } // namespace
