@@ -600,7 +600,8 @@ bool CGDisplayer::GetFirstVectorAt(CGFocus* focus, int32_t index, TGVector* firs
 }
 
 bool CGDisplayer::CacheCurrentFor(CGFocus* focus) const {
-    if (!vectorsCache || !focus || !focus->ViewCache() || cacheViewId != focus->ViewCache()->ViewKey())
+    if (!vectorsCache || !focus || !focus->ViewCache() ||
+        cacheViewId != focus->ViewCache()->ViewKey())
         return false;
     const CGContents* chart = series ? series->Contents() : nullptr;
     return !chart || chart->SeriesAllDirtyCount() == cacheDirtyCount;

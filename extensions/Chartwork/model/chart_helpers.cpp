@@ -160,8 +160,8 @@ int32_t CGContentsHelper::SetDisplayMode(const TValue* value) {
         uint16_t modes = 0;
         uint32_t displayer = 0;
         module->GetGraphTypeDisplayer(type->KindTag(), &displayer, &modes);
-        const uint16_t wanted = mode == kDisplay2D         ? kCgMode2D
-                                : mode == kDisplay2DDepth  ? kCgMode2DDepth
+        const uint16_t wanted = mode == kDisplay2D           ? kCgMode2D
+                                : mode == kDisplay2DDepth    ? kCgMode2DDepth
                                 : mode == kDisplay3DOneLayer ? kCgMode3DOneLayer
                                                              : kCgMode3D;
         if (modes && !(modes & wanted)) return kCgUnknownMode;

@@ -204,17 +204,15 @@ CGContents::CGContents() : CGContents(nullptr) {}
 CGContents::CGContents(const CObject* owner, int32_t index)
     : CMivoComponent(owner, DocumentActor(owner), 0, index),
       pool(new CStrList(this, 0, 0, kStrListUseCounts)), viewParams(this),
-      references(new CGReferenceList(this, 0)),
-      contentsHelper(new CGContentsHelper(this)), titleHelper(new CGTitleHelper(this)),
-      legendHelper(new CGLegendHelper(this)) {
+      references(new CGReferenceList(this, 0)), contentsHelper(new CGContentsHelper(this)),
+      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {
     BuildModuleTables();
 }
 
 // The stored fields are read after this; the lists and the chart-part objects they name come
 // with them (a part missing from the cluster is made once the cluster is read).
 CGContents::CGContents(const RItem& item, TClassInstanceSize size)
-    : CMivoComponent(item, size),
-      viewParams(item, TClassInstanceSize(sizeof(CGView3DParam))) {
+    : CMivoComponent(item, size), viewParams(item, TClassInstanceSize(sizeof(CGView3DParam))) {
     // A chart read back hands on to its document as a new one does: the undo records of its
     // changes go there.
     SetNextActor(DocumentActor(this));

@@ -71,7 +71,6 @@ int32_t ChartDialogMessage(uint32_t dialog, TMessage* request, CObject* context)
     return 0;
 }
 
-
 // ---- the axis options ----
 
 namespace {
@@ -294,17 +293,19 @@ int32_t AxisOptionsMessage(TMessage* request, CObject* context) {
     } else {
         for (size_t i = 0; i < std::size(kOfferedScalings); ++i) {
             choices[0].choices.push_back(ModuleText(kOfferedTexts[i]));
-            if (kOfferedScalings[i] == shown.scaling) choices[0].chosen = static_cast<int32_t>(i) + 1;
+            if (kOfferedScalings[i] == shown.scaling)
+                choices[0].chosen = static_cast<int32_t>(i) + 1;
         }
     }
-    const int32_t answer = AskWithWindow(kCgAxisOptionsDialog, nullptr, chart, &answers, &choices,
-                                         nullptr);
+    const int32_t answer =
+        AskWithWindow(kCgAxisOptionsDialog, nullptr, chart, &answers, &choices, nullptr);
     if (answer == kModalCancelAnswer) return 0;
     TCgAxisOptions confirmed = CgConfirmedAxisOptions(answers, shown);
     const int32_t chosen = choices[0].chosen;
-    if (shown.scaling != 0 && chosen >= 1 && chosen <= static_cast<int32_t>(std::size(kOfferedScalings)))
+    if (shown.scaling != 0 && chosen >= 1 &&
+        chosen <= static_cast<int32_t>(std::size(kOfferedScalings)))
         confirmed.scaling = kOfferedScalings[chosen - 1];
-    // The changes are tried on a preview first: a value the axis refuses leaves the chart as it was.
+    // Tried on a preview first: a value the axis refuses leaves the chart as it was.
     TempRef<CGModalSelection> modal(new CGModalSelection(real, nullptr));
     modal->EditObject(axis);
     CgApplyAxisOptions(modal.Get(), shown, confirmed);

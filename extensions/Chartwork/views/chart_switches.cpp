@@ -57,8 +57,8 @@ bool CgAxisTitleShown(CGScaler* axis) {
         // A placement: a four-letter tag.
         return !shown.IsEmpty() && static_cast<uint32_t>(shown.payload) != kPlaceHidden;
     }
-    return axis->GetProperty(kPropAxisTitleShown, &shown, nullptr, true) >= 0 &&
-           !shown.IsEmpty() && shown.GetBoolean();
+    return axis->GetProperty(kPropAxisTitleShown, &shown, nullptr, true) >= 0 && !shown.IsEmpty() &&
+           shown.GetBoolean();
 }
 
 void CgSwitchChartTitle(CGContents* chart) {

@@ -557,8 +557,8 @@ TEST_F(AxisOptionsTest, ANumberTypedIntoAFieldFixesItsValue) {
         const char16_t* typed;
         bool fixed;
         double value;
-    } cases[] = {{u"7", false, 7}, {u"120", true, 120}, {u"2,5", true, 2.5},
-                 {u" -3 ", true, -3}, {u"abc", false, 7}, {u"", false, 7}, {u"1e400", false, 7}};
+    } cases[] = {{u"7", false, 7},   {u"120", true, 120}, {u"2,5", true, 2.5}, {u" -3 ", true, -3},
+                 {u"abc", false, 7}, {u"", false, 7},     {u"1e400", false, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::u16string(c.typed).size());
         TRecord record = CgAxisOptionsRecord(shown);
@@ -576,4 +576,3 @@ TEST_F(AxisOptionsTest, ANumberTypedIntoAFieldFixesItsValue) {
 }
 
 } // namespace
-
