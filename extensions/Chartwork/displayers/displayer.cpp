@@ -559,9 +559,11 @@ int16_t CGDisplayer::NumOfValues(CGScaler* axis) {
 void CGDisplayer::BuildVectorsCache(CGFocus* focus) {
     if (!focus || !focus->ViewCache() || !series || cacheRecordSize <= 0) return;
     const uint32_t viewId = focus->ViewCache()->ViewKey();
-    if (vectorsCache && cacheViewId == viewId) return;
+    if (CacheCurrentFor(focus)) return;
     InvalidateVectorsCache();
     cacheViewId = viewId;
+    const CGContents* chart = series->Contents();
+    cacheDirtyCount = chart ? chart->SeriesAllDirtyCount() : 0;
     const int32_t n = series->NumOfValues(0, nullptr);
     // Without the room the records are computed on every call.
     if (!gMemManager.ReserveMemory(n * cacheRecordSize + kCacheListOverhead, kReserveType)) return;
@@ -579,7 +581,7 @@ void CGDisplayer::BuildVectorsCache(CGFocus* focus) {
 bool CGDisplayer::GetCacheAt(CGFocus* focus, int32_t index, void* record) {
     if (!record || cacheRecordSize < static_cast<int16_t>(sizeof(TGVector))) return false;
     if (vectorsCache && (index < 1 || index > vectorsCache->Count())) return false;
-    if (vectorsCache && focus && focus->ViewCache() && cacheViewId == focus->ViewCache()->ViewKey())
+    if (CacheCurrentFor(focus))
         vectorsCache->GetAt(index, record);
     else
         MakeCacheAt(focus, static_cast<int16_t>(index), record);
@@ -595,6 +597,14 @@ bool CGDisplayer::GetFirstVectorAt(CGFocus* focus, int32_t index, TGVector* firs
     const bool drawn = GetCacheAt(focus, index, record.data());
     std::memcpy(first, record.data(), sizeof *first);
     return drawn;
+}
+
+bool CGDisplayer::CacheCurrentFor(CGFocus* focus) const {
+    if (!vectorsCache || !focus || !focus->ViewCache() ||
+        cacheViewId != focus->ViewCache()->ViewKey())
+        return false;
+    const CGContents* chart = series ? series->Contents() : nullptr;
+    return !chart || chart->SeriesAllDirtyCount() == cacheDirtyCount;
 }
 
 void CGDisplayer::InvalidateVectorsCache() {

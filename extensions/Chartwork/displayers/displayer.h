@@ -244,5 +244,9 @@ private:
     CGValueList* valueList = nullptr;   // not counted: the series holds its lists
     CFixedList* vectorsCache = nullptr; // owned; null when not built
     uint32_t cacheViewId = kDispNoCache;
+    int32_t cacheDirtyCount = 0; // the chart's count of series-wide changes the cache was built at
     int16_t cacheRecordSize = 0;
+    // Whether the cache holds the positions for the focus's view as the chart stands now: a
+    // change that marks every series dirty (an axis's range, its scaling) moves every value.
+    bool CacheCurrentFor(CGFocus* focus) const;
 };

@@ -6,7 +6,10 @@
 #include "core/lists/use_var_list.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_module.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/polar_type.h"
@@ -21,7 +24,9 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/section_sizing.h"
+#include "extensions/Chartwork/views/title_container.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
 #include "ui/views/view.h"
@@ -75,7 +80,10 @@ int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
         uint16_t flags = contents->DisplayFlags();
         const int32_t r = ReadPropValueMask(value, &flags, shownBit);
         contents->SetDisplayFlags(flags);
-        return r == kCgChanged ? kCgChangedLayout : r;
+        if (r != kCgChanged) return r;
+        // The chart's views take the piece's section in or out.
+        contents->ShowSectionInViews(shownBit, (flags & shownBit) != 0);
+        return kCgChangedLayout;
     }
     if (tag == PlaceTag() && tag != 0 && contents)
         return contents->SetProperty(tag, value, parameter);
@@ -113,6 +121,8 @@ namespace {
 
 // The display mode a record of a kind names beside it.
 constexpr uint32_t kPropCgDisplayMode = 0x16B5A4A;
+// A display mode that is not one, or not one the chart's kind has.
+constexpr int32_t kCgUnknownMode = static_cast<int32_t>(0x8007D118);
 
 // A new chart type of the kind on the contents (one reference); null for a kind the program
 // does not have.
@@ -139,8 +149,49 @@ CGType* MakeChartType(CGContents* contents, uint32_t kind) {
 
 } // namespace
 
+int32_t CGContentsHelper::SetDisplayMode(const TValue* value) {
+    CGContents* chart = Contents();
+    CGType* type = chart ? chart->GetType() : nullptr;
+    uint16_t mode = 0;
+    if (!type || !value || !ReadPropValueDimension(const_cast<TValue*>(value), &mode, false))
+        return kCgUnknownMode;
+    // The modes the module allows the chart's kind (a kind it does not list allows them all).
+    if (CGModule* module = CGModule::sCGModule; module && module->GetNumOfGraphTypes() > 0) {
+        uint16_t modes = 0;
+        uint32_t displayer = 0;
+        module->GetGraphTypeDisplayer(type->KindTag(), &displayer, &modes);
+        const uint16_t wanted = mode == kDisplay2D           ? kCgMode2D
+                                : mode == kDisplay2DDepth    ? kCgMode2DDepth
+                                : mode == kDisplay3DOneLayer ? kCgMode3DOneLayer
+                                                             : kCgMode3D;
+        if (modes && !(modes & wanted)) return kCgUnknownMode;
+    }
+    const uint16_t old = chart->DisplayFlags();
+    const uint16_t flags = static_cast<uint16_t>((old & ~kDisplayDimensions) | mode);
+    if (flags == old) return 0;
+    chart->WantChange();
+    // The kind keeps its settings of the old mode and takes those of the new one.
+    type->RegisterCGTypeProperties(true);
+    CGSeriesList* list = chart->SeriesList();
+    for (int16_t i = 1; list && i <= list->Count(); ++i)
+        if (CGSeries* series = list->GetCGSeriesByIndex(i)) {
+            series->SetAllDirty();
+            if (CGDisplayer* d = series->CurrentDisplayer()) d->InvalidateVectorsCache();
+        }
+    chart->SetSeriesAllDirty();
+    chart->SetDisplayFlags(flags);
+    type->RegisterCGTypeProperties(false);
+    type->SmartSort();
+    return kCgChangedRecalc;
+}
+
 int32_t CGContentsHelper::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     CGContents* chart = Contents();
+    if (tag == kPropCgDisplayMode && chart) {
+        int32_t result = SetDisplayMode(value);
+        IChanged(&result, parameter);
+        return result;
+    }
     if (tag != kPropCgChartType || !chart) return CGPieceHelper::SetProperty(tag, value, parameter);
     if (!value || value->IsEmpty()) return kCgRefused;
     // A record: the kind, then the display mode.
@@ -212,6 +263,8 @@ namespace {
 constexpr uint32_t kTitleStyleClass = 0x01474042;
 constexpr uint16_t kTitlePartFlags = 4;
 constexpr uint32_t kTitleAlignCentre = 0x63656E74; // 'cent'
+// The room an edited title leaves beside it in its chart view: 8 points on either side.
+constexpr Fixed kCgTitleEditRoom = 16 << 16;
 
 CSmallText* TitleTexts(CGContents* contents) {
     CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
@@ -256,10 +309,54 @@ int32_t CGTitleHelper::GetProperty(uint32_t tag, TValue* out, const TValue* para
     return CGPieceHelper::GetProperty(tag, out, parameter, flag);
 }
 
+void CGTitleHelper::StartEditSession(CView* view, TValue*, IFocus*) {
+    CGContents* contents = Contents();
+    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    if (CObject::IsA(view, kCGContainerClassTag))
+        view = static_cast<CGContainer*>(view)->TitleContainer();
+    if (!module || !view || textPart <= 0) return;
+    if (!contents->FreePlacement()) {
+        // The text may grow to the chart view's width, less the room on both sides: the section
+        // takes that width while the edit lasts (the next layout fits it to the text again).
+        if (CGContainer* chartView = CGContainer::Of(view)) {
+            const Fixed room = kCgTitleEditRoom / 2;
+            const Fixed right = chartView->Size().x - room;
+            const TPoint at = view->Location(), size = view->Size();
+            if (right - room > size.x) view->Resize(room, at.y, right, at.y + size.y, 0);
+        }
+    }
+    const TPoint size = view->Size();
+    TRect area(0, 0, size.x, size.y);
+    area.Inset(kCgTitleMargin, kCgTitleMargin);
+    const Fixed width = area.right - area.left;
+    module->StartEditSession(this, kCgTextPartTag, static_cast<uint32_t>(textPart), view, nullptr,
+                             width, &area, !contents->FreePlacement(), 0);
+}
+
 int32_t CGTitleHelper::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropCgShowText) {
+        CGContents* contents = Contents();
+        if (textPart <= 0 || !contents || !Text().empty())
+            return contents && contents->FreePlacement() ? kCgChangedQuiet : kCgChangedLayout;
+        // Edited to nothing: the title goes.
+        const TValue hidden(kTypeBoolean, 0u);
+        ApplyProperty(kPropCgShown, &hidden, nullptr);
+        if (CGModuleDocument* module = contents->ModuleDocument())
+            module->DeleteSTPart(static_cast<uint32_t>(textPart), this, nullptr);
+        textPart = 0;
+        if (CGSelection* selection = contents->GetSelection(0, nullptr)) {
+            selection->BeginChange();
+            selection->Clear();
+            selection->AddToken(TToken(contents->SelObject(), nullptr));
+            selection->EndUpdate();
+        }
+        return kCgChangedLayout;
+    }
     if (tag == kPropCgTitleText || tag == kPropCgTitleData) {
         if (!value || MakeTextPart(nullptr, false) == 0) return kCgRefused;
-        TitleTexts(Contents())->SetDataForPart(static_cast<uint32_t>(textPart), value);
+        CSmallText* texts = TitleTexts(Contents());
+        if (!texts) return kCgRefused; // a chart outside any document keeps no texts
+        texts->SetDataForPart(static_cast<uint32_t>(textPart), value);
         return kCgChangedLayout;
     }
     return CGPieceHelper::ApplyProperty(tag, value, parameter);

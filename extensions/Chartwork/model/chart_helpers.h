@@ -64,9 +64,13 @@ public:
     // the display mode): a new chart type of that kind replaces the chart's, which hands its
     // settings over; the chart is then shown in a display mode the kind allows. The kinds the
     // program has are the XYZ, XY, pie, polar, spider and ternary charts; another is refused.
+    // The display mode (kPropCgTypeDisplayMode, "2D  ", "2DDe", "3DoL" or "3D  "): one the
+    // module allows the chart's kind replaces the chart's, its kind keeping the settings of each
+    // mode; another is refused (0x8007D118).
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
 private:
+    int32_t SetDisplayMode(const TValue* value);
     [[maybe_unused]] uint16_t word = 0; // stored, used by nothing
 };
 
@@ -94,8 +98,14 @@ public:
     // Selected, the title is marked at the corners and edges of its view.
     void DrawSelHilite(TGShowHilitePB* pb) override;
     void InvalidateSelHilite(TGShowHilitePB* pb) override;
+    // Edits the title's text in place in its view (a chart view hands over its title section):
+    // the text is laid out in the view inset by its margin, as wide as the chart view less its
+    // margins unless the title was placed by hand. Nothing without a text or a view.
+    void StartEditSession(CView* view, TValue* partCode, IFocus* focus) override;
 
 protected:
+    // Beside the text: the end of an edit (kPropCgShowText) that left the title without a
+    // character hides the title and gives its part back, the chart area then being selected.
     int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     uint32_t PlaceTag() const override { return kPropCgTitlePlace; }
 

@@ -159,6 +159,7 @@ void CGContents::RegisterClass() {
         {kCgFieldLegendPlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, legendPlace)},
         {kCgFieldTitlePlace, kTypeUInt16, VL_FIELD_OFFSET(CGContents, titlePlace)},
         {kCgFieldReservedB, kTypeUInt32, VL_FIELD_OFFSET(CGContents, reservedB)},
+        {kCgField3DParams, kCGView3DParamClassTag, VL_FIELD_OFFSET(CGContents, viewParams)},
         {kCgFieldType, kTypeCgTypeRef, VL_FIELD_OFFSET(CGContents, type)},
         {kCgFieldSeriesList, kTypeSeriesListRef, VL_FIELD_OFFSET(CGContents, seriesList)},
         {kCgFieldTextTable, kTypeStrListRef, VL_FIELD_OFFSET(CGContents, pool)},
@@ -202,15 +203,16 @@ CGContents::CGContents() : CGContents(nullptr) {}
 
 CGContents::CGContents(const CObject* owner, int32_t index)
     : CMivoComponent(owner, DocumentActor(owner), 0, index),
-      pool(new CStrList(this, 0, 0, kStrListUseCounts)), references(new CGReferenceList(this, 0)),
-      contentsHelper(new CGContentsHelper(this)), titleHelper(new CGTitleHelper(this)),
-      legendHelper(new CGLegendHelper(this)) {
+      pool(new CStrList(this, 0, 0, kStrListUseCounts)), viewParams(this),
+      references(new CGReferenceList(this, 0)), contentsHelper(new CGContentsHelper(this)),
+      titleHelper(new CGTitleHelper(this)), legendHelper(new CGLegendHelper(this)) {
     BuildModuleTables();
 }
 
 // The stored fields are read after this; the lists and the chart-part objects they name come
 // with them (a part missing from the cluster is made once the cluster is read).
-CGContents::CGContents(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {
+CGContents::CGContents(const RItem& item, TClassInstanceSize size)
+    : CMivoComponent(item, size), viewParams(item, TClassInstanceSize(sizeof(CGView3DParam))) {
     // A chart read back hands on to its document as a new one does: the undo records of its
     // changes go there.
     SetNextActor(DocumentActor(this));
@@ -257,6 +259,9 @@ void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenReadExtra) {
         displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
         AdoptStoredRecordType(static_cast<TFEFlattenPB*>(parameterBlock));
+        // The stored 3D settings are outside data: made sound before a projection divides by
+        // them (a chart stored before they were kept has the defaults).
+        viewParams.MakeSound();
     }
     if (phase == kFlattenClusterRead) {
         if (!pool) pool = new CStrList(this, 0, 0, kStrListUseCounts);
@@ -487,9 +492,18 @@ CObject* CGContents::Clone(TClonePB* pb) {
 }
 
 void CGContents::CloneMembersInto(CGContents* copy, TClonePB* pb) {
-    if (viewParams) {
+    // The title's text goes with the chart, into the copy's module document (a copy made
+    // outside any document, a dialog's preview, keeps no texts).
+    if (titleHelper && copy->titleHelper && titleHelper->TextPart() > 0 && copy->ChartDocument()) {
+        CGModuleDocument* source = ModuleDocument();
+        CGModuleDocument* into = copy->ModuleDocument();
+        if (source && into && copy->titleHelper->TextPart() == 0)
+            copy->titleHelper->SetTextPart(static_cast<int32_t>(
+                into->CloneSTPartFrom(source, static_cast<uint32_t>(titleHelper->TextPart()))));
+    }
+    {
         CObject* into = copy->ViewParams();
-        CMivoDocument::CloneIfNeedBe(viewParams, pb, copy, &into);
+        CMivoDocument::CloneIfNeedBe(&viewParams, pb, copy, &into);
     }
     // The axes first: the type's copy takes the copies of its axes by their keys.
     for (int32_t i = 1; scalerDict && i <= scalerDict->Count(); ++i) {
@@ -763,8 +777,8 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
         *place = code;
         return kCgChangedLayout;
     }
-    // The chart's kind is the chart area's.
-    if (tag == kPropCgChartType && contentsHelper)
+    // The chart's kind and its display mode are the chart area's.
+    if ((tag == kPropCgChartType || tag == kPropCgTypeDisplayMode) && contentsHelper)
         return contentsHelper->SetProperty(tag, value, parameter);
     return CMivoComponent::SetProperty(tag, value, parameter);
 }
@@ -776,7 +790,6 @@ CGContents::~CGContents() {
         objectIndex->DeInstall();
         objectIndex->Release();
     }
-    if (viewParams) viewParams->Release();
     // A list or series that outlives the contents must not reach it.
     for (CGValueList* list : lists) {
         list->OwnerGone(this);
@@ -1016,9 +1029,7 @@ CDrawStyleList* CGContents::DrawStyles() const {
 }
 
 CGView3DParam* CGContents::ViewParams() {
-    // Made without an owner's storage: nothing stores them yet.
-    if (!viewParams) viewParams = new CGView3DParam(nullptr);
-    return viewParams;
+    return &viewParams;
 }
 
 int16_t CGContents::CutColor(int16_t colour, uint8_t viewFlags) const {

@@ -7,6 +7,7 @@
 
 #include "core/numeric/fixed_geometry.h"
 #include "components/kernel/mivo_component.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/series_list.h"
 
 #include <cstdint>
@@ -54,6 +55,8 @@ constexpr uint32_t kCgFieldReservedA = 0x16A8A85;
 constexpr uint32_t kCgFieldLegendPlace = 0x16A8975;
 constexpr uint32_t kCgFieldTitlePlace = 0x16A8985;
 constexpr uint32_t kCgFieldReservedB = 0x16A8825;
+// The 3D view settings (rotation, eye, distance, light), kept inline with the chart.
+constexpr uint32_t kCgField3DParams = 0x16A8845;
 constexpr uint32_t kCgFieldTextTable = 0x16A89E5;
 constexpr uint32_t kCgFieldOldReferences = 0x16A8905;
 constexpr uint32_t kCgFieldValueLists = 0x16A8945;
@@ -382,6 +385,10 @@ public:
     // For every chart view: with `relayout` its computed geometry goes and it is laid out and
     // computed again, else with `invalidate` it is only drawn again.
     void InvalidateCache(bool invalidate, bool relayout);
+    // Every chart view of the contents shows (or no longer shows) the section of the shown bit
+    // (kDisplayGraphShown, kDisplayTitleShown, kDisplayLegendShown): its plot area, title or
+    // legend; a title taken away ends an edit of its text.
+    void ShowSectionInViews(uint16_t shownBit, bool on);
     // The layout record of container entry `index`, or one of kind 1 from the contents' own
     // rectangles beyond the installed containers; Replace writes it back the same way.
     void GetStoreForView(int32_t index, TGStorePerView* record) const;
@@ -472,7 +479,7 @@ private:
     CPropertyDict* typeProperties = nullptr; // owned, made on first use
     std::map<uint32_t, int16_t> colourDict;
     double viewRotation[3] = {};
-    CGView3DParam* viewParams = nullptr;  // one reference, made on first use
+    CGView3DParam viewParams;             // embedded, stored with the chart
     CDrawStyleList* drawStyles = nullptr; // not held: the document's
     CGSeriesList* seriesList = nullptr;   // owned, made on first use
     int32_t seriesCounter = 0;

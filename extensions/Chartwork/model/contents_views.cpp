@@ -8,6 +8,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/store_per_view.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/views/chart_container.h"
@@ -74,6 +76,31 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
     if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
     view->AddRef();
     return view;
+}
+
+void CGContents::ShowSectionInViews(uint16_t shownBit, bool on) {
+    if (!on && shownBit == kDisplayTitleShown)
+        if (CGModuleDocument* module = ModuleDocument();
+            module && titleHelper && module->EditSessionRunning() &&
+            module->EditedPart() == static_cast<uint32_t>(titleHelper->TextPart()))
+            module->StopEditSession();
+    for (CView* v : ViewsPassing(nullptr, 0)) {
+        if (!CObject::IsA(v, kCGContainerClassTag)) continue;
+        auto* view = static_cast<CGContainer*>(v);
+        switch (shownBit) {
+        case kDisplayGraphShown:
+            on ? void(view->AddCGGraphContainer()) : view->RemoveCGGraphContainer();
+            break;
+        case kDisplayTitleShown:
+            on ? void(view->AddCGTitleContainer()) : view->RemoveCGTitleContainer();
+            break;
+        case kDisplayLegendShown:
+            on ? void(view->AddCGLegendContainer()) : view->RemoveCGLegendContainer();
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void CGContents::InvalidateCache(bool invalidate, bool relayout) {

@@ -640,6 +640,11 @@ void CGModuleDocument::StartEditSession(CGSelObject* owner, uint32_t tag, uint32
     }
 }
 
+void CGModuleDocument::StopEditOnClick(CGContents* contents) {
+    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    if (module && module->EditSessionRunning()) module->StopEditSession();
+}
+
 bool CGModuleDocument::StopEditSession() {
     if (!session) return false;
     std::unique_ptr<TEditSession> s = std::move(session);

@@ -197,6 +197,8 @@ public:
     // Ends the session; a changed text loses the formula it came from. False without one.
     bool StopEditSession();
     bool EditSessionRunning() const { return session != nullptr; }
+    // A click elsewhere in a chart ends the edit of the document's chart text running there.
+    static void StopEditOnClick(CGContents* contents);
     uint32_t EditedPart() const;
 
     // Every chart of the document recomputes its automatic colours.

@@ -99,6 +99,9 @@ constexpr uint32_t kPropAxisCrossingValue = 0x16AA9DA;
 constexpr uint32_t kPropAxisLabelPlace = 0x16AA9EA;
 constexpr uint32_t kPropAxisTitlePlace = 0x16AA9FA;
 constexpr uint32_t kPropAxisAxisShown = 0x16AAA0A;
+// Outside the flat modes: the labels and the title of a position are shown.
+constexpr uint32_t kPropAxisLabelsShown = 0x16AAA1A;
+constexpr uint32_t kPropAxisTitleShown = 0x16AAA2A;
 constexpr uint32_t kPropAxisMajorTicksA = 0x16AAA5A;
 constexpr uint32_t kPropAxisMajorTicksB = 0x16AAA6A;
 constexpr uint32_t kPropAxisMinorTicksA = 0x16AAA9A;

@@ -6,12 +6,15 @@
 
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/float_helpers.h"
+#include "core/strings/str.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/prop_readers.h"
+#include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaling.h"
 #include "extensions/Chartwork/types/xy_type.h"
@@ -203,6 +206,14 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     }
     case kPropAxisAxisShown:
         SetBoolean(out, f & kPosAxisLine);
+        return 0;
+    case kPropAxisLabelsShown:
+        if (FlatModes(contents)) break;
+        SetBoolean(out, f & kPosLabelsShown);
+        return 0;
+    case kPropAxisTitleShown:
+        if (FlatModes(contents)) break;
+        SetBoolean(out, titlePart != 0 && (f & kPosTitleShown));
         return 0;
     case kPropAxisMajorTicksA:
         SetBoolean(out, f & (reversed ? kMajorAlong3 : kMajorAlong2));
@@ -436,6 +447,31 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
     }
     case kPropAxisAxisShown:
         return ReadPropValueMask(value, &positions[pos].flags, kPosAxisLine);
+    case kPropAxisLabelsShown:
+        return ReadPropValueMask(value, &positions[pos].flags, kPosLabelsShown);
+    case kPropAxisTitleShown: {
+        const int32_t r = ReadPropValueMask(value, &positions[pos].flags, kPosTitleShown);
+        if (r < 0) return r;
+        flags &= ~(flat ? kScalerAutoLayout2D : kScalerAutoLayout3D);
+        CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+        if (!(positions[pos].flags & kPosTitleShown)) {
+            // Hidden: an edit of its text ends.
+            if (module && titlePart != 0 && module->EditSessionRunning() &&
+                module->EditedPart() == static_cast<uint32_t>(titlePart))
+                module->StopEditSession();
+            return r;
+        }
+        if (titlePart != 0 || !module || !module->SmallText()) return r;
+        // Shown for the first time: the title starts with the module's default text.
+        TempRef<CStr> text;
+        text.Attach(CgNewModuleString(kCgNameStrings, kCgDefaultTitleString));
+        if (!text.Get()) return r;
+        TValue words;
+        words.Set(text.Get(), kTypeCStr);
+        const int32_t made = ApplyProperty(kPropCgTitleText, &words, parameter);
+        positions[pos].flags |= kPosTitleShown;
+        return made < 0 ? made : kCgChangedRecalc;
+    }
     case kPropAxisMajorTicksA:
     case kPropAxisMajorTicksB:
     case kPropAxisMinorTicksA:

@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/views/graph_container.h"
 #include "ui/views/view_hit_test.h"
@@ -65,6 +66,7 @@ int32_t CGContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32
     AddRef();
     TempRef<CGContainer> hold(this);
     if (!contents) return 1;
+    CGModuleDocument::StopEditOnClick(contents);
     CGSelection* selection = contents->GetSelection(1, nullptr);
     if (!selection) return 1;
     TToken token;

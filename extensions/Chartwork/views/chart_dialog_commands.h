@@ -1,5 +1,6 @@
 // The chart's dialogs beside the gallery: Chart > 3D View… (the perspective, eye and light of a
 // chart shown in 3D) and Chart > Column Widths… (the spacing of the columns of a category
+// chart); Chart > Axis Options… (the scaling, range, step and grids of the axis selected in a
 // chart). Each works on the chart selected in the front window, as the gallery command finds
 // it: the dialog edits a preview copy through a modal chart selection, and only when it is
 // confirmed do the changes reach the chart, as one step that Edit > Undo takes back. A
@@ -10,7 +11,9 @@
 
 class CGContents;
 class CGModalSelection;
+class CGScaler;
 class CObject;
+class TRecord;
 class CWindow;
 class TMessage;
 
@@ -19,6 +22,8 @@ constexpr uint32_t kMsgCg3DViewDialog = 0x16A8FB4;
 constexpr uint32_t kMsgCgColumnWidthsDialog = 0x16A8FC4;
 constexpr uint32_t kCg3DViewDialog = 0x16A8167;
 constexpr uint32_t kCgColumnWidthsDialog = 0x16A8177;
+constexpr uint32_t kMsgCgAxisOptionsDialog = 0x16A8FD4;
+constexpr uint32_t kCgAxisOptionsDialog = 0x16A8187;
 // The tags of the dialogs' views in their templates.
 constexpr uint32_t kCgPerspectiveViewTag = 0x16C601A;
 constexpr uint32_t kCgColumnWidthViewTag = 0x16C681A;
@@ -33,3 +38,35 @@ void CgPrepareChartDialog(CWindow* window, CGModalSelection* modal, uint32_t vie
 // A command's message for the dialog of the window: a query answers whether it applies to the
 // selected chart (0x8003B038 when not), else the dialog is shown and, when confirmed, applied.
 int32_t ChartDialogMessage(uint32_t dialog, TMessage* message, CObject* context);
+
+// ---- the axis options ----
+
+// What the axis options dialog shows and edits of an axis: its scaling (the class of its
+// scaling; 0 when the axis offers no choice, as an axis of categories), whether each bound and
+// the major step are automatic and their values (a value the axis refuses to tell is NaN), and
+// whether the major and minor grid lines are drawn.
+struct TCgAxisOptions {
+    uint32_t scaling = 0;
+    bool minimumAuto = true, maximumAuto = true, stepAuto = true;
+    double minimum = 0, maximum = 0, step = 0;
+    bool majorGrid = false, minorGrid = false;
+};
+// The first axis of the chart's selection; null when none is selected.
+CGScaler* CgSelectedAxis(CGContents* chart);
+TCgAxisOptions CgReadAxisOptions(CGScaler* axis);
+// The dialog's record of the options: the switches as booleans, the values as texts (none for a
+// value the axis does not tell), each under the tag of its axis property.
+TRecord CgAxisOptionsRecord(const TCgAxisOptions& options);
+// The options confirmed in the record: a field whose text was changed to a number fixes its bound
+// or step at that number (a decimal comma reads as a point); a field left as it was, or holding
+// no number, keeps the value shown.
+TCgAxisOptions CgConfirmedAxisOptions(const TRecord& record, const TCgAxisOptions& shown);
+// Sets on the dialog's modal selection (which edits the axis) what differs between the options
+// shown and those confirmed: the scaling first, then the automatic switches, the values (a value
+// given makes its bound or step fixed) and the grids; then the changes go to the chart as one
+// step that Edit > Undo takes back. A value the axis refuses is thrown and changes nothing.
+void CgApplyAxisOptions(CGModalSelection* modal, const TCgAxisOptions& shown,
+                        const TCgAxisOptions& confirmed);
+// The command's message: a query answers whether an axis is selected (0x8003B038 when not),
+// else the dialog is shown and, when confirmed, applied.
+int32_t AxisOptionsMessage(TMessage* message, CObject* context);

@@ -19,6 +19,7 @@
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/section_sizing.h"
@@ -195,6 +196,7 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
     AddRef(); // the view lives through the click, whatever the selection does
     TempRef<CGGraphContainer> hold(this);
     if (!contents) return 1;
+    CGModuleDocument::StopEditOnClick(contents);
     const auto command = static_cast<uint32_t>(extra);
     const bool sizing = command == kCgCommandSizing;
     const bool rotation = command == kCgCommandRotation;

@@ -9,6 +9,7 @@
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/graph_container.h"
@@ -167,6 +168,7 @@ bool CgSectionDoHitTest(CUserSizeableView* view, CGContents* contents, const TTo
 void CgSectionClick(CGContainer* chartView, CGContents* contents, TToken* token, int32_t button,
                     uint32_t modifiers, uint8_t clicks) {
     if (!contents || !token) return;
+    CGModuleDocument::StopEditOnClick(contents);
     CGSelection* selection = contents->GetSelection(1, nullptr);
     if (!selection) return;
     selection->AddRef();

@@ -215,6 +215,17 @@ int32_t CGTitleContainer::HandleMouseDown(int32_t button, const TPoint& where, u
         token = TitleToken(contents, 0);
         CgSectionClick(chartView, contents, &token, button, modifiers, 1);
     } else {
+        // A click on the text of the title selected alone edits the text in place.
+        const TPoint size = Size();
+        const bool inText = Inset(TRect(0, 0, size.x, size.y), kCgTitleMargin).Contains(where);
+        CGSelection* selection = contents->GetSelection(0, nullptr);
+        const bool selectedAlone = selection && selection->Tokens().size() == 1 &&
+                                   selection->Tokens().front().Object() == contents->TitleHelper();
+        if (!context && inText && selectedAlone && clicks == 1 && (button & kCgButtonMain) &&
+            modifiers == 0 && TextPart() != 0) {
+            contents->TitleHelper()->StartEditSession(this, nullptr, nullptr);
+            return 1;
+        }
         // The text and its frame both select the title as an object.
         token = TitleToken(contents, 0);
         CgSectionClick(chartView, contents, &token, button, modifiers, clicks);

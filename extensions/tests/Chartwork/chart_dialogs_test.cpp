@@ -2,12 +2,17 @@
 // into values in steps of 5 %, the perspective view's settings, what both hand to the dialog's
 // modal selection, the chart changed only on OK and as one undo step, and nothing changed by a
 // cancelled dialog; beside them the chart's eye and light settings and the axis's spacing.
+#include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
 #include "extensions/Chartwork/drawing/rotate_tracker.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/modal_selection.h"
 #include "extensions/Chartwork/types/category_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/types/scaling.h"
 #include "extensions/Chartwork/views/chart_dialog_commands.h"
 #include "extensions/Chartwork/views/column_width_view.h"
 #include "extensions/Chartwork/views/perspective_view.h"
@@ -22,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -443,6 +449,130 @@ TEST_F(ChartDialogUndoTest, ACancelledDialogChangesNothing) {
     EXPECT_EQ(contents->ViewParams()->RotZ(), 0);
     EXPECT_FALSE(contents->DisplayFlags() & kDisplayModalEditing);
     EXPECT_TRUE(undo->Undoers().empty());
+}
+
+} // namespace
+
+// ---- the axis options ----
+
+namespace {
+
+class AxisOptionsTest : public ChartDialogUndoTest {
+protected:
+    void SetUp() override {
+        ChartDialogUndoTest::SetUp();
+        contents->Do2D();
+        values = type->Axis(2);
+        Edit(values);
+    }
+    CGScaler* values = nullptr;
+};
+
+TEST_F(AxisOptionsTest, TheDialogsValuesReachTheAxisAndUndoTakesThemBackAsOneStep) {
+    const TCgAxisOptions shown = CgReadAxisOptions(values);
+    EXPECT_EQ(shown.scaling, kCGScalingLinearClassTag);
+    ASSERT_TRUE(shown.maximumAuto && shown.stepAuto && shown.minimumAuto);
+    TCgAxisOptions confirmed = shown;
+    confirmed.maximumAuto = false;
+    confirmed.maximum = 50;
+    confirmed.stepAuto = false;
+    confirmed.step = 10;
+    confirmed.majorGrid = !shown.majorGrid;
+    confirmed.minorGrid = !shown.minorGrid;
+    CgApplyAxisOptions(modal, shown, confirmed);
+    EXPECT_TRUE(CgReadAxisOptions(values).maximumAuto) << "nothing before the changes are sent";
+    ASSERT_TRUE(program.Settle());
+    const TCgAxisOptions after = CgReadAxisOptions(values);
+    EXPECT_FALSE(after.maximumAuto);
+    EXPECT_EQ(after.maximum, 50);
+    EXPECT_FALSE(after.stepAuto);
+    EXPECT_EQ(after.step, 10);
+    EXPECT_TRUE(after.minimumAuto) << "the minimum was left as it was";
+    EXPECT_EQ(after.majorGrid, !shown.majorGrid);
+    EXPECT_EQ(after.minorGrid, !shown.minorGrid);
+    EXPECT_FALSE(contents->DisplayFlags() & kDisplayModalEditing);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    const TCgAxisOptions undone = CgReadAxisOptions(values);
+    EXPECT_TRUE(undone.maximumAuto);
+    EXPECT_TRUE(undone.stepAuto);
+    EXPECT_EQ(undone.majorGrid, shown.majorGrid);
+    EXPECT_EQ(undone.minorGrid, shown.minorGrid);
+    EXPECT_FALSE(undo->CanUndo()) << "one step took them all back";
+    undo->Redo();
+    EXPECT_EQ(CgReadAxisOptions(values).maximum, 50);
+    EXPECT_EQ(CgReadAxisOptions(values).majorGrid, !shown.majorGrid);
+}
+
+TEST_F(AxisOptionsTest, TheScalingChosenReplacesTheAxissScaling) {
+    const TCgAxisOptions shown = CgReadAxisOptions(values);
+    TCgAxisOptions confirmed = shown;
+    confirmed.scaling = kCGScalingLogClassTag;
+    CgApplyAxisOptions(modal, shown, confirmed);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(CgReadAxisOptions(values).scaling, kCGScalingLogClassTag);
+    undo->Undo();
+    EXPECT_EQ(CgReadAxisOptions(values).scaling, kCGScalingLinearClassTag);
+}
+
+TEST_F(AxisOptionsTest, ARangeTheAxisRefusesChangesNothing) {
+    const TCgAxisOptions shown = CgReadAxisOptions(values);
+    TCgAxisOptions confirmed = shown;
+    // A fixed minimum above a fixed maximum.
+    confirmed.minimumAuto = false;
+    confirmed.minimum = 80;
+    confirmed.maximumAuto = false;
+    confirmed.maximum = 50;
+    bool refused = false;
+    try {
+        CgApplyAxisOptions(modal, shown, confirmed);
+    } catch (CException* e) {
+        auto* error = dynamic_cast<CErrorException*>(e);
+        refused = error && error->ErrorCode() == kStatusAxisRangeCrossed;
+        e->Release();
+    }
+    EXPECT_TRUE(refused);
+    // The dialog goes: its preview with it.
+    panel->SetTargetAndMessage(nullptr, 0, 0);
+    modal->Release();
+    modal = nullptr;
+    ASSERT_TRUE(program.Settle());
+    const TCgAxisOptions after = CgReadAxisOptions(values);
+    EXPECT_TRUE(after.minimumAuto && after.maximumAuto);
+    EXPECT_FALSE(undo->CanUndo());
+    EXPECT_FALSE(contents->DisplayFlags() & kDisplayModalEditing);
+}
+
+TEST_F(AxisOptionsTest, ANumberTypedIntoAFieldFixesItsValue) {
+    TCgAxisOptions shown;
+    shown.minimum = 0;
+    shown.maximum = 7;
+    shown.step = 1;
+    const auto text = [](TRecord* record, uint32_t tag, const char16_t* s) {
+        TSafeObjPtr string(new CStr(s));
+        TValue value(string.Get(), kCStrClassTag);
+        record->SetElement(tag, &value, true);
+    };
+    struct {
+        const char16_t* typed;
+        bool fixed;
+        double value;
+    } cases[] = {{u"7", false, 7},   {u"120", true, 120}, {u"2,5", true, 2.5}, {u" -3 ", true, -3},
+                 {u"abc", false, 7}, {u"", false, 7},     {u"1e400", false, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::u16string(c.typed).size());
+        TRecord record = CgAxisOptionsRecord(shown);
+        text(&record, kPropAxisMaximum, c.typed);
+        const TCgAxisOptions confirmed = CgConfirmedAxisOptions(record, shown);
+        EXPECT_EQ(confirmed.maximumAuto, !c.fixed);
+        EXPECT_EQ(confirmed.maximum, c.value);
+        EXPECT_TRUE(confirmed.minimumAuto && confirmed.stepAuto) << "the other fields untouched";
+    }
+    // A switch turned off without a new value fixes the value where it stands.
+    TRecord record = CgAxisOptionsRecord(shown);
+    TValue off(kTypeBoolean, 0u);
+    record.SetElement(kPropAxisMinAuto, &off, true);
+    EXPECT_FALSE(CgConfirmedAxisOptions(record, shown).minimumAuto);
 }
 
 } // namespace

@@ -408,6 +408,10 @@ TEST_F(ChartPageDocumentTest, AChartsFramePastedIntoAnotherDocumentShowsTheChart
     ASSERT_NE(document, nullptr);
     CGContents* chart = PlaceChart(document);
     ASSERT_NE(chart, nullptr);
+    TSafeObjPtr words(new CStr(u"Sales by region"));
+    const TValue title(words.Get(), kCStrClassTag);
+    chart->TitleHelper()->SetProperty(kPropCgTitleText, &title, nullptr);
+    chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayTitleShown));
     CDrawContents* from = FirstPageDrawing(document);
     ASSERT_NE(from, nullptr);
     {
@@ -438,6 +442,8 @@ TEST_F(ChartPageDocumentTest, AChartsFramePastedIntoAnotherDocumentShowsTheChart
     ASSERT_NE(copy->ModuleDocument(), nullptr);
     EXPECT_NE(copy->ModuleDocument(), chart->ModuleDocument());
     EXPECT_EQ(copy->CountContainers(), 1) << "the chart knows the pasted frame";
+    EXPECT_EQ(copy->TitleHelper()->Text(), u"Sales by region") << "the title's text came along";
+    EXPECT_TRUE(copy->DisplayFlags() & kDisplayTitleShown);
     EXPECT_EQ(copy->CountSeries(1), int32_t(kSeries.size()));
     ASSERT_NE(copy->Containers(), nullptr);
     EXPECT_EQ(copy->Containers()->AddressAt(1), into->Tenants()->TenantAddress(frame.tenant))

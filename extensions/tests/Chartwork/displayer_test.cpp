@@ -192,6 +192,25 @@ TEST_F(DisplayerTest, TheCacheIsComputedOnceAndReadOnlyWithinItsCount) {
     EXPECT_TRUE(d->GetCacheAt(&focus, 4, &record) || d->made == 5) << "computed again";
 }
 
+// A change that marks every series dirty (an axis's new range) makes the cache stale: the
+// positions are computed anew rather than read from the view's old cache.
+TEST_F(DisplayerTest, TheCacheIsBuiltAgainAfterEverySeriesIsMarkedDirty) {
+    TPolylineDisplayer* d = Drawn({1, 2, 3});
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
+    d->BuildVectorsCache(&focus);
+    EXPECT_EQ(d->made, 3);
+    TGVector record;
+    EXPECT_TRUE(d->GetCacheAt(&focus, 2, &record));
+    EXPECT_EQ(d->made, 3) << "read from the cache";
+    contents->SetSeriesAllDirty();
+    EXPECT_TRUE(d->GetCacheAt(&focus, 2, &record));
+    EXPECT_EQ(d->made, 4) << "the stale cache is not read";
+    d->BuildVectorsCache(&focus);
+    EXPECT_EQ(d->made, 7) << "built again";
+    d->BuildVectorsCache(&focus);
+    EXPECT_EQ(d->made, 7);
+}
+
 // A reversed stacked value axis over categories draws from the last value down in the flat
 // modes, from the first up in full 3D.
 TEST_F(DisplayerTest, AReversedStackedChartIsDrawnFromTheLastValue) {

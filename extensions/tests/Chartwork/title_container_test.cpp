@@ -7,8 +7,16 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
+#include "extensions/Chartwork/drawing/rotate_tracker.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/modal_selection.h"
+#include "extensions/Chartwork/types/category_type.h"
+#include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/views/chart_switches.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
@@ -248,6 +256,207 @@ TEST_F(ModuleTextsTitleTest, ATitleSizedByHandTakesTheHeightOfItsText) {
         EXPECT_EQ(title->Size().x, 120 * kPt);
         EXPECT_EQ(title->Size().y, c.height) << c.free << " " << (c.askedHeight >> 16);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A copy of a chart keeps its title's text, in a part of its own; a dialog's preview copy takes
+// no part, so that none is left behind in the document when it goes.
+TEST_F(ModuleTextsTitleTest, ACopiedChartKeepsItsTitlesText) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    const TValue words = Text(u"Sales by region");
+    ASSERT_EQ(chart->TitleHelper()->SetProperty(kPropCgTitleText, &words, nullptr), kCgChanged);
+    CSmallText* texts = chart->ModuleDocument()->SmallText();
+    const int32_t parts = texts->PartCount();
+    {
+        CGSelection* real = chart->GetSelection(1, nullptr);
+        ASSERT_NE(real, nullptr);
+        TempRef<CGModalSelection> modal(new CGModalSelection(real, nullptr));
+        ASSERT_TRUE(modal->StartPreview());
+    }
+    EXPECT_EQ(texts->PartCount(), parts) << "the preview left no part behind";
+    TClonePB make;
+    make.destination = document;
+    auto* copy = dynamic_cast<CGContents*>(chart->Clone(&make));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->TitleHelper()->Text(), u"Sales by region");
+    EXPECT_NE(copy->TitleHelper()->TextPart(), chart->TitleHelper()->TextPart());
+    // The copy's title is its own.
+    const TValue other = Text(u"Costs");
+    copy->TitleHelper()->SetProperty(kPropCgTitleText, &other, nullptr);
+    EXPECT_EQ(copy->TitleHelper()->Text(), u"Costs");
+    EXPECT_EQ(chart->TitleHelper()->Text(), u"Sales by region");
+    copy->Release(); // the cluster holds its head
+}
+
+} // namespace
+
+namespace {
+
+// The title switches of the Chart menu, sent through the program's dispatcher, on a chart over
+// categories in a document.
+class TitleSwitchTest : public ModuleTextsTitleTest {
+protected:
+    void SetUp() override {
+        ModuleTextsTitleTest::SetUp();
+        chart = NewChart();
+        ASSERT_NE(chart, nullptr);
+        type = new CGCategory(chart);
+        chart->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        chart->Do2D();
+        program.Start(document);
+    }
+    void TearDown() override {
+        program.Stop();
+        ModuleTextsTitleTest::TearDown();
+    }
+    CGContents* chart = nullptr;
+    CGCategory* type = nullptr;
+    TUndoProgram program;
+};
+
+TEST_F(TitleSwitchTest, TheChartTitleIsSwitchedOnWithTheDefaultTextAndOffAsOneStepEach) {
+    ASSERT_FALSE(chart->DisplayFlags() & kDisplayTitleShown);
+    ASSERT_EQ(chart->TitleHelper()->TextPart(), 0);
+    CgSwitchChartTitle(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(chart->DisplayFlags() & kDisplayTitleShown);
+    EXPECT_EQ(chart->TitleHelper()->Text(), u"Chart title");
+    CgSwitchChartTitle(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_FALSE(chart->DisplayFlags() & kDisplayTitleShown);
+    EXPECT_EQ(chart->TitleHelper()->Text(), u"Chart title") << "a hidden title keeps its text";
+    CgSwitchChartTitle(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(chart->DisplayFlags() & kDisplayTitleShown);
+    EXPECT_EQ(chart->TitleHelper()->Text(), u"Chart title");
+}
+
+TEST_F(TitleSwitchTest, AnAxisTitleIsShownHiddenAndShownAgainWithItsText) {
+    CGScaler* values = type->Axis(2);
+    ASSERT_NE(values, nullptr);
+    ASSERT_FALSE(CgAxisTitleShown(values));
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(CgAxisTitleShown(values)) << "shown with the default text";
+    const TValue words = Text(u"Units sold");
+    ASSERT_GT(values->SetProperty(kPropCgTitleText, &words, nullptr), 0);
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_FALSE(CgAxisTitleShown(values));
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(CgAxisTitleShown(values));
+    TValue kept;
+    ASSERT_GE(values->GetProperty(kPropCgTitleText, &kept, nullptr, true), 0);
+    TempRef<CStr> string(kept.AcquireStr());
+    ASSERT_TRUE(string);
+    EXPECT_EQ(string->ToUTF16(), u"Units sold") << "shown again with its own text";
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    // In 3D the title has a switch of its own.
+    chart->Do3D();
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(CgAxisTitleShown(values));
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_FALSE(CgAxisTitleShown(values));
+}
+
+// A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart
+// area selected in its place.
+TEST_F(TitleSwitchTest, ATitleEditedToNothingGoes) {
+    ASSERT_NE(chart->GetSelection(1, nullptr), nullptr);
+    const TValue words = Text(u"Sales");
+    ASSERT_GT(chart->TitleHelper()->SetProperty(kPropCgTitleText, &words, nullptr), 0);
+    chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayTitleShown));
+    const TValue nothing = Text(u"");
+    chart->TitleHelper()->SetProperty(kPropCgTitleText, &nothing, nullptr);
+    CSmallText* texts = chart->ModuleDocument()->SmallText();
+    const int32_t parts = texts->PartCount();
+    chart->TitleHelper()->SetProperty(kPropCgShowText, nullptr, nullptr);
+    EXPECT_FALSE(chart->DisplayFlags() & kDisplayTitleShown);
+    EXPECT_EQ(chart->TitleHelper()->TextPart(), 0);
+    EXPECT_EQ(texts->PartCount(), parts - 1);
+    CGSelection* selection = chart->GetSelection(0, nullptr);
+    ASSERT_NE(selection, nullptr);
+    ASSERT_EQ(selection->Tokens().size(), 1u);
+    EXPECT_EQ(selection->Tokens().front().Object(), chart->SelObject());
+}
+
+} // namespace
+
+namespace {
+
+// Chart > 3D Chart: a flat chart goes to full 3D and back; a mode that is none is refused.
+TEST_F(TitleSwitchTest, TheChartIsSwitchedBetweenFlatAnd3D) {
+    ASSERT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+    CgSwitch3D(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay3D);
+    TValue mode;
+    ASSERT_EQ(type->GetProperty(kPropCgTypeDisplayMode, &mode, nullptr, true), 0);
+    EXPECT_EQ(static_cast<uint32_t>(mode.payload), 0x33442020u) << "'3D  '";
+    CgSwitch3D(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+    const TValue none(kTypeEnumeration, 0x58595A20u); // 'XYZ '
+    EXPECT_EQ(chart->SetProperty(kPropCgTypeDisplayMode, &none, nullptr),
+              static_cast<int32_t>(0x8007D118));
+    EXPECT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+}
+
+} // namespace
+
+namespace {
+
+// The 3D view settings are kept with the chart: a saved 3D chart opens seen from the same eye,
+// at the same distance and lit from the same place, turned as it was.
+TEST_F(ModuleTextsTitleTest, ASaved3DChartReopensWithItsEyeAndLight) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    auto* type = new CGCategory(chart);
+    chart->SetType(type);
+    type->Release();
+    type->Init();
+    type->RegisterCGTypeProperties(false);
+    chart->Do3D();
+    const auto set = [chart](uint32_t tag, int16_t v) {
+        const TValue value(kTypeInt16, static_cast<uint16_t>(v));
+        return chart->SetProperty(tag, &value, nullptr);
+    };
+    double far = 1200;
+    TValue distance;
+    distance.Set(kTypeDouble, &far, sizeof far, false);
+    ASSERT_GT(chart->SetProperty(kPropCgViewDistance, &distance, nullptr), 0);
+    ASSERT_GT(set(kPropCgViewpointX, -150), 0);
+    ASSERT_GT(set(kPropCgViewpointY, 80), 0);
+    ASSERT_GT(set(kPropCgLightX, -300), 0);
+    ASSERT_GT(set(kPropCgLightY, 40), 0);
+    ASSERT_GT(set(kPropCgLightZ, 90), 0);
+    TValue turned(kTypeCgTurnFraction, static_cast<uint32_t>(CgAngleToTurn(25)));
+    ASSERT_GT(chart->SetProperty(kPropCgRotationY, &turned, nullptr), 0);
+    chart->InstallInContainer();
+
+    CGContents* back = ChartAfterReopening();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->DisplayFlags() & kDisplayDimensions, kDisplay3D);
+    const CGView3DParam* p = back->ViewParams();
+    EXPECT_DOUBLE_EQ(p->Viewpoint().x, -150);
+    EXPECT_DOUBLE_EQ(p->Viewpoint().y, 80);
+    EXPECT_DOUBLE_EQ(p->MinViewpointDistance(), 1200);
+    EXPECT_DOUBLE_EQ(p->Light().x, -300);
+    EXPECT_DOUBLE_EQ(p->Light().y, 40);
+    EXPECT_DOUBLE_EQ(p->Light().z, 90);
+    EXPECT_TRUE(p->Flags() & kView3DLighting);
+    EXPECT_NEAR(p->RotY(), 25, 0.5);
 }
 
 } // namespace

@@ -1,0 +1,29 @@
+// The switches of the Chart menu: Chart > Chart Title shows the title of the chart being edited,
+// or hides it again; Chart > Axis Title does the same for the title of the axis selected in it
+// (a title shown for the first time starts with the module's default text); Chart > 3D Chart
+// shows a flat chart in 3D and a 3D chart flat. Each is one step that Edit > Undo takes back.
+#pragma once
+
+#include <cstdint>
+
+class CGContents;
+class CGScaler;
+class CObject;
+class TMessage;
+
+constexpr uint32_t kMsgCgChartTitle = 0x16A8FE4;
+constexpr uint32_t kMsgCgAxisTitle = 0x16A8FF4;
+constexpr uint32_t kMsgCg3DChart = 0x16A8F74;
+
+// Whether the axis shows its title (at its first position in the flat modes, at any in 3D).
+bool CgAxisTitleShown(CGScaler* axis);
+// The switches, sent as property changes through the program's dispatcher in one undo group.
+void CgSwitchChartTitle(CGContents* chart);
+void CgSwitchAxisTitle(CGScaler* axis);
+// A flat chart ("2D  " or "2DDe") is shown in full 3D, a 3D one flat.
+void CgSwitch3D(CGContents* chart);
+// The commands' messages: a query answers whether the command applies (a chart being edited; an
+// axis selected in it), 0x8003B038 when not.
+int32_t ChartTitleMessage(TMessage* message, CObject* context);
+int32_t AxisTitleMessage(TMessage* message, CObject* context);
+int32_t Chart3DMessage(TMessage* message, CObject* context);
