@@ -1,4 +1,356 @@
 #include "extensions/legacyio/vl3_spreadsheet.h"
 
+#include "calc/calculator/calc_interface.h"
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "extensions/legacyio/module_entry.h"
+#include "extensions/legacyio/vl3_file_header.h"
+#include "extensions/legacyio/vl3_frames.h"
+#include "extensions/legacyio/vl3_graph_records.h"
+#include "extensions/legacyio/vl3_list_item_handler.h"
+#include "extensions/legacyio/vl3_sheet_matrix.h"
+#include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_translator.h"
+#include "transfer/tokens/token_data.h"
+
+#include <algorithm>
+#include <cmath>
+
 TClass CVL3Spreadsheet::sClass(kCVL3SpreadsheetClassTag, kCVL3UnitClassTag, 0,
                                &CVL3Spreadsheet::RegisterClass);
+
+namespace {
+
+// The document's calculation properties set from the settings.
+constexpr uint32_t kPropVL3CalcLimitCount = 0x145A09A;
+constexpr uint32_t kPropVL3CalcAutomatic = 0x145A07A;
+constexpr uint32_t kPropVL3CalcFlag7 = 0x145A08A;
+constexpr uint32_t kPropVL3CalcLimitValue = 0x145A0BA;
+constexpr uint32_t kPropVL3CalcZero = 0x145A0AA;
+constexpr uint32_t kVL3CalcFlagManual = 0x1;
+constexpr uint32_t kVL3CalcFlag7 = 0x80;
+constexpr uint32_t kVL3CalcOlderCleared = 0x30000000;
+// A cell's formula text, in R1C1 notation.
+constexpr uint32_t kPropVL3FormulaText = 0x145A04A;
+// Sheet flags and the boolean properties of the component they become.
+constexpr uint32_t kVL3SheetMainPage = 0x1;
+constexpr uint32_t kVL3SheetFlag2 = 0x4;
+constexpr uint32_t kVL3SheetFlag5 = 0x20;
+constexpr uint32_t kVL3SheetFlag6 = 0x40;
+constexpr uint32_t kVL3SheetFlag8 = 0x100;
+constexpr uint32_t kVL3SheetFlag9 = 0x200;
+constexpr uint32_t kPropVL3SheetFinished = 0x146F81A;
+// The formula cells' sizes: at least the end byte, at most this many bytes.
+constexpr int32_t kVL3LongestFormula = 0x8000;
+constexpr uint8_t kVL3SheetKind = 3;
+constexpr int kVL3SyntaxEntries = 11;
+
+int32_t Int32At(const std::vector<uint8_t>& b, size_t at) {
+    if (at + 4 > b.size()) return 0;
+    return static_cast<int32_t>((uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) |
+                                (uint32_t(b[at + 2]) << 8) | uint32_t(b[at + 3]));
+}
+
+CCalculator* Calculator() {
+    return dynamic_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
+}
+
+std::u16string ModuleText(int16_t list, int32_t n) {
+    TempRef<CStr> text(ResGetString(list, n, nullptr, LegacyModuleDomain()));
+    return text ? text->ToUTF16() : std::u16string();
+}
+
+} // namespace
+
+TVL3CalcSettings ReadVL3CalcSettings(const std::vector<uint8_t>& r, int16_t version) {
+    TVL3CalcSettings s;
+    if (r.size() < size_t(kVL3CalcSettingsBytes)) return s;
+    s.present = true;
+    s.flags = static_cast<uint32_t>(Int32At(r, 0));
+    s.charFormats = Int32At(r, 4);
+    s.numberFormats = Int32At(r, 8);
+    s.borderFormats = Int32At(r, 12);
+    s.backgroundFormats = Int32At(r, 16);
+    s.storedFormulas = Int32At(r, 24);
+    s.names = Int32At(r, 28);
+    s.otherDocuments = Int32At(r, 32);
+    s.limitCount = Int32At(r, 48);
+    s.limitValue = VL3Extended(r.data() + 52);
+    s.externalFunctions = Int32At(r, 66);
+    s.localNames = Int32At(r, 70);
+    if (version < kVL3SheetNewVersion) {
+        s.flags &= ~kVL3CalcOlderCleared;
+        s.localNames = 0;
+    }
+    return s;
+}
+
+CVL3Spreadsheet::CVL3Spreadsheet(CVL3Translator* owner, int32_t item, const TToken* documentToken,
+                                 int16_t fileVersion)
+    : CVL3Unit(owner, item, documentToken, fileVersion) {
+    texts.operators = ReadVL3TokenTexts(ModuleResource(kResTypeVL3FormulaTexts, kVL3OperatorTexts));
+    texts.functions = ReadVL3TokenTexts(ModuleResource(kResTypeVL3FormulaTexts, kVL3FunctionNames));
+    for (int i = 1; i <= kVL3SyntaxEntries; ++i)
+        texts.syntax.push_back(ModuleText(kVL3ReferenceSyntax, i));
+    twoFormulas = ModuleText(kVL3TwoFormulasTemplate, 1);
+    if (itemId != 0 && itemHandler)
+        settings = ReadVL3CalcSettings(itemHandler->ReadItemData(itemId), version);
+    if (!settings.present || document.IsEmpty()) return;
+    const auto count =
+        static_cast<int16_t>(std::min<int32_t>(std::max(settings.limitCount, 0), 0x7FFF));
+    TValue limit(kTypeInt16, uintptr_t(uint16_t(count)));
+    document.SetProperty(kPropVL3CalcLimitCount, &limit, 0);
+    TValue automatic(kTypeBoolean, uintptr_t((settings.flags & kVL3CalcFlagManual) == 0));
+    document.SetProperty(kPropVL3CalcAutomatic, &automatic, 0);
+    TValue flag7(kTypeBoolean, uintptr_t((settings.flags & kVL3CalcFlag7) != 0));
+    document.SetProperty(kPropVL3CalcFlag7, &flag7, 0);
+    const double scaled = settings.limitValue * 65536.0 + 0.5;
+    const int32_t fixed = std::isfinite(scaled) && std::fabs(scaled) < 2147483647.0
+                              ? static_cast<int32_t>(scaled)
+                              : (scaled > 0 ? INT32_MAX : INT32_MIN);
+    TValue limitValue(kTypeFixed, uintptr_t(uint32_t(fixed)));
+    document.SetProperty(kPropVL3CalcLimitValue, &limitValue, 0);
+    const double zero = 0;
+    TValue zeroValue(kTypeDouble, &zero, sizeof zero, false);
+    document.SetProperty(kPropVL3CalcZero, &zeroValue, 0);
+}
+
+CVL3Spreadsheet::~CVL3Spreadsheet() {
+    Finish();
+}
+
+int32_t CVL3Spreadsheet::HeaderInt32(int offset) const {
+    return Int32At(data, size_t(offset));
+}
+
+int16_t CVL3Spreadsheet::HeaderInt16(int offset) const {
+    if (size_t(offset) + 2 > data.size()) return 0;
+    return static_cast<int16_t>((data[size_t(offset)] << 8) | data[size_t(offset) + 1]);
+}
+
+std::unique_ptr<CSpMatrix> CVL3Spreadsheet::ReadMatrix(int field) {
+    const int32_t at = HeaderInt32(field);
+    if (at == 0) return nullptr;
+    auto matrix =
+        std::make_unique<CSpMatrix>(data.data(), static_cast<int32_t>(data.size()), at, version);
+    matrix->report = [this](int32_t n) { AdvanceProgress(n); };
+    if (matrix->Damaged()) complete = false;
+    return matrix;
+}
+
+const int32_t* CVL3Spreadsheet::Read(TStream* stream, int32_t length, const TVL3SlotRecord& slot,
+                                     int32_t slotNumber) {
+    Finish();
+    if (!settings.present) ThrowError(kStatusVL3FormulaNotTranslated);
+    progressShare = length;
+    progressDone = 0;
+    readerState = static_cast<int16_t>(slotNumber);
+    if (length < kVL3SheetHeaderBytes || !stream) ThrowError(kStatusVL3Unreadable);
+    // The length was checked against the file by the slot's reader.
+    data.resize(size_t(length));
+    stream->Read(length, data.data());
+    // The matrices first: a sheet that does not fit its data gets no component.
+    cells = ReadMatrix(kVL3ShCellMatrix);
+    formats = ReadMatrix(kVL3ShFormatMatrix);
+    firstFormulas = ReadMatrix(kVL3ShFirstFormulas);
+    secondFormulas = ReadMatrix(kVL3ShSecondFormulas);
+
+    // The sheet's name: a component made for it already is filled, else a new one is made.
+    int16_t pageNumber = 0;
+    TVL3SlotRecord page;
+    if (translator && translator->Slots() &&
+        translator->Slots()->RecordAt(slot.Int16At(kVL3SlotPage), &page))
+        pageNumber = page.Int16At(kVL3SlotNumber);
+    TempRef<CStr> name(new CStr);
+    ContainerName(name.Get(), kVL3SheetKind, pageNumber, slot.Int16At(kVL3SlotNumber));
+    const std::u16string key = name->ToUTF16();
+    const uint32_t flags = static_cast<uint32_t>(HeaderInt32(kVL3ShFlags));
+    auto found = std::find_if(sheets.begin(), sheets.end(),
+                              [&](const TSheetEntry& e) { return e.name == key; });
+    if (found != sheets.end()) {
+        sheet = found->component;
+    } else {
+        TToken* made = CTCreateElementF(&document, kVL3SheetComponentClass);
+        if (!made) ThrowError(kStatusVL3Unreadable);
+        sheet = *made;
+        made->Release();
+        if (auto* component = dynamic_cast<CMivoComponent*>(sheet.Object())) {
+            component->SetInitializing(true);
+            initializing = true;
+        }
+        if ((flags & kVL3SheetMainPage) && translator) {
+            translator->ApplyPageSetup(sheet, false);
+            translator->SetMainPageToken(sheet);
+        }
+        sheets.push_back({key, sheet});
+    }
+    SetContents(new TToken(sheet));
+    importer = std::make_unique<TSpImporter>(contents, nullptr, false);
+    return nullptr;
+}
+
+void CVL3Spreadsheet::Build(bool) {
+    if (!settings.present) ThrowError(kStatusVL3FormulaNotTranslated);
+    if (!importer) return;
+    // No recalculation runs while cells and formulas are set.
+    CCalculator* calculator = Calculator();
+    if (calculator) calculator->StartStopCalculations(false);
+    CException* failure = nullptr;
+    try {
+        ApplyFormats();
+        if (formats) formats->ProgressFlush();
+        formats.reset();
+        ApplySizes();
+        if (cells) {
+            ImportValues();
+            cells->ProgressFlush();
+            cells.reset();
+        }
+        if (firstFormulas) {
+            ImportFormulas();
+            firstFormulas->ProgressFlush();
+            if (secondFormulas) secondFormulas->ProgressFlush();
+        }
+        firstFormulas.reset();
+        secondFormulas.reset();
+        SetSheetFlags();
+        if ((static_cast<uint32_t>(HeaderInt32(kVL3ShFlags)) & kVL3SheetMainPage) && translator)
+            translator->SetMainPageToken(sheet);
+    } catch (CException* e) {
+        failure = e;
+    }
+    if (calculator) calculator->StartStopCalculations(true);
+    if (failure) throw failure;
+}
+
+void CVL3Spreadsheet::Finish() {
+    CVL3Unit::Finish();
+    cells.reset();
+    formats.reset();
+    firstFormulas.reset();
+    secondFormulas.reset();
+    importer.reset();
+    if (sheet.Object()) {
+        const uint32_t flags = static_cast<uint32_t>(HeaderInt32(kVL3ShFlags));
+        TValue finished(kTypeBoolean, uintptr_t((flags & kVL3SheetFlag6) != 0));
+        sheet.SetProperty(kPropVL3SheetFinished, &finished, 0);
+        if (initializing)
+            if (auto* component = dynamic_cast<CMivoComponent*>(sheet.Object()))
+                component->SetInitializing(false);
+    }
+    initializing = false;
+    sheet = TToken();
+    SetContents(nullptr);
+    data.clear();
+}
+
+bool CVL3Spreadsheet::FormulaText(int32_t column, int32_t row, const uint8_t* code, int32_t length,
+                                  std::u16string* out) {
+    TVL3FormulaWriter writer(texts, version);
+    return writer.Write(column, row, code, length, out);
+}
+
+void CVL3Spreadsheet::ImportValues() {
+    TVL3SpMatrixIterator it(cells.get(), 1, 1, kVL3SheetLastIndex, kVL3SheetLastIndex);
+    int32_t column = 0, row = 0, length = 0;
+    const uint8_t* bytes = nullptr;
+    while (it.Next(&column, &row, &bytes, &length)) {
+        TValue value;
+        uint32_t importType = 0;
+        switch (VL3SheetCellValue(bytes, length, &value, &importType)) {
+        case EVL3CellKind::kValue: {
+            T3DCoords cell(static_cast<int16_t>(column), static_cast<int16_t>(row), 1);
+            try {
+                importer->SetImpVal(&cell, kImpPartCell, &value, importType, 0);
+            } catch (CException* e) {
+                if (dynamic_cast<CCancelException*>(e)) throw;
+                e->Release();
+                complete = false; // a cell beyond the sheet's last row or column
+            }
+            break;
+        }
+        case EVL3CellKind::kRichText:
+        case EVL3CellKind::kButton:
+            // Texts with formats of their own and buttons in cells are not converted yet.
+            complete = false;
+            break;
+        case EVL3CellKind::kSkipped:
+            break;
+        }
+    }
+}
+
+void CVL3Spreadsheet::ImportFormulas() {
+    TVL3SpMatrixIterator first(firstFormulas.get(), 1, 1, kVL3SheetLastIndex, kVL3SheetLastIndex);
+    TVL3SpMatrixIterator second(secondFormulas.get(), 1, 1, kVL3SheetLastIndex, kVL3SheetLastIndex);
+    int32_t c2 = 0, r2 = 0, n2 = 0;
+    const uint8_t* b2 = nullptr;
+    bool haveSecond = secondFormulas && second.Next(&c2, &r2, &b2, &n2);
+    int32_t c1 = 0, r1 = 0, n1 = 0;
+    const uint8_t* b1 = nullptr;
+    CCalculator* calculator = Calculator();
+    while (first.Next(&c1, &r1, &b1, &n1)) {
+        // Cells of the second matrix that come before this one have no formula of the first.
+        while (haveSecond && (r2 < r1 || (r2 == r1 && c2 < c1)))
+            haveSecond = second.Next(&c2, &r2, &b2, &n2);
+        const bool both = haveSecond && r2 == r1 && c2 == c1;
+        bool started = false;
+        try {
+            if (n1 < 2 || n1 > kVL3LongestFormula) ThrowError(kStatusVL3FormulaNotTranslated);
+            std::u16string text;
+            bool calculation = FormulaText(c1, r1, b1, n1 - 1, &text);
+            if (both) {
+                if (n2 < 2 || n2 > kVL3LongestFormula) ThrowError(kStatusVL3FormulaNotTranslated);
+                std::u16string other;
+                calculation = FormulaText(c1, r1, b2, n2 - 1, &other) || calculation;
+                CStr joined(twoFormulas.c_str());
+                const CStr secondText(other.c_str()), firstText(text.c_str());
+                joined.ReplaceParam(&secondText, 1);
+                joined.ReplaceParam(&firstText, 2);
+                text = joined.ToUTF16();
+            }
+            TempRef<CStr> formula(new CStr(text.c_str()));
+            TValue value;
+            value.Set(formula.Get(), kTypeCStr);
+            T3DCoords cell(static_cast<int16_t>(c1), static_cast<int16_t>(r1), 1);
+            if (calculation && calculator) {
+                calculator->StartStopCalculations(true);
+                started = true;
+            }
+            // A text the calculation engine does not take leaves the cell's stored value.
+            if (importer->SetImpProp(&cell, kImpPartCell, kPropVL3FormulaText, &value) < 0)
+                accepted = false;
+            if (started) calculator->StartStopCalculations(false);
+            started = false;
+        } catch (CException* e) {
+            if (started) calculator->StartStopCalculations(false);
+            if (dynamic_cast<CCancelException*>(e)) throw;
+            e->Release();
+            accepted = false;
+        }
+        if (both) haveSecond = second.Next(&c2, &r2, &b2, &n2);
+    }
+}
+
+void CVL3Spreadsheet::SetSheetFlags() {
+    const uint32_t flags = static_cast<uint32_t>(HeaderInt32(kVL3ShFlags));
+    const struct {
+        uint32_t tag;
+        bool on;
+    } properties[] = {
+        {0x164504A, (flags & kVL3SheetFlag2) == 0}, {0x164505A, (flags & kVL3SheetFlag2) == 0},
+        {0x164510A, (flags & kVL3SheetFlag5) != 0}, {0x16451DA, (flags & kVL3SheetFlag5) != 0},
+        {0x164521A, (flags & kVL3SheetFlag6) != 0}, {0x14548DA, (flags & kVL3SheetFlag8) != 0},
+        {0x164503A, (flags & kVL3SheetFlag9) == 0},
+    };
+    for (const auto& p : properties) {
+        TValue value(kTypeBoolean, uintptr_t(p.on));
+        if (sheet.SetProperty(p.tag, &value, 0) < 0) accepted = false;
+    }
+}

@@ -1,0 +1,357 @@
+// The formats of a version-3 sheet as properties of the new spreadsheet: the character and
+// number formats of the whole sheet, of rows, columns and runs of cells, their backgrounds, and
+// the column widths and row heights.
+#include "extensions/legacyio/vl3_spreadsheet.h"
+
+#include "components/styles/draw_styles.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/legacyio/vl3_graph_records.h"
+#include "extensions/legacyio/vl3_list_item_handler.h"
+#include "extensions/legacyio/vl3_managers.h"
+#include "extensions/legacyio/vl3_sheet_matrix.h"
+#include "extensions/legacyio/vl3_text_block.h"
+#include "graphics/values/colour.h"
+
+#include <array>
+
+namespace {
+
+constexpr uint32_t kPropVL3CellCharStyle = 0x147411A;
+constexpr uint32_t kTypeVL3CharStyleIndex = 0x1479080;
+constexpr uint32_t kPropVL3CellTextFlow = 0x16451CA;
+constexpr uint32_t kPropVL3ColumnWidth = 0x146089A;
+constexpr uint32_t kPropVL3ColumnSecond = 0x164513A;
+constexpr uint32_t kPropVL3ColumnThird = 0x164515A;
+constexpr uint32_t kPropVL3ColumnValue = 0x164514A;
+constexpr uint32_t kPropVL3LineFlag = 0x16452AA;
+constexpr uint32_t kPropVL3RowHeight = 0x14608AA;
+constexpr uint32_t kPropVL3RowSpace = 0x164517A;
+constexpr uint32_t kPropVL3RowAutoHeight = 0x164511A;
+// The bits of a column or row record's flags.
+constexpr uint32_t kVL3LineValueMask = 0x1FFFFFFF;
+constexpr uint32_t kVL3LineFlag29 = 0x20000000;
+constexpr uint32_t kVL3RowOwnHeight = 0x80000000;
+// Format records: character (i32, then three i16), number (i32, flags, number format, date
+// format, alignment byte, rotation byte), background (i32, flags, colour).
+constexpr int32_t kVL3CharFormatBytes = 10;
+constexpr int32_t kVL3NumberFormatBytes = 12;
+constexpr int32_t kVL3BackgroundBytes = 8;
+constexpr uint16_t kVL3NoBackground = 0x8000;
+// The format cell: character, number, border and background format.
+constexpr int32_t kVL3FormatCellBytes = 8;
+constexpr int kFieldBorder = 0, kFieldBackground = 1, kFieldPair = 2;
+constexpr int32_t kVL3ColumnRecordBytes = 16;
+constexpr int32_t kVL3RowRecordBytes = 8;
+
+constexpr uint32_t Code(const char (&s)[5]) {
+    return VL3FourChar(s);
+}
+
+int16_t I16(const uint8_t* p) {
+    return static_cast<int16_t>((p[0] << 8) | p[1]);
+}
+int32_t I32(const uint8_t* p) {
+    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
+                                (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+}
+
+// The four formats of a format cell; false for an empty or short cell.
+bool FormatCell(const CSpMatrix* matrix, int32_t column, int32_t row, std::array<int16_t, 4>* out) {
+    int32_t length = 0;
+    const uint8_t* bytes = matrix ? matrix->Cell(column, row, &length) : nullptr;
+    if (!bytes || length < kVL3FormatCellBytes) return false;
+    for (int i = 0; i < 4; ++i)
+        (*out)[size_t(i)] = I16(bytes + 2 * i);
+    return true;
+}
+
+// The value of a field of a format cell: the border or background format, or the pair.
+int32_t FieldValue(const std::array<int16_t, 4>& f, int field) {
+    if (field == kFieldBorder) return f[2];
+    if (field == kFieldBackground) return f[3];
+    return static_cast<int32_t>((uint32_t(uint16_t(f[0])) << 16) | uint16_t(f[1]));
+}
+
+T3DRange Rect(int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
+    return T3DRange::Of(static_cast<int16_t>(c1), static_cast<int16_t>(r1), 1,
+                        static_cast<int16_t>(c2 + 1), static_cast<int16_t>(r2 + 1), 2);
+}
+T3DRange WholeRow(int32_t row) {
+    return T3DRange::Of(kSpWholeStart, static_cast<int16_t>(row), 1, kSpWholeEnd,
+                        static_cast<int16_t>(row + 1), 2);
+}
+T3DRange WholeColumns(int32_t c1, int32_t c2) {
+    return T3DRange::Of(static_cast<int16_t>(c1), kSpWholeStart, 1, static_cast<int16_t>(c2 + 1),
+                        kSpWholeEnd, 2);
+}
+
+} // namespace
+
+int32_t CVL3Spreadsheet::SetOnRange(const void* range, uint32_t kind, uint32_t tag, TValue* value) {
+    try {
+        return importer->SetImpProp(range, range ? kind : 0, tag, value);
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        auto* error = dynamic_cast<CErrorException*>(e);
+        const int32_t status = error && error->ErrorCode() < 0 ? error->ErrorCode() : -1;
+        e->Release();
+        return status;
+    }
+}
+
+void CVL3Spreadsheet::ApplyPair(const void* range, uint32_t kind, int16_t charFormat,
+                                int16_t numberFormat) {
+    uint8_t record[kVL3NumberFormatBytes] = {};
+    if (charFormat != 0 && itemHandler &&
+        itemHandler->CopyElement(settings.charFormats, charFormat, record, kVL3CharFormatBytes,
+                                 nullptr, false, nullptr)) {
+        TVL3StyleRef reference;
+        reference.source = I16(record + 4);
+        reference.color = I16(record + 6);
+        reference.language = static_cast<int8_t>(record[9]);
+        const int32_t style = managers ? managers->CharStyle(reference) : 0;
+        TValue value(kTypeVL3CharStyleIndex, uintptr_t(uint32_t(style)));
+        SetOnRange(range, kind, kPropVL3CellCharStyle, &value);
+    }
+    if (numberFormat == 0 || !itemHandler ||
+        !itemHandler->CopyElement(settings.numberFormats, numberFormat, record,
+                                  kVL3NumberFormatBytes, nullptr, false, nullptr))
+        return;
+    const uint16_t flags = static_cast<uint16_t>(I16(record + 4));
+    const uint8_t alignment = record[10], rotation = record[11];
+    const auto set = [&](uint32_t tag, uint32_t code) {
+        TValue value(kTypeEnumeration, uintptr_t(code));
+        return SetOnRange(range, kind, tag, &value);
+    };
+    uint32_t align = alignment == 3                     ? Code("cent")
+                     : alignment == 4                   ? Code("rght")
+                     : alignment == 5                   ? Code("dcAl")
+                     : alignment == 2 || alignment == 6 ? Code("left")
+                                                        : Code("gnrl");
+    if (set(kPropCellHorizontalAlign, align) == kStatusCellStyleVerticalBaseline) {
+        // A sheet that refuses the general and decimal alignments here takes their neighbours.
+        align = align == Code("gnrl") ? Code("left") : align == Code("dcAl") ? Code("rght") : align;
+        set(kPropCellHorizontalAlign, align);
+    }
+    set(kPropCellRotation, rotation == 2   ? Code("0270")
+                           : rotation == 3 ? Code("0180")
+                           : rotation == 4 ? Code("0090")
+                                           : Code("0000"));
+    const uint16_t protection = flags & 6;
+    set(kPropCellProtection, protection == 4 ? Code("FFPr")
+                             : protection    ? Code("nmod")
+                                             : Code("modf"));
+    const uint16_t shown = flags & 0x88;
+    set(kPropCellVisibility, shown == 0x80 ? Code("onSc") : shown ? Code("noWh") : Code("oSiP"));
+    TValue zero(kTypeBoolean, uintptr_t((flags & 0x20) != 0));
+    SetOnRange(range, kind, kPropZeroAsEmpty, &zero);
+    TValue formulaFormat(kTypeBoolean, uintptr_t((flags & 0x40) != 0));
+    SetOnRange(range, kind, kPropCellFormulaFormat, &formulaFormat);
+    set(kPropVL3CellTextFlow, flags & 1      ? Code("WTxt")
+                              : flags & 0x10 ? Code("Text")
+                                             : Code("Auto"));
+}
+
+void CVL3Spreadsheet::ApplyBackground(const void* range, uint32_t kind, int16_t background) {
+    uint8_t record[kVL3BackgroundBytes] = {};
+    if (!itemHandler || !itemHandler->CopyElement(settings.backgroundFormats, background, record,
+                                                  kVL3BackgroundBytes, nullptr, false, nullptr)) {
+        accepted = false;
+        return;
+    }
+    const int32_t colour =
+        (static_cast<uint16_t>(I16(record + 4)) & kVL3NoBackground) ? 0 : I16(record + 6);
+    int32_t status = 0;
+    if (colour & 0xFFFF) {
+        TValue style(kTypeDrawStyleIndex,
+                     uintptr_t(uint32_t(managers ? managers->TintStyle(colour) : 1)));
+        status = SetOnRange(range, kind, kFillPropSelf, &style);
+    } else {
+        const TDirectColor none{kColorTransparent, 0, 0, 0};
+        TValue value(kTypeDirectColor, &none, kColorRecordBytes, false);
+        status = SetOnRange(range, kind, kFillPropColor, &value);
+    }
+    if (status < 0) accepted = false;
+}
+
+void CVL3Spreadsheet::ApplyFormats() {
+    const int16_t defaults[4] = {
+        HeaderInt16(kVL3ShDefaultFormats), HeaderInt16(kVL3ShDefaultFormats + 2),
+        HeaderInt16(kVL3ShDefaultFormats + 4), HeaderInt16(kVL3ShDefaultFormats + 6)};
+    if (defaults[0] != 0 || defaults[1] != 0) ApplyPair(nullptr, 0, defaults[0], defaults[1]);
+    if (defaults[3] != 0) ApplyBackground(nullptr, 0, defaults[3]);
+    if (!formats) return;
+    // Rows: column 0 of the format matrix.
+    {
+        TVL3SpMatrixIterator it(formats.get(), 0, 1, 0, kVL3SheetLastIndex);
+        int32_t column = 0, row = 0, length = 0;
+        const uint8_t* bytes = nullptr;
+        while (it.Next(&column, &row, &bytes, &length)) {
+            std::array<int16_t, 4> f{};
+            if (!FormatCell(formats.get(), column, row, &f)) continue;
+            T3DRange range = WholeRow(row);
+            if ((f[0] || f[1]) && (f[0] != defaults[0] || f[1] != defaults[1]))
+                ApplyPair(&range, kImpPartRange, f[0], f[1]);
+            if (f[3] && f[3] != defaults[3]) ApplyBackground(&range, kImpPartRange, f[3]);
+        }
+    }
+    // Columns and runs of cells: equal neighbours and equal rows as one rectangle each.
+    const auto applyField = [&](int field, const std::array<int16_t, 4>& f, const T3DRange& r) {
+        if (field == kFieldBackground) ApplyBackground(&r, kImpPartRange, f[3]);
+        if (field == kFieldPair) ApplyPair(&r, kImpPartRange, f[0], f[1]);
+        const int32_t cellsIn = (r.colEnd - r.colStart) * (r.rowEnd - r.rowStart);
+        if (r.rowStart != kSpWholeStart && cellsIn > 0)
+            formats->ProgressAdd(cellsIn * (field == kFieldPair ? 4 : 2));
+    };
+    // The runs of a row of a block in a field, each applied to the rows first ... last (or to
+    // whole columns).
+    const auto applyRuns = [&](const CSpMatrix::TBlock& block, int field, int32_t row, int32_t last,
+                               bool columns) {
+        for (int32_t c = 1; c < block.width;) {
+            std::array<int16_t, 4> f{};
+            if (!FormatCell(formats.get(), c, row, &f) || FieldValue(f, field) == 0) {
+                ++c;
+                continue;
+            }
+            int32_t end = c;
+            std::array<int16_t, 4> g{};
+            while (end + 1 < block.width && FormatCell(formats.get(), end + 1, row, &g) &&
+                   FieldValue(g, field) == FieldValue(f, field))
+                ++end;
+            applyField(field, f, columns ? WholeColumns(c, end) : Rect(c, row, end, last));
+            c = end + 1;
+        }
+    };
+    const auto sameRow = [&](const CSpMatrix::TBlock& block, int field, int32_t a, int32_t b) {
+        for (int32_t c = 1; c < block.width; ++c) {
+            std::array<int16_t, 4> f{}, g{};
+            const bool hasF = FormatCell(formats.get(), c, a, &f);
+            const bool hasG = FormatCell(formats.get(), c, b, &g);
+            if (hasF != hasG || (hasF && FieldValue(f, field) != FieldValue(g, field)))
+                return false;
+        }
+        return true;
+    };
+    try {
+        const int32_t first = formats->BlockOfRow(0);
+        if (first != 0 && formats->Blocks()[size_t(first - 1)].firstRow == 0)
+            for (int field : {kFieldBorder, kFieldBackground, kFieldPair})
+                applyRuns(formats->Blocks()[size_t(first - 1)], field, 0, 0, true);
+        for (const CSpMatrix::TBlock& block : formats->Blocks()) {
+            if (block.width <= 1) continue;
+            for (int field : {kFieldBorder, kFieldBackground, kFieldPair}) {
+                for (int32_t row = std::max<int32_t>(block.firstRow, 1);
+                     row <= block.lastRow && row <= formats->LastRow();) {
+                    int32_t last = row;
+                    while (last + 1 <= block.lastRow && last + 1 <= formats->LastRow() &&
+                           sameRow(block, field, row, last + 1))
+                        ++last;
+                    applyRuns(block, field, row, last, false);
+                    row = last + 1;
+                }
+            }
+        }
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+    }
+}
+
+void CVL3Spreadsheet::ApplySizes() {
+    const auto fixed = [](int32_t v) { return TValue(kTypeFixed, uintptr_t(uint32_t(v))); };
+    const auto int32 = [](int32_t v) { return TValue(kTypeInt32, uintptr_t(uint32_t(v))); };
+    const auto on = [](bool v) { return TValue(kTypeBoolean, uintptr_t(v)); };
+    const auto autoCode = [] { return TValue(kTypeEnumeration, uintptr_t(Code("Auto"))); };
+    // Columns.
+    const uint8_t* column = data.data() + kVL3ShDefaultColumn;
+    const int32_t defWidth = I32(column), defSecond = I32(column + 4), defThird = I32(column + 8);
+    const uint32_t defColumnFlags = static_cast<uint32_t>(I32(column + 12));
+    TValue v = fixed(defWidth);
+    SetOnRange(nullptr, 0, kPropVL3ColumnWidth, &v);
+    v = int32(defSecond);
+    SetOnRange(nullptr, 0, kPropVL3ColumnSecond, &v);
+    v = int32(defThird);
+    SetOnRange(nullptr, 0, kPropVL3ColumnThird, &v);
+    v = int32(static_cast<int32_t>(defColumnFlags & kVL3LineValueMask));
+    SetOnRange(nullptr, 0, kPropVL3ColumnValue, &v);
+    if (cells) {
+        TVL3SpMatrixIterator it(cells.get(), 1, 0, kVL3SheetLastIndex, 0);
+        int32_t c = 0, r = 0, length = 0;
+        const uint8_t* bytes = nullptr;
+        while (it.Next(&c, &r, &bytes, &length)) {
+            if (length < kVL3ColumnRecordBytes) continue;
+            T3DRange range = WholeColumns(c, c);
+            const uint32_t flags = static_cast<uint32_t>(I32(bytes + 12));
+            if (I32(bytes) != defWidth) {
+                v = fixed(I32(bytes));
+                SetOnRange(&range, kImpPartRange, kPropVL3ColumnWidth, &v);
+            }
+            if (I32(bytes + 4) != defSecond) {
+                v = int32(I32(bytes + 4));
+                SetOnRange(&range, kImpPartRange, kPropVL3ColumnSecond, &v);
+            }
+            if (I32(bytes + 8) != defThird) {
+                v = int32(I32(bytes + 8));
+                SetOnRange(&range, kImpPartRange, kPropVL3ColumnThird, &v);
+            }
+            if ((flags & kVL3LineValueMask) != (defColumnFlags & kVL3LineValueMask)) {
+                v = int32(static_cast<int32_t>(flags & kVL3LineValueMask));
+                SetOnRange(&range, kImpPartRange, kPropVL3ColumnValue, &v);
+            }
+            if (flags & kVL3LineFlag29) {
+                v = on(true);
+                SetOnRange(&range, kImpPartRange, kPropVL3LineFlag, &v);
+            }
+        }
+    }
+    // Rows.
+    const uint8_t* rowRecord = data.data() + kVL3ShDefaultRow;
+    const int32_t defHeight = I32(rowRecord);
+    const uint32_t defRowFlags = static_cast<uint32_t>(I32(rowRecord + 4));
+    const int32_t defSpace = defHeight - static_cast<int32_t>(defRowFlags & kVL3LineValueMask);
+    const bool defOwn = (defRowFlags & kVL3RowOwnHeight) != 0;
+    v = fixed(defHeight);
+    SetOnRange(nullptr, 0, kPropVL3RowHeight, &v);
+    v = fixed(defSpace);
+    SetOnRange(nullptr, 0, kPropVL3RowSpace, &v);
+    if (!defOwn) {
+        v = autoCode();
+        SetOnRange(nullptr, 0, kPropVL3RowAutoHeight, &v);
+    }
+    if (!cells) return;
+    TVL3SpMatrixIterator it(cells.get(), 0, 1, 0, kVL3SheetLastIndex);
+    int32_t c = 0, r = 0, length = 0;
+    const uint8_t* bytes = nullptr;
+    while (it.Next(&c, &r, &bytes, &length)) {
+        if (length < kVL3RowRecordBytes) continue;
+        T3DRange range = WholeRow(r);
+        const int32_t height = I32(bytes);
+        const uint32_t flags = static_cast<uint32_t>(I32(bytes + 4));
+        if (flags & kVL3RowOwnHeight) {
+            if (!(height == defHeight && defOwn)) {
+                v = fixed(height);
+                SetOnRange(&range, kImpPartRange, kPropVL3RowHeight, &v);
+            }
+            int32_t space = height - static_cast<int32_t>(flags & kVL3LineValueMask);
+            if (space < 0) {
+                TValue top(kTypeEnumeration, uintptr_t(Code("VTop")));
+                SetOnRange(&range, kImpPartRange, kPropCellVerticalAlign, &top);
+                space = 0;
+            }
+            if (!(space == defSpace && defOwn)) {
+                v = fixed(space);
+                SetOnRange(&range, kImpPartRange, kPropVL3RowSpace, &v);
+            }
+        } else if (defOwn) {
+            v = autoCode();
+            SetOnRange(&range, kImpPartRange, kPropVL3RowAutoHeight, &v);
+        }
+        if (flags & kVL3LineFlag29) {
+            v = on(true);
+            SetOnRange(&range, kImpPartRange, kPropVL3LineFlag, &v);
+        }
+    }
+}
