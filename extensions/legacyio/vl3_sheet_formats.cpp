@@ -12,9 +12,12 @@
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_sheet_matrix.h"
+#include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_translator.h"
 #include "extensions/legacyio/vl3_text_block.h"
 #include "graphics/values/colour.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -39,12 +42,21 @@ constexpr uint32_t kVL3RowOwnHeight = 0x80000000;
 constexpr int32_t kVL3CharFormatBytes = 10;
 constexpr int32_t kVL3NumberFormatBytes = 12;
 constexpr int32_t kVL3BackgroundBytes = 8;
+// Border formats: i32, then the line above and the line left (u16 flags, i32 line value, i16
+// colour each); a line whose flags have bit 15 exists. The importer's sides: left, top.
+constexpr int32_t kVL3BorderBytes = 20;
+constexpr uint16_t kVL3LineExists = 0x8000;
+constexpr uint8_t kVL3BorderLeft = 0x1;
+constexpr uint8_t kVL3BorderTop = 0x4;
 constexpr uint16_t kVL3NoBackground = 0x8000;
 // The format cell: character, number, border and background format.
 constexpr int32_t kVL3FormatCellBytes = 8;
 constexpr int kFieldBorder = 0, kFieldBackground = 1, kFieldPair = 2;
 constexpr int32_t kVL3ColumnRecordBytes = 16;
 constexpr int32_t kVL3RowRecordBytes = 8;
+// The fill of a container's slot: its pattern byte (0: none) and its colour.
+constexpr int kVL3SlotFillPattern = 43;
+constexpr int kVL3SlotFillColor = 44;
 
 constexpr uint32_t Code(const char (&s)[5]) {
     return VL3FourChar(s);
@@ -177,6 +189,28 @@ void CVL3Spreadsheet::ApplyBackground(const void* range, uint32_t kind, int16_t 
     if (status < 0) accepted = false;
 }
 
+void CVL3Spreadsheet::ApplyBorders(const T3DRange& range, int16_t border) {
+    uint8_t record[kVL3BorderBytes] = {};
+    if (!itemHandler || !itemHandler->CopyElement(settings.borderFormats, border, record,
+                                                  kVL3BorderBytes, nullptr, false, nullptr)) {
+        accepted = false;
+        return;
+    }
+    const bool above = static_cast<uint16_t>(I16(record + 4)) & kVL3LineExists;
+    const bool left = static_cast<uint16_t>(I16(record + 12)) & kVL3LineExists;
+    // The line above each row, and left of each column, of the range.
+    if (above)
+        for (int32_t row = range.rowStart; row < range.rowEnd; ++row) {
+            const T3DRange strip = Rect(range.colStart, row, range.colEnd - 1, row);
+            importer->SetImpBorders(&strip, kImpPartRange, kVL3BorderTop);
+        }
+    if (left)
+        for (int32_t column = range.colStart; column < range.colEnd; ++column) {
+            const T3DRange strip = Rect(column, range.rowStart, column, range.rowEnd - 1);
+            importer->SetImpBorders(&strip, kImpPartRange, kVL3BorderLeft);
+        }
+}
+
 void CVL3Spreadsheet::ApplyFormats() {
     const int16_t defaults[4] = {
         HeaderInt16(kVL3ShDefaultFormats), HeaderInt16(kVL3ShDefaultFormats + 2),
@@ -200,6 +234,7 @@ void CVL3Spreadsheet::ApplyFormats() {
     }
     // Columns and runs of cells: equal neighbours and equal rows as one rectangle each.
     const auto applyField = [&](int field, const std::array<int16_t, 4>& f, const T3DRange& r) {
+        if (field == kFieldBorder && r.rowStart != kSpWholeStart) ApplyBorders(r, f[2]);
         if (field == kFieldBackground) ApplyBackground(&r, kImpPartRange, f[3]);
         if (field == kFieldPair) ApplyPair(&r, kImpPartRange, f[0], f[1]);
         const int32_t cellsIn = (r.colEnd - r.colStart) * (r.rowEnd - r.rowStart);
@@ -257,6 +292,65 @@ void CVL3Spreadsheet::ApplyFormats() {
     } catch (CException* e) {
         if (dynamic_cast<CCancelException*>(e)) throw;
         e->Release();
+    }
+    ApplyBandColors();
+}
+
+void CVL3Spreadsheet::ApplyBandColors() {
+    // The containers that show the sheet, each with its last row and column: a container with a
+    // fill gives its colour to the cells of its part that have no format of their own.
+    const int32_t at = HeaderInt32(kVL3ShBandList);
+    if (at <= 0 || !translator || !translator->Slots()) return;
+    const int64_t end = int64_t(at) + 4 + std::max(HeaderInt32(at), 0);
+    if (int64_t(at) + 6 > int64_t(data.size()) || end > int64_t(data.size())) {
+        complete = false;
+        return;
+    }
+    const int32_t count = std::max<int32_t>(HeaderInt16(at + 4), 0);
+    int32_t firstRow = 1;
+    for (int32_t i = 0; i < count && int64_t(at) + 6 + 14 * int64_t(i + 1) <= end; ++i) {
+        const int32_t entry = at + 6 + 14 * i;
+        const int32_t lastRow = std::min<int32_t>(HeaderInt16(entry + 2), kSpLastLine);
+        const int32_t lastColumn = std::min<int32_t>(HeaderInt16(entry + 4), kSpLastLine);
+        TVL3SlotRecord slot;
+        const int32_t rows = firstRow;
+        firstRow = std::max(firstRow, lastRow + 1);
+        if (lastRow < rows || lastColumn < 1 ||
+            !translator->Slots()->RecordAt(HeaderInt16(entry), &slot) ||
+            slot.bytes[kVL3SlotFillPattern] == 0)
+            continue;
+        TValue style(kTypeDrawStyleIndex,
+                     uintptr_t(uint32_t(
+                         managers ? managers->TintStyle(slot.Int16At(kVL3SlotFillColor)) : 1)));
+        const auto fill = [&](int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
+            T3DRange range = Rect(c1, r1, c2, r2);
+            if (SetOnRange(&range, kImpPartRange, kFillPropSelf, &style) < 0) accepted = false;
+        };
+        // Rows past the format matrix have no format cells: one rectangle for all of them.
+        const int32_t matrixRows = formats ? std::min<int32_t>(formats->LastRow(), lastRow) : 0;
+        for (int32_t row = rows; row <= matrixRows; ++row) {
+            const int32_t number = formats->BlockOfRow(row);
+            const int32_t width = number ? formats->Blocks()[size_t(number - 1)].width : 0;
+            for (int32_t c = 1; c <= lastColumn;) {
+                std::array<int16_t, 4> f{};
+                if (c < width && FormatCell(formats.get(), c, row, &f)) {
+                    ++c;
+                    continue;
+                }
+                int32_t last = c;
+                if (c >= width) {
+                    last = lastColumn;
+                } else {
+                    while (last + 1 <= lastColumn && last + 1 < width &&
+                           !FormatCell(formats.get(), last + 1, row, &f))
+                        ++last;
+                }
+                fill(c, row, last, row);
+                c = last + 1;
+            }
+        }
+        if (std::max(rows, matrixRows + 1) <= lastRow)
+            fill(1, std::max(rows, matrixRows + 1), lastColumn, lastRow);
     }
 }
 

@@ -23,6 +23,7 @@ constexpr uint8_t kCellInteger = 17;
 constexpr uint8_t kCellRichArea = 20;
 constexpr uint8_t kCellButton = 36;
 constexpr uint8_t kCellOtherError = 0x40;
+constexpr uint8_t kCellLineBreak = 0x1F;
 constexpr uint8_t kCellOtherErrorHigh = 0x80;
 constexpr uint32_t kTypeVL3SheetDate = 0xAF040;
 constexpr uint32_t kImportNumber = 0x49840;
@@ -311,8 +312,9 @@ EVL3CellKind VL3SheetCellValue(const uint8_t* cell, int32_t length, TValue* valu
     }
     case kCellText: {
         std::vector<uint8_t> bytes(payload, payload + size);
-        // The file's in-cell separator becomes the character the sheet keeps in its place.
-        std::replace(bytes.begin(), bytes.end(), uint8_t{0x1F}, uint8_t{0});
+        // The file's line break inside a cell becomes the sheet's (a null character would end
+        // the text there).
+        std::replace(bytes.begin(), bytes.end(), kCellLineBreak, uint8_t{'\r'});
         TempRef<CStr> text(MacRomanText(bytes.data(), size));
         value->Set(text.Get(), kTypeCStr);
         *importType = kImportText;

@@ -50,6 +50,9 @@ constexpr uint32_t kPropVL3SheetFinished = 0x146F81A;
 constexpr int32_t kVL3LongestFormula = 0x8000;
 constexpr uint8_t kVL3SheetKind = 3;
 constexpr int kVL3SyntaxEntries = 11;
+// A stored formula's fixed part, and the row its text is made for.
+constexpr int32_t kVL3StoredFormulaBytes = 10;
+constexpr int32_t kVL3StoredFormulaRow = 16000;
 
 int32_t Int32At(const std::vector<uint8_t>& b, size_t at) {
     if (at + 4 > b.size()) return 0;
@@ -254,6 +257,31 @@ bool CVL3Spreadsheet::FormulaText(int32_t column, int32_t row, const uint8_t* co
                                   std::u16string* out) {
     TVL3FormulaWriter writer(texts, version);
     return writer.Write(column, row, code, length, out);
+}
+
+bool CVL3Spreadsheet::StoredFormulaText(int32_t index, std::u16string* out) {
+    if (index == 0) {
+        out->clear();
+        return true;
+    }
+    uint8_t fixed[kVL3StoredFormulaBytes] = {};
+    std::vector<uint8_t> code;
+    int32_t length = 0;
+    if (!itemHandler || settings.storedFormulas == 0 ||
+        !itemHandler->CopyElement(settings.storedFormulas, index, fixed, kVL3StoredFormulaBytes,
+                                  &code, true, &length) ||
+        code.empty())
+        return false;
+    std::u16string text;
+    try {
+        FormulaText(0, kVL3StoredFormulaRow, code.data(), static_cast<int32_t>(code.size()), &text);
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        return false;
+    }
+    *out += text;
+    return true;
 }
 
 void CVL3Spreadsheet::ImportValues() {

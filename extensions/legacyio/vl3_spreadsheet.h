@@ -20,6 +20,7 @@
 #include <vector>
 
 class CSpMatrix;
+struct T3DRange;
 class TSpImporter;
 
 constexpr uint32_t kCVL3SpreadsheetClassTag = 0x1A46842;
@@ -37,6 +38,7 @@ constexpr int kVL3ShCellMatrix = 36;
 constexpr int kVL3ShFormatMatrix = 40;
 constexpr int kVL3ShFirstFormulas = 44;
 constexpr int kVL3ShSecondFormulas = 48;
+constexpr int kVL3ShBandList = 72;
 // The progress task shown while a sheet is built.
 constexpr int16_t kVL3SheetProgressTask = 6;
 
@@ -78,6 +80,10 @@ public:
     // formula calls the calculation function.
     bool FormulaText(int32_t column, int32_t row, const uint8_t* code, int32_t length,
                      std::u16string* out);
+    // The text of element `index` of the document's stored formulas, which texts and charts
+    // refer to, made as for a cell at column 0, row 16000 of its sheet; index 0 clears the
+    // output. False (the output as it was) when the element is missing or cannot be written.
+    bool StoredFormulaText(int32_t index, std::u16string* out);
     const TVL3CalcSettings& Settings() const { return settings; }
     const TVL3FormulaTexts& FormulaTexts() const { return texts; }
     // The components made so far, by sheet name.
@@ -96,6 +102,10 @@ private:
     // A pair of character and number formats on the range (null: the whole sheet).
     void ApplyPair(const void* range, uint32_t kind, int16_t charFormat, int16_t numberFormat);
     void ApplyBackground(const void* range, uint32_t kind, int16_t background);
+    // The lines above and left of every cell of the range, in the sheet's border line.
+    void ApplyBorders(const T3DRange& range, int16_t border);
+    // The colours of the containers that show parts of the sheet, on its unformatted cells.
+    void ApplyBandColors();
     void ApplySizes();
     void ImportValues();
     void ImportFormulas();

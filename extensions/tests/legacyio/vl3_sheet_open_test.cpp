@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -123,10 +125,46 @@ TSheetFile SheetFile() {
     file.Put16(kVL3HdrPageSize + 2, 792);
     file.Put16(kVL3HdrPageSize + 6, 612);
     file.SetSlots(2);
+    // The settings name the character formats (item 23), the number formats (13), the borders
+    // (83) and the backgrounds (53); the file has one font, one character-style source and two
+    // colours.
     std::vector<uint8_t> settings(kVL3CalcSettingsBytes, 0);
-    settings[11] = 13; // number formats: item 13
+    settings[7] = 23;
+    settings[11] = 13;
+    settings[15] = 83;
+    settings[19] = 53;
     const std::vector<uint8_t> centred = TVL3Bytes().I32(0).I16(0).I16(0).I16(0).U8(3).U8(0).bytes;
-    file.SetItems({{0x53685365, 0, settings}, {0x466F726D, 0, VL3TestList(12, {centred})}});
+    const std::vector<uint8_t> plain = TVL3Bytes().I32(0).I16(1).I16(0).I16(0).bytes;
+    const std::vector<uint8_t> tinted = TVL3Bytes().I32(0).I16(0).I16(2).bytes;
+    const std::string font = "DejaVu Sans";
+    const uint32_t colours = 0x43485461; // 'CHTa'
+    const auto colour = [](uint16_t r, uint16_t g, uint16_t b) {
+        return TVL3Bytes().I16(1).I16(0).I16(r).I16(g).I16(b).I16(-3).bytes;
+    };
+    const auto tint = [](int16_t n) { return TVL3Bytes().I32(1).I16(n).I16(1000).bytes; };
+    file.SetItems(
+        {{0x53685365, 0, settings},
+         {0x466F726D, 0, VL3TestList(12, {centred})},
+         {0x43466F72, 0, VL3TestList(10, {plain})},
+         {0x4648666C, 0,
+          VL3TestList(16, {std::vector<uint8_t>(16, 0)},
+                      {std::vector<uint8_t>(font.begin(), font.end())}, 0)},
+         {0x4648736C, 0, VL3TestList(12, {TVL3Bytes().I32(0).I16(1).I32(12 << 16).I16(0).bytes})},
+         {0x42476E64, 0, VL3TestList(8, {tinted})},
+         {colours, 0,
+          VL3TestList(12, {colour(0, 0, 0), colour(0xFFFF, 0xE000, 0x4000),
+                           colour(0xD000, 0xE800, 0xFFFF)})},
+         {colours, 1, VL3TestList(8, {tint(1), tint(2), tint(3)})},
+         {0x4264466D, 0,
+          VL3TestList(20, {TVL3Bytes()
+                               .I32(0)
+                               .I16(0x8000)
+                               .I32(0x10000)
+                               .I16(1)
+                               .I16(0x8001)
+                               .I32(0x10000)
+                               .I16(1)
+                               .bytes})}});
     file.Put32(kVL3HdrSheetItem, 3);
 
     TCells cells;
@@ -144,16 +182,18 @@ TSheetFile SheetFile() {
     cells[{1, 3}] = Number(2);
     TCells formatCells;
     formatCells[{2, 1}] = TVL3Bytes().I16(0).I16(1).I16(0).I16(0).bytes;
+    formatCells[{3, 1}] = TVL3Bytes().I16(0).I16(0).I16(0).I16(1).bytes;
+    formatCells[{1, 3}] = TVL3Bytes().I16(0).I16(0).I16(1).I16(0).bytes; // lines above and left
     TCells formulas;
     formulas[{2, 2}] = Formula(kTimesFour);
     formulas[{3, 2}] = Formula(kNamed);
     formulas[{1, 3}] = Formula(kSumPlusOne);
 
     TVL3Bytes block;
-    block.I32(0); // flags
-    block.I16(0).I16(0).I16(0).I16(0);
+    block.I32(0);                             // flags
+    block.I16(1).I16(0).I16(0).I16(0);        // the sheet's character format
     block.I32(72 << 16).I32(0).I32(0).I32(0); // default column
-    block.I32(14 << 16).I32(0);               // default row
+    block.I32(14 << 16).I32(12 << 16);        // default row
     const std::vector<uint8_t> cellMatrix = Matrix(3, 4, cells);
     const std::vector<uint8_t> formatMatrix = Matrix(3, 4, formatCells);
     const std::vector<uint8_t> formulaMatrix = Matrix(3, 4, formulas);
@@ -161,8 +201,13 @@ TSheetFile SheetFile() {
     const int32_t formatsAt = cellsAt + int32_t(cellMatrix.size());
     const int32_t formulasAt = formatsAt + int32_t(formatMatrix.size());
     block.I32(cellsAt).I32(formatsAt).I32(formulasAt).I32(0);
+    block.bytes.resize(kVL3ShBandList, 0);
+    // The container that shows the sheet, to row 4 and column 4.
+    const int32_t bandsAt = formulasAt + int32_t(formulaMatrix.size());
+    block.I32(bandsAt);
     block.bytes.resize(kVL3SheetHeaderBytes, 0);
     block.Raw(cellMatrix).Raw(formatMatrix).Raw(formulaMatrix);
+    block.I32(16).I16(1).I16(2).I16(4).I16(4).I32(0).I32(0);
 
     TVL3TestSlot page;
     page.link = 2;
@@ -172,6 +217,8 @@ TSheetFile SheetFile() {
     slot.kind = 3;
     slot.flags = kVL3SlotHasData;
     slot.top = 72, slot.left = 72, slot.bottom = 300, slot.right = 500;
+    slot.fillKind = 1; // filled with the light blue of tint 3
+    slot.color = 3;
     slot.number = 1;
     slot.page = 1;
     slot.data = file.AppendData(block.bytes);
@@ -337,6 +384,14 @@ TEST(VL3SheetMatrixTest, CellKindsGiveTheirValuesAndErrors) {
         {{1, 0x40}, EVL3CellKind::kSkipped, kTypeEmpty, 0}, // a number cut short
         {{6, 1, 2}, EVL3CellKind::kRichText, kTypeEmpty, 0},
     };
+    {
+        // A line break inside a text cell stays in the text, and so does what follows it.
+        const std::vector<uint8_t> cell = {4, 'a', 0x1F, 'b'};
+        TValue value;
+        uint32_t importType = 0;
+        ASSERT_EQ(VL3SheetCellValue(cell.data(), 4, &value, &importType), EVL3CellKind::kValue);
+        EXPECT_EQ(mivo_app_testing::TextOf(value), "a\rb");
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.cell[0]));
         TValue value;
@@ -398,6 +453,21 @@ TEST_F(VL3SheetOpenTest, ByteCodeIsWrittenAsFormulaText) {
             EXPECT_EQ(std::string(out.begin(), out.end()), c.text);
         }
     }
+}
+
+// With VORLANO_VL3_SHEET_FIXTURES naming a folder, the sheet's file is written there
+// (sheet.vl3) to be opened in the program, with its sheet container's data alone (sheet.block).
+TEST(VL3SheetFixture, WritesTheSheetFile) {
+    const char* folder = std::getenv("VORLANO_VL3_SHEET_FIXTURES");
+    if (!folder) GTEST_SKIP() << "no fixtures asked for";
+    const TSheetFile sheet = SheetFile();
+    const std::vector<uint8_t>& bytes = sheet.file.Bytes();
+    std::ofstream out(std::string(folder) + "/sheet.vl3", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream block(std::string(folder) + "/sheet.block", std::ios::binary | std::ios::trunc);
+    block.write(reinterpret_cast<const char*>(bytes.data() + sheet.blockAt),
+                std::streamsize(sheet.blockSize));
+    EXPECT_TRUE(out.good() && block.good());
 }
 
 } // namespace
