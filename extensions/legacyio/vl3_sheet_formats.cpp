@@ -245,7 +245,8 @@ void CVL3Spreadsheet::ApplyFormats() {
     // whole columns).
     const auto applyRuns = [&](const CSpMatrix::TBlock& block, int field, int32_t row, int32_t last,
                                bool columns) {
-        for (int32_t c = 1; c < block.width;) {
+        const int32_t width = block.RowCells(row);
+        for (int32_t c = 1; c < width;) {
             std::array<int16_t, 4> f{};
             if (!FormatCell(formats.get(), c, row, &f) || FieldValue(f, field) == 0) {
                 ++c;
@@ -253,7 +254,7 @@ void CVL3Spreadsheet::ApplyFormats() {
             }
             int32_t end = c;
             std::array<int16_t, 4> g{};
-            while (end + 1 < block.width && FormatCell(formats.get(), end + 1, row, &g) &&
+            while (end + 1 < width && FormatCell(formats.get(), end + 1, row, &g) &&
                    FieldValue(g, field) == FieldValue(f, field))
                 ++end;
             applyField(field, f, columns ? WholeColumns(c, end) : Rect(c, row, end, last));
@@ -261,7 +262,8 @@ void CVL3Spreadsheet::ApplyFormats() {
         }
     };
     const auto sameRow = [&](const CSpMatrix::TBlock& block, int field, int32_t a, int32_t b) {
-        for (int32_t c = 1; c < block.width; ++c) {
+        const int32_t width = std::max(block.RowCells(a), block.RowCells(b));
+        for (int32_t c = 1; c < width; ++c) {
             std::array<int16_t, 4> f{}, g{};
             const bool hasF = FormatCell(formats.get(), c, a, &f);
             const bool hasG = FormatCell(formats.get(), c, b, &g);
@@ -275,18 +277,22 @@ void CVL3Spreadsheet::ApplyFormats() {
         if (first != 0 && formats->Blocks()[size_t(first - 1)].firstRow == 0)
             for (int field : {kFieldBorder, kFieldBackground, kFieldPair})
                 applyRuns(formats->Blocks()[size_t(first - 1)], field, 0, 0, true);
-        for (const CSpMatrix::TBlock& block : formats->Blocks()) {
-            if (block.width <= 1) continue;
-            for (int field : {kFieldBorder, kFieldBackground, kFieldPair}) {
-                for (int32_t row = std::max<int32_t>(block.firstRow, 1);
-                     row <= block.lastRow && row <= formats->LastRow();) {
-                    int32_t last = row;
-                    while (last + 1 <= block.lastRow && last + 1 <= formats->LastRow() &&
-                           sameRow(block, field, row, last + 1))
-                        ++last;
-                    applyRuns(block, field, row, last, false);
-                    row = last + 1;
+        // Each row once, in the block the row table gives it: equal neighbours of one block
+        // make one rectangle.
+        for (int field : {kFieldBorder, kFieldBackground, kFieldPair}) {
+            for (int32_t row = 1; row <= formats->LastRow();) {
+                const int32_t number = formats->BlockOfRow(row);
+                if (number == 0 || formats->Blocks()[size_t(number - 1)].width <= 1) {
+                    ++row;
+                    continue;
                 }
+                const CSpMatrix::TBlock& block = formats->Blocks()[size_t(number - 1)];
+                int32_t last = row;
+                while (last + 1 <= formats->LastRow() && formats->BlockOfRow(last + 1) == number &&
+                       sameRow(block, field, row, last + 1))
+                    ++last;
+                applyRuns(block, field, row, last, false);
+                row = last + 1;
             }
         }
     } catch (CException* e) {
@@ -330,7 +336,7 @@ void CVL3Spreadsheet::ApplyBandColors() {
         const int32_t matrixRows = formats ? std::min<int32_t>(formats->LastRow(), lastRow) : 0;
         for (int32_t row = rows; row <= matrixRows; ++row) {
             const int32_t number = formats->BlockOfRow(row);
-            const int32_t width = number ? formats->Blocks()[size_t(number - 1)].width : 0;
+            const int32_t width = number ? formats->Blocks()[size_t(number - 1)].RowCells(row) : 0;
             for (int32_t c = 1; c <= lastColumn;) {
                 std::array<int16_t, 4> f{};
                 if (c < width && FormatCell(formats.get(), c, row, &f)) {

@@ -77,6 +77,12 @@ int32_t CSpMatrix::TBlock::Offset(int32_t i) const {
     return static_cast<uint16_t>(Get16(body.data() + at));
 }
 
+int32_t CSpMatrix::TBlock::RowCells(int32_t row) const {
+    if (row < firstRow || row > lastRow || width <= 0) return 0;
+    const int64_t left = int64_t(cellCount) - int64_t(width) * (row - firstRow);
+    return static_cast<int32_t>(std::clamp<int64_t>(left, 0, width));
+}
+
 CSpMatrix::CSpMatrix(const uint8_t* data, int32_t length, int32_t at, int16_t version) {
     TBytes in{data, length, at};
     lastRow = in.I16();
@@ -268,7 +274,7 @@ bool TVL3SpMatrixIterator::Next(int32_t* outColumn, int32_t* outRow, const uint8
                 row = std::max<int32_t>(row, block.lastRow) + 1;
                 continue;
             }
-            rowEnd = std::min<int32_t>(block.width - 1, lastColumn);
+            rowEnd = std::min<int32_t>(block.RowCells(row) - 1, lastColumn);
             column = firstColumn;
         }
         while (column <= rowEnd) {

@@ -37,6 +37,9 @@ public:
 
         // Offset i of the cell table (0 ... cellCount).
         int32_t Offset(int32_t i) const;
+        // How many columns of the row the cell table holds (the block's width at most), so that
+        // a walk of a row never goes past the cells the block has.
+        int32_t RowCells(int32_t row) const;
     };
 
     // Reads the matrix that starts at `at` in the block; for documents older than `version`

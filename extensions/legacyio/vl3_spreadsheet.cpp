@@ -46,6 +46,14 @@ constexpr uint32_t kVL3SheetFlag6 = 0x40;
 constexpr uint32_t kVL3SheetFlag8 = 0x100;
 constexpr uint32_t kVL3SheetFlag9 = 0x200;
 constexpr uint32_t kPropVL3SheetFinished = 0x146F81A;
+// The component's boolean properties that the sheet flags give (bits 2 and 9 when clear).
+constexpr uint32_t kPropVL3SheetFlag2A = 0x164504A;
+constexpr uint32_t kPropVL3SheetFlag2B = 0x164505A;
+constexpr uint32_t kPropVL3SheetFlag5A = 0x164510A;
+constexpr uint32_t kPropVL3SheetFlag5B = 0x16451DA;
+constexpr uint32_t kPropVL3SheetFlag6 = 0x164521A;
+constexpr uint32_t kPropVL3SheetFlag8 = 0x14548DA;
+constexpr uint32_t kPropVL3SheetFlag9 = 0x164503A;
 // The formula cells' sizes: at least the end byte, at most this many bytes.
 constexpr int32_t kVL3LongestFormula = 0x8000;
 constexpr uint8_t kVL3SheetKind = 3;
@@ -372,10 +380,13 @@ void CVL3Spreadsheet::SetSheetFlags() {
         uint32_t tag;
         bool on;
     } properties[] = {
-        {0x164504A, (flags & kVL3SheetFlag2) == 0}, {0x164505A, (flags & kVL3SheetFlag2) == 0},
-        {0x164510A, (flags & kVL3SheetFlag5) != 0}, {0x16451DA, (flags & kVL3SheetFlag5) != 0},
-        {0x164521A, (flags & kVL3SheetFlag6) != 0}, {0x14548DA, (flags & kVL3SheetFlag8) != 0},
-        {0x164503A, (flags & kVL3SheetFlag9) == 0},
+        {kPropVL3SheetFlag2A, (flags & kVL3SheetFlag2) == 0},
+        {kPropVL3SheetFlag2B, (flags & kVL3SheetFlag2) == 0},
+        {kPropVL3SheetFlag5A, (flags & kVL3SheetFlag5) != 0},
+        {kPropVL3SheetFlag5B, (flags & kVL3SheetFlag5) != 0},
+        {kPropVL3SheetFlag6, (flags & kVL3SheetFlag6) != 0},
+        {kPropVL3SheetFlag8, (flags & kVL3SheetFlag8) != 0},
+        {kPropVL3SheetFlag9, (flags & kVL3SheetFlag9) == 0},
     };
     for (const auto& p : properties) {
         TValue value(kTypeBoolean, uintptr_t(p.on));

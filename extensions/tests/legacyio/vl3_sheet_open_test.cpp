@@ -352,6 +352,27 @@ TEST(VL3SheetMatrixTest, CellsAreReadAndWalkedInRowOrderAndEmptyOnesSkipped) {
     }
 }
 
+TEST(VL3SheetMatrixTest, ABlockWiderAndLongerThanItsCellsIsWalkedOverItsCellsOnly) {
+    // A block that claims every row and column of the sheet but holds one cell: the walk visits
+    // the cells the table has, not the whole area the block claims.
+    const int16_t last = 0x7FFE;
+    TVL3Bytes b;
+    b.I16(last).I32(0).I16(0);
+    for (int r = 0; r <= last; ++r)
+        b.I16(1);
+    b.I16(1).I16(0).I16(last).I16(0x7FFF).I32(0);
+    b.I32(12).I16(1).I16(2).I16(0).I16(2).U8(4).U8('z');
+    CSpMatrix matrix(b.bytes.data(), int32_t(b.bytes.size()), 0, 400);
+    TVL3SpMatrixIterator it(&matrix, 0, 0, kVL3SheetLastIndex, kVL3SheetLastIndex);
+    int32_t column = -1, row = -1, length = 0, count = 0;
+    const uint8_t* cell = nullptr;
+    while (it.Next(&column, &row, &cell, &length))
+        ++count;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(matrix.Blocks()[0].RowCells(0), 1);
+    EXPECT_EQ(matrix.Blocks()[0].RowCells(1), 0);
+}
+
 TEST(VL3SheetMatrixTest, AnOlderBlockWithAWrongCellCountIsReadWithTheRepairedCount) {
     TCells cells;
     cells[{1, 1}] = {4, 'x'};
