@@ -1,7 +1,8 @@
 // Reads a version-3 sheet container's data as the sheet reader does: the matrices the sheet
 // header names (cells, formats and the two formula matrices), in the older and the newer form,
 // each walked cell by cell, every cell of the cell matrix made a value, every cell of a formula
-// matrix written as a formula text over a small operator and function table; the bytes are also
+// matrix written as a formula text over a small operator and function table (names resolved
+// by a stand-in for the sheet's lists); the bytes are also
 // read as a matrix from their start, as byte code, and as an operator table. A bad block may be
 // refused with the import's status; nothing may crash, read past the bytes or allocate beyond
 // them.
@@ -74,7 +75,17 @@ uint32_t WalkValues(CSpMatrix* matrix) {
 
 uint32_t WriteFormula(const uint8_t* code, int32_t length, int16_t version, int32_t column,
                       int32_t row) {
-    TVL3FormulaWriter writer(Texts(), version);
+    // Names resolve by their index: some to a cell of another sheet, some to nothing, the rest
+    // not at all, as the sheet reader's lists would answer.
+    TVL3FormulaWriter writer(Texts(), version, [](TVL3SheetReference* r, std::u16string* sheet) {
+        if (r->row1 % 3 == 0) ThrowError(kStatusVL3FormulaNotTranslated);
+        if (r->row1 % 2 == 0) return false;
+        *r = TVL3SheetReference();
+        r->row1 = 1;
+        r->column1 = 1;
+        *sheet = u"Other!";
+        return true;
+    });
     std::u16string text;
     try {
         writer.Write(column, row, code, length, &text);

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -160,8 +161,17 @@ TVL3SheetReference DecodeVL3SheetReference(const uint8_t* code, int32_t length, 
     return r;
 }
 
-TVL3FormulaWriter::TVL3FormulaWriter(const TVL3FormulaTexts& formulaTexts, int16_t fileVersion)
-    : texts(formulaTexts), version(fileVersion) {}
+TVL3FormulaWriter::TVL3FormulaWriter(const TVL3FormulaTexts& formulaTexts, int16_t fileVersion,
+                                     TVL3NameResolver nameResolver)
+    : texts(formulaTexts), version(fileVersion), resolver(std::move(nameResolver)) {}
+
+bool TVL3FormulaWriter::Resolve(TVL3SheetReference* r, std::u16string* sheet) {
+    if (r->invalid || r->columnRelative1 || r->column1 >= 0) return true;
+    // Older documents mark a name that writes nothing.
+    if (version < 400 && r->column1 == kOlderNothingColumn) return false;
+    if (!resolver) NotTranslated();
+    return resolver(r, sheet);
+}
 
 bool TVL3FormulaWriter::AppendListText(std::u16string* out, const std::vector<TVL3TokenText>& list,
                                        int32_t index, bool spaced) {
@@ -328,7 +338,14 @@ void TVL3FormulaWriter::WriteFunction(uint8_t f) {
     if ((f >= 47 && f <= 49) || (f >= 66 && f <= 68))
         if (HasSeparator(at, flagged)) index = f <= 49 ? f + 42 : f + 20;
     AppendListText(out, texts.functions, index, false);
-    const int32_t next = NextToken(at);
+    // A name behind the function for which nothing is written is passed over here.
+    int32_t next = NextToken(at);
+    if (next < length && code[next] >= kTokReference) {
+        int32_t behind = next;
+        TVL3SheetReference r = DecodeVL3SheetReference(code, length, &behind);
+        std::u16string sheet;
+        if (!Resolve(&r, &sheet)) at = next = NextToken(behind);
+    }
     if (flagged && (next >= length || code[next] != kTokClose))
         AppendListText(out, texts.operators, kOperatorOpen, false);
 }
@@ -346,13 +363,10 @@ bool TVL3FormulaWriter::Write(int32_t cellColumn, int32_t cellRow, const uint8_t
     while ((at = NextToken(at)) < length) {
         const uint8_t t = code[at];
         if (t >= kTokReference) {
-            const TVL3SheetReference r = DecodeVL3SheetReference(code, length, &at);
-            // A name, another sheet or another document: not resolved by the import, so the
-            // formula is not written (older documents mark a name that writes nothing).
-            if (!r.invalid && !r.columnRelative1 && r.column1 < 0) {
-                if (version < 400 && r.column1 == kOlderNothingColumn) continue;
-                NotTranslated();
-            }
+            TVL3SheetReference r = DecodeVL3SheetReference(code, length, &at);
+            std::u16string sheet;
+            if (!Resolve(&r, &sheet)) continue;
+            *out += sheet;
             WriteReference(r);
             continue;
         }

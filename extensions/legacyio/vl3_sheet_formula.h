@@ -5,11 +5,12 @@
 //
 // The byte code is outside data: every operand is checked against the bytes that are left, and
 // an unknown reference form, an operator or function that the lists do not name, or a
-// reference to a name, another sheet or another document (which the import does not resolve)
-// stops the formula with kStatusVL3FormulaNotTranslated, so that the cell keeps its stored value.
+// reference to a name that cannot be resolved or into another document stops the formula with
+// kStatusVL3FormulaNotTranslated, so that the cell keeps its stored value.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ constexpr int16_t kVL3TwoFormulasTemplate = 20556;
 constexpr uint8_t kVL3CalculationFunction = 77;
 // The entries of the reference syntax list.
 constexpr int kVL3SyntaxRangeSeparator = 2;
+constexpr int kVL3SyntaxSheetEnd = 3;
 constexpr int kVL3SyntaxOffsetOpen = 5;
 constexpr int kVL3SyntaxOffsetClose = 6;
 constexpr int kVL3SyntaxRow = 7;
@@ -61,9 +63,17 @@ struct TVL3SheetReference {
 // kStatusVL3FormulaNotTranslated for a form it does not know or bytes that run out.
 TVL3SheetReference DecodeVL3SheetReference(const uint8_t* code, int32_t length, int32_t* at);
 
+// Resolves a reference to a name (an absolute first column below 0; its first row is the name's
+// index): makes it an ordinary reference of this sheet, or of another sheet whose prefix text it
+// sets, and answers true; false when nothing is written for the name. Throws
+// kStatusVL3FormulaNotTranslated for a name it cannot resolve.
+using TVL3NameResolver = std::function<bool(TVL3SheetReference* reference, std::u16string* sheet)>;
+
 class TVL3FormulaWriter {
 public:
-    TVL3FormulaWriter(const TVL3FormulaTexts& texts, int16_t version);
+    // Without a resolver every name stops the formula.
+    TVL3FormulaWriter(const TVL3FormulaTexts& texts, int16_t version,
+                      TVL3NameResolver resolver = {});
 
     // Appends the text of the byte code of the cell at (column, row) until the code ends or
     // its end token comes; answers whether the formula calls function 77. Throws
@@ -91,8 +101,13 @@ private:
     void WriteNumber(double value);
     const std::u16string& Syntax(int index) const;
 
+    // A reference decoded at the code's position, a name resolved: false when nothing is
+    // written for it.
+    bool Resolve(TVL3SheetReference* reference, std::u16string* sheet);
+
     const TVL3FormulaTexts& texts;
     int16_t version;
+    TVL3NameResolver resolver;
     const uint8_t* code = nullptr;
     int32_t length = 0;
     int32_t at = 0;

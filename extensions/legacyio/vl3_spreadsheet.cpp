@@ -13,6 +13,7 @@
 #include "extensions/legacyio/vl3_file_header.h"
 #include "extensions/legacyio/vl3_frames.h"
 #include "extensions/legacyio/vl3_graph_records.h"
+#include "extensions/legacyio/vl3_pages.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_sheet_matrix.h"
 #include "extensions/legacyio/vl3_slot_array.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 TClass CVL3Spreadsheet::sClass(kCVL3SpreadsheetClassTag, kCVL3UnitClassTag, 0,
                                &CVL3Spreadsheet::RegisterClass);
@@ -58,6 +60,24 @@ constexpr uint32_t kPropVL3SheetFlag9 = 0x164503A;
 constexpr int32_t kVL3LongestFormula = 0x8000;
 constexpr uint8_t kVL3SheetKind = 3;
 constexpr int kVL3SyntaxEntries = 11;
+// Slots whose containers have no sheet of their own to list.
+constexpr uint32_t kVL3SlotInfoSkipped = 0x1000;
+// The component's name.
+constexpr uint32_t kPropVL3ComponentName = 0x7D01A;
+// A name's entry (its code at offset 2, its index at 4), a sheet's cell name (an i32, then the
+// flags and the corners), and what their codes and flags mean.
+constexpr int32_t kVL3NameItemBytes = 8;
+constexpr int32_t kVL3CellNameBytes = 14;
+constexpr int16_t kVL3NameNothing = -5;
+constexpr int16_t kVL3NameInvalid = -4;
+constexpr int32_t kVL3OlderNameCodeMask = 0x3FFF;
+constexpr int32_t kVL3OlderNameNothing = 0x3FFD;
+constexpr int32_t kVL3OlderNameRow = 0x3FFC;
+constexpr int32_t kVL3OlderNameOtherDocument = 0x3FFE;
+constexpr int32_t kVL3OlderNameInvalidColumn = 0x2000;
+constexpr uint16_t kVL3NameFlagInvalid = 0x1;
+constexpr uint16_t kVL3NameFlagRange = 0x2;
+
 // A stored formula's fixed part, and the row its text is made for.
 constexpr int32_t kVL3StoredFormulaBytes = 10;
 constexpr int32_t kVL3StoredFormulaRow = 16000;
@@ -110,6 +130,7 @@ CVL3Spreadsheet::CVL3Spreadsheet(CVL3Translator* owner, int32_t item, const TTok
     for (int i = 1; i <= kVL3SyntaxEntries; ++i)
         texts.syntax.push_back(ModuleText(kVL3ReferenceSyntax, i));
     twoFormulas = ModuleText(kVL3TwoFormulasTemplate, 1);
+    ReadSlotInfo();
     if (itemId != 0 && itemHandler)
         settings = ReadVL3CalcSettings(itemHandler->ReadItemData(itemId), version);
     if (!settings.present || document.IsEmpty()) return;
@@ -182,25 +203,10 @@ const int32_t* CVL3Spreadsheet::Read(TStream* stream, int32_t length, const TVL3
     ContainerName(name.Get(), kVL3SheetKind, pageNumber, slot.Int16At(kVL3SlotNumber));
     const std::u16string key = name->ToUTF16();
     const uint32_t flags = static_cast<uint32_t>(HeaderInt32(kVL3ShFlags));
-    auto found = std::find_if(sheets.begin(), sheets.end(),
-                              [&](const TSheetEntry& e) { return e.name == key; });
-    if (found != sheets.end()) {
-        sheet = found->component;
-    } else {
-        TToken* made = CTCreateElementF(&document, kVL3SheetComponentClass);
-        if (!made) ThrowError(kStatusVL3Unreadable);
-        sheet = *made;
-        made->Release();
-        if (auto* component = dynamic_cast<CMivoComponent*>(sheet.Object())) {
-            component->SetInitializing(true);
-            initializing = true;
-        }
-        if ((flags & kVL3SheetMainPage) && translator) {
-            translator->ApplyPageSetup(sheet, false);
-            translator->SetMainPageToken(sheet);
-        }
-        sheets.push_back({key, sheet});
-    }
+    // A component made early for another sheet's reference is filled here; its initialisation
+    // ends with this sheet either way.
+    sheet = SheetComponent(key, (flags & kVL3SheetMainPage) != 0);
+    initializing = true;
     SetContents(new TToken(sheet));
     importer = std::make_unique<TSpImporter>(contents, nullptr, false);
     return nullptr;
@@ -262,9 +268,187 @@ void CVL3Spreadsheet::Finish() {
 }
 
 bool CVL3Spreadsheet::FormulaText(int32_t column, int32_t row, const uint8_t* code, int32_t length,
-                                  std::u16string* out) {
-    TVL3FormulaWriter writer(texts, version);
+                                  std::u16string* out, int32_t slot) {
+    TVL3FormulaWriter writer(texts, version,
+                             [this, slot, column, row](TVL3SheetReference* r, std::u16string* s) {
+                                 return ResolveName(slot, column, row, r, s);
+                             });
     return writer.Write(column, row, code, length, out);
+}
+
+void CVL3Spreadsheet::ReadSlotInfo() {
+    CSlotArray* slots = translator ? translator->Slots() : nullptr;
+    TStream* stream = managers ? managers->Stream() : nullptr;
+    if (!slots || !stream || !itemHandler) return;
+    const int32_t kept = stream->GetPos();
+    std::set<int32_t> met;
+    try {
+        const TVL3FileHeader& header = translator->Header();
+        for (int32_t page : VL3PageSlots(slots, header.FirstPageSlot(), header.PageCount())) {
+            TVL3SlotRecord pageRecord;
+            if (!slots->RecordAt(page, &pageRecord)) continue;
+            for (int32_t at = pageRecord.Int16At(kVL3SlotChainLink); at > 0;) {
+                TVL3SlotRecord slot;
+                if (!slots->RecordAt(at, &slot) || !met.insert(at).second) break;
+                const int32_t number = at;
+                at = slot.Int16At(kVL3SlotNextOffset);
+                if (slot.Kind() != kVL3SheetKind || (slot.Flags() & kVL3SlotInfoSkipped)) continue;
+                try {
+                    int16_t width = 0;
+                    const int32_t length = managers->SlotDataLength(slot, &width);
+                    if (length < kVL3SheetHeaderBytes) continue;
+                    const int32_t start = stream->GetPos();
+                    TSlotEntry entry;
+                    entry.slot = static_cast<int16_t>(number);
+                    int32_t* lists[] = {&entry.names, &entry.references};
+                    for (int i = 0; i < 2; ++i) {
+                        stream->SetPos(start + kVL3ShNameList + 4 * i);
+                        int32_t offset = 0;
+                        *stream >> offset;
+                        if (offset <= 0 || offset > length - 4) continue;
+                        stream->SetPos(start + offset);
+                        *lists[i] = itemHandler->AddStreamItem(stream);
+                    }
+                    slotInfo.push_back(entry);
+                } catch (CException* e) {
+                    if (dynamic_cast<CCancelException*>(e)) throw;
+                    e->Release();
+                }
+            }
+        }
+    } catch (CException* e) {
+        stream->SetPos(kept);
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+    }
+    stream->SetPos(kept);
+    std::sort(slotInfo.begin(), slotInfo.end(),
+              [](const TSlotEntry& a, const TSlotEntry& b) { return a.slot < b.slot; });
+}
+
+const CVL3Spreadsheet::TSlotEntry* CVL3Spreadsheet::SlotEntry(int32_t slot) const {
+    auto it = std::lower_bound(slotInfo.begin(), slotInfo.end(), slot,
+                               [](const TSlotEntry& e, int32_t n) { return e.slot < n; });
+    return it != slotInfo.end() && it->slot == slot ? &*it : nullptr;
+}
+
+std::u16string CVL3Spreadsheet::SheetName(int32_t slot) const {
+    TVL3SlotRecord record, page;
+    CSlotArray* slots = translator ? translator->Slots() : nullptr;
+    if (!slots || !slots->RecordAt(slot, &record)) return {};
+    const int16_t pageNumber =
+        slots->RecordAt(record.Int16At(kVL3SlotPage), &page) ? page.Int16At(kVL3SlotNumber) : 0;
+    TempRef<CStr> name(new CStr);
+    ContainerName(name.Get(), kVL3SheetKind, pageNumber, record.Int16At(kVL3SlotNumber));
+    return name->ToUTF16();
+}
+
+TToken CVL3Spreadsheet::SheetComponent(const std::u16string& name, bool mainPage) {
+    auto found = std::find_if(sheets.begin(), sheets.end(),
+                              [&](const TSheetEntry& e) { return e.name == name; });
+    if (found != sheets.end()) return found->component;
+    TToken* made = CTCreateElementF(&document, kVL3SheetComponentClass);
+    if (!made) ThrowError(kStatusVL3Unreadable);
+    TToken component = *made;
+    made->Release();
+    // Filled by its own container's unit, which ends its initialisation.
+    if (auto* mivo = dynamic_cast<CMivoComponent*>(component.Object())) mivo->SetInitializing(true);
+    if (mainPage && translator) {
+        translator->ApplyPageSetup(component, false);
+        translator->SetMainPageToken(component);
+    }
+    if (!name.empty()) {
+        TempRef<CStr> text(new CStr(name.c_str()));
+        TValue named;
+        named.Set(text.Get(), kTypeCStr);
+        component.SetProperty(kPropVL3ComponentName, &named, 0);
+    }
+    sheets.push_back({name, component});
+    return component;
+}
+
+bool CVL3Spreadsheet::ResolveName(int32_t slot, int32_t column, int32_t row, TVL3SheetReference* r,
+                                  std::u16string* sheetText) {
+    if (!itemHandler) ThrowError(kStatusVL3FormulaNotTranslated);
+    // The name's entry: in the sheet's own reference list, else in the document's names.
+    const TSlotEntry* own = SlotEntry(slot);
+    const int32_t list = own && own->references ? own->references : settings.names;
+    uint8_t item[kVL3NameItemBytes] = {};
+    // An index the list does not have names nothing (the list would give its first entry).
+    if (list == 0 || r->row1 < 1 || r->row1 > itemHandler->ElementCount(list) ||
+        !itemHandler->CopyElement(list, r->row1, item, kVL3NameItemBytes, nullptr, false, nullptr))
+        ThrowError(kStatusVL3FormulaNotTranslated);
+    const auto code = static_cast<int16_t>((item[2] << 8) | item[3]);
+    const auto index = static_cast<int16_t>((item[4] << 8) | item[5]);
+    int32_t target = 0;
+    if (version >= kVL3SheetNewVersion) {
+        // -5 and -4 write nothing; -2 (another document) and -6 (a sheet's own names) are not
+        // converted.
+        if (code == kVL3NameNothing || code == kVL3NameInvalid) return false;
+        if (code < 0) ThrowError(kStatusVL3FormulaNotTranslated);
+        target = code;
+    } else {
+        const int32_t older = code & kVL3OlderNameCodeMask;
+        if (older == kVL3OlderNameNothing || older == kVL3OlderNameRow) return false;
+        if (older == kVL3OlderNameOtherDocument) ThrowError(kStatusVL3FormulaNotTranslated);
+        target = older;
+    }
+    const TSlotEntry* unit = SlotEntry(target);
+    uint8_t name[kVL3CellNameBytes] = {};
+    if (!unit || unit->names == 0 || index < 1 || index > itemHandler->ElementCount(unit->names) ||
+        !itemHandler->CopyElement(unit->names, index, name, kVL3CellNameBytes, nullptr, false,
+                                  nullptr))
+        ThrowError(kStatusVL3FormulaNotTranslated);
+    const auto field = [&name](int i) {
+        return static_cast<int16_t>((name[4 + 2 * i] << 8) | name[5 + 2 * i]);
+    };
+    int16_t v[4];
+    bool relative[4];
+    bool range = false;
+    if (version >= kVL3SheetNewVersion) {
+        // The flags word, then the corners.
+        const auto flags = static_cast<uint16_t>(field(0));
+        if (flags & kVL3NameFlagInvalid) ThrowError(kStatusVL3FormulaNotTranslated);
+        range = (flags & kVL3NameFlagRange) != 0;
+        for (int i = 0; i < 4; ++i) {
+            v[i] = field(1 + i);
+            relative[i] = ((flags >> (12 + i)) & 1) != 0;
+        }
+    } else {
+        // The corners alone, each with its top bit as the relative flag; the first column
+        // keeps a flag in bit 14.
+        if ((field(1) & kVL3OlderNameCodeMask) == kVL3OlderNameInvalidColumn)
+            ThrowError(kStatusVL3FormulaNotTranslated);
+        for (int i = 0; i < 4; ++i) {
+            const auto raw = static_cast<uint16_t>(field(i));
+            relative[i] = (raw & 0x8000) != 0;
+            v[i] = static_cast<int16_t>(raw & (i == 1 ? kVL3OlderNameCodeMask : 0x7FFF));
+        }
+        range = v[0] != v[2] || v[1] != v[3];
+    }
+    // Relative coordinates of a name are positions: offsets from the cell that uses it.
+    const int32_t base[4] = {row, column, row, column};
+    for (int i = 0; i < 4; ++i)
+        if (relative[i]) v[i] = static_cast<int16_t>(v[i] - base[i]);
+    TVL3SheetReference resolved;
+    resolved.range = range;
+    resolved.row1 = v[0], resolved.column1 = v[1], resolved.row2 = v[2], resolved.column2 = v[3];
+    resolved.rowRelative1 = relative[0], resolved.columnRelative1 = relative[1];
+    resolved.rowRelative2 = relative[2], resolved.columnRelative2 = relative[3];
+    if (!resolved.columnRelative1 && resolved.column1 < 0)
+        ThrowError(kStatusVL3FormulaNotTranslated);
+    if (target != slot) {
+        // A name of another sheet: that sheet's name before the reference; its component is
+        // made now when its own container comes later.
+        const std::u16string other = SheetName(target);
+        if (other.empty()) ThrowError(kStatusVL3FormulaNotTranslated);
+        SheetComponent(other, false);
+        *sheetText = other;
+        if (texts.syntax.size() >= size_t(kVL3SyntaxSheetEnd))
+            *sheetText += texts.syntax[size_t(kVL3SyntaxSheetEnd - 1)];
+    }
+    *r = resolved;
+    return true;
 }
 
 bool CVL3Spreadsheet::StoredFormulaText(int32_t index, std::u16string* out) {
@@ -282,7 +466,8 @@ bool CVL3Spreadsheet::StoredFormulaText(int32_t index, std::u16string* out) {
         return false;
     std::u16string text;
     try {
-        FormulaText(0, kVL3StoredFormulaRow, code.data(), static_cast<int32_t>(code.size()), &text);
+        FormulaText(0, kVL3StoredFormulaRow, code.data(), static_cast<int32_t>(code.size()), &text,
+                    static_cast<int16_t>((fixed[6] << 8) | fixed[7]));
     } catch (CException* e) {
         if (dynamic_cast<CCancelException*>(e)) throw;
         e->Release();
@@ -340,11 +525,11 @@ void CVL3Spreadsheet::ImportFormulas() {
         try {
             if (n1 < 2 || n1 > kVL3LongestFormula) ThrowError(kStatusVL3FormulaNotTranslated);
             std::u16string text;
-            bool calculation = FormulaText(c1, r1, b1, n1 - 1, &text);
+            bool calculation = FormulaText(c1, r1, b1, n1 - 1, &text, readerState);
             if (both) {
                 if (n2 < 2 || n2 > kVL3LongestFormula) ThrowError(kStatusVL3FormulaNotTranslated);
                 std::u16string other;
-                calculation = FormulaText(c1, r1, b2, n2 - 1, &other) || calculation;
+                calculation = FormulaText(c1, r1, b2, n2 - 1, &other, readerState) || calculation;
                 CStr joined(twoFormulas.c_str());
                 const CStr secondText(other.c_str()), firstText(text.c_str());
                 joined.ReplaceParam(&secondText, 1);

@@ -38,6 +38,7 @@ constexpr int kVL3ShCellMatrix = 36;
 constexpr int kVL3ShFormatMatrix = 40;
 constexpr int kVL3ShFirstFormulas = 44;
 constexpr int kVL3ShSecondFormulas = 48;
+constexpr int kVL3ShNameList = 64; // then the second reference list
 constexpr int kVL3ShBandList = 72;
 // The progress task shown while a sheet is built.
 constexpr int16_t kVL3SheetProgressTask = 6;
@@ -79,7 +80,7 @@ public:
     // The formula text of byte code for the cell (see TVL3FormulaWriter); answers whether the
     // formula calls the calculation function.
     bool FormulaText(int32_t column, int32_t row, const uint8_t* code, int32_t length,
-                     std::u16string* out);
+                     std::u16string* out, int32_t slot);
     // The text of element `index` of the document's stored formulas, which texts and charts
     // refer to, made as for a cell at column 0, row 16000 of its sheet; index 0 clears the
     // output. False (the output as it was) when the element is missing or cannot be written.
@@ -94,6 +95,24 @@ private:
         std::u16string name;
         TToken component;
     };
+    // A sheet container of the document: its slot number and the items of its list of cell
+    // names and of its second reference list (0: none).
+    struct TSlotEntry {
+        int16_t slot = 0;
+        int32_t names = 0;
+        int32_t references = 0;
+    };
+    // The entries of every sheet container on the pages, read once.
+    void ReadSlotInfo();
+    const TSlotEntry* SlotEntry(int32_t slot) const;
+    // The reference's name as an ordinary reference, for the cell at (column, row) of the sheet
+    // of slot `slot` (see TVL3NameResolver).
+    bool ResolveName(int32_t slot, int32_t column, int32_t row, TVL3SheetReference* reference,
+                     std::u16string* sheet);
+    // The component of the sheet that the slot's container holds, made and listed when there is
+    // none yet; its name is the sheet's name.
+    TToken SheetComponent(const std::u16string& name, bool mainPage);
+    std::u16string SheetName(int32_t slot) const;
     int32_t HeaderInt32(int offset) const;
     int16_t HeaderInt16(int offset) const;
     // The matrix whose offset stands at the header field, or null.
@@ -117,6 +136,7 @@ private:
     TVL3FormulaTexts texts;
     std::u16string twoFormulas; // the template of a cell with both formulas
     std::vector<TSheetEntry> sheets;
+    std::vector<TSlotEntry> slotInfo; // sorted by slot number
     // The sheet being built, from Read to Finish.
     std::vector<uint8_t> data;
     TToken sheet;

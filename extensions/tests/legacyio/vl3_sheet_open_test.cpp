@@ -106,10 +106,12 @@ std::vector<uint8_t> Formula(std::vector<uint8_t> code) {
     return code;
 }
 
-// The formulas used: R[-1]C[-1]*4, SUM(R1C1:R1C3) + 1, and a reference to a name.
+// The formulas used: R[-1]C[-1]*4, SUM(R1C1:R1C3) + 1, a reference to a name the sheet does not
+// have, and the sum of its name of R1C1:R1C3.
 const std::vector<uint8_t> kTimesFour = {0x83, 0x5F, 23, 4, 4};
 const std::vector<uint8_t> kSumPlusOne = {50, 0, 0x80, 0xE0, 0x85, 0x60, 0x87, 13, 21, 4, 1};
-const std::vector<uint8_t> kNamed = {0x80, 0x01};
+const std::vector<uint8_t> kNamed = {0x80, 0x4D};                // name 3, which is missing
+const std::vector<uint8_t> kSumOfName = {50, 0, 0x80, 0x45, 13}; // SUM of name 1
 
 struct TSheetFile {
     TVL3FileWriter file;
@@ -188,6 +190,7 @@ TSheetFile SheetFile() {
     formulas[{2, 2}] = Formula(kTimesFour);
     formulas[{3, 2}] = Formula(kNamed);
     formulas[{1, 3}] = Formula(kSumPlusOne);
+    formulas[{2, 3}] = Formula(kSumOfName);
 
     TVL3Bytes block;
     block.I32(0);                             // flags
@@ -208,6 +211,20 @@ TSheetFile SheetFile() {
     block.bytes.resize(kVL3SheetHeaderBytes, 0);
     block.Raw(cellMatrix).Raw(formatMatrix).Raw(formulaMatrix);
     block.I32(16).I16(1).I16(2).I16(4).I16(4).I32(0).I32(0);
+    // The sheet's names: its reference list names, as name 1, its cell name 1 (R1C1:R1C3).
+    const std::vector<uint8_t> cellNames =
+        VL3TestList(14, {TVL3Bytes().I32(0).I16(0x0002).I16(1).I16(1).I16(1).I16(3).bytes});
+    const std::vector<uint8_t> references =
+        VL3TestList(8, {TVL3Bytes().I16(0).I16(2).I16(1).I16(0).bytes});
+    const int32_t namesAt = int32_t(block.bytes.size());
+    block.I32(int32_t(cellNames.size())).Raw(cellNames);
+    const int32_t referencesAt = int32_t(block.bytes.size());
+    block.I32(int32_t(references.size())).Raw(references);
+    for (int i = 0; i < 4; ++i) {
+        block.bytes[size_t(kVL3ShNameList + i)] = uint8_t(uint32_t(namesAt) >> (24 - 8 * i));
+        block.bytes[size_t(kVL3ShNameList + 4 + i)] =
+            uint8_t(uint32_t(referencesAt) >> (24 - 8 * i));
+    }
 
     TVL3TestSlot page;
     page.link = 2;
@@ -274,6 +291,7 @@ TEST_F(VL3SheetOpenTest, ASheetComesWithItsValuesTextsFormatsWidthsAndFormulas) 
     // The formulas, in R1C1 notation.
     EXPECT_EQ(FormulaOf(sheet, 2, 2), "R[-1]C[-1]*4");
     EXPECT_EQ(FormulaOf(sheet, 1, 3), "SUM(R1C1:R1C3)+1");
+    EXPECT_EQ(FormulaOf(sheet, 2, 3), "SUM(R1C1:R1C3)") << "the sheet's name, resolved";
     // The formula naming a name is not written: the cell keeps its value, and the container is
     // reported.
     EXPECT_EQ(FormulaOf(sheet, 3, 2), "");
@@ -420,8 +438,12 @@ TEST(VL3SheetMatrixTest, CellKindsGiveTheirValuesAndErrors) {
         EXPECT_EQ(VL3SheetCellValue(c.cell.data(), int32_t(c.cell.size()), &value, &importType),
                   c.kind);
         EXPECT_EQ(value.Type(), c.type);
-        if (c.type == kKindError) EXPECT_EQ(uint32_t(value.payload), c.error);
-        if (c.type == kTypeDouble) EXPECT_EQ(value.GetDouble(), -2);
+        if (c.type == kKindError) {
+            EXPECT_EQ(uint32_t(value.payload), c.error);
+        }
+        if (c.type == kTypeDouble) {
+            EXPECT_EQ(value.GetDouble(), -2);
+        }
     }
 }
 
