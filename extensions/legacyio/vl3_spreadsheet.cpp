@@ -237,6 +237,7 @@ void CVL3Spreadsheet::Build(bool) {
         firstFormulas.reset();
         secondFormulas.reset();
         SetSheetFlags();
+        filledSlots.push_back(readerState);
         if ((static_cast<uint32_t>(HeaderInt32(kVL3ShFlags)) & kVL3SheetMainPage) && translator)
             translator->SetMainPageToken(sheet);
     } catch (CException* e) {
@@ -265,6 +266,7 @@ void CVL3Spreadsheet::Finish() {
     sheet = TToken();
     SetContents(nullptr);
     data.clear();
+    if (!deferred.empty()) SetDeferredFormulas();
 }
 
 bool CVL3Spreadsheet::FormulaText(int32_t column, int32_t row, const uint8_t* code, int32_t length,
@@ -437,13 +439,17 @@ bool CVL3Spreadsheet::ResolveName(int32_t slot, int32_t column, int32_t row, TVL
     resolved.rowRelative2 = relative[2], resolved.columnRelative2 = relative[3];
     if (!resolved.columnRelative1 && resolved.column1 < 0)
         ThrowError(kStatusVL3FormulaNotTranslated);
+    if (target != slot &&
+        std::find(filledSlots.begin(), filledSlots.end(), target) == filledSlots.end())
+        ThrowError(kStatusVL3FormulaWaits);
     if (target != slot) {
         // A name of another sheet: that sheet's name before the reference; its component is
         // made now when its own container comes later.
         const std::u16string other = SheetName(target);
         if (other.empty()) ThrowError(kStatusVL3FormulaNotTranslated);
         SheetComponent(other, false);
-        *sheetText = other;
+        // Quoted, as the calculation engine reads a sheet's name of several words.
+        *sheetText = u"'" + other + u"'";
         if (texts.syntax.size() >= size_t(kVL3SyntaxSheetEnd))
             *sheetText += texts.syntax[size_t(kVL3SyntaxSheetEnd - 1)];
     }
@@ -507,6 +513,43 @@ void CVL3Spreadsheet::ImportValues() {
     }
 }
 
+int32_t CVL3Spreadsheet::SetFormula(TSpImporter* into, int32_t slot, int32_t column, int32_t row,
+                                    const uint8_t* first, int32_t firstLength,
+                                    const uint8_t* second, int32_t secondLength) {
+    if (firstLength < 2 || firstLength > kVL3LongestFormula)
+        ThrowError(kStatusVL3FormulaNotTranslated);
+    std::u16string text;
+    bool calculation = FormulaText(column, row, first, firstLength - 1, &text, slot);
+    if (second) {
+        if (secondLength < 2 || secondLength > kVL3LongestFormula)
+            ThrowError(kStatusVL3FormulaNotTranslated);
+        std::u16string other;
+        calculation =
+            FormulaText(column, row, second, secondLength - 1, &other, slot) || calculation;
+        CStr joined(twoFormulas.c_str());
+        const CStr secondText(other.c_str()), firstText(text.c_str());
+        joined.ReplaceParam(&secondText, 1);
+        joined.ReplaceParam(&firstText, 2);
+        text = joined.ToUTF16();
+    }
+    TempRef<CStr> formula(new CStr(text.c_str()));
+    TValue value;
+    value.Set(formula.Get(), kTypeCStr);
+    T3DCoords cell(static_cast<int16_t>(column), static_cast<int16_t>(row), 1);
+    // A formula that calls the calculation function is set while calculation runs.
+    CCalculator* calculator = calculation ? Calculator() : nullptr;
+    if (calculator) calculator->StartStopCalculations(true);
+    int32_t status = 0;
+    try {
+        status = into->SetImpProp(&cell, kImpPartCell, kPropVL3FormulaText, &value);
+    } catch (...) {
+        if (calculator) calculator->StartStopCalculations(false);
+        throw;
+    }
+    if (calculator) calculator->StartStopCalculations(false);
+    return status;
+}
+
 void CVL3Spreadsheet::ImportFormulas() {
     TVL3SpMatrixIterator first(firstFormulas.get(), 1, 1, kVL3SheetLastIndex, kVL3SheetLastIndex);
     TVL3SpMatrixIterator second(secondFormulas.get(), 1, 1, kVL3SheetLastIndex, kVL3SheetLastIndex);
@@ -515,47 +558,56 @@ void CVL3Spreadsheet::ImportFormulas() {
     bool haveSecond = secondFormulas && second.Next(&c2, &r2, &b2, &n2);
     int32_t c1 = 0, r1 = 0, n1 = 0;
     const uint8_t* b1 = nullptr;
-    CCalculator* calculator = Calculator();
     while (first.Next(&c1, &r1, &b1, &n1)) {
         // Cells of the second matrix that come before this one have no formula of the first.
         while (haveSecond && (r2 < r1 || (r2 == r1 && c2 < c1)))
             haveSecond = second.Next(&c2, &r2, &b2, &n2);
         const bool both = haveSecond && r2 == r1 && c2 == c1;
-        bool started = false;
         try {
-            if (n1 < 2 || n1 > kVL3LongestFormula) ThrowError(kStatusVL3FormulaNotTranslated);
-            std::u16string text;
-            bool calculation = FormulaText(c1, r1, b1, n1 - 1, &text, readerState);
-            if (both) {
-                if (n2 < 2 || n2 > kVL3LongestFormula) ThrowError(kStatusVL3FormulaNotTranslated);
-                std::u16string other;
-                calculation = FormulaText(c1, r1, b2, n2 - 1, &other, readerState) || calculation;
-                CStr joined(twoFormulas.c_str());
-                const CStr secondText(other.c_str()), firstText(text.c_str());
-                joined.ReplaceParam(&secondText, 1);
-                joined.ReplaceParam(&firstText, 2);
-                text = joined.ToUTF16();
-            }
-            TempRef<CStr> formula(new CStr(text.c_str()));
-            TValue value;
-            value.Set(formula.Get(), kTypeCStr);
-            T3DCoords cell(static_cast<int16_t>(c1), static_cast<int16_t>(r1), 1);
-            if (calculation && calculator) {
-                calculator->StartStopCalculations(true);
-                started = true;
-            }
             // A text the calculation engine does not take leaves the cell's stored value.
-            if (importer->SetImpProp(&cell, kImpPartCell, kPropVL3FormulaText, &value) < 0)
+            if (SetFormula(importer.get(), readerState, c1, r1, b1, n1, both ? b2 : nullptr,
+                           both ? n2 : 0) < 0)
                 accepted = false;
-            if (started) calculator->StartStopCalculations(false);
-            started = false;
         } catch (CException* e) {
-            if (started) calculator->StartStopCalculations(false);
             if (dynamic_cast<CCancelException*>(e)) throw;
+            auto* error = dynamic_cast<CErrorException*>(e);
+            if (error && error->ErrorCode() == kStatusVL3FormulaWaits) {
+                // A name on a sheet that is filled later: the formula is set once it is.
+                TDeferredFormula later;
+                later.sheet = sheet;
+                later.slot = readerState;
+                later.column = c1;
+                later.row = r1;
+                later.first.assign(b1, b1 + n1);
+                if (both) later.second.assign(b2, b2 + n2);
+                deferred.push_back(std::move(later));
+            } else {
+                accepted = false;
+            }
             e->Release();
-            accepted = false;
         }
         if (both) haveSecond = second.Next(&c2, &r2, &b2, &n2);
+    }
+}
+
+void CVL3Spreadsheet::SetDeferredFormulas() {
+    std::vector<TDeferredFormula> waiting;
+    waiting.swap(deferred);
+    for (TDeferredFormula& later : waiting) {
+        try {
+            TSpImporter into(&later.sheet, nullptr, true);
+            SetFormula(&into, later.slot, later.column, later.row, later.first.data(),
+                       static_cast<int32_t>(later.first.size()),
+                       later.second.empty() ? nullptr : later.second.data(),
+                       static_cast<int32_t>(later.second.size()));
+        } catch (CException* e) {
+            if (dynamic_cast<CCancelException*>(e)) throw;
+            auto* error = dynamic_cast<CErrorException*>(e);
+            // Still waiting for a sheet: kept; any other failure keeps the stored value.
+            if (error && error->ErrorCode() == kStatusVL3FormulaWaits)
+                deferred.push_back(std::move(later));
+            e->Release();
+        }
     }
 }
 

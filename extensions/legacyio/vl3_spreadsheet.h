@@ -20,6 +20,7 @@
 #include <vector>
 
 class CSpMatrix;
+class TSpImporter;
 struct T3DRange;
 class TSpImporter;
 
@@ -40,6 +41,8 @@ constexpr int kVL3ShFirstFormulas = 44;
 constexpr int kVL3ShSecondFormulas = 48;
 constexpr int kVL3ShNameList = 64; // then the second reference list
 constexpr int kVL3ShBandList = 72;
+// A formula that names a sheet not filled yet waits for it.
+constexpr int32_t kStatusVL3FormulaWaits = static_cast<int32_t>(0x81A45028);
 // The progress task shown while a sheet is built.
 constexpr int16_t kVL3SheetProgressTask = 6;
 
@@ -128,6 +131,13 @@ private:
     void ApplySizes();
     void ImportValues();
     void ImportFormulas();
+    // Makes the text of the cell's formula (with the second matrix's when it is given) and sets
+    // it through the importer: the importer's status; throws what the translation throws.
+    int32_t SetFormula(TSpImporter* into, int32_t slot, int32_t column, int32_t row,
+                       const uint8_t* first, int32_t firstLength, const uint8_t* second,
+                       int32_t secondLength);
+    // The formulas that waited for sheets filled since, set now.
+    void SetDeferredFormulas();
     void SetSheetFlags();
     // Sets the property on the range, or the whole sheet; the importer's status.
     int32_t SetOnRange(const void* range, uint32_t kind, uint32_t tag, TValue* value);
@@ -137,6 +147,15 @@ private:
     std::u16string twoFormulas; // the template of a cell with both formulas
     std::vector<TSheetEntry> sheets;
     std::vector<TSlotEntry> slotInfo; // sorted by slot number
+    // A formula naming a cell of a sheet not filled yet, which the engine could not address
+    // then: set once that sheet is filled (the cell keeps its stored value meanwhile).
+    struct TDeferredFormula {
+        TToken sheet;
+        int32_t slot = 0, column = 0, row = 0;
+        std::vector<uint8_t> first, second;
+    };
+    std::vector<TDeferredFormula> deferred;
+    std::vector<int32_t> filledSlots;
     // The sheet being built, from Read to Finish.
     std::vector<uint8_t> data;
     TToken sheet;

@@ -110,8 +110,9 @@ std::vector<uint8_t> Formula(std::vector<uint8_t> code) {
 // have, and the sum of its name of R1C1:R1C3.
 const std::vector<uint8_t> kTimesFour = {0x83, 0x5F, 23, 4, 4};
 const std::vector<uint8_t> kSumPlusOne = {50, 0, 0x80, 0xE0, 0x85, 0x60, 0x87, 13, 21, 4, 1};
-const std::vector<uint8_t> kNamed = {0x80, 0x4D};                // name 3, which is missing
-const std::vector<uint8_t> kSumOfName = {50, 0, 0x80, 0x45, 13}; // SUM of name 1
+const std::vector<uint8_t> kNamed = {0x80, 0x4D};                    // name 3, which is missing
+const std::vector<uint8_t> kSumOfName = {50, 0, 0x80, 0x45, 13};     // SUM of name 1
+const std::vector<uint8_t> kOtherSheetName = {0x80, 0x49, 21, 4, 1}; // name 2, on sheet 2, + 1
 
 struct TSheetFile {
     TVL3FileWriter file;
@@ -126,7 +127,7 @@ TSheetFile SheetFile() {
     TVL3FileWriter& file = out.file;
     file.Put16(kVL3HdrPageSize + 2, 792);
     file.Put16(kVL3HdrPageSize + 6, 612);
-    file.SetSlots(2);
+    file.SetSlots(3);
     // The settings name the character formats (item 23), the number formats (13), the borders
     // (83) and the backgrounds (53); the file has one font, one character-style source and two
     // colours.
@@ -191,6 +192,7 @@ TSheetFile SheetFile() {
     formulas[{3, 2}] = Formula(kNamed);
     formulas[{1, 3}] = Formula(kSumPlusOne);
     formulas[{2, 3}] = Formula(kSumOfName);
+    formulas[{3, 3}] = Formula(kOtherSheetName);
 
     TVL3Bytes block;
     block.I32(0);                             // flags
@@ -215,7 +217,8 @@ TSheetFile SheetFile() {
     const std::vector<uint8_t> cellNames =
         VL3TestList(14, {TVL3Bytes().I32(0).I16(0x0002).I16(1).I16(1).I16(1).I16(3).bytes});
     const std::vector<uint8_t> references =
-        VL3TestList(8, {TVL3Bytes().I16(0).I16(2).I16(1).I16(0).bytes});
+        VL3TestList(8, {TVL3Bytes().I16(0).I16(2).I16(1).I16(0).bytes,
+                        TVL3Bytes().I16(0).I16(3).I16(1).I16(0).bytes});
     const int32_t namesAt = int32_t(block.bytes.size());
     block.I32(int32_t(cellNames.size())).Raw(cellNames);
     const int32_t referencesAt = int32_t(block.bytes.size());
@@ -242,6 +245,39 @@ TSheetFile SheetFile() {
     file.SetSlot(2, slot);
     out.blockAt = size_t(slot.data) + 2;
     out.blockSize = block.bytes.size();
+    // A second sheet beside it, whose cell name 1 is its cell R1C1 (holding 5).
+    TVL3Bytes second;
+    second.bytes.resize(kVL3SheetHeaderBytes, 0);
+    const std::vector<uint8_t> secondCells = Matrix(1, 2, {{{1, 1}, Number(5)}});
+    const std::vector<uint8_t> secondNames =
+        VL3TestList(14, {TVL3Bytes().I32(0).I16(0).I16(1).I16(1).I16(1).I16(1).bytes});
+    // Its formula at B1 sums the first sheet's name 1 (its own reference list's name 1).
+    const std::vector<uint8_t> secondFormulas = Matrix(1, 3, {{{2, 1}, Formula(kSumOfName)}});
+    const std::vector<uint8_t> secondReferences =
+        VL3TestList(8, {TVL3Bytes().I16(0).I16(2).I16(1).I16(0).bytes});
+    const int32_t secondNamesAt = kVL3SheetHeaderBytes + int32_t(secondCells.size());
+    second.Raw(secondCells).I32(int32_t(secondNames.size())).Raw(secondNames);
+    const int32_t secondFormulasAt = int32_t(second.bytes.size());
+    second.Raw(secondFormulas);
+    const int32_t secondReferencesAt = int32_t(second.bytes.size());
+    second.I32(int32_t(secondReferences.size())).Raw(secondReferences);
+    for (int i = 0; i < 4; ++i) {
+        const auto put = [&](int field, int32_t value) {
+            second.bytes[size_t(field + i)] = uint8_t(uint32_t(value) >> (24 - 8 * i));
+        };
+        put(kVL3ShCellMatrix, kVL3SheetHeaderBytes);
+        put(kVL3ShNameList, secondNamesAt);
+        put(kVL3ShFirstFormulas, secondFormulasAt);
+        put(kVL3ShNameList + 4, secondReferencesAt);
+    }
+    TVL3TestSlot other = slot;
+    other.fillKind = 0;
+    other.top = 320, other.bottom = 500;
+    other.number = 2;
+    other.data = file.AppendData(second.bytes);
+    file.SetSlot(3, other);
+    slot.next = 3;
+    file.SetSlot(2, slot);
     return out;
 }
 
@@ -274,7 +310,7 @@ TEST_F(VL3SheetOpenTest, ASheetComesWithItsValuesTextsFormatsWidthsAndFormulas) 
     CMivoDocument* document = Convert(SheetFile().file);
     ASSERT_NE(document, nullptr);
     const std::vector<CSpContents*> sheets = SheetsOf(document);
-    ASSERT_EQ(sheets.size(), 1u);
+    ASSERT_EQ(sheets.size(), 2u);
     CSpContents* sheet = sheets[0];
     EXPECT_EQ(Cell(sheet, 1, 1).Type(), kTypeDouble);
     EXPECT_EQ(Cell(sheet, 1, 1).GetDouble(), 42.5);
@@ -292,6 +328,10 @@ TEST_F(VL3SheetOpenTest, ASheetComesWithItsValuesTextsFormatsWidthsAndFormulas) 
     EXPECT_EQ(FormulaOf(sheet, 2, 2), "R[-1]C[-1]*4");
     EXPECT_EQ(FormulaOf(sheet, 1, 3), "SUM(R1C1:R1C3)+1");
     EXPECT_EQ(FormulaOf(sheet, 2, 3), "SUM(R1C1:R1C3)") << "the sheet's name, resolved";
+    // Names of the other sheet, the one read later (set once it is filled) and the one filled
+    // before; the engine prints sheet names as they are.
+    EXPECT_EQ(FormulaOf(sheet, 3, 3), "Sheet 2 on page 1!R1C1+1");
+    EXPECT_EQ(FormulaOf(sheets[1], 2, 1), "SUM(Sheet 1 on page 1!R1C1:R1C3)");
     // The formula naming a name is not written: the cell keeps its value, and the container is
     // reported.
     EXPECT_EQ(FormulaOf(sheet, 3, 2), "");
