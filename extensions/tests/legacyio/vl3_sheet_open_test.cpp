@@ -179,6 +179,9 @@ TSheetFile SheetFile() {
     cells[{1, 1}] = Number(42.5);
     cells[{2, 1}] = Text("Apples");
     cells[{3, 1}] = {17, 0, 0, 0, 7};
+    std::vector<uint8_t> date = Number(3000 * 86400.0);
+    date[0] = 3;
+    cells[{1, 4}] = date;
     cells[{1, 2}] = {5, 3};
     cells[{2, 2}] = Number(1);
     cells[{3, 2}] = Number(99);
@@ -199,7 +202,7 @@ TSheetFile SheetFile() {
     block.I16(1).I16(0).I16(0).I16(0);        // the sheet's character format
     block.I32(72 << 16).I32(0).I32(0).I32(0); // default column
     block.I32(14 << 16).I32(12 << 16);        // default row
-    const std::vector<uint8_t> cellMatrix = Matrix(3, 4, cells);
+    const std::vector<uint8_t> cellMatrix = Matrix(4, 4, cells);
     const std::vector<uint8_t> formatMatrix = Matrix(3, 4, formatCells);
     const std::vector<uint8_t> formulaMatrix = Matrix(3, 4, formulas);
     const int32_t cellsAt = kVL3SheetHeaderBytes;
@@ -316,6 +319,7 @@ TEST_F(VL3SheetOpenTest, ASheetComesWithItsValuesTextsFormatsWidthsAndFormulas) 
     EXPECT_EQ(Cell(sheet, 1, 1).GetDouble(), 42.5);
     EXPECT_EQ(mivo_app_testing::TextOf(Cell(sheet, 2, 1)), "Apples");
     EXPECT_EQ(Cell(sheet, 3, 1).GetDouble(), 7);
+    EXPECT_FALSE(Cell(sheet, 1, 4).IsEmpty()) << "a date";
     ASSERT_EQ(Cell(sheet, 1, 2).Type(), kKindError);
     EXPECT_EQ(uint32_t(Cell(sheet, 1, 2).payload), 0x800B8878u);
     // The format: the centred cell; the widths: the wide column and its default neighbours.
@@ -354,7 +358,7 @@ TEST_F(VL3SheetOpenTest, ASheetCutShortOrDamagedIsReportedAndTheRestOpens) {
         {"the matrices cut short", kVL3SheetHeaderBytes + 30, 0, 0},
         {"a matrix offset past the block", 0, 36 + 1, 0x7F},
         {"a row count past the block", 0, kVL3SheetHeaderBytes, 0x7F},
-        {"a block count past the block", 0, kVL3SheetHeaderBytes + 8 + 8, 0x40},
+        {"a block count past the block", 0, kVL3SheetHeaderBytes + 8 + 10, 0x40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
