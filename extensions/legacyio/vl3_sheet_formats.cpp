@@ -58,14 +58,14 @@ constexpr int32_t kVL3RowRecordBytes = 8;
 constexpr int kVL3SlotFillPattern = 43;
 constexpr int kVL3SlotFillColor = 44;
 
-constexpr uint32_t Code(const char (&s)[5]) {
+constexpr uint32_t FourChar(const char (&s)[5]) {
     return VL3FourChar(s);
 }
 
-int16_t I16(const uint8_t* p) {
+int16_t FormatInt16(const uint8_t* p) {
     return static_cast<int16_t>((p[0] << 8) | p[1]);
 }
-int32_t I32(const uint8_t* p) {
+int32_t FormatInt32(const uint8_t* p) {
     return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
                                 (uint32_t(p[2]) << 8) | uint32_t(p[3]));
 }
@@ -76,7 +76,7 @@ bool FormatCell(const CSpMatrix* matrix, int32_t column, int32_t row, std::array
     const uint8_t* bytes = matrix ? matrix->Cell(column, row, &length) : nullptr;
     if (!bytes || length < kVL3FormatCellBytes) return false;
     for (int i = 0; i < 4; ++i)
-        (*out)[size_t(i)] = I16(bytes + 2 * i);
+        (*out)[size_t(i)] = FormatInt16(bytes + 2 * i);
     return true;
 }
 
@@ -87,7 +87,7 @@ int32_t FieldValue(const std::array<int16_t, 4>& f, int field) {
     return static_cast<int32_t>((uint32_t(uint16_t(f[0])) << 16) | uint16_t(f[1]));
 }
 
-T3DRange Rect(int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
+T3DRange CellRect(int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
     return T3DRange::Of(static_cast<int16_t>(c1), static_cast<int16_t>(r1), 1,
                         static_cast<int16_t>(c2 + 1), static_cast<int16_t>(r2 + 1), 2);
 }
@@ -121,8 +121,8 @@ void CVL3Spreadsheet::ApplyPair(const void* range, uint32_t kind, int16_t charFo
         itemHandler->CopyElement(settings.charFormats, charFormat, record, kVL3CharFormatBytes,
                                  nullptr, false, nullptr)) {
         TVL3StyleRef reference;
-        reference.source = I16(record + 4);
-        reference.color = I16(record + 6);
+        reference.source = FormatInt16(record + 4);
+        reference.color = FormatInt16(record + 6);
         reference.language = static_cast<int8_t>(record[9]);
         const int32_t style = managers ? managers->CharStyle(reference) : 0;
         TValue value(kTypeVL3CharStyleIndex, uintptr_t(uint32_t(style)));
@@ -132,39 +132,43 @@ void CVL3Spreadsheet::ApplyPair(const void* range, uint32_t kind, int16_t charFo
         !itemHandler->CopyElement(settings.numberFormats, numberFormat, record,
                                   kVL3NumberFormatBytes, nullptr, false, nullptr))
         return;
-    const uint16_t flags = static_cast<uint16_t>(I16(record + 4));
+    const uint16_t flags = static_cast<uint16_t>(FormatInt16(record + 4));
     const uint8_t alignment = record[10], rotation = record[11];
     const auto set = [&](uint32_t tag, uint32_t code) {
         TValue value(kTypeEnumeration, uintptr_t(code));
         return SetOnRange(range, kind, tag, &value);
     };
-    uint32_t align = alignment == 3                     ? Code("cent")
-                     : alignment == 4                   ? Code("rght")
-                     : alignment == 5                   ? Code("dcAl")
-                     : alignment == 2 || alignment == 6 ? Code("left")
-                                                        : Code("gnrl");
+    uint32_t align = alignment == 3                     ? FourChar("cent")
+                     : alignment == 4                   ? FourChar("rght")
+                     : alignment == 5                   ? FourChar("dcAl")
+                     : alignment == 2 || alignment == 6 ? FourChar("left")
+                                                        : FourChar("gnrl");
     if (set(kPropCellHorizontalAlign, align) == kStatusCellStyleVerticalBaseline) {
         // A sheet that refuses the general and decimal alignments here takes their neighbours.
-        align = align == Code("gnrl") ? Code("left") : align == Code("dcAl") ? Code("rght") : align;
+        align = align == FourChar("gnrl")   ? FourChar("left")
+                : align == FourChar("dcAl") ? FourChar("rght")
+                                            : align;
         set(kPropCellHorizontalAlign, align);
     }
-    set(kPropCellRotation, rotation == 2   ? Code("0270")
-                           : rotation == 3 ? Code("0180")
-                           : rotation == 4 ? Code("0090")
-                                           : Code("0000"));
+    set(kPropCellRotation, rotation == 2   ? FourChar("0270")
+                           : rotation == 3 ? FourChar("0180")
+                           : rotation == 4 ? FourChar("0090")
+                                           : FourChar("0000"));
     const uint16_t protection = flags & 6;
-    set(kPropCellProtection, protection == 4 ? Code("FFPr")
-                             : protection    ? Code("nmod")
-                                             : Code("modf"));
+    set(kPropCellProtection, protection == 4 ? FourChar("FFPr")
+                             : protection    ? FourChar("nmod")
+                                             : FourChar("modf"));
     const uint16_t shown = flags & 0x88;
-    set(kPropCellVisibility, shown == 0x80 ? Code("onSc") : shown ? Code("noWh") : Code("oSiP"));
+    set(kPropCellVisibility, shown == 0x80 ? FourChar("onSc")
+                             : shown       ? FourChar("noWh")
+                                           : FourChar("oSiP"));
     TValue zero(kTypeBoolean, uintptr_t((flags & 0x20) != 0));
     SetOnRange(range, kind, kPropZeroAsEmpty, &zero);
     TValue formulaFormat(kTypeBoolean, uintptr_t((flags & 0x40) != 0));
     SetOnRange(range, kind, kPropCellFormulaFormat, &formulaFormat);
-    set(kPropVL3CellTextFlow, flags & 1      ? Code("WTxt")
-                              : flags & 0x10 ? Code("Text")
-                                             : Code("Auto"));
+    set(kPropVL3CellTextFlow, flags & 1      ? FourChar("WTxt")
+                              : flags & 0x10 ? FourChar("Text")
+                                             : FourChar("Auto"));
 }
 
 void CVL3Spreadsheet::ApplyBackground(const void* range, uint32_t kind, int16_t background) {
@@ -174,8 +178,9 @@ void CVL3Spreadsheet::ApplyBackground(const void* range, uint32_t kind, int16_t 
         accepted = false;
         return;
     }
-    const int32_t colour =
-        (static_cast<uint16_t>(I16(record + 4)) & kVL3NoBackground) ? 0 : I16(record + 6);
+    const int32_t colour = (static_cast<uint16_t>(FormatInt16(record + 4)) & kVL3NoBackground)
+                               ? 0
+                               : FormatInt16(record + 6);
     int32_t status = 0;
     if (colour & 0xFFFF) {
         TValue style(kTypeDrawStyleIndex,
@@ -196,17 +201,17 @@ void CVL3Spreadsheet::ApplyBorders(const T3DRange& range, int16_t border) {
         accepted = false;
         return;
     }
-    const bool above = static_cast<uint16_t>(I16(record + 4)) & kVL3LineExists;
-    const bool left = static_cast<uint16_t>(I16(record + 12)) & kVL3LineExists;
+    const bool above = static_cast<uint16_t>(FormatInt16(record + 4)) & kVL3LineExists;
+    const bool left = static_cast<uint16_t>(FormatInt16(record + 12)) & kVL3LineExists;
     // The line above each row, and left of each column, of the range.
     if (above)
         for (int32_t row = range.rowStart; row < range.rowEnd; ++row) {
-            const T3DRange strip = Rect(range.colStart, row, range.colEnd - 1, row);
+            const T3DRange strip = CellRect(range.colStart, row, range.colEnd - 1, row);
             importer->SetImpBorders(&strip, kImpPartRange, kVL3BorderTop);
         }
     if (left)
         for (int32_t column = range.colStart; column < range.colEnd; ++column) {
-            const T3DRange strip = Rect(column, range.rowStart, column, range.rowEnd - 1);
+            const T3DRange strip = CellRect(column, range.rowStart, column, range.rowEnd - 1);
             importer->SetImpBorders(&strip, kImpPartRange, kVL3BorderLeft);
         }
 }
@@ -257,7 +262,7 @@ void CVL3Spreadsheet::ApplyFormats() {
             while (end + 1 < width && FormatCell(formats.get(), end + 1, row, &g) &&
                    FieldValue(g, field) == FieldValue(f, field))
                 ++end;
-            applyField(field, f, columns ? WholeColumns(c, end) : Rect(c, row, end, last));
+            applyField(field, f, columns ? WholeColumns(c, end) : CellRect(c, row, end, last));
             c = end + 1;
         }
     };
@@ -329,7 +334,7 @@ void CVL3Spreadsheet::ApplyBandColors() {
                      uintptr_t(uint32_t(
                          managers ? managers->TintStyle(slot.Int16At(kVL3SlotFillColor)) : 1)));
         const auto fill = [&](int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
-            T3DRange range = Rect(c1, r1, c2, r2);
+            T3DRange range = CellRect(c1, r1, c2, r2);
             if (SetOnRange(&range, kImpPartRange, kFillPropSelf, &style) < 0) accepted = false;
         };
         // Rows past the format matrix have no format cells: one rectangle for all of them.
@@ -364,11 +369,12 @@ void CVL3Spreadsheet::ApplySizes() {
     const auto fixed = [](int32_t v) { return TValue(kTypeFixed, uintptr_t(uint32_t(v))); };
     const auto int32 = [](int32_t v) { return TValue(kTypeInt32, uintptr_t(uint32_t(v))); };
     const auto on = [](bool v) { return TValue(kTypeBoolean, uintptr_t(v)); };
-    const auto autoCode = [] { return TValue(kTypeEnumeration, uintptr_t(Code("Auto"))); };
+    const auto autoCode = [] { return TValue(kTypeEnumeration, uintptr_t(FourChar("Auto"))); };
     // Columns.
     const uint8_t* column = data.data() + kVL3ShDefaultColumn;
-    const int32_t defWidth = I32(column), defSecond = I32(column + 4), defThird = I32(column + 8);
-    const uint32_t defColumnFlags = static_cast<uint32_t>(I32(column + 12));
+    const int32_t defWidth = FormatInt32(column), defSecond = FormatInt32(column + 4),
+                  defThird = FormatInt32(column + 8);
+    const uint32_t defColumnFlags = static_cast<uint32_t>(FormatInt32(column + 12));
     TValue v = fixed(defWidth);
     SetOnRange(nullptr, 0, kPropVL3ColumnWidth, &v);
     v = int32(defSecond);
@@ -384,17 +390,17 @@ void CVL3Spreadsheet::ApplySizes() {
         while (it.Next(&c, &r, &bytes, &length)) {
             if (length < kVL3ColumnRecordBytes) continue;
             T3DRange range = WholeColumns(c, c);
-            const uint32_t flags = static_cast<uint32_t>(I32(bytes + 12));
-            if (I32(bytes) != defWidth) {
-                v = fixed(I32(bytes));
+            const uint32_t flags = static_cast<uint32_t>(FormatInt32(bytes + 12));
+            if (FormatInt32(bytes) != defWidth) {
+                v = fixed(FormatInt32(bytes));
                 SetOnRange(&range, kImpPartRange, kPropVL3ColumnWidth, &v);
             }
-            if (I32(bytes + 4) != defSecond) {
-                v = int32(I32(bytes + 4));
+            if (FormatInt32(bytes + 4) != defSecond) {
+                v = int32(FormatInt32(bytes + 4));
                 SetOnRange(&range, kImpPartRange, kPropVL3ColumnSecond, &v);
             }
-            if (I32(bytes + 8) != defThird) {
-                v = int32(I32(bytes + 8));
+            if (FormatInt32(bytes + 8) != defThird) {
+                v = int32(FormatInt32(bytes + 8));
                 SetOnRange(&range, kImpPartRange, kPropVL3ColumnThird, &v);
             }
             if ((flags & kVL3LineValueMask) != (defColumnFlags & kVL3LineValueMask)) {
@@ -409,8 +415,8 @@ void CVL3Spreadsheet::ApplySizes() {
     }
     // Rows.
     const uint8_t* rowRecord = data.data() + kVL3ShDefaultRow;
-    const int32_t defHeight = I32(rowRecord);
-    const uint32_t defRowFlags = static_cast<uint32_t>(I32(rowRecord + 4));
+    const int32_t defHeight = FormatInt32(rowRecord);
+    const uint32_t defRowFlags = static_cast<uint32_t>(FormatInt32(rowRecord + 4));
     const int32_t defSpace = defHeight - static_cast<int32_t>(defRowFlags & kVL3LineValueMask);
     const bool defOwn = (defRowFlags & kVL3RowOwnHeight) != 0;
     v = fixed(defHeight);
@@ -428,8 +434,8 @@ void CVL3Spreadsheet::ApplySizes() {
     while (it.Next(&c, &r, &bytes, &length)) {
         if (length < kVL3RowRecordBytes) continue;
         T3DRange range = WholeRow(r);
-        const int32_t height = I32(bytes);
-        const uint32_t flags = static_cast<uint32_t>(I32(bytes + 4));
+        const int32_t height = FormatInt32(bytes);
+        const uint32_t flags = static_cast<uint32_t>(FormatInt32(bytes + 4));
         if (flags & kVL3RowOwnHeight) {
             if (!(height == defHeight && defOwn)) {
                 v = fixed(height);
@@ -437,7 +443,7 @@ void CVL3Spreadsheet::ApplySizes() {
             }
             int32_t space = height - static_cast<int32_t>(flags & kVL3LineValueMask);
             if (space < 0) {
-                TValue top(kTypeEnumeration, uintptr_t(Code("VTop")));
+                TValue top(kTypeEnumeration, uintptr_t(FourChar("VTop")));
                 SetOnRange(&range, kImpPartRange, kPropCellVerticalAlign, &top);
                 space = 0;
             }

@@ -40,16 +40,16 @@ constexpr int32_t kFormulaExtendedBytes = 10;
 // An absolute first column of this value is a name that writes nothing (older documents).
 constexpr int16_t kOlderNothingColumn = -4;
 
-[[noreturn]] void NotTranslated() {
+[[noreturn]] void FormulaNotTranslated() {
     ThrowError(kStatusVL3FormulaNotTranslated);
 }
 
-void Need(int32_t at, int32_t n, int32_t length) {
-    if (n < 0 || at < 0 || int64_t(at) + n > length) NotTranslated();
+void NeedBytes(int32_t at, int32_t n, int32_t length) {
+    if (n < 0 || at < 0 || int64_t(at) + n > length) FormulaNotTranslated();
 }
 
 // A field of `width` bits as a two's-complement number.
-int16_t Signed(uint32_t field, int width) {
+int16_t SignedField(uint32_t field, int width) {
     const uint32_t sign = 1u << (width - 1);
     return static_cast<int16_t>(static_cast<int32_t>((field ^ sign)) - static_cast<int32_t>(sign));
 }
@@ -57,7 +57,7 @@ int16_t Signed(uint32_t field, int width) {
 // One coordinate group: a row and a column.
 void DecodeGroup(const uint8_t* code, int32_t length, int32_t* at, bool rowRelative,
                  bool columnRelative, int16_t* row, int16_t* column) {
-    Need(*at, 1, length);
+    NeedBytes(*at, 1, length);
     const uint8_t d = code[*at];
     uint32_t rowField = 0, columnField = 0;
     int rowWidth = 0, columnWidth = 0, bytes = 1;
@@ -79,7 +79,7 @@ void DecodeGroup(const uint8_t* code, int32_t length, int32_t* at, bool rowRelat
     default: {
         const int kind = (d >> 2) & 0x1F;
         bytes = kind <= 26 ? 2 : kind <= 28 ? 3 : 4;
-        Need(*at, bytes, length);
+        NeedBytes(*at, bytes, length);
         uint32_t g = 0;
         for (int i = 0; i < bytes; ++i)
             g = (g << 8) | code[*at + i];
@@ -103,7 +103,7 @@ void DecodeGroup(const uint8_t* code, int32_t length, int32_t* at, bool rowRelat
             rowWidth = 16, columnWidth = 10;
             break;
         default:
-            NotTranslated();
+            FormulaNotTranslated();
         }
         columnField = g & ((1u << columnWidth) - 1);
         rowField = (g >> columnWidth) & ((1u << rowWidth) - 1);
@@ -114,11 +114,11 @@ void DecodeGroup(const uint8_t* code, int32_t length, int32_t* at, bool rowRelat
     if (rowWidth == 0)
         *row = 0;
     else
-        *row = rowRelative ? Signed(rowField, rowWidth) : static_cast<int16_t>(rowField);
+        *row = rowRelative ? SignedField(rowField, rowWidth) : static_cast<int16_t>(rowField);
     if (columnWidth == 0)
         *column = columnRelative ? 0 : -1;
     else
-        *column = columnRelative ? Signed(columnField, columnWidth)
+        *column = columnRelative ? SignedField(columnField, columnWidth)
                                  : static_cast<int16_t>(int32_t(columnField) - 4);
 }
 
@@ -143,7 +143,7 @@ std::vector<TVL3TokenText> ReadVL3TokenTexts(const std::vector<uint8_t>& resourc
 }
 
 TVL3SheetReference DecodeVL3SheetReference(const uint8_t* code, int32_t length, int32_t* at) {
-    Need(*at, 1, length);
+    NeedBytes(*at, 1, length);
     const uint8_t h = code[(*at)++];
     TVL3SheetReference r;
     r.invalid = h == kTokInvalidReference;
@@ -153,7 +153,7 @@ TVL3SheetReference DecodeVL3SheetReference(const uint8_t* code, int32_t length, 
         r.rowRelative2 = h & 4;
         r.columnRelative2 = h & 8;
     }
-    Need(*at, 1, length);
+    NeedBytes(*at, 1, length);
     r.range = (code[*at] & 0x80) != 0;
     DecodeGroup(code, length, at, r.rowRelative1, r.columnRelative1, &r.row1, &r.column1);
     if (r.range)
@@ -169,16 +169,16 @@ bool TVL3FormulaWriter::Resolve(TVL3SheetReference* r, std::u16string* sheet) {
     if (r->invalid || r->columnRelative1 || r->column1 >= 0) return true;
     // Older documents mark a name that writes nothing.
     if (version < 400 && r->column1 == kOlderNothingColumn) return false;
-    if (!resolver) NotTranslated();
+    if (!resolver) FormulaNotTranslated();
     return resolver(r, sheet);
 }
 
 bool TVL3FormulaWriter::AppendListText(std::u16string* out, const std::vector<TVL3TokenText>& list,
                                        int32_t index, bool spaced) {
-    if (index < 1 || index > static_cast<int32_t>(list.size())) NotTranslated();
+    if (index < 1 || index > static_cast<int32_t>(list.size())) FormulaNotTranslated();
     const TVL3TokenText& entry = list[size_t(index - 1)];
     // An entry without a text is a token the lists do not know.
-    if (entry.text.empty()) NotTranslated();
+    if (entry.text.empty()) FormulaNotTranslated();
     const bool blanks = spaced && entry.flag != 0;
     if (blanks) *out += u' ';
     *out += entry.text;
@@ -219,7 +219,7 @@ bool TVL3FormulaWriter::HasSeparator(int32_t from, bool flagged) const {
         ++p;
         switch (t) {
         case kTokFunction: {
-            Need(p, 1, length);
+            NeedBytes(p, 1, length);
             const uint8_t f = code[p++];
             const int32_t next = NextToken(p);
             if (f != kNoFunction && Flagged(f) && (next >= length || code[next] != kTokClose))
@@ -253,7 +253,7 @@ bool TVL3FormulaWriter::HasSeparator(int32_t from, bool flagged) const {
             p += kFormulaExtendedBytes;
             break;
         case kTokText:
-            Need(p, 1, length);
+            NeedBytes(p, 1, length);
             p += code[p] + 1 + 1;
             break;
         default:
@@ -264,12 +264,12 @@ bool TVL3FormulaWriter::HasSeparator(int32_t from, bool flagged) const {
 }
 
 const std::u16string& TVL3FormulaWriter::Syntax(int index) const {
-    if (index < 1 || index > static_cast<int>(texts.syntax.size())) NotTranslated();
+    if (index < 1 || index > static_cast<int>(texts.syntax.size())) FormulaNotTranslated();
     return texts.syntax[size_t(index - 1)];
 }
 
 void TVL3FormulaWriter::WriteNumber(double value) {
-    if (!std::isfinite(value)) NotTranslated();
+    if (!std::isfinite(value)) FormulaNotTranslated();
     char buffer[40];
     // Whole numbers are written whole; others as short as they read back the same.
     const bool whole = value == std::trunc(value) && std::fabs(value) < 1e15;
@@ -289,7 +289,7 @@ void TVL3FormulaWriter::WriteCoordinate(int syntax, int16_t value, bool relative
 }
 
 void TVL3FormulaWriter::WriteReference(const TVL3SheetReference& decoded) {
-    if (decoded.invalid) NotTranslated();
+    if (decoded.invalid) FormulaNotTranslated();
     TVL3SheetReference r = decoded;
     // The corners in the order of their positions on the sheet, each with its own flag.
     if (r.range) {
@@ -308,7 +308,7 @@ void TVL3FormulaWriter::WriteReference(const TVL3SheetReference& decoded) {
     }
     const bool rowWritten = r.rowRelative1 || r.row1 > 0;
     const bool columnWritten = r.columnRelative1 || r.column1 > 0;
-    if (!rowWritten && !columnWritten) NotTranslated();
+    if (!rowWritten && !columnWritten) FormulaNotTranslated();
     if (rowWritten) WriteCoordinate(kVL3SyntaxRow, r.row1, r.rowRelative1);
     if (columnWritten) WriteCoordinate(kVL3SyntaxColumn, r.column1, r.columnRelative1);
     if (!r.range) return;
@@ -375,17 +375,17 @@ bool TVL3FormulaWriter::Write(int32_t cellColumn, int32_t cellRow, const uint8_t
         case kTokNothing:
             break;
         case kTokInt8:
-            Need(at, 1, length);
+            NeedBytes(at, 1, length);
             WriteNumber(static_cast<int8_t>(code[at]));
             at += 1;
             break;
         case kTokInt16:
-            Need(at, 2, length);
+            NeedBytes(at, 2, length);
             WriteNumber(static_cast<int16_t>((code[at] << 8) | code[at + 1]));
             at += 2;
             break;
         case kTokInt32:
-            Need(at, 4, length);
+            NeedBytes(at, 4, length);
             WriteNumber(static_cast<int32_t>((uint32_t(code[at]) << 24) |
                                              (uint32_t(code[at + 1]) << 16) |
                                              (uint32_t(code[at + 2]) << 8) | code[at + 3]));
@@ -393,15 +393,15 @@ bool TVL3FormulaWriter::Write(int32_t cellColumn, int32_t cellRow, const uint8_t
             break;
         case kTokNumber:
         case kTokDate:
-            Need(at, kFormulaExtendedBytes, length);
+            NeedBytes(at, kFormulaExtendedBytes, length);
             WriteNumber(VL3Extended(code + at));
             at += kFormulaExtendedBytes;
             break;
         case kTokText: {
-            Need(at, 2, length);
+            NeedBytes(at, 2, length);
             const int32_t n = code[at];
             const uint8_t quote = code[at + 1];
-            Need(at + 2, n, length);
+            NeedBytes(at + 2, n, length);
             TempRef<CStr> quoted(MacRomanText(&quote, 1));
             TempRef<CStr> chars(MacRomanText(code + at + 2, n));
             *out += quoted->ToUTF16();
@@ -413,13 +413,13 @@ bool TVL3FormulaWriter::Write(int32_t cellColumn, int32_t cellRow, const uint8_t
         case kTokEnd:
             return calculation;
         case kTokFunction:
-            Need(at, 1, length);
+            NeedBytes(at, 1, length);
             WriteFunction(code[at++]);
             break;
         case kTokExternal:
-            NotTranslated();
+            FormulaNotTranslated();
         case kTokSeparatorWithByte:
-            Need(at, 1, length);
+            NeedBytes(at, 1, length);
             ++at;
             AppendListText(out, texts.operators, kTokSeparator - kOperatorBase, true);
             break;

@@ -42,7 +42,7 @@ constexpr int32_t kProgressStep = 1024;
 constexpr int32_t kMostCells = 0x7FFF;
 
 // A cursor over the block's bytes that refuses to read past them.
-struct TBytes {
+struct TSheetBytes {
     const uint8_t* data;
     int64_t length;
     int64_t at;
@@ -65,7 +65,7 @@ struct TBytes {
     }
 };
 
-int16_t Get16(const uint8_t* p) {
+int16_t MatrixInt16(const uint8_t* p) {
     return static_cast<int16_t>((p[0] << 8) | p[1]);
 }
 
@@ -74,7 +74,7 @@ int16_t Get16(const uint8_t* p) {
 int32_t CSpMatrix::TBlock::Offset(int32_t i) const {
     const size_t at = size_t(kVL3MatrixBodyHeadBytes) + 2 * size_t(i);
     if (i < 0 || at + 2 > body.size()) return 0;
-    return static_cast<uint16_t>(Get16(body.data() + at));
+    return static_cast<uint16_t>(MatrixInt16(body.data() + at));
 }
 
 int32_t CSpMatrix::TBlock::RowCells(int32_t row) const {
@@ -84,7 +84,7 @@ int32_t CSpMatrix::TBlock::RowCells(int32_t row) const {
 }
 
 CSpMatrix::CSpMatrix(const uint8_t* data, int32_t length, int32_t at, int16_t version) {
-    TBytes in{data, length, at};
+    TSheetBytes in{data, length, at};
     lastRow = in.I16();
     if (lastRow < 0) ThrowError(kStatusVL3Unreadable);
     in.U32();

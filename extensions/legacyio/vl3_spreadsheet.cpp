@@ -82,17 +82,17 @@ constexpr uint16_t kVL3NameFlagRange = 0x2;
 constexpr int32_t kVL3StoredFormulaBytes = 10;
 constexpr int32_t kVL3StoredFormulaRow = 16000;
 
-int32_t Int32At(const std::vector<uint8_t>& b, size_t at) {
+int32_t SheetInt32At(const std::vector<uint8_t>& b, size_t at) {
     if (at + 4 > b.size()) return 0;
     return static_cast<int32_t>((uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) |
                                 (uint32_t(b[at + 2]) << 8) | uint32_t(b[at + 3]));
 }
 
-CCalculator* Calculator() {
+CCalculator* SheetCalculator() {
     return dynamic_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
 }
 
-std::u16string ModuleText(int16_t list, int32_t n) {
+std::u16string SheetModuleText(int16_t list, int32_t n) {
     TempRef<CStr> text(ResGetString(list, n, nullptr, LegacyModuleDomain()));
     return text ? text->ToUTF16() : std::u16string();
 }
@@ -103,18 +103,18 @@ TVL3CalcSettings ReadVL3CalcSettings(const std::vector<uint8_t>& r, int16_t vers
     TVL3CalcSettings s;
     if (r.size() < size_t(kVL3CalcSettingsBytes)) return s;
     s.present = true;
-    s.flags = static_cast<uint32_t>(Int32At(r, 0));
-    s.charFormats = Int32At(r, 4);
-    s.numberFormats = Int32At(r, 8);
-    s.borderFormats = Int32At(r, 12);
-    s.backgroundFormats = Int32At(r, 16);
-    s.storedFormulas = Int32At(r, 24);
-    s.names = Int32At(r, 28);
-    s.otherDocuments = Int32At(r, 32);
-    s.limitCount = Int32At(r, 48);
+    s.flags = static_cast<uint32_t>(SheetInt32At(r, 0));
+    s.charFormats = SheetInt32At(r, 4);
+    s.numberFormats = SheetInt32At(r, 8);
+    s.borderFormats = SheetInt32At(r, 12);
+    s.backgroundFormats = SheetInt32At(r, 16);
+    s.storedFormulas = SheetInt32At(r, 24);
+    s.names = SheetInt32At(r, 28);
+    s.otherDocuments = SheetInt32At(r, 32);
+    s.limitCount = SheetInt32At(r, 48);
     s.limitValue = VL3Extended(r.data() + 52);
-    s.externalFunctions = Int32At(r, 66);
-    s.localNames = Int32At(r, 70);
+    s.externalFunctions = SheetInt32At(r, 66);
+    s.localNames = SheetInt32At(r, 70);
     if (version < kVL3SheetNewVersion) {
         s.flags &= ~kVL3CalcOlderCleared;
         s.localNames = 0;
@@ -128,8 +128,8 @@ CVL3Spreadsheet::CVL3Spreadsheet(CVL3Translator* owner, int32_t item, const TTok
     texts.operators = ReadVL3TokenTexts(ModuleResource(kResTypeVL3FormulaTexts, kVL3OperatorTexts));
     texts.functions = ReadVL3TokenTexts(ModuleResource(kResTypeVL3FormulaTexts, kVL3FunctionNames));
     for (int i = 1; i <= kVL3SyntaxEntries; ++i)
-        texts.syntax.push_back(ModuleText(kVL3ReferenceSyntax, i));
-    twoFormulas = ModuleText(kVL3TwoFormulasTemplate, 1);
+        texts.syntax.push_back(SheetModuleText(kVL3ReferenceSyntax, i));
+    twoFormulas = SheetModuleText(kVL3TwoFormulasTemplate, 1);
     ReadSlotInfo();
     if (itemId != 0 && itemHandler)
         settings = ReadVL3CalcSettings(itemHandler->ReadItemData(itemId), version);
@@ -158,7 +158,7 @@ CVL3Spreadsheet::~CVL3Spreadsheet() {
 }
 
 int32_t CVL3Spreadsheet::HeaderInt32(int offset) const {
-    return Int32At(data, size_t(offset));
+    return SheetInt32At(data, size_t(offset));
 }
 
 int16_t CVL3Spreadsheet::HeaderInt16(int offset) const {
@@ -216,7 +216,7 @@ void CVL3Spreadsheet::Build(bool) {
     if (!settings.present) ThrowError(kStatusVL3FormulaNotTranslated);
     if (!importer) return;
     // No recalculation runs while cells and formulas are set.
-    CCalculator* calculator = Calculator();
+    CCalculator* calculator = SheetCalculator();
     if (calculator) calculator->StartStopCalculations(false);
     CException* failure = nullptr;
     try {
@@ -537,7 +537,7 @@ int32_t CVL3Spreadsheet::SetFormula(TSpImporter* into, int32_t slot, int32_t col
     value.Set(formula.Get(), kTypeCStr);
     T3DCoords cell(static_cast<int16_t>(column), static_cast<int16_t>(row), 1);
     // A formula that calls the calculation function is set while calculation runs.
-    CCalculator* calculator = calculation ? Calculator() : nullptr;
+    CCalculator* calculator = calculation ? SheetCalculator() : nullptr;
     if (calculator) calculator->StartStopCalculations(true);
     int32_t status = 0;
     try {
