@@ -19,13 +19,8 @@ bool LegacyModuleEnded() {
     return gLegacyDomain == kLegacyDomainTerminated;
 }
 
-CDomain* __QuibExtInit(CDomain* domain) {
+void SetLegacyModuleDomain(CDomain* domain) {
     gLegacyDomain = domain;
-    return domain;
-}
-
-void __QuibExtTerm() {
-    gLegacyDomain = kLegacyDomainTerminated;
 }
 
 std::vector<uint8_t> ModuleResource(uint32_t type, int16_t id) {

@@ -17,7 +17,9 @@ CDomain* LegacyModuleDomain();
 // Whether `__QuibExtTerm` ran: the module's lookups then find nothing.
 bool LegacyModuleEnded();
 
+// Sets the module's domain: the entry points do when the module is loaded and ended (with
+// kLegacyDomainTerminated), and the tests that link the module's files.
+void SetLegacyModuleDomain(CDomain* domain);
+
 // The bytes of a resource of the module, empty when it is missing or the module has no domain.
 std::vector<uint8_t> ModuleResource(uint32_t type, int16_t id);
-
-VL_EXTENSION_ENTRY void __QuibExtTerm();

@@ -126,6 +126,12 @@ public:
                                          int32_t lineWidth);
     // The page token kept for a page slot, or null.
     TToken* PageToken(int32_t pageSlot) const;
+    // A sheet that the file makes its main page: it becomes the main page in place of the
+    // pages that the pages step named.
+    void SetMainPageToken(const TToken& token) {
+        mainPageToken = token;
+        pagesSetMainPage = false;
+    }
     CPipeManager* Chains() const { return chains; }
     // Frees the readers, lists and tokens of the import; with `close` the new document is
     // closed, otherwise it ends its import state and its initialisation.

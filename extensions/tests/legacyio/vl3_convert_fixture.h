@@ -56,8 +56,8 @@ protected:
 // The module's own resources while it lives: its domain as the loaded module has it.
 struct TLegacyModuleResources {
     TLegacyModuleResources() {
-        __QuibExtInit(domains.Add("legacyio", TestBuildPath("program/Resources")));
+        SetLegacyModuleDomain(domains.Add("legacyio", TestBuildPath("program/Resources")));
     }
-    ~TLegacyModuleResources() { __QuibExtInit(nullptr); }
+    ~TLegacyModuleResources() { SetLegacyModuleDomain(nullptr); }
     TTestDomainList domains{ProgramResourceFolder()};
 };

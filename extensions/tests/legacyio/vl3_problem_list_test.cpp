@@ -71,7 +71,7 @@ TEST(VL3ProblemReportTest, LinesCarryTheirCountsKindsAndPages) {
     {
         TTestDomainList domains(TestBuildPath("program/Resources"));
         CDomain* const before = LegacyModuleDomain();
-        __QuibExtInit(domains.Add("legacyio"));
+        SetLegacyModuleDomain(domains.Add("legacyio"));
         CErrAccumListVL3 problems;
         TNoteAlert empty;
         EXPECT_EQ(problems.PostProblems(&empty), 0);
@@ -95,7 +95,7 @@ TEST(VL3ProblemReportTest, LinesCarryTheirCountsKindsAndPages) {
             EXPECT_NE(at, std::u16string::npos) << CStr(line).ToUTF8();
             if (at != std::u16string::npos) from = at;
         }
-        __QuibExtInit(before);
+        SetLegacyModuleDomain(before);
     }
     PinUILanguage("");
 }

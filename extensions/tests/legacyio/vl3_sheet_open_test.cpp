@@ -1,0 +1,560 @@
+// Hand-made version-3 files with sheet containers converted by the program's own application:
+// each sheet becomes a spreadsheet in its frame with the cells' numbers, texts and errors, the
+// formats of its cells, its column widths and its formulas written as formula texts; a formula
+// that cannot be written keeps the cell's stored value and is reported. The matrices and the
+// byte code are also read directly, and sheets cut short or damaged are refused with the
+// import's status, never a crash.
+#include "extensions/tests/legacyio/vl3_convert_fixture.h"
+
+#include "calc/formula/formula_service.h"
+#include "calc/functions/calc_function_group.h"
+#include "components/component_list/component_list.h"
+#include "core/kernel/exception.h"
+#include "core/numeric/extended80.h"
+#include "core/number_text/arithmetic.h"
+#include "core/tests/exception_expect.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/sp_function_group.h"
+#include "extensions/legacyio/vl3_sheet_formula.h"
+#include "extensions/legacyio/vl3_sheet_matrix.h"
+#include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_spreadsheet.h"
+#include "extensions/tests/Spreadsheet/ref_parser_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The formulas' service with the engine's functions and reference parsers, while a test runs.
+class VL3SheetOpenTest : public VL3ConvertTest {
+protected:
+    void SetUp() override {
+        VL3ConvertTest::SetUp();
+        CCalcFunctionGroup::Install();
+        CSpFunctionGroup::Install();
+        referenceParsers.emplace();
+        formulas = TempRef<CFormulaService>(new CFormulaService);
+        CMivoService::RegisterService(formulas.Get(), kServiceCalculator);
+    }
+    void TearDown() override {
+        CMivoService::RegisterService(nullptr, kServiceCalculator);
+        formulas = TempRef<CFormulaService>();
+        referenceParsers.reset();
+        CSpFunctionGroup::Uninstall();
+        CCalcFunctionGroup::Uninstall();
+        VL3ConvertTest::TearDown();
+    }
+    TempRef<CFormulaService> formulas;
+    std::optional<TRefParserScope> referenceParsers;
+};
+using TCells = std::map<std::pair<int, int>, std::vector<uint8_t>>; // (column, row) -> bytes
+
+// A matrix of one block over rows 0 ... lastRow and columns 0 ... width - 1.
+std::vector<uint8_t> Matrix(int16_t lastRow, int16_t width, const TCells& cells) {
+    TVL3Bytes b;
+    b.I16(lastRow).I32(0).I16(0);
+    for (int r = 0; r <= lastRow; ++r)
+        b.I16(1);
+    b.I16(1);
+    b.I16(0).I16(lastRow).I16(width).I32(0);
+    const int count = width * (lastRow + 1);
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> offsets;
+    for (int i = 0; i < count; ++i) {
+        offsets.push_back(int32_t(bytes.size()));
+        auto it = cells.find({i % width, i / width});
+        if (it != cells.end()) bytes.insert(bytes.end(), it->second.begin(), it->second.end());
+    }
+    offsets.push_back(int32_t(bytes.size()));
+    b.I32(2 * count + 10).I16(count).I16(int32_t(bytes.size()));
+    for (int32_t o : offsets)
+        b.I16(o);
+    b.Raw(bytes);
+    if (b.bytes.size() & 1) b.U8(0);
+    return b.bytes;
+}
+
+std::vector<uint8_t> Number(double v) {
+    TExtended80 e{};
+    TNumToExtended80(v, &e);
+    TVL3Bytes b;
+    b.U8(1).I16(e.signExponent);
+    for (int w = 3; w >= 0; --w)
+        b.I16(e.mantissa[w]);
+    return b.bytes;
+}
+
+std::vector<uint8_t> Text(const std::string& s) {
+    std::vector<uint8_t> b{4};
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+// A formula cell: the byte code and its end byte.
+std::vector<uint8_t> Formula(std::vector<uint8_t> code) {
+    code.push_back(46);
+    code.push_back(0);
+    return code;
+}
+
+// The formulas used: R[-1]C[-1]*4, SUM(R1C1:R1C3) + 1, a reference to a name the sheet does not
+// have, and the sum of its name of R1C1:R1C3.
+const std::vector<uint8_t> kTimesFour = {0x83, 0x5F, 23, 4, 4};
+const std::vector<uint8_t> kSumPlusOne = {50, 0, 0x80, 0xE0, 0x85, 0x60, 0x87, 13, 21, 4, 1};
+const std::vector<uint8_t> kNamed = {0x80, 0x4D};                    // name 3, which is missing
+const std::vector<uint8_t> kSumOfName = {50, 0, 0x80, 0x45, 13};     // SUM of name 1
+const std::vector<uint8_t> kOtherSheetName = {0x80, 0x49, 21, 4, 1}; // name 2, on sheet 2, + 1
+
+struct TSheetFile {
+    TVL3FileWriter file;
+    size_t blockAt = 0; // the data block's position (behind its length field)
+    size_t blockSize = 0;
+};
+
+// A one-page file whose page holds one sheet container: numbers, a text, an integer and an
+// error, a centred cell, column 2 of 100 points, and three formulas (the third naming a name).
+TSheetFile SheetFile() {
+    TSheetFile out;
+    TVL3FileWriter& file = out.file;
+    file.Put16(kVL3HdrPageSize + 2, 792);
+    file.Put16(kVL3HdrPageSize + 6, 612);
+    file.SetSlots(3);
+    // The settings name the character formats (item 23), the number formats (13), the borders
+    // (83) and the backgrounds (53); the file has one font, one character-style source and two
+    // colours.
+    std::vector<uint8_t> settings(kVL3CalcSettingsBytes, 0);
+    settings[7] = 23;
+    settings[11] = 13;
+    settings[15] = 83;
+    settings[19] = 53;
+    const std::vector<uint8_t> centred = TVL3Bytes().I32(0).I16(0).I16(0).I16(0).U8(3).U8(0).bytes;
+    const std::vector<uint8_t> plain = TVL3Bytes().I32(0).I16(1).I16(0).I16(0).bytes;
+    const std::vector<uint8_t> tinted = TVL3Bytes().I32(0).I16(0).I16(2).bytes;
+    const std::string font = "DejaVu Sans";
+    const uint32_t colours = 0x43485461; // 'CHTa'
+    const auto colour = [](uint16_t r, uint16_t g, uint16_t b) {
+        return TVL3Bytes().I16(1).I16(0).I16(r).I16(g).I16(b).I16(-3).bytes;
+    };
+    const auto tint = [](int16_t n) { return TVL3Bytes().I32(1).I16(n).I16(1000).bytes; };
+    file.SetItems(
+        {{0x53685365, 0, settings},
+         {0x466F726D, 0, VL3TestList(12, {centred})},
+         {0x43466F72, 0, VL3TestList(10, {plain})},
+         {0x4648666C, 0,
+          VL3TestList(16, {std::vector<uint8_t>(16, 0)},
+                      {std::vector<uint8_t>(font.begin(), font.end())}, 0)},
+         {0x4648736C, 0, VL3TestList(12, {TVL3Bytes().I32(0).I16(1).I32(12 << 16).I16(0).bytes})},
+         {0x42476E64, 0, VL3TestList(8, {tinted})},
+         {colours, 0,
+          VL3TestList(12, {colour(0, 0, 0), colour(0xFFFF, 0xE000, 0x4000),
+                           colour(0xD000, 0xE800, 0xFFFF)})},
+         {colours, 1, VL3TestList(8, {tint(1), tint(2), tint(3)})},
+         {0x4264466D, 0,
+          VL3TestList(20, {TVL3Bytes()
+                               .I32(0)
+                               .I16(0x8000)
+                               .I32(0x10000)
+                               .I16(1)
+                               .I16(0x8001)
+                               .I32(0x10000)
+                               .I16(1)
+                               .bytes})}});
+    file.Put32(kVL3HdrSheetItem, 3);
+
+    TCells cells;
+    const std::vector<uint8_t> column = TVL3Bytes().I32(72 << 16).I32(0).I32(0).I32(0).bytes;
+    const std::vector<uint8_t> wide = TVL3Bytes().I32(100 << 16).I32(0).I32(0).I32(0).bytes;
+    cells[{1, 0}] = column;
+    cells[{2, 0}] = wide;
+    cells[{3, 0}] = column;
+    cells[{1, 1}] = Number(42.5);
+    cells[{2, 1}] = Text("Apples");
+    cells[{3, 1}] = {17, 0, 0, 0, 7};
+    std::vector<uint8_t> date = Number(3000 * 86400.0);
+    date[0] = 3;
+    cells[{1, 4}] = date;
+    cells[{1, 2}] = {5, 3};
+    cells[{2, 2}] = Number(1);
+    cells[{3, 2}] = Number(99);
+    cells[{1, 3}] = Number(2);
+    TCells formatCells;
+    formatCells[{2, 1}] = TVL3Bytes().I16(0).I16(1).I16(0).I16(0).bytes;
+    formatCells[{3, 1}] = TVL3Bytes().I16(0).I16(0).I16(0).I16(1).bytes;
+    formatCells[{1, 3}] = TVL3Bytes().I16(0).I16(0).I16(1).I16(0).bytes; // lines above and left
+    TCells formulas;
+    formulas[{2, 2}] = Formula(kTimesFour);
+    formulas[{3, 2}] = Formula(kNamed);
+    formulas[{1, 3}] = Formula(kSumPlusOne);
+    formulas[{2, 3}] = Formula(kSumOfName);
+    formulas[{3, 3}] = Formula(kOtherSheetName);
+
+    TVL3Bytes block;
+    block.I32(0);                             // flags
+    block.I16(1).I16(0).I16(0).I16(0);        // the sheet's character format
+    block.I32(72 << 16).I32(0).I32(0).I32(0); // default column
+    block.I32(14 << 16).I32(12 << 16);        // default row
+    const std::vector<uint8_t> cellMatrix = Matrix(4, 4, cells);
+    const std::vector<uint8_t> formatMatrix = Matrix(3, 4, formatCells);
+    const std::vector<uint8_t> formulaMatrix = Matrix(3, 4, formulas);
+    const int32_t cellsAt = kVL3SheetHeaderBytes;
+    const int32_t formatsAt = cellsAt + int32_t(cellMatrix.size());
+    const int32_t formulasAt = formatsAt + int32_t(formatMatrix.size());
+    block.I32(cellsAt).I32(formatsAt).I32(formulasAt).I32(0);
+    block.bytes.resize(kVL3ShBandList, 0);
+    // The container that shows the sheet, to row 4 and column 4.
+    const int32_t bandsAt = formulasAt + int32_t(formulaMatrix.size());
+    block.I32(bandsAt);
+    block.bytes.resize(kVL3SheetHeaderBytes, 0);
+    block.Raw(cellMatrix).Raw(formatMatrix).Raw(formulaMatrix);
+    block.I32(16).I16(1).I16(2).I16(4).I16(4).I32(0).I32(0);
+    // The sheet's names: its reference list names, as name 1, its cell name 1 (R1C1:R1C3).
+    const std::vector<uint8_t> cellNames =
+        VL3TestList(14, {TVL3Bytes().I32(0).I16(0x0002).I16(1).I16(1).I16(1).I16(3).bytes});
+    const std::vector<uint8_t> references =
+        VL3TestList(8, {TVL3Bytes().I16(0).I16(2).I16(1).I16(0).bytes,
+                        TVL3Bytes().I16(0).I16(3).I16(1).I16(0).bytes});
+    const int32_t namesAt = int32_t(block.bytes.size());
+    block.I32(int32_t(cellNames.size())).Raw(cellNames);
+    const int32_t referencesAt = int32_t(block.bytes.size());
+    block.I32(int32_t(references.size())).Raw(references);
+    for (int i = 0; i < 4; ++i) {
+        block.bytes[size_t(kVL3ShNameList + i)] = uint8_t(uint32_t(namesAt) >> (24 - 8 * i));
+        block.bytes[size_t(kVL3ShNameList + 4 + i)] =
+            uint8_t(uint32_t(referencesAt) >> (24 - 8 * i));
+    }
+
+    TVL3TestSlot page;
+    page.link = 2;
+    page.number = 1;
+    file.SetSlot(1, page);
+    TVL3TestSlot slot;
+    slot.kind = 3;
+    slot.flags = kVL3SlotHasData;
+    slot.top = 72, slot.left = 72, slot.bottom = 300, slot.right = 500;
+    slot.fillKind = 1; // filled with the light blue of tint 3
+    slot.color = 3;
+    slot.number = 1;
+    slot.page = 1;
+    slot.data = file.AppendData(block.bytes);
+    file.SetSlot(2, slot);
+    out.blockAt = size_t(slot.data) + 2;
+    out.blockSize = block.bytes.size();
+    // A second sheet beside it, whose cell name 1 is its cell R1C1 (holding 5).
+    TVL3Bytes second;
+    second.bytes.resize(kVL3SheetHeaderBytes, 0);
+    const std::vector<uint8_t> secondCells = Matrix(1, 2, {{{1, 1}, Number(5)}});
+    const std::vector<uint8_t> secondNames =
+        VL3TestList(14, {TVL3Bytes().I32(0).I16(0).I16(1).I16(1).I16(1).I16(1).bytes});
+    // Its formula at B1 sums the first sheet's name 1 (its own reference list's name 1).
+    const std::vector<uint8_t> secondFormulas = Matrix(1, 3, {{{2, 1}, Formula(kSumOfName)}});
+    const std::vector<uint8_t> secondReferences =
+        VL3TestList(8, {TVL3Bytes().I16(0).I16(2).I16(1).I16(0).bytes});
+    const int32_t secondNamesAt = kVL3SheetHeaderBytes + int32_t(secondCells.size());
+    second.Raw(secondCells).I32(int32_t(secondNames.size())).Raw(secondNames);
+    const int32_t secondFormulasAt = int32_t(second.bytes.size());
+    second.Raw(secondFormulas);
+    const int32_t secondReferencesAt = int32_t(second.bytes.size());
+    second.I32(int32_t(secondReferences.size())).Raw(secondReferences);
+    for (int i = 0; i < 4; ++i) {
+        const auto put = [&](int field, int32_t value) {
+            second.bytes[size_t(field + i)] = uint8_t(uint32_t(value) >> (24 - 8 * i));
+        };
+        put(kVL3ShCellMatrix, kVL3SheetHeaderBytes);
+        put(kVL3ShNameList, secondNamesAt);
+        put(kVL3ShFirstFormulas, secondFormulasAt);
+        put(kVL3ShNameList + 4, secondReferencesAt);
+    }
+    TVL3TestSlot other = slot;
+    other.fillKind = 0;
+    other.top = 320, other.bottom = 500;
+    other.number = 2;
+    other.data = file.AppendData(second.bytes);
+    file.SetSlot(3, other);
+    slot.next = 3;
+    file.SetSlot(2, slot);
+    return out;
+}
+
+std::vector<CSpContents*> SheetsOf(CMivoDocument* document) {
+    std::vector<CSpContents*> found;
+    auto* list = dynamic_cast<CComponentList*>(document->ComponentList());
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i))
+            if (auto* sheet = dynamic_cast<CSpContents*>(list->ComponentObjectAt(i)))
+                found.push_back(sheet);
+    return found;
+}
+
+TValue Cell(CSpContents* sheet, int16_t col, int16_t row) {
+    TValue v;
+    sheet->GetCell(T3DCoords(col, row, 1), &v);
+    return v;
+}
+
+std::string FormulaOf(CSpContents* sheet, int16_t col, int16_t row) {
+    TValue out;
+    if (sheet->GetFormulaText(T3DCoords(col, row, 1), &out, kElemR1C1) != 0 || out.IsEmpty())
+        return "";
+    return mivo_app_testing::TextOf(out);
+}
+
+TEST_F(VL3SheetOpenTest, ASheetComesWithItsValuesTextsFormatsWidthsAndFormulas) {
+    TLegacyModuleResources module;
+    StartModules();
+    CMivoDocument* document = Convert(SheetFile().file);
+    ASSERT_NE(document, nullptr);
+    const std::vector<CSpContents*> sheets = SheetsOf(document);
+    ASSERT_EQ(sheets.size(), 2u);
+    CSpContents* sheet = sheets[0];
+    EXPECT_EQ(Cell(sheet, 1, 1).Type(), kTypeDouble);
+    EXPECT_EQ(Cell(sheet, 1, 1).GetDouble(), 42.5);
+    EXPECT_EQ(mivo_app_testing::TextOf(Cell(sheet, 2, 1)), "Apples");
+    EXPECT_EQ(Cell(sheet, 3, 1).GetDouble(), 7);
+    EXPECT_FALSE(Cell(sheet, 1, 4).IsEmpty()) << "a date";
+    ASSERT_EQ(Cell(sheet, 1, 2).Type(), kKindError);
+    EXPECT_EQ(uint32_t(Cell(sheet, 1, 2).payload), 0x800B8878u);
+    // The format: the centred cell; the widths: the wide column and its default neighbours.
+    EXPECT_EQ(sheet->CellStyleOf(T3DCoords(2, 1, 1)).flags & kStyleAlignMask, kStyleAlignCentre);
+    EXPECT_NE(sheet->CellStyleOf(T3DCoords(1, 1, 1)).flags & kStyleAlignMask, kStyleAlignCentre);
+    EXPECT_EQ(sheet->GetWidth(2, false), 100 << 16);
+    EXPECT_EQ(sheet->GetWidth(1, false), 72 << 16);
+    EXPECT_EQ(sheet->GetWidth(3, false), 72 << 16);
+    // The formulas, in R1C1 notation.
+    EXPECT_EQ(FormulaOf(sheet, 2, 2), "R[-1]C[-1]*4");
+    EXPECT_EQ(FormulaOf(sheet, 1, 3), "SUM(R1C1:R1C3)+1");
+    EXPECT_EQ(FormulaOf(sheet, 2, 3), "SUM(R1C1:R1C3)") << "the sheet's name, resolved";
+    // Names of the other sheet, the one read later (set once it is filled) and the one filled
+    // before; the engine prints sheet names as they are.
+    EXPECT_EQ(FormulaOf(sheet, 3, 3), "Sheet 2 on page 1!R1C1+1");
+    EXPECT_EQ(FormulaOf(sheets[1], 2, 1), "SUM(Sheet 1 on page 1!R1C1:R1C3)");
+    // The formula naming a name is not written: the cell keeps its value, and the container is
+    // reported.
+    EXPECT_EQ(FormulaOf(sheet, 3, 2), "");
+    EXPECT_EQ(Cell(sheet, 3, 2).GetDouble(), 99);
+    ASSERT_EQ(app->alerts.size(), 1u);
+    EXPECT_NE(app->alerts[0].second.find("did not take all of their properties"), std::string::npos)
+        << app->alerts[0].second;
+}
+
+TEST_F(VL3SheetOpenTest, ASheetCutShortOrDamagedIsReportedAndTheRestOpens) {
+    TLegacyModuleResources module;
+    StartModules();
+    const struct {
+        const char* name;
+        size_t cut;    // bytes of the block kept (0: all)
+        size_t at;     // a byte of the block overwritten (0: none)
+        uint8_t value; // with this
+    } cases[] = {
+        {"the header cut short", 40, 0, 0},
+        {"the matrices cut short", kVL3SheetHeaderBytes + 30, 0, 0},
+        {"a matrix offset past the block", 0, 36 + 1, 0x7F},
+        {"a row count past the block", 0, kVL3SheetHeaderBytes, 0x7F},
+        {"a block count past the block", 0, kVL3SheetHeaderBytes + 8 + 10, 0x40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        TSheetFile sheetFile = SheetFile();
+        std::vector<uint8_t> bytes = sheetFile.file.Bytes();
+        if (c.at) bytes[sheetFile.blockAt + c.at] = c.value;
+        if (c.cut) {
+            // The container's length says the block is shorter.
+            bytes[sheetFile.blockAt - 2] = uint8_t(c.cut >> 8);
+            bytes[sheetFile.blockAt - 1] = uint8_t(c.cut);
+        }
+        TVL3FileWriter file;
+        file.Truncate(0);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            file.Put8(i, bytes[i]);
+        CMivoDocument* document = Convert(file);
+        ASSERT_NE(document, nullptr) << "the document opens without the sheet's contents";
+        ASSERT_EQ(app->alerts.size(), 1u);
+        EXPECT_NE(app->alerts[0].second.find("could not be read"), std::string::npos)
+            << app->alerts[0].second;
+    }
+}
+
+TEST(VL3SheetMatrixTest, CellsAreReadAndWalkedInRowOrderAndEmptyOnesSkipped) {
+    TCells cells;
+    cells[{1, 1}] = {4, 'a'};
+    cells[{3, 1}] = {4, 'b'};
+    cells[{2, 2}] = {4, 'c'};
+    const std::vector<uint8_t> bytes = Matrix(2, 4, cells);
+    CSpMatrix matrix(bytes.data(), int32_t(bytes.size()), 0, 400);
+    int32_t length = 0;
+    ASSERT_NE(matrix.Cell(3, 1, &length), nullptr);
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(matrix.Cell(2, 1, &length), nullptr) << "equal offsets: an empty cell";
+    EXPECT_EQ(matrix.Cell(4, 1, &length), nullptr) << "beyond the block's width";
+    EXPECT_EQ(matrix.Cell(1, 3, &length), nullptr) << "beyond the last row";
+    std::string walked;
+    TVL3SpMatrixIterator it(&matrix, 1, 1, kVL3SheetLastIndex, kVL3SheetLastIndex);
+    int32_t column = 0, row = 0;
+    const uint8_t* cell = nullptr;
+    while (it.Next(&column, &row, &cell, &length))
+        walked += char(cell[1]);
+    EXPECT_EQ(walked, "abc");
+    // A block no wider than the first column asked for gives nothing for any of its rows.
+    TVL3SpMatrixIterator narrow(&matrix, 4, 1, kVL3SheetLastIndex, kVL3SheetLastIndex);
+    EXPECT_FALSE(narrow.Next(&column, &row, &cell, &length));
+    // Every cut of the matrix is refused with the import's status.
+    for (size_t cut = 0; cut < bytes.size() - 1; ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(ErrorStatusOf([&] { CSpMatrix(bytes.data(), int32_t(cut), 0, 400); }),
+                  kStatusVL3Unreadable);
+    }
+}
+
+TEST(VL3SheetMatrixTest, ABlockWiderAndLongerThanItsCellsIsWalkedOverItsCellsOnly) {
+    // A block that claims every row and column of the sheet but holds one cell: the walk visits
+    // the cells the table has, not the whole area the block claims.
+    const int16_t last = 0x7FFE;
+    TVL3Bytes b;
+    b.I16(last).I32(0).I16(0);
+    for (int r = 0; r <= last; ++r)
+        b.I16(1);
+    b.I16(1).I16(0).I16(last).I16(0x7FFF).I32(0);
+    b.I32(12).I16(1).I16(2).I16(0).I16(2).U8(4).U8('z');
+    CSpMatrix matrix(b.bytes.data(), int32_t(b.bytes.size()), 0, 400);
+    TVL3SpMatrixIterator it(&matrix, 0, 0, kVL3SheetLastIndex, kVL3SheetLastIndex);
+    int32_t column = -1, row = -1, length = 0, count = 0;
+    const uint8_t* cell = nullptr;
+    while (it.Next(&column, &row, &cell, &length))
+        ++count;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(matrix.Blocks()[0].RowCells(0), 1);
+    EXPECT_EQ(matrix.Blocks()[0].RowCells(1), 0);
+}
+
+TEST(VL3SheetMatrixTest, AnOlderBlockWithAWrongCellCountIsReadWithTheRepairedCount) {
+    TCells cells;
+    cells[{1, 1}] = {4, 'x'};
+    std::vector<uint8_t> bytes = Matrix(1, 2, cells);
+    // The block's stored cell count (behind its head of A) says 3 where it holds 4 cells.
+    const size_t body = 8 + 2 * 2 + 2 + 10;
+    bytes[body + 5] = 3;
+    CSpMatrix matrix(bytes.data(), int32_t(bytes.size()), 0, 300);
+    int32_t length = 0;
+    const uint8_t* cell = matrix.Cell(1, 1, &length);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(cell[1], 'x');
+}
+
+TEST(VL3SheetMatrixTest, CellKindsGiveTheirValuesAndErrors) {
+    const struct {
+        std::vector<uint8_t> cell;
+        EVL3CellKind kind;
+        uint32_t type;
+        uint32_t error;
+    } cases[] = {
+        {{5, 4}, EVL3CellKind::kValue, kKindError, 0x800B8848},
+        {{5, 12}, EVL3CellKind::kValue, kKindError, 0x800B8848},
+        {{5, 1}, EVL3CellKind::kValue, kKindError, 0x800B8828},
+        {{0x41}, EVL3CellKind::kValue, kKindError, 0x800B88A8},
+        {{0x81}, EVL3CellKind::kValue, kKindError, 0x800B88B8},
+        {{0x02}, EVL3CellKind::kSkipped, kTypeEmpty, 0},
+        {{17, 0xFF, 0xFF, 0xFF, 0xFE}, EVL3CellKind::kValue, kTypeDouble, 0},
+        {{1, 0x40}, EVL3CellKind::kSkipped, kTypeEmpty, 0}, // a number cut short
+        {{6, 1, 2}, EVL3CellKind::kRichText, kTypeEmpty, 0},
+    };
+    {
+        // A line break inside a text cell stays in the text, and so does what follows it.
+        const std::vector<uint8_t> cell = {4, 'a', 0x1F, 'b'};
+        TValue value;
+        uint32_t importType = 0;
+        ASSERT_EQ(VL3SheetCellValue(cell.data(), 4, &value, &importType), EVL3CellKind::kValue);
+        EXPECT_EQ(mivo_app_testing::TextOf(value), "a\rb");
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.cell[0]));
+        TValue value;
+        uint32_t importType = 0;
+        EXPECT_EQ(VL3SheetCellValue(c.cell.data(), int32_t(c.cell.size()), &value, &importType),
+                  c.kind);
+        EXPECT_EQ(value.Type(), c.type);
+        if (c.type == kKindError) {
+            EXPECT_EQ(uint32_t(value.payload), c.error);
+        }
+        if (c.type == kTypeDouble) {
+            EXPECT_EQ(value.GetDouble(), -2);
+        }
+    }
+}
+
+// The texts of the module's resources, as the sheet reader loads them.
+TVL3FormulaTexts ModuleTexts() {
+    TVL3FormulaTexts texts;
+    texts.operators = ReadVL3TokenTexts(ModuleResource(kResTypeVL3FormulaTexts, kVL3OperatorTexts));
+    texts.functions = ReadVL3TokenTexts(ModuleResource(kResTypeVL3FormulaTexts, kVL3FunctionNames));
+    texts.syntax = {u"", u":", u"!", u"", u"[", u"]", u"R", u"C"};
+    return texts;
+}
+
+TEST_F(VL3SheetOpenTest, ByteCodeIsWrittenAsFormulaText) {
+    TLegacyModuleResources module;
+    const TVL3FormulaTexts texts = ModuleTexts();
+    ASSERT_GE(texts.functions.size(), 91u);
+    const struct {
+        std::vector<uint8_t> code;
+        int16_t version;
+        std::string text; // empty: not translated
+    } cases[] = {
+        {{6, 0, 1, 0x86, 0xA0}, 400, "100000"},
+        {{0x82, 0x05}, 400, "C[5]"},          // column relative: offset 5, row 0 (whole column)
+        {{0x80, 0x05}, 400, "C1"},            // column absolute: 5 - 4, the whole column
+        {{0x83, 0x20 | 0x1F}, 400, "R[-1]C"}, // relative column offset 0: the letter alone
+        {kTimesFour, 400, "R[-1]C[-1]*4"},
+        {kSumPlusOne, 400, "SUM(R1C1:R1C3)+1"},
+        // Function 47 with one argument and with two.
+        {{50, 47, 4, 8, 13}, 400, "LOG10(8)"},
+        {{50, 47, 4, 8, 14, 4, 2, 13}, 400, "LOG(8,2)"},
+        {{9, 3, '"', 'a', 'b', 'c'}, 400, "\"abc\""},
+        // Filler bytes of older documents are passed over.
+        {{0x11, 6, 0, 0, 0, 7, 0x03}, 300, "7"},
+        {kNamed, 400, ""},
+        {{0x80, 0x78}, 400, ""},     // a reference form without a meaning
+        {{51, 0x80, 0x01}, 400, ""}, // a call of an external function
+        {{6, 0, 1}, 400, ""},        // an operand cut short
+        {{50, 0xF0}, 400, ""},       // a function the list does not name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TVL3FormulaWriter writer(texts, c.version);
+        std::u16string out;
+        const int32_t status =
+            ErrorStatusOf([&] { writer.Write(3, 5, c.code.data(), int32_t(c.code.size()), &out); });
+        if (c.text.empty()) {
+            EXPECT_EQ(status, kStatusVL3FormulaNotTranslated);
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(std::string(out.begin(), out.end()), c.text);
+        }
+    }
+}
+
+// With VORLANO_VL3_SHEET_FIXTURES naming a folder, the sheet's file is written there
+// (sheet.vl3) to be opened in the program, with its sheet container's data alone (sheet.block).
+TEST(VL3SheetFixture, WritesTheSheetFile) {
+    const char* folder = std::getenv("VORLANO_VL3_SHEET_FIXTURES");
+    if (!folder) GTEST_SKIP() << "no fixtures asked for";
+    const TSheetFile sheet = SheetFile();
+    const std::vector<uint8_t>& bytes = sheet.file.Bytes();
+    std::ofstream out(std::string(folder) + "/sheet.vl3", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream block(std::string(folder) + "/sheet.block", std::ios::binary | std::ios::trunc);
+    block.write(reinterpret_cast<const char*>(bytes.data() + sheet.blockAt),
+                std::streamsize(sheet.blockSize));
+    EXPECT_TRUE(out.good() && block.good());
+}
+
+} // namespace
