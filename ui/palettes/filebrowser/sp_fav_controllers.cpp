@@ -206,6 +206,7 @@ bool CSPFavFilesController::BuildContextMenu(CSPElementView* element, TValue* ou
         owner->AddMenuItem(kStrShowInFileManager, nullptr, kCmdShowInFileManager, file, menu.Get());
     if (file) {
         owner->AddSeparator(menu.Get());
+        owner->AddMoveToMenu(file, panel, menu.Get());
         owner->AddMenuItem(kStrUseForNew, nullptr, kCmdUseForNew, file, menu.Get());
         owner->AddSeparator(menu.Get());
         CStr title;
