@@ -22,13 +22,18 @@
 #include "ui/palettes/filebrowser/sp_panel.h"
 #include "ui/palettes/filebrowser/sp_service.h"
 #include "ui/scrolling/scroller_view.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/view_iterator.h"
+#include "ui/palettes/filebrowser/sp_elements_view.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/token.h"
 #include "ui/views/view_template.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -420,6 +425,114 @@ TEST_F(FileBrowserDialogTest, TheBrowsersPanelsWrapAndScrollAtTheWindowsSize) {
     }
     if (IConstructorService* ours = ExchangeViewFactory(previous)) ours->Release();
     TResourceDict::FreeDict();
+}
+
+// A drag that carries a tile, as the program's drags do: it notes what the target takes.
+class TTileDrag final : public CObject, public IDropTypes, public IDropAcceptance {
+public:
+    explicit TTileDrag(CSPElementView* t) : tile(t) {}
+    const TTypesArray* DropTypes() const override { return nullptr; }
+    IVLUnknown* DraggedObject() const override { return tile ? tile->UnknownInterface() : nullptr; }
+    void AcceptDropType(int32_t, bool) override {}
+    void AcceptSourceSel() override { accepted = true; }
+    void SetTargetDrop() override { targetDrop = true; }
+    void SetCantMove(bool on) override { copies = on; }
+    void SetDefaultIsCopy(bool on) override { copies = on; }
+    void SetCurrentDropData(const TValue*) override {}
+    bool DragStartPoint(TPoint*) const override { return false; }
+    CObject* SourceDocument() const override { return nullptr; }
+    CSPElementView* tile;
+    bool accepted = false, targetDrop = false, copies = false;
+};
+
+std::vector<std::string> Names(CSPFavFilesController* section) {
+    std::vector<std::string> names;
+    TViewIterator* it = section->SectionView()->SubViews(0, nullptr);
+    CView* tile = nullptr;
+    while (it && it->PlusPlus(&tile))
+        names.push_back(static_cast<CSPElementView*>(tile)->Label().ToUTF8());
+    if (it) it->Release();
+    return names;
+}
+
+// Tiles dragged onto a favourites panel: the gap nearest the pointer is the drop's place; a
+// file of another panel is copied there, one of the section moves there, a tile next to its
+// own place targets nothing, and the templates take no other files. The order stays in the
+// settings.
+TEST_F(FileBrowserDialogTest, FilesDraggedOntoAFavouritesPanelLandAtTheNearestGap) {
+    std::vector<TempRef<IFileReference>> files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        const std::string path = temp.path + "/" + name;
+        std::ofstream(path) << "text";
+        TFileSpec spec;
+        spec.SetNativePath(path);
+        files.emplace_back(NewFileReference(spec));
+    }
+    CSPFavouritePanel* panel = Favourites(Last());
+    ASSERT_NE(panel, nullptr);
+    TempRef<CView> view(panel->CreatePanelView(nullptr));
+    CSPFavFilesController* documents = panel->Documents();
+    documents->AddFile(files[0].Get(), -1);
+    documents->AddFile(files[1].Get(), -1);
+    CSPElementsView::FlowPanelView(view.Get(), IntToFixed(400));
+    CSPElementsView* grid = documents->SectionView();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(Names(documents), (std::vector<std::string>{"a.txt", "b.txt"}));
+    // A tile of the recent files, c.txt.
+    auto* recent = static_cast<CSPGridPanel*>(controller->PanelAt(1));
+    TempRef<CSPFileView> other(new CSPFileView(nullptr, recent, files[2].Get(), 1, false));
+
+    // The test of a drag at the point and, when it targets a place, the drop there.
+    const auto dragTo = [&](CSPElementView* tile, CSPFavFilesController* section, Fixed x) {
+        TTileDrag drag(tile);
+        TViewHitTest test;
+        test.message = kHitTestDrag;
+        test.dragger = &drag;
+        test.point = TPoint(x, IntToFixed(10));
+        TValue answer;
+        test.result = &answer;
+        bool hit = false, goOn = true;
+        section->SectionView()->DoHitTest(&test, &hit, &goOn);
+        if (!hit) return std::string("none");
+        EXPECT_TRUE(drag.accepted && drag.targetDrop);
+        TToken target;
+        section->SectionView()->GetHitToken(&target, answer);
+        TMessage drop(0xAE814, nullptr);
+        drop.AddElement(kElemDirectObject, &target, true);
+        TValue carried(&drag, 0xAE852);
+        drop.AddElement(0xAE817, &carried, true);
+        EXPECT_EQ(section->Message(&drop), 0);
+        return std::string(drag.copies ? "copied " : "moved ") + std::to_string(answer.payload);
+    };
+    // Right of b's right edge: after the second tile.
+    EXPECT_EQ(dragTo(other.Get(), documents, IntToFixed(170)), "copied 3");
+    EXPECT_EQ(Names(documents), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    CSPElementView* a = nullptr;
+    {
+        TViewIterator* it = grid->SubViews(0, nullptr);
+        CView* first = nullptr;
+        it->PlusPlus(&first);
+        it->Release();
+        a = static_cast<CSPElementView*>(first);
+    }
+    // Next to its own place a tile targets nothing; at the end it moves there.
+    EXPECT_EQ(dragTo(a, documents, IntToFixed(2)), "none");
+    EXPECT_EQ(dragTo(a, documents, IntToFixed(80)), "none");
+    CSPElementsView::FlowPanelView(view.Get(), IntToFixed(400));
+    EXPECT_EQ(dragTo(a, documents, IntToFixed(250)), "moved 4");
+    EXPECT_EQ(Names(documents), (std::vector<std::string>{"b.txt", "c.txt", "a.txt"}));
+    // The templates take no text file.
+    panel->Stationery()->ShowSection(true);
+    CSPElementsView::FlowPanelView(view.Get(), IntToFixed(400));
+    EXPECT_EQ(dragTo(other.Get(), panel->Stationery(), IntToFixed(10)), "none");
+    view.Clear();
+    other.Clear();
+
+    Restart();
+    panel = Favourites(Last());
+    ASSERT_NE(panel, nullptr);
+    view.Attach(panel->CreatePanelView(nullptr));
+    EXPECT_EQ(Names(panel->Documents()), (std::vector<std::string>{"b.txt", "c.txt", "a.txt"}));
 }
 
 } // namespace
