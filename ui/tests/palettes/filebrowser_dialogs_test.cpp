@@ -178,7 +178,8 @@ TEST_F(FileBrowserDialogTest, ANewFavouritesPanelKeepsItsDialogsSettingsAcrossAR
 TEST_F(FileBrowserDialogTest, APanelsSettingsRenameItAndHideItsSectionsOnlyOnOK) {
     CSPFavouritePanel* panel = Favourites(Last());
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(panel->Documents()->ShowSection(true));
+    panel->Documents()->ShowSection(true);
+    ASSERT_TRUE(panel->Documents()->IsShown());
     TAskedQuestions asked;
     struct TStep {
         std::string name;

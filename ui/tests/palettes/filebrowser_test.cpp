@@ -397,7 +397,9 @@ TEST_F(FileBrowserTest, FavouritesKeepDocumentsAndTemplatesInTheSettings) {
         TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
         CSPFavouritePanel* favourites = controller->CurrentFavouritesPanel();
         ASSERT_NE(favourites, nullptr);
-        EXPECT_FALSE(favourites->Documents()->IsShown()); // no section before its first file
+        // The program's favourites panel shows both sections, empty.
+        EXPECT_TRUE(favourites->Documents()->IsShown());
+        EXPECT_EQ(favourites->Documents()->Count(), 0);
         // Files come as references or as paths; one that is listed already is not added again.
         TempRef<IFileReference> reference(NewFileReference(Spec(letter)));
         TValueList values;
