@@ -168,8 +168,8 @@ constexpr TSPDialogText kSettingsTexts[] = {
 constexpr uint32_t kTypeStringRef = 0x4A000;
 
 void PutDialogText(TRecord* record, uint32_t tag, int32_t string) {
-    const uint32_t reference = (static_cast<uint32_t>(string) << 24) |
-                               static_cast<uint16_t>(kStrListSPDialogs);
+    const uint32_t reference =
+        (static_cast<uint32_t>(string) << 24) | static_cast<uint16_t>(kStrListSPDialogs);
     TValue text(kTypeStringRef, reference);
     record->SetElement(tag, &text, true);
 }
@@ -224,8 +224,7 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    CSPMoveTo(CSPFileView* f, CSPFavouritePanel* t, CSPPanel* from)
-        : file(f), to(t), from(from) {
+    CSPMoveTo(CSPFileView* f, CSPFavouritePanel* t, CSPPanel* from) : file(f), to(t), from(from) {
         file->AddRef();
         to->AddRef();
         if (from) from->AddRef();
@@ -240,26 +239,14 @@ public:
         if (message && message->IsQuery()) return 0;
         CSPController* owner = to->Owner();
         if (!owner || !file->FileReference()) return kStatusNotAvailable;
-        try {
-            to->AddFavouriteFile(file->FileReference());
-        } catch (CException* e) {
-            // Listed there already: the move still takes it from here.
-            if (!e->IsA(kCErrorExceptionClassTag) ||
-                static_cast<CErrorException*>(e)->ErrorCode() != kStatusFavouriteListed)
-                throw;
-            e->Release();
-        }
-        owner->PanelChanged(to);
-        if (from && from->PanelKind() == kSPPanelFavourites && file->ElementController())
-            file->ElementController()->RemoveElement(file);
-        if (owner->Service()) owner->Service()->SaveSettings();
+        owner->MoveFileToPanel(file, to, from);
         return 0;
     }
 
 private:
-    CSPFileView* file;      // counted
-    CSPFavouritePanel* to;  // counted
-    CSPPanel* from;         // counted, or null
+    CSPFileView* file;     // counted
+    CSPFavouritePanel* to; // counted
+    CSPPanel* from;        // counted, or null
 };
 
 constexpr uint32_t kCSPMoveToClassTag = ClassId(12860);
@@ -286,8 +273,7 @@ CObject* NewMoveToTarget(CSPFileView* file, CSPFavouritePanel* to, CSPPanel* fro
 class CSPPanelBox final : public CContainer {
 public:
     CSPPanelBox(CSPController* c, const TRect* frame)
-        : CContainer(c, nullptr, frame, kViewWantsMouseHits),
-          controller(c) {
+        : CContainer(c, nullptr, frame, kViewWantsMouseHits), controller(c) {
         controller->AddRef();
         DeclareHINeeds(kBoxDrawNeeds, kBoxMouseMask);
     }
@@ -341,8 +327,8 @@ public:
             bool& flag;
             ~TDone() { flag = false; }
         } done{layingOut};
-        const Fixed width = std::max<Fixed>(Size().x - IntToFixed(2 * kBoxMargin),
-                                            IntToFixed(kSPTileWidth));
+        const Fixed width =
+            std::max<Fixed>(Size().x - IntToFixed(2 * kBoxMargin), IntToFixed(kSPTileWidth));
         Fixed y = IntToFixed(kBoxMargin);
         tops.clear();
         for (CView* grid : grids) {
@@ -471,9 +457,8 @@ CObject* MakeFileBrowserFromTemplate(uintptr_t argument) {
     try {
         TakeTemplateFrame(frame, record);
         const TRect all(0, 0, frame->Size().x, frame->Size().y);
-        TempRef<CScrollerView> scroller(new CScrollerView(controller.Get(), frame, &all,
-                                                          kSPScrollViewTag, 0,
-                                                          kScrollerNoHorizontal));
+        TempRef<CScrollerView> scroller(new CScrollerView(
+            controller.Get(), frame, &all, kSPScrollViewTag, 0, kScrollerNoHorizontal));
         frame->scroller = scroller.Get();
         try {
             TempRef<CScrollbar> bar(
@@ -715,8 +700,7 @@ int32_t CSPController::EntryIndexOfPanel(const CSPPanel* panel) const {
         for (int32_t i = 0; i < panelEntries->Count(); ++i) {
             TempRef<IDictionary> entry(
                 static_cast<IDictionary*>(panelEntries->AcquireAt(i, IID_IDictionary)));
-            if (entry && entry->GetName(SPKey(kSPKeyType), 0) == SPKey(kSPKeyComponents))
-                return i;
+            if (entry && entry->GetName(SPKey(kSPKeyType), 0) == SPKey(kSPKeyComponents)) return i;
         }
         return -1;
     }
@@ -953,13 +937,29 @@ bool CSPController::BuildBoxMenu(TValue* out, const TPoint* where) {
     return true;
 }
 
+void CSPController::MoveFileToPanel(CSPFileView* file, CSPFavouritePanel* to, CSPPanel* from) {
+    if (!file || !to || !file->FileReference()) ThrowError(kStatusMissing);
+    try {
+        to->AddFavouriteFile(file->FileReference());
+    } catch (CException* e) {
+        // Listed there already: the move still takes it from here.
+        if (!e->IsA(kCErrorExceptionClassTag) ||
+            static_cast<CErrorException*>(e)->ErrorCode() != kStatusFavouriteListed)
+            throw;
+        e->Release();
+    }
+    PanelChanged(to);
+    if (from && from != to && from->PanelKind() == kSPPanelFavourites && file->ElementController())
+        file->ElementController()->RemoveElement(file);
+    if (service) service->SaveSettings();
+}
+
 CSPPanel* CSPController::PanelAtPoint(const TPoint& where) const {
     auto* box = static_cast<CSPPanelBox*>(panelBox);
     if (!box) return nullptr;
     for (size_t i = 0; i < box->grids.size(); ++i) {
         const Fixed top = i < box->Tops().size() ? box->Tops()[i] : 0;
-        const Fixed bottom =
-            i + 1 < box->Tops().size() ? box->Tops()[i + 1] : box->Size().y;
+        const Fixed bottom = i + 1 < box->Tops().size() ? box->Tops()[i + 1] : box->Size().y;
         if (where.y < top || where.y >= bottom) continue;
         CSPPanel* panel = i < box->shown.size() ? box->shown[i] : nullptr;
         return std::find(panels.begin(), panels.end(), panel) != panels.end() ? panel : nullptr;

@@ -176,6 +176,10 @@ public:
     // nothing without one. From a favourites panel (`except`) the file moves, from another
     // panel (null) it is added.
     void AddMoveToMenu(CSPFileView* file, CSPPanel* except, Sorvex::ISorvexMenu* menu);
+    // The sub-menu's command: the tile's file joins the favourites panel `to` (its documents
+    // or its templates) and leaves the favourites panel `from` (null: another kind of panel,
+    // which keeps it); the settings are saved.
+    void MoveFileToPanel(CSPFileView* file, CSPFavouritePanel* to, CSPPanel* from);
 
     // The context menus of the tiles: a new menu (one reference) or null; an item with text n
     // of the file browser's texts (its parameter marker filled when a text is given) whose
@@ -207,6 +211,6 @@ private:
     std::vector<CSPPanel*> panels;                 // counted
     CSPPanel* activePanel = nullptr;               // not counted
     int32_t favouritesCount = 0;
-    CContainer* panelBox = nullptr; // not counted
+    CContainer* panelBox = nullptr;      // not counted
     TSPDialogHost* dialogHost = nullptr; // the running new-panel dialog's, not owned
 };

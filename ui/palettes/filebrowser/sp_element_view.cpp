@@ -249,8 +249,7 @@ int32_t CSPElementView::HandleMouseDown(int32_t button, const TPoint& where, uin
         // Moved, the press drags the tile itself (a favourites panel takes it); a drag that
         // ran opens nothing.
         try {
-            tracker->DragData(UnknownInterface(), nullptr,
-                              nullptr, false);
+            tracker->DragData(UnknownInterface(), nullptr, nullptr, false);
         } catch (CException* e) {
             if (IsCancellation(e)) throw;
             e->Release(); // without the platform's drag and drop the press only opens

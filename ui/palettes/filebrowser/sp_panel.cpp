@@ -302,8 +302,8 @@ bool CSPFavouritePanel::CommitEdit() {
         return true;
     }
     bool changed = SetName(edit->name);
-    const std::pair<bool, CSPFavFilesController*> sections[] = {
-        {edit->showDocuments, documents}, {edit->showStationery, stationery}};
+    const std::pair<bool, CSPFavFilesController*> sections[] = {{edit->showDocuments, documents},
+                                                                {edit->showStationery, stationery}};
     for (const auto& [on, section] : sections)
         if (section && section->ShowSection(on)) changed = true;
     if (changed) {

@@ -383,10 +383,10 @@ void CSPService::WatchDocumentEvents(bool on) {
     if (!app || on == watchingDocuments) return;
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<IKeyValueService> events(
-        registry ? static_cast<IKeyValueService*>(
-                       registry->AcquireService(kKeyValueServiceId, IID_IKeyValueService))
-                 : nullptr);
+    TempRef<IKeyValueService> events(registry
+                                         ? static_cast<IKeyValueService*>(registry->AcquireService(
+                                               kKeyValueServiceId, IID_IKeyValueService))
+                                         : nullptr);
     if (!events) return;
     const uint32_t key = sKeys[kSPKeyOnDocumentClosed];
     auto* sink = static_cast<IKeyEventSink*>(this);
@@ -612,7 +612,9 @@ int32_t CSPService::SetProperty(uint32_t tag, const TValue* value, const TValue*
     case kPropSPActOnReopen:
         return SetSwitch(tag, kSPKeyActOnReopenApp, &actOnReopen, value) ? kStatusChangedAnswer : 0;
     case kPropSPActOnLastClose:
-        return SetSwitch(tag, kSPKeyActOnLastDocClose, &actOnLastClose, value) ? kStatusChangedAnswer : 0;
+        return SetSwitch(tag, kSPKeyActOnLastDocClose, &actOnLastClose, value)
+                   ? kStatusChangedAnswer
+                   : 0;
     default:
         return CBehavior::SetProperty(tag, value, parameter);
     }

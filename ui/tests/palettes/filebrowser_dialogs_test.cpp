@@ -186,8 +186,7 @@ TEST_F(FileBrowserDialogTest, APanelsSettingsRenameItAndHideItsSectionsOnlyOnOK)
         bool documents;
         int32_t answer;
     };
-    std::vector<TStep> steps = {{"", false, kSPAnswerOK},
-                                {"Mail", false, kSPAnswerCancel}};
+    std::vector<TStep> steps = {{"", false, kSPAnswerOK}, {"Mail", false, kSPAnswerCancel}};
     size_t step = 0;
     std::vector<std::string> shownNames;
     asked.answer = [&](uint32_t question, TRecord* record) {
@@ -388,8 +387,8 @@ TEST_F(FileBrowserDialogTest, TheBrowsersPanelsWrapAndScrollAtTheWindowsSize) {
             if (it) it->Release();
             return static_cast<int32_t>(tops.size());
         };
-        const int32_t kinds = static_cast<int32_t>(
-            CSPService::Current()->Controller()->ComponentKinds().size());
+        const int32_t kinds =
+            static_cast<int32_t>(CSPService::Current()->Controller()->ComponentKinds().size());
         ASSERT_GE(kinds, 2);
 
         // Wider and taller than the panels: one row, nothing to scroll.
@@ -534,6 +533,55 @@ TEST_F(FileBrowserDialogTest, FilesDraggedOntoAFavouritesPanelLandAtTheNearestGa
     ASSERT_NE(panel, nullptr);
     view.Attach(panel->CreatePanelView(nullptr));
     EXPECT_EQ(Names(panel->Documents()), (std::vector<std::string>{"b.txt", "c.txt", "a.txt"}));
+}
+
+// A tile's "Move to" another favourites panel takes the file into that panel and out of its
+// own; a template lands among the templates there.
+TEST_F(FileBrowserDialogTest, MoveToTakesAFileIntoAnotherFavouritesPanel) {
+    std::vector<TempRef<IFileReference>> files;
+    for (const char* name : {"a.txt", "Form.vlt"}) {
+        const std::string path = temp.path + "/" + name;
+        std::ofstream(path) << "text";
+        TFileSpec spec;
+        spec.SetNativePath(path);
+        files.emplace_back(NewFileReference(spec));
+    }
+    CSPFavouritePanel* first = Favourites(Last());
+    ASSERT_NE(first, nullptr);
+    TempRef<CView> view(first->CreatePanelView(nullptr));
+    first->AddFavouriteFile(files[0].Get());
+    first->AddFavouriteFile(files[1].Get());
+    ASSERT_EQ(first->Documents()->Count(), 1);
+    ASSERT_EQ(first->Stationery()->Count(), 1);
+    const auto tileOf = [](CSPFavFilesController* section) {
+        TViewIterator* it = section->SectionView()->SubViews(0, nullptr);
+        CView* tile = nullptr;
+        it->PlusPlus(&tile);
+        it->Release();
+        return static_cast<CSPFileView*>(tile);
+    };
+
+    TRecord settings(0);
+    TempRef<CStr> name(new CStr("Mail"));
+    TValue nameValue(name.Get(), kTypeCStr);
+    settings.SetElement(kPropSPName, &nameValue, true);
+    CSPFavouritePanel* second =
+        Favourites(controller->CreatePanel(kSPFavouritePanelKind, &settings));
+    ASSERT_NE(second, nullptr);
+
+    TempRef<CSPFileView> document(tileOf(first->Documents()));
+    document->AddRef();
+    controller->MoveFileToPanel(document.Get(), second, first);
+    TempRef<CSPFileView> form(tileOf(first->Stationery()));
+    form->AddRef();
+    controller->MoveFileToPanel(form.Get(), second, first);
+    EXPECT_EQ(first->Documents()->Count(), 0);
+    EXPECT_EQ(first->Stationery()->Count(), 0);
+    EXPECT_GE(second->Documents()->IndexOfFile(files[0].Get()), 0);
+    EXPECT_GE(second->Stationery()->IndexOfFile(files[1].Get()), 0);
+    document.Clear();
+    form.Clear();
+    view.Clear();
 }
 
 } // namespace
