@@ -9,10 +9,14 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 TClass CSPElementsView::sClass(kCSPElementsViewClassTag, kCContainerClassTag, 0,
                                &CSPElementsView::RegisterClass);
@@ -127,7 +131,118 @@ CSPElementsView::CSPElementsView(const CObject* owner, CView* superView, const T
 }
 
 CSPElementsView::~CSPElementsView() {
+    if (hiliteService) hiliteService->Release();
     if (elementController) elementController->Release();
+}
+
+namespace {
+
+// Shows the insertion line of one place of a grid while a drag hovers there.
+class XSPElementsViewHitHiliter final : public Sorvex::IHitHiliter {
+public:
+    XSPElementsViewHitHiliter(Sorvex::IHiliteService* s, CSPElementsView* v, int32_t place)
+        : service(s), view(v), place(place) {
+        if (service) service->AddRef();
+        view->AddRef();
+    }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != Sorvex::IID_IHitHiliter && iid != IID_IVLUnknown) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override {
+        if (--count > 0) return count;
+        delete this;
+        return 0;
+    }
+    void Show() override { view->ShowInsertion(place, service); }
+    void Hide() override {
+        if (view->Insertion() == place) view->ShowInsertion(0, nullptr);
+    }
+    CView* AcquireView() override {
+        view->AddRef();
+        return view;
+    }
+
+private:
+    ~XSPElementsViewHitHiliter() {
+        view->Release();
+        if (service) service->Release();
+    }
+    Sorvex::IHiliteService* service; // counted
+    CSPElementsView* view;           // counted
+    int32_t place;
+    int32_t count = 1;
+};
+
+// The insertion line keeps this far from the grid's edges.
+constexpr Fixed kInsertionInset = 3 * kFixedOne;
+constexpr Fixed kInsertionRightInset = kFixedOne * 3 / 4;
+
+} // namespace
+
+IVLUnknown* CSPElementsView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_IAcquireHitHiliter) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return &hiliterSource;
+    }
+    return CContainer::DoAcquireInterface(iid, ownCount);
+}
+
+Sorvex::IHitHiliter* CSPElementsView::AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                                        const TValue* hit) {
+    if (!hit || hit->Type() != kTypeSPElementIndex) return nullptr;
+    return new XSPElementsViewHitHiliter(service, this, static_cast<int32_t>(hit->payload));
+}
+
+void CSPElementsView::ShowInsertion(int32_t place, Sorvex::IHiliteService* service) {
+    if (service) service->AddRef();
+    if (hiliteService) hiliteService->Release();
+    hiliteService = service;
+    if (place == insertion) return;
+    insertion = place;
+    InvalidateView(nullptr);
+}
+
+TLine CSPElementsView::InsertionLine(int32_t place) {
+    std::vector<CView*> tiles;
+    TViewIterator* it = SubViews(0, nullptr);
+    CView* tile = nullptr;
+    while (it && it->PlusPlus(&tile))
+        tiles.push_back(tile);
+    if (it) it->Release();
+    Fixed x = 0, top = 0, bottom = Size().y;
+    if (place >= 1 && static_cast<size_t>(place) <= tiles.size()) {
+        CView* at = tiles[static_cast<size_t>(place - 1)];
+        x = at->Location().x - kFixedOne;
+        top = at->Location().y;
+        bottom = top + at->Size().y;
+    } else if (!tiles.empty()) {
+        CView* last = tiles.back();
+        x = last->Location().x + last->Size().x + kFixedOne;
+        top = last->Location().y;
+        bottom = top + last->Size().y;
+    }
+    x = std::max(x, kInsertionInset);
+    x = std::min(x, Size().x - kInsertionRightInset);
+    return TLine{x, top, x, bottom};
+}
+
+void CSPElementsView::Draw(IFocus* focus, uint16_t pass) {
+    if (focus && insertion > 0 && (pass & kPassBefore)) {
+        TLine line = InsertionLine(insertion);
+        RShape shape(&line, kShapeCopy);
+        shape.SetFill(kFillOpenFrame);
+        if (hiliteService) {
+            hiliteService->DrawHilite(shape, focus);
+        } else {
+            shape.SetInk(kBlackInk.Record());
+            focus->DrawShape(shape);
+        }
+    }
+    CContainer::Draw(focus, pass);
 }
 
 void CSPElementsView::SetElementController(Sorvex::ISPElementController* controller) {

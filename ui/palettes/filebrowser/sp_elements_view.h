@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/views/container.h"
+#include "ui/views/hit_hilite_interfaces.h"
 
 #include <cstdint>
 
@@ -50,6 +51,35 @@ public:
     // The gap between tiles, across and down.
     static constexpr int32_t kGap = 2;
 
+    // While a drag would drop into the grid its hiliter shows a vertical line at the place
+    // (1-based, before the tile there; past the last at the end), drawn in the hilite service's
+    // ink; 0 shows none.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service, const TValue* hit);
+    void ShowInsertion(int32_t place, Sorvex::IHiliteService* service);
+    int32_t Insertion() const { return insertion; }
+    // The insertion line's ends at the place (in the grid's coordinates), kept within the grid.
+    TLine InsertionLine(int32_t place);
+    void Draw(IFocus* focus, uint16_t pass) override;
+
 private:
+    class XHiliterSource final : public Sorvex::IAcquireHitHiliter {
+    public:
+        explicit XHiliterSource(CSPElementsView* v) : view(v) {}
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return view->AddRef(); }
+        int32_t Release() override { return view->Release(); }
+        Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                               const TValue* hit) override {
+            return view->AcquireHitHiliter(service, hit);
+        }
+
+    private:
+        CSPElementsView* view;
+    };
+    XHiliterSource hiliterSource{this};
+
     Sorvex::ISPElementController* elementController = nullptr; // counted
+    int32_t insertion = 0;
+    Sorvex::IHiliteService* hiliteService = nullptr; // counted while a line shows
 };

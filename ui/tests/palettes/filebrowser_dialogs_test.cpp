@@ -495,6 +495,20 @@ TEST_F(FileBrowserDialogTest, FilesDraggedOntoAFavouritesPanelLandAtTheNearestGa
         section->SectionView()->DoHitTest(&test, &hit, &goOn);
         if (!hit) return std::string("none");
         EXPECT_TRUE(drag.accepted && drag.targetDrop);
+        // The place's insertion line shows while the drag hovers, within the grid's width.
+        CSPElementsView* into = section->SectionView();
+        IHitHiliter* hiliter = into->AcquireHitHiliter(nullptr, &answer);
+        EXPECT_NE(hiliter, nullptr);
+        if (hiliter) {
+            hiliter->Show();
+            EXPECT_EQ(into->Insertion(), static_cast<int32_t>(answer.payload));
+            const TLine line = into->InsertionLine(into->Insertion());
+            EXPECT_GE(line.x1, IntToFixed(3));
+            EXPECT_LE(line.x1, into->Size().x);
+            hiliter->Hide();
+            EXPECT_EQ(into->Insertion(), 0);
+            hiliter->Release();
+        }
         TToken target;
         section->SectionView()->GetHitToken(&target, answer);
         TMessage drop(0xAE814, nullptr);
