@@ -939,18 +939,24 @@ bool CSPController::BuildBoxMenu(TValue* out, const TPoint* where) {
 
 void CSPController::MoveFileToPanel(CSPFileView* file, CSPFavouritePanel* to, CSPPanel* from) {
     if (!file || !to || !file->FileReference()) ThrowError(kStatusMissing);
+    // The tile leaves its panel first: showing the panels anew makes new tiles, among which
+    // the old one would no longer be found. Its reference stays meanwhile.
+    IFileReference* reference = file->FileReference();
+    reference->AddRef();
+    TempRef<IFileReference> held;
+    held.Attach(reference);
+    if (from && from != to && from->PanelKind() == kSPPanelFavourites && file->ElementController())
+        file->ElementController()->RemoveElement(file);
     try {
-        to->AddFavouriteFile(file->FileReference());
+        to->AddFavouriteFile(reference);
     } catch (CException* e) {
-        // Listed there already: the move still takes it from here.
+        // Listed there already: the move has taken it from here all the same.
         if (!e->IsA(kCErrorExceptionClassTag) ||
             static_cast<CErrorException*>(e)->ErrorCode() != kStatusFavouriteListed)
             throw;
         e->Release();
     }
     PanelChanged(to);
-    if (from && from != to && from->PanelKind() == kSPPanelFavourites && file->ElementController())
-        file->ElementController()->RemoveElement(file);
     if (service) service->SaveSettings();
 }
 
