@@ -598,4 +598,59 @@ TEST_F(FileBrowserDialogTest, MoveToTakesAFileIntoAnotherFavouritesPanel) {
     view.Clear();
 }
 
+// In the browser's window every change of a panel shows the panels anew, with new tiles: a
+// move still takes the file out of its own panel.
+TEST_F(FileBrowserDialogTest, MoveToInTheWindowTakesTheFileOutOfItsPanel) {
+    Close();
+    const std::string path = temp.path + "/a.txt";
+    std::ofstream(path) << "text";
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    TempRef<IFileReference> file(NewFileReference(spec));
+    TResourceDict::LoadDict();
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+        registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+    auto* views = static_cast<IConstructorService*>(
+        factories->CreateInstance(kConstructorServiceId, nullptr, IID_IConstructorService));
+    IConstructorService* previous = ExchangeViewFactory(views);
+    {
+        TempRef<CWindow> window(
+            CWindow::CreateFromTemplate(kSPWindowTemplate, nullptr, nullptr, 0, nullptr));
+        ASSERT_TRUE(window);
+        CSPController* shown = CSPService::Current()->Controller();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(shown->PanelBox(), nullptr);
+        CSPFavouritePanel* first = shown->CurrentFavouritesPanel();
+        ASSERT_NE(first, nullptr);
+        first->AddFavouriteFile(file.Get());
+        TRecord settings(0);
+        TempRef<CStr> name(new CStr("Mail"));
+        TValue nameValue(name.Get(), kTypeCStr);
+        settings.SetElement(kPropSPName, &nameValue, true);
+        CSPFavouritePanel* second =
+            Favourites(shown->CreatePanel(kSPFavouritePanelKind, &settings));
+        ASSERT_NE(second, nullptr);
+        CSPElementsView* grid = first->Documents()->SectionView();
+        ASSERT_NE(grid, nullptr);
+        CView* tile = nullptr;
+        {
+            TViewIterator* it = grid->SubViews(0, nullptr);
+            it->PlusPlus(&tile);
+            it->Release();
+        }
+        ASSERT_TRUE(CObject::IsA(tile, kCSPFileViewClassTag));
+        tile->AddRef();
+        TempRef<CSPFileView> moved(static_cast<CSPFileView*>(tile));
+        shown->MoveFileToPanel(moved.Get(), second, first);
+        EXPECT_EQ(first->Documents()->Count(), 0);
+        EXPECT_GE(second->Documents()->IndexOfFile(file.Get()), 0);
+        moved.Clear();
+        window->CloseWindow(0);
+    }
+    if (IConstructorService* ours = ExchangeViewFactory(previous)) ours->Release();
+    TResourceDict::FreeDict();
+}
+
 } // namespace
