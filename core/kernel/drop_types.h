@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CObject;
+class IVLUnknown;
 class TTypesArray;
 class TValue;
 struct TPoint;
@@ -16,6 +17,9 @@ public:
     virtual const TTypesArray* DropTypes() const = 0;
     // The property tag the drag can be dropped as (0: it carries no property).
     virtual uint32_t DropProperty() const { return 0; }
+    // The object the drag carries as its data (not counted), or null: a drag of a selection
+    // or a property, or one that came from another program.
+    virtual IVLUnknown* DraggedObject() const { return nullptr; }
 
 protected:
     ~IDropTypes() = default;

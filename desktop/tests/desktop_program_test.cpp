@@ -424,7 +424,8 @@ TEST_F(TProgramOnTheDesktop, AStartWithoutDocumentsShowsTheFileBrowserWhoseTileM
     const int y = InfoNumber(info, "Absolute upper-left Y:");
     ASSERT_TRUE(WaitForStartDocument(frame)) << "nothing shown in the frame";
     EXPECT_LE(WindowMenuHeight(frame), kNoWindowsListedHeight) << "a document was made";
-    // The Text tile: the first of the second row of the browser's New Document panel.
+    // The first tile of the second row of the browser's New Document panel: a kind of
+    // component.
     Tool({"xdotool", "mousemove", std::to_string(x + 60), std::to_string(y + 250), "click",
           "1"});
     EXPECT_GT(WindowMenuHigherThan(frame, kNoWindowsListedHeight), kNoWindowsListedHeight)

@@ -428,7 +428,12 @@ public:
         }
         // Any other question is the window of its template, the asker its data; its check
         // boxes answer into the record.
-        if (AskWithWindow(question, asker, asker, record) == kModalCancelAnswer) Cancel();
+        const int32_t answer = AskWithWindow(question, asker, asker, record);
+        if (answer == kModalCancelAnswer) Cancel();
+        if (record) {
+            TValue ended(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(answer)));
+            record->SetElement(kElemDialogAnswer, &ended, true);
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "core/strings/str_spec.h"
 #include "core/strings/string_access.h"
 #include "host/messages/message_numbers.h"
 #include "host/input/virtual_keys.h"
@@ -89,6 +90,33 @@ void ForEachTaggedRadioButton(CContainer* container, const F& each) {
         } else if (view->IsA(kCContainerClassTag)) {
             ForEachTaggedRadioButton(static_cast<CContainer*>(view), each);
         }
+    }
+}
+
+// The text of a resource string reference the record holds under the tag; false without one.
+bool RecordStringRef(TRecord* record, uint32_t tag, CStr* text) {
+    if (tag == 0) return false;
+    TempRef<TValue> value(record->LookupElement(tag));
+    if (!value || value->IsEmpty() || value->Type() != kTypeResStringRef) return false;
+    TStrSpec named;
+    named.Set(value.Get(), false);
+    return named.AsString(text) != nullptr;
+}
+
+// The views whose tag names a resource string reference of the record take its text: a static
+// text as its text, a control as its title, the window as its title. So an asker whose texts lie
+// in a string list that a template cannot name still gives the dialog its words.
+void TakeRecordTexts(CWindow* window, TRecord* record) {
+    CStr text;
+    if (RecordStringRef(record, window->Tag(), &text)) window->SetTitle(text);
+    TViewHierIter walk(window, kHierIterAllLevels, 0);
+    CView* view = nullptr;
+    while (walk.PlusPlus(&view)) {
+        if (view == window || !RecordStringRef(record, view->Tag(), &text)) continue;
+        if (view->IsA(kCStaticTextClassTag))
+            static_cast<CStaticText*>(view)->SetText(text);
+        else if (view->IsA(kCControlClassTag))
+            static_cast<CControl*>(view)->SetTitle(text);
     }
 }
 
@@ -847,6 +875,7 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
     int32_t answer = kModalCancelAnswer;
     try {
         if (call.answers) {
+            TakeRecordTexts(posed, call.answers);
             TakeRecordValues(posed, call.answers);
             posed->answers = call.answers;
             // The window's controls edit the record: it is their panel's target, and the

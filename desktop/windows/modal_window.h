@@ -52,7 +52,9 @@ CWindow* PoseModalWindow(uint32_t templateId, CObject* owner);
 // tag. Likewise a static text whose tag names a string of the record is shown as an edit field
 // holding that string, and such an end writes the field's text back under the tag; and of the
 // radio buttons of a tag the one whose own value the record holds under it starts on, and such
-// an end writes the value of the one that is on under the tag.
+// an end writes the value of the one that is on under the tag. A view (or the window) whose tag
+// names a resource string reference (kTypeResStringRef) of the record shows that text: a static
+// text as its text, a button or check box as its title, the window as its title.
 int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data,
                       TRecord* answers = nullptr);
 // A choice a posed window offers in the place of its static text with the tag: a pop-up menu of

@@ -26,6 +26,11 @@ constexpr uint32_t kQuestionChooseFolder = 0x145D727;
 constexpr uint32_t kElemFolderPrompt = 0x1BD84A;
 constexpr uint32_t kElemChosenFolder = 0x7D137;
 
+// A dialog asked for with its window template and a record: the answer of the button that
+// ended it comes back in the record under this element (a 16-bit value), so that an asker whose
+// dialog has more than one way on (Back, Next, Choose…) tells them apart.
+constexpr uint32_t kElemDialogAnswer = 0x71037;
+
 // {D762FCF7-489E-11D6-A69E-000A27D760C8}: the dialog service of the service registry. When a
 // module registers one, it takes every dialog the application asks with a window template.
 inline constexpr TGUID kDialogServiceId = {

@@ -1,11 +1,16 @@
 #include "ui/palettes/filebrowser/sp_controller.h"
 
 #include "core/collections/collection_interfaces.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/string_list.h"
+#include "core/numeric/platform_wrappers.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "ui/menus/sub_menu_item.h"
+#include "ui/palettes/filebrowser/sp_fav_controllers.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
@@ -25,8 +30,12 @@
 #include "ui/menus/menu_element.h"
 #include "ui/menus/menu_item.h"
 #include "ui/mouse/mouse_tracker.h"
+#include "ui/mouse/scroll_interfaces.h"
+#include "ui/scrolling/scrollbar.h"
+#include "ui/scrolling/scroller_view.h"
 #include "transfer/files/file_spec.h"
 #include "ui/views/container.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/views/menu_interfaces.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
@@ -68,10 +77,22 @@ constexpr uint8_t kBoxMouseMask = 0x3;
 // A press with these modifier bits shows the context menu.
 constexpr uint32_t kMenuModifiers = 0x6;
 constexpr int32_t kRightButton = 2;
-// The new-panel command of the empty area's menu (text 26 of list 3334): a folder panel.
-constexpr int32_t kStrNewFolderPanel = 26;
+// The commands of the empty area's menu: a new panel, the settings of the panel under the
+// pointer (texts of list 860).
+constexpr int32_t kStrNewPanel = 19;
+constexpr int32_t kStrPanelSettings = 20;
+constexpr int32_t kStrMoveTo = 21;
+constexpr int32_t kStrAddToPanel = 22;
 constexpr uint32_t kCmdNewPanel = 0x17F7024;
-constexpr uint32_t kMsgNewPanel = 0x17F7020;
+constexpr uint32_t kMsgNewPanel = kMsgSPNewPanel;
+constexpr uint32_t kCmdPanelSettings = 0x17F70E4;
+// A tile's file moved (or added) to another favourites panel.
+constexpr uint32_t kCmdMoveTo = 0x17F7064;
+constexpr uint32_t kMsgMoveTo = 0x17F7060;
+constexpr int32_t kStatusUnknownPanelClass = static_cast<int32_t>(0x8007D058);
+// The browser's scroller (which a drag's hit hiliter looks for) and its bar's width.
+constexpr uint32_t kSPScrollViewTag = 0x17F70D7;
+constexpr int32_t kSPScrollbarWidth = 16;
 // The browser's preferences (text 27 of list 3334): the dialog of the service's switches and
 // the length of the recent list.
 constexpr int32_t kStrPreferences = 27;
@@ -91,8 +112,98 @@ uintptr_t NewPanelHandler(CObject* self, TMessage* message) {
     controller->AddRef();
     TempRef<CSPController> hold;
     hold.Attach(controller);
-    CSPFolderPanel::AddNewPanel(controller);
+    controller->RunNewPanel();
     return 0;
+}
+
+uintptr_t CreatePanelHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSPController*>(self)->CreatePanelMessage(message));
+}
+
+// The settings dialog of the panel the message reaches (its menu item's target).
+uintptr_t PanelSettingsHandler(CObject* self, TMessage* message) {
+    auto* panel = static_cast<CSPPanel*>(self);
+    CSPController* owner = panel->Owner();
+    if (!owner || !panel->SettingsTemplate(false)) return StatusAnswer(kStatusNotAvailable);
+    if (message && message->IsQuery()) return 0;
+    panel->AddRef();
+    TempRef<CSPPanel> hold;
+    hold.Attach(panel);
+    owner->AddRef();
+    TempRef<CSPController> holdOwner;
+    holdOwner.Attach(owner);
+    owner->RunPanelSettings(panel, nullptr);
+    return 0;
+}
+
+// The dialogs' texts, each handed to the view of its tag as a reference to its string.
+struct TSPDialogText {
+    uint32_t tag;
+    int32_t string;
+};
+// The view tags of the dialogs' words (the windows' own tags name their titles).
+constexpr uint32_t kTagPrompt = 0x17F7E01;
+constexpr uint32_t kTagFavouritesButton = 0x17F7E02;
+constexpr uint32_t kTagFolderButton = 0x17F7E03;
+constexpr uint32_t kTagNameLabel = 0x17F7E04;
+constexpr uint32_t kTagDocumentsLabel = 0x17F7E05;
+constexpr uint32_t kTagStationeryLabel = 0x17F7E06;
+constexpr uint32_t kTagBackButton = 0x17F7E07;
+constexpr uint32_t kTagFolderLabel = 0x17F7E08;
+constexpr uint32_t kTagChooseButton = 0x17F7E09;
+constexpr uint32_t kTagOKButton = 0x71014;
+constexpr uint32_t kTagCancelButton = 0x71024;
+constexpr TSPDialogText kNewPanelTexts[] = {{kSPNewPanelDialog, 1},
+                                            {kTagPrompt, 2},
+                                            {kTagFavouritesButton, 3},
+                                            {kTagFolderButton, 4},
+                                            {kTagCancelButton, 5}};
+constexpr TSPDialogText kSettingsTexts[] = {
+    {kSPNewFavouritesDialog, 7}, {kSPFavouritesDialog, 6}, {kSPFolderDialog, 6},
+    {kTagNameLabel, 10},         {kTagDocumentsLabel, 11}, {kTagStationeryLabel, 12},
+    {kTagFolderLabel, 13},       {kTagChooseButton, 14},   {kTagOKButton, 15},
+    {kTagCancelButton, 16},      {kTagBackButton, 17}};
+// The type of a reference to a string of a list: the list in the low 16 bits, the string's
+// number in the top 8.
+constexpr uint32_t kTypeStringRef = 0x4A000;
+
+void PutDialogText(TRecord* record, uint32_t tag, int32_t string) {
+    const uint32_t reference =
+        (static_cast<uint32_t>(string) << 24) | static_cast<uint16_t>(kStrListSPDialogs);
+    TValue text(kTypeStringRef, reference);
+    record->SetElement(tag, &text, true);
+}
+
+// The panel's edit copy gives a panel's values: the texts as strings, the switches as booleans.
+void PutEditedValues(CSPPanel* panel, TRecord* record) {
+    for (const uint32_t tag : panel->SettingsTexts()) {
+        TValue value;
+        panel->GetProperty(tag, &value, nullptr, false);
+        TempRef<CStr> text(value.IsEmpty() ? nullptr : value.AcquireStr());
+        TempRef<CStr> copy(new CStr(text ? *text.Get() : CStr()));
+        TValue typed(copy.Get(), kCStrClassTag);
+        record->SetElement(tag, &typed, true);
+    }
+    for (const uint32_t tag : panel->SettingsSwitches()) {
+        TValue value;
+        panel->GetProperty(tag, &value, nullptr, false);
+        TValue on(kTypeBoolean, uintptr_t{!value.IsEmpty() && value.GetBoolean() ? 1u : 0u});
+        record->SetElement(tag, &on, true);
+    }
+}
+
+// The record's values go back into the panel's edit copy; false when the copy refused one.
+bool TakeEditedValues(CSPPanel* panel, TRecord* record) {
+    bool taken = true;
+    std::vector<uint32_t> tags = panel->SettingsTexts();
+    for (const uint32_t tag : panel->SettingsSwitches())
+        tags.push_back(tag);
+    for (const uint32_t tag : tags) {
+        TempRef<TValue> value(record->LookupElement(tag));
+        if (!value) continue;
+        if (panel->SetProperty(tag, value.Get(), nullptr) < 0) taken = false;
+    }
+    return taken;
 }
 
 uintptr_t PreferencesHandler(CObject* self, TMessage* message) {
@@ -105,14 +216,64 @@ uintptr_t PreferencesHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
+// The target of a "move to" menu item: the file of a tile goes to another favourites panel and,
+// when the tile stood in a favourites panel, leaves that panel's section.
+class CSPMoveTo final : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CSPMoveTo(CSPFileView* f, CSPFavouritePanel* t, CSPPanel* from) : file(f), to(t), from(from) {
+        file->AddRef();
+        to->AddRef();
+        if (from) from->AddRef();
+    }
+    ~CSPMoveTo() override {
+        if (from) from->Release();
+        to->Release();
+        file->Release();
+    }
+
+    int32_t Move(TMessage* message) {
+        if (message && message->IsQuery()) return 0;
+        CSPController* owner = to->Owner();
+        if (!owner || !file->FileReference()) return kStatusNotAvailable;
+        owner->MoveFileToPanel(file, to, from);
+        return 0;
+    }
+
+private:
+    CSPFileView* file;     // counted
+    CSPFavouritePanel* to; // counted
+    CSPPanel* from;        // counted, or null
+};
+
+constexpr uint32_t kCSPMoveToClassTag = ClassId(12860);
+TClass CSPMoveTo::sClass(kCSPMoveToClassTag, kCObjectClassTag, 0, &CSPMoveTo::RegisterClass);
+
+uintptr_t MoveToHandler(CObject* self, TMessage* message) {
+    auto* move = static_cast<CSPMoveTo*>(self);
+    move->AddRef();
+    TempRef<CSPMoveTo> hold;
+    hold.Attach(move);
+    return StatusAnswer(move->Move(message));
+}
+
+void CSPMoveTo::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgMoveTo, &MoveToHandler);
+}
+
+CObject* NewMoveToTarget(CSPFileView* file, CSPFavouritePanel* to, CSPPanel* from) {
+    return new CSPMoveTo(file, to, from);
+}
+
 // The window's panel box: the panels' grids one below the other, each under its heading. It
 // holds the controller for as long as the window's views hold it.
 class CSPPanelBox final : public CContainer {
 public:
     CSPPanelBox(CSPController* c, const TRect* frame)
-        : CContainer(c, nullptr, frame,
-                     kViewFlexibleWidth | kViewFlexibleHeight | kViewWantsMouseHits),
-          controller(c) {
+        : CContainer(c, nullptr, frame, kViewWantsMouseHits), controller(c) {
         controller->AddRef();
         DeclareHINeeds(kBoxDrawNeeds, kBoxMouseMask);
     }
@@ -127,9 +288,14 @@ public:
         }
         return 1;
     }
-    bool GetContextualMenu(CView*, TPoint*, TValue* menu) override {
-        return controller->BuildBoxMenu(menu);
+    bool GetContextualMenu(CView* origin, TPoint* where, TValue* menu) override {
+        if (!where) return controller->BuildBoxMenu(menu);
+        // The point in the box's own coordinates tells the panel under it.
+        TPoint at = *where;
+        if (origin && origin != this) origin->TransformPoints(&at, this, 1);
+        return controller->BuildBoxMenu(menu, &at);
     }
+    const std::vector<Fixed>& Tops() const { return tops; }
     ~CSPPanelBox() override {
         controller->SetPanelBox(nullptr); // the panels forget their views first
         SetGrids({});
@@ -150,10 +316,19 @@ public:
         grids = now;
     }
     std::vector<CStr> headings;
+    // The panels whose grids stand at the same places (not counted: the controller holds them
+    // and shows them anew whenever they change).
+    std::vector<CSPPanel*> shown;
 
     void LayOut() {
-        if (showing) return;
-        const Fixed width = Size().x - IntToFixed(2 * kBoxMargin);
+        if (showing || layingOut) return;
+        layingOut = true;
+        struct TDone {
+            bool& flag;
+            ~TDone() { flag = false; }
+        } done{layingOut};
+        const Fixed width =
+            std::max<Fixed>(Size().x - IntToFixed(2 * kBoxMargin), IntToFixed(kSPTileWidth));
         Fixed y = IntToFixed(kBoxMargin);
         tops.clear();
         for (CView* grid : grids) {
@@ -164,8 +339,20 @@ public:
             grid->Resize(IntToFixed(kBoxMargin), y, IntToFixed(kBoxMargin) + width, y + shown, 0);
             y += shown + IntToFixed(kGridBottom);
         }
+        contentHeight = y;
+        // Inside the browser's scroller the box is as tall as its panels, at least as tall as
+        // the scroller: the scroller shows the part scrolled to.
+        if (CView* scroller = SuperView(); scroller && scroller->IsA(kCScrollerViewClassTag)) {
+            const Fixed height = std::max(contentHeight, scroller->Size().y);
+            if (height != Size().y) {
+                const TPoint at = Location();
+                Resize(at.x, at.y, at.x + Size().x, at.y + height, 0);
+            }
+        }
         InvalidateView(nullptr);
     }
+    // The height the panels take, as the last layout found it.
+    Fixed ContentHeight() const { return contentHeight; }
 
     void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) override {
         CContainer::ResizeSelf(left, top, right, bottom, flags);
@@ -199,6 +386,61 @@ public:
 private:
     CSPController* controller; // counted
     std::vector<Fixed> tops;
+    Fixed contentHeight = 0;
+    bool layingOut = false;
+};
+
+// The file browser's view in its window: it fills the window and follows its size; the panel
+// box scrolls up and down in a scroller beside a vertical scroll bar.
+class CSPBrowserFrame final : public CContainer {
+public:
+    CSPBrowserFrame(CSPController* c, const TRect* frame)
+        : CContainer(c, nullptr, frame, kViewFlexibleWidth | kViewFlexibleHeight) {}
+
+    CScrollerView* scroller = nullptr; // not counted: the frame holds its views
+    CScrollbar* bar = nullptr;
+    CSPPanelBox* box = nullptr;
+
+    // The scroller and the bar share the frame; the box takes the scroller's width.
+    void Place() {
+        if (!scroller) return;
+        const Fixed width = Size().x, height = Size().y;
+        const Fixed barWidth = bar ? IntToFixed(kSPScrollbarWidth) : 0;
+        const Fixed inner = std::max<Fixed>(width - barWidth, 0);
+        scroller->Resize(0, 0, inner, height, 0);
+        if (bar) bar->Resize(inner, 0, width, height, 0);
+        if (box) {
+            const TPoint at = box->Location();
+            box->Resize(at.x, at.y, at.x + inner, at.y + std::max(box->Size().y, height), 0);
+            box->LayOut();
+            scroller->UpdateDataExtent();
+        }
+    }
+    void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) override {
+        CContainer::ResizeSelf(left, top, right, bottom, flags);
+        Place();
+    }
+    // The browser scrolls what it cannot show: asked for its least size it needs room for one
+    // tile beside the bar, else it wants the size it has.
+    void DesiredSizeSelf(TLayoutPB* pb) override {
+        if (!pb) return;
+        const bool least = pb->minimumOnly != 0;
+        const Fixed barWidth = bar ? IntToFixed(kSPScrollbarWidth) : 0;
+        if (pb->kindX == kLayoutPBFree)
+            pb->desired.x = least ? IntToFixed(kSPTileWidth + 2 * kBoxMargin) + barWidth : Size().x;
+        if (pb->kindY == kLayoutPBFree)
+            pb->desired.y = least ? IntToFixed(kHeadingHeight + kBoxMargin) : Size().y;
+    }
+    // The window changed its size: the frame fills it again.
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override {
+        const uint16_t answer = CContainer::DeltaNotification(changed, delta, layouter);
+        CView* window = SuperView();
+        if (window && changed == window && (delta & kDeltaAncestorResized)) {
+            const TPoint size = window->Size();
+            if (!(size == Size())) Resize(0, 0, size.x, size.y, 0);
+        }
+        return answer;
+    }
 };
 
 // The file browser's panel box from the window's template: the controller is made for the
@@ -211,17 +453,33 @@ CObject* MakeFileBrowserFromTemplate(uintptr_t argument) {
     CWindow* window =
         super && super->IsA(kCWindowClassTag) ? static_cast<CWindow*>(super) : nullptr;
     TempRef<CSPController> controller(new CSPController(nullptr, window));
-    auto* box = new CSPPanelBox(controller.Get(), nullptr);
+    auto* frame = new CSPBrowserFrame(controller.Get(), nullptr);
     try {
+        TakeTemplateFrame(frame, record);
+        const TRect all(0, 0, frame->Size().x, frame->Size().y);
+        TempRef<CScrollerView> scroller(new CScrollerView(
+            controller.Get(), frame, &all, kSPScrollViewTag, 0, kScrollerNoHorizontal));
+        frame->scroller = scroller.Get();
+        try {
+            TempRef<CScrollbar> bar(
+                new CScrollbar(nullptr, frame, &all, 0, scroller.Get(), kScrollAxisV, 0, 0));
+            frame->bar = bar.Get();
+        } catch (CException* e) {
+            // Without a native scroll bar (no screen) the box still scrolls by the wheel.
+            e->Release();
+        }
+        TempRef<CSPPanelBox> box(new CSPPanelBox(controller.Get(), &all));
         box->SetTag(static_cast<uint32_t>(TemplateElement(record, kElemTemplateViewTag, 0)));
-        TakeTemplateFrame(box, record);
-        controller->SetPanelBox(box);
-        if (super) super->AddSubView(box, nullptr, 0);
+        scroller->AddSubView(box.Get(), nullptr, 0);
+        frame->box = box.Get();
+        controller->SetPanelBox(box.Get());
+        frame->Place();
+        if (super) super->AddSubView(frame, nullptr, 0);
     } catch (...) {
-        box->Release();
+        frame->Release();
         throw;
     }
-    return box;
+    return frame;
 }
 
 } // namespace
@@ -230,6 +488,8 @@ void CSPController::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgChanged, &ChangedHandler);
     RegisterMessageMethod(&sClass, kMsgNewPanel, &NewPanelHandler);
     RegisterMessageMethod(&sClass, kMsgPreferences, &PreferencesHandler);
+    RegisterMessageMethod(&sClass, kMsgCreateElement, &CreatePanelHandler);
+    RegisterMessageMethod(&CSPPanel::sClass, kMsgSPPanelSettings, &PanelSettingsHandler);
     EnterControlMaker(kCSPControllerClassTag, &MakeFileBrowserFromTemplate);
 }
 
@@ -440,8 +700,7 @@ int32_t CSPController::EntryIndexOfPanel(const CSPPanel* panel) const {
         for (int32_t i = 0; i < panelEntries->Count(); ++i) {
             TempRef<IDictionary> entry(
                 static_cast<IDictionary*>(panelEntries->AcquireAt(i, IID_IDictionary)));
-            if (entry && entry->GetName(SPKey(kSPKeyType), 0) == SPKey(kSPKeyComponents))
-                return i;
+            if (entry && entry->GetName(SPKey(kSPKeyType), 0) == SPKey(kSPKeyComponents)) return i;
         }
         return -1;
     }
@@ -465,9 +724,6 @@ int32_t CSPController::PanelIndexOfEntry(int32_t entry) const {
 
 void CSPController::AddFolderPanel(const TDirSpec& folder, const CStr& name) {
     if (!panelEntries || !folder.Valid()) ThrowError(kStatusMissing);
-    TempRef<IMutableDictionary> entry(static_cast<IMutableDictionary*>(
-        panelEntries->AppendNew(kCollectionKindDictionary, IID_IMutableDictionary)));
-    if (!entry) ThrowError(kStatusMissing);
     TRecord settings(kTypeRecord);
     TempRef<CStr> nameValueText(new CStr(name));
     TValue nameValue(nameValueText.Get(), kTypeCStr);
@@ -475,32 +731,270 @@ void CSPController::AddFolderPanel(const TDirSpec& folder, const CStr& name) {
     TValue folderValue;
     folderValue.Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(new TDirSpec(folder)));
     settings.SetElement(kElemSPPanelFolder, &folderValue, true);
-    auto* panel = new CSPFolderPanel(this);
+    CreatePanel(kCSPFolderPanelClassTag, &settings);
+}
+
+CSPPanel* CSPController::CreatePanel(uint32_t elementClass, TRecord* settings) {
+    if (!panelEntries) ThrowError(kStatusMissing);
+    // A favourites panel follows the last one, a folder panel comes at the end: the place in
+    // the settings' list and among the panels.
+    int32_t entry = panelEntries->Count();
+    int32_t index = PanelCount();
+    CSPPanel* made = nullptr;
+    if (elementClass == kSPFavouritePanelKind) {
+        entry = 0;
+        index = 0;
+        for (int32_t i = 0; i < PanelCount(); ++i)
+            if (panels[static_cast<size_t>(i)]->PanelKind() == kSPPanelFavourites) {
+                index = i + 1;
+                entry = EntryIndexOfPanel(panels[static_cast<size_t>(i)]) + 1;
+            }
+        made = new CSPFavouritePanel(this);
+    } else if (elementClass == kCSPFolderPanelClassTag) {
+        made = new CSPFolderPanel(this);
+    } else {
+        ThrowError(kStatusUnknownPanelClass);
+    }
+    TempRef<CSPPanel> panel;
+    panel.Attach(made);
+    entry = std::clamp(entry, 0, panelEntries->Count());
+    TempRef<IMutableDictionary> dictionary(static_cast<IMutableDictionary*>(
+        panelEntries->InsertNewAt(entry, kCollectionKindDictionary, IID_IMutableDictionary)));
+    if (!dictionary) ThrowError(kStatusMissing);
     try {
-        panel->CreateConfiguration(&settings, entry.Get());
+        panel->CreateConfiguration(settings, dictionary.Get());
     } catch (...) {
         panel->Disconnect();
-        panel->Release();
-        panelEntries->RemoveAt(panelEntries->Count() - 1);
+        panelEntries->RemoveAt(entry);
         throw;
     }
-    panels.push_back(panel);
+    panel->AddRef();
+    panels.insert(panels.begin() + std::clamp(index, 0, PanelCount()), panel.Get());
+    if (panel->PanelKind() == kSPPanelFavourites) ++favouritesCount;
     if (service) service->SaveSettings();
     ShowPanels();
+    return panel.Get();
+}
+
+int32_t CSPController::CreatePanelMessage(TMessage* message) {
+    if (!message) return kStatusNotHandled;
+    if (message->IsQuery()) return 0;
+    TempRef<TValue> kind(message->LookupElement(kElemElementClass));
+    const uint32_t elementClass = kind && !kind->IsEmpty() ? kind->GetTag() : 0;
+    if (elementClass != kSPFavouritePanelKind && elementClass != kCSPFolderPanelClassTag)
+        return kStatusUnknownPanelClass;
+    TempRef<TValue> given(message->LookupElement(kElemData2));
+    TRecord* settings =
+        given && given->Kind() == kKindList ? static_cast<TRecord*>(given.Get()) : nullptr;
+    CSPPanel* panel = CreatePanel(elementClass, settings);
+    if (message->LookupElement(kElemResult)) {
+        TValue result(panel, kCSPPanelClassTag);
+        message->SetElement(kElemResult, &result, true);
+    }
+    return 0;
+}
+
+// ---- the dialogs ----
+
+TSPDialogHost::~TSPDialogHost() {
+    SetPanel(nullptr);
+}
+
+void TSPDialogHost::SetPanel(CSPPanel* made) {
+    if (made) made->AddRef();
+    if (panel) {
+        CSPPanel* was = panel;
+        panel = nullptr;
+        // A prototype never joined the window: it goes with the host.
+        was->Disconnect();
+        was->Release();
+    }
+    panel = made;
+}
+
+int32_t CSPController::AskDialog(uint32_t templateId, CObject* object, TRecord* record) {
+    if (!gApplication) ThrowError(kStatusMissing);
+    try {
+        gApplication->AskUser(templateId, object, record);
+    } catch (CException* e) {
+        if (!e->IsA(kCCancelExceptionClassTag)) throw;
+        e->Release();
+        return kSPAnswerCancel;
+    }
+    TempRef<TValue> answer(record ? record->LookupElement(kElemDialogAnswer) : nullptr);
+    return answer && !answer->IsEmpty() ? answer->GetInt16() : kSPAnswerOK;
+}
+
+bool CSPController::SetDialogKind(uint32_t kind) {
+    if (kind != kSPFavouritePanelKind && kind != kCSPFolderPanelClassTag)
+        ThrowError(kStatusSPBadDialogKind);
+    if (!dialogHost || dialogHost->chosenKind == kind) return false;
+    dialogHost->chosenKind = kind;
+    return true;
+}
+
+void CSPController::RunNewPanel() {
+    TSPDialogHost host;
+    host.controller = this;
+    host.chosenKind = kSPFavouritePanelKind;
+    struct TRunning {
+        CSPController* controller;
+        TSPDialogHost* before;
+        ~TRunning() { controller->dialogHost = before; }
+    } running{this, dialogHost};
+    dialogHost = &host;
+    for (;;) {
+        TRecord kinds(0);
+        for (const TSPDialogText& text : kNewPanelTexts)
+            PutDialogText(&kinds, text.tag, text.string);
+        const int32_t answer = AskDialog(kSPNewPanelDialog, this, &kinds);
+        if (answer != kSPAnswerFavourites && answer != kSPAnswerFolder) return;
+        SetDialogKind(answer == kSPAnswerFolder ? kCSPFolderPanelClassTag : kSPFavouritePanelKind);
+        if (NextStep(&host) != TSPDialogEnd::kBack) return;
+        host.SetPanel(nullptr); // Back: the kind is asked again, the panel made anew
+    }
+}
+
+TSPDialogEnd CSPController::NextStep(TSPDialogHost* host) {
+    if (!host) ThrowError(kStatusNotHandled);
+    if (!host->panel) {
+        if (host->chosenKind == kSPFavouritePanelKind)
+            host->SetPanel(TempRef<CSPPanel>(new CSPFavouritePanel(this)).Get());
+        else if (host->chosenKind == kCSPFolderPanelClassTag)
+            host->SetPanel(TempRef<CSPPanel>(new CSPFolderPanel(this)).Get());
+        else
+            ThrowError(kStatusBadParameter);
+    }
+    return host->panel->AddNewPanel(host);
+}
+
+TSPDialogEnd CSPController::RunPanelSettings(CSPPanel* panel, TSPDialogHost* host) {
+    if (!panel) ThrowError(kStatusMissing);
+    const uint32_t templateId = panel->SettingsTemplate(host != nullptr);
+    if (!templateId) return TSPDialogEnd::kCancelled;
+    if (!host) {
+        SetActivePanel(panel);
+        panel->BeginEdit();
+    }
+    // The edit copy goes with the dialog, however it ends.
+    struct TEditing {
+        CSPPanel* panel;
+        ~TEditing() { panel->EndEdit(); }
+    } editing{panel};
+    for (;;) {
+        TRecord record(0);
+        for (const TSPDialogText& text : kSettingsTexts)
+            PutDialogText(&record, text.tag, text.string);
+        PutEditedValues(panel, &record);
+        const int32_t answer = AskDialog(templateId, panel, &record);
+        if (answer == kSPAnswerCancel) return TSPDialogEnd::kCancelled;
+        if (answer == kSPAnswerBack && host) return TSPDialogEnd::kBack;
+        // A value the copy refuses (a path that names no folder) shows the dialog again.
+        if (!TakeEditedValues(panel, &record)) {
+            VHBeep();
+            continue;
+        }
+        if (answer == kSPAnswerChooseFolder && panel->PanelKind() == kSPPanelFolder) {
+            TMessage choose(kMsgSPChooseFolder, nullptr);
+            try {
+                panel->Message(&choose);
+            } catch (CException* e) {
+                if (!e->IsA(kCCancelExceptionClassTag)) throw;
+                e->Release(); // no folder chosen: the dialog comes back as it was
+            }
+            continue;
+        }
+        // OK: a panel without a name cannot be committed; the dialog asks again.
+        if (!panel->CanCommitEdit()) {
+            VHBeep();
+            continue;
+        }
+        panel->CommitEdit();
+        if (service) service->SaveSettings();
+        return TSPDialogEnd::kDone;
+    }
 }
 
 void CSPController::LayOutPanels() {
     if (panelBox) static_cast<CSPPanelBox*>(panelBox)->LayOut();
 }
 
-bool CSPController::BuildBoxMenu(TValue* out) {
+bool CSPController::BuildBoxMenu(TValue* out, const TPoint* where) {
     TempRef<ISorvexMenu> menu(CreatePopupMenu());
     if (!menu) return false;
-    AddMenuItem(kStrNewFolderPanel, nullptr, kCmdNewPanel, this, menu.Get());
+    AddMenuItem(kStrNewPanel, nullptr, kCmdNewPanel, this, menu.Get(), kStrListSPDialogs);
+    // The settings of the panel under the pointer.
+    if (CSPPanel* panel = where ? PanelAtPoint(*where) : nullptr;
+        panel && panel->SettingsTemplate(false)) {
+        CStr title;
+        panel->GetTitle(&title);
+        AddMenuItem(kStrPanelSettings, &title, kCmdPanelSettings, panel, menu.Get(),
+                    kStrListSPDialogs);
+    }
     AddSeparator(menu.Get());
     AddMenuItem(kStrPreferences, nullptr, kMsgPreferences, this, menu.Get());
     if (out) out->Set(static_cast<IVLUnknown*>(menu.Get()));
     return true;
+}
+
+void CSPController::MoveFileToPanel(CSPFileView* file, CSPFavouritePanel* to, CSPPanel* from) {
+    if (!file || !to || !file->FileReference()) ThrowError(kStatusMissing);
+    // The tile leaves its panel first: showing the panels anew makes new tiles, among which
+    // the old one would no longer be found. Its reference stays meanwhile.
+    IFileReference* reference = file->FileReference();
+    reference->AddRef();
+    TempRef<IFileReference> held;
+    held.Attach(reference);
+    if (from && from != to && from->PanelKind() == kSPPanelFavourites && file->ElementController())
+        file->ElementController()->RemoveElement(file);
+    try {
+        to->AddFavouriteFile(reference);
+    } catch (CException* e) {
+        // Listed there already: the move has taken it from here all the same.
+        if (!e->IsA(kCErrorExceptionClassTag) ||
+            static_cast<CErrorException*>(e)->ErrorCode() != kStatusFavouriteListed)
+            throw;
+        e->Release();
+    }
+    PanelChanged(to);
+    if (service) service->SaveSettings();
+}
+
+CSPPanel* CSPController::PanelAtPoint(const TPoint& where) const {
+    auto* box = static_cast<CSPPanelBox*>(panelBox);
+    if (!box) return nullptr;
+    for (size_t i = 0; i < box->grids.size(); ++i) {
+        const Fixed top = i < box->Tops().size() ? box->Tops()[i] : 0;
+        const Fixed bottom = i + 1 < box->Tops().size() ? box->Tops()[i + 1] : box->Size().y;
+        if (where.y < top || where.y >= bottom) continue;
+        CSPPanel* panel = i < box->shown.size() ? box->shown[i] : nullptr;
+        return std::find(panels.begin(), panels.end(), panel) != panels.end() ? panel : nullptr;
+    }
+    return nullptr;
+}
+
+void CSPController::AddMoveToMenu(CSPFileView* file, CSPPanel* except, ISorvexMenu* menu) {
+    if (!file || !menu) return;
+    std::vector<CSPFavouritePanel*> others;
+    for (CSPPanel* panel : panels)
+        if (panel != except && panel->PanelKind() == kSPPanelFavourites)
+            others.push_back(static_cast<CSPFavouritePanel*>(panel));
+    if (others.empty()) return;
+    TempRef<ISorvexMenu> sub(CreatePopupMenu());
+    if (!sub) return;
+    for (CSPFavouritePanel* panel : others) {
+        CStr title;
+        panel->GetTitle(&title);
+        TempRef<CObject> move(NewMoveToTarget(file, panel, except));
+        AddMenuItem(0, &title, kCmdMoveTo, move.Get(), sub.Get());
+    }
+    // From a favourites panel the file moves; from the others it is added.
+    const bool moves = except && except->PanelKind() == kSPPanelFavourites;
+    TempRef<CStr> title(
+        ResGetString(moves ? kStrMoveTo : kStrAddToPanel, kStrListSPDialogs, nullptr, nullptr));
+    TempRef<ISorvexMenuElement> item(static_cast<ISorvexMenuElement*>(
+        sub->CreateSubMenuItem(title.Get(), IID_ISorvexMenuElement)));
+    if (item) menu->InsertElementBefore(menu->Count() + 1, item.Get());
 }
 
 // The dialog edits a copy of the preferences in a record: its check boxes show and set the
@@ -624,11 +1118,13 @@ ISorvexMenu* CSPController::CreatePopupMenu() {
 }
 
 void CSPController::AddMenuItem(int32_t n, const CStr* parameter, uint32_t command, CObject* target,
-                                ISorvexMenu* menu) {
+                                ISorvexMenu* menu, int16_t list) {
     if (!menu) return;
-    TempRef<CStr> text(ResGetString(n, kStrListSPTexts, nullptr, nullptr));
+    // Text 0 is the parameter itself.
+    TempRef<CStr> text(n == 0 ? new CStr(parameter ? *parameter : CStr())
+                              : ResGetString(n, list ? list : kStrListSPTexts, nullptr, nullptr));
     if (!text) return;
-    if (parameter) text->ReplaceParam(parameter, 0);
+    if (parameter && n != 0) text->ReplaceParam(parameter, 0);
     TempRef<CActionCommand> action(new CActionCommand(0, target, 0, command, nullptr, 0));
     TempRef<CCommandMenuItem> item(new CCommandMenuItem(action.Get(), nullptr, text.Get(), 0));
     TempRef<ISorvexMenuElement> element(
@@ -680,6 +1176,7 @@ void CSPController::ShowPanels() {
     std::vector<CView*> kept;
     std::vector<CStr> headings;
     std::vector<CView*> wanted;
+    std::vector<CSPPanel*> shownPanels;
     for (CSPPanel* panel : panels) {
         CView* grid = panel->ShownView();
         if (!grid || std::find(box->grids.begin(), box->grids.end(), grid) == box->grids.end()) {
@@ -689,6 +1186,7 @@ void CSPController::ShowPanels() {
             grid = made.Get();
         }
         wanted.push_back(grid);
+        shownPanels.push_back(panel);
         CStr heading;
         if (!panel->GetTitle(&heading)) {
             const int32_t n =
@@ -702,6 +1200,7 @@ void CSPController::ShowPanels() {
         if (std::find(wanted.begin(), wanted.end(), grid) == wanted.end())
             box->RemoveSubView(grid, 0);
     box->SetGrids(wanted);
+    box->shown = shownPanels;
     box->headings = headings;
     box->showing = showing.before;
     box->LayOut();

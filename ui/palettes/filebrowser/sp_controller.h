@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/kernel/object.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
 #include "ui/views/windows/window_owner.h"
 
@@ -15,6 +16,7 @@ class IMutableArray;
 class ISorvexMenu;
 } // namespace Sorvex
 class CContainer;
+class CSPController;
 class CSPFavouritePanel;
 class CSPFileView;
 class CSPPanel;
@@ -23,6 +25,7 @@ class CView;
 class CWindow;
 class TDirSpec;
 class TFileSpec;
+class TMessage;
 class TRecord;
 
 constexpr uint32_t kCSPControllerClassTag = 0x17F7042;
@@ -31,6 +34,45 @@ constexpr uint32_t kSPWindowTemplate = 0x145D7E7;
 // The switches the preferences dialog shows: open the browser for New, when the program is
 // opened again, when the last document closed, and the recent-files panel.
 constexpr uint32_t kSPPreferenceSwitches[] = {0x17FD05A, 0x17FD06A, 0x17FD07A, 0x17F705A};
+// The dialogs of the panels: the kind of a new panel, the settings of a new favourites panel,
+// of a favourites panel and of a folder panel.
+constexpr uint32_t kSPNewPanelDialog = 0x17F70A7;
+constexpr uint32_t kSPNewFavouritesDialog = 0x17F70B7;
+constexpr uint32_t kSPFavouritesDialog = 0x17F70E7;
+constexpr uint32_t kSPFolderDialog = 0x17F70F7;
+// The texts of those dialogs and of the panels' menu items.
+constexpr int16_t kStrListSPDialogs = 860;
+// The answers of their buttons: OK, Cancel, Back (a new panel's kind again), and in the kind
+// dialog a favourites panel and a folder panel; in a folder panel's settings the chooser.
+constexpr int32_t kSPAnswerOK = 1;
+constexpr int32_t kSPAnswerCancel = 2;
+constexpr int32_t kSPAnswerBack = 3;
+constexpr int32_t kSPAnswerFavourites = 3;
+constexpr int32_t kSPAnswerFolder = 4;
+constexpr int32_t kSPAnswerChooseFolder = 4;
+// The messages: open the new-panel dialog; the settings dialog of the panel they reach; the
+// property of the kind a new-panel dialog makes.
+constexpr uint32_t kMsgSPNewPanel = 0x17F7020;
+constexpr uint32_t kMsgSPPanelSettings = 0x17F70E0;
+constexpr uint32_t kPropSPDialogKind = 0x17F701A;
+// A dialog kind other than a favourites or a folder panel.
+constexpr int32_t kStatusSPBadDialogKind = static_cast<int32_t>(0x8007D118);
+
+// How a panel's settings dialog ended (the panels' header tells).
+enum class TSPDialogEnd;
+
+// What a running dialog of the browser works on: the kind of panel a new-panel dialog makes and
+// the panel being set up (counted).
+struct TSPDialogHost {
+    CSPController* controller = nullptr;
+    uint32_t chosenKind = 0;
+    CSPPanel* panel = nullptr;
+    TSPDialogHost() = default;
+    TSPDialogHost(const TSPDialogHost&) = delete;
+    TSPDialogHost& operator=(const TSPDialogHost&) = delete;
+    ~TSPDialogHost();
+    void SetPanel(CSPPanel* made);
+};
 
 // A kind of component the file browser offers.
 struct TSPComponentKind {
@@ -93,7 +135,7 @@ public:
     // A new folder panel, named, for the folder; kept in the settings and shown.
     void AddFolderPanel(const TDirSpec& folder, const CStr& name);
     // The menu of the panel box's empty area into `out`; false when there is none.
-    bool BuildBoxMenu(TValue* out);
+    bool BuildBoxMenu(TValue* out, const TPoint* where = nullptr);
     // The preferences dialog: the switches of the service and the recent list's length, set
     // when the user confirms. CommitPreferences sets them from the dialog's record (a length
     // outside 1 to 20 is refused with a range error, and nothing changes).
@@ -104,12 +146,47 @@ public:
     // else the first (not counted); null without one.
     CSPFavouritePanel* CurrentFavouritesPanel() const;
 
+    // ---- the panels' dialogs ----
+    // The new-panel dialog: the kind, then the new panel's settings (a favourites panel) or its
+    // folder (a folder panel); Back in the settings returns to the kind. The panel made joins
+    // the settings, which are saved.
+    void RunNewPanel();
+    // The next step of the new-panel dialog: a panel of the host's kind is set up (any other
+    // kind throws 0x8003B018).
+    TSPDialogEnd NextStep(TSPDialogHost* host);
+    // The settings dialog of a panel: a new one (with its host) or one of the window (the
+    // panel becomes the active one and edits a copy of its settings until the dialog ends). OK
+    // commits the copy and saves the settings; a name the panel refuses shows the dialog again.
+    TSPDialogEnd RunPanelSettings(CSPPanel* panel, TSPDialogHost* host);
+    // The dialog of the template with the record, for the object; the answer of the button
+    // that ended it (kSPAnswerCancel when the user cancelled).
+    int32_t AskDialog(uint32_t templateId, CObject* object, TRecord* record);
+    // The dialog host's kind (favourites 0x17F2042 or folder 0x17FA842; any other is refused
+    // with 0x8007D118); answers whether it changed.
+    bool SetDialogKind(uint32_t kind);
+    TSPDialogHost* DialogHost() const { return dialogHost; }
+    // The create-element message (class 0x17F2042 a favourites panel after the last one,
+    // 0x17FA842 a folder panel at the end; the settings record in 0x7D027): the panel made
+    // from the record joins the settings and the window; 0x8007D058 for another class.
+    int32_t CreatePanelMessage(TMessage* message);
+    CSPPanel* CreatePanel(uint32_t elementClass, TRecord* settings);
+    // The panel whose place in the panel box holds the point (box coordinates), or null.
+    CSPPanel* PanelAtPoint(const TPoint& where) const;
+    // A file view's "move to" sub-menu: an item per favourites panel other than `except`;
+    // nothing without one. From a favourites panel (`except`) the file moves, from another
+    // panel (null) it is added.
+    void AddMoveToMenu(CSPFileView* file, CSPPanel* except, Sorvex::ISorvexMenu* menu);
+    // The sub-menu's command: the tile's file joins the favourites panel `to` (its documents
+    // or its templates) and leaves the favourites panel `from` (null: another kind of panel,
+    // which keeps it); the settings are saved.
+    void MoveFileToPanel(CSPFileView* file, CSPFavouritePanel* to, CSPPanel* from);
+
     // The context menus of the tiles: a new menu (one reference) or null; an item with text n
     // of the file browser's texts (its parameter marker filled when a text is given) whose
     // command posts the command tag to the target; a separator; the open items of a file.
     Sorvex::ISorvexMenu* CreatePopupMenu();
     void AddMenuItem(int32_t n, const CStr* parameter, uint32_t command, CObject* target,
-                     Sorvex::ISorvexMenu* menu);
+                     Sorvex::ISorvexMenu* menu, int16_t list = 0);
     void AddSeparator(Sorvex::ISorvexMenu* menu);
     // A template gets "new from template" and "open template", any other file "open"; `itself`
     // tells which of a template's two the click does.
@@ -134,5 +211,6 @@ private:
     std::vector<CSPPanel*> panels;                 // counted
     CSPPanel* activePanel = nullptr;               // not counted
     int32_t favouritesCount = 0;
-    CContainer* panelBox = nullptr; // not counted
+    CContainer* panelBox = nullptr;      // not counted
+    TSPDialogHost* dialogHost = nullptr; // the running new-panel dialog's, not owned
 };

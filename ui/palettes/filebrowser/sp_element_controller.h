@@ -8,6 +8,8 @@
 
 class CSPController;
 class CSPElementView;
+class CObject;
+class TToken;
 class TValue;
 
 namespace Sorvex {
@@ -25,6 +27,15 @@ public:
     virtual bool BuildContextMenu(CSPElementView* element, TValue* out) = 0;
     // The tile's element leaves the panel's list: 0, or the status of the refusal.
     virtual int32_t RemoveElement(CSPElementView* element) = 0;
+    // Whether the drag (`dragger`, of `source` when it carries a tile, else null) may drop at
+    // the gap (0-based: before the element of that place) of the grid; a controller that takes
+    // it tells the drag what it takes. The base takes no drops.
+    virtual bool AcceptDrag(CObject* /*dragger*/, CSPElementView* /*source*/, int32_t /*gap*/) {
+        return false;
+    }
+    // The token that names the place (0-based gap) of the controller's grid as a drop's
+    // target; false when the controller names none.
+    virtual bool ElementToken(int32_t /*gap*/, TToken* /*out*/) { return false; }
 
 protected:
     ~ISPElementController() = default;

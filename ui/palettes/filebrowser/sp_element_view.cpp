@@ -246,18 +246,27 @@ int32_t CSPElementView::HandleMouseDown(int32_t button, const TPoint& where, uin
         TempRef<CMouseTracker> tracker(new CMouseTracker(
             this, kTrackLeftButton, where, static_cast<uint8_t>(modifiers), 0, event));
         tracker->NoAutoScrolling();
+        // Moved, the press drags the tile itself (a favourites panel takes it); a drag that
+        // ran opens nothing.
+        try {
+            tracker->DragData(UnknownInterface(), nullptr, nullptr, false);
+        } catch (CException* e) {
+            if (IsCancellation(e)) throw;
+            e->Release(); // without the platform's drag and drop the press only opens
+        }
         hover = 2;
         InvalidateView(nullptr);
         const TRect bounds(0, 0, Size().x, Size().y);
         for (;;) {
             const uint16_t changes = tracker->WaitForChange();
+            const bool dragged = (changes & kTrackMoved) && (changes & kTrackReleased);
             const int32_t now = bounds.Contains(tracker->CurrentPoint()) ? 2 : 3;
             if (now != hover) {
                 hover = now;
                 InvalidateView(nullptr);
             }
             if (changes & (kTrackReleased | kTrackReleasedForever)) {
-                opens = hover == 2;
+                opens = hover == 2 && !dragged;
                 break;
             }
             if (changes & kTrackCancelled) break;

@@ -3,6 +3,20 @@
 #include "ui/palettes/filebrowser/sp_element_controller.h"
 #include "ui/palettes/filebrowser/sp_folder_panel.h"
 #include "ui/views/view_iterator.h"
+#include "ui/views/view_hit_test.h"
+#include "ui/palettes/filebrowser/sp_element_view.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
 
 TClass CSPElementsView::sClass(kCSPElementsViewClassTag, kCContainerClassTag, 0,
                                &CSPElementsView::RegisterClass);
@@ -16,7 +30,96 @@ constexpr uint16_t kElementsViewFlags = 0x100;
 // The grid draws in the pass before its tiles, without double buffering.
 constexpr uint16_t kElementsViewNeeds = 68;
 
+// The height of an empty section of a favourites panel.
+constexpr int32_t kEmptySectionHeight = 24;
+// The hit-token message of a drop's target, and its elements.
+constexpr uint32_t kMsgHitToken = 0x65044;
+constexpr uint32_t kElemHitValue = 0x65107;
+constexpr uint32_t kElemHitToken = 0x65117;
+constexpr uint32_t kTypeValuePtr = 0x41850;
+constexpr uint32_t kTypeTokenPtr = 0x64050;
+
+uintptr_t HitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
+    return StatusAnswer(static_cast<CSPElementsView*>(self)->HitTokenMsg(hit, token));
+}
+
 } // namespace
+
+void CSPElementsView::RegisterClass() {
+    const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &HitTokenHandler);
+    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+}
+
+int32_t CSPElementsView::GapAt(const TPoint& point) {
+    int32_t gap = 0;
+    int64_t best = INT32_MAX;
+    int32_t n = 0;
+    TViewIterator* tiles = SubViews(0, nullptr);
+    CView* tile = nullptr;
+    while (tiles && tiles->PlusPlus(&tile)) {
+        const TPoint at = tile->Location(), size = tile->Size();
+        const Fixed left = at.x, right = at.x + size.x;
+        if (point.y >= at.y && point.y <= at.y + size.y) {
+            // The nearer edge: after the tile by its right edge, before it by its left.
+            const int64_t toRight = std::abs(static_cast<int64_t>(right) - point.x + kFixedOne);
+            const int64_t toLeft = std::abs(static_cast<int64_t>(left) - point.x - kFixedOne);
+            if (toRight < std::min(toLeft, best)) {
+                gap = n + 1;
+                best = toRight;
+            } else if (toLeft < best) {
+                gap = n;
+                best = toLeft;
+            }
+        }
+        ++n;
+    }
+    if (tiles) tiles->Release();
+    return gap;
+}
+
+bool CSPElementsView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
+    const bool inside = CContainer::DoHitTest(test, hit, goOn);
+    if (!inside || test->message != kHitTestDrag || !test->dragger || !elementController)
+        return inside;
+    // The dragged tile, when the drag carries one.
+    auto* types = dynamic_cast<IDropTypes*>(test->dragger);
+    IVLUnknown* dragged = types ? types->DraggedObject() : nullptr;
+    CSPElementView* source = dynamic_cast<CSPElementView*>(dragged);
+    const int32_t gap = GapAt(test->point);
+    // Next to itself a tile would not move.
+    if (source && source->SuperView() == this) {
+        int32_t own = 0, n = 0;
+        TViewIterator* tiles = SubViews(0, nullptr);
+        CView* tile = nullptr;
+        while (tiles && tiles->PlusPlus(&tile)) {
+            ++n;
+            if (tile == source) own = n;
+        }
+        if (tiles) tiles->Release();
+        if (own == gap || own == gap + 1) return true;
+    }
+    if (!elementController->AcceptDrag(test->dragger, source, gap)) return true;
+    *hit = true;
+    test->dropHit = true;
+    test->dropTaker = this;
+    const TValue place(kTypeSPElementIndex, static_cast<uintptr_t>(gap + 1));
+    test->unchanged = test->previousView == this && test->previous &&
+                      test->previous->Type() == kTypeSPElementIndex &&
+                      test->previous->payload == place.payload;
+    if (test->result) {
+        test->result->Dispose();
+        test->result->Set(kTypeSPElementIndex, place.payload);
+    }
+    return true;
+}
+
+int32_t CSPElementsView::HitTokenMsg(const TValue* hit, TToken* token) {
+    if (token) token->Dispose();
+    if (!hit || hit->Type() != kTypeSPElementIndex || !elementController) return kStatusNotHandled;
+    const auto gap = static_cast<int32_t>(hit->payload) - 1;
+    return elementController->ElementToken(gap, token) ? 0 : kStatusNotAvailable;
+}
 
 CSPElementsView::CSPElementsView(const CObject* owner, CView* superView, const TRect* frame,
                                  uint32_t tag, uint16_t viewFlags)
@@ -28,7 +131,118 @@ CSPElementsView::CSPElementsView(const CObject* owner, CView* superView, const T
 }
 
 CSPElementsView::~CSPElementsView() {
+    if (hiliteService) hiliteService->Release();
     if (elementController) elementController->Release();
+}
+
+namespace {
+
+// Shows the insertion line of one place of a grid while a drag hovers there.
+class XSPElementsViewHitHiliter final : public Sorvex::IHitHiliter {
+public:
+    XSPElementsViewHitHiliter(Sorvex::IHiliteService* s, CSPElementsView* v, int32_t place)
+        : service(s), view(v), place(place) {
+        if (service) service->AddRef();
+        view->AddRef();
+    }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != Sorvex::IID_IHitHiliter && iid != IID_IVLUnknown) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override {
+        if (--count > 0) return count;
+        delete this;
+        return 0;
+    }
+    void Show() override { view->ShowInsertion(place, service); }
+    void Hide() override {
+        if (view->Insertion() == place) view->ShowInsertion(0, nullptr);
+    }
+    CView* AcquireView() override {
+        view->AddRef();
+        return view;
+    }
+
+private:
+    ~XSPElementsViewHitHiliter() {
+        view->Release();
+        if (service) service->Release();
+    }
+    Sorvex::IHiliteService* service; // counted
+    CSPElementsView* view;           // counted
+    int32_t place;
+    int32_t count = 1;
+};
+
+// The insertion line keeps this far from the grid's edges.
+constexpr Fixed kInsertionInset = 3 * kFixedOne;
+constexpr Fixed kInsertionRightInset = kFixedOne * 3 / 4;
+
+} // namespace
+
+IVLUnknown* CSPElementsView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == Sorvex::IID_IAcquireHitHiliter) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return &hiliterSource;
+    }
+    return CContainer::DoAcquireInterface(iid, ownCount);
+}
+
+Sorvex::IHitHiliter* CSPElementsView::AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                                        const TValue* hit) {
+    if (!hit || hit->Type() != kTypeSPElementIndex) return nullptr;
+    return new XSPElementsViewHitHiliter(service, this, static_cast<int32_t>(hit->payload));
+}
+
+void CSPElementsView::ShowInsertion(int32_t place, Sorvex::IHiliteService* service) {
+    if (service) service->AddRef();
+    if (hiliteService) hiliteService->Release();
+    hiliteService = service;
+    if (place == insertion) return;
+    insertion = place;
+    InvalidateView(nullptr);
+}
+
+TLine CSPElementsView::InsertionLine(int32_t place) {
+    std::vector<CView*> tiles;
+    TViewIterator* it = SubViews(0, nullptr);
+    CView* tile = nullptr;
+    while (it && it->PlusPlus(&tile))
+        tiles.push_back(tile);
+    if (it) it->Release();
+    Fixed x = 0, top = 0, bottom = Size().y;
+    if (place >= 1 && static_cast<size_t>(place) <= tiles.size()) {
+        CView* at = tiles[static_cast<size_t>(place - 1)];
+        x = at->Location().x - kFixedOne;
+        top = at->Location().y;
+        bottom = top + at->Size().y;
+    } else if (!tiles.empty()) {
+        CView* last = tiles.back();
+        x = last->Location().x + last->Size().x + kFixedOne;
+        top = last->Location().y;
+        bottom = top + last->Size().y;
+    }
+    x = std::max(x, kInsertionInset);
+    x = std::min(x, Size().x - kInsertionRightInset);
+    return TLine{x, top, x, bottom};
+}
+
+void CSPElementsView::Draw(IFocus* focus, uint16_t pass) {
+    if (focus && insertion > 0 && (pass & kPassBefore)) {
+        TLine line = InsertionLine(insertion);
+        RShape shape(&line, kShapeCopy);
+        shape.SetFill(kFillOpenFrame);
+        if (hiliteService) {
+            hiliteService->DrawHilite(shape, focus);
+        } else {
+            shape.SetInk(kBlackInk.Record());
+            focus->DrawShape(shape);
+        }
+    }
+    CContainer::Draw(focus, pass);
 }
 
 void CSPElementsView::SetElementController(Sorvex::ISPElementController* controller) {
@@ -78,7 +292,10 @@ Fixed CSPElementsView::FlowPanelView(CView* view, Fixed width) {
     CView* section = nullptr;
     while (sections && sections->PlusPlus(&section)) {
         if (!section->IsA(kCSPElementsViewClassTag)) continue;
-        const Fixed height = static_cast<CSPElementsView*>(section)->Flow(width);
+        Fixed height = static_cast<CSPElementsView*>(section)->Flow(width);
+        // A hidden section takes no place; an empty one that shows keeps a strip that a tile
+        // can be dropped on.
+        if (height <= 0 && !section->IsHidden()) height = IntToFixed(kEmptySectionHeight);
         if (height <= 0) {
             section->Resize(0, y, width, y, 0);
             continue;

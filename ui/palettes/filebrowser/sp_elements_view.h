@@ -3,19 +3,25 @@
 #pragma once
 
 #include "ui/views/container.h"
+#include "ui/views/hit_hilite_interfaces.h"
 
 #include <cstdint>
 
 namespace Sorvex {
 class ISPElementController;
 }
+class TToken;
+class TValue;
+struct TViewHitTest;
 
 constexpr uint32_t kCSPElementsViewClassTag = 0x17F3842;
+// The value type of a place in a grid, a drop's part code: 1-based, before the tile there.
+constexpr uint32_t kTypeSPElementIndex = 0x17E9800;
 
 class CSPElementsView final : public CContainer {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CSPElementsView(const CObject* owner, CView* superView, const TRect* frame, uint32_t tag,
@@ -33,10 +39,47 @@ public:
     // grids one below the other. Answers the height it takes.
     static Fixed FlowPanelView(CView* view, Fixed width);
     bool HasFeature(uint32_t feature) override;
+    // A drag over the grid: the gap between tiles nearest the point in its row is offered to
+    // the element controller, which may take the drop there (a tile dragged next to itself
+    // targets nothing). The drop's data name the gap (kTypeSPElementIndex, 1-based).
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // The gap (0-based) nearest the point among the tiles of its row; 0 without any.
+    int32_t GapAt(const TPoint& point);
+    // The hit token of a drop: the element controller's token for the gap the data name.
+    int32_t HitTokenMsg(const TValue* hit, TToken* token);
 
     // The gap between tiles, across and down.
     static constexpr int32_t kGap = 2;
 
+    // While a drag would drop into the grid its hiliter shows a vertical line at the place
+    // (1-based, before the tile there; past the last at the end), drawn in the hilite service's
+    // ink; 0 shows none.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service, const TValue* hit);
+    void ShowInsertion(int32_t place, Sorvex::IHiliteService* service);
+    int32_t Insertion() const { return insertion; }
+    // The insertion line's ends at the place (in the grid's coordinates), kept within the grid.
+    TLine InsertionLine(int32_t place);
+    void Draw(IFocus* focus, uint16_t pass) override;
+
 private:
+    class XHiliterSource final : public Sorvex::IAcquireHitHiliter {
+    public:
+        explicit XHiliterSource(CSPElementsView* v) : view(v) {}
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return view->AddRef(); }
+        int32_t Release() override { return view->Release(); }
+        Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                               const TValue* hit) override {
+            return view->AcquireHitHiliter(service, hit);
+        }
+
+    private:
+        CSPElementsView* view;
+    };
+    XHiliterSource hiliterSource{this};
+
     Sorvex::ISPElementController* elementController = nullptr; // counted
+    int32_t insertion = 0;
+    Sorvex::IHiliteService* hiliteService = nullptr; // counted while a line shows
 };

@@ -1,7 +1,10 @@
 #include "ui/palettes/filebrowser/sp_fav_controllers.h"
 
 #include "core/collections/collection_interfaces.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "transfer/files/file_ref.h"
@@ -13,12 +16,23 @@
 #include "ui/views/menu_interfaces.h"
 #include "ui/views/view_iterator.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace Sorvex;
 
 TClass CSPFavElementControllerBase::sClass(kCSPFavElementControllerBaseClassTag, kCObjectClassTag,
                                            0, &CSPFavElementControllerBase::RegisterClass);
+namespace {
+uintptr_t FilesDropHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSPFavFilesController*>(self)->DropMessage(message));
+}
+// The drop of a drag on its target, and its answer for a drop not taken.
+constexpr uint32_t kMsgDrop = 0xAE814;
+constexpr int32_t kStatusDropRefused = 0xAE818;
+constexpr uint32_t kElemDragger = 0xAE817;
+} // namespace
+
 TClass CSPFavFilesController::sClass(kCSPFavFilesControllerClassTag,
                                      kCSPFavElementControllerBaseClassTag, 0,
                                      &CSPFavFilesController::RegisterClass);
@@ -48,6 +62,10 @@ std::vector<CView*> TilesOf(CView* grid) {
 }
 
 } // namespace
+
+void CSPFavFilesController::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgDrop, &FilesDropHandler);
+}
 
 // ---- the base ----
 
@@ -100,6 +118,7 @@ CSPElementsView* CSPFavFilesController::MakeView() {
     auto* made = new CSPElementsView(this, nullptr, nullptr, sectionTag, 0);
     made->SetElementController(this);
     sectionView = made;
+    ShowGrid();
     try {
         for (int32_t i = 0; files && i < files->Count();) {
             TempRef<IMutableDictionary> entry(
@@ -130,6 +149,7 @@ bool CSPFavFilesController::ShowSection(bool on) {
         files = static_cast<IMutableArray*>(
             configuration->SetNew(key, kCollectionKindArray, IID_IMutableArray, false));
         if (!files) ThrowError(kStatusMissing);
+        ShowGrid();
         return true;
     }
     files->Release();
@@ -138,7 +158,81 @@ bool CSPFavFilesController::ShowSection(bool on) {
     if (sectionView)
         for (CView* tile : TilesOf(sectionView))
             sectionView->RemoveSubView(tile, 0);
+    ShowGrid();
     return true;
+}
+
+void CSPFavFilesController::ShowGrid() {
+    if (sectionView) sectionView->SetVisible(IsShown());
+}
+
+bool CSPFavFilesController::Takes(IFileReference* reference) const {
+    if (!reference) return false;
+    if (sectionTag != kSPStationerySectionTag) return true;
+    TempRef<IFileRefToFileSpec> named(
+        static_cast<IFileRefToFileSpec*>(reference->AcquireInterface(IID_IFileRefToFileSpec)));
+    TFileSpec file;
+    return named && named->FileSpec(&file) && CSPService::IsTemplateFile(file);
+}
+
+bool CSPFavFilesController::AcceptDrag(CObject* dragger, CSPElementView* source, int32_t) {
+    auto* drag = dynamic_cast<IDropAcceptance*>(dragger);
+    if (!panel || !drag || !source || !source->IsA(kCSPFileViewClassTag)) return false;
+    if (!Takes(static_cast<CSPFileView*>(source)->FileReference())) return false;
+    // The tile itself is the data; the section takes it as the drop's target. A file of
+    // another panel is copied here, one of this section moves.
+    drag->AcceptSourceSel();
+    drag->SetTargetDrop();
+    if (source->ElementController() == static_cast<ISPElementController*>(this))
+        drag->SetDefaultIsCopy(false);
+    else
+        drag->SetCantMove(true);
+    return true;
+}
+
+bool CSPFavFilesController::ElementToken(int32_t gap, TToken* out) {
+    if (!out || !panel) return false;
+    // The token holds the place (counted).
+    auto* place = new TValue(kTypeIndex, static_cast<uintptr_t>(std::max(gap, 0)));
+    out->SetToken(this, place);
+    place->Release();
+    return true;
+}
+
+bool CSPFavFilesController::MoveFile(IFileReference* reference, int32_t place) {
+    const int32_t at = IndexOfFile(reference);
+    if (at < 0 || !files) return false;
+    place = std::clamp(place, 0, files->Count());
+    if (place == at || place == at + 1) return true; // it stays where it is
+    files->Move(at, place);
+    if (sectionView) {
+        const std::vector<CView*> tiles = TilesOf(sectionView);
+        if (static_cast<size_t>(at) < tiles.size())
+            sectionView->MoveSubView(tiles[static_cast<size_t>(at)], place + 1);
+    }
+    return true;
+}
+
+int32_t CSPFavFilesController::DropMessage(TMessage* message) {
+    if (!message) return kStatusDropRefused;
+    if (message->IsQuery()) return 0;
+    if (!panel) return kStatusNotAvailable;
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    const TToken* token = target ? TToken::Verify(target.Get()) : nullptr;
+    const TValue* part = token ? token->PartCode() : nullptr;
+    const int32_t place = part && !part->IsEmpty() ? static_cast<int32_t>(part->payload) : -1;
+    TempRef<TValue> carried(message->LookupElement(kElemDragger));
+    auto* types = carried ? dynamic_cast<IDropTypes*>(carried->ObjectPayload()) : nullptr;
+    auto* source = dynamic_cast<CSPElementView*>(types ? types->DraggedObject() : nullptr);
+    if (!source || !source->IsA(kCSPFileViewClassTag)) return kStatusDropRefused;
+    IFileReference* reference = static_cast<CSPFileView*>(source)->FileReference();
+    if (!Takes(reference)) return kStatusDropRefused;
+    if (!MoveFile(reference, place)) AddFile(reference, place);
+    if (CSPController* owner = Controller()) {
+        owner->PanelChanged(panel);
+        if (owner->Service()) owner->Service()->SaveSettings();
+    }
+    return 0;
 }
 
 int32_t CSPFavFilesController::IndexOfFile(IFileReference* reference) const {
@@ -206,6 +300,7 @@ bool CSPFavFilesController::BuildContextMenu(CSPElementView* element, TValue* ou
         owner->AddMenuItem(kStrShowInFileManager, nullptr, kCmdShowInFileManager, file, menu.Get());
     if (file) {
         owner->AddSeparator(menu.Get());
+        owner->AddMoveToMenu(file, panel, menu.Get());
         owner->AddMenuItem(kStrUseForNew, nullptr, kCmdUseForNew, file, menu.Get());
         owner->AddSeparator(menu.Get());
         CStr title;

@@ -16,6 +16,8 @@ class IMutableDictionary;
 class CSPElementsView;
 class CSPFavouritePanel;
 class CSPFileView;
+class TMessage;
+class TToken;
 
 constexpr uint32_t kCSPFavElementControllerBaseClassTag = 0x17F9042;
 constexpr uint32_t kCSPFavFilesControllerClassTag = 0x17FB042;
@@ -53,7 +55,7 @@ protected:
 class CSPFavFilesController final : public CSPFavElementControllerBase {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // The section under the key of the configuration ("Documents" or "Stationery").
@@ -76,8 +78,22 @@ public:
 
     bool BuildContextMenu(CSPElementView* element, TValue* out) override;
     int32_t RemoveElement(CSPElementView* element) override;
+    // A drag of a file's tile (of any panel) may drop into the section: the templates take
+    // only templates. The token of a place names this controller with the 0-based place.
+    bool AcceptDrag(CObject* dragger, CSPElementView* source, int32_t gap) override;
+    bool ElementToken(int32_t gap, TToken* out) override;
+    // Whether the file may stand in this section (a template only among the templates).
+    bool Takes(Sorvex::IFileReference* reference) const;
+    // The drop (the token's part the place): a file of this section moves there, another one
+    // is added there; 0xAE818 for a drop the section cannot use.
+    int32_t DropMessage(TMessage* message);
+    // Moves the file to the 0-based place (as the list's move counts it); false when it is not
+    // in the section.
+    bool MoveFile(Sorvex::IFileReference* reference, int32_t place);
 
 private:
+    // The section's grid shows while the section does.
+    void ShowGrid();
     CSPFileView* MakeTile(Sorvex::IFileReference* reference);
 
     Sorvex::IMutableDictionary* configuration; // counted

@@ -812,6 +812,16 @@ int32_t CSPFolderPanel::SetProperty(uint32_t tag, const TValue* value, const TVa
         Changed(0, true);
         return kStatusChangedAnswer;
     }
+    if (edit && !parameter && tag == kPropSPEditedFolder) {
+        // A typed path: it must name a folder that is there; the edit keeps its folder else.
+        const CStr path = TextOf(value);
+        TDirSpec typed;
+        if (path.IsEmpty() || typed.Set(&path) < 0 || !FolderExists(typed)) return kStatusBadName;
+        if (typed == edit->folder) return 0;
+        edit->folder = typed;
+        Changed(0, true);
+        return kStatusChangedAnswer;
+    }
     return CSPPanel::SetProperty(tag, value, parameter);
 }
 
@@ -891,7 +901,11 @@ bool CSPFolderPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
         owner->AddFileOpenItems(file, false, menu.Get());
         owner->AddMenuItem(kStrShowInFileManager, nullptr, kCmdShowInFileManager, file, menu.Get());
         owner->AddSeparator(menu.Get());
-        if (CSPFavouritePanel* favourites = owner->CurrentFavouritesPanel()) {
+        // One favourites panel takes the file by its name; several are offered in a sub-menu.
+        if (owner->FavouritesCount() > 1) {
+            owner->AddMoveToMenu(file, nullptr, menu.Get());
+            owner->AddSeparator(menu.Get());
+        } else if (CSPFavouritePanel* favourites = owner->CurrentFavouritesPanel()) {
             CStr title;
             favourites->GetTitle(&title);
             owner->AddMenuItem(kStrAddTo, &title, kCmdAddToFavourites, file, menu.Get());
@@ -917,11 +931,28 @@ bool CSPFolderPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
     return true;
 }
 
-void CSPFolderPanel::AddNewPanel(CSPController* controller) {
+TSPDialogEnd CSPFolderPanel::AddNewPanel(TSPDialogHost* host) {
+    CSPController* controller = host ? host->controller : Owner();
     if (!controller) ThrowError(kStatusMissing);
-    const TDirSpec chosen = AskForFolder(controller, ListString(kStrChooseFolder, nullptr));
+    TDirSpec chosen;
+    try {
+        chosen = AskForFolder(controller, ListString(kStrChooseFolder, nullptr));
+    } catch (CException* e) {
+        if (!e->IsA(kCCancelExceptionClassTag)) throw;
+        e->Release(); // no folder: no panel
+        return TSPDialogEnd::kCancelled;
+    }
     CStr name;
     chosen.DirName(&name);
     RemoveTrailingBackslash(name);
     controller->AddFolderPanel(chosen, name);
+    return TSPDialogEnd::kDone;
+}
+
+uint32_t CSPFolderPanel::SettingsTemplate(bool) const {
+    return kSPFolderDialog;
+}
+
+std::vector<uint32_t> CSPFolderPanel::SettingsTexts() const {
+    return {kPropName, kPropSPEditedFolder};
 }

@@ -118,16 +118,19 @@ public:
     CActa* Tree() const { return tree; }
 
     // The settings editor: the edit copy holds the name and the folder until committed.
-    void BeginEdit();
-    bool CanCommitEdit() const;
+    void BeginEdit() override;
+    bool CanCommitEdit() const override;
     // Renames and changes the folder; answers whether anything changed. An empty name throws
     // 0x8003B018, a panel without its name 0x80041018.
-    bool CommitEdit();
-    void EndEdit();
-    bool Editing() const { return edit != nullptr; }
+    bool CommitEdit() override;
+    void EndEdit() override;
+    bool Editing() const override { return edit != nullptr; }
+    uint32_t SettingsTemplate(bool) const override;
+    std::vector<uint32_t> SettingsTexts() const override;
 
-    // Asks the user for a folder and has the controller make a folder panel of it.
-    static void AddNewPanel(CSPController* controller);
+    // A new panel: asks the user for a folder and has the host's controller make a folder
+    // panel of it, named after the folder (cancelled when the user chooses none).
+    TSPDialogEnd AddNewPanel(TSPDialogHost* host) override;
 
     // Whether the file is shown: a file a translator opens, a PDF file, or a picture whose
     // thumbnail the file browser makes (PNG, JPEG).

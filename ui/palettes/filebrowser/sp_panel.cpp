@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/string_list.h"
 #include "transfer/files/file_ref.h"
@@ -33,16 +34,22 @@ namespace {
 
 constexpr uint32_t kPropListItem = 0x6A01A;
 constexpr uint32_t kPropNoValue = 0xA081A;
-constexpr uint32_t kPropName = 0x7D01A;
+constexpr uint32_t kPropName = kPropSPName;
+// A panel's title, also as a list's menu text.
+constexpr uint32_t kPropSPPanelTitle = 0x17F601A;
+constexpr uint32_t kPropMenuText = 0x6A03A;
+// The name of a new favourites panel (^0 its number).
+constexpr int32_t kStrNewFavouritesName = 18;
+constexpr int32_t kStatusChangedAnswer = 0x3C028;
 // The default name of a favourites panel.
 constexpr int16_t kStrListPanelNames = 3323;
 constexpr int32_t kStrDefaultPanelName = 1;
 // The open option of the recent files' tiles: the file itself, even a template.
 constexpr int16_t kOpenFileItself = 1;
 // The create-element message and its elements: the element class, the values.
-constexpr uint32_t kMsgCreateElement = 0x7D034;
-constexpr uint32_t kElemElementClass = 0x7D047;
-constexpr uint32_t kElemValues = 0x7D017;
+constexpr uint32_t kElemValues = kElemData;
+// A record of elements: the settings of a new panel.
+constexpr uint32_t kTypeSettingsRecord = 0x37040;
 constexpr uint32_t kClassFileSpec = 0x1F6840;
 constexpr int32_t kStatusUnknownClass = static_cast<int32_t>(0x8007D058);
 // The menu texts of list 3334 and their commands.
@@ -223,6 +230,162 @@ void CSPFavouritePanel::CreateConfiguration(TRecord* settings, IMutableDictionar
         }
     }
     LoadConfiguration(entry);
+    if (!settings) return;
+    // The sections the record asks for are shown (an empty list of each); the others stay
+    // hidden.
+    const std::pair<uint32_t, CSPFavFilesController*> sections[] = {
+        {kPropSPShowDocuments, documents}, {kPropSPShowStationery, stationery}};
+    for (const auto& [tag, section] : sections) {
+        TempRef<TValue> on(settings->LookupElement(tag));
+        if (section && on && !on->IsEmpty() && on->GetBoolean()) section->ShowSection(true);
+    }
+}
+
+// ---- the favourites panel's settings ----
+
+TSPDialogEnd CSPFavouritePanel::AddNewPanel(TSPDialogHost* host) {
+    CSPController* owner = Owner();
+    if (!owner || !host) ThrowError(kStatusMissing);
+    if (!edit) {
+        edit = std::make_unique<TEditCopy>();
+        edit->host = host;
+        TempRef<CStr> name(
+            ResGetString(kStrNewFavouritesName, kStrListSPDialogs, nullptr, nullptr));
+        if (name) {
+            const CStr first("1");
+            name->ReplaceParam(&first, 0);
+            edit->name = *name.Get();
+        }
+    }
+    return owner->RunPanelSettings(this, host);
+}
+
+void CSPFavouritePanel::BeginEdit() {
+    edit = std::make_unique<TEditCopy>();
+    GetTitle(&edit->name);
+    edit->showDocuments = documents && documents->IsShown();
+    edit->showStationery = stationery && stationery->IsShown();
+}
+
+bool CSPFavouritePanel::CanCommitEdit() const {
+    return !edit || !edit->name.IsEmpty();
+}
+
+void CSPFavouritePanel::EndEdit() {
+    edit.reset();
+}
+
+uint32_t CSPFavouritePanel::SettingsTemplate(bool adding) const {
+    return adding ? kSPNewFavouritesDialog : kSPFavouritesDialog;
+}
+
+bool CSPFavouritePanel::CommitEdit() {
+    if (!edit) return false;
+    if (edit->name.IsEmpty()) ThrowError(kStatusBadParameter);
+    if (edit->host) {
+        // A new panel: the controller makes it from a record of the edited settings.
+        CSPController* owner = Owner();
+        if (!owner) ThrowError(kStatusNotAvailable);
+        TempRef<TRecord> settings(new TRecord(kTypeSettingsRecord));
+        TempRef<CStr> name(new CStr(edit->name));
+        TValue nameValue(name.Get(), kTypeCStr);
+        settings->SetElement(kPropName, &nameValue, true);
+        TValue documentsOn(kTypeBoolean, uintptr_t{edit->showDocuments ? 1u : 0u});
+        settings->SetElement(kPropSPShowDocuments, &documentsOn, true);
+        TValue stationeryOn(kTypeBoolean, uintptr_t{edit->showStationery ? 1u : 0u});
+        settings->SetElement(kPropSPShowStationery, &stationeryOn, true);
+        TMessage create(kMsgCreateElement, nullptr);
+        TValue kind(kTypeTag, kSPFavouritePanelKind);
+        create.SetElement(kElemElementClass, &kind, true);
+        create.SetElement(kElemData2, settings.Get(), true);
+        owner->Message(&create);
+        return true;
+    }
+    bool changed = SetName(edit->name);
+    const std::pair<bool, CSPFavFilesController*> sections[] = {{edit->showDocuments, documents},
+                                                                {edit->showStationery, stationery}};
+    for (const auto& [on, section] : sections)
+        if (section && section->ShowSection(on)) changed = true;
+    if (changed) {
+        Changed(0, true);
+        if (Owner()) Owner()->PanelChanged(this);
+    }
+    return changed;
+}
+
+int32_t CSPFavouritePanel::EditProperty(uint32_t tag, TValue* out) {
+    switch (tag) {
+    case kPropName: {
+        TempRef<CStr> copy(new CStr(edit->name));
+        if (out) out->Set(copy.Get(), kTypeCStr);
+        return 0;
+    }
+    case kPropSPShowDocuments:
+    case kPropSPShowStationery: {
+        const bool on = tag == kPropSPShowDocuments ? edit->showDocuments : edit->showStationery;
+        if (out) out->Set(kTypeBoolean, uintptr_t{on ? 1u : 0u});
+        return 0;
+    }
+    default:
+        return kStatusRefused;
+    }
+}
+
+int32_t CSPFavouritePanel::SetEditProperty(uint32_t tag, const TValue* value) {
+    switch (tag) {
+    case kPropName: {
+        TempRef<CStr> text(value ? value->AcquireStr() : nullptr);
+        const CStr name = text ? *text.Get() : CStr();
+        if (name.ToUTF16() == edit->name.ToUTF16()) return 0;
+        edit->name = name;
+        return kStatusChangedAnswer;
+    }
+    case kPropSPShowDocuments:
+    case kPropSPShowStationery: {
+        bool& field = tag == kPropSPShowDocuments ? edit->showDocuments : edit->showStationery;
+        const bool on = value && !value->IsEmpty() && value->GetBoolean();
+        if (on == field) return 0;
+        field = on;
+        return kStatusChangedAnswer;
+    }
+    default:
+        return kStatusRefused;
+    }
+}
+
+int32_t CSPFavouritePanel::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                       bool flag) {
+    if (edit && !parameter) {
+        const int32_t answer = EditProperty(tag, out);
+        if (answer != kStatusRefused) return answer;
+    }
+    if (!parameter && (tag == kPropName || tag == kPropSPPanelTitle || tag == kPropMenuText)) {
+        CStr title;
+        if (!GetTitle(&title)) return kStatusRefused;
+        TempRef<CStr> copy(new CStr(title));
+        if (out) out->Set(copy.Get(), kTypeCStr);
+        return 0;
+    }
+    return CSPPanel::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CSPFavouritePanel::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (edit && !parameter) {
+        const int32_t answer = SetEditProperty(tag, value);
+        if (answer == kStatusChangedAnswer) Changed(0, true);
+        if (answer != kStatusRefused) return answer;
+    }
+    if (!parameter && tag == kPropName) {
+        bool transient = false;
+        if (!Configuration() ||
+            Configuration()->KindFor(SPKey(kSPKeyName), &transient) != kCollectionKindTextString)
+            return kStatusRefused;
+        TempRef<CStr> text(value ? value->AcquireStr() : nullptr);
+        if (!SetName(text ? *text.Get() : CStr())) return 0;
+        Changed(0, true);
+        return kStatusChangedAnswer;
+    }
+    return CSPPanel::SetProperty(tag, value, parameter);
 }
 
 void CSPFavouritePanel::LoadConfiguration(IMutableDictionary* entry) {
@@ -454,7 +617,11 @@ bool CSPMRUPanel::BuildContextMenu(CSPElementView* element, TValue* out) {
     owner->AddFileOpenItems(file, true, menu.Get());
     owner->AddMenuItem(kStrShowInFileManager, nullptr, kCmdShowInFileManager, file, menu.Get());
     owner->AddSeparator(menu.Get());
-    if (CSPFavouritePanel* favourites = owner->CurrentFavouritesPanel()) {
+    // One favourites panel takes the file by its name; several are offered in a sub-menu.
+    if (owner->FavouritesCount() > 1) {
+        owner->AddMoveToMenu(file, nullptr, menu.Get());
+        owner->AddSeparator(menu.Get());
+    } else if (CSPFavouritePanel* favourites = owner->CurrentFavouritesPanel()) {
         CStr title;
         favourites->GetTitle(&title);
         owner->AddMenuItem(kStrAddTo, &title, kCmdAddToFavourites, file, menu.Get());

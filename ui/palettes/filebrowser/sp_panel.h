@@ -10,12 +10,18 @@
 #include "ui/palettes/filebrowser/sp_element_controller.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace Sorvex {
 class IFileReference;
 class IMutableDictionary;
 } // namespace Sorvex
 class CSPController;
+struct TSPDialogHost;
+
+// How a panel's settings dialog ended: done, back to the new panel's kind, cancelled.
+enum class TSPDialogEnd { kDone, kBack, kCancelled };
 class CSPFavFilesController;
 class CSPElementsView;
 class CView;
@@ -36,6 +42,14 @@ constexpr int32_t kSPPanelNewWith = 5;
 constexpr int32_t kSPPanelRecent = 6;
 constexpr int32_t kSPPanelFavourites = 7;
 constexpr int32_t kSPPanelFolder = 8;
+
+// The name of a panel and the edited copy's switches of a favourites panel's settings:
+// whether it shows favourite documents and templates.
+constexpr uint32_t kPropSPName = 0x7D01A;
+constexpr uint32_t kPropSPShowDocuments = 0x17F202A;
+constexpr uint32_t kPropSPShowStationery = 0x17F203A;
+// The message that goes back from a new favourites panel's settings to the choice of its kind.
+constexpr uint32_t kMsgSPBack = 0x17F70D0;
 
 // The tags of the grids in the panels' views.
 constexpr uint32_t kSPNewWithGridTag = 0x17F7017;
@@ -69,6 +83,20 @@ public:
     virtual CView* CreatePanelView(CView* container) = 0;
     // The panel was shown: it becomes the controller's active panel.
     void PanelActivated(bool shown);
+    // The settings editor: a new panel's first edit for the dialog host (the base has no
+    // settings: done at once); an edit of this panel's settings on a copy, whether it may be
+    // committed, its commit (answers whether anything changed) and its end.
+    virtual TSPDialogEnd AddNewPanel(TSPDialogHost*) { return TSPDialogEnd::kDone; }
+    virtual void BeginEdit() {}
+    virtual bool CanCommitEdit() const { return true; }
+    virtual bool CommitEdit() { return false; }
+    virtual void EndEdit() {}
+    virtual bool Editing() const { return false; }
+    // The template of the panel's settings dialog (`adding`: of a new panel), 0 without one;
+    // the properties of the edited copy the dialog shows, strings first, then booleans.
+    virtual uint32_t SettingsTemplate(bool) const { return 0; }
+    virtual std::vector<uint32_t> SettingsTexts() const { return {}; }
+    virtual std::vector<uint32_t> SettingsSwitches() const { return {}; }
     // The window's views that showed the panel are gone.
     virtual void ForgetView() {}
     // The view the panel last made for the window (not counted), or null.
@@ -134,8 +162,35 @@ public:
     // The create-element message: files (class 0x1F6840) join the favourites.
     int32_t CreateElementMessage(TMessage* message);
 
+    // The settings: the name and which sections show. A new panel's edit starts with the name
+    // "Favourites 1" and both sections shown; its commit has the controller make the panel.
+    TSPDialogEnd AddNewPanel(TSPDialogHost* host) override;
+    void BeginEdit() override;
+    bool CanCommitEdit() const override;
+    bool CommitEdit() override;
+    void EndEdit() override;
+    bool Editing() const override { return edit != nullptr; }
+    uint32_t SettingsTemplate(bool adding) const override;
+    std::vector<uint32_t> SettingsTexts() const override { return {kPropSPName}; }
+    std::vector<uint32_t> SettingsSwitches() const override {
+        return {kPropSPShowDocuments, kPropSPShowStationery};
+    }
+    // While an edit runs its copy answers first; the name is read and renamed through 0x7D01A.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
 private:
+    struct TEditCopy {
+        TSPDialogHost* host = nullptr; // a new panel's; null while this panel is edited
+        CStr name;
+        bool showDocuments = true;
+        bool showStationery = true;
+    };
     void ReleaseSections();
+    int32_t EditProperty(uint32_t tag, TValue* out);
+    int32_t SetEditProperty(uint32_t tag, const TValue* value);
+
+    std::unique_ptr<TEditCopy> edit;
 
     CSPFavFilesController* documents = nullptr;  // counted
     CSPFavFilesController* stationery = nullptr; // counted

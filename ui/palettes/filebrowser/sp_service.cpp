@@ -13,6 +13,7 @@
 #include "core/services/startup_actions.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/access_key_str.h"
+#include "runtime/application/shortcuts/shortcuts.h"
 #include "core/strings/string_list.h"
 #include "product/mivo_app.h"
 #include "runtime/application/application.h"
@@ -79,7 +80,6 @@ constexpr uint32_t kTypeClassTag = 0x3E800;
 constexpr uint32_t kTypeRecordOfElements = 0x37040;
 constexpr int32_t kStatusOutOfRange = static_cast<int32_t>(0x800CE018);
 constexpr int32_t kStatusFailure = static_cast<int32_t>(0x8003B018);
-constexpr int32_t kStatusChanged = 0x3C028;
 
 bool IsCancellation(CException* e) {
     return e->IsA(kCCancelExceptionClassTag);
@@ -161,6 +161,11 @@ uintptr_t LastDocumentClosedHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
+// The shortcuts were collected: with "OpenVestrelForNew" File > New's goes to the browser.
+uintptr_t AdjustShortcutsHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSPService*>(self)->AdjustShortcuts(message));
+}
+
 // Makes the service once the application exists, and lets it go at the end.
 class TMyStartupAction final : public TStartupAction {
 public:
@@ -195,6 +200,7 @@ void CSPService::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgNothingNamed, &OpenApplicationHandler);
     RegisterMessageMethod(&sClass, kMsgOpenApplication, &ReopenApplicationHandler);
     RegisterMessageMethod(&sClass, kMsgSPLastDocumentClosed, &LastDocumentClosedHandler);
+    RegisterMessageMethod(&sClass, kMsgAddDefaultShortcuts, &AdjustShortcutsHandler);
 }
 
 CSPService::CSPService(const TFileSpec* settings) {
@@ -278,8 +284,58 @@ bool CSPService::Start(const TFileSpec* settings) {
     if (app) {
         made->AddTo(app);
         made->WatchDocumentEvents(true);
+        // Shortcuts collected before the service was there give File > New's to the browser now.
+        if (made->OpenForNew() && app->GlobalShortcuts()) made->RecollectShortcuts();
     }
     return true;
+}
+
+// ---- the shortcuts of New and of the browser ----
+
+bool CSPService::ExchangeShortcuts(CShortcuts* list) {
+    if (!list) return false;
+    int32_t browser = 0, newDocument = 0;
+    for (int32_t i = 1; i <= list->Count() && (!browser || !newDocument); ++i) {
+        const uint32_t command = list->CommandOf(i);
+        if (command == kCmdSPOpenBrowser && !browser) browser = i;
+        if (command == kCmdSPNewDocument && !newDocument) newDocument = i;
+    }
+    if (!browser || !newDocument) return false;
+    // Each record takes the other's command; the keys, and so the list's order, stay.
+    for (const auto& [index, command] :
+         {std::pair{browser, kCmdSPNewDocument}, std::pair{newDocument, kCmdSPOpenBrowser}}) {
+        std::vector<uint8_t> record = CShortcuts::RecordBytes(list, index);
+        if (record.size() < static_cast<size_t>(kShortcutFixedSize)) return false;
+        TShortcutRecord fixed = UnpackShortcut(record.data());
+        fixed.command = command;
+        PackShortcut(fixed, record.data());
+        list->ReplaceAt(index, record.data(), static_cast<uint32_t>(record.size()));
+    }
+    return true;
+}
+
+int32_t CSPService::AdjustShortcuts(TMessage* message) {
+    if (!message || message->IsQuery() || !openForNew) return 0;
+    TempRef<TValue> given(message->LookupElement(kElemDirectObject));
+    CObject* list = given && !given->IsEmpty() ? given->ObjectPayload() : nullptr;
+    if (CObject::IsA(list, kCShortcutsClassTag)) ExchangeShortcuts(static_cast<CShortcuts*>(list));
+    return 0;
+}
+
+void CSPService::RecollectShortcuts() {
+    CApplication* app = gApplication;
+    CShortcuts* global = app ? app->GlobalShortcuts() : nullptr;
+    if (!global) return;
+    // The defaults again (this service's exchange among them when the switch asks for it),
+    // then the user's own changes on top.
+    global->Collect();
+    TempRef<CVarList> user(global->AcquireUserShortcuts(false));
+    if (user) global->Merge(user.Get());
+    if (gShortcutCommands) {
+        gShortcutCommands->ShortcutChange(kCmdSPOpenBrowser);
+        gShortcutCommands->ShortcutChange(kCmdSPNewDocument);
+    }
+    CShortcuts::RebuildMenus();
 }
 
 void CSPService::Stop() {
@@ -327,10 +383,10 @@ void CSPService::WatchDocumentEvents(bool on) {
     if (!app || on == watchingDocuments) return;
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<IKeyValueService> events(
-        registry ? static_cast<IKeyValueService*>(
-                       registry->AcquireService(kKeyValueServiceId, IID_IKeyValueService))
-                 : nullptr);
+    TempRef<IKeyValueService> events(registry
+                                         ? static_cast<IKeyValueService*>(registry->AcquireService(
+                                               kKeyValueServiceId, IID_IKeyValueService))
+                                         : nullptr);
     if (!events) return;
     const uint32_t key = sKeys[kSPKeyOnDocumentClosed];
     auto* sink = static_cast<IKeyEventSink*>(this);
@@ -540,21 +596,25 @@ int32_t CSPService::SetProperty(uint32_t tag, const TValue* value, const TValue*
     case kPropSPHasRecentPanel: {
         if (!ShowRecentFilesPanel(value && value->GetBoolean())) return 0;
         Changed(tag, true);
-        return kStatusChanged;
+        return kStatusChangedAnswer;
     }
     case kPropSPRecentLimit: {
         const int32_t limit = value ? value->GetInt16() : 0;
         if (limit < 0 || limit > kSPMostRecent) ThrowError(kStatusOutOfRange);
         if (!SetRecentLimit(limit)) return 0;
         Changed(tag, true);
-        return kStatusChanged;
+        return kStatusChangedAnswer;
     }
     case kPropSPOpenForNew:
-        return SetSwitch(tag, kSPKeyOpenVestrelForNew, &openForNew, value) ? kStatusChanged : 0;
+        if (!SetSwitch(tag, kSPKeyOpenVestrelForNew, &openForNew, value)) return 0;
+        RecollectShortcuts();
+        return kStatusChangedAnswer;
     case kPropSPActOnReopen:
-        return SetSwitch(tag, kSPKeyActOnReopenApp, &actOnReopen, value) ? kStatusChanged : 0;
+        return SetSwitch(tag, kSPKeyActOnReopenApp, &actOnReopen, value) ? kStatusChangedAnswer : 0;
     case kPropSPActOnLastClose:
-        return SetSwitch(tag, kSPKeyActOnLastDocClose, &actOnLastClose, value) ? kStatusChanged : 0;
+        return SetSwitch(tag, kSPKeyActOnLastDocClose, &actOnLastClose, value)
+                   ? kStatusChangedAnswer
+                   : 0;
     default:
         return CBehavior::SetProperty(tag, value, parameter);
     }

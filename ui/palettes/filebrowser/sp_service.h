@@ -28,6 +28,7 @@ class IFileReference;
 } // namespace Sorvex
 
 class CSPController;
+class CShortcuts;
 
 constexpr uint32_t kCSPServiceClassTag = 0x17FD042;
 
@@ -78,6 +79,10 @@ constexpr uint32_t kMsgSPNewDefault = 0x67944;
 // Posted to the service when the last document closed, so that the start point opens once the
 // closing is over.
 constexpr uint32_t kMsgSPLastDocumentClosed = 0x17FD034;
+// The commands whose shortcuts change places while "OpenVestrelForNew" is set, so that File >
+// New's shortcut opens the browser: the browser (Window > File Browser) and the new document.
+constexpr uint32_t kCmdSPOpenBrowser = 0x670F0;
+constexpr uint32_t kCmdSPNewDocument = 0x67940;
 // The component a new document has when no default is stored: the page layout.
 constexpr uint32_t kSPPageLayoutClass = 0x14B5842;
 // The string lists of the file browser.
@@ -185,6 +190,16 @@ public:
     // Posts to the application the opening of the file; `original` opens a template itself
     // rather than a new document made from it.
     static void PostOpenFile(const TFileSpec& file, bool original, uint16_t postFlags);
+
+    // The shortcuts were collected into the list (the message's direct object): with
+    // "OpenVestrelForNew" set the browser's and New's change places. Answers 0.
+    int32_t AdjustShortcuts(TMessage* message);
+    // The list's first records of the browser and of New take each other's command; false
+    // when one of them has none.
+    static bool ExchangeShortcuts(CShortcuts* list);
+    // The application's shortcuts collected again with the user's changes, after the switch
+    // changed; the commands and the menus hear of it.
+    void RecollectShortcuts();
 
     bool OpenForNew() const { return openForNew; }
     bool ActOnReopen() const { return actOnReopen; }

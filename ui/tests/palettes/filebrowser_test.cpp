@@ -397,7 +397,9 @@ TEST_F(FileBrowserTest, FavouritesKeepDocumentsAndTemplatesInTheSettings) {
         TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
         CSPFavouritePanel* favourites = controller->CurrentFavouritesPanel();
         ASSERT_NE(favourites, nullptr);
-        EXPECT_FALSE(favourites->Documents()->IsShown()); // no section before its first file
+        // The program's favourites panel shows both sections, empty.
+        EXPECT_TRUE(favourites->Documents()->IsShown());
+        EXPECT_EQ(favourites->Documents()->Count(), 0);
         // Files come as references or as paths; one that is listed already is not added again.
         TempRef<IFileReference> reference(NewFileReference(Spec(letter)));
         TValueList values;
@@ -594,14 +596,14 @@ TEST_F(FileBrowserTest, TheRecentFilesPanelSwitchedOffLeavesTheOtherPanels) {
                 shown.push_back(controller->PanelAt(i)->PanelKind());
             return shown;
         };
-        ASSERT_EQ(kinds(), (std::vector<int32_t>{kSPPanelNewWith, kSPPanelRecent,
-                                                 kSPPanelFavourites}));
+        ASSERT_EQ(kinds(),
+                  (std::vector<int32_t>{kSPPanelNewWith, kSPPanelRecent, kSPPanelFavourites}));
         EXPECT_TRUE(current->ShowRecentFilesPanel(false));
         EXPECT_EQ(kinds(), (std::vector<int32_t>{kSPPanelNewWith, kSPPanelFavourites}));
         // Switched on again it comes at the end (there is no folder panel to stand before).
         EXPECT_TRUE(current->ShowRecentFilesPanel(true));
-        EXPECT_EQ(kinds(), (std::vector<int32_t>{kSPPanelNewWith, kSPPanelFavourites,
-                                                 kSPPanelRecent}));
+        EXPECT_EQ(kinds(),
+                  (std::vector<int32_t>{kSPPanelNewWith, kSPPanelFavourites, kSPPanelRecent}));
         for (int32_t i = 0; i < controller->PanelCount(); ++i)
             controller->PanelAt(i)->Disconnect();
         current->SetController(nullptr);
