@@ -22,7 +22,7 @@ class CSPFolderPanel;
 
 constexpr uint32_t kCSPDirListClassTag = 0x17FC842;
 // The view that holds a folder panel's tree and tiles.
-constexpr uint32_t kCSPFolderPanelViewClassTag = ClassId(12292);
+constexpr uint32_t kCSPFolderPanelViewClassTag = ClassId(12294); // 0x1803042
 
 // The view templates of a folder panel without and with sub-folders.
 constexpr uint32_t kSPFolderTemplate = 0x17F7087;
