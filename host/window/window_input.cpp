@@ -97,7 +97,16 @@ std::shared_ptr<THostMessageQueue> Target(THostMessage* m) {
     TInput& input = Input();
     if (m->message >= kWMKeyFirst && m->message <= kWMKeyLast) {
         TWindow* target = Find(input.focus);
-        if (!target) return nullptr;
+        if (!target) {
+            // Without a focus the active window hears the keys, as system keys (so that the
+            // frame's shortcuts work while no window of it has the focus); no characters.
+            const bool key = m->message == kWMKeyDown || m->message == kWMKeyUp ||
+                             m->message == kWMSysKeyDown || m->message == kWMSysKeyUp;
+            target = key ? Find(input.active) : nullptr;
+            if (!target) return nullptr;
+            if (m->message == kWMKeyDown) m->message = kWMSysKeyDown;
+            if (m->message == kWMKeyUp) m->message = kWMSysKeyUp;
+        }
         m->window = reinterpret_cast<uintptr_t>(target->handle);
         return target->queue;
     }

@@ -1,5 +1,5 @@
 // Input through the windows: hooks run newest first and may swallow, the capture takes the
-// mouse, keys go to the focus, the pointer's leaving is told, double clicks are made for the
+// mouse, keys go to the focus (without one, to the active window as system keys), the pointer's leaving is told, double clicks are made for the
 // classes that take them.
 #include "host/messages/event_source.h"
 #include "host/input/keyboard_state.h"
@@ -195,6 +195,24 @@ TEST_F(WindowInput, FocusTakesKeysAndDoubleClicksComeForTheirClasses) {
     // Focus leaves a window that goes.
     DestroyWindow(b);
     EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(WindowInput, WithoutAFocusTheActiveWindowHearsTheKeysAsSystemKeys) {
+    HWND a = Make('A', kWSVisible, 0, 0, 100, 100);
+    Take();
+    ASSERT_EQ(GetActiveWindow(), a);
+    SetFocus(nullptr);
+    ASSERT_EQ(GetFocus(), nullptr);
+    source.KeyDown('O');
+    source.KeyUp('O');
+    source.Characters(u"o");
+    const auto taken = Take();
+    // The key goes to the active window as a system key; the character goes nowhere.
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].hwnd, a);
+    EXPECT_EQ(taken[0].message, kWMSysKeyDown);
+    EXPECT_EQ(taken[0].wParam, WPARAM('O'));
+    EXPECT_EQ(taken[1].message, kWMSysKeyUp);
 }
 
 } // namespace
