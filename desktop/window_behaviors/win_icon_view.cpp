@@ -2,6 +2,8 @@
 
 #include "core/kernel/aggregation_interfaces.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
 #include "desktop/window_behaviors/native_controls.h"
@@ -81,9 +83,12 @@ void CWinIconViewImpl::SetIcon(const TResSpec* icon) {
     TempRef<Sorvex::ISorvexIconService> service(static_cast<Sorvex::ISorvexIconService*>(
         registry->AcquireService(Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService)));
     if (!service) ThrowError(kStatusMissing);
+    // An icon that names no module is the main program's.
+    TResSpec picture = *icon;
+    if (!picture.file && !picture.domain) picture.domain = BaseDomain();
     // A picture that is missing (or of no kind the service knows) leaves no model.
     iconModel = static_cast<Sorvex::ISorvexIconModel*>(service->CreateIconModel(
-        Sorvex::kSingleIconModel, icon, nullptr, 0, Sorvex::IID_ISorvexIconModel));
+        Sorvex::kSingleIconModel, &picture, nullptr, 0, Sorvex::IID_ISorvexIconModel));
 }
 
 bool CWinIconViewImpl::DesiredSizeSelf(TLayoutPB* request) {

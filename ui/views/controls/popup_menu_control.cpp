@@ -92,7 +92,8 @@ std::vector<std::u16string> CENumPopUpMenu::Choices() {
         name.AsString(&text);
         entries.push_back(text.ToUTF16());
     }
-    return entries;
+    // A command that lists nothing leaves the choices given.
+    return entries.empty() ? choices : entries;
 }
 
 int32_t CENumPopUpMenu::Chosen() {

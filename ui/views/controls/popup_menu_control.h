@@ -31,7 +31,7 @@ public:
     // The choices of a string list (its entries, in order; none for a list that is missing).
     void TakeChoices(int16_t listId);
     void SetChoices(std::vector<std::u16string> texts) { choices = std::move(texts); }
-    // The command's entries when it has a list, else the choices given.
+    // The command's entries when it lists some, else the choices given.
     std::vector<std::u16string> Choices();
     // The choice shown (from 1; 0 for none).
     int32_t Chosen();

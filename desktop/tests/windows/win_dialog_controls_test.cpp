@@ -1,0 +1,395 @@
+// The dialog controls in posed windows and on their own: a tab control shows one page at a
+// time and tells its control the tab chosen (by click and by Ctrl+Tab), a pop-up menu keeps the
+// choice made and performs its command with it, a date picker hands the date the keys set to
+// its control within the picker's range; the picker's format, value and size; an icon view
+// whose icon is missing draws nothing and asks for a small square.
+#include "desktop/window_behaviors/win_date_time.h"
+#include "desktop/window_behaviors/win_icon_view.h"
+#include "desktop/windows/modal_window.h"
+
+#include "components/commands/command.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/dispatch/main_event_loop.h"
+#include "ui/tests/recording_focus.h"
+#include "ui/tests/views/windows/program_templates.h"
+#include "ui/views/controls/buttons.h"
+#include "ui/views/controls/control_impl.h"
+#include "ui/views/controls/date_time_control.h"
+#include "ui/views/controls/icon_view.h"
+#include "ui/views/controls/popup_menu_control.h"
+#include "ui/views/controls/tab_control.h"
+#include "ui/views/layout/layouter.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The key a test posts to look into its posed window while it waits.
+constexpr uint8_t kDcLookKey = 'Z';
+constexpr int32_t kDcEndAnswer = 9;
+
+std::function<void(HWND host)>& DcLook() {
+    static std::function<void(HWND)> look;
+    return look;
+}
+
+bool DcLookThenEnd(TEventData* event) {
+    if (event->message != kWMKeyDown || event->wParam != kDcLookKey) return false;
+    HWND host = event->hwnd;
+    if (DcLook()) DcLook()(host);
+    PostMessageW(GetDlgItem(host, kDcEndAnswer), kBMClick, 0, 0);
+    return true;
+}
+
+// The host controls of the window of one class, in their order.
+std::vector<HWND> DcChildren(HWND host, const std::u16string& className) {
+    std::vector<HWND> found;
+    for (HWND c = GetWindow(host, kGWChild); c; c = GetWindow(c, kGWHwndNext)) {
+        char16_t name[64] = {};
+        GetClassNameW(c, name, 64);
+        if (std::u16string(name) == className) found.push_back(c);
+    }
+    return found;
+}
+
+std::u16string DcText(HWND window) {
+    char16_t text[128] = {};
+    GetWindowTextW(window, text, 128);
+    return text;
+}
+
+// A command that keeps the items and values it is performed with.
+class CDcCommand final : public CCommand {
+public:
+    int32_t Perform(CObject*, const TValue* parameter, int16_t item, uint16_t) override {
+        items.push_back(item);
+        // A date and time holds its days as a double.
+        double days = -1.0;
+        if (parameter && parameter->Type() == kTypeDateTime && parameter->payload)
+            std::memcpy(&days, reinterpret_cast<const void*>(parameter->payload), sizeof days);
+        values.push_back(days);
+        types.push_back(parameter ? parameter->Type() : 0);
+        return 0;
+    }
+    int32_t Available(CObject*) override { return 1; }
+    std::vector<int16_t> items;
+    std::vector<double> values;
+    std::vector<uint32_t> types;
+};
+
+CPushButton* DcButton(const char16_t* title, int32_t answer, Fixed x, Fixed y) {
+    auto* button = new CPushButton(nullptr);
+    button->SetTitle(CStr(title));
+    button->SetAnswer(answer);
+    button->SetLocation(TPoint(x, y));
+    button->SetSizeDirect(TPoint(IntToFixed(80), IntToFixed(24)));
+    return button;
+}
+
+class DialogControlsTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        templates = std::make_unique<TProgramTemplates>();
+        ResetHostKeyboardState();
+        DcLook() = nullptr;
+    }
+    void TearDown() override {
+        DcLook() = nullptr;
+        ScriptModalAnswers({});
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+        }
+        ResetHostKeyboardState();
+        templates.reset();
+        KernelTest::TearDown();
+    }
+    // A posed window 400 by 300 with an end button (answer kDcEndAnswer) at its bottom.
+    TempRef<CWindow> Window() {
+        TempRef<CWindow> window(PoseModalWindow(0x4713));
+        window->SetSizeDirect(TPoint(IntToFixed(400), IntToFixed(300)));
+        TempRef<CPushButton> end(DcButton(u"End", kDcEndAnswer, IntToFixed(300), IntToFixed(260)));
+        window->AddSubView(end.Get(), nullptr, 0);
+        return window;
+    }
+    // Shows the window, runs the look while it waits and ends it; answers how it ended.
+    int32_t ShowAndLook(CWindow* window, std::function<void(HWND)> look) {
+        DcLook() = std::move(look);
+        TMainEventLoopHook hook(&DcLookThenEnd);
+        PostMessageW(window->WinWindow(), kWMKeyDown, kDcLookKey, 0);
+        return ShowModal(window);
+    }
+    std::unique_ptr<TProgramTemplates> templates;
+};
+
+TEST_F(DialogControlsTest, ATabControlShowsOnePageAtATimeAndTellsItsControlTheTabChosen) {
+    TempRef<CWindow> window(Window());
+    TempRef<CTabControl> tabs(new CTabControl(nullptr));
+    tabs->SetLocation(TPoint(IntToFixed(10), IntToFixed(10)));
+    tabs->SetSizeDirect(TPoint(IntToFixed(380), IntToFixed(200)));
+    TempRef<CDcCommand> command(new CDcCommand);
+    tabs->SetCommand(command.Get());
+    const char16_t* titles[] = {u"General", u"View", u"Print"};
+    for (int32_t k = 0; k < 3; ++k) {
+        TempRef<CPanelPage> page(new CPanelPage(nullptr));
+        page->SetTitle(CStr(titles[k]));
+        page->SetSizeDirect(TPoint(IntToFixed(360), IntToFixed(160)));
+        TempRef<CPushButton> button(DcButton(titles[k], 20 + k, IntToFixed(10), IntToFixed(10)));
+        page->AddSubView(button.Get(), nullptr, 0);
+        tabs->AddSubView(page.Get(), nullptr, 0);
+    }
+    window->AddSubView(tabs.Get(), nullptr, 0);
+    // Without the user nothing is performed.
+    tabs->ShowPage(1);
+    EXPECT_TRUE(command->items.empty());
+    EXPECT_TRUE(tabs->Page(2)->IsHidden());
+
+    struct TSeen {
+        int32_t count = 0;
+        std::vector<bool> shownAtFirst, shownAfterClick, shownAfterStep;
+        int32_t selectedAfterClick = 0, selectedAfterStep = 0;
+    } seen;
+    const auto shown = [](HWND host) {
+        std::vector<bool> visible;
+        for (const char16_t* title : {u"General", u"View", u"Print"})
+            for (HWND b : DcChildren(host, u"Button"))
+                if (DcText(b) == title) visible.push_back(IsWindowVisible(b) != 0);
+        return visible;
+    };
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        const std::vector<HWND> found = DcChildren(host, u"SysTabControl32");
+        ASSERT_EQ(found.size(), 1u);
+        HWND control = found[0];
+        seen.count = static_cast<int32_t>(SendMessageW(control, kTCMGetItemCount, 0, 0));
+        seen.shownAtFirst = shown(host);
+        // A click on the third tab.
+        RECT third{};
+        SendMessageW(control, kTCMGetItemRect, 2, reinterpret_cast<LPARAM>(&third));
+        const LPARAM at = PackWords((third.left + third.right) / 2, (third.top + third.bottom) / 2);
+        SendMessageW(control, kWMLButtonDown, 1, at);
+        SendMessageW(control, kWMLButtonUp, 0, at);
+        seen.shownAfterClick = shown(host);
+        seen.selectedAfterClick = tabs->Selected();
+        // Ctrl+Tab from the last tab goes round to the first.
+        SendMessageW(control, kTCMStepSelection, 1, 0);
+        seen.shownAfterStep = shown(host);
+        seen.selectedAfterStep = tabs->Selected();
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(seen.count, 3);
+    EXPECT_EQ(seen.shownAtFirst, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(seen.shownAfterClick, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(seen.selectedAfterClick, 3);
+    EXPECT_EQ(seen.shownAfterStep, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(seen.selectedAfterStep, 1);
+    // Each tab chosen performed the command with its number.
+    EXPECT_EQ(command->items, (std::vector<int16_t>{3, 1}));
+    // A tab that does not exist changes nothing.
+    tabs->SelectPage(7);
+    EXPECT_EQ(tabs->Selected(), 1);
+    EXPECT_EQ(command->items.size(), 2u);
+}
+
+TEST_F(DialogControlsTest, APopUpMenuKeepsTheChoiceMadeAndPerformsItsCommandWithIt) {
+    TempRef<CWindow> window(Window());
+    TempRef<CENumPopUpMenu> menu(new CENumPopUpMenu(nullptr));
+    menu->SetTitle(CStr(u"Size:"));
+    menu->SetChoices({u"Small", u"Medium", u"Large"});
+    menu->SetLocation(TPoint(IntToFixed(10), IntToFixed(10)));
+    menu->SetSizeDirect(TPoint(IntToFixed(240), IntToFixed(22)));
+    TValue medium(kTypeInt16, uintptr_t{2});
+    EXPECT_EQ(menu->SetProperty(kPropControlValue, &medium, nullptr), kStatusChanged);
+    // A choice it does not offer is refused and the one shown stays.
+    TValue tenth(kTypeInt16, uintptr_t{10});
+    EXPECT_EQ(menu->SetProperty(kPropControlValue, &tenth, nullptr), kStatusBadParameter);
+    EXPECT_EQ(menu->Chosen(), 2);
+    window->AddSubView(menu.Get(), nullptr, 0);
+
+    int32_t shownAtFirst = -1, chosenAfter = 0;
+    std::u16string label;
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        const std::vector<HWND> found = DcChildren(host, u"ComboBox");
+        ASSERT_EQ(found.size(), 1u);
+        shownAtFirst = static_cast<int32_t>(SendMessageW(found[0], kCBGetCurSel, 0, 0));
+        for (HWND text : DcChildren(host, u"Static"))
+            if (!DcText(text).empty()) label = DcText(text);
+        // Down on the closed menu takes the next choice.
+        SetFocus(found[0]);
+        SendMessageW(found[0], kWMKeyDown, kVKDown, 0);
+        chosenAfter = menu->Chosen();
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(shownAtFirst, 1);
+    EXPECT_EQ(label, u"Size:");
+    EXPECT_EQ(chosenAfter, 3);
+    TValue value;
+    ASSERT_GE(menu->GetProperty(kPropControlValue, &value, nullptr, false), 0);
+    EXPECT_EQ(value.GetInt32(), 3);
+
+    // With a command the choice is performed.
+    TempRef<CDcCommand> command(new CDcCommand);
+    TempRef<CENumPopUpMenu> performing(new CENumPopUpMenu(nullptr));
+    performing->SetChoices({u"One", u"Two"});
+    performing->SetCommand(command.Get());
+    performing->Choose(2);
+    performing->Choose(5); // outside the choices: nothing
+    EXPECT_EQ(command->items, std::vector<int16_t>{2});
+}
+
+TEST_F(DialogControlsTest, ADatePickerHandsTheDateTheKeysSetToItsControl) {
+    TempRef<CWindow> window(Window());
+    TempRef<CDateTimeControl> date(new CDateTimeControl(nullptr, kAttachShowDate));
+    TempRef<CDcCommand> command(new CDcCommand);
+    date->SetCommand(command.Get());
+    TDateStruct shown;
+    shown.SetDate(TDateStruct{2027, 1, 31}.GetDate(kGetDateStrict));
+    date->ShowDate(shown);
+    date->SetLocation(TPoint(IntToFixed(10), IntToFixed(10)));
+    date->SetSizeDirect(TPoint(IntToFixed(160), IntToFixed(22)));
+    window->AddSubView(date.Get(), nullptr, 0);
+
+    SYSTEMTIME atFirst{}, latest[2]{};
+    int32_t dayAfter = 0, monthAfter = 0;
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        const std::vector<HWND> found = DcChildren(host, u"SysDateTimePick32");
+        ASSERT_EQ(found.size(), 1u);
+        SendMessageW(found[0], kDTMGetSystemTime, 0, reinterpret_cast<LPARAM>(&atFirst));
+        SendMessageW(found[0], kDTMGetRange, 0, reinterpret_cast<LPARAM>(latest));
+        SetFocus(found[0]);
+        // The first field of the program's date order steps up; Right, then the next one.
+        SendMessageW(found[0], kWMKeyDown, kVKUp, 0);
+        SendMessageW(found[0], kWMKeyDown, kVKRight, 0);
+        SendMessageW(found[0], kWMKeyDown, kVKUp, 0);
+        dayAfter = date->Date().day;
+        monthAfter = date->Date().month;
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(atFirst.wYear, 2027);
+    EXPECT_EQ(atFirst.wMonth, 1);
+    EXPECT_EQ(atFirst.wDay, 31);
+    // Today's dates lie within the picker's range.
+    EXPECT_GE(latest[1].wYear, 2099);
+    // Two fields stepped: the day and the month each went one on (in whichever order the
+    // program's settings put them), the day held within February.
+    EXPECT_TRUE((monthAfter == 2 && dayAfter == 1) || (monthAfter == 2 && dayAfter == 28))
+        << monthAfter << "/" << dayAfter;
+    ASSERT_EQ(command->values.size(), 2u);
+    EXPECT_EQ(command->types.back(), kTypeDateTime);
+    EXPECT_DOUBLE_EQ(command->values.back(), date->Days());
+    EXPECT_TRUE(date->HasValue());
+    // The same date again is no change.
+    date->ValueChanged(date->Date());
+    EXPECT_EQ(command->values.size(), 2u);
+}
+
+TEST(DateTimePickerFormat, FollowsTheSettingsOrderDigitsSeparatorsAndClock) {
+    TScanValueInfo settings{};
+    settings.dayDigits = 1;
+    settings.monthDigits = 1;
+    settings.yearDigits = 4;
+    settings.dateOrder = 1;
+    settings.dateSeparator = u'.';
+    settings.timeSeparator = u':';
+    settings.hourDigits = settings.minuteDigits = settings.secondDigits = 2;
+    const struct {
+        const char* what;
+        uint16_t shows;
+        uint8_t twelveHour;
+        uint8_t order;
+        std::u16string format;
+    } cases[] = {
+        {"a date, day first", kAttachShowDate, 0, 1, u"d'.'M'.'yyyy"},
+        {"year first", kAttachShowDate, 0, 2, u"yyyy'.'M'.'d"},
+        {"month first", kAttachShowDate, 0, 0, u"M'.'d'.'yyyy"},
+        {"a 12-hour time with seconds", kAttachShowTime | kAttachShowSeconds, 1, 1,
+         u"hh':'mm':'sstt"},
+        {"a 24-hour time with seconds", kAttachShowTime | kAttachShowSeconds, 0, 1,
+         u"HH':'mm':'ss"},
+        {"a date and a time", kAttachShowDate | kAttachShowTime, 0, 1, u"d'.'M'.'yyyy HH':'mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.twelveHour = c.twelveHour;
+        settings.dateOrder = c.order;
+        EXPECT_EQ(DateTimePickerFormat(c.shows, settings), c.format);
+    }
+    // A two-digit year and no time separator.
+    settings.yearDigits = 2;
+    settings.timeSeparator = 0;
+    settings.twelveHour = 0;
+    EXPECT_EQ(DateTimePickerFormat(kAttachShowDate | kAttachShowTime, settings),
+              u"d'.'M'.'yy HHmm");
+}
+
+TEST(DateTimePickerValue, SplitsTheSecondsOfTheDayAndGivesBackWhatIsShown) {
+    TDateStruct date;
+    date.year = 2027;
+    date.month = 3;
+    date.day = 4;
+    date.seconds = 45296.7;
+    const SYSTEMTIME t = PickerTimeOf(date);
+    EXPECT_EQ(t.wHour, 12);
+    EXPECT_EQ(t.wMinute, 34);
+    EXPECT_EQ(t.wSecond, 56);
+    EXPECT_EQ(DateOfPickerTime(t, kAttachShowTime).seconds, 45240);
+    EXPECT_EQ(DateOfPickerTime(t, kAttachShowTime | kAttachShowSeconds).seconds, 45296);
+    const TDateStruct dateOnly = DateOfPickerTime(t, kAttachShowDate);
+    EXPECT_EQ(dateOnly.year, 2027);
+    EXPECT_EQ(dateOnly.day, 4);
+    EXPECT_EQ(dateOnly.seconds, 0);
+    // The desired size of a date alone, with characters 7 wide and lines 13 high.
+    const POINT size = CWinDateTime::SizeFor(kAttachShowDate, 13, 7);
+    EXPECT_EQ(size.x, 94);
+    EXPECT_EQ(size.y, 20);
+}
+
+TEST_F(DialogControlsTest, AnIconViewWithoutItsIconDrawsNothingAndAsksForASmallSquare) {
+    // No picture of that number: the view is made, and stays empty.
+    TResSpec missing;
+    missing.id = 31999;
+    TempRef<CIconView> view(new CIconView(nullptr, &missing, 0));
+    ASSERT_NE(view->Impl(), nullptr);
+    view->SetSizeDirect(TPoint(IntToFixed(32), IntToFixed(32)));
+    TLayoutPB request;
+    view->DispatchDesiredSizeSelf(&request);
+    EXPECT_EQ(request.desired.x, IntToFixed(kIconViewEmptySide));
+    EXPECT_EQ(request.desired.y, IntToFixed(kIconViewEmptySide));
+    TRecordingFocus focus(TRect(0, 0, IntToFixed(100), IntToFixed(100)));
+    EXPECT_NO_THROW(view->BehaviorDraw(&focus, CView::kPassBefore));
+    EXPECT_TRUE(focus.painted.empty());
+    // A picture the program has: its size, and it is drawn.
+    TResSpec mark;
+    mark.id = 4408; // the centre mark, 9 by 9
+    TValue spec(kTypeResSpec, &mark, static_cast<int16_t>(sizeof mark), false);
+    EXPECT_EQ(view->SetProperty(kPropIconViewIcon, &spec, nullptr), kStatusChanged);
+    TLayoutPB sized;
+    view->DispatchDesiredSizeSelf(&sized);
+    EXPECT_GT(sized.desired.x, IntToFixed(kIconViewEmptySide));
+    // Emptied again, it asks for the small square once more.
+    TValue none;
+    view->SetProperty(kPropIconViewIcon, &none, nullptr);
+    TLayoutPB emptied;
+    view->DispatchDesiredSizeSelf(&emptied);
+    EXPECT_EQ(emptied.desired.x, IntToFixed(kIconViewEmptySide));
+}
+
+} // namespace
