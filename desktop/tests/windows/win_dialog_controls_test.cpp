@@ -15,7 +15,9 @@
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/template_fixture.h"
 #include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
 #include "host/messages/message_numbers.h"
@@ -390,6 +392,66 @@ TEST_F(DialogControlsTest, AnIconViewWithoutItsIconDrawsNothingAndAsksForASmallS
     TLayoutPB emptied;
     view->DispatchDesiredSizeSelf(&emptied);
     EXPECT_EQ(emptied.desired.x, IntToFixed(kIconViewEmptySide));
+}
+
+} // namespace
+
+namespace {
+
+// A window of the program's template formats, from bytes: a tab control without pages, a
+// pop-up menu of a string list with its title and first choice, a date and time picker and an
+// icon view.
+TEST_F(DialogControlsTest, TheProgramsTemplateFormatsMakeTheDialogControls) {
+    const auto frame = [](TTemplateBytes& b, int16_t l, int16_t t, int16_t r, int16_t bottom) {
+        b.U16(static_cast<uint16_t>(l)).U16(static_cast<uint16_t>(t));
+        b.U16(static_cast<uint16_t>(r)).U16(static_cast<uint16_t>(bottom));
+    };
+    TTemplateBytes window, tabs, popUp, date, icon, all;
+    window.U16(0).U32(0).U16(1);
+    frame(window, 0, 0, 400, 300);
+    tabs.U16(0).U32(0x7E0B5001);
+    frame(tabs, 10, 10, 390, 200);
+    tabs.U16(0).U16(0);
+    popUp.U16(3).U32(0x7E0B5002);
+    frame(popUp, 10, 210, 250, 232);
+    popUp.U16(71).U16(2).U16(27).U16(71 << 8); // list 71, its second entry; title string 27
+    date.U16(1).U32(0x7E0B5003);
+    frame(date, 10, 240, 200, 262);
+    date.U16(static_cast<uint16_t>(kAttachShowDate | kAttachShowTime));
+    icon.U16(0).U32(0x7E0B5004);
+    frame(icon, 260, 240, 292, 272);
+    icon.U16(4408);
+    all.Record(kFmtTemplateWindow, window)
+        .Record(kFmtTabControl, tabs)
+        .Record(kFmtPopUpMenu, popUp)
+        .Record(kFmtDateTime, date)
+        .Record(kFmtIconView, icon)
+        .End();
+    TPtrStream stream(all.bytes.data(), static_cast<int32_t>(all.bytes.size()), false);
+    TempRef<CView> made(CView::CreateFromStream(&stream, TResSpec(), nullptr));
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->CanContain());
+    auto* container = static_cast<CContainer*>(made.Get());
+    CView* found[4] = {};
+    const uint32_t tags[4] = {0x7E0B5001, 0x7E0B5002, 0x7E0B5003, 0x7E0B5004};
+    for (int32_t i = 1; i <= container->SubViewCount(); ++i)
+        for (int k = 0; k < 4; ++k)
+            if (container->Index2SubView(i)->Tag() == tags[k]) found[k] = container->Index2SubView(i);
+    ASSERT_TRUE(found[0] && found[0]->IsA(kCTabControlClassTag));
+    EXPECT_EQ(static_cast<CTabControl*>(found[0])->TabCount(), 0);
+    ASSERT_TRUE(found[1] && found[1]->IsA(kCENumPopUpMenuClassTag));
+    auto* menu = static_cast<CENumPopUpMenu*>(found[1]);
+    EXPECT_GE(menu->Choices().size(), 2u);
+    EXPECT_EQ(menu->Chosen(), 2);
+    EXPECT_FALSE(menu->Title().ToUTF16().empty());
+    ASSERT_TRUE(found[2] && found[2]->IsA(kCDateTimeControlClassTag));
+    EXPECT_EQ(static_cast<CDateTimeControl*>(found[2])->Shows(), kAttachShowDate | kAttachShowTime);
+    ASSERT_TRUE(found[3] && found[3]->IsA(kCIconViewClassTag));
+    EXPECT_EQ(static_cast<CIconView*>(found[3])->Icon().id, 4408);
+    TLayoutPB sized;
+    found[3]->DispatchDesiredSizeSelf(&sized);
+    EXPECT_EQ(sized.desired.x, IntToFixed(9));
+    if (made->IsA(kCWindowClassTag)) static_cast<CWindow*>(made.Get())->CloseWindow(0);
 }
 
 } // namespace
