@@ -3,9 +3,17 @@
 // choice made and performs its command with it, a date picker hands the date the keys set to
 // its control within the picker's range; the picker's format, value and size; an icon view
 // whose icon is missing draws nothing and asks for a small square.
+#include "desktop/window_behaviors/native_controls.h"
 #include "desktop/window_behaviors/win_date_time.h"
 #include "desktop/window_behaviors/win_icon_view.h"
+#include "desktop/window_procedures/window_procedures.h"
 #include "desktop/windows/modal_window.h"
+#include "graphics/focus/window_access.h"
+#include "host/messages/event_source.h"
+#include "host/messages/message_queue.h"
+#include "host/window/dialogs/dialog_box.h"
+#include "runtime/tests/loom_fixture.h"
+#include "ui/views/container.h"
 
 #include "components/commands/command.h"
 #include "core/dictionaries/tagged_access.h"
@@ -452,6 +460,154 @@ TEST_F(DialogControlsTest, TheProgramsTemplateFormatsMakeTheDialogControls) {
     found[3]->DispatchDesiredSizeSelf(&sized);
     EXPECT_EQ(sized.desired.x, IntToFixed(9));
     if (made->IsA(kCWindowClassTag)) static_cast<CWindow*>(made.Get())->CloseWindow(0);
+}
+
+} // namespace
+
+namespace {
+
+constexpr char16_t kDcWindowClass[] = u"DialogControlsTestWindow";
+
+// A dialog's behaviour: a pop-up window of our window procedure at (100, 50), 300 by 260.
+class CDcRootBehavior final : public CWinWindowBehavior {
+public:
+    using CWinWindowBehavior::CWinWindowBehavior;
+    void CreateWinWindow(CView*) override {
+        TempRef<Sorvex::Win::IWindowProcRegistry> registry(
+            CreateWindowProcRegistry(&DefWindowProcW, false));
+        HWND made = CreateWindowExW(0, kDcWindowClass, u"", kWSPopup | kWSVisible, 100, 50, 300,
+                                    260, nullptr, nullptr, nullptr, registry.Get());
+        SetWinWindow(made, true);
+    }
+};
+
+// A dialog window (kind 10) with a native window, into which framework controls go.
+class NativeTabControlTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        ResetHostKeyboardState();
+        WNDCLASSEXW description;
+        description.lpfnWndProc = &WinWindowProc;
+        description.lpszClassName = kDcWindowClass;
+        ASSERT_NE(RegisterClassExW(&description), 0);
+        desktop = new CContainer;
+        desktop->SetSizeDirect(TPoint(IntToFixed(1000), IntToFixed(800)));
+        root = new CWindow(nullptr, 10, CWindow::TOwnPlatformSide{});
+        root->SetLocation(TPoint(IntToFixed(100), IntToFixed(50)));
+        root->SetSizeDirect(TPoint(IntToFixed(300), IntToFixed(260)));
+        desktop->AddSubView(root, nullptr, 0);
+        root->SetVisibleOnScreen(true);
+        TempRef<IVLUnknown> outer(root->AcquireAggregation(IID_IVLUnknown));
+        rootBehavior = new CDcRootBehavior(root, 0, outer.Get());
+        rootBehavior->AddTo(root);
+        rootBehavior->Release(); // the aggregate keeps it
+        rootBehavior->CreateWinWindows(nullptr);
+        ASSERT_NE(rootBehavior->WinWindow(), nullptr);
+    }
+    void TearDown() override {
+        if (rootBehavior) rootBehavior->DestroyWinWindow(true);
+        for (auto it = views.rbegin(); it != views.rend(); ++it) (*it)->Release();
+        if (root) root->Release();
+        if (desktop) desktop->Release();
+        UnregisterClassW(kDcWindowClass, nullptr);
+        ResetHostKeyboardState();
+        LoomTest::TearDown();
+    }
+    template <class C>
+    C* Add(C* control, int32_t x, int32_t y, int32_t w, int32_t h) {
+        control->SetLocation(TPoint(IntToFixed(x), IntToFixed(y)));
+        control->SetSizeDirect(TPoint(IntToFixed(w), IntToFixed(h)));
+        root->AddSubView(control, nullptr, 0);
+        views.push_back(control);
+        return control;
+    }
+    // A push button shown by its native member.
+    HWND Button(int32_t x, int32_t y) {
+        CPushButton* button = Add(new CPushButton(nullptr), x, y, 80, 24);
+        TempRef<IVLUnknown> outer(button->AcquireAggregation(IID_IVLUnknown));
+        auto* member = new CWinPushButton(button, outer.Get());
+        member->Release(); // the aggregate keeps it
+        member->Attach(button, 0);
+        member->DoCreateWinWindow(member->GetParentWinWindow());
+        return member->WinWindow();
+    }
+    static HWND WindowOf(CView* view) {
+        TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+            view->AcquireInterface(IID_IWinWindowAccess)));
+        return access ? access->WinWindow() : nullptr;
+    }
+    static void Drain() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove)) DispatchMessageW(&message);
+    }
+    // Tab (with Shift when `back`) pressed in the control, as the dialog's keyboard takes it.
+    void Tab(HWND control, bool back) {
+        if (back) source.KeyDown(kVKShift);
+        Drain();
+        MSG key{};
+        key.hwnd = control;
+        key.message = kWMKeyDown;
+        key.wParam = kVKTab;
+        if (!IsDialogMessageW(rootBehavior->WinWindow(), &key)) DispatchMessageW(&key);
+        if (back) source.KeyUp(kVKShift);
+        Drain();
+    }
+
+    CContainer* desktop = nullptr;
+    CWindow* root = nullptr;
+    CDcRootBehavior* rootBehavior = nullptr;
+    std::vector<CView*> views;
+    THostEventSource source{HostMainQueue()};
+};
+
+TEST_F(NativeTabControlTest, TheNativeTabsFollowTheControlAndTheTabKeyMovesInAndOut) {
+    HWND before = Button(10, 10);
+    CTabControl* tabs = Add(new CTabControl(nullptr), 10, 40, 280, 150);
+    for (const char16_t* title : {u"One", u"Two"}) {
+        TempRef<CPanelPage> page(new CPanelPage(nullptr));
+        page->SetTitle(CStr(title));
+        tabs->AddSubView(page.Get(), nullptr, 0);
+    }
+    HWND after = Button(10, 200);
+    ASSERT_NE(tabs->Impl(), nullptr);
+    HWND native = WindowOf(tabs);
+    ASSERT_NE(native, nullptr);
+    char16_t name[32] = {};
+    GetClassNameW(native, name, 32);
+    EXPECT_EQ(std::u16string(name), u"SysTabControl32");
+    // Set up, the control gives the native tabs its pages' titles and its tab.
+    tabs->ShowPage(1);
+    tabs->Setup(0);
+    EXPECT_EQ(SendMessageW(native, kTCMGetItemCount, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(native, kTCMGetCurSel, 0, 0), 0);
+    // A click on the second tab comes back to the control as its page 2.
+    RECT second{};
+    SendMessageW(native, kTCMGetItemRect, 1, reinterpret_cast<LPARAM>(&second));
+    SendMessageW(native, kWMLButtonDown, 1, PackWords(second.left + 4, second.top + 4));
+    SendMessageW(native, kWMLButtonUp, 0, PackWords(second.left + 4, second.top + 4));
+    Drain();
+    EXPECT_EQ(tabs->Selected(), 2);
+    EXPECT_TRUE(tabs->Page(1)->IsHidden());
+    EXPECT_FALSE(tabs->Page(2)->IsHidden());
+    // The control's own choice shows on the native tabs.
+    tabs->ShowPage(1);
+    EXPECT_EQ(SendMessageW(native, kTCMGetCurSel, 0, 0), 0);
+
+    // The paint attaches the helpers: Tab moves into the tab control from the button before
+    // it, and Shift+Tab from the one after it; Tab and Shift+Tab in it move out.
+    InvalidateRect(native, nullptr, 1);
+    UpdateWindow(native);
+    Drain();
+    SetFocus(before);
+    Tab(before, false);
+    EXPECT_EQ(GetFocus(), native) << "Tab in the button before";
+    Tab(native, false);
+    EXPECT_EQ(GetFocus(), after) << "Tab in the tab control";
+    Tab(after, true);
+    EXPECT_EQ(GetFocus(), native) << "Shift+Tab in the button after";
+    Tab(native, true);
+    EXPECT_EQ(GetFocus(), before) << "Shift+Tab in the tab control";
 }
 
 } // namespace
