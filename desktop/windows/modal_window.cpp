@@ -8,9 +8,11 @@
 #include "core/strings/str.h"
 #include "core/strings/string_access.h"
 #include "host/messages/message_numbers.h"
+#include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/controls/control_font.h"
 #include "host/window/controls/control_messages.h"
+#include "host/window/dialogs/dialog_box.h"
 #include "host/window/headless.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/modal_loop.h"
@@ -1282,7 +1284,14 @@ int32_t ShowModal(CWindow* window) {
         THostModalLoop loop;
         loop.filterCode = kMSGFDialogBox;
         loop.source = host;
-        loop.take = [posed](const MSG& message) {
+        loop.take = [posed, host](const MSG& message) {
+            // Ctrl+Tab and Ctrl+Shift+Tab step the window's tab control, from any of its
+            // controls, before the frame's hooks take them for its document windows.
+            if (message.message == kWMKeyDown && message.wParam == kVKTab &&
+                (HostKeyState(kVKControl) & kKeyStateDown) &&
+                !(HostKeyState(kVKMenu) & kKeyStateDown) &&
+                StepDialogTabs(host, (HostKeyState(kVKShift) & kKeyStateDown) != 0))
+                return true;
             TEventData event = message;
             if (TMainEventLoopHook::Filter(&event)) return true;
             // Return and Escape stand for the window's default and cancelling buttons.

@@ -328,12 +328,8 @@ bool DialogKey(HWND dialog, const MSG& message) {
     switch (message.wParam) {
     case kVKTab: {
         // Ctrl+Tab and Ctrl+Shift+Tab step the pages of the dialog's tab control.
-        if (HostKeyState(kVKControl) & 0x8000) {
-            HWND tabs = DialogTabControl(dialog);
-            if (!tabs) return false;
-            SendMessageW(tabs, kTCMStepSelection, (HostKeyState(kVKShift) & 0x8000) ? 0 : 1, 0);
-            return true;
-        }
+        if (HostKeyState(kVKControl) & 0x8000)
+            return StepDialogTabs(dialog, (HostKeyState(kVKShift) & 0x8000) != 0);
         if (code & kDlgcWantTab) return false;
         const bool back = HostKeyState(kVKShift) & 0x8000;
         if (HWND next = GetNextDlgTabItem(dialog, control, back)) SetFocus(next);
@@ -537,6 +533,13 @@ LRESULT DefDlgProcW(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam)
     default:
         return DefWindowProcW(dialog, message, wParam, lParam);
     }
+}
+
+BOOL StepDialogTabs(HWND dialog, BOOL back) {
+    HWND tabs = DialogTabControl(dialog);
+    if (!tabs) return 0;
+    SendMessageW(tabs, kTCMStepSelection, back ? 0 : 1, 0);
+    return 1;
 }
 
 BOOL IsDialogMessageW(HWND dialog, MSG* message) {

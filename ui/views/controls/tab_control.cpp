@@ -5,6 +5,9 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
+#include "core/streams/item_stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -35,8 +38,10 @@ CObject* MakeTemplateTabControl(uintptr_t argument) {
     TempRef<CTabControl> tabs(new CTabControl(nullptr));
     if (record) {
         tabs->TakeTemplateValues(record);
+        TResSpec context;
+        TemplateResourceContext(record, &context);
         tabs->MakePages(static_cast<int16_t>(TemplateElement(record, kElemTabFirstPage, 0)),
-                        TemplateElement(record, kElemTabPageCount, 0));
+                        TemplateElement(record, kElemTabPageCount, 0), context);
         tabs->ShowPage(std::max(TemplateElement(record, kElemTabShown, 1), 1));
     }
     return tabs.Forget();
@@ -70,14 +75,20 @@ void CTabControl::MakeImpl() {
     impl->Attach(this, ControlFlags());
 }
 
-void CTabControl::MakePages(int16_t firstPage, int32_t count) {
+void CTabControl::MakePages(int16_t firstPage, int32_t count, const TResSpec& context) {
     if (firstPage == 0) return;
     count = std::clamp(count, 0, kLargestTabPageCount);
     for (int32_t k = 0; k < count; ++k) {
+        const auto id = static_cast<int16_t>(firstPage + k);
+        const RItem item = context.file ? RItem(kResTypeTemplate, id, context.file)
+                                        : RItem(kResTypeTemplate, id, context.domain);
+        if (item.IsEmpty()) return;
         CView* page = nullptr;
         try {
-            page = CView::CreateFromTemplate(static_cast<uint32_t>(firstPage + k), this, nullptr, 0,
-                                             nullptr);
+            TResSpec from{};
+            item.GetResourceAccess(&from);
+            TempRef<TStream> stream(new TItemStream(&item));
+            page = CView::CreateFromStream(stream.Get(), from, this);
         } catch (CException* e) {
             // The pages end at the first template that is missing or cannot be made.
             e->Release();

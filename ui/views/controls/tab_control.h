@@ -13,6 +13,7 @@
 
 class CStrList;
 class ITabControlImpl;
+struct TResSpec;
 
 constexpr uint32_t kCTabControlClassTag = 0x1C5042;
 constexpr uint32_t kCPanelPageClassTag = 0x198842;
@@ -44,9 +45,10 @@ public:
     explicit CTabControl(const CObject* owner = nullptr);
     ~CTabControl() override;
 
-    // Makes the pages of `count` templates from `firstPage` on (at most kLargestTabPageCount; a
-    // template that does not exist ends them) as the control's sub-views, at its page area.
-    void MakePages(int16_t firstPage, int32_t count);
+    // Makes the pages of `count` 'Tmpl' resources from `firstPage` on, of the resources
+    // `context` names (the main program's when none), as the control's sub-views at its page
+    // area: at most kLargestTabPageCount, and a template that is missing or fails ends them.
+    void MakePages(int16_t firstPage, int32_t count, const TResSpec& context);
     // The tabs' titles: the list command's entries, else the pages' titles.
     std::vector<std::u16string> TabTitles();
     int32_t TabCount() { return static_cast<int32_t>(TabTitles().size()); }
