@@ -1,7 +1,7 @@
-// The "SysTabControl32" class: a row of tabs over a raised page area. A click on a tab, the
-// arrows while it has the focus and Ctrl+Tab (Ctrl+Shift+Tab back) select another tab; the
-// parent hears TCN_SELCHANGING first (an answer other than 0 keeps the tab) and TCN_SELCHANGE
-// after. TCM_SETCURSEL selects without telling. The pages themselves are the parent's: it lays
+// The "SysTabControl32" class: a row of tabs over a raised page area (with TCS_MULTILINE as many
+// rows as the tabs need, the selected tab's row next to the page). A click on a tab, the arrows
+// while it has the focus and Ctrl+Tab (Ctrl+Shift+Tab back) select another tab; the parent hears
+// TCN_SELCHANGING first (an answer other than 0 keeps the tab) and TCN_SELCHANGE after. TCM_SETCURSEL selects without telling. The pages themselves are the parent's: it lays
 // them into the display rectangle that TCM_ADJUSTRECT gives.
 #include <algorithm>
 #include <vector>
@@ -52,17 +52,64 @@ int32_t TextWidth(HFONT font, const std::u16string& text) {
     return extent.cx;
 }
 
-// Each tab's place in the row (the selected one before it stands out).
-std::vector<RECT> TabRects(const TTabControl& control) {
-    std::vector<RECT> rects;
-    const int32_t row = RowHeight(control);
-    int32_t x = kRowIndent;
-    for (const TTab& tab : control.tabs) {
-        const int32_t width = std::max(kLeastTabWidth, TextWidth(control.font, tab.text) + 2 * kTabPad);
-        rects.push_back(RECT{x, kSelectedGrow, x + width, row});
-        x += width;
+// The tabs' places (the selected one's before it stands out) in a control `width` wide, and the
+// number of rows: one row, or with TCS_MULTILINE as many as the tabs need, the row of the
+// selected tab nearest the page.
+std::vector<RECT> TabRects(const TTabControl& control, int32_t width, bool multiline,
+                           int32_t* rowCount = nullptr) {
+    const int32_t band = RowHeight(control) - kSelectedGrow;
+    const int32_t room = std::max(1, width - 2 * kRowIndent);
+    // The tabs of each row, in order.
+    std::vector<std::vector<size_t>> rows(1);
+    std::vector<int32_t> widths;
+    int32_t used = 0;
+    for (size_t i = 0; i < control.tabs.size(); ++i) {
+        const int32_t w =
+            std::max(kLeastTabWidth, TextWidth(control.font, control.tabs[i].text) + 2 * kTabPad);
+        widths.push_back(w);
+        if (multiline && used > 0 && used + w > room) {
+            rows.emplace_back();
+            used = 0;
+        }
+        rows.back().push_back(i);
+        used += w;
     }
+    // The selected tab's row goes last, next to the page.
+    for (size_t r = 0; r + 1 < rows.size(); ++r)
+        if (std::find(rows[r].begin(), rows[r].end(), static_cast<size_t>(control.selected)) !=
+            rows[r].end()) {
+            std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(r),
+                        rows.begin() + static_cast<std::ptrdiff_t>(r) + 1, rows.end());
+            break;
+        }
+    std::vector<RECT> rects(control.tabs.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        int32_t x = kRowIndent;
+        const int32_t top = kSelectedGrow + static_cast<int32_t>(r) * band;
+        for (size_t i : rows[r]) {
+            rects[i] = RECT{x, top, x + widths[i], top + band};
+            x += widths[i];
+        }
+    }
+    if (rowCount) *rowCount = static_cast<int32_t>(rows.size());
     return rects;
+}
+
+// The height of the tabs above the page.
+int32_t TabsHeight(const TTabControl& control, int32_t width, bool multiline) {
+    int32_t rows = 1;
+    TabRects(control, width, multiline, &rows);
+    return RowHeight(control) + (rows - 1) * (RowHeight(control) - kSelectedGrow);
+}
+
+bool Multiline(HWND window) {
+    return (StyleOf(window) & kTCSMultiLine) != 0;
+}
+
+int32_t WidthOf(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    return client.right - client.left;
 }
 
 RECT Grown(const RECT& tab) {
@@ -88,12 +135,13 @@ void PaintTabControl(HWND window, const TTabControl& control, HDC context, const
     const int32_t back =
         AskBackground(window, kWMCtlColorStatic, context, static_cast<int32_t>(kColorBtnFace));
     HostFillSystemColor(context, client, back);
-    const int32_t row = RowHeight(control);
+    const int32_t width = client.right - client.left;
+    const int32_t row = TabsHeight(control, width, Multiline(window));
     RECT page{client.left, client.top + row, client.right, client.bottom};
     HostFillSystemColor(context, page, kColorBtnFace);
     DrawEdge(context, &page, kEdgeRaised, kBFRect);
     const bool enabled = IsWindowEnabled(window);
-    const std::vector<RECT> rects = TabRects(control);
+    const std::vector<RECT> rects = TabRects(control, width, Multiline(window));
     for (size_t i = 0; i < rects.size(); ++i)
         if (static_cast<int32_t>(i) != control.selected)
             PaintTab(context, control, control.tabs[i], rects[i], false, enabled);
@@ -161,7 +209,7 @@ void Key(HWND window, TTabControl& control, WPARAM key) {
 
 void Press(HWND window, TTabControl& control, POINT point) {
     if (!IsWindowEnabled(window)) return;
-    const std::vector<RECT> rects = TabRects(control);
+    const std::vector<RECT> rects = TabRects(control, WidthOf(window), Multiline(window));
     for (size_t i = 0; i < rects.size(); ++i) {
         const RECT place =
             static_cast<int32_t>(i) == control.selected ? Grown(rects[i]) : rects[i];
@@ -174,12 +222,15 @@ void Press(HWND window, TTabControl& control, POINT point) {
 
 // The display rectangle of a window rectangle (`larger` false), or the window rectangle of a
 // display rectangle.
-void Adjust(const TTabControl& control, bool larger, RECT* rect) {
+void Adjust(const TTabControl& control, bool multiline, bool larger, RECT* rect) {
     if (!rect) return;
     const int32_t sign = larger ? -1 : 1;
+    // The tabs' rows as the control of that window rectangle lays them out.
+    const int32_t width = rect->right - rect->left + (larger ? 2 * kPageInset : 0);
+    const int32_t tabs = TabsHeight(control, width, multiline);
     rect->left += sign * kPageInset;
     rect->right -= sign * kPageInset;
-    rect->top += sign * (RowHeight(control) + kPageInset);
+    rect->top += sign * (tabs + kPageInset);
     rect->bottom -= sign * kPageInset;
 }
 
@@ -276,11 +327,11 @@ LRESULT AnswerTabControl(HWND window, TTabControl& control, uint32_t message, WP
     case kTCMGetItemRect: {
         auto* rect = reinterpret_cast<RECT*>(lParam);
         if (!rect || wParam >= control.tabs.size()) return 0;
-        *rect = TabRects(control)[wParam];
+        *rect = TabRects(control, WidthOf(window), Multiline(window))[wParam];
         return 1;
     }
     case kTCMAdjustRect:
-        Adjust(control, wParam != 0, reinterpret_cast<RECT*>(lParam));
+        Adjust(control, Multiline(window), wParam != 0, reinterpret_cast<RECT*>(lParam));
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);

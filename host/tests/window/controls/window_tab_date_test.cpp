@@ -169,6 +169,35 @@ TEST_F(TabControls, AdjustRectGivesThePageBelowTheTabs) {
     EXPECT_EQ(back.bottom, 210);
 }
 
+TEST_F(TabControls, TabsThatDoNotFitGoOnRowsTheSelectedOneNextToThePage) {
+    HWND tabs = Tabs({u"The first page", u"The second page", u"The third page", u"The fourth"});
+    RECT before{10, 10, 310, 210};
+    SendMessageW(tabs, kTCMAdjustRect, 0, reinterpret_cast<LPARAM>(&before));
+    // Narrowed, the tabs wrap onto more rows and the page starts lower.
+    SetWindowPos(tabs, nullptr, 0, 0, 150, 200, kSWPNoMove | kSWPNoZOrder);
+    Drain();
+    RECT page{10, 10, 160, 210};
+    SendMessageW(tabs, kTCMAdjustRect, 0, reinterpret_cast<LPARAM>(&page));
+    EXPECT_GT(page.top, before.top);
+    RECT back = page;
+    SendMessageW(tabs, kTCMAdjustRect, 1, reinterpret_cast<LPARAM>(&back));
+    EXPECT_EQ(back.top, 10);
+    EXPECT_EQ(back.right, 160);
+    // The first tab's row lies next to the page while it is selected; choosing a tab of
+    // another row brings that row down.
+    const RECT first = TabRect(tabs, 0), last = TabRect(tabs, 3);
+    EXPECT_GT(first.top, last.top);
+    EXPECT_LE(first.bottom, page.top - 10);
+    SendMessageW(tabs, kTCMSetCurSel, 3, 0);
+    EXPECT_GT(TabRect(tabs, 3).top, TabRect(tabs, 0).top);
+    // A click finds the tab where it now lies.
+    const RECT now = TabRect(tabs, 0);
+    Forget();
+    Press(10 + (now.left + now.right) / 2, 10 + (now.top + now.bottom) / 2);
+    EXPECT_EQ(SendMessageW(tabs, kTCMGetCurSel, 0, 0), 0);
+    EXPECT_EQ(NotifyCodes(), kChanged);
+}
+
 TEST_F(TabControls, TheSelectedTabStandsOutAboveTheOthers) {
     HWND tabs = Tabs({u"One", u"Two"});
     SendMessageW(tabs, kTCMSetCurSel, 1, 0);
