@@ -154,8 +154,7 @@ void CWinDateTime::CreateWinWindow(CView* parentWinView) {
     const SYSTEMTIME range[2] = {kDateTimeEarliest, kDateTimeLatest};
     SendToControl(kDTMSetRange, kGDTRMin | kGDTRMax, reinterpret_cast<LPARAM>(range));
     const std::u16string format = DateTimePickerFormat(flags);
-    if (!format.empty())
-        SendToControl(kDTMSetFormatW, 0, reinterpret_cast<LPARAM>(format.c_str()));
+    if (!format.empty()) SendToControl(kDTMSetFormatW, 0, reinterpret_cast<LPARAM>(format.c_str()));
     if (hasValue) SendToControl(kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&value));
 }
 

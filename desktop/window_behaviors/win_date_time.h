@@ -35,7 +35,8 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    CWinDateTime(const CObject* control, IVLUnknown* outer) : CWinNativeControl(control, 0, outer) {}
+    CWinDateTime(const CObject* control, IVLUnknown* outer)
+        : CWinNativeControl(control, 0, outer) {}
 
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
     void CreateWinWindow(CView* parentWinView) override;

@@ -58,10 +58,9 @@ void CWinPopupMenu::Attach(CControl* control, uint32_t attachFlags) {
 }
 
 void CWinPopupMenu::CreateWinWindow(CView* parentWinView) {
-    HWND made = MakeWinWindowW(kComboBoxClass, kPopupMenuStyle, kWSExClientEdge, nullptr,
-                               parentWinView, reinterpret_cast<HMENU>(static_cast<intptr_t>(
-                                                  CControl::GetNewControlID())),
-                               0, nullptr);
+    HWND made = MakeWinWindowW(
+        kComboBoxClass, kPopupMenuStyle, kWSExClientEdge, nullptr, parentWinView,
+        reinterpret_cast<HMENU>(static_cast<intptr_t>(CControl::GetNewControlID())), 0, nullptr);
     if (!made) return;
     SetWindowFont(Font());
     RECT frame;
@@ -71,10 +70,9 @@ void CWinPopupMenu::CreateWinWindow(CView* parentWinView) {
     CControl* control = Control();
     if (control && control->Title().ByteLength() > 0) {
         const std::u16string title = control->Title().ToUTF16();
-        titleWindow = CreateWindowExW(0, kStaticClass, title.c_str(), kWSChild | kWSVisible,
-                                      0, 0, 1, 1, GetParent(made),
-                                      reinterpret_cast<HMENU>(static_cast<intptr_t>(-1)), nullptr,
-                                      nullptr);
+        titleWindow = CreateWindowExW(
+            0, kStaticClass, title.c_str(), kWSChild | kWSVisible, 0, 0, 1, 1, GetParent(made),
+            reinterpret_cast<HMENU>(static_cast<intptr_t>(-1)), nullptr, nullptr);
         if (titleWindow) SendMessageW(titleWindow, kWMSetFont, reinterpret_cast<WPARAM>(Font()), 0);
     }
     Refresh();

@@ -252,7 +252,8 @@ void CWinTabControl::UpdateKeyboardHelpers() {
     if (XWinTabControlKeyboardHelper* old = forwardHelper) {
         forwardHelper = nullptr;
         old->Orphan();
-        auto* registry = reinterpret_cast<IVLUnknown*>(GetWindowLongPtrW(old->Window(), kGWLUserData));
+        auto* registry =
+            reinterpret_cast<IVLUnknown*>(GetWindowLongPtrW(old->Window(), kGWLUserData));
         if (IsWindow(old->Window()) &&
             reinterpret_cast<WNDPROC>(GetWindowLongPtrW(old->Window(), kGWLWndProc)) ==
                 &WinWindowProc &&
@@ -275,7 +276,8 @@ int32_t CWinTabControl::KeyDown(HWND window, WPARAM key) {
     if (!dialog) return kWindowProcPass;
     // Out of the tab control: Shift+Tab to the tab stop before it, Tab to the one after that.
     HWND before = GetNextDlgTabItem(dialog, window, 1);
-    HWND target = Held(kVKShift) ? before : (before ? GetNextDlgTabItem(dialog, before, 0) : nullptr);
+    HWND target =
+        Held(kVKShift) ? before : (before ? GetNextDlgTabItem(dialog, before, 0) : nullptr);
     if (!target || target == window) return kWindowProcPass;
     SetFocus(target);
     return kWindowProcHandled;
@@ -289,7 +291,8 @@ int32_t CWinTabControl::WindowProc(HWND window, uint32_t message, WPARAM wParam,
         if (!head || head->code != kTCNSelChange) return kWindowProcPass;
         const LRESULT at = SendToControl(kTCMGetCurSel, 0, 0);
         if (at >= 0)
-            if (CTabControl* tabs = TabControlOf(View())) tabs->SelectPage(static_cast<int32_t>(at) + 1);
+            if (CTabControl* tabs = TabControlOf(View()))
+                tabs->SelectPage(static_cast<int32_t>(at) + 1);
         return kWindowProcPass;
     }
     case kWMPaint:

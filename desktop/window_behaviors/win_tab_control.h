@@ -92,9 +92,7 @@ private:
         }
         void SelectTab(int32_t n) override { behavior->SelectTab(n); }
         void SetTabs(CStrList* titles) override { behavior->SetTabs(titles); }
-        void SetTabTitle(int32_t n, const CStr* title) override {
-            behavior->SetTabTitle(n, title);
-        }
+        void SetTabTitle(int32_t n, const CStr* title) override { behavior->SetTabTitle(n, title); }
     };
 
     XWinTabControlKeyboardHelper* backwardHelper = nullptr; // not counted

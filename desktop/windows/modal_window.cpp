@@ -139,14 +139,18 @@ void TakeRecordValues(CContainer* window, TRecord* record) {
     });
     // A pop-up menu shows the record's number of its tag (a number it does not offer is left
     // alone), a date picker its date and time.
-    ForEachTaggedControl<CENumPopUpMenu>(window, kCENumPopUpMenuClassTag, [record](CENumPopUpMenu* menu) {
-        TempRef<TValue> value(record->LookupElement(menu->Tag()));
-        if (value && !value->IsEmpty()) menu->SetProperty(kPropControlValue, value.Get(), nullptr);
-    });
-    ForEachTaggedControl<CDateTimeControl>(window, kCDateTimeControlClassTag, [record](CDateTimeControl* date) {
-        TempRef<TValue> value(record->LookupElement(date->Tag()));
-        if (value && !value->IsEmpty()) date->SetProperty(kPropControlValue, value.Get(), nullptr);
-    });
+    ForEachTaggedControl<CENumPopUpMenu>(
+        window, kCENumPopUpMenuClassTag, [record](CENumPopUpMenu* menu) {
+            TempRef<TValue> value(record->LookupElement(menu->Tag()));
+            if (value && !value->IsEmpty())
+                menu->SetProperty(kPropControlValue, value.Get(), nullptr);
+        });
+    ForEachTaggedControl<CDateTimeControl>(
+        window, kCDateTimeControlClassTag, [record](CDateTimeControl* date) {
+            TempRef<TValue> value(record->LookupElement(date->Tag()));
+            if (value && !value->IsEmpty())
+                date->SetProperty(kPropControlValue, value.Get(), nullptr);
+        });
 }
 
 // Each check box's value goes into the record under the box's tag, and the value of the radio
@@ -161,16 +165,18 @@ void GiveRecordValues(CContainer* window, TRecord* record) {
         if (button->State() == kButtonOn)
             record->SetElement(button->Tag(), const_cast<TValue*>(button->OwnValue()), true);
     });
-    ForEachTaggedControl<CENumPopUpMenu>(window, kCENumPopUpMenuClassTag, [record](CENumPopUpMenu* menu) {
-        if (menu->Chosen() < 1) return;
-        TValue chosen(kTypeInt16, uintptr_t{static_cast<uint16_t>(menu->Chosen())});
-        record->SetElement(menu->Tag(), &chosen, true);
-    });
-    ForEachTaggedControl<CDateTimeControl>(window, kCDateTimeControlClassTag, [record](CDateTimeControl* date) {
-        TValue days;
-        if (date->GetProperty(kPropControlValue, &days, nullptr, false) >= 0 && !days.IsEmpty())
-            record->SetElement(date->Tag(), &days, true);
-    });
+    ForEachTaggedControl<CENumPopUpMenu>(
+        window, kCENumPopUpMenuClassTag, [record](CENumPopUpMenu* menu) {
+            if (menu->Chosen() < 1) return;
+            TValue chosen(kTypeInt16, uintptr_t{static_cast<uint16_t>(menu->Chosen())});
+            record->SetElement(menu->Tag(), &chosen, true);
+        });
+    ForEachTaggedControl<CDateTimeControl>(
+        window, kCDateTimeControlClassTag, [record](CDateTimeControl* date) {
+            TValue days;
+            if (date->GetProperty(kPropControlValue, &days, nullptr, false) >= 0 && !days.IsEmpty())
+                record->SetElement(date->Tag(), &days, true);
+        });
 }
 
 // A posed window: its host window goes when it closes.
@@ -758,9 +764,9 @@ HWND AddPopUp(HWND host, const std::vector<std::u16string>& choices, int32_t cho
         0, kComboBoxClass, u"",
         kWSChild | kWSVisible | kWSTabStop | kWSVScroll | kCBSDropDownList | kCBSHasStrings,
         Pixels(origin.x + at.x, 0) + titleWidth, Pixels(origin.y + at.y, 0),
-        std::max<int32_t>(1, Pixels(size.x, 1) - titleWidth), Pixels(size.y, 1) * (rows + 1) + 4, host,
-        reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())), gActInstance,
-        nullptr);
+        std::max<int32_t>(1, Pixels(size.x, 1) - titleWidth), Pixels(size.y, 1) * (rows + 1) + 4,
+        host, reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())),
+        gActInstance, nullptr);
     if (!popUp) ThrowError(kStatusRefused);
     for (const std::u16string& text : choices)
         SendMessageW(popUp, kCBAddString, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -806,7 +812,8 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin);
 // The host windows the window has now.
 std::set<HWND> HostChildren(HWND host) {
     std::set<HWND> children;
-    for (HWND c = GetWindow(host, kGWChild); c; c = GetWindow(c, kGWHwndNext)) children.insert(c);
+    for (HWND c = GetWindow(host, kGWChild); c; c = GetWindow(c, kGWHwndNext))
+        children.insert(c);
     return children;
 }
 
@@ -819,7 +826,8 @@ void RealizeTabs(TRealizing& r, CTabControl* control, TPoint origin) {
         TCITEMW item;
         item.mask = kTCIFText;
         item.pszText = title.data();
-        SendMessageW(tabs, kTCMInsertItemW, static_cast<WPARAM>(SendMessageW(tabs, kTCMGetItemCount, 0, 0)),
+        SendMessageW(tabs, kTCMInsertItemW,
+                     static_cast<WPARAM>(SendMessageW(tabs, kTCMGetItemCount, 0, 0)),
                      reinterpret_cast<LPARAM>(&item));
     }
     const int32_t shown = std::max(control->Selected(), 1);
@@ -858,22 +866,25 @@ void RealizePopUp(TRealizing& r, CENumPopUpMenu* menu, TPoint origin) {
     const std::u16string title = ControlText(menu->Title());
     if (!title.empty()) {
         const int32_t width = Pixels(menu->Size().x, 1);
-        titleWidth = std::min(HostTextWidth(HostDefaultControlFont(), title) + kPopUpTitleGap, width / 2);
+        titleWidth =
+            std::min(HostTextWidth(HostDefaultControlFont(), title) + kPopUpTitleGap, width / 2);
         const TPoint& at = menu->Location();
-        HWND label = CreateWindowExW(0, kStaticClass, title.c_str(), kWSChild | kWSVisible | kSSLeft,
-                                     Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0) + kPopUpTitleDrop,
-                                     titleWidth, std::max<int32_t>(1, Pixels(menu->Size().y, 1) - kPopUpTitleDrop),
-                                     r.host, reinterpret_cast<HMENU>(static_cast<uintptr_t>(r.nextText++)),
-                                     gActInstance, nullptr);
+        HWND label = CreateWindowExW(
+            0, kStaticClass, title.c_str(), kWSChild | kWSVisible | kSSLeft,
+            Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0) + kPopUpTitleDrop, titleWidth,
+            std::max<int32_t>(1, Pixels(menu->Size().y, 1) - kPopUpTitleDrop), r.host,
+            reinterpret_cast<HMENU>(static_cast<uintptr_t>(r.nextText++)), gActInstance, nullptr);
         if (!label) ThrowError(kStatusRefused);
     }
     std::vector<std::u16string> choices = menu->Choices();
-    const int32_t offered = choices.empty() && menu->Tag() != 0 ? OfferedAt(r.window, menu->Tag()) : -1;
+    const int32_t offered =
+        choices.empty() && menu->Tag() != 0 ? OfferedAt(r.window, menu->Tag()) : -1;
     if (offered >= 0) {
         // The asker's choices: the window puts the choice made into them, as for a text's.
         TModalChoice& choice = (*r.window->offered)[static_cast<size_t>(offered)];
         HWND popUp = AddPopUp(r.host, choice.choices, choice.chosen, *menu, origin, titleWidth);
-        r.window->choiceControls.emplace_back(static_cast<size_t>(offered), std::vector<HWND>{popUp});
+        r.window->choiceControls.emplace_back(static_cast<size_t>(offered),
+                                              std::vector<HWND>{popUp});
         return;
     }
     HWND popUp = AddPopUp(r.host, choices, menu->Chosen(), *menu, origin, titleWidth);
@@ -890,7 +901,8 @@ void RealizeDatePicker(TRealizing& r, CDateTimeControl* date, TPoint origin) {
     const SYSTEMTIME range[2] = {kDateTimeEarliest, kDateTimeLatest};
     SendMessageW(picker, kDTMSetRange, kGDTRMin | kGDTRMax, reinterpret_cast<LPARAM>(range));
     const std::u16string format = DateTimePickerFormat(shows);
-    if (!format.empty()) SendMessageW(picker, kDTMSetFormatW, 0, reinterpret_cast<LPARAM>(format.c_str()));
+    if (!format.empty())
+        SendMessageW(picker, kDTMSetFormatW, 0, reinterpret_cast<LPARAM>(format.c_str()));
     const SYSTEMTIME shown = PickerTimeOf(date->Date());
     SendMessageW(picker, kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&shown));
     if (ControlUnavailable(date)) EnableWindow(picker, 0);

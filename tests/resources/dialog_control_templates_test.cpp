@@ -94,7 +94,8 @@ protected:
 };
 
 TEST_F(DialogControlTemplates, ATabControlMakesItsPagesFromTheTemplatesThatFollowItsFirst) {
-    TempRef<CView> window(CView::CreateFromTemplate(kTabbedWindowKey, nullptr, nullptr, 0, nullptr));
+    TempRef<CView> window(
+        CView::CreateFromTemplate(kTabbedWindowKey, nullptr, nullptr, 0, nullptr));
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->CanContain());
     CView* found = window->FindSubViewWithTag(0x7E0B5102, nullptr, kFindHiddenToo);

@@ -444,7 +444,8 @@ TEST_F(DialogControlsTest, TheProgramsTemplateFormatsMakeTheDialogControls) {
     const uint32_t tags[4] = {0x7E0B5001, 0x7E0B5002, 0x7E0B5003, 0x7E0B5004};
     for (int32_t i = 1; i <= container->SubViewCount(); ++i)
         for (int k = 0; k < 4; ++k)
-            if (container->Index2SubView(i)->Tag() == tags[k]) found[k] = container->Index2SubView(i);
+            if (container->Index2SubView(i)->Tag() == tags[k])
+                found[k] = container->Index2SubView(i);
     ASSERT_TRUE(found[0] && found[0]->IsA(kCTabControlClassTag));
     EXPECT_EQ(static_cast<CTabControl*>(found[0])->TabCount(), 0);
     ASSERT_TRUE(found[1] && found[1]->IsA(kCENumPopUpMenuClassTag));
@@ -507,7 +508,8 @@ protected:
     }
     void TearDown() override {
         if (rootBehavior) rootBehavior->DestroyWinWindow(true);
-        for (auto it = views.rbegin(); it != views.rend(); ++it) (*it)->Release();
+        for (auto it = views.rbegin(); it != views.rend(); ++it)
+            (*it)->Release();
         if (root) root->Release();
         if (desktop) desktop->Release();
         UnregisterClassW(kDcWindowClass, nullptr);
@@ -539,7 +541,8 @@ protected:
     }
     static void Drain() {
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove)) DispatchMessageW(&message);
+        while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove))
+            DispatchMessageW(&message);
     }
     // Tab (with Shift when `back`) pressed in the control, as the dialog's keyboard takes it.
     void Tab(HWND control, bool back) {

@@ -29,12 +29,23 @@ constexpr int32_t kFrame = 2;
 constexpr int32_t kTextMargin = 2;
 constexpr int32_t kButtonWidth = 16;
 
-enum class EField { kText, kYear, kShortYear, kMonth, kDay, kHour12, kHour24, kMinute, kSecond, kHalf };
+enum class EField {
+    kText,
+    kYear,
+    kShortYear,
+    kMonth,
+    kDay,
+    kHour12,
+    kHour24,
+    kMinute,
+    kSecond,
+    kHalf
+};
 
 struct TPart {
     EField kind = EField::kText;
-    bool padded = false;   // two digits (or four for the year); "tt" for the half of the day
-    std::u16string text;   // what a text part shows
+    bool padded = false; // two digits (or four for the year); "tt" for the half of the day
+    std::u16string text; // what a text part shows
 };
 
 struct TDateTime : TControlRecord {
@@ -118,7 +129,8 @@ std::vector<TPart> Parse(const std::u16string& format) {
     for (size_t i = 0; i < format.size();) {
         const char16_t c = format[i];
         size_t run = 1;
-        while (i + run < format.size() && format[i + run] == c) ++run;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
         TPart part;
         switch (c) {
         case u'y':
@@ -181,7 +193,8 @@ std::u16string Digits(int32_t value, int32_t width) {
         s.insert(s.begin(), static_cast<char16_t>(u'0' + value % 10));
         value /= 10;
     } while (value > 0);
-    while (static_cast<int32_t>(s.size()) < width) s.insert(s.begin(), u'0');
+    while (static_cast<int32_t>(s.size()) < width)
+        s.insert(s.begin(), u'0');
     return s;
 }
 
@@ -277,7 +290,8 @@ void Tell(HWND window, const TDateTime& control) {
     change.nmhdr.hwndFrom = window;
     change.nmhdr.idFrom = static_cast<uintptr_t>(GetWindowLongPtrW(window, kGWLId));
     change.nmhdr.code = kDTNDateTimeChange;
-    change.dwFlags = control.none ? static_cast<uint32_t>(kGDTNone) : static_cast<uint32_t>(kGDTValid);
+    change.dwFlags =
+        control.none ? static_cast<uint32_t>(kGDTNone) : static_cast<uint32_t>(kGDTValid);
     change.st = control.value;
     NotifyParent(window, kWMNotify, change.nmhdr.idFrom, reinterpret_cast<LPARAM>(&change));
 }
@@ -294,14 +308,14 @@ void Change(HWND window, TDateTime& control, SYSTEMTIME t) {
 
 void EnsureFormat(HWND window, TDateTime& control) {
     if (control.formatGiven) return;
-    control.parts = Parse((StyleOf(window) & kDTSTimeFormat) == kDTSTimeFormat ? kDefaultTimeFormat
-                                                                               : kDefaultDateFormat);
+    control.parts =
+        Parse((StyleOf(window) & kDTSTimeFormat) == kDTSTimeFormat ? kDefaultTimeFormat
+                                                                   : kDefaultDateFormat);
     control.formatGiven = true;
 }
 
 int32_t FirstField(const TDateTime& control, int32_t from, int32_t direction) {
-    for (int32_t i = from; i >= 0 && i < static_cast<int32_t>(control.parts.size());
-         i += direction)
+    for (int32_t i = from; i >= 0 && i < static_cast<int32_t>(control.parts.size()); i += direction)
         if (Editable(control.parts[static_cast<size_t>(i)])) return i;
     return -1;
 }
@@ -419,8 +433,9 @@ void PaintDateTime(HWND window, const TDateTime& record, HDC context, const RECT
     auto& control = const_cast<TDateTime&>(record);
     EnsureFormat(window, control);
     const bool enabled = IsWindowEnabled(window);
-    HostFillSystemColor(context, client, enabled ? static_cast<int32_t>(kColorWindow)
-                                                 : static_cast<int32_t>(kColorBtnFace));
+    HostFillSystemColor(context, client,
+                        enabled ? static_cast<int32_t>(kColorWindow)
+                                : static_cast<int32_t>(kColorBtnFace));
     RECT frame = client;
     DrawEdge(context, &frame, kEdgeSunken, kBFRect);
     const RECT field = FieldArea(client);
@@ -483,7 +498,9 @@ void KeyDown(HWND window, TDateTime& control, WPARAM key) {
     switch (key) {
     case kVKLeft: {
         const int32_t to = FirstField(control, control.current - 1, -1);
-        Choose(window, control, to >= 0 ? to : FirstField(control, static_cast<int32_t>(control.parts.size()) - 1, -1));
+        Choose(window, control,
+               to >= 0 ? to
+                       : FirstField(control, static_cast<int32_t>(control.parts.size()) - 1, -1));
         break;
     }
     case kVKRight: {
@@ -616,7 +633,8 @@ LRESULT AnswerDateTime(HWND window, TDateTime& control, uint32_t message, WPARAM
 } // namespace DateTimeParts
 
 LRESULT DateTimeProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<DateTimeParts::TDateTime> parts{DateTimeParts::PaintDateTime, DateTimeParts::AnswerDateTime};
+    static const TControlParts<DateTimeParts::TDateTime> parts{DateTimeParts::PaintDateTime,
+                                                               DateTimeParts::AnswerDateTime};
     return RunControl(parts, window, message, wParam, lParam);
 }
 

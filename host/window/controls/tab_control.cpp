@@ -1,8 +1,9 @@
 // The "SysTabControl32" class: a row of tabs over a raised page area (with TCS_MULTILINE as many
 // rows as the tabs need, the selected tab's row next to the page). A click on a tab, the arrows
 // while it has the focus and Ctrl+Tab (Ctrl+Shift+Tab back) select another tab; the parent hears
-// TCN_SELCHANGING first (an answer other than 0 keeps the tab) and TCN_SELCHANGE after. TCM_SETCURSEL selects without telling. The pages themselves are the parent's: it lays
-// them into the display rectangle that TCM_ADJUSTRECT gives.
+// TCN_SELCHANGING first (an answer other than 0 keeps the tab) and TCN_SELCHANGE after.
+// TCM_SETCURSEL selects without telling. The pages themselves are the parent's: it lays them into
+// the display rectangle that TCM_ADJUSTRECT gives.
 #include <algorithm>
 #include <vector>
 
@@ -123,7 +124,8 @@ void PaintTab(HDC context, const TTabControl& control, const TTab& tab, RECT pla
     RECT edge = place;
     DrawEdge(context, &edge, kEdgeRaised, kBFLeft | kBFTop | kBFRight);
     const RECT text{place.left + 2, place.top + 1, place.right - 2, place.bottom - 1};
-    DrawControlText(context, tab.text, control.font, text, kTextCenter | kTextMiddle | kTextAccessKey,
+    DrawControlText(context, tab.text, control.font, text,
+                    kTextCenter | kTextMiddle | kTextAccessKey,
                     enabled ? kColorBtnText : kColorGrayText);
     if (selected && control.focused) {
         const RECT ring{place.left + 3, place.top + 3, place.right - 3, place.bottom - 2};
@@ -211,8 +213,7 @@ void Press(HWND window, TTabControl& control, POINT point) {
     if (!IsWindowEnabled(window)) return;
     const std::vector<RECT> rects = TabRects(control, WidthOf(window), Multiline(window));
     for (size_t i = 0; i < rects.size(); ++i) {
-        const RECT place =
-            static_cast<int32_t>(i) == control.selected ? Grown(rects[i]) : rects[i];
+        const RECT place = static_cast<int32_t>(i) == control.selected ? Grown(rects[i]) : rects[i];
         if (!Contains(place, point)) continue;
         if (GetFocus() != window) SetFocus(window);
         Choose(window, control, static_cast<int32_t>(i));
@@ -341,7 +342,8 @@ LRESULT AnswerTabControl(HWND window, TTabControl& control, uint32_t message, WP
 } // namespace TabControlParts
 
 LRESULT TabControlProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    static const TControlParts<TabControlParts::TTabControl> parts{TabControlParts::PaintTabControl, TabControlParts::AnswerTabControl};
+    static const TControlParts<TabControlParts::TTabControl> parts{
+        TabControlParts::PaintTabControl, TabControlParts::AnswerTabControl};
     return RunControl(parts, window, message, wParam, lParam);
 }
 

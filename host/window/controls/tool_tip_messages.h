@@ -51,7 +51,6 @@ struct TOOLINFOW {
 };
 constexpr uint32_t kToolInfoSize = 44;
 
-
 // Sent to the tool's window before a tip shows: the window puts the text into szText, or
 // points lpszText at text of its own.
 constexpr uint32_t kTTNGetDispInfoW = static_cast<uint32_t>(-530);

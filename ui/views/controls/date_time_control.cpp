@@ -171,7 +171,8 @@ int32_t CDateTimeControl::GetProperty(uint32_t tag, TValue* out, const TValue* p
     }
     if (tag == kPropControlValue) {
         const double days = Days();
-        if (out) out->AddToList(kTypeDateTime, &days, static_cast<int16_t>(sizeof days), false, true);
+        if (out)
+            out->AddToList(kTypeDateTime, &days, static_cast<int16_t>(sizeof days), false, true);
         return 0;
     }
     return CControl::GetProperty(tag, out, parameter, flag);

@@ -31,8 +31,8 @@ CObject* MakeTemplatePopUpMenu(uintptr_t argument) {
     if (record) {
         menu->TakeTemplateValues(record);
         menu->TakeChoices(static_cast<int16_t>(TemplateElement(record, kElemPopUpChoices, 0)));
-        TValue first(kTypeInt16,
-                     uintptr_t{static_cast<uint16_t>(TemplateElement(record, kElemPopUpChosen, 1))});
+        TValue first(kTypeInt16, uintptr_t{static_cast<uint16_t>(
+                                     TemplateElement(record, kElemPopUpChosen, 1))});
         menu->SetProperty(kPropControlValue, &first, nullptr);
     }
     return menu.Forget();
@@ -136,8 +136,7 @@ void CENumPopUpMenu::SetCommand(CCommand* command) {
     if (impl) impl->SetCommand(command);
 }
 
-int32_t CENumPopUpMenu::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                    bool flag) {
+int32_t CENumPopUpMenu::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropControlValue) {
         if (out) out->AddToList(kTypeInt16, uintptr_t{static_cast<uint16_t>(Chosen())}, true);
         return 0;

@@ -162,7 +162,8 @@ void CTabControl::RefreshNames() {
         else
             names->InsertBefore(at, text);
     }
-    while (names->Count() > static_cast<int32_t>(titles.size())) names->DeleteAt(names->Count());
+    while (names->Count() > static_cast<int32_t>(titles.size()))
+        names->DeleteAt(names->Count());
     if (impl) {
         impl->SetTabs(names);
         if (selected > 0) impl->SelectTab(selected);

@@ -23,7 +23,8 @@ protected:
             TCITEMW item;
             item.mask = kTCIFText;
             item.pszText = text.data();
-            EXPECT_EQ(SendMessageW(tabs, kTCMInsertItemW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&item)),
+            EXPECT_EQ(SendMessageW(tabs, kTCMInsertItemW, static_cast<WPARAM>(at),
+                                   reinterpret_cast<LPARAM>(&item)),
                       at);
             ++at;
         }
@@ -33,12 +34,15 @@ protected:
     }
     std::vector<uint32_t> NotifyCodes() {
         std::vector<uint32_t> codes;
-        for (const TNotice& notice : Notices(kWMNotify)) codes.push_back(notice.itemId);
+        for (const TNotice& notice : Notices(kWMNotify))
+            codes.push_back(notice.itemId);
         return codes;
     }
     RECT TabRect(HWND tabs, int32_t at) {
         RECT r{};
-        EXPECT_EQ(SendMessageW(tabs, kTCMGetItemRect, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&r)), 1);
+        EXPECT_EQ(SendMessageW(tabs, kTCMGetItemRect, static_cast<WPARAM>(at),
+                               reinterpret_cast<LPARAM>(&r)),
+                  1);
         return r;
     }
     void CtrlTab(bool shift) {
@@ -217,7 +221,8 @@ protected:
     HWND Picker(uint32_t style, const char16_t* format, SYSTEMTIME at) {
         HWND picker = Control(kDateTimeClass, style | kWSTabStop, 20, 20, 200, 24);
         if (format) SendMessageW(picker, kDTMSetFormatW, 0, reinterpret_cast<LPARAM>(format));
-        EXPECT_EQ(SendMessageW(picker, kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&at)), 1);
+        EXPECT_EQ(SendMessageW(picker, kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&at)),
+                  1);
         SetFocus(picker);
         Drain();
         Forget();
@@ -280,24 +285,30 @@ TEST_F(DatePickers, ArrowsStepTheChosenFieldWithinItsMonth) {
         Forget();
         Key(step.key);
         EXPECT_EQ(Shown(picker), step.shown);
-        EXPECT_EQ(Told(), step.told ? std::vector<std::string>{step.shown} : std::vector<std::string>{});
+        EXPECT_EQ(Told(),
+                  step.told ? std::vector<std::string>{step.shown} : std::vector<std::string>{});
     }
 }
 
 TEST_F(DatePickers, TheRangeHoldsEveryValue) {
     HWND picker = Picker(0, u"yyyy'-'MM'-'dd", Date(2025, 11, 20));
     SYSTEMTIME range[2] = {Date(1926, 1, 1), Date(2025, 12, 3)};
-    ASSERT_EQ(SendMessageW(picker, kDTMSetRange, kGDTRMin | kGDTRMax, reinterpret_cast<LPARAM>(range)), 1);
+    ASSERT_EQ(
+        SendMessageW(picker, kDTMSetRange, kGDTRMin | kGDTRMax, reinterpret_cast<LPARAM>(range)),
+        1);
     Key(kVKUp); // the year: past the range's end stops at its last day
     EXPECT_EQ(Shown(picker), "2025-12-3 0:0:0");
     SYSTEMTIME early = Date(1900, 5, 5);
-    EXPECT_EQ(SendMessageW(picker, kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&early)), 1);
+    EXPECT_EQ(SendMessageW(picker, kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&early)),
+              1);
     EXPECT_EQ(Shown(picker), "1926-1-1 0:0:0");
     // A date that does not exist is refused and changes nothing.
     SYSTEMTIME wrong = Date(2000, 2, 30);
-    EXPECT_EQ(SendMessageW(picker, kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&wrong)), 0);
+    EXPECT_EQ(SendMessageW(picker, kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&wrong)),
+              0);
     SYSTEMTIME month13 = Date(2000, 13, 1);
-    EXPECT_EQ(SendMessageW(picker, kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&month13)), 0);
+    EXPECT_EQ(
+        SendMessageW(picker, kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&month13)), 0);
     EXPECT_EQ(Shown(picker), "1926-1-1 0:0:0");
     SYSTEMTIME got[2];
     EXPECT_EQ(SendMessageW(picker, kDTMGetRange, 0, reinterpret_cast<LPARAM>(got)),
@@ -308,8 +319,8 @@ TEST_F(DatePickers, TheRangeHoldsEveryValue) {
 
 TEST_F(DatePickers, TypedDigitsFillAFieldAndGoOn) {
     HWND picker = Picker(0, u"MM'/'dd'/'yyyy", Date(2024, 1, 1));
-    source.Characters(u"12");  // the month, full: the day comes next
-    source.Characters(u"7");   // 7 can have no second digit: the year comes next
+    source.Characters(u"12"); // the month, full: the day comes next
+    source.Characters(u"7");  // 7 can have no second digit: the year comes next
     source.Characters(u"1999");
     Drain();
     EXPECT_EQ(Shown(picker), "1999-12-7 0:0:0");
