@@ -141,7 +141,8 @@ void CTabControl::ShowPage(int32_t n) {
     selected = n;
     const int32_t count = SubViewCount();
     for (int32_t i = 1; i <= count; ++i)
-        if (CView* page = Index2SubView(i)) page->SetHidden(i != n);
+        // Shown through the view layer, so that the pages' platform parts follow.
+        if (CView* page = Index2SubView(i)) page->SetVisible(i == n);
     if (impl) impl->SelectTab(n);
 }
 
