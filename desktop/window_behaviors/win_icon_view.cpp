@@ -10,6 +10,17 @@
 #include "ui/views/icon_interfaces.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/view.h"
+#include "core/kernel/message.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/value.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/gdiplus/dc_drawing.h"
+#include "graphics/shapes/shape.h"
+#include "host/window/painting/window_icons.h"
+#include "host/window/screens.h"
+#include "host/window/window_types.h"
+
+#include <iterator>
 
 using Sorvex::IAggregate;
 using Sorvex::IID_IAggregate;
@@ -109,4 +120,137 @@ void CWinIconViewImpl::Draw(IFocus* focus, uint16_t pass) {
     if (!view) return;
     const TRect area(0, 0, view->Size().x, view->Size().y);
     iconModel->DrawInRect(&area, focus, Sorvex::kIconStateNormal);
+}
+
+// ---- the picture and system icon view ----
+
+TClass CWinIconView::sClass(kCWinIconViewClassTag, kCControlClassTag, 0,
+                            &CWinIconView::RegisterClass);
+
+namespace {
+
+// The hit-test and drawing needs of the view.
+constexpr uint16_t kIconViewNeeds = 0x44;
+// The system icon of each resource number (any other: the application's).
+constexpr uintptr_t kSystemIconOf[] = {kIDIError, kIDIInformation, kIDIWarning};
+// A picture's frame: after its 16-bit size, top, left, bottom, right (big-endian).
+constexpr int32_t kPictFrameOffset = 2;
+constexpr int32_t kPictHeaderBytes = 10;
+
+CObject* MakeTemplateWinIconView(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    TRect frame;
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
+    TResSpec spec;
+    bool hasSpec = false;
+    if (TempRef<TValue> value{m ? m->LookupElement(kElemIconViewSpec) : nullptr};
+        value && !value->IsEmpty()) {
+        value->GetResSpec(&spec);
+        hasSpec = true;
+    }
+    CObject* owner = TemplateObject(m, kElemCtlOwner);
+    CObject* parent = TemplateObject(m, kElemCtlParent);
+    return new CWinIconView(
+        owner, CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,
+        hasFrame ? &frame : nullptr, static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        static_cast<uint32_t>(TemplateElement(m, kElemIconViewKind, 0)), hasSpec ? &spec : nullptr,
+        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
+}
+
+int16_t BigEndian16(const uint8_t* p) {
+    return static_cast<int16_t>((p[0] << 8) | p[1]);
+}
+
+} // namespace
+
+void CWinIconView::RegisterClass() {
+    EnterControlMaker(kCWinIconViewClassTag, &MakeTemplateWinIconView);
+}
+
+CWinIconView::CWinIconView(const CObject* owner, CView* parent, const TRect* frame, uint32_t id,
+                           uint32_t k, const TResSpec* spec, uint16_t flags)
+    : CControl(owner, nullptr, frame, 0, 0, nullptr, nullptr, 1, flags, 0), kind(k) {
+    DeclareHINeeds(kIconViewNeeds, 0);
+    SetTag(id ? id : kCWinIconViewClassTag);
+    if (kind == kIconViewKindPicture) {
+        picture = new RItem;
+        if (spec) picture->New(ResType("PICT"), *spec);
+    } else {
+        const int16_t number = spec ? spec->id : 0;
+        const uintptr_t which =
+            number >= 0 && number < static_cast<int16_t>(std::size(kSystemIconOf))
+                ? kSystemIconOf[number]
+                : kIDIApplication;
+        iconHandle = LoadIconW(nullptr, reinterpret_cast<const char16_t*>(which));
+    }
+    if (parent) parent->AddSubView(this, nullptr, 0);
+}
+
+CWinIconView::~CWinIconView() {
+    delete picture;
+}
+
+TPoint CWinIconView::NaturalSize() {
+    if (kind != kIconViewKindPicture) return TPoint(0, 0);
+    if (!picture || picture->IsEmpty()) ThrowError(kStatusMissing);
+    uint8_t header[kPictHeaderBytes] = {};
+    const int32_t got = picture->Record()->Read(0, header, kPictHeaderBytes);
+    if (got < kPictHeaderBytes) ThrowError(kStatusMissing);
+    const uint8_t* f = header + kPictFrameOffset;
+    const int32_t top = BigEndian16(f), left = BigEndian16(f + 2);
+    const int32_t bottom = BigEndian16(f + 4), right = BigEndian16(f + 6);
+    return TPoint(IntToFixed(right - left), IntToFixed(bottom - top));
+}
+
+void CWinIconView::Draw(IFocus* focus, uint16_t pass) {
+    if (!(pass & CView::kPassBefore) || !focus) return;
+    if (kind == kIconViewKindPicture) {
+        NaturalSize(); // a missing picture is an error here
+        RShape shape;
+        shape.SetMacPICT(*picture);
+        focus->DrawShape(shape);
+        return;
+    }
+    if (!iconHandle) return;
+    TempRef<Sorvex::Win::IFocusDCDrawing> drawing(static_cast<Sorvex::Win::IFocusDCDrawing*>(
+        focus->AcquireInterface(Sorvex::Win::kIID_IFocusDCDrawing)));
+    if (!drawing) return;
+    HDC context = drawing->AcquireDC(true);
+    try {
+        DrawIcon(context, 0, 0, iconHandle);
+    } catch (...) {
+        drawing->ReleaseDC();
+        throw;
+    }
+    drawing->ReleaseDC();
+}
+
+void CWinIconView::DesiredSizeSelf(TLayoutPB* request) {
+    if (!request) return;
+    if (kind != kIconViewKindPicture) {
+        // The system icon and a point around it, whatever the layout fixes.
+        request->desired = TPoint(IntToFixed(HostSystemMetric(kSMCxIcon) + 1),
+                                  IntToFixed(HostSystemMetric(kSMCyIcon) + 1));
+        return;
+    }
+    const TPoint natural = NaturalSize();
+    const bool widthFixed = request->kindX == kLayoutPBFixed;
+    const bool heightFixed = request->kindY == kLayoutPBFixed;
+    const auto scaled = [](Fixed along, Fixed given, Fixed across) -> Fixed {
+        if (across == 0) return along;
+        const int64_t v = static_cast<int64_t>(along) * given;
+        return static_cast<Fixed>((v >= 0 ? v + across / 2 : v - across / 2) / across);
+    };
+    if (!widthFixed) {
+        request->desired.x =
+            heightFixed ? scaled(natural.x, request->desired.y, natural.y) : natural.x;
+        if (!heightFixed) request->desired.y = natural.y;
+    } else if (!heightFixed) {
+        request->desired.y = scaled(natural.y, request->desired.x, natural.x);
+    }
+}
+
+bool CWinIconView::HasFeature(uint32_t feature) {
+    if (feature == kFeatureDrawsOwnFace) return true;
+    return CControl::HasFeature(feature);
 }

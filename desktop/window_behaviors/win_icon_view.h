@@ -5,6 +5,8 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "host/window/window_types.h"
+#include "ui/views/controls/controls.h"
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/view_behavior.h"
 
@@ -67,4 +69,43 @@ private:
     Sorvex::ISorvexIconModel* iconModel = nullptr; // counted
     uint8_t noDraw = 0;
     bool joined = false;
+};
+
+class RItem;
+
+constexpr uint32_t kCWinIconViewClassTag = 0x321842;
+// The kind of a picture icon view; any other kind shows a system icon.
+constexpr uint32_t kIconViewKindPicture = 0x50494354; // 'PICT'
+// The elements of the icon view's construction message.
+constexpr uint32_t kElemIconViewKind = 0x32181A;
+constexpr uint32_t kElemIconViewSpec = 0x32182A;
+
+// CWinIconView: a control of the desktop that shows a picture resource in the 'PICT' format or
+// one of the system's icons (resource number 0 the error icon, 1 the information icon, 2 the
+// warning icon, any other the application's). A picture that does not exist is an error when
+// it is drawn or sized (0x80041018), which the drawing drops: the view stays empty.
+class CWinIconView : public CControl {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CWinIconView(const CObject* owner, CView* parent, const TRect* frame, uint32_t id,
+                 uint32_t kind, const TResSpec* spec, uint16_t flags);
+    ~CWinIconView() override;
+
+    HICON IconHandle() const { return iconHandle; }
+    uint32_t Kind() const { return kind; }
+    // The picture's size in points, (0, 0) for a system icon.
+    TPoint NaturalSize();
+
+    void Draw(IFocus* focus, uint16_t pass) override;
+    void DesiredSizeSelf(TLayoutPB* request) override;
+    // A posed window shows the view as it draws itself.
+    bool HasFeature(uint32_t feature) override;
+
+private:
+    uint32_t kind = 0;
+    HICON iconHandle = nullptr; // shared, not destroyed
+    RItem* picture = nullptr;   // owned
 };

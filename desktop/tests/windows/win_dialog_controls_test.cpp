@@ -6,6 +6,11 @@
 #include "desktop/window_behaviors/native_controls.h"
 #include "desktop/window_behaviors/win_date_time.h"
 #include "desktop/window_behaviors/win_icon_view.h"
+#include "host/graphics/graphics_bitmap.h"
+#include "host/graphics/image_codec.h"
+#include "host/window/painting/screenshot.h"
+#include "host/window/painting/window_icons.h"
+#include "host/window/screens.h"
 #include "desktop/window_procedures/window_procedures.h"
 #include "desktop/windows/modal_window.h"
 #include "graphics/focus/window_access.h"
@@ -24,6 +29,7 @@
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/template_fixture.h"
 #include "host/input/keyboard_state.h"
@@ -611,6 +617,74 @@ TEST_F(NativeTabControlTest, TheNativeTabsFollowTheControlAndTheTabKeyMovesInAnd
     EXPECT_EQ(GetFocus(), native) << "Shift+Tab in the button after";
     Tab(native, true);
     EXPECT_EQ(GetFocus(), before) << "Shift+Tab in the tab control";
+}
+
+} // namespace
+
+namespace {
+
+// The colours of the pixels of a window's rectangle on the screen.
+std::vector<uint32_t> DcPixelsOf(HWND window) {
+    std::vector<uint8_t> png;
+    std::vector<uint32_t> pixels;
+    std::unique_ptr<HostGraphics::TBitmap> shot;
+    if (!HostScreenshotPng(&png) || HostGraphics::DecodePng(png.data(), png.size(), &shot) !=
+                                        HostGraphics::TGraphicsStatus::kOk)
+        return pixels;
+    RECT r;
+    GetWindowRect(window, &r);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            uint32_t argb = 0;
+            shot->GetPixel(x, y, &argb);
+            pixels.push_back(argb | 0xFF000000u);
+        }
+    return pixels;
+}
+
+TEST_F(DialogControlsTest, ASystemIconViewShowsTheErrorIconAndAMissingPictureLeavesItsFaceEmpty) {
+    TempRef<CWindow> window(Window());
+    TResSpec errorIcon; // resource number 0: the system's error icon
+    TResSpec missing;
+    missing.id = 31999;
+    const TRect left(IntToFixed(10), IntToFixed(10), IntToFixed(50), IntToFixed(50));
+    const TRect right(IntToFixed(60), IntToFixed(10), IntToFixed(100), IntToFixed(50));
+    TempRef<CWinIconView> system(
+        new CWinIconView(nullptr, window.Get(), &left, 0, 0, &errorIcon, 0));
+    TempRef<CWinIconView> picture(
+        new CWinIconView(nullptr, window.Get(), &right, 0, kIconViewKindPicture, &missing, 0));
+    EXPECT_NE(system->IconHandle(), nullptr);
+    EXPECT_EQ(system->IconHandle(),
+              LoadIconW(nullptr, reinterpret_cast<const char16_t*>(kIDIError)))
+        << "the shared system icon";
+    // The picture that is missing is an error where it is sized or drawn, not a crash.
+    TLayoutPB request;
+    EXPECT_ERROR_STATUS(picture->DesiredSizeSelf(&request), kStatusMissing);
+    TLayoutPB iconSize;
+    system->DesiredSizeSelf(&iconSize);
+    EXPECT_EQ(iconSize.desired.x, IntToFixed(HostSystemMetric(kSMCxIcon) + 1));
+
+    size_t red = 0, redInMissing = 0, faces = 0;
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        UpdateWindow(host);
+        for (HWND face : DcChildren(host, u"SorvexModalView"))
+            UpdateWindow(face);
+        for (HWND face : DcChildren(host, u"SorvexModalView")) {
+            ++faces;
+            RECT r;
+            GetWindowRect(face, &r);
+            POINT corner{r.left, r.top};
+            ScreenToClient(host, &corner);
+            size_t n = 0;
+            for (uint32_t argb : DcPixelsOf(face))
+                if (((argb >> 16) & 0xFF) > 0xC0 && ((argb >> 8) & 0xFF) < 0x60) ++n;
+            (corner.x < 55 ? red : redInMissing) += n;
+        }
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(faces, 2u);
+    EXPECT_GT(red, 50u) << "the error icon's red disc";
+    EXPECT_EQ(redInMissing, 0u) << "nothing drawn for the missing picture";
 }
 
 } // namespace
