@@ -187,7 +187,10 @@ void CWinPushButton::Attach(CControl* control, uint32_t flags) {
 }
 
 HWND CWinPushButton::DialogWindow() {
-    CView* view = View();
+    return NativeControlDialogWindow(View());
+}
+
+HWND NativeControlDialogWindow(CView* view) {
     CView* in = view ? view->Window() : nullptr;
     if (!CObject::IsA(in, kCWindowClassTag)) return nullptr;
     auto* window = static_cast<CWindow*>(in);

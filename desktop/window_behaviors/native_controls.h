@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class CControl;
+class CView;
 class CStr;
 
 // Class tags of the members.
@@ -58,6 +59,8 @@ const TNativeControlKind* NativeControlKind(uint32_t classTag);
 void EnterNativeControlMaker(uint32_t constructorTag, CObject* (*make)(uintptr_t, uintptr_t),
                              bool swapped = false);
 
+// The native window of the view's window when that is a dialog (window kinds 1 to 60), or null.
+HWND NativeControlDialogWindow(CView* view);
 // The control font's line height in whole pixels (0 without a font).
 int32_t NativeControlLineHeight();
 // Reports a member's desired size (pixels) as its minimal and preferred size.

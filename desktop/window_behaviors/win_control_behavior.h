@@ -21,6 +21,8 @@ constexpr uint16_t kControlStateDisabled = 0x20;
 // A native control reports to its parent window, which sends the report back to the control
 // as this message (wParam the number of the message the parent received).
 constexpr uint32_t kControlReflectedMessage = 0x8001;
+// Its WM_NOTIFY comes back as this message (wParam WM_NOTIFY, lParam the NMHDR).
+constexpr uint32_t kControlReflectedNotify = 0x8018;
 // The id of a native control that needs none.
 inline const HMENU kNoNativeControlId = reinterpret_cast<HMENU>(static_cast<intptr_t>(-1));
 

@@ -9,14 +9,19 @@
 #include "core/strings/str_spec.h"
 #include "core/strings/string_access.h"
 #include "host/messages/message_numbers.h"
+#include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
+#include "host/window/controls/control_font.h"
 #include "host/window/controls/control_messages.h"
+#include "host/window/dialogs/dialog_box.h"
 #include "host/window/headless.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/modal_loop.h"
+#include "host/window/window_fonts.h"
 #include "host/window/window_frame.h"
 #include "host/window/window_calls.h"
 #include "desktop/services/input_state.h"
+#include "desktop/window_behaviors/win_date_time.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/gdiplus/display_focus.h"
 #include "runtime/application/threads/loom.h"
@@ -27,6 +32,11 @@
 #include "ui/views/container.h"
 #include "ui/views/controls/buttons.h"
 #include "ui/views/controls/controls.h"
+#include "ui/views/controls/control_impl.h"
+#include "ui/views/controls/date_time_control.h"
+#include "ui/views/controls/icon_view.h"
+#include "ui/views/controls/popup_menu_control.h"
+#include "ui/views/controls/tab_control.h"
 #include "ui/views/panels/panel.h"
 #include "ui/views/view_iterator.h"
 #include "ui/views/windows/window.h"
@@ -34,6 +44,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -45,24 +56,12 @@ constexpr char16_t kModalViewClass[] = u"SorvexModalView";
 constexpr uint32_t kEditedRecordMessage = kMsgCloseOK;
 // A click's buttons as a view takes them: the primary one.
 constexpr int32_t kPrimaryButton = 1;
+// A pop-up menu's title: the room after its text, and how much lower it stands than the menu.
+constexpr int32_t kPopUpTitleGap = 6;
+constexpr int32_t kPopUpTitleDrop = 3;
 // The size of a posed window whose template gives none.
 constexpr int32_t kDefaultWidth = 320;
 constexpr int32_t kDefaultHeight = 120;
-
-// Calls `each` for every check box with a tag among the container's views at any depth.
-template <typename F>
-void ForEachTaggedCheckBox(CContainer* container, const F& each) {
-    const int32_t count = container->SubViewCount();
-    for (int32_t i = 1; i <= count; ++i) {
-        CView* view = container->Index2SubView(i);
-        if (!view) continue;
-        if (view->IsA(kCCheckBoxClassTag)) {
-            if (view->Tag() != 0) each(static_cast<CCheckBox*>(view));
-        } else if (view->IsA(kCContainerClassTag)) {
-            ForEachTaggedCheckBox(static_cast<CContainer*>(view), each);
-        }
-    }
-}
 
 // Calls `each` for every control among the container's views at any depth that draws its own
 // face.
@@ -74,23 +73,6 @@ void ForEachOwnFaceControl(CContainer* container, const F& each) {
         if (view != container && view->IsA(kCControlClassTag) &&
             view->HasFeature(kFeatureDrawsOwnFace))
             each(static_cast<CControl*>(view));
-}
-
-// Calls `each` for every radio button with a tag and a value of its own among the container's
-// views at any depth.
-template <typename F>
-void ForEachTaggedRadioButton(CContainer* container, const F& each) {
-    const int32_t count = container->SubViewCount();
-    for (int32_t i = 1; i <= count; ++i) {
-        CView* view = container->Index2SubView(i);
-        if (!view) continue;
-        if (view->IsA(kCRadioButtonClassTag)) {
-            auto* button = static_cast<CRadioButton*>(view);
-            if (view->Tag() != 0 && button->OwnValue()) each(button);
-        } else if (view->IsA(kCContainerClassTag)) {
-            ForEachTaggedRadioButton(static_cast<CContainer*>(view), each);
-        }
-    }
 }
 
 // The text of a resource string reference the record holds under the tag; false without one.
@@ -120,35 +102,81 @@ void TakeRecordTexts(CWindow* window, TRecord* record) {
     }
 }
 
+// Calls `each` for every control of the class with a tag among the container's views at any
+// depth (the pages of tab controls among them).
+template <typename T, typename F>
+void ForEachTaggedControl(CContainer* container, uint32_t classTag, const F& each) {
+    const int32_t count = container->SubViewCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        CView* view = container->Index2SubView(i);
+        if (!view) continue;
+        if (view->IsA(classTag)) {
+            if (view->Tag() != 0) each(static_cast<T*>(view));
+        } else if (view->IsA(kCContainerClassTag)) {
+            ForEachTaggedControl<T>(static_cast<CContainer*>(view), classTag, each);
+        }
+    }
+}
+
 // The check boxes take the record's booleans of their tags; a box whose tag the record lacks
 // keeps its state. Of the radio buttons of one tag the one whose value the record holds under
 // that tag is on, the others off.
 void TakeRecordValues(CContainer* window, TRecord* record) {
-    ForEachTaggedCheckBox(window, [record](CCheckBox* box) {
+    ForEachTaggedControl<CCheckBox>(window, kCCheckBoxClassTag, [record](CCheckBox* box) {
         TempRef<TValue> value(record->LookupElement(box->Tag()));
         if (!value || value->IsEmpty()) return;
         TValue on(kTypeBoolean, uintptr_t{value->GetBoolean() ? 1u : 0u});
         box->SetProperty(kPropControlValue, &on, nullptr);
     });
-    ForEachTaggedRadioButton(window, [record](CRadioButton* button) {
-        TempRef<TValue> value(record->LookupElement(button->Tag()));
-        if (!value || value->IsEmpty()) return;
-        button->SetState(value->Equal(*button->OwnValue()) ? kButtonOn : kButtonOff);
-    });
+    ForEachTaggedControl<CRadioButton>(
+        window, kCRadioButtonClassTag, [record](CRadioButton* button) {
+            if (!button->OwnValue()) return;
+            TempRef<TValue> value(record->LookupElement(button->Tag()));
+            if (!value || value->IsEmpty()) return;
+            button->SetState(value->Equal(*button->OwnValue()) ? kButtonOn : kButtonOff);
+        });
+    // A pop-up menu shows the record's number of its tag (a number it does not offer is left
+    // alone), a date picker its date and time.
+    ForEachTaggedControl<CENumPopUpMenu>(
+        window, kCENumPopUpMenuClassTag, [record](CENumPopUpMenu* menu) {
+            TempRef<TValue> value(record->LookupElement(menu->Tag()));
+            if (value && !value->IsEmpty())
+                menu->SetProperty(kPropControlValue, value.Get(), nullptr);
+        });
+    ForEachTaggedControl<CDateTimeControl>(
+        window, kCDateTimeControlClassTag, [record](CDateTimeControl* date) {
+            TempRef<TValue> value(record->LookupElement(date->Tag()));
+            if (value && !value->IsEmpty())
+                date->SetProperty(kPropControlValue, value.Get(), nullptr);
+        });
 }
 
 // Each check box's value goes into the record under the box's tag, and the value of the radio
 // button that is on under its tag.
 void GiveRecordValues(CContainer* window, TRecord* record) {
-    ForEachTaggedCheckBox(window, [record](CCheckBox* box) {
+    ForEachTaggedControl<CCheckBox>(window, kCCheckBoxClassTag, [record](CCheckBox* box) {
         TValue on(kTypeBoolean, uintptr_t{box->State() == kButtonOn ? 1u : 0u});
         record->SetElement(box->Tag(), &on, true);
     });
-    ForEachTaggedRadioButton(window, [record](CRadioButton* button) {
-        // The record takes a copy.
-        if (button->State() == kButtonOn)
-            record->SetElement(button->Tag(), const_cast<TValue*>(button->OwnValue()), true);
-    });
+    ForEachTaggedControl<CRadioButton>(
+        window, kCRadioButtonClassTag, [record](CRadioButton* button) {
+            if (!button->OwnValue()) return;
+            // The record takes a copy.
+            if (button->State() == kButtonOn)
+                record->SetElement(button->Tag(), const_cast<TValue*>(button->OwnValue()), true);
+        });
+    ForEachTaggedControl<CENumPopUpMenu>(
+        window, kCENumPopUpMenuClassTag, [record](CENumPopUpMenu* menu) {
+            if (menu->Chosen() < 1) return;
+            TValue chosen(kTypeInt16, uintptr_t{static_cast<uint16_t>(menu->Chosen())});
+            record->SetElement(menu->Tag(), &chosen, true);
+        });
+    ForEachTaggedControl<CDateTimeControl>(
+        window, kCDateTimeControlClassTag, [record](CDateTimeControl* date) {
+            TValue days;
+            if (date->GetProperty(kPropControlValue, &days, nullptr, false) >= 0 && !days.IsEmpty())
+                record->SetElement(date->Tag(), &days, true);
+        });
 }
 
 // A posed window: its host window goes when it closes.
@@ -182,8 +210,7 @@ public:
         ended = true;
         answer = a;
         if (choiceList && IsWindow(choiceList) && a != kModalCancelAnswer) {
-            const LRESULT at =
-                SendMessageW(choiceList, kLBGetCurSel, 0, 0);
+            const LRESULT at = SendMessageW(choiceList, kLBGetCurSel, 0, 0);
             if (at >= 0) chosen = static_cast<int32_t>(at) + 1;
         }
         if (answers && a != kModalCancelAnswer) {
@@ -258,6 +285,24 @@ public:
         HWND host;
     };
     std::vector<TRadio> radios;
+    // The tab controls shown as host tab controls: the host control, the control (not counted,
+    // as the check boxes) and the host controls of each of its pages.
+    struct TTabPages {
+        HWND tabs;
+        CTabControl* control;
+        std::vector<std::vector<HWND>> pages;
+    };
+    std::vector<TTabPages> tabPages;
+    // Shows the host controls of page n (from 1) of the tab control, and hides the others'.
+    static void ShowTabPage(const TTabPages& tabs, int32_t n) {
+        for (size_t i = 0; i < tabs.pages.size(); ++i)
+            for (HWND control : tabs.pages[i])
+                if (IsWindow(control))
+                    ShowWindow(control, static_cast<int32_t>(i) + 1 == n ? kSWShow : kSWHide);
+    }
+    // The pop-up menus and the date pickers shown as host controls (the controls not counted).
+    std::vector<std::pair<HWND, CENumPopUpMenu*>> popUps;
+    std::vector<std::pair<HWND, CDateTimeControl*>> datePickers;
     // The edit field (by its tag) that takes the keyboard when the check box of a tag turns on.
     std::vector<std::pair<uint32_t, uint32_t>> fieldAfterCheck;
     // Starts a new posing: no answer yet.
@@ -388,6 +433,47 @@ bool RadioButtonClicked(CModalHostWindow* window, int32_t id) {
     return true;
 }
 
+// A tab chosen on a host tab control shows its page's controls and tells the tab control,
+// which performs its command. A host control of no tab control of the window changes nothing.
+void TabChosen(CModalHostWindow* window, HWND tabs) {
+    for (const auto& entry : window->tabPages) {
+        if (entry.tabs != tabs || !HoldsView(window, entry.control)) continue;
+        const LRESULT at = SendMessageW(tabs, kTCMGetCurSel, 0, 0);
+        if (at < 0) return;
+        CModalHostWindow::ShowTabPage(entry, static_cast<int32_t>(at) + 1);
+        entry.control->AddRef();
+        TempRef<CTabControl> hold(entry.control);
+        entry.control->SelectPage(static_cast<int32_t>(at) + 1);
+        return;
+    }
+}
+
+// A choice made on a host pop-up menu goes to its control.
+bool PopUpChosen(CModalHostWindow* window, HWND popUp) {
+    for (const auto& [control, menu] : window->popUps) {
+        if (control != popUp || !HoldsView(window, menu)) continue;
+        const LRESULT at = SendMessageW(popUp, kCBGetCurSel, 0, 0);
+        if (at < 0) return true;
+        menu->AddRef();
+        TempRef<CENumPopUpMenu> hold(menu);
+        menu->Choose(static_cast<int32_t>(at) + 1);
+        return true;
+    }
+    return false;
+}
+
+// A date changed on a host picker goes to its control.
+void DateChosen(CModalHostWindow* window, HWND picker, const NMDATETIMECHANGE& change) {
+    if (change.dwFlags != kGDTValid) return;
+    for (const auto& [control, date] : window->datePickers) {
+        if (control != picker || !HoldsView(window, date)) continue;
+        date->AddRef();
+        TempRef<CDateTimeControl> hold(date);
+        date->ValueChanged(DateOfPickerTime(change.st, date->Shows()));
+        return;
+    }
+}
+
 // While a control of the window follows a drag, the application's mouse tracker hears the
 // mouse first, as it does in the program's other windows.
 bool TrackedMouse(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -423,6 +509,21 @@ LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lPara
             window->End(static_cast<int32_t>(wParam & 0xFFFF));
             // A window shown without its own loop closes when it ends.
             if (!window->IsModal()) PostMessageW(host, kWMClose, 0, 0);
+            return 0;
+        }
+    }
+    if (message == kWMCommand && lParam != 0 &&
+        ((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF) == kCBNSelChange) {
+        if (CModalHostWindow* window = PosedOf(host))
+            if (PopUpChosen(window, reinterpret_cast<HWND>(lParam))) return 0;
+    }
+    if (message == kWMNotify && lParam != 0) {
+        if (CModalHostWindow* window = PosedOf(host)) {
+            const auto* head = reinterpret_cast<const NMHDR*>(lParam);
+            if (head->code == kTCNSelChange) TabChosen(window, head->hwndFrom);
+            if (head->code == kDTNDateTimeChange)
+                DateChosen(window, head->hwndFrom,
+                           *reinterpret_cast<const NMDATETIMECHANGE*>(lParam));
             return 0;
         }
     }
@@ -471,6 +572,8 @@ LRESULT ModalViewProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam)
                 // The host window lies where the view does: the view draws its face in its own
                 // coordinates.
                 view->Draw(focus.Get(), CView::kPassBefore);
+                // And what its behaviours draw in that pass (an icon view's icon).
+                view->BehaviorDraw(focus.Get(), CView::kPassBefore);
             }
         } catch (CException* e) {
             // A face that cannot be drawn leaves the window as it is.
@@ -650,18 +753,19 @@ int32_t OfferedAt(CModalHostWindow* window, uint32_t tag) {
 
 // A pop-up menu of the choices over the view's frame, choice `chosen` (from 1) shown. A combo
 // box is made as tall as it is with its list dropped down (at most eight rows).
+// `titleWidth` pixels at the left of the frame are left to a title.
 HWND AddPopUp(HWND host, const std::vector<std::u16string>& choices, int32_t chosen,
-              const CView& view, TPoint origin) {
+              const CView& view, TPoint origin, int32_t titleWidth = 0) {
     const TPoint& at = view.Location();
     const TPoint& size = view.Size();
     const int32_t rows = static_cast<int32_t>(std::min<size_t>(choices.size(), 8));
     HWND popUp = CreateWindowExW(
         0, kComboBoxClass, u"",
         kWSChild | kWSVisible | kWSTabStop | kWSVScroll | kCBSDropDownList | kCBSHasStrings,
-        Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0), Pixels(size.x, 1),
-        Pixels(size.y, 1) * (rows + 1) + 4, host,
-        reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())), gActInstance,
-        nullptr);
+        Pixels(origin.x + at.x, 0) + titleWidth, Pixels(origin.y + at.y, 0),
+        std::max<int32_t>(1, Pixels(size.x, 1) - titleWidth), Pixels(size.y, 1) * (rows + 1) + 4,
+        host, reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())),
+        gActInstance, nullptr);
     if (!popUp) ThrowError(kStatusRefused);
     for (const std::u16string& text : choices)
         SendMessageW(popUp, kCBAddString, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -700,6 +804,108 @@ void RealizeChoice(TRealizing& r, size_t at, const CView& view, TPoint origin) {
         }
     }
     r.window->choiceControls.emplace_back(at, std::move(controls));
+}
+
+void RealizeViews(TRealizing& r, CContainer* container, TPoint origin);
+
+// The host windows the window has now.
+std::set<HWND> HostChildren(HWND host) {
+    std::set<HWND> children;
+    for (HWND c = GetWindow(host, kGWChild); c; c = GetWindow(c, kGWHwndNext))
+        children.insert(c);
+    return children;
+}
+
+// A tab control: a host tab control over the view's frame with its tabs, and below it the
+// host controls of each page, those of the pages not shown hidden.
+void RealizeTabs(TRealizing& r, CTabControl* control, TPoint origin) {
+    HWND tabs = AddControl(r.host, kTabControlClass, u"", kWSClipSiblings | kTCSMultiLine,
+                           CControl::GetNewControlID(), *control, origin);
+    for (std::u16string title : control->TabTitles()) {
+        TCITEMW item;
+        item.mask = kTCIFText;
+        item.pszText = title.data();
+        SendMessageW(tabs, kTCMInsertItemW,
+                     static_cast<WPARAM>(SendMessageW(tabs, kTCMGetItemCount, 0, 0)),
+                     reinterpret_cast<LPARAM>(&item));
+    }
+    const int32_t shown = std::max(control->Selected(), 1);
+    SendMessageW(tabs, kTCMSetCurSel, static_cast<WPARAM>(shown - 1), 0);
+    // The pages lie in the tab control's page area.
+    const TPoint& at = control->Location();
+    const TPoint& size = control->Size();
+    RECT area{Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0), 0, 0};
+    area.right = area.left + Pixels(size.x, 1);
+    area.bottom = area.top + Pixels(size.y, 1);
+    SendMessageW(tabs, kTCMAdjustRect, 0, reinterpret_cast<LPARAM>(&area));
+    CModalHostWindow::TTabPages entry{tabs, control, {}};
+    const int32_t count = control->SubViewCount();
+    for (int32_t k = 1; k <= count; ++k) {
+        CView* page = control->Page(k);
+        std::vector<HWND> made;
+        if (page && page->IsA(kCContainerClassTag)) {
+            const std::set<HWND> before = HostChildren(r.host);
+            const TPoint& place = page->Location();
+            RealizeViews(r, static_cast<CContainer*>(page),
+                         TPoint(IntToFixed(area.left) + place.x, IntToFixed(area.top) + place.y));
+            for (HWND child : HostChildren(r.host))
+                if (!before.count(child)) made.push_back(child);
+        }
+        entry.pages.push_back(std::move(made));
+    }
+    control->ShowPage(shown);
+    CModalHostWindow::ShowTabPage(entry, shown);
+    r.window->tabPages.push_back(std::move(entry));
+}
+
+// A pop-up menu: a host pop-up of its choices (or, without choices of its own, of those the
+// window is offered under its tag) with its title as a label at the left of its frame.
+void RealizePopUp(TRealizing& r, CENumPopUpMenu* menu, TPoint origin) {
+    int32_t titleWidth = 0;
+    const std::u16string title = ControlText(menu->Title());
+    if (!title.empty()) {
+        const int32_t width = Pixels(menu->Size().x, 1);
+        titleWidth =
+            std::min(HostTextWidth(HostDefaultControlFont(), title) + kPopUpTitleGap, width / 2);
+        const TPoint& at = menu->Location();
+        HWND label = CreateWindowExW(
+            0, kStaticClass, title.c_str(), kWSChild | kWSVisible | kSSLeft,
+            Pixels(origin.x + at.x, 0), Pixels(origin.y + at.y, 0) + kPopUpTitleDrop, titleWidth,
+            std::max<int32_t>(1, Pixels(menu->Size().y, 1) - kPopUpTitleDrop), r.host,
+            reinterpret_cast<HMENU>(static_cast<uintptr_t>(r.nextText++)), gActInstance, nullptr);
+        if (!label) ThrowError(kStatusRefused);
+    }
+    std::vector<std::u16string> choices = menu->Choices();
+    const int32_t offered =
+        choices.empty() && menu->Tag() != 0 ? OfferedAt(r.window, menu->Tag()) : -1;
+    if (offered >= 0) {
+        // The asker's choices: the window puts the choice made into them, as for a text's.
+        TModalChoice& choice = (*r.window->offered)[static_cast<size_t>(offered)];
+        HWND popUp = AddPopUp(r.host, choice.choices, choice.chosen, *menu, origin, titleWidth);
+        r.window->choiceControls.emplace_back(static_cast<size_t>(offered),
+                                              std::vector<HWND>{popUp});
+        return;
+    }
+    HWND popUp = AddPopUp(r.host, choices, menu->Chosen(), *menu, origin, titleWidth);
+    if (ControlUnavailable(menu)) EnableWindow(popUp, 0);
+    r.window->popUps.emplace_back(popUp, menu);
+}
+
+// A date and time control: a host picker in the program's format and range, showing its date.
+void RealizeDatePicker(TRealizing& r, CDateTimeControl* date, TPoint origin) {
+    const uint16_t shows = date->Shows();
+    const bool time = shows & (kAttachShowTime | kAttachShowSeconds);
+    HWND picker = AddControl(r.host, kDateTimeClass, u"", kWSTabStop | (time ? kDTSUpDown : 0),
+                             CControl::GetNewControlID(), *date, origin);
+    const SYSTEMTIME range[2] = {kDateTimeEarliest, kDateTimeLatest};
+    SendMessageW(picker, kDTMSetRange, kGDTRMin | kGDTRMax, reinterpret_cast<LPARAM>(range));
+    const std::u16string format = DateTimePickerFormat(shows);
+    if (!format.empty())
+        SendMessageW(picker, kDTMSetFormatW, 0, reinterpret_cast<LPARAM>(format.c_str()));
+    const SYSTEMTIME shown = PickerTimeOf(date->Date());
+    SendMessageW(picker, kDTMSetSystemTime, kGDTValid, reinterpret_cast<LPARAM>(&shown));
+    if (ControlUnavailable(date)) EnableWindow(picker, 0);
+    r.window->datePickers.emplace_back(picker, date);
 }
 
 // The host controls of the container's shown views and, inside views that group others (panels),
@@ -743,7 +949,14 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             r.onlyAnswer = button->Answer();
             if (button->IsDefault() && r.defaultAnswer == 0) r.defaultAnswer = button->Answer();
             if (button->Answer() == kModalCancelAnswer) r.cancelAnswer = button->Answer();
-        } else if (view->IsA(kCControlClassTag) && view->HasFeature(kFeatureDrawsOwnFace)) {
+        } else if (view->IsA(kCTabControlClassTag)) {
+            RealizeTabs(r, static_cast<CTabControl*>(view), origin);
+        } else if (view->IsA(kCENumPopUpMenuClassTag)) {
+            RealizePopUp(r, static_cast<CENumPopUpMenu*>(view), origin);
+        } else if (view->IsA(kCDateTimeControlClassTag)) {
+            RealizeDatePicker(r, static_cast<CDateTimeControl*>(view), origin);
+        } else if (view->IsA(kCIconViewClassTag) ||
+                   (view->IsA(kCControlClassTag) && view->HasFeature(kFeatureDrawsOwnFace))) {
             RegisterModalViewClass();
             HWND face = AddControl(r.host, kModalViewClass, u"", 0, CControl::GetNewControlID(),
                                    *view, origin);
@@ -1083,7 +1296,14 @@ int32_t ShowModal(CWindow* window) {
         THostModalLoop loop;
         loop.filterCode = kMSGFDialogBox;
         loop.source = host;
-        loop.take = [posed](const MSG& message) {
+        loop.take = [posed, host](const MSG& message) {
+            // Ctrl+Tab and Ctrl+Shift+Tab step the window's tab control, from any of its
+            // controls, before the frame's hooks take them for its document windows.
+            if (message.message == kWMKeyDown && message.wParam == kVKTab &&
+                (HostKeyState(kVKControl) & kKeyStateDown) &&
+                !(HostKeyState(kVKMenu) & kKeyStateDown) &&
+                StepDialogTabs(host, (HostKeyState(kVKShift) & kKeyStateDown) != 0))
+                return true;
             TEventData event = message;
             if (TMainEventLoopHook::Filter(&event)) return true;
             // Return and Escape stand for the window's default and cancelling buttons.

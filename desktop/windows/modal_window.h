@@ -38,6 +38,10 @@ CWindow* PoseModalWindow(uint32_t windowId);
 // it on and the others of its tag off (one with a command performs it). Any other control is
 // shown as a check box, checked while the
 // control's value (kPropControlValue) is true; a click sets the control's value to the other one.
+// A tab control is shown as a host tab control over the host controls of its pages, those of
+// the pages not chosen hidden; a pop-up menu as a host pop-up (its title as a label at its left),
+// a date and time control as a host date picker in the program's date format, an icon view as
+// it draws itself. The tab, choice and date the user sets go to their controls at once.
 // Views inside views that group others (panels) are shown too. A window holding delayed commands
 // performs them when it ends with an answer other than kModalCancelAnswer and cancels them with
 // that. A template that does not exist throws 0x80044818.
@@ -58,7 +62,8 @@ CWindow* PoseModalWindow(uint32_t templateId, CObject* owner);
 int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data,
                       TRecord* answers = nullptr);
 // A choice a posed window offers in the place of its static text with the tag: a pop-up menu of
-// the choices over the text's frame, or radio buttons, one a row down the frame. The choice
+// the choices over the text's frame, or radio buttons, one a row down the frame. A pop-up menu
+// of the tag without choices of its own shows them too. The choice
 // `chosen` (from 1) shows at first; an end with any answer but the cancel answer puts the choice
 // made into it.
 struct TModalChoice {
@@ -75,8 +80,8 @@ int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data, TRecor
 // The view tag of a template's static text that stands for the list of AskChoiceWithWindow:
 // the list takes its place.
 constexpr uint32_t kModalChoiceListTag = 0x9F7A7;
-// The view tag of the static text of the search windows' templates that stands for their
-// pop-up menu of choices (offered as a TModalChoice of that tag).
+// The view tag of the search windows' pop-up menus, whose choices are offered as a
+// TModalChoice of that tag.
 constexpr uint32_t kModalChoicePopupTag = 0x9F7B7;
 // AskWithWindow for a window that offers a list of choices in the place of its static text
 // tagged kModalChoiceListTag, with choice *chosen (from 1) selected at first; an end with any

@@ -25,6 +25,8 @@ bool RegisterHostControlClasses() {
             {kListBoxClass, HostControls::ListBoxProcedure, kCSDblClks},
             {kComboBoxClass, HostControls::ComboBoxProcedure, kCSDblClks},
             {kToolTipClass, HostControls::ToolTipProcedure, 0},
+            {kTabControlClass, HostControls::TabControlProcedure, kCSDblClks},
+            {kDateTimeClass, HostControls::DateTimeProcedure, kCSDblClks},
         };
         bool all = true;
         for (const TClass& c : classes) {

@@ -296,3 +296,74 @@ struct COMBOBOXINFO {
     HWND hwndItem = nullptr;
     HWND hwndList = nullptr;
 };
+
+// The head of every WM_NOTIFY.
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    uintptr_t idFrom = 0;
+    uint32_t code = 0;
+};
+
+// Tab controls ("SysTabControl32"): a row of tabs over a page area. Tabs are numbered from 0.
+constexpr char16_t kTabControlClass[] = u"SysTabControl32";
+constexpr uint32_t kTCSMultiLine = 0x0200;
+constexpr uint32_t kTCMGetItemCount = 0x1304;
+constexpr uint32_t kTCMDeleteItem = 0x1308;
+constexpr uint32_t kTCMDeleteAllItems = 0x1309;
+constexpr uint32_t kTCMGetItemRect = 0x130A;
+constexpr uint32_t kTCMGetCurSel = 0x130B;
+constexpr uint32_t kTCMSetCurSel = 0x130C;
+constexpr uint32_t kTCMAdjustRect = 0x1328;
+constexpr uint32_t kTCMGetItemW = 0x133C;
+constexpr uint32_t kTCMSetItemW = 0x133D;
+constexpr uint32_t kTCMInsertItemW = 0x133E;
+// Ours: steps the selection one tab forward (wParam 1) or back (0), round the row, with the
+// notices a click gives; the dialog's Ctrl+Tab and Ctrl+Shift+Tab send it.
+constexpr uint32_t kTCMStepSelection = kWMUser + 0x0710;
+constexpr uint32_t kTCIFText = 0x0001;
+constexpr uint32_t kTCIFParam = 0x0008;
+constexpr uint32_t kTCNSelChange = static_cast<uint32_t>(-551);
+constexpr uint32_t kTCNSelChanging = static_cast<uint32_t>(-552);
+struct TCITEMW {
+    uint32_t mask = 0;
+    uint32_t dwState = 0;
+    uint32_t dwStateMask = 0;
+    char16_t* pszText = nullptr;
+    int32_t cchTextMax = 0;
+    int32_t iImage = -1;
+    LPARAM lParam = 0;
+};
+
+// Date and time pickers ("SysDateTimePick32"): fields of a date or a time of day shown in a
+// format, stepped with the keys within a range.
+constexpr char16_t kDateTimeClass[] = u"SysDateTimePick32";
+constexpr uint32_t kDTSUpDown = 0x0001;
+constexpr uint32_t kDTSShowNone = 0x0002;
+constexpr uint32_t kDTSTimeFormat = 0x0009;
+constexpr uint32_t kDTMGetSystemTime = 0x1001;
+constexpr uint32_t kDTMSetSystemTime = 0x1002;
+constexpr uint32_t kDTMGetRange = 0x1003;
+constexpr uint32_t kDTMSetRange = 0x1004;
+constexpr uint32_t kDTMSetFormatW = 0x1032;
+constexpr WPARAM kGDTValid = 0;
+constexpr WPARAM kGDTNone = 1;
+constexpr LRESULT kGDTError = -1;
+constexpr WPARAM kGDTRMin = 0x0001;
+constexpr WPARAM kGDTRMax = 0x0002;
+constexpr uint32_t kDTNDateTimeChange = static_cast<uint32_t>(-759);
+struct SYSTEMTIME {
+    uint16_t wYear = 0;
+    uint16_t wMonth = 0;
+    uint16_t wDayOfWeek = 0;
+    uint16_t wDay = 0;
+    uint16_t wHour = 0;
+    uint16_t wMinute = 0;
+    uint16_t wSecond = 0;
+    uint16_t wMilliseconds = 0;
+};
+// DTN_DATETIMECHANGE's record: GDT_VALID with the new time, or GDT_NONE.
+struct NMDATETIMECHANGE {
+    NMHDR nmhdr;
+    uint32_t dwFlags = 0;
+    SYSTEMTIME st;
+};

@@ -141,6 +141,8 @@ void InstallMenuLoop();
 LRESULT EditProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT ListBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT ComboBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT TabControlProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT DateTimeProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT ToolTipProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // GetComboBoxInfo's answer for a window of the combo box class.
 BOOL ComboBoxParts(HWND window, COMBOBOXINFO* info);

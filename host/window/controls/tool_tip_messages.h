@@ -4,6 +4,7 @@
 // to it; it asks a tool's window for the text with a WM_NOTIFY when it is about to show.
 #pragma once
 
+#include "host/window/controls/control_messages.h" // NMHDR
 #include "host/window/window_types.h"
 
 #include <cstdint>
@@ -49,13 +50,6 @@ struct TOOLINFOW {
     LPARAM lParam = 0;
 };
 constexpr uint32_t kToolInfoSize = 44;
-
-// The head of every WM_NOTIFY.
-struct NMHDR {
-    HWND hwndFrom = nullptr;
-    uintptr_t idFrom = 0;
-    uint32_t code = 0;
-};
 
 // Sent to the tool's window before a tip shows: the window puts the text into szText, or
 // points lpszText at text of its own.

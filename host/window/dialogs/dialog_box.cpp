@@ -7,6 +7,7 @@
 
 #include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
+#include "host/window/controls/control_messages.h"
 #include "host/window/modal_loop.h"
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
@@ -305,6 +306,17 @@ uint32_t StyleOf(HWND window) {
     return static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle));
 }
 
+// The dialog's first shown tab control, or null.
+HWND DialogTabControl(HWND dialog) {
+    for (HWND c : Controls(dialog)) {
+        char16_t name[32] = {};
+        if (IsWindowVisible(c) && GetClassNameW(c, name, 32) > 0 &&
+            std::u16string(name) == kTabControlClass)
+            return c;
+    }
+    return nullptr;
+}
+
 // Handles a key message of the dialog's keyboard interface; false for others.
 bool DialogKey(HWND dialog, const MSG& message) {
     if (message.message != kWMKeyDown) return false;
@@ -315,6 +327,9 @@ bool DialogKey(HWND dialog, const MSG& message) {
     if (code & kDlgcWantAllKeys) return false;
     switch (message.wParam) {
     case kVKTab: {
+        // Ctrl+Tab and Ctrl+Shift+Tab step the pages of the dialog's tab control.
+        if (HostKeyState(kVKControl) & 0x8000)
+            return StepDialogTabs(dialog, (HostKeyState(kVKShift) & 0x8000) != 0);
         if (code & kDlgcWantTab) return false;
         const bool back = HostKeyState(kVKShift) & 0x8000;
         if (HWND next = GetNextDlgTabItem(dialog, control, back)) SetFocus(next);
@@ -518,6 +533,13 @@ LRESULT DefDlgProcW(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam)
     default:
         return DefWindowProcW(dialog, message, wParam, lParam);
     }
+}
+
+BOOL StepDialogTabs(HWND dialog, BOOL back) {
+    HWND tabs = DialogTabControl(dialog);
+    if (!tabs) return 0;
+    SendMessageW(tabs, kTCMStepSelection, back ? 0 : 1, 0);
+    return 1;
 }
 
 BOOL IsDialogMessageW(HWND dialog, MSG* message) {

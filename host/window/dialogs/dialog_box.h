@@ -62,5 +62,8 @@ BOOL EndDialog(HWND dialog, intptr_t result);
 LRESULT DefDlgProcW(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Handles a message meant for the dialog or one of its controls; false when it is not theirs.
 BOOL IsDialogMessageW(HWND dialog, MSG* message);
+// Steps the dialog's first shown tab control one tab on (back: one back, round the row), with the
+// notices a click gives, as Ctrl+Tab and Ctrl+Shift+Tab do; false when the dialog has none.
+BOOL StepDialogTabs(HWND dialog, BOOL back);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);

@@ -63,6 +63,69 @@ HICON FailIcon() {
     return nullptr;
 }
 
+// The system icons' side and colours.
+constexpr int32_t kSystemIconSide = 32;
+constexpr uint32_t kStopRed = 0xFFE0201Cu;
+constexpr uint32_t kInfoBlue = 0xFF2060D0u;
+constexpr uint32_t kWarnYellow = 0xFFF8D020u;
+constexpr uint32_t kCaptionBlue = 0xFF0A246Au;
+constexpr uint32_t kIconBlack = 0xFF000000u;
+
+// The picture of a system icon, drawn point by point over a transparent square.
+std::unique_ptr<HostGraphics::TBitmap> SystemIconPicture(uintptr_t id) {
+    auto picture = NewArgb(kSystemIconSide, kSystemIconSide);
+    if (!picture) return nullptr;
+    const auto put = [&](int32_t x, int32_t y, uint32_t argb) { picture->SetPixel(x, y, argb); };
+    const float c = (kSystemIconSide - 1) / 2.0f;
+    for (int32_t y = 0; y < kSystemIconSide; ++y)
+        for (int32_t x = 0; x < kSystemIconSide; ++x) {
+            const float dx = static_cast<float>(x) - c, dy = static_cast<float>(y) - c;
+            const bool disc = dx * dx + dy * dy <= 15.0f * 15.0f;
+            switch (id) {
+            case kIDIError: {
+                // A red disc with a white cross.
+                const bool cross = (dx - dy) * (dx - dy) <= 8.0f || (dx + dy) * (dx + dy) <= 8.0f;
+                if (disc)
+                    put(x, y, cross && dx * dx + dy * dy <= 9.0f * 9.0f ? kIconWhite : kStopRed);
+                break;
+            }
+            case kIDIInformation:
+            case kIDIQuestion: {
+                // A blue disc with a white "i" (a "?" for the question: its dot and hook).
+                const bool dot = dx * dx + (dy + 8) * (dy + 8) <= 5.0f;
+                const bool stem = id == kIDIInformation ? (dx * dx <= 4.0f && dy >= -4 && dy <= 9)
+                                                        : (dx * dx <= 4.0f && dy >= -1 && dy <= 3);
+                const bool hook =
+                    id == kIDIQuestion && (dx * dx + (dy + 5) * (dy + 5) <= 36.0f &&
+                                           dx * dx + (dy + 5) * (dy + 5) >= 12.0f && dy <= -3);
+                const bool mark = id == kIDIInformation
+                                      ? (dot || stem)
+                                      : (stem || hook || (dx * dx + (dy - 8) * (dy - 8) <= 5.0f));
+                if (disc) put(x, y, mark ? kIconWhite : kInfoBlue);
+                break;
+            }
+            case kIDIWarning: {
+                // A yellow triangle with a black "!".
+                const float fromTop = static_cast<float>(y) - 2.0f;
+                const bool triangle =
+                    fromTop >= 0 && y <= 29 && (dx < 0 ? -dx : dx) <= fromTop / 1.9f + 0.5f;
+                const bool mark = (dx * dx <= 2.5f && y >= 10 && y <= 21) ||
+                                  (dx * dx + (y - 25.0f) * (y - 25.0f) <= 3.0f);
+                if (triangle) put(x, y, mark ? kIconBlack : kWarnYellow);
+                break;
+            }
+            default: {
+                // A window: a caption over a white client, framed in black.
+                if (x < 2 || x > 29 || y < 4 || y > 27) break;
+                const bool frame = x == 2 || x == 29 || y == 4 || y == 27;
+                put(x, y, frame ? kIconBlack : (y < 10 ? kCaptionBlue : kIconWhite));
+                break;
+            }
+            }
+        }
+    return picture;
+}
+
 } // namespace
 
 HICON CreateIconIndirect(const ICONINFO* info) {
@@ -143,4 +206,25 @@ BOOL DrawIconEx(HDC context, int32_t x, int32_t y, HICON icon, int32_t width, in
     graphics->DrawImage(drawn, target, nullptr);
     graphics->Flush();
     return 1;
+}
+
+HICON LoadIconW(HINSTANCE instance, const char16_t* name) {
+    const auto id = reinterpret_cast<uintptr_t>(name);
+    if (instance || id < kIDIApplication || id > kIDIInformation) return FailIcon();
+    // Made once each, kept for the process.
+    static HICON made[kIDIInformation - kIDIApplication + 1] = {};
+    HICON& icon = made[id - kIDIApplication];
+    if (icon && IconOf(icon)) return icon;
+    auto picture = SystemIconPicture(id);
+    auto mask = NewArgb(kSystemIconSide, kSystemIconSide);
+    if (!picture || !mask) return FailIcon();
+    ICONINFO info;
+    info.hbmMask = mask.get();
+    info.hbmColor = picture.get();
+    icon = CreateIconIndirect(&info);
+    return icon;
+}
+
+BOOL DrawIcon(HDC context, int32_t x, int32_t y, HICON icon) {
+    return DrawIconEx(context, x, y, icon, 0, 0, 0, nullptr, kDINormal);
 }

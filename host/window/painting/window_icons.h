@@ -43,3 +43,16 @@ constexpr uint32_t kDIDefaultSize = 0x0008;
 // cursors is not kept and must be 0.
 BOOL DrawIconEx(HDC context, int32_t x, int32_t y, HICON icon, int32_t width, int32_t height,
                 uint32_t step, HBRUSH background, uint32_t flags);
+
+// The system's own icons, shared and never destroyed: the application's, the error (stop), the
+// question, the warning and the information icon, 32 by 32.
+constexpr uintptr_t kIDIApplication = 32512;
+constexpr uintptr_t kIDIError = 32513;
+constexpr uintptr_t kIDIQuestion = 32514;
+constexpr uintptr_t kIDIWarning = 32515;
+constexpr uintptr_t kIDIInformation = 32516;
+// A system icon for a null instance and one of the numbers above (as a resource name); null
+// with kErrorInvalidParameter for anything else.
+HICON LoadIconW(HINSTANCE instance, const char16_t* name);
+// DrawIconEx at the icon's own size.
+BOOL DrawIcon(HDC context, int32_t x, int32_t y, HICON icon);

@@ -384,6 +384,14 @@ bool CStdDispatchModule::HandleEvent(TEventData* m) {
     }
     const bool inFront = ApplicationInFront(app);
     bool dialogAllowed = true;
+    // Ctrl+Tab and Ctrl+Shift+Tab step the tab control of the window the key is typed in,
+    // before the shortcuts (which would swallow the Ctrl combination).
+    if (inFront && m->message == kWMKeyDown && m->wParam == kVKTab && m->hwnd) {
+        const uint8_t modifiers = CurrentModifiers();
+        if ((modifiers & kKeyModControl) && !(modifiers & kKeyModAlt) &&
+            StepDialogTabs(GetAncestor(m->hwnd, kGARoot), (modifiers & kKeyModShift) != 0))
+            return true;
+    }
     if (inFront && IsKeyDown(m->message)) {
         bool done = false;
         const bool handled = HandleKey(m, &done, &dialogAllowed);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/interfaces.h"
+#include "core/numeric/fixed_point.h"
 
 #include <cstdint>
 
@@ -179,4 +180,100 @@ protected:
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IDisclosureControlImpl>) {
     return IID_IDisclosureControlImpl;
+}
+
+class CCommand;
+class CStr;
+class CStrList;
+class CView;
+struct TDateStruct;
+struct TResSpec;
+
+// The tab control's, the date and time picker's, the pop-up menu's and the icon view's
+// implementations.
+constexpr uint32_t kTabControlImplTag = 0x1C5016;
+constexpr uint32_t kDateTimeImplTag = 0x1AC016;
+constexpr uint32_t kPopupMenuImplTag = 0x1A3026;
+constexpr uint32_t kIconViewImplTag = 0x196826;
+// Attach flags of the date and time picker: what it shows.
+constexpr uint32_t kAttachShowDate = 0x0800;
+constexpr uint32_t kAttachShowTime = 0x1000;
+constexpr uint32_t kAttachShowSeconds = 0x2000;
+constexpr uint32_t kAttachDateTimeMask = 0x3800;
+// Init option of the icon view: it sizes the view but never draws.
+constexpr uint32_t kIconViewNoDraw = 0x0002;
+
+// {42ED6550-1BCB-11D6-8BF3-0000B45EFDE3}
+inline constexpr TGUID IID_ITabControlImpl = {
+    0x42ED6550, 0x1BCB, 0x11D6, {0x8B, 0xF3, 0x00, 0x00, 0xB4, 0x5E, 0xFD, 0xE3}};
+// {69785B50-E7F1-11D6-88D0-000393B0893C}
+inline constexpr TGUID IID_IDateTimeImpl = {
+    0x69785B50, 0xE7F1, 0x11D6, {0x88, 0xD0, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+// {1122F85C-505C-4AF5-A347-D81C4A34BCEB}
+inline constexpr TGUID IID_IENumPopUpMenuImpl = {
+    0x1122F85C, 0x505C, 0x4AF5, {0xA3, 0x47, 0xD8, 0x1C, 0x4A, 0x34, 0xBC, 0xEB}};
+// {D27F4DE2-30E2-11D6-9B4D-0003931BAB54}
+inline constexpr TGUID IID_IIconViewImpl = {
+    0xD27F4DE2, 0x30E2, 0x11D6, {0x9B, 0x4D, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
+
+// Tabs are numbered from 1.
+class ITabControlImpl : public IVLUnknown {
+public:
+    virtual void Attach(CControl* tabControl, uint32_t flags) = 0;
+    virtual void SelectTab(int32_t n) = 0;
+    // Null removes every tab.
+    virtual void SetTabs(CStrList* titles) = 0;
+    virtual void SetTabTitle(int32_t n, const CStr* title) = 0;
+
+protected:
+    ~ITabControlImpl() = default;
+};
+
+class IDateTimeImpl : public IVLUnknown {
+public:
+    // The flags say what is shown (kAttachShowDate, kAttachShowTime, kAttachShowSeconds).
+    virtual void Attach(CControl* control, uint32_t flags) = 0;
+    // Year, month, day and the seconds of the day are read.
+    virtual void SetValue(const TDateStruct& date) = 0;
+    // All zero until a value was set or chosen; else the parts shown.
+    virtual void GetValue(TDateStruct* out) = 0;
+
+protected:
+    ~IDateTimeImpl() = default;
+};
+
+class IENumPopUpMenuImpl : public IVLUnknown {
+public:
+    virtual void Attach(CControl* control, uint32_t flags, uintptr_t extra) = 0;
+    virtual void SetCommand(CCommand* command) = 0;
+    virtual void UpdateItems() = 0;
+    // The width of the title beside the menu (16.16); answers it in whole pixels.
+    virtual int32_t SetTitleWidth(Fixed width) = 0;
+    virtual bool IsEmpty() = 0;
+
+protected:
+    ~IENumPopUpMenuImpl() = default;
+};
+
+class IIconViewImpl : public IVLUnknown {
+public:
+    // Joins the view and shows the icon (null: none); kIconViewNoDraw sizes without drawing.
+    virtual bool Init(CView* view, uint32_t options, const TResSpec* icon) = 0;
+    virtual void SetIcon(const TResSpec* icon) = 0;
+
+protected:
+    ~IIconViewImpl() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ITabControlImpl>) {
+    return IID_ITabControlImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IDateTimeImpl>) {
+    return IID_IDateTimeImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IENumPopUpMenuImpl>) {
+    return IID_IENumPopUpMenuImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IIconViewImpl>) {
+    return IID_IIconViewImpl;
 }

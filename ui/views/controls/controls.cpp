@@ -35,6 +35,15 @@
 
 TClass CControl::sClass(kCControlClassTag, kCContainerClassTag, 0, &CControl::RegisterClass);
 
+bool TemplateResourceContext(TMessage* message, TResSpec* out) {
+    TempRef<TValue> constructorValue(message ? message->LookupElement(kElemConstructor) : nullptr);
+    if (!constructorValue || constructorValue->Type() != kTypeConstructorPtr ||
+        constructorValue->payload == 0)
+        return false;
+    reinterpret_cast<Sorvex::IConstructor*>(constructorValue->payload)->GetResourceContext(out);
+    return true;
+}
+
 CView* TemplateSuperView(TMessage* message) {
     TempRef<TValue> parent(message ? message->LookupElement(kElemTemplateParent) : nullptr);
     if (!parent || parent->Type() != kTypeObjectPtr || parent->payload == 0) return nullptr;

@@ -422,3 +422,5 @@ void TakeTemplateFrame(CView* view, TMessage* message);
 // The view a template record's object enters: the template's first object when it is a view
 // that contains others and the record names it as its parent; else null.
 CView* TemplateSuperView(TMessage* message);
+// The resources a template record comes from (its module's file or domain), if it names them.
+bool TemplateResourceContext(TMessage* message, TResSpec* out);

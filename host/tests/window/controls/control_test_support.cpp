@@ -26,8 +26,18 @@ LRESULT ParentProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
     case kWMCtlColorScrollBar:
     case kWMCtlColorEdit:
     case kWMCtlColorListBox:
-    case kWMMeasureItem: {
+    case kWMMeasureItem:
+    case kWMNotify: {
         TNotice notice{message, wParam, lParam, 0, 0};
+        if (message == kWMNotify) {
+            // The code, and the time a date picker tells.
+            auto* head = reinterpret_cast<const NMHDR*>(lParam);
+            notice.itemId = head->code;
+            if (head->code == kDTNDateTimeChange)
+                notice.time = reinterpret_cast<const NMDATETIMECHANGE*>(lParam)->st;
+            Kept().push_back(notice);
+            return NotifyAnswer();
+        }
         if (message == kWMHScroll || message == kWMVScroll) {
             SCROLLINFO info;
             info.fMask = kSIFTrackPos;
@@ -65,6 +75,11 @@ std::function<uint32_t(uint32_t item)>& MeasuredHeight() {
     return height;
 }
 
+LRESULT& NotifyAnswer() {
+    static LRESULT answer = 0;
+    return answer;
+}
+
 HBRUSH& ParentBrush() {
     static HBRUSH brush = nullptr;
     return brush;
@@ -94,6 +109,7 @@ void TControlTest::TearDown() {
     TWindowTest::TearDown();
     EXPECT_TRUE(UnregisterClassW(kParentClass, nullptr));
     ParentBrush() = nullptr;
+    NotifyAnswer() = 0;
     MeasuredHeight() = nullptr;
     Forget();
     ResetHostKeyboardState();

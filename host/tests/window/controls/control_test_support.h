@@ -11,6 +11,7 @@
 #include "host/graphics/graphics_bitmap.h"
 #include "host/messages/message_queue.h"
 #include "host/window/controls/control_calls.h"
+#include "host/window/controls/control_messages.h"
 #include "host/tests/window_test_support.h"
 
 namespace ControlTest {
@@ -21,7 +22,8 @@ struct TNotice {
     LPARAM lParam;
     int32_t trackPos;    // a scroll bar's track position as the notice came (SIF_TRACKPOS)
     uint32_t itemState;  // WM_DRAWITEM's state
-    uint32_t itemId = 0; // WM_DRAWITEM's and WM_MEASUREITEM's entry
+    uint32_t itemId = 0; // WM_DRAWITEM's and WM_MEASUREITEM's entry, WM_NOTIFY's code
+    SYSTEMTIME time{};   // what DTN_DATETIMECHANGE tells
 };
 
 class TControlTest : public WindowTest::TWindowTest {
@@ -52,6 +54,8 @@ protected:
     std::unique_ptr<HostGraphics::TBitmap> shot;
 };
 
+// What the parent answers to WM_NOTIFY (0 unless a test says).
+LRESULT& NotifyAnswer();
 // What the parent answers to WM_CTLCOLOR* (0: the default).
 HBRUSH& ParentBrush();
 // The height the parent answers to WM_MEASUREITEM for an entry (unset: the list's own).

@@ -1,0 +1,690 @@
+// The dialog controls in posed windows and on their own: a tab control shows one page at a
+// time and tells its control the tab chosen (by click and by Ctrl+Tab), a pop-up menu keeps the
+// choice made and performs its command with it, a date picker hands the date the keys set to
+// its control within the picker's range; the picker's format, value and size; an icon view
+// whose icon is missing draws nothing and asks for a small square.
+#include "desktop/window_behaviors/native_controls.h"
+#include "desktop/window_behaviors/win_date_time.h"
+#include "desktop/window_behaviors/win_icon_view.h"
+#include "host/graphics/graphics_bitmap.h"
+#include "host/graphics/image_codec.h"
+#include "host/window/painting/screenshot.h"
+#include "host/window/painting/window_icons.h"
+#include "host/window/screens.h"
+#include "desktop/window_procedures/window_procedures.h"
+#include "desktop/windows/modal_window.h"
+#include "graphics/focus/window_access.h"
+#include "host/messages/event_source.h"
+#include "host/messages/message_queue.h"
+#include "host/window/dialogs/dialog_box.h"
+#include "runtime/tests/loom_fixture.h"
+#include "ui/views/container.h"
+
+#include "components/commands/command.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
+#include "core/strings/str.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/template_fixture.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/dispatch/main_event_loop.h"
+#include "ui/tests/recording_focus.h"
+#include "ui/tests/views/windows/program_templates.h"
+#include "ui/views/controls/buttons.h"
+#include "ui/views/controls/control_impl.h"
+#include "ui/views/controls/date_time_control.h"
+#include "ui/views/controls/icon_view.h"
+#include "ui/views/controls/popup_menu_control.h"
+#include "ui/views/controls/tab_control.h"
+#include "ui/views/layout/layouter.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The key a test posts to look into its posed window while it waits.
+constexpr uint8_t kDcLookKey = 'Z';
+constexpr int32_t kDcEndAnswer = 9;
+
+std::function<void(HWND host)>& DcLook() {
+    static std::function<void(HWND)> look;
+    return look;
+}
+
+bool DcLookThenEnd(TEventData* event) {
+    if (event->message != kWMKeyDown || event->wParam != kDcLookKey) return false;
+    HWND host = event->hwnd;
+    if (DcLook()) DcLook()(host);
+    PostMessageW(GetDlgItem(host, kDcEndAnswer), kBMClick, 0, 0);
+    return true;
+}
+
+// The host controls of the window of one class, in their order.
+std::vector<HWND> DcChildren(HWND host, const std::u16string& className) {
+    std::vector<HWND> found;
+    for (HWND c = GetWindow(host, kGWChild); c; c = GetWindow(c, kGWHwndNext)) {
+        char16_t name[64] = {};
+        GetClassNameW(c, name, 64);
+        if (std::u16string(name) == className) found.push_back(c);
+    }
+    return found;
+}
+
+std::u16string DcText(HWND window) {
+    char16_t text[128] = {};
+    GetWindowTextW(window, text, 128);
+    return text;
+}
+
+// A command that keeps the items and values it is performed with.
+class CDcCommand final : public CCommand {
+public:
+    int32_t Perform(CObject*, const TValue* parameter, int16_t item, uint16_t) override {
+        items.push_back(item);
+        // A date and time holds its days as a double.
+        double days = -1.0;
+        if (parameter && parameter->Type() == kTypeDateTime && parameter->payload)
+            std::memcpy(&days, reinterpret_cast<const void*>(parameter->payload), sizeof days);
+        values.push_back(days);
+        types.push_back(parameter ? parameter->Type() : 0);
+        return 0;
+    }
+    int32_t Available(CObject*) override { return 1; }
+    std::vector<int16_t> items;
+    std::vector<double> values;
+    std::vector<uint32_t> types;
+};
+
+CPushButton* DcButton(const char16_t* title, int32_t answer, Fixed x, Fixed y) {
+    auto* button = new CPushButton(nullptr);
+    button->SetTitle(CStr(title));
+    button->SetAnswer(answer);
+    button->SetLocation(TPoint(x, y));
+    button->SetSizeDirect(TPoint(IntToFixed(80), IntToFixed(24)));
+    return button;
+}
+
+class DialogControlsTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        templates = std::make_unique<TProgramTemplates>();
+        ResetHostKeyboardState();
+        DcLook() = nullptr;
+    }
+    void TearDown() override {
+        DcLook() = nullptr;
+        ScriptModalAnswers({});
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+        }
+        ResetHostKeyboardState();
+        templates.reset();
+        KernelTest::TearDown();
+    }
+    // A posed window 400 by 300 with an end button (answer kDcEndAnswer) at its bottom.
+    TempRef<CWindow> Window() {
+        TempRef<CWindow> window(PoseModalWindow(0x4713));
+        window->SetSizeDirect(TPoint(IntToFixed(400), IntToFixed(300)));
+        TempRef<CPushButton> end(DcButton(u"End", kDcEndAnswer, IntToFixed(300), IntToFixed(260)));
+        window->AddSubView(end.Get(), nullptr, 0);
+        return window;
+    }
+    // Shows the window, runs the look while it waits and ends it; answers how it ended.
+    int32_t ShowAndLook(CWindow* window, std::function<void(HWND)> look) {
+        DcLook() = std::move(look);
+        TMainEventLoopHook hook(&DcLookThenEnd);
+        PostMessageW(window->WinWindow(), kWMKeyDown, kDcLookKey, 0);
+        return ShowModal(window);
+    }
+    std::unique_ptr<TProgramTemplates> templates;
+};
+
+TEST_F(DialogControlsTest, ATabControlShowsOnePageAtATimeAndTellsItsControlTheTabChosen) {
+    TempRef<CWindow> window(Window());
+    TempRef<CTabControl> tabs(new CTabControl(nullptr));
+    tabs->SetLocation(TPoint(IntToFixed(10), IntToFixed(10)));
+    tabs->SetSizeDirect(TPoint(IntToFixed(380), IntToFixed(200)));
+    TempRef<CDcCommand> command(new CDcCommand);
+    tabs->SetCommand(command.Get());
+    const char16_t* titles[] = {u"General", u"View", u"Print"};
+    for (int32_t k = 0; k < 3; ++k) {
+        TempRef<CPanelPage> page(new CPanelPage(nullptr));
+        page->SetTitle(CStr(titles[k]));
+        page->SetSizeDirect(TPoint(IntToFixed(360), IntToFixed(160)));
+        TempRef<CPushButton> button(DcButton(titles[k], 20 + k, IntToFixed(10), IntToFixed(10)));
+        page->AddSubView(button.Get(), nullptr, 0);
+        tabs->AddSubView(page.Get(), nullptr, 0);
+    }
+    window->AddSubView(tabs.Get(), nullptr, 0);
+    // Without the user nothing is performed.
+    tabs->ShowPage(1);
+    EXPECT_TRUE(command->items.empty());
+    EXPECT_TRUE(tabs->Page(2)->IsHidden());
+
+    struct TSeen {
+        int32_t count = 0;
+        std::vector<bool> shownAtFirst, shownAfterClick, shownAfterStep;
+        int32_t selectedAfterClick = 0, selectedAfterStep = 0;
+    } seen;
+    const auto shown = [](HWND host) {
+        std::vector<bool> visible;
+        for (const char16_t* title : {u"General", u"View", u"Print"})
+            for (HWND b : DcChildren(host, u"Button"))
+                if (DcText(b) == title) visible.push_back(IsWindowVisible(b) != 0);
+        return visible;
+    };
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        const std::vector<HWND> found = DcChildren(host, u"SysTabControl32");
+        ASSERT_EQ(found.size(), 1u);
+        HWND control = found[0];
+        seen.count = static_cast<int32_t>(SendMessageW(control, kTCMGetItemCount, 0, 0));
+        seen.shownAtFirst = shown(host);
+        // A click on the third tab.
+        RECT third{};
+        SendMessageW(control, kTCMGetItemRect, 2, reinterpret_cast<LPARAM>(&third));
+        const LPARAM at = PackWords((third.left + third.right) / 2, (third.top + third.bottom) / 2);
+        SendMessageW(control, kWMLButtonDown, 1, at);
+        SendMessageW(control, kWMLButtonUp, 0, at);
+        seen.shownAfterClick = shown(host);
+        seen.selectedAfterClick = tabs->Selected();
+        // Ctrl+Tab from the last tab goes round to the first.
+        SendMessageW(control, kTCMStepSelection, 1, 0);
+        seen.shownAfterStep = shown(host);
+        seen.selectedAfterStep = tabs->Selected();
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(seen.count, 3);
+    EXPECT_EQ(seen.shownAtFirst, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(seen.shownAfterClick, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(seen.selectedAfterClick, 3);
+    EXPECT_EQ(seen.shownAfterStep, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(seen.selectedAfterStep, 1);
+    // Each tab chosen performed the command with its number.
+    EXPECT_EQ(command->items, (std::vector<int16_t>{3, 1}));
+    // A tab that does not exist changes nothing.
+    tabs->SelectPage(7);
+    EXPECT_EQ(tabs->Selected(), 1);
+    EXPECT_EQ(command->items.size(), 2u);
+}
+
+TEST_F(DialogControlsTest, APopUpMenuKeepsTheChoiceMadeAndPerformsItsCommandWithIt) {
+    TempRef<CWindow> window(Window());
+    TempRef<CENumPopUpMenu> menu(new CENumPopUpMenu(nullptr));
+    menu->SetTitle(CStr(u"Size:"));
+    menu->SetChoices({u"Small", u"Medium", u"Large"});
+    menu->SetLocation(TPoint(IntToFixed(10), IntToFixed(10)));
+    menu->SetSizeDirect(TPoint(IntToFixed(240), IntToFixed(22)));
+    TValue medium(kTypeInt16, uintptr_t{2});
+    EXPECT_EQ(menu->SetProperty(kPropControlValue, &medium, nullptr), kStatusChanged);
+    // A choice it does not offer is refused and the one shown stays.
+    TValue tenth(kTypeInt16, uintptr_t{10});
+    EXPECT_EQ(menu->SetProperty(kPropControlValue, &tenth, nullptr), kStatusBadParameter);
+    EXPECT_EQ(menu->Chosen(), 2);
+    window->AddSubView(menu.Get(), nullptr, 0);
+
+    int32_t shownAtFirst = -1, chosenAfter = 0;
+    std::u16string label;
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        const std::vector<HWND> found = DcChildren(host, u"ComboBox");
+        ASSERT_EQ(found.size(), 1u);
+        shownAtFirst = static_cast<int32_t>(SendMessageW(found[0], kCBGetCurSel, 0, 0));
+        for (HWND text : DcChildren(host, u"Static"))
+            if (!DcText(text).empty()) label = DcText(text);
+        // Down on the closed menu takes the next choice.
+        SetFocus(found[0]);
+        SendMessageW(found[0], kWMKeyDown, kVKDown, 0);
+        chosenAfter = menu->Chosen();
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(shownAtFirst, 1);
+    EXPECT_EQ(label, u"Size:");
+    EXPECT_EQ(chosenAfter, 3);
+    TValue value;
+    ASSERT_GE(menu->GetProperty(kPropControlValue, &value, nullptr, false), 0);
+    EXPECT_EQ(value.GetInt32(), 3);
+
+    // With a command the choice is performed.
+    TempRef<CDcCommand> command(new CDcCommand);
+    TempRef<CENumPopUpMenu> performing(new CENumPopUpMenu(nullptr));
+    performing->SetChoices({u"One", u"Two"});
+    performing->SetCommand(command.Get());
+    performing->Choose(2);
+    performing->Choose(5); // outside the choices: nothing
+    EXPECT_EQ(command->items, std::vector<int16_t>{2});
+}
+
+TEST_F(DialogControlsTest, ADatePickerHandsTheDateTheKeysSetToItsControl) {
+    TempRef<CWindow> window(Window());
+    TempRef<CDateTimeControl> date(new CDateTimeControl(nullptr, kAttachShowDate));
+    TempRef<CDcCommand> command(new CDcCommand);
+    date->SetCommand(command.Get());
+    TDateStruct shown;
+    shown.SetDate(TDateStruct{2027, 1, 31}.GetDate(kGetDateStrict));
+    date->ShowDate(shown);
+    date->SetLocation(TPoint(IntToFixed(10), IntToFixed(10)));
+    date->SetSizeDirect(TPoint(IntToFixed(160), IntToFixed(22)));
+    window->AddSubView(date.Get(), nullptr, 0);
+
+    SYSTEMTIME atFirst{}, latest[2]{};
+    int32_t dayAfter = 0, monthAfter = 0;
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        const std::vector<HWND> found = DcChildren(host, u"SysDateTimePick32");
+        ASSERT_EQ(found.size(), 1u);
+        SendMessageW(found[0], kDTMGetSystemTime, 0, reinterpret_cast<LPARAM>(&atFirst));
+        SendMessageW(found[0], kDTMGetRange, 0, reinterpret_cast<LPARAM>(latest));
+        SetFocus(found[0]);
+        // The first field of the program's date order steps up; Right, then the next one.
+        SendMessageW(found[0], kWMKeyDown, kVKUp, 0);
+        SendMessageW(found[0], kWMKeyDown, kVKRight, 0);
+        SendMessageW(found[0], kWMKeyDown, kVKUp, 0);
+        dayAfter = date->Date().day;
+        monthAfter = date->Date().month;
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(atFirst.wYear, 2027);
+    EXPECT_EQ(atFirst.wMonth, 1);
+    EXPECT_EQ(atFirst.wDay, 31);
+    // Today's dates lie within the picker's range.
+    EXPECT_GE(latest[1].wYear, 2099);
+    // Two fields stepped: the day and the month each went one on (in whichever order the
+    // program's settings put them), the day held within February.
+    EXPECT_TRUE((monthAfter == 2 && dayAfter == 1) || (monthAfter == 2 && dayAfter == 28))
+        << monthAfter << "/" << dayAfter;
+    ASSERT_EQ(command->values.size(), 2u);
+    EXPECT_EQ(command->types.back(), kTypeDateTime);
+    EXPECT_DOUBLE_EQ(command->values.back(), date->Days());
+    EXPECT_TRUE(date->HasValue());
+    // The same date again is no change.
+    date->ValueChanged(date->Date());
+    EXPECT_EQ(command->values.size(), 2u);
+}
+
+TEST(DateTimePickerFormat, FollowsTheSettingsOrderDigitsSeparatorsAndClock) {
+    TScanValueInfo settings{};
+    settings.dayDigits = 1;
+    settings.monthDigits = 1;
+    settings.yearDigits = 4;
+    settings.dateOrder = 1;
+    settings.dateSeparator = u'.';
+    settings.timeSeparator = u':';
+    settings.hourDigits = settings.minuteDigits = settings.secondDigits = 2;
+    const struct {
+        const char* what;
+        uint16_t shows;
+        uint8_t twelveHour;
+        uint8_t order;
+        std::u16string format;
+    } cases[] = {
+        {"a date, day first", kAttachShowDate, 0, 1, u"d'.'M'.'yyyy"},
+        {"year first", kAttachShowDate, 0, 2, u"yyyy'.'M'.'d"},
+        {"month first", kAttachShowDate, 0, 0, u"M'.'d'.'yyyy"},
+        {"a 12-hour time with seconds", kAttachShowTime | kAttachShowSeconds, 1, 1,
+         u"hh':'mm':'sstt"},
+        {"a 24-hour time with seconds", kAttachShowTime | kAttachShowSeconds, 0, 1,
+         u"HH':'mm':'ss"},
+        {"a date and a time", kAttachShowDate | kAttachShowTime, 0, 1, u"d'.'M'.'yyyy HH':'mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.twelveHour = c.twelveHour;
+        settings.dateOrder = c.order;
+        EXPECT_EQ(DateTimePickerFormat(c.shows, settings), c.format);
+    }
+    // A two-digit year and no time separator.
+    settings.yearDigits = 2;
+    settings.timeSeparator = 0;
+    settings.twelveHour = 0;
+    EXPECT_EQ(DateTimePickerFormat(kAttachShowDate | kAttachShowTime, settings),
+              u"d'.'M'.'yy HHmm");
+}
+
+TEST(DateTimePickerValue, SplitsTheSecondsOfTheDayAndGivesBackWhatIsShown) {
+    TDateStruct date;
+    date.year = 2027;
+    date.month = 3;
+    date.day = 4;
+    date.seconds = 45296.7;
+    const SYSTEMTIME t = PickerTimeOf(date);
+    EXPECT_EQ(t.wHour, 12);
+    EXPECT_EQ(t.wMinute, 34);
+    EXPECT_EQ(t.wSecond, 56);
+    EXPECT_EQ(DateOfPickerTime(t, kAttachShowTime).seconds, 45240);
+    EXPECT_EQ(DateOfPickerTime(t, kAttachShowTime | kAttachShowSeconds).seconds, 45296);
+    const TDateStruct dateOnly = DateOfPickerTime(t, kAttachShowDate);
+    EXPECT_EQ(dateOnly.year, 2027);
+    EXPECT_EQ(dateOnly.day, 4);
+    EXPECT_EQ(dateOnly.seconds, 0);
+    // The desired size of a date alone, with characters 7 wide and lines 13 high.
+    const POINT size = CWinDateTime::SizeFor(kAttachShowDate, 13, 7);
+    EXPECT_EQ(size.x, 94);
+    EXPECT_EQ(size.y, 20);
+}
+
+TEST_F(DialogControlsTest, AnIconViewWithoutItsIconDrawsNothingAndAsksForASmallSquare) {
+    // No picture of that number: the view is made, and stays empty.
+    TResSpec missing;
+    missing.id = 31999;
+    TempRef<CIconView> view(new CIconView(nullptr, &missing, 0));
+    ASSERT_NE(view->Impl(), nullptr);
+    view->SetSizeDirect(TPoint(IntToFixed(32), IntToFixed(32)));
+    TLayoutPB request;
+    view->DispatchDesiredSizeSelf(&request);
+    EXPECT_EQ(request.desired.x, IntToFixed(kIconViewEmptySide));
+    EXPECT_EQ(request.desired.y, IntToFixed(kIconViewEmptySide));
+    TRecordingFocus focus(TRect(0, 0, IntToFixed(100), IntToFixed(100)));
+    EXPECT_NO_THROW(view->BehaviorDraw(&focus, CView::kPassBefore));
+    EXPECT_TRUE(focus.painted.empty());
+    // A picture the program has: its size, and it is drawn.
+    TResSpec mark;
+    mark.id = 4408; // the centre mark, 9 by 9
+    TValue spec(kTypeResSpec, &mark, static_cast<int16_t>(sizeof mark), false);
+    EXPECT_EQ(view->SetProperty(kPropIconViewIcon, &spec, nullptr), kStatusChanged);
+    TLayoutPB sized;
+    view->DispatchDesiredSizeSelf(&sized);
+    EXPECT_GT(sized.desired.x, IntToFixed(kIconViewEmptySide));
+    // Emptied again, it asks for the small square once more.
+    TValue none;
+    view->SetProperty(kPropIconViewIcon, &none, nullptr);
+    TLayoutPB emptied;
+    view->DispatchDesiredSizeSelf(&emptied);
+    EXPECT_EQ(emptied.desired.x, IntToFixed(kIconViewEmptySide));
+}
+
+} // namespace
+
+namespace {
+
+// A window of the program's template formats, from bytes: a tab control without pages, a
+// pop-up menu of a string list with its title and first choice, a date and time picker and an
+// icon view.
+TEST_F(DialogControlsTest, TheProgramsTemplateFormatsMakeTheDialogControls) {
+    const auto frame = [](TTemplateBytes& b, int16_t l, int16_t t, int16_t r, int16_t bottom) {
+        b.U16(static_cast<uint16_t>(l)).U16(static_cast<uint16_t>(t));
+        b.U16(static_cast<uint16_t>(r)).U16(static_cast<uint16_t>(bottom));
+    };
+    TTemplateBytes window, tabs, popUp, date, icon, all;
+    window.U16(0).U32(0).U16(1);
+    frame(window, 0, 0, 400, 300);
+    tabs.U16(0).U32(0x7E0B5001);
+    frame(tabs, 10, 10, 390, 200);
+    tabs.U16(0).U16(0);
+    popUp.U16(3).U32(0x7E0B5002);
+    frame(popUp, 10, 210, 250, 232);
+    popUp.U16(71).U16(2).U16(27).U16(71 << 8); // list 71, its second entry; title string 27
+    date.U16(1).U32(0x7E0B5003);
+    frame(date, 10, 240, 200, 262);
+    date.U16(static_cast<uint16_t>(kAttachShowDate | kAttachShowTime));
+    icon.U16(0).U32(0x7E0B5004);
+    frame(icon, 260, 240, 292, 272);
+    icon.U16(4408);
+    all.Record(kFmtTemplateWindow, window)
+        .Record(kFmtTabControl, tabs)
+        .Record(kFmtPopUpMenu, popUp)
+        .Record(kFmtDateTime, date)
+        .Record(kFmtIconView, icon)
+        .End();
+    TPtrStream stream(all.bytes.data(), static_cast<int32_t>(all.bytes.size()), false);
+    TempRef<CView> made(CView::CreateFromStream(&stream, TResSpec(), nullptr));
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->CanContain());
+    auto* container = static_cast<CContainer*>(made.Get());
+    CView* found[4] = {};
+    const uint32_t tags[4] = {0x7E0B5001, 0x7E0B5002, 0x7E0B5003, 0x7E0B5004};
+    for (int32_t i = 1; i <= container->SubViewCount(); ++i)
+        for (int k = 0; k < 4; ++k)
+            if (container->Index2SubView(i)->Tag() == tags[k])
+                found[k] = container->Index2SubView(i);
+    ASSERT_TRUE(found[0] && found[0]->IsA(kCTabControlClassTag));
+    EXPECT_EQ(static_cast<CTabControl*>(found[0])->TabCount(), 0);
+    ASSERT_TRUE(found[1] && found[1]->IsA(kCENumPopUpMenuClassTag));
+    auto* menu = static_cast<CENumPopUpMenu*>(found[1]);
+    EXPECT_GE(menu->Choices().size(), 2u);
+    EXPECT_EQ(menu->Chosen(), 2);
+    EXPECT_FALSE(menu->Title().ToUTF16().empty());
+    ASSERT_TRUE(found[2] && found[2]->IsA(kCDateTimeControlClassTag));
+    EXPECT_EQ(static_cast<CDateTimeControl*>(found[2])->Shows(), kAttachShowDate | kAttachShowTime);
+    ASSERT_TRUE(found[3] && found[3]->IsA(kCIconViewClassTag));
+    EXPECT_EQ(static_cast<CIconView*>(found[3])->Icon().id, 4408);
+    TLayoutPB sized;
+    found[3]->DispatchDesiredSizeSelf(&sized);
+    EXPECT_EQ(sized.desired.x, IntToFixed(9));
+    if (made->IsA(kCWindowClassTag)) static_cast<CWindow*>(made.Get())->CloseWindow(0);
+}
+
+} // namespace
+
+namespace {
+
+constexpr char16_t kDcWindowClass[] = u"DialogControlsTestWindow";
+
+// A dialog's behaviour: a pop-up window of our window procedure at (100, 50), 300 by 260.
+class CDcRootBehavior final : public CWinWindowBehavior {
+public:
+    using CWinWindowBehavior::CWinWindowBehavior;
+    void CreateWinWindow(CView*) override {
+        TempRef<Sorvex::Win::IWindowProcRegistry> registry(
+            CreateWindowProcRegistry(&DefWindowProcW, false));
+        HWND made = CreateWindowExW(0, kDcWindowClass, u"", kWSPopup | kWSVisible, 100, 50, 300,
+                                    260, nullptr, nullptr, nullptr, registry.Get());
+        SetWinWindow(made, true);
+    }
+};
+
+// A dialog window (kind 10) with a native window, into which framework controls go.
+class NativeTabControlTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        ResetHostKeyboardState();
+        WNDCLASSEXW description;
+        description.lpfnWndProc = &WinWindowProc;
+        description.lpszClassName = kDcWindowClass;
+        ASSERT_NE(RegisterClassExW(&description), 0);
+        desktop = new CContainer;
+        desktop->SetSizeDirect(TPoint(IntToFixed(1000), IntToFixed(800)));
+        root = new CWindow(nullptr, 10, CWindow::TOwnPlatformSide{});
+        root->SetLocation(TPoint(IntToFixed(100), IntToFixed(50)));
+        root->SetSizeDirect(TPoint(IntToFixed(300), IntToFixed(260)));
+        desktop->AddSubView(root, nullptr, 0);
+        root->SetVisibleOnScreen(true);
+        TempRef<IVLUnknown> outer(root->AcquireAggregation(IID_IVLUnknown));
+        rootBehavior = new CDcRootBehavior(root, 0, outer.Get());
+        rootBehavior->AddTo(root);
+        rootBehavior->Release(); // the aggregate keeps it
+        rootBehavior->CreateWinWindows(nullptr);
+        ASSERT_NE(rootBehavior->WinWindow(), nullptr);
+    }
+    void TearDown() override {
+        if (rootBehavior) rootBehavior->DestroyWinWindow(true);
+        for (auto it = views.rbegin(); it != views.rend(); ++it)
+            (*it)->Release();
+        if (root) root->Release();
+        if (desktop) desktop->Release();
+        UnregisterClassW(kDcWindowClass, nullptr);
+        ResetHostKeyboardState();
+        LoomTest::TearDown();
+    }
+    template <class C>
+    C* Add(C* control, int32_t x, int32_t y, int32_t w, int32_t h) {
+        control->SetLocation(TPoint(IntToFixed(x), IntToFixed(y)));
+        control->SetSizeDirect(TPoint(IntToFixed(w), IntToFixed(h)));
+        root->AddSubView(control, nullptr, 0);
+        views.push_back(control);
+        return control;
+    }
+    // A push button shown by its native member.
+    HWND Button(int32_t x, int32_t y) {
+        CPushButton* button = Add(new CPushButton(nullptr), x, y, 80, 24);
+        TempRef<IVLUnknown> outer(button->AcquireAggregation(IID_IVLUnknown));
+        auto* member = new CWinPushButton(button, outer.Get());
+        member->Release(); // the aggregate keeps it
+        member->Attach(button, 0);
+        member->DoCreateWinWindow(member->GetParentWinWindow());
+        return member->WinWindow();
+    }
+    static HWND WindowOf(CView* view) {
+        TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+            view->AcquireInterface(IID_IWinWindowAccess)));
+        return access ? access->WinWindow() : nullptr;
+    }
+    static void Drain() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove))
+            DispatchMessageW(&message);
+    }
+    // Tab (with Shift when `back`) pressed in the control, as the dialog's keyboard takes it.
+    void Tab(HWND control, bool back) {
+        if (back) source.KeyDown(kVKShift);
+        Drain();
+        MSG key{};
+        key.hwnd = control;
+        key.message = kWMKeyDown;
+        key.wParam = kVKTab;
+        if (!IsDialogMessageW(rootBehavior->WinWindow(), &key)) DispatchMessageW(&key);
+        if (back) source.KeyUp(kVKShift);
+        Drain();
+    }
+
+    CContainer* desktop = nullptr;
+    CWindow* root = nullptr;
+    CDcRootBehavior* rootBehavior = nullptr;
+    std::vector<CView*> views;
+    THostEventSource source{HostMainQueue()};
+};
+
+TEST_F(NativeTabControlTest, TheNativeTabsFollowTheControlAndTheTabKeyMovesInAndOut) {
+    HWND before = Button(10, 10);
+    CTabControl* tabs = Add(new CTabControl(nullptr), 10, 40, 280, 150);
+    for (const char16_t* title : {u"One", u"Two"}) {
+        TempRef<CPanelPage> page(new CPanelPage(nullptr));
+        page->SetTitle(CStr(title));
+        tabs->AddSubView(page.Get(), nullptr, 0);
+    }
+    HWND after = Button(10, 200);
+    ASSERT_NE(tabs->Impl(), nullptr);
+    HWND native = WindowOf(tabs);
+    ASSERT_NE(native, nullptr);
+    char16_t name[32] = {};
+    GetClassNameW(native, name, 32);
+    EXPECT_EQ(std::u16string(name), u"SysTabControl32");
+    // Set up, the control gives the native tabs its pages' titles and its tab.
+    tabs->ShowPage(1);
+    tabs->Setup(0);
+    EXPECT_EQ(SendMessageW(native, kTCMGetItemCount, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(native, kTCMGetCurSel, 0, 0), 0);
+    // A click on the second tab comes back to the control as its page 2.
+    RECT second{};
+    SendMessageW(native, kTCMGetItemRect, 1, reinterpret_cast<LPARAM>(&second));
+    SendMessageW(native, kWMLButtonDown, 1, PackWords(second.left + 4, second.top + 4));
+    SendMessageW(native, kWMLButtonUp, 0, PackWords(second.left + 4, second.top + 4));
+    Drain();
+    EXPECT_EQ(tabs->Selected(), 2);
+    EXPECT_TRUE(tabs->Page(1)->IsHidden());
+    EXPECT_FALSE(tabs->Page(2)->IsHidden());
+    // The control's own choice shows on the native tabs.
+    tabs->ShowPage(1);
+    EXPECT_EQ(SendMessageW(native, kTCMGetCurSel, 0, 0), 0);
+
+    // The paint attaches the helpers: Tab moves into the tab control from the button before
+    // it, and Shift+Tab from the one after it; Tab and Shift+Tab in it move out.
+    InvalidateRect(native, nullptr, 1);
+    UpdateWindow(native);
+    Drain();
+    SetFocus(before);
+    Tab(before, false);
+    EXPECT_EQ(GetFocus(), native) << "Tab in the button before";
+    Tab(native, false);
+    EXPECT_EQ(GetFocus(), after) << "Tab in the tab control";
+    Tab(after, true);
+    EXPECT_EQ(GetFocus(), native) << "Shift+Tab in the button after";
+    Tab(native, true);
+    EXPECT_EQ(GetFocus(), before) << "Shift+Tab in the tab control";
+}
+
+} // namespace
+
+namespace {
+
+// The colours of the pixels of a window's rectangle on the screen.
+std::vector<uint32_t> DcPixelsOf(HWND window) {
+    std::vector<uint8_t> png;
+    std::vector<uint32_t> pixels;
+    std::unique_ptr<HostGraphics::TBitmap> shot;
+    if (!HostScreenshotPng(&png) || HostGraphics::DecodePng(png.data(), png.size(), &shot) !=
+                                        HostGraphics::TGraphicsStatus::kOk)
+        return pixels;
+    RECT r;
+    GetWindowRect(window, &r);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            uint32_t argb = 0;
+            shot->GetPixel(x, y, &argb);
+            pixels.push_back(argb | 0xFF000000u);
+        }
+    return pixels;
+}
+
+TEST_F(DialogControlsTest, ASystemIconViewShowsTheErrorIconAndAMissingPictureLeavesItsFaceEmpty) {
+    TempRef<CWindow> window(Window());
+    TResSpec errorIcon; // resource number 0: the system's error icon
+    TResSpec missing;
+    missing.id = 31999;
+    const TRect left(IntToFixed(10), IntToFixed(10), IntToFixed(50), IntToFixed(50));
+    const TRect right(IntToFixed(60), IntToFixed(10), IntToFixed(100), IntToFixed(50));
+    TempRef<CWinIconView> system(
+        new CWinIconView(nullptr, window.Get(), &left, 0, 0, &errorIcon, 0));
+    TempRef<CWinIconView> picture(
+        new CWinIconView(nullptr, window.Get(), &right, 0, kIconViewKindPicture, &missing, 0));
+    EXPECT_NE(system->IconHandle(), nullptr);
+    EXPECT_EQ(system->IconHandle(),
+              LoadIconW(nullptr, reinterpret_cast<const char16_t*>(kIDIError)))
+        << "the shared system icon";
+    // The picture that is missing is an error where it is sized or drawn, not a crash.
+    TLayoutPB request;
+    EXPECT_ERROR_STATUS(picture->DesiredSizeSelf(&request), kStatusMissing);
+    TLayoutPB iconSize;
+    system->DesiredSizeSelf(&iconSize);
+    EXPECT_EQ(iconSize.desired.x, IntToFixed(HostSystemMetric(kSMCxIcon) + 1));
+
+    size_t red = 0, redInMissing = 0, faces = 0;
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        UpdateWindow(host);
+        for (HWND face : DcChildren(host, u"SorvexModalView"))
+            UpdateWindow(face);
+        for (HWND face : DcChildren(host, u"SorvexModalView")) {
+            ++faces;
+            RECT r;
+            GetWindowRect(face, &r);
+            POINT corner{r.left, r.top};
+            ScreenToClient(host, &corner);
+            size_t n = 0;
+            for (uint32_t argb : DcPixelsOf(face))
+                if (((argb >> 16) & 0xFF) > 0xC0 && ((argb >> 8) & 0xFF) < 0x60) ++n;
+            (corner.x < 55 ? red : redInMissing) += n;
+        }
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(faces, 2u);
+    EXPECT_GT(red, 50u) << "the error icon's red disc";
+    EXPECT_EQ(redInMissing, 0u) << "nothing drawn for the missing picture";
+}
+
+} // namespace
