@@ -11,6 +11,7 @@
 #include "extensions/legacyio/vl3_translator.h"
 #include "extensions/legacyio/vl3_rulers.h"
 #include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_spreadsheet.h"
 #include "storage/documents/mivo_document.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
@@ -18,6 +19,7 @@
 #include "text/styles/text_styles.h"
 #include "transfer/translators/text_import.h"
 #include "word/word_contents.h"
+#include "word/word_style_properties.h"
 
 #include <algorithm>
 #include <set>
@@ -32,9 +34,10 @@ constexpr int kVL3SlotTop = 8, kVL3SlotLeft = 12, kVL3SlotBottom = 16, kVL3SlotR
 // Object kinds that stand for something the reader does not convert yet: formulas, anchored
 // placeholder fields, date and time fields, page-number fields.
 bool IsUnconvertedObject(int16_t kind) {
-    return kind == kVL3ObjectFormula || (kind >= 50 && kind <= 54) || kind == 100 || kind == 101 ||
-           (kind >= 300 && kind <= 302);
+    return (kind >= 50 && kind <= 54) || kind == 100 || kind == 101 || (kind >= 300 && kind <= 302);
 }
+// A formula entry: the number of the document's stored formula.
+constexpr int kVL3FormulaNumber = 4;
 constexpr uint32_t kNextColumn = 0x6E787443; // 'nxtC'
 // An object placed in a text: its size in the text (a rectangle from 0, 0).
 constexpr uint32_t kPropVL3ElementSize = 0x7D0BA;
@@ -170,8 +173,9 @@ void CVL3Text::WriteBlock() {
     std::vector<TCharSpan> charRuns;
     // Offsets of the paragraphs behind a column break, with their paragraph runs.
     std::vector<std::pair<int32_t, int32_t>> columnStarts;
-    // The places of the objects anchored in the text, with their entries.
+    // The places of the objects anchored in the text and of its formulas, with their entries.
     std::vector<std::pair<int32_t, int32_t>> anchored;
+    std::vector<std::pair<int32_t, int32_t>> formulas;
     for (const TVL3TextPiece& piece : pieces) {
         std::u16string chars = piece.text;
         if (piece.object >= 0) {
@@ -180,6 +184,8 @@ void CVL3Text::WriteBlock() {
             const int16_t kind = block.objects[size_t(piece.object)].kind;
             if (kind == kVL3ObjectAnchored)
                 anchored.emplace_back(written, piece.object);
+            else if (kind == kVL3ObjectFormula)
+                formulas.emplace_back(written, piece.object);
             else if (IsUnconvertedObject(kind))
                 complete = false;
             chars.assign(1, u' ');
@@ -242,6 +248,51 @@ void CVL3Text::WriteBlock() {
     // The anchored objects, the last first, so that the places before stay where they are.
     for (auto it = anchored.rbegin(); it != anchored.rend(); ++it)
         PlaceAnchoredObject(block.objects[size_t(it->second)], it->first);
+    for (auto it = formulas.rbegin(); it != formulas.rend(); ++it)
+        PlaceFormula(block.objects[size_t(it->second)], it->first);
+}
+
+void CVL3Text::PlaceFormula(const TVL3ObjectEntry& entry, int32_t at) {
+    CWordContents* text = Text();
+    auto* sheets =
+        translator
+            ? dynamic_cast<CVL3Spreadsheet*>(translator->UnitForSlotKind(kVL3KindSheet, false))
+            : nullptr;
+    std::u16string formula;
+    if (!text || !sheets ||
+        !sheets->StoredFormulaText(entry.Int16At(kVL3FormulaNumber), &formula) || formula.empty()) {
+        complete = false;
+        return;
+    }
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t before = blocks->TextLength();
+    try {
+        CTPList* tps = blocks->TPList();
+        const int32_t tp = blocks->NewTPAt(at, 0);
+        const TTextRange empty{tps->CloneTP(tp, 0, 0), tps->CloneTP(tp, 0, 0), 0};
+        blocks->FreeTP(tp);
+        TempRef<TValue> where(text->NewSelectionValue(&empty, nullptr, 0, nullptr));
+        TempRef<CStr> source(new CStr(formula.c_str()));
+        const TValue value(source.Get(), kTypeCStr);
+        if (text->SetProperty(kPropFormulaTextLocal, &value, where.Get()) < 0) accepted = false;
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release(); // the space stays where the formula could not go
+        accepted = false;
+    }
+    const int32_t grown = blocks->TextLength() - before;
+    if (grown <= 0) {
+        complete = false;
+        return;
+    }
+    // The formula stands before the space that kept its place: the space goes.
+    const int32_t a = blocks->NewTPAt(at + grown, 0);
+    const int32_t b = blocks->NewTPAt(at + grown + 1, 0);
+    const TTextRange space{a, b, 0};
+    text->ReplaceText(&space, nullptr, nullptr, 0, 0);
+    blocks->FreeTP(a);
+    blocks->FreeTP(b);
+    written += grown - 1;
 }
 
 void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {

@@ -15,6 +15,9 @@
 #include "extensions/legacyio/vl3_char_formats.h"
 #include "extensions/legacyio/vl3_frames.h"
 #include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_spreadsheet.h"
+#include "extensions/legacyio/vl3_file_header.h"
+#include "text/calculated/calculated_text.h"
 #include "layout/chains/pipeline.h"
 #include "text/editing/typing_text.h"
 #include "text/engine/style_runs_list.h"
@@ -855,6 +858,50 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
             EXPECT_TRUE(!objects || objects->Count() == 0);
             EXPECT_NE(std::find(texts.begin(), texts.end(), u"See   here"), texts.end())
                 << "the space keeps the object's place";
+            EXPECT_FALSE(app->alerts.empty()) << "the text is reported as not fully converted";
+        }
+        document->CloseDocument();
+    }
+}
+
+TEST_F(VL3TextOpenTest, AFormulaInATextIsTheDocumentsStoredFormula) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    const std::vector<uint8_t> fourTimesFive = {4, 4, 23, 4, 5, 46, 0};
+    const struct {
+        const char* name;
+        uint8_t storedFormulas; // the item of the settings' stored formulas (0: none)
+        bool placed;
+    } cases[] = {{"a stored formula", 23, true}, {"a document without stored formulas", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        // The sheet settings (item 13) name the stored formulas (item 23): formula 1 is 4*5.
+        std::vector<uint8_t> settings(kVL3CalcSettingsBytes, 0);
+        settings[27] = c.storedFormulas;
+        TVL3FileWriter file = PageOfTexts(
+            {TextSlot(1, 72)},
+            {VL3TestTextBlock(
+                "Total \x01.", {{0, 1}}, {plain},
+                TVL3Bytes().I16(10).I16(kVL3ObjectFormula).I16(1).I16(0).I16(0).bytes)},
+            {{0x53685365, 0, settings},
+             {0x53685365, 1, VL3TestList(8, {std::vector<uint8_t>(8, 0)}, {fourTimesFive}, 0)}});
+        file.Put32(kVL3HdrSheetItem, 13);
+        CMivoDocument* document = Convert(file);
+        ASSERT_NE(document, nullptr);
+        const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+        ASSERT_EQ(texts.size(), 1u);
+        auto* text = static_cast<CWordContents*>(texts[0]);
+        auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+        if (c.placed) {
+            ASSERT_NE(formulas, nullptr);
+            EXPECT_EQ(formulas->ElementCount(), 1) << "the formula stands in the text";
+            EXPECT_EQ(TextOf(text), u"Total 20.") << "its result in the space's place";
+            EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        } else {
+            EXPECT_TRUE(!formulas || formulas->ElementCount() == 0);
+            EXPECT_EQ(TextOf(text), u"Total  .") << "the space keeps the formula's place";
             EXPECT_FALSE(app->alerts.empty()) << "the text is reported as not fully converted";
         }
         document->CloseDocument();
