@@ -101,6 +101,12 @@ constexpr uint32_t kFieldSpLegacyBorder = 0x01645145;
 constexpr uint32_t kSpFlagViewList = 0x00000001;
 // The vertical border lines are drawn first and the horizontal ones over them.
 constexpr uint32_t kSpFlagVerticalBordersFirst = 0x00000002;
+// The grid lines: horizontal and vertical ones left out on the screen; printed (and shown in
+// the printed look) only when asked.
+constexpr uint32_t kSpFlagNoHorizontalGrid = 0x00000004;
+constexpr uint32_t kSpFlagNoVerticalGrid = 0x00000008;
+constexpr uint32_t kSpFlagPrintHorizontalGrid = 0x00000040;
+constexpr uint32_t kSpFlagPrintVerticalGrid = 0x00000080;
 constexpr uint32_t kSpFlagRecalcSuspended = 0x00000010;
 constexpr uint32_t kSpFlagNoPipelineCheck = 0x00002000;
 constexpr uint32_t kSpFlagCurrentRecords = 0x00010000;
