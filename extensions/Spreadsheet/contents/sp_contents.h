@@ -358,6 +358,11 @@ public:
     // kStatusSpRepaired, 0 when nothing changed, kStatusSpBadAddress for what names no range
     // of this sheet.
     int32_t SetPrintRange(uint32_t tag, const TValue* value);
+    // Makes the range the print range (null clears it), the sheet dirty and the page breaks
+    // computed again; a range of no cells clears it too.
+    void StorePrintRange(const T3DRange* range);
+    // The print range's cells; false without one.
+    bool PrintRangeCells(T3DRange* out);
     CMivoDocument* MivoDocument() const;
 
     // The undo record of the current undo group, or null.

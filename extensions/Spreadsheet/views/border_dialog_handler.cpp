@@ -172,8 +172,8 @@ std::vector<int32_t> CBorderDialogHandler::SidesOf(int32_t item) {
     case kBorderItemOutline:
         return {kOuterSideLeft, kOuterSideTop, kOuterSideRight, kOuterSideBottom};
     case kBorderItemAll:
-        return {kSideInnerLeft, kSideInnerRight, kSideInnerTop, kSideInnerBottom,
-                kOuterSideLeft,      kOuterSideTop,        kOuterSideRight,    kOuterSideBottom};
+        return {kSideInnerLeft, kSideInnerRight, kSideInnerTop,   kSideInnerBottom,
+                kOuterSideLeft, kOuterSideTop,   kOuterSideRight, kOuterSideBottom};
     case kBorderItemDefault:
         return {kSideDefault};
     default:

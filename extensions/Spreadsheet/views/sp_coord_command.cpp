@@ -21,10 +21,16 @@
 TClass CSpCoordCommand::sClass(kCSpCoordCommandClassTag, kCPropCommandClassTag, 0,
                                &CSpCoordCommand::RegisterClass);
 
-const uint32_t kSpCoordFieldTags[kSpCoordFieldCount] = {
-    0x014608CA,        0x014608DA,          kPropColumnWidth,      kPropRowHeight,
-    kPropColumnLeadMargin, kPropRowLeadMargin, kPropColumnTrailMargin, kPropRowTrailMargin,
-    kPropColumnAlignPos,   kPropRowAlignPos};
+const uint32_t kSpCoordFieldTags[kSpCoordFieldCount] = {0x014608CA,
+                                                        0x014608DA,
+                                                        kPropColumnWidth,
+                                                        kPropRowHeight,
+                                                        kPropColumnLeadMargin,
+                                                        kPropRowLeadMargin,
+                                                        kPropColumnTrailMargin,
+                                                        kPropRowTrailMargin,
+                                                        kPropColumnAlignPos,
+                                                        kPropRowAlignPos};
 
 namespace {
 
@@ -140,8 +146,8 @@ void CSpCoordCommand::SetPropValue(int index, double points) {
         f.points = points;
     else
         f.fixed = ToFixed(points);
-    f.state = static_cast<uint16_t>((f.state & ~kSpCoordMixed) | kSpCoordHasValue |
-                                    kSpCoordDefinite);
+    f.state =
+        static_cast<uint16_t>((f.state & ~kSpCoordMixed) | kSpCoordHasValue | kSpCoordDefinite);
 }
 
 void CSpCoordCommand::SetMixed(int index) {
@@ -227,8 +233,8 @@ void CSpCoordCommand::ChangeHiddenState(int index) {
     const bool hidden = AllHidden(Rows(index));
     uint16_t bits = kSpCoordAllHidden;
     if (IsTotal(index)) bits |= kSpCoordShowZero;
-    f.state = hidden ? static_cast<uint16_t>(f.state | bits)
-                     : static_cast<uint16_t>(f.state & ~bits);
+    f.state =
+        hidden ? static_cast<uint16_t>(f.state | bits) : static_cast<uint16_t>(f.state & ~bits);
 }
 
 void CSpCoordCommand::GetCoordText(int index, CStr* out) const {
@@ -309,7 +315,6 @@ void CSpCoordCommand::SetNewValue(int index, double points) {
     default:
         break;
     }
-
 }
 
 void CSpCoordCommand::EnterValue(int index, const TValue* value) {
@@ -318,9 +323,9 @@ void CSpCoordCommand::EnterValue(int index, const TValue* value) {
     const uint32_t lengthType = rows ? kTypeRowSize : kTypeColumnSize;
     const bool floatingIn = value->Type() == kTypeDouble || value->Type() == kTypeTotalWidth ||
                             value->Type() == kTypeTotalHeight;
-    double points = floatingIn ? value->GetDouble()
-                               : static_cast<double>(static_cast<int32_t>(value->payload)) /
-                                     kFixedOne;
+    double points = floatingIn
+                        ? value->GetDouble()
+                        : static_cast<double>(static_cast<int32_t>(value->payload)) / kFixedOne;
     if (IsTotal(index)) {
         // A total within 0 and the largest size of each visible line.
         const bool several = (coordFlags & (kCoordSeveralRows | kCoordSeveralColumns)) != 0;
@@ -384,8 +389,7 @@ int32_t CSpCoordCommand::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         return kStatusCoordRefused;
     case kPropSpCoordRowCount:
     case kPropSpCoordColumnCount: {
-        const int16_t count =
-            several ? 0 : (tag == kPropSpCoordRowCount ? rowCount : columnCount);
+        const int16_t count = several ? 0 : (tag == kPropSpCoordRowCount ? rowCount : columnCount);
         if (out) out->Set(kTypeCoordCount, static_cast<uintptr_t>(static_cast<uint16_t>(count)));
         return 0;
     }
@@ -402,7 +406,8 @@ int32_t CSpCoordCommand::SetProperty(uint32_t tag, const TValue* value, const TV
     const bool on = value->payload != 0;
     const uint16_t hidden = rows ? kCoordSomeRowsHidden : kCoordSomeColumnsHidden;
     const uint16_t visible = rows ? kCoordSomeRowsVisible : kCoordSomeColumnsVisible;
-    coordFlags = static_cast<uint16_t>((coordFlags & ~(hidden | visible)) | (on ? hidden : visible));
+    coordFlags =
+        static_cast<uint16_t>((coordFlags & ~(hidden | visible)) | (on ? hidden : visible));
     (rows ? hiddenRows : hiddenColumns) = on ? (rows ? rowCount : columnCount) : 0;
     for (int i = rows ? 1 : 0; i < kSpCoordFieldCount; i += 2)
         if (fields[i].state & kSpCoordHasValue) ChangeHiddenState(i);
@@ -440,9 +445,8 @@ int32_t CSpCoordCommand::PerformCollected() {
         }
         if (IsTotal(e.index)) {
             T3DRange r;
-            selection->GetRange(selection->CurrentRangeIndex() > 0 ? selection->CurrentRangeIndex()
-                                                                   : 1,
-                                &r);
+            selection->GetRange(
+                selection->CurrentRangeIndex() > 0 ? selection->CurrentRangeIndex() : 1, &r);
             const TValue target(kTypeT3DRange, &r, sizeof r, false);
             const TValue v(kTypeDouble, &e.points, sizeof e.points, false);
             applied(sheet->SetProperty(e.tag, &v, &target));

@@ -67,7 +67,9 @@ protected:
         command->Setup();
         return command;
     }
-    double Width(int16_t col) { return static_cast<double>(sheet->GetWidth(col, false)) / kFixedOne; }
+    double Width(int16_t col) {
+        return static_cast<double>(sheet->GetWidth(col, false)) / kFixedOne;
+    }
     double Stored(int16_t index, bool rows) {
         TColRowForm form;
         sheet->GetColRowForm(index, rows, &form, false);
@@ -151,12 +153,18 @@ TEST_F(SpCoordCommandTest, EnteredValuesStayWithinTheirLimits) {
         const char16_t* text;
         int32_t error;
     } const cases[] = {
-        {kSpCoordRowHeight, u"40000", 1},   {kSpCoordRowHeight, u"-1", 1},
-        {kSpCoordRowHeight, u"32000", 0},   {kSpCoordColumnWidth, u"0", 0},
-        {kSpCoordTopMargin, u"32001", 1},   {kSpCoordBaseline, u"4.5 pt", 0},
-        {kSpCoordTotalWidth, u"64000", 0},  {kSpCoordTotalWidth, u"64001", 1},
-        {kSpCoordTotalHeight, u"-5", 1},    {kSpCoordColumnWidth, u"wide", kStatusNotANumber},
-        {kSpCoordColumnWidth, u"", kStatusNotANumber}, {kSpCoordRowHeight, u"1e400", kStatusNotANumber},
+        {kSpCoordRowHeight, u"40000", 1},
+        {kSpCoordRowHeight, u"-1", 1},
+        {kSpCoordRowHeight, u"32000", 0},
+        {kSpCoordColumnWidth, u"0", 0},
+        {kSpCoordTopMargin, u"32001", 1},
+        {kSpCoordBaseline, u"4.5 pt", 0},
+        {kSpCoordTotalWidth, u"64000", 0},
+        {kSpCoordTotalWidth, u"64001", 1},
+        {kSpCoordTotalHeight, u"-5", 1},
+        {kSpCoordColumnWidth, u"wide", kStatusNotANumber},
+        {kSpCoordColumnWidth, u"", kStatusNotANumber},
+        {kSpCoordRowHeight, u"1e400", kStatusNotANumber},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
