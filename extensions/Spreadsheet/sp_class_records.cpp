@@ -71,7 +71,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CRangeDepList", 0x1650842, kCObject, 0, true},
     {"CSortSpUnDoer", 0x1668842, kCUndoer, 0, true},
     {"CSpContents", kCSpContents, kCMivoComponent, 3, true},
-    {"CSpCoordCommand", 0x167D042, kCPropCommand, 0},
+    {"CSpCoordCommand", 0x167D042, kCPropCommand, 0, true},
     {"CSpFillDownCommand", 0x1680842, kCPropCommand, 0, true},
     {"CSpFunctionGroup", 0x1663842, kCFunctionGroup, 0, true},
     {"CSpMatrixBgStyleList", 0x1673842, kCSpNewMatrixList, 0, true},

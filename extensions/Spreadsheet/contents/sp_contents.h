@@ -101,6 +101,12 @@ constexpr uint32_t kFieldSpLegacyBorder = 0x01645145;
 constexpr uint32_t kSpFlagViewList = 0x00000001;
 // The vertical border lines are drawn first and the horizontal ones over them.
 constexpr uint32_t kSpFlagVerticalBordersFirst = 0x00000002;
+// The grid lines: horizontal and vertical ones left out on the screen; printed (and shown in
+// the printed look) only when asked.
+constexpr uint32_t kSpFlagNoHorizontalGrid = 0x00000004;
+constexpr uint32_t kSpFlagNoVerticalGrid = 0x00000008;
+constexpr uint32_t kSpFlagPrintHorizontalGrid = 0x00000040;
+constexpr uint32_t kSpFlagPrintVerticalGrid = 0x00000080;
 constexpr uint32_t kSpFlagRecalcSuspended = 0x00000010;
 constexpr uint32_t kSpFlagNoPipelineCheck = 0x00002000;
 constexpr uint32_t kSpFlagCurrentRecords = 0x00010000;
@@ -352,6 +358,11 @@ public:
     // kStatusSpRepaired, 0 when nothing changed, kStatusSpBadAddress for what names no range
     // of this sheet.
     int32_t SetPrintRange(uint32_t tag, const TValue* value);
+    // Makes the range the print range (null clears it), the sheet dirty and the page breaks
+    // computed again; a range of no cells clears it too.
+    void StorePrintRange(const T3DRange* range);
+    // The print range's cells; false without one.
+    bool PrintRangeCells(T3DRange* out);
     CMivoDocument* MivoDocument() const;
 
     // The undo record of the current undo group, or null.

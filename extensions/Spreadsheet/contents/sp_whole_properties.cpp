@@ -173,11 +173,18 @@ int32_t CSpContents::SetPrintRange(uint32_t tag, const TValue* value) {
             return kStatusSpBadAddress;
         }
     }
+    StorePrintRange(clear ? nullptr : &range);
+    return kStatusSpRepaired;
+}
+
+void CSpContents::StorePrintRange(const T3DRange* range) {
     if (printRange) UseFreeAddressData(printRange, false);
     printRange = 0;
-    if (!clear && range.MakeProperRange()) {
+    T3DRange cells;
+    if (range) cells = *range;
+    if (range && cells.MakeProperRange()) {
         TRefRange ref;
-        ref.InitFrom(range);
+        ref.InitFrom(cells);
         printRange = CreateAddressData(ref, kPrintRangePartKind);
     }
     SetClusterDirty();
@@ -185,5 +192,14 @@ int32_t CSpContents::SetPrintRange(uint32_t tag, const TValue* value) {
     for (CSpView* view : views)
         view->InvalidateView(nullptr);
     InvalidatePageBoundaries();
-    return kStatusSpRepaired;
+}
+
+bool CSpContents::PrintRangeCells(T3DRange* out) {
+    TRefRange ref;
+    const int32_t kind = printRange ? ResolveAddressData(printRange, &ref) : -1;
+    if (kind < 0 || kind == kRefKindInvalid || ref.range.colEnd <= ref.range.colStart ||
+        ref.range.rowEnd <= ref.range.rowStart)
+        return false;
+    *out = ref.range;
+    return true;
 }

@@ -60,7 +60,7 @@ constexpr uint32_t kSideTags[kBorderSideCount] = {
     kBorderSideLeft,       kBorderSideTop,         kBorderSideRight,
     kBorderSideBottom,     kBorderSideInnerLeft,   kBorderSideInnerTop,
     kBorderSideInnerRight, kBorderSideInnerBottom, kBorderSideDefault};
-constexpr int32_t kSideLeft = 0, kSideTop = 1, kSideRight = 2, kSideBottom = 3;
+constexpr int32_t kOuterSideLeft = 0, kOuterSideTop = 1, kOuterSideRight = 2, kOuterSideBottom = 3;
 constexpr int32_t kSideInnerLeft = 4, kSideInnerTop = 5, kSideInnerRight = 6, kSideInnerBottom = 7;
 constexpr int32_t kSideDefault = 8;
 
@@ -158,22 +158,22 @@ void CBorderDialogHandler::UseStyle(int16_t index, bool use) const {
 std::vector<int32_t> CBorderDialogHandler::SidesOf(int32_t item) {
     switch (item) {
     case kBorderItemLeft:
-        return {kSideLeft, kSideInnerLeft};
+        return {kOuterSideLeft, kSideInnerLeft};
     case kBorderItemTop:
-        return {kSideTop, kSideInnerTop};
+        return {kOuterSideTop, kSideInnerTop};
     case kBorderItemRight:
-        return {kSideInnerRight, kSideRight};
+        return {kSideInnerRight, kOuterSideRight};
     case kBorderItemBottom:
-        return {kSideInnerBottom, kSideBottom};
+        return {kSideInnerBottom, kOuterSideBottom};
     case kBorderItemInnerVertical:
         return {kSideInnerLeft, kSideInnerRight};
     case kBorderItemInnerHorizontal:
         return {kSideInnerTop, kSideInnerBottom};
     case kBorderItemOutline:
-        return {kSideLeft, kSideTop, kSideRight, kSideBottom};
+        return {kOuterSideLeft, kOuterSideTop, kOuterSideRight, kOuterSideBottom};
     case kBorderItemAll:
-        return {kSideInnerLeft, kSideInnerRight, kSideInnerTop, kSideInnerBottom,
-                kSideLeft,      kSideTop,        kSideRight,    kSideBottom};
+        return {kSideInnerLeft, kSideInnerRight, kSideInnerTop,   kSideInnerBottom,
+                kOuterSideLeft, kOuterSideTop,   kOuterSideRight, kOuterSideBottom};
     case kBorderItemDefault:
         return {kSideDefault};
     default:
@@ -182,7 +182,7 @@ std::vector<int32_t> CBorderDialogHandler::SidesOf(int32_t item) {
 }
 
 bool CBorderDialogHandler::IsVerticalSide(int32_t side) {
-    return side == kSideLeft || side == kSideRight || side == kSideInnerLeft ||
+    return side == kOuterSideLeft || side == kOuterSideRight || side == kSideInnerLeft ||
            side == kSideInnerRight;
 }
 

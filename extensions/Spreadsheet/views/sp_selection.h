@@ -405,6 +405,10 @@ public:
     int32_t SetBorderChanges(const TValue* value);
     // Sheet > Borders…: the border panel for the selected cells.
     int32_t OpenBorderPanel(TMessage* message);
+    // Sheet > Cell Size…: the size fields of the selected columns and rows.
+    int32_t OpenCellSize(TMessage* message);
+    // Sheet > Print Options…: the sheet's grid lines in print, its page order and printed area.
+    int32_t OpenPrintOptions(TMessage* message);
     // The formula properties of the edit cell: its formula text, and its address as the owner
     // of references picked for a formula; false for other tags.
     bool FormulaProperty(uint32_t tag, TValue* out, int32_t* status);

@@ -55,6 +55,9 @@ constexpr uint32_t kMsgSpRecalcContents = 0x01454880;
 constexpr uint32_t kMsgSpMakeTitleLines = 0x016450F0;
 constexpr uint32_t kMsgSpRemoveTitleLines = 0x01645100;
 constexpr uint32_t kMsgSpSetPageBreak = 0x0164C020;
+// Sheet > Cell Size… and Sheet > Print Options….
+constexpr uint32_t kMsgSpCellSize = 0x0167D010;
+constexpr uint32_t kMsgSpPrintOptions = 0x0166B810;
 constexpr uint32_t kMsgSpClearPageBreak = 0x0164C030;
 constexpr uint32_t kMsgSpFitRows = 0x0164C040;
 constexpr uint32_t kMsgSpFitColumns = 0x0164C050;
@@ -202,6 +205,12 @@ uintptr_t ExportSelectionHandler(CObject* self, TMessage* m, TValue* target) {
 uintptr_t BorderPanelHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->OpenBorderPanel(m));
 }
+uintptr_t CellSizeHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->OpenCellSize(m));
+}
+uintptr_t PrintOptionsHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->OpenPrintOptions(m));
+}
 uintptr_t CopyToScrapHandler(CObject* self, TMessage* m) {
     TempRef<TValue> target(m ? m->LookupElement(kElemContTarget) : nullptr);
     TempRef<TValue> code(m ? m->LookupElement(kElemMode) : nullptr);
@@ -273,6 +282,10 @@ void CSpSelection::RegisterMessageHandlers() {
         {kMsgSpCopyToScrap | kMsgQueryBit, THandlerCall::Of(&CopyToScrapHandler)},
         {kMsgSpBorderPanel, THandlerCall::Of(&BorderPanelHandler)},
         {kMsgSpBorderPanel | kMsgQueryBit, THandlerCall::Of(&BorderPanelHandler)},
+        {kMsgSpCellSize, THandlerCall::Of(&CellSizeHandler)},
+        {kMsgSpCellSize | kMsgQueryBit, THandlerCall::Of(&CellSizeHandler)},
+        {kMsgSpPrintOptions, THandlerCall::Of(&PrintOptionsHandler)},
+        {kMsgSpPrintOptions | kMsgQueryBit, THandlerCall::Of(&PrintOptionsHandler)},
     };
     for (const TRow& row : rows)
         CObject::RegisterMessageMethod(cls, row.tag, row.call);

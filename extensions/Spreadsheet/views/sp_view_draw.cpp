@@ -413,8 +413,16 @@ void CSpView::DrawBorders(IFocus* focus) {
             }
         }
     };
-    pieces(true);
-    pieces(false);
+    // The grid lines of each orientation: on the screen unless the sheet leaves them out, in
+    // print (and the printed look) only when the sheet asks for them.
+    const uint32_t flags = sheet ? sheet->SpreadsheetFlags() : 0;
+    const bool printing = Printing(focus, sheet);
+    const bool vertical =
+        printing ? (flags & kSpFlagPrintVerticalGrid) != 0 : (flags & kSpFlagNoVerticalGrid) == 0;
+    const bool horizontal = printing ? (flags & kSpFlagPrintHorizontalGrid) != 0
+                                     : (flags & kSpFlagNoHorizontalGrid) == 0;
+    if (vertical) pieces(true);
+    if (horizontal) pieces(false);
     DrawCellBorders(focus);
 }
 

@@ -23,6 +23,7 @@
 #include "extensions/Spreadsheet/sp_module.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "extensions/Spreadsheet/views/border_dialog_handler.h"
+#include "extensions/Spreadsheet/views/sp_coord_command.h"
 #include "extensions/Spreadsheet/views/open_sp_ruler.h"
 #include "extensions/Spreadsheet/views/sp_fill_down_command.h"
 #include "extensions/Spreadsheet/views/sp_print_handler.h"
@@ -492,8 +493,9 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 50u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 8u);
-    // The border panel's handler holds its own.
+    EXPECT_EQ(SpAwaitingClasses().size(), 7u);
+    // The border panel's handler and the size command hold their own.
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpCoordCommandClassTag), &CSpCoordCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCBorderDialogHandlerClassTag), &CBorderDialogHandler::sClass);
     // The matrix lists' base and the border lists hold theirs.
     EXPECT_EQ(TStruct::FindClassInfo(kCSpNewMatrixListClassTag), &CSpNewMatrixList::sClass);

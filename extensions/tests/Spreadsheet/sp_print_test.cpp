@@ -356,3 +356,81 @@ TEST_F(SpPrintTest, AWindowViewsBreaksFollowTheMarks) {
 }
 
 } // namespace
+
+namespace {
+
+// How often the text holds the word.
+int Occurrences(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// A printed sheet shows its grid lines only when the sheet asks for them: the horizontal and the
+// vertical lines each by their own option; the screen shows them unless they are left out.
+TEST_F(SpPrintTest, TheGridPrintsOnlyWhenAsked) {
+    Text(1, 1, u"Gridded");
+    Text(3, 4, u"Corner");
+    std::string printed[4];
+    for (int options = 0; options < 4; ++options) {
+        sheet->SetSpreadsheetFlag(kSpFlagPrintHorizontalGrid, (options & 1) != 0);
+        sheet->SetSpreadsheetFlag(kSpFlagPrintVerticalGrid, (options & 2) != 0);
+        TPSFocusFixture ps(false);
+        Prepare(static_cast<IFocus*>(ps.focus.Get()));
+        ASSERT_TRUE(PrintPage(1));
+        printed[options] = ps.Text();
+        EXPECT_NE(printed[options].find("Gridded"), std::string::npos);
+        handler->PrintDone(0, nullptr);
+        handler->EndUse(0);
+        job->Release();
+        job = nullptr;
+    }
+    // Each grid line is one filled shape: the horizontal and the vertical lines each add
+    // theirs, and both options add both.
+    const std::string op = "eofill";
+    const int none = Occurrences(printed[0], op);
+    const int horizontal = Occurrences(printed[1], op) - none;
+    const int vertical = Occurrences(printed[2], op) - none;
+    EXPECT_GE(horizontal, 5);
+    EXPECT_GE(vertical, 3);
+    EXPECT_EQ(Occurrences(printed[3], op) - none, horizontal + vertical);
+    EXPECT_EQ(Occurrences(printed[0], "0.75 0.75 0.75 setrgbcolor"), 0);
+}
+
+// The selected cells made the print range are all that prints, and clearing it prints the
+// whole sheet again.
+TEST_F(SpPrintTest, SelectedCellsBecomeThePrintRange) {
+    Text(1, 1, u"Inside");
+    Text(3, 2, u"Outside");
+    const T3DRange cells = T3DRange::Of(1, 1, 1, 3, 3, 2); // A1:B2
+    sheet->StorePrintRange(&cells);
+    T3DRange stored;
+    ASSERT_TRUE(sheet->PrintRangeCells(&stored));
+    EXPECT_EQ(stored.colStart, 1);
+    EXPECT_EQ(stored.colEnd, 3);
+    EXPECT_EQ(stored.rowEnd, 3);
+    for (const bool ranged : {true, false}) {
+        SCOPED_TRACE(ranged);
+        if (!ranged) {
+            sheet->StorePrintRange(nullptr);
+            EXPECT_FALSE(sheet->PrintRangeCells(&stored));
+        }
+        TPSFocusFixture ps(false);
+        Prepare(static_cast<IFocus*>(ps.focus.Get()));
+        ASSERT_TRUE(PrintPage(1));
+        const std::string text = ps.Text();
+        EXPECT_NE(text.find("Inside"), std::string::npos);
+        EXPECT_EQ(text.find("Outside") != std::string::npos, !ranged);
+        handler->PrintDone(0, nullptr);
+        handler->EndUse(0);
+        job->Release();
+        job = nullptr;
+    }
+    // A range of no cells stores nothing.
+    const T3DRange none = T3DRange::Of(2, 2, 1, 2, 5, 2);
+    sheet->StorePrintRange(&none);
+    EXPECT_FALSE(sheet->PrintRangeCells(&stored));
+}

@@ -193,6 +193,8 @@ TEST_F(SpViewValuesTest, SuppressedZerosHideNumbersTimesAndFixedValuesButNotDate
 
 TEST_F(SpViewValuesTest, VisibilityDecidesWhereValuesShow) {
     SetNumber(1, 1, 4);
+    // The grid prints too, so that it shows whatever the values do.
+    sheet->SetSpreadsheetFlag(kSpFlagPrintHorizontalGrid | kSpFlagPrintVerticalGrid, true);
     TNotingSpView* view = View();
     struct TCase {
         uint32_t visibility;

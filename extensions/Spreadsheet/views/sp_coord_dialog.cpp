@@ -1,0 +1,116 @@
+// Sheet > Cell Size…: the size fields of the selection in a window of their own. Each field
+// shows what the size command read from the selection; OK enters the fields the user changed
+// (values refused are told and the window asked again) and applies them as one undo step.
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "desktop/windows/modal_window.h"
+#include "core/strings/string_list.h"
+#include "extensions/Spreadsheet/module_entry.h"
+#include "extensions/Spreadsheet/views/sp_coord_command.h"
+#include "extensions/Spreadsheet/views/sp_dialog_texts.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/windows/window.h"
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// The window's template; its edit fields are tagged with the fields' properties.
+constexpr uint32_t kSpCellSizeWindow = 0x0167D0F7;
+// The window's texts ('Str#' 880 of the module): the title, the labels of the fields (tagged
+// one after the other from 0x167D027) and the buttons.
+constexpr int16_t kCellSizeTexts = 880;
+constexpr uint32_t kFirstLabel = 0x0167D027;
+constexpr uint32_t kLabelStep = 0x10;
+constexpr int32_t kTextFirstLabel = 2;
+constexpr int32_t kTextOK = 12;
+constexpr int32_t kTextCancel = 13;
+constexpr uint32_t kViewOK = 0x71014;
+constexpr uint32_t kViewCancel = 0x71024;
+// How often a window whose values are refused is asked again before the refusal stands.
+constexpr int32_t kMostAsks = 8;
+
+void PutString(TRecord* record, uint32_t tag, const std::u16string& text) {
+    TSafeObjPtr string(new CStr(text.c_str()));
+    TValue value(string.Get(), kCStrClassTag);
+    record->SetElement(tag, &value, true);
+}
+
+std::u16string StringOf(TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    if (!value) return {};
+    TempRef<CStr> text(value->AcquireStr());
+    return text ? text->ToUTF16() : std::u16string();
+}
+
+} // namespace
+
+void SetSpDialogTexts(CWindow* window, int16_t list, const TSpDialogText* texts, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        CStr text;
+        ResGetString(texts[i].entry, list, SpModuleDomain(), &text);
+        if (texts[i].tag == 0) {
+            window->SetTitle(text);
+            continue;
+        }
+        CView* view = window->FindSubViewWithTag(texts[i].tag, nullptr, 0);
+        if (view && view->IsA(kCStaticTextClassTag))
+            static_cast<CStaticText*>(view)->SetText(text);
+        else if (view && view->IsA(kCControlClassTag))
+            static_cast<CControl*>(view)->SetTitle(text);
+    }
+}
+
+int32_t CSpSelection::OpenCellSize(TMessage* message) {
+    if (!Sheet() || RangeCount() == 0) return kStatusSpNothingSelected;
+    if (message && message->IsQuery()) return 0;
+    AddRef();
+    TempRef<CSpSelection> hold(this);
+    TempRef<CSpCoordCommand> command(new CSpCoordCommand(this));
+    command->Setup();
+    std::u16string shown[kSpCoordFieldCount];
+    TRecord answers;
+    for (int i = 0; i < kSpCoordFieldCount; ++i) {
+        CStr text;
+        command->GetCoordText(i, &text);
+        shown[i] = text.ToUTF16();
+        PutString(&answers, kSpCoordFieldTags[i], shown[i]);
+    }
+    const std::function<void(CWindow*)> prepare = [](CWindow* window) {
+        TSpDialogText texts[kSpCoordFieldCount + 3] = {
+            {0, 1}, {kViewOK, kTextOK}, {kViewCancel, kTextCancel}};
+        for (int i = 0; i < kSpCoordFieldCount; ++i)
+            texts[3 + i] = {kFirstLabel + kLabelStep * static_cast<uint32_t>(i),
+                            kTextFirstLabel + i};
+        SetSpDialogTexts(window, kCellSizeTexts, texts, std::size(texts));
+    };
+    for (int32_t asked = 1;; ++asked) {
+        if (AskWithWindow(kSpCellSizeWindow, nullptr, this, &answers, nullptr, &prepare) ==
+            kModalCancelAnswer)
+            return 0;
+        try {
+            // Only the fields the user changed are entered, the totals last so that a total
+            // typed wins over the size of one line.
+            for (const int pass : {0, 1})
+                for (int i = 0; i < kSpCoordFieldCount; ++i) {
+                    const bool total = i == kSpCoordTotalWidth || i == kSpCoordTotalHeight;
+                    if (total != (pass == 1)) continue;
+                    const std::u16string typed = StringOf(&answers, kSpCoordFieldTags[i]);
+                    if (typed == shown[i]) continue;
+                    command->EnterText(i, typed);
+                    shown[i] = typed;
+                }
+            command->PerformCollected();
+            return 0;
+        } catch (CException* refusal) {
+            if (asked >= kMostAsks || refusal->IsA(kCCancelExceptionClassTag)) throw;
+            refusal->ErrorAlert(nullptr, 0);
+            refusal->Release();
+        }
+    }
+}
