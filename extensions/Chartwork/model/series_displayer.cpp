@@ -54,6 +54,7 @@ CGDisplayer* CGSeries::MakeDisplayer(uint32_t displayerClass) {
 }
 
 int32_t CGSeries::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (IsValueProperty(tag)) return ApplyValueProperty(tag, value, parameter);
     if (tag != kPropCgSeriesDisplayer) return CGSelObject::ApplyProperty(tag, value, parameter);
     CGContents* contents = Contents();
     CGModule* module = CGModule::sCGModule;
