@@ -224,7 +224,9 @@ int32_t CGPieTracker::MouseDown(const TPoint& point, uint8_t modifiers, int16_t 
                     }
                 }
                 if (change & kTrackReleased) {
-                    Release();
+                    // A press released where it went down changes nothing, and so records
+                    // no step that would take the place of the last one in the undo list.
+                    if (moved) Release();
                     break;
                 }
             }
