@@ -10,7 +10,12 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/types/pie_tracker.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/value_list.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/chart_view_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 
@@ -270,6 +275,106 @@ TEST_F(LabelTrackingUndoTest, AMovedLabelIsOneUndoStep) {
     EXPECT_EQ(series->GetLabelOffsetVector(3), TPoint(0, 0));
     EXPECT_EQ(series->GetLabelOffsetVector(1), TPoint(0, 0));
     EXPECT_FALSE(program.undo->CanUndo());
+}
+
+// ---- which presses start a drag ----
+
+TToken ValueToken(CGSeries* series, uint32_t part, int16_t index) {
+    TGSel sel;
+    sel.part = part;
+    sel.index = index;
+    TValue* code = sel.NewValue();
+    TToken token(series, code);
+    code->Release();
+    return token;
+}
+
+class PieWantToTrackTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        chart.emplace();
+        contents = chart->contents;
+        contents->Do2D();
+        chart->type->Init();
+        chart->type->RegisterCGTypeProperties(false);
+        graph = chart->view->AddCGGraphContainer();
+        series = new CGSeries(contents);
+        series->SetDisplayerClass(kCGPieDisplayerClassTag);
+        contents->AddSeries(series, 1);
+        series->Release();
+        auto* values = new CGValueList(contents, series, kListTagSeriesY, 0);
+        series->AddValueList(values);
+        values->Release();
+        for (double v : {1.0, 1.0, 2.0}) {
+            const TGValue cell = TGValue::Number(v);
+            values->InsertInOrder(static_cast<const void*>(&cell));
+        }
+        TempRef<CGPieDisplayer> d(new CGPieDisplayer(nullptr, contents));
+        series->SetDisplay(d.Get(), true);
+        displayer = d.Get();
+    }
+    void TearDown() override {
+        chart.reset();
+        KernelTest::TearDown();
+    }
+    // Where segment 2's outer point lies in the graph.
+    TPoint Anchor() {
+        CGFocus focus(nullptr, contents, graph, kCGFocusModeChart, kCGFocusFlagsDraw, nullptr);
+        TGVector v;
+        EXPECT_TRUE(displayer->GetFirstVectorAt(&focus, 2, &v));
+        TPoint p;
+        focus.TransAllDot(&p, &v);
+        return p;
+    }
+    bool Press(TToken* token, const TPoint& at, int32_t* result) {
+        return chart->type->WantToTrack(graph, nullptr, token, at, contents, 0, 1, result, nullptr,
+                                        0, 1);
+    }
+
+    std::optional<TChartInWindow<CGPie>> chart;
+    CGContents* contents = nullptr;
+    CGGraphContainer* graph = nullptr;
+    CGSeries* series = nullptr;
+    CGPieDisplayer* displayer = nullptr;
+};
+
+// A segment is dragged only when it is selected and the press is near its outer point; a
+// segment whose pull-outs a formula gives refuses the drag.
+TEST_F(PieWantToTrackTest, OnlyASelectedSegmentPressedNearItsEdgeIsDragged) {
+    TToken segment = ValueToken(series, kCgPartValue, 2);
+    const TPoint anchor = Anchor();
+    int32_t result = -1;
+    EXPECT_FALSE(Press(&segment, anchor, &result)) << "not selected";
+    EXPECT_EQ(result, 0);
+    contents->GetSelection(1, nullptr)->AddToken(segment);
+    TToken whole(series, nullptr);
+    EXPECT_FALSE(Press(&whole, anchor, &result)) << "the series, no segment";
+    EXPECT_FALSE(Press(&segment, TPoint(anchor.x + (20 << 16), anchor.y), &result));
+    EXPECT_EQ(result, kCgTrackNotMoved) << "too far from the segment's edge";
+    displayer->PullOutList()->SetFormula(7);
+    int32_t status = 0;
+    try {
+        Press(&segment, TPoint(anchor.x + (3 << 16), anchor.y), &result);
+    } catch (CException* e) {
+        status = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(status, kStatusCgPullOutFromFormula);
+    displayer->PullOutList()->SetFormula(0);
+}
+
+// A press on a label that is not selected is left to the click; a press on anything but a
+// label is not the series' drag.
+TEST_F(LabelTrackingTest, OnlyASelectedLabelIsDragged) {
+    int32_t result = -1;
+    TToken bar = ValueToken(series, kCgPartValue, 2);
+    EXPECT_FALSE(series->WantToTrack(nullptr, nullptr, &bar, TPoint(), contents, 0, 1, &result,
+                                     nullptr, 0, 1));
+    TToken label = ValueToken(series, kCgPartLabel, 2);
+    EXPECT_TRUE(series->WantToTrack(nullptr, nullptr, &label, TPoint(), contents, 0, 1, &result,
+                                    nullptr, 0, 1));
+    EXPECT_EQ(result, 0x8000);
 }
 
 } // namespace
