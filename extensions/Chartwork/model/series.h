@@ -210,6 +210,10 @@ public:
     // makes the device redraw where they are. The legend entry has no marks yet.
     void DrawSelHilite(TGShowHilitePB* pb) override;
     void InvalidateSelHilite(TGShowHilitePB* pb) override;
+    // The hover hilite of the part in the chart, drawn by the series' displayer through the
+    // chart focus it is given.
+    void HitHilite(Sorvex::IHiliteService* service, CGContainer* view, TValue* partCode,
+                   CGFocus* focus) override;
 
     // The look of value n (1-based; 0 or below: the series' own). A value answers its own
     // override when it has one, else the series' look; the segments of a pie answer from the

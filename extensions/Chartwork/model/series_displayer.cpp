@@ -211,3 +211,9 @@ void CGSeries::InvalidateSelHilite(TGShowHilitePB* pb) {
     if (!pb || !pb->chartFocus) return;
     if (CGDisplayer* d = Displayer()) d->InvalidateSelectionHilite(pb->chartFocus, pb->part);
 }
+
+void CGSeries::HitHilite(Sorvex::IHiliteService* service, CGContainer* view, TValue* partCode,
+                         CGFocus* focus) {
+    if (!service || !focus) return;
+    if (CGDisplayer* displayer = Displayer()) displayer->HitHilite(service, view, partCode, focus);
+}

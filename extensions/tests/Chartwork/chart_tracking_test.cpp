@@ -15,7 +15,9 @@
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/Chartwork/views/chart_hit_hiliters.h"
 #include "extensions/tests/Chartwork/chart_view_fixture.h"
+#include "extensions/tests/Chartwork/recording_device_focus.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 
@@ -362,6 +364,20 @@ TEST_F(PieWantToTrackTest, OnlyASelectedSegmentPressedNearItsEdgeIsDragged) {
     }
     EXPECT_EQ(status, kStatusCgPullOutFromFormula);
     displayer->PullOutList()->SetFormula(0);
+}
+
+// Hovering over a segment hilites it: the series' displayer draws it through the hilite
+// service.
+TEST_F(PieWantToTrackTest, HoveringOverASegmentHilitesIt) {
+    auto* service = new THiliteRecorder;
+    TToken segment = ValueToken(series, kCgPartValue, 2);
+    TempRef<Sorvex::IHitHiliter> hiliter(CGMakeHitHiliter(service, graph, &segment));
+    auto* parts = dynamic_cast<XGSelObjectHitHiliter*>(hiliter.Get());
+    ASSERT_NE(parts, nullptr);
+    TRecordingDeviceFocus device;
+    parts->DrawOverlay(&device);
+    EXPECT_FALSE(service->fills.empty());
+    service->Release();
 }
 
 // A press on a label that is not selected is left to the click; a press on anything but a
