@@ -28,6 +28,11 @@ struct TGPieSegment {
 };
 
 struct TGPieTemp;
+class CGValueList;
+
+// The pull-out distance of segment index in the list: the number given to it, at most twice
+// the radius; 0 without one.
+double CgPullOutOf(CGValueList* list, int32_t index);
 
 class CGPieDisplayer : public CGDisplayer {
 public:

@@ -37,11 +37,7 @@ int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     if (!IsValueProperty(tag) || !out) return CGSelObject::GetProperty(tag, out, parameter, flag);
     const int32_t n = ValueOf(parameter);
     if (tag == kPropCgPullOut) {
-        double p = 0;
-        CGValueList* pulls = ValueList(kListTagPullOut);
-        if (n < 1 || !pulls || !pulls->GetNumWithLimitAt(n, &p, nullptr, kCgPieMaxPullOut) ||
-            !std::isfinite(p))
-            p = 0;
+        double p = n < 1 ? 0 : CgPullOutOf(ValueList(kListTagPullOut), n);
         out->Set(kTypeDouble, &p, sizeof(double), false);
         return 0;
     }

@@ -128,6 +128,27 @@ TEST_F(PieTrackingTest, SelectedSegmentsMoveTogether) {
     t->Abort();
 }
 
+// Only a distance a segment was given pulls it out: the pull-out list's implicit values (a
+// list of its kind numbers its values) leave a new pie whole, and pulling out one segment
+// leaves the others where they are.
+TEST_F(PieTrackingTest, OnlyGivenDistancesPullSegmentsOut) {
+    CGValueList* pulls = displayer->PullOutList();
+    ASSERT_NE(pulls, nullptr);
+    const uint16_t own = pulls->ListFlags();
+    ASSERT_NE(own & kListImplicitMask, 0) << "the list's kind gives implicit values";
+    pulls->SetListFlags(static_cast<uint16_t>((own & ~kListImplicitMask) | kListImplicitOne));
+    EXPECT_EQ(PullOf(series, 3), 0);
+    pulls->SetListFlags(own);
+    for (int32_t i = 1; i <= 3; ++i)
+        EXPECT_EQ(PullOf(series, i), 0) << i;
+    auto t = Drag({2}, 30 * std::sqrt(0.5), 30 * std::sqrt(0.5));
+    EXPECT_NEAR(PullOf(series, 2), 30, 0.01);
+    EXPECT_EQ(PullOf(series, 1), 0);
+    EXPECT_EQ(PullOf(series, 3), 0);
+    t->Abort();
+    EXPECT_EQ(PullOf(series, 2), 0);
+}
+
 TEST(PieLimitTest, APullOutStaysWithinNoneAndTwiceTheRadius) {
     EXPECT_EQ(CgLimitPullOut(-5, 100), 0);
     EXPECT_EQ(CgLimitPullOut(250, 100), 200);
