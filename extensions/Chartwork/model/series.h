@@ -162,7 +162,8 @@ public:
     int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // The properties of one value, named by the value's part code as the parameter (none or
     // index 0: the series' own): its pull-out (a double, within none and twice a pie's
-    // radius) and its label's offset as distance (a length) and angle (16.16 turns).
+    // radius) and its label's offset as distance (a length) and angle (16.16 turns). A change
+    // lays the chart out again: the segment or label may reach beyond where the chart was.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     static bool IsValueProperty(uint32_t tag);
     int32_t ApplyValueProperty(uint32_t tag, const TValue* value, const TValue* parameter);

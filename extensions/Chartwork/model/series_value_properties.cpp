@@ -66,7 +66,7 @@ int32_t CGSeries::ApplyValueProperty(uint32_t tag, const TValue* value, const TV
             pie->SetDrawOut(n, &p);
         else
             pulls->SetNumAt(n, &p);
-        return kCgChangedRedraw;
+        return kCgChangedLayout;
     }
     int32_t distance = 0, angle = 0;
     GetLabelOffset(n, &distance, &angle);
@@ -77,7 +77,7 @@ int32_t CGSeries::ApplyValueProperty(uint32_t tag, const TValue* value, const TV
     if (status < 0) return status;
     SetLabelOffset(n, distance, angle);
     if (CGDisplayer* d = CurrentDisplayer()) d->InvalidateVectorsCache();
-    return kCgChangedRedraw;
+    return kCgChangedLayout;
 }
 
 TPoint CGSeries::GetLabelOffsetVector(int32_t n) const {
