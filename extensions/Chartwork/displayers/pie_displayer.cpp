@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -193,11 +192,16 @@ void CGPieDisplayer::SetDrawOut(int32_t index, double* distance) {
     InvalidateVectorsCache();
 }
 
-double CGPieDisplayer::PullOutAt(int32_t index) {
+double CgPullOutOf(CGValueList* list, int32_t index) {
+    // Only a distance the segment was given pulls it out: the list's implicit values (its
+    // kind numbers the values) are no distances.
     double p = 0;
-    if (!pullOutList || !pullOutList->GetNumWithLimitAt(index, &p, nullptr, kCgPieMaxPullOut))
-        return 0;
-    return std::isfinite(p) ? p : 0;
+    if (!list || !list->GetDirectNumAt(index, &p, 0) || !std::isfinite(p)) return 0;
+    return std::min(p, kCgPieMaxPullOut);
+}
+
+double CGPieDisplayer::PullOutAt(int32_t index) {
+    return CgPullOutOf(pullOutList, index);
 }
 
 TGVector CGPieDisplayer::DepthVector() const {

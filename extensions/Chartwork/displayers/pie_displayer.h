@@ -6,6 +6,7 @@
 #pragma once
 
 #include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/drawing/matrix.h"
 #include "extensions/Chartwork/drawing/vectors.h"
 
 #include <cstdint>
@@ -13,16 +14,25 @@
 constexpr uint32_t kCGPieDisplayerClassTag = 0x16B3042;
 
 // The geometry of one segment, for the pie's tracker: the depth (from the first face to the
-// second), the angles (degrees), the pull-out and the radius.
+// second), the angles (degrees), the pull-out and the radius; the tracker keeps in it the
+// offsets of the pulled segment's two faces and the turn to the segment's middle.
 struct TGPieSegment {
     TGVector depth;
     double startAngle = 0;
     double endAngle = 0;
     double pullOut = 0;
     double radius = 0;
+    TGVector bottomOffset;
+    TGVector topOffset;
+    TGMatrix rotation;
 };
 
 struct TGPieTemp;
+class CGValueList;
+
+// The pull-out distance of segment index in the list: the number given to it, at most twice
+// the radius; 0 without one.
+double CgPullOutOf(CGValueList* list, int32_t index);
 
 class CGPieDisplayer : public CGDisplayer {
 public:

@@ -160,6 +160,21 @@ public:
     // one and every series is drawn again. The same group as now changes nothing; a class or
     // group that gives no displayer is refused.
     int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The properties of one value, named by the value's part code as the parameter (none or
+    // index 0: the series' own): its pull-out (a double, within none and twice a pie's
+    // radius) and its label's offset as distance (a length) and angle (16.16 turns). A change
+    // lays the chart out again: the segment or label may reach beyond where the chart was.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    static bool IsValueProperty(uint32_t tag);
+    int32_t ApplyValueProperty(uint32_t tag, const TValue* value, const TValue* parameter);
+    // The label offset of value n as a device vector (x right, y down), and back: the mouse
+    // moves a label by adding to this vector. Rounded to whole 16.16 units.
+    TPoint GetLabelOffsetVector(int32_t n) const;
+    void SetLabelOffsetVector(int32_t n, const TPoint& offset);
+    // Starts dragging the labels of the selected values of this series.
+    bool WantToTrack(CView* view, IFocus* focus, TToken* hit, const TPoint& point,
+                     CGContents* contents, uint8_t modifiers, int16_t clicks, int32_t* result,
+                     TToken* clicked, uint32_t eventWord, uint8_t buttons) override;
     CGDisplayer* PreferedDisplayer() const { return preferredDisplayer; }
     // After reading: the displayers read with the series are bound to it.
     void AdoptStoredDisplayers();
@@ -196,6 +211,10 @@ public:
     // makes the device redraw where they are. The legend entry has no marks yet.
     void DrawSelHilite(TGShowHilitePB* pb) override;
     void InvalidateSelHilite(TGShowHilitePB* pb) override;
+    // The hover hilite of the part in the chart, drawn by the series' displayer through the
+    // chart focus it is given.
+    void HitHilite(Sorvex::IHiliteService* service, CGContainer* view, TValue* partCode,
+                   CGFocus* focus) override;
 
     // The look of value n (1-based; 0 or below: the series' own). A value answers its own
     // override when it has one, else the series' look; the segments of a pie answer from the

@@ -54,6 +54,7 @@ CGDisplayer* CGSeries::MakeDisplayer(uint32_t displayerClass) {
 }
 
 int32_t CGSeries::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (IsValueProperty(tag)) return ApplyValueProperty(tag, value, parameter);
     if (tag != kPropCgSeriesDisplayer) return CGSelObject::ApplyProperty(tag, value, parameter);
     CGContents* contents = Contents();
     CGModule* module = CGModule::sCGModule;
@@ -209,4 +210,10 @@ void CGSeries::DrawSelHilite(TGShowHilitePB* pb) {
 void CGSeries::InvalidateSelHilite(TGShowHilitePB* pb) {
     if (!pb || !pb->chartFocus) return;
     if (CGDisplayer* d = Displayer()) d->InvalidateSelectionHilite(pb->chartFocus, pb->part);
+}
+
+void CGSeries::HitHilite(Sorvex::IHiliteService* service, CGContainer* view, TValue* partCode,
+                         CGFocus* focus) {
+    if (!service || !focus) return;
+    if (CGDisplayer* displayer = Displayer()) displayer->HitHilite(service, view, partCode, focus);
 }

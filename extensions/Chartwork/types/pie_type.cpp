@@ -12,10 +12,15 @@
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/Chartwork/types/pie_tracker.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "ui/views/view.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -300,4 +305,52 @@ void CGPie::DisplaySelf(CGFocus* focus) {
     }
     DisplayBack(focus);
     DisplaySelfEnd(focus);
+}
+
+bool CGPie::WantToTrack(CView* view, IFocus* focus, TToken* hit, const TPoint& point,
+                        CGContents* contents, uint8_t modifiers, int16_t clicks, int32_t* result,
+                        TToken*, uint32_t, uint8_t) {
+    if (result) *result = 0;
+    CGSeriesList* list = contents ? contents->SeriesList() : nullptr;
+    if (!view || !list || seriesIndex < 1 || seriesIndex > list->CountSeries(3)) return false;
+    CGSeries* shown = ShownSeries();
+    if (!hit || !shown || hit->Object() != shown) return false;
+    CGSelection* selection = contents->GetSelection(0, nullptr);
+    if (!selection || selection->IndexOfToken(*hit) == 0) return false;
+    TGSel sel;
+    if (!TGSel::From(hit->PartCode(), &sel) || sel.index == 0) return false;
+    auto* displayer = dynamic_cast<CGPieDisplayer*>(shown->Displayer());
+    if (!displayer) return false;
+    CGFocus chart(focus, contents, view, kCGFocusModeChart, kCGFocusFlagsDraw, nullptr);
+    // The press must be near the segment's outer point.
+    TGVector anchor;
+    if (!displayer->GetFirstVectorAt(&chart, sel.index, &anchor)) return false;
+    TPoint p;
+    chart.TransAllDot(&p, &anchor);
+    TPoint pixel;
+    view->GetDevicePointSize(&pixel);
+    const Fixed gx = kCgPieGrabPixels * (pixel.x > 0 ? pixel.x : 0x10000);
+    const Fixed gy = kCgPieGrabPixels * (pixel.y > 0 ? pixel.y : 0x10000);
+    TRect grab(p.x - gx, p.y - gy, p.x + gx, p.y + gy);
+    if (!grab.Contains(point)) {
+        if (result) *result = kCgTrackNotMoved;
+        return false;
+    }
+    if (CGValueList* pulls = shown->ValueList(kListTagPullOut); pulls && pulls->Formula() != 0)
+        ThrowError(kStatusCgPullOutFromFormula);
+    contents->WantChange();
+    // The clicked segment first, then the other selected segments of the shown series.
+    std::vector<int32_t> indexes{sel.index};
+    for (const TToken& t : selection->Tokens()) {
+        TGSel other;
+        if (t.Object() != shown || !TGSel::From(t.PartCode(), &other)) continue;
+        if (other.index != 0 && other.index != sel.index &&
+            std::find(indexes.begin(), indexes.end(), other.index) == indexes.end())
+            indexes.push_back(other.index);
+    }
+    CGPieTracker tracker(view, &chart, point, contents, indexes.data(),
+                         static_cast<int32_t>(indexes.size()));
+    const int32_t answer = tracker.MouseDown(point, modifiers, clicks);
+    if (result) *result = answer;
+    return true;
 }

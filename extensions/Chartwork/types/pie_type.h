@@ -80,6 +80,11 @@ public:
     // The segments, then their labels (a hit test the labels first).
     void DisplaySelf(CGFocus* focus) override;
     void NewSeriesCreated(CGSelection* selection, CGSeries* series, bool select) override;
+    // A press on a selected segment of the shown series, near its outer point, pulls the
+    // selected segments out (or pushes them back) while the mouse moves.
+    bool WantToTrack(CView* view, IFocus* focus, TToken* hit, const TPoint& point,
+                     CGContents* contents, uint8_t modifiers, int16_t clicks, int32_t* result,
+                     TToken* clicked, uint32_t eventWord, uint8_t buttons) override;
 
     void DisplaySelfStart(CGFocus* focus);
     void DisplayBack(CGFocus* focus);

@@ -5,6 +5,7 @@
 // decorations, and turns clicks that land on no section into changes of the chart's selection.
 #pragma once
 
+#include "extensions/Chartwork/views/chart_hit_hiliters.h"
 #include "ui/component_views/mivo_view.h"
 #include "runtime/hooks/event_data.h"
 #include "ui/views/layout/layout.h"
@@ -143,6 +144,8 @@ public:
 
     // The chart view of a view: the view itself or the nearest super view that is one.
     static CGContainer* Of(CView* view);
+    // The hilite service asks the view for its hover hiliter through IAcquireHitHiliter.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
 private:
     CGContents* contents;                // not held: the contents holds its views
@@ -154,6 +157,7 @@ private:
     uint8_t hiliteState = 0;
     bool borderKept = false;   // the section border of kind 3 is shown
     bool borderLinked = false; // the section border of kind 2 is shown
+    XGHitHiliterSource hiliterSource{this};
 };
 
 // The layout of a chart view: places the title and the legend around the plot area and fits

@@ -7,6 +7,7 @@
 // hook through which a behaviour of the chart view can hand out the drawing focus.
 #pragma once
 
+#include "extensions/Chartwork/views/chart_hit_hiliters.h"
 #include "ui/mouse/user_sizeable_view.h"
 #include "ui/views/view_behavior.h"
 
@@ -122,6 +123,8 @@ public:
     const TPendingClick* PendingClick() const { return pending; }
     // Stops and drops the running timer and the pending click.
     void DropPendingClick();
+    // The hilite service asks the view for its hover hiliter through IAcquireHitHiliter.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
 private:
     CGContents* contents = nullptr;   // not counted
@@ -130,6 +133,7 @@ private:
     Sorvex::ITimerService* timerService = nullptr; // acquired on first use
     Sorvex::ITimer* timer = nullptr;
     TPendingClick* pending = nullptr; // owned
+    XGHitHiliterSource hiliterSource{this};
 };
 
 // The hook through which a behaviour attached to a chart view supplies the graph container's

@@ -21,6 +21,7 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
+#include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/section_sizing.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -231,11 +232,24 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
     const bool context = (button & kCgButtonsContext) != 0;
 
     // 2. The chart type, or a rotation, may track the mouse itself.
+    // The chart type first (a pie pulls its segments out), then the part's own object (a
+    // series moves its value labels); a press they decline, or a drag that moved nothing,
+    // goes on as a click.
     bool tracked = false;
-    if (!command && hitSomething && !context)
-        if (CGSelObject* object = CGSelObject::OfToken(token))
+    if (!command && hitSomething && !context) {
+        CGSelObject* object = CGSelObject::OfToken(token);
+        CGType* type = contents->GetType();
+        int32_t status = 0;
+        if (type && static_cast<CGSelObject*>(type) != object)
+            tracked = type->WantToTrack(this, focus.Get(), &token, where, contents, mods, count,
+                                        &status, nullptr, 0, 1) &&
+                      status != kTrackDeclined;
+        status = 0;
+        if (!tracked && object)
             tracked = object->WantToTrack(this, focus.Get(), &token, where, contents, mods, count,
-                                          nullptr, nullptr, 0, 1);
+                                          &status, nullptr, 0, 1) &&
+                      status != kTrackDeclined;
+    }
     // A 3D chart turns when it is dragged in the rotation mode, or from a point that hits no
     // part of it (a press the window system reported, so that the drag has a button to follow).
     if ((rotation || (event && !hitSomething && !sizing && !whole)) && !tracked && !context)

@@ -1,0 +1,96 @@
+// The properties of a single value of a series that the mouse changes: a pie segment's
+// pull-out and a value label's offset. The value is named by its part code, given as the
+// property's parameter, so that a property token on the series names one value and the undo
+// record restores exactly that value.
+#include "extensions/Chartwork/model/series.h"
+
+#include "core/kernel/value.h"
+#include "extensions/Chartwork/displayers/pie_displayer.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/label_tracker.h"
+#include "extensions/Chartwork/model/prop_readers.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/pie_tracker.h"
+#include "extensions/Chartwork/types/pie_type.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kLabelDistanceMost = 0x7FFFFFFF;
+constexpr int32_t kLabelAngleLimit = 0x10000;
+
+// The value a part code names (0: the series itself).
+int32_t ValueOf(const TValue* parameter) {
+    TGSel sel;
+    if (!parameter || !TGSel::From(parameter, &sel)) return 0;
+    return sel.index > 0 ? sel.index : 0;
+}
+
+} // namespace
+
+bool CGSeries::IsValueProperty(uint32_t tag) {
+    return tag == kPropCgPullOut || tag == kPropCgLabelDistance || tag == kPropCgLabelAngle;
+}
+
+int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (!IsValueProperty(tag) || !out) return CGSelObject::GetProperty(tag, out, parameter, flag);
+    const int32_t n = ValueOf(parameter);
+    if (tag == kPropCgPullOut) {
+        double p = n < 1 ? 0 : CgPullOutOf(ValueList(kListTagPullOut), n);
+        out->Set(kTypeDouble, &p, sizeof(double), false);
+        return 0;
+    }
+    int32_t distance = 0, angle = 0;
+    GetLabelOffset(n, &distance, &angle);
+    if (tag == kPropCgLabelDistance)
+        out->Set(kTypeCgLength, static_cast<uint32_t>(distance));
+    else
+        out->Set(kTypeCgTurn, static_cast<uint32_t>(angle));
+    return 0;
+}
+
+int32_t CGSeries::ApplyValueProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    const int32_t n = ValueOf(parameter);
+    if (tag == kPropCgPullOut) {
+        if (n < 1) return kCgRefused;
+        double p = 0;
+        const int32_t status = ReadPropValue(value, &p, 0.0, kCgPieMaxPullOut);
+        if (status < 0) return status;
+        p = CgLimitPullOut(p, kCgPieRadius);
+        auto* pie = dynamic_cast<CGPieDisplayer*>(CurrentDisplayer());
+        CGValueList* pulls = ValueList(kListTagPullOut);
+        if (!pulls && pie) pulls = pie->PullOutList();
+        if (!pulls) return kCgRefused;
+        if (pie && pie->PullOutList() == pulls)
+            pie->SetDrawOut(n, &p);
+        else
+            pulls->SetNumAt(n, &p);
+        return kCgChangedLayout;
+    }
+    int32_t distance = 0, angle = 0;
+    GetLabelOffset(n, &distance, &angle);
+    const int32_t status =
+        tag == kPropCgLabelDistance
+            ? ReadPropValueLen(value, &distance, 0, kLabelDistanceMost)
+            : ReadPropValueAngle(value, &angle, -kLabelAngleLimit, kLabelAngleLimit);
+    if (status < 0) return status;
+    SetLabelOffset(n, distance, angle);
+    if (CGDisplayer* d = CurrentDisplayer()) d->InvalidateVectorsCache();
+    return kCgChangedLayout;
+}
+
+TPoint CGSeries::GetLabelOffsetVector(int32_t n) const {
+    int32_t distance = 0, angle = 0;
+    GetLabelOffset(n, &distance, &angle);
+    const TPoint v = OffsetToVector(distance, angle);
+    // Stored with y upwards; the view's y runs down.
+    return TPoint(v.x, -v.y);
+}
+
+void CGSeries::SetLabelOffsetVector(int32_t n, const TPoint& offset) {
+    Fixed distance = 0, angle = 0;
+    VectorToOffset(TPoint(offset.x, -offset.y), &distance, &angle);
+    SetLabelOffset(n, distance, angle);
+    if (CGDisplayer* d = CurrentDisplayer()) d->InvalidateVectorsCache();
+}
