@@ -160,20 +160,29 @@ int32_t XGHitHiliterSource::Release() {
 
 // ---- the views' side ----
 
+IVLUnknown* XGHitHiliterSource::Offer(const TGUID& iid, bool* ownCount) {
+    if (iid != Sorvex::IID_IAcquireHitHiliter) return nullptr;
+    if (ownCount) *ownCount = false;
+    view->AddRef();
+    return this;
+}
+
 IVLUnknown* CGContainer::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
-    if (iid == Sorvex::IID_IAcquireHitHiliter) {
-        if (ownCount) *ownCount = false;
-        AddRef();
-        return &hiliterSource;
-    }
+    if (IVLUnknown* source = hiliterSource.Offer(iid, ownCount)) return source;
     return CMivoView::DoAcquireInterface(iid, ownCount);
 }
 
 IVLUnknown* CGGraphContainer::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
-    if (iid == Sorvex::IID_IAcquireHitHiliter) {
-        if (ownCount) *ownCount = false;
-        AddRef();
-        return &hiliterSource;
-    }
+    if (IVLUnknown* source = hiliterSource.Offer(iid, ownCount)) return source;
+    return CUserSizeableView::DoAcquireInterface(iid, ownCount);
+}
+
+IVLUnknown* CGTitleContainer::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (IVLUnknown* source = hiliterSource.Offer(iid, ownCount)) return source;
+    return CUserSizeableView::DoAcquireInterface(iid, ownCount);
+}
+
+IVLUnknown* CGLegendContainer::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (IVLUnknown* source = hiliterSource.Offer(iid, ownCount)) return source;
     return CUserSizeableView::DoAcquireInterface(iid, ownCount);
 }

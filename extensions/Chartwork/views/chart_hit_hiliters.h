@@ -76,6 +76,9 @@ public:
                                            const TValue* hit) override {
         return CGMakeHitHiliter(service, view, hit);
     }
+    // The view's answer to an interface request: this source (the view counted) for the hover
+    // hiliter's interface, else null.
+    IVLUnknown* Offer(const TGUID& iid, bool* ownCount);
 
 private:
     CView* view;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ui/layouts/table_layouter.h"
+#include "extensions/Chartwork/views/chart_hit_hiliters.h"
 #include "ui/mouse/user_sizeable_view.h"
 
 #include <cstdint>
@@ -121,9 +122,13 @@ public:
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
 
+    // The hilite service asks the view for its hover hiliter through IAcquireHitHiliter.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+
 private:
     CGContents* contents;
     CGContainer* chartView = nullptr;
+    XGHitHiliterSource hiliterSource{this};
     TGLegendCache cache;
     TTableLayoutSpec spec{};
     int16_t layoutId = 0;

@@ -5,6 +5,7 @@
 // handles; its rectangle is shared by every view of the chart.
 #pragma once
 
+#include "extensions/Chartwork/views/chart_hit_hiliters.h"
 #include "ui/mouse/user_sizeable_view.h"
 
 #include <cstdint>
@@ -57,9 +58,13 @@ public:
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
 
+    // The hilite service asks the view for its hover hiliter through IAcquireHitHiliter.
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+
 private:
     bool HasSeries() const;
 
     CGContents* contents;
     CGContainer* chartView = nullptr;
+    XGHitHiliterSource hiliterSource{this};
 };
