@@ -552,8 +552,9 @@ void CLayoutView::CheckPageButtons() {
     if (!CObject::IsA(SuperView(), kCMivoScrollerClassTag)) return;
     for (CView* up = SuperView(); up; up = up->SuperView())
         if (auto* pane = dynamic_cast<CMivoScrollContainer*>(up)) {
-            if (CObject::IsA(pane->BarView(1), kCLayoutPaneSepViewClassTag))
-                static_cast<CLayoutPaneSepView*>(pane->BarView(1))->CheckTopPage();
+            CView* buttons = pane->BarView(1);
+            if (CObject::IsA(buttons, kCLayoutPaneSepViewClassTag) && buttons->SuperView() == pane)
+                static_cast<CLayoutPaneSepView*>(buttons)->CheckTopPage();
             return;
         }
 }
