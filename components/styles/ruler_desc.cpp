@@ -521,8 +521,8 @@ int32_t CRulerDescList::AddDescription(const CStr& name, int16_t unit, int16_t u
     data.SetTypedData(kRulerPropSubDivs, kTypeInt16, &subDivs, sizeof subDivs);
     data.SetTypedData(kRulerPropGridLines, kTypeInt16, &gridLines, sizeof gridLines);
     data.SetTypedData(kRulerPropGridSpacing, kTypeFixed, &gridSpacing, sizeof gridSpacing);
-    const int32_t index = AddStyleElement(kCRulerDescClassTag, 0, &name, data.Buffer(),
-                                          data.BufferSize());
+    const int32_t index =
+        AddStyleElement(kCRulerDescClassTag, 0, &name, data.Buffer(), data.BufferSize());
     if (unit > 0) units->UseFreeAt(unit, true);
     StyleAt(index, 0);
     return index;
@@ -574,14 +574,30 @@ CStyleList* CRulerDescList::InheritList() {
     return list == this ? nullptr : list;
 }
 
+int32_t CRulerDescList::ResolveStyleReference(const TValue* value, uint32_t kind) {
+    const int32_t own = CStyleList::ResolveStyleReference(value, kind);
+    if (own > 0 || !value || value->Type() != kTypeRulerDescRef) return own;
+    const auto reference = static_cast<uint32_t>(value->payload);
+    const auto index = static_cast<int32_t>(reference & kStyleIndexMask);
+    // A chained reference has been followed already.
+    if ((reference >> kStyleChainShift) != 0 || index <= 0 || DescAt(index)) return own;
+    for (int chain = 1; chain < kMaxStyleChain; ++chain) {
+        CStyleList* inherited = ChainList(chain);
+        if (!inherited || inherited == this) break;
+        auto* descriptions = dynamic_cast<CRulerDescList*>(inherited);
+        if (!descriptions || !descriptions->DescAt(index)) continue;
+        return UseReference(StyleReference(chain, index), kCRulerDescClassTag);
+    }
+    return own;
+}
+
 uint32_t CRulerDescList::GetInfo(int what, TStyleInfo* info) {
     if (what == kStyleInfoPalette) return kRulerDescPalette;
     if (what == kStyleInfoTag) return kCRulerDescClassTag;
     return CStyleList::GetInfo(what, info);
 }
 
-int32_t CRulerDescList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                    bool flag) {
+int32_t CRulerDescList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (parameter && parameter->typeId == kTypeStyleListPart) parameter = nullptr;
     if (parameter && parameter->typeId == kTypeStylePosition && tag == kStyleListPropClass) {
         out->AddToList(kTypeTag, kCRulerDescClassTag, false);

@@ -137,6 +137,11 @@ public:
     CRulerDesc* DescAt(int32_t reference);
 
     CStyleList* InheritList() override;
+    // A reference into this list that it does not hold (a new document's list starts empty and
+    // inherits the home document's, while the document's rulers name description 1 by default)
+    // names the description of the nearest inherited list that has it: that is brought over
+    // into this list on first use, and answered there.
+    int32_t ResolveStyleReference(const TValue* value, uint32_t kind) override;
     CStr* CreateDefaultName() override { return nullptr; }
     uint32_t GetInfo(int what, TStyleInfo* info) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;

@@ -34,8 +34,6 @@ namespace {
 constexpr uint32_t kTypeUseVarListPtr = 0xD3852;
 constexpr uint32_t kTypeSectionFlags = 0x34080;
 constexpr uint32_t kTypeHeaderSize = 0x3B880;
-// A chain can hold no more lists than the 7 bits of a reference can name.
-constexpr int kMaxStyleChain = 128;
 // Inventory entries of a list that lists its own entries.
 constexpr int32_t kInventoryOwnEntry = 0x1000000;
 // The change notices of a child status and of a base.

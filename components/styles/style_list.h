@@ -41,6 +41,8 @@ constexpr uint16_t kStyleElementListFlags = 0x4010;
 // A style reference: the chain number above bit 25, the index in the low 24 bits.
 constexpr int kStyleChainShift = 25;
 constexpr uint32_t kStyleIndexMask = 0x00FFFFFF;
+// A chain can hold no more lists than the 7 bits of a reference can name.
+constexpr int kMaxStyleChain = 128;
 // The parameter of a style object's construction: the document's run-time home.
 constexpr uint32_t kParamStyleHome = 0x3C037;
 // A token naming a style: its list, the style's reference as part code.

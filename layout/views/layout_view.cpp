@@ -19,11 +19,13 @@
 #include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
+#include "layout/views/layout_pane_sep_view.h"
 #include "layout/views/page_view.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/ui_text_styles.h"
 #include "ui/component_views/show_pipelines.h"
+#include "ui/panes/mivo_scroll_container.h"
 #include "ui/panes/mivo_scroll_synchronizer.h"
 #include "ui/panes/mivo_scroller.h"
 #include "ui/views/hierarchy_info.h"
@@ -252,6 +254,7 @@ void CLayoutView::RecalcArrangement(Fixed atZoom, bool refreshExtents, bool keep
     }
     if (refreshExtents) InvalidateView(nullptr);
     if (!keepPageViews) LayoutPageViews();
+    CheckPageButtons();
 }
 
 void CLayoutView::SizeToArrangement() {
@@ -448,12 +451,16 @@ Fixed CLayoutView::ArrangementToView(int16_t index, Fixed offset, int direction)
 }
 
 CPageView* CLayoutView::CentralPageView() {
-    const double height = ToPoints(Size().y);
+    return CentralPageView(0, ToPoints(Size().y));
+}
+
+CPageView* CLayoutView::CentralPageView(double top, double height) {
+    const double bottom = top + height;
     int16_t row = -1;
     for (int16_t r = firstRow; r < lastRow && row < 0; ++r)
-        if (RowTopExact(r) >= 0 && RowTopExact(static_cast<int16_t>(r + 1)) <= height) row = r;
+        if (RowTopExact(r) >= top && RowTopExact(static_cast<int16_t>(r + 1)) <= bottom) row = r;
     for (int16_t r = firstRow; r < lastRow && row < 0; ++r)
-        if (RowTopExact(static_cast<int16_t>(r + 1)) > height / 2) row = r;
+        if (RowTopExact(static_cast<int16_t>(r + 1)) > top + height / 2) row = r;
     if (row < 0) return nullptr;
     for (int32_t i = 1; i <= SubViewCount(); ++i) {
         auto* view = static_cast<CPageView*>(Index2SubView(i));
@@ -463,7 +470,29 @@ CPageView* CLayoutView::CentralPageView() {
 }
 
 int16_t CLayoutView::CentralPage() {
-    CPageView* view = CentralPageView();
+    return CentralPage(0, ToPoints(Size().y));
+}
+
+bool CLayoutView::PageTop(CPage* page, double* top) {
+    if (!page || !pages) return false;
+    TPageViewLayoutInfo info;
+    pages->GetViewLayoutInfo(&info);
+    // The page's place in the spread walk gives its row.
+    TempRef<TPageIterator> walk;
+    walk.Attach(pages->PageIterator(kPageWalkSpread, false));
+    int32_t place = 0;
+    for (CPage* p = nullptr; walk && walk->PlusPlus(&p); ++place)
+        if (p == page) {
+            const auto row = static_cast<int16_t>(place / std::max<int16_t>(info.columns, 1));
+            if (row + 1 >= static_cast<int32_t>(rowEdges.size())) return false;
+            if (top) *top = RowTopExact(row);
+            return true;
+        }
+    return false;
+}
+
+int16_t CLayoutView::CentralPage(double top, double height) {
+    CPageView* view = CentralPageView(top, height);
     if (!view) return 0;
     CPage* page = view->LeftPage();
     if (!page || (view->RightPage() &&
@@ -514,7 +543,20 @@ void CLayoutView::ClipInside(IFocus* focus) {
 uint16_t CLayoutView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
     const uint16_t answer = CContainer::DeltaNotification(changed, delta, layouter);
     if (changed == this && (delta & kDeltaResized)) LayoutPageViews();
+    // Scrolled, or measured anew in the window's scroller: the page at the top may be another.
+    if (changed && (changed == this || changed == SuperView())) CheckPageButtons();
     return answer;
+}
+
+void CLayoutView::CheckPageButtons() {
+    if (!CObject::IsA(SuperView(), kCMivoScrollerClassTag)) return;
+    for (CView* up = SuperView(); up; up = up->SuperView())
+        if (auto* pane = dynamic_cast<CMivoScrollContainer*>(up)) {
+            CView* buttons = pane->BarView(1);
+            if (CObject::IsA(buttons, kCLayoutPaneSepViewClassTag) && buttons->SuperView() == pane)
+                static_cast<CLayoutPaneSepView*>(buttons)->CheckTopPage();
+            return;
+        }
 }
 
 void CLayoutView::HierachyChange(THierachyInfo* info, int32_t kind) {

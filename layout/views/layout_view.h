@@ -136,6 +136,12 @@ public:
     // The page view in the centre of the visible area, and the number of its page (0: none).
     CPageView* CentralPageView();
     int16_t CentralPage();
+    // The same for the part of the view from `top` down `height` points (the part a window's
+    // scroller shows): the first row wholly inside it, else the row across its middle.
+    CPageView* CentralPageView(double top, double height);
+    int16_t CentralPage(double top, double height);
+    // The top of the page's row in this view, in points; false when the page has no row.
+    bool PageTop(CPage* page, double* top);
 
     // The height of a page tab, and the gap between rows that holds the tabs (1.5 tabs).
     static Fixed LabelHeight();
@@ -208,6 +214,9 @@ public:
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
+
+    // The page buttons of the window's pane take the page at the top anew.
+    void CheckPageButtons();
 
 private:
     static void RegisterPointMessages();

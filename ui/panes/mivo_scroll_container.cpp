@@ -417,8 +417,9 @@ void CMivoScrollContainer::PaneLayout(const TLayoutPoint& size, uint32_t, Sorvex
         item->SetNewFrame(TLayoutFrame{l, t, std::max(r, l), std::max(b, t)});
     };
     if (scrollables) place(scrollables, 0, 0, right, bottom);
-    // One bar line: from its start the pane-bar view (shown only when everything fits), the
-    // split box and the bar view, each at its preferred length, the bar in what is left.
+    // One bar line: from its start the pane-bar view (shown only when everything fits) and the
+    // split box, each at its preferred length, then the bar in what is left and the bar view
+    // at its end.
     for (int32_t axis = 0; axis < 2; ++axis) {
         if (!bars[axis]) continue;
         const float breadth = axis ? vbar.x : hbar.y;
@@ -450,9 +451,10 @@ void CMivoScrollContainer::PaneLayout(const TLayoutPoint& size, uint32_t, Sorvex
             pb->DispatchSetVisible(fits);
             if (fits) lay(pb, lengths[0]);
         }
-        for (int32_t i = 1; i < 3; ++i)
-            if (line[i]) lay(line[i], lengths[i]);
-        lay(bars[axis], std::max(end - at, 0.0f));
+        if (line[1]) lay(line[1], lengths[1]);
+        // The bar view stands at the bar's far end (a layout's page buttons below the bar).
+        lay(bars[axis], std::max(end - at - lengths[2], 0.0f));
+        if (line[2]) lay(line[2], lengths[2]);
     }
 }
 

@@ -795,6 +795,12 @@ void CRuler::DesiredSizeSelf(TLayoutPB* request) {
 void CRuler::HierachyChange(THierachyInfo* info, int32_t kind) {
     CContainer::HierachyChange(info, kind);
     if (kind == 0) {
+        // A ruler made in the run-time home of a window finds its document only once it stands
+        // in the window: the description it shows is taken then.
+        if (!observedDesc && descIndex > 0 && Description()) {
+            const uint32_t result = Validate();
+            if (result && controller) controller->RulerChanged(this, result);
+        }
         RequestAdornments();
         return;
     }

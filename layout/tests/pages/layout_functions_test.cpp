@@ -3,6 +3,7 @@
 // argument, and the errors of a component shown nowhere or on two different pages.
 #include "calc/functions/runtime_function.h"
 #include "calc/interpreter/interpreter.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"

@@ -381,6 +381,21 @@ TEST_F(RulerTest, AChangedDescriptionIsNoticedAndTakenOver) {
     EXPECT_EQ(controller->changes[0] & kRulerChangedRedrawClient, kRulerChangedRedrawClient);
 }
 
+// A window's ruler is made where its document cannot be reached yet: it takes the
+// description the controller names once it stands in the pane.
+TEST_F(RulerTest, ARulerMadeBeforeItsPaneTakesItsDescriptionInThePane) {
+    controller->desc = static_cast<int16_t>(descs->AddDescription(CStr(u"R"), 2, 1, 8, 0x10000, 1));
+    TempRef<CRuler> ruler;
+    ruler.Attach(new CRuler(nullptr, Unknown(), 0));
+    EXPECT_FLOAT_EQ(ruler->MajorLength(), 0.0f) << "no document: no description yet";
+    pane->AddSubView(ruler.Get(), nullptr, 0);
+    EXPECT_EQ(ruler->DescIndex(), controller->desc);
+    EXPECT_FLOAT_EQ(ruler->MajorLength(), 72.0f);
+    EXPECT_EQ(ruler->SubDivs(), 8);
+    EXPECT_TRUE(descs->DescAt(controller->desc)->HasObservers()) << "it follows the description";
+    pane->RemoveSubView(ruler.Get(), 0);
+}
+
 TEST_F(RulerTest, TheZoomIsValidWhileItIsTheViewsZoom) {
     CRuler* ruler = Ruler(100, 10);
     // Without the controller's view zoom the views are at 100 %.
