@@ -181,6 +181,28 @@ const TActaColumn* CActa::ColumnBorders(Fixed nodeInset, int column, Fixed* left
     return &columns[static_cast<size_t>(column - 1)];
 }
 
+int32_t ActaChoiceIndex(const TActaColumn& column, const TValue& value) {
+    if (value.IsEmpty() || column.choices.empty()) return 0;
+    uint32_t v = 0;
+    try {
+        // Choices stand for enumerations or plain numbers, as the topic's source answers them.
+        v = value.Type() == kTypeEnumeration ? static_cast<uint32_t>(value.GetEnumeration())
+                                             : static_cast<uint32_t>(value.GetInt32());
+    } catch (CException* x) {
+        x->Release();
+        return 0;
+    }
+    for (size_t i = 0; i < column.choices.size(); ++i)
+        if (column.choices[i].value == v) return static_cast<int32_t>(i + 1);
+    return 0;
+}
+
+void CActa::SetColumnChoices(int column, std::vector<TActaChoice> choices) {
+    if (column < 1 || column > ColumnCount()) return;
+    columns[static_cast<size_t>(column - 1)].choices = std::move(choices);
+    InvalAll();
+}
+
 int CActa::FindColumn(uint32_t tag) const {
     for (int c = 1; c <= ColumnCount(); ++c)
         if (columns[static_cast<size_t>(c - 1)].propertyTag == tag) return c;

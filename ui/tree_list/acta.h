@@ -12,6 +12,7 @@
 #include "ui/views/controls/controls.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CActaSelection;
@@ -70,13 +71,24 @@ constexpr uint16_t kColumnAlignMask = 0x00E0;
 constexpr uint16_t kColumnFlexible = 0x2000;
 constexpr uint16_t kColumnEditable = 0x4000;
 
+// One choice of a choice or pop-up column: the value a topic holds for it (an enumeration or
+// a number) and the text that shows it.
+struct TActaChoice {
+    uint32_t value = 0;
+    std::u16string text;
+};
+
 struct TActaColumn {
     Fixed width = 0;
     uint32_t propertyTag = 0;
     uint16_t kind = 0;
     int16_t iconId = 0;
     CStr* title = nullptr; // counted: a control given the column takes over the reference
+    // The values a choice or pop-up column offers, in the order its menu lists them.
+    std::vector<TActaChoice> choices;
 };
+// The choice (from 1) whose value a topic's value is, or 0 when it is none of them.
+int32_t ActaChoiceIndex(const TActaColumn& column, const TValue& value);
 
 // Hit-test record of a point in the control.
 struct TActaHitTest {
@@ -135,6 +147,8 @@ public:
     // The left and right edge of column n (from 1) for a node of the inset given.
     const TActaColumn* ColumnBorders(Fixed inset, int column, Fixed* left, Fixed* right) const;
     int FindColumn(uint32_t tag) const;
+    // The choices column n (from 1) offers; outside the columns nothing happens.
+    void SetColumnChoices(int column, std::vector<TActaChoice> choices);
     int HiliteColumn() const;
     void InsetChanged(Fixed nodeInset, bool expanded);
     void FitColumns();

@@ -5,6 +5,10 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/data_exchange.h"
+#include "core/collections/property_dict.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "core/lists/list.h"
 #include "core/numeric/compare_bits.h"
 #include "core/strings/str.h"
@@ -263,6 +267,42 @@ int32_t CActaNode::SetTopicText(int32_t topic, const CStr* text) {
     const int32_t status = dataList->SetProperty(kPropTopicName, &value, &index);
     if (status >= 0) InvalTopic(topic);
     return status;
+}
+
+int32_t CActaNode::SendTopicValue(int32_t topic, uint32_t tag, const TValue* value) {
+    if (!value || topic < 1 || topic > topicCount) return kStatusRefused;
+    // A topic with a token of its own hears of the value through it; a plain data list takes
+    // it as the topic's property.
+    TValue token;
+    CObject* object = nullptr;
+    try {
+        const bool own = dataList ? GetTopicProperty(topic, kPropTopicToken, &token) >= 0 &&
+                                        TToken::IsToken(&token)
+                                  : GetToken(topic, &token);
+        if (own) object = static_cast<TToken*>(&token)->Object();
+    } catch (CException* x) {
+        x->Release();
+    }
+    if (!object) {
+        if (!dataList) return kStatusRefused;
+        TValue index(kTypeIndex, static_cast<uintptr_t>(topic));
+        const int32_t status = dataList->SetProperty(tag, value, &index);
+        if (status >= 0) InvalTopic(topic);
+        return status;
+    }
+    // The topic's object hears of it as a user's change, through the application's messages
+    // when they run, so that recording, undo and errors go as for every command.
+    TToken property(object, tag, static_cast<TToken*>(&token)->PartCode());
+    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
+    message->SetElement(kElemDirectObject, &property, true);
+    message->SetElement(kElemSetDataValue, const_cast<TValue*>(value), true);
+    TValue topicValue(kTypeInt32, static_cast<uintptr_t>(topic));
+    message->SetElement(kElemTopicNumber, &topicValue, true);
+    if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr) {
+        dispatcher->PostMessage(message.Get(), object, nullptr, kPostRecord | kPostWhileModal);
+        return 0;
+    }
+    return object->Message(message.Get());
 }
 
 // ---- geometry ----

@@ -61,6 +61,8 @@ constexpr uint32_t kPropTopicToken = 0x7D11A;
 constexpr uint32_t kPropTopicName = 0x7D01A;
 constexpr uint32_t kPropTopicCommandText = 0x6A03A;
 constexpr uint32_t kPropViewingNode = 0x10488A;
+// The topic number a node's set-data message carries beside the value.
+constexpr uint32_t kElemTopicNumber = 0x104827;
 // The value type of a node handed to its data list (the list asks the node back through it).
 constexpr uint32_t kTypeActaNode = 0x104852;
 // Sub-tree information bits: the topic has a sub-tree; it is expanded.
@@ -139,6 +141,10 @@ public:
     // Sets the topic's name through its token (a SetData message to the token's object);
     // answers the object's status.
     virtual int32_t SetTopicText(int32_t topic, const CStr* text);
+    // The user gave the topic a new value of a column's property: a set-data message to the
+    // topic's token (posted when the application's messages run), or without a token the
+    // data list's property.
+    virtual int32_t SendTopicValue(int32_t topic, uint32_t tag, const TValue* value);
 
     // ---- geometry ----
     virtual TActaPos TopicsHeight(int32_t first, int32_t count) = 0;

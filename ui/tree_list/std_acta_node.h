@@ -9,9 +9,20 @@
 #include "ui/tree_list/acta_node.h"
 
 #include <cstdint>
+#include <vector>
 
 class CEditText;
 class TValue;
+struct TActaColumn;
+struct TActaChoice;
+
+// Pops up the choices of a choice or pop-up column below its cell (in the control's
+// coordinates), the current one (from 1; 0 none) checked; answers the one chosen (0: none).
+int32_t PopUpActaChoices(CActa* control, const TRect& cell, const std::vector<TActaChoice>& choices,
+                         int32_t current);
+// What a click into such a column calls; tests put a stand-in in its place.
+extern int32_t (*gActaPopUpChoices)(CActa* control, const TRect& cell,
+                                    const std::vector<TActaChoice>& choices, int32_t current);
 
 // The side of the box a check column draws.
 constexpr Fixed kActaCheckBox = IntToFixed(11);
@@ -55,11 +66,20 @@ public:
     // A click into an editable check column gives the topic the other value (on for mixed);
     // false when the column is no such column or the topic takes no change.
     bool ToggleCheck(int32_t topic, int column);
+    // A click into an editable choice or pop-up column of the topic's row (top at y) pops up
+    // the column's choices; the one chosen is sent to the topic. False when the column is no
+    // such column or the topic has no value for it.
+    bool PopUpColumnChoices(int32_t topic, int column, Fixed y);
 
 protected:
     // The check box of a check column: checked for true, a bar for both values (mixed).
     void DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const TValue& value,
                    bool disabled);
+    // The cell of a choice column in a row with its top at y, and its drawing: the frame, the
+    // current choice's label and the button that opens the choices.
+    TRect ChoiceCell(Fixed y, Fixed x, Fixed width) const;
+    void DrawChoiceCell(IFocus* focus, Fixed y, Fixed x, Fixed width, const TActaColumn& spec,
+                        const TValue* value, int level, bool disabled);
     void DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fixed width, int column,
                     int hiliteLevel, bool disabled);
     void DrawTriangle(IFocus* focus, Fixed y, int state);

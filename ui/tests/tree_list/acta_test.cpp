@@ -717,3 +717,129 @@ TEST_F(ActaTest, AClickIntoAnEditableCheckColumnSwitchesTheTopic) {
 }
 
 } // namespace acta_test
+
+namespace acta_test {
+
+// Topics with an enumerated size (or none for topic 3); the setter keeps what it is given.
+class CSizedList final : public CObject {
+public:
+    static constexpr uint32_t kPropSize = 0x0F0B01A;
+    std::vector<uint32_t> sizes{'smal', 'larg', 0};
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (!parameter) {
+            if (tag != kPropTopicCount) return CObject::GetProperty(tag, out, parameter, flag);
+            out->Set(kTypeIndex, static_cast<uintptr_t>(sizes.size()));
+            return 0;
+        }
+        const int32_t at = parameter->GetIndex();
+        if (at < 1 || at > static_cast<int32_t>(sizes.size())) return kStatusRefused;
+        if (tag == kPropTopicName) {
+            TempRef<CStr> text(CStr::Create("row"));
+            out->Set(text.Get(), kCStrClassTag);
+            return 0;
+        }
+        if (tag != kPropSize || !sizes[static_cast<size_t>(at - 1)]) return kStatusRefused;
+        out->Set(kTypeEnumeration, sizes[static_cast<size_t>(at - 1)]);
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag != kPropSize || !parameter) return CObject::SetProperty(tag, value, parameter);
+        sizes[static_cast<size_t>(parameter->GetIndex() - 1)] =
+            static_cast<uint32_t>(value->GetEnumeration());
+        return 0;
+    }
+};
+
+// What the stand-in for the pop-up menu was offered, and what it answers.
+struct TOffered {
+    int32_t current = -1;
+    size_t count = 0;
+    TRect cell;
+};
+TOffered sOffered;
+int32_t sAnswer = 0;
+int32_t StandInPopUp(CActa*, const TRect& cell, const std::vector<TActaChoice>& choices,
+                     int32_t current) {
+    sOffered = TOffered{current, choices.size(), cell};
+    return sAnswer;
+}
+
+// A click into a pop-up column offers its choices with the topic's own one marked and does not
+// select; the one chosen becomes the topic's value; a dismissed menu or a topic without a value
+// changes nothing. A choice column opens only on its selected topic.
+TEST_F(ActaTest, AChoiceOrPopUpColumnOffersItsChoicesAndSetsTheOneChosen) {
+    const auto popUpBefore = gActaPopUpChoices;
+    gActaPopUpChoices = &StandInPopUp;
+    for (const uint16_t kind : {kColumnPopup, kColumnChoice}) {
+        std::vector<TActaColumn> columns(2);
+        columns[0].width = IntToFixed(100);
+        columns[0].propertyTag = kPropTopicName;
+        columns[1].width = IntToFixed(80);
+        columns[1].propertyTag = CSizedList::kPropSize;
+        columns[1].kind = static_cast<uint16_t>(kind | kColumnEditable);
+        TempRef<CSizedList> sizes(new CSizedList);
+        TempRef<CActa> table(
+            new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat, 0, 0));
+        table->Resize(0, 0, IntToFixed(300), IntToFixed(200), 0);
+        table->SetColumnChoices(2, {{'smal', u"Small"}, {'medi', u"Medium"}, {'larg', u"Large"}});
+        TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), sizes.Get(), 0));
+        table->SetRoot(node.Get());
+        const Fixed row = node->TopicHeight();
+        const Fixed cellX = table->ColumnOrigin() + IntToFixed(100 + 6 + 40);
+        const auto clickCell = [&](int32_t topic, int32_t answer) {
+            sOffered = TOffered{};
+            sAnswer = answer;
+            table->HandleMouseDown(0, TPoint(cellX, row * (topic - 1) + row / 2), 0, 1, 0, 0,
+                                   nullptr, nullptr);
+        };
+        clickCell(2, 2);
+        if (kind == kColumnChoice) {
+            // The first click selects the row; the choices open on the selected row.
+            EXPECT_EQ(sOffered.current, -1);
+            EXPECT_EQ(table->Selection()->CountSelection(), 1);
+            EXPECT_EQ(sizes->sizes[1], uint32_t('larg'));
+            clickCell(2, 2);
+        } else {
+            EXPECT_EQ(table->Selection()->CountSelection(), 0);
+        }
+        EXPECT_EQ(sOffered.current, 3);
+        EXPECT_EQ(sOffered.count, 3u);
+        // The cell lies in the topic's row, inside the column.
+        EXPECT_GE(sOffered.cell.top, row);
+        EXPECT_LE(sOffered.cell.bottom, 2 * row);
+        EXPECT_GT(sOffered.cell.left, table->ColumnOrigin() + IntToFixed(100));
+        EXPECT_EQ(sizes->sizes[1], uint32_t('medi'));
+        // Dismissed: nothing changes.
+        table->Selection()->DeSelect(nullptr);
+        if (kind == kColumnChoice) clickCell(1, 0);
+        clickCell(1, 0);
+        EXPECT_EQ(sOffered.current, 1);
+        EXPECT_EQ(sizes->sizes[0], uint32_t('smal'));
+        // A topic without a value offers nothing.
+        table->Selection()->DeSelect(nullptr);
+        if (kind == kColumnChoice) clickCell(3, 1);
+        clickCell(3, 1);
+        EXPECT_EQ(sOffered.current, -1);
+        EXPECT_EQ(sizes->sizes[2], 0u);
+        table->SetRoot(nullptr);
+    }
+    gActaPopUpChoices = popUpBefore;
+}
+
+TEST(ActaChoiceIndex, AValueIsTheChoiceWithItsNumberOrNone) {
+    TActaColumn column;
+    column.choices = {{'smal', u"Small"}, {7, u"Seven"}};
+    const struct {
+        TValue value;
+        int32_t index;
+    } cases[] = {
+        {TValue(kTypeEnumeration, uintptr_t{'smal'}), 1},
+        {TValue(kTypeInt32, uintptr_t{7}), 2},
+        {TValue(kTypeInt32, uintptr_t{8}), 0},
+        {TValue(), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ActaChoiceIndex(column, c.value), c.index);
+    EXPECT_EQ(ActaChoiceIndex(TActaColumn{}, cases[0].value), 0);
+}
+
+} // namespace acta_test
