@@ -181,6 +181,91 @@ const TActaColumn* CActa::ColumnBorders(Fixed nodeInset, int column, Fixed* left
     return &columns[static_cast<size_t>(column - 1)];
 }
 
+namespace {
+
+const TActaDropItem* DropItemOf(const std::vector<TActaDropItem>& items, const CActaNode* node) {
+    for (const TActaDropItem& item : items)
+        if (item.node == node) return &item;
+    return nullptr;
+}
+
+} // namespace
+
+bool FindDropTarget(const TActaHitTest& hit, const std::vector<TActaDropItem>& items,
+                    Fixed dragOffset, TActaInsertionPoint* target, const TActaDropItem** decides) {
+    *target = TActaInsertionPoint{};
+    *decides = nullptr;
+    CActaNode* node = hit.node;
+    if (!node || !node->Control() || hit.topic < 1) return false;
+    // The nearest node on the way up that takes drops, and what it takes the drop onto.
+    const TActaDropItem* item = nullptr;
+    TActaInsertionPoint step{};
+    bool insertion = false;
+    {
+        int32_t topicOnPath = hit.topic;
+        for (CActaNode* n = node; n; topicOnPath = n->AuntTopic(), n = n->Parent()) {
+            item = DropItemOf(items, n);
+            if (!item) continue;
+            if (n == node || (item->flags & kDropCoversSubTrees)) {
+                step = TActaInsertionPoint{node, hit.topic, kInsertOnto};
+                insertion = (item->flags & kDropInserts) != 0;
+            } else {
+                step = TActaInsertionPoint{n, topicOnPath, kInsertOnto};
+            }
+            break;
+        }
+    }
+    // On the row: right of the triangle's zone for an insertion, else on the text.
+    const bool onRow =
+        insertion ? hit.x + dragOffset >= node->Inset() + node->Control()->LevelInset()
+                  : hit.onText;
+    if (onRow) {
+        if (CActaNode* sub = node->SubTree(hit.topic, false)) {
+            for (CActaNode* n = sub; n; n = n->Parent()) {
+                const TActaDropItem* up = DropItemOf(items, n);
+                if (!up || (n != sub && !(up->flags & kDropCoversSubTrees))) continue;
+                *target = TActaInsertionPoint{sub, 0,
+                                              (up->flags & kDropInserts) ? kInsertAtEnd : kInsertOnto};
+                *decides = up;
+                return true;
+            }
+        } else if (item && step.node == node && (item->flags & kDropOntoTopic)) {
+            *target = TActaInsertionPoint{node, hit.topic,
+                                          (item->flags & kDropInserts) ? kInsertAtEnd : kInsertOnto};
+            *decides = item;
+            return true;
+        }
+    }
+    if (item) {
+        *target = step;
+        if (item->flags & kDropInserts) {
+            target->position = kInsertAfter;
+            if (step.node == node && !hit.lowerHalf) {
+                if (step.topic > 1)
+                    --target->topic;
+                else
+                    target->position = kInsertBefore;
+            }
+        } else {
+            target->topic = 0;
+        }
+        *decides = item;
+        return true;
+    }
+    // No node on the way up takes it: a single node elsewhere in the tree that also takes
+    // drops from outside its own rows does.
+    const TActaDropItem* only = nullptr;
+    for (const TActaDropItem& other : items) {
+        if (other.flags & kDropNotFromBelow) continue;
+        if (only) return false;
+        only = &other;
+    }
+    if (!only) return false;
+    *target = TActaInsertionPoint{only->node, 0, kInsertOnto};
+    *decides = only;
+    return true;
+}
+
 int32_t ActaChoiceIndex(const TActaColumn& column, const TValue& value) {
     if (value.IsEmpty() || column.choices.empty()) return 0;
     uint32_t v = 0;

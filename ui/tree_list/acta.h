@@ -117,6 +117,25 @@ constexpr int32_t kHitPastColumns = -2;
 constexpr uint8_t kActaModRange = 0x02;
 constexpr uint8_t kActaModToggle = 0x10;
 
+// A node's answer to a drop test: what it takes, and how.
+constexpr int16_t kDropSetsProperty = 0x01;
+constexpr int16_t kDropInserts = 0x02;
+constexpr int16_t kDropNotFromBelow = 0x04;
+constexpr int16_t kDropCoversSubTrees = 0x08;
+constexpr int16_t kDropDelivered = 0x10;
+constexpr int16_t kDropOntoTopic = 0x20;
+constexpr int16_t kDropAcceptFlag = 0x40;
+struct TActaDropItem {
+    int16_t flags = 0;
+    int16_t type = -1; // the data type the node takes; negative: none
+    CActaNode* node = nullptr;
+};
+// The target of a drop at a hit found with `belowIsLast`, from the answers of the nodes that
+// take drops: the insertion point and the answer that decides (null when there is no target).
+// `dragOffset` is the drag source's horizontal offset, added to the point's x.
+bool FindDropTarget(const TActaHitTest& hit, const std::vector<TActaDropItem>& items,
+                    Fixed dragOffset, TActaInsertionPoint* target, const TActaDropItem** decides);
+
 class CActa : public CControl, public ISorvexConnectScrollbar, public ISorvexScrollableView {
 public:
     static TClass sClass;

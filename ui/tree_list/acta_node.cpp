@@ -648,6 +648,29 @@ bool CActaNode::Draw(IFocus* focus, TActaPos offset, int32_t first, TActaPos bot
     return false;
 }
 
+void CActaNode::SetHitHilite(int32_t topic) {
+    if (topic == hitHiliteTopic) return;
+    if (hitHiliteTopic) InvalTopic(hitHiliteTopic);
+    hitHiliteTopic = topic;
+    if (topic) InvalTopic(topic);
+}
+
+bool CFixedHeightActaNode::InsertionLine(const TActaInsertionPoint& point, Fixed* y, Fixed* left,
+                                         Fixed* right) {
+    if (!control || point.position == kInsertOnto || point.topic < 1 || point.topic > topicCount)
+        return false;
+    TActaPos at = TopicPos(point.topic);
+    if (point.position != kInsertBefore) at += TopicsHeight(point.topic, 1);
+    if (point.position == kInsertAfter) {
+        if (CActaNode* sub = SubTree(point.topic, true)) at += sub->Height();
+    }
+    *y = ActaFixed(at + control->DrawOffset());
+    const Fixed levelInset = control->LevelInset();
+    *left = inset + levelInset + (point.position == kInsertAtEnd ? levelInset : 0);
+    *right = *left + levelInset;
+    return true;
+}
+
 void CActaNode::InvalTopic(int32_t topic) {
     if (control && AllExpanded()) control->InvalRow(this, topic);
 }

@@ -186,6 +186,10 @@ public:
     // Hit testing: the topic at the search's rest height (Part of the control's FindTopicAt).
     virtual bool FindTopicAt(TActaHitTest* hit);
 
+    // The topic drawn as the target of a drop (0: none); its old and new rows are redrawn.
+    void SetHitHilite(int32_t topic);
+    int32_t HitHiliteTopic() const { return hitHiliteTopic; }
+
     // ---- drawing and editing (the standard node does them) ----
     // Draws topics from `first` down while they start above `bottom`; true when the bottom was
     // reached.
@@ -219,9 +223,22 @@ protected:
     bool expanded = false;
     bool disabledDrawn = false;
     bool installedOnce = false;
+    int32_t hitHiliteTopic = 0;
 };
 
 struct TListChangeInfo;
+
+// Where a drop goes: onto a topic (position 0; topic 0 the node as a whole), before or after a
+// topic, or at the end of the topic's sub-tree.
+constexpr uint32_t kInsertOnto = 0;
+constexpr uint32_t kInsertBefore = 0x6265666F; // 'befo'
+constexpr uint32_t kInsertAfter = 0x61667465;  // 'afte'
+constexpr uint32_t kInsertAtEnd = 0x656E6420;  // 'end '
+struct TActaInsertionPoint {
+    CActaNode* node = nullptr;
+    int32_t topic = 0;
+    uint32_t position = kInsertOnto;
+};
 
 class CFixedHeightActaNode : public CActaNode {
 public:
@@ -245,6 +262,9 @@ public:
     // The data list's change records (message 0xCE054), walked oldest first in one change
     // group: everything, emptied, inserted, deleted, added, exchanged, changed (1-based).
     int32_t ListChange(CObject* sender, TListChangeInfo* info);
+    // The line that shows an insertion point of this node in the control (y less the scroll
+    // position); false for a drop onto a topic, which its row's hilite shows.
+    bool InsertionLine(const TActaInsertionPoint& point, Fixed* y, Fixed* left, Fixed* right);
 
 protected:
     Fixed topicHeight = 0;

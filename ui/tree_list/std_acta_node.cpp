@@ -37,6 +37,7 @@ constexpr Fixed kRowExtra = IntToFixed(3);
 constexpr int kHiliteDrawn = 3;
 constexpr int kHiliteText = 5;
 constexpr int kHiliteNone = 2;
+constexpr int kHiliteDropTarget = 8;
 // The slack after the double-click time before a slow second click opens the edit at once.
 constexpr uint32_t kEditSlack = 100;
 // The longest name the edit takes.
@@ -219,6 +220,8 @@ void CStdActaNode::DrawTopic(IFocus* focus, int32_t topic, Fixed y, int state, i
     }
     const bool selected = control->Selection() && control->Selection()->IsInSelection(this, topic);
     if (!selected && level > kHiliteNone) level = kHiliteNone;
+    // The target of a drop stands out as the strongest hilite.
+    if (topic == hitHiliteTopic) level = kHiliteDropTarget;
     const bool editing = control->EditNode() == this && control->EditTopic() == topic && editView;
     if (editing) level = kHiliteNone;
     const RInk& hiliteInk = level > kHiliteText ? kInkHilite : kGrayInks[2];

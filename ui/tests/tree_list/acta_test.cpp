@@ -843,3 +843,87 @@ TEST(ActaChoiceIndex, AValueIsTheChoiceWithItsNumberOrNone) {
 }
 
 } // namespace acta_test
+
+namespace acta_test {
+
+// Where a drop goes: between the rows of a node that inserts (before the first topic in its
+// upper half, after the previous topic in another row's upper half), onto a topic, at the end of
+// a shown sub-tree that takes drops, and when no node on the way up takes it, into the one node
+// elsewhere that takes drops from outside (none for two).
+TEST_F(ActaTest, ADropGoesOntoATopicOrBetweenTopicsAsTheNodesAnswer) {
+    const auto hitAt = [&](double rows, Fixed x = IntToFixed(40)) {
+        TActaHitTest hit;
+        hit.x = x;
+        hit.belowIsLast = true;
+        hit.rest = static_cast<TActaPos>(Row() * rows);
+        EXPECT_TRUE(acta->FindTopicAt(&hit));
+        return hit;
+    };
+    struct TWhere {
+        CActaNode* node;
+        int32_t topic;
+        uint32_t position;
+        bool operator==(const TWhere&) const = default;
+    };
+    const auto drop = [&](const TActaHitTest& hit, const std::vector<TActaDropItem>& items) {
+        TActaInsertionPoint at;
+        const TActaDropItem* decides = nullptr;
+        if (!FindDropTarget(hit, items, 0, &at, &decides)) return TWhere{nullptr, -1, 0};
+        EXPECT_NE(decides, nullptr);
+        return TWhere{at.node, at.topic, at.position};
+    };
+    const TActaDropItem inserts{kDropInserts, 1, root.Get()};
+    EXPECT_EQ(drop(hitAt(0.2), {inserts}), (TWhere{root.Get(), 1, kInsertBefore}));
+    EXPECT_EQ(drop(hitAt(2.2), {inserts}), (TWhere{root.Get(), 2, kInsertAfter}));
+    EXPECT_EQ(drop(hitAt(2.8), {inserts}), (TWhere{root.Get(), 3, kInsertAfter}));
+    // Below the last row: after the last topic.
+    EXPECT_EQ(drop(hitAt(40), {inserts}), (TWhere{root.Get(), 5, kInsertAfter}));
+    // A node that takes drops onto its topics: the topic under the text; off the text the node.
+    const TActaDropItem onto{kDropOntoTopic, 1, root.Get()};
+    EXPECT_EQ(drop(hitAt(2.5, root->TextLeft()), {onto}), (TWhere{root.Get(), 3, kInsertOnto}));
+    EXPECT_EQ(drop(hitAt(2.5, IntToFixed(190)), {onto}), (TWhere{root.Get(), 0, kInsertOnto}));
+    // Banana's shown sub-tree takes drops: onto banana's row they go to the sub-tree's end; in
+    // its own rows between them.
+    root->ExpandSubTree(2, true, false);
+    CActaNode* banana = root->SubTree(2, true);
+    ASSERT_NE(banana, nullptr);
+    const TActaDropItem sub{kDropInserts, 1, banana};
+    EXPECT_EQ(drop(hitAt(1.5), {inserts, sub}), (TWhere{banana, 0, kInsertAtEnd}));
+    EXPECT_EQ(drop(hitAt(3.7, IntToFixed(60)), {inserts, sub}), (TWhere{banana, 2, kInsertAfter}));
+    // Nothing on the way up from apple takes drops: the one node that does takes it as a whole;
+    // two such nodes leave no target, and one that takes no drops from below does not count.
+    TempRef<CNamedList> other(new CNamedList);
+    TempRef<CStdActaNode> elsewhere(new CStdActaNode(acta.Get(), other.Get(), 0));
+    EXPECT_EQ(drop(hitAt(0.5), {sub}), (TWhere{banana, 0, kInsertOnto}));
+    EXPECT_EQ(drop(hitAt(0.5), {sub, {kDropInserts, 1, elsewhere.Get()}}),
+              (TWhere{nullptr, -1, 0}));
+    EXPECT_EQ(drop(hitAt(0.5), {sub, {kDropNotFromBelow, 1, elsewhere.Get()}}),
+              (TWhere{banana, 0, kInsertOnto}));
+    EXPECT_EQ(drop(hitAt(0.5), {}), (TWhere{nullptr, -1, 0}));
+}
+
+// The insertion line lies under the row (under its shown sub-tree for "after"), over it for
+// "before", one level further in for "at the end"; a drop onto a topic draws its row instead.
+TEST_F(ActaTest, TheInsertionLineLiesBetweenTheRows) {
+    root->ExpandSubTree(2, true, false);
+    const Fixed row = Row();
+    const Fixed inset = acta->LevelInset();
+    Fixed y = 0, left = 0, right = 0;
+    ASSERT_TRUE(root->InsertionLine({root.Get(), 1, kInsertBefore}, &y, &left, &right));
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(left, root->Inset() + inset);
+    EXPECT_EQ(right, left + inset);
+    ASSERT_TRUE(root->InsertionLine({root.Get(), 2, kInsertAfter}, &y, &left, &right));
+    EXPECT_EQ(y, 2 * row + 3 * row);
+    ASSERT_TRUE(root->InsertionLine({root.Get(), 2, kInsertAtEnd}, &y, &left, &right));
+    EXPECT_EQ(y, 2 * row);
+    EXPECT_EQ(left, root->Inset() + 2 * inset);
+    EXPECT_FALSE(root->InsertionLine({root.Get(), 2, kInsertOnto}, &y, &left, &right));
+    EXPECT_FALSE(root->InsertionLine({root.Get(), 9, kInsertAfter}, &y, &left, &right));
+    root->SetHitHilite(3);
+    EXPECT_EQ(root->HitHiliteTopic(), 3);
+    root->SetHitHilite(0);
+    EXPECT_EQ(root->HitHiliteTopic(), 0);
+}
+
+} // namespace acta_test
