@@ -10,7 +10,10 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/numeric/compare_bits.h"
+#include "core/kernel/resource_spec.h"
+#include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "ui/views/icon_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
@@ -104,6 +107,8 @@ CActa::~CActa() {
     }
     for (TActaColumn& c : columns)
         if (c.title) c.title->Release();
+    for (TCachedIcon& icon : icons)
+        if (icon.model) icon.model->Release();
     if (scrollEvents) scrollEvents->CutOff();
     if (scrollbar) scrollbar->Release();
 }
@@ -280,6 +285,30 @@ int32_t ActaChoiceIndex(const TActaColumn& column, const TValue& value) {
     for (size_t i = 0; i < column.choices.size(); ++i)
         if (column.choices[i].value == v) return static_cast<int32_t>(i + 1);
     return 0;
+}
+
+Sorvex::ISorvexIconModel* CActa::IconModel(const TResSpec& spec) {
+    const void* domain = spec.domain ? static_cast<const void*>(spec.domain)
+                                     : static_cast<const void*>(spec.file);
+    for (const TCachedIcon& icon : icons)
+        if (icon.id == spec.id && icon.domain == domain) return icon.model;
+    Sorvex::ISorvexIconModel* model = nullptr;
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<Sorvex::ISorvexIconService> service(
+        registry ? static_cast<Sorvex::ISorvexIconService*>(registry->AcquireService(
+                       Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService))
+                 : nullptr);
+    // Without the service nothing is kept, so that the icon comes once the service is there.
+    if (!service) return nullptr;
+    try {
+        model = static_cast<Sorvex::ISorvexIconModel*>(service->CreateIconModel(
+            Sorvex::kSingleIconModel, &spec, nullptr, 0, Sorvex::IID_ISorvexIconModel));
+    } catch (CException* x) {
+        x->Release(); // a missing icon leaves the rows without it
+    }
+    icons.push_back(TCachedIcon{spec.id, domain, model});
+    return model;
 }
 
 void CActa::SetColumnChoices(int column, std::vector<TActaChoice> choices) {

@@ -16,6 +16,10 @@
 #include <vector>
 
 class CActaSelection;
+struct TResSpec;
+namespace Sorvex {
+class ISorvexIconModel;
+}
 class TActaChangeGroup;
 class TActaScrollEvents;
 
@@ -237,6 +241,12 @@ public:
     // so that the keys reach the rows at once.
     void VisibilityChanges(bool visible, CView* view) override;
 
+    // ---- icons ----
+    // The icon model of a resource from the control's cache (not counted: the control keeps
+    // it while it lives), made through the icon service on first use; null when the icon or
+    // the service is missing.
+    Sorvex::ISorvexIconModel* IconModel(const TResSpec& spec);
+
     // ---- title view ----
     // The title view that shows the columns' titles (not counted), or null.
     CView* TitleView() const { return titleView; }
@@ -278,6 +288,12 @@ private:
     Fixed maxInset = 0;
     Fixed columnOrigin = 0;
     CView* titleView = nullptr; // not counted
+    struct TCachedIcon {
+        int16_t id;
+        const void* domain;
+        Sorvex::ISorvexIconModel* model; // counted; null: the icon is missing
+    };
+    std::vector<TCachedIcon> icons;
 };
 
 // Batches changes of the rows: the outermost group's end redraws, updates the scroll range and

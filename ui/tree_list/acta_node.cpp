@@ -5,6 +5,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/resource_spec.h"
+#include "core/services/class_factory.h"
 #include "core/kernel/data_exchange.h"
 #include "core/collections/property_dict.h"
 #include "runtime/application/application.h"
@@ -267,6 +269,33 @@ int32_t CActaNode::SetTopicText(int32_t topic, const CStr* text) {
     const int32_t status = dataList->SetProperty(kPropTopicName, &value, &index);
     if (status >= 0) InvalTopic(topic);
     return status;
+}
+
+Sorvex::ISorvexIconModel* CActaNode::AcquireTopicIcon(int32_t topic) {
+    if (!control) return nullptr;
+    TResSpec spec;
+    try {
+        TValue value;
+        if (GetTopicProperty(topic, kPropTopicIcon, &value) < 0 || value.IsEmpty()) return nullptr;
+        if (value.Type() == kTypeIconTitle) {
+            if (value.size < static_cast<int16_t>(sizeof(TIconTitle)) || !value.payload)
+                return nullptr;
+            auto* title = reinterpret_cast<TIconTitle*>(value.payload);
+            spec = title->icon;
+            // The receiver owns the title's name.
+            if (title->name) title->name->Release();
+            title->name = nullptr;
+        } else if (value.Type() == kTypeResSpec)
+            value.GetResSpec(&spec);
+        else
+            spec.id = static_cast<int16_t>(value.GetInt32());
+    } catch (CException* x) {
+        x->Release(); // a topic whose icon cannot be read shows none
+        return nullptr;
+    }
+    if (!spec.id) spec.id = kDefaultTopicIcon;
+    if (!spec.domain && !spec.file) spec.domain = gOwnDomain;
+    return control->IconModel(spec);
 }
 
 int32_t CActaNode::SendTopicValue(int32_t topic, uint32_t tag, const TValue* value) {

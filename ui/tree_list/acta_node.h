@@ -16,6 +16,9 @@
 
 class CActa;
 class CStr;
+namespace Sorvex {
+class ISorvexIconModel;
+}
 class CView;
 class IFocus;
 struct TActaHitTest;
@@ -61,6 +64,9 @@ constexpr uint32_t kPropTopicToken = 0x7D11A;
 constexpr uint32_t kPropTopicName = 0x7D01A;
 constexpr uint32_t kPropTopicCommandText = 0x6A03A;
 constexpr uint32_t kPropViewingNode = 0x10488A;
+constexpr uint32_t kPropTopicIcon = 0x6A08A;
+// The icon of a topic whose icon resource names no number.
+constexpr int16_t kDefaultTopicIcon = 128;
 // The topic number a node's set-data message carries beside the value.
 constexpr uint32_t kElemTopicNumber = 0x104827;
 // The value type of a node handed to its data list (the list asks the node back through it).
@@ -144,6 +150,9 @@ public:
     // The user gave the topic a new value of a column's property: a set-data message to the
     // topic's token (posted when the application's messages run), or without a token the
     // data list's property.
+    // The topic's icon (its icon resource, else the default icon) from the control's cache,
+    // not counted; null when the topic names none or the icon is missing.
+    class Sorvex::ISorvexIconModel* AcquireTopicIcon(int32_t topic);
     virtual int32_t SendTopicValue(int32_t topic, uint32_t tag, const TValue* value);
 
     // ---- geometry ----

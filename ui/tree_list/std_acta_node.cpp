@@ -12,6 +12,7 @@
 #include "graphics/values/ink.h"
 #include "graphics/focus/window_access.h"
 #include "graphics/values/style.h"
+#include "ui/views/icon_interfaces.h"
 #include "host/window/menus/menus.h"
 #include "host/window/window_calls.h"
 #include "host/alerts/beep.h"
@@ -131,6 +132,19 @@ void CStdActaNode::Install(CActa* into, CActaNode* newParent, int32_t aunt, int1
             baseline += kOne;
             row = h + kRowExtra;
         }
+        // Rows with icons leave room for them.
+        const bool iconColumn =
+            !(nodeFlags & kNodeSingleColumn) &&
+            std::any_of(into->Columns().begin(), into->Columns().end(), [](const TActaColumn& c) {
+                return (c.kind & kColumnKindMask) == kColumnIconText;
+            });
+        if (iconColumn || (nodeFlags & kNodeIcons)) {
+            const Fixed more = kActaTextIconHeight + 2 * kOne - row;
+            if (more > 0) {
+                row += more;
+                baseline += more / 2;
+            }
+        }
         if (into->ActaFlags() & kActaFlat) subTreeMode = kSubTreeModeFlat;
         if (subTreeMode != kSubTreeModeFlat) {
             // Tree lines need whole and even rows, so that their dots meet.
@@ -151,10 +165,35 @@ void CStdActaNode::Install(CActa* into, CActaNode* newParent, int32_t aunt, int1
     }
 }
 
-Fixed CStdActaNode::TextLeft() const {
+Fixed CStdActaNode::IconLeft() const {
     Fixed x = inset;
     if (!Flat() && control) x += control->LevelInset();
     return x;
+}
+
+Fixed CStdActaNode::TextLeft() const {
+    Fixed x = IconLeft();
+    // Node icons stand before the text, one level inset wide.
+    if ((nodeFlags & kNodeIcons) && control) x += control->LevelInset();
+    return x;
+}
+
+void CStdActaNode::DrawIconAt(IFocus* focus, Sorvex::ISorvexIconModel* icon, Fixed x, Fixed y,
+                              bool disabled) {
+    if (!icon) return;
+    TPoint size;
+    icon->GetSize(&size);
+    const TPoint centre(x + size.x / 2, y + topicHeight / 2);
+    icon->DrawAt(&centre, focus, disabled ? Sorvex::kIconStateDimmed : Sorvex::kIconStateNormal);
+}
+
+void CStdActaNode::DrawTopicIcon(IFocus* focus, int32_t topic, Fixed y, bool disabled) {
+    if (!(nodeFlags & kNodeIcons) || !control) return;
+    try {
+        DrawIconAt(focus, AcquireTopicIcon(topic), IconLeft(), y, disabled);
+    } catch (CException* x) {
+        x->Release(); // a row whose icon cannot be drawn shows its text alone
+    }
 }
 
 // ---- drawing ----
@@ -234,6 +273,7 @@ void CStdActaNode::DrawTopic(IFocus* focus, int32_t topic, Fixed y, int state, i
     const Fixed x = TextLeft();
     const bool columns = control->ColumnCount() > 0 && !(nodeFlags & kNodeSingleColumn);
     if (!columns) {
+        DrawTopicIcon(focus, topic, y, disabled);
         if (editing) return;
         TempRef<CStr> text(GetTopicText(topic, nullptr));
         if (!text) return;
@@ -279,6 +319,13 @@ void CStdActaNode::DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fi
             return;
         }
         if (kind != kColumnText && kind != kColumnIconText) return;
+        if (kind == kColumnIconText) {
+            // The icon first, then the text in the room after it.
+            DrawIconAt(focus, AcquireTopicIcon(topic), x, y, disabled);
+            x += kActaTextIconWidth + kActaTextIconExtraWidth;
+            width -= kActaTextIconWidth + kActaTextIconExtraWidth;
+            if (width <= 0) return;
+        }
         TempRef<CStr> text(value.AcquireStr());
         if (!text) return;
         Fixed at = x;

@@ -47,8 +47,10 @@ public:
                    int hiliteLevel) override;
     // The text's bounds (widened by 1.0) of the topic's row with its top at y.
     TRect GetTextBounds(int32_t topic, Fixed y);
-    // x of the row's text: the inset, plus the level inset unless flat.
+    // x of the row's text: the inset, plus the level inset unless flat, plus one more for node
+    // icons; x of a node icon's left edge.
     Fixed TextLeft() const;
+    Fixed IconLeft() const;
     Fixed MaxTopicWidth(int depth) override;
     bool FindTopicAt(TActaHitTest* hit) override;
     bool TopicMouseDown(bool wasSelected, TActaHitTest* hit, uint32_t kind, uint32_t eventTime,
@@ -83,6 +85,11 @@ protected:
     void DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fixed width, int column,
                     int hiliteLevel, bool disabled);
     void DrawTriangle(IFocus* focus, Fixed y, int state);
+    // A node icon before the text (node flag 0x20); an icon with its left edge at x, centred in
+    // the row whose top is y (none: nothing).
+    void DrawTopicIcon(IFocus* focus, int32_t topic, Fixed y, bool disabled);
+    void DrawIconAt(IFocus* focus, Sorvex::ISorvexIconModel* icon, Fixed x, Fixed y,
+                    bool disabled);
     void DrawLines(IFocus* focus, int32_t topic, Fixed y);
 
     Fixed baselineOffset = 0;

@@ -15,6 +15,8 @@
 #include "ui/tree_list/acta_wrapper.h"
 #include "ui/tree_list/std_acta_node.h"
 #include "ui/views/container.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "core/numeric/platform_wrappers.h"
 
 #include <gtest/gtest.h>
 
@@ -924,6 +926,95 @@ TEST_F(ActaTest, TheInsertionLineLiesBetweenTheRows) {
     EXPECT_EQ(root->HitHiliteTopic(), 3);
     root->SetHitHilite(0);
     EXPECT_EQ(root->HitHiliteTopic(), 0);
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+// Topics naming their icons: a missing one, none, one that is no resource at all; one more
+// answering a choice.
+class CIconList final : public CObject {
+public:
+    static constexpr uint32_t kPropChoice = 0x0F0C01A;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (!parameter) {
+            if (tag != kPropTopicCount) return CObject::GetProperty(tag, out, parameter, flag);
+            out->Set(kTypeIndex, uintptr_t{3});
+            return 0;
+        }
+        const int32_t at = parameter->GetIndex();
+        if (tag == kPropTopicName) {
+            TempRef<CStr> text(CStr::Create("row"));
+            out->Set(text.Get(), kCStrClassTag);
+            return 0;
+        }
+        if (tag == kPropChoice) {
+            out->Set(kTypeInt32, uintptr_t{2});
+            return 0;
+        }
+        if (tag != kPropTopicIcon || at == 2) return kStatusRefused;
+        if (at == 1) {
+            out->Set(kTypeInt32, uintptr_t{30001});
+        } else {
+            TempRef<CStr> text(CStr::Create("no icon"));
+            out->Set(text.Get(), kCStrClassTag);
+        }
+        return 0;
+    }
+};
+
+// Rows with node icons leave the icon's room before the text and are at least as high as an
+// icon; a topic whose icon is missing or unreadable draws without it.
+TEST_F(ActaTest, ARowWhoseIconIsMissingDrawsItsTextInItsPlace) {
+    TempRef<CIconList> icons(new CIconList);
+    TempRef<CActa> table(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, 0, 0, 0));
+    table->Resize(0, 0, IntToFixed(200), IntToFixed(200), 0);
+    TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), icons.Get(), kNodeIcons));
+    table->SetRoot(node.Get());
+    EXPECT_GE(node->TopicHeight(), kActaTextIconHeight + IntToFixed(2));
+    EXPECT_EQ(node->TextLeft(), node->IconLeft() + table->LevelInset());
+    EXPECT_EQ(node->GetTextBounds(1, 0).left, node->TextLeft() - IntToFixed(1));
+    for (int32_t topic = 1; topic <= 3; ++topic) EXPECT_EQ(node->AcquireTopicIcon(topic), nullptr);
+    TOffscreenFocus canvas(200, 100, 0xFFFFFFFF);
+    for (int32_t topic = 1; topic <= 3; ++topic)
+        EXPECT_NO_THROW(node->DrawTopic(canvas.focus, topic, node->TopicHeight() * (topic - 1), 0,
+                                        2));
+    table->SetRoot(nullptr);
+}
+
+// A choice column draws its cell with the button at its right end; a pop-up column only the
+// button, and nothing for a topic without a value.
+TEST_F(ActaTest, AChoiceCellHasItsButtonAtTheRightEnd) {
+    for (const uint16_t kind : {kColumnChoice, kColumnPopup}) {
+        std::vector<TActaColumn> columns(2);
+        columns[0].width = IntToFixed(60);
+        columns[0].propertyTag = kPropTopicName;
+        columns[1].width = IntToFixed(100);
+        columns[1].propertyTag = CIconList::kPropChoice;
+        columns[1].kind = kind;
+        columns[1].choices = {{1, u"One"}, {2, u"Two"}};
+        TempRef<CIconList> list(new CIconList);
+        TempRef<CActa> table(
+            new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat, 0, 0));
+        table->Resize(0, 0, IntToFixed(300), IntToFixed(200), 0);
+        TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), list.Get(), 0));
+        table->SetRoot(node.Get());
+        Fixed left = 0, right = 0;
+        table->ColumnBorders(node->Inset(), 2, &left, &right);
+        TOffscreenFocus canvas(300, 100, 0xFFFFFFFF);
+        node->DrawTopic(canvas.focus, 1, 0, 0, 2);
+        // Inside the button, beside its arrow: not the background.
+        const int32_t buttonX = FixedRound(right) - 4;
+        EXPECT_NE(canvas.Pixel(buttonX, 3) & 0xFFFFFF, 0xFFFFFFu) << kind;
+        // Left of the button, inside the cell: the frame's top line for a choice only.
+        const int32_t cellX = FixedRound(left) + 10;
+        bool framed = false;
+        for (int32_t y = 0; y <= 2; ++y)
+            framed = framed || (canvas.Pixel(cellX, y) & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_EQ(framed, kind == kColumnChoice) << kind;
+        table->SetRoot(nullptr);
+    }
 }
 
 } // namespace acta_test
