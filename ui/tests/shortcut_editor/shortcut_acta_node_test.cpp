@@ -9,6 +9,8 @@
 #include "ui/shortcut_editor/shortcut_acta_node.h"
 #include "ui/shortcut_editor/shortcut_editor_rows.h"
 #include "ui/tree_list/acta.h"
+#include "components/commands/list_provider.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str_spec.h"
 #include "core/tests/test_domain_list.h"
@@ -82,6 +84,7 @@ protected:
 
     static constexpr uint32_t kCmdCopy = 0x7D150;
     static constexpr uint32_t kCmdPaste = 0x7D160;
+    static constexpr uint32_t kCmdSort = 0x7D170;
     int32_t (*heightBefore)() = nullptr;
     CShortcuts* table = nullptr;
     CCommand* copy = nullptr;
@@ -128,6 +131,55 @@ TEST_F(ShortcutActaNodeTest, TheSelectedCommandsShortcutsAreItsRows) {
     copyRow->Release();
     userRow->Release();
     node->Release();
+}
+
+// A command with a list of values has a row per value under its own: each lists the
+// shortcuts that perform the command with that value, and the command's own row those without.
+TEST_F(ShortcutActaNodeTest, AValueOfACommandsListHasARowOfItsOwn) {
+    TempRef<CCommand> sort(new CCommand);
+    sort->SetCommandTag(kCmdSort);
+    TValueList values;
+    for (const char* name : {"Ascending", "Descending"}) {
+        TempRef<CStr> text(CStr::Create(name));
+        TValue v(text.Get(), kCStrClassTag);
+        values.AddElement(&v, true);
+    }
+    sort->SetListProvider(new TVListProvider(sort.Get(), nullptr, 0, &values));
+    // Ctrl+D performs Sort with "Descending"; Ctrl+S performs it plainly.
+    TTaggedMallocAccess fields(kShortcutFixedSize);
+    TempRef<CStr> descending(CStr::Create("Descending"));
+    TValue parameter(descending.Get(), kCStrClassTag);
+    fields.SetValue(&parameter, kFieldCommandParameter, 0);
+    std::vector<uint8_t> r(fields.Buffer(), fields.Buffer() + fields.BufferSize());
+    PackShortcut({0, kShortcutModControl, 'D', 0, kCmdSort}, r.data());
+    table->InsertInOrder(r.data(), static_cast<uint32_t>(r.size()));
+    table->AddRecord({0, kShortcutModControl, 'S', 0, kCmdSort});
+
+    TempRef<CCommandWrapper> row(new CCommandWrapper(sort.Get(), nullptr, 1));
+    EXPECT_EQ(row->VariantCount(), 2);
+    TValue count;
+    ASSERT_EQ(row->GetProperty(0x6A0AA, &count, nullptr, false), 0);
+    EXPECT_EQ(count.GetInt32(), 2);
+    TValue name;
+    const TValue second(kTypeIndex, uintptr_t{2});
+    ASSERT_EQ(row->GetProperty(kColumnShortcutName, &name, &second, false), 0);
+    TempRef<CStr> nameText(name.AcquireStr());
+    ASSERT_TRUE(nameText);
+    EXPECT_EQ(nameText->ToUTF8(), "Descending");
+    const TValue third(kTypeIndex, uintptr_t{3});
+    EXPECT_LT(row->GetProperty(kColumnShortcutName, &name, &third, false), 0);
+    EXPECT_EQ(row->NewVariantRow(3), nullptr);
+    TempRef<CCommandWrapper> variant(row->NewVariantRow(2));
+    ASSERT_TRUE(variant);
+    EXPECT_EQ(variant->VariantCount(), 0);
+
+    TempRef<CShortcutActaNode> node(new CShortcutActaNode);
+    node->Install(app);
+    node->TreeSelectionChanged({variant.Get()});
+    EXPECT_EQ(Rows(node.Get()), (std::vector<std::string>{"Ctrl+D|SCAu"}));
+    node->TreeSelectionChanged({row.Get()});
+    EXPECT_EQ(Rows(node.Get()), (std::vector<std::string>{"Ctrl+S|SCAu"}));
+    node->Remove();
 }
 
 int32_t sChosenOption = 0;
