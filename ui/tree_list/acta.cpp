@@ -221,22 +221,22 @@ bool FindDropTarget(const TActaHitTest& hit, const std::vector<TActaDropItem>& i
         }
     }
     // On the row: right of the triangle's zone for an insertion, else on the text.
-    const bool onRow =
-        insertion ? hit.x + dragOffset >= node->Inset() + node->Control()->LevelInset()
-                  : hit.onText;
+    const bool onRow = insertion
+                           ? hit.x + dragOffset >= node->Inset() + node->Control()->LevelInset()
+                           : hit.onText;
     if (onRow) {
         if (CActaNode* sub = node->SubTree(hit.topic, false)) {
             for (CActaNode* n = sub; n; n = n->Parent()) {
                 const TActaDropItem* up = DropItemOf(items, n);
                 if (!up || (n != sub && !(up->flags & kDropCoversSubTrees))) continue;
-                *target = TActaInsertionPoint{sub, 0,
-                                              (up->flags & kDropInserts) ? kInsertAtEnd : kInsertOnto};
+                *target = TActaInsertionPoint{
+                    sub, 0, (up->flags & kDropInserts) ? kInsertAtEnd : kInsertOnto};
                 *decides = up;
                 return true;
             }
         } else if (item && step.node == node && (item->flags & kDropOntoTopic)) {
-            *target = TActaInsertionPoint{node, hit.topic,
-                                          (item->flags & kDropInserts) ? kInsertAtEnd : kInsertOnto};
+            *target = TActaInsertionPoint{
+                node, hit.topic, (item->flags & kDropInserts) ? kInsertAtEnd : kInsertOnto};
             *decides = item;
             return true;
         }
@@ -288,8 +288,8 @@ int32_t ActaChoiceIndex(const TActaColumn& column, const TValue& value) {
 }
 
 Sorvex::ISorvexIconModel* CActa::IconModel(const TResSpec& spec) {
-    const void* domain = spec.domain ? static_cast<const void*>(spec.domain)
-                                     : static_cast<const void*>(spec.file);
+    const void* domain =
+        spec.domain ? static_cast<const void*>(spec.domain) : static_cast<const void*>(spec.file);
     for (const TCachedIcon& icon : icons)
         if (icon.id == spec.id && icon.domain == domain) return icon.model;
     Sorvex::ISorvexIconModel* model = nullptr;

@@ -307,7 +307,8 @@ void CStdActaNode::DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fi
     if (!spec.propertyTag || width <= 0) return;
     try {
         TValue value;
-        const bool read = GetTopicProperty(topic, spec.propertyTag, &value) >= 0 && !value.IsEmpty();
+        const bool read =
+            GetTopicProperty(topic, spec.propertyTag, &value) >= 0 && !value.IsEmpty();
         const uint16_t kind = spec.kind & kColumnKindMask;
         if (kind == kColumnChoice || kind == kColumnPopup) {
             DrawChoiceCell(focus, y, x, width, spec, read ? &value : nullptr, level, disabled);
@@ -380,8 +381,9 @@ void CStdActaNode::DrawChoiceCell(IFocus* focus, Fixed y, Fixed x, Fixed width,
             const Fixed at = cell.left + 2 * kOne;
             if (!disabled && level >= kHiliteDrawn) {
                 const Fixed w = TextWidth(text.Get(), control->TextStyle());
-                FillRect(focus, TRect(at - kOne, cell.top + kOne,
-                                      std::min(at + w + kOne, cell.right - side), cell.bottom),
+                FillRect(focus,
+                         TRect(at - kOne, cell.top + kOne,
+                               std::min(at + w + kOne, cell.right - side), cell.bottom),
                          level > kHiliteText ? kInkHilite : kGrayInks[2]);
             }
             focus->SaveState();
@@ -403,8 +405,10 @@ void CStdActaNode::DrawChoiceCell(IFocus* focus, Fixed y, Fixed x, Fixed width,
         int32_t contours;
         int32_t count;
         TPoint points[3];
-    } arrow{1, 3, {TPoint{cx - half, cy - half / 2}, TPoint{cx + half, cy - half / 2},
-                   TPoint{cx, cy + half / 2 + kOne}}};
+    } arrow{1,
+            3,
+            {TPoint{cx - half, cy - half / 2}, TPoint{cx + half, cy - half / 2},
+             TPoint{cx, cy + half / 2 + kOne}}};
     RShape shape(reinterpret_cast<TPolygons*>(&arrow), kShapeCopy);
     shape.SetFill(kFillPaint);
     shape.SetInk((disabled || !value) ? kDisableInk.Record() : kBlackInk.Record());

@@ -88,8 +88,7 @@ protected:
     // A node icon before the text (node flag 0x20); an icon with its left edge at x, centred in
     // the row whose top is y (none: nothing).
     void DrawTopicIcon(IFocus* focus, int32_t topic, Fixed y, bool disabled);
-    void DrawIconAt(IFocus* focus, Sorvex::ISorvexIconModel* icon, Fixed x, Fixed y,
-                    bool disabled);
+    void DrawIconAt(IFocus* focus, Sorvex::ISorvexIconModel* icon, Fixed x, Fixed y, bool disabled);
     void DrawLines(IFocus* focus, int32_t topic, Fixed y);
 
     Fixed baselineOffset = 0;

@@ -840,7 +840,8 @@ TEST(ActaChoiceIndex, AValueIsTheChoiceWithItsNumberOrNone) {
         {TValue(kTypeInt32, uintptr_t{8}), 0},
         {TValue(), 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(ActaChoiceIndex(column, c.value), c.index);
+    for (const auto& c : cases)
+        EXPECT_EQ(ActaChoiceIndex(column, c.value), c.index);
     EXPECT_EQ(ActaChoiceIndex(TActaColumn{}, cases[0].value), 0);
 }
 
@@ -975,11 +976,12 @@ TEST_F(ActaTest, ARowWhoseIconIsMissingDrawsItsTextInItsPlace) {
     EXPECT_GE(node->TopicHeight(), kActaTextIconHeight + IntToFixed(2));
     EXPECT_EQ(node->TextLeft(), node->IconLeft() + table->LevelInset());
     EXPECT_EQ(node->GetTextBounds(1, 0).left, node->TextLeft() - IntToFixed(1));
-    for (int32_t topic = 1; topic <= 3; ++topic) EXPECT_EQ(node->AcquireTopicIcon(topic), nullptr);
+    for (int32_t topic = 1; topic <= 3; ++topic)
+        EXPECT_EQ(node->AcquireTopicIcon(topic), nullptr);
     TOffscreenFocus canvas(200, 100, 0xFFFFFFFF);
     for (int32_t topic = 1; topic <= 3; ++topic)
-        EXPECT_NO_THROW(node->DrawTopic(canvas.focus, topic, node->TopicHeight() * (topic - 1), 0,
-                                        2));
+        EXPECT_NO_THROW(
+            node->DrawTopic(canvas.focus, topic, node->TopicHeight() * (topic - 1), 0, 2));
     table->SetRoot(nullptr);
 }
 
