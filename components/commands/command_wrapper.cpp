@@ -1,6 +1,9 @@
 #include "components/commands/command_wrapper.h"
 
 #include "components/commands/command_list.h"
+#include "components/commands/list_provider.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
@@ -150,6 +153,66 @@ int32_t CCommandWrapper::ForwardMessages(TMessage* message, TValue* directObject
         message->SetElement(kElemDirectObject, &own, true);
     }
     return command->Message(message);
+}
+
+namespace {
+
+// What a tree of rows asks of a list: the count, a row's name, its sub-tree and its shortcut.
+constexpr uint32_t kPropVariantCount = 0x6A0AA;
+constexpr uint32_t kPropVariantName = 0x7D01A;
+constexpr uint32_t kPropVariantSubTree = 0x10482A;
+constexpr uint32_t kPropVariantShortcut = 0x1AF02A;
+
+} // namespace
+
+int32_t CCommandWrapper::VariantCount() const {
+    if (variant != 0 || !variantParameter.IsEmpty() || !command) return 0;
+    TListProvider* provider = command->ListProvider();
+    return provider ? provider->Count() : 0;
+}
+
+CCommandWrapper* CCommandWrapper::NewVariantRow(int32_t n) const {
+    if (n < 1 || n > VariantCount()) return nullptr;
+    TValue value;
+    if (!command->ListProvider()->GetValue(n, &value) || value.IsEmpty()) return nullptr;
+    return new CCommandWrapper(command, nullptr, n, 0, &value);
+}
+
+int32_t CCommandWrapper::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                     bool flag) {
+    const int32_t count = VariantCount();
+    if (count == 0) return CActor::GetProperty(tag, out, parameter, flag);
+    if (!parameter || parameter->IsEmpty()) {
+        if (tag != kPropVariantCount) return CActor::GetProperty(tag, out, parameter, flag);
+        out->Set(kTypeInt32, static_cast<uintptr_t>(count));
+        return 0;
+    }
+    const int32_t n =
+        parameter->Type() == kTypeIndex ? parameter->GetIndex() : parameter->GetInt32();
+    if (n < 1 || n > count) return kStatusRefused;
+    switch (tag) {
+    case kPropVariantName: {
+        const TValue entry(kTypeEntryNumber, static_cast<uintptr_t>(n));
+        return command->ListProvider()->GetProperty(kPropEntryName, out, &entry, 0) >= 0
+                   ? 0
+                   : kStatusRefused;
+    }
+    case kPropVariantSubTree:
+        out->Set(kTypeInt32, uintptr_t{0});
+        return 0;
+    case kPropVariantShortcut: {
+        CShortcuts* table = gApplication ? gApplication->Shortcuts() : nullptr;
+        TValue value;
+        if (!table || !command->ListProvider()->GetValue(n, &value)) return kStatusRefused;
+        TShortcutSpecifier shown;
+        if (!table->LookupDisplay(CommandTag(), nullptr, &value, 0, &shown)) return kStatusRefused;
+        TempRef<CStr> text(new CStr(shown.text.c_str()));
+        out->Set(text.Get(), kCStrClassTag);
+        return 0;
+    }
+    default:
+        return kStatusRefused;
+    }
 }
 
 int32_t CCommandWrapper::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

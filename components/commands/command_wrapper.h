@@ -68,6 +68,14 @@ public:
     int32_t ForwardMessages(TMessage* message, TValue* directObject);
 
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // A command with a list of values (its variants) is the list of its variants' rows: their
+    // count, names and menu shortcuts; a variant row lists nothing.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The number of variants the command's list gives (0 for a variant row or a plain command).
+    int32_t VariantCount() const;
+    // A new row for variant n (from 1) with the entry's value as its parameter; null outside
+    // the variants.
+    CCommandWrapper* NewVariantRow(int32_t n) const;
     int32_t TokenAccessor(int32_t request, void* params) override;
 
 private:

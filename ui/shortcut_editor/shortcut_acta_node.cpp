@@ -45,6 +45,9 @@ uintptr_t SanChangedHandler(CObject* self, TMessage* message) {
 // The command of a row of the command tree, as the wrapper the node shows (counted), or null.
 CObject* SanRowWrapper(CActaNode* node, int32_t topic) {
     CObject* list = node ? node->DataList() : nullptr;
+    // A variant's row under its command: the command with the variant's value.
+    if (CObject::IsA(list, kCCommandWrapperClassTag))
+        return static_cast<CCommandWrapper*>(list)->NewVariantRow(topic);
     auto* rows = dynamic_cast<CShortcutCommandList*>(list);
     if (!rows || topic < 1 || topic > rows->Count() || rows->Row(topic).isGroup) return nullptr;
     CCommandList* commands = ApplicationCommandList();

@@ -126,6 +126,18 @@ TMsgReg sOpenWindowDispatch(kMsgOpenShortcutsWindow, &OpenWindowMessage);
 
 } // namespace
 
+std::vector<TActaChoice> ShortcutDisplayChoices() {
+    const uint32_t options[] = {kDisplayAutomatic, kDisplayPrimary, kDisplayNeverShown};
+    std::vector<TActaChoice> choices;
+    TStringList texts(kStrListDisplayChoices, nullptr);
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(options)); ++i) {
+        CStr text;
+        texts.GetString(i + 1, &text);
+        choices.push_back(TActaChoice{options[i], text.ToUTF16()});
+    }
+    return choices;
+}
+
 void EnterShortcutListConstructor() {
     EnterControlMaker(kShortcutListConstructor, &MakeShortcutListRoot);
 }
@@ -181,6 +193,7 @@ void OpenShortcutsWindow() {
         if (!commands || !node) ThrowError(kStatusMissing);
         // The list follows the command selected in the tree.
         node->Install(commands);
+        list->SetColumnChoices(kShortcutDisplayColumn, ShortcutDisplayChoices());
         const TRect bounds = window->Bounds();
         const int32_t width = FixedRound(bounds.right - bounds.left);
         const int32_t height = FixedRound(bounds.bottom - bounds.top);

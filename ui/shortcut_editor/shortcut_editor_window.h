@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CActa;
+struct TActaChoice;
 class CShortcutActaNode;
 
 // The message of the command that opens the window.
@@ -24,6 +26,13 @@ constexpr int16_t kStrListShortcutsWindow = 72;
 constexpr int32_t kStringAddShortcut = 3;
 constexpr int32_t kStringRemoveShortcut = 4;
 constexpr int32_t kStringResetShortcuts = 5;
+
+// The list's column that chooses whether menus show a shortcut, and its choices' texts (in the
+// order automatic, always, never).
+constexpr int kShortcutDisplayColumn = 2;
+constexpr int16_t kStrListDisplayChoices = 906;
+// The choices of that column: the display options with their texts.
+std::vector<TActaChoice> ShortcutDisplayChoices();
 
 // Enters the constructor of the shortcut list's root.
 void EnterShortcutListConstructor();

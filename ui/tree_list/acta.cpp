@@ -10,7 +10,10 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/numeric/compare_bits.h"
+#include "core/kernel/resource_spec.h"
+#include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "ui/views/icon_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
@@ -104,6 +107,8 @@ CActa::~CActa() {
     }
     for (TActaColumn& c : columns)
         if (c.title) c.title->Release();
+    for (TCachedIcon& icon : icons)
+        if (icon.model) icon.model->Release();
     if (scrollEvents) scrollEvents->CutOff();
     if (scrollbar) scrollbar->Release();
 }
@@ -179,6 +184,137 @@ const TActaColumn* CActa::ColumnBorders(Fixed nodeInset, int column, Fixed* left
     *left = l;
     *right = r;
     return &columns[static_cast<size_t>(column - 1)];
+}
+
+namespace {
+
+const TActaDropItem* DropItemOf(const std::vector<TActaDropItem>& items, const CActaNode* node) {
+    for (const TActaDropItem& item : items)
+        if (item.node == node) return &item;
+    return nullptr;
+}
+
+} // namespace
+
+bool FindDropTarget(const TActaHitTest& hit, const std::vector<TActaDropItem>& items,
+                    Fixed dragOffset, TActaInsertionPoint* target, const TActaDropItem** decides) {
+    *target = TActaInsertionPoint{};
+    *decides = nullptr;
+    CActaNode* node = hit.node;
+    if (!node || !node->Control() || hit.topic < 1) return false;
+    // The nearest node on the way up that takes drops, and what it takes the drop onto.
+    const TActaDropItem* item = nullptr;
+    TActaInsertionPoint step{};
+    bool insertion = false;
+    {
+        int32_t topicOnPath = hit.topic;
+        for (CActaNode* n = node; n; topicOnPath = n->AuntTopic(), n = n->Parent()) {
+            item = DropItemOf(items, n);
+            if (!item) continue;
+            if (n == node || (item->flags & kDropCoversSubTrees)) {
+                step = TActaInsertionPoint{node, hit.topic, kInsertOnto};
+                insertion = (item->flags & kDropInserts) != 0;
+            } else {
+                step = TActaInsertionPoint{n, topicOnPath, kInsertOnto};
+            }
+            break;
+        }
+    }
+    // On the row: right of the triangle's zone for an insertion, else on the text.
+    const bool onRow = insertion
+                           ? hit.x + dragOffset >= node->Inset() + node->Control()->LevelInset()
+                           : hit.onText;
+    if (onRow) {
+        if (CActaNode* sub = node->SubTree(hit.topic, false)) {
+            for (CActaNode* n = sub; n; n = n->Parent()) {
+                const TActaDropItem* up = DropItemOf(items, n);
+                if (!up || (n != sub && !(up->flags & kDropCoversSubTrees))) continue;
+                *target = TActaInsertionPoint{
+                    sub, 0, (up->flags & kDropInserts) ? kInsertAtEnd : kInsertOnto};
+                *decides = up;
+                return true;
+            }
+        } else if (item && step.node == node && (item->flags & kDropOntoTopic)) {
+            *target = TActaInsertionPoint{
+                node, hit.topic, (item->flags & kDropInserts) ? kInsertAtEnd : kInsertOnto};
+            *decides = item;
+            return true;
+        }
+    }
+    if (item) {
+        *target = step;
+        if (item->flags & kDropInserts) {
+            target->position = kInsertAfter;
+            if (step.node == node && !hit.lowerHalf) {
+                if (step.topic > 1)
+                    --target->topic;
+                else
+                    target->position = kInsertBefore;
+            }
+        } else {
+            target->topic = 0;
+        }
+        *decides = item;
+        return true;
+    }
+    // No node on the way up takes it: a single node elsewhere in the tree that also takes
+    // drops from outside its own rows does.
+    const TActaDropItem* only = nullptr;
+    for (const TActaDropItem& other : items) {
+        if (other.flags & kDropNotFromBelow) continue;
+        if (only) return false;
+        only = &other;
+    }
+    if (!only) return false;
+    *target = TActaInsertionPoint{only->node, 0, kInsertOnto};
+    *decides = only;
+    return true;
+}
+
+int32_t ActaChoiceIndex(const TActaColumn& column, const TValue& value) {
+    if (value.IsEmpty() || column.choices.empty()) return 0;
+    uint32_t v = 0;
+    try {
+        // Choices stand for enumerations or plain numbers, as the topic's source answers them.
+        v = value.Type() == kTypeEnumeration ? static_cast<uint32_t>(value.GetEnumeration())
+                                             : static_cast<uint32_t>(value.GetInt32());
+    } catch (CException* x) {
+        x->Release();
+        return 0;
+    }
+    for (size_t i = 0; i < column.choices.size(); ++i)
+        if (column.choices[i].value == v) return static_cast<int32_t>(i + 1);
+    return 0;
+}
+
+Sorvex::ISorvexIconModel* CActa::IconModel(const TResSpec& spec) {
+    const void* domain =
+        spec.domain ? static_cast<const void*>(spec.domain) : static_cast<const void*>(spec.file);
+    for (const TCachedIcon& icon : icons)
+        if (icon.id == spec.id && icon.domain == domain) return icon.model;
+    Sorvex::ISorvexIconModel* model = nullptr;
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<Sorvex::ISorvexIconService> service(
+        registry ? static_cast<Sorvex::ISorvexIconService*>(registry->AcquireService(
+                       Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService))
+                 : nullptr);
+    // Without the service nothing is kept, so that the icon comes once the service is there.
+    if (!service) return nullptr;
+    try {
+        model = static_cast<Sorvex::ISorvexIconModel*>(service->CreateIconModel(
+            Sorvex::kSingleIconModel, &spec, nullptr, 0, Sorvex::IID_ISorvexIconModel));
+    } catch (CException* x) {
+        x->Release(); // a missing icon leaves the rows without it
+    }
+    icons.push_back(TCachedIcon{spec.id, domain, model});
+    return model;
+}
+
+void CActa::SetColumnChoices(int column, std::vector<TActaChoice> choices) {
+    if (column < 1 || column > ColumnCount()) return;
+    columns[static_cast<size_t>(column - 1)].choices = std::move(choices);
+    InvalAll();
 }
 
 int CActa::FindColumn(uint32_t tag) const {

@@ -12,9 +12,14 @@
 #include "ui/views/controls/controls.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CActaSelection;
+struct TResSpec;
+namespace Sorvex {
+class ISorvexIconModel;
+}
 class TActaChangeGroup;
 class TActaScrollEvents;
 
@@ -70,13 +75,24 @@ constexpr uint16_t kColumnAlignMask = 0x00E0;
 constexpr uint16_t kColumnFlexible = 0x2000;
 constexpr uint16_t kColumnEditable = 0x4000;
 
+// One choice of a choice or pop-up column: the value a topic holds for it (an enumeration or
+// a number) and the text that shows it.
+struct TActaChoice {
+    uint32_t value = 0;
+    std::u16string text;
+};
+
 struct TActaColumn {
     Fixed width = 0;
     uint32_t propertyTag = 0;
     uint16_t kind = 0;
     int16_t iconId = 0;
     CStr* title = nullptr; // counted: a control given the column takes over the reference
+    // The values a choice or pop-up column offers, in the order its menu lists them.
+    std::vector<TActaChoice> choices;
 };
+// The choice (from 1) whose value a topic's value is, or 0 when it is none of them.
+int32_t ActaChoiceIndex(const TActaColumn& column, const TValue& value);
 
 // Hit-test record of a point in the control.
 struct TActaHitTest {
@@ -104,6 +120,25 @@ constexpr int32_t kHitPastColumns = -2;
 // Modifiers of a click: extend a range, toggle.
 constexpr uint8_t kActaModRange = 0x02;
 constexpr uint8_t kActaModToggle = 0x10;
+
+// A node's answer to a drop test: what it takes, and how.
+constexpr int16_t kDropSetsProperty = 0x01;
+constexpr int16_t kDropInserts = 0x02;
+constexpr int16_t kDropNotFromBelow = 0x04;
+constexpr int16_t kDropCoversSubTrees = 0x08;
+constexpr int16_t kDropDelivered = 0x10;
+constexpr int16_t kDropOntoTopic = 0x20;
+constexpr int16_t kDropAcceptFlag = 0x40;
+struct TActaDropItem {
+    int16_t flags = 0;
+    int16_t type = -1; // the data type the node takes; negative: none
+    CActaNode* node = nullptr;
+};
+// The target of a drop at a hit found with `belowIsLast`, from the answers of the nodes that
+// take drops: the insertion point and the answer that decides (null when there is no target).
+// `dragOffset` is the drag source's horizontal offset, added to the point's x.
+bool FindDropTarget(const TActaHitTest& hit, const std::vector<TActaDropItem>& items,
+                    Fixed dragOffset, TActaInsertionPoint* target, const TActaDropItem** decides);
 
 class CActa : public CControl, public ISorvexConnectScrollbar, public ISorvexScrollableView {
 public:
@@ -135,6 +170,8 @@ public:
     // The left and right edge of column n (from 1) for a node of the inset given.
     const TActaColumn* ColumnBorders(Fixed inset, int column, Fixed* left, Fixed* right) const;
     int FindColumn(uint32_t tag) const;
+    // The choices column n (from 1) offers; outside the columns nothing happens.
+    void SetColumnChoices(int column, std::vector<TActaChoice> choices);
     int HiliteColumn() const;
     void InsetChanged(Fixed nodeInset, bool expanded);
     void FitColumns();
@@ -204,6 +241,12 @@ public:
     // so that the keys reach the rows at once.
     void VisibilityChanges(bool visible, CView* view) override;
 
+    // ---- icons ----
+    // The icon model of a resource from the control's cache (not counted: the control keeps
+    // it while it lives), made through the icon service on first use; null when the icon or
+    // the service is missing.
+    Sorvex::ISorvexIconModel* IconModel(const TResSpec& spec);
+
     // ---- title view ----
     // The title view that shows the columns' titles (not counted), or null.
     CView* TitleView() const { return titleView; }
@@ -245,6 +288,12 @@ private:
     Fixed maxInset = 0;
     Fixed columnOrigin = 0;
     CView* titleView = nullptr; // not counted
+    struct TCachedIcon {
+        int16_t id;
+        const void* domain;
+        Sorvex::ISorvexIconModel* model; // counted; null: the icon is missing
+    };
+    std::vector<TCachedIcon> icons;
 };
 
 // Batches changes of the rows: the outermost group's end redraws, updates the scroll range and

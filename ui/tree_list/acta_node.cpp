@@ -5,6 +5,12 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/resource_spec.h"
+#include "core/services/class_factory.h"
+#include "core/kernel/data_exchange.h"
+#include "core/collections/property_dict.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "core/lists/list.h"
 #include "core/numeric/compare_bits.h"
 #include "core/strings/str.h"
@@ -263,6 +269,69 @@ int32_t CActaNode::SetTopicText(int32_t topic, const CStr* text) {
     const int32_t status = dataList->SetProperty(kPropTopicName, &value, &index);
     if (status >= 0) InvalTopic(topic);
     return status;
+}
+
+Sorvex::ISorvexIconModel* CActaNode::AcquireTopicIcon(int32_t topic) {
+    if (!control) return nullptr;
+    TResSpec spec;
+    try {
+        TValue value;
+        if (GetTopicProperty(topic, kPropTopicIcon, &value) < 0 || value.IsEmpty()) return nullptr;
+        if (value.Type() == kTypeIconTitle) {
+            if (value.size < static_cast<int16_t>(sizeof(TIconTitle)) || !value.payload)
+                return nullptr;
+            auto* title = reinterpret_cast<TIconTitle*>(value.payload);
+            spec = title->icon;
+            // The receiver owns the title's name.
+            if (title->name) title->name->Release();
+            title->name = nullptr;
+        } else if (value.Type() == kTypeResSpec)
+            value.GetResSpec(&spec);
+        else
+            spec.id = static_cast<int16_t>(value.GetInt32());
+    } catch (CException* x) {
+        x->Release(); // a topic whose icon cannot be read shows none
+        return nullptr;
+    }
+    if (!spec.id) spec.id = kDefaultTopicIcon;
+    if (!spec.domain && !spec.file) spec.domain = gOwnDomain;
+    return control->IconModel(spec);
+}
+
+int32_t CActaNode::SendTopicValue(int32_t topic, uint32_t tag, const TValue* value) {
+    if (!value || topic < 1 || topic > topicCount) return kStatusRefused;
+    // A topic with a token of its own hears of the value through it; a plain data list takes
+    // it as the topic's property.
+    TValue token;
+    CObject* object = nullptr;
+    try {
+        const bool own = dataList ? GetTopicProperty(topic, kPropTopicToken, &token) >= 0 &&
+                                        TToken::IsToken(&token)
+                                  : GetToken(topic, &token);
+        if (own) object = static_cast<TToken*>(&token)->Object();
+    } catch (CException* x) {
+        x->Release();
+    }
+    if (!object) {
+        if (!dataList) return kStatusRefused;
+        TValue index(kTypeIndex, static_cast<uintptr_t>(topic));
+        const int32_t status = dataList->SetProperty(tag, value, &index);
+        if (status >= 0) InvalTopic(topic);
+        return status;
+    }
+    // The topic's object hears of it as a user's change, through the application's messages
+    // when they run, so that recording, undo and errors go as for every command.
+    TToken property(object, tag, static_cast<TToken*>(&token)->PartCode());
+    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
+    message->SetElement(kElemDirectObject, &property, true);
+    message->SetElement(kElemSetDataValue, const_cast<TValue*>(value), true);
+    TValue topicValue(kTypeInt32, static_cast<uintptr_t>(topic));
+    message->SetElement(kElemTopicNumber, &topicValue, true);
+    if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr) {
+        dispatcher->PostMessage(message.Get(), object, nullptr, kPostRecord | kPostWhileModal);
+        return 0;
+    }
+    return object->Message(message.Get());
 }
 
 // ---- geometry ----
@@ -606,6 +675,29 @@ bool CActaNode::Draw(IFocus* focus, TActaPos offset, int32_t first, TActaPos bot
         }
     }
     return false;
+}
+
+void CActaNode::SetHitHilite(int32_t topic) {
+    if (topic == hitHiliteTopic) return;
+    if (hitHiliteTopic) InvalTopic(hitHiliteTopic);
+    hitHiliteTopic = topic;
+    if (topic) InvalTopic(topic);
+}
+
+bool CFixedHeightActaNode::InsertionLine(const TActaInsertionPoint& point, Fixed* y, Fixed* left,
+                                         Fixed* right) {
+    if (!control || point.position == kInsertOnto || point.topic < 1 || point.topic > topicCount)
+        return false;
+    TActaPos at = TopicPos(point.topic);
+    if (point.position != kInsertBefore) at += TopicsHeight(point.topic, 1);
+    if (point.position == kInsertAfter) {
+        if (CActaNode* sub = SubTree(point.topic, true)) at += sub->Height();
+    }
+    *y = ActaFixed(at + control->DrawOffset());
+    const Fixed levelInset = control->LevelInset();
+    *left = inset + levelInset + (point.position == kInsertAtEnd ? levelInset : 0);
+    *right = *left + levelInset;
+    return true;
 }
 
 void CActaNode::InvalTopic(int32_t topic) {

@@ -16,6 +16,9 @@
 
 class CActa;
 class CStr;
+namespace Sorvex {
+class ISorvexIconModel;
+}
 class CView;
 class IFocus;
 struct TActaHitTest;
@@ -61,6 +64,11 @@ constexpr uint32_t kPropTopicToken = 0x7D11A;
 constexpr uint32_t kPropTopicName = 0x7D01A;
 constexpr uint32_t kPropTopicCommandText = 0x6A03A;
 constexpr uint32_t kPropViewingNode = 0x10488A;
+constexpr uint32_t kPropTopicIcon = 0x6A08A;
+// The icon of a topic whose icon resource names no number.
+constexpr int16_t kDefaultTopicIcon = 128;
+// The topic number a node's set-data message carries beside the value.
+constexpr uint32_t kElemTopicNumber = 0x104827;
 // The value type of a node handed to its data list (the list asks the node back through it).
 constexpr uint32_t kTypeActaNode = 0x104852;
 // Sub-tree information bits: the topic has a sub-tree; it is expanded.
@@ -139,6 +147,13 @@ public:
     // Sets the topic's name through its token (a SetData message to the token's object);
     // answers the object's status.
     virtual int32_t SetTopicText(int32_t topic, const CStr* text);
+    // The user gave the topic a new value of a column's property: a set-data message to the
+    // topic's token (posted when the application's messages run), or without a token the
+    // data list's property.
+    // The topic's icon (its icon resource, else the default icon) from the control's cache,
+    // not counted; null when the topic names none or the icon is missing.
+    class Sorvex::ISorvexIconModel* AcquireTopicIcon(int32_t topic);
+    virtual int32_t SendTopicValue(int32_t topic, uint32_t tag, const TValue* value);
 
     // ---- geometry ----
     virtual TActaPos TopicsHeight(int32_t first, int32_t count) = 0;
@@ -180,6 +195,10 @@ public:
     // Hit testing: the topic at the search's rest height (Part of the control's FindTopicAt).
     virtual bool FindTopicAt(TActaHitTest* hit);
 
+    // The topic drawn as the target of a drop (0: none); its old and new rows are redrawn.
+    void SetHitHilite(int32_t topic);
+    int32_t HitHiliteTopic() const { return hitHiliteTopic; }
+
     // ---- drawing and editing (the standard node does them) ----
     // Draws topics from `first` down while they start above `bottom`; true when the bottom was
     // reached.
@@ -213,9 +232,22 @@ protected:
     bool expanded = false;
     bool disabledDrawn = false;
     bool installedOnce = false;
+    int32_t hitHiliteTopic = 0;
 };
 
 struct TListChangeInfo;
+
+// Where a drop goes: onto a topic (position 0; topic 0 the node as a whole), before or after a
+// topic, or at the end of the topic's sub-tree.
+constexpr uint32_t kInsertOnto = 0;
+constexpr uint32_t kInsertBefore = 0x6265666F; // 'befo'
+constexpr uint32_t kInsertAfter = 0x61667465;  // 'afte'
+constexpr uint32_t kInsertAtEnd = 0x656E6420;  // 'end '
+struct TActaInsertionPoint {
+    CActaNode* node = nullptr;
+    int32_t topic = 0;
+    uint32_t position = kInsertOnto;
+};
 
 class CFixedHeightActaNode : public CActaNode {
 public:
@@ -239,6 +271,9 @@ public:
     // The data list's change records (message 0xCE054), walked oldest first in one change
     // group: everything, emptied, inserted, deleted, added, exchanged, changed (1-based).
     int32_t ListChange(CObject* sender, TListChangeInfo* info);
+    // The line that shows an insertion point of this node in the control (y less the scroll
+    // position); false for a drop onto a topic, which its row's hilite shows.
+    bool InsertionLine(const TActaInsertionPoint& point, Fixed* y, Fixed* left, Fixed* right);
 
 protected:
     Fixed topicHeight = 0;

@@ -10,7 +10,11 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
+#include "graphics/focus/window_access.h"
 #include "graphics/values/style.h"
+#include "ui/views/icon_interfaces.h"
+#include "host/window/menus/menus.h"
+#include "host/window/window_calls.h"
 #include "host/alerts/beep.h"
 #include "host/input/double_click_time.h"
 #include "host/kernel/tick_count.h"
@@ -34,6 +38,7 @@ constexpr Fixed kRowExtra = IntToFixed(3);
 constexpr int kHiliteDrawn = 3;
 constexpr int kHiliteText = 5;
 constexpr int kHiliteNone = 2;
+constexpr int kHiliteDropTarget = 8;
 // The slack after the double-click time before a slow second click opens the edit at once.
 constexpr uint32_t kEditSlack = 100;
 // The longest name the edit takes.
@@ -127,6 +132,19 @@ void CStdActaNode::Install(CActa* into, CActaNode* newParent, int32_t aunt, int1
             baseline += kOne;
             row = h + kRowExtra;
         }
+        // Rows with icons leave room for them.
+        const bool iconColumn =
+            !(nodeFlags & kNodeSingleColumn) &&
+            std::any_of(into->Columns().begin(), into->Columns().end(), [](const TActaColumn& c) {
+                return (c.kind & kColumnKindMask) == kColumnIconText;
+            });
+        if (iconColumn || (nodeFlags & kNodeIcons)) {
+            const Fixed more = kActaTextIconHeight + 2 * kOne - row;
+            if (more > 0) {
+                row += more;
+                baseline += more / 2;
+            }
+        }
         if (into->ActaFlags() & kActaFlat) subTreeMode = kSubTreeModeFlat;
         if (subTreeMode != kSubTreeModeFlat) {
             // Tree lines need whole and even rows, so that their dots meet.
@@ -147,10 +165,35 @@ void CStdActaNode::Install(CActa* into, CActaNode* newParent, int32_t aunt, int1
     }
 }
 
-Fixed CStdActaNode::TextLeft() const {
+Fixed CStdActaNode::IconLeft() const {
     Fixed x = inset;
     if (!Flat() && control) x += control->LevelInset();
     return x;
+}
+
+Fixed CStdActaNode::TextLeft() const {
+    Fixed x = IconLeft();
+    // Node icons stand before the text, one level inset wide.
+    if ((nodeFlags & kNodeIcons) && control) x += control->LevelInset();
+    return x;
+}
+
+void CStdActaNode::DrawIconAt(IFocus* focus, Sorvex::ISorvexIconModel* icon, Fixed x, Fixed y,
+                              bool disabled) {
+    if (!icon) return;
+    TPoint size;
+    icon->GetSize(&size);
+    const TPoint centre(x + size.x / 2, y + topicHeight / 2);
+    icon->DrawAt(&centre, focus, disabled ? Sorvex::kIconStateDimmed : Sorvex::kIconStateNormal);
+}
+
+void CStdActaNode::DrawTopicIcon(IFocus* focus, int32_t topic, Fixed y, bool disabled) {
+    if (!(nodeFlags & kNodeIcons) || !control) return;
+    try {
+        DrawIconAt(focus, AcquireTopicIcon(topic), IconLeft(), y, disabled);
+    } catch (CException* x) {
+        x->Release(); // a row whose icon cannot be drawn shows its text alone
+    }
 }
 
 // ---- drawing ----
@@ -216,6 +259,8 @@ void CStdActaNode::DrawTopic(IFocus* focus, int32_t topic, Fixed y, int state, i
     }
     const bool selected = control->Selection() && control->Selection()->IsInSelection(this, topic);
     if (!selected && level > kHiliteNone) level = kHiliteNone;
+    // The target of a drop stands out as the strongest hilite.
+    if (topic == hitHiliteTopic) level = kHiliteDropTarget;
     const bool editing = control->EditNode() == this && control->EditTopic() == topic && editView;
     if (editing) level = kHiliteNone;
     const RInk& hiliteInk = level > kHiliteText ? kInkHilite : kGrayInks[2];
@@ -228,6 +273,7 @@ void CStdActaNode::DrawTopic(IFocus* focus, int32_t topic, Fixed y, int state, i
     const Fixed x = TextLeft();
     const bool columns = control->ColumnCount() > 0 && !(nodeFlags & kNodeSingleColumn);
     if (!columns) {
+        DrawTopicIcon(focus, topic, y, disabled);
         if (editing) return;
         TempRef<CStr> text(GetTopicText(topic, nullptr));
         if (!text) return;
@@ -261,13 +307,26 @@ void CStdActaNode::DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fi
     if (!spec.propertyTag || width <= 0) return;
     try {
         TValue value;
-        if (GetTopicProperty(topic, spec.propertyTag, &value) < 0 || value.IsEmpty()) return;
+        const bool read =
+            GetTopicProperty(topic, spec.propertyTag, &value) >= 0 && !value.IsEmpty();
         const uint16_t kind = spec.kind & kColumnKindMask;
+        if (kind == kColumnChoice || kind == kColumnPopup) {
+            DrawChoiceCell(focus, y, x, width, spec, read ? &value : nullptr, level, disabled);
+            return;
+        }
+        if (!read) return;
         if (kind == kColumnCheck) {
             DrawCheck(focus, y, x, width, value, disabled);
             return;
         }
         if (kind != kColumnText && kind != kColumnIconText) return;
+        if (kind == kColumnIconText) {
+            // The icon first, then the text in the room after it.
+            DrawIconAt(focus, AcquireTopicIcon(topic), x, y, disabled);
+            x += kActaTextIconWidth + kActaTextIconExtraWidth;
+            width -= kActaTextIconWidth + kActaTextIconExtraWidth;
+            if (width <= 0) return;
+        }
         TempRef<CStr> text(value.AcquireStr());
         if (!text) return;
         Fixed at = x;
@@ -292,6 +351,125 @@ void CStdActaNode::DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fi
         // A column that cannot be read stays empty.
         x->Release();
     }
+}
+
+TRect CStdActaNode::ChoiceCell(Fixed y, Fixed x, Fixed width) const {
+    return TRect(x + kOne, y + kOne, x + width - kOne, y + topicHeight - 2 * kOne);
+}
+
+void CStdActaNode::DrawChoiceCell(IFocus* focus, Fixed y, Fixed x, Fixed width,
+                                  const TActaColumn& spec, const TValue* value, int level,
+                                  bool disabled) {
+    const bool choice = (spec.kind & kColumnKindMask) == kColumnChoice;
+    // A pop-up column shows only its button, and only where the topic has a value.
+    if (!choice && !value) return;
+    const TRect cell = ChoiceCell(y, x, width);
+    if (cell.right - cell.left < 4 * kOne || cell.bottom - cell.top < 4 * kOne) return;
+    const RInk& frameInk = disabled ? kDisableInk : kGrayInks[5];
+    const Fixed side = cell.bottom - cell.top;
+    if (choice) {
+        DrawLine(focus, cell.left, cell.top, cell.right, cell.top, frameInk);
+        DrawLine(focus, cell.right, cell.top, cell.right, cell.bottom, frameInk);
+        DrawLine(focus, cell.right, cell.bottom, cell.left, cell.bottom, frameInk);
+        DrawLine(focus, cell.left, cell.bottom, cell.left, cell.top, frameInk);
+        // The label of the current choice, in the room left of the button.
+        const int32_t n = value ? ActaChoiceIndex(spec, *value) : 0;
+        if (n > 0) {
+            TempRef<CStr> text(new CStr(spec.choices[static_cast<size_t>(n - 1)].text.c_str()));
+            const RInk& ink =
+                disabled ? kDisableInk : (level > kHiliteText ? kWhiteInk : kBlackInk);
+            const Fixed at = cell.left + 2 * kOne;
+            if (!disabled && level >= kHiliteDrawn) {
+                const Fixed w = TextWidth(text.Get(), control->TextStyle());
+                FillRect(focus,
+                         TRect(at - kOne, cell.top + kOne,
+                               std::min(at + w + kOne, cell.right - side), cell.bottom),
+                         level > kHiliteText ? kInkHilite : kGrayInks[2]);
+            }
+            focus->SaveState();
+            TRect clip(cell.left, cell.top, cell.right - side, cell.bottom);
+            focus->ClipShape(kClipIntersect, RShape(kShapeRect, &clip, kShapeCopy), 0);
+            focus->DrawShape(
+                TextShape(text.Get(), at, y + baselineOffset, control->TextStyle(), ink));
+            focus->RestoreState();
+        }
+    }
+    // The square button with its down arrow at the cell's right end; inactive without a value.
+    const TRect button(cell.right - side, cell.top, cell.right, cell.bottom);
+    FillRect(focus, button, kGrayInks[2]);
+    DrawLine(focus, button.left, button.top, button.left, button.bottom, frameInk);
+    const Fixed cx = (button.left + button.right) / 2;
+    const Fixed cy = (button.top + button.bottom) / 2;
+    const Fixed half = std::min<Fixed>(side / 4, IntToFixed(4));
+    struct {
+        int32_t contours;
+        int32_t count;
+        TPoint points[3];
+    } arrow{1,
+            3,
+            {TPoint{cx - half, cy - half / 2}, TPoint{cx + half, cy - half / 2},
+             TPoint{cx, cy + half / 2 + kOne}}};
+    RShape shape(reinterpret_cast<TPolygons*>(&arrow), kShapeCopy);
+    shape.SetFill(kFillPaint);
+    shape.SetInk((disabled || !value) ? kDisableInk.Record() : kBlackInk.Record());
+    focus->DrawShape(shape);
+}
+
+int32_t PopUpActaChoices(CActa* control, const TRect& cell, const std::vector<TActaChoice>& choices,
+                         int32_t current) {
+    if (!control || choices.empty()) return 0;
+    CView* windowView = control->EnclosingWinWindowView();
+    if (!windowView) return 0;
+    TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+        windowView->AcquireInterface(IID_IWinWindowAccess)));
+    HWND owner = access ? access->WinWindow() : nullptr;
+    if (!owner) return 0;
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return 0;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        const uint32_t flags =
+            kMFString | (static_cast<int32_t>(i + 1) == current ? kMFChecked : kMFEnabled);
+        AppendMenuW(menu, flags, i + 1, choices[i].text.c_str());
+    }
+    // The menu opens below the cell's left edge, as a pop-up button's does.
+    TPoint where(cell.left, cell.bottom);
+    control->LocalToGlobal(&where, windowView, 1);
+    const TIntPoint pixel = access->ViewPosToWinPos(where);
+    POINT screen{pixel.x, pixel.y};
+    ClientToScreen(owner, &screen);
+    const BOOL picked =
+        TrackPopupMenu(menu, kTPMReturnCmd | kTPMLeftButton, screen.x, screen.y, 0, owner, nullptr);
+    DestroyMenu(menu);
+    return static_cast<int32_t>(picked);
+}
+
+int32_t (*gActaPopUpChoices)(CActa* control, const TRect& cell,
+                             const std::vector<TActaChoice>& choices,
+                             int32_t current) = &PopUpActaChoices;
+
+bool CStdActaNode::PopUpColumnChoices(int32_t topic, int column, Fixed y) {
+    if (!control || column < 1 || column > control->ColumnCount()) return false;
+    const TActaColumn& spec = control->Columns()[static_cast<size_t>(column - 1)];
+    const uint16_t kind = spec.kind & kColumnKindMask;
+    if ((kind != kColumnChoice && kind != kColumnPopup) || !(spec.kind & kColumnEditable) ||
+        spec.choices.empty() || !spec.propertyTag)
+        return false;
+    if ((nodeFlags & kNodeTopicInfo) && (TopicInfo(topic) & kTopicDisabled)) return false;
+    TValue now;
+    if (GetTopicProperty(topic, spec.propertyTag, &now) < 0 || now.IsEmpty()) return false;
+    Fixed left = 0, right = 0;
+    control->ColumnBorders(inset, column, &left, &right);
+    if (column == 1) left = TextLeft();
+    const TRect cell = ChoiceCell(y, left, right - left);
+    const std::vector<TActaChoice> choices = spec.choices; // the menu may change the columns
+    const uint32_t tag = spec.propertyTag;
+    const int32_t chosen = gActaPopUpChoices(control, cell, choices, ActaChoiceIndex(spec, now));
+    if (chosen < 1 || chosen > static_cast<int32_t>(choices.size())) return true;
+    const uint32_t v = choices[static_cast<size_t>(chosen - 1)].value;
+    TValue value(now.Type() == kTypeEnumeration ? kTypeEnumeration : kTypeInt32,
+                 static_cast<uintptr_t>(v));
+    SendTopicValue(topic, tag, &value);
+    return true;
 }
 
 void CStdActaNode::DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const TValue& value,
@@ -400,6 +578,16 @@ bool CStdActaNode::TopicMouseDown(bool wasSelected, TActaHitTest* hit, uint32_t,
     int column = 0;
     // A click into an editable check column switches the topic's value at once.
     if (hit->column > 0 && clicks == 1 && ToggleCheck(topic, hit->column)) return true;
+    // A click into a pop-up column (or into the choice column of a selected topic) offers the
+    // column's choices.
+    if (hit->column > 0 && hit->column <= control->ColumnCount() && clicks == 1) {
+        const uint16_t kind =
+            control->Columns()[static_cast<size_t>(hit->column - 1)].kind & kColumnKindMask;
+        if ((kind == kColumnPopup || (kind == kColumnChoice && wasSelected)) &&
+            PopUpColumnChoices(topic, hit->column,
+                               ActaFixed(TopicPos(topic) + control->DrawOffset())))
+            return true;
+    }
     if (hit->column > 0) {
         const TActaColumn& spec = control->Columns()[static_cast<size_t>(hit->column - 1)];
         if (!wasSelected || !(spec.kind & kColumnEditable)) return false;

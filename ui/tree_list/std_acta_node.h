@@ -9,9 +9,20 @@
 #include "ui/tree_list/acta_node.h"
 
 #include <cstdint>
+#include <vector>
 
 class CEditText;
 class TValue;
+struct TActaColumn;
+struct TActaChoice;
+
+// Pops up the choices of a choice or pop-up column below its cell (in the control's
+// coordinates), the current one (from 1; 0 none) checked; answers the one chosen (0: none).
+int32_t PopUpActaChoices(CActa* control, const TRect& cell, const std::vector<TActaChoice>& choices,
+                         int32_t current);
+// What a click into such a column calls; tests put a stand-in in its place.
+extern int32_t (*gActaPopUpChoices)(CActa* control, const TRect& cell,
+                                    const std::vector<TActaChoice>& choices, int32_t current);
 
 // The side of the box a check column draws.
 constexpr Fixed kActaCheckBox = IntToFixed(11);
@@ -36,8 +47,10 @@ public:
                    int hiliteLevel) override;
     // The text's bounds (widened by 1.0) of the topic's row with its top at y.
     TRect GetTextBounds(int32_t topic, Fixed y);
-    // x of the row's text: the inset, plus the level inset unless flat.
+    // x of the row's text: the inset, plus the level inset unless flat, plus one more for node
+    // icons; x of a node icon's left edge.
     Fixed TextLeft() const;
+    Fixed IconLeft() const;
     Fixed MaxTopicWidth(int depth) override;
     bool FindTopicAt(TActaHitTest* hit) override;
     bool TopicMouseDown(bool wasSelected, TActaHitTest* hit, uint32_t kind, uint32_t eventTime,
@@ -55,14 +68,27 @@ public:
     // A click into an editable check column gives the topic the other value (on for mixed);
     // false when the column is no such column or the topic takes no change.
     bool ToggleCheck(int32_t topic, int column);
+    // A click into an editable choice or pop-up column of the topic's row (top at y) pops up
+    // the column's choices; the one chosen is sent to the topic. False when the column is no
+    // such column or the topic has no value for it.
+    bool PopUpColumnChoices(int32_t topic, int column, Fixed y);
 
 protected:
     // The check box of a check column: checked for true, a bar for both values (mixed).
     void DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const TValue& value,
                    bool disabled);
+    // The cell of a choice column in a row with its top at y, and its drawing: the frame, the
+    // current choice's label and the button that opens the choices.
+    TRect ChoiceCell(Fixed y, Fixed x, Fixed width) const;
+    void DrawChoiceCell(IFocus* focus, Fixed y, Fixed x, Fixed width, const TActaColumn& spec,
+                        const TValue* value, int level, bool disabled);
     void DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fixed width, int column,
                     int hiliteLevel, bool disabled);
     void DrawTriangle(IFocus* focus, Fixed y, int state);
+    // A node icon before the text (node flag 0x20); an icon with its left edge at x, centred in
+    // the row whose top is y (none: nothing).
+    void DrawTopicIcon(IFocus* focus, int32_t topic, Fixed y, bool disabled);
+    void DrawIconAt(IFocus* focus, Sorvex::ISorvexIconModel* icon, Fixed x, Fixed y, bool disabled);
     void DrawLines(IFocus* focus, int32_t topic, Fixed y);
 
     Fixed baselineOffset = 0;

@@ -8,6 +8,10 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/shortcut_editor/shortcut_acta_node.h"
 #include "ui/shortcut_editor/shortcut_editor_rows.h"
+#include "ui/tree_list/acta.h"
+#include "components/commands/list_provider.h"
+#include "core/kernel/value_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/strings/str_spec.h"
 #include "core/tests/test_domain_list.h"
 #include "graphics/values/char_style_hooks.h"
@@ -80,6 +84,7 @@ protected:
 
     static constexpr uint32_t kCmdCopy = 0x7D150;
     static constexpr uint32_t kCmdPaste = 0x7D160;
+    static constexpr uint32_t kCmdSort = 0x7D170;
     int32_t (*heightBefore)() = nullptr;
     CShortcuts* table = nullptr;
     CCommand* copy = nullptr;
@@ -126,6 +131,114 @@ TEST_F(ShortcutActaNodeTest, TheSelectedCommandsShortcutsAreItsRows) {
     copyRow->Release();
     userRow->Release();
     node->Release();
+}
+
+// A command with a list of values has a row per value under its own: each lists the
+// shortcuts that perform the command with that value, and the command's own row those without.
+TEST_F(ShortcutActaNodeTest, AValueOfACommandsListHasARowOfItsOwn) {
+    TempRef<CCommand> sort(new CCommand);
+    sort->SetCommandTag(kCmdSort);
+    TValueList values;
+    for (const char* name : {"Ascending", "Descending"}) {
+        TempRef<CStr> text(CStr::Create(name));
+        TValue v(text.Get(), kCStrClassTag);
+        values.AddElement(&v, true);
+    }
+    sort->SetListProvider(new TVListProvider(sort.Get(), nullptr, 0, &values));
+    // Ctrl+D performs Sort with "Descending"; Ctrl+S performs it plainly.
+    TTaggedMallocAccess fields(kShortcutFixedSize);
+    TempRef<CStr> descending(CStr::Create("Descending"));
+    TValue parameter(descending.Get(), kCStrClassTag);
+    fields.SetValue(&parameter, kFieldCommandParameter, 0);
+    std::vector<uint8_t> r(fields.Buffer(), fields.Buffer() + fields.BufferSize());
+    PackShortcut({0, kShortcutModControl, 'D', 0, kCmdSort}, r.data());
+    table->InsertInOrder(r.data(), static_cast<uint32_t>(r.size()));
+    table->AddRecord({0, kShortcutModControl, 'S', 0, kCmdSort});
+
+    TempRef<CCommandWrapper> row(new CCommandWrapper(sort.Get(), nullptr, 1));
+    EXPECT_EQ(row->VariantCount(), 2);
+    TValue count;
+    ASSERT_EQ(row->GetProperty(0x6A0AA, &count, nullptr, false), 0);
+    EXPECT_EQ(count.GetInt32(), 2);
+    TValue name;
+    const TValue second(kTypeIndex, uintptr_t{2});
+    ASSERT_EQ(row->GetProperty(kColumnShortcutName, &name, &second, false), 0);
+    TempRef<CStr> nameText(name.AcquireStr());
+    ASSERT_TRUE(nameText);
+    EXPECT_EQ(nameText->ToUTF8(), "Descending");
+    const TValue third(kTypeIndex, uintptr_t{3});
+    EXPECT_LT(row->GetProperty(kColumnShortcutName, &name, &third, false), 0);
+    EXPECT_EQ(row->NewVariantRow(3), nullptr);
+    TempRef<CCommandWrapper> variant(row->NewVariantRow(2));
+    ASSERT_TRUE(variant);
+    EXPECT_EQ(variant->VariantCount(), 0);
+
+    TempRef<CShortcutActaNode> node(new CShortcutActaNode);
+    node->Install(app);
+    node->TreeSelectionChanged({variant.Get()});
+    EXPECT_EQ(Rows(node.Get()), (std::vector<std::string>{"Ctrl+D|SCAu"}));
+    node->TreeSelectionChanged({row.Get()});
+    EXPECT_EQ(Rows(node.Get()), (std::vector<std::string>{"Ctrl+S|SCAu"}));
+    node->Remove();
+}
+
+int32_t sChosenOption = 0;
+int32_t sOfferedOption = 0;
+int32_t ChooseOption(CActa*, const TRect&, const std::vector<TActaChoice>&, int32_t current) {
+    sOfferedOption = current;
+    return sChosenOption;
+}
+
+// The list's display-option column: choosing "always" for Ctrl+C makes it the one menus show
+// (and Ctrl+Shift+C automatic); the change is the user's, so a table read again from the
+// defaults with the user's changes shows it too.
+TEST_F(ShortcutActaNodeTest, TheDisplayOptionChosenInTheColumnIsStoredAndReadBack) {
+    const auto popUpBefore = gActaPopUpChoices;
+    gActaPopUpChoices = &ChooseOption;
+    dispatcher->Start();
+    std::vector<TActaColumn> columns(2);
+    columns[0].width = IntToFixed(200);
+    columns[0].propertyTag = kColumnShortcutName;
+    columns[1].width = IntToFixed(120);
+    columns[1].propertyTag = kColumnDisplayOption;
+    columns[1].kind = kColumnChoice | kColumnEditable;
+    TempRef<CActa> list(
+        new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat, 0, 0));
+    list->Resize(0, 0, IntToFixed(400), IntToFixed(200), 0);
+    list->SetColumnChoices(2, {{kDisplayAutomatic, u"Automatic"},
+                               {kDisplayPrimary, u"Always"},
+                               {kDisplayNeverShown, u"Never"}});
+    TempRef<CShortcutActaNode> node(new CShortcutActaNode(list.Get(), 0));
+    node->SetSubTreeMode(kSubTreeModeFlat);
+    list->SetRoot(node.Get());
+    TempRef<CCommandWrapper> copyRow(new CCommandWrapper(copy, nullptr, 1));
+    node->TreeSelectionChanged({copyRow.Get()});
+    ASSERT_EQ(Rows(node.Get()), (std::vector<std::string>{"Ctrl+Shift+C|SCPr", "Ctrl+C|SCAu"}));
+    const Fixed row = node->TopicHeight();
+    sChosenOption = 2;
+    ASSERT_TRUE(node->PopUpColumnChoices(2, 2, row));
+    EXPECT_EQ(sOfferedOption, 1);
+    Settle();
+    EXPECT_EQ(Rows(node.Get()), (std::vector<std::string>{"Ctrl+C|SCPr", "Ctrl+Shift+C|SCAu"}));
+    // A dismissed menu changes nothing.
+    sChosenOption = 0;
+    ASSERT_TRUE(node->PopUpColumnChoices(1, 2, 0));
+    EXPECT_EQ(sOfferedOption, 2);
+    Settle();
+    EXPECT_EQ(Rows(node.Get()), (std::vector<std::string>{"Ctrl+C|SCPr", "Ctrl+Shift+C|SCAu"}));
+    // Read back: the defaults with the user's changes merged.
+    ASSERT_NE(table->UserShortcuts(), nullptr);
+    TempRef<CShortcuts> again(new CShortcuts(nullptr, nullptr, 0));
+    again->SetListFlags(kListKeepSorted);
+    again->AddRecord({0, kShortcutModControl, 'C', 0, kCmdCopy});
+    again->AddRecord({kShortcutPrimary, kShortcutModControl | kShortcutModShift, 'C', 0, kCmdCopy});
+    again->Merge(table->UserShortcuts());
+    ASSERT_GE(again->Count(), 2);
+    EXPECT_EQ(again->RecordAt(1).modifiers, kShortcutModControl);
+    EXPECT_TRUE(again->RecordAt(1).flags & kShortcutPrimary);
+    EXPECT_FALSE(again->RecordAt(2).flags & kShortcutPrimary);
+    list->SetRoot(nullptr);
+    gActaPopUpChoices = popUpBefore;
 }
 
 } // namespace

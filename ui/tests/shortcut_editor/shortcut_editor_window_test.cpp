@@ -14,6 +14,7 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/shortcut_editor/shortcut_command_list.h"
 #include "ui/shortcut_editor/shortcut_editor_window.h"
+#include "ui/tree_list/acta.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,18 @@ TEST_F(ShortcutEditorWindowTest, ADeletedDefaultComesBackWithTheReset) {
     ResetShortcutsToDefaults();
     EXPECT_EQ(MenuShortcut(kCmdUndo), "Ctrl+Z");
     EXPECT_EQ(table->UserShortcuts(), nullptr);
+}
+
+// The shortcut list's display-option column offers the three options with the program's texts.
+TEST_F(ShortcutEditorWindowTest, TheDisplayOptionsAreOfferedWithTheirTexts) {
+    const std::vector<TActaChoice> choices = ShortcutDisplayChoices();
+    ASSERT_EQ(choices.size(), 3u);
+    EXPECT_EQ(choices[0].value, kDisplayAutomatic);
+    EXPECT_EQ(choices[1].value, kDisplayPrimary);
+    EXPECT_EQ(choices[2].value, kDisplayNeverShown);
+    EXPECT_EQ(choices[0].text, u"Automatic");
+    EXPECT_EQ(choices[1].text, u"Always");
+    EXPECT_EQ(choices[2].text, u"Never");
 }
 
 } // namespace

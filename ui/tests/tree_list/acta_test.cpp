@@ -15,6 +15,8 @@
 #include "ui/tree_list/acta_wrapper.h"
 #include "ui/tree_list/std_acta_node.h"
 #include "ui/views/container.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "core/numeric/platform_wrappers.h"
 
 #include <gtest/gtest.h>
 
@@ -712,6 +714,307 @@ TEST_F(ActaTest, AClickIntoAnEditableCheckColumnSwitchesTheTopic) {
         } else {
             EXPECT_TRUE(checks->set.empty());
         }
+        table->SetRoot(nullptr);
+    }
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+// Topics with an enumerated size (or none for topic 3); the setter keeps what it is given.
+class CSizedList final : public CObject {
+public:
+    static constexpr uint32_t kPropSize = 0x0F0B01A;
+    std::vector<uint32_t> sizes{'smal', 'larg', 0};
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (!parameter) {
+            if (tag != kPropTopicCount) return CObject::GetProperty(tag, out, parameter, flag);
+            out->Set(kTypeIndex, static_cast<uintptr_t>(sizes.size()));
+            return 0;
+        }
+        const int32_t at = parameter->GetIndex();
+        if (at < 1 || at > static_cast<int32_t>(sizes.size())) return kStatusRefused;
+        if (tag == kPropTopicName) {
+            TempRef<CStr> text(CStr::Create("row"));
+            out->Set(text.Get(), kCStrClassTag);
+            return 0;
+        }
+        if (tag != kPropSize || !sizes[static_cast<size_t>(at - 1)]) return kStatusRefused;
+        out->Set(kTypeEnumeration, sizes[static_cast<size_t>(at - 1)]);
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag != kPropSize || !parameter) return CObject::SetProperty(tag, value, parameter);
+        sizes[static_cast<size_t>(parameter->GetIndex() - 1)] =
+            static_cast<uint32_t>(value->GetEnumeration());
+        return 0;
+    }
+};
+
+// What the stand-in for the pop-up menu was offered, and what it answers.
+struct TOffered {
+    int32_t current = -1;
+    size_t count = 0;
+    TRect cell;
+};
+TOffered sOffered;
+int32_t sAnswer = 0;
+int32_t StandInPopUp(CActa*, const TRect& cell, const std::vector<TActaChoice>& choices,
+                     int32_t current) {
+    sOffered = TOffered{current, choices.size(), cell};
+    return sAnswer;
+}
+
+// A click into a pop-up column offers its choices with the topic's own one marked and does not
+// select; the one chosen becomes the topic's value; a dismissed menu or a topic without a value
+// changes nothing. A choice column opens only on its selected topic.
+TEST_F(ActaTest, AChoiceOrPopUpColumnOffersItsChoicesAndSetsTheOneChosen) {
+    const auto popUpBefore = gActaPopUpChoices;
+    gActaPopUpChoices = &StandInPopUp;
+    for (const uint16_t kind : {kColumnPopup, kColumnChoice}) {
+        std::vector<TActaColumn> columns(2);
+        columns[0].width = IntToFixed(100);
+        columns[0].propertyTag = kPropTopicName;
+        columns[1].width = IntToFixed(80);
+        columns[1].propertyTag = CSizedList::kPropSize;
+        columns[1].kind = static_cast<uint16_t>(kind | kColumnEditable);
+        TempRef<CSizedList> sizes(new CSizedList);
+        TempRef<CActa> table(
+            new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat, 0, 0));
+        table->Resize(0, 0, IntToFixed(300), IntToFixed(200), 0);
+        table->SetColumnChoices(2, {{'smal', u"Small"}, {'medi', u"Medium"}, {'larg', u"Large"}});
+        TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), sizes.Get(), 0));
+        table->SetRoot(node.Get());
+        const Fixed row = node->TopicHeight();
+        const Fixed cellX = table->ColumnOrigin() + IntToFixed(100 + 6 + 40);
+        const auto clickCell = [&](int32_t topic, int32_t answer) {
+            sOffered = TOffered{};
+            sAnswer = answer;
+            table->HandleMouseDown(0, TPoint(cellX, row * (topic - 1) + row / 2), 0, 1, 0, 0,
+                                   nullptr, nullptr);
+        };
+        clickCell(2, 2);
+        if (kind == kColumnChoice) {
+            // The first click selects the row; the choices open on the selected row.
+            EXPECT_EQ(sOffered.current, -1);
+            EXPECT_EQ(table->Selection()->CountSelection(), 1);
+            EXPECT_EQ(sizes->sizes[1], uint32_t('larg'));
+            clickCell(2, 2);
+        } else {
+            EXPECT_EQ(table->Selection()->CountSelection(), 0);
+        }
+        EXPECT_EQ(sOffered.current, 3);
+        EXPECT_EQ(sOffered.count, 3u);
+        // The cell lies in the topic's row, inside the column.
+        EXPECT_GE(sOffered.cell.top, row);
+        EXPECT_LE(sOffered.cell.bottom, 2 * row);
+        EXPECT_GT(sOffered.cell.left, table->ColumnOrigin() + IntToFixed(100));
+        EXPECT_EQ(sizes->sizes[1], uint32_t('medi'));
+        // Dismissed: nothing changes.
+        table->Selection()->DeSelect(nullptr);
+        if (kind == kColumnChoice) clickCell(1, 0);
+        clickCell(1, 0);
+        EXPECT_EQ(sOffered.current, 1);
+        EXPECT_EQ(sizes->sizes[0], uint32_t('smal'));
+        // A topic without a value offers nothing.
+        table->Selection()->DeSelect(nullptr);
+        if (kind == kColumnChoice) clickCell(3, 1);
+        clickCell(3, 1);
+        EXPECT_EQ(sOffered.current, -1);
+        EXPECT_EQ(sizes->sizes[2], 0u);
+        table->SetRoot(nullptr);
+    }
+    gActaPopUpChoices = popUpBefore;
+}
+
+TEST(ActaChoiceIndex, AValueIsTheChoiceWithItsNumberOrNone) {
+    TActaColumn column;
+    column.choices = {{'smal', u"Small"}, {7, u"Seven"}};
+    const struct {
+        TValue value;
+        int32_t index;
+    } cases[] = {
+        {TValue(kTypeEnumeration, uintptr_t{'smal'}), 1},
+        {TValue(kTypeInt32, uintptr_t{7}), 2},
+        {TValue(kTypeInt32, uintptr_t{8}), 0},
+        {TValue(), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ActaChoiceIndex(column, c.value), c.index);
+    EXPECT_EQ(ActaChoiceIndex(TActaColumn{}, cases[0].value), 0);
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+// Where a drop goes: between the rows of a node that inserts (before the first topic in its
+// upper half, after the previous topic in another row's upper half), onto a topic, at the end of
+// a shown sub-tree that takes drops, and when no node on the way up takes it, into the one node
+// elsewhere that takes drops from outside (none for two).
+TEST_F(ActaTest, ADropGoesOntoATopicOrBetweenTopicsAsTheNodesAnswer) {
+    const auto hitAt = [&](double rows, Fixed x = IntToFixed(40)) {
+        TActaHitTest hit;
+        hit.x = x;
+        hit.belowIsLast = true;
+        hit.rest = static_cast<TActaPos>(Row() * rows);
+        EXPECT_TRUE(acta->FindTopicAt(&hit));
+        return hit;
+    };
+    struct TWhere {
+        CActaNode* node;
+        int32_t topic;
+        uint32_t position;
+        bool operator==(const TWhere&) const = default;
+    };
+    const auto drop = [&](const TActaHitTest& hit, const std::vector<TActaDropItem>& items) {
+        TActaInsertionPoint at;
+        const TActaDropItem* decides = nullptr;
+        if (!FindDropTarget(hit, items, 0, &at, &decides)) return TWhere{nullptr, -1, 0};
+        EXPECT_NE(decides, nullptr);
+        return TWhere{at.node, at.topic, at.position};
+    };
+    const TActaDropItem inserts{kDropInserts, 1, root.Get()};
+    EXPECT_EQ(drop(hitAt(0.2), {inserts}), (TWhere{root.Get(), 1, kInsertBefore}));
+    EXPECT_EQ(drop(hitAt(2.2), {inserts}), (TWhere{root.Get(), 2, kInsertAfter}));
+    EXPECT_EQ(drop(hitAt(2.8), {inserts}), (TWhere{root.Get(), 3, kInsertAfter}));
+    // Below the last row: after the last topic.
+    EXPECT_EQ(drop(hitAt(40), {inserts}), (TWhere{root.Get(), 5, kInsertAfter}));
+    // A node that takes drops onto its topics: the topic under the text; off the text the node.
+    const TActaDropItem onto{kDropOntoTopic, 1, root.Get()};
+    EXPECT_EQ(drop(hitAt(2.5, root->TextLeft()), {onto}), (TWhere{root.Get(), 3, kInsertOnto}));
+    EXPECT_EQ(drop(hitAt(2.5, IntToFixed(190)), {onto}), (TWhere{root.Get(), 0, kInsertOnto}));
+    // Banana's shown sub-tree takes drops: onto banana's row they go to the sub-tree's end; in
+    // its own rows between them.
+    root->ExpandSubTree(2, true, false);
+    CActaNode* banana = root->SubTree(2, true);
+    ASSERT_NE(banana, nullptr);
+    const TActaDropItem sub{kDropInserts, 1, banana};
+    EXPECT_EQ(drop(hitAt(1.5), {inserts, sub}), (TWhere{banana, 0, kInsertAtEnd}));
+    EXPECT_EQ(drop(hitAt(3.7, IntToFixed(60)), {inserts, sub}), (TWhere{banana, 2, kInsertAfter}));
+    // Nothing on the way up from apple takes drops: the one node that does takes it as a whole;
+    // two such nodes leave no target, and one that takes no drops from below does not count.
+    TempRef<CNamedList> other(new CNamedList);
+    TempRef<CStdActaNode> elsewhere(new CStdActaNode(acta.Get(), other.Get(), 0));
+    EXPECT_EQ(drop(hitAt(0.5), {sub}), (TWhere{banana, 0, kInsertOnto}));
+    EXPECT_EQ(drop(hitAt(0.5), {sub, {kDropInserts, 1, elsewhere.Get()}}),
+              (TWhere{nullptr, -1, 0}));
+    EXPECT_EQ(drop(hitAt(0.5), {sub, {kDropNotFromBelow, 1, elsewhere.Get()}}),
+              (TWhere{banana, 0, kInsertOnto}));
+    EXPECT_EQ(drop(hitAt(0.5), {}), (TWhere{nullptr, -1, 0}));
+}
+
+// The insertion line lies under the row (under its shown sub-tree for "after"), over it for
+// "before", one level further in for "at the end"; a drop onto a topic draws its row instead.
+TEST_F(ActaTest, TheInsertionLineLiesBetweenTheRows) {
+    root->ExpandSubTree(2, true, false);
+    const Fixed row = Row();
+    const Fixed inset = acta->LevelInset();
+    Fixed y = 0, left = 0, right = 0;
+    ASSERT_TRUE(root->InsertionLine({root.Get(), 1, kInsertBefore}, &y, &left, &right));
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(left, root->Inset() + inset);
+    EXPECT_EQ(right, left + inset);
+    ASSERT_TRUE(root->InsertionLine({root.Get(), 2, kInsertAfter}, &y, &left, &right));
+    EXPECT_EQ(y, 2 * row + 3 * row);
+    ASSERT_TRUE(root->InsertionLine({root.Get(), 2, kInsertAtEnd}, &y, &left, &right));
+    EXPECT_EQ(y, 2 * row);
+    EXPECT_EQ(left, root->Inset() + 2 * inset);
+    EXPECT_FALSE(root->InsertionLine({root.Get(), 2, kInsertOnto}, &y, &left, &right));
+    EXPECT_FALSE(root->InsertionLine({root.Get(), 9, kInsertAfter}, &y, &left, &right));
+    root->SetHitHilite(3);
+    EXPECT_EQ(root->HitHiliteTopic(), 3);
+    root->SetHitHilite(0);
+    EXPECT_EQ(root->HitHiliteTopic(), 0);
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+// Topics naming their icons: a missing one, none, one that is no resource at all; one more
+// answering a choice.
+class CIconList final : public CObject {
+public:
+    static constexpr uint32_t kPropChoice = 0x0F0C01A;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (!parameter) {
+            if (tag != kPropTopicCount) return CObject::GetProperty(tag, out, parameter, flag);
+            out->Set(kTypeIndex, uintptr_t{3});
+            return 0;
+        }
+        const int32_t at = parameter->GetIndex();
+        if (tag == kPropTopicName) {
+            TempRef<CStr> text(CStr::Create("row"));
+            out->Set(text.Get(), kCStrClassTag);
+            return 0;
+        }
+        if (tag == kPropChoice) {
+            out->Set(kTypeInt32, uintptr_t{2});
+            return 0;
+        }
+        if (tag != kPropTopicIcon || at == 2) return kStatusRefused;
+        if (at == 1) {
+            out->Set(kTypeInt32, uintptr_t{30001});
+        } else {
+            TempRef<CStr> text(CStr::Create("no icon"));
+            out->Set(text.Get(), kCStrClassTag);
+        }
+        return 0;
+    }
+};
+
+// Rows with node icons leave the icon's room before the text and are at least as high as an
+// icon; a topic whose icon is missing or unreadable draws without it.
+TEST_F(ActaTest, ARowWhoseIconIsMissingDrawsItsTextInItsPlace) {
+    TempRef<CIconList> icons(new CIconList);
+    TempRef<CActa> table(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, 0, 0, 0));
+    table->Resize(0, 0, IntToFixed(200), IntToFixed(200), 0);
+    TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), icons.Get(), kNodeIcons));
+    table->SetRoot(node.Get());
+    EXPECT_GE(node->TopicHeight(), kActaTextIconHeight + IntToFixed(2));
+    EXPECT_EQ(node->TextLeft(), node->IconLeft() + table->LevelInset());
+    EXPECT_EQ(node->GetTextBounds(1, 0).left, node->TextLeft() - IntToFixed(1));
+    for (int32_t topic = 1; topic <= 3; ++topic)
+        EXPECT_EQ(node->AcquireTopicIcon(topic), nullptr);
+    TOffscreenFocus canvas(200, 100, 0xFFFFFFFF);
+    for (int32_t topic = 1; topic <= 3; ++topic)
+        EXPECT_NO_THROW(
+            node->DrawTopic(canvas.focus, topic, node->TopicHeight() * (topic - 1), 0, 2));
+    table->SetRoot(nullptr);
+}
+
+// A choice column draws its cell with the button at its right end; a pop-up column only the
+// button, and nothing for a topic without a value.
+TEST_F(ActaTest, AChoiceCellHasItsButtonAtTheRightEnd) {
+    for (const uint16_t kind : {kColumnChoice, kColumnPopup}) {
+        std::vector<TActaColumn> columns(2);
+        columns[0].width = IntToFixed(60);
+        columns[0].propertyTag = kPropTopicName;
+        columns[1].width = IntToFixed(100);
+        columns[1].propertyTag = CIconList::kPropChoice;
+        columns[1].kind = kind;
+        columns[1].choices = {{1, u"One"}, {2, u"Two"}};
+        TempRef<CIconList> list(new CIconList);
+        TempRef<CActa> table(
+            new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat, 0, 0));
+        table->Resize(0, 0, IntToFixed(300), IntToFixed(200), 0);
+        TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), list.Get(), 0));
+        table->SetRoot(node.Get());
+        Fixed left = 0, right = 0;
+        table->ColumnBorders(node->Inset(), 2, &left, &right);
+        TOffscreenFocus canvas(300, 100, 0xFFFFFFFF);
+        node->DrawTopic(canvas.focus, 1, 0, 0, 2);
+        // Inside the button, beside its arrow: not the background.
+        const int32_t buttonX = FixedRound(right) - 4;
+        EXPECT_NE(canvas.Pixel(buttonX, 3) & 0xFFFFFF, 0xFFFFFFu) << kind;
+        // Left of the button, inside the cell: the frame's top line for a choice only.
+        const int32_t cellX = FixedRound(left) + 10;
+        bool framed = false;
+        for (int32_t y = 0; y <= 2; ++y)
+            framed = framed || (canvas.Pixel(cellX, y) & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_EQ(framed, kind == kColumnChoice) << kind;
         table->SetRoot(nullptr);
     }
 }
