@@ -359,13 +359,40 @@ void CAlignView::Draw(IFocus* focus, uint16_t pass) {
     }
 }
 
-bool CAlignView::AlignHitArea(const TPoint& size, const TPoint& where, uint16_t* horizontalRef,
-                              uint16_t* verticalRef) {
+bool CAlignView::AlignHitArea(const TPoint& size, const TPoint& where, uint16_t* out) {
     if (size.x <= 0 || size.y <= 0 || where.x < 0 || where.y < 0 || where.x >= size.x ||
         where.y >= size.y)
         return false;
-    *horizontalRef = uint16_t(int64_t(where.x) * 3 / size.x);
-    *verticalRef = uint16_t(int64_t(where.y) * 3 / size.y);
+    const Fixed f = DivRound(size.x, 20);
+    const Fixed c = DivRound(size.y, 20);
+    // Thirds of the sample frame, the margins counted with the nearest third.
+    const auto third = [](Fixed at, Fixed lo, Fixed hi) {
+        if (hi <= lo) return 0;
+        const int64_t n = (int64_t(at) - lo) * 3 / (int64_t(hi) - lo);
+        return int(n < 0 ? 0 : n > 2 ? 2 : n);
+    };
+    const int across = third(where.x, 2 * f, 18 * f);
+    const int down = third(where.y, 2 * c, 18 * c);
+    const bool above = where.y < 2 * c;
+    const bool left = where.x < 2 * f;
+    const bool below = where.y >= 18 * c;
+    const bool right = where.x >= 18 * f;
+    uint16_t hMode = kAlignModeAlign;
+    uint16_t vMode = kAlignModeAlign;
+    if (above && left) {
+        hMode = vMode = kAlignModeNone;
+    } else if (above) {
+        vMode = kAlignModeNone;
+    } else if (below) {
+        hMode = kAlignModeDistribute;
+        vMode = kAlignModeNone;
+    } else if (left) {
+        hMode = kAlignModeNone;
+    } else if (right) {
+        hMode = kAlignModeNone;
+        vMode = kAlignModeDistribute;
+    }
+    *out = uint16_t(hMode | (vMode << 2) | kHorizontalRefs[across] | kVerticalRefs[down]);
     return true;
 }
 
@@ -376,21 +403,16 @@ int32_t CAlignView::HandleMouseDown(int32_t, const TPoint& where, uint32_t, uint
         Apply(apply.Get());
         return 1;
     }
-    uint16_t across = 0;
-    uint16_t down = 0;
-    if (!AlignHitArea(Size(), where, &across, &down)) return 1;
-    // A click aligns on both axes by the edges it names; the line-up and distribute modes
-    // are kept, with the new edges, where they were chosen.
+    uint16_t chosen = 0;
+    if (!AlignHitArea(Size(), where, &chosen)) return 1;
     const auto setting = [this](uint32_t tag, int32_t n) {
         TValue v(kTypeInt16, uintptr_t(uint16_t(n)));
         SetProperty(tag, &v, nullptr);
     };
-    if ((flags & kHorizontalModeMask) != kAlignModeDistribute)
-        setting(kPropAlignHorizontalMode, kAlignModeAlign);
-    if (((flags & kVerticalModeMask) >> 2) != kAlignModeDistribute)
-        setting(kPropAlignVerticalMode, kAlignModeAlign);
-    setting(kPropAlignHorizontalReference, across);
-    setting(kPropAlignVerticalReference, down);
+    setting(kPropAlignHorizontalMode, chosen & kHorizontalModeMask);
+    setting(kPropAlignVerticalMode, (chosen & kVerticalModeMask) >> 2);
+    setting(kPropAlignHorizontalReference, RefIndex(chosen, kHorizontalRefs));
+    setting(kPropAlignVerticalReference, RefIndex(chosen, kVerticalRefs));
     return 1;
 }
 
@@ -418,8 +440,11 @@ int32_t CAlignView::Apply(TMessage* message) {
     if (message && message->IsQuery()) return 0;
     TempRef<TMessage> align(MakeAlignMessage());
     if (!align) return 0;
+    // The selection of the front document window; from a floating window, the selection the
+    // modeless windows act on.
     CContextTarget* front = gDocuWndTargeteer.ContextTarget();
     auto* selection = front ? dynamic_cast<CDrawSelection*>(front->TopSelection()) : nullptr;
+    if (!selection) selection = dynamic_cast<CDrawSelection*>(gModelessSelTargeteer.TargetObject());
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
     if (selection && dispatcher)
         dispatcher->PostMessage(align.Get(), selection, nullptr, kAlignPostFlags);

@@ -67,11 +67,14 @@ public:
     // The preview of the current settings on a view of `size`.
     static TAlignPreview Preview(uint16_t flags, Fixed hSpacing, Fixed vSpacing,
                                  const TPoint& size);
-    // The settings of a click at `where` in a view of `size`: the view is cut into three
-    // columns and three rows; the column chooses the left edges, the centres or the right edges
-    // to align across and the row the top edges, centres or bottom edges down. False outside.
-    static bool AlignHitArea(const TPoint& size, const TPoint& where, uint16_t* horizontalRef,
-                             uint16_t* verticalRef);
+    // The settings a click at `where` in a view of `size` chooses (false outside the view).
+    // The sample frame (a tenth of the view in from each side) is cut into three columns and
+    // three rows: the column names the left edges, the centres or the right edges, the row the
+    // top edges, the centres or the bottom edges. Inside the frame both axes align by them;
+    // in the band above it only the horizontal axis aligns, in the band left of it only the
+    // vertical one; the band below it distributes across, the band right of it down; the
+    // top-left corner clears both axes.
+    static bool AlignHitArea(const TPoint& size, const TPoint& where, uint16_t* flags);
     // The alignment message of the settings (null when no axis has a mode), counted.
     TMessage* MakeAlignMessage() const;
     // Sends the settings to the selection of the front drawing; the answer is always 0.

@@ -120,35 +120,36 @@ TEST(AlignCodes, ModesAndReferencesGiveTheSelectionsCodes) {
     }
 }
 
-TEST(AlignHitArea, ThirdsOfTheViewChooseTheEdges) {
+TEST(AlignHitArea, WhereAClickFallsChoosesTheModesAndEdges) {
+    // The view is 200 × 100: the sample frame runs from (20, 10) to (180, 90).
     struct Case {
+        const char* name;
         TPoint where;
         bool hit;
-        uint16_t across, down;
+        uint16_t flags;
     };
     const Case cases[] = {
-        {TPoint(0, 0), true, 0, 0},
-        {TPoint(AF(66), AF(33)), true, 0, 0},
-        {TPoint(AF(67), AF(34)), true, 1, 1},
-        {TPoint(AF(100), AF(50)), true, 1, 1},
-        {TPoint(AF(199), AF(99)), true, 2, 2},
-        {TPoint(AF(150), AF(10)), true, 2, 0},
-        {TPoint(AF(200), AF(50)), false, 0, 0},
-        {TPoint(-1, AF(50)), false, 0, 0},
+        {"frame's top-left third", TPoint(AF(30), AF(20)), true, AlignFlags(1, 0, 1, 0)},
+        {"frame's centre", TPoint(AF(100), AF(50)), true, AlignFlags(1, 1, 1, 1)},
+        {"frame's bottom-right third", TPoint(AF(170), AF(80)), true, AlignFlags(1, 2, 1, 2)},
+        {"last unit of the first third", TPoint(AF(73), AF(36)), true, AlignFlags(1, 0, 1, 0)},
+        {"first unit of the second third", TPoint(AF(74), AF(37)), true, AlignFlags(1, 1, 1, 1)},
+        {"band above: across only", TPoint(AF(170), AF(5)), true, AlignFlags(1, 2, 0, 0)},
+        {"band left: down only", TPoint(AF(5), AF(80)), true, AlignFlags(0, 0, 1, 2)},
+        {"band below: distribute across", TPoint(AF(100), AF(95)), true, AlignFlags(2, 1, 0, 2)},
+        {"band right: distribute down", TPoint(AF(190), AF(50)), true, AlignFlags(0, 2, 2, 1)},
+        {"top-left corner: nothing", TPoint(AF(5), AF(5)), true, AlignFlags(0, 0, 0, 0)},
+        {"past the right side", TPoint(AF(200), AF(50)), false, 0},
+        {"left of the view", TPoint(-1, AF(50)), false, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.where.x << "," << c.where.y);
-        uint16_t across = 9;
-        uint16_t down = 9;
-        EXPECT_EQ(CAlignView::AlignHitArea(kAlignSize, c.where, &across, &down), c.hit);
-        if (c.hit) {
-            EXPECT_EQ(across, c.across);
-            EXPECT_EQ(down, c.down);
-        }
+        SCOPED_TRACE(c.name);
+        uint16_t flags = 0xFFFF;
+        EXPECT_EQ(CAlignView::AlignHitArea(kAlignSize, c.where, &flags), c.hit);
+        if (c.hit) EXPECT_EQ(flags, c.flags);
     }
-    uint16_t a = 0;
-    uint16_t d = 0;
-    EXPECT_FALSE(CAlignView::AlignHitArea(TPoint(), TPoint(), &a, &d));
+    uint16_t flags = 0;
+    EXPECT_FALSE(CAlignView::AlignHitArea(TPoint(), TPoint(), &flags));
 }
 
 TEST_F(AlignView, ANewViewShowsNoArrangementAndHidesTheReferences) {
