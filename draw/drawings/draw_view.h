@@ -157,7 +157,7 @@ public:
 
     CDrawContents* Contents() const { return contents; }
     // The drawing went first.
-    void DetachContents() { contents = nullptr; }
+    void DetachContents();
     uint16_t DrawViewFlags() const { return drawViewFlags; }
     bool IsOpenView() const { return drawViewFlags & kDrawViewOpen; }
 
