@@ -1059,12 +1059,13 @@ int32_t CDrawView::RotateObjects(const THitData& hit, const TPoint& where, uint8
     }
     TempRef<IFocus> focus(Focus(1));
     if (!focus) ThrowError(kStatusMissing);
-    TempRef<XRotateObjectsFeedback> feedback(new XRotateObjectsFeedback(focus.Get(), extent, start));
+    TempRef<XRotateObjectsFeedback> feedback(
+        new XRotateObjectsFeedback(focus.Get(), extent, start));
     feedback->SetLine(c, where);
     TempRef<Sorvex::IViewOverlayService> service(AcquireViewOverlayService());
     TOverlayHold hold;
-    hold.overlay = static_cast<Sorvex::IViewOverlay*>(service->CreateOverlay(
-        focus.Get(), feedback.Get(), 0, false, Sorvex::IID_IViewOverlay));
+    hold.overlay = static_cast<Sorvex::IViewOverlay*>(
+        service->CreateOverlay(focus.Get(), feedback.Get(), 0, false, Sorvex::IID_IViewOverlay));
     if (!hold.overlay) ThrowError(kStatusMissing);
     TempRef<CMouseTracker> tracker(
         new CMouseTracker(this, TrackerButton(buttons), where, 0, modifiers, 0, event));
@@ -1141,7 +1142,9 @@ int32_t CDrawView::ScaleSkewObjects(const THitData& hit, const TPoint& where, ui
     const bool side = handle >= 4;
     const bool xOnly = handle == 4 || handle == 5;
     const bool yOnly = handle == 6 || handle == 7;
-    uint32_t cursor = xOnly ? kCursorSkewHorizontal : yOnly ? kCursorSkewVertical : kCursorResizeOther;
+    uint32_t cursor = xOnly   ? kCursorSkewHorizontal
+                      : yOnly ? kCursorSkewVertical
+                              : kCursorResizeOther;
     LookupCursor(cursor);
     TRect extent = tool->Extend(contents, hit.index);
     extent.Validate();
@@ -1158,7 +1161,8 @@ int32_t CDrawView::ScaleSkewObjects(const THitData& hit, const TPoint& where, ui
         mapping = CDrawTool::GetMapping(contents, &held.handle, c);
     }
     TDrawObjHeader head{};
-    if (contents->ObjectHead(hit.index, &head)) contents->GetTransformation(head.transformation, &own);
+    if (contents->ObjectHead(hit.index, &head))
+        contents->GetTransformation(head.transformation, &own);
     TempRef<IFocus> focus(Focus(1));
     if (!focus) ThrowError(kStatusMissing);
     TempRef<XScaleSkewObjectsFeedback> feedback(new XScaleSkewObjectsFeedback(
@@ -1168,8 +1172,8 @@ int32_t CDrawView::ScaleSkewObjects(const THitData& hit, const TPoint& where, ui
     const Fixed k0 = feedback->Skew();
     TempRef<Sorvex::IViewOverlayService> service(AcquireViewOverlayService());
     TOverlayHold hold;
-    hold.overlay = static_cast<Sorvex::IViewOverlay*>(service->CreateOverlay(
-        focus.Get(), feedback.Get(), 0, false, Sorvex::IID_IViewOverlay));
+    hold.overlay = static_cast<Sorvex::IViewOverlay*>(
+        service->CreateOverlay(focus.Get(), feedback.Get(), 0, false, Sorvex::IID_IViewOverlay));
     if (!hold.overlay) ThrowError(kStatusMissing);
     const TSMatrix inverse = mapping.Invert();
     TSMatrix skewTurn;
