@@ -1539,6 +1539,74 @@ TEST_F(PolyMouse, InsertedDeletedAndDraggedPointsArePostedChanges) {
     EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, TPoint(F(150), F(220))}));
 }
 
+// The last point of an open polygon dropped beside another polygon's first point with the join
+// meaning lands on it, shown by the join circle, and the drawing is asked to join the two there.
+TEST_F(PolyMouse, AnEndDroppedOnAnotherEndWithTheJoinMeaningJoinsThem) {
+    const std::vector<uint8_t> table = OneMeaning(kModKeyGrow, 0, 0x014F6927);
+    ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+    const TPoint a(F(20), F(100)), b(F(120), F(100)), c(F(120), F(200));
+    const TPoint other(F(200), F(220));
+    const int32_t target = MakePolygon({other, TPoint(F(260), F(260))});
+    selection->DeSelect(0);
+    const int32_t polygon = MakePolygon({a, b, c});
+    TSingleObjHitData hit;
+    hit.part = kHitPartPoint;
+    hit.number = 3;
+    TViewHitTest test;
+    test.point = c;
+    Post(kWMMouseMove, 160, 210);
+    Post(kWMMouseMove, 201, 221);
+    Post(kWMLButtonUp, 201, 221);
+    {
+        THeldDrawRecord held(contents, polygon, false);
+        EXPECT_EQ(tool->MouseEditor(contents, selection.get(), polygon, focus, &held.handle,
+                                    held.size, hit, &test, kTrackLeftButton, 0),
+                  1);
+    }
+    host->Drain();
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0]->message->MessageTag(), kMsgSetData);
+    EXPECT_GE(contents->Message(posted[0]->message), 0);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, other})) << "onto the other end";
+    TMessage* join = posted[1]->message;
+    EXPECT_EQ(join->MessageTag(), 0x014E6864u);
+    auto code = [&](uint32_t tag) {
+        TempRef<TValue> v(join->LookupParameter(tag));
+        return v.Get() ? static_cast<uint32_t>(v->payload) : 0u;
+    };
+    EXPECT_EQ(code(0x014E68B7), 0x4A6E4564u) << "the dragged polygon's last point: 'JnEd'";
+    EXPECT_EQ(code(0x014E68C7), 0x4A6E5374u) << "the other polygon's first point: 'JnSt'";
+    app->MsgDispatcher()->FlushQueue();
+    (void)target;
+}
+
+// Without the join meaning the end only moves.
+TEST_F(PolyMouse, AnEndDroppedOnAnotherEndWithoutTheJoinMeaningOnlyMoves) {
+    const TPoint a(F(20), F(100)), b(F(120), F(100)), c(F(120), F(200));
+    const TPoint other(F(200), F(220));
+    MakePolygon({other, TPoint(F(260), F(260))});
+    selection->DeSelect(0);
+    const int32_t polygon = MakePolygon({a, b, c});
+    EXPECT_EQ(Edit(polygon, kHitPartPoint, 3, 120, 200, 201, 221), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, other}));
+}
+
+TEST(PolyFeedback, TheJoinCircleIsAGreyOvalOfRadiusThreeAroundTheEnd) {
+    auto* feedback = new XPolyDToolMouseFeedback(nullptr);
+    EXPECT_FALSE(feedback->JoinCircleShown());
+    feedback->ShowJoinCircle(TPoint(F(10), F(20)));
+    EXPECT_TRUE(feedback->JoinCircleShown());
+    EXPECT_EQ(feedback->JoinCircle().Type(), kShapeOval);
+    TRect r;
+    feedback->JoinCircle().GetRectangle(&r);
+    EXPECT_EQ(r, TRect(F(7), F(17), F(13), F(23)));
+    feedback->HideJoinCircle();
+    EXPECT_FALSE(feedback->JoinCircleShown());
+    feedback->Release();
+}
+
 // A point inserted on an edge (Alt+click) is the selected point: dragged at once, it moves, the
 // other points stay.
 TEST_F(PolyMouse, APointDraggedRightAfterItsInsertionMoves) {
