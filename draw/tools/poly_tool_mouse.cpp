@@ -519,10 +519,9 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     }
     if (moving.empty()) return 1;
     // An end of an open polygon dragged onto another line's or curve's end may join them.
-    const bool endDragged = hit.part == kHitPartPoint && !closed && n > 1 &&
-                            drawrec::Header(handle).tenant == 0 &&
-                            (hit.number == 1 || hit.number == n) &&
-                            selection->IsHandleInSelection(index, hit.number);
+    const bool endDragged =
+        hit.part == kHitPartPoint && !closed && n > 1 && drawrec::Header(handle).tenant == 0 &&
+        (hit.number == 1 || hit.number == n) && selection->IsHandleInSelection(index, hit.number);
     struct TMagnets {
         CDrawView* view;
         ~TMagnets() {
