@@ -1815,6 +1815,49 @@ TEST_F(BezierMouse, DraggingAnAnchorMovesItsControlPointsAsOnePostedChange) {
     EXPECT_EQ(PathPoints(path), moved);
 }
 
+// The last anchor of an open path dropped beside another path's first anchor with the join
+// meaning lands on it with its control point, and the drawing is asked to join the two there.
+TEST_F(BezierMouse, AnEndAnchorDroppedOnAnotherEndWithTheJoinMeaningJoinsThem) {
+    const std::vector<uint8_t> table = OneMeaning(kModKeyGrow, 0, 0x014F6927);
+    ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+    const TPoint other(F(200), F(220));
+    MakePath({other, TPoint(F(220), F(240)), TPoint(F(240), F(260)), TPoint(F(260), F(260))});
+    selection->DeSelect(0);
+    const std::vector<TPoint> start = {TPoint(F(10), F(100)), TPoint(F(40), F(100)),
+                                       TPoint(F(80), F(100)), TPoint(F(100), F(100))};
+    const int32_t path = MakePath(start);
+    TSingleObjHitData hit;
+    hit.part = kHitPartAnchor;
+    hit.number = 4;
+    TViewHitTest test;
+    test.point = start[3];
+    Post(kWMMouseMove, 150, 160);
+    Post(kWMMouseMove, 201, 221);
+    Post(kWMLButtonUp, 201, 221);
+    {
+        THeldDrawRecord held(contents, path, false);
+        EXPECT_EQ(tool->MouseEditor(contents, selection.get(), path, focus, &held.handle, held.size,
+                                    hit, &test, kTrackLeftButton, 0),
+                  1);
+    }
+    host->Drain();
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_GE(contents->Message(posted[0]->message), 0);
+    EXPECT_EQ(PathPoints(path), (std::vector<TPoint>{start[0], start[1], TPoint(F(180), F(220)),
+                                                     other}))
+        << "the anchor on the other end, its control point moved alike";
+    TMessage* join = posted[1]->message;
+    EXPECT_EQ(join->MessageTag(), 0x014E6864u);
+    auto code = [&](uint32_t tag) {
+        TempRef<TValue> v(join->LookupParameter(tag));
+        return v.Get() ? static_cast<uint32_t>(v->payload) : 0u;
+    };
+    EXPECT_EQ(code(0x014E68B7), 0x4A6E4564u) << "the dragged path's last anchor: 'JnEd'";
+    EXPECT_EQ(code(0x014E68C7), 0x4A6E5374u) << "the other path's first anchor: 'JnSt'";
+    app->MsgDispatcher()->FlushQueue();
+}
+
 TEST_F(BezierMouse, DraggingAControlPointOfASmoothAnchorTurnsTheOtherAndKeepsItsLength) {
     const std::vector<TPoint> start = {TPoint(F(10), F(100)),  TPoint(F(40), F(100)),
                                        TPoint(F(70), F(100)),  TPoint(F(100), F(100)),
