@@ -1844,8 +1844,8 @@ TEST_F(BezierMouse, AnEndAnchorDroppedOnAnotherEndWithTheJoinMeaningJoinsThem) {
     const std::vector<TMsgQueueElement*> posted = Posted();
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_GE(contents->Message(posted[0]->message), 0);
-    EXPECT_EQ(PathPoints(path), (std::vector<TPoint>{start[0], start[1], TPoint(F(180), F(220)),
-                                                     other}))
+    EXPECT_EQ(PathPoints(path),
+              (std::vector<TPoint>{start[0], start[1], TPoint(F(180), F(220)), other}))
         << "the anchor on the other end, its control point moved alike";
     TMessage* join = posted[1]->message;
     EXPECT_EQ(join->MessageTag(), 0x014E6864u);
