@@ -79,6 +79,8 @@ std::vector<uint8_t> ConstrainAlways() {
 class TGridDrawView final : public CDrawView {
 public:
     using CDrawView::CDrawView;
+    using CDrawView::DoSelectorRectangle;
+    using CDrawView::RotateObjects;
     TPoint MapToGrid(int32_t count, const TPoint* points, bool gridOnly) override {
         ++snaps;
         if (step == 0 || count != 1 || gridOnly)
@@ -1434,6 +1436,66 @@ TEST_F(MouseCreate, DraggingAnAngleHandlePostsTheNewAngleToTheDrawing) {
     EXPECT_EQ(FixedProp(index, kPropArcAngle), 0x8000);
     app->MsgDispatcher()->FlushQueue();
     host->Drain();
+}
+
+// A box selection shows its box, half a unit in from the press and the pointer, while the mouse
+// moves, and takes it away at the release.
+TEST_F(MouseCreate, ABoxSelectionShowsItsBoxWhileTheMouseMoves) {
+    UseOverlayService();
+    view->given = focus;
+    Post(kWMMouseMove, 60, 50);
+    Post(kWMMouseMove, 10, 80);
+    Post(kWMLButtonUp, 10, 80);
+    TRect box;
+    EXPECT_EQ(view->DoSelectorRectangle(TPoint(F(40), F(30)), 0, kMouseButtonPrimary, nullptr,
+                                        &box),
+              1);
+    host->Drain();
+    const TRect expected(F(10) + 0x8000, F(30) + 0x8000, F(40) + 0x8000, F(80) + 0x8000);
+    EXPECT_EQ(box, expected) << "normalised";
+    EXPECT_EQ(log.made, 1);
+    EXPECT_GE(log.refreshes, 1);
+    EXPECT_EQ(log.shape, expected);
+    EXPECT_EQ(log.removed, 1);
+    EXPECT_EQ(log.alive, 0);
+    view->given = nullptr;
+}
+
+// A release where the press was shows no box and selects nothing.
+TEST_F(MouseCreate, ABoxSelectionWithoutAMoveShowsNothing) {
+    UseOverlayService();
+    view->given = focus;
+    Post(kWMLButtonUp, 40, 30);
+    TRect box;
+    EXPECT_EQ(view->DoSelectorRectangle(TPoint(F(40), F(30)), 0, kMouseButtonPrimary, nullptr,
+                                        &box),
+              0);
+    host->Drain();
+    EXPECT_EQ(log.made, 0);
+    view->given = nullptr;
+}
+
+// Turning an object by its centre handle shows the turning outline with the angle, and takes the
+// overlay away at the release.
+TEST_F(MouseCreate, TurningByTheCentreHandleShowsTheAngle) {
+    UseOverlayService();
+    view->given = focus;
+    const TRect r(F(100), F(60), F(140), F(100));
+    const int32_t index = Make(rectTool, &r);
+    THitData hit;
+    hit.index = index;
+    hit.objectHit.part = kHitPartCentre;
+    // From above the centre (120, 80) round to its right.
+    Post(kWMMouseMove, 120, 40);
+    Post(kWMMouseMove, 160, 80);
+    Post(kWMLButtonUp, 160, 80);
+    EXPECT_EQ(view->RotateObjects(hit, TPoint(F(120), F(80)), 0, kMouseButtonPrimary, nullptr), 1);
+    host->Drain();
+    EXPECT_EQ(log.made, 1);
+    EXPECT_FALSE(log.hiddenLabel);
+    EXPECT_FALSE(log.label.empty());
+    EXPECT_EQ(log.alive, 0);
+    view->given = nullptr;
 }
 
 // Polygons edited with the mouse: a point inserted, a point deleted and points dragged each go
