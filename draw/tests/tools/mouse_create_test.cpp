@@ -1447,9 +1447,8 @@ TEST_F(MouseCreate, ABoxSelectionShowsItsBoxWhileTheMouseMoves) {
     Post(kWMMouseMove, 10, 80);
     Post(kWMLButtonUp, 10, 80);
     TRect box;
-    EXPECT_EQ(view->DoSelectorRectangle(TPoint(F(40), F(30)), 0, kMouseButtonPrimary, nullptr,
-                                        &box),
-              1);
+    EXPECT_EQ(
+        view->DoSelectorRectangle(TPoint(F(40), F(30)), 0, kMouseButtonPrimary, nullptr, &box), 1);
     host->Drain();
     const TRect expected(F(10) + 0x8000, F(30) + 0x8000, F(40) + 0x8000, F(80) + 0x8000);
     EXPECT_EQ(box, expected) << "normalised";
@@ -1467,9 +1466,8 @@ TEST_F(MouseCreate, ABoxSelectionWithoutAMoveShowsNothing) {
     view->given = focus;
     Post(kWMLButtonUp, 40, 30);
     TRect box;
-    EXPECT_EQ(view->DoSelectorRectangle(TPoint(F(40), F(30)), 0, kMouseButtonPrimary, nullptr,
-                                        &box),
-              0);
+    EXPECT_EQ(
+        view->DoSelectorRectangle(TPoint(F(40), F(30)), 0, kMouseButtonPrimary, nullptr, &box), 0);
     host->Drain();
     EXPECT_EQ(log.made, 0);
     view->given = nullptr;
