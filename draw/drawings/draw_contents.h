@@ -215,6 +215,8 @@ public:
     // A whole copy into a drawing made for it (the contents of a page's copy) takes copies of
     // the objects, their styles and what they show.
     CObject* Clone(TClonePB* pb) override;
+    // The drawing's own print handler (none for a clipboard copy).
+    void AttachPrintHandler();
     // How much the drawing wants to be the target, and its answer when a selection is sought.
     virtual int32_t WantToBeTarget() { return 40; }
     int32_t AquireSel(uint16_t) override { return 80; }

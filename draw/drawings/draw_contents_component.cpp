@@ -23,6 +23,7 @@
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_object_life.h"
+#include "draw/drawings/draw_print_handler.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
@@ -178,6 +179,7 @@ void CDrawContents::Initialize(const TValue* value, bool* done, const TValue* pr
                                bool apply, TMessage* message) {
     CMivoComponent::Initialize(value, done, properties, false, message);
     ModuleDocument(); // the module document hands the drawing its tool table
+    AttachPrintHandler();
     if (apply && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusComponentRefused);
 }
@@ -696,6 +698,7 @@ void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
                 kTypeGuide, static_cast<TFEFlattenPB*>(parameterBlock));
         CMivoComponent::FlattenExtra(phase, parameterBlock);
         AfterRead(parameterBlock);
+        AttachPrintHandler();
         return;
     default:
         break;
@@ -743,7 +746,20 @@ void GiveFrameTextCopy(CDrawContents* copy, int32_t index, CWordContents* source
 
 } // namespace
 
+void CDrawContents::AttachPrintHandler() {
+    if (ComponentFlags() & kCompUnnamed) return; // a clipboard copy
+    if (document && document->IsScrap()) return;
+    if (FindBehavior(kCDrawPrintHandlerClassTag)) return;
+    auto* handler = new CDrawPrintHandler(this);
+    handler->AddTo(this);
+    handler->Release(); // the drawing holds it
+}
+
 CObject* CDrawContents::Clone(TClonePB* pb) {
+    // The copy, whole now, prints on its own as a new drawing does.
+    if (pb->phase == kClonePassCleanup)
+        if (auto* copy = dynamic_cast<CDrawContents*>(pb->result); copy && copy != this)
+            copy->AttachPrintHandler();
     CObject* made = CMivoComponent::Clone(pb);
     if (pb->phase != kClonePassMake || pb->value1 != 0) return made;
     auto* copy = dynamic_cast<CDrawContents*>(made);

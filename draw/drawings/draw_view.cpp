@@ -217,6 +217,12 @@ int32_t CDrawView::AquireSel(uint16_t how) {
     return kDrawViewSelectionAnswer;
 }
 
+void CDrawView::DetachContents() {
+    // A drawing that goes first is no longer what the view shows.
+    if (contents && ShownComponent() == contents) SetShownComponent(nullptr);
+    contents = nullptr;
+}
+
 COpenDrawView::COpenDrawView(const CObject* home, CDrawContents* contents,
                              XDrawViewController* controller, int16_t containerSlot)
     : CDrawView(home, nullptr, containerSlot, nullptr, nullptr), controller(controller) {
@@ -224,6 +230,8 @@ COpenDrawView::COpenDrawView(const CObject* home, CDrawContents* contents,
     // view iterators sort it among the open views from the start.
     drawViewFlags |= kDrawViewOpen;
     AttachContents(contents);
+    // The window shows the drawing itself: it prints it and names it.
+    SetShownComponent(contents);
 }
 
 void COpenDrawView::DrawingSizeChanged() {

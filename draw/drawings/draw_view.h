@@ -157,7 +157,7 @@ public:
 
     CDrawContents* Contents() const { return contents; }
     // The drawing went first.
-    void DetachContents() { contents = nullptr; }
+    void DetachContents();
     uint16_t DrawViewFlags() const { return drawViewFlags; }
     bool IsOpenView() const { return drawViewFlags & kDrawViewOpen; }
 
@@ -346,6 +346,14 @@ protected:
                                 uint8_t buttons, TEventData* event);
     virtual int32_t DoSelectorRectangle(const TPoint& where, uint8_t modifiers, uint8_t buttons,
                                         TEventData* event, TRect* box);
+    // Turns the hit object about its centre with the mouse, then posts the rotation to the
+    // selection (by the turn, or to the stepped angle while constrained): 1 when done.
+    int32_t RotateObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
+                          uint8_t buttons, TEventData* event);
+    // Scales (corners; sides moved along their axis) or skews (sides moved across) the hit
+    // object by a resize handle, then posts the scales or the skew to the selection.
+    int32_t ScaleSkewObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
+                             uint8_t buttons, TEventData* event);
     virtual void DoContextMenu(CDrawSelection* selection, const TPoint& where);
     // The dialog of the hit guide (its template by the guide's orientation), opened for the
     // selection, or for the drawing without one.

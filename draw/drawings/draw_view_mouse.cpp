@@ -23,6 +23,11 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/drawings/draw_object_tags.h"
+#include "draw/drawings/draw_undoer.h"
+#include "draw/drawings/mouse_feedback.h"
+#include "draw/drawings/track_feedbacks.h"
+#include "runtime/application/selections/selection.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/application.h"
 #include "runtime/application/modification_values.h"
@@ -250,6 +255,8 @@ constexpr uint32_t kGrowChangedProperty = 0x014E821A;
 constexpr uint32_t kCursorHorizontalGuide = 0x01452887;
 constexpr uint32_t kCursorVerticalGuide = 0x01452877;
 constexpr uint32_t kCursorDefault = 0x0007106A;
+// The cursor while a box selection is dragged out.
+constexpr uint32_t kCursorSelectorBox = 0x014F6027;
 constexpr uint32_t kCursorCurveAdd = 0x014F6127;
 constexpr uint32_t kCursorCurveDelete = 0x014F6137;
 constexpr uint32_t kCursorCurveConvert = 0x014F6157;
@@ -610,8 +617,16 @@ int32_t CDrawView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
     if (objectHit && hit.objectHit.part > kHitPartLine && !menuClick) {
         // A handle: resizing by it, or the tool's own edit.
         int32_t answer = 0;
-        if (hit.objectHit.part == kHitPartHandle)
+        const std::vector<uint32_t> handleMeanings =
+            hit.objectHit.part == kHitPartHandle ? ModificationValues(kModKeyHandle, mods, 0)
+                                                 : std::vector<uint32_t>();
+        if (hit.objectHit.part == kHitPartHandle && !handleMeanings.empty() &&
+            handleMeanings[0] == kModMeaningScaleSkew)
+            answer = ScaleSkewObjects(hit, where, mods, buttons, event);
+        else if (hit.objectHit.part == kHitPartHandle)
             answer = GrowObjects(hit, where, mods, buttons, event);
+        else if (hit.objectHit.part == kHitPartCentre)
+            answer = RotateObjects(hit, where, mods, buttons, event);
         else if (CDrawTool* tool = contents->GetPrimitiveToolClass(hit.index)) {
             THeldDrawRecord record(contents, hit.index, false);
             TempRef<IFocus> focus(Focus(1));
@@ -925,9 +940,359 @@ int32_t CDrawView::GrowObjects(const THitData& hit, const TPoint& where, uint8_t
 
 int32_t CDrawView::DoSelectorRectangle(const TPoint& where, uint8_t modifiers, uint8_t buttons,
                                        TEventData* event, TRect* box) {
-    TPoint last;
-    const int32_t answer = TrackDrag(where, modifiers, buttons, event, kDragThreshold, &last);
-    *box = TRect(std::min(where.x, last.x), std::min(where.y, last.y), std::max(where.x, last.x),
-                 std::max(where.y, last.y));
-    return answer;
+    // The box follows the mouse from the press point, shown as soon as the mouse moved.
+    *box = TRect(where.x, where.y, where.x, where.y);
+    TempRef<CMouseTracker> tracker(new CMouseTracker(this, TrackerButton(buttons), where, 0,
+                                                     modifiers, kDragThreshold, event));
+    TempRef<IFocus> focus(Focus(1));
+    TempRef<XSelectorRectangleFeedback> feedback;
+    TempRef<Sorvex::IViewOverlayService> service;
+    TOverlayHold hold;
+    constexpr Fixed kHalf = 0x8000;
+    bool moved = false;
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        if ((change & 0xFFFF) == kTrackCancelled) return 0;
+        if (change & kTrackMoved) {
+            LookupCursor(kCursorSelectorBox);
+            const TPoint at = tracker->CurrentPoint();
+            if (at != where) {
+                moved = true;
+                TRect r(where.x + kHalf, where.y + kHalf, at.x + kHalf, at.y + kHalf);
+                r.Validate();
+                *box = r;
+                if (!hold.overlay && focus) {
+                    feedback.Attach(new XSelectorRectangleFeedback(focus.Get()));
+                    feedback->SetRect(r);
+                    service.Attach(AcquireViewOverlayService());
+                    hold.overlay = static_cast<Sorvex::IViewOverlay*>(service->CreateOverlay(
+                        focus.Get(), feedback.Get(), 0, false, Sorvex::IID_IViewOverlay));
+                } else if (feedback) {
+                    feedback->SetRect(r);
+                    if (hold.overlay) hold.overlay->Refresh();
+                }
+            }
+        }
+        if (change & kTrackReleased) break;
+        if (change & kTrackCancelled) return 0;
+    }
+    if (!moved) return (buttons & kMouseButtonSecond) ? kMouseAnswerMenu : 0;
+    return 1;
+}
+
+namespace {
+
+// The cursor of a rotation under way; the element of a set message.
+constexpr uint32_t kCursorRotating = 0x014F6077;
+constexpr uint32_t kElemSetValue = 0x0007D017;
+// Rotating: the pointer this near the centre turns nothing; the direction first seen beyond it
+// is the start.
+constexpr Fixed kRotateDeadZone = 0x00140000; // 20.0
+// Scaling and skewing by a side handle: the movement that decides which of the two it is.
+constexpr Fixed kSideDecision = 0x00040000; // 4.0
+
+// A change of one property of the selection posted to it: by the amount, or set to it.
+void PostSelectionChange(CDrawSelection* selection, uint32_t property, bool by, Fixed value) {
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher || !selection) return;
+    TempRef<TMessage> change(new TMessage(by ? kMsgSelChangeData : kDrawUndoSetData, nullptr));
+    TToken target(selection, property, nullptr);
+    TValue amount(kTypeFixed, uintptr_t(uint32_t(value)));
+    change->AddElement(kElemTarget, &target, true);
+    change->AddElement(by ? kElemSelChangeAmount : kElemSetValue, &amount, true);
+    dispatcher->PostMessage(change.Get(), selection, nullptr, kPostRecord);
+}
+
+// The label of a value in its type's text form.
+void ShowValue(TTextFeedback& label, uint32_t type, int32_t value, const TPoint& at,
+               const CStr* before = nullptr) {
+    TValue shown(type, uintptr_t(uint32_t(value)));
+    TValue* text = nullptr;
+    try {
+        text = shown.Convert(kTypeCStr);
+    } catch (CException* e) {
+        e->Release(); // no label without a text of the value
+        return;
+    }
+    if (!text) return;
+    if (CStr* str = text->AcquireStr()) {
+        if (before) {
+            CStr both(*before);
+            both.Concat(*str);
+            label.SetTextAndPosition(&both, &at);
+        } else {
+            label.SetTextAndPosition(str, &at);
+        }
+        str->Release();
+    }
+    text->Release();
+}
+
+// The extent of the object normalised and at least 1.0 each way.
+TRect RotationExtent(CDrawTool* tool, CDrawContents* contents, int32_t index) {
+    TRect e = tool->Extend(contents, index);
+    e.Validate();
+    if (e.right - e.left < kFixedOne) e.right = e.left + kFixedOne;
+    if (e.bottom - e.top < kFixedOne) e.bottom = e.top + kFixedOne;
+    return e;
+}
+
+} // namespace
+
+int32_t CDrawView::RotateObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
+                                 uint8_t buttons, TEventData* event) {
+    CDrawTool* tool = contents ? contents->GetPrimitiveToolClass(hit.index) : nullptr;
+    if (!tool) return 0;
+    CDrawSelection* selection = contents->GetSelection(this);
+    if (selection) {
+        if (selection->EditsHandles()) selection->SetCurveEditMode(false, 0);
+        if (const int32_t refusal = CDrawSelection::MasterRefusal(selection, true))
+            ThrowError(refusal);
+    }
+    LookupCursor(kCursorCentre);
+    const TRect extent = RotationExtent(tool, contents, hit.index);
+    const TPoint c = extent.Center();
+    TSMatrix start;
+    {
+        THeldDrawRecord held(contents, hit.index, false);
+        start = CDrawTool::GetMapping(contents, &held.handle, c);
+    }
+    TempRef<IFocus> focus(Focus(1));
+    if (!focus) ThrowError(kStatusMissing);
+    TempRef<XRotateObjectsFeedback> feedback(
+        new XRotateObjectsFeedback(focus.Get(), extent, start));
+    feedback->SetLine(c, where);
+    TempRef<Sorvex::IViewOverlayService> service(AcquireViewOverlayService());
+    TOverlayHold hold;
+    hold.overlay = static_cast<Sorvex::IViewOverlay*>(
+        service->CreateOverlay(focus.Get(), feedback.Get(), 0, false, Sorvex::IID_IViewOverlay));
+    if (!hold.overlay) ThrowError(kStatusMissing);
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(this, TrackerButton(buttons), where, 0, modifiers, 0, event));
+    int32_t turn = 0;
+    int32_t shown = 0;
+    bool haveReference = false;
+    int32_t reference = 0;
+    bool constrained = false;
+    bool moved = false;
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        if (change & kTrackCancelled) return 0;
+        LookupCursor(kCursorRotating);
+        if (change & (kTrackMoved | kTrackModifiersChanged)) {
+            const TPoint m = tracker->CurrentPoint();
+            feedback->SetLine(c, m);
+            if (FxLen(m.x - c.x, m.y - c.y) < kRotateDeadZone) {
+                turn = 0;
+                haveReference = false;
+            } else {
+                const int32_t direction = FxATan2(m.y - c.y, m.x - c.x);
+                if (!haveReference) {
+                    reference = direction;
+                    haveReference = true;
+                }
+                turn = TurnBetween(reference, direction);
+            }
+            if (turn != 0) moved = true;
+            TSMatrix turned = start;
+            turned.Rotate(turn, &c);
+            constrained =
+                MeansFirst(kModKeyAngle, tracker->CurrentModifiers(), kModMeaningDropConstrain);
+            int32_t angle = 0;
+            TPoint scale;
+            Fixed skew = 0;
+            TSMatrix parts = turned;
+            parts.ExtractTransform(&angle, &scale, &skew, false);
+            if (constrained) {
+                angle = RotationInSteps(angle);
+                turned.SetIdentity();
+                turned.Skew(skew, 0, &c);
+                turned.Scale(scale.x, scale.y, &c);
+                turned.Rotate(angle, &c);
+            }
+            shown = angle;
+            feedback->SetTransform(turned);
+            ShowValue(feedback->Label(), kTypeAngleValue, shown, m);
+            hold.overlay->Refresh();
+        }
+        if (change & kTrackReleased) break;
+    }
+    tracker.Clear();
+    hold.Drop();
+    if (!moved && !constrained) return 0;
+    // The selection turns its objects: to the stepped angle, or by the turn.
+    if (constrained)
+        PostSelectionChange(selection, kPropObjRotation, false, shown);
+    else if (turn != 0)
+        PostSelectionChange(selection, kPropObjRotation, true, turn);
+    return 1;
+}
+
+int32_t CDrawView::ScaleSkewObjects(const THitData& hit, const TPoint& where, uint8_t modifiers,
+                                    uint8_t buttons, TEventData* event) {
+    CDrawTool* tool = contents ? contents->GetPrimitiveToolClass(hit.index) : nullptr;
+    const int16_t handle = hit.objectHit.number;
+    if (!tool || handle < 0 || handle > 7) return 0;
+    CDrawSelection* selection = contents->GetSelection(this);
+    if (selection) {
+        if (selection->EditsHandles()) selection->SetCurveEditMode(false, 0);
+        if (const int32_t refusal = CDrawSelection::MasterRefusal(selection, true))
+            ThrowError(refusal);
+    }
+    const bool side = handle >= 4;
+    const bool xOnly = handle == 4 || handle == 5;
+    const bool yOnly = handle == 6 || handle == 7;
+    uint32_t cursor = xOnly   ? kCursorSkewHorizontal
+                      : yOnly ? kCursorSkewVertical
+                              : kCursorResizeOther;
+    LookupCursor(cursor);
+    TRect extent = tool->Extend(contents, hit.index);
+    extent.Validate();
+    const TPoint c = extent.Center();
+    Fixed hx = (extent.right - extent.left) / 2;
+    Fixed hy = (extent.bottom - extent.top) / 2;
+    if (hx == 0 || hy == 0) return 0;
+    if (handle == 5) hy = -hy;
+    if (handle == 7) hx = -hx;
+    TSMatrix mapping;
+    TMatrix own;
+    {
+        THeldDrawRecord held(contents, hit.index, false);
+        mapping = CDrawTool::GetMapping(contents, &held.handle, c);
+    }
+    TDrawObjHeader head{};
+    if (contents->ObjectHead(hit.index, &head))
+        contents->GetTransformation(head.transformation, &own);
+    TempRef<IFocus> focus(Focus(1));
+    if (!focus) ThrowError(kStatusMissing);
+    TempRef<XScaleSkewObjectsFeedback> feedback(new XScaleSkewObjectsFeedback(
+        focus.Get(), tool->GetShape(contents, hit.index, 1, 0), own, c));
+    const int32_t r0 = feedback->Rotation();
+    const TPoint s0 = feedback->Scale();
+    const Fixed k0 = feedback->Skew();
+    TempRef<Sorvex::IViewOverlayService> service(AcquireViewOverlayService());
+    TOverlayHold hold;
+    hold.overlay = static_cast<Sorvex::IViewOverlay*>(
+        service->CreateOverlay(focus.Get(), feedback.Get(), 0, false, Sorvex::IID_IViewOverlay));
+    if (!hold.overlay) ThrowError(kStatusMissing);
+    const TSMatrix inverse = mapping.Invert();
+    TSMatrix skewTurn;
+    skewTurn.Skew(k0, 0, &c);
+    skewTurn.Rotate(r0, &c);
+    const TSMatrix skewTurnInverse = skewTurn.Invert();
+    const TPoint sL = where * inverse;
+    const TPoint sS = where * skewTurnInverse;
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(this, TrackerButton(buttons), where, 0, modifiers, 0, event));
+    enum { kOpen, kScaling, kSkewing } mode = side ? kOpen : kScaling;
+    Fixed sx = s0.x, sy = s0.y, kx = k0, ky = 0;
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        if (change & kTrackCancelled) return 0;
+        const TPoint pointer = tracker->CurrentPoint();
+        const TPoint p = SnappedToGrid(this, pointer);
+        const TPoint pL = p * inverse;
+        const TPoint pS = p * skewTurnInverse;
+        const std::vector<uint32_t> meanings =
+            ModificationValues(kModKeyAngle, tracker->CurrentModifiers(), 0);
+        const bool constrain = meanings.size() == 1 && meanings[0] == kModMeaningDropConstrain;
+        if (side) {
+            const Fixed dx = std::abs(pS.x - sS.x);
+            const Fixed dy = std::abs(pS.y - sS.y);
+            if (dx < kSideDecision && dy < kSideDecision) {
+                mode = kOpen;
+            } else if (mode == kOpen) {
+                const bool skew = (yOnly && dx > dy) || (xOnly && dy > dx);
+                mode = skew ? kSkewing : kScaling;
+            }
+            cursor = mode == kSkewing ? (xOnly ? kCursorSideHorizontal : kCursorSideVertical)
+                                      : kCursorResizeOther;
+        }
+        LookupCursor(cursor);
+        feedback->skewMode = mode == kSkewing;
+        if (change & (kTrackMoved | kTrackModifiersChanged)) {
+            if (mode == kSkewing) {
+                if (xOnly) {
+                    kx = k0;
+                    ky = FxDiv(c.y - pL.y, hy);
+                    if (constrain) ky = FactorInEighths(ky);
+                } else {
+                    kx = k0 + FxDiv(c.x - pL.x, hx);
+                    ky = 0;
+                    if (constrain) kx = FactorInEighths(kx);
+                }
+                const CStr none;
+                feedback->Label().SetTextAndPosition(&none, &p);
+                feedback->Reskew(kx, ky);
+            } else if (mode == kScaling) {
+                const auto factor = [](Fixed s0, Fixed now, Fixed from, Fixed centre) {
+                    if (now == centre || from == centre) return s0;
+                    return FixMul(s0, FxDiv(now - centre, from - centre));
+                };
+                sx = yOnly ? s0.x : factor(s0.x, pL.x, sL.x, c.x);
+                sy = xOnly ? s0.y : factor(s0.y, pL.y, sL.y, c.y);
+                if (constrain) {
+                    if (!side) {
+                        const Fixed larger = std::abs(sx) >= std::abs(sy) ? sx : sy;
+                        sx = sy = larger;
+                    } else if (xOnly) {
+                        sx = FactorInEighths(sx);
+                    } else {
+                        sy = FactorInEighths(sy);
+                    }
+                }
+                if (!side && !constrain) {
+                    TValue first(kTypeScale, uintptr_t(uint32_t(sx)));
+                    TValue* text = nullptr;
+                    try {
+                        text = first.Convert(kTypeCStr);
+                    } catch (CException* e) {
+                        e->Release();
+                    }
+                    CStr before;
+                    if (text) {
+                        if (CStr* str = text->AcquireStr()) {
+                            before.Concat(*str);
+                            str->Release();
+                        }
+                        text->Release();
+                    }
+                    before.Concat(CStr(kLabelSeparator));
+                    ShowValue(feedback->Label(), kTypeScale, sy, p, &before);
+                } else {
+                    ShowValue(feedback->Label(), kTypeScale, yOnly ? sy : sx, p);
+                }
+                feedback->Rescale(sx, sy);
+            }
+            hold.overlay->Refresh();
+        }
+        if (change & kTrackReleased) break;
+    }
+    tracker.Clear();
+    hold.Drop();
+    if (mode == kSkewing) {
+        const Fixed added = xOnly ? ky : kx - k0;
+        int32_t numerator = 0;
+        int32_t denominator = 1;
+        FxToRatio(added, &numerator, &denominator, 0x7FFF);
+        const int32_t angle = FxATan2(denominator, numerator);
+        PostSelectionChange(selection, xOnly ? kPropObjSkewAngleY : kPropObjSkewAngleX, true,
+                            angle);
+        return 1;
+    }
+    if (mode != kScaling) return 0;
+    TUndoGroup step;
+    if (sx != s0.x) {
+        if (s0.x != 0)
+            PostSelectionChange(selection, kPropObjScaleX, true, FxDiv(sx, s0.x));
+        else
+            PostSelectionChange(selection, kPropObjScaleX, false, sx);
+    }
+    if (sy != s0.y) {
+        if (s0.y != 0)
+            PostSelectionChange(selection, kPropObjScaleY, true, FxDiv(sy, s0.y));
+        else
+            PostSelectionChange(selection, kPropObjScaleY, false, sy);
+    }
+    return 1;
 }

@@ -8,6 +8,7 @@
 
 #include "components/commands/mouse_command.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -22,11 +23,13 @@
 #include "draw/drawings/mouse_feedback.h"
 #include "draw/tools/bezier_geometry.h"
 #include "draw/tools/curve_drag.h"
+#include "draw/tools/curve_join.h"
 #include "draw/tools/mouse_create.h"
 #include "draw/tools/poly_tool.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/matrix.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/modification_values.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/icon_interfaces.h"
@@ -43,6 +46,9 @@ namespace {
 
 // Cursors of point editing.
 constexpr uint32_t kCursorPoint = 0x014F6047;
+constexpr uint32_t kCursorJoin = 0x014F61C7;
+// The release's meaning that joins a dragged end to the end it was dropped on.
+constexpr uint32_t kActionJoin = 0x014F6927;
 constexpr uint32_t kCursorSegment = 0x014F6147;
 constexpr uint32_t kCursorSplit = 0x014F60E7;
 constexpr uint32_t kCursorNoSplit = 0x014F6157;
@@ -670,6 +676,23 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
         }
         return out;
     };
+    // An end anchor of an open path dragged onto another line's or curve's end may join them.
+    const int16_t pressed = hit.part == kHitPartAnchor ? hit.number : 0;
+    const bool endDragged = !pointDrag && !closed && n > 1 && drawrec::Header(handle).tenant == 0 &&
+                            (pressed == 1 || pressed == n) &&
+                            selection->IsHandleInSelection(index, pressed);
+    struct TMagnets {
+        CDrawView* view;
+        ~TMagnets() {
+            if (view) view->ResetMagneticPoints();
+        }
+    } magnets{endDragged ? drawView : nullptr};
+    if (endDragged && drawView) contents->MakePointsMagnetic(2, drawView);
+    TCurveJoin join;
+    bool joined = false;
+    TPoint reach;
+    if (drawView) drawView->GetHandleHitSize(&reach);
+    uint8_t keys = mods;
     bool moved = false, cancelled = false;
     TPoint now = start;
     {
@@ -701,6 +724,19 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                                                     : out[static_cast<size_t>(anchor)];
                     drag.feedback->SetOutline(1, {from, to}, m, 0);
                 } else {
+                    if (endDragged) {
+                        // The dragged end within a handle's reach of another end goes onto it.
+                        const TPoint from = MapPoint(points[static_cast<size_t>(pressed - 1)], m);
+                        joined = FindCurveJoin(contents, index, Add(from, Sub(now, start)), reach,
+                                               &join);
+                        if (joined) {
+                            now = Add(start, Sub(join.where, from));
+                            drag.feedback->ShowJoinCircle(join.where);
+                        } else {
+                            drag.feedback->HideJoinCircle();
+                        }
+                        view->LookupCursor(joined ? kCursorJoin : kCursorPoint);
+                    }
                     const TPoint delta = Sub(now, start);
                     for (size_t k = 0; k < moving.size(); ++k)
                         drag.feedback->SetOutlineShape(k, CubicShape(movedPoints(moving[k], delta)),
@@ -708,7 +744,10 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                 }
                 drag.hold.overlay->Refresh();
             }
-            if (change & kTrackReleased) break;
+            if (change & kTrackReleased) {
+                keys = drag.tracker->CurrentModifiers();
+                break;
+            }
         }
     }
     if (cancelled || !moved) {
@@ -728,10 +767,19 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
         PostCurvePoints(contents, index, out);
         return 1;
     }
-    // The points of several paths move as one undoable step.
+    // The points of several paths move as one undoable step, with the join when the end was
+    // dropped on another end with the join meaning.
+    const std::vector<uint32_t> released = ModificationValues(kModKeyGrow, keys, 0);
+    const bool joins =
+        joined && std::find(released.begin(), released.end(), kActionJoin) != released.end();
     std::unique_ptr<TUndoGroup> step;
-    if (moving.size() > 1) step = std::make_unique<TUndoGroup>();
+    if (moving.size() > 1 || joins) step = std::make_unique<TUndoGroup>();
     for (const TMoving& o : moving)
         PostCurvePoints(contents, o.index, movedPoints(o, Sub(now, start)));
+    if (joins) {
+        TempRef<TMessage> joining(MakeJoinMessage(this, contents, index, pressed == n, join));
+        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+            dispatcher->PostMessage(joining.Get(), contents, nullptr, kPostRecord);
+    }
     return 1;
 }

@@ -25,6 +25,7 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_sel_prop_cache.h"
 #include "draw/tools/arc_tool.h"
+#include "draw/tools/curve_join.h"
 #include "draw/tools/mouse_create.h"
 #include "core/kernel/message.h"
 #include "core/strings/str.h"
@@ -371,68 +372,12 @@ constexpr int16_t kQuickChangeEndPoint = 100;
 constexpr uint32_t kMeaningKeepDirection = 0x014F6837;
 constexpr uint32_t kMeaningConstrain = 0x014F6827;
 constexpr uint32_t kMeaningJoin = 0x014F6927;
-constexpr uint32_t kMsgJoinObjects = 0x014E6864;
-constexpr uint32_t kParamOtherObject = 0x014E68A7;
-constexpr uint32_t kParamOwnEnd = 0x014E68B7;
-constexpr uint32_t kParamOtherEnd = 0x014E68C7;
-constexpr uint32_t kTypeFourChars = 0x0008D000;
-constexpr uint32_t kEndStart = 0x4A6E5374; // 'JnSt'
-constexpr uint32_t kEndEnd = 0x4A6E4564;   // 'JnEd'
 
 TSMatrix LineMapping(CDrawContents* contents, THandle* handle) {
     const TDrawObjHeader h = drawrec::Header(handle);
     if (!(h.flags & kDrawObjTransformed)) return TSMatrix();
     return CDrawTool::GetMapping(contents, handle,
                                  Midpoint(CLineDTool::StartOf(handle), CLineDTool::EndOf(handle)));
-}
-
-// Another object's end that a dragged end meets.
-struct TLineJoin {
-    int32_t index = 0;
-    bool atEnd = false;
-    TPoint where;
-};
-
-// The first object in order, other than the line, whose line or open-curve end lies within
-// `reach` of the point (view coordinates); locked master objects are left out.
-bool FindJoin(CDrawContents* contents, int32_t self, const TPoint& point, const TPoint& reach,
-              TLineJoin* out) {
-    CMivoDocument* document = contents->MivoDocument();
-    const bool locked = document && document->MasterLock() != 0;
-    for (int32_t k = 1; k <= contents->Count(); ++k) {
-        if (k == self) continue;
-        TDrawObjHeader head{};
-        if (!contents->ObjectHead(k, &head) || (head.flags & kDrawObjHidden) || head.parentRef)
-            continue;
-        if (locked && (head.flags & kDrawObjMasterObject)) continue;
-        CDrawTool* tool = contents->GetPrimitiveToolClass(k);
-        if (!tool || !(tool->IsA(kCLineDToolClassTag) || tool->IsA(kCPolyDToolClassTag) ||
-                       tool->IsA(kCBezierDToolClassTag)))
-            continue;
-        int32_t count = 0;
-        TPoint* points = tool->GetPointList(contents, k, &count, nullptr, true);
-        if (!points || count < 1) {
-            if (points) Free(points);
-            continue;
-        }
-        TPoint ends[2] = {points[0], points[count - 1]};
-        Free(points);
-        {
-            THeldDrawRecord held(contents, k, false);
-            const TSMatrix m =
-                CDrawTool::GetMapping(contents, &held.handle, tool->Extend(contents, k).Center());
-            m.TransformPoints(2, ends);
-        }
-        for (int e = 0; e < 2; ++e) {
-            if (std::abs(ends[e].x - point.x) > reach.x || std::abs(ends[e].y - point.y) > reach.y)
-                continue;
-            out->index = k;
-            out->atEnd = e == 1;
-            out->where = ends[e];
-            return true;
-        }
-    }
-    return false;
 }
 
 // The new width or height of the two points: negative when the moving point went over to the
@@ -585,7 +530,7 @@ int32_t CLineDTool::MouseGrower(CDrawContents* contents, int32_t index, CDCoordC
         new CMouseTracker(view, buttons, where, time, modifiers, kGrowThreshold, nullptr));
     const TCreationUnits units(view);
     bool released = false;
-    TLineJoin join;
+    TCurveJoin join;
     bool joined = false;
     uint8_t keys = modifiers;
     for (;;) {
@@ -596,7 +541,7 @@ int32_t CLineDTool::MouseGrower(CDrawContents* contents, int32_t index, CDCoordC
             const TPoint pointer = tracker->CurrentPoint();
             TPoint current =
                 SnappedToGrid(drawView, TPoint(pointer.x - grab.x, pointer.y - grab.y));
-            joined = message && FindJoin(contents, index, current, reach, &join);
+            joined = message && FindCurveJoin(contents, index, current, reach, &join);
             if (joined) {
                 current = join.where;
                 feedback->ShowMarker(join.where);
@@ -643,19 +588,7 @@ int32_t CLineDTool::MouseGrower(CDrawContents* contents, int32_t index, CDCoordC
     if (!released) return 0;
     if (joined && message && MeansFirst(kModKeyGrow, keys, kMeaningJoin)) {
         // The drawing joins the line and the other object once the end has moved.
-        TempRef<TMessage> made(new TMessage(kMsgJoinObjects, this));
-        TValue* ownCode = contents->MakePartCode(index, false);
-        TToken own(contents, ownCode);
-        ownCode->Release();
-        TValue* otherCode = contents->MakePartCode(join.index, false);
-        TToken other(contents, otherCode);
-        otherCode->Release();
-        made->AddElement(kElemDirectObject, &own, true);
-        made->AddElement(kParamOtherObject, &other, true);
-        TValue ownEnd(kTypeFourChars, uintptr_t{number == kHandleEnd ? kEndEnd : kEndStart});
-        TValue otherEnd(kTypeFourChars, uintptr_t{join.atEnd ? kEndEnd : kEndStart});
-        made->AddElement(kParamOwnEnd, &ownEnd, true);
-        made->AddElement(kParamOtherEnd, &otherEnd, true);
+        TempRef<TMessage> made(MakeJoinMessage(this, contents, index, number == kHandleEnd, join));
         *message = made.Get();
         made->AddRef();
     }

@@ -87,12 +87,19 @@ public:
     void SetOutlineShape(size_t k, RShape shape, const TSMatrix& mapping, Fixed width,
                          bool closed = false);
     TTextFeedback& Label() { return label; }
+    // The grey circle of radius 3.0 round a dragged end that meets another object's end.
+    void ShowJoinCircle(const TPoint& at);
+    void HideJoinCircle() { circleShown = false; }
+    bool JoinCircleShown() const { return circleShown; }
+    const RShape& JoinCircle() const { return circle; }
 
 private:
     ~XPolyDToolMouseFeedback();
     int32_t references = 1;
     IFocus* focus; // counted
     std::vector<RShape> outlines;
+    RShape circle;
+    bool circleShown = false;
     TTextFeedback label;
 };
 

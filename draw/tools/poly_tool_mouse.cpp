@@ -20,6 +20,7 @@
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/mouse_feedback.h"
+#include "draw/tools/curve_join.h"
 #include "draw/tools/mouse_create.h"
 #include "draw/tools/poly_geometry.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -35,7 +36,9 @@
 #include "ui/views/view.h"
 #include "ui/views/view_overlay_interfaces.h"
 #include "storage/documents/mivo_document.h"
+#include "runtime/application/modification_values.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -47,6 +50,9 @@ constexpr int16_t kPolyFeedbackColorKind = 10;
 constexpr uint16_t kPolyFeedbackGrey = 0x8000;
 // Cursors of point editing.
 constexpr uint32_t kCursorPoint = 0x014F6047;
+constexpr uint32_t kCursorJoin = 0x014F61C7;
+// The release's meaning that joins a dragged end to the end it was dropped on.
+constexpr uint32_t kActionJoin = 0x014F6927;
 constexpr uint32_t kCursorEdge = 0x014F6147;
 constexpr uint32_t kCursorSplit = 0x014F60E7;
 constexpr uint32_t kCursorNoSplit = 0x014F6157;
@@ -207,7 +213,18 @@ void XPolyDToolMouseFeedback::DrawOverlay(IFocus* on) {
     if (!on) return;
     for (const RShape& s : outlines)
         on->DrawShape(s);
+    if (circleShown) on->DrawShape(circle);
     label.Draw(on);
+}
+
+void XPolyDToolMouseFeedback::ShowJoinCircle(const TPoint& at) {
+    constexpr Fixed kJoinCircleRadius = 0x30000;
+    TRect r(at.x - kJoinCircleRadius, at.y - kJoinCircleRadius, at.x + kJoinCircleRadius,
+            at.y + kJoinCircleRadius);
+    circle.SetOval(&r, kShapeCopy);
+    circle.SetFill(kFillClosedFrame);
+    circle.SetInk(RInk(TDirectColor(kPolyFeedbackColorKind, kPolyFeedbackGrey, 0, 0, 0)).Record());
+    circleShown = true;
 }
 
 IFocus* XPolyDToolMouseFeedback::AcquireOverlayFocus() {
@@ -501,6 +518,21 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
                           LineWidthOf(contents, o)});
     }
     if (moving.empty()) return 1;
+    // An end of an open polygon dragged onto another line's or curve's end may join them.
+    const bool endDragged =
+        hit.part == kHitPartPoint && !closed && n > 1 && drawrec::Header(handle).tenant == 0 &&
+        (hit.number == 1 || hit.number == n) && selection->IsHandleInSelection(index, hit.number);
+    struct TMagnets {
+        CDrawView* view;
+        ~TMagnets() {
+            if (view) view->ResetMagneticPoints();
+        }
+    } magnets{endDragged ? drawView : nullptr};
+    if (endDragged && drawView) contents->MakePointsMagnetic(2, drawView);
+    TCurveJoin join;
+    bool joined = false;
+    TPoint reach;
+    if (drawView) drawView->GetHandleHitSize(&reach);
     const TCreationUnits units(view);
     auto movedPoints = [&](const TMoving& o, const TPoint& delta) {
         std::vector<TPoint> out = o.points;
@@ -518,6 +550,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     };
     bool moved = false, cancelled = false;
     TPoint delta;
+    uint8_t keys = mods;
     {
         TPolyDrag drag(focus, view, buttons, test ? test->point : TPoint(), time);
         for (;;) {
@@ -539,6 +572,19 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
                         now.x = start.x;
                 }
                 delta = TPoint(now.x - start.x, now.y - start.y);
+                if (endDragged) {
+                    // The dragged end within a handle's reach of another end goes onto it.
+                    const TPoint from = MapPoint(points[static_cast<size_t>(hit.number - 1)], m);
+                    const TPoint dragged(from.x + delta.x, from.y + delta.y);
+                    joined = FindCurveJoin(contents, index, dragged, reach, &join);
+                    if (joined) {
+                        delta = TPoint(join.where.x - from.x, join.where.y - from.y);
+                        drag.feedback->ShowJoinCircle(join.where);
+                    } else {
+                        drag.feedback->HideJoinCircle();
+                    }
+                    view->LookupCursor(joined ? kCursorJoin : kCursorPoint);
+                }
                 for (size_t k = 0; k < moving.size(); ++k)
                     drag.feedback->SetOutline(k, movedPoints(moving[k], delta), moving[k].mapping,
                                               moving[k].width);
@@ -547,7 +593,10 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
                                          TPoint(now.x - offset.x, now.y - offset.y), pointer);
                 drag.hold.overlay->Refresh();
             }
-            if (change & kTrackReleased) break;
+            if (change & kTrackReleased) {
+                keys = drag.tracker->CurrentModifiers();
+                break;
+            }
             if (change & kTrackCancelled) {
                 cancelled = true;
                 break;
@@ -556,9 +605,16 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     }
     if (cancelled) return 0;
     if (!moved || (delta.x == 0 && delta.y == 0)) return 1;
-    // The points of every polygon move as one undoable step.
+    // The points of every polygon move as one undoable step, with the join when the end was
+    // dropped on another end with the join meaning.
     TUndoGroup step;
     for (const TMoving& o : moving)
         PostCurvePoints(contents, o.index, movedPoints(o, delta));
+    const std::vector<uint32_t> released = ModificationValues(kModKeyGrow, keys, 0);
+    if (joined && std::find(released.begin(), released.end(), kActionJoin) != released.end()) {
+        TempRef<TMessage> joining(MakeJoinMessage(this, contents, index, hit.number == n, join));
+        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+            dispatcher->PostMessage(joining.Get(), contents, nullptr, kPostRecord);
+    }
     return 1;
 }

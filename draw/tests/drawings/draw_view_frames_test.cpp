@@ -6,6 +6,7 @@
 
 #include "core/kernel/temp_ref.h"
 #include "draw/drawings/draw_view.h"
+#include "product/mivo_app.h"
 #include "graphics/values/char_style_hooks.h"
 #include "graphics/tests/values/fixed_pitch_style.h"
 #include "runtime/application/application.h"

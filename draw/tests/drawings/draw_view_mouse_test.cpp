@@ -16,6 +16,7 @@
 #include "core/kernel/types_array.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
+#include "storage/documents/mivo_document.h"
 #include "graphics/focus/focus_views.h"
 #include "graphics/gdiplus/interactive_focus.h"
 #include "graphics/tests/focus/draw_recorder.h"

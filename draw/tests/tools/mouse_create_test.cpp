@@ -79,6 +79,8 @@ std::vector<uint8_t> ConstrainAlways() {
 class TGridDrawView final : public CDrawView {
 public:
     using CDrawView::CDrawView;
+    using CDrawView::DoSelectorRectangle;
+    using CDrawView::RotateObjects;
     TPoint MapToGrid(int32_t count, const TPoint* points, bool gridOnly) override {
         ++snaps;
         if (step == 0 || count != 1 || gridOnly)
@@ -1436,6 +1438,64 @@ TEST_F(MouseCreate, DraggingAnAngleHandlePostsTheNewAngleToTheDrawing) {
     host->Drain();
 }
 
+// A box selection shows its box, half a unit in from the press and the pointer, while the mouse
+// moves, and takes it away at the release.
+TEST_F(MouseCreate, ABoxSelectionShowsItsBoxWhileTheMouseMoves) {
+    UseOverlayService();
+    view->given = focus;
+    Post(kWMMouseMove, 60, 50);
+    Post(kWMMouseMove, 10, 80);
+    Post(kWMLButtonUp, 10, 80);
+    TRect box;
+    EXPECT_EQ(
+        view->DoSelectorRectangle(TPoint(F(40), F(30)), 0, kMouseButtonPrimary, nullptr, &box), 1);
+    host->Drain();
+    const TRect expected(F(10) + 0x8000, F(30) + 0x8000, F(40) + 0x8000, F(80) + 0x8000);
+    EXPECT_EQ(box, expected) << "normalised";
+    EXPECT_EQ(log.made, 1);
+    EXPECT_GE(log.refreshes, 1);
+    EXPECT_EQ(log.shape, expected);
+    EXPECT_EQ(log.removed, 1);
+    EXPECT_EQ(log.alive, 0);
+    view->given = nullptr;
+}
+
+// A release where the press was shows no box and selects nothing.
+TEST_F(MouseCreate, ABoxSelectionWithoutAMoveShowsNothing) {
+    UseOverlayService();
+    view->given = focus;
+    Post(kWMLButtonUp, 40, 30);
+    TRect box;
+    EXPECT_EQ(
+        view->DoSelectorRectangle(TPoint(F(40), F(30)), 0, kMouseButtonPrimary, nullptr, &box), 0);
+    host->Drain();
+    EXPECT_EQ(log.made, 0);
+    view->given = nullptr;
+}
+
+// Turning an object by its centre handle shows the turning outline with the angle, and takes the
+// overlay away at the release.
+TEST_F(MouseCreate, TurningByTheCentreHandleShowsTheAngle) {
+    UseOverlayService();
+    view->given = focus;
+    const TRect r(F(100), F(60), F(140), F(100));
+    const int32_t index = Make(rectTool, &r);
+    THitData hit;
+    hit.index = index;
+    hit.objectHit.part = kHitPartCentre;
+    // From above the centre (120, 80) round to its right.
+    Post(kWMMouseMove, 120, 40);
+    Post(kWMMouseMove, 160, 80);
+    Post(kWMLButtonUp, 160, 80);
+    EXPECT_EQ(view->RotateObjects(hit, TPoint(F(120), F(80)), 0, kMouseButtonPrimary, nullptr), 1);
+    host->Drain();
+    EXPECT_EQ(log.made, 1);
+    EXPECT_FALSE(log.hiddenLabel);
+    EXPECT_FALSE(log.label.empty());
+    EXPECT_EQ(log.alive, 0);
+    view->given = nullptr;
+}
+
 // Polygons edited with the mouse: a point inserted, a point deleted and points dragged each go
 // to the drawing as a posted change of its points, which the dispatcher runs as a step that
 // Edit > Undo takes back; nothing changes before the change runs.
@@ -1537,6 +1597,74 @@ TEST_F(PolyMouse, InsertedDeletedAndDraggedPointsArePostedChanges) {
     EXPECT_EQ(Edit(polygon, kHitPartPoint, 3, 120, 200, 150, 220), 1);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, TPoint(F(150), F(220))}));
+}
+
+// The last point of an open polygon dropped beside another polygon's first point with the join
+// meaning lands on it, shown by the join circle, and the drawing is asked to join the two there.
+TEST_F(PolyMouse, AnEndDroppedOnAnotherEndWithTheJoinMeaningJoinsThem) {
+    const std::vector<uint8_t> table = OneMeaning(kModKeyGrow, 0, 0x014F6927);
+    ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+    const TPoint a(F(20), F(100)), b(F(120), F(100)), c(F(120), F(200));
+    const TPoint other(F(200), F(220));
+    const int32_t target = MakePolygon({other, TPoint(F(260), F(260))});
+    selection->DeSelect(0);
+    const int32_t polygon = MakePolygon({a, b, c});
+    TSingleObjHitData hit;
+    hit.part = kHitPartPoint;
+    hit.number = 3;
+    TViewHitTest test;
+    test.point = c;
+    Post(kWMMouseMove, 160, 210);
+    Post(kWMMouseMove, 201, 221);
+    Post(kWMLButtonUp, 201, 221);
+    {
+        THeldDrawRecord held(contents, polygon, false);
+        EXPECT_EQ(tool->MouseEditor(contents, selection.get(), polygon, focus, &held.handle,
+                                    held.size, hit, &test, kTrackLeftButton, 0),
+                  1);
+    }
+    host->Drain();
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0]->message->MessageTag(), kMsgSetData);
+    EXPECT_GE(contents->Message(posted[0]->message), 0);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, other})) << "onto the other end";
+    TMessage* join = posted[1]->message;
+    EXPECT_EQ(join->MessageTag(), 0x014E6864u);
+    auto code = [&](uint32_t tag) {
+        TempRef<TValue> v(join->LookupParameter(tag));
+        return v.Get() ? static_cast<uint32_t>(v->payload) : 0u;
+    };
+    EXPECT_EQ(code(0x014E68B7), 0x4A6E4564u) << "the dragged polygon's last point: 'JnEd'";
+    EXPECT_EQ(code(0x014E68C7), 0x4A6E5374u) << "the other polygon's first point: 'JnSt'";
+    app->MsgDispatcher()->FlushQueue();
+    (void)target;
+}
+
+// Without the join meaning the end only moves.
+TEST_F(PolyMouse, AnEndDroppedOnAnotherEndWithoutTheJoinMeaningOnlyMoves) {
+    const TPoint a(F(20), F(100)), b(F(120), F(100)), c(F(120), F(200));
+    const TPoint other(F(200), F(220));
+    MakePolygon({other, TPoint(F(260), F(260))});
+    selection->DeSelect(0);
+    const int32_t polygon = MakePolygon({a, b, c});
+    EXPECT_EQ(Edit(polygon, kHitPartPoint, 3, 120, 200, 201, 221), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, other}));
+}
+
+TEST(PolyFeedback, TheJoinCircleIsAGreyOvalOfRadiusThreeAroundTheEnd) {
+    auto* feedback = new XPolyDToolMouseFeedback(nullptr);
+    EXPECT_FALSE(feedback->JoinCircleShown());
+    feedback->ShowJoinCircle(TPoint(F(10), F(20)));
+    EXPECT_TRUE(feedback->JoinCircleShown());
+    EXPECT_EQ(feedback->JoinCircle().Type(), kShapeOval);
+    TRect r;
+    feedback->JoinCircle().GetRectangle(&r);
+    EXPECT_EQ(r, TRect(F(7), F(17), F(13), F(23)));
+    feedback->HideJoinCircle();
+    EXPECT_FALSE(feedback->JoinCircleShown());
+    feedback->Release();
 }
 
 // A point inserted on an edge (Alt+click) is the selected point: dragged at once, it moves, the
@@ -1745,6 +1873,49 @@ TEST_F(BezierMouse, DraggingAnAnchorMovesItsControlPointsAsOnePostedChange) {
     EXPECT_EQ(Edit(path, kHitPartAnchor, 4, 100, 120, 100, 120), 0);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(PathPoints(path), moved);
+}
+
+// The last anchor of an open path dropped beside another path's first anchor with the join
+// meaning lands on it with its control point, and the drawing is asked to join the two there.
+TEST_F(BezierMouse, AnEndAnchorDroppedOnAnotherEndWithTheJoinMeaningJoinsThem) {
+    const std::vector<uint8_t> table = OneMeaning(kModKeyGrow, 0, 0x014F6927);
+    ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+    const TPoint other(F(200), F(220));
+    MakePath({other, TPoint(F(220), F(240)), TPoint(F(240), F(260)), TPoint(F(260), F(260))});
+    selection->DeSelect(0);
+    const std::vector<TPoint> start = {TPoint(F(10), F(100)), TPoint(F(40), F(100)),
+                                       TPoint(F(80), F(100)), TPoint(F(100), F(100))};
+    const int32_t path = MakePath(start);
+    TSingleObjHitData hit;
+    hit.part = kHitPartAnchor;
+    hit.number = 4;
+    TViewHitTest test;
+    test.point = start[3];
+    Post(kWMMouseMove, 150, 160);
+    Post(kWMMouseMove, 201, 221);
+    Post(kWMLButtonUp, 201, 221);
+    {
+        THeldDrawRecord held(contents, path, false);
+        EXPECT_EQ(tool->MouseEditor(contents, selection.get(), path, focus, &held.handle, held.size,
+                                    hit, &test, kTrackLeftButton, 0),
+                  1);
+    }
+    host->Drain();
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_GE(contents->Message(posted[0]->message), 0);
+    EXPECT_EQ(PathPoints(path),
+              (std::vector<TPoint>{start[0], start[1], TPoint(F(180), F(220)), other}))
+        << "the anchor on the other end, its control point moved alike";
+    TMessage* join = posted[1]->message;
+    EXPECT_EQ(join->MessageTag(), 0x014E6864u);
+    auto code = [&](uint32_t tag) {
+        TempRef<TValue> v(join->LookupParameter(tag));
+        return v.Get() ? static_cast<uint32_t>(v->payload) : 0u;
+    };
+    EXPECT_EQ(code(0x014E68B7), 0x4A6E4564u) << "the dragged path's last anchor: 'JnEd'";
+    EXPECT_EQ(code(0x014E68C7), 0x4A6E5374u) << "the other path's first anchor: 'JnSt'";
+    app->MsgDispatcher()->FlushQueue();
 }
 
 TEST_F(BezierMouse, DraggingAControlPointOfASmoothAnchorTurnsTheOtherAndKeepsItsLength) {

@@ -5,6 +5,7 @@
 
 #include "core/kernel/interface_impl.h"
 #include "draw/drawings/mouse_feedback.h"
+#include "draw/drawings/track_feedbacks.h"
 #include "draw/tools/rect_tool.h"
 #include "draw/tools/arc_tool.h"
 #include "draw/tools/poly_tool.h"
@@ -52,6 +53,12 @@ public:
             Read(tool->Label(), tool->Shape());
         else if (auto* curve = dynamic_cast<XPolyDToolMouseFeedback*>(painter))
             Read(curve->Label(), RShape());
+        else if (auto* box = dynamic_cast<XSelectorRectangleFeedback*>(painter))
+            box->Shape().GetRectangle(&log->shape);
+        else if (auto* turn = dynamic_cast<XRotateObjectsFeedback*>(painter))
+            Read(turn->Label(), RShape());
+        else if (auto* scale = dynamic_cast<XScaleSkewObjectsFeedback*>(painter))
+            Read(scale->Label(), RShape());
         else
             ADD_FAILURE() << "a painter of another kind";
         if (log->onRefresh) log->onRefresh();

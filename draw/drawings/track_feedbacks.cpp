@@ -1,0 +1,166 @@
+#include "draw/drawings/track_feedbacks.h"
+
+#include "core/kernel/interfaces.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/values/transform.h"
+#include "graphics/values/ink.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The outlines' fill mode and the line's 50 % grey.
+constexpr int16_t kOutlineFill = 2;
+constexpr int16_t kGreyKind = 10;
+constexpr uint16_t kGrey = 0x8000;
+constexpr int32_t kTurn = 0x10000;
+// 48ths of a turn, and a 24th of a turn in angle units less its third.
+constexpr Fixed kFortyEight = 0x00300000;
+constexpr int32_t kStepAngle = 2730;
+
+// The shape takes a transformation of the mapping (its own use of it).
+void GiveMapping(RShape& shape, const TSMatrix& m) {
+    RTransform t;
+    t.Init();
+    TMatrix full;
+    static_cast<TSMatrix&>(full) = m;
+    t.SetMapping(full);
+    shape.SetTransform(t.Record());
+}
+
+} // namespace
+
+int32_t RotationInSteps(int32_t angle) {
+    const int64_t magnitude = std::llabs(int64_t(angle));
+    // The 16.16 product rounded, then its whole part.
+    int32_t n = int32_t(((magnitude * kFortyEight) + 0x8000) >> 16 >> 16);
+    if (n % 2 != 0) n = n == 47 ? 0 : n + 1;
+    const int32_t stepped = (n / 2) * kStepAngle + n / 3;
+    return angle < 0 ? -stepped : stepped;
+}
+
+Fixed FactorInEighths(Fixed factor) {
+    const int64_t magnitude = (std::llabs(int64_t(factor)) + 0x1000) & ~int64_t(0x1FFF);
+    return Fixed(factor < 0 ? -magnitude : magnitude);
+}
+
+int32_t TurnBetween(int32_t reference, int32_t direction) {
+    const int32_t a = direction - reference;
+    const int32_t magnitude = std::abs(a) & (kTurn - 1);
+    return a < 0 ? -magnitude : magnitude;
+}
+
+// ---- the common painter ----
+
+XTrackFeedback::XTrackFeedback(IFocus* focus) : focus(focus) {
+    if (focus) focus->AddRef();
+}
+
+XTrackFeedback::~XTrackFeedback() {
+    if (focus) focus->Release();
+}
+
+IVLUnknown* XTrackFeedback::AcquireInterface(const TGUID& iid) {
+    if (!(iid == IID_IVLUnknown) && !(iid == Sorvex::IID_IViewOverlayEvents)) return nullptr;
+    AddRef();
+    return this;
+}
+
+int32_t XTrackFeedback::Release() {
+    const int32_t left = --references;
+    if (left == 0) delete this;
+    return left;
+}
+
+IFocus* XTrackFeedback::AcquireOverlayFocus() {
+    if (focus) focus->AddRef();
+    return focus;
+}
+
+// ---- the selector rectangle ----
+
+XSelectorRectangleFeedback::XSelectorRectangleFeedback(IFocus* focus) : XTrackFeedback(focus) {
+    TRect none;
+    shape = RShape(kShapeRect, &none, kShapeCopy);
+    shape.SetFill(kOutlineFill);
+}
+
+void XSelectorRectangleFeedback::DrawOverlay(IFocus* on) {
+    if (on) on->DrawShape(shape);
+}
+
+void XSelectorRectangleFeedback::SetRect(const TRect& rect) {
+    TRect r = rect;
+    shape.SetRect(&r, kShapeCopy);
+}
+
+// ---- rotating ----
+
+XRotateObjectsFeedback::XRotateObjectsFeedback(IFocus* focus, const TRect& extent,
+                                               const TSMatrix& mapping)
+    : XTrackFeedback(focus), transform(mapping) {
+    TRect r = extent;
+    extentShape = RShape(kShapeRect, &r, kShapeCopy);
+    extentShape.SetFill(kOutlineFill);
+    SetTransform(mapping);
+    TLine none;
+    line = RShape(&none, kShapeCopy);
+    line.SetInk(RInk(TDirectColor(kGreyKind, kGrey, 0, 0, 0)).Record());
+}
+
+void XRotateObjectsFeedback::DrawOverlay(IFocus* on) {
+    if (!on) return;
+    on->DrawShape(extentShape);
+    on->DrawShape(line);
+    label.Draw(on);
+}
+
+void XRotateObjectsFeedback::SetLine(const TPoint& from, const TPoint& to) {
+    TLine l;
+    l.x0 = from.x;
+    l.y0 = from.y;
+    l.x1 = to.x;
+    l.y1 = to.y;
+    line.SetLine(&l, kShapeCopy);
+}
+
+void XRotateObjectsFeedback::SetTransform(const TSMatrix& mapping) {
+    transform = mapping;
+    GiveMapping(extentShape, mapping);
+}
+
+// ---- scaling and skewing ----
+
+XScaleSkewObjectsFeedback::XScaleSkewObjectsFeedback(IFocus* focus, RShape objectShape,
+                                                     const TSMatrix& own, const TPoint& centre)
+    : XTrackFeedback(focus), shape(objectShape), centre(centre) {
+    TSMatrix parts = own;
+    parts.ExtractTransform(&r0, &s0, &k0, false);
+    Rescale(s0.x, s0.y);
+}
+
+void XScaleSkewObjectsFeedback::DrawOverlay(IFocus* on) {
+    if (!on) return;
+    on->DrawShape(shape);
+    label.Draw(on);
+}
+
+void XScaleSkewObjectsFeedback::Rescale(Fixed sx, Fixed sy) {
+    transform.SetIdentity();
+    transform.Skew(k0, 0, &centre);
+    transform.Scale(sx, sy, &centre);
+    transform.Rotate(r0, &centre);
+    Apply();
+}
+
+void XScaleSkewObjectsFeedback::Reskew(Fixed kx, Fixed ky) {
+    transform.SetIdentity();
+    transform.Skew(kx, ky, &centre);
+    transform.Scale(s0.x, s0.y, &centre);
+    transform.Rotate(r0, &centre);
+    Apply();
+}
+
+void XScaleSkewObjectsFeedback::Apply() {
+    GiveMapping(shape, transform);
+}
