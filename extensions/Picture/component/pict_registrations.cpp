@@ -47,7 +47,7 @@ constexpr TPictClassRow kClasses[] = {
     {"CPictOverviewSubNode", 0x1730042, kCObject, 0, true},
     {"CPictureThread", 0x1728042, kCThread, 0, true},
     {"CPictView", 0x170D842, kCMivoView, 0, true},
-    {"CFitFrameToPictView", 0x1734042, kCView, 0},
+    {"CFitFrameToPictView", 0x1734042, kCView, 0, true},
     {"CPPrintHandler", 0x171E842, kCMivoPrHdl, 0, true},
     {"CScreeningPropsCommand", 0x1723042, kCPropCommand, 0, true},
     {"CTWAINShell", 0x171C042, kCTranslator, 0},
