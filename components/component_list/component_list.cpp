@@ -970,8 +970,8 @@ bool CComponentList::ComponentsSubsetFilter(TListFilterData* data) {
                 // its own under its row (a picture's link and colour profile): it tells.
                 CObject* component = list->ComponentObjectAt(index);
                 TValue own;
-                if (component && component->GetProperty(kPropEntryExpansion, &own, nullptr,
-                                                         false) >= 0 &&
+                if (component &&
+                    component->GetProperty(kPropEntryExpansion, &own, nullptr, false) >= 0 &&
                     !own.IsEmpty() && own.GetInt32() != 0) {
                     out->AddToList(&own, true, true);
                     data->result = 0;

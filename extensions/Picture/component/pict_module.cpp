@@ -94,7 +94,8 @@ void PictDocumentOpened(CActor* document) {
 
 void WatchDocuments() {
     if (!gApplication) return;
-    const CApplication::TDocumentOpened before = CApplication::SetDocumentOpened(&PictDocumentOpened);
+    const CApplication::TDocumentOpened before =
+        CApplication::SetDocumentOpened(&PictDocumentOpened);
     if (before != &PictDocumentOpened) sDocumentOpenedBefore = before;
     for (CActor* document : gApplication->DocumentList())
         CPictDocBehavior::AttachTo(dynamic_cast<CMivoDocument*>(document));
@@ -102,9 +103,12 @@ void WatchDocuments() {
 
 void StopWatchingDocuments() {
     // Only the module's own hook is taken back: one installed after it stays.
-    const CApplication::TDocumentOpened now = CApplication::SetDocumentOpened(sDocumentOpenedBefore);
-    if (now != &PictDocumentOpened) CApplication::SetDocumentOpened(now);
-    else sDocumentOpenedBefore = nullptr;
+    const CApplication::TDocumentOpened now =
+        CApplication::SetDocumentOpened(sDocumentOpenedBefore);
+    if (now != &PictDocumentOpened)
+        CApplication::SetDocumentOpened(now);
+    else
+        sDocumentOpenedBefore = nullptr;
     // The behaviours' code goes with the module: documents still open let them go.
     if (!gApplication) return;
     for (CActor* document : gApplication->DocumentList())

@@ -235,8 +235,7 @@ TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     EXPECT_EQ(TStruct::FindClassInfo(kCScreeningPropsCommandClassTag),
               &CScreeningPropsCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictDocBehaviorClassTag), &CPictDocBehavior::sClass);
-    EXPECT_EQ(TStruct::FindClassInfo(kCPictOverviewSubNodeClassTag),
-              &CPictOverviewSubNode::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCPictOverviewSubNodeClassTag), &CPictOverviewSubNode::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPPrintHandlerClassTag), &CPPrintHandler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictUndoerClassTag), &CPictUndoer::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);
