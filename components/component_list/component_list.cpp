@@ -965,6 +965,19 @@ bool CComponentList::ComponentsSubsetFilter(TListFilterData* data) {
         }
         case kPropEntryExpansion: {
             if (!out) return false;
+            if (!(flags & kCompExpandable)) {
+                // A component that lists no entries of its own may still show a sub-node of
+                // its own under its row (a picture's link and colour profile): it tells.
+                CObject* component = list->ComponentObjectAt(index);
+                TValue own;
+                if (component &&
+                    component->GetProperty(kPropEntryExpansion, &own, nullptr, false) >= 0 &&
+                    !own.IsEmpty() && own.GetInt32() != 0) {
+                    out->AddToList(&own, true, true);
+                    data->result = 0;
+                    return true;
+                }
+            }
             const int16_t state = (flags & kCompExpandable) ? ((flags & 0x0040) ? 3 : 1) : 0;
             out->AddToList(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(state)), true);
             data->result = 0;

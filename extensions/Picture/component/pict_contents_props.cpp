@@ -10,6 +10,7 @@
 #include "core/numeric/integer_helpers.h"
 #include "core/kernel/message.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_doc_behavior.h"
 #include "extensions/Picture/component/pict_module.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/sections/section_list.h"
@@ -439,6 +440,9 @@ int32_t CPictContents::GetProperty(uint32_t tag, TValue* out, const TValue* part
         if (index == kPartProfile) return kStatusRefused;
         if (tag != kPropBaseKeepsPart) part = nullptr;
     }
+    // The row of the picture in its document's inventory: its sub-node of link and profile.
+    if (int32_t status = 0; !part && PictOverviewRowProperty(this, tag, out, this, &status))
+        return status;
     const bool present = HasPicture();
     const auto answer = [&](uint32_t type, uintptr_t data, int32_t status) {
         if (out) out->Set(type, data);

@@ -10,7 +10,10 @@
 #include "core/kernel/storage_item.h"
 #include "core/numeric/byte_order.h"
 #include "core/resources/resource_dict.h"
+#include "extensions/Picture/component/pict_doc_behavior.h"
 #include "extensions/Picture/module_entry.h"
+#include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
 #include "extensions/Picture/readers/cp_color_map.h"
 #include "graphics/values/point_to_pixel.h"
 
@@ -77,6 +80,43 @@ void CPictModule::RegisterClass() {
     if (gConstructorList) RegisterMaker(kPictModuleConstructorTag, &MakePictModule);
 }
 
+namespace {
+
+// The application's hook for a document entering its list, as it was before the module.
+CApplication::TDocumentOpened sDocumentOpenedBefore = nullptr;
+
+// Every document the application takes gets the picture behaviour, after the hooks before.
+void PictDocumentOpened(CActor* document) {
+    if (sDocumentOpenedBefore) sDocumentOpenedBefore(document);
+    if (CPictModule::sPictModule && !PictModuleEnded())
+        CPictDocBehavior::AttachTo(dynamic_cast<CMivoDocument*>(document));
+}
+
+void WatchDocuments() {
+    if (!gApplication) return;
+    const CApplication::TDocumentOpened before =
+        CApplication::SetDocumentOpened(&PictDocumentOpened);
+    if (before != &PictDocumentOpened) sDocumentOpenedBefore = before;
+    for (CActor* document : gApplication->DocumentList())
+        CPictDocBehavior::AttachTo(dynamic_cast<CMivoDocument*>(document));
+}
+
+void StopWatchingDocuments() {
+    // Only the module's own hook is taken back: one installed after it stays.
+    const CApplication::TDocumentOpened now =
+        CApplication::SetDocumentOpened(sDocumentOpenedBefore);
+    if (now != &PictDocumentOpened)
+        CApplication::SetDocumentOpened(now);
+    else
+        sDocumentOpenedBefore = nullptr;
+    // The behaviours' code goes with the module: documents still open let them go.
+    if (!gApplication) return;
+    for (CActor* document : gApplication->DocumentList())
+        CPictDocBehavior::DetachFrom(dynamic_cast<CMivoDocument*>(document));
+}
+
+} // namespace
+
 CPictModule::CPictModule() : CMivoModule(1) {
     std::memcpy(settings, kDefaultSettings, sizeof settings);
     sPictModule = this;
@@ -103,7 +143,10 @@ CPictModule::~CPictModule() {
         }
     if (cachedReader) cachedReader->ReleaseAccess();
     cachedReader = nullptr;
-    if (sPictModule == this) sPictModule = nullptr;
+    if (sPictModule == this) {
+        StopWatchingDocuments();
+        sPictModule = nullptr;
+    }
 }
 
 void CPictModule::CacheReader(CPictReader* reader) {
@@ -127,6 +170,7 @@ void CPictModule::UncacheReader(CPictReader* reader) {
 
 int32_t CPictModule::Initialize() {
     if (PictModuleEnded()) return 0;
+    WatchDocuments();
     try {
         const RItem item = TResourceDict::Get(kPictSettingsKey);
         const std::vector<uint8_t> bytes = ItemBytes(item);

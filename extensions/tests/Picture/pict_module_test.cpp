@@ -13,6 +13,9 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_undoer.h"
 #include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/pict_doc_behavior.h"
+#include "extensions/Picture/component/pict_fit_frame_view.h"
+#include "extensions/Picture/component/pict_size_command.h"
 #include "extensions/Picture/component/pict_registrations.h"
 #include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/cp_color_map.h"
@@ -227,7 +230,12 @@ class PictRegistrationTest : public KernelTest {};
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 28u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 10u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 6u);
+    EXPECT_EQ(TStruct::FindClassInfo(kCFitFrameToPictViewClassTag), &CFitFrameToPictView::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCScreeningPropsCommandClassTag),
+              &CScreeningPropsCommand::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCPictDocBehaviorClassTag), &CPictDocBehavior::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCPictOverviewSubNodeClassTag), &CPictOverviewSubNode::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPPrintHandlerClassTag), &CPPrintHandler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictUndoerClassTag), &CPictUndoer::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCPictContentsClassTag), &CPictContents::sClass);

@@ -2,6 +2,7 @@
 // keyword texts, and the EPS reader's answers that come from it.
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"

@@ -1,6 +1,7 @@
 // Builders of small Windows metafiles for the tests, and a focus that records what a play draws.
 #pragma once
 
+#include "core/kernel/memory.h"
 #include "core/kernel/ptr_stream.h"
 #include "graphics/focus/legacy_focus.h"
 #include "graphics/values/colour.h"

@@ -1,0 +1,291 @@
+#include "extensions/Picture/component/pict_size_dialog.h"
+
+#include "components/component_list/component_list.h"
+#include "components/kernel/component_windows.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "desktop/mdi/mdi_frame.h"
+#include "desktop/windows/modal_window.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_selection.h"
+#include "extensions/Picture/component/pict_size_command.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/windows/window.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr double kFieldOne = 65536.0;
+// The largest length a field takes (the picture's own limit is 0x7FFFFFFF in 16.16).
+constexpr double kLargestPoints = 32767.0;
+
+struct TUnit {
+    const char16_t* name;
+    double points; // one unit in points
+};
+constexpr TUnit kUnits[] = {
+    {u"pt", 1.0}, {u"mm", 72.0 / 25.4}, {u"cm", 72.0 / 2.54}, {u"in", 72.0}};
+
+std::u16string Trimmed(const std::u16string& text) {
+    size_t first = 0, last = text.size();
+    while (first < last && (text[first] == u' ' || text[first] == u'\u00A0'))
+        ++first;
+    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\u00A0'))
+        --last;
+    return text.substr(first, last - first);
+}
+
+// The number at the front of the text (a decimal comma read as a point); the rest in `rest`.
+bool LeadingNumber(const std::u16string& text, double* out, std::u16string* rest) {
+    std::string narrow;
+    size_t at = 0;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text[at];
+        if ((c >= u'0' && c <= u'9') || c == u'.' || c == u',' || c == u'-' || c == u'+')
+            narrow.push_back(c == u',' ? '.' : static_cast<char>(c));
+        else
+            break;
+    }
+    if (narrow.empty()) return false;
+    const char* begin = narrow.data() + (narrow[0] == '+' ? 1 : 0);
+    const char* end = narrow.data() + narrow.size();
+    const auto result = std::from_chars(begin, end, *out);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(*out)) return false;
+    *rest = Trimmed(text.substr(at));
+    return true;
+}
+
+std::u16string NumberText(double v) {
+    // Two decimals at most, no trailing zeros.
+    char buffer[64];
+    const double rounded = std::round(v * 100.0) / 100.0;
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 2);
+    std::string text(buffer, result.ptr);
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (text == "-0") text = "0";
+    return std::u16string(text.begin(), text.end());
+}
+
+int32_t ToFixed(double v) {
+    return static_cast<int32_t>(std::lround(v * kFieldOne));
+}
+
+void PutText(TRecord* record, uint32_t tag, const std::u16string& text) {
+    TSafeObjPtr string(new CStr(text.c_str()));
+    TValue value(string.Get(), kCStrClassTag);
+    record->SetElement(tag, &value, true);
+}
+
+std::u16string TextOf(const TRecord& record, uint32_t tag) {
+    TempRef<TValue> value(record.LookupElement(tag));
+    if (!value || value->Type() != kCStrClassTag) return std::u16string();
+    TempRef<CStr> string(value->AcquireStr());
+    return string ? string->ToUTF16() : std::u16string();
+}
+
+bool BooleanOf(const TRecord& record, uint32_t tag, bool otherwise) {
+    TempRef<TValue> value(record.LookupElement(tag));
+    return value && !value->IsEmpty() ? value->GetBoolean() : otherwise;
+}
+
+void SetOn(CScreeningPropsCommand* command, uint32_t tag, const TValue& value) {
+    const int32_t answer = command->SetProperty(tag, &value, nullptr);
+    if (answer < 0) ThrowError(answer);
+}
+
+// A field's text changed: its value goes to the command, as a length or as a scale.
+void ApplyField(CScreeningPropsCommand* command, const TRecord& shown, const TRecord& confirmed,
+                uint32_t tag, bool scaleField) {
+    const std::u16string text = TextOf(confirmed, tag);
+    if (text == TextOf(shown, tag)) return;
+    TPictTypedSize typed;
+    const bool horizontal = tag == kPictSizePropWidth || tag == kPictSizePropHScale;
+    if (scaleField) {
+        // A scale field holds a percentage, with or without its sign.
+        std::u16string number = Trimmed(text);
+        if (!number.empty() && number.back() == u'%') number.pop_back();
+        if (!PictParseSizeText(number, false, &typed) ||
+            Trimmed(number).find_first_not_of(u"0123456789.,+- ") != std::u16string::npos)
+            return; // no number: the value stays
+        typed = {typed.value / 100.0, true};
+    } else if (!PictParseSizeText(text, true, &typed)) {
+        return;
+    }
+    if (typed.value > kLargestPoints) ThrowError(kStatusBadParameter);
+    if (typed.scale) {
+        SetOn(command, horizontal ? kPictSizePropHScale : kPictSizePropVScale,
+              TValue(kTypePictScale, uintptr_t(uint32_t(ToFixed(typed.value)))));
+        return;
+    }
+    SetOn(command, horizontal ? kPictSizePropWidth : kPictSizePropHeight,
+          TValue(horizontal ? kTypePictHLength : kTypePictVLength,
+                 uintptr_t(uint32_t(ToFixed(typed.value)))));
+}
+
+CSelection* SelectionOf(CObject* context) {
+    if (CObject::IsA(context, kCSelectionClassTag)) return static_cast<CSelection*>(context);
+    CContextTarget* target = nullptr;
+    if (CObject::IsA(context, kCContextTargetClassTag))
+        target = static_cast<CContextTarget*>(context);
+    else if (CObject::IsA(context, kCWindowClassTag))
+        target = static_cast<CWindow*>(context)->ContextTarget();
+    if (target) return target->TopSelection();
+    if (!gApplication) return nullptr;
+    CObject* current = gApplication->LookupTargeteer(kTargetSelection);
+    if (CObject::IsA(current, kCSelectionClassTag)) return static_cast<CSelection*>(current);
+    return nullptr;
+}
+
+// The document window the user works in, with a reference.
+CWindow* FrontDocumentWindow() {
+    CObject* window = DefaultTarget();
+    if (CObject::IsA(window, kCDesktopClassTag))
+        window = static_cast<CDesktop*>(window)->FrontWindow();
+    if (CObject::IsA(window, kCMDIFrameClassTag))
+        return static_cast<CMDIFrame*>(window)->AcquireActiveWindow();
+    if (!CObject::IsA(window, kCWindowClassTag)) return nullptr;
+    window->AddRef();
+    return static_cast<CWindow*>(window);
+}
+
+// The picture a document window shows as its own.
+CPictContents* PictureShownIn(CWindow* window) {
+    auto* document = window ? dynamic_cast<CMivoDocument*>(WindowDocument(window)) : nullptr;
+    auto* components =
+        document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    const auto find = ComponentWindowCalls().findComponentWindow;
+    if (!components || !find) return nullptr;
+    for (int32_t i = 1; i <= components->Count(); ++i) {
+        if (!components->ComponentValid(i)) continue;
+        auto* picture = dynamic_cast<CPictContents*>(components->ComponentObjectAt(i));
+        if (picture && find(picture) == static_cast<CObject*>(window)) return picture;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool PictParseSizeText(const std::u16string& raw, bool scalesAllowed, TPictTypedSize* out) {
+    const std::u16string text = Trimmed(raw);
+    double number = 0;
+    std::u16string rest;
+    if (!LeadingNumber(text, &number, &rest)) return false;
+    if (rest.empty()) {
+        *out = {number, false};
+        return true;
+    }
+    if (rest == u"%") {
+        if (!scalesAllowed) return false;
+        *out = {number / 100.0, true};
+        return true;
+    }
+    for (const TUnit& unit : kUnits) {
+        if (rest == unit.name) {
+            *out = {number * unit.points, false};
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string PictLengthText(int32_t fixedPoints) {
+    return NumberText(fixedPoints / kFieldOne) + u" pt";
+}
+
+std::u16string PictScaleText(int32_t fixedScale) {
+    return NumberText(fixedScale / kFieldOne * 100.0) + u" %";
+}
+
+TRecord PictSizeRecord(CScreeningPropsCommand* command) {
+    TRecord record;
+    TValue value;
+    if (command->GetProperty(kPictSizePropWidth, &value, nullptr, false) >= 0)
+        PutText(&record, kPictSizePropWidth, PictLengthText(command->Width()));
+    if (command->GetProperty(kPictSizePropHeight, &value, nullptr, false) >= 0)
+        PutText(&record, kPictSizePropHeight, PictLengthText(command->Height()));
+    for (const uint32_t tag : {kPictSizePropHScale, kPictSizePropVScale}) {
+        TValue scale;
+        if (command->GetProperty(tag, &scale, nullptr, false) >= 0 && !scale.IsEmpty())
+            PutText(&record, tag, PictScaleText(scale.GetFixed()));
+    }
+    TValue keep(kTypeBoolean, command->KeepsProportions() ? 1u : 0u);
+    record.SetElement(kPictSizePropKeep, &keep, true);
+    return record;
+}
+
+void PictApplySizeRecord(CScreeningPropsCommand* command, const TRecord& shown,
+                         const TRecord& confirmed) {
+    const bool wasKept = BooleanOf(shown, kPictSizePropKeep, command->KeepsProportions());
+    const bool keep = BooleanOf(confirmed, kPictSizePropKeep, wasKept);
+    if (keep != wasKept) SetOn(command, kPictSizePropKeep, TValue(kTypeBoolean, keep ? 1u : 0u));
+    ApplyField(command, shown, confirmed, kPictSizePropWidth, false);
+    ApplyField(command, shown, confirmed, kPictSizePropHeight, false);
+    ApplyField(command, shown, confirmed, kPictSizePropHScale, true);
+    ApplyField(command, shown, confirmed, kPictSizePropVScale, true);
+}
+
+CObject* PictSizeTarget(CObject* context) {
+    CSelection* selection = SelectionOf(context);
+    if (CObject::IsA(selection, kCPictSelectionClassTag)) {
+        auto* pictures = static_cast<CPictSelection*>(selection);
+        if (pictures->Picture() && pictures->Picture()->HasPicture()) return pictures;
+    }
+    TempRef<CWindow> window;
+    if (CObject::IsA(context, kCWindowClassTag)) {
+        context->AddRef();
+        window.Attach(static_cast<CWindow*>(context));
+    } else if (!context) {
+        window.Attach(FrontDocumentWindow());
+    }
+    CPictContents* picture = PictureShownIn(window.Get());
+    return picture && picture->HasPicture() ? picture : nullptr;
+}
+
+int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
+    CObject* target = PictSizeTarget(context);
+    if (!target || !gApplication) return kStatusNotAvailable;
+    TempRef<CScreeningPropsCommand> command(
+        new CScreeningPropsCommand(target, nullptr, kPictSizePropWidth, kPropCmdRecordable));
+    // The changes go to the object itself, not to what its own token names.
+    const TToken own(target, nullptr);
+    command->SetTarget(target, &own, 0);
+    command->Setup(nullptr, 0);
+    // A picture shown whole in its own window has no frame to size.
+    if (!command->Valid() || !command->HasNaturalSize()) return kStatusNotAvailable;
+    if (request && request->IsQuery()) return 0;
+    const TRecord shown = PictSizeRecord(command.Get());
+    TRecord answers = PictSizeRecord(command.Get());
+    const int32_t answer = AskWithWindow(kPictSizeDialog, nullptr, target, &answers);
+    if (answer == kModalCancelAnswer) return 0;
+    PictApplySizeRecord(command.Get(), shown, answers);
+    command->Perform(nullptr, nullptr, kPictSizePerformSend, 0);
+    return 0;
+}
+
+namespace {
+
+void SizeDialogHandler(TMessage* message, uint32_t) {
+    const int32_t answer = PictSizeDialogMessage(message, nullptr);
+    if (answer < 0) ThrowError(answer);
+}
+
+TMsgReg sSizeDialogMessage(kMsgPictSizeDialog, &SizeDialogHandler);
+TMsgReg sSizeDialogQuery(kMsgPictSizeDialog | kMsgQueryBit, &SizeDialogHandler);
+
+} // namespace

@@ -1,0 +1,42 @@
+// Format > Picture Size…: the size of the picture selected in the front window (its width and
+// height in its frame, its scales of the natural size and whether it keeps its proportions),
+// shown and edited in the picture module's size dialog through the picture's size command.
+// What the dialog confirms reaches the picture as changes that Edit > Undo takes back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CObject;
+class CScreeningPropsCommand;
+class TMessage;
+class TRecord;
+
+// The command's message (the Format menu names it) and the dialog's window.
+constexpr uint32_t kMsgPictSizeDialog = 0x01723014;
+constexpr uint32_t kPictSizeDialog = 0x01723017;
+
+// A length of a field: points unless the text names mm, cm or in; a width or height field
+// also takes a percentage of the natural size (a scale). False for a text that is no number.
+struct TPictTypedSize {
+    double value = 0; // points, or the scale (1.0 = 100 %)
+    bool scale = false;
+};
+bool PictParseSizeText(const std::u16string& text, bool scalesAllowed, TPictTypedSize* out);
+// A length as the fields show it ("40 pt"), a scale as a percentage ("50 %").
+std::u16string PictLengthText(int32_t fixedPoints);
+std::u16string PictScaleText(int32_t fixedScale);
+
+// The dialog's record of what the command shows: the four fields as texts and the switch.
+TRecord PictSizeRecord(CScreeningPropsCommand* command);
+// Sets on the command what the user changed between the record shown and the one confirmed:
+// the switch first, then each field whose text changed (a field holding no number is left as
+// it was). A value the command refuses is thrown.
+void PictApplySizeRecord(CScreeningPropsCommand* command, const TRecord& shown,
+                         const TRecord& confirmed);
+// The object the command works on for the context: the picture selection of the window, or the
+// picture the front window shows; null when there is none.
+CObject* PictSizeTarget(CObject* context);
+// The message: a query answers whether there is a picture to size (0x8003B038 when not), else
+// the dialog is shown and, when confirmed, its values are sent to the picture.
+int32_t PictSizeDialogMessage(TMessage* message, CObject* context);
