@@ -2,9 +2,12 @@
 // object a token names (a sheet's range, the clipboard's copied cells), pasted as one undoable
 // step.
 #include "components/cell_data/cell_data_interface.h"
+#include "components/cell_data/tab_sep_text_data_interface.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
@@ -118,4 +121,19 @@ int32_t CGContents::SetDataFromToken(TMessage* message, const TValue* target, co
     CCellDataInterface* cells = CellsOf(&value);
     if (!cells) return kStatusCgNoData;
     return PasteWithUndo(this, message, cells, chosen, options);
+}
+
+int32_t PasteTabSepText(CGContents* chart, TMessage* message, std::u16string_view text) {
+    if (!chart) return kStatusCgNoData;
+    chart->WantChange();
+    const uint32_t options = chart->PasteOptionsFor(nullptr);
+    const std::u16string lines = TabSepLinesOf(text);
+    TPtrStream stream(lines.data(), static_cast<int32_t>(lines.size() * sizeof(char16_t)));
+    stream.MarkText(kEncodingUnicode);
+    TempRef<CTabSepTextDataInterface> cells(
+        new CTabSepTextDataInterface(chart, &stream, kCellDataDoubleQuote, kCellDataTab));
+    int16_t rows = 0;
+    cells->GetSourceSize(nullptr, &rows, nullptr);
+    if (rows < 1) return kStatusCgNoData;
+    return PasteWithUndo(chart, message, cells.Get(), nullptr, options);
 }

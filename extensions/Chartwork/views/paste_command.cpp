@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_selection.h"
 #include "extensions/Chartwork/model/cell_data_paste.h"
@@ -41,6 +42,37 @@ bool ClipboardCellsToken(TToken* out) {
     return true;
 }
 
+bool ClipboardPlainText(std::u16string* out) {
+    if (!gApplication) return false;
+    TempRef<IScrapService> service(
+        static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService)));
+    if (!service) return false;
+    TempRef<CObject> scrap;
+    scrap.Attach(service->AcquireScrap());
+    // Only another program's data: the program's own copies are pieces of documents.
+    if (!scrap || !scrap->IsA(kCTransferClassTag) || dynamic_cast<CDocuScrap*>(scrap.Get()))
+        return false;
+    auto* channel = static_cast<CTransfer*>(scrap.Get());
+    int32_t size = 0;
+    try {
+        size = channel->DataSize(kTypeUnicodeText);
+        if (size < static_cast<int32_t>(sizeof(char16_t))) return false;
+        std::u16string text(static_cast<size_t>(size) / sizeof(char16_t), u'\0');
+        size = channel->GetData(kTypeUnicodeText, THandle(text.data()),
+                                static_cast<int32_t>(text.size() * sizeof(char16_t)));
+        if (size < 0) return false;
+        text.resize(static_cast<size_t>(size) / sizeof(char16_t));
+        // The text ends at a terminating zero, when it has one.
+        if (const size_t end = text.find(u'\0'); end != std::u16string::npos) text.resize(end);
+        if (text.empty()) return false;
+        if (out) *out = std::move(text);
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
 CGContents* ChartOfActiveWindow(CGModuleDocument* module) {
     CDocument* document = module ? module->Document() : nullptr;
     TempRef<CWindow> active;
@@ -50,7 +82,16 @@ CGContents* ChartOfActiveWindow(CGModuleDocument* module) {
 
 int32_t PasteClipboardCells(CGContents* chart, TMessage* message) {
     TToken source;
-    if (!chart || !ClipboardCellsToken(&source)) return kStatusPassToBase;
+    if (!chart) return kStatusPassToBase;
+    if (!ClipboardCellsToken(&source)) {
+        // Another program's table comes as a plain text of tab-separated values.
+        std::u16string text;
+        if (!ClipboardPlainText(&text)) return kStatusPassToBase;
+        if (message && message->IsQuery()) return 0;
+        chart->AddRef();
+        TempRef<CGContents> hold(chart);
+        return PasteTabSepText(chart, message, text);
+    }
     if (message && message->IsQuery()) return 0;
     chart->AddRef();
     TempRef<CGContents> hold(chart);
