@@ -16,11 +16,16 @@
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/hooks/scrap_service.h"
+#include "text/text_access/text_access.h"
 #include "storage/documents/docu_scrap.h"
 #include "storage/documents/mivo_scrap_document.h"
 #include "ui/views/windows/window.h"
 
-bool ClipboardCellsToken(TToken* out) {
+namespace {
+
+// The clipboard's one piece of the program's own copy, as a token; false when it holds other
+// data or several pieces.
+bool ClipboardPieceToken(TToken* out) {
     if (!gApplication) return false;
     TempRef<IScrapService> service(
         static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService)));
@@ -31,13 +36,34 @@ bool ClipboardCellsToken(TToken* out) {
     auto* document = holder ? dynamic_cast<CMivoScrapDocu*>(holder->RealScrap()) : nullptr;
     if (!document || document->ScrapPiece().size() != 1) return false;
     const TToken& piece = document->ScrapPiece().front();
-    CObject* object = piece.Object();
-    if (!object) return false;
-    // Only a piece that hands out cells: asking makes them, so they are let go at once.
-    TValue cells;
-    if (object->HandleGetProp(kCCellDataInterfaceClassTag, &cells, piece.PartCode(), false) < 0 ||
-        !CObject::IsA(cells.ObjectPayload(), kCCellDataInterfaceClassTag))
+    if (!piece.Object()) return false;
+    *out = piece;
+    return true;
+}
+
+// Whether the piece answers the property with an object of the class (asking may make one,
+// which is let go at once).
+bool PieceOffers(const TToken& piece, uint32_t tag, uint32_t classTag) {
+    TValue answer;
+    if (piece.Object()->HandleGetProp(tag, &answer, piece.PartCode(), false) < 0) return false;
+    if (classTag == 0) return !answer.IsEmpty();
+    return CObject::IsA(answer.ObjectPayload(), classTag);
+}
+
+} // namespace
+
+bool ClipboardCellsToken(TToken* out) {
+    TToken piece;
+    if (!ClipboardPieceToken(&piece) ||
+        !PieceOffers(piece, kCCellDataInterfaceClassTag, kCCellDataInterfaceClassTag))
         return false;
+    if (out) *out = piece;
+    return true;
+}
+
+bool ClipboardTextToken(TToken* out) {
+    TToken piece;
+    if (!ClipboardPieceToken(&piece) || !PieceOffers(piece, kPropTextAccess, 0)) return false;
     if (out) *out = piece;
     return true;
 }
@@ -83,7 +109,16 @@ CGContents* ChartOfActiveWindow(CGModuleDocument* module) {
 int32_t PasteClipboardCells(CGContents* chart, TMessage* message) {
     TToken source;
     if (!chart) return kStatusPassToBase;
-    if (!ClipboardCellsToken(&source)) {
+    const bool cells = ClipboardCellsToken(&source);
+    if (!cells && ClipboardTextToken(&source)) {
+        // A text the program copied: its lines of tab-separated values.
+        if (message && message->IsQuery()) return 0;
+        chart->AddRef();
+        TempRef<CGContents> hold(chart);
+        TToken target(chart, nullptr);
+        return chart->SetDataFromToken(message, &target, &source, kCgDataText, nullptr);
+    }
+    if (!cells) {
         // Another program's table comes as a plain text of tab-separated values.
         std::u16string text;
         if (!ClipboardPlainText(&text)) return kStatusPassToBase;

@@ -14,6 +14,9 @@ class TToken;
 
 // The clipboard's piece when it offers cells to a chart, as a token; false when it holds none.
 bool ClipboardCellsToken(TToken* out);
+// The clipboard's piece when it is a text the program copied (one that gives a text access),
+// as a token; false otherwise.
+bool ClipboardTextToken(TToken* out);
 // The plain text another program put on the clipboard, into *out; false when the clipboard
 // holds the program's own copy or no text.
 bool ClipboardPlainText(std::u16string* out);
