@@ -63,11 +63,11 @@ bool CTextAccessDataInterface::NextTextRun() {
             if (length < 1) continue;
             std::u16string piece(static_cast<size_t>(std::min(length, kRunPiece)) + 1, u'\0');
             for (;;) {
-                const int32_t n = face->GetCharacters(piece.data(),
-                                                      static_cast<int32_t>(piece.size()));
+                const int32_t n =
+                    face->GetCharacters(piece.data(), static_cast<int32_t>(piece.size()));
                 if (n <= 0) break;
-                runBuffer.append(piece.data(), static_cast<size_t>(
-                                                   std::min<int32_t>(n, piece.size())));
+                runBuffer.append(piece.data(),
+                                 static_cast<size_t>(std::min<int32_t>(n, piece.size())));
             }
             if (!runBuffer.empty()) return true;
         }
@@ -192,8 +192,7 @@ void CTextAccessDataInterface::GetSourceSize(int16_t* columnsOut, int16_t* rowsO
 }
 
 bool CTextAccessDataInterface::SetReadPos(int16_t column, int16_t row) {
-    if ((!access && !face) || row < 1 || row > rows || column < 1 || column > columns)
-        return false;
+    if ((!access && !face) || row < 1 || row > rows || column < 1 || column > columns) return false;
     sequentialColumn = column;
     sequentialRow = row;
     if (row < currentRow || (row == currentRow && column < currentColumn)) {

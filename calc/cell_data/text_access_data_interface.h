@@ -62,8 +62,8 @@ private:
     bool NextTextRun();
     void CalcSourceSize();
 
-    CTextAccess* access = nullptr;       // counted
-    ISorvexTextAccess* face = nullptr;   // counted
+    CTextAccess* access = nullptr;     // counted
+    ISorvexTextAccess* face = nullptr; // counted
     char16_t quote;
     char16_t separator;
     int16_t rows = 1;

@@ -31,8 +31,8 @@ uint32_t CCellDataInterface::GetTypeOfRange(int16_t firstColumn, int16_t firstRo
     uint32_t type = 0;
     for (int32_t row = firstRow; row <= lastRow; ++row)
         for (int32_t column = firstColumn; column <= lastColumn; ++column)
-            if (const uint32_t t = GetTypeOfCell(static_cast<int16_t>(column),
-                                                 static_cast<int16_t>(row)))
+            if (const uint32_t t =
+                    GetTypeOfCell(static_cast<int16_t>(column), static_cast<int16_t>(row)))
                 type = t;
     return type;
 }

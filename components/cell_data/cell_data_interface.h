@@ -43,9 +43,8 @@ public:
     virtual bool CanCreateReferences() { return false; }
     // A reference to the block, or to one cell, into *out (left as it was when none can be
     // made); freed with FreeReference.
-    virtual void CreateReference(TAddress* /*out*/, int16_t /*firstColumn*/,
-                                 int16_t /*firstRow*/, int16_t /*lastColumn*/,
-                                 int16_t /*lastRow*/) {}
+    virtual void CreateReference(TAddress* /*out*/, int16_t /*firstColumn*/, int16_t /*firstRow*/,
+                                 int16_t /*lastColumn*/, int16_t /*lastRow*/) {}
     virtual void CreateReference(TAddress* /*out*/, int16_t /*column*/, int16_t /*row*/) {}
     virtual void FreeReference(TAddress* /*address*/) {}
     // The interface moved to the source's next range (a reference for the caller), or null

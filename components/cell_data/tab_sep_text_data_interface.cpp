@@ -121,8 +121,7 @@ bool CTabSepTextDataInterface::GetCellValue(int16_t column, int16_t row, TValue*
     bool has = false;
     try {
         TValue value;
-        has = FieldToValue(chars, count, (answer & kFieldQuotedBit) != 0,
-                           &value);
+        has = FieldToValue(chars, count, (answer & kFieldQuotedBit) != 0, &value);
         if (out) *out = value;
     } catch (...) {
         if (chars != first) Free(chars);

@@ -136,10 +136,8 @@ TEST_F(TextAccessCellsTest, PositionsBackwardsShortRowsAndSequentialReading) {
     std::vector<std::string> seen;
     int16_t column = 0, row = 0;
     while (cells->GetValueAndForward(&value, &column, &row))
-        seen.push_back(std::to_string(column) + "," + std::to_string(row) + "=" +
-                       Describe(value));
-    const std::vector<std::string> expected = {"2,2=n:2", "3,2=-", "1,3=n:4", "2,3=n:5",
-                                               "3,3=n:6"};
+        seen.push_back(std::to_string(column) + "," + std::to_string(row) + "=" + Describe(value));
+    const std::vector<std::string> expected = {"2,2=n:2", "3,2=-", "1,3=n:4", "2,3=n:5", "3,3=n:6"};
     EXPECT_EQ(seen, expected);
 }
 

@@ -76,7 +76,8 @@ TEST_F(TabSepTextTest, TextsBecomeGridsOfNumbersStringsAndEmptyCells) {
         std::vector<std::string> grid;
     };
     const Case cases[] = {
-        {"LF lines, last without an end", u"Q1\tQ2\tQ3\n10\t20\t15",
+        {"LF lines, last without an end",
+         u"Q1\tQ2\tQ3\n10\t20\t15",
          {"s:Q1|s:Q2|s:Q3", "n:10|n:20|n:15"}},
         {"CR LF lines", u"a\t1.5\r\nb\t-2\r\n", {"s:a|n:1.5", "s:b|n:-2"}},
         {"CR lines", u"x\r7", {"s:x", "n:7"}},
@@ -92,9 +93,8 @@ TEST_F(TabSepTextTest, TextsBecomeGridsOfNumbersStringsAndEmptyCells) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TTextSource source(c.text);
-        TempRef<CTabSepTextDataInterface> cells(
-            new CTabSepTextDataInterface(nullptr, &source.stream, kCellDataDoubleQuote,
-                                         kCellDataTab));
+        TempRef<CTabSepTextDataInterface> cells(new CTabSepTextDataInterface(
+            nullptr, &source.stream, kCellDataDoubleQuote, kCellDataTab));
         EXPECT_EQ(Grid(*cells.Get()), c.grid);
     }
 }
@@ -120,8 +120,7 @@ TEST_F(TabSepTextTest, ReadingBackwardsOrSequentiallyAnswersTheSameCells) {
     std::vector<std::string> seen;
     int16_t column = 0, row = 0;
     while (cells->GetValueAndForward(&value, &column, &row))
-        seen.push_back(std::to_string(column) + "," + std::to_string(row) + "=" +
-                       Describe(value));
+        seen.push_back(std::to_string(column) + "," + std::to_string(row) + "=" + Describe(value));
     const std::vector<std::string> expected = {"1,1=s:h1", "2,1=s:h2", "3,1=s:h3",
                                                "1,2=n:1",  "2,2=n:2",  "3,2=-",
                                                "1,3=n:4",  "2,3=n:5",  "3,3=n:6"};
