@@ -40,14 +40,27 @@ CTextAccessDataInterface::CTextAccessDataInterface(const CObject* owner, CTextAc
                                                    char16_t quoteChar, char16_t separatorChar)
     : CCellDataInterface(owner), access(given), quote(quoteChar), separator(separatorChar) {
     if (access) access->AddRef();
-    ReadText();
+    ReadTextOrLetGo();
 }
 
 CTextAccessDataInterface::CTextAccessDataInterface(const CObject* owner, ISorvexTextAccess* given,
                                                    char16_t quoteChar, char16_t separatorChar)
     : CCellDataInterface(owner), face(given), quote(quoteChar), separator(separatorChar) {
     if (face) face->AddRef();
-    ReadText();
+    ReadTextOrLetGo();
+}
+
+void CTextAccessDataInterface::ReadTextOrLetGo() {
+    // A reader that cannot be made gives back the access it took: no destructor runs for it.
+    try {
+        ReadText();
+    } catch (...) {
+        if (access) access->Release();
+        if (face) face->Release();
+        access = nullptr;
+        face = nullptr;
+        throw;
+    }
 }
 
 CTextAccessDataInterface::~CTextAccessDataInterface() {

@@ -59,6 +59,7 @@ public:
 
 private:
     void ReadText();
+    void ReadTextOrLetGo();
     bool NextTextRun();
     void CalcSourceSize();
 
