@@ -34,20 +34,26 @@ public:
     virtual void GetSourceSize(int16_t* columns, int16_t* rows, int16_t* planes) = 0;
     // The cell's value; true when it has one.
     virtual bool GetCellValue(int16_t column, int16_t row, TValue* out) = 0;
-    // The common type of the typed cells of the block, kCellDataTypeMixed when they differ or
-    // none has a type.
+    // The type of the block: the last type of a cell that has one, row by row; 0 when every
+    // cell is empty. Sources that know their cells' types answer it themselves.
     virtual uint32_t GetTypeOfRange(int16_t firstColumn, int16_t firstRow, int16_t lastColumn,
-                                    int16_t lastRow) = 0;
-    virtual uint32_t GetTypeOfCell(int16_t column, int16_t row) = 0;
-    // Whether references can be made (the source still exists).
-    virtual bool CanCreateReferences() = 0;
+                                    int16_t lastRow);
+    virtual uint32_t GetTypeOfCell(int16_t column, int16_t row);
+    // Whether references can be made (the source still exists); a copy of data makes none.
+    virtual bool CanCreateReferences() { return false; }
     // A reference to the block, or to one cell, into *out (left as it was when none can be
     // made); freed with FreeReference.
-    virtual void CreateReference(TAddress* out, int16_t firstColumn, int16_t firstRow,
-                                 int16_t lastColumn, int16_t lastRow) = 0;
-    virtual void CreateReference(TAddress* out, int16_t column, int16_t row) = 0;
-    virtual void FreeReference(TAddress* address) = 0;
+    virtual void CreateReference(TAddress* /*out*/, int16_t /*firstColumn*/, int16_t /*firstRow*/,
+                                 int16_t /*lastColumn*/, int16_t /*lastRow*/) {}
+    virtual void CreateReference(TAddress* /*out*/, int16_t /*column*/, int16_t /*row*/) {}
+    virtual void FreeReference(TAddress* /*address*/) {}
     // The interface moved to the source's next range (a reference for the caller), or null
     // when there is none.
-    virtual CCellDataInterface* AcquireNextCellDataInterface() = 0;
+    virtual CCellDataInterface* AcquireNextCellDataInterface() { return nullptr; }
+
+protected:
+    // A field of a delimited text as a cell's value: nothing for an empty unquoted field, else
+    // a number, date or time when an unquoted field reads as one (with the reading settings of
+    // the owner's document), else a string of the field; true when there is a value.
+    bool FieldToValue(const char16_t* chars, int32_t count, bool quoted, TValue* out) const;
 };

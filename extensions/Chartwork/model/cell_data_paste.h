@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+class CGContents;
+class TMessage;
 
 // The paste options. The callers set 0x0001; the paste notes whether the chart had series
 // before, and a user's choice of the dialog.
@@ -62,3 +66,8 @@ constexpr int16_t kCgDefaultCloneMode = 10;
 // The module document's notes: no series could be made of the cells; values were cut at 100.
 constexpr int16_t kCgNoteNoSeries = 3;
 constexpr int16_t kCgNoteValuesCut = 5;
+
+// Pastes a plain text of tab-separated values (a table as another program copies it: one line
+// a row, double quotes around a field that holds a tab or a line end) into the chart as cells
+// of a sheet are pasted, as one undoable step; kStatusCgNoData for an empty text.
+int32_t PasteTabSepText(CGContents* chart, TMessage* message, std::u16string_view text);

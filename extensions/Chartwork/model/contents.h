@@ -334,10 +334,15 @@ public:
     // transfer without them answers 0x8003B028, other kinds of data 0.
     int32_t SetDataFromTransfer(TMessage* message, uint32_t dataClass, const TValue* target,
                                 CTransfer* transfer);
-    // Data from the object a token names: cells (the source's cell-data interface) are
-    // pasted; without a source, or a source without cells, 0x8003B028.
+    // Data from the object a token names: cells (the source's cell-data interface) or a text
+    // are pasted; without a source, or a source without cells, 0x8003B028.
     int32_t SetDataFromToken(TMessage* message, const TValue* target, const TValue* source,
                              uint32_t dataClass, CGSelection* selection);
+    // Data from a text the token names (its text access, else its sequential reader): its
+    // paragraphs are rows and its tab-separated fields cells; a source without a text answers
+    // 0x8003B028.
+    int32_t SetDataFromText(TMessage* message, const TValue* target, const TValue* source,
+                            CGSelection* chosen);
     static void RegisterDataMessages();
 
     // The links of the chart's formulas.

@@ -1,10 +1,14 @@
 // The chart's set-data messages: cells of a paste or a drop (a transfer), and cells of the
 // object a token names (a sheet's range, the clipboard's copied cells), pasted as one undoable
 // step.
+#include "calc/cell_data/text_access_data_interface.h"
 #include "components/cell_data/cell_data_interface.h"
+#include "components/cell_data/tab_sep_text_data_interface.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
@@ -15,6 +19,8 @@
 #include "extensions/Chartwork/model/module_document.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/document.h"
+#include "text/text_access/text_access.h"
+#include "transfer/text_export/text_access.h"
 
 namespace {
 
@@ -107,6 +113,7 @@ int32_t CGContents::SetDataFromToken(TMessage* message, const TValue* target, co
                                      uint32_t dataClass, CGSelection* chosen) {
     if (!source || source->IsEmpty() || !TToken::IsToken(source)) return kStatusCgNoData;
     WantChange();
+    if (dataClass == kCgDataText) return SetDataFromText(message, target, source, chosen);
     if (dataClass != kCgDataCells) return 0;
     const uint32_t options = PasteOptionsFor(target);
     const auto* from = static_cast<const TToken*>(source);
@@ -118,4 +125,47 @@ int32_t CGContents::SetDataFromToken(TMessage* message, const TValue* target, co
     CCellDataInterface* cells = CellsOf(&value);
     if (!cells) return kStatusCgNoData;
     return PasteWithUndo(this, message, cells, chosen, options);
+}
+
+int32_t PasteTabSepText(CGContents* chart, TMessage* message, std::u16string_view text) {
+    if (!chart) return kStatusCgNoData;
+    chart->WantChange();
+    const uint32_t options = chart->PasteOptionsFor(nullptr);
+    const std::u16string lines = TabSepLinesOf(text);
+    TPtrStream stream(lines.data(), static_cast<int32_t>(lines.size() * sizeof(char16_t)));
+    stream.MarkText(kEncodingUnicode);
+    TempRef<CTabSepTextDataInterface> cells(
+        new CTabSepTextDataInterface(chart, &stream, kCellDataDoubleQuote, kCellDataTab));
+    int16_t rows = 0;
+    cells->GetSourceSize(nullptr, &rows, nullptr);
+    if (rows < 1) return kStatusCgNoData;
+    return PasteWithUndo(chart, message, cells.Get(), nullptr, options);
+}
+
+int32_t CGContents::SetDataFromText(TMessage* message, const TValue* target, const TValue* source,
+                                    CGSelection* chosen) {
+    const uint32_t options = PasteOptionsFor(target);
+    const auto* from = static_cast<const TToken*>(source);
+    CObject* object = from->Object();
+    if (!object) return kStatusCgNoData;
+    // The text as runs of a text access, else as the source's sequential reader.
+    TempRef<CTextAccessDataInterface> cells;
+    TValue face;
+    if (object->HandleGetProp(kPropTextAccess, &face, from->PartCode(), false) >= 0)
+        if (auto* access =
+                static_cast<ISorvexTextAccess*>(face.AcquireInterface(IID_ISorvexTextAccess))) {
+            cells.Attach(
+                new CTextAccessDataInterface(this, access, kTextCellQuote, kTextCellSeparator));
+            access->Release();
+        }
+    if (!cells) {
+        TValue reader;
+        if (object->HandleGetProp(kCTextAccessClassTag, &reader, from->PartCode(), false) >= 0 &&
+            !reader.IsEmpty() && CObject::IsA(reader.ObjectPayload(), kCTextAccessClassTag))
+            cells.Attach(new CTextAccessDataInterface(
+                this, static_cast<CTextAccess*>(reader.ObjectPayload()), kTextCellQuote,
+                kTextCellSeparator));
+    }
+    if (!cells) return kStatusCgNoData;
+    return PasteWithUndo(this, message, cells.Get(), chosen, options);
 }

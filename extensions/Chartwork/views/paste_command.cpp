@@ -6,6 +6,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_selection.h"
 #include "extensions/Chartwork/model/cell_data_paste.h"
@@ -15,11 +16,16 @@
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/hooks/scrap_service.h"
+#include "text/text_access/text_access.h"
 #include "storage/documents/docu_scrap.h"
 #include "storage/documents/mivo_scrap_document.h"
 #include "ui/views/windows/window.h"
 
-bool ClipboardCellsToken(TToken* out) {
+namespace {
+
+// The clipboard's one piece of the program's own copy, as a token; false when it holds other
+// data or several pieces.
+bool ClipboardPieceToken(TToken* out) {
     if (!gApplication) return false;
     TempRef<IScrapService> service(
         static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService)));
@@ -30,15 +36,67 @@ bool ClipboardCellsToken(TToken* out) {
     auto* document = holder ? dynamic_cast<CMivoScrapDocu*>(holder->RealScrap()) : nullptr;
     if (!document || document->ScrapPiece().size() != 1) return false;
     const TToken& piece = document->ScrapPiece().front();
-    CObject* object = piece.Object();
-    if (!object) return false;
-    // Only a piece that hands out cells: asking makes them, so they are let go at once.
-    TValue cells;
-    if (object->HandleGetProp(kCCellDataInterfaceClassTag, &cells, piece.PartCode(), false) < 0 ||
-        !CObject::IsA(cells.ObjectPayload(), kCCellDataInterfaceClassTag))
+    if (!piece.Object()) return false;
+    *out = piece;
+    return true;
+}
+
+// Whether the piece answers the property with an object of the class (asking may make one,
+// which is let go at once).
+bool PieceOffers(const TToken& piece, uint32_t tag, uint32_t classTag) {
+    TValue answer;
+    if (piece.Object()->HandleGetProp(tag, &answer, piece.PartCode(), false) < 0) return false;
+    if (classTag == 0) return !answer.IsEmpty();
+    return CObject::IsA(answer.ObjectPayload(), classTag);
+}
+
+} // namespace
+
+bool ClipboardCellsToken(TToken* out) {
+    TToken piece;
+    if (!ClipboardPieceToken(&piece) ||
+        !PieceOffers(piece, kCCellDataInterfaceClassTag, kCCellDataInterfaceClassTag))
         return false;
     if (out) *out = piece;
     return true;
+}
+
+bool ClipboardTextToken(TToken* out) {
+    TToken piece;
+    if (!ClipboardPieceToken(&piece) || !PieceOffers(piece, kPropTextAccess, 0)) return false;
+    if (out) *out = piece;
+    return true;
+}
+
+bool ClipboardPlainText(std::u16string* out) {
+    if (!gApplication) return false;
+    TempRef<IScrapService> service(
+        static_cast<IScrapService*>(gApplication->AcquireScrapService(IID_IScrapService)));
+    if (!service) return false;
+    TempRef<CObject> scrap;
+    scrap.Attach(service->AcquireScrap());
+    // Only another program's data: the program's own copies are pieces of documents.
+    if (!scrap || !scrap->IsA(kCTransferClassTag) || dynamic_cast<CDocuScrap*>(scrap.Get()))
+        return false;
+    auto* channel = static_cast<CTransfer*>(scrap.Get());
+    int32_t size = 0;
+    try {
+        size = channel->DataSize(kTypeUnicodeText);
+        if (size < static_cast<int32_t>(sizeof(char16_t))) return false;
+        std::u16string text(static_cast<size_t>(size) / sizeof(char16_t), u'\0');
+        size = channel->GetData(kTypeUnicodeText, THandle(text.data()),
+                                static_cast<int32_t>(text.size() * sizeof(char16_t)));
+        if (size < 0) return false;
+        text.resize(static_cast<size_t>(size) / sizeof(char16_t));
+        // The text ends at a terminating zero, when it has one.
+        if (const size_t end = text.find(u'\0'); end != std::u16string::npos) text.resize(end);
+        if (text.empty()) return false;
+        if (out) *out = std::move(text);
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
 }
 
 CGContents* ChartOfActiveWindow(CGModuleDocument* module) {
@@ -50,7 +108,25 @@ CGContents* ChartOfActiveWindow(CGModuleDocument* module) {
 
 int32_t PasteClipboardCells(CGContents* chart, TMessage* message) {
     TToken source;
-    if (!chart || !ClipboardCellsToken(&source)) return kStatusPassToBase;
+    if (!chart) return kStatusPassToBase;
+    const bool cells = ClipboardCellsToken(&source);
+    if (!cells && ClipboardTextToken(&source)) {
+        // A text the program copied: its lines of tab-separated values.
+        if (message && message->IsQuery()) return 0;
+        chart->AddRef();
+        TempRef<CGContents> hold(chart);
+        TToken target(chart, nullptr);
+        return chart->SetDataFromToken(message, &target, &source, kCgDataText, nullptr);
+    }
+    if (!cells) {
+        // Another program's table comes as a plain text of tab-separated values.
+        std::u16string text;
+        if (!ClipboardPlainText(&text)) return kStatusPassToBase;
+        if (message && message->IsQuery()) return 0;
+        chart->AddRef();
+        TempRef<CGContents> hold(chart);
+        return PasteTabSepText(chart, message, text);
+    }
     if (message && message->IsQuery()) return 0;
     chart->AddRef();
     TempRef<CGContents> hold(chart);

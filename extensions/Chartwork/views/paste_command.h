@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CGContents;
 class CGModuleDocument;
@@ -13,11 +14,18 @@ class TToken;
 
 // The clipboard's piece when it offers cells to a chart, as a token; false when it holds none.
 bool ClipboardCellsToken(TToken* out);
+// The clipboard's piece when it is a text the program copied (one that gives a text access),
+// as a token; false otherwise.
+bool ClipboardTextToken(TToken* out);
+// The plain text another program put on the clipboard, into *out; false when the clipboard
+// holds the program's own copy or no text.
+bool ClipboardPlainText(std::u16string* out);
 // The chart of the module document's document that the front document window shows on its
 // own; null when that window shows something else.
 CGContents* ChartOfActiveWindow(CGModuleDocument* module);
-// Pastes the clipboard's cells into the chart (a query answers whether it can); the status of
-// the paste, kStatusPassToBase when the clipboard holds no cells.
+// Pastes the clipboard's cells into the chart, or another program's tab-separated text (a
+// query answers whether it can); the status of the paste, kStatusPassToBase when the clipboard
+// holds neither.
 int32_t PasteClipboardCells(CGContents* chart, TMessage* message);
 // The paste and copy commands of the module document, for a chart in a window of its own: the
 // clipboard's cells go into the chart, and Copy puts a copy of the whole chart on the clipboard

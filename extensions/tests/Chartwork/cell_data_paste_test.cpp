@@ -406,3 +406,31 @@ TEST_F(CellDataPasteTest, APastedChartIsSavedAndReadBack) {
 }
 
 } // namespace
+
+// Another program's table on the clipboard is a tab-separated text: it makes the series a
+// sheet's cells of the same layout make, and a paste of it is undone as one step.
+TEST_F(CellDataPasteTest, ATabSeparatedTextMakesSeriesAsCellsDo) {
+    ASSERT_EQ(PasteTabSepText(chart, nullptr, u"Q1\tQ2\tQ3\n10\t20\t15"), 0);
+    // Two lines, texts over numbers: one series whose categories are the texts.
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(Categories(), (std::vector<std::u16string>{u"Q1", u"Q2", u"Q3"}));
+    ASSERT_EQ(Values(1), 3);
+    EXPECT_EQ(Value(1, 1), 10);
+    EXPECT_EQ(Value(1, 2), 20);
+    EXPECT_EQ(Value(1, 3), 15);
+
+    chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(PasteTabSepText(chart, nullptr, u"\tA\tB\r\nQ1\t1.5\t2.5\r\nQ2\t3.5\t\r\n"), 0);
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Q1", u"Q2"}));
+    EXPECT_EQ(Categories(), (std::vector<std::u16string>{u"A", u"B"}));
+    EXPECT_EQ(Value(1, 2), 2.5);
+    EXPECT_EQ(Value(2, 1), 3.5);
+    EXPECT_TRUE(std::isnan(Value(2, 2))) << "an empty field is an empty value";
+
+    chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(PasteTabSepText(chart, nullptr, u""), kStatusCgNoData);
+    EXPECT_EQ(Count(), 0);
+}
