@@ -15,6 +15,7 @@
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_undoer.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "runtime/application/application.h"
