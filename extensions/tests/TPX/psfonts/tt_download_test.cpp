@@ -24,6 +24,7 @@
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "graphics/typography/font_interfaces.h"
 #include "print/postscript/ps_focus.h"
+#include "print/ppd/ppd_parser.h"
 #include "runtime/extensions/domain.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "testing/test_paths.h"
@@ -57,10 +58,15 @@ uint32_t Be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// A font instance whose typeface is the handler, as the style of a text gives it.
-class XTestFontInstance final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess>> {
+// A font instance whose typeface is the handler, as the style of a text gives it, with the
+// style bits it makes up because the face lacks them.
+class XTestFontInstance final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess, IFontInstance>> {
 public:
-    explicit XTestFontInstance(IVLUnknown* handler) : handler(handler) { handler->AddRef(); }
+    explicit XTestFontInstance(IVLUnknown* handler, int32_t synthetic = 0)
+        : handler(handler), synthetic(synthetic) {
+        handler->AddRef();
+    }
     ~XTestFontInstance() override { handler->Release(); }
     uint32_t FamilyAtom() override { return 0; }
     uint32_t TypeFaceAtom() override { return 0; }
@@ -72,9 +78,22 @@ public:
     IVLUnknown* AcquireFontHandler(const TGUID& iid) override {
         return handler->AcquireInterface(iid);
     }
+    int32_t MatchLevel() override { return 0; }
+    int32_t GetSyntheticStyles() override { return synthetic; }
+    IVLUnknown* AcquireCollection(const TGUID&) override { return nullptr; }
+    void SetTypeFace(IVLUnknown*, int32_t) override {}
+    IVLUnknown* AcquireCopyInCollection(IVLUnknown*, const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireInstanceForCharacter(const char16_t*, int32_t, const TGUID&,
+                                            int16_t*) override {
+        return nullptr;
+    }
+    int32_t GetGeneration() override { return 0; }
+    int32_t SetUsed(bool) override { return 0; }
+    bool IsUsed() override { return true; }
 
 private:
     IVLUnknown* handler;
+    int32_t synthetic;
 };
 
 // The program's and the module's resources as the build made them, with the process-wide
@@ -116,12 +135,16 @@ protected:
         return handler;
     }
     // A document of one page that shows the text lines in the font, written by the focus.
+    // `synthetic`: the style bits the font instance makes up; `prepare` readies the manager.
     std::string PrintedPage(IFontHandler* handler, int32_t rasterizer,
-                            const std::vector<std::u16string>& lines, bool* shown = nullptr) {
+                            const std::vector<std::u16string>& lines, bool* shown = nullptr,
+                            int32_t synthetic = 0,
+                            const std::function<void(XPSFontManager*)>& prepare = {}) {
         TVectorStream out;
         TempRef<XPSFontManager> manager;
         manager.Attach(new XPSFontManager);
         manager->SetTTRasterizer(rasterizer);
+        if (prepare) prepare(manager.Get());
         {
             TempRef<Sorvex::XPSFocus> focus;
             focus.Attach(new Sorvex::XPSFocus);
@@ -137,12 +160,13 @@ protected:
             focus->EndSetup();
             focus->BeginPage(nullptr, nullptr);
             TempRef<XTestFontInstance> font;
-            font.Attach(new XTestFontInstance(handler));
+            font.Attach(new XTestFontInstance(handler, synthetic));
             bool all = true;
             float y = 80;
             for (const std::u16string& text : lines) {
-                all &= manager->ShowCharacters(font.Get(), 24.0, text.data(),
-                                               int32_t(text.size()), 40, y, focus.Get());
+                all &=
+                    manager->ShowCharacters(static_cast<IFontAccess*>(font.Get()), 24.0,
+                                            text.data(), int32_t(text.size()), 40, y, focus.Get());
                 y += 40;
             }
             if (shown) *shown = all;
@@ -322,7 +346,8 @@ TEST_F(TTDownloadTest, WholeFontSfntsBreakBetweenGlyphs) {
         EXPECT_EQ(offsets.size(), 9u) << "DejaVu Sans has all nine tables";
         // Every string boundary inside 'glyf' falls on a glyph's start in 'loca'.
         const bool longLoca = font[offsets["head"] + 51] == 1;
-        const uint32_t glyphs = uint32_t(font[offsets["maxp"] + 4] << 8 | font[offsets["maxp"] + 5]);
+        const uint32_t glyphs =
+            uint32_t(font[offsets["maxp"] + 4] << 8 | font[offsets["maxp"] + 5]);
         std::vector<uint32_t> starts;
         for (uint32_t g = 0; g <= glyphs; ++g) {
             const uint8_t* p = &font[offsets["loca"] + (longLoca ? 4 : 2) * g];
@@ -331,7 +356,8 @@ TEST_F(TTDownloadTest, WholeFontSfntsBreakBetweenGlyphs) {
         size_t boundary = 0;
         for (size_t i = 0; i + 1 < strings.size(); ++i) {
             boundary += strings[i].size() - 1;
-            if (boundary <= offsets["glyf"] || boundary >= offsets["glyf"] + starts.back()) continue;
+            if (boundary <= offsets["glyf"] || boundary >= offsets["glyf"] + starts.back())
+                continue;
             const uint32_t inGlyf = uint32_t(boundary - offsets["glyf"]);
             EXPECT_NE(std::find(starts.begin(), starts.end(), inGlyf), starts.end()) << inGlyf;
         }
@@ -418,7 +444,8 @@ TEST_F(TTDownloadTest, DynamicEncodingsGiveCodesFrom33AndStartAnewWhenFull) {
     // The encoding array names the codes in use and leaves the others ".notdef".
     auto* encoder = dynamic_cast<XPSFontEncoder*>(base->DependentAt(0));
     TempRef<IPSEncoding> first;
-    first.Attach(static_cast<IPSEncoding*>(encoder->EncodingAt(0)->AcquireInterface(IID_IPSEncoding)));
+    first.Attach(
+        static_cast<IPSEncoding*>(encoder->EncodingAt(0)->AcquireInterface(IID_IPSEncoding)));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->HasGlyph(36), 1);
     EXPECT_EQ(first->HasGlyph(600), 0);
@@ -472,8 +499,7 @@ TEST_F(TTDownloadTest, DamagedFontsGiveAClearErrorAndPrintWithASubstitute) {
                      b[at + k] = (i % 2) ? 0 : 0xFF;
          },
          int32_t(0x8313A018)},
-        {"'glyf' cut short",
-         [&](std::vector<uint8_t>& b) { put32(b, record("glyf") + 12, 1000); },
+        {"'glyf' cut short", [&](std::vector<uint8_t>& b) { put32(b, record("glyf") + 12, 1000); },
          int32_t(0x8313A018)},
     };
     for (const TDamage& d : damages) {
@@ -567,9 +593,15 @@ TEST(TTType1Charstrings, NumbersTakeTheirShortestForm) {
     const struct {
         int32_t value;
         std::vector<uint8_t> bytes;
-    } cases[] = {{0, {139}},         {-107, {32}},           {107, {246}},
-                 {108, {247, 0}},    {1131, {250, 255}},     {-108, {251, 0}},
-                 {-1131, {254, 255}}, {1132, {255, 0, 0, 4, 108}}, {-1132, {255, 255, 255, 251, 148}}};
+    } cases[] = {{0, {139}},
+                 {-107, {32}},
+                 {107, {246}},
+                 {108, {247, 0}},
+                 {1131, {250, 255}},
+                 {-108, {251, 0}},
+                 {-1131, {254, 255}},
+                 {1132, {255, 0, 0, 4, 108}},
+                 {-1132, {255, 255, 255, 251, 148}}};
     for (const auto& c : cases) {
         std::vector<uint8_t> out;
         AppendCharstringNumber(&out, c.value);
@@ -621,19 +653,50 @@ std::vector<std::pair<char, TPathPoint>> PathOf(const std::vector<uint8_t>& cs) 
         } else {
             auto at = [&](size_t k) { return n.at(k); };
             switch (b) {
-            case 13: p = {at(0), 0}; break;
-            case 21: p = {p.x + at(0), p.y + at(1)}; path.push_back({'m', p}); break;
-            case 22: p.x += at(0); path.push_back({'m', p}); break;
-            case 4: p.y += at(0); path.push_back({'m', p}); break;
-            case 5: p = {p.x + at(0), p.y + at(1)}; path.push_back({'l', p}); break;
-            case 6: p.x += at(0); path.push_back({'l', p}); break;
-            case 7: p.y += at(0); path.push_back({'l', p}); break;
-            case 8: p = {p.x + at(0) + at(2) + at(4), p.y + at(1) + at(3) + at(5)};
-                path.push_back({'c', p}); break;
-            case 30: p = {p.x + at(1) + at(3), p.y + at(0) + at(2)}; path.push_back({'c', p}); break;
-            case 31: p = {p.x + at(0) + at(1), p.y + at(2) + at(3)}; path.push_back({'c', p}); break;
-            case 9: path.push_back({'z', p}); break;
-            default: break;
+            case 13:
+                p = {at(0), 0};
+                break;
+            case 21:
+                p = {p.x + at(0), p.y + at(1)};
+                path.push_back({'m', p});
+                break;
+            case 22:
+                p.x += at(0);
+                path.push_back({'m', p});
+                break;
+            case 4:
+                p.y += at(0);
+                path.push_back({'m', p});
+                break;
+            case 5:
+                p = {p.x + at(0), p.y + at(1)};
+                path.push_back({'l', p});
+                break;
+            case 6:
+                p.x += at(0);
+                path.push_back({'l', p});
+                break;
+            case 7:
+                p.y += at(0);
+                path.push_back({'l', p});
+                break;
+            case 8:
+                p = {p.x + at(0) + at(2) + at(4), p.y + at(1) + at(3) + at(5)};
+                path.push_back({'c', p});
+                break;
+            case 30:
+                p = {p.x + at(1) + at(3), p.y + at(0) + at(2)};
+                path.push_back({'c', p});
+                break;
+            case 31:
+                p = {p.x + at(0) + at(1), p.y + at(2) + at(3)};
+                path.push_back({'c', p});
+                break;
+            case 9:
+                path.push_back({'z', p});
+                break;
+            default:
+                break;
             }
             n.clear();
         }
@@ -650,11 +713,12 @@ TEST(TTType1Charstrings, OffCurveContoursEndExactlyWhereTheyStart) {
         g.push_back(uint8_t(uint16_t(v) >> 8));
         g.push_back(uint8_t(v));
     };
-    u16(2);                                // contours
-    u16(0), u16(0), u16(201), u16(200);    // box
-    u16(0), u16(4);                        // end points: a lone point, then four
-    u16(0);                                // no instructions
-    for (int i = 0; i < 5; ++i) g.push_back(0); // flags: off the curve, 16-bit deltas
+    u16(2);                             // contours
+    u16(0), u16(0), u16(201), u16(200); // box
+    u16(0), u16(4);                     // end points: a lone point, then four
+    u16(0);                             // no instructions
+    for (int i = 0; i < 5; ++i)
+        g.push_back(0); // flags: off the curve, 16-bit deltas
     const int32_t xs[5] = {7, 0, 100, 201, 1}, ys[5] = {7, 0, 1, 101, 200};
     for (int pass = 0; pass < 2; ++pass) {
         int32_t last = 0;
@@ -681,3 +745,169 @@ TEST(TTType1Charstrings, OffCurveContoursEndExactlyWhereTheyStart) {
 }
 
 } // namespace
+
+// ---- faces made up for a family that lacks them ----
+
+// The number n of the font defined as "/f<n> <parent> ... <procedure> def", -1 when none is.
+int32_t MadeUpFontNumber(const std::string& program, const std::string& procedure,
+                         std::string* parent = nullptr) {
+    const size_t at = program.find(procedure + " def\n");
+    if (at == std::string::npos) return -1;
+    const size_t start = program.rfind("/f", at);
+    if (start == std::string::npos) return -1;
+    const size_t space = program.find(' ', start);
+    if (parent) *parent = program.substr(space + 1, at - space - 1);
+    return std::stoi(program.substr(start + 2, space - start - 2));
+}
+
+// Bold, italic, outline and shadow made up over the downloaded font: each is a font of its
+// own under the encoding, the scaling under it; italic over a made-up bold; the pages draw
+// thicker, slanted and hollow letters.
+TEST_F(TTDownloadTest, MadeUpFacesAreDefinedOverTheEncodingAndDrawn) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    const std::vector<std::u16string> lines = {u"Hamburgefonstiv", u"THE QUICK BROWN FOX"};
+    struct TCase {
+        const char* what;
+        int32_t synthetic;
+        const char* procedure; // the face the scaling hangs under
+        const char* width;     // the outline's width set before it, or null
+    } cases[] = {
+        {"bold", 0x01, ":msb", nullptr},       {"italic", 0x02, ":mi", nullptr},
+        {"outline", 0x08, ":mo", "0.012"},     {"bold outline", 0x09, ":mo", "0.036"},
+        {"shadow", 0x10, ":ms", "0.012"},      {"bold shadow", 0x11, ":ms", "0.036"},
+        {"bold italic", 0x03, ":mi", nullptr},
+    };
+    bool shown = false;
+    const std::string regular = PrintedPage(handler.Get(), 1, lines, &shown);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(regular.find("VorlanoFontStyles"), std::string::npos);
+    std::map<std::string, TRenderedPage> pages;
+    // Fine enough that the outlines' widths show.
+    constexpr int kDpi = 150;
+    if (HasGhostscript()) pages["regular"] = RenderWithGhostscript(regular, kDpi);
+    for (const TCase& c : cases) {
+        const std::string program = PrintedPage(handler.Get(), 1, lines, &shown, c.synthetic);
+        EXPECT_TRUE(shown) << c.what;
+        EXPECT_NE(program.find("%%BeginResource: procset VorlanoFontStyles"), std::string::npos)
+            << c.what;
+        std::string parent;
+        const int32_t face = MadeUpFontNumber(program, c.procedure, &parent);
+        ASSERT_GT(face, 0) << c.what;
+        if (c.width) {
+            EXPECT_NE(parent.find(std::string("/ow ") + c.width + " store "), std::string::npos)
+                << c.what << ": " << parent;
+        }
+        // The size is given last, to the made-up face: a 24-point font, upright on the page.
+        EXPECT_NE(program.find(" f" + std::to_string(face) + "\n[24. 0. 0. -24. 0. 0.]:mf def"),
+                  std::string::npos)
+            << c.what;
+        if (c.synthetic == 0x03) {
+            // The italic slants the made-up bold, which stands on the font itself.
+            std::string boldParent;
+            const int32_t bold = MadeUpFontNumber(program, ":msb", &boldParent);
+            ASSERT_GT(bold, 0);
+            EXPECT_EQ(parent, "f" + std::to_string(bold) + "\n");
+            EXPECT_NE(boldParent.find("/TPXAAA+DejaVuSans findfont"), std::string::npos);
+        } else {
+            EXPECT_NE(parent.find("/TPXAAA+DejaVuSans findfont"), std::string::npos)
+                << c.what << ": " << parent;
+        }
+        // A hollow face strokes the glyphs' paths, which the printer gets from a Type 1 copy.
+        const bool hollow = (c.synthetic & 0x18) != 0;
+        EXPECT_EQ(program.find("/FontType 1 def") != std::string::npos, hollow) << c.what;
+        if (!HasGhostscript()) continue;
+        pages[c.what] = RenderWithGhostscript(program, kDpi);
+        ASSERT_TRUE(pages[c.what].failure.empty()) << c.what << ": " << pages[c.what].failure;
+    }
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const size_t ink = InkPixels(pages["regular"]);
+    ASSERT_GT(ink, 2000u);
+    // Bold is thicker; italic as heavy but elsewhere; an outline is lighter than the letters
+    // it rims; a shadow adds its offset copy to the outline.
+    EXPECT_GT(InkPixels(pages["bold"]), ink * 115 / 100);
+    EXPECT_GT(InkPixels(pages["italic"]), ink * 85 / 100);
+    EXPECT_LT(InkPixels(pages["italic"]), ink * 115 / 100);
+    EXPECT_GT(DifferingPixels(pages["italic"], pages["regular"]), ink / 3);
+    EXPECT_LT(InkPixels(pages["outline"]), ink);
+    EXPECT_GT(InkPixels(pages["outline"]), ink / 4);
+    EXPECT_GT(InkPixels(pages["bold outline"]), InkPixels(pages["outline"]));
+    EXPECT_GT(InkPixels(pages["shadow"]), InkPixels(pages["outline"]) * 13 / 10);
+    EXPECT_GT(DifferingPixels(pages["shadow"], pages["outline"]), ink / 4);
+    EXPECT_GT(InkPixels(pages["bold italic"]), InkPixels(pages["italic"]) * 115 / 100);
+}
+
+// At language level 3 the printer strokes Type 42 glyphs itself: no Type 1 copy is sent.
+TEST_F(TTDownloadTest, HollowFacesAtLevel3KeepTheType42Font) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    const std::string program = PrintedPage(handler.Get(), 1, {u"Outline"}, nullptr, 0x08,
+                                            [](XPSFontManager* m) { m->SetLanguageLevel(3); });
+    EXPECT_GT(MadeUpFontNumber(program, ":mo"), 0);
+    EXPECT_EQ(program.find("/FontType 1 def"), std::string::npos);
+    EXPECT_NE(program.find("/FontType 42 def"), std::string::npos);
+}
+
+// ---- fonts the printer has ----
+
+// A font named, not downloaded: when nothing is downloaded, and when the printer's PPD lists
+// it (unless every font is downloaded). Its text is re-encoded by glyph names.
+TEST_F(TTDownloadTest, PrinterFontsAreNamedAndNotDownloaded) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    auto listing = [](XPSFontManager* m, const char* font) {
+        const std::string ppd = std::string("*PPD-Adobe: \"4.3\"\n*Font ") + font +
+                                ": Standard \"(001.000)\" Standard ROM\n";
+        auto* stream = new TVectorStream(0, false);
+        stream->bytes.assign(ppd.begin(), ppd.end());
+        {
+            TPPDParser parser(stream);
+            m->TakePrinterFonts(&parser);
+        }
+        stream->Release();
+    };
+    struct TCase {
+        const char* what;
+        std::function<void(XPSFontManager*)> prepare;
+        bool named;
+    } cases[] = {
+        {"nothing downloaded", [](XPSFontManager* m) { m->SetDownloadMode(kPSDownloadNever); },
+         true},
+        {"listed by the printer", [&](XPSFontManager* m) { listing(m, "DejaVuSans"); }, true},
+        {"another font listed", [&](XPSFontManager* m) { listing(m, "Courier"); }, false},
+        {"every font downloaded",
+         [&](XPSFontManager* m) {
+             listing(m, "DejaVuSans");
+             m->SetDownloadMode(kPSDownloadAll);
+         },
+         false},
+    };
+    for (const TCase& c : cases) {
+        bool shown = false;
+        const std::string program =
+            PrintedPage(handler.Get(), 1, {u"Named fonts"}, &shown, 0, c.prepare);
+        EXPECT_TRUE(shown) << c.what;
+        const bool downloaded = program.find("%%BeginResource: font") != std::string::npos;
+        EXPECT_EQ(downloaded, !c.named) << c.what;
+        EXPECT_EQ(program.find("%%IncludeResource: font DejaVuSans\n") != std::string::npos,
+                  c.named)
+            << c.what;
+        EXPECT_EQ(program.find("%%DocumentNeededResources: font DejaVuSans\n") != std::string::npos,
+                  c.named)
+            << c.what;
+        if (!c.named) continue;
+        EXPECT_EQ(program.find("%%DocumentSuppliedResources:"), std::string::npos) << c.what;
+        // The printer's font, re-encoded with the names of the glyphs shown.
+        EXPECT_NE(program.find("/DejaVuSans findfont\n0 copyfontdict/Encoding\n"),
+                  std::string::npos)
+            << c.what;
+        EXPECT_NE(program.find("/N put\n"), std::string::npos) << c.what;
+        if (!HasGhostscript()) continue;
+        const TRenderedPage page = RenderWithGhostscript(program);
+        ASSERT_TRUE(page.failure.empty()) << c.what << ": " << page.failure;
+        EXPECT_GT(InkPixels(page), 300u) << c.what;
+    }
+}
