@@ -197,7 +197,11 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
                 for (const TJobFont& f : fonts)
                     if (NameText(f.name) == name) name += "-" + std::to_string(++clashes);
                 plain = registry->Intern(name);
-                const uint32_t subsetName = registry->Intern(NextSubsetPrefix() + name);
+                // A Type 1 program is sent whole under the name it defines itself.
+                TFontKind kind;
+                const bool whole = handler->GetFontKind(&kind) && kind.format == kFontFormatType1;
+                const uint32_t subsetName =
+                    whole ? plain : registry->Intern(NextSubsetPrefix() + name);
                 made.Attach(static_cast<IPSFont*>(handler->CreatePSFont(
                     static_cast<IPSFontManager*>(this), subsetName, nullptr, true, IID_IPSFont)));
                 if (!made) return false;

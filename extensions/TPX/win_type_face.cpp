@@ -10,6 +10,7 @@
 #include "extensions/TPX/font_family.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/pfb_stream.h"
+#include "extensions/TPX/type1/t1_font_handler.h"
 #include "extensions/TPX/sfnt/os2_table.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
@@ -723,8 +724,16 @@ CpfbStream* XWinType1TypeFace::OpenFontStream(int32_t) {
 }
 
 void XWinType1TypeFace::CreateFontHandler() {
-    // Until the Type 1 reader is there, no handler is made: the caller refuses with
-    // 0x8313A048.
+    // A face whose file does not open has no handler: the caller refuses with 0x8313A048. A
+    // damaged program throws its own error.
+    TempRef<CpfbStream> stream;
+    stream.Attach(OpenFontStream(0));
+    if (!stream) return;
+    TempRef<XT1FontHandler> made;
+    made.Attach(new XT1FontHandler(stream.Get(), static_cast<IFontAccess*>(this)));
+    IVLUnknown* unknown = made->AcquireInterface(IID_IVLUnknown);
+    if (!unknown) ThrowMissingInterface(IID_IVLUnknown);
+    handler = unknown;
 }
 
 } // namespace TPX

@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/atom_tables.h"
 #include "core/services/atoms.h"
 #include "core/services/service_registry.h"
 #include "core/tests/child_process.h"
@@ -16,7 +17,12 @@
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/ps_font_manager.h"
 #include "extensions/TPX/psfonts/ps_encodings.h"
+#include "extensions/TPX/pfb_stream.h"
+#include "extensions/TPX/ps_type_face.h"
 #include "extensions/TPX/psfonts/tt_base_ps_font.h"
+#include "extensions/TPX/psfonts/type1_font.h"
+#include "extensions/TPX/type1/t1_font_handler.h"
+#include "host/fonts/font_file.h"
 #include "extensions/TPX/psfonts/tt_glyf_to_ps.h"
 #include "extensions/TPX/psfonts/tt_type1_charstrings.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
@@ -909,5 +915,234 @@ TEST_F(TTDownloadTest, PrinterFontsAreNamedAndNotDownloaded) {
         const TRenderedPage page = RenderWithGhostscript(program);
         ASSERT_TRUE(page.failure.empty()) << c.what << ": " << page.failure;
         EXPECT_GT(InkPixels(page), 300u) << c.what;
+    }
+}
+
+// ---- installed Type 1 fonts ----
+
+namespace {
+
+constexpr const char* kNimbusSans = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+
+// A Type 1 typeface as the font service has it: it gives its font file again as .pfb
+// segments read as text.
+class XTestType1Face final : public Sorvex::XBase<Sorvex::TInterfaceList<IPSTypeFace>> {
+public:
+    explicit XTestType1Face(std::vector<uint8_t> bytes) {
+        HostFonts::TFontStatus status = HostFonts::TFontStatus::kOk;
+        file = HostFonts::TFontFile::FromBytes(std::move(bytes), 0, &status);
+    }
+    CpfbStream* OpenFontStream(int32_t) override { return file ? new CpfbStream(*file) : nullptr; }
+    bool Opens() const { return file != nullptr; }
+
+private:
+    std::shared_ptr<HostFonts::TFontFile> file;
+};
+
+// The program between the resource comments of the font's download.
+std::string DownloadedProgram(const std::string& page, const std::string& name) {
+    const std::string begin = "%%BeginResource: font " + name + "\n";
+    const size_t from = page.find(begin);
+    if (from == std::string::npos) return {};
+    const size_t to = page.find("%%EndResource", from);
+    return page.substr(from + begin.size(), to - from - begin.size());
+}
+
+} // namespace
+
+class Type1DownloadTest : public TTDownloadTest {
+protected:
+    // The handler of the font file's bytes over a face that keeps them, or the failure.
+    TempRef<XT1FontHandler> Type1Handler(const std::vector<uint8_t>& bytes) {
+        TempRef<XT1FontHandler> handler;
+        face.Attach(new XTestType1Face(bytes));
+        lastStatus = ErrorStatusOf([&] {
+            TempRef<CpfbStream> stream;
+            stream.Attach(face->OpenFontStream(0));
+            if (!stream) ThrowError(kStatusMalformedPfb);
+            handler.Attach(new XT1FontHandler(stream.Get(), face.Get(), strings.Get()));
+        });
+        return handler;
+    }
+    uint32_t Name(const char* glyph) { return XPSStandardEncoding::Instance()->Intern(glyph); }
+
+    TempRef<XTestType1Face> face;
+    // The FontInfo names' table.
+    TempRef<Sorvex::XStringAtoms> strings{new Sorvex::XStringAtoms};
+};
+
+// The handler reads the program's names, encoding and metrics (1000 units per em whatever the
+// font matrix), and maps Unicode text by glyph names.
+TEST_F(Type1DownloadTest, TheHandlerReadsNamesMetricsAndGlyphNames) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<XT1FontHandler> handler = Type1Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    EXPECT_EQ(handler->GetUnitsPerEm(), 1000);
+    TFontKind kind;
+    handler->GetFontKind(&kind);
+    EXPECT_EQ(kind.format, kFontFormatType1);
+    EXPECT_EQ(kind.outlines, kOutlinesCubic);
+    CStr text;
+    ASSERT_TRUE(handler->GetName(kHandlerNamePostScript, 0, &text));
+    EXPECT_EQ(text.ToUTF8(), "NimbusSans-Regular");
+    ASSERT_TRUE(handler->GetName(kHandlerNameFamily, 0, &text));
+    EXPECT_EQ(text.ToUTF8(), "Nimbus Sans");
+    // The full name is the family's: the style is "Regular".
+    ASSERT_TRUE(handler->GetName(kHandlerNameStyle, 0, &text));
+    EXPECT_EQ(text.ToUTF8(), "Regular");
+    EXPECT_EQ(handler->EncodingKind(), kType1EncodingStandard);
+    uint32_t encoding[256];
+    handler->GetEncoding(encoding);
+    EXPECT_EQ(encoding[31], 0u);
+    EXPECT_EQ(encoding[65], Name("A"));
+    // The font's own metric file gives A: width 667, box 17 0 653 729.
+    const uint16_t a = handler->GetGlyphByName(Name("A"));
+    ASSERT_NE(a, 0);
+    EXPECT_EQ(handler->GetGlyphName(a), Name("A"));
+    EXPECT_EQ(handler->GetGlyphByName(Name("no-such-glyph")), 0);
+    TempRef<IFontMetric> metric;
+    metric.Attach(static_cast<IFontMetric*>(handler->AcquireFontMetric(false, 0, IID_IFontMetric)));
+    ASSERT_TRUE(metric);
+    EXPECT_FLOAT_EQ(metric->GetAdvance(a), 0.667f);
+    TGlyphBounds box;
+    metric->GetGlyphBounds(a, &box);
+    EXPECT_NEAR(box.left, 0.017f, 0.0015f);
+    EXPECT_NEAR(box.top, 0.729f, 0.0015f);
+    float ascent = 7, descent = 8, gap = 9;
+    metric->GetVerticalMetrics(&ascent, &descent, &gap);
+    EXPECT_EQ(ascent, 7);
+    EXPECT_THROW(handler->AcquireFontMetric(true, 0, IID_IFontMetric), CException*);
+    EXPECT_ERROR_STATUS(handler->GetGlyphName(handler->GetGlyphCount()), int32_t(0x800CE018));
+    // A made-up bold is wider, on screen as on paper; device metrics stay.
+    TempRef<IFontHandler> bold;
+    bold.Attach(static_cast<IFontHandler*>(handler->AcquireStyledHandler(0x01, IID_IFontHandler)));
+    ASSERT_TRUE(bold);
+    TempRef<IFontMetric> boldMetric;
+    boldMetric.Attach(
+        static_cast<IFontMetric*>(bold->AcquireFontMetric(false, 0, IID_IFontMetric)));
+    EXPECT_GT(boldMetric->GetAdvance(a), metric->GetAdvance(a));
+    TempRef<IVLUnknown> same;
+    same.Attach(bold->AcquireStyledHandler(0x01, IID_IVLUnknown));
+    TempRef<IVLUnknown> boldIdentity;
+    boldIdentity.Attach(bold->AcquireInterface(IID_IVLUnknown));
+    EXPECT_EQ(same.Get(), boldIdentity.Get());
+    // Text by glyph names: "é" is eacute; a character without a glyph is missing.
+    TempRef<IUnicodeMapping> mapping;
+    mapping.Attach(
+        static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+    ASSERT_TRUE(mapping);
+    const uint16_t chars[] = {u'A', 0xE9, 0x4E00};
+    uint16_t glyphs[3] = {};
+    int16_t missing = 0;
+    EXPECT_EQ(mapping->MapCharacters(chars, 3, glyphs, nullptr, &missing), 3);
+    EXPECT_EQ(glyphs[0], a);
+    EXPECT_EQ(glyphs[1], handler->GetGlyphByName(Name("eacute")));
+    EXPECT_NE(glyphs[1], 0);
+    EXPECT_EQ(glyphs[2], 0);
+    EXPECT_EQ(missing, 1);
+    // Without a missing count the run stops at the character without a glyph.
+    EXPECT_EQ(mapping->MapCharacters(chars, 3, glyphs, nullptr, nullptr), 2);
+}
+
+// The whole program is downloaded as the file has it, under its own name; it loads back into
+// the same dictionaries and charstrings; text of the standard encoding is shown with the
+// font's own codes, other glyphs through a re-encoding; the page draws the text.
+TEST_F(Type1DownloadTest, TheProgramIsSentWholeAndLoadsBack) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<XT1FontHandler> handler = Type1Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    struct TCase {
+        const char* what;
+        std::u16string text;
+        bool recoded;
+    } cases[] = {{"standard encoding", u"Hamburgefonstiv 0123", false},
+                 {"beyond it", u"Caf\u00E9 \u0141\u00F3d\u017A", true}};
+    for (const TCase& c : cases) {
+        bool shown = false;
+        const std::string page =
+            PrintedPage(static_cast<IFontHandler*>(handler.Get()), 1, {c.text}, &shown);
+        EXPECT_TRUE(shown) << c.what;
+        EXPECT_EQ(page.find("TPXAAA+"), std::string::npos) << c.what;
+        EXPECT_NE(page.find("%%DocumentSuppliedResources: font NimbusSans-Regular"),
+                  std::string::npos)
+            << c.what;
+        EXPECT_NE(page.find("/NimbusSans-Regular findfont\n"), std::string::npos) << c.what;
+        EXPECT_EQ(page.find("copyfontdict/Encoding") != std::string::npos, c.recoded) << c.what;
+        const std::string program = DownloadedProgram(page, "NimbusSans-Regular");
+        ASSERT_FALSE(program.empty()) << c.what;
+        EXPECT_NE(program.find("eexec"), std::string::npos);
+        // Read back by the loader: the same names and the same plain charstrings.
+        const std::vector<uint8_t> original = ReadBytes(kNimbusSans);
+        TVectorStream sent(0, false);
+        sent.bytes.assign(program.begin(), program.end());
+        TType1Font* reread = new TType1Font(&sent);
+        TempRef<CpfbStream> stream;
+        stream.Attach(face->OpenFontStream(0));
+        TType1Font* first = new TType1Font(stream.Get());
+        EXPECT_EQ(reread->FontName(), first->FontName());
+        EXPECT_EQ(reread->EncodingKind(), kType1EncodingStandard);
+        ASSERT_EQ(reread->GlyphCount(), first->GlyphCount());
+        ASSERT_EQ(reread->SubrCount(), first->SubrCount());
+        for (uint16_t g = 0; g < first->GlyphCount(); ++g) {
+            ASSERT_EQ(reread->GlyphNameId(g), first->GlyphNameId(g)) << g;
+            ASSERT_EQ(reread->GlyphBytes(g), first->GlyphBytes(g)) << g;
+        }
+        reread->Release();
+        first->Release();
+        if (!HasGhostscript()) continue;
+        const TRenderedPage rendered = RenderWithGhostscript(page);
+        ASSERT_TRUE(rendered.failure.empty()) << c.what << ": " << rendered.failure;
+        EXPECT_GT(InkPixels(rendered), 500u) << c.what;
+    }
+}
+
+// A bold the family lacks is made up over the downloaded Type 1 font.
+TEST_F(Type1DownloadTest, AMadeUpBoldStandsOnTheDownloadedProgram) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<XT1FontHandler> handler = Type1Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    auto* font = static_cast<IFontHandler*>(handler.Get());
+    const std::string regular = PrintedPage(font, 1, {u"Hamburgefonstiv"});
+    const std::string bold = PrintedPage(font, 1, {u"Hamburgefonstiv"}, nullptr, 0x01);
+    std::string parent;
+    ASSERT_GT(MadeUpFontNumber(bold, ":msb", &parent), 0);
+    EXPECT_EQ(parent, "/NimbusSans-Regular findfont\n");
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage plain = RenderWithGhostscript(regular, 150);
+    const TRenderedPage thick = RenderWithGhostscript(bold, 150);
+    ASSERT_TRUE(plain.failure.empty()) << plain.failure;
+    ASSERT_TRUE(thick.failure.empty()) << thick.failure;
+    EXPECT_GT(InkPixels(thick), InkPixels(plain) * 115 / 100);
+}
+
+// Damaged font files give the system's errors, not a handler.
+TEST_F(Type1DownloadTest, DamagedFontFilesGiveTheirErrors) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    const std::vector<uint8_t> good = ReadBytes(kNimbusSans);
+    const std::string text(good.begin(), good.end());
+    const size_t charStrings = text.find("eexec");
+    ASSERT_NE(charStrings, std::string::npos);
+    struct TDamage {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t status;
+    } damages[] = {
+        // The encrypted part cut short: the loader runs out of tokens before the glyphs.
+        {"cut after eexec",
+         std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(charStrings + 2000)),
+         int32_t(0x8313A038)},
+        // A .pfb whose second segment has no marker.
+        {"broken segment",
+         {0x80, 0x01, 0x05, 0, 0, 0, '%', '!', 'P', 'S', '\n', 0x7F, 0x02},
+         kStatusMalformedPfb},
+    };
+    for (const TDamage& d : damages) {
+        TempRef<XT1FontHandler> handler = Type1Handler(d.bytes);
+        EXPECT_FALSE(handler) << d.what;
+        if (face->Opens()) {
+            EXPECT_EQ(lastStatus, d.status) << d.what << std::hex << " " << lastStatus;
+        } else {
+            EXPECT_NE(lastStatus, 0) << d.what;
+        }
     }
 }
