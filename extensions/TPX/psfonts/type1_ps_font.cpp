@@ -77,7 +77,7 @@ IPSFont* XType1PSFont::CreateBuiltInEncoding(IVLUnknown* encoderNode) {
     names.Attach(static_cast<IGlyphNames*>(handler->AcquireInterface(IID_IGlyphNames)));
     TempRef<XStaticEncoding> encoding;
     encoding.Attach(new XStaticEncoding(manager, encoderFont.Get(), names.Get()));
-    const uint32_t notdef = XPSStandardEncoding::Instance()->Intern(".notdef");
+    const uint32_t notdef = (t1 ? t1->Registry() : XPSStandardEncoding::Instance())->Intern(".notdef");
     uint32_t atoms[256] = {};
     font->GetEncoding(atoms);
     const bool standard = !t1 || t1->EncodingKind() != 0;

@@ -51,7 +51,7 @@ public:
                    const TType1GlyphMaps& maps)
         : handler(handler), maps(maps) {
         if (!ownEncoding || ownEncoding->size() != size_t(kEncodingCodes)) return;
-        const uint32_t notdef = XPSStandardEncoding::Instance()->Intern(".notdef");
+        const uint32_t notdef = handler->Registry()->Intern(".notdef");
         std::string bytes;
         std::vector<uint32_t> kept;
         for (int32_t c = 1; c < kEncodingCodes; ++c) {
@@ -142,10 +142,9 @@ private:
 };
 
 XT1FontHandler::XT1FontHandler(TStream* stream, IVLUnknown* fontOwner,
-                               Sorvex::IStringAtoms* strings)
-    : owner(fontOwner) {
+                               Sorvex::IStringAtoms* strings, TGlyphNameRegistry* names)
+    : owner(fontOwner), registry(names ? names : XPSStandardEncoding::Instance()) {
     if (!stream) ThrowError(kStatusMissingObject);
-    TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
     program = new TType1Font(stream, registry, strings);
     try {
         postScriptName = program->FontName();
@@ -228,10 +227,9 @@ IVLUnknown* XT1FontHandler::AcquireTableAccess(const TGUID& iid) {
 
 IVLUnknown* XT1FontHandler::AcquireUnicodeMapping(const TGUID& iid) {
     if (!mapping) {
-        TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
         std::string name;
         registry->Atoms()->GetName(&name, postScriptName);
-        const TType1GlyphMaps maps = GlyphMapsForType1Font(name);
+        const TType1GlyphMaps maps = GlyphMapsForType1Font(name, registry);
         const bool zapf = maps.codeToName == &registry->zapfCodes;
         mapping = std::make_unique<TType1CMapping>(
             this, !zapf && encodingKind == kType1EncodingCustom ? &ownEncoding : nullptr, maps);
@@ -266,7 +264,7 @@ CStr* XT1FontHandler::GetName(int32_t kind, int32_t, CStr* out) {
     }
     case kHandlerNamePostScript: {
         std::string name;
-        XPSStandardEncoding::Instance()->Atoms()->GetName(&name, postScriptName);
+        registry->Atoms()->GetName(&name, postScriptName);
         return Into(out, name);
     }
     default:
@@ -305,7 +303,7 @@ void XT1FontHandler::GetEncoding(uint32_t names[256]) {
     if (encodingKind != kType1EncodingStandard && encodingKind != kType1EncodingISOLatin1) return;
     TempRef<IPS1ByteEncoding> encoding;
     encoding.Attach(static_cast<IPS1ByteEncoding*>(
-        XPSStandardEncoding::Instance()->GetStandardEncoding(encodingKind, IID_IPS1ByteEncoding)));
+        registry->GetStandardEncoding(encodingKind, IID_IPS1ByteEncoding)));
     if (!encoding) ThrowError(kStatusMissingObject);
     for (int32_t c = kFirstEncodedCode; c < kEncodingCodes; ++c)
         names[c] = encoding->GetGlyphName(c);

@@ -21,6 +21,7 @@ class IStringAtoms;
 
 namespace TPX {
 
+class TGlyphNameRegistry;
 class TType1Font;
 class TType1CMapping;
 
@@ -57,8 +58,10 @@ public:
     // Reads the program of the stream; a fault in it throws 0x8313A038 with the PostScript
     // error's text. The owner (the typeface, which gives the font file again for download) is
     // held with a reference; it may be null. The names are identifiers of `strings` (the
-    // program's string table when null).
-    XT1FontHandler(TStream* stream, IVLUnknown* owner, Sorvex::IStringAtoms* strings = nullptr);
+    // program's string table when null), the glyph names atoms of `registry` (the process-wide
+    // one when null).
+    XT1FontHandler(TStream* stream, IVLUnknown* owner, Sorvex::IStringAtoms* strings = nullptr,
+                   TGlyphNameRegistry* registry = nullptr);
 
     // IFontHandler.
     void Prepare() override;
@@ -103,11 +106,13 @@ public:
     int32_t EncodingKind() const { return encodingKind; }
     bool FixedPitch() const;
     TType1Font* Program() const { return program; }
+    TGlyphNameRegistry* Registry() const { return registry; }
 
 private:
     ~XT1FontHandler() override;
 
     IVLUnknown* owner;
+    TGlyphNameRegistry* registry;
     uint32_t postScriptName = 0;
     uint32_t fullName = 0;
     uint32_t familyName = 0;
