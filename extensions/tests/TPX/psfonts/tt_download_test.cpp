@@ -22,6 +22,7 @@
 #include "extensions/TPX/psfonts/tt_base_ps_font.h"
 #include "extensions/TPX/psfonts/type1_font.h"
 #include "extensions/TPX/type1/t1_font_handler.h"
+#include "extensions/TPX/win_type_face.h"
 #include "host/fonts/font_file.h"
 #include "extensions/TPX/psfonts/tt_glyf_to_ps.h"
 #include "extensions/TPX/psfonts/tt_type1_charstrings.h"
@@ -1145,4 +1146,26 @@ TEST_F(Type1DownloadTest, DamagedFontFilesGiveTheirErrors) {
             EXPECT_NE(lastStatus, 0) << d.what;
         }
     }
+}
+
+// The font service's Type 1 face makes the handler over its own file, and the download sends
+// that file.
+TEST_F(Type1DownloadTest, TheTypeFaceGivesItsHandler) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    HostFonts::TFaceRecord record;
+    record.file = kNimbusSans;
+    record.format = HostFonts::TFontFormat::kType1;
+    record.family = record.enumeration.faceName = record.enumeration.fullName = "Nimbus Sans";
+    TempRef<XWinTypeFace> face;
+    face.Attach(CreateTypeFace(1, record, nullptr));
+    ASSERT_TRUE(face);
+    TempRef<IFontHandler> handler;
+    handler.Attach(static_cast<IFontHandler*>(face->AcquireFontHandler(IID_IFontHandler)));
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(handler->GetPostScriptName(), Name("NimbusSans-Regular"));
+    TempRef<IPSTypeFace> program;
+    program.Attach(static_cast<IPSTypeFace*>(handler->AcquireTableAccess(IID_IPSTypeFace)));
+    EXPECT_TRUE(program);
+    const std::string page = PrintedPage(handler.Get(), 1, {u"Nimbus"});
+    EXPECT_FALSE(DownloadedProgram(page, "NimbusSans-Regular").empty());
 }
