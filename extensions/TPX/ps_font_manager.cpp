@@ -197,9 +197,11 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
                 for (const TJobFont& f : fonts)
                     if (NameText(f.name) == name) name += "-" + std::to_string(++clashes);
                 plain = registry->Intern(name);
-                // A Type 1 program is sent whole under the name it defines itself.
+                // Type 1 and CFF fonts are sent whole under the name they define themselves.
                 TFontKind kind;
-                const bool whole = handler->GetFontKind(&kind) && kind.format == kFontFormatType1;
+                const bool whole =
+                    handler->GetFontKind(&kind) &&
+                    (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
                 const uint32_t subsetName =
                     whole ? plain : registry->Intern(NextSubsetPrefix() + name);
                 made.Attach(static_cast<IPSFont*>(handler->CreatePSFont(

@@ -141,11 +141,16 @@ void XDynamicEncoding::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInserti
 }
 
 XPSFontEncoder::XPSFontEncoder(IPSFontManager* fontManager, IPSFont* baseFont,
-                               IFontHandler* fontHandler)
+                               IFontHandler* fontHandler, IGlyphNames* glyphNames)
     : XPSFontNode(fontManager, baseFont), handler(fontHandler) {
     if (!handler) ThrowError(kStatusMissingObject);
     handler->AddRef();
-    names = static_cast<IGlyphNames*>(handler->AcquireGlyphNames(IID_IGlyphNames));
+    if (glyphNames) {
+        glyphNames->AddRef();
+        names = glyphNames;
+    } else {
+        names = static_cast<IGlyphNames*>(handler->AcquireGlyphNames(IID_IGlyphNames));
+    }
 }
 
 XPSFontEncoder::~XPSFontEncoder() {

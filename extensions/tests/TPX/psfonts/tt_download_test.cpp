@@ -1169,3 +1169,32 @@ TEST_F(Type1DownloadTest, TheTypeFaceGivesItsHandler) {
     const std::string page = PrintedPage(handler.Get(), 1, {u"Nimbus"});
     EXPECT_FALSE(DownloadedProgram(page, "NimbusSans-Regular").empty());
 }
+
+// ---- OpenType fonts with CFF outlines ----
+
+// The CFF data is sent whole as a FontSet under the font's own name; the text is shown through
+// a re-encoding by the charset's names; the page draws it.
+TEST_F(TTDownloadTest, CFFFontsAreSentWholeAsAFontSet) {
+    constexpr const char* kC059 = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
+    if (!std::filesystem::exists(kC059)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kC059));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    bool shown = false;
+    const std::string page = PrintedPage(
+        handler.Get(), 1, {u"Hamburgefonstiv", u"Caf\u00E9 \u0141\u00F3d\u017A"}, &shown);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(page.find("TPXAAA+"), std::string::npos);
+    const std::string begin = "%%BeginResource: font C059-Roman\n";
+    const size_t at = page.find(begin);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(page.find(begin, at + 1), std::string::npos);
+    EXPECT_NE(page.find("/FontSetInit/ProcSet findresource begin", at), std::string::npos);
+    EXPECT_NE(page.find(" StartData ", at), std::string::npos);
+    EXPECT_NE(page.find("%%DocumentSuppliedResources: font C059-Roman"), std::string::npos);
+    EXPECT_NE(page.find("/C059-Roman findfont\n0 copyfontdict/Encoding\n"), std::string::npos);
+    EXPECT_NE(page.find("/eacute put\n"), std::string::npos);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage rendered = RenderWithGhostscript(page);
+    ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
+    EXPECT_GT(InkPixels(rendered), 1000u);
+}
