@@ -10,6 +10,7 @@
 #include "extensions/TPX/type1/t1_font_handler.h"
 #include "fuzz/sfnt_tables_run.h"
 #include "host/fonts/font_file.h"
+#include "print/postscript/ps_insertion.h"
 
 #include <algorithm>
 #include <memory>
