@@ -14,6 +14,7 @@
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_ppd_font_key.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -25,8 +26,26 @@ void XPSFontManager::TakePrinterFonts(TPPDParser* parser) {
     printerFonts.clear();
     if (!parser) return;
     TPPDRequest* request = parser->CreateRequest();
+    auto* level = new TPPDKey("LanguageLevel");
+    auto* trueType = new TPPDKey("TTRasterizer");
+    request->AddKey(level);
+    request->AddKey(trueType);
     request->AddKey(new TPPDFontKey(&printerFonts));
     request->Send();
+    // The language level decides whether hollow made-up faces need the glyphs' outlines.
+    CStr value;
+    if (level->GetValue(&value)) {
+        constexpr int32_t kHighestLanguageLevel = 3;
+        const std::string text = value.ToUTF8();
+        int32_t number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error == std::errc() && end != text.data() && number > 0 &&
+            number <= kHighestLanguageLevel)
+            languageLevel = int8_t(number);
+    }
+    // A printer whose PPD names no Type 42 rasterizer gets TrueType fonts as Type 1.
+    rasterizer = -1;
+    if (trueType->GetValue(&value) && value.ToUTF8() == "Type42") rasterizer = 1;
 }
 
 namespace {
