@@ -212,15 +212,16 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
                                                    handler.Get()));
                 needed = true;
             } else {
-                // Another font of the job with this name: the new one gets a number after it.
-                for (const TJobFont& f : fonts)
-                    if (NameText(f.name) == name) name += "-" + std::to_string(++clashes);
-                plain = registry->Intern(name);
-                // Type 1 and CFF fonts are sent whole under the name they define themselves.
+                // Type 1 and CFF fonts are sent whole under the name they define themselves,
+                // which a renamed reference would not find.
                 TFontKind kind;
                 const bool whole =
                     handler->GetFontKind(&kind) &&
                     (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
+                // Another font of the job with this name: the new one gets a number after it.
+                for (const TJobFont& f : fonts)
+                    if (!whole && NameText(f.name) == name) name += "-" + std::to_string(++clashes);
+                plain = registry->Intern(name);
                 const uint32_t subsetName =
                     whole ? plain : registry->Intern(NextSubsetPrefix() + name);
                 made.Attach(static_cast<IPSFont*>(handler->CreatePSFont(

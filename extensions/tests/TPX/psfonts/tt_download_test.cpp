@@ -1198,3 +1198,49 @@ TEST_F(TTDownloadTest, CFFFontsAreSentWholeAsAFontSet) {
     ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
     EXPECT_GT(InkPixels(rendered), 1000u);
 }
+
+// Two Type 1 fonts of one name (the same face from two files) are each sent under that name:
+// the program defines the name itself, so a renamed reference would find no font.
+TEST_F(Type1DownloadTest, FontsSentWholeKeepTheirNameWhenTwoShareIt) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<XT1FontHandler> first = Type1Handler(ReadBytes(kNimbusSans));
+    TempRef<XTestType1Face> firstFace = face;
+    TempRef<XT1FontHandler> second = Type1Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(first && second);
+    TVectorStream out;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    {
+        TempRef<Sorvex::XPSFocus> focus;
+        focus.Attach(new Sorvex::XPSFocus);
+        const TRect letter{0, 0, 612 << 16, 792 << 16};
+        focus->Open(&letter, nullptr, static_cast<IPSFontManager*>(manager.Get()), &out, nullptr);
+        focus->BeginDeferredOutput();
+        focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+        focus->EndComments();
+        focus->WriteProlog();
+        focus->BeginSetup();
+        focus->WriteSetup(false);
+        focus->EndSetup();
+        focus->BeginPage(nullptr, nullptr);
+        float y = 80;
+        for (XT1FontHandler* h : {first.Get(), second.Get()}) {
+            TempRef<XTestFontInstance> font;
+            font.Attach(new XTestFontInstance(static_cast<IFontHandler*>(h)));
+            const std::u16string text = u"Twice";
+            EXPECT_TRUE(manager->ShowCharacters(static_cast<IFontAccess*>(font.Get()), 24.0,
+                                                text.data(), int32_t(text.size()), 40, y,
+                                                focus.Get()));
+            y += 40;
+        }
+        focus->EndPage();
+        focus->Close(nullptr);
+    }
+    out.Flush();
+    const std::string page(out.bytes.begin(), out.bytes.end());
+    EXPECT_EQ(page.find("NimbusSans-Regular-1"), std::string::npos);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage rendered = RenderWithGhostscript(page);
+    ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
+    EXPECT_GT(InkPixels(rendered), 300u);
+}
