@@ -9,10 +9,12 @@
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/psfonts/ps_font.h"
+#include "extensions/TPX/psfonts/ps_font_node.h"
 #include "graphics/typography/font_interfaces.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_ppd_font_key.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -24,8 +26,26 @@ void XPSFontManager::TakePrinterFonts(TPPDParser* parser) {
     printerFonts.clear();
     if (!parser) return;
     TPPDRequest* request = parser->CreateRequest();
+    auto* level = new TPPDKey("LanguageLevel");
+    auto* trueType = new TPPDKey("TTRasterizer");
+    request->AddKey(level);
+    request->AddKey(trueType);
     request->AddKey(new TPPDFontKey(&printerFonts));
     request->Send();
+    // The language level decides whether hollow made-up faces need the glyphs' outlines.
+    CStr value;
+    if (level->GetValue(&value)) {
+        constexpr int32_t kHighestLanguageLevel = 3;
+        const std::string text = value.ToUTF8();
+        int32_t number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error == std::errc() && end != text.data() && number > 0 &&
+            number <= kHighestLanguageLevel)
+            languageLevel = int8_t(number);
+    }
+    // A printer whose PPD names no Type 42 rasterizer gets TrueType fonts as Type 1.
+    rasterizer = -1;
+    if (trueType->GetValue(&value) && value.ToUTF8() == "Type42") rasterizer = 1;
 }
 
 namespace {
@@ -39,6 +59,8 @@ constexpr int32_t kResourceLineColumns = 160;
 // The longest text one call shows (a character map maps at most this many at once).
 constexpr int32_t kLargestShownText = 0xFFFF;
 constexpr int32_t kPrefixLetters = 6;
+// The made-up styles whose glyphs are wider than the face's own (bold, outline, shadow).
+constexpr int32_t kWidenedStyles = 0x01 | 0x08 | 0x10;
 
 bool IsPlainName(const std::string& text) {
     if (text.empty()) return false;
@@ -50,13 +72,22 @@ bool IsPlainName(const std::string& text) {
 // The size the nodes scale a font to.
 class XPSTextStyle final : public Sorvex::XBase<Sorvex::TInterfaceList<IPSTextStyle>> {
 public:
-    explicit XPSTextStyle(double size) : size(size) {}
+    XPSTextStyle(double size, int32_t synthetic) : size(size), synthetic(synthetic) {}
     double HorizontalScale() override { return size; }
     double VerticalScale() override { return size; }
+    int32_t SyntheticStyles() override { return synthetic; }
 
 private:
     double size;
+    int32_t synthetic;
 };
+
+// The style bits the instance makes up, 0 for an instance that cannot tell.
+int32_t SyntheticStylesOf(IVLUnknown* fontInstance) {
+    TempRef<IFontInstance> instance;
+    instance.Attach(static_cast<IFontInstance*>(fontInstance->AcquireInterface(IID_IFontInstance)));
+    return instance ? instance->GetSyntheticStyles() : 0;
+}
 
 std::string NameText(uint32_t atom) {
     std::string text;
@@ -89,13 +120,16 @@ void XPSFontManager::WritePSName(uint32_t name, int32_t dscForm, Sorvex::IPSFocu
 }
 
 bool XPSFontManager::UsesResources(int32_t kind) {
+    if (kind == kPSResourcesNeeded) return needed;
     return kind == kPSResourcesSupplied && supplied;
 }
 
 void XPSFontManager::WriteResourceList(int32_t kind, Sorvex::IPSFocus* focus) {
-    if (!focus || kind != kPSResourcesSupplied) return;
+    if (!focus || (kind != kPSResourcesSupplied && kind != kPSResourcesNeeded)) return;
     focus->WriteText("font");
     for (const TJobFont& f : fonts) {
+        const bool named = dynamic_cast<XNonSuppliedPSFont*>(f.font) != nullptr;
+        if (named != (kind == kPSResourcesNeeded)) continue;
         const std::string text = NameText(f.font->GetName());
         if (int32_t(text.size()) + focus->GetColumn() >= kResourceLineColumns)
             focus->WriteText("\n%%+ font");
@@ -112,6 +146,12 @@ const char* XPSFontManager::NextSubsetPrefix() {
         c = 'A';
     }
     return prefix.c_str();
+}
+
+bool XPSFontManager::PrinterHas(const std::string& name) const {
+    for (const std::string& f : printerFonts)
+        if (f == name) return true;
+    return false;
 }
 
 IPSFont* XPSFontManager::FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName) {
@@ -135,8 +175,7 @@ void XPSFontManager::Advise(Sorvex::IPSFocus* focus) {
 
 bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text,
                                     int32_t count, float x, float y, Sorvex::IPSFocus* focus) {
-    if (!fontInstance || !focus || !text || count <= 0 || count > kLargestShownText ||
-        !(size > 0) || downloadMode == kPSDownloadNever)
+    if (!fontInstance || !focus || !text || count <= 0 || count > kLargestShownText || !(size > 0))
         return false;
     try {
         TempRef<IVLUnknown> level;
@@ -161,26 +200,51 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
         if (!base) {
             std::string name = NameText(own);
             if (name.empty()) return false;
-            // Another font of the job with this name: the new one gets a number after it.
-            for (const TJobFont& f : fonts)
-                if (NameText(f.name) == name) name += "-" + std::to_string(++clashes);
             TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
-            const uint32_t plain = registry->Intern(name);
-            const uint32_t subsetName = registry->Intern(NextSubsetPrefix() + name);
             TempRef<IPSFont> made;
-            made.Attach(static_cast<IPSFont*>(
-                handler->CreatePSFont(static_cast<IPSFontManager*>(this), subsetName, nullptr,
-                                      true, IID_IPSFont)));
-            if (!made) return false;
+            const bool resident = downloadMode == kPSDownloadNever ||
+                                  (downloadMode != kPSDownloadAll && PrinterHas(name));
+            uint32_t plain = 0;
+            if (resident) {
+                // The printer supplies the font under its own name.
+                plain = registry->Intern(name);
+                made.Attach(new XNonSuppliedPSFont(static_cast<IPSFontManager*>(this), plain,
+                                                   handler.Get()));
+                needed = true;
+            } else {
+                // Type 1 and CFF fonts are sent whole under the name they define themselves,
+                // which a renamed reference would not find.
+                TFontKind kind;
+                const bool whole =
+                    handler->GetFontKind(&kind) &&
+                    (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
+                // Another font of the job with this name: the new one gets a number after it.
+                for (const TJobFont& f : fonts)
+                    if (!whole && NameText(f.name) == name) name += "-" + std::to_string(++clashes);
+                plain = registry->Intern(name);
+                const uint32_t subsetName =
+                    whole ? plain : registry->Intern(NextSubsetPrefix() + name);
+                made.Attach(static_cast<IPSFont*>(handler->CreatePSFont(
+                    static_cast<IPSFontManager*>(this), subsetName, nullptr, true, IID_IPSFont)));
+                if (!made) return false;
+                supplied = true;
+            }
             fonts.push_back({identity.Forget(), made.Forget(), plain, faceName, own});
-            supplied = true;
             base = fonts.back().font;
         }
         TempRef<IUnicodeMapping> mapping;
         mapping.Attach(
             static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+        // A made-up bold or shadow is wider: its advances are those the screen lays it out by.
+        const int32_t synthetic = SyntheticStylesOf(fontInstance);
+        TempRef<IFontHandler> styled;
+        if (synthetic & kWidenedStyles)
+            styled.Attach(static_cast<IFontHandler*>(
+                handler->AcquireStyledHandler(synthetic & kWidenedStyles, IID_IFontHandler)));
+        IFontHandler* measuring = styled ? styled.Get() : handler.Get();
         TempRef<IFontMetric> metric;
-        metric.Attach(static_cast<IFontMetric*>(handler->AcquireFontMetric(false, 0, IID_IFontMetric)));
+        metric.Attach(
+            static_cast<IFontMetric*>(measuring->AcquireFontMetric(false, 0, IID_IFontMetric)));
         if (!mapping || !metric) return false;
         std::vector<uint16_t> glyphs(size_t(count), 0);
         int16_t missing = 0;
@@ -191,7 +255,7 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
             positions[size_t(i) + 1] =
                 positions[size_t(i)] + float(metric->GetAdvance(glyphs[size_t(i)]) * size);
         TempRef<XPSTextStyle> style;
-        style.Attach(new XPSTextStyle(size));
+        style.Attach(new XPSTextStyle(size, synthetic));
         TempRef<IPSFont> leaf;
         leaf.Attach(base->AcquireStyledFont(style.Get(), glyphs.data(), count, 0));
         if (!leaf) return false;
@@ -212,6 +276,8 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
         }
         Advise(focus);
         focus->MarkProcSetIncluded(kFontsProcSet, BaseDomain());
+        if (AlgorithmicTypeOf(synthetic))
+            focus->MarkProcSetIncluded(kAlgoStylesProcSet, BaseDomain());
         for (TPiece& piece : pieces) {
             std::vector<uint8_t> bytes(size_t(piece.count));
             for (int32_t i = 0; i < piece.count; ++i)
@@ -258,6 +324,7 @@ void XPSFontManager::DropFonts() {
         f.handler->Release();
     }
     supplied = false;
+    needed = false;
 }
 
 } // namespace TPX

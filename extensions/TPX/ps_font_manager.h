@@ -44,14 +44,18 @@ public:
     // The name's text comes from the glyph-name registry's atoms; nothing without it.
     void WritePSName(uint32_t name, int32_t dscForm, Sorvex::IPSFocus* focus) override;
     // The font comes from the font instance's typeface handler; fonts that cannot be
-    // downloaded (no TrueType outlines, no handler) answer false.
-    bool ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text,
-                        int32_t count, float x, float y, Sorvex::IPSFocus* focus) override;
+    // downloaded (no TrueType outlines, no handler) answer false. A font the printer lists
+    // (unless every font is downloaded), and every font when none is, is named, not sent; a
+    // face the family lacks (the instance's synthesized styles) is made up by the prolog.
+    bool ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text, int32_t count,
+                        float x, float y, Sorvex::IPSFocus* focus) override;
     void SetDownloadMode(int32_t mode) override { downloadMode = mode; }
     int32_t NewFontNumber() override { return ++fontNumber; }
     const char* NextSubsetPrefix() override;
     int32_t GetTTRasterizer() override { return rasterizer; }
     void SetTTRasterizer(int32_t value) { rasterizer = value; }
+    int32_t GetLanguageLevel() override { return languageLevel; }
+    void SetLanguageLevel(int32_t level) { languageLevel = int8_t(level); }
 
     // IPSFocusEvents: the definitions are queued before the focus merges its output; the
     // fonts are let go when it is done.
@@ -73,6 +77,7 @@ private:
         uint32_t psName;     // the handler's own PostScript name
     };
     IPSFont* FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName);
+    bool PrinterHas(const std::string& name) const;
     void Advise(Sorvex::IPSFocus* focus);
     void DropFonts();
 
@@ -82,6 +87,8 @@ private:
     int32_t fontNumber = 0;
     int32_t downloadMode = kPSDownloadMissing;
     int32_t rasterizer = 0;
+    int8_t languageLevel = 1;
+    bool needed = false;
     std::string prefix = kFirstSubsetPrefix;
     int32_t clashes = 0;
     bool supplied = false;

@@ -2,8 +2,8 @@
 
 namespace TPX {
 
-TType1GlyphMaps GlyphMapsForType1Font(const std::string& fontName) {
-    TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
+TType1GlyphMaps GlyphMapsForType1Font(const std::string& fontName, TGlyphNameRegistry* registry) {
+    if (!registry) registry = XPSStandardEncoding::Instance();
     if (fontName == "ZapfDingbats") {
         registry->LoadZapfDingbatsList();
         return {&registry->zapfCodes, &registry->zapfNames};

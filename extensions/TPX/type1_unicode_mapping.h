@@ -15,8 +15,9 @@ struct TType1GlyphMaps {
     const TNameToCode* nameToCode = nullptr;
 };
 
-// The maps of the process-wide registry for the font named `fontName`.
-TType1GlyphMaps GlyphMapsForType1Font(const std::string& fontName);
+// The maps of the registry (the process-wide one when null) for the font named `fontName`.
+TType1GlyphMaps GlyphMapsForType1Font(const std::string& fontName,
+                                      TGlyphNameRegistry* registry = nullptr);
 // The glyph names the list gives for a Unicode value, in list order.
 std::vector<uint32_t> CandidateGlyphNames(const TType1GlyphMaps& maps, uint16_t code);
 // The Unicode values the list gives for a glyph name, in list order.

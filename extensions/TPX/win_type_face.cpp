@@ -10,6 +10,7 @@
 #include "extensions/TPX/font_family.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/pfb_stream.h"
+#include "extensions/TPX/type1/t1_font_handler.h"
 #include "extensions/TPX/sfnt/os2_table.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
@@ -722,9 +723,38 @@ CpfbStream* XWinType1TypeFace::OpenFontStream(int32_t) {
     return new CpfbStream(*file);
 }
 
+namespace {
+
+// The font file of a Type 1 face as its handler keeps it, to give the program again for
+// download: the handler holds the file, not the face that holds the handler.
+class XType1FontFile final : public Sorvex::XBase<Sorvex::TInterfaceList<IPSTypeFace>> {
+public:
+    explicit XType1FontFile(std::shared_ptr<HostFonts::TFontFile> file) : file(std::move(file)) {}
+    CpfbStream* OpenFontStream(int32_t) override { return new CpfbStream(*file); }
+
+private:
+    std::shared_ptr<HostFonts::TFontFile> file;
+};
+
+} // namespace
+
 void XWinType1TypeFace::CreateFontHandler() {
-    // Until the Type 1 reader is there, no handler is made: the caller refuses with
-    // 0x8313A048.
+    // A face whose file does not open has no handler: the caller refuses with 0x8313A048. A
+    // damaged program throws its own error.
+    if (removed) return;
+    HostFonts::TFontStatus status = HostFonts::TFontStatus::kOk;
+    std::shared_ptr<HostFonts::TFontFile> file =
+        HostFonts::TFontFile::Open(record.file, record.index, &status);
+    if (!file || file->Kind() != HostFonts::TFontFileKind::kType1) return;
+    TempRef<XType1FontFile> source;
+    source.Attach(new XType1FontFile(file));
+    TempRef<CpfbStream> stream;
+    stream.Attach(source->OpenFontStream(0));
+    TempRef<XT1FontHandler> made;
+    made.Attach(new XT1FontHandler(stream.Get(), source.Get()));
+    IVLUnknown* unknown = made->AcquireInterface(IID_IVLUnknown);
+    if (!unknown) ThrowMissingInterface(IID_IVLUnknown);
+    handler = unknown;
 }
 
 } // namespace TPX

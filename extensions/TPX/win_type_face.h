@@ -231,8 +231,7 @@ public:
     IVLUnknown* AcquireSymbolMapping(int32_t, const TGUID&) override { return nullptr; }
 
 protected:
-    // The Type 1 handler is not there yet: the font file is opened and the face refuses with
-    // 0x8313A048.
+    // The Type 1 handler over the face's .pfb file.
     void CreateFontHandler() override;
 };
 

@@ -53,6 +53,8 @@ public:
     virtual const char* NextSubsetPrefix() = 0;
     // 0 without a PPD, -1 after a PPD that names no TrueType rasterizer, 1 for "Type42".
     virtual int32_t GetTTRasterizer() = 0;
+    // The PostScript language level of the printer (1 when its PPD does not say).
+    virtual int32_t GetLanguageLevel() = 0;
 
 protected:
     ~IPSFontManager() = default;

@@ -22,6 +22,7 @@ public:
     int32_t NewFontNumber() override { return ++fontNumbers; }
     const char* NextSubsetPrefix() override { return "TPXAAA+"; }
     int32_t GetTTRasterizer() override { return 0; }
+    int32_t GetLanguageLevel() override { return 1; }
 
 private:
     int32_t fontNumbers = 0;

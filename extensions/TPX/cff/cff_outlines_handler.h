@@ -7,11 +7,19 @@
 
 namespace TPX {
 
+class XCFFAccess;
+
 class XCFFOutlinesHandler final : public XSfntOutlinesHandler {
 public:
     using XSfntOutlinesHandler::XSfntOutlinesHandler;
+    ~XCFFOutlinesHandler() override;
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
     TFontKind* GetOutlineKind(TFontKind* out) override;
+    // A name-keyed font is downloaded whole as a FontSet resource, as `iid`; null without a
+    // font manager and for CID-keyed fonts (not downloaded yet). A damaged 'CFF ' table throws
+    // its reader's error.
+    IVLUnknown* CreatePSFont(IVLUnknown* manager, uint32_t nameNumber, IVLUnknown* parent,
+                             bool subset, const TGUID& iid) override;
 
 private:
     class XGlyphDataFace final : public IGlyphData {
@@ -30,6 +38,7 @@ private:
     };
 
     XGlyphDataFace glyphData{this};
+    XCFFAccess* access = nullptr; // made on first download
 };
 
 } // namespace TPX

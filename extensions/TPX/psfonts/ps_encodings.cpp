@@ -141,11 +141,16 @@ void XDynamicEncoding::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInserti
 }
 
 XPSFontEncoder::XPSFontEncoder(IPSFontManager* fontManager, IPSFont* baseFont,
-                               IFontHandler* fontHandler)
+                               IFontHandler* fontHandler, IGlyphNames* glyphNames)
     : XPSFontNode(fontManager, baseFont), handler(fontHandler) {
     if (!handler) ThrowError(kStatusMissingObject);
     handler->AddRef();
-    names = static_cast<IGlyphNames*>(handler->AcquireGlyphNames(IID_IGlyphNames));
+    if (glyphNames) {
+        glyphNames->AddRef();
+        names = glyphNames;
+    } else {
+        names = static_cast<IGlyphNames*>(handler->AcquireGlyphNames(IID_IGlyphNames));
+    }
 }
 
 XPSFontEncoder::~XPSFontEncoder() {
@@ -159,11 +164,16 @@ void XPSFontEncoder::WriteFontReference(Sorvex::IPSFocus* focus) {
     if (parent) parent->WriteFontReference(focus);
 }
 
-IPSFont* XPSFontEncoder::AcquireStyledFont(IVLUnknown* style, const uint16_t* glyphs,
-                                           int32_t count, int32_t extra) {
-    TempRef<IPSFont> scaling;
-    scaling.Attach(ScalingForStyle(this, style));
-    return scaling->AcquireStyledFont(style, glyphs, count, extra);
+IPSFont* XPSFontEncoder::AcquireStyledFont(IVLUnknown* style, const uint16_t* glyphs, int32_t count,
+                                           int32_t extra) {
+    // A face the family lacks is made up under the encoder; the scaling hangs under it.
+    TempRef<IPSTextStyle> text;
+    if (style) text.Attach(static_cast<IPSTextStyle*>(style->AcquireInterface(IID_IPSTextStyle)));
+    const int32_t type = text ? AlgorithmicTypeOf(text->SyntheticStyles()) : 0;
+    TempRef<IPSFont> next;
+    if (type) next.Attach(AlgorithmicForType(this, type));
+    if (!next) next.Attach(ScalingForStyle(this, style));
+    return next->AcquireStyledFont(style, glyphs, count, extra);
 }
 
 int32_t XPSFontEncoder::DropDependents() {

@@ -97,8 +97,10 @@ private:
 // when that is full.
 class XPSFontEncoder final : public XPSFontNode {
 public:
-    // The handler (null throws 0x80041018) and its glyph names are held with a reference.
-    XPSFontEncoder(IPSFontManager* manager, IPSFont* baseFont, IFontHandler* handler);
+    // The handler (null throws 0x80041018) and its glyph names (`names`, the handler's own
+    // when null) are held with a reference.
+    XPSFontEncoder(IPSFontManager* manager, IPSFont* baseFont, IFontHandler* handler,
+                   IGlyphNames* names = nullptr);
 
     void WriteFontReference(Sorvex::IPSFocus* focus) override;
     // The scaling of the style under the encoder.

@@ -63,6 +63,9 @@ public:
     // The size in points times the horizontal and the vertical factor.
     virtual double HorizontalScale() = 0;
     virtual double VerticalScale() = 0;
+    // The style bits the font is made up in because its family lacks the face (0x01 bold,
+    // 0x02 italic, 0x08 outline, 0x10 shadow).
+    virtual int32_t SyntheticStyles() = 0;
 
 protected:
     ~IPSTextStyle() = default;

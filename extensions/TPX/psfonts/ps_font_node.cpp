@@ -3,6 +3,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "print/postscript/ps_focus_interfaces.h"
+#include "extensions/TPX/psfonts/ps_encodings.h"
+#include "graphics/typography/font_handler.h"
 #include "print/postscript/ps_font_manager.h"
 
 #include <cmath>
@@ -12,7 +14,38 @@ namespace TPX {
 namespace {
 
 constexpr int32_t kStatusMissingObject = static_cast<int32_t>(0x80041018);
+constexpr int32_t kStatusUnsupported = static_cast<int32_t>(0x8003B018);
 constexpr int32_t kNameForComments = 1;
+constexpr int32_t kNameInProgram = 0;
+// The option of a base font that asks for the glyphs' outlines in the download.
+constexpr int32_t kOptionOutlines = 1;
+// Below this language level hollow faces stroke the glyphs' outlines, which a Type 42 font
+// does not give.
+constexpr int32_t kLevelWithType42Paths = 3;
+
+// Synthesized style bits.
+constexpr int32_t kSynthBold = 0x01;
+constexpr int32_t kSynthItalic = 0x02;
+constexpr int32_t kSynthOutline = 0x08;
+constexpr int32_t kSynthShadow = 0x10;
+
+struct TAlgoProcedure {
+    const char* name;
+    float width; // the outline's width in ems, 0 for none
+};
+// By type, from 1.
+constexpr TAlgoProcedure kAlgoProcedures[] = {
+    {":mi", 0.0f},   {":msb", 0.0f},  {":mo", 0.012f},
+    {":mo", 0.036f}, {":ms", 0.012f}, {":ms", 0.036f},
+};
+
+int32_t SyntheticStylesOf(IVLUnknown* style) {
+    if (!style) ThrowError(kStatusMissingObject);
+    TempRef<IPSTextStyle> text;
+    text.Attach(static_cast<IPSTextStyle*>(style->AcquireInterface(IID_IPSTextStyle)));
+    if (!text) ThrowMissingInterface(IID_IPSTextStyle);
+    return text->SyntheticStyles();
+}
 
 } // namespace
 
@@ -208,6 +241,112 @@ IPSFont* XScaledPSFont::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
     made.Attach(new XScaledPSFont(manager, encoding.Get(), horizontal, vertical));
     node->AddDependent(made.Get());
     return made.Forget();
+}
+
+int32_t AlgorithmicTypeOf(int32_t bits) {
+    const bool bold = (bits & kSynthBold) != 0;
+    if (bits & kSynthShadow) return bold ? kAlgoPSBoldShadow : kAlgoPSShadow;
+    if (bits & kSynthOutline) return bold ? kAlgoPSBoldOutline : kAlgoPSOutline;
+    if (bold) return kAlgoPSBold;
+    if (bits & kSynthItalic) return kAlgoPSItalic;
+    return 0;
+}
+
+XAlgorithmicPSFont::XAlgorithmicPSFont(IPSFontManager* fontManager, IPSFont* parentNode,
+                                       int32_t styleType)
+    : XPSFontNode(fontManager, parentNode), type(styleType) {
+    if (!fontManager) ThrowError(kStatusMissingObject);
+    if (type < kAlgoPSItalic || type > kAlgoPSBoldShadow) ThrowError(kStatusUnsupported);
+    fontNumber = fontManager->NewFontNumber();
+    if (type >= kAlgoPSOutline && parent && fontManager->GetLanguageLevel() < kLevelWithType42Paths)
+        parent->SetOption(kOptionOutlines);
+}
+
+void XAlgorithmicPSFont::WriteFontReference(Sorvex::IPSFocus* focus) {
+    focus->WriteFormatted("f^0\n", Sorvex::kPSArgInt, fontNumber, 0u);
+}
+
+void XAlgorithmicPSFont::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier*) {
+    if (type < kAlgoPSItalic || type > kAlgoPSBoldShadow) ThrowError(kStatusUnsupported);
+    const TAlgoProcedure& procedure = kAlgoProcedures[type - 1];
+    focus->WriteFormatted("/f^0 ", Sorvex::kPSArgInt, fontNumber, 0u);
+    if (parent) parent->WriteFontReference(focus);
+    if (procedure.width != 0.0f) focus->WriteFixed("/ow ^0 store ", 1, PSFixedOf(procedure.width));
+    focus->WriteText(procedure.name);
+    focus->WriteText(" def\n");
+}
+
+IPSFont* XAlgorithmicPSFont::AcquireStyledFont(IVLUnknown* style, const uint16_t* glyphs,
+                                               int32_t count, int32_t extra) {
+    TempRef<IPSFont> next;
+    if (type != kAlgoPSItalic && (SyntheticStylesOf(style) & kSynthItalic))
+        next.Attach(AlgorithmicForType(this, kAlgoPSItalic));
+    if (!next) next.Attach(ScalingForStyle(this, style));
+    return next->AcquireStyledFont(style, glyphs, count, extra);
+}
+
+bool XAlgorithmicPSFont::IsSameAs(IPSFont* other) {
+    auto* algorithmic = dynamic_cast<XAlgorithmicPSFont*>(other);
+    return algorithmic && algorithmic->type == type;
+}
+
+IPSFont* XAlgorithmicPSFont::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
+    if (!parent) return nullptr;
+    TempRef<IPSFont> encoding;
+    encoding.Attach(parent->EncodeGlyph(glyphs, count));
+    if (!encoding) return nullptr;
+    IPSFont* found = encoding->FindDependent(this);
+    if (found) return found;
+    auto* node = dynamic_cast<XPSFontNode*>(encoding.Get());
+    if (!node) ThrowMissingInterface(IID_IPSFont);
+    TempRef<IPSFont> made;
+    made.Attach(new XAlgorithmicPSFont(manager, encoding.Get(), type));
+    node->AddDependent(made.Get());
+    return made.Forget();
+}
+
+IPSFont* AlgorithmicForType(XPSFontNode* node, int32_t type) {
+    for (int32_t i = 0; i < node->DependentCount(); ++i) {
+        auto* d = dynamic_cast<XAlgorithmicPSFont*>(node->DependentAt(i));
+        if (d && d->Type() == type) {
+            d->AddRef();
+            return d;
+        }
+    }
+    TempRef<IPSFont> made;
+    made.Attach(new XAlgorithmicPSFont(node->Manager(), node, type));
+    node->AddDependent(made.Get());
+    return made.Forget();
+}
+
+XNonSuppliedPSFont::XNonSuppliedPSFont(IPSFontManager* fontManager, uint32_t fontName,
+                                       IVLUnknown* fontHandler)
+    : XPSBaseFont(fontManager, fontName, nullptr), handler(fontHandler) {
+    if (handler) handler->AddRef();
+}
+
+XNonSuppliedPSFont::~XNonSuppliedPSFont() {
+    if (handler) handler->Release();
+}
+
+void XNonSuppliedPSFont::WriteFontReference(Sorvex::IPSFocus* focus) {
+    if (manager) manager->WritePSName(name, kNameInProgram, focus);
+    focus->WriteText(" findfont\n");
+}
+
+void XNonSuppliedPSFont::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier*) {
+    if (!encoder) return;
+    focus->WriteText("%%IncludeResource: font ");
+    if (manager) manager->WritePSName(name, kNameForComments, focus);
+    focus->WriteText("\n");
+}
+
+IPSFont* XNonSuppliedPSFont::CreateEncoder() {
+    if (!handler) ThrowError(kStatusMissingObject);
+    TempRef<IFontHandler> fontHandler;
+    fontHandler.Attach(static_cast<IFontHandler*>(handler->AcquireInterface(IID_IFontHandler)));
+    if (!fontHandler) ThrowMissingInterface(IID_IFontHandler);
+    return new XPSFontEncoder(manager, this, fontHandler.Get());
 }
 
 IPSFont* ScalingForStyle(XPSFontNode* node, IVLUnknown* style) {

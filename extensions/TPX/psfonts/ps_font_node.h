@@ -117,6 +117,78 @@ protected:
     double vertical;
 };
 
+// The made-up faces: the font slanted, thickened, hollow or shadowed by a procedure of the
+// document's prolog, where the family has no such face.
+constexpr int32_t kAlgoPSItalic = 1;
+constexpr int32_t kAlgoPSBold = 2;
+constexpr int32_t kAlgoPSOutline = 3;
+constexpr int32_t kAlgoPSBoldOutline = 4;
+constexpr int32_t kAlgoPSShadow = 5;
+constexpr int32_t kAlgoPSBoldShadow = 6;
+// The procedure set that defines them.
+constexpr int16_t kAlgoStylesProcSet = 133;
+
+// The made-up face of the synthesized style bits, shadow before outline before bold before
+// italic (an italic of a made-up bold hangs under it); 0 when none is made up.
+int32_t AlgorithmicTypeOf(int32_t syntheticStyles);
+
+// "/f<n> parent <procedure> def", with the outline's width set first for the hollow faces.
+class XAlgorithmicPSFont final : public XPSFontNode {
+public:
+    // The font number comes from the manager (which must be given); a type outside 1 to 6 is
+    // refused (0x8003B018). Hollow faces need the glyphs' outlines at language level 1 and 2.
+    XAlgorithmicPSFont(IPSFontManager* manager, IPSFont* parent, int32_t type);
+
+    void WriteFontReference(Sorvex::IPSFocus* focus) override;
+    // A made-up italic under a made-up bold, else the scaling of the style.
+    IPSFont* AcquireStyledFont(IVLUnknown* style, const uint16_t* glyphs, int32_t count,
+                               int32_t extra) override;
+    // The parent's encoding node, and under it the face of this type (made when none).
+    IPSFont* EncodeGlyph(uint16_t* glyphs, int32_t* count) override;
+    bool IsSameAs(IPSFont* other) override;
+    void SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier*) override;
+
+    int32_t Type() const { return type; }
+    int32_t FontNumber() const { return fontNumber; }
+
+private:
+    ~XAlgorithmicPSFont() override = default;
+
+    int32_t fontNumber;
+    int32_t type;
+};
+
+// The made-up face of the type among the node's dependents, made when there is none (a
+// reference).
+IPSFont* AlgorithmicForType(XPSFontNode* node, int32_t type);
+
+// A font named for the printer to supply, never downloaded: "/<name> findfont", and the
+// "%%IncludeResource" comment once it drew text.
+class XNonSuppliedPSFont final : public XPSBaseFont {
+public:
+    // `handler` (the typeface's font handler, for the encoder's glyph names) is held with a
+    // reference; null is refused when the font shows text (0x80041018).
+    XNonSuppliedPSFont(IPSFontManager* manager, uint32_t name, IVLUnknown* handler);
+
+    void WriteFontReference(Sorvex::IPSFocus* focus) override;
+    IPSFont* EncodeGlyph(uint16_t*, int32_t*) override { return nullptr; }
+    // The printer has every glyph of its own font.
+    bool UseGlyph(uint16_t) override { return true; }
+    // Nothing to download: the options of a download do not apply.
+    void SetOption(int32_t) override {}
+    void SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier*) override;
+
+    bool DrewText() const { return encoder != nullptr; }
+
+protected:
+    IPSFont* CreateEncoder() override;
+
+private:
+    ~XNonSuppliedPSFont() override;
+
+    IVLUnknown* handler;
+};
+
 // The scaling of the style among the node's dependents, made when there is none (a reference).
 IPSFont* ScalingForStyle(XPSFontNode* node, IVLUnknown* style);
 

@@ -137,6 +137,8 @@ public:
     const std::vector<uint8_t>& SubrBytes(int32_t i) const { return subrs.at(size_t(i)); }
     const std::vector<float>& Weights() const { return weights; }
     TGlyphNameRegistry* Registry() const { return registry; }
+    // The table the FontInfo strings are identifiers of (null when none).
+    Sorvex::IStringAtoms* Strings() const { return strings; }
 
 private:
     friend class XType1PseudoInterpreter;

@@ -893,6 +893,30 @@ TEST(TPXFontManagerTest, ThePrinterFontsComeFromItsPPDFile) {
     }
     stream->Release();
     EXPECT_EQ(manager->PrinterFonts(), (std::vector<std::string>{"Courier", "Times-Roman"}));
+    // Without "LanguageLevel" and "TTRasterizer" the printer is level 1 and takes no Type 42.
+    EXPECT_EQ(manager->GetLanguageLevel(), 1);
+    EXPECT_EQ(manager->GetTTRasterizer(), -1);
+    struct TCase {
+        const char* lines;
+        int32_t level;
+        int32_t rasterizer;
+    } cases[] = {{"*LanguageLevel: \"3\"\n*TTRasterizer: Type42\n", 3, 1},
+                 {"*LanguageLevel: \"2\"\n*TTRasterizer: Accept68K\n", 2, -1},
+                 {"*LanguageLevel: \"9\"\n", 1, -1}};
+    for (const TCase& c : cases) {
+        TempRef<XPSFontManager> other;
+        other.Attach(new XPSFontManager);
+        const std::string text = std::string("*PPD-Adobe: \"4.3\"\n") + c.lines;
+        auto* source = new TVectorStream(0, false);
+        source->bytes.assign(text.begin(), text.end());
+        {
+            TPPDParser parser(source);
+            other->TakePrinterFonts(&parser);
+        }
+        source->Release();
+        EXPECT_EQ(other->GetLanguageLevel(), c.level) << c.lines;
+        EXPECT_EQ(other->GetTTRasterizer(), c.rasterizer) << c.lines;
+    }
     // A printer without a PPD file has no fonts of its own to tell.
     manager->TakePrinterFonts(nullptr);
     EXPECT_TRUE(manager->PrinterFonts().empty());

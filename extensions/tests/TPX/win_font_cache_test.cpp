@@ -284,9 +284,9 @@ TEST_F(FontCacheTest, AColdStartWritesTheCacheAndAWarmStartReadsNoFontFile) {
     const std::string summary = PlistSummary();
     EXPECT_EQ(summary.substr(0, 2), "3\n");
     // One entry per face: DejaVu and the OpenType URW fonts are listed with their coverage;
-    // the Type 1 fonts have no handler yet and stay out with "Error".
+    // the Type 1 fonts are read by their handler too, without an "Error".
     EXPECT_NE(summary.find("DejaVu Sans/2/400|C\n"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("|E\n"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("|E"), std::string::npos) << summary;
     // A font installed both as OpenType and as Type 1 has one key: its OpenType face holds it.
     EXPECT_NE(summary.find("Nimbus Roman/2/400|C\n"), std::string::npos) << summary;
     size_t listed = 0;

@@ -431,8 +431,10 @@ TEST_F(WinTypeFaceTest, DamagedCacheEntriesAndUnreadableFacesAreErrors) {
         EXPECT_TRUE(face->ReadFromCache(&noFullName));
         EXPECT_FALSE(noFullName.Has(kCacheError));
     }
-    // A Type 1 face has no handler yet: "Can't create a font handler".
-    TempRef<XWinTypeFace> type1 = Face(Record(kUrwType1, HostFonts::TFontFormat::kType1));
+    // A Type 1 face whose file is no font has no handler: "Can't create a font handler".
+    const std::string notType1 =
+        Write("junk.t1", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+    TempRef<XWinTypeFace> type1 = Face(Record(notType1, HostFonts::TFontFormat::kType1));
     TFontCacheEntry entry;
     EXPECT_FALSE(type1->PrepareCacheEntry(&entry, true));
     ASSERT_TRUE(entry.Text(kCacheError));
@@ -528,8 +530,6 @@ TEST_F(WinTypeFaceTest, Type1FacesOpenIndependentStreamsAndGiveNoKerning) {
     EXPECT_EQ(icon.id, kIconType1);
     EXPECT_EQ(face->AcquireKernPairs(IID_IVLUnknown), nullptr);
     EXPECT_EQ(face->AcquireSymbolMapping(kSymbolMappingCodes, IID_IUnicodeMapping), nullptr);
-    EXPECT_EQ(ErrorStatusOf([&] { face->AcquireFontHandler(IID_IFontHandler); }),
-              kStatusNoFontHandler);
     TempRef<IPSTypeFace> program;
     program.Attach(static_cast<IPSTypeFace*>(face->AcquireInterface(IID_IPSTypeFace)));
     ASSERT_TRUE(program);

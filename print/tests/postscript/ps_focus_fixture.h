@@ -23,6 +23,7 @@ public:
     int32_t NewFontNumber() override { return ++fontNumbers; }
     const char* NextSubsetPrefix() override { return "TPXAAA+"; }
     int32_t GetTTRasterizer() override { return 0; }
+    int32_t GetLanguageLevel() override { return 1; }
     void WriteResourceList(int32_t, Sorvex::IPSFocus* focus) override {
         focus->WriteText(needed.c_str());
     }

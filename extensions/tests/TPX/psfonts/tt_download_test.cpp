@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/atom_tables.h"
 #include "core/services/atoms.h"
 #include "core/services/service_registry.h"
 #include "core/tests/child_process.h"
@@ -16,7 +17,13 @@
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/ps_font_manager.h"
 #include "extensions/TPX/psfonts/ps_encodings.h"
+#include "extensions/TPX/pfb_stream.h"
+#include "extensions/TPX/ps_type_face.h"
 #include "extensions/TPX/psfonts/tt_base_ps_font.h"
+#include "extensions/TPX/psfonts/type1_font.h"
+#include "extensions/TPX/type1/t1_font_handler.h"
+#include "extensions/TPX/win_type_face.h"
+#include "host/fonts/font_file.h"
 #include "extensions/TPX/psfonts/tt_glyf_to_ps.h"
 #include "extensions/TPX/psfonts/tt_type1_charstrings.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
@@ -24,6 +31,7 @@
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "graphics/typography/font_interfaces.h"
 #include "print/postscript/ps_focus.h"
+#include "print/ppd/ppd_parser.h"
 #include "runtime/extensions/domain.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "testing/test_paths.h"
@@ -57,10 +65,15 @@ uint32_t Be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// A font instance whose typeface is the handler, as the style of a text gives it.
-class XTestFontInstance final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess>> {
+// A font instance whose typeface is the handler, as the style of a text gives it, with the
+// style bits it makes up because the face lacks them.
+class XTestFontInstance final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess, IFontInstance>> {
 public:
-    explicit XTestFontInstance(IVLUnknown* handler) : handler(handler) { handler->AddRef(); }
+    explicit XTestFontInstance(IVLUnknown* handler, int32_t synthetic = 0)
+        : handler(handler), synthetic(synthetic) {
+        handler->AddRef();
+    }
     ~XTestFontInstance() override { handler->Release(); }
     uint32_t FamilyAtom() override { return 0; }
     uint32_t TypeFaceAtom() override { return 0; }
@@ -72,9 +85,22 @@ public:
     IVLUnknown* AcquireFontHandler(const TGUID& iid) override {
         return handler->AcquireInterface(iid);
     }
+    int32_t MatchLevel() override { return 0; }
+    int32_t GetSyntheticStyles() override { return synthetic; }
+    IVLUnknown* AcquireCollection(const TGUID&) override { return nullptr; }
+    void SetTypeFace(IVLUnknown*, int32_t) override {}
+    IVLUnknown* AcquireCopyInCollection(IVLUnknown*, const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireInstanceForCharacter(const char16_t*, int32_t, const TGUID&,
+                                            int16_t*) override {
+        return nullptr;
+    }
+    int32_t GetGeneration() override { return 0; }
+    int32_t SetUsed(bool) override { return 0; }
+    bool IsUsed() override { return true; }
 
 private:
     IVLUnknown* handler;
+    int32_t synthetic;
 };
 
 // The program's and the module's resources as the build made them, with the process-wide
@@ -116,12 +142,16 @@ protected:
         return handler;
     }
     // A document of one page that shows the text lines in the font, written by the focus.
+    // `synthetic`: the style bits the font instance makes up; `prepare` readies the manager.
     std::string PrintedPage(IFontHandler* handler, int32_t rasterizer,
-                            const std::vector<std::u16string>& lines, bool* shown = nullptr) {
+                            const std::vector<std::u16string>& lines, bool* shown = nullptr,
+                            int32_t synthetic = 0,
+                            const std::function<void(XPSFontManager*)>& prepare = {}) {
         TVectorStream out;
         TempRef<XPSFontManager> manager;
         manager.Attach(new XPSFontManager);
         manager->SetTTRasterizer(rasterizer);
+        if (prepare) prepare(manager.Get());
         {
             TempRef<Sorvex::XPSFocus> focus;
             focus.Attach(new Sorvex::XPSFocus);
@@ -137,12 +167,13 @@ protected:
             focus->EndSetup();
             focus->BeginPage(nullptr, nullptr);
             TempRef<XTestFontInstance> font;
-            font.Attach(new XTestFontInstance(handler));
+            font.Attach(new XTestFontInstance(handler, synthetic));
             bool all = true;
             float y = 80;
             for (const std::u16string& text : lines) {
-                all &= manager->ShowCharacters(font.Get(), 24.0, text.data(),
-                                               int32_t(text.size()), 40, y, focus.Get());
+                all &=
+                    manager->ShowCharacters(static_cast<IFontAccess*>(font.Get()), 24.0,
+                                            text.data(), int32_t(text.size()), 40, y, focus.Get());
                 y += 40;
             }
             if (shown) *shown = all;
@@ -322,7 +353,8 @@ TEST_F(TTDownloadTest, WholeFontSfntsBreakBetweenGlyphs) {
         EXPECT_EQ(offsets.size(), 9u) << "DejaVu Sans has all nine tables";
         // Every string boundary inside 'glyf' falls on a glyph's start in 'loca'.
         const bool longLoca = font[offsets["head"] + 51] == 1;
-        const uint32_t glyphs = uint32_t(font[offsets["maxp"] + 4] << 8 | font[offsets["maxp"] + 5]);
+        const uint32_t glyphs =
+            uint32_t(font[offsets["maxp"] + 4] << 8 | font[offsets["maxp"] + 5]);
         std::vector<uint32_t> starts;
         for (uint32_t g = 0; g <= glyphs; ++g) {
             const uint8_t* p = &font[offsets["loca"] + (longLoca ? 4 : 2) * g];
@@ -331,7 +363,8 @@ TEST_F(TTDownloadTest, WholeFontSfntsBreakBetweenGlyphs) {
         size_t boundary = 0;
         for (size_t i = 0; i + 1 < strings.size(); ++i) {
             boundary += strings[i].size() - 1;
-            if (boundary <= offsets["glyf"] || boundary >= offsets["glyf"] + starts.back()) continue;
+            if (boundary <= offsets["glyf"] || boundary >= offsets["glyf"] + starts.back())
+                continue;
             const uint32_t inGlyf = uint32_t(boundary - offsets["glyf"]);
             EXPECT_NE(std::find(starts.begin(), starts.end(), inGlyf), starts.end()) << inGlyf;
         }
@@ -418,7 +451,8 @@ TEST_F(TTDownloadTest, DynamicEncodingsGiveCodesFrom33AndStartAnewWhenFull) {
     // The encoding array names the codes in use and leaves the others ".notdef".
     auto* encoder = dynamic_cast<XPSFontEncoder*>(base->DependentAt(0));
     TempRef<IPSEncoding> first;
-    first.Attach(static_cast<IPSEncoding*>(encoder->EncodingAt(0)->AcquireInterface(IID_IPSEncoding)));
+    first.Attach(
+        static_cast<IPSEncoding*>(encoder->EncodingAt(0)->AcquireInterface(IID_IPSEncoding)));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->HasGlyph(36), 1);
     EXPECT_EQ(first->HasGlyph(600), 0);
@@ -472,8 +506,7 @@ TEST_F(TTDownloadTest, DamagedFontsGiveAClearErrorAndPrintWithASubstitute) {
                      b[at + k] = (i % 2) ? 0 : 0xFF;
          },
          int32_t(0x8313A018)},
-        {"'glyf' cut short",
-         [&](std::vector<uint8_t>& b) { put32(b, record("glyf") + 12, 1000); },
+        {"'glyf' cut short", [&](std::vector<uint8_t>& b) { put32(b, record("glyf") + 12, 1000); },
          int32_t(0x8313A018)},
     };
     for (const TDamage& d : damages) {
@@ -567,9 +600,15 @@ TEST(TTType1Charstrings, NumbersTakeTheirShortestForm) {
     const struct {
         int32_t value;
         std::vector<uint8_t> bytes;
-    } cases[] = {{0, {139}},         {-107, {32}},           {107, {246}},
-                 {108, {247, 0}},    {1131, {250, 255}},     {-108, {251, 0}},
-                 {-1131, {254, 255}}, {1132, {255, 0, 0, 4, 108}}, {-1132, {255, 255, 255, 251, 148}}};
+    } cases[] = {{0, {139}},
+                 {-107, {32}},
+                 {107, {246}},
+                 {108, {247, 0}},
+                 {1131, {250, 255}},
+                 {-108, {251, 0}},
+                 {-1131, {254, 255}},
+                 {1132, {255, 0, 0, 4, 108}},
+                 {-1132, {255, 255, 255, 251, 148}}};
     for (const auto& c : cases) {
         std::vector<uint8_t> out;
         AppendCharstringNumber(&out, c.value);
@@ -621,19 +660,50 @@ std::vector<std::pair<char, TPathPoint>> PathOf(const std::vector<uint8_t>& cs) 
         } else {
             auto at = [&](size_t k) { return n.at(k); };
             switch (b) {
-            case 13: p = {at(0), 0}; break;
-            case 21: p = {p.x + at(0), p.y + at(1)}; path.push_back({'m', p}); break;
-            case 22: p.x += at(0); path.push_back({'m', p}); break;
-            case 4: p.y += at(0); path.push_back({'m', p}); break;
-            case 5: p = {p.x + at(0), p.y + at(1)}; path.push_back({'l', p}); break;
-            case 6: p.x += at(0); path.push_back({'l', p}); break;
-            case 7: p.y += at(0); path.push_back({'l', p}); break;
-            case 8: p = {p.x + at(0) + at(2) + at(4), p.y + at(1) + at(3) + at(5)};
-                path.push_back({'c', p}); break;
-            case 30: p = {p.x + at(1) + at(3), p.y + at(0) + at(2)}; path.push_back({'c', p}); break;
-            case 31: p = {p.x + at(0) + at(1), p.y + at(2) + at(3)}; path.push_back({'c', p}); break;
-            case 9: path.push_back({'z', p}); break;
-            default: break;
+            case 13:
+                p = {at(0), 0};
+                break;
+            case 21:
+                p = {p.x + at(0), p.y + at(1)};
+                path.push_back({'m', p});
+                break;
+            case 22:
+                p.x += at(0);
+                path.push_back({'m', p});
+                break;
+            case 4:
+                p.y += at(0);
+                path.push_back({'m', p});
+                break;
+            case 5:
+                p = {p.x + at(0), p.y + at(1)};
+                path.push_back({'l', p});
+                break;
+            case 6:
+                p.x += at(0);
+                path.push_back({'l', p});
+                break;
+            case 7:
+                p.y += at(0);
+                path.push_back({'l', p});
+                break;
+            case 8:
+                p = {p.x + at(0) + at(2) + at(4), p.y + at(1) + at(3) + at(5)};
+                path.push_back({'c', p});
+                break;
+            case 30:
+                p = {p.x + at(1) + at(3), p.y + at(0) + at(2)};
+                path.push_back({'c', p});
+                break;
+            case 31:
+                p = {p.x + at(0) + at(1), p.y + at(2) + at(3)};
+                path.push_back({'c', p});
+                break;
+            case 9:
+                path.push_back({'z', p});
+                break;
+            default:
+                break;
             }
             n.clear();
         }
@@ -650,11 +720,12 @@ TEST(TTType1Charstrings, OffCurveContoursEndExactlyWhereTheyStart) {
         g.push_back(uint8_t(uint16_t(v) >> 8));
         g.push_back(uint8_t(v));
     };
-    u16(2);                                // contours
-    u16(0), u16(0), u16(201), u16(200);    // box
-    u16(0), u16(4);                        // end points: a lone point, then four
-    u16(0);                                // no instructions
-    for (int i = 0; i < 5; ++i) g.push_back(0); // flags: off the curve, 16-bit deltas
+    u16(2);                             // contours
+    u16(0), u16(0), u16(201), u16(200); // box
+    u16(0), u16(4);                     // end points: a lone point, then four
+    u16(0);                             // no instructions
+    for (int i = 0; i < 5; ++i)
+        g.push_back(0); // flags: off the curve, 16-bit deltas
     const int32_t xs[5] = {7, 0, 100, 201, 1}, ys[5] = {7, 0, 1, 101, 200};
     for (int pass = 0; pass < 2; ++pass) {
         int32_t last = 0;
@@ -681,3 +752,495 @@ TEST(TTType1Charstrings, OffCurveContoursEndExactlyWhereTheyStart) {
 }
 
 } // namespace
+
+// ---- faces made up for a family that lacks them ----
+
+// The number n of the font defined as "/f<n> <parent> ... <procedure> def", -1 when none is.
+int32_t MadeUpFontNumber(const std::string& program, const std::string& procedure,
+                         std::string* parent = nullptr) {
+    const size_t at = program.find(procedure + " def\n");
+    if (at == std::string::npos) return -1;
+    const size_t start = program.rfind("/f", at);
+    if (start == std::string::npos) return -1;
+    const size_t space = program.find(' ', start);
+    if (parent) *parent = program.substr(space + 1, at - space - 1);
+    return std::stoi(program.substr(start + 2, space - start - 2));
+}
+
+// Bold, italic, outline and shadow made up over the downloaded font: each is a font of its
+// own under the encoding, the scaling under it; italic over a made-up bold; the pages draw
+// thicker, slanted and hollow letters.
+TEST_F(TTDownloadTest, MadeUpFacesAreDefinedOverTheEncodingAndDrawn) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    const std::vector<std::u16string> lines = {u"Hamburgefonstiv", u"THE QUICK BROWN FOX"};
+    struct TCase {
+        const char* what;
+        int32_t synthetic;
+        const char* procedure; // the face the scaling hangs under
+        const char* width;     // the outline's width set before it, or null
+    } cases[] = {
+        {"bold", 0x01, ":msb", nullptr},       {"italic", 0x02, ":mi", nullptr},
+        {"outline", 0x08, ":mo", "0.012"},     {"bold outline", 0x09, ":mo", "0.036"},
+        {"shadow", 0x10, ":ms", "0.012"},      {"bold shadow", 0x11, ":ms", "0.036"},
+        {"bold italic", 0x03, ":mi", nullptr},
+    };
+    bool shown = false;
+    const std::string regular = PrintedPage(handler.Get(), 1, lines, &shown);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(regular.find("VorlanoFontStyles"), std::string::npos);
+    std::map<std::string, TRenderedPage> pages;
+    // Fine enough that the outlines' widths show.
+    constexpr int kDpi = 150;
+    if (HasGhostscript()) pages["regular"] = RenderWithGhostscript(regular, kDpi);
+    for (const TCase& c : cases) {
+        const std::string program = PrintedPage(handler.Get(), 1, lines, &shown, c.synthetic);
+        EXPECT_TRUE(shown) << c.what;
+        EXPECT_NE(program.find("%%BeginResource: procset VorlanoFontStyles"), std::string::npos)
+            << c.what;
+        std::string parent;
+        const int32_t face = MadeUpFontNumber(program, c.procedure, &parent);
+        ASSERT_GT(face, 0) << c.what;
+        if (c.width) {
+            EXPECT_NE(parent.find(std::string("/ow ") + c.width + " store "), std::string::npos)
+                << c.what << ": " << parent;
+        }
+        // The size is given last, to the made-up face: a 24-point font, upright on the page.
+        EXPECT_NE(program.find(" f" + std::to_string(face) + "\n[24. 0. 0. -24. 0. 0.]:mf def"),
+                  std::string::npos)
+            << c.what;
+        if (c.synthetic == 0x03) {
+            // The italic slants the made-up bold, which stands on the font itself.
+            std::string boldParent;
+            const int32_t bold = MadeUpFontNumber(program, ":msb", &boldParent);
+            ASSERT_GT(bold, 0);
+            EXPECT_EQ(parent, "f" + std::to_string(bold) + "\n");
+            EXPECT_NE(boldParent.find("/TPXAAA+DejaVuSans findfont"), std::string::npos);
+        } else {
+            EXPECT_NE(parent.find("/TPXAAA+DejaVuSans findfont"), std::string::npos)
+                << c.what << ": " << parent;
+        }
+        // A hollow face strokes the glyphs' paths, which the printer gets from a Type 1 copy.
+        const bool hollow = (c.synthetic & 0x18) != 0;
+        EXPECT_EQ(program.find("/FontType 1 def") != std::string::npos, hollow) << c.what;
+        if (!HasGhostscript()) continue;
+        pages[c.what] = RenderWithGhostscript(program, kDpi);
+        ASSERT_TRUE(pages[c.what].failure.empty()) << c.what << ": " << pages[c.what].failure;
+    }
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const size_t ink = InkPixels(pages["regular"]);
+    ASSERT_GT(ink, 2000u);
+    // Bold is thicker; italic as heavy but elsewhere; an outline is lighter than the letters
+    // it rims; a shadow adds its offset copy to the outline.
+    EXPECT_GT(InkPixels(pages["bold"]), ink * 115 / 100);
+    EXPECT_GT(InkPixels(pages["italic"]), ink * 85 / 100);
+    EXPECT_LT(InkPixels(pages["italic"]), ink * 115 / 100);
+    EXPECT_GT(DifferingPixels(pages["italic"], pages["regular"]), ink / 3);
+    EXPECT_LT(InkPixels(pages["outline"]), ink);
+    EXPECT_GT(InkPixels(pages["outline"]), ink / 4);
+    EXPECT_GT(InkPixels(pages["bold outline"]), InkPixels(pages["outline"]));
+    EXPECT_GT(InkPixels(pages["shadow"]), InkPixels(pages["outline"]) * 13 / 10);
+    EXPECT_GT(DifferingPixels(pages["shadow"], pages["outline"]), ink / 4);
+    EXPECT_GT(InkPixels(pages["bold italic"]), InkPixels(pages["italic"]) * 115 / 100);
+}
+
+// At language level 3 the printer strokes Type 42 glyphs itself: no Type 1 copy is sent.
+TEST_F(TTDownloadTest, HollowFacesAtLevel3KeepTheType42Font) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    const std::string program = PrintedPage(handler.Get(), 1, {u"Outline"}, nullptr, 0x08,
+                                            [](XPSFontManager* m) { m->SetLanguageLevel(3); });
+    EXPECT_GT(MadeUpFontNumber(program, ":mo"), 0);
+    EXPECT_EQ(program.find("/FontType 1 def"), std::string::npos);
+    EXPECT_NE(program.find("/FontType 42 def"), std::string::npos);
+}
+
+// ---- fonts the printer has ----
+
+// A font named, not downloaded: when nothing is downloaded, and when the printer's PPD lists
+// it (unless every font is downloaded). Its text is re-encoded by glyph names.
+TEST_F(TTDownloadTest, PrinterFontsAreNamedAndNotDownloaded) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    auto listing = [](XPSFontManager* m, const char* font) {
+        const std::string ppd = std::string("*PPD-Adobe: \"4.3\"\n*Font ") + font +
+                                ": Standard \"(001.000)\" Standard ROM\n";
+        auto* stream = new TVectorStream(0, false);
+        stream->bytes.assign(ppd.begin(), ppd.end());
+        {
+            TPPDParser parser(stream);
+            m->TakePrinterFonts(&parser);
+        }
+        stream->Release();
+    };
+    struct TCase {
+        const char* what;
+        std::function<void(XPSFontManager*)> prepare;
+        bool named;
+    } cases[] = {
+        {"nothing downloaded", [](XPSFontManager* m) { m->SetDownloadMode(kPSDownloadNever); },
+         true},
+        {"listed by the printer", [&](XPSFontManager* m) { listing(m, "DejaVuSans"); }, true},
+        {"another font listed", [&](XPSFontManager* m) { listing(m, "Courier"); }, false},
+        {"every font downloaded",
+         [&](XPSFontManager* m) {
+             listing(m, "DejaVuSans");
+             m->SetDownloadMode(kPSDownloadAll);
+         },
+         false},
+    };
+    for (const TCase& c : cases) {
+        bool shown = false;
+        const std::string program =
+            PrintedPage(handler.Get(), 1, {u"Named fonts"}, &shown, 0, c.prepare);
+        EXPECT_TRUE(shown) << c.what;
+        const bool downloaded = program.find("%%BeginResource: font") != std::string::npos;
+        EXPECT_EQ(downloaded, !c.named) << c.what;
+        EXPECT_EQ(program.find("%%IncludeResource: font DejaVuSans\n") != std::string::npos,
+                  c.named)
+            << c.what;
+        EXPECT_EQ(program.find("%%DocumentNeededResources: font DejaVuSans\n") != std::string::npos,
+                  c.named)
+            << c.what;
+        if (!c.named) continue;
+        EXPECT_EQ(program.find("%%DocumentSuppliedResources:"), std::string::npos) << c.what;
+        // The printer's font, re-encoded with the names of the glyphs shown.
+        EXPECT_NE(program.find("/DejaVuSans findfont\n0 copyfontdict/Encoding\n"),
+                  std::string::npos)
+            << c.what;
+        EXPECT_NE(program.find("/N put\n"), std::string::npos) << c.what;
+        if (!HasGhostscript()) continue;
+        const TRenderedPage page = RenderWithGhostscript(program);
+        ASSERT_TRUE(page.failure.empty()) << c.what << ": " << page.failure;
+        EXPECT_GT(InkPixels(page), 300u) << c.what;
+    }
+}
+
+// ---- installed Type 1 fonts ----
+
+namespace {
+
+constexpr const char* kNimbusSans = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+
+// A Type 1 typeface as the font service has it: it gives its font file again as .pfb
+// segments read as text.
+class XTestType1Face final : public Sorvex::XBase<Sorvex::TInterfaceList<IPSTypeFace>> {
+public:
+    explicit XTestType1Face(std::vector<uint8_t> bytes) {
+        HostFonts::TFontStatus status = HostFonts::TFontStatus::kOk;
+        file = HostFonts::TFontFile::FromBytes(std::move(bytes), 0, &status);
+    }
+    CpfbStream* OpenFontStream(int32_t) override { return file ? new CpfbStream(*file) : nullptr; }
+    bool Opens() const { return file != nullptr; }
+
+private:
+    std::shared_ptr<HostFonts::TFontFile> file;
+};
+
+// The program between the resource comments of the font's download.
+std::string DownloadedProgram(const std::string& page, const std::string& name) {
+    const std::string begin = "%%BeginResource: font " + name + "\n";
+    const size_t from = page.find(begin);
+    if (from == std::string::npos) return {};
+    const size_t to = page.find("%%EndResource", from);
+    return page.substr(from + begin.size(), to - from - begin.size());
+}
+
+} // namespace
+
+class Type1DownloadTest : public TTDownloadTest {
+protected:
+    // The handler of the font file's bytes over a face that keeps them, or the failure.
+    TempRef<XT1FontHandler> Type1Handler(const std::vector<uint8_t>& bytes) {
+        TempRef<XT1FontHandler> handler;
+        face.Attach(new XTestType1Face(bytes));
+        lastStatus = ErrorStatusOf([&] {
+            TempRef<CpfbStream> stream;
+            stream.Attach(face->OpenFontStream(0));
+            if (!stream) ThrowError(kStatusMalformedPfb);
+            handler.Attach(new XT1FontHandler(stream.Get(), face.Get(), strings.Get()));
+        });
+        return handler;
+    }
+    uint32_t Name(const char* glyph) { return XPSStandardEncoding::Instance()->Intern(glyph); }
+
+    TempRef<XTestType1Face> face;
+    // The FontInfo names' table.
+    TempRef<Sorvex::XStringAtoms> strings{new Sorvex::XStringAtoms};
+};
+
+// The handler reads the program's names, encoding and metrics (1000 units per em whatever the
+// font matrix), and maps Unicode text by glyph names.
+TEST_F(Type1DownloadTest, TheHandlerReadsNamesMetricsAndGlyphNames) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<XT1FontHandler> handler = Type1Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    EXPECT_EQ(handler->GetUnitsPerEm(), 1000);
+    TFontKind kind;
+    handler->GetFontKind(&kind);
+    EXPECT_EQ(kind.format, kFontFormatType1);
+    EXPECT_EQ(kind.outlines, kOutlinesCubic);
+    CStr text;
+    ASSERT_TRUE(handler->GetName(kHandlerNamePostScript, 0, &text));
+    EXPECT_EQ(text.ToUTF8(), "NimbusSans-Regular");
+    ASSERT_TRUE(handler->GetName(kHandlerNameFamily, 0, &text));
+    EXPECT_EQ(text.ToUTF8(), "Nimbus Sans");
+    // The full name is the family's: the style is "Regular".
+    ASSERT_TRUE(handler->GetName(kHandlerNameStyle, 0, &text));
+    EXPECT_EQ(text.ToUTF8(), "Regular");
+    EXPECT_EQ(handler->EncodingKind(), kType1EncodingStandard);
+    uint32_t encoding[256];
+    handler->GetEncoding(encoding);
+    EXPECT_EQ(encoding[31], 0u);
+    EXPECT_EQ(encoding[65], Name("A"));
+    // The font's own metric file gives A: width 667, box 17 0 653 729.
+    const uint16_t a = handler->GetGlyphByName(Name("A"));
+    ASSERT_NE(a, 0);
+    EXPECT_EQ(handler->GetGlyphName(a), Name("A"));
+    EXPECT_EQ(handler->GetGlyphByName(Name("no-such-glyph")), 0);
+    TempRef<IFontMetric> metric;
+    metric.Attach(static_cast<IFontMetric*>(handler->AcquireFontMetric(false, 0, IID_IFontMetric)));
+    ASSERT_TRUE(metric);
+    EXPECT_FLOAT_EQ(metric->GetAdvance(a), 0.667f);
+    TGlyphBounds box;
+    metric->GetGlyphBounds(a, &box);
+    EXPECT_NEAR(box.left, 0.017f, 0.0015f);
+    EXPECT_NEAR(box.top, 0.729f, 0.0015f);
+    float ascent = 7, descent = 8, gap = 9;
+    metric->GetVerticalMetrics(&ascent, &descent, &gap);
+    EXPECT_EQ(ascent, 7);
+    EXPECT_THROW(handler->AcquireFontMetric(true, 0, IID_IFontMetric), CException*);
+    EXPECT_ERROR_STATUS(handler->GetGlyphName(handler->GetGlyphCount()), int32_t(0x800CE018));
+    // A made-up bold is wider, on screen as on paper; device metrics stay.
+    TempRef<IFontHandler> bold;
+    bold.Attach(static_cast<IFontHandler*>(handler->AcquireStyledHandler(0x01, IID_IFontHandler)));
+    ASSERT_TRUE(bold);
+    TempRef<IFontMetric> boldMetric;
+    boldMetric.Attach(
+        static_cast<IFontMetric*>(bold->AcquireFontMetric(false, 0, IID_IFontMetric)));
+    EXPECT_GT(boldMetric->GetAdvance(a), metric->GetAdvance(a));
+    TempRef<IVLUnknown> same;
+    same.Attach(bold->AcquireStyledHandler(0x01, IID_IVLUnknown));
+    TempRef<IVLUnknown> boldIdentity;
+    boldIdentity.Attach(bold->AcquireInterface(IID_IVLUnknown));
+    EXPECT_EQ(same.Get(), boldIdentity.Get());
+    // Text by glyph names: "é" is eacute; a character without a glyph is missing.
+    TempRef<IUnicodeMapping> mapping;
+    mapping.Attach(
+        static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+    ASSERT_TRUE(mapping);
+    const uint16_t chars[] = {u'A', 0xE9, 0x4E00};
+    uint16_t glyphs[3] = {};
+    int16_t missing = 0;
+    EXPECT_EQ(mapping->MapCharacters(chars, 3, glyphs, nullptr, &missing), 3);
+    EXPECT_EQ(glyphs[0], a);
+    EXPECT_EQ(glyphs[1], handler->GetGlyphByName(Name("eacute")));
+    EXPECT_NE(glyphs[1], 0);
+    EXPECT_EQ(glyphs[2], 0);
+    EXPECT_EQ(missing, 1);
+    // Without a missing count the run stops at the character without a glyph.
+    EXPECT_EQ(mapping->MapCharacters(chars, 3, glyphs, nullptr, nullptr), 2);
+}
+
+// The whole program is downloaded as the file has it, under its own name; it loads back into
+// the same dictionaries and charstrings; text of the standard encoding is shown with the
+// font's own codes, other glyphs through a re-encoding; the page draws the text.
+TEST_F(Type1DownloadTest, TheProgramIsSentWholeAndLoadsBack) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<XT1FontHandler> handler = Type1Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    struct TCase {
+        const char* what;
+        std::u16string text;
+        bool recoded;
+    } cases[] = {{"standard encoding", u"Hamburgefonstiv 0123", false},
+                 {"beyond it", u"Caf\u00E9 \u0141\u00F3d\u017A", true}};
+    for (const TCase& c : cases) {
+        bool shown = false;
+        const std::string page =
+            PrintedPage(static_cast<IFontHandler*>(handler.Get()), 1, {c.text}, &shown);
+        EXPECT_TRUE(shown) << c.what;
+        EXPECT_EQ(page.find("TPXAAA+"), std::string::npos) << c.what;
+        EXPECT_NE(page.find("%%DocumentSuppliedResources: font NimbusSans-Regular"),
+                  std::string::npos)
+            << c.what;
+        EXPECT_NE(page.find("/NimbusSans-Regular findfont\n"), std::string::npos) << c.what;
+        EXPECT_EQ(page.find("copyfontdict/Encoding") != std::string::npos, c.recoded) << c.what;
+        const std::string program = DownloadedProgram(page, "NimbusSans-Regular");
+        ASSERT_FALSE(program.empty()) << c.what;
+        EXPECT_NE(program.find("eexec"), std::string::npos);
+        // Read back by the loader: the same names and the same plain charstrings.
+        const std::vector<uint8_t> original = ReadBytes(kNimbusSans);
+        TVectorStream sent(0, false);
+        sent.bytes.assign(program.begin(), program.end());
+        TType1Font* reread = new TType1Font(&sent);
+        TempRef<CpfbStream> stream;
+        stream.Attach(face->OpenFontStream(0));
+        TType1Font* first = new TType1Font(stream.Get());
+        EXPECT_EQ(reread->FontName(), first->FontName());
+        EXPECT_EQ(reread->EncodingKind(), kType1EncodingStandard);
+        ASSERT_EQ(reread->GlyphCount(), first->GlyphCount());
+        ASSERT_EQ(reread->SubrCount(), first->SubrCount());
+        for (uint16_t g = 0; g < first->GlyphCount(); ++g) {
+            ASSERT_EQ(reread->GlyphNameId(g), first->GlyphNameId(g)) << g;
+            ASSERT_EQ(reread->GlyphBytes(g), first->GlyphBytes(g)) << g;
+        }
+        reread->Release();
+        first->Release();
+        if (!HasGhostscript()) continue;
+        const TRenderedPage rendered = RenderWithGhostscript(page);
+        ASSERT_TRUE(rendered.failure.empty()) << c.what << ": " << rendered.failure;
+        EXPECT_GT(InkPixels(rendered), 500u) << c.what;
+    }
+}
+
+// A bold the family lacks is made up over the downloaded Type 1 font.
+TEST_F(Type1DownloadTest, AMadeUpBoldStandsOnTheDownloadedProgram) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<XT1FontHandler> handler = Type1Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    auto* font = static_cast<IFontHandler*>(handler.Get());
+    const std::string regular = PrintedPage(font, 1, {u"Hamburgefonstiv"});
+    const std::string bold = PrintedPage(font, 1, {u"Hamburgefonstiv"}, nullptr, 0x01);
+    std::string parent;
+    ASSERT_GT(MadeUpFontNumber(bold, ":msb", &parent), 0);
+    EXPECT_EQ(parent, "/NimbusSans-Regular findfont\n");
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage plain = RenderWithGhostscript(regular, 150);
+    const TRenderedPage thick = RenderWithGhostscript(bold, 150);
+    ASSERT_TRUE(plain.failure.empty()) << plain.failure;
+    ASSERT_TRUE(thick.failure.empty()) << thick.failure;
+    EXPECT_GT(InkPixels(thick), InkPixels(plain) * 115 / 100);
+}
+
+// Damaged font files give the system's errors, not a handler.
+TEST_F(Type1DownloadTest, DamagedFontFilesGiveTheirErrors) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    const std::vector<uint8_t> good = ReadBytes(kNimbusSans);
+    const std::string text(good.begin(), good.end());
+    const size_t charStrings = text.find("eexec");
+    ASSERT_NE(charStrings, std::string::npos);
+    struct TDamage {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t status;
+    } damages[] = {
+        // The encrypted part cut short: the loader runs out of tokens before the glyphs.
+        {"cut after eexec",
+         std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(charStrings + 2000)),
+         int32_t(0x8313A038)},
+        // A .pfb whose second segment has no marker.
+        {"broken segment",
+         {0x80, 0x01, 0x05, 0, 0, 0, '%', '!', 'P', 'S', '\n', 0x7F, 0x02},
+         kStatusMalformedPfb},
+    };
+    for (const TDamage& d : damages) {
+        TempRef<XT1FontHandler> handler = Type1Handler(d.bytes);
+        EXPECT_FALSE(handler) << d.what;
+        if (face->Opens()) {
+            EXPECT_EQ(lastStatus, d.status) << d.what << std::hex << " " << lastStatus;
+        } else {
+            EXPECT_NE(lastStatus, 0) << d.what;
+        }
+    }
+}
+
+// The font service's Type 1 face makes the handler over its own file, and the download sends
+// that file.
+TEST_F(Type1DownloadTest, TheTypeFaceGivesItsHandler) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    HostFonts::TFaceRecord record;
+    record.file = kNimbusSans;
+    record.format = HostFonts::TFontFormat::kType1;
+    record.family = record.enumeration.faceName = record.enumeration.fullName = "Nimbus Sans";
+    TempRef<XWinTypeFace> face;
+    face.Attach(CreateTypeFace(1, record, nullptr));
+    ASSERT_TRUE(face);
+    TempRef<IFontHandler> handler;
+    handler.Attach(static_cast<IFontHandler*>(face->AcquireFontHandler(IID_IFontHandler)));
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(handler->GetPostScriptName(), Name("NimbusSans-Regular"));
+    TempRef<IPSTypeFace> program;
+    program.Attach(static_cast<IPSTypeFace*>(handler->AcquireTableAccess(IID_IPSTypeFace)));
+    EXPECT_TRUE(program);
+    const std::string page = PrintedPage(handler.Get(), 1, {u"Nimbus"});
+    EXPECT_FALSE(DownloadedProgram(page, "NimbusSans-Regular").empty());
+}
+
+// ---- OpenType fonts with CFF outlines ----
+
+// The CFF data is sent whole as a FontSet under the font's own name; the text is shown through
+// a re-encoding by the charset's names; the page draws it.
+TEST_F(TTDownloadTest, CFFFontsAreSentWholeAsAFontSet) {
+    constexpr const char* kC059 = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
+    if (!std::filesystem::exists(kC059)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kC059));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    bool shown = false;
+    const std::string page = PrintedPage(
+        handler.Get(), 1, {u"Hamburgefonstiv", u"Caf\u00E9 \u0141\u00F3d\u017A"}, &shown);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(page.find("TPXAAA+"), std::string::npos);
+    const std::string begin = "%%BeginResource: font C059-Roman\n";
+    const size_t at = page.find(begin);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(page.find(begin, at + 1), std::string::npos);
+    EXPECT_NE(page.find("/FontSetInit/ProcSet findresource begin", at), std::string::npos);
+    EXPECT_NE(page.find(" StartData ", at), std::string::npos);
+    EXPECT_NE(page.find("%%DocumentSuppliedResources: font C059-Roman"), std::string::npos);
+    EXPECT_NE(page.find("/C059-Roman findfont\n0 copyfontdict/Encoding\n"), std::string::npos);
+    EXPECT_NE(page.find("/eacute put\n"), std::string::npos);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage rendered = RenderWithGhostscript(page);
+    ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
+    EXPECT_GT(InkPixels(rendered), 1000u);
+}
+
+// Two Type 1 fonts of one name (the same face from two files) are each sent under that name:
+// the program defines the name itself, so a renamed reference would find no font.
+TEST_F(Type1DownloadTest, FontsSentWholeKeepTheirNameWhenTwoShareIt) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<XT1FontHandler> first = Type1Handler(ReadBytes(kNimbusSans));
+    TempRef<XTestType1Face> firstFace = face;
+    TempRef<XT1FontHandler> second = Type1Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(first && second);
+    TVectorStream out;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    {
+        TempRef<Sorvex::XPSFocus> focus;
+        focus.Attach(new Sorvex::XPSFocus);
+        const TRect letter{0, 0, 612 << 16, 792 << 16};
+        focus->Open(&letter, nullptr, static_cast<IPSFontManager*>(manager.Get()), &out, nullptr);
+        focus->BeginDeferredOutput();
+        focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+        focus->EndComments();
+        focus->WriteProlog();
+        focus->BeginSetup();
+        focus->WriteSetup(false);
+        focus->EndSetup();
+        focus->BeginPage(nullptr, nullptr);
+        float y = 80;
+        for (XT1FontHandler* h : {first.Get(), second.Get()}) {
+            TempRef<XTestFontInstance> font;
+            font.Attach(new XTestFontInstance(static_cast<IFontHandler*>(h)));
+            const std::u16string text = u"Twice";
+            EXPECT_TRUE(manager->ShowCharacters(static_cast<IFontAccess*>(font.Get()), 24.0,
+                                                text.data(), int32_t(text.size()), 40, y,
+                                                focus.Get()));
+            y += 40;
+        }
+        focus->EndPage();
+        focus->Close(nullptr);
+    }
+    out.Flush();
+    const std::string page(out.bytes.begin(), out.bytes.end());
+    EXPECT_EQ(page.find("NimbusSans-Regular-1"), std::string::npos);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage rendered = RenderWithGhostscript(page);
+    ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
+    EXPECT_GT(InkPixels(rendered), 300u);
+}
