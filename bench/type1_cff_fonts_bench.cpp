@@ -262,7 +262,7 @@ class TPlainType1Writer {
 public:
     std::string Write(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& glyphs) {
         std::string out =
-            "%!FontType1-1.0: ^0 ^1\n18 dict begin\n/FontName/BenchFont def\n/PaintType 0 def\n"
+            "%!FontType1-1.0: BenchFont 001.000\n18 dict begin\n/FontName/BenchFont def\n/PaintType 0 def\n"
             "/FontInfo 10 dict dup begin\nend readonly def\n/Encoding\nStandardEncoding\ndef\n"
             "/FontType 1 def\n/FontMatrix[1 1000 div 0 0 1 1000 div 0 0]def\n"
             "/FontBBox{-50 -200 1050 900}def\ncurrentdict end\ncurrentfile eexec\n";

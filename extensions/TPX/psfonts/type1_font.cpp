@@ -265,8 +265,10 @@ void TType1Font::WriteEncodingArray(Sorvex::IPSFocus* focus) {
 
 void TType1Font::WriteHeader(Sorvex::IPSFocus* focus) {
     if ((usesFlex || usesHintReplacement) && subrs.empty()) InstallStandardSubrs();
-    // The template goes out as it stands: the line is a comment to the interpreter.
-    focus->WriteText("%!FontType1-1.0: ^0 ^1\n");
+    // The header comment names the font and a version (the record keeps none).
+    focus->WriteText("%!FontType1-1.0: ");
+    focus->WriteText(NameText(fontName).c_str());
+    focus->WriteText(" 001.000\n");
     focus->WriteText("18 dict begin\n");
     focus->WriteText("/FontName");
     focus->WriteName(NameText(fontName).c_str());

@@ -409,7 +409,7 @@ TEST_F(Type1FontTest, WritingTheSubroutinesAndGlyphs) {
         TempRef<XType1RecordingFocus> focus(new XType1RecordingFocus);
         font->WriteFont(focus.Get());
         const std::string& out = focus->out;
-        EXPECT_EQ(out.rfind("%!FontType1-1.0: ^0 ^1\n18 dict begin\n/FontName/W def\n", 0), 0u);
+        EXPECT_EQ(out.rfind("%!FontType1-1.0: W 001.000\n18 dict begin\n/FontName/W def\n", 0), 0u);
         EXPECT_NE(out.find("/Encoding\nStandardEncoding\ndef\n"), std::string::npos);
         EXPECT_NE(out.find("/Subrs 1 array\nND\n"), std::string::npos) << out;
         EXPECT_NE(out.find("/A 14 RD <data 4><data 10> ND\n"), std::string::npos) << out;
