@@ -237,6 +237,10 @@ void TWord97HeaderHandler::CreateDocumentStyles() {
     styleSheet->CreateStyles(styles, fonts.data(), fonts.size(), Languages(), options);
 }
 
+void TWord97HeaderHandler::ReleaseDocumentStyles() {
+    if (styleSheet) styleSheet->ReleaseStyles();
+}
+
 const CWord97LanguageList* TWord97HeaderHandler::Languages() {
     if (!languages && !languagesTried) {
         languagesTried = true;

@@ -319,6 +319,10 @@ public:
     // named styles (CWordStyleSheet::CreateStyles); call it once, after the document and the
     // options are set and before the text is read.
     void CreateDocumentStyles();
+    // Gives back what the reader holds of the receiving document's styles
+    // (CWordStyleSheet::ReleaseStyles): called when the import ends, before the document may
+    // close, since the reader may outlive the request.
+    void ReleaseDocumentStyles();
     // The section number (from 1) of a story-independent CP, as a section number character
     // shows it.
     int32_t SectionNumber(int32_t cp) const;

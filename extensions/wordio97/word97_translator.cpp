@@ -234,7 +234,15 @@ int32_t CWord97::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
 
 TWord97HeaderHandler* CWord97::CreateReader(TStream* stream, COleStorage* storage,
                                             CObject* document, uint16_t options) {
-    return new TWord97HeaderHandler(stream, storage, document, options);
+    auto* reader = new TWord97HeaderHandler(stream, storage, document, options);
+    try {
+        // The named styles of the document become the receiving document's own.
+        reader->CreateDocumentStyles();
+    } catch (...) {
+        reader->Release();
+        throw;
+    }
+    return reader;
 }
 
 int32_t CWord97::HandleTranslate(TMessage* message) {
@@ -393,6 +401,19 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
     heldItem = RClusterItem();
     stream = TempRef<TStream>();
     storage = TempRef<COleStorage>();
+    // The reader stays for this request's text access, but keeps nothing of the document's
+    // styles: the document may close while the translator still holds the reader.
+    if (reader) {
+        try {
+            reader->ReleaseDocumentStyles();
+        } catch (CException* e) {
+            if (failure) {
+                e->Release();
+            } else {
+                failure = e;
+            }
+        }
+    }
     if (undoActor && documentToken && documentToken->Object()) undoActor->SuspendUndo(false);
     if (!failure) {
         TempRef<TValue> reply(message->LookupElement(kElemTranslateResult));

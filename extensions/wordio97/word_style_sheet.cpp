@@ -251,11 +251,23 @@ uint16_t CWordStyleSheet::CharStyleIndex(int32_t istd) const {
                                                                       : defaultChar;
 }
 
+void CWordStyleSheet::ReleaseStyles() {
+    CTextStyles* list = linkedIn;
+    const std::vector<uint16_t> uses = std::move(heldUses);
+    linkedIn = nullptr;
+    heldUses.clear();
+    if (!list) return;
+    TempRef<CTextStyles> hold(list); // takes over the sheet's reference
+    for (uint16_t index : uses)
+        list->DeleteAt(index);
+}
+
 CWordStyleSheet::~CWordStyleSheet() {
-    if (!linkedIn) return;
-    for (uint16_t index : heldUses)
-        linkedIn->DeleteAt(index);
-    linkedIn->Release();
+    try {
+        ReleaseStyles();
+    } catch (CException* e) {
+        e->Release(); // a destructor throws nothing; the uses left go with the list
+    }
 }
 
 TWordInkCache::TNameLookup ModuleInkNames() {

@@ -111,6 +111,11 @@ public:
     // then paragraph styles; a style waits until its base is done. The sheet holds one use of
     // each resulting style until it goes.
     void LinkBaseStyles(CTextStyles* textStyles);
+    // Gives back the uses the sheet holds of the styles it made, and its reference to their
+    // list, while the document still lives: the import's text holds its own uses by then, and
+    // a sheet kept past its import must not keep the text styles beyond their document.
+    // The style indices it answers stay as they were.
+    void ReleaseStyles();
     ~CWordStyleSheet() override;
     // The inks of the import are made in `drawStyles` and named from `names`; a new list
     // forgets the inks made before.

@@ -26,8 +26,13 @@
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
 #include "transfer/translators/text_import.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 #include "word/word_contents.h"
 #include "word/index_generation.h"
+#include "word/testing/styled_text_place.h"
+#include "extensions/tests/wordio97/word97_import_request.h"
 #include "word/word_module.h"
 #include "storage/documents/index_list.h"
 
@@ -361,6 +366,79 @@ TEST_F(Word97TranslatorTest, TheTranslatorOffersATextAccessOnlyWhileItHasAReader
     TempRef<ISorvexTextAccess> access(
         static_cast<ISorvexTextAccess*>(face.AcquireInterface(IID_ISorvexTextAccess)));
     EXPECT_TRUE(access);
+}
+
+// The named style the paragraph of the text that begins with `start` is in or based on, 0 when
+// there is none.
+int32_t NamedStyleOfParagraph(CWordContents* text, const std::u16string& start) {
+    const size_t at = text->TextBlocks()->Text().find(start);
+    if (at == std::u16string::npos) return 0;
+    for (CStyle* s = text->ParagraphStyleAt(int32_t(at)); s;) {
+        if (s->Named()) return s->Index();
+        if (s->BasedUpon() <= 0 || !s->List()) break;
+        s = s->List()->StyleAt(s->BasedUpon(), 0);
+    }
+    return 0;
+}
+
+// A LibreOffice document (tests/data/wordio97/named_styles.doc) with "Quote" based on "Base
+// Text": the new document has both styles, based as in the file and with their fonts, and each
+// paragraph is in its style.
+TEST_F(Word97TranslatorTest, NamedStylesBecomeTheDocumentsOwnWithTheirBases) {
+    CWord97 translator;
+    ASSERT_EQ(Translate(translator, std::string(VORLANO_WORDIO97_DATA_DIR) + "/named_styles.doc"),
+              0);
+    EXPECT_EQ(translator.OptionBits(), 7u);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    CTextStyles* styles = document->TextStyles();
+    ASSERT_NE(styles, nullptr);
+    const int32_t base = styles->FindNamedStyle(CStr(u"Base Text"), kCParaStyleClassTag);
+    const int32_t quote = styles->FindNamedStyle(CStr(u"Quote"), kCParaStyleClassTag);
+    ASSERT_GT(base, 0);
+    ASSERT_GT(quote, 0);
+    auto* quoteStyle = static_cast<CParaStyle*>(styles->TextStyleAt(quote, kCParaStyleClassTag));
+    auto* baseStyle = static_cast<CParaStyle*>(styles->TextStyleAt(base, kCParaStyleClassTag));
+    ASSERT_TRUE(quoteStyle && baseStyle);
+    EXPECT_EQ(quoteStyle->BasedUpon(), base);
+    EXPECT_GT(baseStyle->BasedUpon(), 0) << "Base Text is based on the file's default style";
+    CCharStyle* quoteChars = quoteStyle->CharStyleCache();
+    CCharStyle* baseChars = baseStyle->CharStyleCache();
+    ASSERT_TRUE(quoteChars && baseChars);
+    EXPECT_TRUE(quoteChars->GetItalic());
+    EXPECT_FALSE(baseChars->GetItalic());
+    EXPECT_EQ(baseChars->GetSize(), 14 << 16);
+    EXPECT_EQ(quoteChars->GetSize(), 14 << 16) << "Base Text's size, through the base";
+    EXPECT_EQ(quoteChars->BasedUpon(), baseChars->Index());
+
+    auto* text = Head<CWordContents>(document);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(NamedStyleOfParagraph(text, u"Quoted words."), quote);
+    EXPECT_EQ(NamedStyleOfParagraph(text, u"Base words."), base);
+    const int32_t plain = NamedStyleOfParagraph(text, u"Plain words.");
+    EXPECT_NE(plain, base);
+    EXPECT_NE(plain, quote);
+    EXPECT_FALSE(gImportInProg);
+}
+
+// The translator keeps the reader of its last request: the documents it read into go while it
+// still holds it, and neither the next request nor the translator's end touches their styles.
+TEST_F(Word97TranslatorTest, DocumentsGoWhileTheTranslatorKeepsTheReaderOfTheirStyles) {
+    TFileSpec spec;
+    spec.Set((std::string(VORLANO_WORDIO97_DATA_DIR) + "/named_styles.doc").c_str());
+    TempRef<CWord97> translator(new CWord97);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        word_testing::TStyledTextPlace place;
+        TToken text(*place.cluster, nullptr);
+        request = FileImportRequest(spec, &text);
+        // The second request replaces the reader of a document that is gone.
+        ASSERT_EQ(ErrorStatusOf([&] { translator->HandleTranslate(request.Get()); }), 0);
+        request = TempRef<TMessage>();
+        EXPECT_GT(place.sheet->FindNamedStyle(CStr(u"Quote"), kCParaStyleClassTag), 0);
+        ASSERT_NE(translator->Reader(), nullptr);
+    }
+    translator = TempRef<CWord97>();
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 """Makes the Word 97 import's LibreOffice fixtures, once; the files are committed, so the tests
 need no LibreOffice.
 
-Each flat ODT here (*.fodt), or only those named on the command line, is converted by
+Each flat ODT (*.fodt) or RTF (*.rtf) here, or only those named on the command line, is
+converted by
 `soffice --headless --convert-to doc:"MS Word 97"` (libreoffice-writer) into the .doc beside it;
 for the sources in TEXTS `antiword -w 0` writes the body text it reads from that .doc into the
 .txt beside it: the text the import is compared with.
@@ -18,6 +19,8 @@ for the sources in TEXTS `antiword -w 0` writes the body text it reads from that
   index_entries    index entries (XE fields): plain, a sub-entry "fruit:pear", one over a word
   pagenum          three pages, "Page <page number>" in the header, "Pages: <page count>" in the
                    footer
+  named_styles     (RTF) a paragraph each in "Normal", "Base Text" (based on it, indent 1 cm,
+                   14 pt) and "Quote" (based on "Base Text", indent 2 cm, italic)
 
 With --paragraphs N --out DIR it makes DIR/paragraphs-N.doc instead: N short paragraphs
 ("Paragraph 1.", ...), the documents the import benchmark opens (too large to keep in the
@@ -74,13 +77,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--paragraphs', type=int)
     parser.add_argument('--out')
-    parser.add_argument('sources', nargs='*', help='the .fodt files to convert (all by default)')
+    parser.add_argument('sources', nargs='*', help='the .fodt and .rtf files to convert (all by default)')
     args = parser.parse_args()
     if args.paragraphs:
         paragraphs(args.paragraphs, args.out or os.getcwd())
         return
     sources = [os.path.abspath(s) for s in args.sources] or \
-        sorted(glob.glob(os.path.join(HERE, '*.fodt')))
+        sorted(glob.glob(os.path.join(HERE, '*.fodt')) + glob.glob(os.path.join(HERE, '*.rtf')))
     for source in sources:
         doc = convert(source, HERE)
         if os.path.splitext(os.path.basename(doc))[0] in TEXTS:
