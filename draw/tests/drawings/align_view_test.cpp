@@ -146,7 +146,9 @@ TEST(AlignHitArea, WhereAClickFallsChoosesTheModesAndEdges) {
         SCOPED_TRACE(c.name);
         uint16_t flags = 0xFFFF;
         EXPECT_EQ(CAlignView::AlignHitArea(kAlignSize, c.where, &flags), c.hit);
-        if (c.hit) EXPECT_EQ(flags, c.flags);
+        if (c.hit) {
+            EXPECT_EQ(flags, c.flags);
+        }
     }
     uint16_t flags = 0;
     EXPECT_FALSE(CAlignView::AlignHitArea(TPoint(), TPoint(), &flags));

@@ -464,9 +464,13 @@ TEST_F(WordStyleLinkTest, NamedStylesAreMadeAsTheOptionsAskWithTheirBasesAndName
         }
         // Once the sheet is gone each style keeps the one use of its name, and a paragraph
         // style's character style also the one its paragraph style holds.
-        if (c.paraStyles) EXPECT_EQ(styles->UseCountAt(heading), 1);
-        if (c.charStyles) EXPECT_EQ(styles->UseCountAt(emphasis), 1);
-        if (c.charStyles) EXPECT_EQ(styles->UseCountAt(headingChars), c.paraStyles ? 2 : 1);
+        if (c.paraStyles) {
+            EXPECT_EQ(styles->UseCountAt(heading), 1);
+        }
+        if (c.charStyles) {
+            EXPECT_EQ(styles->UseCountAt(emphasis), 1);
+            EXPECT_EQ(styles->UseCountAt(headingChars), c.paraStyles ? 2 : 1);
+        }
     }
 }
 

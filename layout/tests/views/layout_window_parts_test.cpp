@@ -130,7 +130,9 @@ TEST_F(LayoutWindowPartsTest, TheVerticalRulerHasABandForEachRowInSight) {
         EXPECT_NEAR((bands[i].end - bands[i].start) / 65536.0 / scale, 800.0, 0.01);
         EXPECT_NEAR(bands[i].start / 65536.0 / scale, shown->RowTopExact(static_cast<int16_t>(i)),
                     0.01);
-        if (i > 0) EXPECT_GT(bands[i].start, bands[i - 1].end) << "the tabs lie between";
+        if (i > 0) {
+            EXPECT_GT(bands[i].start, bands[i - 1].end) << "the tabs lie between";
+        }
     }
     // A point between two pages counts from the page above it.
     const Fixed between = (bands[0].end + bands[1].start) / 2;

@@ -25,6 +25,11 @@
 
 namespace acta_test {
 
+// The choices of the tests' size column, as four-character codes.
+constexpr uint32_t kChoiceSmall = 0x736D616C;  // 'smal'
+constexpr uint32_t kChoiceMedium = 0x6D656469; // 'medi'
+constexpr uint32_t kChoiceLarge = 0x6C617267;  // 'larg'
+
 // A list of named topics; a topic may hold a list of its own (its sub-tree), shown expanded
 // from the start when asked.
 class CNamedList : public CObject {
@@ -726,7 +731,7 @@ namespace acta_test {
 class CSizedList final : public CObject {
 public:
     static constexpr uint32_t kPropSize = 0x0F0B01A;
-    std::vector<uint32_t> sizes{'smal', 'larg', 0};
+    std::vector<uint32_t> sizes{kChoiceSmall, kChoiceLarge, 0};
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (!parameter) {
             if (tag != kPropTopicCount) return CObject::GetProperty(tag, out, parameter, flag);
@@ -783,7 +788,8 @@ TEST_F(ActaTest, AChoiceOrPopUpColumnOffersItsChoicesAndSetsTheOneChosen) {
         TempRef<CActa> table(
             new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat, 0, 0));
         table->Resize(0, 0, IntToFixed(300), IntToFixed(200), 0);
-        table->SetColumnChoices(2, {{'smal', u"Small"}, {'medi', u"Medium"}, {'larg', u"Large"}});
+        table->SetColumnChoices(
+            2, {{kChoiceSmall, u"Small"}, {kChoiceMedium, u"Medium"}, {kChoiceLarge, u"Large"}});
         TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), sizes.Get(), 0));
         table->SetRoot(node.Get());
         const Fixed row = node->TopicHeight();
@@ -799,7 +805,7 @@ TEST_F(ActaTest, AChoiceOrPopUpColumnOffersItsChoicesAndSetsTheOneChosen) {
             // The first click selects the row; the choices open on the selected row.
             EXPECT_EQ(sOffered.current, -1);
             EXPECT_EQ(table->Selection()->CountSelection(), 1);
-            EXPECT_EQ(sizes->sizes[1], uint32_t('larg'));
+            EXPECT_EQ(sizes->sizes[1], kChoiceLarge);
             clickCell(2, 2);
         } else {
             EXPECT_EQ(table->Selection()->CountSelection(), 0);
@@ -810,13 +816,13 @@ TEST_F(ActaTest, AChoiceOrPopUpColumnOffersItsChoicesAndSetsTheOneChosen) {
         EXPECT_GE(sOffered.cell.top, row);
         EXPECT_LE(sOffered.cell.bottom, 2 * row);
         EXPECT_GT(sOffered.cell.left, table->ColumnOrigin() + IntToFixed(100));
-        EXPECT_EQ(sizes->sizes[1], uint32_t('medi'));
+        EXPECT_EQ(sizes->sizes[1], kChoiceMedium);
         // Dismissed: nothing changes.
         table->Selection()->DeSelect(nullptr);
         if (kind == kColumnChoice) clickCell(1, 0);
         clickCell(1, 0);
         EXPECT_EQ(sOffered.current, 1);
-        EXPECT_EQ(sizes->sizes[0], uint32_t('smal'));
+        EXPECT_EQ(sizes->sizes[0], kChoiceSmall);
         // A topic without a value offers nothing.
         table->Selection()->DeSelect(nullptr);
         if (kind == kColumnChoice) clickCell(3, 1);
@@ -830,12 +836,12 @@ TEST_F(ActaTest, AChoiceOrPopUpColumnOffersItsChoicesAndSetsTheOneChosen) {
 
 TEST(ActaChoiceIndex, AValueIsTheChoiceWithItsNumberOrNone) {
     TActaColumn column;
-    column.choices = {{'smal', u"Small"}, {7, u"Seven"}};
+    column.choices = {{kChoiceSmall, u"Small"}, {7, u"Seven"}};
     const struct {
         TValue value;
         int32_t index;
     } cases[] = {
-        {TValue(kTypeEnumeration, uintptr_t{'smal'}), 1},
+        {TValue(kTypeEnumeration, uintptr_t{kChoiceSmall}), 1},
         {TValue(kTypeInt32, uintptr_t{7}), 2},
         {TValue(kTypeInt32, uintptr_t{8}), 0},
         {TValue(), 0},
