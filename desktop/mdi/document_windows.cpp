@@ -307,7 +307,7 @@ void DispatchPageSetup(TMessage* message, uint32_t) {
     if (message->IsQuery()) return;
     TempRef<CActor> held(printed);
     printed->AddRef();
-    RunPageSetup(static_cast<CPrintHandler*>(handler));
+    RunPageSetup(static_cast<CPrintHandler*>(handler), WindowDocument(window));
 }
 
 TMsgReg sPageSetupDispatch(kMsgPageSetup, &DispatchPageSetup);
