@@ -36,10 +36,9 @@ constexpr uint16_t kChangedLower = 0x10;
 constexpr uint16_t kChangedUpper = 0x20;
 
 CObject* MakeCommand(uintptr_t owner, uintptr_t identifier, uintptr_t script, uintptr_t flags) {
-    return new CPrintPropsCommand(reinterpret_cast<CObject*>(owner),
-                                  static_cast<uint32_t>(identifier),
-                                  reinterpret_cast<ICommandScript*>(script),
-                                  static_cast<uint16_t>(flags));
+    return new CPrintPropsCommand(
+        reinterpret_cast<CObject*>(owner), static_cast<uint32_t>(identifier),
+        reinterpret_cast<ICommandScript*>(script), static_cast<uint16_t>(flags));
 }
 
 // A 32-bit number of a value: the inline payload of the value types these properties take,
@@ -156,9 +155,9 @@ int32_t CPrintPropsCommand::GetProperty(uint32_t tag, TValue* out, const TValue*
         EnsureSetUp();
         if (!inUse->hasLimits) return kStatusNotAvailable;
         if (out)
-            out->Set(kTypePrintLimit, static_cast<uint32_t>(tag == kPropPrintLowerLimit
-                                                                ? inUse->lower
-                                                                : inUse->upper));
+            out->Set(
+                kTypePrintLimit,
+                static_cast<uint32_t>(tag == kPropPrintLowerLimit ? inUse->lower : inUse->upper));
         return shown;
     default:
         return CPropCommand::GetProperty(tag, out, parameter, flag);

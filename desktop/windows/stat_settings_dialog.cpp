@@ -21,8 +21,8 @@
 #include <functional>
 #include <string>
 
-TClass CStatSettingsDlgHandler::sClass(kCStatSettingsDlgHandlerClassTag, kCViewBehaviorClassTag,
-                                       0, &CStatSettingsDlgHandler::RegisterClass);
+TClass CStatSettingsDlgHandler::sClass(kCStatSettingsDlgHandlerClassTag, kCViewBehaviorClassTag, 0,
+                                       &CStatSettingsDlgHandler::RegisterClass);
 
 namespace {
 

@@ -138,10 +138,10 @@ TEST_F(PrintPropsCommandTest, TheLimitsStayInOrderWithinZeroAndOne) {
     };
     // Lower 0x2000, upper 0xC000 to start with; both ends of each range are allowed.
     const TCase cases[] = {
-        {kPropPrintLowerLimit, 0, true},           {kPropPrintLowerLimit, 0xC000, true},
-        {kPropPrintLowerLimit, 0xC001, false},     {kPropPrintLowerLimit, -1, false},
-        {kPropPrintUpperLimit, 0x2000, true},      {kPropPrintUpperLimit, 0x10000, true},
-        {kPropPrintUpperLimit, 0x1FFF, false},     {kPropPrintUpperLimit, 0x10001, false},
+        {kPropPrintLowerLimit, 0, true},       {kPropPrintLowerLimit, 0xC000, true},
+        {kPropPrintLowerLimit, 0xC001, false}, {kPropPrintLowerLimit, -1, false},
+        {kPropPrintUpperLimit, 0x2000, true},  {kPropPrintUpperLimit, 0x10000, true},
+        {kPropPrintUpperLimit, 0x1FFF, false}, {kPropPrintUpperLimit, 0x10001, false},
     };
     for (const TCase& c : cases) {
         TempRef<CPrintPropsCommand> command = Command(page);

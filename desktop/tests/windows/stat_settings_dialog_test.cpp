@@ -78,7 +78,8 @@ class StatSettingsHandlerTest : public DispatchTest {
 protected:
     void SetUp() override {
         DispatchTest::SetUp();
-        for (int i = 0; i < 2; ++i) components.push_back(new CCountedComponent);
+        for (int i = 0; i < 2; ++i)
+            components.push_back(new CCountedComponent);
         sComponents = components;
         list = new CIndList(nullptr, nullptr, 0, 0, 0, 0);
         list->SetFilter(&ComponentsFilter);
@@ -97,7 +98,8 @@ protected:
         panel->Release();
         document->Release();
         list->Release();
-        for (CCountedComponent* c : components) c->Release();
+        for (CCountedComponent* c : components)
+            c->Release();
         sComponents.clear();
         DispatchTest::TearDown();
     }
