@@ -91,6 +91,10 @@ public:
     uint32_t PropertyTag() const { return propertyTag; }
     const TValue& CurrentValue() const { return current; }
 
+protected:
+    // A command of several properties sends each under its own tag.
+    void SetPropertyTag(uint32_t tag) { propertyTag = tag; }
+
 private:
     uint16_t PostFlags(bool modalAllowed) const;
 

@@ -234,6 +234,10 @@ public:
     CIndList* CreateInventoryList(CMivoDocument* document) override {
         return ::CreateInventoryList(ListOf(document), document);
     }
+    CIndList* CreateStatisticsList(CMivoDocument* document) override {
+        CComponentList* list = ListOf(document);
+        return list ? list->CreateSubset(document, 0, kSubsetWithStatistics) : nullptr;
+    }
     void RemoveComponent(CMivoDocument* document, const RClusterItem& item) override {
         CComponentList* list = ListOf(document);
         const int32_t index = list ? list->IndexOfItem(item) : 0;
@@ -798,10 +802,23 @@ void CComponentList::CollectComponentIconAndName(int32_t index, TValue* list) {
 namespace {
 
 // Whether the index belongs in a subset with that data (none: every visible component).
+// A component that is not fixed and answers its statistics setting.
+bool KeepsStatistics(CComponentList* list, int32_t index) {
+    if (list->ComponentFlags(index) & kCompFixed) return false;
+    CObject* component = nullptr;
+    try {
+        component = list->ComponentObjectAt(index);
+    } catch (CException* e) {
+        e->Release();
+    }
+    return component && component->GetProperty(kPropStatisticsSetting, nullptr, nullptr, false) >= 0;
+}
+
 bool BelongsToSubset(CComponentList* list, int32_t index, const TSubsetFilterData* data) {
     if (!list->ComponentVisible(index)) return false;
     const uint16_t options = data ? data->options : 0;
     if (options & kSubsetOnlyExpanding) return false;
+    if (options & kSubsetWithStatistics) return KeepsStatistics(list, index);
     if (data && data->classTag) {
         CObject* component = nullptr;
         try {
@@ -893,6 +910,7 @@ CIndList* CComponentList::CreateSubset(CObject* owner, uint32_t classTag, uint16
             continue;
         }
         if (options & kSubsetOnlyExpanding) continue;
+        if ((options & kSubsetWithStatistics) && !KeepsStatistics(this, i)) continue;
         if ((options & kSubsetNoSecondFlagged) && (ComponentFlags2(i) & kSecondFlagLeftOut))
             continue;
         subset->InsertInOrder(i);

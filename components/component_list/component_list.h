@@ -42,6 +42,10 @@ constexpr uint32_t kTypeComponentEntry = 0x35800;
 constexpr uint16_t kSubsetNoSecondFlagged = 0x1;
 constexpr uint16_t kSubsetNoExpanding = 0x2;
 constexpr uint16_t kSubsetOnlyExpanding = 0x4;
+// Only the components that keep statistics settings (no fixed ones).
+constexpr uint16_t kSubsetWithStatistics = 0x8;
+// The property a component with statistics settings answers.
+constexpr uint32_t kPropStatisticsSetting = 0x145489A;
 
 // The record that describes an entry's data: the component's flag word and the second flag word.
 constexpr uint32_t kRecordComponentEntry = 0x1481040;

@@ -16,6 +16,7 @@
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
 #include "desktop/windows/print_dialogs.h"
+#include "desktop/windows/stat_settings_dialog.h"
 #include "print/handlers/print_handler.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/actors/context_target.h"
@@ -307,11 +308,26 @@ void DispatchPageSetup(TMessage* message, uint32_t) {
     if (message->IsQuery()) return;
     TempRef<CActor> held(printed);
     printed->AddRef();
-    RunPageSetup(static_cast<CPrintHandler*>(handler));
+    RunPageSetup(static_cast<CPrintHandler*>(handler), WindowDocument(window));
 }
 
 TMsgReg sPageSetupDispatch(kMsgPageSetup, &DispatchPageSetup);
 TMsgReg sPageSetupQueryDispatch(kMsgPageSetup | kMsgQueryBit, &DispatchPageSetup);
+
+// File > Statistics Settings…: which components of the document of the window the commands go
+// to count in its statistics; not available without such a document, or for one that keeps no
+// statistics settings.
+void DispatchStatSettings(TMessage* message, uint32_t) {
+    CWindow* window = TargetWindow(DefaultTarget());
+    CDocument* document = window ? WindowDocument(window) : nullptr;
+    if (!document || document->GetProperty(kPropStatisticsList, nullptr, nullptr, false) < 0)
+        ThrowError(kStatusNotAvailable);
+    if (message->IsQuery()) return;
+    RunStatSettings(document);
+}
+
+TMsgReg sStatSettingsDispatch(kMsgStatisticsSettings, &DispatchStatSettings);
+TMsgReg sStatSettingsQueryDispatch(kMsgStatisticsSettings | kMsgQueryBit, &DispatchStatSettings);
 
 // The document's window, made when the document is shown and has none.
 CWindow* MakeDocumentWindow(CMivoDocument* document) {

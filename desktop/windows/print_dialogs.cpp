@@ -1,5 +1,6 @@
 #include "desktop/windows/print_dialogs.h"
 
+#include "components/commands/print_props_command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -16,6 +17,8 @@
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +42,8 @@ constexpr uint32_t kViewScale = kPropScale;
 // The page setup's button that shows the printer's own settings, and its answer.
 constexpr uint32_t kViewPrinterSettings = 0x332147;
 constexpr int32_t kAnswerPrinterSettings = 3;
+constexpr uint32_t kViewScreenSettings = 0x332157;
+constexpr int32_t kAnswerScreenSettings = 4;
 
 // The dialogs' texts: the print dialog's labels with the choices of its pages, the page setup's
 // title and labels with its orientations.
@@ -62,6 +67,17 @@ constexpr int32_t kChoiceAllPages = 1;
 constexpr int32_t kChoiceRange = 2;
 constexpr int32_t kChoicePortrait = 1;
 constexpr int32_t kChoiceLandscape = 2;
+// The screen settings' texts: the title, the labels and units, the kinds, the page setup's
+// button.
+constexpr int16_t kScreenTexts = 917;
+constexpr TLabel kScreenLabels[] = {{0x14B0107, 2}, {0x14B0117, 3}, {0x14B0127, 4},
+                                    {0x14B0137, 5}, {0x14B0147, 6}, {0x14B0157, 7},
+                                    {0x14B0167, 8}, {0x14B0177, 9}, {0x14B0187, 9}};
+constexpr int32_t kTextScreenTitle = 1;
+constexpr int32_t kTextFirstKind = 10;
+constexpr int32_t kTextScreenButton = 13;
+// The screen kinds in the order of the pop-up menu: the printer's own, round dots, lines.
+constexpr uint32_t kScreenKinds[] = {0x43507373, 0x43506474, 0x43506C6E};
 // How often a dialog whose values the job refuses is asked again before the refusal stands.
 constexpr int32_t kMostAsks = 8;
 
@@ -115,6 +131,62 @@ void SetLabels(CWindow* window, int16_t list, const TLabel* labels, size_t count
         if (view && view->IsA(kCStaticTextClassTag))
             static_cast<CStaticText*>(view)->SetText(CStr(Text(list, labels[i].text).c_str()));
     }
+}
+
+// A number with an optional fraction (a point or a comma) and spaces around it.
+bool DecimalOf(const std::u16string& text, double* out) {
+    size_t at = text.find_first_not_of(u' ');
+    const size_t end = text.find_last_not_of(u' ');
+    if (at == std::u16string::npos) return false;
+    bool negative = false;
+    if (text[at] == u'-') {
+        negative = true;
+        ++at;
+    }
+    double n = 0, scale = 0;
+    bool digits = false;
+    for (; at <= end && at < text.size(); ++at) {
+        const char16_t c = text[at];
+        if ((c == u'.' || c == u',') && scale == 0) {
+            scale = 1;
+            continue;
+        }
+        if (c < u'0' || c > u'9') return false;
+        digits = true;
+        if (scale > 0) {
+            scale /= 10;
+            n += (c - u'0') * scale;
+        } else {
+            n = n * 10 + (c - u'0');
+        }
+        if (n > 1e9) return false;
+    }
+    if (!digits) return false;
+    *out = negative ? -n : n;
+    return true;
+}
+
+std::u16string DecimalText(double n) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", n);
+    std::string text = buffer;
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return std::u16string(text.begin(), text.end());
+}
+
+// The 16.16 fixed of a field holding a number in the dialog's unit: `perUnit` fixed units make
+// one. Text that is no number is refused.
+int32_t FixedOfField(TRecord* record, uint32_t tag, double perUnit) {
+    double n = 0;
+    if (!DecimalOf(StringOf(record, tag), &n)) ThrowError(kStatusBadParameter);
+    return static_cast<int32_t>(std::lround(n * perUnit));
+}
+
+void SetCommandNumber(CPrintPropsCommand* command, uint32_t tag, int32_t number) {
+    const TValue value(kTypeUInt32, static_cast<uint32_t>(number));
+    const int32_t status = command->SetProperty(tag, &value, nullptr);
+    if (status < 0) ThrowError(status);
 }
 
 // A refusal of the values asked is told to the user; a cancellation passes on.
@@ -173,7 +245,7 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
     }
 }
 
-void RunPageSetup(CPrintHandler* printHandler) {
+void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
     if (!printHandler) return;
     TempRef<CPrintHandler> heldHandler(printHandler);
     printHandler->AddRef();
@@ -190,6 +262,10 @@ void RunPageSetup(CPrintHandler* printHandler) {
         if (settings && settings->IsA(kCControlClassTag))
             static_cast<CControl*>(settings)->SetTitle(
                 CStr(Text(kPageSetupTexts, kTextPrinterSettings).c_str()));
+        CView* screen = window->FindSubViewWithTag(kViewScreenSettings, nullptr, 0);
+        if (screen && screen->IsA(kCControlClassTag))
+            static_cast<CControl*>(screen)->SetTitle(
+                CStr(Text(kScreenTexts, kTextScreenButton).c_str()));
         if (!setup) {
             window->AddRef();
             held.Attach(window);
@@ -244,6 +320,18 @@ void RunPageSetup(CPrintHandler* printHandler) {
             TellRefusal(refusal);
             continue; // asked again with what the job holds
         }
+        if (answer == kAnswerScreenSettings) {
+            // The screen settings, then the page setup again.
+            try {
+                RunScreenSettings(screenTarget);
+            } catch (CException* e) {
+                if (e->IsA(kCCancelExceptionClassTag))
+                    e->Release();
+                else
+                    TellRefusal(e);
+            }
+            continue;
+        }
         if (answer != kAnswerPrinterSettings) break;
         // The printer's own settings, then the page setup again as they left it.
         try {
@@ -256,4 +344,79 @@ void RunPageSetup(CPrintHandler* printHandler) {
         }
     }
     setup->ApplyPageSetup(nullptr);
+}
+
+// Angles show in degrees (the value is a fraction of a turn), frequencies in lines per inch (the
+// value counts lines per centimetre), limits in percent.
+void RunScreenSettings(CObject* target) {
+    if (!target) return;
+    constexpr double kFixedOne = 65536.0;
+    constexpr double kPerDegree = kFixedOne / 360.0;
+    constexpr double kPerLinePerInch = kFixedOne / 2.54;
+    constexpr double kPerPercent = kFixedOne / 100.0;
+    TempRef<CPrintPropsCommand> command(new CPrintPropsCommand(target, 0, nullptr, 0));
+    command->SetTarget(target, nullptr, 0);
+    command->Setup(nullptr, 0);
+    const std::function<void(CWindow*)> prepare = [](CWindow* window) {
+        window->SetTitle(CStr(Text(kScreenTexts, kTextScreenTitle).c_str()));
+        SetLabels(window, kScreenTexts, kScreenLabels, std::size(kScreenLabels));
+    };
+    std::vector<TModalChoice> choices(1);
+    choices[0].tag = kPropPrintScreenKind;
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(kScreenKinds)); ++i)
+        choices[0].choices.push_back(Text(kScreenTexts, kTextFirstKind + i));
+    for (int32_t asked = 1;; ++asked) {
+        const CPrintPropsCommand::TSettings& shown = command->Shown();
+        choices[0].chosen = 1;
+        for (int32_t i = 0; i < static_cast<int32_t>(std::size(kScreenKinds)); ++i)
+            if (kScreenKinds[i] == shown.kind) choices[0].chosen = i + 1;
+        TRecord answers;
+        PutString(&answers, kPropPrintScreenAngle, DecimalText(shown.angle / kPerDegree));
+        PutString(&answers, kPropPrintScreenFrequency,
+                  DecimalText(shown.frequency / kPerLinePerInch));
+        PutString(&answers, kPropPrintLowerLimit, DecimalText(shown.lower / kPerPercent));
+        PutString(&answers, kPropPrintUpperLimit, DecimalText(shown.upper / kPerPercent));
+        if (AskWithWindow(kScreenSettingsWindow, nullptr, target, &answers, &choices, &prepare) ==
+            kModalCancelAnswer)
+            return;
+        try {
+            const int32_t chosen = choices[0].chosen;
+            const uint32_t kind = chosen >= 1 && chosen <= 3 ? kScreenKinds[chosen - 1]
+                                                             : kScreenKinds[0];
+            const int32_t angle = FixedOfField(&answers, kPropPrintScreenAngle, kPerDegree);
+            const int32_t frequency =
+                FixedOfField(&answers, kPropPrintScreenFrequency, kPerLinePerInch);
+            const int32_t lower = FixedOfField(&answers, kPropPrintLowerLimit, kPerPercent);
+            const int32_t upper = FixedOfField(&answers, kPropPrintUpperLimit, kPerPercent);
+            if (!command->TakeOver()) {
+                if (shown.hasScreen) {
+                    // The angle and the frequency apply to a screen of the program's own.
+                    if (kind != kScreenKinds[0]) {
+                        SetCommandNumber(command.Get(), kPropPrintScreenKind,
+                                         static_cast<int32_t>(kind));
+                        SetCommandNumber(command.Get(), kPropPrintScreenAngle, angle);
+                        SetCommandNumber(command.Get(), kPropPrintScreenFrequency, frequency);
+                    } else {
+                        SetCommandNumber(command.Get(), kPropPrintScreenKind,
+                                         static_cast<int32_t>(kind));
+                    }
+                }
+                if (shown.hasLimits) {
+                    // Set in the order that keeps the limits in order on the way.
+                    if (lower > shown.upper) {
+                        SetCommandNumber(command.Get(), kPropPrintUpperLimit, upper);
+                        SetCommandNumber(command.Get(), kPropPrintLowerLimit, lower);
+                    } else {
+                        SetCommandNumber(command.Get(), kPropPrintLowerLimit, lower);
+                        SetCommandNumber(command.Get(), kPropPrintUpperLimit, upper);
+                    }
+                }
+            }
+            command->Perform(nullptr, nullptr, 0, kPerformPrintProps);
+            return;
+        } catch (CException* refusal) {
+            if (asked >= kMostAsks) throw;
+            TellRefusal(refusal);
+        }
+    }
 }

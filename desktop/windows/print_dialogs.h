@@ -20,5 +20,14 @@ constexpr uint32_t kPageSetupWindow = 0x332047;
 bool AskPrintDialog(uint32_t question, CObject* asker);
 
 // The page setup of the print handler's document in its window, until the user confirms or
-// cancels it. Values the job refuses (a scale out of range) are told and asked again.
-void RunPageSetup(CPrintHandler* printHandler);
+// cancels it. Values the job refuses (a scale out of range) are told and asked again. With a
+// screen target its Screen… button opens the screen settings of that object.
+void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget = nullptr);
+
+// The key of the screen settings' window.
+constexpr uint32_t kScreenSettingsWindow = 0x14B0047;
+
+// The halftone screen and the tone limits of the object's printed pages (a document) in their
+// window, through a print-properties command: OK sends what changed to the object; values out
+// of their range are told and asked again; Cancel changes nothing.
+void RunScreenSettings(CObject* target);

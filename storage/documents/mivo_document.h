@@ -776,6 +776,9 @@ public:
         // A new inventory list of the document's components below the components folder (one
         // reference for the caller), or null.
         virtual CIndList* CreateInventoryList(CMivoDocument*) { return nullptr; }
+        // A new list of the components that keep statistics settings, in component-list order
+        // (one reference for the caller), or null.
+        virtual CIndList* CreateStatisticsList(CMivoDocument*) { return nullptr; }
 
     protected:
         ~IComponentLists() = default;

@@ -6,6 +6,8 @@
 // its windows.
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/lists/ind_list.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -27,6 +29,11 @@ constexpr uint32_t kPropSectionBorders = 0x145111A;
 constexpr uint32_t kPropOptionFirst = 0x145129A;
 constexpr uint32_t kPropOptionSecond = 0x14512AA;
 constexpr uint32_t kPropOptionThird = 0x14512BA;
+// The components with statistics settings; a token of the document itself and of its index
+// component.
+constexpr uint32_t kPropStatisticsComponents = 0x145128A;
+constexpr uint32_t kPropDocumentToken = 0x1458042;
+constexpr uint32_t kPropIndexToken = 0x1485042;
 constexpr uint32_t kPropViewSettingsFirst = 0x17E801A;
 constexpr uint32_t kPropViewSettingsLast = 0x17E80CA;
 // The classes of data offered: components and the component list, and a context's extra kind.
@@ -166,6 +173,31 @@ int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
             // Only a document that inherits from another has a date of its own.
             if (!InheritDocu()) return kStatusRefused;
             break;
+        case kPropStatisticsComponents: {
+            // Only a document that inherits from another keeps statistics settings.
+            if (!InheritDocu() || !sComponentLists || !componentList.list) return kStatusRefused;
+            if (!out) return 0;
+            CIndList* list = sComponentLists->CreateStatisticsList(this);
+            if (!list) return kStatusRefused;
+            out->Set(list, kCIndListClassTag);
+            list->Release();
+            return 0;
+        }
+        case kPropDocumentToken: {
+            if (!out) return 0;
+            TValue element(kTypeTag, kPropDocumentToken);
+            TToken token(this, &element);
+            out->AddToList(&token, true, true);
+            return 0;
+        }
+        case kPropIndexToken: {
+            CObject* index = INDEXComponent(false);
+            if (!index) return kStatusRefused;
+            if (!out) return 0;
+            TToken token(index, nullptr);
+            out->AddToList(&token, true, true);
+            return 0;
+        }
         default:
             break;
         }
