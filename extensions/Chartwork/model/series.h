@@ -89,6 +89,8 @@ public:
 
     // The list of a tag, or null; the series keeps one reference on each list it holds.
     CGValueList* ValueList(uint32_t tag) const;
+    // The list of a kind (an outside value-list tag) when the series has one; never made.
+    CGValueList* KindList(uint32_t tag) const;
     void AddValueList(CGValueList* list);
     // The list of the values the axis measures, readied for it.
     CGValueList* GetValueList(CGScaler* axis);

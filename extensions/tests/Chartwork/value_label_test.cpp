@@ -115,13 +115,14 @@ TEST_F(ValueLabelTextTest, TheNumbersOfALabelSitInThePatternsOfItsLayout) {
         const char16_t* text;
     } cases[] = {
         {0x00, {3}, {two}, u"3.00"},
-        {0x01, {3}, {two}, u"(3.00)"},
-        {0x08, {3}, {two}, u"(3.00)"},
-        {0x02, {3}, {two}, u"[3.00]"},
-        {0x10, {3}, {two}, u"[3.00]"},
+        {0x01, {3}, {two}, u"3.00"},
+        {0x08, {3}, {two}, u"3.00"},
+        {0x02, {3}, {two}, u"(3.00)"},
+        {0x10, {3}, {two}, u"(3.00)"},
         {0x20, {3}, {two}, u"3.00"},
-        {0x01, {7, 2.5}, {plain, two}, u"(7; 2.50)"},
-        {0x08, {7, 2.5}, {plain, two}, u"(7 / 2.50)"},
+        {0x01, {7, 2.5}, {plain, two}, u"7; 2.50"},
+        {0x02, {7, 2.5}, {plain, two}, u"(7; 2.50)"},
+        {0x10, {7, 2.5}, {plain, two}, u"(7 / 2.50)"},
         {0x20, {7, 2.5, 4}, {plain, two}, u"7 / 2.50 / 4.00"},
         {0x04, {7, 2.5, 4}, {plain}, u"7; 3; 4"},
     };
@@ -150,7 +151,7 @@ TEST_F(ValueLabelTextTest, DatesAndTimesAreFormattedAsSuch) {
     EXPECT_EQ(Label({day}, {dates}), date);
     EXPECT_EQ(Label({day}, {spans}), span);
     EXPECT_EQ(Label({day}, {series->ValueList(kListTagSeriesY)}), number);
-    series->SetLabelLayout(0x01);
+    series->SetLabelLayout(0x02);
     EXPECT_EQ(Label({day, day}, {dates, spans}), u"(" + date + u"; " + span + u")");
     int32_t a = 7, b = 7;
     Label({day, day}, {dates}, &a, &b);
@@ -240,7 +241,7 @@ TEST_F(ValueLabelSwitchTest, LabelsFromAMissingFormulaShowTheValuesInstead) {
 TEST_F(ValueLabelTextTest, ASavedChartReopensWithItsLabels) {
     series->SetLabelPlacement(kCommonLabelAt);
     series->SetLabelKind(kCommonLabelPercent);
-    series->SetLabelLayout(0x09);
+    series->SetLabelLayout(0x12);
     CGContents* back = ChartAfterReopening();
     ASSERT_NE(back, nullptr);
     ASSERT_GE(back->CountSeries(1), 1);
@@ -248,7 +249,7 @@ TEST_F(ValueLabelTextTest, ASavedChartReopensWithItsLabels) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->LabelPlacement(), kCommonLabelAt);
     EXPECT_EQ(again->LabelKind(), kCommonLabelPercent);
-    EXPECT_EQ(again->LabelLayout(), 0x09);
+    EXPECT_EQ(again->LabelLayout(), 0x12);
     chart = back;
     series = again;
     focus.reset();
