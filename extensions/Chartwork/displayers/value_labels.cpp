@@ -283,6 +283,8 @@ void CGStdDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t
         if (side != 0) at.SumAndScale(at, d, side);
         if (clipped && box) at.Limit(*box);
         text.hiliteKind = static_cast<int8_t>(hiliteKind);
+        // A hit on the label names it.
+        if (!erase) CGSeries::SetGFocusSeriesIndex(focus, i);
         if (erase)
             InvalidateText(&text, i, at, &value, xShown, zShown);
         else
@@ -360,6 +362,7 @@ void CGStdXY2DDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uin
         double xValue = showX ? NumberOf(XValueList(), i, y) : 0;
         double* xShown = showX && !std::isnan(xValue) ? &xValue : nullptr;
         text.hiliteKind = static_cast<int8_t>(hiliteKind);
+        if (!erase) CGSeries::SetGFocusSeriesIndex(focus, i);
         if (erase)
             InvalidateText(&text, i, point, &value, xShown);
         else
