@@ -147,16 +147,36 @@ int32_t LabelSmallText(const CGSeries* series, int32_t index, bool* none) {
     return part;
 }
 
-// Draws or erases one label: a small text, else the value's number (x and z, when shown, wait
-// for a label text that joins several numbers: the value alone is shown).
+// Draws or erases one label: a small text, else the shown numbers (x, y and z, in that order,
+// each with its own list) set into the label patterns.
 bool ShowLabel(TGText* text, const CGSeries* series, int32_t index, const TGVector& at,
-               const double* y, bool erase) {
+               const double* x, const double* y, const double* z, CGValueList* xList,
+               CGValueList* yList, CGValueList* zList, bool erase) {
     if (!text || !series || series->LabelPlacement() == 0) return true;
     bool none = false;
     if (const int32_t part = LabelSmallText(series, index, &none); part > 0)
         return erase ? text->InvalidateSTIndex(at, part) : text->DrawSTIndex(at, part);
     if (none || !y || std::isnan(*y)) return true;
-    return erase ? text->InvalidateNumber(at, *y) : text->DrawNumber(at, *y);
+    double values[CGSeries::kMaxLabelValues];
+    CGValueList* lists[CGSeries::kMaxLabelValues];
+    int count = 0;
+    const auto add = [&](const double* v, CGValueList* list) {
+        if (!v || std::isnan(*v)) return;
+        values[count] = *v;
+        lists[count++] = list;
+    };
+    add(x, xList);
+    add(y, yList);
+    add(z, zList);
+    int32_t formatA = 0, formatB = 0;
+    TempRef<CStr> label;
+    label.Attach(
+        series->MakeValueLabel(text->focus, count, values, count, lists, &formatA, &formatB));
+    // Without the module's patterns or a format list the number is shown as the focus formats it.
+    if (!label.Get()) return erase ? text->InvalidateNumber(at, *y) : text->DrawNumber(at, *y);
+    if (erase) return text->InvalidateString(at, label.Get());
+    return count == 1 ? text->DrawString(at, label.Get(), formatA, formatB)
+                      : text->DrawString(at, label.Get());
 }
 
 } // namespace
@@ -263,6 +283,8 @@ void CGStdDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t
         if (side != 0) at.SumAndScale(at, d, side);
         if (clipped && box) at.Limit(*box);
         text.hiliteKind = static_cast<int8_t>(hiliteKind);
+        // A hit on the label names it.
+        if (!erase) CGSeries::SetGFocusSeriesIndex(focus, i);
         if (erase)
             InvalidateText(&text, i, at, &value, xShown, zShown);
         else
@@ -270,14 +292,16 @@ void CGStdDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t
     }
 }
 
-bool CGStdDisplayer::DrawText(TGText* text, int32_t index, const TGVector& at, double* y, double*,
-                              double*) {
-    return ShowLabel(text, Series(), index, at, y, false);
+bool CGStdDisplayer::DrawText(TGText* text, int32_t index, const TGVector& at, double* y, double* x,
+                              double* z) {
+    return ShowLabel(text, Series(), index, at, x, y, z, XValueList(), ValueList(), ZValueList(),
+                     false);
 }
 
 bool CGStdDisplayer::InvalidateText(TGText* text, int32_t index, const TGVector& at, double* y,
-                                    double*, double*) {
-    return ShowLabel(text, Series(), index, at, y, true);
+                                    double* x, double* z) {
+    return ShowLabel(text, Series(), index, at, x, y, z, XValueList(), ValueList(), ZValueList(),
+                     true);
 }
 
 void CGStdDisplayer::GetLabelOffsetDirection(CGFocus* focus, int32_t index, TPoint* direction,
@@ -338,6 +362,7 @@ void CGStdXY2DDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uin
         double xValue = showX ? NumberOf(XValueList(), i, y) : 0;
         double* xShown = showX && !std::isnan(xValue) ? &xValue : nullptr;
         text.hiliteKind = static_cast<int8_t>(hiliteKind);
+        if (!erase) CGSeries::SetGFocusSeriesIndex(focus, i);
         if (erase)
             InvalidateText(&text, i, point, &value, xShown);
         else
@@ -346,11 +371,13 @@ void CGStdXY2DDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uin
 }
 
 bool CGStdXY2DDisplayer::DrawText(TGText* text, int32_t index, const TGVector& at, double* y,
-                                  double*) {
-    return ShowLabel(text, Series(), index, at, y, false);
+                                  double* x) {
+    return ShowLabel(text, Series(), index, at, x, y, nullptr, XValueList(), ValueList(), nullptr,
+                     false);
 }
 
 bool CGStdXY2DDisplayer::InvalidateText(TGText* text, int32_t index, const TGVector& at, double* y,
-                                        double*) {
-    return ShowLabel(text, Series(), index, at, y, true);
+                                        double* x) {
+    return ShowLabel(text, Series(), index, at, x, y, nullptr, XValueList(), ValueList(), nullptr,
+                     true);
 }

@@ -89,6 +89,8 @@ public:
 
     // The list of a tag, or null; the series keeps one reference on each list it holds.
     CGValueList* ValueList(uint32_t tag) const;
+    // The list of a kind (an outside value-list tag) when the series has one; never made.
+    CGValueList* KindList(uint32_t tag) const;
     void AddValueList(CGValueList* list);
     // The list of the values the axis measures, readied for it.
     CGValueList* GetValueList(CGScaler* axis);
@@ -166,6 +168,8 @@ public:
     // lays the chart out again: the segment or label may reach beyond where the chart was.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     static bool IsValueProperty(uint32_t tag);
+    // The label place, content and leader-line place, which the displayer answers and sets.
+    static bool IsLabelProperty(uint32_t tag);
     int32_t ApplyValueProperty(uint32_t tag, const TValue* value, const TValue* parameter);
     // The label offset of value n as a device vector (x right, y down), and back: the mouse
     // moves a label by adding to this vector. Rounded to whole 16.16 units.
@@ -236,6 +240,15 @@ public:
     // The label offset as distance and angle (16.16; the angle in turns): a value's own offset
     // is read back absolute, the series' added to it.
     void GetLabelOffset(int32_t n, int32_t* distance, int32_t* angle) const;
+    // The text of a value label of `count` numbers (the caller owns it): each number formatted
+    // with list min(i, listCount - 1) of `lists` (a list of times or dates as such, else as a
+    // number, through the focus's format list), set into the module's label patterns by the
+    // label-layout byte. For one number, `extraA` and `extraB` receive the text style and colour
+    // its number format names (0 otherwise). Null when nothing could be formatted.
+    static constexpr int kMaxLabelValues = 3;
+    CStr* MakeValueLabel(CGFocus* focus, int count, const double* values, int listCount,
+                         CGValueList* const* lists, int32_t* extraA = nullptr,
+                         int32_t* extraB = nullptr) const;
 
     // Setters for value n (0 or below: the series' own look, which also removes the values'
     // overrides of that attribute); -1 (a negative style) removes a value's override.

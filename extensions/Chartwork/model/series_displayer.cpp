@@ -55,6 +55,11 @@ CGDisplayer* CGSeries::MakeDisplayer(uint32_t displayerClass) {
 
 int32_t CGSeries::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (IsValueProperty(tag)) return ApplyValueProperty(tag, value, parameter);
+    if (IsLabelProperty(tag))
+        if (CGDisplayer* d = Displayer()) {
+            const int32_t answer = d->SetProperty(tag, value, parameter);
+            if (answer != kCgRefused) return answer;
+        }
     if (tag != kPropCgSeriesDisplayer) return CGSelObject::ApplyProperty(tag, value, parameter);
     CGContents* contents = Contents();
     CGModule* module = CGModule::sCGModule;

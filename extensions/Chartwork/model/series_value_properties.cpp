@@ -6,6 +6,7 @@
 
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
+#include "extensions/Chartwork/displayers/std_displayer.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/label_tracker.h"
 #include "extensions/Chartwork/model/prop_readers.h"
@@ -33,7 +34,18 @@ bool CGSeries::IsValueProperty(uint32_t tag) {
     return tag == kPropCgPullOut || tag == kPropCgLabelDistance || tag == kPropCgLabelAngle;
 }
 
+bool CGSeries::IsLabelProperty(uint32_t tag) {
+    return tag == kPropCgLabelPlacement || tag == kPropCgLabelContent ||
+           tag == kPropCgSpiderLegPlacement;
+}
+
 int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // The labels' place and content are the displayer's to answer.
+    if (IsLabelProperty(tag))
+        if (CGDisplayer* d = Displayer()) {
+            const int32_t answer = d->GetProperty(tag, out, parameter, flag);
+            if (answer != kCgRefused) return answer;
+        }
     if (!IsValueProperty(tag) || !out) return CGSelObject::GetProperty(tag, out, parameter, flag);
     const int32_t n = ValueOf(parameter);
     if (tag == kPropCgPullOut) {

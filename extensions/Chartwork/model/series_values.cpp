@@ -19,6 +19,11 @@ constexpr uint16_t kSeriesListPlainKind = 0x0001;
 
 } // namespace
 
+CGValueList* CGSeries::KindList(uint32_t tag) const {
+    const CGModule* module = CGModule::sCGModule;
+    return ValueList(module ? module->GetInternalValueListTag(tag, nullptr) : tag);
+}
+
 CGValueList* CGSeries::GetValueList(uint32_t tag, bool fixKind) {
     CGContents* contents = Contents();
     if (!contents) return nullptr;

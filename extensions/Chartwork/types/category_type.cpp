@@ -536,12 +536,16 @@ bool CGCategory::DataPointInChart(CGFocus* focus, CGSeries* series, int32_t inde
                                   (kScalerValueAxis | kScalerStacked);
     if (!stacked || (contents->DisplayFlags() & kDisplayDimensions) == kDisplay3D)
         return CGXY::DataPointInChart(focus, series, index);
-    CGValueList* xs = series->ValueList(kListTagSeriesX);
-    CGValueList* ys = series->ValueList(kListTagSeriesY);
-    if (!x || !xs || !ys) return false;
+    // A series without categories of its own (none, or an empty list) has its values in the
+    // fields 1, 2, 3 and so on.
+    CGValueList* xs = series->KindList(kListTagSeriesX);
+    CGValueList* ys = series->KindList(kListTagSeriesY);
+    if (!x || !ys) return false;
     const uint32_t k = cache->ViewKey();
-    double category = 0, value = 0;
-    if (xs->GetNumAt(index, &category, x) != 1 || ys->GetNumAt(index, &value, y) != 1) return false;
+    double category = index, value = 0;
+    if ((xs && xs->Count() > 0 && xs->GetNumAt(index, &category, x) != 1) ||
+        ys->GetNumAt(index, &value, y) != 1)
+        return false;
     const double xa = x->GetLower(k), xb = x->GetUpper(k);
     if (category < std::min(xa, xb) || category > std::max(xa, xb)) return false;
     double low = std::nan(""), high = std::nan("");

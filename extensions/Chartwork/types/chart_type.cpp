@@ -11,7 +11,9 @@
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -913,8 +915,26 @@ void CGType::DisplayText(CGFocus* focus) {
         const int32_t n = contents->CountSeries(group);
         for (int32_t i = 1; i <= n; ++i) {
             CGSeries* series = contents->QuickGetCGSeries(i, group);
-            if (CGDisplayer* displayer = series ? series->Displayer() : nullptr)
+            CGDisplayer* displayer = series ? series->Displayer() : nullptr;
+            if (!displayer) continue;
+            if (!focus->HitTesting() || !focus->UnderlyingFocus()) {
                 displayer->DrawAllExtrasForSeries(focus, how);
+                continue;
+            }
+            // A hit on an extra (a value label) names the series, whose displayer adds the part.
+            TempRef<Sorvex::IFocusHitTest> hits;
+            if (!hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) ||
+                hits->HasHit())
+                continue;
+            TToken self(series, nullptr);
+            hits->SetHitTarget(&self, kCgHitCounter, kCgHitKeepLooking);
+            try {
+                displayer->DrawAllExtrasForSeries(focus, how);
+            } catch (...) {
+                hits->SetHitTarget(nullptr, 0, 0);
+                throw;
+            }
+            hits->SetHitTarget(nullptr, 0, 0);
         }
     };
     PrepareForOverlayUnderlay(true, nullptr);

@@ -235,13 +235,15 @@ bool CGXY::DataPointInChart(CGFocus* focus, CGSeries* series, int32_t index) {
     const bool overlay = series->IsOverlay();
     CGScaler* x = overlay ? OverlayAxis(0) : MainAxis(0);
     CGScaler* y = overlay ? OverlayAxis(1) : MainAxis(1);
-    CGValueList* xs = series->ValueList(kListTagSeriesX);
-    CGValueList* ys = series->ValueList(kListTagSeriesY);
-    if (!x || !y || !xs || !ys) return false;
+    // A series without x values of its own (none, or an empty list) has its values at 1, 2, 3
+    // and so on.
+    CGValueList* xs = series->KindList(kListTagSeriesX);
+    CGValueList* ys = series->KindList(kListTagSeriesY);
+    if (!x || !y || !ys) return false;
     const uint32_t k = cache->ViewKey();
     auto within = [k](CGScaler* axis, CGValueList* list, int32_t i) {
-        double v = 0;
-        if (list->GetNumAt(i, &v, axis) != 1) return false;
+        double v = i;
+        if (list && list->Count() > 0 && list->GetNumAt(i, &v, axis) != 1) return false;
         const double a = axis->GetLower(k), b = axis->GetUpper(k);
         return v >= std::min(a, b) && v <= std::max(a, b);
     };

@@ -9,6 +9,10 @@
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
+#include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
@@ -16,6 +20,9 @@
 #include "extensions/Chartwork/views/gallery_command.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -25,6 +32,8 @@ constexpr uint32_t kPlaceHidden = 0x48696465; // 'Hide'
 // The display modes the switch goes between: flat and full 3D.
 constexpr uint32_t kMode2D = 0x32442020; // '2D  '
 constexpr uint32_t kMode3D = 0x33442020; // '3D  '
+// The series groups the label switch counts: main and overlay.
+constexpr int kLabelSeriesBothGroups = 3;
 
 bool FlatChart(const CGContents* chart) {
     return chart && (chart->DisplayFlags() & (kDisplay2D | kDisplay2DDepth));
@@ -47,7 +56,58 @@ bool HasText(CGSelObject* owner) {
     return string && !string->ToUTF16().empty();
 }
 
+// The series the label switch works on: those selected in the chart (by themselves or by one of
+// their values), else every series of it.
+std::vector<CGSeries*> LabelledSeries(CGContents* chart) {
+    std::vector<CGSeries*> found;
+    CGSelection* selection = chart->GetSelection(0, nullptr);
+    if (selection)
+        for (const TToken& token : selection->Tokens())
+            if (CObject::IsA(token.Object(), kCGSeriesClassTag)) {
+                auto* series = static_cast<CGSeries*>(token.Object());
+                if (std::find(found.begin(), found.end(), series) == found.end())
+                    found.push_back(series);
+            }
+    if (!found.empty()) return found;
+    for (int32_t i = 1; i <= chart->CountSeries(kLabelSeriesBothGroups); ++i)
+        if (CGSeries* series = chart->QuickGetCGSeries(i, kLabelSeriesBothGroups))
+            found.push_back(series);
+    return found;
+}
+
 } // namespace
+
+uint32_t CgLabelPlaceFor(CGSeries* series) {
+    static constexpr uint32_t kOrder[] = {kCommonLabelOver, kCommonLabelAt, kCommonLabelMiddle,
+                                          kCommonLabelUnder, kCommonLabelNearAxis};
+    CGDisplayer* displayer = series ? series->Displayer() : nullptr;
+    const uint32_t drawn = displayer ? displayer->Features() & kDispLabelBits : 0;
+    for (const uint32_t place : kOrder)
+        if (drawn & place) return place;
+    return kCommonLabelOver;
+}
+
+void CgSwitchValueLabels(CGContents* chart) {
+    if (!chart) return;
+    const std::vector<CGSeries*> targets = LabelledSeries(chart);
+    if (targets.empty()) return;
+    const bool shown = std::any_of(targets.begin(), targets.end(),
+                                   [](CGSeries* s) { return s->LabelPlacement() != 0; });
+    TUndoGroup group;
+    for (CGSeries* series : targets) {
+        uint32_t place = shown ? 0 : CgLabelPlaceFor(series);
+        TValue placeTag;
+        ReadPropValueLabelPos(&placeTag, &place, true);
+        CGPostSetData(series, kPropCgLabelPlacement, &placeTag);
+        if (shown || series->LabelKind() != kCommonLabelFormula) continue;
+        CGValueList* texts = series->ValueList(kListTagLabelTexts);
+        if (texts && texts->Formula() != 0) continue;
+        uint32_t kind = kCommonLabelValue;
+        TValue kindTag;
+        ReadPropValueLabelKind(&kindTag, &kind, true);
+        CGPostSetData(series, kPropCgLabelContent, &kindTag);
+    }
+}
 
 bool CgAxisTitleShown(CGScaler* axis) {
     if (!axis) return false;
@@ -133,7 +193,21 @@ int32_t Chart3DMessage(TMessage* request, CObject* context) {
     return 0;
 }
 
+int32_t ValueLabelsMessage(TMessage* request, CObject* context) {
+    CGContents* chart = GalleryChartOf(context);
+    if (!chart || chart->CountSeries(kLabelSeriesBothGroups) == 0 || !gApplication)
+        return kStatusNotAvailable;
+    if (request && request->IsQuery()) return 0;
+    CgSwitchValueLabels(chart);
+    return 0;
+}
+
 namespace {
+
+void ValueLabelsHandler(TMessage* message, uint32_t) {
+    const int32_t answer = ValueLabelsMessage(message, nullptr);
+    if (answer < 0) ThrowError(answer);
+}
 
 void Chart3DHandler(TMessage* message, uint32_t) {
     const int32_t answer = Chart3DMessage(message, nullptr);
@@ -154,6 +228,8 @@ TMsgReg sChartTitleMessage(kMsgCgChartTitle, &ChartTitleHandler);
 TMsgReg sChartTitleQuery(kMsgCgChartTitle | kMsgQueryBit, &ChartTitleHandler);
 TMsgReg sAxisTitleMessage(kMsgCgAxisTitle, &AxisTitleHandler);
 TMsgReg sAxisTitleQuery(kMsgCgAxisTitle | kMsgQueryBit, &AxisTitleHandler);
+TMsgReg sValueLabelsMessage(kMsgCgValueLabels, &ValueLabelsHandler);
+TMsgReg sValueLabelsQuery(kMsgCgValueLabels | kMsgQueryBit, &ValueLabelsHandler);
 TMsgReg s3DChartMessage(kMsgCg3DChart, &Chart3DHandler);
 TMsgReg s3DChartQuery(kMsgCg3DChart | kMsgQueryBit, &Chart3DHandler);
 

@@ -1,19 +1,23 @@
 // The switches of the Chart menu: Chart > Chart Title shows the title of the chart being edited,
 // or hides it again; Chart > Axis Title does the same for the title of the axis selected in it
 // (a title shown for the first time starts with the module's default text); Chart > 3D Chart
-// shows a flat chart in 3D and a 3D chart flat. Each is one step that Edit > Undo takes back.
+// shows a flat chart in 3D and a 3D chart flat; Chart > Value Labels shows the value labels of
+// the series selected in it (of all its series when none is), or hides them. Each is one step
+// that Edit > Undo takes back.
 #pragma once
 
 #include <cstdint>
 
 class CGContents;
 class CGScaler;
+class CGSeries;
 class CObject;
 class TMessage;
 
 constexpr uint32_t kMsgCgChartTitle = 0x16A8FE4;
 constexpr uint32_t kMsgCgAxisTitle = 0x16A8FF4;
 constexpr uint32_t kMsgCg3DChart = 0x16A8F74;
+constexpr uint32_t kMsgCgValueLabels = 0x16A8F84;
 
 // Whether the axis shows its title (at its first position in the flat modes, at any in 3D).
 bool CgAxisTitleShown(CGScaler* axis);
@@ -22,8 +26,15 @@ void CgSwitchChartTitle(CGContents* chart);
 void CgSwitchAxisTitle(CGScaler* axis);
 // A flat chart ("2D  " or "2DDe") is shown in full 3D, a 3D one flat.
 void CgSwitch3D(CGContents* chart);
+// The place a series' labels take when they are switched on: the first its displayer draws of
+// over, at, in the middle of, under and near the axis end of a value; over without a displayer.
+uint32_t CgLabelPlaceFor(CGSeries* series);
+// Hides the labels when any of the series the switch works on shows them, else shows them all
+// (labels from a formula without one show the values instead).
+void CgSwitchValueLabels(CGContents* chart);
 // The commands' messages: a query answers whether the command applies (a chart being edited; an
 // axis selected in it), 0x8003B038 when not.
 int32_t ChartTitleMessage(TMessage* message, CObject* context);
 int32_t AxisTitleMessage(TMessage* message, CObject* context);
 int32_t Chart3DMessage(TMessage* message, CObject* context);
+int32_t ValueLabelsMessage(TMessage* message, CObject* context);

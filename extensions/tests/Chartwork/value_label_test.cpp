@@ -1,0 +1,259 @@
+// A series' value labels: the text of one, two or three numbers (dates and times as such) in
+// the module's patterns by the label-layout byte, the Chart menu's switch of the labels with its
+// undo, and a saved chart reopening with its labels.
+#include "chart_document_fixture.h"
+
+#include "calc/format/format_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/number_text/arithmetic.h"
+#include "core/strings/str.h"
+#include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/common_properties.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
+#include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/types/category_type.h"
+#include "extensions/Chartwork/views/chart_switches.h"
+#include "recording_device_focus.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "testing/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The tag of a series' z values.
+constexpr uint32_t kLabelTestZList = 0x16B483A;
+
+class ValueLabelTextTest : public ChartDocumentFileTest {
+protected:
+    ValueLabelTextTest() : ChartDocumentFileTest("labels.vld") {}
+    void SetUp() override {
+        ChartDocumentFileTest::SetUp();
+        domains.emplace(ProgramResourceFolder());
+        CgStartModule(domains->Add("Chartwork", TestBuildPath("program/Resources")));
+        GiveTwoFormats(&twoPlaces, &whole);
+        chart = NewChart();
+        ASSERT_NE(chart, nullptr);
+        series = Series(chart, {3, 2, 4});
+    }
+    void TearDown() override {
+        focus.reset();
+        CgStartModule(nullptr);
+        domains.reset();
+        ChartDocumentFileTest::TearDown();
+    }
+    static CGSeries* Series(CGContents* on, std::initializer_list<double> values) {
+        auto* s = new CGSeries(on);
+        s->SetDisplayerClass(kCGBarDisplayerClassTag);
+        s->Init();
+        TempRef<CGBarDisplayer> bars(new CGBarDisplayer(nullptr));
+        s->SetDisplay(bars.Get(), false);
+        on->AddSeries(s, 1);
+        s->Release();
+        CGValueList* list = List(on, s, kListTagSeriesY, 0);
+        for (const double v : values) {
+            const TGValue cell = TGValue::Number(v);
+            list->InsertInOrder(static_cast<const void*>(&cell));
+        }
+        return s;
+    }
+    static CGValueList* List(CGContents* on, CGSeries* s, uint32_t tag, uint16_t flags) {
+        auto* list = new CGValueList(on, s, tag, flags);
+        s->AddValueList(list);
+        list->Release();
+        return list;
+    }
+    CGFocus* Focus() {
+        if (!focus)
+            focus = std::make_unique<CGFocus>(&device, chart, nullptr, kCGFocusModeNoView,
+                                              kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+        return focus.get();
+    }
+    std::u16string Label(std::vector<double> values, std::vector<CGValueList*> lists,
+                         int32_t* a = nullptr, int32_t* b = nullptr) {
+        TempRef<CStr> text;
+        text.Attach(series->MakeValueLabel(Focus(), static_cast<int>(values.size()), values.data(),
+                                           static_cast<int>(lists.size()), lists.data(), a, b));
+        return text.Get() ? text->ToUTF16() : u"<none>";
+    }
+    std::u16string Formatted(int16_t format, double v, uint32_t type) {
+        CStr s;
+        document->FormatList()->ValueToText(format, v, type, &s);
+        return s.ToUTF16();
+    }
+
+    std::optional<TTestDomainList> domains;
+    int16_t twoPlaces = 0, whole = 0;
+    CGContents* chart = nullptr;
+    CGSeries* series = nullptr;
+    TRecordingDeviceFocus device;
+    std::unique_ptr<CGFocus> focus;
+};
+
+// One value sits in the outer pattern the layout byte chooses; two and three are joined by the
+// inner pattern for their count, each value formatted with its own list, the last list serving
+// the values beyond the lists.
+TEST_F(ValueLabelTextTest, TheNumbersOfALabelSitInThePatternsOfItsLayout) {
+    CGValueList* two = series->ValueList(kListTagSeriesY);
+    two->SetPicFormat(twoPlaces);
+    CGValueList* plain = List(chart, series, kListTagSeriesX, 0);
+    plain->SetPicFormat(whole);
+    struct Case {
+        uint8_t layout;
+        std::vector<double> values;
+        std::vector<CGValueList*> lists;
+        const char16_t* text;
+    } cases[] = {
+        {0x00, {3}, {two}, u"3.00"},
+        {0x01, {3}, {two}, u"3.00"},
+        {0x08, {3}, {two}, u"3.00"},
+        {0x02, {3}, {two}, u"(3.00)"},
+        {0x10, {3}, {two}, u"(3.00)"},
+        {0x20, {3}, {two}, u"3.00"},
+        {0x01, {7, 2.5}, {plain, two}, u"7; 2.50"},
+        {0x02, {7, 2.5}, {plain, two}, u"(7; 2.50)"},
+        {0x10, {7, 2.5}, {plain, two}, u"(7 / 2.50)"},
+        {0x20, {7, 2.5, 4}, {plain, two}, u"7 / 2.50 / 4.00"},
+        {0x04, {7, 2.5, 4}, {plain}, u"7; 3; 4"},
+    };
+    for (const Case& c : cases) {
+        series->SetLabelLayout(c.layout);
+        EXPECT_EQ(Label(c.values, c.lists), c.text)
+            << int(c.layout) << " with " << c.values.size() << " values";
+    }
+    // Nothing to format, or more numbers than a label takes: no text.
+    EXPECT_EQ(Label({}, {two}), u"<none>");
+    EXPECT_EQ(Label({1, 2, 3, 4}, {two}), u"<none>");
+}
+
+// A list of dates or of time spans formats its value as one; a number list as a number; the
+// number formatter's two extra answers come back for a single number only.
+TEST_F(ValueLabelTextTest, DatesAndTimesAreFormattedAsSuch) {
+    CGValueList* dates = List(chart, series, kListTagSeriesX, kListTimePoints);
+    CGValueList* spans = List(chart, series, kLabelTestZList, kListTimeRanges);
+    const double day = 36000.25; // a day and a quarter of it, counted from 1904
+    const std::u16string date = Formatted(0, day, kTypeDateTime);
+    const std::u16string span = Formatted(0, day, kTypeDuration);
+    const std::u16string number = Formatted(0, day, kTypeDouble);
+    ASSERT_NE(date, number);
+    ASSERT_NE(span, number);
+    series->SetLabelLayout(0);
+    EXPECT_EQ(Label({day}, {dates}), date);
+    EXPECT_EQ(Label({day}, {spans}), span);
+    EXPECT_EQ(Label({day}, {series->ValueList(kListTagSeriesY)}), number);
+    series->SetLabelLayout(0x02);
+    EXPECT_EQ(Label({day, day}, {dates, spans}), u"(" + date + u"; " + span + u")");
+    int32_t a = 7, b = 7;
+    Label({day, day}, {dates}, &a, &b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+}
+
+// The Chart menu's switch, sent through the program's dispatcher: on for the selected series
+// only, at a place its displayer draws, off again, each one undo step; with no series selected
+// it works on every series.
+class ValueLabelSwitchTest : public ValueLabelTextTest {
+protected:
+    void SetUp() override {
+        ValueLabelTextTest::SetUp();
+        other = Series(chart, {5, 6, 7});
+        type = new CGCategory(chart);
+        chart->SetType(type);
+        type->Release();
+        type->Init();
+        type->RegisterCGTypeProperties(false);
+        chart->Do2D();
+        program.Start(document);
+        started = true;
+    }
+    void TearDown() override {
+        if (started) program.Stop();
+        ValueLabelTextTest::TearDown();
+    }
+    void Select(CGSeries* s) {
+        CGSelection* selection = chart->GetSelection(1, nullptr);
+        ASSERT_NE(selection, nullptr);
+        selection->Empty();
+        if (s) selection->AddToken(s, nullptr);
+    }
+    CGSeries* other = nullptr;
+    CGCategory* type = nullptr;
+    TUndoProgram program;
+    bool started = false;
+};
+
+TEST_F(ValueLabelSwitchTest, TheSwitchShowsAndHidesTheSelectedSeriesLabelsAsOneStepEach) {
+    Select(series);
+    CgSwitchValueLabels(chart);
+    ASSERT_TRUE(program.Settle());
+    const uint32_t place = CgLabelPlaceFor(series);
+    EXPECT_NE(place, 0u);
+    EXPECT_EQ(series->LabelPlacement(), place);
+    EXPECT_EQ(other->LabelPlacement(), 0u) << "not selected";
+    ASSERT_TRUE(program.undo->CanUndo());
+    program.undo->Undo();
+    EXPECT_EQ(series->LabelPlacement(), 0u) << "undone";
+    program.undo->Redo();
+    EXPECT_EQ(series->LabelPlacement(), place);
+    CgSwitchValueLabels(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(series->LabelPlacement(), 0u) << "switched off";
+    // Nothing selected: every series; one showing labels turns them all off.
+    Select(nullptr);
+    CgSwitchValueLabels(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_NE(series->LabelPlacement(), 0u);
+    EXPECT_NE(other->LabelPlacement(), 0u);
+    program.undo->Undo();
+    EXPECT_EQ(series->LabelPlacement(), 0u) << "one step for both";
+    EXPECT_EQ(other->LabelPlacement(), 0u);
+    other->SetLabelPlacement(kCommonLabelOver);
+    CgSwitchValueLabels(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(series->LabelPlacement(), 0u);
+    EXPECT_EQ(other->LabelPlacement(), 0u);
+}
+
+// Labels from a formula that has none show the values when switched on.
+TEST_F(ValueLabelSwitchTest, LabelsFromAMissingFormulaShowTheValuesInstead) {
+    series->SetLabelKind(kCommonLabelFormula);
+    Select(series);
+    CgSwitchValueLabels(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_NE(series->LabelPlacement(), 0u);
+    EXPECT_EQ(series->LabelKind(), kCommonLabelValue);
+    program.undo->Undo();
+    EXPECT_EQ(series->LabelPlacement(), 0u);
+    EXPECT_EQ(series->LabelKind(), kCommonLabelFormula) << "the same step";
+}
+
+// A saved chart comes back with its series' label place, kind and layout.
+TEST_F(ValueLabelTextTest, ASavedChartReopensWithItsLabels) {
+    series->SetLabelPlacement(kCommonLabelAt);
+    series->SetLabelKind(kCommonLabelPercent);
+    series->SetLabelLayout(0x12);
+    CGContents* back = ChartAfterReopening();
+    ASSERT_NE(back, nullptr);
+    ASSERT_GE(back->CountSeries(1), 1);
+    CGSeries* again = back->QuickGetCGSeries(1, 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->LabelPlacement(), kCommonLabelAt);
+    EXPECT_EQ(again->LabelKind(), kCommonLabelPercent);
+    EXPECT_EQ(again->LabelLayout(), 0x12);
+    chart = back;
+    series = again;
+    focus.reset();
+    EXPECT_EQ(Label({3}, {again->ValueList(kListTagSeriesY)}), u"(3)");
+}
+
+} // namespace
