@@ -38,11 +38,14 @@ bool ReadValue(const TTarget& target, uint32_t tag, TValue* out) {
     return true;
 }
 
-bool ReadFixed(const TTarget& target, uint32_t tag, Fixed* out) {
+// A target's single value taken as `take` reads it; false when there is none or it does not
+// read that way.
+template <typename T, typename F>
+bool ReadAs(const TTarget& target, uint32_t tag, T* out, const F& take) {
     TValue value;
     if (!ReadValue(target, tag, &value)) return false;
     try {
-        *out = value.GetFixed();
+        *out = take(value);
     } catch (CException* e) {
         e->Release();
         return false;
@@ -50,16 +53,12 @@ bool ReadFixed(const TTarget& target, uint32_t tag, Fixed* out) {
     return true;
 }
 
+bool ReadFixed(const TTarget& target, uint32_t tag, Fixed* out) {
+    return ReadAs(target, tag, out, [](const TValue& v) { return v.GetFixed(); });
+}
+
 bool ReadBoolean(const TTarget& target, uint32_t tag, int32_t* out) {
-    TValue value;
-    if (!ReadValue(target, tag, &value)) return false;
-    try {
-        *out = value.GetBoolean() ? 1 : 0;
-    } catch (CException* e) {
-        e->Release();
-        return false;
-    }
-    return true;
+    return ReadAs(target, tag, out, [](const TValue& v) { return v.GetBoolean() ? 1 : 0; });
 }
 
 Fixed FixedOf(const TValue* value) {
