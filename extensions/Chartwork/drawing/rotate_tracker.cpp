@@ -125,20 +125,6 @@ XGRotateFeedback::~XGRotateFeedback() {
     if (view) view->Release();
 }
 
-IVLUnknown* XGRotateFeedback::AcquireInterface(const TGUID& iid) {
-    if (iid == Sorvex::IID_IViewOverlayEvents || iid == IID_IVLUnknown) {
-        AddRef();
-        return this;
-    }
-    return nullptr;
-}
-
-int32_t XGRotateFeedback::Release() {
-    const int32_t left = --references;
-    if (left == 0) delete this;
-    return left;
-}
-
 IFocus* XGRotateFeedback::AcquireOverlayFocus() {
     if (focus) focus->AddRef();
     return focus;

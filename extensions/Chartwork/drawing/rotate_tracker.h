@@ -7,6 +7,8 @@
 // trackball's circle.
 #pragma once
 
+#include "core/kernel/interface_impl.h"
+
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/Chartwork/drawing/vectors.h"
 #include "graphics/shapes/shape.h"
@@ -46,7 +48,8 @@ double CgTurnToAngle(int32_t turn);
 double CgTrackballTurn(const TPoint& from, const TPoint& to, const TPoint& centre, double radius,
                        TGVector* axis);
 
-class XGRotateFeedback final : public Sorvex::IViewOverlayEvents {
+class XGRotateFeedback final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IViewOverlayEvents>> {
 public:
     // Holds the view, focus, parameters and chart type (each a reference).
     XGRotateFeedback(CView* view, IFocus* focus, int16_t kind, CGView3DParam* params,
@@ -55,9 +58,6 @@ public:
     XGRotateFeedback(const XGRotateFeedback&) = delete;
     XGRotateFeedback& operator=(const XGRotateFeedback&) = delete;
 
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override { return ++references; }
-    int32_t Release() override;
     void DrawOverlay(IFocus* focus) override { DrawFeedback(focus); }
     IFocus* AcquireOverlayFocus() override;
 
@@ -68,9 +68,8 @@ public:
     double Radius() const { return radius; }
 
 private:
-    ~XGRotateFeedback();
+    ~XGRotateFeedback() override;
 
-    int32_t references = 1;
     TPoint lastPoint;
     CView* view;
     IFocus* focus;

@@ -233,20 +233,6 @@ void XGLabelMoveFeedback::SetShapes(const std::vector<RShape>& shapes_) {
     shapes = shapes_;
 }
 
-IVLUnknown* XGLabelMoveFeedback::AcquireInterface(const TGUID& iid) {
-    if (iid == Sorvex::IID_IViewOverlayEvents || iid == IID_IVLUnknown) {
-        AddRef();
-        return this;
-    }
-    return nullptr;
-}
-
-int32_t XGLabelMoveFeedback::Release() {
-    const int32_t left = --references;
-    if (left == 0) delete this;
-    return left;
-}
-
 void XGLabelMoveFeedback::DrawOverlay(IFocus* focus) {
     if (!focus) return;
     for (const RShape& s : shapes)

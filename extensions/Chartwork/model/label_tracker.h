@@ -5,6 +5,8 @@
 // draws the outlines.
 #pragma once
 
+#include "core/kernel/interface_impl.h"
+
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/shapes/shape.h"
 #include "runtime/hooks/event_data.h"
@@ -72,22 +74,19 @@ private:
     bool moved = false;
 };
 
-class XGLabelMoveFeedback final : public Sorvex::IViewOverlayEvents {
+class XGLabelMoveFeedback final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IViewOverlayEvents>> {
 public:
     explicit XGLabelMoveFeedback(const std::vector<RShape>& shapes);
     XGLabelMoveFeedback(const XGLabelMoveFeedback&) = delete;
     XGLabelMoveFeedback& operator=(const XGLabelMoveFeedback&) = delete;
 
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override { return ++references; }
-    int32_t Release() override;
     void DrawOverlay(IFocus* focus) override;
     IFocus* AcquireOverlayFocus() override { return nullptr; }
     // The outlines drawn from now on.
     void SetShapes(const std::vector<RShape>& shapes);
 
 private:
-    ~XGLabelMoveFeedback();
-    int32_t references = 1;
+    ~XGLabelMoveFeedback() override;
     std::vector<RShape> shapes;
 };

@@ -263,20 +263,6 @@ XGPieSegmentMoveFeedback::~XGPieSegmentMoveFeedback() {
     if (view) view->Release();
 }
 
-IVLUnknown* XGPieSegmentMoveFeedback::AcquireInterface(const TGUID& iid) {
-    if (iid == Sorvex::IID_IViewOverlayEvents || iid == IID_IVLUnknown) {
-        AddRef();
-        return this;
-    }
-    return nullptr;
-}
-
-int32_t XGPieSegmentMoveFeedback::Release() {
-    const int32_t left = --references;
-    if (left == 0) delete this;
-    return left;
-}
-
 void XGPieSegmentMoveFeedback::DrawOverlay(IFocus* f) {
     if (!f || !type || !view) return;
     CGContents* contents = type->Contents();

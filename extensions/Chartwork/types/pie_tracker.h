@@ -5,6 +5,8 @@
 // change. XGPieSegmentMoveFeedback is the overlay that draws the pie during the drag.
 #pragma once
 
+#include "core/kernel/interface_impl.h"
+
 #include "core/numeric/fixed_geometry.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "graphics/shapes/shape.h"
@@ -87,7 +89,8 @@ private:
     bool moved = false;
 };
 
-class XGPieSegmentMoveFeedback final : public Sorvex::IViewOverlayEvents {
+class XGPieSegmentMoveFeedback final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IViewOverlayEvents>> {
 public:
     // Holds the view and the chart type; the tracker's distances reach it through the
     // displayer.
@@ -95,17 +98,13 @@ public:
     XGPieSegmentMoveFeedback(const XGPieSegmentMoveFeedback&) = delete;
     XGPieSegmentMoveFeedback& operator=(const XGPieSegmentMoveFeedback&) = delete;
 
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override { return ++references; }
-    int32_t Release() override;
     // The view blanked, then the whole pie with the live distances.
     void DrawOverlay(IFocus* focus) override;
     IFocus* AcquireOverlayFocus() override { return nullptr; }
 
 private:
-    ~XGPieSegmentMoveFeedback();
+    ~XGPieSegmentMoveFeedback() override;
 
-    int32_t references = 1;
     CView* view;
     CGPie* type;
     RShape backdrop;
