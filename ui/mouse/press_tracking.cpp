@@ -2,7 +2,6 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
-#include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view.h"
@@ -41,12 +40,7 @@ private:
 };
 
 Sorvex::IViewOverlay* MakePressOverlay(CView* view, XPressLook* look) {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<Sorvex::IViewOverlayService> service(
-        registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                       Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                 : nullptr);
+    TempRef<Sorvex::IViewOverlayService> service(Sorvex::AcquireViewOverlayService());
     if (!service || !view) return nullptr;
     TempRef<IFocus> focus;
     focus.Attach(view->Focus(1));

@@ -70,6 +70,13 @@ protected:
     ~IViewOverlayService() = default;
 };
 
+// The view-overlay service from the service registry, with a reference; null when the
+// registry or the service is missing.
+IViewOverlayService* AcquireViewOverlayService();
+// Takes `overlay` off its view and lets it go (it becomes null). A failure to take it off is
+// dropped: the overlay is going away either way.
+void DropViewOverlay(IViewOverlay*& overlay);
+
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IViewOverlayEvents>) {
     return IID_IViewOverlayEvents;
 }

@@ -6,7 +6,6 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "core/services/service_registry.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -47,16 +46,6 @@ TGVector SpherePoint(const TPoint& p, const TPoint& c, double radius, double rad
     }
     u.z = std::sqrt(std::max(0.0, radiusSquared - u.x * u.x - u.y * u.y));
     return u;
-}
-
-Sorvex::IViewOverlayService* AcquireOverlayService() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    auto* service = registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                                   Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                             : nullptr;
-    if (!service) ThrowError(kStatusNoService);
-    return service;
 }
 
 // The parameters for a chart focus of the drag's kind: a focus of the dialog's kind takes over
@@ -205,20 +194,13 @@ uint16_t TGRotateTracker::Track(const TPoint& down, uint8_t modifiers, int16_t c
         contents->InvalidateViews();
         return kCgRotateCancelled;
     }
-    TempRef<Sorvex::IViewOverlayService> service(AcquireOverlayService());
+    TempRef<Sorvex::IViewOverlayService> service(Sorvex::AcquireViewOverlayService());
+    if (!service) ThrowError(kStatusNoService);
     auto* feedback = new XGRotateFeedback(view, focus, kind, params, contents->GetType(), &down,
                                           backdrop, circle, undoTarget != nullptr);
     Sorvex::IViewOverlay* overlay = nullptr;
     auto drop = [&]() {
-        if (overlay) {
-            try {
-                overlay->Remove();
-            } catch (CException* e) {
-                e->Release();
-            }
-            overlay->Release();
-            overlay = nullptr;
-        }
+        Sorvex::DropViewOverlay(overlay);
         feedback->Release();
     };
     uint16_t answer = kCgRotateCancelled;

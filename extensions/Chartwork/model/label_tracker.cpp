@@ -6,7 +6,6 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "core/services/service_registry.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/displayers/std_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
@@ -30,16 +29,6 @@ constexpr int32_t kLabelsMoved = 0;
 constexpr int32_t kLabelsNotMoved = 0x8000;
 // A chart type's setting bit: its axes are swapped (the chart drawn turned).
 constexpr uint8_t kSettingSwapped = 0x80;
-
-Sorvex::IViewOverlayService* AcquireLabelOverlayService() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    auto* service = registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                                   Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                             : nullptr;
-    if (!service) ThrowError(kStatusNoLabelService);
-    return service;
-}
 
 // Posts one property of value n of the series as a recorded change.
 void PostLabelProperty(CGSeries* series, int32_t n, uint32_t tag, uint32_t type, int32_t payload) {
@@ -160,19 +149,12 @@ int32_t CGLabelTracker::MouseDown(const TPoint& point, uint8_t modifiers, int16_
     TempRef<IFocus> viewFocus;
     viewFocus.Attach(view->Focus(0));
     if (!viewFocus) return answer;
-    TempRef<Sorvex::IViewOverlayService> service(AcquireLabelOverlayService());
+    TempRef<Sorvex::IViewOverlayService> service(Sorvex::AcquireViewOverlayService());
+    if (!service) ThrowError(kStatusNoLabelService);
     XGLabelMoveFeedback* feedback = nullptr;
     Sorvex::IViewOverlay* overlay = nullptr;
     auto drop = [&]() {
-        if (overlay) {
-            try {
-                overlay->Remove();
-            } catch (CException* e) {
-                e->Release();
-            }
-            overlay->Release();
-            overlay = nullptr;
-        }
+        Sorvex::DropViewOverlay(overlay);
         if (feedback) feedback->Release();
         feedback = nullptr;
     };

@@ -6,7 +6,6 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "core/services/service_registry.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -34,16 +33,6 @@ TGVector PieDif(const TGVector& a, const TGVector& b) {
 
 TGVector PieSum(const TGVector& a, const TGVector& b) {
     return TGVector{a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-Sorvex::IViewOverlayService* AcquirePieOverlayService() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    auto* service = registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                                   Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                             : nullptr;
-    if (!service) ThrowError(kStatusNoPieService);
-    return service;
 }
 
 // Posts the pull-out of one value of the series as a recorded property change.
@@ -186,19 +175,12 @@ int32_t CGPieTracker::MouseDown(const TPoint& point, uint8_t modifiers, int16_t 
     TempRef<IFocus> viewFocus;
     viewFocus.Attach(view->Focus(0));
     if (!viewFocus) return answer;
-    TempRef<Sorvex::IViewOverlayService> service(AcquirePieOverlayService());
+    TempRef<Sorvex::IViewOverlayService> service(Sorvex::AcquireViewOverlayService());
+    if (!service) ThrowError(kStatusNoPieService);
     auto* feedback = new XGPieSegmentMoveFeedback(view, type, this);
     Sorvex::IViewOverlay* overlay = nullptr;
     auto drop = [&]() {
-        if (overlay) {
-            try {
-                overlay->Remove();
-            } catch (CException* e) {
-                e->Release();
-            }
-            overlay->Release();
-            overlay = nullptr;
-        }
+        Sorvex::DropViewOverlay(overlay);
         feedback->Release();
     };
     try {
