@@ -3,7 +3,6 @@
 #include "components/styles/unit_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
-#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "draw/drawings/coord_command.h"
 #include "draw/drawings/draw_view.h"
@@ -90,12 +89,7 @@ TPoint SnappedToGrid(CDrawView* view, const TPoint& point) {
 }
 
 Sorvex::IViewOverlayService* AcquireViewOverlayService() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    auto* service = registry.Get()
-                        ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                              Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                        : nullptr;
+    Sorvex::IViewOverlayService* service = Sorvex::AcquireViewOverlayService();
     if (!service) ThrowError(kStatusMissing);
     return service;
 }

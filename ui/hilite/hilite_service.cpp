@@ -4,7 +4,6 @@
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
-#include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/style.h"
 #include "ui/hilite/default_hit_hiliter.h"
@@ -29,11 +28,7 @@ XHiliteService::~XHiliteService() {
 
 IViewOverlayService* XHiliteService::Platform() {
     if (platform) return platform;
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (!registry.Get()) ThrowError(kStatusMissing);
-    platform = static_cast<IViewOverlayService*>(
-        registry->AcquireService(kViewOverlayServiceId, IID_IViewOverlayService));
+    platform = AcquireViewOverlayService();
     if (!platform) ThrowError(kStatusMissing);
     return platform;
 }

@@ -61,12 +61,7 @@ private:
 class TSizeableOverlay {
 public:
     TSizeableOverlay(CView* view, XUsersizeableViewFeedback* feedback) {
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        TempRef<Sorvex::IViewOverlayService> service(
-            registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                           Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                     : nullptr);
+        TempRef<Sorvex::IViewOverlayService> service(Sorvex::AcquireViewOverlayService());
         if (!service) return;
         TempRef<IFocus> focus(view->Focus(kFocusEvenHidden));
         if (!focus) return;
@@ -139,15 +134,24 @@ TPoint CUserSizeableView::HandlePoint(const TRect& r, int32_t n) {
     const Fixed midX = (r.left + r.right) / 2;
     const Fixed midY = (r.top + r.bottom) / 2;
     switch (n) {
-    case 1: return TPoint(r.left, r.top);
-    case 2: return TPoint(midX, r.top);
-    case 3: return TPoint(r.right, r.top);
-    case 4: return TPoint(r.left, r.bottom);
-    case 5: return TPoint(midX, r.bottom);
-    case 6: return TPoint(r.right, r.bottom);
-    case 7: return TPoint(r.left, midY);
-    case 8: return TPoint(r.right, midY);
-    default: return TPoint(midX, midY);
+    case 1:
+        return TPoint(r.left, r.top);
+    case 2:
+        return TPoint(midX, r.top);
+    case 3:
+        return TPoint(r.right, r.top);
+    case 4:
+        return TPoint(r.left, r.bottom);
+    case 5:
+        return TPoint(midX, r.bottom);
+    case 6:
+        return TPoint(r.right, r.bottom);
+    case 7:
+        return TPoint(r.left, midY);
+    case 8:
+        return TPoint(r.right, midY);
+    default:
+        return TPoint(midX, midY);
     }
 }
 
@@ -155,15 +159,33 @@ TRect CUserSizeableView::DragRect(const TRect& start, int32_t handle, Fixed dx, 
                                   bool keepInside, Fixed width, Fixed height) {
     TRect r = start;
     switch (handle) {
-    case 1: r.left += dx, r.top += dy; break;
-    case 2: r.top += dy; break;
-    case 3: r.right += dx, r.top += dy; break;
-    case 4: r.left += dx, r.bottom += dy; break;
-    case 5: r.bottom += dy; break;
-    case 6: r.right += dx, r.bottom += dy; break;
-    case 7: r.left += dx; break;
-    case 8: r.right += dx; break;
-    default: r.left += dx, r.top += dy, r.right += dx, r.bottom += dy; break;
+    case 1:
+        r.left += dx, r.top += dy;
+        break;
+    case 2:
+        r.top += dy;
+        break;
+    case 3:
+        r.right += dx, r.top += dy;
+        break;
+    case 4:
+        r.left += dx, r.bottom += dy;
+        break;
+    case 5:
+        r.bottom += dy;
+        break;
+    case 6:
+        r.right += dx, r.bottom += dy;
+        break;
+    case 7:
+        r.left += dx;
+        break;
+    case 8:
+        r.right += dx;
+        break;
+    default:
+        r.left += dx, r.top += dy, r.right += dx, r.bottom += dy;
+        break;
     }
     r.Validate();
     if (keepInside) {
@@ -239,9 +261,9 @@ int32_t CUserSizeableView::GetHandleHit(const TPoint& point, IFocus*) {
     return 0;
 }
 
-int32_t CUserSizeableView::HandleMouseDown(int32_t button, const TPoint& where,
-                                           uint32_t modifiers, uint8_t clicks, int16_t, int32_t,
-                                           CMouseCommand*, TEventData* event) {
+int32_t CUserSizeableView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                           uint8_t clicks, int16_t, int32_t, CMouseCommand*,
+                                           TEventData* event) {
     CView* super = SuperView();
     if (!super || clicks > 1) return 0;
     {
@@ -258,8 +280,8 @@ int32_t CUserSizeableView::HandleMouseDown(int32_t button, const TPoint& where,
     TempRef<XUsersizeableViewFeedback> held(feedback);
     feedback->SetRect(rect);
     TSizeableOverlay overlay(super, feedback);
-    TempRef<CMouseTracker> tracker(new CMouseTracker(
-        super, TrackerButton(button), at, static_cast<uint8_t>(modifiers), 0, event));
+    TempRef<CMouseTracker> tracker(new CMouseTracker(super, TrackerButton(button), at,
+                                                     static_cast<uint8_t>(modifiers), 0, event));
     TPoint last = at;
     bool moved = false;
     for (;;) {
@@ -272,8 +294,7 @@ int32_t CUserSizeableView::HandleMouseDown(int32_t button, const TPoint& where,
         if (change & kTrackMoved) {
             const TPoint now = tracker->CurrentPoint();
             rect = DragRect(rect, handle, now.x - last.x, now.y - last.y,
-                            (options & kSizeableKeepInside) != 0, super->Size().x,
-                            super->Size().y);
+                            (options & kSizeableKeepInside) != 0, super->Size().x, super->Size().y);
             last = now;
             moved = true;
             feedback->SetRect(rect);

@@ -14,7 +14,6 @@
 #include "ui/panes/split_pane_interfaces.h"
 #include "ui/scrolling/scroll_pane_state.h"
 #include "core/dictionaries/tagged_access.h"
-#include "core/services/service_registry.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/view_overlay_interfaces.h"
@@ -106,28 +105,11 @@ class TSplitFeedbackOverlay {
 public:
     TSplitFeedbackOverlay(CView* container, int32_t axis)
         : feedback(new XSplitPanesContainerFeedback(axis, axis == 0 ? container->Size().y
-                                                                    : container->Size().x)) {
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        if (!registry) return;
-        TempRef<Sorvex::IViewOverlayService> service(
-            static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService)));
-        if (!service) return;
-        try {
-            overlay = static_cast<Sorvex::IViewOverlay*>(service->CreateViewOverlay(
-                container, nullptr, feedback, 0, true, Sorvex::IID_IViewOverlay));
-        } catch (CException* e) {
-            // A container without a drawing focus shows no line.
-            e->Release();
-            overlay = nullptr;
-        }
-    }
+                                                                    : container->Size().x)),
+          // A container without a drawing focus shows no line.
+          overlay(Sorvex::ShowViewOverlay(container, feedback, true)) {}
     ~TSplitFeedbackOverlay() {
-        if (overlay) {
-            overlay->Remove();
-            overlay->Release();
-        }
+        Sorvex::RemoveViewOverlay(overlay);
         feedback->Release();
     }
     TSplitFeedbackOverlay(const TSplitFeedbackOverlay&) = delete;
@@ -147,7 +129,7 @@ public:
 
 private:
     XSplitPanesContainerFeedback* feedback;
-    Sorvex::IViewOverlay* overlay = nullptr;
+    TempRef<Sorvex::IViewOverlay> overlay;
 };
 
 TempRef<Sorvex::ISplitPane> SplitPaneOf(CView* view) {

@@ -14,7 +14,6 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
-#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
@@ -394,48 +393,6 @@ bool XMivoStdRulerController::ZeroAt(int orientation, const TPoint& at, int32_t*
 
 namespace {
 
-// An overlay through the view-overlay service drawn by `painter` on `in`; null without the
-// service or when the view has no focus (the drag then goes on without its feedback).
-TempRef<Sorvex::IViewOverlay> ShowOverlay(CView* in, Sorvex::IViewOverlayEvents* painter) {
-    TempRef<Sorvex::IViewOverlay> overlay;
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<Sorvex::IViewOverlayService> service(
-        registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                       Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                 : nullptr);
-    if (!service || !in) return overlay;
-    try {
-        overlay.Attach(static_cast<Sorvex::IViewOverlay*>(
-            service->CreateViewOverlay(in, nullptr, painter, 0, false, Sorvex::IID_IViewOverlay)));
-    } catch (CException* e) {
-        e->Release();
-    }
-    return overlay;
-}
-
-// Takes the overlay away; a failure leaves only the feedback behind, never the drag's result.
-void RemoveOverlay(TempRef<Sorvex::IViewOverlay>& overlay) {
-    if (!overlay) return;
-    try {
-        overlay->Remove();
-    } catch (CException* e) {
-        e->Release();
-    }
-    overlay = TempRef<Sorvex::IViewOverlay>();
-}
-
-// Draws the overlay again; one that fails is given up.
-void RefreshOverlay(TempRef<Sorvex::IViewOverlay>& overlay) {
-    if (!overlay) return;
-    try {
-        overlay->Refresh();
-    } catch (CException* e) {
-        e->Release();
-        overlay = TempRef<Sorvex::IViewOverlay>();
-    }
-}
-
 // The dotted lines that follow the dragged zero points across the view: a vertical line for
 // the horizontal zero, a horizontal one for the vertical zero, each shown while its zero counts.
 class XMivoStdRulerControllerTrackZerosFeedback final : public Sorvex::IViewOverlayEvents {
@@ -511,7 +468,7 @@ void XMivoStdRulerController::TrackZeros(CView* from, const TPoint& where, bool 
         new XMivoStdRulerControllerTrackZerosFeedback);
     feedback->Place(0, horizontal, start.x, view->Size());
     feedback->Place(1, vertical, start.y, view->Size());
-    TempRef<Sorvex::IViewOverlay> overlay(ShowOverlay(view, feedback.Get()));
+    TempRef<Sorvex::IViewOverlay> overlay(Sorvex::ShowViewOverlay(view, feedback.Get()));
     TempRef<CMouseTracker> tracker(new CMouseTracker(view, start, 0, kZeroDragThreshold, nullptr));
     const bool both = horizontal && vertical;
     TPoint at = start;
@@ -546,9 +503,9 @@ void XMivoStdRulerController::TrackZeros(CView* from, const TPoint& where, bool 
         }
         feedback->Place(0, horizontal && xValid, at.x, view->Size());
         feedback->Place(1, vertical && yValid, at.y, view->Size());
-        RefreshOverlay(overlay);
+        Sorvex::RefreshViewOverlay(overlay);
     } while (!(change & kTrackReleased) && !(change & kTrackCancelled));
-    RemoveOverlay(overlay);
+    Sorvex::RemoveViewOverlay(overlay);
     if (change & kTrackCancelled) return;
     CView* window = view->GetWindow();
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
@@ -668,10 +625,10 @@ bool XMivoStdRulerController::TrackGuide(TValue* guide, CView* from, const TPoin
     TempRef<CUnitList> unitList(units->AcquireUnitList());
 
     TempRef<XMivoStdRulerMoveGuidesFeedback> feedback(new XMivoStdRulerMoveGuidesFeedback);
-    TempRef<Sorvex::IViewOverlay> overlay(ShowOverlay(from, feedback.Get()));
+    TempRef<Sorvex::IViewOverlay> overlay(Sorvex::ShowViewOverlay(from, feedback.Get()));
     const auto showIn = [&](CView* in) {
-        RemoveOverlay(overlay);
-        overlay = ShowOverlay(in, feedback.Get());
+        Sorvex::RemoveViewOverlay(overlay);
+        overlay = Sorvex::ShowViewOverlay(in, feedback.Get());
     };
 
     TempRef<CMouseTracker> tracker(
@@ -750,7 +707,8 @@ bool XMivoStdRulerController::TrackGuide(TValue* guide, CView* from, const TPoin
                 shownIn = area;
                 showIn(area);
             } else {
-                RefreshOverlay(overlay); // the line is feedback only: the drag goes on without it
+                Sorvex::RefreshViewOverlay(
+                    overlay); // the line is feedback only: the drag goes on without it
             }
             const bool remove = !holder && mayRemove >= 1;
             if (remove != removing) {
@@ -759,7 +717,7 @@ bool XMivoStdRulerController::TrackGuide(TValue* guide, CView* from, const TPoin
             }
         }
     } while (!(change & kTrackReleased) && !(change & kTrackCancelled));
-    RemoveOverlay(overlay);
+    Sorvex::RemoveViewOverlay(overlay);
     if (removing) from->LookupCursor(guideCursor);
     if (change & kTrackCancelled) return false;
 

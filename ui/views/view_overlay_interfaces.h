@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/interfaces.h"
+#include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>
@@ -76,6 +77,13 @@ IViewOverlayService* AcquireViewOverlayService();
 // Takes `overlay` off its view and lets it go (it becomes null). A failure to take it off is
 // dropped: the overlay is going away either way.
 void DropViewOverlay(IViewOverlay*& overlay);
+// An overlay on `in` drawn by `painter`; null without the service or when the view has no
+// drawing focus (a drag then goes on without its feedback).
+TempRef<IViewOverlay> ShowViewOverlay(CView* in, IVLUnknown* painter, bool hidden = false);
+// Takes the overlay off its view and lets it go; a failure leaves only the feedback behind.
+void RemoveViewOverlay(TempRef<IViewOverlay>& overlay);
+// Draws the overlay again; one that fails is given up.
+void RefreshViewOverlay(TempRef<IViewOverlay>& overlay);
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IViewOverlayEvents>) {
     return IID_IViewOverlayEvents;

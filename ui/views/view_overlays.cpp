@@ -25,4 +25,32 @@ void DropViewOverlay(IViewOverlay*& overlay) {
     overlay = nullptr;
 }
 
+TempRef<IViewOverlay> ShowViewOverlay(CView* in, IVLUnknown* painter, bool hidden) {
+    TempRef<IViewOverlay> overlay;
+    TempRef<IViewOverlayService> service(AcquireViewOverlayService());
+    if (!service || !in) return overlay;
+    try {
+        overlay.Attach(static_cast<IViewOverlay*>(
+            service->CreateViewOverlay(in, nullptr, painter, 0, hidden, IID_IViewOverlay)));
+    } catch (CException* e) {
+        e->Release();
+    }
+    return overlay;
+}
+
+void RemoveViewOverlay(TempRef<IViewOverlay>& overlay) {
+    IViewOverlay* held = overlay.Forget();
+    DropViewOverlay(held);
+}
+
+void RefreshViewOverlay(TempRef<IViewOverlay>& overlay) {
+    if (!overlay) return;
+    try {
+        overlay->Refresh();
+    } catch (CException* e) {
+        e->Release();
+        overlay = TempRef<IViewOverlay>();
+    }
+}
+
 } // namespace Sorvex

@@ -4,7 +4,6 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/platform_wrappers.h"
-#include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
@@ -96,27 +95,11 @@ private:
 // the screen) the drag zooms all the same, unseen.
 class TFeedbackOverlay {
 public:
-    explicit TFeedbackOverlay(CView* view) : feedback(new XMagnifyingGlassFeedback) {
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        TempRef<Sorvex::IViewOverlayService> service(
-            registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                           Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                     : nullptr);
-        if (!service) return;
-        try {
-            overlay = static_cast<Sorvex::IViewOverlay*>(service->CreateViewOverlay(
-                view, nullptr, feedback, 0, true, Sorvex::IID_IViewOverlay));
-        } catch (CException* e) {
-            e->Release();
-            overlay = nullptr;
-        }
-    }
+    explicit TFeedbackOverlay(CView* view)
+        : feedback(new XMagnifyingGlassFeedback),
+          overlay(Sorvex::ShowViewOverlay(view, feedback, true)) {}
     ~TFeedbackOverlay() {
-        if (overlay) {
-            overlay->Remove();
-            overlay->Release();
-        }
+        Sorvex::RemoveViewOverlay(overlay);
         feedback->Release();
     }
     TFeedbackOverlay(const TFeedbackOverlay&) = delete;
@@ -132,7 +115,7 @@ public:
 
 private:
     XMagnifyingGlassFeedback* feedback;
-    Sorvex::IViewOverlay* overlay = nullptr;
+    TempRef<Sorvex::IViewOverlay> overlay;
 };
 
 int32_t Sign(Fixed v) {

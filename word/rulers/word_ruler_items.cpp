@@ -171,45 +171,6 @@ void AddDefaultTab(std::vector<TWordRulerItem>* items, const TRTabInfo& tab, Fix
     items->push_back(item);
 }
 
-// An overlay through the view-overlay service (null without it: the drag goes on without).
-TempRef<Sorvex::IViewOverlay> ShowOverlay(CView* in, Sorvex::IViewOverlayEvents* painter) {
-    TempRef<Sorvex::IViewOverlay> overlay;
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<Sorvex::IViewOverlayService> service(
-        registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                       Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                 : nullptr);
-    if (!service || !in) return overlay;
-    try {
-        overlay.Attach(static_cast<Sorvex::IViewOverlay*>(
-            service->CreateViewOverlay(in, nullptr, painter, 0, false, Sorvex::IID_IViewOverlay)));
-    } catch (CException* e) {
-        e->Release();
-    }
-    return overlay;
-}
-
-void RemoveOverlay(TempRef<Sorvex::IViewOverlay>& overlay) {
-    if (!overlay) return;
-    try {
-        overlay->Remove();
-    } catch (CException* e) {
-        e->Release();
-    }
-    overlay = TempRef<Sorvex::IViewOverlay>();
-}
-
-void RefreshOverlay(TempRef<Sorvex::IViewOverlay>& overlay) {
-    if (!overlay) return;
-    try {
-        overlay->Refresh();
-    } catch (CException* e) {
-        e->Release();
-        overlay = TempRef<Sorvex::IViewOverlay>();
-    }
-}
-
 // A new tab is a left tab, its leader a space, unless the preferences say otherwise.
 const TDefaultValue sNewTabKind(kPrefNewTabKind, kTypeEnumeration, kTabCodeLeft, 0,
                                 &gGlobalDefaults);
@@ -549,15 +510,15 @@ int CWordRuler::DragItem(TWordRulerItem* item, bool startMoved, bool markNow, bo
             if (labelled) unitList->UIText(unit, dragged.value + d, 0, &text);
             feedback->SetDelta(Mul16(d, ItemsZoom16()), labelled ? &text : nullptr);
             if (!overlay)
-                overlay = ShowOverlay(over, feedback.Get());
+                overlay = Sorvex::ShowViewOverlay(over, feedback.Get());
             else
-                RefreshOverlay(overlay);
+                Sorvex::RefreshViewOverlay(overlay);
         } else {
             if (marked && answer == kRulerDragNothing) {
                 mark(0);
                 marked = false;
             }
-            RemoveOverlay(overlay);
+            Sorvex::RemoveViewOverlay(overlay);
         }
         const bool remove = answer == kRulerDragRemoved;
         if (remove != removing) {
@@ -566,7 +527,7 @@ int CWordRuler::DragItem(TWordRulerItem* item, bool startMoved, bool markNow, bo
         }
     };
     const auto cleanUp = [&]() {
-        RemoveOverlay(overlay);
+        Sorvex::RemoveViewOverlay(overlay);
         feedback = TempRef<XRulerObjectsFeedback>();
         mark(0);
     };

@@ -3,7 +3,6 @@
 // drag of the selected text and the click tracking by characters, words and paragraphs.
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
-#include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "runtime/application/application.h"
 #include "runtime/modification_tables/modification_table.h"
@@ -34,14 +33,6 @@ bool ModifiersMean(uint32_t group, uint8_t modifiers, uint32_t meaning) {
     std::vector<uint32_t> meanings(static_cast<size_t>(records));
     const int32_t found = gApplication->LookupModifications(group, modifiers, 0, meanings.data());
     return found > 0 && meanings[static_cast<size_t>(found - 1)] == meaning;
-}
-
-Sorvex::IViewOverlayService* AcquireOverlayService() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    return registry.Get() ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                                Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                          : nullptr;
 }
 
 struct TOverlayHolder {
@@ -87,7 +78,7 @@ bool CWordView::TrackFrameResize(IFocus* focus, int32_t handle, const TRect& fra
     auto* feedback = new XTextSelListMouseDownInViewFeedback(focus, frame);
     TOverlayHolder hold;
     {
-        TempRef<Sorvex::IViewOverlayService> service(AcquireOverlayService());
+        TempRef<Sorvex::IViewOverlayService> service(Sorvex::AcquireViewOverlayService());
         if (service.Get())
             hold.overlay = static_cast<Sorvex::IViewOverlay*>(
                 service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));

@@ -1,7 +1,6 @@
 #include "extensions/Spreadsheet/views/sp_ruler_resize.h"
 
 #include "core/kernel/exception.h"
-#include "core/services/service_registry.h"
 #include "core/kernel/temp_ref.h"
 #include "draw/drawings/mouse_feedback.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -208,8 +207,7 @@ void TSpRulerResize::TakeBlock() {
         const int16_t e = rows ? r.rowEnd : r.colEnd;
         first = std::min(first, s);
         end = std::max(end, e);
-        if (!decided && index >= s && index <= e)
-            decided = index == s ? 3 : index == e ? 1 : 2;
+        if (!decided && index >= s && index <= e) decided = index == s ? 3 : index == e ? 1 : 2;
     }
     state = decided;
     if (onPlane != 1 || selection->RangeCount() != 1 || end - first < 2 ||
@@ -229,8 +227,8 @@ void TSpRulerResize::TakeBlock() {
     const int16_t from = std::clamp<int16_t>(first, shownStart, static_cast<int16_t>(shownEnd - 1));
     const int16_t to = std::clamp<int16_t>(end, static_cast<int16_t>(shownStart + 1), shownEnd);
     for (int16_t i = from; i < to; ++i)
-        entries.push_back({pane->CachedOffset(i, rows), ClampFixed(sheet->CellDistance(
-                                                            i, static_cast<int16_t>(i + 1), rows)),
+        entries.push_back({pane->CachedOffset(i, rows),
+                           ClampFixed(sheet->CellDistance(i, static_cast<int16_t>(i + 1), rows)),
                            i >= index});
     if (entries.size() < 2 && !(entries.size() == 1 && state == 1)) {
         entries.clear();
@@ -312,12 +310,7 @@ void TSpRulerResize::Track(const TPoint& where, uint8_t modifiers, TEventData* e
     CView* ruler = info->RulerView();
     // The leading edge of the sheet has no line before it.
     if (!ruler || index <= kSpFirstLine) return;
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<Sorvex::IViewOverlayService> service(
-        registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                       Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                 : nullptr);
+    TempRef<Sorvex::IViewOverlayService> service(Sorvex::AcquireViewOverlayService());
     if (!service) ThrowError(kStatusResizeNoService);
     TCreationUnits units(pane);
     TFeedbackHold<XSpRulerFeedback> onRuler;

@@ -8,7 +8,6 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "core/services/service_registry.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/union_list.h"
@@ -146,12 +145,7 @@ void CSpSelection::BeginFillDrag(CSpView* view) {
     fillDragRuns = true;
     if (!XSpFillDownFeedback::ShowsValueFor(source)) return;
     // The value of the last new cell shows beside the range, on the view's focus.
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<Sorvex::IViewOverlayService> service(
-        registry ? static_cast<Sorvex::IViewOverlayService*>(registry->AcquireService(
-                       Sorvex::kViewOverlayServiceId, Sorvex::IID_IViewOverlayService))
-                 : nullptr);
+    TempRef<Sorvex::IViewOverlayService> service(Sorvex::AcquireViewOverlayService());
     if (!service) {
         AbandonFillDrag();
         ThrowError(kStatusSpNoOverlayService);
