@@ -7,6 +7,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
 #include "pictures/png/png_bitmap.h"
 
 #include <cstring>
@@ -171,6 +172,10 @@ IVLUnknown* XIconService::CreateIconModel(const TGUID& kind, const TResSpec* pic
         TIconPicture* one = AcquirePicture(*picture);
         if (!one) return nullptr;
         model = new XPNGIconModel(one);
+    } else if (kind == kButtonIconModel) {
+        TIconPicture* one = AcquirePicture(*picture);
+        if (!one) return nullptr;
+        model = new XButtonIconModel(one, options);
     } else if (kind == kMultiStateIconModel) {
         const RItem list = ResourceOf(kResTypeIconList, *picture);
         if (list.IsEmpty()) return nullptr;
@@ -248,6 +253,84 @@ void XPNGIconModel::DrawAt(const ::TPoint* where, IFocus* focus, int32_t state) 
 }
 
 void XPNGIconModel::InvalidateAt(const ::TPoint* where, IVLUnknown* focus) {
+    if (!focus) ThrowError(kStatusMissing);
+    if (picture && where) picture->InvalidateAt(*where, focus);
+}
+
+// ---- a picture on a button face ----
+
+namespace {
+
+// The greys of the faces (indices of kGrayInks): lit, on, pressed; the face's frame.
+constexpr int32_t kFaceLit = 1;
+constexpr int32_t kFaceOn = 2;
+constexpr int32_t kFacePressed = 4;
+constexpr int32_t kFaceFrame = 7;
+
+} // namespace
+
+XButtonIconModel::XButtonIconModel(TIconPicture* picture, int16_t options)
+    : picture(picture), options(options) {}
+
+XButtonIconModel::~XButtonIconModel() {
+    if (picture) picture->Release();
+}
+
+void XButtonIconModel::GetSize(::TPoint* out) {
+    if (!out) return;
+    const int32_t w = picture ? picture->Width() : kMissingIconSide;
+    const int32_t h = picture ? picture->Height() : kMissingIconSide;
+    *out = ::TPoint(Fixed(w + 2 * kButtonIconInset) << 16, Fixed(h + 2 * kButtonIconInset) << 16);
+}
+
+void XButtonIconModel::GetMetrics(float size[2], float insets[4], float margins[4]) {
+    PutMetrics(picture ? picture->Width() : kMissingIconSide,
+               picture ? picture->Height() : kMissingIconSide, size, insets, margins);
+    if (insets)
+        for (int k = 0; k < 4; ++k)
+            insets[k] = static_cast<float>(kButtonIconInset);
+}
+
+int32_t XButtonIconModel::FaceFor(int32_t state) const {
+    if (state & kButtonIconUnavailable) return 0;
+    if (state & kButtonIconPressed) return kFacePressed;
+    if (state & kButtonIconOn) return kFaceOn;
+    if ((state & kButtonIconLit) && HotLook()) return kFaceLit;
+    return 0;
+}
+
+void XButtonIconModel::DrawFace(const ::TRect& face, IFocus* focus, int32_t state) {
+    const int32_t grey = FaceFor(state);
+    if (grey == 0) return;
+    ::TRect area = face;
+    RShape fill(kShapeRect, &area, kShapeCopy);
+    fill.SetFill(kFillPaint);
+    fill.SetInk(kGrayInks[grey].Record());
+    focus->DrawShape(fill);
+    RShape frame(kShapeRect, &area, kShapeCopy);
+    frame.SetFill(kFillClosedFrame);
+    frame.SetInk(kGrayInks[kFaceFrame].Record());
+    focus->DrawShape(frame);
+}
+
+void XButtonIconModel::DrawInRect(const ::TRect* rect, IFocus* focus, int32_t state) {
+    if (!rect) return;
+    const ::TPoint centre((rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2);
+    DrawAt(&centre, focus, state);
+}
+
+void XButtonIconModel::DrawAt(const ::TPoint* where, IFocus* focus, int32_t state) {
+    if (!picture || !where) return;
+    if (!focus) ThrowError(kStatusMissing);
+    ::TRect face = picture->RectAt(*where);
+    const Fixed inset = Fixed(kButtonIconInset) << 16;
+    face = ::TRect(face.left - inset, face.top - inset, face.right + inset, face.bottom + inset);
+    if (IsHitTesting(focus)) return DrawRectangle(focus, face);
+    DrawFace(face, focus, state);
+    picture->DrawAt(*where, focus, (state & kButtonIconUnavailable) ? kDimmedOpacity : 1.0f);
+}
+
+void XButtonIconModel::InvalidateAt(const ::TPoint* where, IVLUnknown* focus) {
     if (!focus) ThrowError(kStatusMissing);
     if (picture && where) picture->InvalidateAt(*where, focus);
 }

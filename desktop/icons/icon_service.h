@@ -103,6 +103,33 @@ private:
     TIconPicture* picture;
 };
 
+// A picture on a button face: the face shows while the button is on or pressed, and while it is
+// lit under the mouse when the model has the hot look; an unavailable button's picture is
+// dimmed and its face not shown. The face reaches kButtonIconInset points beyond the picture on
+// every side, which the model reports as its insets.
+constexpr int32_t kButtonIconInset = 3;
+
+class XButtonIconModel final : public XBase<TInterfaceList<ISorvexIconModel>> {
+public:
+    XButtonIconModel(TIconPicture* picture, int16_t options); // takes over the reference
+    ~XButtonIconModel() override;
+
+    void GetSize(::TPoint* out) override;
+    void GetMetrics(float size[2], float insets[4], float margins[4]) override;
+    void DrawInRect(const ::TRect* rect, IFocus* focus, int32_t state) override;
+    void DrawAt(const ::TPoint* where, IFocus* focus, int32_t state) override;
+    void InvalidateAt(const ::TPoint* where, IVLUnknown* focus) override;
+
+    // The face drawn for the state: 0 none, else the index of its grey in kGrayInks.
+    int32_t FaceFor(int32_t state) const;
+    bool HotLook() const { return (options & kButtonIconHotLook) != 0; }
+
+private:
+    void DrawFace(const ::TRect& face, IFocus* focus, int32_t state);
+    TIconPicture* picture;
+    int16_t options;
+};
+
 // A list of pictures: the state is the index of the one drawn.
 class XPNGNIconModel final : public XBase<TInterfaceList<ISorvexIconModel>> {
 public:

@@ -25,6 +25,10 @@ inline constexpr TGUID kMultiStateIconModel = {
 // {4406A57F-FEEF-11D6-B988-000A27E132D0}: a single icon model (a PNG icon, else a plain one).
 inline constexpr TGUID kSingleIconModel = {
     0x4406A57F, 0xFEEF, 0x11D6, {0xB9, 0x88, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+// {5857DD9A-FEEF-11D6-9D9A-000A27E132D0}: a button icon model (a PNG icon on a button face that
+// the state word lights, presses or dims).
+inline constexpr TGUID kButtonIconModel = {
+    0x5857DD9A, 0xFEEF, 0x11D6, {0x9D, 0x9A, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 // {626A2CAF-B85C-11D7-91D6-0003931BAB54}: the icon model's interface.
 inline constexpr TGUID IID_ISorvexIconModel = {
     0x626A2CAF, 0xB85C, 0x11D7, {0x91, 0xD6, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
@@ -35,6 +39,13 @@ inline constexpr TGUID IID_ISorvexIconService = {
 // Drawing states of a single icon model: 0 draws at full opacity, any state from 1 dimmed.
 constexpr int32_t kIconStateNormal = 0;
 constexpr int32_t kIconStateDimmed = 1;
+// The state word of a button icon model: on, lit (under the mouse), pressed, unavailable.
+constexpr int32_t kButtonIconOn = 0x0001;
+constexpr int32_t kButtonIconLit = 0x0004;
+constexpr int32_t kButtonIconPressed = 0x0008;
+constexpr int32_t kButtonIconUnavailable = 0x0010;
+// The option of a button icon model that shows the lit face under the mouse.
+constexpr int16_t kButtonIconHotLook = 0x0100;
 
 class ISorvexIconModel : public IVLUnknown {
 public:

@@ -277,3 +277,56 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IENumPopUpMenuImpl>) {
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IIconViewImpl>) {
     return IID_IIconViewImpl;
 }
+
+// The icon control's implementations (a plain icon button, and one that opens a menu while the
+// mouse is held on it) and the search field's.
+constexpr uint32_t kIconControlImplTag = 0x199036;
+constexpr uint32_t kIconMenuControlImplTag = 0x199056;
+constexpr uint32_t kSearchFieldImplTag = 0x1CF816;
+// Init option of the icon control: the icon is drawn without the lit look under the mouse.
+constexpr uint16_t kIconControlNoHotLook = 0x0800;
+// Attach flags of the search field: a clear button at its right end; the typed text is sent on
+// every change.
+constexpr uint32_t kSearchFieldClearButton = 0x0800;
+constexpr uint32_t kSearchFieldSendEveryChange = 0x1000;
+
+// {0A90D158-4258-11D6-8605-0003931BAB54}
+inline constexpr TGUID IID_IIconControlImpl = {
+    0x0A90D158, 0x4258, 0x11D6, {0x86, 0x05, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
+// {C299B66F-6FC0-11D9-B58D-000A95A27B30}
+inline constexpr TGUID IID_ISearchFieldImpl = {
+    0xC299B66F, 0x6FC0, 0x11D9, {0xB5, 0x8D, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
+
+class IIconControlImpl : public IVLUnknown {
+public:
+    // Joins the control and shows the icon (null: none); kIconControlNoHotLook in the flags
+    // drops the lit look.
+    virtual bool Init(CView* control, uint32_t controlFlags, const TResSpec* icon) = 0;
+    virtual void SetIcon(const TResSpec* icon) = 0;
+    // The control's visual state (0x01 on, 0x04 lit, 0x08 pressed, 0x10 unavailable); the
+    // control is redrawn when it changed.
+    virtual void SetState(int16_t state) = 0;
+
+protected:
+    ~IIconControlImpl() = default;
+};
+
+class ISearchFieldImpl : public IVLUnknown {
+public:
+    // Fills the field with its text entry (and, with kSearchFieldClearButton, a clear button);
+    // the maximum length and the width in characters go to the entry.
+    virtual void Attach(CControl* field, int16_t maxLength, int16_t widthInChars,
+                        uint32_t flags) = 0;
+    // The text the empty field shows while it does not have the keyboard.
+    virtual void SetCueBanner(const CStr* text) = 0;
+
+protected:
+    ~ISearchFieldImpl() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IIconControlImpl>) {
+    return IID_IIconControlImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISearchFieldImpl>) {
+    return IID_ISearchFieldImpl;
+}
