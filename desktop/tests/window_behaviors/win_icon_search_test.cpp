@@ -6,6 +6,7 @@
 #include "desktop/icons/icon_service.h"
 #include "desktop/window_behaviors/edit_text.h"
 #include "desktop/window_behaviors/win_icon_control.h"
+#include "desktop/window_behaviors/win_icon_view.h"
 #include "desktop/window_behaviors/win_search_field.h"
 #include "desktop/window_behaviors/win_window_behavior.h"
 
@@ -31,6 +32,7 @@
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/controls/edit_text.h"
 #include "ui/views/controls/icon_control.h"
+#include "ui/views/controls/icon_view.h"
 #include "ui/views/controls/search_field.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/menu_interfaces.h"
@@ -503,6 +505,56 @@ TEST_F(IconSearchTest, TheButtonsSizeHoldsTheInsetsUnlessTheyLieOutside) {
     // The same state again does not redraw; another does.
     behaviour->SetState(0);
     EXPECT_EQ(behaviour->State(), 0);
+}
+
+// A command whose value is an icon (a resource specification), a text or nothing.
+class CIconValueCommand final : public CRecordingCommand {
+public:
+    void GetInfo(CObject* context, TCommandInfo* info) override {
+        CRecordingCommand::GetInfo(context, info);
+        if (info->value && iconValue) *info->value = *iconValue;
+    }
+    const TValue* iconValue = nullptr;
+};
+
+TEST_F(IconSearchTest, ADynamicIconViewShowsTheIconItsCommandsValueNames) {
+    TResSpec mark;
+    mark.id = kTestIcon;
+    const TValue spec(kTypeResSpec, &mark, static_cast<int16_t>(sizeof mark), false);
+    TempRef<CStr> words(new CStr(u"not an icon"));
+    const TValue text(words.Get(), kCStrClassTag);
+    struct TCase {
+        const char* what;
+        const TValue* value;
+        bool icon;
+    };
+    const TCase cases[] = {
+        {"an icon", &spec, true}, {"a text", &text, false}, {"none", nullptr, false}};
+    for (const TCase& c : cases) {
+        auto* command = new CIconValueCommand;
+        commands.push_back(command);
+        command->iconValue = c.value;
+        auto* view = Add(new CDynamicIconView(nullptr, nullptr, nullptr, 0, command, 0, nullptr,
+                                              nullptr, nullptr, 0, 0, nullptr),
+                         10, 10, 16, 16);
+        ASSERT_NE(view->Impl(), nullptr);
+        view->Setup(0);
+        CWinIconViewImpl* behaviour = nullptr;
+        for (CViewBehavior* b = view->NextViewBehavior(nullptr); b; b = view->NextViewBehavior(b))
+            if (b->IsA(kCWinIconViewImplClassTag)) behaviour = static_cast<CWinIconViewImpl*>(b);
+        ASSERT_NE(behaviour, nullptr);
+        EXPECT_EQ(behaviour->IconModel() != nullptr, c.icon) << c.what;
+        EXPECT_EQ(view->Icon().id != 0, c.icon) << c.what;
+        EXPECT_EQ(view->ControlFlags() & kControlUnavailable, 0) << c.what;
+    }
+    // A command that is not available leaves the view unavailable.
+    CRecordingCommand* command = Command();
+    command->available = 0;
+    auto* view = Add(new CDynamicIconView(nullptr, nullptr, nullptr, 0, command, 0, nullptr,
+                                          nullptr, nullptr, 0, 0, nullptr),
+                     10, 30, 16, 16);
+    view->Setup(0);
+    EXPECT_NE(view->ControlFlags() & kControlUnavailable, 0);
 }
 
 // ---- the search field ----
