@@ -6,6 +6,7 @@
 // command when the clear button is clicked.
 #pragma once
 
+#include "core/kernel/identifier.h"
 #include "core/kernel/interface_impl.h"
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/controls/edit_text_interfaces.h"
@@ -19,8 +20,9 @@ class CSearchField;
 class CSearchClearTarget;
 
 constexpr uint32_t kCWinSearchFieldClassTag = 0x331842;
-// The class of the clear command's target (a class of this module's own, not stored).
-constexpr uint32_t kCSearchClearTargetClassTag = 0x331942;
+// The class of the clear command's target: a class of this file's own, never stored, with an id
+// outside the program's registered families.
+constexpr uint32_t kCSearchClearTargetClassTag = ClassId(0x2B5B); // 0x15AD842
 // The message the clear button's command sends to the behaviour.
 constexpr uint32_t kMsgSearchFieldClear = 0x331810;
 constexpr uint32_t kMsgSearchFieldClearSent = 0x331814;
