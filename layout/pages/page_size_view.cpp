@@ -41,6 +41,7 @@ constexpr uint16_t kFlagNarrow = 0x08, kFlagLow = 0x10;
 // The greys of the printed sheets and of the grid, and the page's frame.
 constexpr uint16_t kSheetGrey = 0xC000;
 constexpr uint16_t kGridGrey = 0x4000;
+constexpr uint16_t kPaperWhite = 0xFFFF;
 constexpr double kOutlineWidth = 2.0;
 // Crop marks stand this far outside the page's corners.
 constexpr double kCropFrom = 0.5, kCropTo = 6.5;
@@ -329,7 +330,7 @@ TRect CPageSizeView::PageOutline(const TPageSizePreview& preview, const TPoint& 
 void CPageSizeView::DrawPreview(IFocus* focus, const TPageSizePreview& p, const TPoint& offset) {
     const TRect area = PreviewRect();
     if (area.Empty()) return;
-    focus->DrawShape(Fill(area, kWhiteInk));
+    focus->DrawShape(Fill(area, Grey(kPaperWhite)));
     if (setup && p.paperX > 0) {
         // The printed sheets in a grey half-tone.
         static const uint8_t kHalf[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
@@ -432,8 +433,10 @@ void CPageSizeView::AnimateTo(IFocus* given) {
                 throw;
             }
             focus->RestoreState();
-            if (TempRef<Sorvex::IDisplayFocus> display(focus, Sorvex::kIID_IDisplayFocus); display)
-                display->FlushDisplay();
+            // A screen's focus shows each step at once.
+            TempRef<Sorvex::IDisplayFocus> display(static_cast<Sorvex::IDisplayFocus*>(
+                focus->AcquireInterface(Sorvex::kIID_IDisplayFocus)));
+            if (display) display->FlushDisplay();
             std::this_thread::sleep_until(began +
                                           std::chrono::milliseconds(kPageSizeStepMilliseconds));
         }

@@ -251,7 +251,9 @@ Fixed CLayoutView::FitZoom(bool wholePage) const {
         const double height = (rowEdges[r + 1] - rowEdges[r] - 1.5 * label) / z;
         if (height > 0) fit = std::min(fit, (ToPoints(Size().y) - 3.0 * label) / height);
     }
-    fit = std::clamp(fit, 0.1, 10.0);
+    // At the limits the zoom's own limits (0.1 is a little above the least zoom).
+    if (fit <= 0.1) return kLayoutMinZoom;
+    if (fit >= 10.0) return kLayoutMaxZoom;
     return std::clamp(static_cast<Fixed>(std::lround(fit * 65536.0)), kLayoutMinZoom,
                       kLayoutMaxZoom);
 }
