@@ -662,9 +662,10 @@ void CLayoutView::ClipInside(IFocus* focus) {
 
 uint16_t CLayoutView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
     const uint16_t answer = CContainer::DeltaNotification(changed, delta, layouter);
-    if (changed == this && (delta & kDeltaResized)) {
-        // A new size: the bars' visible lengths, the rows in sight, the vertical position
-        // within what the arrangement allows.
+    // A new size of its own, or its pane's (the pane's layout places the view without a change
+    // of the view's own): the bars' visible lengths, the rows in sight, the vertical position
+    // within what the arrangement allows.
+    if ((changed == this && (delta & kDeltaResized)) || (delta & kDeltaAncestorResized)) {
         RefreshExtents();
         LayoutPageViews();
         if (XLayoutScrollSynchronizer* down = synchronizers[1]) down->ScrollTo(down->Position());

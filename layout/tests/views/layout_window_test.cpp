@@ -238,6 +238,27 @@ TEST_F(LayoutWindowTest, ANarrowArrangementIsCentredAndAShortOneStaysAtTheTop) {
     EXPECT_FALSE(across->ScrollTo(across->Position())) << "the same place again";
 }
 
+// A pane lays its view out without a change of the view's own: the resize of the pane around
+// it measures the bars' extents, as does a resize of the view itself.
+TEST_F(LayoutWindowTest, APanesResizeMeasuresTheBarsOfItsView) {
+    Arrange(3);
+    XLayoutScrollSynchronizer* down = Synchronizer(1);
+    auto* view = new CLayoutView(Home(), layout, nullptr, false, false, false);
+    views.push_back(view);
+    down->AddScroller(view);
+    desk->AddSubView(view, nullptr, 0);
+    view->SetSizeDirect(TPoint(400 * kPt, 300 * kPt));
+    EXPECT_EQ(down->Visible(), 0) << "not measured yet";
+    view->DeltaNotification(desk, CView::kDeltaAncestorResized, nullptr);
+    EXPECT_EQ(down->Visible(),
+              static_cast<int32_t>(std::lround(300 * CLayoutView::PointToPixel(1))));
+    EXPECT_GT(down->Extent(), down->Visible());
+    view->SetSizeDirect(TPoint(400 * kPt, 200 * kPt));
+    view->DeltaNotification(view, CView::kDeltaResized, nullptr);
+    EXPECT_EQ(down->Visible(),
+              static_cast<int32_t>(std::lround(200 * CLayoutView::PointToPixel(1))));
+}
+
 // Line and page steps move by 12 pixels and by the visible length less a line; a view
 // shorter than 24 pixels pages by a line.
 TEST_F(LayoutWindowTest, StepsMoveByALineOrByAPageLessALine) {
