@@ -625,6 +625,14 @@ int16_t CLayoutView::CentralPage() {
 
 void CLayoutView::DesiredSizeSelf(TLayoutPB* request) {
     if (!request) return;
+    // The view scrolls what it cannot show: asked for its least size it needs none, else its
+    // window could never be made smaller than the pages (a drag would leave it as large as
+    // the arrangement, its scroll bars out of sight).
+    if (request->minimumOnly) {
+        if (request->kindX == kLayoutPBFree) request->desired.x = 0;
+        if (request->kindY == kLayoutPBFree) request->desired.y = 0;
+        return;
+    }
     const auto side = [](double points) {
         const double total = points + kArrangementMargin;
         return total >= 10000.0 ? kLargestDesiredSide : ToFixed(total);
