@@ -2,6 +2,7 @@
 // property, its steps, limits and fits), the scroll synchronisers that keep the bars, the
 // views, the rulers and the page buttons in step, and the hit hiliter that shows where dragged
 // pages would go.
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -194,6 +195,23 @@ TEST_F(LayoutWindowTest, AnOverviewWindowStartsSmallAndRefusesTheZoomProperty) {
     const TValue full(kTypeFixedZoom, static_cast<uint32_t>(0x10000));
     EXPECT_EQ(c->SetProperty(kPropZoom, &full, nullptr), kStatusZoomRefused);
     EXPECT_EQ(c->GetZoom(), kLayoutMinZoom);
+}
+
+// The zoom goes with the window's state and comes back with it; a state without it leaves the
+// zoom as it is.
+TEST_F(LayoutWindowTest, TheZoomIsKeptInTheWindowsStateAndComesBackFromIt) {
+    Arrange(2);
+    XLayoutViewController* c = Controller();
+    ASSERT_TRUE(c->SetZoom(0x28000, false, nullptr, nullptr));
+    TTaggedMallocAccess block(0);
+    c->StoreState(&block);
+    TempRef<XLayoutViewController> again(new XLayoutViewController(layout, desk, false));
+    TTaggedMallocAccess empty(0);
+    again->RestoreState(&empty);
+    EXPECT_EQ(again->GetZoom(), 0x10000);
+    again->RestoreState(&block);
+    EXPECT_EQ(again->GetZoom(), 0x28000);
+    again->Disconnect();
 }
 
 // Zooming keeps the centre of what the window shows in place.
