@@ -5,6 +5,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/kernel/resource_spec.h"
+#include "core/resources/resource_dict.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "desktop/windows/modal_window.h"
@@ -170,7 +172,8 @@ std::u16string DecimalText(double n) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", n);
     std::string text = buffer;
-    while (!text.empty() && text.back() == '0') text.pop_back();
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
     return std::u16string(text.begin(), text.end());
 }
@@ -306,9 +309,18 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
             }
         }
     } unconfirmed{setup};
+    // A print handler may name a page setup window of its own (a layout's shows how its pages
+    // lie on the sheets); the resource dictionary must hold it.
+    uint32_t window = kPageSetupWindow;
+    TResSpec found;
+    if (TValue own;
+        printHandler->GetProperty(kPropSetupDialogTemplate, &own, nullptr, false) >= 0 &&
+        own.typeId == kTypeTag && own.payload &&
+        TResourceDict::Get(static_cast<uint32_t>(own.payload), &found) != 0)
+        window = static_cast<uint32_t>(own.payload);
     for (int32_t asked = 1;; ++asked) {
         const int32_t answer =
-            AskWithWindow(kPageSetupWindow, nullptr, printHandler, &answers, &choices, &prepare);
+            AskWithWindow(window, nullptr, printHandler, &answers, &choices, &prepare);
         if (!setup || !setup->PrintHandler() || answer == kModalCancelAnswer) return;
         fields.paper = choices[0].chosen;
         fields.landscape = choices[1].chosen == kChoiceLandscape;
@@ -381,8 +393,8 @@ void RunScreenSettings(CObject* target) {
             return;
         try {
             const int32_t chosen = choices[0].chosen;
-            const uint32_t kind = chosen >= 1 && chosen <= 3 ? kScreenKinds[chosen - 1]
-                                                             : kScreenKinds[0];
+            const uint32_t kind =
+                chosen >= 1 && chosen <= 3 ? kScreenKinds[chosen - 1] : kScreenKinds[0];
             const int32_t angle = FixedOfField(&answers, kPropPrintScreenAngle, kPerDegree);
             const int32_t frequency =
                 FixedOfField(&answers, kPropPrintScreenFrequency, kPerLinePerInch);

@@ -1,4 +1,5 @@
 #include "layout/pages/layout_page_setup.h"
+#include "layout/pages/page_size_view.h"
 
 #include "components/kernel/mivo_component.h"
 #include "core/collections/default_value.h"
@@ -96,6 +97,23 @@ int16_t SheetsFor(Fixed page, Fixed paper, Fixed slack, int64_t step) {
 } // namespace
 
 TLayoutPageSetup::TLayoutPageSetup(CPrintJob* job) : job(job), paperFormat(kPaperCustom) {}
+
+TLayoutPageSetup::~TLayoutPageSetup() {
+    if (view) view->DetachSetup(this);
+}
+
+void TLayoutPageSetup::AttachView(CPageSizeView* next) {
+    if (view == next) return;
+    if (view) view->DetachSetup(this);
+    view = next;
+    if (!view) return;
+    Refresh(false);
+    view->AttachSetup(this);
+}
+
+void TLayoutPageSetup::DetachView(CPageSizeView* gone) {
+    if (gone == view) view = nullptr;
+}
 
 void TLayoutPageSetup::ClearTiling() {
     tilingOffset = TPoint();
@@ -215,10 +233,12 @@ bool TLayoutPageSetup::Refresh(bool forced, uint32_t) {
     adornmentComputed = false;
     RecomputePrintable();
     GuessPaperFormat();
-    if ((changed && !first && forced) || automaticPaper || automaticScale)
+    if ((changed && !first && forced) || automaticPaper || automaticScale) {
         ResetTiling();
-    else
+    } else {
         NormalizeTiling();
+        if (changed && view) view->AnimateTo(nullptr);
+    }
     return changed;
 }
 
@@ -252,6 +272,7 @@ void TLayoutPageSetup::ResetTiling() {
     };
     tilingOffset = TPoint(centre(across, sx, paperSize.x, pageSize.x),
                           centre(down, sy, paperSize.y, pageSize.y));
+    if (view) view->AnimateTo(nullptr);
 }
 
 void TLayoutPageSetup::NormalizeTiling() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CObject;
+class CPageSizeView;
 class CPrintJob;
 class CPropertyDict;
 class TValue;
@@ -39,7 +40,8 @@ constexpr Fixed kTilingSlackHeight = 0x30000;
 class TLayoutPageSetup {
 public:
     explicit TLayoutPageSetup(CPrintJob* job);
-    ~TLayoutPageSetup() = default;
+    // The page-size view that shows the state lets go of it.
+    ~TLayoutPageSetup();
     TLayoutPageSetup(const TLayoutPageSetup&) = delete;
     TLayoutPageSetup& operator=(const TLayoutPageSetup&) = delete;
 
@@ -97,6 +99,12 @@ public:
     // The job's adornment room (fetched once after each refresh).
     const TRect& Adornment();
 
+    // The page-size view that shows the state (not owned): attaching refreshes the state; the
+    // view moves to every new tiling.
+    void AttachView(CPageSizeView* view);
+    void DetachView(CPageSizeView* view);
+    CPageSizeView* View() const { return view; }
+
     // For the page-size view's dragging and choosing, and for tests.
     void SetTilingOffset(const TPoint& offset) { tilingOffset = offset; }
     void SetSheets(int16_t column, int16_t row, int16_t acrossCount, int16_t downCount);
@@ -131,4 +139,5 @@ private:
     bool automaticPaper = false;
     bool automaticScale = false;
     bool loaded = false;
+    CPageSizeView* view = nullptr; // not owned
 };

@@ -364,6 +364,14 @@ int32_t CLayoutPrintHandler::GetProperty(uint32_t tag, TValue* out, const TValue
             if (out) out->AddToList(kTypeTag, kLayoutSetupDialog, true);
             return 0;
         }
+        // The page-size view of a page setup window shows the state in use.
+        if (tag == kPropLayoutPageSetup) {
+            TLayoutPageSetup* active = ActiveSetup();
+            if (!active) return kStatusRefused;
+            if (out)
+                out->AddToList(kTypeLayoutPageSetup, reinterpret_cast<uintptr_t>(active), true);
+            return 0;
+        }
         if (tag == kPropPaperFormat && !ReadOnly() && SetupPropertiesKey()) {
             if (out) out->AddToList(kTypeEnumeration, kPaperAutomatic, true);
             return kStatusCannotChangeNow;

@@ -20,7 +20,6 @@ class TLayoutPageSetup;
 // settings of its own, and the page-setup dialog's template.
 constexpr uint32_t kPropLayoutPageSetup = 0x014C6040;
 constexpr uint32_t kPropOwnPrint = 0x014B60AA;
-constexpr uint32_t kPropSetupDialogTemplate = 0x0008707A;
 constexpr uint32_t kLayoutSetupDialog = 0x014BB8D7;
 // Asked of a layout: a print handler of its own, which prints every page's contents.
 constexpr uint32_t kPropLayoutPrintHandler = 0x0008709A;

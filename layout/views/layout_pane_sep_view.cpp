@@ -13,15 +13,13 @@
 #include "host/window/window_types.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "layout/views/layout_ruler.h"
+#include "layout/views/layout_scroll_synchronizer.h"
 #include "layout/views/layout_view.h"
 #include "text/styles/ui_text_styles.h"
 #include "ui/desktop/desktop.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/mouse/press_tracking.h"
-#include "ui/panes/mivo_scroll_container.h"
-#include "ui/panes/mivo_scroll_synchronizer.h"
-#include "ui/panes/mivo_scroller.h"
-#include "ui/panes/mivo_scrollables_container.h"
 #include "ui/views/layout/layouter.h"
 
 #include <algorithm>
@@ -152,44 +150,33 @@ void CLayoutPaneSepView::UpdatePageButtons(int16_t pageNumber) {
     nextState = next;
     numberState = number;
     current = pageNumber;
-    if (changed && !quietUpdate) InvalidateView(nullptr);
+    if (changed) InvalidateView(nullptr);
+}
+
+CLayoutPaneSepView::~CLayoutPaneSepView() {
+    if (synchronizer) synchronizer->ForgetPaneSeparator(this);
 }
 
 CLayoutView* CLayoutPaneSepView::WindowLayoutView() const {
-    auto* pane = dynamic_cast<CMivoScrollContainer*>(SuperView());
-    CMivoScrollablesContainer* scrollables = pane ? pane->Scrollables() : nullptr;
-    auto* scroller =
-        dynamic_cast<CMivoScroller*>(scrollables ? scrollables->ContentView() : nullptr);
-    CView* view = scroller ? scroller->Index2SubView(1) : nullptr;
-    return CObject::IsA(view, kCLayoutViewClassTag) ? static_cast<CLayoutView*>(view) : nullptr;
-}
-
-void CLayoutPaneSepView::CheckTopPage(bool redraw) {
-    CLayoutView* view = WindowLayoutView();
-    auto* scroller = view ? dynamic_cast<CMivoScroller*>(view->SuperView()) : nullptr;
-    XMivoScrollSynchronizer* vertical = scroller ? scroller->Synchronizer(1) : nullptr;
-    if (!vertical || scroller->Zoom() <= 0) return;
-    const double zoom = SepPoints(scroller->Zoom());
-    const double top = vertical->Position() / zoom - SepPoints(view->Location().y);
-    const int16_t number = view->CentralPage(top, SepPoints(scroller->Size().y) / zoom);
-    if (number <= 0) return;
-    // While drawing, the states are taken as they are drawn now.
-    const bool quiet = quietUpdate;
-    quietUpdate = !redraw;
-    UpdatePageButtons(number);
-    quietUpdate = quiet;
+    if (!synchronizer) return nullptr;
+    // The view the rulers follow, else the synchroniser's first.
+    CLayoutRuler* ruler = synchronizer->Ruler();
+    CView* client = ruler ? ruler->ClientView() : nullptr;
+    if (CObject::IsA(client, kCLayoutViewClassTag)) return static_cast<CLayoutView*>(client);
+    return synchronizer->Views().empty() ? nullptr : synchronizer->Views().front();
 }
 
 bool CLayoutPaneSepView::RevealPageAtTop(CPage* page) {
     CLayoutView* view = WindowLayoutView();
-    auto* scroller = view ? dynamic_cast<CMivoScroller*>(view->SuperView()) : nullptr;
-    XMivoScrollSynchronizer* vertical = scroller ? scroller->Synchronizer(1) : nullptr;
-    double top = 0;
-    if (!vertical || !view->PageTop(page, &top)) return false;
-    // The page comes in with its tab above it.
-    const double at = (top + SepPoints(view->Location().y) - SepPoints(view->RowGap())) *
-                      SepPoints(scroller->Zoom());
-    return vertical->SetPosition(std::llround(std::max(0.0, at)));
+    if (!view || !page) return false;
+    // The page's first point, brought in with its tab above it even when it is in sight.
+    const TPoint origin(1, 0);
+    try {
+        return view->RevealPoints(&origin, 1, kRevealAlways, page);
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
 }
 
 bool CLayoutPaneSepView::StepPage(bool next, const std::function<bool(CPage*)>& reveal) {
@@ -274,7 +261,6 @@ void CLayoutPaneSepView::DrawButton(IFocus* focus, EControl control) {
 
 void CLayoutPaneSepView::Draw(IFocus* focus, uint16_t pass) {
     if (focus && (pass & kPassAfter)) {
-        CheckTopPage(false);
         focus->SaveState();
         try {
             for (EControl c : {EControl::kPrevious, EControl::kNumber, EControl::kNext})
@@ -291,7 +277,6 @@ void CLayoutPaneSepView::Draw(IFocus* focus, uint16_t pass) {
 void CLayoutPaneSepView::Pressed(EControl control) {
     if (control == EControl::kNumber) return; // no window for going to a page yet
     StepPage(control == EControl::kNext, [this](CPage* page) { return RevealPageAtTop(page); });
-    CheckTopPage();
 }
 
 int32_t CLayoutPaneSepView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,

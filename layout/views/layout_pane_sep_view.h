@@ -12,6 +12,7 @@
 class CLayoutView;
 class CPage;
 class CPages;
+class XLayoutScrollSynchronizer;
 
 constexpr uint32_t kCLayoutPaneSepViewClassTag = 0x014C0042;
 // The states of a control: normal, disabled, pressed.
@@ -27,6 +28,7 @@ public:
 
     // The buttons for the page list (not counted: the page list outlives its windows).
     CLayoutPaneSepView(const CObject* owner, CPages* pages);
+    ~CLayoutPaneSepView() override;
 
     enum class EControl { kNone, kPrevious, kNumber, kNext };
 
@@ -37,12 +39,12 @@ public:
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
 
-    // The page at the top of the view is this one: the controls are enabled or disabled to
-    // suit, and redrawn when anything changed.
+    // The page at the top of the view is this one (the vertical synchroniser tells): the
+    // controls are enabled or disabled to suit, and redrawn when anything changed.
     void UpdatePageButtons(int16_t pageNumber);
-    // Asks the window's layout view for the page at the top and updates the buttons (redrawn
-    // when they changed, unless `redraw` is false).
-    void CheckTopPage(bool redraw = true);
+    // The window's vertical synchroniser (not counted); it sets and clears itself.
+    void SetSynchronizer(XLayoutScrollSynchronizer* s) { synchronizer = s; }
+    XLayoutScrollSynchronizer* Synchronizer() const { return synchronizer; }
     // Steps from the current page to the next or the previous one: each page in that
     // direction is revealed in turn until one reveal scrolls (`reveal` answers whether it
     // did). False when none did.
@@ -55,16 +57,17 @@ public:
     TRect ControlRect(EControl control) const;
     EControl ControlAt(const TPoint& where) const;
 
-    // The window's layout view, found through the scroll container the buttons stand in.
+    // The window's layout view: the one the synchroniser's ruler follows, else its first.
     CLayoutView* WindowLayoutView() const;
-    // Scrolls the window so that the page stands at the top; true when it scrolled.
+    // Brings the page's top into sight (even when it is in sight); true when it scrolled.
     bool RevealPageAtTop(CPage* page);
 
 private:
     void DrawButton(IFocus* focus, EControl control);
     void Pressed(EControl control);
 
-    CPages* pages = nullptr; // not counted
+    XLayoutScrollSynchronizer* synchronizer = nullptr; // not counted
+    CPages* pages = nullptr;                           // not counted
     int16_t current = 1;
     Fixed totalHeight = 0;
     Fixed boxHeight = 0;
@@ -72,5 +75,4 @@ private:
     uint16_t previousState = kPageButtonNormal;
     uint16_t nextState = kPageButtonNormal;
     uint16_t numberState = kPageButtonNormal;
-    bool quietUpdate = false;
 };

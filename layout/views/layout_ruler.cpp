@@ -9,8 +9,6 @@
 #include "graphics/values/style.h"
 #include "layout/views/layout_view.h"
 #include "layout/views/page_view.h"
-#include "ui/panes/mivo_scroll_synchronizer.h"
-#include "ui/panes/mivo_scroller.h"
 #include "ui/rulers/ruler_controller.h"
 
 #include <algorithm>
@@ -58,30 +56,28 @@ CLayoutRuler::CLayoutRuler(const CObject* owner, IVLUnknown* controller, int ori
 
 CLayoutView* CLayoutRuler::LayoutClient() const {
     CView* client = ClientView();
-    if (CObject::IsA(client, kCMivoScrollerClassTag))
-        client = static_cast<CMivoScroller*>(client)->Index2SubView(1);
     return CObject::IsA(client, kCLayoutViewClassTag) ? static_cast<CLayoutView*>(client) : nullptr;
 }
 
-double CLayoutRuler::ToRuler(double client) const {
-    return client * ClientToRuler() - ScrollOffset();
+Fixed CLayoutRuler::ToRuler(CView* from, Fixed along) const {
+    // The view's positions are zoomed and scrolled already: only the places of the two views
+    // differ (a ruler in another view tree measures the view's own coordinates).
+    TPoint p = Vertical() ? TPoint(0, along) : TPoint(along, 0);
+    from->TransformPoints(&p, const_cast<CLayoutRuler*>(this), 1);
+    return Vertical() ? p.y : p.x;
 }
 
 std::vector<TRulerPageBand> CLayoutRuler::PageBands() const {
     std::vector<TRulerPageBand> bands;
     CLayoutView* view = LayoutClient();
     if (!view) return bands;
-    // The layout view's place in the client scroller, when it stands in one.
-    const double shift = view == ClientView()
-                             ? 0.0
-                             : RulerPoints(Vertical() ? view->Location().y : view->Location().x);
     const auto add = [&](CPageView* row, int16_t side) {
         if (!row || !SideOf(row, side)) return;
         const TRect r = row->PageRect(side);
         const Fixed at = Vertical() ? row->Location().y : row->Location().x;
-        const double from = RulerPoints(at + (Vertical() ? r.top : r.left)) + shift;
-        const double to = RulerPoints(at + (Vertical() ? r.bottom : r.right)) + shift;
-        bands.push_back({RulerFixed(ToRuler(from)), RulerFixed(ToRuler(to))});
+        const Fixed from = at + (Vertical() ? r.top : r.left);
+        const Fixed to = at + (Vertical() ? r.bottom : r.right);
+        bands.push_back({ToRuler(view, from), ToRuler(view, to)});
     };
     if (Vertical()) {
         // One band a row, the row's highest page giving its length.
@@ -101,15 +97,7 @@ std::vector<TRulerPageBand> CLayoutRuler::PageBands() const {
         return bands;
     }
     // The pages of the row in the middle of what the window shows.
-    CPageView* central = nullptr;
-    if (auto* scroller = dynamic_cast<CMivoScroller*>(view->SuperView())) {
-        const double zoom = scroller->Zoom() > 0 ? RulerPoints(scroller->Zoom()) : 1.0;
-        const XMivoScrollSynchronizer* down = scroller->Synchronizer(1);
-        const double top = (down ? down->Position() : 0) / zoom - RulerPoints(view->Location().y);
-        central = view->CentralPageView(top, RulerPoints(scroller->Size().y) / zoom);
-    } else {
-        central = view->CentralPageView();
-    }
+    CPageView* central = view->CentralPageView();
     add(central, kPageTabLeft);
     add(central, kPageTabRight);
     return bands;

@@ -29,8 +29,7 @@ public:
 
     CLayoutRuler(const CObject* owner, IVLUnknown* controller, int orientation);
 
-    // The layout view the ruler follows: the client view, or the view inside the client
-    // scroller of a window; null when there is none.
+    // The layout view the ruler follows (its client view), or null.
     CLayoutView* LayoutClient() const;
 
     // The bands of the pages in sight: the rows' pages for the vertical ruler, the pages of
@@ -49,6 +48,6 @@ public:
     void Scrolled(IFocus* focus, int orientation, int32_t delta) override;
 
 private:
-    // Client points along the ruler into ruler coordinates.
-    double ToRuler(double client) const;
+    // A position along the ruler's direction in the view into the ruler's coordinates.
+    Fixed ToRuler(CView* from, Fixed along) const;
 };

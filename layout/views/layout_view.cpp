@@ -19,18 +19,22 @@
 #include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
-#include "layout/views/layout_pane_sep_view.h"
+#include "layout/views/layout_hit_hiliter.h"
+#include "layout/views/layout_ruler.h"
+#include "layout/views/layout_scroll_synchronizer.h"
+#include "layout/views/layout_view_controller.h"
 #include "layout/views/page_view.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/ui_text_styles.h"
 #include "ui/component_views/show_pipelines.h"
-#include "ui/panes/mivo_scroll_container.h"
-#include "ui/panes/mivo_scroll_synchronizer.h"
-#include "ui/panes/mivo_scroller.h"
+#include "ui/panes/scroll_bits_delegate.h"
+#include "ui/panes/split_pane_interfaces.h"
 #include "ui/views/hierarchy_info.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/windows/update_group.h"
+
+#include "ui/zoom/zoom_steps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,9 +69,7 @@ Fixed ToFixed(double points) {
 CView* MakeLayoutView(CPages* pages, IVLUnknown* controller, bool masterPages, bool overview) {
     CMivoDocument* document = pages ? pages->MivoDocument() : nullptr;
     const CObject* home = document ? static_cast<CObject*>(document->RuntimeOnlyHome()) : nullptr;
-    auto* view = new CLayoutView(home, pages, controller, masterPages, overview, false);
-    view->SizeToArrangement();
-    return view;
+    return new CLayoutView(home, pages, controller, masterPages, overview, false);
 }
 
 const struct TLayoutViewMakerInstaller {
@@ -101,22 +103,49 @@ void CLayoutView::RegisterClass() {
 
 CLayoutView::CLayoutView(const CObject* owner, CPages* pages_, IVLUnknown* controller_,
                          bool masterPages_, bool overview_, bool noInitialLayout)
-    : CContainer(owner), home(owner), controller(controller_), pages(pages_),
+    : CContainer(owner), home(owner), heldController(controller_), pages(pages_),
       masterPages(masterPages_), overview(overview_) {
     SetViewFlags(kLayoutViewFlags & ~(kViewHidden | kViewClipsToBounds), true);
     SetMouseMask(kLayoutMouseMask);
-    if (controller) controller->AddRef();
+    if (heldController) heldController->AddRef();
+    controller = dynamic_cast<XLayoutViewController*>(heldController);
     DeclareHINeeds(6, 0);
     if (pages) pages->AddView(this);
     if (!noInitialLayout) {
         if (overview) zoom = kLayoutMinZoom;
         RecalcArrangement(zoom, true, false);
     }
+    if (controller) controller->RegisterView(this);
 }
 
 CLayoutView::~CLayoutView() {
+    for (XLayoutScrollSynchronizer* s : synchronizers)
+        if (s) s->RemoveView(this);
+    if (controller) controller->UnregisterView(this);
     if (pages) pages->RemoveView(this);
-    if (controller) controller->Release();
+    if (delegate) delegate->Release();
+    if (heldController) heldController->Release();
+}
+
+IVLUnknown* CLayoutView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == IID_ISorvexZoomableView) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return static_cast<ISorvexZoomableView*>(this);
+    }
+    if (iid == Sorvex::IID_IAcquireHitHiliter) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return static_cast<Sorvex::IAcquireHitHiliter*>(this);
+    }
+    return CContainer::DoAcquireInterface(iid, ownCount);
+}
+
+Sorvex::IHitHiliter* CLayoutView::AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                                    const TValue* hit) {
+    TPageDropPosition position;
+    if (!hit || !ReadDropPosition(*hit, &position)) return nullptr;
+    return new XLayoutHitHiliter(service, this, position.page, position.code);
 }
 
 bool CLayoutView::HasFeature(uint32_t tag) {
@@ -140,9 +169,32 @@ int32_t CLayoutView::AquireSel(uint16_t how) {
 
 // ---- zoom ----
 
-void CLayoutView::GetZoomLimits(Fixed* minimum, Fixed* maximum) {
+void CLayoutView::GetZoomLimits(int32_t* minimum, int32_t* maximum) {
     if (minimum) *minimum = kLayoutMinZoom;
     if (maximum) *maximum = kLayoutMaxZoom;
+}
+
+void CLayoutView::SetZoom(int32_t newZoom, const TRect* focus) {
+    if (!controller) return;
+    if (!focus || focus->Empty()) {
+        controller->SetZoom(newZoom, true, nullptr, nullptr);
+        return;
+    }
+    // The centre of the rectangle stays where it is: the views zoom without moving, then this
+    // view scrolls the centre back.
+    const double cx = ToPoints(focus->left / 2 + focus->right / 2);
+    const double cy = ToPoints(focus->top / 2 + focus->bottom / 2);
+    int16_t index[2] = {1, 1};
+    Fixed along[2] = {0, 0};
+    ViewToArrangement(ToFixed(horizontal / PointToPixel(0) + cx), 0, &index[0], &along[0]);
+    ViewToArrangement(ToFixed(vertical / PointToPixel(1) + cy), 1, &index[1], &along[1]);
+    if (!controller->SetZoom(newZoom, false, nullptr, nullptr)) return;
+    const double centre[2] = {cx, cy};
+    for (int d = 0; d < 2; ++d) {
+        const double at = ToPoints(ArrangementToView(index[d], along[d], d));
+        if (XLayoutScrollSynchronizer* s = synchronizers[d])
+            s->ScrollToKeep(at, centre[d], centre[d]);
+    }
 }
 
 void CLayoutView::SetZoomValue(Fixed newZoom) {
@@ -152,18 +204,58 @@ void CLayoutView::SetZoomValue(Fixed newZoom) {
     InvalidateView(nullptr);
 }
 
-void CLayoutView::ZoomAround(Fixed newZoom) {
+void CLayoutView::ZoomAround(Fixed newZoom, XLayoutScrollSynchronizer* keepH,
+                             XLayoutScrollSynchronizer* keepV) {
     if (newZoom == zoom) return;
-    const Fixed centreX = Size().x / 2, centreY = Size().y / 2;
-    int16_t indexX = 0, indexY = 0;
-    Fixed offsetX = 0, offsetY = 0;
-    ViewToArrangement(ToFixed(horizontal / PointToPixel(0)) + centreX, 0, &indexX, &offsetX);
-    ViewToArrangement(ToFixed(vertical / PointToPixel(1)) + centreY, 1, &indexY, &offsetY);
+    const Fixed centre[2] = {Size().x / 2, Size().y / 2};
+    const int32_t offsets[2] = {horizontal, vertical};
+    XLayoutScrollSynchronizer* kept[2] = {keepH, keepV};
+    int16_t index[2] = {1, 1};
+    Fixed along[2] = {0, 0};
+    bool moves[2] = {false, false};
+    for (int d = 0; d < 2; ++d) {
+        // A view outside a window (no synchroniser) scrolls itself.
+        moves[d] = synchronizers[d] ? synchronizers[d] != kept[d] : kept[d] == nullptr;
+        if (moves[d])
+            ViewToArrangement(ToFixed(offsets[d] / PointToPixel(d)) + centre[d], d, &index[d],
+                              &along[d]);
+    }
     SetZoomValue(newZoom);
-    const double x = ToPoints(ArrangementToView(indexX, offsetX, 0) - centreX);
-    const double y = ToPoints(ArrangementToView(indexY, offsetY, 1) - centreY);
-    SetScrollOffset(0, static_cast<int32_t>(std::lround(std::max(0.0, x) * PointToPixel(0))));
-    SetScrollOffset(1, static_cast<int32_t>(std::lround(std::max(0.0, y) * PointToPixel(1))));
+    for (int d = 0; d < 2; ++d) {
+        if (!moves[d]) continue;
+        const double at = ToPoints(ArrangementToView(index[d], along[d], d));
+        const double half = ToPoints(centre[d]);
+        if (synchronizers[d]) {
+            synchronizers[d]->ScrollToKeep(at, half, half);
+        } else {
+            const double start = std::max(0.0, at - half);
+            SetScrollOffset(d, static_cast<int32_t>(std::lround(start * PointToPixel(d))));
+        }
+    }
+}
+
+Fixed CLayoutView::FitZoom(bool wholePage) const {
+    const double z = zoom > 0 ? ToPoints(zoom) : 1.0;
+    const double label = ToPoints(LabelHeight());
+    double fit = 10.0;
+    if (columnEdges.size() >= 2) {
+        const auto c = static_cast<size_t>(
+            std::clamp<int16_t>(firstColumn, 0, static_cast<int16_t>(columnEdges.size() - 2)));
+        const double width = (columnEdges[c + 1] - columnEdges[c]) / z;
+        if (width > 0) fit = (ToPoints(Size().x) - 32.0) / width;
+    }
+    if (wholePage && rowEdges.size() >= 2) {
+        const auto r = static_cast<size_t>(
+            std::clamp<int16_t>(firstRow, 0, static_cast<int16_t>(rowEdges.size() - 2)));
+        // The row less its gap, at zoom 1; the gap itself does not zoom.
+        const double height = (rowEdges[r + 1] - rowEdges[r] - 1.5 * label) / z;
+        if (height > 0) fit = std::min(fit, (ToPoints(Size().y) - 3.0 * label) / height);
+    }
+    // At the limits the zoom's own limits (0.1 is a little above the least zoom).
+    if (fit <= 0.1) return kLayoutMinZoom;
+    if (fit >= 10.0) return kLayoutMaxZoom;
+    return std::clamp(static_cast<Fixed>(std::lround(fit * 65536.0)), kLayoutMinZoom,
+                      kLayoutMaxZoom);
 }
 
 int32_t CLayoutView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
@@ -197,11 +289,26 @@ int32_t CLayoutView::SetProperty(uint32_t tag, const TValue* value, const TValue
     if (tag != kPropZoom) return CContainer::SetProperty(tag, value, parameter);
     if (overview) return kStatusZoomRefused;
     if (!value) return kStatusBadParameter;
-    const auto asked = static_cast<Fixed>(static_cast<uint32_t>(value->payload));
-    IntRangeCheck(kLayoutMinZoom, asked, kLayoutMaxZoom, 0, kTypeFixedZoom, this);
+    Fixed asked = zoom;
+    if (value->Type() == kTypeEnumeration) {
+        const auto code = static_cast<uint32_t>(value->GetEnumeration());
+        asked =
+            code == kZoomFitPage ? FitZoom(true) : CalcZoomInOut(zoom, code, kZoomStepsId, nullptr);
+        asked = std::clamp(asked, kLayoutMinZoom, kLayoutMaxZoom);
+    } else {
+        asked = value->GetFixed();
+        IntRangeCheck(kLayoutMinZoom, asked, kLayoutMaxZoom, 0, kTypeFixedZoom, this);
+    }
     if (asked == zoom) return 0;
-    SetZoomValue(asked);
+    // The window's views zoom together; a view of no window zooms alone.
+    if (controller)
+        return controller->SetZoom(asked, true, nullptr, nullptr) ? kStatusZoomChanged : 0;
+    {
+        TUpdateGroup group(GetWindow(), kUpdateGroupLock);
+        ZoomAround(asked);
+    }
     Changed(kPropZoom, true);
+    SetNitDirty();
     return kStatusZoomChanged;
 }
 
@@ -252,16 +359,22 @@ void CLayoutView::RecalcArrangement(Fixed atZoom, bool refreshExtents, bool keep
             rowEdges.push_back(rowEdges.back() + gap + height);
         }
     }
-    if (refreshExtents) InvalidateView(nullptr);
-    if (!keepPageViews) LayoutPageViews();
+    if (refreshExtents) {
+        RefreshExtents();
+        InvalidateView(nullptr);
+    }
+    if (!keepPageViews) {
+        LayoutPageViews();
+        if (XLayoutScrollSynchronizer* down = synchronizers[1]) down->ScrollTo(down->Position());
+    }
+    for (XLayoutScrollSynchronizer* s : synchronizers)
+        if (s && s->Ruler()) s->Ruler()->InvalidateView(nullptr);
     CheckPageButtons();
 }
 
-void CLayoutView::SizeToArrangement() {
-    TLayoutPB request;
-    DesiredSizeSelf(&request);
-    SetSizeDirect(request.desired);
-    LayoutPageViews();
+void CLayoutView::RefreshExtents() {
+    for (XLayoutScrollSynchronizer* s : synchronizers)
+        if (s) s->RefreshExtents();
 }
 
 void CLayoutView::VisibleRange(const std::vector<double>& edges, double from, double extent,
@@ -279,7 +392,7 @@ void CLayoutView::VisibleRange(const std::vector<double>& edges, double from, do
     *last = end;
 }
 
-double CLayoutView::PointToPixel(int direction) const {
+double CLayoutView::PointToPixel(int direction) {
     const Fixed f = direction ? gPointToPixel.y : gPointToPixel.x;
     return f > 0 ? ToPoints(f) : 1.0;
 }
@@ -378,10 +491,24 @@ CPageView* CLayoutView::FindPageViewOf(CPage* page) {
 bool CLayoutView::SetScrollOffset(int direction, int32_t offset) {
     int32_t& field = direction ? vertical : horizontal;
     if (field == offset) return false;
+    const int32_t old = field;
     field = offset;
     LayoutPageViews();
-    InvalidateView(nullptr);
+    // The pixels on the screen move with the pages; what comes into sight is drawn anew.
+    if (delegate && !delegate->IsZombie()) {
+        if (direction)
+            delegate->ScrollBits(0, old - offset);
+        else
+            delegate->ScrollBits(old - offset, 0);
+    } else {
+        InvalidateView(nullptr);
+    }
     return true;
+}
+
+bool CLayoutView::ScrollToOffset(int direction, int32_t offset) {
+    if (XLayoutScrollSynchronizer* s = synchronizers[direction ? 1 : 0]) return s->ScrollTo(offset);
+    return SetScrollOffset(direction, offset);
 }
 
 double CLayoutView::ColumnLeftExact(int16_t index) const {
@@ -451,10 +578,7 @@ Fixed CLayoutView::ArrangementToView(int16_t index, Fixed offset, int direction)
 }
 
 CPageView* CLayoutView::CentralPageView() {
-    return CentralPageView(0, ToPoints(Size().y));
-}
-
-CPageView* CLayoutView::CentralPageView(double top, double height) {
+    const double top = 0, height = ToPoints(Size().y);
     const double bottom = top + height;
     int16_t row = -1;
     for (int16_t r = firstRow; r < lastRow && row < 0; ++r)
@@ -467,10 +591,6 @@ CPageView* CLayoutView::CentralPageView(double top, double height) {
         if (!view->IsHidden() && view->Row() == row) return view;
     }
     return nullptr;
-}
-
-int16_t CLayoutView::CentralPage() {
-    return CentralPage(0, ToPoints(Size().y));
 }
 
 bool CLayoutView::PageTop(CPage* page, double* top) {
@@ -491,8 +611,8 @@ bool CLayoutView::PageTop(CPage* page, double* top) {
     return false;
 }
 
-int16_t CLayoutView::CentralPage(double top, double height) {
-    CPageView* view = CentralPageView(top, height);
+int16_t CLayoutView::CentralPage() {
+    CPageView* view = CentralPageView();
     if (!view) return 0;
     CPage* page = view->LeftPage();
     if (!page || (view->RightPage() &&
@@ -505,6 +625,14 @@ int16_t CLayoutView::CentralPage(double top, double height) {
 
 void CLayoutView::DesiredSizeSelf(TLayoutPB* request) {
     if (!request) return;
+    // The view scrolls what it cannot show: asked for its least size it needs none, else its
+    // window could never be made smaller than the pages (a drag would leave it as large as
+    // the arrangement, its scroll bars out of sight).
+    if (request->minimumOnly) {
+        if (request->kindX == kLayoutPBFree) request->desired.x = 0;
+        if (request->kindY == kLayoutPBFree) request->desired.y = 0;
+        return;
+    }
     const auto side = [](double points) {
         const double total = points + kArrangementMargin;
         return total >= 10000.0 ? kLargestDesiredSide : ToFixed(total);
@@ -542,42 +670,54 @@ void CLayoutView::ClipInside(IFocus* focus) {
 
 uint16_t CLayoutView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
     const uint16_t answer = CContainer::DeltaNotification(changed, delta, layouter);
-    if (changed == this && (delta & kDeltaResized)) LayoutPageViews();
-    // Scrolled, or measured anew in the window's scroller: the page at the top may be another.
-    if (changed && (changed == this || changed == SuperView())) CheckPageButtons();
+    // A new size of its own, or its pane's (the pane's layout places the view without a change
+    // of the view's own): the bars' visible lengths, the rows in sight, the vertical position
+    // within what the arrangement allows.
+    if ((changed == this && (delta & kDeltaResized)) || (delta & kDeltaAncestorResized)) {
+        RefreshExtents();
+        LayoutPageViews();
+        if (XLayoutScrollSynchronizer* down = synchronizers[1]) down->ScrollTo(down->Position());
+        CheckPageButtons();
+    }
     return answer;
 }
 
 void CLayoutView::CheckPageButtons() {
-    if (!CObject::IsA(SuperView(), kCMivoScrollerClassTag)) return;
-    for (CView* up = SuperView(); up; up = up->SuperView())
-        if (auto* pane = dynamic_cast<CMivoScrollContainer*>(up)) {
-            CView* buttons = pane->BarView(1);
-            if (CObject::IsA(buttons, kCLayoutPaneSepViewClassTag) && buttons->SuperView() == pane)
-                static_cast<CLayoutPaneSepView*>(buttons)->CheckTopPage();
-            return;
-        }
+    if (XLayoutScrollSynchronizer* down = synchronizers[1]) down->CheckTopPage();
+}
+
+void CLayoutView::TakeDelegate(CView* superView) {
+    ISorvexScrollBitsDelegate* next = nullptr;
+    if (superView)
+        next = static_cast<ISorvexScrollBitsDelegate*>(
+            superView->AcquireInterface(IID_ISorvexScrollBitsDelegate));
+    if (delegate) delegate->Release();
+    delegate = next;
 }
 
 void CLayoutView::HierachyChange(THierachyInfo* info, int32_t kind) {
+    if (info && kind == kHierachyAdded) {
+        uint16_t cursor = 0;
+        uint32_t recordTag = 0;
+        CView* entry[2] = {nullptr, nullptr};
+        while (info->Next(&cursor, &recordTag, entry, sizeof entry))
+            if (recordTag == kHierachyRecordSuperView && SuperView()) TakeDelegate(SuperView());
+    }
     CContainer::HierachyChange(info, kind);
     if (kind != kHierachyAdded || !SuperView()) return;
     LayoutPageViews();
     // A spread whose first page stands alone on the right begins with an empty place: the
-    // window would open on the grey desk there. Once the scroller's horizontal synchroniser
-    // is attached (it keeps a position given before the window is measured), it starts at the
-    // first page. A pane added to a window already shown (a split) keeps the window's place.
-    if (firstPageShown || !CObject::IsA(SuperView(), kCMivoScrollerClassTag)) return;
-    auto* scroller = static_cast<CMivoScroller*>(SuperView());
-    XMivoScrollSynchronizer* across = scroller->Synchronizer(0);
-    if (!across) return;
+    // window would open on the grey desk there. The horizontal synchroniser keeps a position
+    // given before the window is measured, so the window starts at the first page. A pane
+    // added to a window already shown (a split) keeps the window's place.
+    XLayoutScrollSynchronizer* across = synchronizers[0];
+    if (firstPageShown || !across) return;
     firstPageShown = true;
     if (across->Extent() != 0 || across->Visible() != 0) return;
-    if (const int32_t start = FirstPageScrollStart(scroller->Zoom()); start > 0)
-        across->SetPosition(start);
+    if (const int32_t start = FirstPageScrollStart(); start > 0) across->ScrollTo(start);
 }
 
-int32_t CLayoutView::FirstPageScrollStart(Fixed scrollerZoom) {
+int32_t CLayoutView::FirstPageScrollStart() {
     if (!pages || pages->VisiblePageCount() < 1 || !SuperView()) return 0;
     CPage* first = pages->GetVisiblePage(1);
     if (!first) return 0;
@@ -586,7 +726,7 @@ int32_t CLayoutView::FirstPageScrollStart(Fixed scrollerZoom) {
     TransformPagePoints(first, true, &corner, 1, at);
     const double left = at[0] - kFirstPageRoom;
     if (!(left > 0)) return 0;
-    return static_cast<int32_t>(std::lround(left * ToPoints(scrollerZoom)));
+    return static_cast<int32_t>(std::lround(left * PointToPixel(0)));
 }
 
 // ---- what the page list asks ----
@@ -605,8 +745,6 @@ void CLayoutView::RecalcGrid(CPage* page) {
     TUpdateGroup group(this, kUpdateGroupLock);
     RunOnMainThread([this, page] {
         RecalcArrangement(zoom, true, false);
-        // The view grows or shrinks with its pages.
-        if (SuperView()) SizeToArrangement();
         if (!page || FindPageViewOf(page)) InvalidateView(nullptr);
     });
 }
@@ -621,5 +759,5 @@ bool CLayoutView::RevealPage(CPage* page, uint16_t) {
     if (row >= static_cast<int16_t>(rowEdges.size())) return false;
     // The tab above the page stays in sight.
     const double top = std::max(0.0, rowEdges[row] - ToPoints(RowGap()));
-    return SetScrollOffset(1, static_cast<int32_t>(std::lround(top * PointToPixel(1))));
+    return ScrollToOffset(1, static_cast<int32_t>(std::lround(top * PointToPixel(1))));
 }

@@ -9,16 +9,22 @@
 
 #include "layout/pages/pages.h"
 #include "ui/views/container.h"
+#include "ui/views/hit_hilite_interfaces.h"
+#include "ui/zoom/magnifying_glass.h"
 
 #include <cstdint>
 #include <vector>
 
+class CLayoutRuler;
 class CPage;
 class CPagesSelection;
 class CPageView;
+class ISorvexScrollBitsDelegate;
 class IVLUnknown;
 class RInk;
 class TValue;
+class XLayoutScrollSynchronizer;
+class XLayoutViewController;
 
 constexpr uint32_t kCLayoutViewClassTag = 0x014B6842;
 // The zoom limits, 16.16: about 10 % and 1000 %.
@@ -70,17 +76,36 @@ constexpr int32_t kHiliteLevelGrey = 4;
 // The mouse buttons the layout's views answer.
 constexpr uint8_t kLayoutMouseMask = 0x47;
 
-class CLayoutView : public CContainer, public IPagesView {
+class CLayoutView : public CContainer,
+                    public IPagesView,
+                    public ISorvexZoomableView,
+                    public Sorvex::IAcquireHitHiliter {
 public:
     static TClass sClass;
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // Registers with the page list; unless `noInitialLayout`, arranges the pages at once (an
-    // overview starts at the smallest zoom). The controller, when given, is held.
+    // overview starts at the smallest zoom). The controller, when given, is held and the view
+    // registers with it when it is a layout window's (it then takes the window's zoom).
     CLayoutView(const CObject* owner, CPages* pages, IVLUnknown* controller, bool masterPages,
                 bool overview, bool noInitialLayout);
     ~CLayoutView() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return CContainer::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CContainer::AddRef(); }
+    int32_t Release() override { return CContainer::Release(); }
+
+    // ISorvexZoomableView: the zoom is set through the window's controller for all its layout
+    // views, the centre of `focus` (when given) kept in place.
+    int32_t GetZoom() override { return zoom; }
+    void SetZoom(int32_t newZoom, const TRect* focus) override;
+    void GetZoomLimits(int32_t* minimum, int32_t* maximum) override;
+    // IAcquireHitHiliter: the insertion mark of a page drop position, else none.
+    Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                           const TValue* hit) override;
 
     bool HasFeature(uint32_t tag) override;
     // With kAquireSelMake the first page's contents view makes the selection; otherwise, and
@@ -95,18 +120,22 @@ public:
 
     // ---- zoom ----
     Fixed Zoom() const { return zoom; }
-    static void GetZoomLimits(Fixed* minimum, Fixed* maximum);
     // Stores a different zoom, announces the size change and redraws.
     void SetZoomValue(Fixed newZoom);
-    // Changes the zoom keeping the centre of the visible area in place.
-    void ZoomAround(Fixed newZoom);
+    // Changes the zoom keeping the centre of the visible area in place, along each direction
+    // whose synchroniser exists and is not `keepH` or `keepV` (those stay where they are).
+    void ZoomAround(Fixed newZoom, XLayoutScrollSynchronizer* keepH = nullptr,
+                    XLayoutScrollSynchronizer* keepV = nullptr);
+    // The zoom at which the page of the first visible row fits the view: its width alone, or
+    // (`wholePage`) its width and its height. Limited to 0.1 .. 10.0.
+    Fixed FitZoom(bool wholePage) const;
+    // The window's view controller, when the view is a layout window's.
+    XLayoutViewController* Controller() const { return controller; }
 
     // ---- arrangement ----
-    // The edges of the columns and rows for the zoom; with `refreshExtents` the size is
-    // announced, and unless `keepPageViews` the page views are laid out again.
+    // The edges of the columns and rows for the zoom; with `refreshExtents` the scroll bars
+    // learn the new extent, and unless `keepPageViews` the page views are laid out again.
     void RecalcArrangement(Fixed atZoom, bool refreshExtents, bool keepPageViews);
-    // Takes the size of the whole arrangement (for a view that a scroller around it moves).
-    void SizeToArrangement();
     // Makes, reuses and gives up page views so that exactly the visible rows have one.
     void LayoutPageViews();
     const std::vector<double>& ColumnEdges() const { return columnEdges; }
@@ -122,9 +151,22 @@ public:
     CPageView* FindPageViewOf(CPage* page);
 
     // ---- scrolling and positions ----
-    // Direction 0 horizontal, 1 vertical, in device pixels; false when it did not change.
+    // Direction 0 horizontal, 1 vertical, in device pixels; false when it did not change. The
+    // page views are laid out again and the screen bits moved by the difference.
     bool SetScrollOffset(int direction, int32_t offset);
     int32_t ScrollOffset(int direction) const { return direction ? vertical : horizontal; }
+    // Scrolls through the window's synchroniser of the direction when there is one (so that
+    // the bar, the other panes and the rulers follow), else the view alone; in pixels.
+    bool ScrollToOffset(int direction, int32_t offset);
+    // The synchronisers of the window's scroll bars (not counted); set by them.
+    XLayoutScrollSynchronizer* Synchronizer(int direction) const {
+        return synchronizers[direction ? 1 : 0];
+    }
+    void SetSynchronizer(int direction, XLayoutScrollSynchronizer* synchronizer) {
+        synchronizers[direction ? 1 : 0] = synchronizer;
+    }
+    // Device pixels a point along the direction.
+    static double PointToPixel(int direction);
     // The edges less the scroll offset, in points: 16.16 clamped to +-32767 points, or exact.
     Fixed ColumnLeft(int16_t index) const;
     Fixed RowTop(int16_t index) const;
@@ -133,13 +175,10 @@ public:
     // A position along one direction into an index and an offset at zoom 1 (16.16), and back.
     void ViewToArrangement(Fixed position, int direction, int16_t* index, Fixed* offset) const;
     Fixed ArrangementToView(int16_t index, Fixed offset, int direction) const;
-    // The page view in the centre of the visible area, and the number of its page (0: none).
+    // The page view in the centre of the visible area: the first row wholly in sight, else
+    // the row across the middle; and the number of its page (0: none).
     CPageView* CentralPageView();
     int16_t CentralPage();
-    // The same for the part of the view from `top` down `height` points (the part a window's
-    // scroller shows): the first row wholly inside it, else the row across its middle.
-    CPageView* CentralPageView(double top, double height);
-    int16_t CentralPage(double top, double height);
     // The top of the page's row in this view, in points; false when the page has no row.
     bool PageTop(CPage* page, double* top);
 
@@ -153,15 +192,18 @@ public:
     void Draw(IFocus* focus, uint16_t pass) override;
     void ClipInside(IFocus* focus) override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
-    // Entering a view tree (a window) gives the visible rows their page views; the first time
-    // the view stands in a window's scroller, the window opens on the first page.
+    // Entering a view tree (a window) takes the enclosing view's scroll-bits delegate and
+    // gives the visible rows their page views; the first time the view stands in a window,
+    // the window opens on the first page.
     void HierachyChange(THierachyInfo* info, int32_t kind) override;
-    // Where a new window of the layout first shows: the left edge, in the scroller's units
-    // (points at the window's zoom), that brings the first page into sight with room beside
-    // it; 0 when the first page lies at the arrangement's left already (or there is none).
-    int32_t FirstPageScrollStart(Fixed scrollerZoom);
-    // The window's hilite level changed: the marks and the selected pages are drawn anew.
+    // Where a new window of the layout first shows: the horizontal offset in pixels that
+    // brings the first page into sight with room beside it; 0 when the first page lies at
+    // the arrangement's left already (or there is none).
+    int32_t FirstPageScrollStart();
+    // The window's hilite level changed: the marks and the selected pages are drawn anew; the
+    // view of the active pane becomes its controller's current view.
     bool StateChange(int32_t state) override;
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
     // ---- what the page list asks ----
     void PageChanged(CPage* page) override;
@@ -215,7 +257,7 @@ public:
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
 
-    // The page buttons of the window's pane take the page at the top anew.
+    // The synchronisers' top-page check (the page buttons and the rulers follow).
     void CheckPageButtons();
 
 private:
@@ -225,7 +267,9 @@ private:
     void VisibleRange(const std::vector<double>& edges, double from, double extent, int16_t* first,
                       int16_t* last) const;
     void ReleasePageView(CPageView* view);
-    double PointToPixel(int direction) const;
+    // Both synchronisers measure the arrangement again.
+    void RefreshExtents();
+    void TakeDelegate(CView* superView);
     // The visible page view of the row and column, or null.
     CPageView* PageViewAt(int16_t column, int16_t row);
     // The visible column whose edges enclose x, or -1.
@@ -236,9 +280,12 @@ private:
     int32_t hiliteLevel = 0;     // 0 until first asked
     bool firstPageShown = false; // the window's scroller has been set to the first page
 
-    const CObject* home = nullptr;    // where the page views are made
-    IVLUnknown* controller = nullptr; // counted
-    int32_t horizontal = 0;           // scroll offsets in device pixels
+    const CObject* home = nullptr;               // where the page views are made
+    IVLUnknown* heldController = nullptr;        // counted
+    XLayoutViewController* controller = nullptr; // the same, when it is a layout window's
+    XLayoutScrollSynchronizer* synchronizers[2] = {nullptr, nullptr}; // not counted
+    ISorvexScrollBitsDelegate* delegate = nullptr;                    // counted
+    int32_t horizontal = 0; // scroll offsets in device pixels
     int32_t vertical = 0;
     Fixed zoom = kLayoutFullZoom;
     CPages* pages = nullptr; // not counted: the page list outlives its views

@@ -1,6 +1,8 @@
 // The layout view between its pages: the place a click or a drag of pages points at, the
 // insertion mark of the page selection, the feedback of a drop, and the mouse-down there.
 #include "layout/views/layout_view.h"
+#include "layout/views/layout_view_controller.h"
+#include "ui/panes/split_pane_interfaces.h"
 
 #include "core/kernel/drop_types.h"
 #include "core/kernel/temp_ref.h"
@@ -60,6 +62,16 @@ bool CLayoutView::StateChange(int32_t state) {
     const int32_t now = DispatchHiliteLimit();
     if (hiliteLevel && now != hiliteLevel) InvalidateView(nullptr);
     hiliteLevel = now;
+    // The view of the active pane is the one the rulers and the page buttons follow.
+    if (controller)
+        for (CView* up = SuperView(); up; up = up->SuperView()) {
+            TempRef<Sorvex::ISplitPane> pane(
+                static_cast<Sorvex::ISplitPane*>(up->AcquireInterface(Sorvex::IID_ISplitPane)));
+            if (pane && pane->IsPaneActive()) {
+                controller->MakeCurrent(this);
+                break;
+            }
+        }
     return answer;
 }
 

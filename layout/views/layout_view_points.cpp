@@ -141,7 +141,7 @@ bool CLayoutView::RevealPoints(const TPoint* points, int32_t count, uint16_t fla
         const bool outside = to < start || from > start + extent;
         if (to - from < extent || outside || flags == kRevealAlways) {
             const double target = std::max(0.0, from - margin);
-            moved |= SetScrollOffset(direction, static_cast<int32_t>(std::lround(target * scale)));
+            moved |= ScrollToOffset(direction, static_cast<int32_t>(std::lround(target * scale)));
         }
     };
     bring(0, left, right, kRevealLeftMargin);

@@ -28,9 +28,12 @@ struct TPageRangeInfo {
     int16_t lastPage = INT16_MAX;
 };
 
-// The tags the handler answers: the kind of its setup properties, its job dialog's template.
+// The tags the handler answers: the kind of its setup properties, its job dialog's template,
+// and the window of its page setup when it has one of its own (a tag of the resource
+// dictionary).
 constexpr uint32_t kPropPrintedKind = 0x8701A;
 constexpr uint32_t kPropJobDialogTemplate = 0x8702A;
+constexpr uint32_t kPropSetupDialogTemplate = 0x8707A;
 // The print message and its parameters: the print driver, whether to run the job dialog, and
 // the message's own choice of the dialog.
 constexpr uint32_t kMsgPrint = 0x7D1D0;

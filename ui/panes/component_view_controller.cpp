@@ -28,20 +28,28 @@ constexpr const char* kKeyZoom = "Zoom";
 constexpr uint32_t kPropZoom = 0x10581A;
 
 uint32_t ZoomKey() {
+    return ViewZoomKey();
+}
+
+Sorvex::IKeyValueChange* AcquireAnnouncer() {
+    return AcquireKeyValueAnnouncer();
+}
+
+} // namespace
+
+uint32_t ViewZoomKey() {
     TempRef<Sorvex::INameAtoms> names(
         static_cast<Sorvex::INameAtoms*>(Sorvex::AcquireProgramNameAtoms(Sorvex::IID_INameAtoms)));
     return names ? names->Atomize(kKeyZoom) : 0;
 }
 
-Sorvex::IKeyValueChange* AcquireAnnouncer() {
+Sorvex::IKeyValueChange* AcquireKeyValueAnnouncer() {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (!registry) return nullptr;
     return static_cast<Sorvex::IKeyValueChange*>(
         registry->AcquireService(Sorvex::kKeyValueServiceId, Sorvex::IID_IKeyValueChange));
 }
-
-} // namespace
 
 XComponentViewController::XComponentViewController(CMivoComponent* component_, CView* panes_)
     : component(component_), panes(panes_) {

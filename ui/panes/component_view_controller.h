@@ -28,6 +28,12 @@ constexpr int32_t kViewZoomMax = 0xA0000;
 // The zoom-to-fit command of the zoom property ('ZFit').
 constexpr uint32_t kZoomFitCode = 0x5A466974;
 
+// The key number of "Zoom" in the program's name atoms (0 without them), and the key-value
+// service that is told before and after a window's zoom changes (one reference; null without
+// it). Every window's view controller announces its zoom through these.
+uint32_t ViewZoomKey();
+Sorvex::IKeyValueChange* AcquireKeyValueAnnouncer();
+
 class XComponentViewController final
     : public Sorvex::XBase<Sorvex::TInterfaceList<IVLViewZoom, IVLProperty, Sorvex::IKeyValueAccess,
                                                   ISorvexFlattenState, IVLSplitViewController>> {

@@ -9,13 +9,19 @@
 #include "layout/pages/layout_print_loops.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
+#include "layout/pages/page_size_view.h"
 #include "layout/tests/layout_fixture.h"
 #include "print/driver/print_driver.h"
 #include "print/job/print_geometry.h"
 #include "print/job/print_job.h"
+#include "core/kernel/temp_ref.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/views/layout/layouter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -44,7 +50,7 @@ public:
             out->AddToList(kTypeBoolean, autoScale ? 1u : 0u, true);
             return 0;
         case kPropCutmarks:
-            out->AddToList(kTypeBoolean, 0u, true);
+            out->AddToList(kTypeBoolean, cropMarks ? 1u : 0u, true);
             return 0;
         default:
             return CObject::GetProperty(tag, out, parameter, flag);
@@ -54,6 +60,7 @@ public:
     TRect margins;
     uint32_t format = kPaperA4;
     bool autoScale = false;
+    bool cropMarks = false;
 };
 
 // Whether the body throws the range exception of a value out of its limits.
@@ -386,5 +393,216 @@ TEST_F(LayoutPrintTest, TheMasterLoopPrintsAMasterPageOncePerVisiblePart) {
     EXPECT_EQ(passes(), (std::vector<int32_t>{1, 2}));
     handler->EndUse(0);
 }
+
+// ---- the page-size view of the page setup ----
+
+namespace page_size_view {
+
+constexpr uint32_t kBackground = 0xFF102030;
+
+double Pts(Fixed f) {
+    return f / 65536.0;
+}
+
+class PageSizeViewTest : public LayoutPrintTest {
+protected:
+    // A preview of the size (points) showing a page setup of the page.
+    CPageSizeView* View(const TPoint& page, int32_t width = 126, int32_t height = 155) {
+        TLayoutPageSetup& s = PageSetup(page);
+        s.ResetTiling();
+        TRect frame(0, 0, width * kPt, height * kPt);
+        view.Attach(new CPageSizeView(document->RuntimeOnlyHome(), nullptr, &frame, 0, nullptr));
+        s.AttachView(view.Get());
+        return view.Get();
+    }
+    void TearDown() override {
+        setup.reset(); // the state lets go of the view first
+        view.Attach(nullptr);
+        LayoutPrintTest::TearDown();
+    }
+    TempRef<CPageSizeView> view;
+};
+
+TEST_F(PageSizeViewTest, FreeItAsksForItsSizeAndAProposedSizeIsKeptWithinItsLimits) {
+    CPageSizeView* v = View(kA4);
+    struct Case {
+        int16_t kind;
+        Fixed proposed;
+        Fixed width, height;
+    } const cases[] = {
+        {kLayoutPBFree, 0, 126 * kPt, 155 * kPt},
+        {1, 60 * kPt, 84 * kPt, 103 * kPt},
+        {1, 100 * kPt, 100 * kPt, 103 * kPt},
+        {1, 400 * kPt, 126 * kPt, 155 * kPt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        TLayoutPB request;
+        request.kindX = request.kindY = c.kind;
+        request.desired = TPoint(c.proposed, c.proposed);
+        v->DesiredSizeSelf(&request);
+        EXPECT_EQ(request.desired.x, c.width);
+        EXPECT_EQ(request.desired.y, c.height);
+    }
+}
+
+// A page that fits one sheet shows one cell with the page on the sheet in the middle of the
+// preview; drawn offscreen, the page's frame is black, the sheet grey and the rest white.
+TEST_F(PageSizeViewTest, APageThatFitsOneSheetIsDrawnCentredOnAOneByOneGrid) {
+    CPageSizeView* v = View(kA4);
+    const TPageSizePreview p = v->LayoutPreview();
+    EXPECT_EQ(p.columns, 1);
+    EXPECT_EQ(p.rows, 1);
+    const TRect area = v->PreviewRect();
+    const TRect page = v->PageOutline(p, setup->TilingOffset());
+    EXPECT_NEAR((page.left + page.right) / 2.0, (area.left + area.right) / 2.0, kPt);
+    EXPECT_NEAR((page.top + page.bottom) / 2.0, (area.top + area.bottom) / 2.0, kPt);
+    EXPECT_EQ(page.left, p.sheets.left) << "no margins: the printed sheet is the page";
+    // The sheet keeps the paper's shape.
+    EXPECT_NEAR(static_cast<double>(page.bottom - page.top) / (page.right - page.left),
+                842.0 / 595.0, 0.01);
+
+    TOffscreenFocus canvas(140, 170, kBackground);
+    v->Draw(canvas.focus, CView::kPassBefore);
+    const auto at = [](Fixed f) { return static_cast<int32_t>(f / kPt); };
+    const int32_t cx = at((page.left + page.right) / 2), cy = at((page.top + page.bottom) / 2);
+    const uint32_t sheet = canvas.Pixel(cx, cy);
+    EXPECT_NE(sheet, 0xFFFFFFFFu) << "the printed sheet is grey";
+    EXPECT_NE(sheet, kBackground);
+    EXPECT_EQ(canvas.Pixel(at(page.left), cy) & 0xFFFFFF, 0u) << "the page's frame";
+    EXPECT_EQ(canvas.Pixel(at(area.left) + 3, at(area.top) + 3), 0xFFFFFFFFu);
+    EXPECT_EQ(canvas.Pixel(at(area.right) + 1, at(area.bottom) + 1), kBackground)
+        << "nothing beyond the preview";
+}
+
+// Margins of the printer shrink the printed sheets inside the paper; crop marks stand at the
+// page's corners, outside it.
+TEST_F(PageSizeViewTest, MarginsNarrowThePrintedSheetsAndCropMarksStandOutsideTheCorners) {
+    props->margins = TRect(36 * kPt, 36 * kPt, -36 * kPt, -36 * kPt);
+    CPageSizeView* v = View(kA4);
+    const TPageSizePreview p = v->LayoutPreview();
+    const TRect paper = v->PageOutline(p, setup->TilingOffset());
+    EXPECT_NEAR(p.sheets.left - paper.left, 36 * Pts(p.scale) * kPt, kPt / 8);
+    EXPECT_NEAR(paper.right - p.sheets.right, 36 * Pts(p.scale) * kPt, kPt / 8);
+    // A smaller page stands inside the sheet, its corners away from the grid's lines.
+    v = View(TPoint(300 * kPt, 500 * kPt));
+    const TRect page = v->PageOutline(v->Displayed(), setup->TilingOffset());
+
+    TOffscreenFocus plain(140, 170, kBackground);
+    v->Draw(plain.focus, CView::kPassBefore);
+    props->cropMarks = true;
+    setup->Refresh(true);
+    v->AnimateTo(nullptr);
+    TOffscreenFocus marked(140, 170, kBackground);
+    v->Draw(marked.focus, CView::kPassBefore);
+    // Left of the top-left corner, along the top edge: only with crop marks.
+    const int32_t x = static_cast<int32_t>(page.left / kPt) - 4;
+    const int32_t y = static_cast<int32_t>(page.top / kPt);
+    EXPECT_NE(plain.Pixel(x, y) & 0xFFFFFF, 0u);
+    EXPECT_EQ(marked.Pixel(x, y) & 0xFFFFFF, 0u);
+    EXPECT_EQ(marked.Pixel(x - 6, y) & 0xFFFFFF, plain.Pixel(x - 6, y) & 0xFFFFFF)
+        << "the mark ends 6.5 points out";
+}
+
+// A page twice the paper needs two sheets across: the grid has a column more, and with an
+// overlap a second line before the inner boundary; without one, none.
+TEST_F(PageSizeViewTest, TheGridGrowsWithThePageAndAnOverlapDrawsASecondLine) {
+    CPageSizeView* v = View(TPoint(kA4.x * 2 - 200 * kPt, kA4.y));
+    EXPECT_EQ(setup->SheetsAcross(), 2);
+    const TPageSizePreview flat = v->LayoutPreview();
+    EXPECT_EQ(flat.columns, 2);
+    EXPECT_EQ(flat.rows, 1);
+    const auto linesAcross = [&](CPageSizeView* shown) {
+        TOffscreenFocus canvas(140, 170, kBackground);
+        shown->Draw(canvas.focus, CView::kPassBefore);
+        // Along a row above the sheets, every pixel that is not white is a line.
+        const TPageSizePreview p = shown->Displayed();
+        const int32_t y = static_cast<int32_t>(p.sheets.top / kPt) - 3;
+        int32_t lines = 0;
+        bool inLine = false;
+        for (int32_t x = 2; x < 124; ++x) {
+            const bool dark = canvas.Pixel(x, y) != 0xFFFFFFFFu;
+            if (dark && !inLine) ++lines;
+            inLine = dark;
+        }
+        return lines;
+    };
+    const int32_t without = linesAcross(v);
+    TValue overlap(kTypeFixed, static_cast<uint32_t>(80 * kPt));
+    ASSERT_EQ(setup->SetSetupProperty(kPropSheetOverlap, &overlap), kStatusFlagChanged);
+    v->AnimateTo(nullptr);
+    ASSERT_EQ(v->Displayed().columns, 2);
+    EXPECT_EQ(linesAcross(v), without + 1) << "the overlap's line before the inner boundary";
+}
+
+// Dragging the page moves the tiling offset by the distance over the scale; near the printed
+// sheets' centre (within 3 points of the preview) it snaps there.
+TEST_F(PageSizeViewTest, DraggingThePageMovesTheOffsetAndSnapsToTheSheetsCentre) {
+    CPageSizeView* v = View(TPoint(300 * kPt, 400 * kPt));
+    const TPoint start = setup->TilingOffset();
+    const double scale = Pts(v->Displayed().scale);
+    const TPoint near = v->DraggedOffset(start, TPoint(kPt, 0));
+    EXPECT_NEAR(Pts(near.x), Pts(start.x), 0.05) << "within the snap: centred";
+    const TPoint far = v->DraggedOffset(start, TPoint(10 * kPt, 0));
+    EXPECT_NEAR(Pts(far.x - start.x), 10 / scale, 0.05);
+    EXPECT_NEAR(Pts(far.y), Pts(start.y), 0.05);
+}
+
+// Dragging across the grid chooses the printed sheets between the two cells, in either
+// direction; the same choice again changes nothing.
+TEST_F(PageSizeViewTest, DraggingAcrossTheGridChoosesTheSheetsBetweenTheCells) {
+    CPageSizeView* v = View(TPoint(kA4.x * 3 - 60 * kPt, kA4.y * 2 - 30 * kPt));
+    const TPageSizePreview p = v->Displayed();
+    ASSERT_GE(p.columns, 3);
+    ASSERT_GE(p.rows, 2);
+    const auto cell = [&](int c, int r) {
+        return TPoint(p.gridOrigin.x + c * p.stepX + p.stepX / 2,
+                      p.gridOrigin.y + r * p.stepY + p.stepY / 2);
+    };
+    EXPECT_TRUE(v->ChooseSheets(cell(2, 1), cell(1, 1)));
+    EXPECT_EQ(setup->FirstColumn(), 2);
+    EXPECT_EQ(setup->FirstRow(), 2);
+    EXPECT_EQ(setup->SheetsAcross(), 2);
+    EXPECT_EQ(setup->SheetsDown(), 1);
+    EXPECT_FALSE(v->ChooseSheets(cell(1, 1), cell(2, 1)));
+    // Beyond the grid counts as its last cell.
+    EXPECT_TRUE(v->ChooseSheets(cell(0, 0), TPoint(1000 * kPt, 1000 * kPt)));
+    EXPECT_EQ(setup->SheetsAcross(), p.columns);
+    EXPECT_EQ(setup->SheetsDown(), p.rows);
+}
+
+// A new tiling animates: ten steps of at least 16 ms each; the view ends on the new geometry.
+TEST_F(PageSizeViewTest, AnAnimationTakesItsTenStepsAndEndsOnTheNewState) {
+    CPageSizeView* v = View(kA4);
+    TOffscreenFocus canvas(140, 170, kBackground);
+    setup->SetTilingOffset(TPoint(40 * kPt, 20 * kPt));
+    const auto began = std::chrono::steady_clock::now();
+    v->AnimateTo(canvas.focus);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(took, std::chrono::milliseconds(kPageSizeAnimationSteps * kPageSizeStepMilliseconds));
+    EXPECT_EQ(v->DisplayedOffset(), setup->TilingOffset());
+    EXPECT_EQ(v->Displayed().sheets, v->LayoutPreview().sheets);
+}
+
+// Following the paper or taking the automatic paper leaves nothing to drag or choose; the
+// state going away leaves a white preview.
+TEST_F(PageSizeViewTest, WithoutTilingTheViewTakesNoPressAndAGoneStateLeavesItEmpty) {
+    CPageSizeView* v = View(kA4);
+    EXPECT_TRUE(v->Editable());
+    // A page whose size may follow the paper.
+    setup->Setup(dict, props, kA4, false);
+    setup->Refresh(true);
+    const TValue on(kTypeBoolean, 1u);
+    if (!setup->FollowPaper()) ASSERT_GE(setup->SetSetupProperty(kPropFollowPaper, &on), 0);
+    EXPECT_FALSE(v->Editable());
+    EXPECT_EQ(v->HandleMouseDown(1, TPoint(60 * kPt, 70 * kPt), 0, 1, 0, 0, nullptr, nullptr), 0);
+    setup.reset();
+    EXPECT_EQ(v->PageSetup(), nullptr);
+    TOffscreenFocus canvas(140, 170, kBackground);
+    v->Draw(canvas.focus, CView::kPassBefore);
+    EXPECT_EQ(canvas.Pixel(60, 70), 0xFFFFFFFFu);
+}
+
+} // namespace page_size_view
 
 } // namespace layout_print_test

@@ -12,8 +12,7 @@
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/container.h"
-#include "ui/panes/mivo_scroll_synchronizer.h"
-#include "ui/panes/mivo_scroller.h"
+#include "layout/views/layout_scroll_synchronizer.h"
 #include "ui/views/layout/layouter.h"
 
 #include <gtest/gtest.h>
@@ -232,39 +231,37 @@ TEST_F(LayoutViewTest, ANewWindowOfTheLayoutShowsItsFirstPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Arrange(3, c.facing, c.firstNumber);
-        auto* view = new CLayoutView(Home(), layout, nullptr, false, false, false);
-        view->SizeToArrangement();
-        // As a window's pane makes its content: the scroller around the view, attached to its
-        // synchronisers, then placed into the pane.
-        auto* scroller = new CMivoScroller(Home(), nullptr, nullptr, view);
-        view->Release();
-        auto* across = new XMivoScrollSynchronizer(0);
-        across->AddScroller(scroller);
+        // As a window's pane makes its content: the view attached to the pane's synchroniser,
+        // then placed into the pane and measured.
+        auto* across = new XLayoutScrollSynchronizer(0);
+        CLayoutView* view = View();
+        across->AddScroller(view);
         if (!desk) {
             desk = new CContainer(Home());
             desk->SetSizeDirect(TPoint(4000 * kViewPoint, 4000 * kViewPoint));
         }
-        desk->AddSubView(scroller, nullptr, 0);
-        scroller->SetSizeDirect(TPoint(c.windowWidth * kViewPoint, 300 * kViewPoint));
-        scroller->UpdateContentSize();
-        EXPECT_EQ(across->Extent(), 1252 - (c.facing ? 0 : 600));
-        EXPECT_EQ(across->Position(), c.start);
-        EXPECT_EQ(scroller->ScrollPosition(0), c.start);
+        view->SetSizeDirect(TPoint(c.windowWidth * kViewPoint, 300 * kViewPoint));
+        desk->AddSubView(view, nullptr, 0);
+        across->RefreshExtents();
+        const double f = CLayoutView::PointToPixel(0);
+        const int32_t extent = static_cast<int32_t>((1252 - (c.facing ? 0 : 600)) * f);
+        EXPECT_EQ(across->Extent(), extent);
+        const int32_t start =
+            c.start >= 0 ? static_cast<int32_t>(std::lround(c.start * f))
+                         : (extent - static_cast<int32_t>(std::lround(c.windowWidth * f))) / 2;
+        EXPECT_EQ(across->Position(), start);
+        EXPECT_EQ(view->ScrollOffset(0), start);
         // A second pane of the window (a split) shares the synchroniser: it keeps the place
         // the user scrolled to.
-        across->SetPosition(0);
-        auto* second = new CLayoutView(Home(), layout, nullptr, false, false, false);
-        second->SizeToArrangement();
-        auto* pane = new CMivoScroller(Home(), nullptr, nullptr, second);
-        second->Release();
-        across->AddScroller(pane);
-        desk->AddSubView(pane, nullptr, 0);
-        EXPECT_EQ(across->Position(), c.windowWidth < 1252 ? 0 : c.start);
-        desk->RemoveSubView(pane, 0);
-        pane->Release();
-        desk->RemoveSubView(scroller, 0);
-        scroller->Release();
+        across->ScrollTo(0);
+        CLayoutView* second = View();
+        second->SetSizeDirect(TPoint(c.windowWidth * kViewPoint, 300 * kViewPoint));
+        across->AddScroller(second);
+        desk->AddSubView(second, nullptr, 0);
+        EXPECT_EQ(across->Position(), c.windowWidth < 1252 ? 0 : start);
+        EXPECT_EQ(second->ScrollOffset(0), across->Position());
         across->Release();
+        EXPECT_EQ(view->Synchronizer(0), nullptr) << "the synchroniser lets go of its views";
     }
 }
 
