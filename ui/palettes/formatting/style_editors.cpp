@@ -6,6 +6,7 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/numeric/fixed_point.h"
 #include "core/numeric/platform_wrappers.h"
@@ -87,10 +88,17 @@ void DrawRect(IFocus* focus, TRect r, int16_t fill, const RInk& ink) {
     focus->DrawShape(shape);
 }
 
-// A value that stands for one value of the selection: typed, and not a list of differing ones.
-bool IsSingleValue(const TValue& value) {
+// A value that stands for one value of the selection: typed, and not a list of differing ones
+// (a list of one value is that value).
+bool IsSingleValue(TValue& value) {
     if (value.IsEmpty()) return false;
-    return !(value.Kind() == kKindList && value.Type() != kTypeRecord);
+    if (!(value.Kind() == kKindList && value.Type() != kTypeRecord)) return true;
+    const auto* list = static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&value));
+    if (list->ElementCount() != 1) return false;
+    TempRef<TValue> first(list->NthElement(1));
+    if (!first) return false;
+    value = TValue(*first.Get());
+    return !value.IsEmpty();
 }
 
 // The value as the type (the caller's), or null.
@@ -198,9 +206,13 @@ bool CStyleEditorControl::CommandValue(TValue* out) {
     CCommand::TCommandInfo info;
     info.value = out;
     command->GetInfo(this, &info);
-    // A property command keeps the value it read at its last set-up.
-    if (out->IsEmpty() && command->IsA(kCPropCommandClassTag))
-        *out = static_cast<CPropCommand*>(command)->CurrentValue();
+    // A property command reads its target's value anew (its target follows the selection).
+    if (out->IsEmpty() && command->IsA(kCPropCommandClassTag)) {
+        auto* property = static_cast<CPropCommand*>(command);
+        TValue read;
+        if (property->GetValue(this, &read, nullptr) != 0 && !read.IsEmpty()) *out = read;
+        if (out->IsEmpty()) *out = property->CurrentValue();
+    }
     return true;
 }
 
