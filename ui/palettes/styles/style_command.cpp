@@ -326,13 +326,14 @@ CInheritedPropCmd::CInheritedPropCmd(CObject* target, ICommandScript* script,
       inheritTag(inheritTag_) {}
 
 bool CInheritedPropCmd::Setup(CObject* context, uint16_t flags) {
-    bool enabled = CEnumPropCommand::Setup(context, flags);
+    const bool enabled = CEnumPropCommand::Setup(context, flags);
+    // The inherit state is the target's to tell, also while its choices are not available.
     inheritedValue.Dispose();
     state = 0;
-    if (!enabled) return enabled;
     try {
         TValue inherit;
-        if (GetTargetProp(inheritTag, &inherit) < 0) return enabled;
+        const int32_t status = GetTargetProp(inheritTag, &inherit);
+        if (status < 0) return enabled;
         if (inherit.Type() == kTypeBoolean)
             state = inherit.GetBoolean() ? 2 : 1;
         else
