@@ -3,6 +3,7 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/style.h"
 #include "components/styles/style_list.h"
+#include "components/commands/list_provider.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -326,7 +327,12 @@ CInheritedPropCmd::CInheritedPropCmd(CObject* target, ICommandScript* script,
       inheritTag(inheritTag_) {}
 
 bool CInheritedPropCmd::Setup(CObject* context, uint16_t flags) {
-    const bool enabled = CEnumPropCommand::Setup(context, flags);
+    bool enabled = CEnumPropCommand::Setup(context, flags);
+    // Without choices the command still reads the value the item names.
+    if (!ListProvider() || ListProvider()->Count() == 0) {
+        GetValue(context, &value, nullptr);
+        enabled = (stateFlags & kStateEnabled) != 0;
+    }
     // The inherit state is the target's to tell, also while its choices are not available.
     inheritedValue.Dispose();
     state = 0;
