@@ -43,11 +43,15 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    CShape(CMivoDocument* document_, CDrawStyleList* styles_, int16_t fill_)
-        : document(document_), styles(styles_), fill(fill_) {
+    CShape(CMivoDocument* document_, CDrawStyleList* styles_, int16_t fill_, int16_t line_)
+        : document(document_), styles(styles_), fill(fill_), line(line_) {
         styles->UseFreeAt(fill, true);
+        styles->UseFreeAt(line, true);
     }
-    ~CShape() override { styles->DeleteAt(fill); }
+    ~CShape() override {
+        styles->DeleteAt(fill);
+        styles->DeleteAt(line);
+    }
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag == kPropDocument) {
@@ -60,14 +64,27 @@ public:
             if (out) out->AddToList(&token, true, true);
             return 0;
         }
+        if (tag == kLinePropSelf) {
+            TToken token;
+            styles->MakeStyleToken(line, &token);
+            if (out) out->AddToList(&token, true, true);
+            return 0;
+        }
         if (tag == kFillPropColor || tag == kFillPropTint)
             return styles->GetFillStyleProp(fill, tag, out, flag);
+        if (tag == kLinePropWidth) return styles->GetLineStyleProp(line, tag, out, flag);
         return CActor::GetProperty(tag, out, parameter, flag);
     }
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
         if (tag == kFillPropColor || tag == kFillPropTint) {
             ++sets;
             const int32_t status = styles->SetFillStyleProp(&fill, tag, value, 0);
+            Changed(tag, true);
+            return status;
+        }
+        if (tag == kLinePropWidth) {
+            ++sets;
+            const int32_t status = styles->SetLineStyleProp(&line, tag, value, 0);
             Changed(tag, true);
             return status;
         }
@@ -78,6 +95,11 @@ public:
         GetProperty(kFillPropColor, &out, nullptr, false);
         return ColorOf(out);
     }
+    Fixed Width() {
+        TValue out;
+        GetProperty(kLinePropWidth, &out, nullptr, false);
+        return out.GetFixed();
+    }
     Fixed Tint() {
         TValue out;
         GetProperty(kFillPropTint, &out, nullptr, false);
@@ -87,6 +109,7 @@ public:
     CMivoDocument* document;
     CDrawStyleList* styles;
     int16_t fill;
+    int16_t line;
     int sets = 0;
 };
 TClass CShape::sClass(kShapeClassTag, kCActorClassTag, 0, &CShape::RegisterClass);
@@ -101,7 +124,8 @@ protected:
         document->SetDrawStyleList(styles);
         base = AddFill(u"Base", -2, 0xFFFF, 0, 0);
         child = AddFill(u"Child", base, 0, 0, 0xFFFF);
-        shape = new CShape(document, styles, base);
+        lineStyle = AddLine(base, u"Thin", 0x10000);
+        shape = new CShape(document, styles, base, lineStyle);
         shapeUndo = new CUndoBehavior;
         shapeUndo->AddTo(shape);
     }
@@ -123,32 +147,41 @@ protected:
             styles->AddStyleElement(kCFillStyleClassTag, parent, &n, a.Buffer(), a.BufferSize()));
     }
 
+    int16_t AddLine(int16_t fillIndex, const char16_t* name, Fixed width) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &fillIndex, sizeof fillIndex);
+        a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+        const CStr n(name);
+        return static_cast<int16_t>(
+            styles->AddStyleElement(kCLineStyleClassTag, -3, &n, a.Buffer(), a.BufferSize()));
+    }
+
     CMivoDocument* document = nullptr;
     CDrawStyleList* styles = nullptr;
+    int16_t lineStyle = 0;
     int16_t base = 0;
     int16_t child = 0;
     CShape* shape = nullptr;
     CUndoBehavior* shapeUndo = nullptr;
 };
 
-TEST_F(StyleCommandTest, ChangesShowOnTheCommandsStylesAndArePerformedAndUndoneAsOneStep) {
+TEST_F(StyleCommandTest, FillChangesGoToAPreviewAndArePerformedAndUndoneAsOneStep) {
     TempRef<CStyleCommand> command(
         new CStyleCommand(shape, nullptr, kFillPropSelf, kStyleKindFill, 0, 0));
     command->Setup(nullptr, 0);
     ASSERT_EQ(command->List(), styles);
-    ASSERT_TRUE(command->DirectMode()) << "fill styles offer no preview here";
-    ASSERT_EQ(command->TargetIndexes(), (std::vector<int16_t>{base}));
+    ASSERT_FALSE(command->DirectMode());
+    ASSERT_EQ(command->Previews().size(), 1u) << "a fill style is edited through a preview";
 
     const TValue green = ColorValue(0, 0xFFFF, 0);
     EXPECT_EQ(command->SetProperty(kFillPropColor, &green, nullptr), kStatusStyleChanged);
     const TValue half(kTypePercent, uintptr_t{0x8000});
     EXPECT_EQ(command->SetProperty(kFillPropTint, &half, nullptr), kStatusStyleChanged);
-    // The command's own copy of the style shows the change; the named style and the shape do
-    // not change before the perform.
+    // The preview shows the change; the style and the shape do not change before the perform.
     TValue shown;
     ASSERT_GE(command->GetProperty(kFillPropColor, &shown, nullptr, false), 0);
+    TValueList::ReplaceByFirst(&shown);
     EXPECT_TRUE(ColorOf(shown) == TDirectColor(kColorRGB, 0, 0xFFFF, 0));
-    EXPECT_NE(command->TargetIndexes().front(), base);
     EXPECT_TRUE(shape->Color() == TDirectColor(kColorRGB, 0xFFFF, 0, 0));
     EXPECT_EQ(command->Changes().ElementCount(), 2);
 
@@ -158,9 +191,9 @@ TEST_F(StyleCommandTest, ChangesShowOnTheCommandsStylesAndArePerformedAndUndoneA
     EXPECT_TRUE(shape->Color() == TDirectColor(kColorRGB, 0, 0xFFFF, 0));
     EXPECT_EQ(shape->Tint(), 0x8000);
     EXPECT_EQ(command->Changes().ElementCount(), 0) << "nothing is left to send";
-    TValue base_colour;
-    styles->GetFillStyleProp(base, kFillPropColor, &base_colour, false);
-    EXPECT_TRUE(ColorOf(base_colour) == TDirectColor(kColorRGB, 0xFFFF, 0, 0))
+    TValue baseColour;
+    styles->GetFillStyleProp(base, kFillPropColor, &baseColour, false);
+    EXPECT_TRUE(ColorOf(baseColour) == TDirectColor(kColorRGB, 0xFFFF, 0, 0))
         << "the named style stays as it was";
 
     // One undo takes both changes back.
@@ -168,6 +201,28 @@ TEST_F(StyleCommandTest, ChangesShowOnTheCommandsStylesAndArePerformedAndUndoneA
     shapeUndo->Undo();
     EXPECT_TRUE(shape->Color() == TDirectColor(kColorRGB, 0xFFFF, 0, 0));
     EXPECT_NE(shape->Tint(), 0x8000);
+}
+
+TEST_F(StyleCommandTest, LineChangesShowOnTheCommandsOwnVariantAndArePerformedOnce) {
+    TempRef<CStyleCommand> command(
+        new CStyleCommand(shape, nullptr, kLinePropSelf, kStyleKindLine, 0, 0));
+    command->Setup(nullptr, 0);
+    ASSERT_TRUE(command->DirectMode()) << "line styles have no preview";
+    ASSERT_EQ(command->TargetIndexes(), (std::vector<int16_t>{lineStyle}));
+    const TValue wide(kTypeLineWidth, uintptr_t{0x30000});
+    EXPECT_EQ(command->SetProperty(kLinePropWidth, &wide, nullptr), kStatusStyleChanged);
+    // The command's own variant of the line shows the width; the named line keeps its own.
+    EXPECT_NE(command->TargetIndexes().front(), lineStyle);
+    TValue shown;
+    ASSERT_GE(command->GetProperty(kLinePropWidth, &shown, nullptr, false), 0);
+    EXPECT_EQ(shown.GetFixed(), 0x30000);
+    EXPECT_EQ(shape->Width(), 0x10000);
+    command->Perform(nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(shape->Width(), 0x30000);
+    EXPECT_EQ(shape->sets, 1);
+    shapeUndo->Undo();
+    EXPECT_EQ(shape->Width(), 0x10000);
 }
 
 TEST_F(StyleCommandTest, WithoutADocumentTheCommandHasNoListAndActsAsAPropertyCommand) {
