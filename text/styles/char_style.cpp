@@ -1,4 +1,5 @@
 #include "text/styles/char_style.h"
+#include "text/styles/preview_char_style.h"
 
 #include "components/kernel/mivo_component.h"
 #include "components/styles/draw_style_list.h"
@@ -723,6 +724,17 @@ void CCharStyle::ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* ba
     ReadOwn(own, kCharPropFormat, kTypeFormatRef, &r.valueFormat);
     ReadOwn(own, kCharPropLineStyle, kTypeDrawStyleRef, &r.lineStyle);
     ReadOwn(own, kCharPropHyperlink, kTypeCharCount, &r.hyperlink);
+}
+
+uint32_t CCharStyle::CodeBitsOf(uint32_t caseCode, uint32_t underlineCode) {
+    return CodeBits(caseCode, underlineCode);
+}
+
+CStyle* CCharStyle::CreateExceptionPreview() {
+    if (!List() || Index() <= 0) return nullptr;
+    auto* preview = new CPreviewCharStyle(nullptr);
+    preview->Initialize(List(), 0, 0, 0, Index());
+    return preview;
 }
 
 const TRCharProp* CCharStyle::GetStyleInfo(uint16_t flags) {
