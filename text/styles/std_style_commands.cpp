@@ -196,7 +196,9 @@ int32_t CInhStdStylesCmd::Perform(CObject* context, const TValue* parameter, int
 
 void CInhStdStylesCmd::GetInfo(CObject* context, TCommandInfo* info) {
     if (info->item <= 0) {
+        // The command as a whole: two more items stand before the enumeration's own.
         CEnumPropCommand::GetInfo(context, info);
+        if (info->item == 0) info->itemBase = static_cast<int16_t>(info->itemBase + 2);
         return;
     }
     TExtStyleBits ext;

@@ -388,7 +388,9 @@ CStr CInheritedPropCmd::DescribeValue(CObject* context) {
 
 void CInheritedPropCmd::GetInfo(CObject* context, TCommandInfo* info) {
     if (info->item <= 0) {
+        // The command as a whole: two more items stand before the enumeration's own.
         CEnumPropCommand::GetInfo(context, info);
+        if (info->item == 0) info->itemBase = static_cast<int16_t>(info->itemBase + 2);
         return;
     }
     if (info->item == 1) {
