@@ -1028,7 +1028,7 @@ int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         return styles ? styles->GetFillStyleProp(r->textColor, tag, out, flag)
                       : kStatusStyleRefused;
     }
-    case 0x147422A:
+    case kCharPropStyleObject:
         out->AddToList(this, kCCharStyleClassTag, false);
         return kStatusPropertyDone;
     case kCharPropFont:

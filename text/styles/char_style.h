@@ -82,6 +82,7 @@ constexpr uint32_t kCharPropResolvedFont = 0x147416A;
 constexpr uint32_t kCharPropStyleMetrics = 0x14741FA;
 constexpr uint32_t kCharPropColor = 0x145E01A;
 constexpr uint32_t kCharPropLineStyle = 0x14741EA;
+constexpr uint32_t kCharPropStyleObject = 0x147422A; // the character style itself
 constexpr uint32_t kCharPropFormat = 0x1469840;
 constexpr uint32_t kCharPropLanguage = 0x147402A;
 constexpr uint32_t kCharPropCase = 0x147403A;

@@ -435,12 +435,13 @@ void BuildCharacterSection(int32_t width) {
         x += third;
     }
     // The selection's character style, shown in itself.
-    TempRef<CCommand> follow(new CPaletteCommand(kCCharStyleClassTag, nullptr, TOffered::kTextOnly));
+    TempRef<CCommand> follow(
+        new CPaletteCommand(kCharPropStyleObject, nullptr, TOffered::kTextOnly));
     const CStr sample = EditorText(kTextSample);
     const TRect previewFrame =
         Frame(0, 3 * (kButtonHeight + kRowGap), width, kTextPreviewHeight);
     auto* preview = new CTextStyleView(nullptr, box, &previewFrame, kTextPreviewTag, nullptr,
-                                       kCCharStyleClassTag, follow.Get(), &sample);
+                                       kCharPropStyleObject, follow.Get(), &sample);
     preview->Release(); // the box holds it
 }
 
