@@ -1,6 +1,5 @@
 #include "components/styles/preview_fill_style.h"
 
-#include "components/commands/prop_command.h"
 #include "components/styles/docu_color.h"
 #include "components/styles/gradient_fill.h"
 #include "components/styles/pattern_fill.h"
@@ -485,7 +484,7 @@ void CPreviewFillStyle::ColourValue(const TDirectColor& colour, CDocuColor* docu
     }
 }
 
-bool CPreviewFillStyle::SendPreviewChanges(CPropCommand* command, CObject* target, TRecord*,
+bool CPreviewFillStyle::SendPreviewChanges(IStyleChangeSender* command, CObject* target, TRecord*,
                                            bool oneRecord) {
     base->Validate(0);
     Validate(0);

@@ -10,7 +10,6 @@
 #include "graphics/values/style.h"
 
 class CPatternFill;
-class CPropCommand;
 class TRecord;
 
 constexpr uint32_t kCPreviewFillStyleClassTag = 0x17FE042;
@@ -42,7 +41,7 @@ public:
               const TDrawStyleModification* modification) override;
     bool GetInk(RInk* out) override;
     bool GetStyle(RStyle* style) override;
-    bool SendPreviewChanges(CPropCommand* command, CObject* target, TRecord* changes,
+    bool SendPreviewChanges(IStyleChangeSender* command, CObject* target, TRecord* changes,
                             bool oneRecord) override;
 
     CFillStyle* BaseFill() const { return base; }

@@ -1,6 +1,5 @@
 #include "text/styles/preview_char_style.h"
 
-#include "components/commands/prop_command.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "components/styles/preview_fill_style.h"
@@ -289,7 +288,7 @@ CDrawStyle* CPreviewCharStyle::AcquireDrawStyleToUse(uint32_t tag) {
     return CCharStyle::AcquireDrawStyleToUse(tag);
 }
 
-bool CPreviewCharStyle::SendPreviewChanges(CPropCommand* command, CObject* target, TRecord*,
+bool CPreviewCharStyle::SendPreviewChanges(IStyleChangeSender* command, CObject* target, TRecord*,
                                            bool) {
     if (!base) return false;
     if (size != kOverrideNotSet) {

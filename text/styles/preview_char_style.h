@@ -34,7 +34,7 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     int32_t GetStyleProp(uint32_t tag, TValue* out, bool flag) override;
     CDrawStyle* AcquireDrawStyleToUse(uint32_t tag) override;
-    bool SendPreviewChanges(CPropCommand* command, CObject* target, TRecord* changes,
+    bool SendPreviewChanges(IStyleChangeSender* command, CObject* target, TRecord* changes,
                             bool oneRecord) override;
     // A preview has no preview of its own.
     CStyle* CreateExceptionPreview() override { return nullptr; }

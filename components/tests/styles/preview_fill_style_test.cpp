@@ -4,7 +4,6 @@
 // sends what differs through a property command.
 #include "components/styles/preview_fill_style.h"
 
-#include "components/commands/prop_command.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "components/styles/gradient_fill.h"
@@ -17,7 +16,6 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/values/ink.h"
-#include "runtime/application/actors/actor.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -43,17 +41,10 @@ public:
     std::vector<bool> patterned;
 };
 
-// What a property command sends to it, set directly.
-class CPreviewReceiver final : public CActor {
+// Records the properties a preview sends.
+class TPreviewSender final : public IStyleChangeSender {
 public:
-    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
-        if (tag == kPropSetDirectly) return 0;
-        return CActor::GetProperty(tag, out, parameter, flag);
-    }
-    int32_t SetProperty(uint32_t tag, const TValue*, const TValue*) override {
-        tags.push_back(tag);
-        return 0;
-    }
+    void SendValueAs(CObject*, uint32_t tag, const TValue*, bool) override { tags.push_back(tag); }
     std::vector<uint32_t> tags;
 };
 
@@ -151,21 +142,20 @@ TEST_F(PreviewFillStyleTest, APatternMakesThePreviewAPatternFillAndNoneTakesItAw
 }
 
 TEST_F(PreviewFillStyleTest, AppliedThePreviewSendsOnlyWhatDiffers) {
-    TempRef<CPreviewReceiver> receiver(new CPreviewReceiver);
-    TempRef<CPropCommand> command(
-        new CPropCommand(kUIKindProperty, 0, receiver.Get(), nullptr, 0, 0));
+    TPreviewSender sender;
+    TPreviewSender* receiver = &sender;
     TempRef<CPreviewFillStyle> preview(PreviewOf(red));
     // Nothing changed: nothing is sent, also as one record.
-    EXPECT_TRUE(preview->SendPreviewChanges(command.Get(), nullptr, nullptr, true));
+    EXPECT_TRUE(preview->SendPreviewChanges(&sender, nullptr, nullptr, true));
     EXPECT_TRUE(receiver->tags.empty());
     const TValue half(kTypePercent, uintptr_t{0x8000});
     preview->SetProperty(kFillPropTint, &half, nullptr);
     const TValue green = Colour(0, 0xFFFF, 0);
     preview->SetProperty(kFillPropColor, &green, nullptr);
-    EXPECT_TRUE(preview->SendPreviewChanges(command.Get(), nullptr, nullptr, false));
+    EXPECT_TRUE(preview->SendPreviewChanges(&sender, nullptr, nullptr, false));
     EXPECT_EQ(receiver->tags, (std::vector<uint32_t>{kFillPropColor, kFillPropTint}));
     receiver->tags.clear();
-    EXPECT_TRUE(preview->SendPreviewChanges(command.Get(), nullptr, nullptr, true));
+    EXPECT_TRUE(preview->SendPreviewChanges(&sender, nullptr, nullptr, true));
     EXPECT_EQ(receiver->tags, (std::vector<uint32_t>{kPropStyleChangeRecord}));
 }
 

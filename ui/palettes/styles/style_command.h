@@ -15,6 +15,7 @@
 
 #include "components/commands/enum_prop_command.h"
 #include "components/commands/prop_command.h"
+#include "components/styles/style.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 
@@ -45,7 +46,7 @@ constexpr int32_t kTextInheritMixed = 8;
 constexpr uint16_t kMarkUndetermined = 0x4000;
 constexpr uint16_t kMarkSeparator = 0x2000;
 
-class CStyleCommand : public CPropCommand {
+class CStyleCommand : public CPropCommand, public IStyleChangeSender {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -61,6 +62,11 @@ public:
     bool Setup(CObject* context, uint16_t flags) override;
     int32_t Perform(CObject* context, const TValue* parameter, int16_t item,
                     uint16_t flags) override;
+
+    // The previews send their changes through the command.
+    void SendValueAs(CObject* performer, uint32_t tag, const TValue* value, bool copy) override {
+        CPropCommand::SendValueAs(performer, tag, value, copy);
+    }
 
     // Lets the previews and the uses of the targets go; whether there were targets.
     bool ReleaseTargets();
