@@ -168,6 +168,19 @@ void CPropCommand::PostSetData(CCommand* sender, TToken* token, const TValue* va
         gApplication->MsgDispatcher()->PostMessage(message.Get(), nullptr, sender, postFlags);
 }
 
+void CPropCommand::SendValueAs(CObject* performer, uint32_t tag, const TValue* value,
+                               bool copy) {
+    const uint32_t saved = propertyTag;
+    propertyTag = tag;
+    try {
+        SendValue(performer, value, copy, true);
+    } catch (...) {
+        propertyTag = saved;
+        throw;
+    }
+    propertyTag = saved;
+}
+
 int32_t CPropCommand::GetValue(CObject* performer, TValue* value,
                                TempRef<TValueList>* multipleValues) {
     stateFlags &= static_cast<uint16_t>(~(kStateEnabled | kStateSecondAvailability));

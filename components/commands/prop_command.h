@@ -76,6 +76,9 @@ public:
     // Sends a new value to the target: directly when it answers kPropSetDirectly, else as a
     // SetData message. A direct set's exception reaches the caller after the state is restored.
     void SendValue(CObject* performer, const TValue* value, bool copy, bool modalAllowed);
+    // Sends the value as the property `tag` of the command's target: the command's property
+    // tag stands switched for the send (and is restored, also when the send throws).
+    void SendValueAs(CObject* performer, uint32_t tag, const TValue* value, bool copy);
     // Posts a SetData message of the sender (held by the message) with the property token, the
     // value and the performer through the application's dispatcher.
     static void PostSetData(CCommand* sender, TToken* token, const TValue* value, bool copy,

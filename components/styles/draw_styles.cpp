@@ -1,4 +1,5 @@
 #include "components/styles/draw_styles.h"
+#include "components/styles/preview_fill_style.h"
 
 #include "components/styles/color_list.h"
 #include "components/styles/docu_color.h"
@@ -389,6 +390,11 @@ void CFillStyle::Validate(uint16_t flags) {
     }
     if (!Named()) tintSet = alphaSet = true;
     UpdateInk();
+}
+
+CStyle* CFillStyle::CreateExceptionPreview() {
+    if (!List() || Index() <= 0 || IsA(kCGradientFillClassTag)) return nullptr;
+    return new CPreviewFillStyle(nullptr, List(), this);
 }
 
 void CFillStyle::UpdateInk() {

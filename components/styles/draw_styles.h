@@ -180,6 +180,9 @@ protected:
 // A fill style is also what the typography service paints text with: it answers
 // Sorvex::IFillStyle with its colour, name, tint, opacity and printing rule.
 class CFillStyle : public CDrawStyle, public Sorvex::IFillStyle {
+    // A preview puts its combined values into a working fill of its own.
+    friend class CPreviewFillStyle;
+
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -204,6 +207,8 @@ public:
                     int32_t basedUpon) override;
     uint16_t InitializeNew(uint16_t flags, const TValue* value, const TRecord* record,
                            TMessage* message) override;
+    // A preview of a plain or pattern fill of a list (a gradient fill has none).
+    CStyle* CreateExceptionPreview() override;
     // The entry's use of its document colour comes (use) or goes with the entry.
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* data) override;
     void Validate(uint16_t flags) override;

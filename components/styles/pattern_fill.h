@@ -15,6 +15,8 @@ constexpr uint32_t kPatternOffFill = 0x148C03A;
 constexpr uint32_t kPatternOffFillToo = 0x148C05A;
 
 class CPatternFill : public CFillStyle {
+    friend class CPreviewFillStyle;
+
 public:
     static TClass sClass;
     static void RegisterClass();

@@ -92,6 +92,16 @@ constexpr int32_t kStatusStyleBlankName = static_cast<int32_t>(0x8147F848);
 // Set while documents are imported: style changes are then not reported to the document.
 extern bool gImportInProg;
 
+// What a preview style sends its changes through: a command that sets a property of its target
+// under another tag for once.
+class IStyleChangeSender {
+public:
+    virtual void SendValueAs(CObject* performer, uint32_t tag, const TValue* value, bool copy) = 0;
+
+protected:
+    ~IStyleChangeSender() = default;
+};
+
 class CStyle : public CActor {
 public:
     static TClass sClass;
@@ -144,6 +154,13 @@ public:
     virtual bool Matches(XTaggedAccess* data, CStyle* style) const;
     // 0 for an unnamed style that adds nothing to its base, else a class tag.
     virtual uint32_t Simplify(uint16_t flags);
+    // A new preview of the style (one reference for the caller) that takes changes without
+    // touching the style or its entry, or null when the kind has none.
+    virtual CStyle* CreateExceptionPreview() { return nullptr; }
+    // A preview sends the changes made on it to the command's target (as one record when
+    // `several` previews take part); false when it sends nothing and leaves the recorded
+    // changes to the command.
+    virtual bool SendPreviewChanges(IStyleChangeSender*, CObject*, TRecord*, bool) { return false; }
     virtual bool IsStyleProp(uint32_t) const { return false; }
     virtual int32_t GetStyleProp(uint32_t tag, TValue* out, bool flag);
     virtual int32_t SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,

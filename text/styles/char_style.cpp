@@ -1,4 +1,5 @@
 #include "text/styles/char_style.h"
+#include "text/styles/preview_char_style.h"
 
 #include "components/kernel/mivo_component.h"
 #include "components/styles/draw_style_list.h"
@@ -725,6 +726,17 @@ void CCharStyle::ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* ba
     ReadOwn(own, kCharPropHyperlink, kTypeCharCount, &r.hyperlink);
 }
 
+uint32_t CCharStyle::CodeBitsOf(uint32_t caseCode, uint32_t underlineCode) {
+    return CodeBits(caseCode, underlineCode);
+}
+
+CStyle* CCharStyle::CreateExceptionPreview() {
+    if (!List() || Index() <= 0) return nullptr;
+    auto* preview = new CPreviewCharStyle(nullptr);
+    preview->Initialize(List(), 0, 0, 0, Index());
+    return preview;
+}
+
 const TRCharProp* CCharStyle::GetStyleInfo(uint16_t flags) {
     Validate(0);
     if ((flags & 0x20FF) == 0) return &resolved;
@@ -1016,7 +1028,7 @@ int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         return styles ? styles->GetFillStyleProp(r->textColor, tag, out, flag)
                       : kStatusStyleRefused;
     }
-    case 0x147422A:
+    case kCharPropStyleObject:
         out->AddToList(this, kCCharStyleClassTag, false);
         return kStatusPropertyDone;
     case kCharPropFont:

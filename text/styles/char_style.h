@@ -82,6 +82,7 @@ constexpr uint32_t kCharPropResolvedFont = 0x147416A;
 constexpr uint32_t kCharPropStyleMetrics = 0x14741FA;
 constexpr uint32_t kCharPropColor = 0x145E01A;
 constexpr uint32_t kCharPropLineStyle = 0x14741EA;
+constexpr uint32_t kCharPropStyleObject = 0x147422A; // the character style itself
 constexpr uint32_t kCharPropFormat = 0x1469840;
 constexpr uint32_t kCharPropLanguage = 0x147402A;
 constexpr uint32_t kCharPropCase = 0x147403A;
@@ -201,6 +202,9 @@ class CCharStyle : public CStyle,
                    public Sorvex::ICharacterStyleToRStyle,
                    public TPX::IBasicCharacterStyle,
                    public TPX::IExtendedCharacterStyle {
+    // A preview resolves its record from its base's with its overrides put in.
+    friend class CPreviewCharStyle;
+
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -316,6 +320,11 @@ public:
     bool GetExtendedFlag() override { return false; }
 
     static int32_t ChangeStdStyleBits(TOnOffStyleBits* bits, const TValue* value);
+    // The style-word bits of a case and an underline code.
+    static uint32_t CodeBitsOf(uint32_t caseCode, uint32_t underlineCode);
+    // A preview of the style (a preview character style on it, outside the sheet), one
+    // reference for the caller; null for a style that is no entry.
+    CStyle* CreateExceptionPreview() override;
     // Tracking or baseline offset as a measure value: the amount as points or as a fraction by
     // its relative flag.
     static void TrackingValue(const TTrackInfo* info, TValue* out);

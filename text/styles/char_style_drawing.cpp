@@ -119,10 +119,19 @@ void CCharStyle::DrawXtraStyles(RShape shape, IFocus* focus, const TPoint& origi
     const TRCharProp* r = GetStyleInfo(0);
     CDrawStyleList* styles = DrawStyles();
     if (drawText) {
-        CFillStyle* fill = styles ? styles->FillStyleAt(r->textColor) : nullptr;
+        // The text colour the style paints with (a preview's own colour for a preview).
+        TempRef<CDrawStyle> fill(AcquireDrawStyleToUse(kCharPropColor));
         CMivoDocument* document = List() ? List()->StyleDocument() : nullptr;
         const bool printed = focus->IsPrinting() || (document && document->ShowAsPrinted());
-        if (fill && printed && fill->NonPrinting()) return; // neither the text nor its lines
+        bool nonPrinting = false;
+        if (auto* plain = dynamic_cast<CFillStyle*>(fill.Get())) {
+            nonPrinting = plain->NonPrinting();
+        } else if (fill) {
+            TValue flag;
+            nonPrinting = fill->GetStyleProp(kFillPropNonPrinting, &flag, false) >= 0 &&
+                          flag.GetBoolean();
+        }
+        if (fill && printed && nonPrinting) return; // neither the text nor its lines
         RInk ink;
         if (fill && fill->GetInk(&ink)) shape.SetInk(ink.Record());
     }

@@ -1,9 +1,14 @@
+// CInhStdStylesCmd chooses among settings of a group of style bits (the kinds of underline,
+// for one): the bits inherited from the base style, or switched on, off or inverted, or one of
+// the choices of its list.
+//
 // The command that switches one standard style bit (bold, italic, underline, ...) of the current
 // target: a text selection or a style, whatever answers the style-bits property. Its check mark
 // is neither on nor off for a selection whose characters differ.
 #pragma once
 
 #include "components/commands/bool_prop_command.h"
+#include "components/commands/enum_prop_command.h"
 
 #include <cstdint>
 
@@ -39,4 +44,36 @@ protected:
 
 private:
     int16_t bitNumber = 0;
+};
+
+constexpr uint32_t kCInhStdStylesCmdClassTag = 0x1499842;
+// Construction parameter: the mask of the bits the command governs.
+constexpr uint32_t kParamStyleBitsMask = 0x147882A;
+// The items of a command without a choice list: inherit, (a separator), on, off, inverted.
+constexpr int16_t kInhItemInherit = 1;
+constexpr int16_t kInhItemOn = 3;
+constexpr int16_t kInhItemOff = 4;
+constexpr int16_t kInhItemInverted = 5;
+
+class CInhStdStylesCmd : public CEnumPropCommand {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // The choices come from the list resource (null: the fixed items); `title` heads the list.
+    CInhStdStylesCmd(CObject* target, ICommandScript* script, const TResSpec* items, uint32_t mask,
+                     const CStr* title, uint16_t commandFlags);
+
+    bool Setup(CObject* context, uint16_t flags) override;
+    void GetInfo(CObject* context, TCommandInfo* info) override;
+    int32_t Perform(CObject* context, const TValue* parameter, int16_t item,
+                    uint16_t flags) override;
+
+    uint32_t Mask() const { return mask; }
+    // The 24-byte extended value an item sends; false for an item that sends none.
+    bool ItemValue(int16_t item, TValue* out);
+
+private:
+    uint32_t mask = 0;
 };

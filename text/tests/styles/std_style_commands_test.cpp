@@ -34,6 +34,12 @@ public:
     }
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
         if (tag != kCharPropStyleBits) return CActor::SetProperty(tag, value, parameter);
+        if (value->Type() == kTypeExtStyleBits) {
+            TExtStyleBits ext;
+            std::memcpy(&ext, reinterpret_cast<const void*>(value->payload), sizeof ext);
+            sentExt.push_back(ext);
+            return 0;
+        }
         TOnOffStyleBits pair;
         EXPECT_EQ(value->Type(), kTypeOnOffStyleBits);
         std::memcpy(&pair, reinterpret_cast<const void*>(value->payload), sizeof pair);
@@ -52,6 +58,7 @@ public:
 
     TValue answer;
     std::vector<TOnOffStyleBits> sent;
+    std::vector<TExtStyleBits> sentExt;
 };
 TClass CStyleBitsTarget::sClass(kStyleBitsTargetClassTag, kCActorClassTag, 0,
                                 &CStyleBitsTarget::RegisterClass);
@@ -155,6 +162,66 @@ TEST_F(StdStyleCommandTest, AMixedSelectionShowsNoValue) {
     info.state = &mark;
     command->GetInfo(nullptr, &info);
     EXPECT_EQ(mark & 0xFF, 2); // the menus' mixed mark
+}
+
+// ---- the command over a group of bits ----
+
+constexpr uint32_t kUnderlineKinds = 0x00038000; // three underline bits
+
+TEST_F(StdStyleCommandTest, TheGroupCommandSendsTheExtendedFormOfEachItem) {
+    TempRef<CInhStdStylesCmd> command(
+        new CInhStdStylesCmd(bits, nullptr, nullptr, kUnderlineKinds, nullptr, 0));
+    TExtStyleBits ext;
+    ext.on = 0x00008001; // bold is not the group's
+    ext.baseBits = 0x00010000;
+    bits->Answer(ext);
+    command->Setup(nullptr, 0);
+    const struct {
+        int16_t item;
+        uint32_t TExtStyleBits::*word;
+    } cases[] = {{kInhItemInherit, &TExtStyleBits::inherited},
+                 {kInhItemOn, &TExtStyleBits::on},
+                 {kInhItemOff, &TExtStyleBits::off},
+                 {kInhItemInverted, &TExtStyleBits::inverted}};
+    for (const auto& c : cases) {
+        bits->sentExt.clear();
+        command->Perform(nullptr, nullptr, c.item, 0);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(bits->sentExt.size(), 1u) << c.item;
+        const TExtStyleBits& sent = bits->sentExt.front();
+        EXPECT_EQ(sent.*c.word, kUnderlineKinds) << c.item;
+        EXPECT_EQ(sent.on | sent.off | sent.inherited | sent.inverted, kUnderlineKinds)
+            << "only the group's bits, in one word";
+    }
+    // The separator item sends nothing.
+    bits->sentExt.clear();
+    command->Perform(nullptr, nullptr, 2, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(bits->sentExt.empty());
+}
+
+TEST_F(StdStyleCommandTest, TheInheritItemIsUnavailableForAnOnOffPair) {
+    TempRef<CInhStdStylesCmd> command(
+        new CInhStdStylesCmd(bits, nullptr, nullptr, kUnderlineKinds, nullptr, 0));
+    bits->Answer(TOnOffStyleBits{0x8000, 0});
+    command->Setup(nullptr, 0);
+    uint16_t mark = 0;
+    CCommand::TCommandInfo info;
+    info.state = &mark;
+    info.item = kInhItemInherit;
+    command->GetInfo(nullptr, &info);
+    EXPECT_EQ(mark, 0x4000) << "a pair tells nothing of what is inherited";
+    TExtStyleBits ext;
+    ext.inherited = kUnderlineKinds;
+    bits->Answer(ext);
+    command->MarkStateDirty(false);
+    command->Setup(nullptr, 0);
+    ASSERT_EQ(command->Value().Type(), kTypeExtStyleBits);
+    command->GetInfo(nullptr, &info);
+    EXPECT_EQ(mark, 1) << "the group's bits are inherited";
+    info.item = kInhItemOn;
+    command->GetInfo(nullptr, &info);
+    EXPECT_EQ(mark, 0);
 }
 
 } // namespace

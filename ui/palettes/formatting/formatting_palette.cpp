@@ -28,6 +28,8 @@
 #include "ui/palettes/formatting/formatting_palette_controller.h"
 #include "ui/palettes/formatting/grid_sources.h"
 #include "ui/palettes/formatting/grid_view.h"
+#include "ui/palettes/formatting/style_editors.h"
+#include "ui/palettes/formatting/style_previews.h"
 #include "ui/views/container.h"
 #include "ui/views/view_iterator.h"
 #include "ui/views/controls/controls.h"
@@ -62,6 +64,11 @@ constexpr int32_t kTextWidth = 16;
 constexpr int32_t kTextPoints = 17; // after a number of points
 constexpr int32_t kTextMixed = 18;
 constexpr int32_t kTextChosen = 19; // before a choice the selection has
+// The texts of the editors and previews.
+constexpr int16_t kStrListPaletteEditors = 1120;
+constexpr int32_t kTextPattern = 1;
+constexpr int32_t kTextInvert = 2;
+constexpr int32_t kTextSample = 3;
 
 // The layout, in pixels.
 constexpr int32_t kHeaderHeight = 20;
@@ -69,6 +76,10 @@ constexpr int32_t kButtonHeight = 24;
 constexpr int32_t kRowGap = 4;
 constexpr int32_t kInitialWidth = 264;
 constexpr int32_t kDashGridHeight = 110;
+constexpr int32_t kDashEditorHeight = 40;
+constexpr int32_t kLinePreviewHeight = 30;
+constexpr int32_t kTextPreviewHeight = 40;
+constexpr int32_t kPatternEditorSize = 96;
 // A colour grid's height until the palette measures it.
 constexpr int32_t kColorGridHeight = 40;
 
@@ -91,6 +102,12 @@ std::vector<CCommand*> sHeaderCommands;              // not counted: the headers
 CStr PaletteText(int32_t index) {
     CStr text;
     TStringList(kStrListFormattingPalette, nullptr).GetString(index, &text);
+    return text;
+}
+
+CStr EditorText(int32_t index) {
+    CStr text;
+    TStringList(kStrListPaletteEditors, nullptr).GetString(index, &text);
     return text;
 }
 
@@ -361,11 +378,11 @@ CStr PointsText(int32_t whole, int32_t quarters) {
 
 // A section's header: a disclosure control whose command switches the section's open state in
 // the controller.
-void AddHeader(uint32_t sectionTag, int32_t title, int32_t width) {
+void AddHeader(uint32_t sectionTag, const CStr& title, int32_t width) {
     TempRef<CBoolPropCommand> command(
         new CBoolPropCommand(0, sController, 0, nullptr, sectionTag, nullptr, nullptr, nullptr, 0));
     const TRect frame = Frame(0, 0, width, kHeaderHeight);
-    TempRef<CStr> text(CStr::Create(PaletteText(title)));
+    TempRef<CStr> text(CStr::Create(title));
     auto* header = new CDisclosureControl(nullptr, sContent, &frame, sectionTag, command.Get(), 0,
                                           nullptr, nullptr, text.Get(), 0, 0, 0, nullptr, 0);
     header->Release(); // the content view holds it
@@ -387,8 +404,8 @@ void AddGrid(CView* parent, const TRect& frame, uint32_t tag, CCommand* command)
 }
 
 void BuildCharacterSection(int32_t width) {
-    AddHeader(kSectionCharacter, kTextCharacter, width);
-    CContainer* box = AddBox(width, 3 * kButtonHeight + 2 * kRowGap);
+    AddHeader(kSectionCharacter, PaletteText(kTextCharacter), width);
+    CContainer* box = AddBox(width, 3 * kButtonHeight + 3 * kRowGap + kTextPreviewHeight);
     TempRef<CPropCommand> font(MakeValueCommand(kCharPropFont));
     CPaletteButton* fonts = AddButton(box, Frame(0, 0, width, kButtonHeight), kTextFont, font.Get(),
                                       CPaletteButton::TKind::kPopup);
@@ -417,10 +434,19 @@ void BuildCharacterSection(int32_t width) {
         button->SetBit(s.bit);
         x += third;
     }
+    // The selection's character style, shown in itself.
+    TempRef<CCommand> follow(
+        new CPaletteCommand(kCharPropStyleObject, nullptr, TOffered::kTextOnly));
+    const CStr sample = EditorText(kTextSample);
+    const TRect previewFrame =
+        Frame(0, 3 * (kButtonHeight + kRowGap), width, kTextPreviewHeight);
+    auto* preview = new CTextStyleView(nullptr, box, &previewFrame, kTextPreviewTag, nullptr,
+                                       kCharPropStyleObject, follow.Get(), &sample);
+    preview->Release(); // the box holds it
 }
 
 void BuildParagraphSection(int32_t width) {
-    AddHeader(kSectionParagraph, kTextParagraph, width);
+    AddHeader(kSectionParagraph, PaletteText(kTextParagraph), width);
     CContainer* box = AddBox(width, kButtonHeight);
     TempRef<CPropCommand> alignment(MakeValueCommand(kParaPropAlignment));
     const struct {
@@ -441,18 +467,78 @@ void BuildParagraphSection(int32_t width) {
 }
 
 void BuildLineSection(int32_t width) {
-    AddHeader(kSectionLine, kTextLine, width);
-    CContainer* box = AddBox(width, kDashGridHeight + kRowGap + kButtonHeight);
+    AddHeader(kSectionLine, PaletteText(kTextLine), width);
+    CContainer* box = AddBox(width, kLinePreviewHeight + kDashGridHeight + kDashEditorHeight +
+                                        3 * kRowGap + kButtonHeight);
+    // The selection's line style, as it draws.
+    TempRef<CCommand> follow(new CPaletteCommand(kLinePropSelf, nullptr, TOffered::kNotText));
+    const TRect previewFrame = Frame(0, 0, width, kLinePreviewHeight);
+    auto* preview = new CDrawStyleView(nullptr, box, &previewFrame, kLinePreviewTag, nullptr,
+                                       kLinePropSelf, follow.Get());
+    preview->Release(); // the box holds it
+    int32_t y = kLinePreviewHeight + kRowGap;
     TempRef<CCommand> dash(MakeDashCommand());
-    AddGrid(box, Frame(0, 0, width, kDashGridHeight), kDashGridTag, dash.Get());
+    AddGrid(box, Frame(0, y, width, kDashGridHeight), kDashGridTag, dash.Get());
+    y += kDashGridHeight + kRowGap;
+    // The dash itself, its segments dragged.
+    TempRef<CCommand> dashEdit(new CPaletteCommand(kLinePropDash, nullptr, TOffered::kNotText));
+    const TRect editorFrame = Frame(0, y, width, kDashEditorHeight);
+    auto* editor = new CDashEditView(nullptr, box, &editorFrame, kDashEditorTag, dashEdit.Get());
+    editor->Release(); // the box holds it
+    y += kDashEditorHeight + kRowGap;
     TempRef<CPropCommand> lineWidth(
         new CPaletteCommand(kLinePropWidth, nullptr, TOffered::kNotText));
     CPaletteButton* widths =
-        AddButton(box, Frame(0, kDashGridHeight + kRowGap, width, kButtonHeight), kTextWidth,
+        AddButton(box, Frame(0, y, width, kButtonHeight), kTextWidth,
                   lineWidth.Get(), CPaletteButton::TKind::kPopup);
     for (int32_t quarters : kLineWidthQuarters)
         widths->AddChoice(PointsText(quarters / 4, quarters % 4),
                           TValue(kTypeLineWidth, static_cast<uintptr_t>(quarters * kQuarterPoint)));
+}
+
+// A button that inverts the pattern of the palette's pattern editor.
+class CInvertPatternButton final : public CPushButton {
+public:
+    CInvertPatternButton(CView* parent, const TRect& frame, const CStr& title,
+                         CPatEditView* editor_)
+        : CPushButton(nullptr, parent, &frame, 0, nullptr, 0, &title, 0, 0, 0), editor(editor_) {}
+    void Press(bool) override {
+        try {
+            if (editor->Invert(true) != 0) {
+                VHBeep();
+                return;
+            }
+            editor->Invert(false);
+        } catch (CException* e) {
+            Report(e);
+        }
+    }
+
+private:
+    CPatEditView* editor; // not counted: a sibling in the same box
+};
+
+// The fill pattern: the selection's fill as it draws, and its 8 x 8 pattern edited cell by
+// cell.
+void BuildPatternSection(int32_t width) {
+    AddHeader(kSectionPattern, EditorText(kTextPattern), width);
+    CContainer* box = AddBox(width, kLinePreviewHeight + kRowGap + kPatternEditorSize);
+    TempRef<CCommand> follow(new CPaletteCommand(kFillPropSelf, nullptr, TOffered::kNotText));
+    const TRect previewFrame = Frame(0, 0, width, kLinePreviewHeight);
+    auto* preview = new CDrawStyleView(nullptr, box, &previewFrame, kFillPreviewTag, nullptr,
+                                       kFillPropSelf, follow.Get());
+    preview->Release(); // the box holds it
+    const int32_t y = kLinePreviewHeight + kRowGap;
+    TempRef<CCommand> pattern(
+        new CPaletteCommand(kFillTriggerPattern, nullptr, TOffered::kNotText));
+    const TRect editorFrame = Frame(0, y, kPatternEditorSize, kPatternEditorSize);
+    auto* editor =
+        new CPatEditView(nullptr, box, &editorFrame, kPatternEditorTag, pattern.Get());
+    editor->Release(); // the box holds it
+    const int32_t left = kPatternEditorSize + 2 * kRowGap;
+    auto* invert = new CInvertPatternButton(
+        box, Frame(left, y, width - left, kButtonHeight), EditorText(kTextInvert), editor);
+    invert->Release(); // the box holds it
 }
 
 // Every control of the palette registers with its command, which then follows the selection,
@@ -545,12 +631,13 @@ void OpenFormattingPalette() {
         BuildCharacterSection(inner);
         BuildParagraphSection(inner);
         TempRef<CCommand> textColor(MakeTextColorCommand());
-        AddHeader(kSectionTextColor, kTextTextColor, inner);
+        AddHeader(kSectionTextColor, PaletteText(kTextTextColor), inner);
         AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kTextColorGridTag, textColor.Get());
         TempRef<CCommand> fillColor(MakeFillColorCommand());
-        AddHeader(kSectionFillColor, kTextFillColor, inner);
+        AddHeader(kSectionFillColor, PaletteText(kTextFillColor), inner);
         AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kFillColorGridTag, fillColor.Get());
         BuildLineSection(inner);
+        BuildPatternSection(inner);
         sController->VisibilityWillChange(true);
         for (CCommand* command : sHeaderCommands)
             command->MarkStateDirty(true);

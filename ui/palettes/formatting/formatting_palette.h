@@ -26,10 +26,17 @@ constexpr uint32_t kSectionParagraph = 0x17FF12A;
 constexpr uint32_t kSectionTextColor = 0x17FF13A;
 constexpr uint32_t kSectionFillColor = 0x17FF14A;
 constexpr uint32_t kSectionLine = 0x17FF15A;
+constexpr uint32_t kSectionPattern = 0x17FF16A;
 // The view tags of the grids.
 constexpr uint32_t kTextColorGridTag = 0x17FF21A;
 constexpr uint32_t kFillColorGridTag = 0x17FF22A;
 constexpr uint32_t kDashGridTag = 0x17FF23A;
+// The view tags of the editors and previews.
+constexpr uint32_t kDashEditorTag = 0x17FF24A;
+constexpr uint32_t kPatternEditorTag = 0x17FF25A;
+constexpr uint32_t kLinePreviewTag = 0x17FF26A;
+constexpr uint32_t kFillPreviewTag = 0x17FF27A;
+constexpr uint32_t kTextPreviewTag = 0x17FF28A;
 
 // Opens the palette, or brings it to the front.
 void OpenFormattingPalette();
