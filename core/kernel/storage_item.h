@@ -73,6 +73,10 @@ public:
     virtual void UnlockPtr(bool /*written*/) {}
     // Copies up to `length` bytes from `offset`; answers the bytes copied.
     virtual int32_t Read(int32_t /*offset*/, void*, int32_t /*length*/) { return 0; }
+    // Whether Read answers the bytes a lock would show without loading the data (they are not
+    // in memory, and nothing takes them over when they are loaded): a reader that passes over
+    // them once is better served reading them where they lie.
+    virtual bool ReadsInPlace() { return false; }
     // Copies `length` bytes to `offset`, growing the item as needed.
     virtual void Write(int32_t /*offset*/, const void*, int32_t /*length*/) {}
     // The object whose flattened form the data hold (not counted; null for none), and which

@@ -789,6 +789,10 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     IClusterStore* store = ContainerOf(item);
     CDocuClassList* dict = store->DocuClassList();
     TTempItemStream s(record);
+    // The reader passes over the cluster front to back (and over its objects' entries once
+    // more): data not in memory are read where they lie, not loaded whole, copied into the
+    // stream and kept loaded until the container closes.
+    if (record && record->ReadsInPlace()) s->PreferFileAccess();
     const bool swapped = s->Swapped();
     bool rewrite = swapped;
     uint16_t state = 0;

@@ -41,6 +41,7 @@ void TItemStream::Open(Sorvex::IItemRecord* r) {
     itemLength = 0;
     lockState = 0;
     growFlags = kAllocThrow;
+    preferFileAccess = false; // a spare stream opened again starts as a new one
     if (r) {
         r->AddRef();
     } else {

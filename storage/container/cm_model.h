@@ -6,6 +6,7 @@
 #include "storage/container/cm_errors.h"
 #include "storage/container/cm_small_vec.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <new>
@@ -430,8 +431,23 @@ public:
         // An identifier above every entered one (a new object's, nearly always) is answered
         // without the call.
         if (blocks_.empty() || HighestEntered() < id) return nullptr;
+        // Look-ups mostly follow the identifiers upwards (a walk over a list of items, which
+        // were made one after the other): the entry after the one found last is tried first,
+        // then that one. The place is only a guess, checked against the entry it names, so
+        // whatever moved the entries since leaves the answer right.
+        if (hintBlock_ < blocks_.size()) {
+            const Block* hinted = blocks_[hintBlock_];
+            for (size_t at = hintAt_ + 1, tries = 0; tries < 2; ++tries, --at)
+                if (at < hinted->count && hinted->entries[at].first == id) {
+                    hintAt_ = at;
+                    return hinted->entries[at].second;
+                }
+        }
         size_t b, at;
-        return Position(id, &b, &at) ? blocks_[b]->entries[at].second : nullptr;
+        if (!Position(id, &b, &at)) return nullptr;
+        hintBlock_ = b;
+        hintAt_ = at;
+        return blocks_[b]->entries[at].second;
     }
     // Enters the object under the identifier unless one is there already (false then). May
     // throw NoMemory, leaving the map as it was. An identifier above every other one goes
@@ -577,6 +593,9 @@ private:
     Vec<Block*> blocks_;
     size_t live_ = 0;
     size_t erased_ = 0;
+    // Where `Object` found its last identifier (block and entry): a guess for the next one.
+    mutable size_t hintBlock_ = SIZE_MAX;
+    mutable size_t hintAt_ = 0;
 };
 
 // Lives in its own record pool (made by NewObjectIndex, given back by FreeObjectIndex), with

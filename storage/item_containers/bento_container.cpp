@@ -402,11 +402,15 @@ void ForEachRecord(CBentoContainer* container, F&& visit) {
     if (current) CMDropObject(current);
 }
 
+std::string_view NameOfType(CMType type) {
+    const char* name = type ? CMGetGlobalName(type) : nullptr;
+    return name ? std::string_view(name) : std::string_view();
+}
+
 std::string_view TypeNameOf(CMValue value) {
     CMType type = nullptr;
     CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
-    const char* name = type ? CMGetGlobalName(type) : nullptr;
-    return name ? std::string_view(name) : std::string_view();
+    return NameOfType(type);
 }
 
 // The type name without a trailing ":Pack", and whether it had one.
@@ -729,8 +733,15 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
     // would choose (one value per type): the record takes it now instead of finding it again.
     CMValue chosen = nullptr;
     for (CMValue v = CMNextValue(object, names.itemData, nullptr); v;) {
+        CMType type = nullptr;
+        CMGetValueInfo(v, nullptr, nullptr, nullptr, &type, nullptr);
+        // The native unpacked cluster type (nearly every cluster's) is the one declared at the
+        // open: told without its name. Others (a layer's values may carry the target's types)
+        // are told by name.
         bool packed = false;
-        const std::string_view base = Unpacked(TypeNameOf(v), &packed);
+        const std::string_view base = type && type == names.clusterLoHi
+                                          ? std::string_view(kClusterLoHiType)
+                                          : Unpacked(NameOfType(type), &packed);
         const bool lohi = base == kClusterLoHiType;
         const bool hilo = base == kClusterHiLoType;
         if (lohi || hilo) {

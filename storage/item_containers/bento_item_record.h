@@ -61,6 +61,7 @@ public:
     void* LockPtr(bool forWriting) override;
     void UnlockPtr(bool written) override;
     int32_t Read(int32_t position, void* destination, int32_t count) override;
+    bool ReadsInPlace() override { return size < 0 && !loader; }
     void Write(int32_t position, const void* source, int32_t count) override;
     // The loader object (not counted) and the notices it wants (kItemPass...): after the data
     // were loaded, before they are written, before they are dropped.

@@ -550,6 +550,53 @@ TEST_F(ComponentStoreTest, EachEntryMakesItsRecordWhenFirstAskedForAndGivesWhatW
     ExpectSlots(component, list, e[0]);
 }
 
+// A component's cluster is read where it lies in the file: its item's data are not loaded for
+// the read (nor kept loaded afterwards), one loaded before reads the same, and every cluster
+// read either way is written back and saved as it was read.
+TEST_F(ComponentStoreTest, EachComponentsClusterIsReadWhereItLiesAndSavedAgainAsItWasRead) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = List(document);
+    std::vector<cluster_byte_order::Bytes> read;
+    for (size_t k = 0; k < e.size(); ++k) {
+        RClusterItem item = list->ComponentItemAt(e[k]);
+        ASSERT_NE(item.Item().Record(), nullptr) << k;
+        auto* record = static_cast<XBentoItemRecord*>(item.Item().Record());
+        ASSERT_FALSE(record->IsLoaded()) << k;
+        read.push_back(ItemBytes(record));
+        const bool preloaded = k == 2; // the kept one: its data in memory before it is read
+        if (preloaded) {
+            record->LockPtr(false);
+            record->UnlockPtr(false);
+            ASSERT_TRUE(record->IsLoaded());
+        }
+        ASSERT_NE(list->ComponentObjectAt(e[k]), nullptr) << k;
+        EXPECT_EQ(record->IsLoaded(), preloaded) << k;
+        EXPECT_EQ(ItemBytes(record), read[k]) << k;
+    }
+    ExpectEntries(list, e);
+    ExpectSlots(static_cast<CMivoComponent*>(list->ComponentObjectAt(e[1])), list, e[0]);
+    // Each written again from what was read, and saved: the same bytes, and read back alike.
+    for (size_t k = 0; k < e.size(); ++k) {
+        RClusterItem item = list->ComponentItemAt(e[k]);
+        list->ComponentObjectAt(e[k])->SetClusterDirty();
+        gClassList->FlattenCluster(&item);
+        EXPECT_EQ(ItemBytes(item.Item().Record()), read[k]) << k;
+    }
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    list = List(document);
+    for (size_t k = 0; k < e.size(); ++k) {
+        ASSERT_NE(list->ComponentObjectAt(e[k]), nullptr) << k;
+        EXPECT_EQ(ItemBytes(list->ComponentItemAt(e[k]).Item().Record()), read[k]) << k;
+    }
+    ExpectEntries(list, e);
+    ExpectSlots(static_cast<CMivoComponent*>(list->ComponentObjectAt(e[1])), list, e[0]);
+}
+
 TEST_F(ComponentStoreTest, AListWhoseEntriesWereNeverAskedForIsWrittenAsItWasRead) {
     const TStoreTypes types;
     std::vector<int32_t> e;

@@ -486,15 +486,21 @@ public:
     CItemContainer* ItemContainer() override { return nullptr; }
     int32_t Size() override { return static_cast<int32_t>(data.size()); }
     bool IsNativeOrder() override { return false; }
-    void Lock(THandle* h, bool) override { h->SetPointer(data.data()); }
+    void Lock(THandle* h, bool) override {
+        ++locks;
+        h->SetPointer(data.data());
+    }
     void Unlock(THandle* h) override { h->handle = nullptr; }
     int32_t Read(int32_t position, void* destination, int32_t count) override {
+        ++reads;
         const int32_t n = std::max(0, std::min(count, Size() - position));
         if (n > 0) std::memcpy(destination, data.data() + position, static_cast<size_t>(n));
         return n;
     }
 
     std::vector<uint8_t> data;
+    int locks = 0; // the data locked, and read without a lock
+    int reads = 0;
 
 private:
     ~XHighByteFirstItem() = default;
@@ -510,6 +516,23 @@ TEST_F(StreamKinds, ItemStreamOnHighByteFirstDataReadsSwapped) {
     *s >> v;
     EXPECT_EQ(v, 0x0102);
     s->Release();
+}
+
+// A stream that read its item where it lies goes back to the spare; opened again on an item,
+// the spare reads through a lock as a new stream does.
+TEST_F(StreamKinds, ASpareStreamOpenedAgainForgetsThatItReadWhereTheDataLie) {
+    auto* record = new XHighByteFirstItem;
+    record->data = {1, 2, 3, 4};
+    RItem item(record);
+    for (const bool inPlace : {true, false}) {
+        TTempItemStream s(&item);
+        if (inPlace) s->PreferFileAccess();
+        uint8_t bytes[4] = {};
+        s->Read(4, bytes);
+        EXPECT_EQ(Bytes(bytes, bytes + 4), record->data) << inPlace;
+        EXPECT_EQ(record->reads, 1) << inPlace;
+        EXPECT_EQ(record->locks, inPlace ? 0 : 1) << inPlace;
+    }
 }
 
 TEST_F(StreamKinds, ItemStreamGrowsTheItemAndCutsIt) {

@@ -71,6 +71,46 @@ TEST_F(ContainerObjectMap, RandomEditsMatchAnOrderedMap) {
     }
 }
 
+// Look-ups that follow the identifiers upwards (as a walk over a list of items asks them) take
+// the place found last as a guess: between the look-ups, entries are inserted before the place
+// found (splitting its block, moving it), erased, squeezed out and given back, and every answer
+// still is the model's.
+TEST_F(ContainerObjectMap, LookUpsThatFollowTheIdentifiersStayRightWhateverMovedTheEntries) {
+    std::mt19937 random(11);
+    std::map<CMObjID, CMObjectRec*> model;
+    cm::ObjectMap& map = index->objects;
+    for (CMObjID id = 3; id <= 6000; id += 3) {
+        ASSERT_TRUE(map.insert(id, Rec(id)));
+        model[id] = Rec(id);
+    }
+    for (int pass = 0; pass < 6; ++pass) {
+        // Upwards by ones (most look-ups miss the entry after the one found), by the map's own
+        // step (each the entry after), and downwards (the guess never matches).
+        const CMObjID step = pass % 3 == 0 ? 1 : 3;
+        const bool down = pass % 3 == 2;
+        for (CMObjID k = 0; k <= 6010; k += step) {
+            const CMObjID probe = down ? 6010 - k : k;
+            auto m = model.find(probe);
+            ASSERT_EQ(map.Object(probe), m == model.end() ? nullptr : m->second)
+                << "pass " << pass << " id " << probe;
+            if (random() % 8 != 0) continue;
+            // An edit near the place just found, or anywhere.
+            const CMObjID near = random() % 2 ? probe : CMObjID(1 + random() % 6000);
+            const CMObjID id = near + CMObjID(random() % 5) - 2;
+            if (id == 0) continue;
+            if (random() % 3) {
+                CMObjectRec* o = Rec(random());
+                const bool added = model.emplace(id, o).second;
+                ASSERT_EQ(map.insert(id, o), added) << id;
+            } else {
+                model.erase(id);
+                map.erase(id);
+            }
+        }
+    }
+    EXPECT_EQ(Walk(), (std::vector<std::pair<CMObjID, CMObjectRec*>>(model.begin(), model.end())));
+}
+
 TEST_F(ContainerObjectMap, AnErasedIdentifierTakesItsPlaceBackWithoutAllocating) {
     cm::ObjectMap& map = index->objects;
     for (CMObjID id = 1; id <= 100; ++id)
