@@ -7,10 +7,16 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
+#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "core/strings/str_spec.h"
 #include "core/strings/string_list.h"
 #include "ui/views/controls/control_impl.h"
+#include "ui/views/hierarchy_info.h"
+#include "ui/views/icon_interfaces.h"
+#include "ui/views/windows/window.h"
 
 #include <algorithm>
 
@@ -155,4 +161,141 @@ int32_t CENumPopUpMenu::SetProperty(uint32_t tag, const TValue* value, const TVa
         return kStatusChanged;
     }
     return CControl::SetProperty(tag, value, parameter);
+}
+
+// ---- the pop-down menu ----
+
+TClass CPopDownMenu::sClass(kCPopDownMenuClassTag, kCControlClassTag, 0,
+                            &CPopDownMenu::RegisterClass);
+
+namespace {
+
+bool MessageResSpec(TMessage* m, uint32_t tag, TResSpec* out) {
+    TempRef<TValue> value(m ? m->LookupElement(tag) : nullptr);
+    if (!value || value->IsEmpty()) return false;
+    value->GetResSpec(out);
+    return out->id != 0;
+}
+
+// A template's button: tag, frame and title from the record and the command of the record's
+// command tag from the application's list; a construction message gives everything.
+CObject* MakePopDownMenu(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    TMessage* record = ConstructionRecord(m);
+    const bool fromTemplate = record && !TemplateObject(m, kElemCtlOwner);
+    TMessage* source = fromTemplate ? record : m;
+    TRect frame;
+    const bool hasFrame = !fromTemplate && TemplateRect(m, kElemCtlFrame, &frame);
+    TResSpec menu{}, picture{};
+    const bool hasMenu = MessageResSpec(source, kElemPopDownMenuResource, &menu);
+    const bool hasPicture = !fromTemplate && MessageResSpec(m, kElemPopDownTitlePicture, &picture);
+    TempRef<CStr> title(fromTemplate ? nullptr : AcquireTemplateText(m, kElemCtlTitle));
+    CObject* parent = fromTemplate ? nullptr : TemplateObject(m, kElemCtlParent);
+    TempRef<CPopDownMenu> made(new CPopDownMenu(
+        fromTemplate ? nullptr : TemplateObject(m, kElemCtlOwner),
+        CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,
+        hasFrame ? &frame : nullptr,
+        fromTemplate ? 0 : static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        fromTemplate ? nullptr : TemplateObject(m, kElemCtlCommand),
+        static_cast<uint32_t>(TemplateElement(source, kElemCtlCommandTag, 0)),
+        fromTemplate ? nullptr : TemplateObject(m, kElemCtlCommandTarget), title.Get(),
+        hasMenu ? &menu : nullptr,
+        static_cast<int16_t>(TemplateElement(source, kElemCtlTextStyle, 0)),
+        hasPicture ? &picture : nullptr,
+        static_cast<uint16_t>(TemplateElement(source, kElemCtlControlFlags, 0)),
+        static_cast<uint16_t>(TemplateElement(source, kElemCtlViewFlags, 0)),
+        fromTemplate ? nullptr : record));
+    if (fromTemplate) made->TakeTemplateValues(record);
+    return made.Forget();
+}
+
+} // namespace
+
+void CPopDownMenu::RegisterClass() {
+    EnterControlMaker(kCPopDownMenuClassTag, &MakePopDownMenu);
+}
+
+CPopDownMenu::CPopDownMenu(const CObject* owner, CView* parent, const TRect* frame,
+                           uint32_t viewTag, CObject* command, uint32_t commandTag, CObject* target,
+                           const CStr* title, const TResSpec* menuResource, int16_t style,
+                           const TResSpec* titlePicture, uint16_t controlFlags, uint16_t viewFlags,
+                           TMessage* message)
+    : CControl(owner, nullptr, frame, viewTag, 0, nullptr, nullptr, style, controlFlags,
+               static_cast<uint16_t>(viewFlags | kViewFlagMenuControl)) {
+    MakeCommand(command, commandTag, target, message);
+    if (titlePicture && titlePicture->id != 0) {
+        TResSpec spec = *titlePicture;
+        if (!spec.file && !spec.domain) spec.domain = BaseDomain();
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        TempRef<Sorvex::ISorvexIconService> service(
+            registry ? static_cast<Sorvex::ISorvexIconService*>(registry->AcquireService(
+                           Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService))
+                     : nullptr);
+        if (service)
+            titleGraphic = service->CreateIconModel(Sorvex::kSingleIconModel, &spec, nullptr, 0,
+                                                    Sorvex::IID_ISorvexIconModel);
+    }
+    if (!titleGraphic && title && title->ByteLength() > 0) SetTitle(title, 0);
+    if (!titleGraphic) TakeTitleFromCommand();
+    styleFromWindow = 1;
+    if (style == 0 && parent && StyleFrom(parent->GetWindow())) styleFromWindow = 0;
+    // The platform's button where the window layer makes one; a posed window shows the
+    // control with a host button of its own.
+    if (gConstructorList && gConstructorList->FindConstructor(kPopDownMenuImplTag) > 0) {
+        impl = static_cast<IPopDownMenuImpl*>(
+            RequireImplementation(kPopDownMenuImplTag, IID_IPopDownMenuImpl));
+        impl->Attach(this, ControlFlags(), target, menuResource);
+    }
+    if (parent) parent->AddSubView(this, nullptr, 0);
+}
+
+CPopDownMenu::~CPopDownMenu() {
+    if (titleGraphic) titleGraphic->Release();
+    ReleaseImplementation(impl);
+}
+
+IVLUnknown* CPopDownMenu::AcquireTitleGraphic() {
+    if (titleGraphic) titleGraphic->AddRef();
+    return titleGraphic;
+}
+
+void CPopDownMenu::TakeTitleFromCommand() {
+    if (Title().ByteLength() > 0 || (ControlFlags() & kControlNoCommandTitle) || !Command()) return;
+    TStrSpec name;
+    if (!TitleFromCommand(0, nullptr, &name)) return;
+    CStr text;
+    name.AsString(&text);
+    if (text.ByteLength() > 0) SetTitle(&text, 0);
+}
+
+bool CPopDownMenu::StyleFrom(CView* window) {
+    if (!window || !window->IsA(kCWindowClassTag)) return false;
+    const int8_t kind = static_cast<CWindow*>(window)->Kind();
+    if (kind >= kFirstPaletteKind && kind <= kLastPaletteKind)
+        SetTextStyleIndex(kPaletteControlTextStyle);
+    return true;
+}
+
+int32_t CPopDownMenu::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropUnavailable || tag == kPropUnavailable2) {
+        const int32_t status = CControl::SetProperty(tag, value, parameter);
+        if (status > 0) Invalidate(nullptr, nullptr, 0);
+        return status;
+    }
+    if (tag == kPropControlCommand) {
+        const int32_t status = CControl::SetProperty(tag, value, parameter);
+        // A picture stands for the title for good.
+        if (!titleGraphic) TakeTitleFromCommand();
+        if (impl) impl->SetCommand(Command());
+        return status;
+    }
+    return CControl::SetProperty(tag, value, parameter);
+}
+
+void CPopDownMenu::HierachyChange(THierachyInfo* info, int32_t kind) {
+    if (styleFromWindow && kind == kHierachyAdded && TextStyleIndex() == 0) {
+        if (CView* window = GetWindow(); StyleFrom(window)) styleFromWindow = 0;
+    }
+    CControl::HierachyChange(info, kind);
 }

@@ -52,3 +52,51 @@ private:
     std::vector<std::u16string> choices;
     int32_t chosen = 0;
 };
+
+class IPopDownMenuImpl;
+
+constexpr uint32_t kCPopDownMenuClassTag = 0x1AB042;
+// Elements of the pop-down menu's construction message: the menu resource its implementation
+// reads, the picture shown in place of the title.
+constexpr uint32_t kElemPopDownMenuResource = 0x1AB01A;
+constexpr uint32_t kElemPopDownTitlePicture = 0x7108A;
+// Control flag: no title from the command.
+constexpr uint16_t kControlNoCommandTitle = 0x2000;
+// The view flag every menu control adds.
+constexpr uint16_t kViewFlagMenuControl = 0x4000;
+// The window kinds of the floating palettes, and the text style of controls in them.
+constexpr int8_t kFirstPaletteKind = 101;
+constexpr int8_t kLastPaletteKind = 120;
+constexpr int16_t kPaletteControlTextStyle = 15;
+
+// The pull-down menu control: a button with a title (or a picture) that opens a menu of its
+// command's entries, and of a menu resource when its template names one.
+class CPopDownMenu : public CControl {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CPopDownMenu(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
+                 CObject* command, uint32_t commandTag, CObject* target, const CStr* title,
+                 const TResSpec* menuResource, int16_t textStyle, const TResSpec* titlePicture,
+                 uint16_t controlFlags, uint16_t viewFlags, TMessage* message);
+    ~CPopDownMenu() override;
+
+    // The picture shown in place of the title with a reference, or null.
+    IVLUnknown* AcquireTitleGraphic();
+    IPopDownMenuImpl* Impl() const { return impl; }
+    bool StyleFromWindow() const { return styleFromWindow != 0; }
+
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
+
+private:
+    void TakeTitleFromCommand();
+    // The control text style in a floating palette; false when no window was there to say.
+    bool StyleFrom(CView* window);
+
+    IPopDownMenuImpl* impl = nullptr;
+    IVLUnknown* titleGraphic = nullptr; // counted
+    uint8_t styleFromWindow = 0;
+};
