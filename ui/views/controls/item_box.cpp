@@ -55,11 +55,11 @@ struct TBoxArguments {
         owner = TemplateObject(m, kElemCtlOwner);
         parent = TemplateView(m, kElemCtlParent);
         hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
-        viewTag = static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0));
-        layoutClass = static_cast<uint32_t>(TemplateElement(m, kElemCtlLayoutClass, 0));
+        viewTag = TemplateTag(m, kElemCtlViewTag);
+        layoutClass = TemplateTag(m, kElemCtlLayoutClass);
         hasResSpec = TemplateResSpec(m, kElemCtlResSpec, &resSpec);
         command = TemplateObject(m, kElemCtlCommand);
-        commandTag = static_cast<uint32_t>(TemplateElement(m, kElemCtlCommandTag, 0));
+        commandTag = TemplateTag(m, kElemCtlCommandTag);
         target = TemplateObject(m, kElemCtlCommandTarget);
         script = TemplateScript(m);
         title.Attach(AcquireTemplateText(m, kElemCtlTitle));
@@ -81,7 +81,7 @@ CObject* MakePlainItemBox(uintptr_t argument) {
 // A template's group box: tag, frame and title from the record; else the parameters.
 CObject* MakeItemBox(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
-    if (TMessage* record = ConstructionRecord(m); record && !TemplateObject(m, kElemCtlOwner)) {
+    if (TMessage* record = TemplateRecordOf(m)) {
         TempRef<CItemBox> box(
             new CItemBox(nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0));
         box->TakeTemplateValues(record);
@@ -105,6 +105,17 @@ CObject* MakeValueBox(uintptr_t argument) {
 CView* TemplateView(TMessage* message, uint32_t tag) {
     CObject* object = TemplateObject(message, tag);
     return CObject::IsA(object, kCViewClassTag) ? static_cast<CView*>(object) : nullptr;
+}
+
+TMessage* TemplateRecordOf(TMessage* message) {
+    TMessage* record = ConstructionRecord(message);
+    return record == message ? record : nullptr;
+}
+
+uint32_t TemplateTag(TMessage* message, uint32_t tag) {
+    TempRef<TValue> value(message ? message->LookupElement(tag) : nullptr);
+    if (!value || value->IsEmpty()) return 0;
+    return value->Type() == kTypeTag ? value->GetTag() : static_cast<uint32_t>(value->GetInt32());
 }
 
 CScript* TemplateScript(TMessage* message) {

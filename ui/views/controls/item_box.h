@@ -104,6 +104,12 @@ private:
 
 // The object element of a construction message as a view (not counted), or null.
 CView* TemplateView(TMessage* message, uint32_t tag);
+// The template record of a construction message: the message itself when the template service
+// made it (it names itself as its record); null when the message gives the constructor's
+// parameters, whose 0x44827 is the command's record.
+TMessage* TemplateRecordOf(TMessage* message);
+// The tag element of a construction message (a tag or a number), or 0 when it has none.
+uint32_t TemplateTag(TMessage* message, uint32_t tag);
 // The script element of a construction message (not counted), or null.
 CScript* TemplateScript(TMessage* message);
 // The resource specification element of a construction message, if it has one.

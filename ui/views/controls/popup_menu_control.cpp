@@ -14,6 +14,7 @@
 #include "core/strings/str_spec.h"
 #include "core/strings/string_list.h"
 #include "ui/views/controls/control_impl.h"
+#include "ui/views/controls/item_box.h"
 #include "ui/views/hierarchy_info.h"
 #include "ui/views/icon_interfaces.h"
 #include "ui/views/windows/window.h"
@@ -182,7 +183,7 @@ bool MessageResSpec(TMessage* m, uint32_t tag, TResSpec* out) {
 CObject* MakePopDownMenu(uintptr_t argument) {
     auto* m = reinterpret_cast<TMessage*>(argument);
     TMessage* record = ConstructionRecord(m);
-    const bool fromTemplate = record && !TemplateObject(m, kElemCtlOwner);
+    const bool fromTemplate = TemplateRecordOf(m) != nullptr;
     TMessage* source = fromTemplate ? record : m;
     TRect frame;
     const bool hasFrame = !fromTemplate && TemplateRect(m, kElemCtlFrame, &frame);
@@ -194,16 +195,18 @@ CObject* MakePopDownMenu(uintptr_t argument) {
     TempRef<CPopDownMenu> made(new CPopDownMenu(
         fromTemplate ? nullptr : TemplateObject(m, kElemCtlOwner),
         CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr,
-        hasFrame ? &frame : nullptr,
-        fromTemplate ? 0 : static_cast<uint32_t>(TemplateElement(m, kElemCtlViewTag, 0)),
+        hasFrame ? &frame : nullptr, fromTemplate ? 0 : TemplateTag(m, kElemCtlViewTag),
         fromTemplate ? nullptr : TemplateObject(m, kElemCtlCommand),
-        static_cast<uint32_t>(TemplateElement(source, kElemCtlCommandTag, 0)),
+        TemplateTag(source, kElemCtlCommandTag),
         fromTemplate ? nullptr : TemplateObject(m, kElemCtlCommandTarget), title.Get(),
         hasMenu ? &menu : nullptr,
-        static_cast<int16_t>(TemplateElement(source, kElemCtlTextStyle, 0)),
+        fromTemplate ? int16_t{0} : static_cast<int16_t>(TemplateElement(m, kElemCtlTextStyle, 0)),
         hasPicture ? &picture : nullptr,
-        static_cast<uint16_t>(TemplateElement(source, kElemCtlControlFlags, 0)),
-        static_cast<uint16_t>(TemplateElement(source, kElemCtlViewFlags, 0)),
+        fromTemplate ? uint16_t{0}
+                     : static_cast<uint16_t>(TemplateElement(m, kElemCtlControlFlags, 0)),
+        // A template's 0x65037 is its frame.
+        fromTemplate ? uint16_t{0}
+                     : static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)),
         fromTemplate ? nullptr : record));
     if (fromTemplate) made->TakeTemplateValues(record);
     return made.Forget();

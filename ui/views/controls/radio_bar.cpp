@@ -55,10 +55,8 @@ int16_t I16(TMessage* m, uint32_t tag) {
 template <class Make>
 CObject* MakeFromTemplateOrMessage(uintptr_t argument, Make make) {
     auto* m = reinterpret_cast<TMessage*>(argument);
-    TMessage* record = ConstructionRecord(m);
-    if (record && !TemplateObject(m, kElemCtlOwner)) {
-        TempRef<CControl> control(
-            make(nullptr, static_cast<uint32_t>(TemplateElement(record, kElemCtlCommandTag, 0))));
+    if (TMessage* record = TemplateRecordOf(m)) {
+        TempRef<CControl> control(make(nullptr, TemplateTag(record, kElemCtlCommandTag)));
         control->TakeTemplateValues(record);
         return control.Forget();
     }
@@ -69,10 +67,10 @@ CObject* MakeButtonManager(uintptr_t argument) {
     return MakeFromTemplateOrMessage(argument, [](TMessage* m, uint32_t templateCommand) {
         TBarArguments a(m);
         return static_cast<CControl*>(new CButtonManager(
-            a.owner, a.parent, a.hasFrame ? &a.frame : nullptr, U32(m, kElemCtlViewTag),
-            U32(m, kElemCtlLayoutClass), a.hasResSpec ? &a.resSpec : nullptr,
+            a.owner, a.parent, a.hasFrame ? &a.frame : nullptr, TemplateTag(m, kElemCtlViewTag),
+            TemplateTag(m, kElemCtlLayoutClass), a.hasResSpec ? &a.resSpec : nullptr,
             TemplateObject(m, kElemCtlCommand),
-            templateCommand ? templateCommand : U32(m, kElemCtlCommandTag),
+            templateCommand ? templateCommand : TemplateTag(m, kElemCtlCommandTag),
             TemplateObject(m, kElemCtlCommandTarget), TemplateScript(m), a.title.Get(),
             I16(m, kElemCtlTextStyle), I16(m, kElemRadioOption),
             static_cast<uint16_t>(U32(m, kElemCtlControlFlags)),
@@ -84,10 +82,10 @@ CObject* MakeRadioBar(uintptr_t argument) {
     return MakeFromTemplateOrMessage(argument, [](TMessage* m, uint32_t templateCommand) {
         TBarArguments a(m);
         return static_cast<CControl*>(new CRadioBar(
-            a.owner, a.parent, a.hasFrame ? &a.frame : nullptr, U32(m, kElemCtlViewTag),
-            U32(m, kElemCtlLayoutClass), a.hasResSpec ? &a.resSpec : nullptr,
+            a.owner, a.parent, a.hasFrame ? &a.frame : nullptr, TemplateTag(m, kElemCtlViewTag),
+            TemplateTag(m, kElemCtlLayoutClass), a.hasResSpec ? &a.resSpec : nullptr,
             TemplateObject(m, kElemCtlCommand),
-            templateCommand ? templateCommand : U32(m, kElemCtlCommandTag),
+            templateCommand ? templateCommand : TemplateTag(m, kElemCtlCommandTag),
             TemplateObject(m, kElemCtlCommandTarget), a.hasNativeSpec ? &a.nativeSpec : nullptr,
             TemplateScript(m), I16(m, kElemRadioBarNativeOption), I16(m, kElemCtlTextStyle),
             static_cast<uint16_t>(U32(m, kElemCtlControlFlags)),
@@ -237,6 +235,33 @@ void CButtonManager::BuildButtons() {
 
 // ---- the radio bar ----
 
+class CRadioBar::XPerform final : public ICommandPerform {
+public:
+    explicit XPerform(CRadioBar* b) : bar(b) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_ICommandPerform && iid != IID_IVLUnknown) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override {
+        const int32_t left = --refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    // Nothing once the bar is gone.
+    int32_t Perform(CObject*, const TValue* value, int16_t index, uint16_t flags) override {
+        return bar ? bar->PerformItem(value, index, flags) : kStatusRefused;
+    }
+    void GetHelpText(CObject*, const TValue*, int16_t, uint16_t, CStr*, CStr*) override {}
+    void Forget() { bar = nullptr; }
+
+private:
+    ~XPerform() = default;
+    CRadioBar* bar;
+    int32_t refs = 1;
+};
+
 void CRadioBar::RegisterClass() {
     EnterControlMaker(kCRadioBarClassTag, &MakeRadioBar);
 }
@@ -248,10 +273,10 @@ CRadioBar::CRadioBar(const CObject* owner, CView* parent, const TRect* frame, ui
                      uint16_t controlFlags, uint16_t viewFlags, TMessage* message)
     : CControl(owner, nullptr, frame, viewTag, 0, nullptr, script, textStyle, controlFlags,
                viewFlags) {
+    perform = new XPerform(this);
     MakeCommand(command, commandTag, target, message);
-    if (gConstructorList && gConstructorList->FindConstructor(kRadioBarImplTag) > 0) {
-        impl =
-            static_cast<IRadioBarImpl*>(RequireImplementation(kRadioBarImplTag, IID_IRadioBarImpl));
+    impl = static_cast<IRadioBarImpl*>(ImplementationIfMade(kRadioBarImplTag, IID_IRadioBarImpl));
+    if (impl) {
         impl->Init(this, ControlFlags(), nativeOption, reinterpret_cast<uintptr_t>(nativeResSpec));
     } else {
         MakeLayoutFromClass(this, layoutClass, resSpec);
@@ -261,23 +286,25 @@ CRadioBar::CRadioBar(const CObject* owner, CView* parent, const TRect* frame, ui
 
 CRadioBar::~CRadioBar() {
     ReleaseImplementation(impl);
+    perform->Forget();
+    perform->Release();
 }
 
 IVLUnknown* CRadioBar::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
     if (iid == IID_ICommandPerform) {
         if (ownCount) *ownCount = false;
-        AddRef();
-        return &perform;
+        perform->AddRef();
+        return perform;
     }
     return CControl::DoAcquireInterface(iid, ownCount);
 }
 
-int32_t CRadioBar::XPerform::Perform(CObject*, const TValue* value, int16_t index, uint16_t flags) {
-    CCommand* c = bar->Command();
+int32_t CRadioBar::PerformItem(const TValue* value, int16_t index, uint16_t flags) {
+    CCommand* c = Command();
     if (!c) return 0;
-    TempRef<CRadioBar> hold(bar);
-    bar->AddRef();
-    return c->Perform(bar, value, index, flags);
+    TempRef<CRadioBar> hold(this);
+    AddRef();
+    return c->Perform(this, value, index, flags);
 }
 
 void CRadioBar::RebuildItems(bool forced) {
@@ -288,7 +315,7 @@ void CRadioBar::RebuildItems(bool forced) {
         const int16_t n = list.count > 255 ? 255 : list.count;
         if (!forced && n == itemCount) return;
         if (impl) {
-            impl->SetTarget(&perform, n);
+            impl->SetTarget(perform, n);
             itemCount = static_cast<uint8_t>(n);
             for (int16_t i = 1; i <= n; ++i) {
                 TResSpec icon{};

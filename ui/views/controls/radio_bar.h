@@ -105,25 +105,15 @@ public:
     // The chosen item reaches the command through the bar (ICommandPerform).
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
-private:
-    // What the platform's bar performs with: the bar's command, for the bar.
-    class XPerform final : public ICommandPerform {
-    public:
-        explicit XPerform(CRadioBar* b) : bar(b) {}
-        IVLUnknown* AcquireInterface(const TGUID& iid) override {
-            return bar->AcquireInterface(iid);
-        }
-        int32_t AddRef() override { return bar->AddRef(); }
-        int32_t Release() override { return bar->Release(); }
-        int32_t Perform(CObject* context, const TValue* value, int16_t index,
-                        uint16_t flags) override;
-        void GetHelpText(CObject*, const TValue*, int16_t, uint16_t, CStr*, CStr*) override {}
+    // The chosen item performed: the bar's command, for the bar.
+    int32_t PerformItem(const TValue* value, int16_t index, uint16_t flags);
 
-    private:
-        CRadioBar* bar;
-    };
+private:
+    // What the platform's bar performs with: a small object of its own that the bar lets go
+    // of when it goes away (the platform part, which the bar's aggregate keeps, holds it).
+    class XPerform;
 
     IRadioBarImpl* impl = nullptr;
-    XPerform perform{this};
+    XPerform* perform = nullptr; // counted
     uint8_t itemCount = 0;
 };

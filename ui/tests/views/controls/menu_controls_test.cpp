@@ -340,6 +340,8 @@ TEST_F(MenuControlsTest, ARadioBarHandsItsItemsToThePlatformAndRebuildsThemWhenT
 }
 
 TEST_F(MenuControlsTest, ARadioBarWithoutThePlatformsBarDrawsItsOwnButtons) {
+    // A platform that makes no bar.
+    EnterFakeImpl(kRadioBarImplTag, [](uintptr_t, uintptr_t) -> CObject* { return nullptr; });
     TempRef<CListCommand> command(new CListCommand);
     command->icons = true;
     TempRef<CRadioBar> bar = RadioBar(command.Get());
