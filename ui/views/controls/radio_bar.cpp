@@ -7,10 +7,14 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "core/strings/str_spec.h"
 #include "ui/views/controls/buttons.h"
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/panels/panel.h"
+
+#include <algorithm>
 
 TClass CButtonManager::sClass(kCButtonManagerClassTag, kCValueBoxClassTag, 0,
                               &CButtonManager::RegisterClass);
@@ -18,6 +22,11 @@ TClass CRadioBar::sClass(kCRadioBarClassTag, kCControlClassTag, 0, &CRadioBar::R
 
 namespace {
 
+// The column the button manager's radio buttons stand in: the inset, the room for the title
+// and the height of a row, in points.
+constexpr int32_t kButtonColumnInset = 8;
+constexpr int32_t kButtonColumnTitle = 18;
+constexpr int32_t kButtonColumnRow = 20;
 // The elements of an icon control's construction message.
 constexpr uint32_t kElemIconControlIndex = 0x6A01A;
 
@@ -141,17 +150,20 @@ TListCommandInfo ListCommandInfo(CCommand* command, CObject* context) {
 }
 
 void ListItemInfo(CCommand* command, CObject* context, int16_t index, TResSpec* icon,
-                  uint16_t* state) {
+                  uint16_t* state, CStr* name) {
     TResSpec ownIcon{};
     uint16_t ownState = 0;
+    TStrSpec ownName;
     CCommand::TCommandInfo info;
     info.requestKind = kInfoListForm;
     info.item = index;
     info.resource = &ownIcon;
     info.state = &ownState;
+    if (name) info.name = &ownName;
     command->GetInfo(context, &info);
     if (icon) *icon = ownIcon;
     if (state) *state = ownState;
+    if (name && !ownName.IsEmpty()) ownName.AsString(name);
 }
 
 CObject* MakeItemIconControl(CView* parent, CCommand* command, int16_t index, const TResSpec& icon,
@@ -226,10 +238,29 @@ void CButtonManager::BuildButtons() {
         }
         return;
     }
+    // Without a layout of their own the buttons stand in a column inside the manager, below
+    // its title.
+    const Fixed inset = IntToFixed(kButtonColumnInset);
+    const Fixed top = Title().ByteLength() > 0 ? IntToFixed(kButtonColumnTitle) : inset;
+    const Fixed row = IntToFixed(kButtonColumnRow);
+    const Fixed width = std::max<Fixed>(0, Size().x - 2 * inset);
     for (int16_t i = 1; i <= list.count; ++i) {
         TempRef<CRadioButton> button(
             new CRadioButton(this, this, c, nullptr, i, kButtonTextStyle,
                              static_cast<uint16_t>(ControlFlags() & kControlButtonOption), 0));
+        if (button->Size() == TPoint(0, 0)) {
+            button->SetLocation(TPoint(inset, top + (i - 1) * row));
+            button->SetSizeDirect(TPoint(width, row));
+        }
+        // Each button is titled by its item and shows at once whether it is the value.
+        CStr name;
+        ListItemInfo(c, this, i, nullptr, nullptr, &name);
+        if (name.ByteLength() > 0) button->SetTitle(&name, 0);
+        try {
+            button->DoSetup(0);
+        } catch (CException* x) {
+            x->Release();
+        }
     }
 }
 
@@ -370,5 +401,7 @@ int32_t CRadioBar::SetProperty(uint32_t tag, const TValue* value, const TValue* 
 
 bool CRadioBar::HasFeature(uint32_t feature) {
     if (feature == kFeatureOwnButtons) return impl == nullptr;
+    // The platform's bar draws the whole control and takes its clicks.
+    if (feature == kFeatureDrawsOwnFace) return impl != nullptr;
     return CControl::HasFeature(feature);
 }

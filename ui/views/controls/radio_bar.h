@@ -48,9 +48,10 @@ struct TListCommandInfo {
     int16_t count = 0;
 };
 TListCommandInfo ListCommandInfo(CCommand* command, CObject* context);
-// The icon (its id 0: none) and the state of item `index` (1-based).
+// The icon (its id 0: none), the state and the name of item `index` (1-based); each output
+// may be null.
 void ListItemInfo(CCommand* command, CObject* context, int16_t index, TResSpec* icon,
-                  uint16_t* state);
+                  uint16_t* state, CStr* name = nullptr);
 // An icon control for item `index` of the command in `parent`, made through the constructor
 // list; null when no maker is registered. The answer holds one reference.
 CObject* MakeItemIconControl(CView* parent, CCommand* command, int16_t index, const TResSpec& icon,
