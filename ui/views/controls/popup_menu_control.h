@@ -26,6 +26,13 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CENumPopUpMenu(const CObject* owner = nullptr);
+    // From a command: the title given (an empty one counts as none), else the command's unless
+    // control flag 0x2000 is set; the text style of a floating palette unless one is given; a
+    // measure above 0 sets the width of the title beside the menu.
+    CENumPopUpMenu(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
+                   Fixed measure, CObject* command, uint32_t commandTag, CObject* target,
+                   uintptr_t extra, CScript* script, const CStr* title, int16_t textStyle,
+                   uint16_t controlFlags, uint16_t viewFlags, TMessage* message);
     ~CENumPopUpMenu() override;
 
     // The choices of a string list (its entries, in order; none for a list that is missing).
@@ -44,14 +51,30 @@ public:
     void SetCommand(CCommand* command) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // A change notice renews the list and the availability.
+    int32_t ChangeNotice();
+    bool StyleFromWindow() const { return styleFromWindow != 0; }
 
 private:
-    void MakeImpl();
+    void MakeImpl(uintptr_t extra = 0);
+    void TakeTitleFromCommand();
 
     IENumPopUpMenuImpl* impl = nullptr;
     std::vector<std::u16string> choices;
     int32_t chosen = 0;
+    uint8_t styleFromWindow = 0;
 };
+
+// The window kind of the enumeration pop-up menus' dialogs that take the palette text style.
+constexpr int8_t kPopUpPaletteLikeKind = 70;
+// The constructors of the enumeration pop-up menu from a command: without the implementation
+// extra, and the short form (owner, enclosing view, command, control flags, view flags).
+constexpr uint32_t kENumPopUpNoExtraConstructor = 0x1B6042;
+constexpr uint32_t kENumPopUpShortConstructor = 0x1A3016;
+// Elements of the pop-up menu's construction message: the title's measure, the extra.
+constexpr uint32_t kElemPopUpMeasure = 0x19581A;
+constexpr uint32_t kElemPopUpExtra = 0x1A305A;
 
 class IPopDownMenuImpl;
 
@@ -93,10 +116,12 @@ public:
 
 private:
     void TakeTitleFromCommand();
-    // The control text style in a floating palette; false when no window was there to say.
-    bool StyleFrom(CView* window);
 
     IPopDownMenuImpl* impl = nullptr;
     IVLUnknown* titleGraphic = nullptr; // counted
     uint8_t styleFromWindow = 0;
 };
+
+// A menu control in a floating palette (window kinds 101 to 120, and `alsoKind` when not 0)
+// takes the palette's control text style; false when `window` is no window to say.
+bool MenuControlStyleFromWindow(CControl* control, CView* window, int8_t alsoKind);

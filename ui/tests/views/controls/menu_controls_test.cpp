@@ -6,6 +6,7 @@
 #include "ui/views/controls/radio_bar.h"
 
 #include "components/commands/command.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/resource_spec.h"
@@ -13,9 +14,12 @@
 #include "core/strings/str.h"
 #include "core/strings/str_spec.h"
 #include "core/tests/kernel_fixture.h"
+#include "ui/scripts/script.h"
+#include "ui/tests/scripts/script_block.h"
 #include "ui/tests/views/controls/control_impl_fakes.h"
 #include "ui/views/controls/buttons.h"
 #include "ui/views/controls/control_impl.h"
+#include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +145,38 @@ public:
     std::vector<CCommand*> commands;
 };
 
+// The pop-up menu's platform stand-in: whether it lists nothing, and the title width given.
+class CFakePopUpImpl final : public CObject, public IENumPopUpMenuImpl {
+public:
+    static inline CFakePopUpImpl* last = nullptr;
+    static inline bool empty = false;
+    CFakePopUpImpl() { last = this; }
+    ~CFakePopUpImpl() override {
+        if (last == this) last = nullptr;
+    }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_IENumPopUpMenuImpl) return CObject::AcquireInterface(iid);
+        CObject::AddRef();
+        return static_cast<IENumPopUpMenuImpl*>(this);
+    }
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+    void Attach(CControl*, uint32_t, uintptr_t) override {}
+    void SetCommand(CCommand*) override {}
+    void UpdateItems() override { ++updates; }
+    int32_t SetTitleWidth(Fixed width) override {
+        titleWidth = width;
+        return width >> 16;
+    }
+    bool IsEmpty() override { return empty; }
+    int32_t updates = 0;
+    Fixed titleWidth = 0;
+};
+
+CObject* MakeFakePopUpImpl(uintptr_t, uintptr_t) {
+    return new CFakePopUpImpl;
+}
+
 CObject* MakeFakeRadioBarImpl(uintptr_t, uintptr_t) {
     return new CFakeRadioBarImpl;
 }
@@ -157,6 +193,12 @@ protected:
     void WithPlatformBars() {
         EnterFakeImpl(kRadioBarImplTag, &MakeFakeRadioBarImpl);
         EnterFakeImpl(kPopDownMenuImplTag, &MakeFakePopDownImpl);
+        EnterFakeImpl(kPopupMenuImplTag, &MakeFakePopUpImpl);
+        CFakePopUpImpl::empty = false;
+    }
+    void TearDown() override {
+        CFakePopUpImpl::empty = false;
+        KernelTest::TearDown();
     }
     static TempRef<CValueBox> ValueBox(CCommand* command, uint16_t flags = 0) {
         return TempRef<CValueBox>(new CValueBox(nullptr, nullptr, nullptr, 0, 0, nullptr, command,
@@ -377,6 +419,103 @@ TEST_F(MenuControlsTest, APopDownMenuTitlesItselfFromItsCommandAndTellsItsPlatfo
                                                 nullptr, nullptr, nullptr, 0, nullptr,
                                                 kControlNoCommandTitle, 0, nullptr));
     EXPECT_EQ(bare->Title().ToUTF8(), "");
+}
+
+TEST_F(MenuControlsTest, AnEnumerationPopUpTitlesItselfFromItsCommandUnlessTold) {
+    WithPlatformBars();
+    TempRef<CListCommand> command(new CListCommand);
+    command->title = "Size";
+    const CStr empty("");
+    struct Case {
+        const CStr* title;
+        uint16_t flags;
+        const char* shown;
+    } cases[] = {{&empty, 0, "Size"}, {nullptr, kControlNoCommandTitle, ""}};
+    for (const Case& c : cases) {
+        TempRef<CENumPopUpMenu> menu(
+            new CENumPopUpMenu(nullptr, nullptr, nullptr, 0, IntToFixed(40), command.Get(), 0,
+                               nullptr, 0, nullptr, c.title, 0, c.flags, 0, nullptr));
+        EXPECT_EQ(menu->Title().ToUTF8(), c.shown);
+        ASSERT_TRUE(CFakePopUpImpl::last);
+        EXPECT_EQ(CFakePopUpImpl::last->titleWidth, IntToFixed(40));
+    }
+    // A title set to a value without a string leaves none, and still counts as a change.
+    TempRef<CENumPopUpMenu> menu(new CENumPopUpMenu(nullptr, nullptr, nullptr, 0, 0, command.Get(),
+                                                    0, nullptr, 0, nullptr, nullptr, 0, 0, 0,
+                                                    nullptr));
+    const TValue number(kTypeInt16, uintptr_t{5});
+    EXPECT_EQ(menu->SetProperty(kPropControlTitle, &number, nullptr), kStatusChanged);
+    EXPECT_EQ(menu->Title().ToUTF8(), "");
+}
+
+TEST_F(MenuControlsTest, AnEnumerationPopUpThatListsNothingIsUnavailable) {
+    WithPlatformBars();
+    TempRef<CListCommand> command(new CListCommand);
+    TempRef<CENumPopUpMenu> menu(new CENumPopUpMenu(nullptr, nullptr, nullptr, 0, 0, command.Get(),
+                                                    0, nullptr, 0, nullptr, nullptr, 0, 0, 0,
+                                                    nullptr));
+    CFakePopUpImpl::empty = true;
+    EXPECT_EQ(menu->ChangeNotice(), 0);
+    EXPECT_TRUE(Unavailable(menu.Get()));
+    EXPECT_GE(CFakePopUpImpl::last->updates, 1);
+    CFakePopUpImpl::empty = false;
+    menu->ChangeNotice();
+    EXPECT_FALSE(Unavailable(menu.Get()));
+}
+
+TEST_F(MenuControlsTest, MenuControlsInAFloatingPaletteTakeItsTextStyleUnlessGivenOne) {
+    WithPlatformBars();
+    TempRef<CListCommand> command(new CListCommand);
+    for (int8_t kind : {int8_t{10}, int8_t{111}}) {
+        TempRef<CWindow> window(new CWindow(nullptr, kind));
+        TempRef<CPopDownMenu> plain(new CPopDownMenu(nullptr, window.Get(), nullptr, 0,
+                                                     command.Get(), 0, nullptr, nullptr, nullptr, 0,
+                                                     nullptr, 0, 0, nullptr));
+        TempRef<CPopDownMenu> styled(new CPopDownMenu(nullptr, window.Get(), nullptr, 0,
+                                                      command.Get(), 0, nullptr, nullptr, nullptr,
+                                                      3, nullptr, 0, 0, nullptr));
+        EXPECT_EQ(plain->TextStyleIndex(), kind == 111 ? kPaletteControlTextStyle : 0) << +kind;
+        EXPECT_FALSE(plain->StyleFromWindow());
+        EXPECT_EQ(styled->TextStyleIndex(), 3) << "its own style is kept";
+        window->RemoveAllSubViews(false);
+    }
+}
+
+TEST_F(MenuControlsTest, TheShortConstructorMakesAnEnumerationPopUpForACommand) {
+    WithPlatformBars();
+    TempRef<CListCommand> command(new CListCommand);
+    TempRef<CContainer> parent(new CContainer);
+    TMessage creation(kENumPopUpShortConstructor, nullptr);
+    const TValue into(kTypeObjectPtr, reinterpret_cast<uintptr_t>(parent.Get()));
+    creation.AddElement(kElemCtlParent, const_cast<TValue*>(&into), true);
+    const TValue c(command.Get(), kCCommandClassTag);
+    creation.AddElement(kElemCtlCommand, const_cast<TValue*>(&c), true);
+    TempRef<CObject> made(gConstructorList->Construct(&creation));
+    ASSERT_TRUE(made && made->IsA(kCENumPopUpMenuClassTag));
+    auto* menu = static_cast<CENumPopUpMenu*>(made.Get());
+    EXPECT_EQ(menu->Command(), command.Get());
+    EXPECT_EQ(menu->SuperView(), parent.Get());
+    parent->RemoveAllSubViews(false);
+}
+
+TEST_F(MenuControlsTest, AScriptThatTakesTheChangeOrTheSendingKeepsTheCommandFromPerforming) {
+    TempRef<CListCommand> command(new CListCommand);
+    TCode handled;
+    handled.PushInt32(1).Op(0);
+    // Event 0x08 (bit 3): the changed value is the script's; then event 0x100 (bit 8): so is
+    // its sending.
+    TempRef<CScript> onChange(TScriptBlock().Entry(3, 0, handled).Make());
+    TempRef<CScript> onSend(TScriptBlock().Entry(8, 0, handled).Make());
+    TempRef<CValueBox> box = ValueBox(command.Get());
+    box->SetScript(onChange.Get());
+    const TValue red = Text("red");
+    box->SetValue(&red, nullptr);
+    EXPECT_TRUE(command->performs.empty());
+    EXPECT_TRUE(box->ControlFlags() & kControlDirty) << "not sent yet";
+    box->SetScript(onSend.Get());
+    box->SendValue();
+    EXPECT_TRUE(command->performs.empty());
+    EXPECT_FALSE(box->ControlFlags() & kControlDirty) << "clean once the script took it";
 }
 
 } // namespace
