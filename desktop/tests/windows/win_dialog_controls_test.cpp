@@ -3,6 +3,7 @@
 // choice made and performs its command with it, a date picker hands the date the keys set to
 // its control within the picker's range; the picker's format, value and size; an icon view
 // whose icon is missing draws nothing and asks for a small square.
+#include "desktop/mdi/menu_handler.h"
 #include "desktop/window_behaviors/native_controls.h"
 #include "desktop/window_behaviors/win_date_time.h"
 #include "desktop/window_behaviors/win_icon_view.h"
@@ -25,6 +26,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/services/service_registry.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
@@ -255,6 +257,17 @@ public:
 };
 
 TEST_F(DialogControlsTest, MenuStyleControlsShowAsGroupedRadioButtonsAMenuButtonAndABar) {
+    // The program's menu handler, which numbers the entries of the pop-down's menu.
+    TempRef<CMenuHandler> handler(new CMenuHandler);
+    struct TUnregister {
+        CMenuHandler* handler;
+        ~TUnregister() {
+            TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+            if (registry)
+                registry->UnregisterService(kMenuServiceIdentity, static_cast<ICObject*>(handler));
+        }
+    } unregister{handler.Get()};
     TempRef<CWindow> window(Window());
     TempRef<CDcListCommand> command(new CDcListCommand);
     const CStr alignment(u"Alignment");
@@ -295,6 +308,14 @@ TEST_F(DialogControlsTest, MenuStyleControlsShowAsGroupedRadioButtonsAMenuButton
         // The user picks "Right".
         for (HWND b : DcChildren(host, u"Button"))
             if (DcText(b) == u"Right") SendMessageW(b, kBMClick, 0, 0);
+        // Then opens the pop-down menu and takes its first entry with the keys.
+        THostEventSource keys{HostMainQueue()};
+        for (uint8_t key : {kVKDown, kVKReturn}) {
+            keys.KeyDown(key);
+            keys.KeyUp(key);
+        }
+        for (HWND b : DcChildren(host, u"Button"))
+            if (DcText(b) == u"Insert  \u25BE") SendMessageW(b, kBMClick, 0, 0);
     });
     EXPECT_EQ(answer, kDcEndAnswer);
     EXPECT_EQ(seen.groups, (std::vector<std::u16string>{u"Alignment"}));
@@ -304,7 +325,8 @@ TEST_F(DialogControlsTest, MenuStyleControlsShowAsGroupedRadioButtonsAMenuButton
     EXPECT_NE(std::find(seen.buttons.begin(), seen.buttons.end(), u"Insert  \u25BE"),
               seen.buttons.end());
     EXPECT_EQ(seen.faces, 1u) << "the radio bar draws itself";
-    EXPECT_EQ(command->items, (std::vector<int16_t>{3}));
+    EXPECT_EQ(command->items, (std::vector<int16_t>{3, 1}))
+        << "the radio button's item, then the menu's first entry";
 }
 
 TEST_F(DialogControlsTest, APopUpMenuKeepsTheChoiceMadeAndPerformsItsCommandWithIt) {
