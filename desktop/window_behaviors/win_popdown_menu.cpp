@@ -100,7 +100,7 @@ void CWinPopdownMenu::Attach(CControl* control, uint32_t flags, const TResSpec* 
     menu = made;
     menu->SetOwner(control);
     if (control && control->TextStyleIndex()) menu->SetTextStyle(control->TextStyleIndex());
-    if (menuResource && menuResource->id != 0) menu->Initialize(*menuResource);
+    if (menuResource && menuResource->id != 0) menu->ReadMenuOrAutoMenu(*menuResource);
     if (command) command->Release();
     command = control ? control->Command() : nullptr;
     if (command) command->AddRef();
