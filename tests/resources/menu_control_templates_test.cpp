@@ -7,7 +7,9 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "core/templates/constructor_service.h"
+#include "desktop/window_behaviors/win_popdown_menu.h"
 #include "tests/resources/resource_fixture.h"
+#include "ui/menus/menu.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/item_box.h"
 #include "ui/views/controls/popup_menu_control.h"
@@ -47,11 +49,16 @@ resource 'CoTe' 1110
   u32 0x65027 0x34800  u16 0     i16 4
   u32 0x65037 0x8C840  u16 0xC0  i16 8
   u32 0x6A02A 0x3E800  u16 0     i16 4
-  u32 0x1AB040 0x1AB042  i16 4
+  u32 0x1AB040 0x1AB042  i16 5
   u32 0x65027 0x34800  u16 0     i16 4
   u32 0x65037 0x8C840  u16 0xC0  i16 8
   u32 0x6A02A 0x3E800  u16 0     i16 4
   u32 0x71017 0x4A000  u16 0x02  i16 4
+  u32 0x1AB01A 0x3B880 u16 0x02  i16 2
+end
+resource 'AMnu' 1110
+  u32 0  i16 5  i16 0  akstr "Insert"
+  i16 2  u32 0  u32 0
 end
 resource 'Str#' 200
   "Alignment"
@@ -65,7 +72,8 @@ resource 'Tmpl' 1110
   u32 0x190840   i16 18  u16 1  u32 0x7E0B5202  i16 10 10 390 120  u16 1  u8 0 200
   u32 0x197040   i16 18  u16 0  u32 0x7E0B5203  i16 20 30 380 110  u32 0
   u32 0x1C9040   i16 18  u16 0  u32 0x7E0B5204  i16 10 140 200 166  u32 0
-  u32 0x1AB040   i16 22  u16 1  u32 0x7E0B5205  i16 220 140 390 166  u32 0  u16 2  u8 0 200
+  u32 0x1AB040   i16 24  u16 3  u32 0x7E0B5205  i16 220 140 390 166  u32 0  u16 2  u8 0 200
+    i16 1110
   u32 0
 end
 )";
@@ -127,6 +135,12 @@ TEST_F(MenuControlTemplates, EachMenuControlIsMadeFromItsRecordInsideTheWindow) 
         EXPECT_EQ(found->Location().y, IntToFixed(c.top));
         EXPECT_EQ(found->Size().x, IntToFixed(c.width));
     }
+    // The pop-down's menu holds the pull-down its record names.
+    CView* popDown = window->FindSubViewWithTag(0x7E0B5205, nullptr, kFindHiddenToo);
+    ASSERT_TRUE(popDown);
+    auto* member = static_cast<CWinPopdownMenu*>(popDown->FindBehavior(kCWinPopdownMenuClassTag));
+    ASSERT_TRUE(member && member->Menu());
+    EXPECT_EQ(member->Menu()->Count(), 2);
     if (window->IsA(kCWindowClassTag)) static_cast<CWindow*>(window.Get())->CloseWindow(0);
 }
 

@@ -322,6 +322,14 @@ CObject* MakePopDownMenu(uintptr_t argument) {
     const bool hasFrame = !fromTemplate && TemplateRect(m, kElemCtlFrame, &frame);
     TResSpec menu{}, picture{};
     const bool hasMenu = MessageResSpec(source, kElemPopDownMenuResource, &menu);
+    // A template's menu is of the template's module.
+    if (hasMenu && fromTemplate && !menu.file && !menu.domain) {
+        TResSpec context;
+        if (TemplateResourceContext(record, &context)) {
+            menu.file = context.file;
+            menu.domain = context.domain;
+        }
+    }
     const bool hasPicture = !fromTemplate && MessageResSpec(m, kElemPopDownTitlePicture, &picture);
     TempRef<CStr> title(fromTemplate ? nullptr : AcquireTemplateText(m, kElemCtlTitle));
     CObject* parent = fromTemplate ? nullptr : TemplateObject(m, kElemCtlParent);
