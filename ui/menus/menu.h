@@ -199,6 +199,9 @@ public:
     // the elements of the automatic pull-down ('AMnu') of that number, appended (its order key,
     // milieu tags and title are passed over). False when neither exists.
     bool ReadMenuOrAutoMenu(const TResSpec& spec);
+    // The elements of an automatic pull-down's data (from its first byte), appended; a head
+    // that names more milieu tags than a pull-down may is refused (kStatusBadParameter).
+    void ReadAutoMenuItems(TStream* stream, const TResSpec& spec);
     // A 'Menu' layout: flags, command tag, identity, elements (appended or in front).
     void ReadMenu(TStream* stream, const TResSpec& spec, bool append);
     // An 'AMnu' resource after its first 32-bit value: a pull-down of this menu bar.

@@ -193,18 +193,23 @@ bool CMenu::ReadMenuOrAutoMenu(const TResSpec& spec) {
     if (item.IsEmpty()) return false;
     TReadingGuard guard(spec);
     TItemStream stream(&item);
+    ReadAutoMenuItems(&stream, spec);
+    return true;
+}
+
+void CMenu::ReadAutoMenuItems(TStream* stream, const TResSpec& spec) {
+    if (!stream) ThrowError(kStatusMissing);
     uint32_t unused = 0;
     int16_t orderKey = 0, count = 0;
-    stream >> unused >> orderKey >> count;
+    *stream >> unused >> orderKey >> count;
     if (count < 0 || count > kMostMilieuTags) ThrowError(kStatusBadParameter);
     for (int16_t k = 0; k < count; ++k) {
         uint32_t tag = 0;
-        stream >> tag;
+        *stream >> tag;
     }
     TempRef<CAccessKeyStr> title(new CAccessKeyStr);
-    title->Unflatten(&stream, 0, 0, 0);
-    ReadElements(Count() + 1, &stream, spec);
-    return true;
+    title->Unflatten(stream, 0, 0, 0);
+    ReadElements(Count() + 1, stream, spec);
 }
 
 void CMenu::AddAutoMenu(TStream* stream, const TResSpec& spec) {
