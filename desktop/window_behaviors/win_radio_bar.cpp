@@ -30,8 +30,6 @@ namespace {
 
 // The pass after the view's own drawing: the bar draws all of itself then.
 constexpr uint16_t kRadioBarDrawPass = 0x4000;
-// The behaviour flag the bar is made with.
-constexpr uint16_t kRadioBarBehaviorFlag = 0x4000;
 // Each segment is this much wider than the widest icon; the classic frame adds as much.
 constexpr int32_t kSegmentPadding = 4;
 constexpr int32_t kClassicFrame = 4;
@@ -59,7 +57,6 @@ void CWinRadioBar::RegisterClass() {
 
 CWinRadioBar::CWinRadioBar(const CObject* bar, IVLUnknown* outer_)
     : CViewBehavior(bar, kRadioBarDrawPass) {
-    (void)kRadioBarBehaviorFlag;
     if (!outer_) return;
     TempRef<IAggregate> aggregate(
         static_cast<IAggregate*>(outer_->AcquireInterface(IID_IAggregate)));

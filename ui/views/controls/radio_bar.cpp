@@ -191,11 +191,8 @@ CObject* MakeItemIconControl(CView* parent, CCommand* command, int16_t index, co
 
 void CButtonManager::RegisterClass() {
     EnterControlMaker(kCButtonManagerClassTag, &MakeButtonManager);
-    for (uint32_t tag : {kMsgSubViewIndex, kMsgSubViewAtIndex}) {
-        const int32_t at = RegisterMessageMethod(
-            &sClass, tag, tag == kMsgSubViewIndex ? &SubViewIndexHandler : &SubViewAtIndexHandler);
-        (void)at;
-    }
+    RegisterMessageMethod(&sClass, kMsgSubViewIndex, &SubViewIndexHandler);
+    RegisterMessageMethod(&sClass, kMsgSubViewAtIndex, &SubViewAtIndexHandler);
 }
 
 CButtonManager::CButtonManager(const CObject* owner, CView* parent, const TRect* frame,
