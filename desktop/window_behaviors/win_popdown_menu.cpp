@@ -19,6 +19,7 @@
 #include "ui/menus/menu.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/controls/popup_menu_control.h"
+#include "ui/views/icon_interfaces.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/menu_interfaces.h"
 #include "ui/views/view.h"
@@ -52,6 +53,7 @@ constexpr uint8_t kOpenMenuKey = kVKF1 + 3; // F4
 constexpr int32_t kArrowColumn = 16;
 constexpr int32_t kPopdownHeight = 24;
 constexpr int32_t kPopdownTitleMargin = 14;
+constexpr int32_t kPictureTitleMargin = 6;
 constexpr char16_t kArrowText[] = u"\u25BE";
 constexpr uint32_t kPopdownMessages[] = {kControlReflectedMessage, kWMKeyDown};
 
@@ -140,6 +142,22 @@ bool CWinPopdownMenu::IsEmpty() {
 
 bool CWinPopdownMenu::DesiredSizeSelf(TLayoutPB* request) {
     if (!request) return true;
+    // A picture in place of the title: its size, 6 points higher, and the arrow's column.
+    if (CPopDownMenu* popDown = PopDownOf(View())) {
+        TempRef<IVLUnknown> graphic(popDown->AcquireTitleGraphic());
+        TempRef<Sorvex::ISorvexIconModel> model(
+            graphic ? static_cast<Sorvex::ISorvexIconModel*>(
+                          graphic->AcquireInterface(Sorvex::IID_ISorvexIconModel))
+                    : nullptr);
+        if (model) {
+            TPoint size;
+            model->GetSize(&size);
+            request->desired = TPoint(
+                size.x + IntToFixed(kArrowColumn),
+                std::max(size.y + IntToFixed(kPictureTitleMargin), IntToFixed(kArrowColumn)));
+            return true;
+        }
+    }
     CControl* control = Control();
     const std::u16string title = control ? control->Title().ToUTF16() : std::u16string();
     const int32_t text = HostTextWidth(HostDefaultControlFont(), title);

@@ -7,8 +7,11 @@
 #include "core/strings/str.h"
 #include "core/strings/str_spec.h"
 #include "core/tests/kernel_fixture.h"
+#include "host/window/controls/control_font.h"
+#include "host/window/window_fonts.h"
 #include "ui/menus/menu.h"
 #include "ui/views/controls/popup_menu_control.h"
+#include "ui/views/layout/layouter.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,14 @@ TEST_F(WinPopdownMenuTest, TheMenuHoldsTheCommandsEntriesAndFollowsANewCommand) 
     EXPECT_TRUE(member->IsEmpty());
     TValue tip;
     EXPECT_EQ(member->GetProperty(kPropControlToolTip, &tip, nullptr, false), kStatusNoToolTip);
+    // Sized for its title and the arrow beside it, a push button's height.
+    const CStr title(u"Insert");
+    button->SetTitle(&title, 0);
+    TLayoutPB pb;
+    member->DesiredSizeSelf(&pb);
+    EXPECT_EQ(pb.desired.y, IntToFixed(24));
+    EXPECT_EQ(pb.desired.x,
+              IntToFixed(HostTextWidth(HostDefaultControlFont(), u"Insert") + 14 + 16));
 }
 
 } // namespace
