@@ -22,6 +22,9 @@
 #include "host/window/window_calls.h"
 #include "desktop/services/input_state.h"
 #include "desktop/window_behaviors/win_date_time.h"
+#include "desktop/window_behaviors/win_popdown_menu.h"
+#include "host/window/menus/menus.h"
+#include "ui/menus/menu.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/gdiplus/display_focus.h"
 #include "runtime/application/threads/loom.h"
@@ -35,6 +38,7 @@
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/controls/date_time_control.h"
 #include "ui/views/controls/icon_view.h"
+#include "ui/views/controls/item_box.h"
 #include "ui/views/controls/popup_menu_control.h"
 #include "ui/views/controls/tab_control.h"
 #include "ui/views/panels/panel.h"
@@ -302,6 +306,8 @@ public:
     }
     // The pop-up menus and the date pickers shown as host controls (the controls not counted).
     std::vector<std::pair<HWND, CENumPopUpMenu*>> popUps;
+    // The pop-down menus shown as host buttons (the controls not counted).
+    std::vector<std::pair<HWND, CPopDownMenu*>> popDowns;
     std::vector<std::pair<HWND, CDateTimeControl*>> datePickers;
     // The edit field (by its tag) that takes the keyboard when the check box of a tag turns on.
     std::vector<std::pair<uint32_t, uint32_t>> fieldAfterCheck;
@@ -448,6 +454,38 @@ void TabChosen(CModalHostWindow* window, HWND tabs) {
     }
 }
 
+// A host button of a pop-down menu opens the control's menu below it; the entry chosen is
+// performed. Answers false when the button is no pop-down menu's.
+bool PopDownClicked(CModalHostWindow* window, HWND button) {
+    for (const auto& [control, popDown] : window->popDowns) {
+        if (control != button || !HoldsView(window, popDown)) continue;
+        popDown->AddRef();
+        TempRef<CPopDownMenu> hold(popDown);
+        auto* member =
+            static_cast<CWinPopdownMenu*>(popDown->FindBehavior(kCWinPopdownMenuClassTag));
+        CMenu* menu = member ? member->Menu() : nullptr;
+        if (!menu) return true;
+        menu->AddRef();
+        TempRef<CMenu> holdMenu(menu);
+        menu->Activate(true);
+        menu->Setup(0);
+        if (!menu->NativeMenu()) return true;
+        RECT below;
+        GetWindowRect(button, &below);
+        const BOOL picked = TrackPopupMenu(menu->NativeMenu(), kTPMReturnCmd, below.left,
+                                           below.bottom, 0, GetParent(button), nullptr);
+        const auto id = static_cast<uint32_t>(picked & 0xFFFF);
+        if (id == 0) return true;
+        for (int32_t i = 1; i <= menu->EntryCount(); ++i)
+            if (const TMenuEntry* entry = menu->Entry(i); entry && entry->nativeId == id) {
+                menu->PerformEntry(i);
+                break;
+            }
+        return true;
+    }
+    return false;
+}
+
 // A choice made on a host pop-up menu goes to its control.
 bool PopUpChosen(CModalHostWindow* window, HWND popUp) {
     for (const auto& [control, menu] : window->popUps) {
@@ -506,6 +544,7 @@ LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lPara
                 CheckBoxClicked(window, button, id);
                 return 0;
             }
+            if (PopDownClicked(window, button)) return 0;
             window->End(static_cast<int32_t>(wParam & 0xFFFF));
             // A window shown without its own loop closes when it ends.
             if (!window->IsModal()) PostMessageW(host, kWMClose, 0, 0);
@@ -961,6 +1000,22 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             HWND face = AddControl(r.host, kModalViewClass, u"", 0, CControl::GetNewControlID(),
                                    *view, origin);
             SetWindowLongPtrW(face, kGWLUserData, reinterpret_cast<LONG_PTR>(view));
+        } else if (view->IsA(kCPopDownMenuClassTag)) {
+            // A button that opens the menu, its arrow after the title.
+            auto* popDown = static_cast<CPopDownMenu*>(view);
+            HWND button = AddControl(
+                r.host, kButtonClass, ControlText(popDown->Title()) + u"  \u25BE",
+                kWSTabStop | kBSPushButton | (ControlUnavailable(popDown) ? kWSDisabled : 0),
+                CControl::GetNewControlID(), *view, origin);
+            r.window->popDowns.emplace_back(button, popDown);
+        } else if (view->IsA(kCItemBoxClassTag)) {
+            // A group box round the views it holds (a button manager's are its buttons).
+            auto* box = static_cast<CItemBox*>(view);
+            if (box->Title().ByteLength() > 0)
+                AddControl(r.host, kButtonClass, ControlText(box->Title()), kBSGroupBox,
+                           r.nextText++, *view, origin);
+            const TPoint& at = view->Location();
+            RealizeViews(r, box, TPoint(origin.x + at.x, origin.y + at.y));
         } else if (view->IsA(kCRadioButtonClassTag)) {
             auto* radio = static_cast<CRadioButton*>(view);
             const int32_t id = CControl::GetNewControlID();

@@ -1,6 +1,7 @@
 // Menus read from compiled resource files whose sub-menu items name their own 'Menu', name one
 // another in a ring, or nest deeper than a menu may: each is refused with an error, never an
-// endless descent, and the elements read before stay.
+// endless descent, and the elements read before stay. A control's menu falls back on an
+// automatic pull-down of its number.
 #include "components/commands/command_list.h"
 #include "core/kernel/object.h"
 #include "core/kernel/resource_spec.h"
@@ -70,6 +71,39 @@ TEST_F(MenuResourceLoopTest, SubMenusThatNameThemselvesOrRingOrNestTooDeepAreRef
         // The separator read before the sub-menu item stays.
         EXPECT_GE(menu->Count(), 1);
     }
+}
+
+// A control's menu reads a 'Menu' of its number, else the elements of the automatic pull-down
+// of that number past its head (order key, milieu tags, title), else nothing.
+TEST_F(MenuResourceLoopTest, AControlsMenuReadsAMenuOrElseAnAutomaticPullDown) {
+    Compile("Vorlano.rrc", {{kMainModuleName, MenuSource(70, 0) + R"(
+resource 'AMnu' 71
+  u32 0  i16 5  i16 2  u32 0x11 0x12  akstr "&Table"
+  i16 3  u32 0  u32 0  u32 0
+end
+resource 'AMnu' 72
+  u32 0  i16 5  i16 900
+end
+)"}});
+    struct TCase {
+        int16_t id;
+        bool read;
+        int32_t elements;
+    } cases[] = {{70, true, 1}, {71, true, 3}, {73, false, 0}};
+    for (const TCase& c : cases) {
+        TempRef<CMenu> menu(new CMenu(nullptr, kMenuKindSubMenu, 0, true));
+        TResSpec spec;
+        spec.id = c.id;
+        spec.domain = BaseDomain();
+        EXPECT_EQ(menu->ReadMenuOrAutoMenu(spec), c.read) << c.id;
+        EXPECT_EQ(menu->Count(), c.elements) << c.id;
+    }
+    // A head that names more milieu tags than a pull-down may is refused.
+    TempRef<CMenu> menu(new CMenu(nullptr, kMenuKindSubMenu, 0, true));
+    TResSpec spec;
+    spec.id = 72;
+    spec.domain = BaseDomain();
+    EXPECT_ERROR_STATUS(menu->ReadMenuOrAutoMenu(spec), kStatusBadParameter);
 }
 
 } // namespace

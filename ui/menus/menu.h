@@ -58,6 +58,8 @@ constexpr uint32_t kResTypeAutoMenu = 0x414D6E75;
 constexpr uint32_t kResTypeMenuExtension = 0x454D6E75;
 // The length of a menu identity's text: "{8-4-4-4-12}".
 constexpr int32_t kMenuIdentityLength = 38;
+// The most milieu tags a sub-menu item (and an automatic pull-down) names.
+constexpr int16_t kMostMilieuTags = 64;
 // Sub-menus read inside one another at most (a resource naming itself through others).
 constexpr int32_t kDeepestMenuResource = 16;
 
@@ -193,6 +195,13 @@ public:
     // Reads the 'Menu' resource the specification names in front of the elements (none: the
     // menu stays as it is).
     void Initialize(const TResSpec& spec);
+    // A control's menu: the 'Menu' resource of the specification as Initialize reads it, else
+    // the elements of the automatic pull-down ('AMnu') of that number, appended (its order key,
+    // milieu tags and title are passed over). False when neither exists.
+    bool ReadMenuOrAutoMenu(const TResSpec& spec);
+    // The elements of an automatic pull-down's data (from its first byte), appended; a head
+    // that names more milieu tags than a pull-down may is refused (kStatusBadParameter).
+    void ReadAutoMenuItems(TStream* stream, const TResSpec& spec);
     // A 'Menu' layout: flags, command tag, identity, elements (appended or in front).
     void ReadMenu(TStream* stream, const TResSpec& spec, bool append);
     // An 'AMnu' resource after its first 32-bit value: a pull-down of this menu bar.

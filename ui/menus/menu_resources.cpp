@@ -11,6 +11,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/item_stream.h"
+#include "core/strings/access_key_str.h"
 #include "core/strings/str_spec.h"
 #include "ui/menus/menu_handler_link.h"
 #include "ui/menus/menu_item.h"
@@ -148,7 +149,8 @@ int32_t CMenu::ReadElements(int32_t position, TStream* stream, const TResSpec& s
             TempRef<CMenu> sub(new CMenu(menuOwner, kMenuKindSubMenu, 0, false));
             sub->SetTextStyle(textStyle);
             TempRef<CObject> made(ConstructElement(tag, sub.Get(), elementFlags, stream));
-            if (!made->IsA(kCMenuItemClassTag)) ThrowMissingInterface(Sorvex::IID_ISorvexMenuElement);
+            if (!made->IsA(kCMenuItemClassTag))
+                ThrowMissingInterface(Sorvex::IID_ISorvexMenuElement);
             auto* item = static_cast<CMenuItem*>(made.Get());
             sub->InsertBefore(1, item);
             TempRef<CStr> name;
@@ -173,11 +175,41 @@ int32_t CMenu::ReadElements(int32_t position, TStream* stream, const TResSpec& s
         if (!element) ThrowMissingInterface(Sorvex::IID_ISorvexMenuElement);
         // The element reads the rest of its data before it takes its place, so that one that
         // ends early is not left half-read in the menu.
-        if (made->IsA(kCMenuItemClassTag)) static_cast<CMenuItem*>(made.Get())->Initialize(stream, spec);
+        if (made->IsA(kCMenuItemClassTag))
+            static_cast<CMenuItem*>(made.Get())->Initialize(stream, spec);
         InsertElementBefore(at++, element.Get());
         ++taken;
     }
     return taken;
+}
+
+bool CMenu::ReadMenuOrAutoMenu(const TResSpec& spec) {
+    if (!MenuResource(spec).IsEmpty()) {
+        Initialize(spec);
+        return true;
+    }
+    RItem item = spec.file ? RItem(kResTypeAutoMenu, spec.id, spec.file)
+                           : RItem(kResTypeAutoMenu, spec.id, spec.domain);
+    if (item.IsEmpty()) return false;
+    TReadingGuard guard(spec);
+    TItemStream stream(&item);
+    ReadAutoMenuItems(&stream, spec);
+    return true;
+}
+
+void CMenu::ReadAutoMenuItems(TStream* stream, const TResSpec& spec) {
+    if (!stream) ThrowError(kStatusMissing);
+    uint32_t unused = 0;
+    int16_t orderKey = 0, count = 0;
+    *stream >> unused >> orderKey >> count;
+    if (count < 0 || count > kMostMilieuTags) ThrowError(kStatusBadParameter);
+    for (int16_t k = 0; k < count; ++k) {
+        uint32_t tag = 0;
+        *stream >> tag;
+    }
+    TempRef<CAccessKeyStr> title(new CAccessKeyStr);
+    title->Unflatten(stream, 0, 0, 0);
+    ReadElements(Count() + 1, stream, spec);
 }
 
 void CMenu::AddAutoMenu(TStream* stream, const TResSpec& spec) {

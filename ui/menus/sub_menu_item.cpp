@@ -20,9 +20,6 @@ CObject* MakeSubMenuItem(uintptr_t menu) {
                                                                  : nullptr);
 }
 
-// An 'AMnu' head names at most this many milieu tags.
-constexpr int16_t kMostMilieuTags = 64;
-
 } // namespace
 
 // ---- CSubMenuItem ----

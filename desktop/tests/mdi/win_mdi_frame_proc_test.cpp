@@ -1,6 +1,7 @@
 // The frame window's procedure: the frame as the main thread's message window for other
 // threads' work, the close and session messages, the caption's activation under the nesting
 // byte, the control notifications handed back to their controls, and the capture mode.
+#include "components/commands/command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"

@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/lists/list.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "desktop/services/win_help.h"

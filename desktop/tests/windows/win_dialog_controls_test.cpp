@@ -3,6 +3,7 @@
 // choice made and performs its command with it, a date picker hands the date the keys set to
 // its control within the picker's range; the picker's format, value and size; an icon view
 // whose icon is missing draws nothing and asks for a small square.
+#include "desktop/mdi/menu_handler.h"
 #include "desktop/window_behaviors/native_controls.h"
 #include "desktop/window_behaviors/win_date_time.h"
 #include "desktop/window_behaviors/win_icon_view.h"
@@ -25,9 +26,11 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/services/service_registry.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
+#include "core/strings/str_spec.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
@@ -45,12 +48,14 @@
 #include "ui/views/controls/date_time_control.h"
 #include "ui/views/controls/icon_view.h"
 #include "ui/views/controls/popup_menu_control.h"
+#include "ui/views/controls/radio_bar.h"
 #include "ui/views/controls/tab_control.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -223,6 +228,105 @@ TEST_F(DialogControlsTest, ATabControlShowsOnePageAtATimeAndTellsItsControlTheTa
     tabs->SelectPage(7);
     EXPECT_EQ(tabs->Selected(), 1);
     EXPECT_EQ(command->items.size(), 2u);
+}
+
+// A list command of three named entries for the menu-style controls; entry 2 is its value.
+class CDcListCommand final : public CCommand {
+public:
+    void GetInfo(CObject*, TCommandInfo* info) override {
+        static const char16_t* const kNames[] = {u"Left", u"Centre", u"Right"};
+        if (info->item == 0) {
+            info->kind = kCommandHasVariants | (icons ? kInfoKindItemIcons : 0);
+            info->itemBase = 3;
+        } else if (info->item >= 1 && info->item <= 3) {
+            if (info->name) {
+                TempRef<CStr> text(CStr::Create(CStr(kNames[info->item - 1])));
+                const TValue named(text.Get(), kCStrClassTag);
+                info->name->Set(&named, true);
+            }
+            if (info->state) *info->state = info->item == 2 ? 1 : 0;
+        }
+    }
+    int32_t Available(CObject*) override { return 1; }
+    int32_t Perform(CObject*, const TValue*, int16_t item, uint16_t) override {
+        items.push_back(item);
+        return 0;
+    }
+    bool icons = false;
+    std::vector<int16_t> items;
+};
+
+TEST_F(DialogControlsTest, MenuStyleControlsShowAsGroupedRadioButtonsAMenuButtonAndABar) {
+    // The program's menu handler, which numbers the entries of the pop-down's menu.
+    TempRef<CMenuHandler> handler(new CMenuHandler);
+    struct TUnregister {
+        CMenuHandler* handler;
+        ~TUnregister() {
+            TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+            if (registry)
+                registry->UnregisterService(kMenuServiceIdentity, static_cast<ICObject*>(handler));
+        }
+    } unregister{handler.Get()};
+    TempRef<CWindow> window(Window());
+    TempRef<CDcListCommand> command(new CDcListCommand);
+    const CStr alignment(u"Alignment");
+    const TRect managerFrame(IntToFixed(10), IntToFixed(10), IntToFixed(200), IntToFixed(100));
+    TempRef<CButtonManager> manager(new CButtonManager(nullptr, window.Get(), &managerFrame, 0, 0,
+                                                       nullptr, command.Get(), 0, nullptr, nullptr,
+                                                       &alignment, 0, 0, 0, 0, nullptr));
+    const CStr insert(u"Insert");
+    const TRect popDownFrame(IntToFixed(220), IntToFixed(10), IntToFixed(330), IntToFixed(34));
+    TempRef<CPopDownMenu> popDown(new CPopDownMenu(nullptr, window.Get(), &popDownFrame, 0,
+                                                   command.Get(), 0, nullptr, &insert, nullptr, 0,
+                                                   nullptr, 0, 0, nullptr));
+    TempRef<CDcListCommand> icons(new CDcListCommand);
+    icons->icons = true;
+    const TRect barFrame(IntToFixed(220), IntToFixed(50), IntToFixed(330), IntToFixed(76));
+    TempRef<CRadioBar> bar(new CRadioBar(nullptr, window.Get(), &barFrame, 0, 0, nullptr,
+                                         icons.Get(), 0, nullptr, nullptr, nullptr, 0, 0, 0, 0,
+                                         nullptr));
+    struct TSeen {
+        std::vector<std::u16string> radios, groups, buttons;
+        size_t faces = 0;
+        bool secondOn = false;
+    } seen;
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        for (HWND b : DcChildren(host, u"Button")) {
+            const auto style = static_cast<uint32_t>(GetWindowLongPtrW(b, kGWLStyle)) & 0xF;
+            if (style == kBSRadioButton) {
+                seen.radios.push_back(DcText(b));
+                if (DcText(b) == u"Centre")
+                    seen.secondOn = SendMessageW(b, kBMGetCheck, 0, 0) == kBSTChecked;
+            } else if (style == kBSGroupBox) {
+                seen.groups.push_back(DcText(b));
+            } else {
+                seen.buttons.push_back(DcText(b));
+            }
+        }
+        seen.faces = DcChildren(host, u"SorvexModalView").size();
+        // The user picks "Right".
+        for (HWND b : DcChildren(host, u"Button"))
+            if (DcText(b) == u"Right") SendMessageW(b, kBMClick, 0, 0);
+        // Then opens the pop-down menu and takes its first entry with the keys.
+        THostEventSource keys{HostMainQueue()};
+        for (uint8_t key : {kVKDown, kVKReturn}) {
+            keys.KeyDown(key);
+            keys.KeyUp(key);
+        }
+        for (HWND b : DcChildren(host, u"Button"))
+            if (DcText(b) == u"Insert  \u25BE") SendMessageW(b, kBMClick, 0, 0);
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(seen.groups, (std::vector<std::u16string>{u"Alignment"}));
+    std::sort(seen.radios.begin(), seen.radios.end());
+    EXPECT_EQ(seen.radios, (std::vector<std::u16string>{u"Centre", u"Left", u"Right"}));
+    EXPECT_TRUE(seen.secondOn) << "the command's value is shown";
+    EXPECT_NE(std::find(seen.buttons.begin(), seen.buttons.end(), u"Insert  \u25BE"),
+              seen.buttons.end());
+    EXPECT_EQ(seen.faces, 1u) << "the radio bar draws itself";
+    EXPECT_EQ(command->items, (std::vector<int16_t>{3, 1}))
+        << "the radio button's item, then the menu's first entry";
 }
 
 TEST_F(DialogControlsTest, APopUpMenuKeepsTheChoiceMadeAndPerformsItsCommandWithIt) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CControl;
+class CObject;
 
 // The two parameters of every implementation's constructor: the framework control (an
 // uncounted object pointer) and the unknown of its aggregate (an uncounted interface pointer).
@@ -329,4 +330,55 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IIconControlImpl>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISearchFieldImpl>) {
     return IID_ISearchFieldImpl;
+}
+
+// The pop-down menu's and the radio bar's implementations.
+constexpr uint32_t kPopDownMenuImplTag = 0x1AB016;
+constexpr uint32_t kRadioBarImplTag = 0x1C9016;
+
+// {D39E8972-50E2-11D8-B36D-0003931BAB54}
+inline constexpr TGUID IID_IPopDownMenuImpl = {
+    0xD39E8972, 0x50E2, 0x11D8, {0xB3, 0x6D, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
+// {543DF480-02C4-11D7-B0BE-000A27E132D0}
+inline constexpr TGUID IID_IRadioBarImpl = {
+    0x543DF480, 0x02C4, 0x11D7, {0xB0, 0xBE, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+
+// A button that opens a menu of its command's entries, and of a menu resource when it names
+// one.
+class IPopDownMenuImpl : public IVLUnknown {
+public:
+    // `target` is not used; `menuResource` (null: none) names a 'Menu' or 'AMnu' resource.
+    virtual void Attach(CControl* control, uint32_t flags, CObject* target,
+                        const TResSpec* menuResource) = 0;
+    virtual void SetCommand(CCommand* command) = 0;
+    // True while the menu has no entry.
+    virtual bool IsEmpty() = 0;
+
+protected:
+    ~IPopDownMenuImpl() = default;
+};
+
+// A row of icon segments of which one is chosen. Items count from 1.
+class IRadioBarImpl : public IVLUnknown {
+public:
+    // Joins the view; `extraStates` + 1 items share one segment. The second and fourth
+    // arguments are kept for the caller and not used.
+    virtual bool Init(CView* view, int32_t controlFlags, int16_t extraStates, uintptr_t) = 0;
+    // The object whose ICommandPerform hears the chosen item (null: none) and room for `count`
+    // items; the items shown before are dropped.
+    virtual void SetTarget(IVLUnknown* target, int32_t count) = 0;
+    // Appends an item with the icon (null or an empty one: no icon).
+    virtual void AddItem(const TResSpec* icon) = 0;
+    // State 0 not chosen, 1 or 2 chosen (3 counts as 0); indexes outside the items are ignored.
+    virtual void SetItemState(int32_t index, int16_t state) = 0;
+
+protected:
+    ~IRadioBarImpl() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IPopDownMenuImpl>) {
+    return IID_IPopDownMenuImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IRadioBarImpl>) {
+    return IID_IRadioBarImpl;
 }

@@ -214,8 +214,9 @@ int16_t CControl::GetNewControlID() {
     return id;
 }
 
-IVLUnknown* CControl::AcquireImplementation(uint32_t constructorTag, const TGUID& iid,
-                                            bool swapped) {
+IVLUnknown* CControl::AcquireImplementation(uint32_t constructorTag, const TGUID& iid, bool swapped,
+                                            bool* made) {
+    if (made) *made = false;
     TGenericFunction fn = nullptr;
     if (!gConstructorList || gConstructorList->FindConstructor(constructorTag, &fn) <= 0 || !fn)
         return nullptr;
@@ -226,11 +227,12 @@ IVLUnknown* CControl::AcquireImplementation(uint32_t constructorTag, const TGUID
     if (swapped) message.AddElement(kElemControlImplOuter, &outerValue, true);
     message.AddElement(kElemControlImplControl, &controlValue, true);
     if (!swapped) message.AddElement(kElemControlImplOuter, &outerValue, true);
-    CObject* made = gConstructorList->Construct(&message);
-    if (!made) return nullptr;
-    IVLUnknown* answer = made->AcquireInterface(iid);
+    CObject* object = gConstructorList->Construct(&message);
+    if (!object) return nullptr;
+    if (made) *made = true;
+    IVLUnknown* answer = object->AcquireInterface(iid);
     // The aggregate keeps the implementation.
-    made->Release();
+    object->Release();
     return answer;
 }
 
@@ -241,6 +243,18 @@ IVLUnknown* CControl::RequireImplementation(uint32_t constructorTag, const TGUID
         ThrowError(kStatusMissing);
     const int32_t holders = HolderCount();
     IVLUnknown* answer = AcquireImplementation(constructorTag, iid, swapped);
+    if (!answer) ThrowMissingInterface(iid);
+    implementationCounted = HolderCount() == holders;
+    if (!implementationCounted) answer->Release();
+    return answer;
+}
+
+IVLUnknown* CControl::ImplementationIfMade(uint32_t constructorTag, const TGUID& iid) {
+    if (!gConstructorList || gConstructorList->FindConstructor(constructorTag) <= 0) return nullptr;
+    const int32_t holders = HolderCount();
+    bool made = false;
+    IVLUnknown* answer = AcquireImplementation(constructorTag, iid, false, &made);
+    if (!made) return nullptr;
     if (!answer) ThrowMissingInterface(iid);
     implementationCounted = HolderCount() == holders;
     if (!implementationCounted) answer->Release();

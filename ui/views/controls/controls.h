@@ -152,7 +152,7 @@ public:
     // order); the aggregate keeps what is made. Answers its interface `iid` with a reference,
     // or null when no implementation is registered or it does not answer `iid`.
     IVLUnknown* AcquireImplementation(uint32_t constructorTag, const TGUID& iid,
-                                      bool swapped = false);
+                                      bool swapped = false, bool* made = nullptr);
     // The same, but nothing registered or made throws 0x80041018 and a missing interface the
     // missing-interface exception; and the answer is the control's to keep. An implementation
     // that joined the control's aggregate answers with a count on the control itself, which
@@ -160,6 +160,9 @@ public:
     // the implementation as long as the control lives). ReleaseImplementation lets the answer go.
     IVLUnknown* RequireImplementation(uint32_t constructorTag, const TGUID& iid,
                                       bool swapped = false);
+    // The same, but a constructor that makes nothing answers null (the control then does
+    // without): only an object without the interface throws.
+    IVLUnknown* ImplementationIfMade(uint32_t constructorTag, const TGUID& iid);
     void ReleaseImplementation(IVLUnknown* answer);
     // Sets the command from a command or control, a command class made from the message,
     // or the application's command list.
