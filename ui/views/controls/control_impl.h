@@ -277,3 +277,38 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IENumPopUpMenuImpl>) {
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IIconViewImpl>) {
     return IID_IIconViewImpl;
 }
+
+// The box view's and the separator line's implementations.
+constexpr uint32_t kBoxViewImplTag = 0x1CE016;
+constexpr uint32_t kSeparatorLineImplTag = 0x1BA826;
+// {88183868-08C0-11D9-99FB-000A95A27B30}
+inline constexpr TGUID IID_IBoxViewImpl = {
+    0x88183868, 0x08C0, 0x11D9, {0x99, 0xFB, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
+// {CD884A55-B372-11D6-A07A-000393B0893C}
+inline constexpr TGUID IID_ISeparatorLineImpl = {
+    0xCD884A55, 0xB372, 0x11D6, {0xA0, 0x7A, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+
+class IBoxViewImpl : public IVLUnknown {
+public:
+    // Joins the box: its frame kind and flags.
+    virtual void Init(CView* box, int16_t kind, uint16_t boxFlags) = 0;
+
+protected:
+    ~IBoxViewImpl() = default;
+};
+
+class ISeparatorLineImpl : public IVLUnknown {
+public:
+    // Joins the line: its line flags (the orientation among them) and control flags.
+    virtual void Init(CView* line, uint16_t lineFlags, uint16_t controlFlags) = 0;
+
+protected:
+    ~ISeparatorLineImpl() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IBoxViewImpl>) {
+    return IID_IBoxViewImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISeparatorLineImpl>) {
+    return IID_ISeparatorLineImpl;
+}
