@@ -576,6 +576,9 @@ LRESULT ModalViewProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam)
                 view->Draw(focus.Get(), CView::kPassBefore);
                 // And what its behaviours draw in that pass (an icon view's icon).
                 view->BehaviorDraw(focus.Get(), CView::kPassBefore);
+                // A face drawn over what comes before it (a colour sample).
+                if (view->StateA() & CView::kStateDrawsAfter)
+                    view->Draw(focus.Get(), CView::kPassAfter);
             }
         } catch (CException* e) {
             // A face that cannot be drawn leaves the window as it is.
