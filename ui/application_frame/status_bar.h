@@ -1,7 +1,7 @@
 // CStatusbar: the status line at the bottom of the application frame, which shows the help text
-// of the menu item under the mouse. So far the least the frame and the menus ask: it is measured
-// at a width (its height does not depend on the width) and keeps the text it shows; the native
-// bar and the delay before a first text come with the platform's status-bar control.
+// of the menu item under the mouse. It is measured at a width (its height does not depend on the
+// width), keeps the text it shows and hands it to its platform part, the native status bar
+// (IStatusbarImpl), which also shows the lock keys' indicators.
 #pragma once
 
 #include "ui/views/view.h"
@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CStr;
+class IStatusbarImpl;
 
 constexpr uint32_t kCStatusbarClassTag = 0x1B3042;
 constexpr uint32_t kStatusbarViewTag = 0x1B3017;
@@ -34,11 +35,15 @@ public:
     // text, which the native bar brings.
     void SetText(const CStr* text, uint32_t flags);
     void Clear();
+    // Forwards a command to the native bar (3 toggles its third indicator).
+    void NativeCommand(int32_t command);
+    IStatusbarImpl* Native() const { return native; }
     // The text shown (null: none; not counted) and whether one is shown.
     const CStr* Text() const { return shownText; }
     bool Shown() const { return shown; }
 
 private:
-    CStr* shownText = nullptr; // owned
+    IStatusbarImpl* native = nullptr; // held by the aggregate
+    CStr* shownText = nullptr;        // owned
     bool shown = false;
 };

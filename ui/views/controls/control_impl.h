@@ -312,3 +312,26 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IBoxViewImpl>) {
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISeparatorLineImpl>) {
     return IID_ISeparatorLineImpl;
 }
+
+// The status bar's implementation.
+constexpr uint32_t kStatusbarImplTag = 0x1B3016;
+// {E63DF1A9-91C9-4960-A7F6-1FC4ECE02591}
+inline constexpr TGUID IID_IStatusbarImpl = {
+    0xE63DF1A9, 0x91C9, 0x4960, {0xA7, 0xF6, 0x1F, 0xC4, 0xEC, 0xE0, 0x25, 0x91}};
+
+// Parts are numbered from 0: the message text first, then the indicators.
+class IStatusbarImpl : public IVLUnknown {
+public:
+    virtual void Attach(CView* statusbar) = 0;
+    // Null clears the part; a long text is cut with an ellipsis.
+    virtual void SetText(int32_t part, const CStr* text) = 0;
+    // Turns an indicator part (1, 2 or 3) on or off.
+    virtual void ToggleIndicator(int32_t part) = 0;
+
+protected:
+    ~IStatusbarImpl() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IStatusbarImpl>) {
+    return IID_IStatusbarImpl;
+}
