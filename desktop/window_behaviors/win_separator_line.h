@@ -33,8 +33,7 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    CWinSeparatorLine(const CObject* line, IVLUnknown* outer)
-        : CWinNativeControl(line, 1, outer) {}
+    CWinSeparatorLine(const CObject* line, IVLUnknown* outer) : CWinNativeControl(line, 1, outer) {}
 
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
     void CreateWinWindow(CView* parentWinView) override;

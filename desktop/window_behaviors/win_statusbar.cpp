@@ -194,22 +194,22 @@ void CWinStatusbar::DrawIndicator(const DRAWITEMSTRUCT& item) {
     if (!bit || !item.hDC) return;
     const std::u16string text = IndicatorText(part);
     if (text.empty()) return;
-    HostControls::DrawControlText(
-        item.hDC, text, WindowFont(), item.rcItem,
-        HostControls::kTextCenter | HostControls::kTextMiddle,
-        (indicators & bit) ? static_cast<int32_t>(kColorBtnText) : static_cast<int32_t>(kColorGrayText));
+    HostControls::DrawControlText(item.hDC, text, WindowFont(), item.rcItem,
+                                  HostControls::kTextCenter | HostControls::kTextMiddle,
+                                  (indicators & bit) ? static_cast<int32_t>(kColorBtnText)
+                                                     : static_cast<int32_t>(kColorGrayText));
 }
 
 void CWinStatusbar::InvalidatePart(int32_t part, bool direct) {
     HWND window = WinWindow();
     if (!window) return;
     RECT r{};
-    const LRESULT got = direct || !gLoom
-                            ? SendMessageW(window, kSBGetRect, static_cast<WPARAM>(part),
-                                           reinterpret_cast<LPARAM>(&r))
-                            : gLoom->SendMainThreadMessage(window, kSBGetRect,
-                                                           static_cast<WPARAM>(part),
-                                                           reinterpret_cast<LPARAM>(&r));
+    const LRESULT got =
+        direct || !gLoom
+            ? SendMessageW(window, kSBGetRect, static_cast<WPARAM>(part),
+                           reinterpret_cast<LPARAM>(&r))
+            : gLoom->SendMainThreadMessage(window, kSBGetRect, static_cast<WPARAM>(part),
+                                           reinterpret_cast<LPARAM>(&r));
     if (got) InvalidateRect(window, &r, 1);
 }
 

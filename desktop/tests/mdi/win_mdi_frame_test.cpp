@@ -833,8 +833,10 @@ TEST_F(MDIFrameTest, TheNativeStatusBarFollowsTheFramesSizeMessageWithoutTakingI
     GetClientRect(bar, &client);
     int32_t edges[8] = {};
     ASSERT_EQ(SendMessageW(bar, kSBGetParts, 8, reinterpret_cast<LPARAM>(edges)), kStatusPartCount);
-    const auto expected = StatusbarPartEdges(client.right - client.left, GetSystemMetrics(kSMCxVScroll));
-    for (int32_t i = 0; i < kStatusPartCount; ++i) EXPECT_EQ(edges[i], expected[i]) << i;
+    const auto expected =
+        StatusbarPartEdges(client.right - client.left, GetSystemMetrics(kSMCxVScroll));
+    for (int32_t i = 0; i < kStatusPartCount; ++i)
+        EXPECT_EQ(edges[i], expected[i]) << i;
 }
 
 TEST(StatusbarParts, TheIndicatorsTakeFortyPixelsEachLeftOfTheScrollBarsWidth) {
@@ -918,8 +920,7 @@ TEST_F(MDIFrameTest, AFrameMovedOffEveryScreenComesBackIntoTheNearestWorkArea) {
         {{-2000, -900, -1200, -300}, {0, 0, 800, 600}},
     };
     for (const Case& c : cases) {
-        MoveWindow(window, c.to.left, c.to.top, c.to.right - c.to.left, c.to.bottom - c.to.top,
-                   1);
+        MoveWindow(window, c.to.left, c.to.top, c.to.right - c.to.left, c.to.bottom - c.to.top, 1);
         RECT now{};
         ASSERT_TRUE(GetWindowRect(window, &now));
         ExpectRect(now, c.expected.left, c.expected.top, c.expected.right, c.expected.bottom);

@@ -45,7 +45,8 @@ public:
         bitmap = CreateCompatibleBitmap(nullptr, w, h);
         before = SelectObject(context, bitmap);
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) context->surface->SetPixel(x, y, background);
+            for (int32_t x = 0; x < w; ++x)
+                context->surface->SetPixel(x, y, background);
         focus = new Sorvex::Win::XGDIPlusFocus(context, nullptr);
     }
     ~TDCCanvas() {
@@ -64,7 +65,8 @@ public:
     int32_t CountOther(uint32_t argb) const {
         int32_t n = 0;
         for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) n += Pixel(x, y) != argb;
+            for (int32_t x = 0; x < width; ++x)
+                n += Pixel(x, y) != argb;
         return n;
     }
     Sorvex::Win::XGDIPlusFocus* focus = nullptr;
@@ -84,7 +86,8 @@ struct TParam {
 // Constructs what the constructor list makes of a message of the tag with the parameters.
 TempRef<CObject> Construct(uint32_t tag, const std::vector<TParam>& params) {
     TempRef<TMessage> message(new TMessage(tag, nullptr));
-    for (const TParam& p : params) message->AddElement(p.key, const_cast<TValue*>(&p.value), true);
+    for (const TParam& p : params)
+        message->AddElement(p.key, const_cast<TValue*>(&p.value), true);
     return TempRef<CObject>(gConstructorList->Construct(message.Get()));
 }
 
@@ -114,10 +117,11 @@ TEST_F(BoxViewsTest, EachViewIsMadeFromItsParameters) {
     EXPECT_TRUE(holds->HasFeature(kFeatureControlParent));
     EXPECT_TRUE(holds->HasFeature(kFeatureHoldsControls));
 
-    TempRef<CObject> box = Construct(kCBoxViewClassTag, {{kElemCtlFrame, Rect(frame)},
-                                                         {kElemCtlViewTag, TValue(kTypeTag, 0xB0C2)},
-                                                         {kElemBoxKind, TValue(kTypeInt16, 2)},
-                                                         {kElemBoxFlags, TValue(kTypeUInt16, 5)}});
+    TempRef<CObject> box =
+        Construct(kCBoxViewClassTag, {{kElemCtlFrame, Rect(frame)},
+                                      {kElemCtlViewTag, TValue(kTypeTag, 0xB0C2)},
+                                      {kElemBoxKind, TValue(kTypeInt16, 2)},
+                                      {kElemBoxFlags, TValue(kTypeUInt16, 5)}});
     ASSERT_TRUE(box && box->IsA(kCBoxViewClassTag));
     auto* framed = static_cast<CBoxView*>(box.Get());
     EXPECT_EQ(framed->Tag(), 0xB0C2u);
@@ -146,10 +150,10 @@ TEST_F(BoxViewsTest, ASeparatorTakesItsTitleUnlessItHasNoneAndAStyleOfOne) {
         {kSeparatorHorizontal, 2, "Spacing", 2},
     };
     for (const TCase& c : cases) {
-        TempRef<CObject> made =
-            Construct(kSeparatorLineConstructor, {{kElemLineFlags, TValue(kTypeUInt16, c.lineFlags)},
-                                                  {kElemCtlTitle, TValue(&title, kCStrClassTag)},
-                                                  {kElemCtlTextStyle, TValue(kTypeInt16, c.textStyle)}});
+        TempRef<CObject> made = Construct(kSeparatorLineConstructor,
+                                          {{kElemLineFlags, TValue(kTypeUInt16, c.lineFlags)},
+                                           {kElemCtlTitle, TValue(&title, kCStrClassTag)},
+                                           {kElemCtlTextStyle, TValue(kTypeInt16, c.textStyle)}});
         ASSERT_TRUE(made && made->IsA(kCSeparatorLineClassTag)) << c.lineFlags;
         auto* line = static_cast<CSeparatorLine*>(made.Get());
         EXPECT_EQ(line->Title().ToUTF8(), c.title) << c.lineFlags;
@@ -232,7 +236,8 @@ TEST_F(BoxViewsTest, ABoxDrawsTheFrameOfItsKindAndKindZeroNone) {
 // The pixels of one row or column that are not the background.
 int32_t Marked(const TDCCanvas& canvas, int32_t x0, int32_t y0, int32_t dx, int32_t dy, int32_t n) {
     int32_t marked = 0;
-    for (int32_t i = 0; i < n; ++i) marked += canvas.Pixel(x0 + i * dx, y0 + i * dy) != kBackground;
+    for (int32_t i = 0; i < n; ++i)
+        marked += canvas.Pixel(x0 + i * dx, y0 + i * dy) != kBackground;
     return marked;
 }
 

@@ -59,7 +59,8 @@ void PaintStatusBar(HWND window, const TStatusBar& bar, HDC context, const RECT&
         const TPart& part = bar.parts[n];
         RECT r = PartRect(bar, client, n);
         if (r.right <= r.left) continue;
-        if (!(part.flags & kSBTNoBorders)) DrawEdge(context, &r, kBdrSunkenOuter, kBFRect | kBFAdjust);
+        if (!(part.flags & kSBTNoBorders))
+            DrawEdge(context, &r, kBdrSunkenOuter, kBFRect | kBFAdjust);
         if (part.flags & kSBTOwnerDraw) {
             DRAWITEMSTRUCT item;
             item.CtlID = static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLId));
@@ -108,7 +109,8 @@ LRESULT AnswerStatusBar(HWND window, TStatusBar& bar, uint32_t message, WPARAM w
         const auto* edges = reinterpret_cast<const int32_t*>(lParam);
         if (count < 1 || count > kStatusBarLargestParts || !edges) return 0;
         bar.parts.resize(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i) bar.parts[static_cast<size_t>(i)].right = edges[i];
+        for (int32_t i = 0; i < count; ++i)
+            bar.parts[static_cast<size_t>(i)].right = edges[i];
         Redraw(window);
         return 1;
     }

@@ -81,8 +81,7 @@ CObject* MakeContainerView(uintptr_t argument) {
     TResSpec spec;
     const bool hasSpec = LayoutSpecOf(in.parameters, &spec);
     return new CContainerView(
-        nullptr, in.parent, in.Frame(), in.tag,
-        TagElement(in.parameters, kElemLayoutClass),
+        nullptr, in.parent, in.Frame(), in.tag, TagElement(in.parameters, kElemLayoutClass),
         hasSpec ? &spec : nullptr, nullptr, Word(in.parameters, kElemCtlViewFlags));
 }
 
@@ -91,8 +90,7 @@ CObject* MakeBoxView(uintptr_t argument) {
     TResSpec spec;
     const bool hasSpec = LayoutSpecOf(in.parameters, &spec);
     return new CBoxView(nullptr, in.parent, static_cast<int16_t>(Word(in.values, kElemBoxKind)),
-                        in.Frame(), in.tag,
-                        TagElement(in.parameters, kElemLayoutClass),
+                        in.Frame(), in.tag, TagElement(in.parameters, kElemLayoutClass),
                         hasSpec ? &spec : nullptr, Word(in.values, kElemBoxFlags),
                         Word(in.parameters, kElemCtlViewFlags));
 }
@@ -147,8 +145,8 @@ void CBoxView::RegisterClass() {
     EnterControlMaker(kCBoxViewClassTag, &MakeBoxView);
 }
 
-CBoxView::CBoxView(const CObject* owner, CView* parent, int16_t k, const TRect* frame,
-                   uint32_t tag, uint32_t layoutClass, const TResSpec* layoutSpec, uint16_t flags,
+CBoxView::CBoxView(const CObject* owner, CView* parent, int16_t k, const TRect* frame, uint32_t tag,
+                   uint32_t layoutClass, const TResSpec* layoutSpec, uint16_t flags,
                    uint16_t viewFlags)
     : CContainer(owner, nullptr, frame, viewFlags), kind(k), boxFlags(flags) {
     if (tag) SetTag(tag);

@@ -100,8 +100,8 @@ public:
     TClass* Class() const override { return &sClass; }
 
     CSeparatorLine(const CObject* owner, CView* parent, const TRect* frame, uint32_t tag,
-                   uint16_t lineFlags, const CStr* title, int16_t textStyle,
-                   uint16_t controlFlags, uint16_t viewFlags);
+                   uint16_t lineFlags, const CStr* title, int16_t textStyle, uint16_t controlFlags,
+                   uint16_t viewFlags);
     ~CSeparatorLine() override;
 
     // The control's; then, once, the title's parameters filled from the panel's target.

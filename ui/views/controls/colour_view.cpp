@@ -36,9 +36,8 @@ constexpr uint16_t kComponentLargest = 0xFFFF;
 bool ColourOfValue(const TValue& value, TColor* out) {
     if (value.IsEmpty()) return false;
     try {
-        TempRef<TValue> converted(value.Type() == kTypeDirectColor
-                                      ? nullptr
-                                      : value.Convert(kTypeDirectColor));
+        TempRef<TValue> converted(
+            value.Type() == kTypeDirectColor ? nullptr : value.Convert(kTypeDirectColor));
         const TValue& v = converted ? *converted.Get() : value;
         if (v.Type() != kTypeDirectColor || !v.payload || v.size < kColorRecordBytes) return false;
         std::memcpy(out, reinterpret_cast<const void*>(v.payload), kColorRecordBytes);

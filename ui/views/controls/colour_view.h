@@ -63,8 +63,8 @@ public:
     // construction message are not followed. Without a command a target object given by the
     // program becomes the target.
     CColorView(const CObject* owner, CView* parent, const TRect* frame, uint32_t tag,
-               CObject* commandObject, uint32_t commandTag, CObject* commandTarget,
-               CScript* script, uint16_t controlFlags, uint16_t viewFlags, TMessage* message);
+               CObject* commandObject, uint32_t commandTag, CObject* commandTarget, CScript* script,
+               uint16_t controlFlags, uint16_t viewFlags, TMessage* message);
     ~CColorView() override;
 
     const TColor& InitialColour() const { return initial; }

@@ -46,9 +46,10 @@ CObject* MakeFontView(uintptr_t argument) {
     TRect frame;
     if (record && TemplateRect(record, kElemTemplateViewFrame, &frame)) {
         TempRef<CStr> text(AcquireTemplateText(record, kElemTemplateTitle));
-        return new CFontView(nullptr, TemplateSuperView(record), &frame,
-                             static_cast<uint32_t>(TemplateElement(record, kElemTemplateViewTag, 0)),
-                             nullptr, TagOf(record, kElemFontProperty), text.Get(), 0, 0);
+        return new CFontView(
+            nullptr, TemplateSuperView(record), &frame,
+            static_cast<uint32_t>(TemplateElement(record, kElemTemplateViewTag, 0)), nullptr,
+            TagOf(record, kElemFontProperty), text.Get(), 0, 0);
     }
     // The frame is required.
     if (!TemplateRect(m, kElemCtlFrame, &frame)) ThrowError(kStatusBadParameter);
@@ -153,8 +154,9 @@ void CFontView::DesiredSizeSelf(TLayoutPB* request) {
     if (request->kindY == kLayoutPBFree)
         request->desired.y = static_cast<Fixed>(std::lround(kFontViewHeight * factor * 65536.0));
     else if (request->kindY == kLayoutPBPreferred)
-        request->desired.y = std::max(
-            request->desired.y, static_cast<Fixed>(std::lround(kFontViewLeastHeight * factor * 65536.0)));
+        request->desired.y =
+            std::max(request->desired.y,
+                     static_cast<Fixed>(std::lround(kFontViewLeastHeight * factor * 65536.0)));
 }
 
 void CFontView::Draw(IFocus* focus, uint16_t pass) {
@@ -172,14 +174,15 @@ void CFontView::Draw(IFocus* focus, uint16_t pass) {
     TempRef<IVLUnknown> collection(
         fontService ? fontService->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection)
                     : nullptr);
-    TempRef<IVLUnknown> font(
-        collection ? static_cast<TPX::IFontInstanceCollection*>(collection.Get())
-                         ->AcquireFontInstance(&value, nullptr, TPX::IID_IFontAccess)
-                   : nullptr);
+    TempRef<IVLUnknown> font(collection
+                                 ? static_cast<TPX::IFontInstanceCollection*>(collection.Get())
+                                       ->AcquireFontInstance(&value, nullptr, TPX::IID_IFontAccess)
+                                 : nullptr);
     if (font) {
         RStyle style;
         style.SetFontInstance(font.Get());
-        style.SetSize(static_cast<Fixed>(std::floor(fontService->DefaultTextSize() * 65536.0 + 0.5)));
+        style.SetSize(
+            static_cast<Fixed>(std::floor(fontService->DefaultTextSize() * 65536.0 + 0.5)));
         TCharStyleMetric metric;
         style.CharStyleMetric(&metric);
         const Fixed ascent = metric.values[kMetricAscent];

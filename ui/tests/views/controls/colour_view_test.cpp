@@ -56,8 +56,8 @@ public:
 
 TempRef<CColorView> SampleOf(CObject* target) {
     const TRect frame(0, 0, IntToFixed(50), IntToFixed(40));
-    return TempRef<CColorView>(new CColorView(nullptr, nullptr, &frame, 0, nullptr, 0, target,
-                                              nullptr, 0, 0, nullptr));
+    return TempRef<CColorView>(
+        new CColorView(nullptr, nullptr, &frame, 0, nullptr, 0, target, nullptr, 0, 0, nullptr));
 }
 
 int32_t Read(CColorView* view, uint32_t tag, int32_t* status = nullptr) {
@@ -132,7 +132,8 @@ TEST_F(ColorViewTest, ASampleWithoutAColourAnswersNoComponents) {
 
 TEST_F(ColorViewTest, TheModelConvertsTheColourWithoutColourManagement) {
     const TColor orange = Colour(kColorRGB, 0xFFFF, 0x8000, 0);
-    EXPECT_TRUE(ColourInModel(orange, kColourModelCMYK) == Colour(kColorCMYK, 0, 0x7FFF, 0xFFFF, 0));
+    EXPECT_TRUE(ColourInModel(orange, kColourModelCMYK) ==
+                Colour(kColorCMYK, 0, 0x7FFF, 0xFFFF, 0));
     EXPECT_TRUE(ColourInModel(orange, kColourModelLab) == orange) << "CIELAB needs management";
     EXPECT_TRUE(ColourInModel(orange, kColourModelNone) == orange);
     const TColor grey = Colour(kColorRGB, 0x4000, 0x4000, 0x4000);

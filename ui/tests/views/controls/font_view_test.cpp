@@ -74,7 +74,9 @@ TEST_F(FontViewTest, AFontThatYieldsNoInstanceLeavesOnlyTheWhiteGround) {
 
 TEST_F(FontViewTest, TheSampleAsksForThirtyPointsOfHeightOrAtLeastTwenty) {
     TempRef<CFontView> view(new CFontView(nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0));
-    const auto points = [](int32_t n) { return static_cast<Fixed>((int64_t{n} * gPointToPixel.y)); };
+    const auto points = [](int32_t n) {
+        return static_cast<Fixed>((int64_t{n} * gPointToPixel.y));
+    };
     TLayoutPB free;
     view->DesiredSizeSelf(&free);
     EXPECT_EQ(free.desired.y, points(kFontViewHeight));
