@@ -1,10 +1,10 @@
 #include "ui/views/controls/font_view.h"
 
-#include "core/kernel/as_text.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/services/atoms.h"
 #include "core/strings/str.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
@@ -60,12 +60,13 @@ CObject* MakeFontView(uintptr_t argument) {
                          static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
 }
 
-// The font's name as lists show it.
+// The font's full name as lists show it.
 void FontName(TPX::IFontService* service, IVLUnknown* font, CStr* out) {
-    TempRef<Sorvex::IAsText> named(
-        static_cast<Sorvex::IAsText*>(font->AcquireInterface(TPX::IID_IAsText)));
-    if (!named) return;
-    named->AsText(out);
+    const uint32_t atom = static_cast<TPX::IFontAccess*>(font)->FullNameAtom();
+    if (!atom) return;
+    TempRef<CStr> name(AcquireStringAtoms()->GetString(atom, nullptr));
+    if (!name) return;
+    *out = *name.Get();
     if (service) service->DisplayName(out);
 }
 
