@@ -864,7 +864,7 @@ TEST_F(MDIFrameTest, TheStatusBarShowsItsTextInTheNativeBarsFirstPartAndFollowsT
     ASSERT_TRUE(access && access->WinWindow());
     HWND bar = access->WinWindow();
     const CStr help("Saves the document under a new name");
-    status->SetText(&help, 1);
+    status->SetText(&help, 0);
     EXPECT_EQ(BarText(bar, kStatusPartMessage), u"Saves the document under a new name");
     const CStr longer(std::u16string(200, u'x').c_str());
     status->SetText(&longer, 0);
