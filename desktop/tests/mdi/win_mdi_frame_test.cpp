@@ -4,6 +4,7 @@
 // requests it answers.
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/window_behaviors/win_statusbar.h"
+#include "graphics/focus/window_access.h"
 
 #include "core/collections/collection_interfaces.h"
 #include "core/collections/collection_service.h"
@@ -57,6 +58,7 @@
 namespace WinMDIFrameTests {
 
 using namespace Sorvex;
+using Sorvex::Win::IWinWindowAccess;
 using Sorvex::Win::kWindowProcHandled;
 using Sorvex::Win::kWindowProcPass;
 
