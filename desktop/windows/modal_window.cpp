@@ -13,6 +13,7 @@
 #include "host/input/virtual_keys.h"
 #include "host/window/controls/control_font.h"
 #include "host/window/controls/control_messages.h"
+#include "host/window/controls/control_support.h"
 #include "host/window/dialogs/dialog_box.h"
 #include "host/window/headless.h"
 #include "host/window/painting/classic_painter.h"
@@ -33,6 +34,7 @@
 #include "runtime/hooks/event_hooks.h"
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/container.h"
+#include "ui/views/controls/box_views.h"
 #include "ui/views/controls/buttons.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/controls/control_impl.h"
@@ -613,6 +615,9 @@ LRESULT ModalViewProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam)
                 view->Draw(focus.Get(), CView::kPassBefore);
                 // And what its behaviours draw in that pass (an icon view's icon).
                 view->BehaviorDraw(focus.Get(), CView::kPassBefore);
+                // A face drawn over what comes before it (a colour sample).
+                if (view->StateA() & CView::kStateDrawsAfter)
+                    view->Draw(focus.Get(), CView::kPassAfter);
             }
         } catch (CException* e) {
             // A face that cannot be drawn leaves the window as it is.
@@ -994,6 +999,24 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             RealizePopUp(r, static_cast<CENumPopUpMenu*>(view), origin);
         } else if (view->IsA(kCDateTimeControlClassTag)) {
             RealizeDatePicker(r, static_cast<CDateTimeControl*>(view), origin);
+        } else if (view->IsA(kCBoxViewClassTag) || view->IsA(kCSeparatorLineClassTag)) {
+            // A box's frame and a separator's line as their platform parts draw them, beneath
+            // the controls (which lie inside and over the frame) and passing the pointer on.
+            RegisterModalViewClass();
+            HWND face = AddControl(r.host, kModalViewClass, u"", 0, CControl::GetNewControlID(),
+                                   *view, origin);
+            SetWindowLongPtrW(face, kGWLUserData, reinterpret_cast<LONG_PTR>(view));
+            SetWindowPos(face, kHwndBottom, 0, 0, 0, 0, kSWPNoMove | kSWPNoSize | kSWPNoActivate);
+            HostControls::PassPointerThrough(face);
+            if (view->IsA(kCBoxViewClassTag)) {
+                const TPoint& at = view->Location();
+                RealizeViews(r, static_cast<CContainer*>(view),
+                             TPoint(origin.x + at.x, origin.y + at.y));
+            }
+        } else if (view->IsA(kCContainerViewClassTag)) {
+            const TPoint& at = view->Location();
+            RealizeViews(r, static_cast<CContainer*>(view),
+                         TPoint(origin.x + at.x, origin.y + at.y));
         } else if (view->IsA(kCIconViewClassTag) ||
                    (view->IsA(kCControlClassTag) && view->HasFeature(kFeatureDrawsOwnFace))) {
             RegisterModalViewClass();

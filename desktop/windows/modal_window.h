@@ -41,7 +41,9 @@ CWindow* PoseModalWindow(uint32_t windowId);
 // A tab control is shown as a host tab control over the host controls of its pages, those of
 // the pages not chosen hidden; a pop-up menu as a host pop-up (its title as a label at its left),
 // a date and time control as a host date picker in the program's date format, an icon view as
-// it draws itself. The tab, choice and date the user sets go to their controls at once.
+// it draws itself, a box's frame and a separator's line as their platform parts draw them
+// (beneath the controls, which take the clicks), and the controls of a box or of a control that
+// holds others inside it. The tab, choice and date the user sets go to their controls at once.
 // Views inside views that group others (panels) are shown too. A window holding delayed commands
 // performs them when it ends with an answer other than kModalCancelAnswer and cancels them with
 // that. A template that does not exist throws 0x80044818.

@@ -3,6 +3,8 @@
 // minimum tracking size, a round trip through a restart), and the framework messages and
 // requests it answers.
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/window_behaviors/win_statusbar.h"
+#include "graphics/focus/window_access.h"
 
 #include "core/collections/collection_interfaces.h"
 #include "core/collections/collection_service.h"
@@ -22,6 +24,9 @@
 #include "core/services/service_registry.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
+#include "host/input/keyboard_state.h"
+#include "host/input/virtual_keys.h"
+#include "host/window/controls/control_messages.h"
 #include "host/window/screens.h"
 #include "host/window/controls/mdi_client.h"
 #include "desktop/window_behaviors/back_buffer.h"
@@ -53,6 +58,7 @@
 namespace WinMDIFrameTests {
 
 using namespace Sorvex;
+using Sorvex::Win::IWinWindowAccess;
 using Sorvex::Win::kWindowProcHandled;
 using Sorvex::Win::kWindowProcPass;
 
@@ -726,17 +732,6 @@ TEST_F(MDIFrameTest, TheFrameHasNoPanelFeature) {
 
 namespace {
 
-// The WM_SIZE messages a window of the status bar got.
-std::vector<std::pair<WPARAM, LPARAM>>& FrameBarSizes() {
-    static std::vector<std::pair<WPARAM, LPARAM>> sizes;
-    return sizes;
-}
-LRESULT FrameBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    if (message == kWMSize) FrameBarSizes().emplace_back(wParam, lParam);
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-constexpr char16_t kFrameTestBarClass[] = u"FrameTestBar";
-
 LPARAM FrameSizeWords(int32_t width, int32_t height) {
     return static_cast<LPARAM>((static_cast<uint32_t>(height) << 16) |
                                static_cast<uint32_t>(width & 0xFFFF));
@@ -816,34 +811,92 @@ TEST_F(MDIFrameTest, ASizeMessageLaysTheChildrenOutInTheNewSize) {
     EXPECT_EQ(frame->Size(), ::TPoint{});
 }
 
-TEST_F(MDIFrameTest, TheStatusBarsWindowGetsTheFramesSizeMessage) {
+TEST_F(MDIFrameTest, TheNativeStatusBarFollowsTheFramesSizeMessageWithoutTakingItsSize) {
     frame = MakeFrame();
-    WNDCLASSEXW barClass;
-    barClass.lpfnWndProc = &FrameBarProc;
-    barClass.lpszClassName = kFrameTestBarClass;
-    RegisterClassExW(&barClass);
     HWND window = frame->FrameWindow();
-    HWND bar = CreateWindowExW(0, kFrameTestBarClass, u"", kWSChild, 0, 0, 100, 22, window, nullptr,
-                               nullptr, nullptr);
-    ASSERT_NE(bar, nullptr);
     CStatusbar* status = frame->Statusbar();
-    TempRef<IVLUnknown> outer(status->AcquireAggregation(IID_IVLUnknown));
-    auto* native = new CFrameTestDocument(status, 0, outer.Get());
-    native->AddTo(status);
-    native->Release();
-    native->SetWinWindow(bar);
-    FrameBarSizes().clear();
+    ASSERT_NE(status->Native(), nullptr);
+    TempRef<IWinWindowAccess> access(
+        static_cast<IWinWindowAccess*>(status->AcquireInterface(IID_IWinWindowAccess)));
+    ASSERT_TRUE(access);
+    HWND bar = access->WinWindow();
+    ASSERT_NE(bar, nullptr) << "the native bar in the frame's window";
+    char16_t name[64] = {};
+    GetClassNameW(bar, name, 64);
+    EXPECT_EQ(std::u16string(name), kStatusBarClass);
+    EXPECT_EQ(GetParent(bar), window);
+    const ::TPoint before = status->Size();
     LRESULT result = 0;
     frame->WindowProc(window, kWMSize, kSizeMaximized, FrameSizeWords(640, 480), &result, nullptr);
-    frame->WindowProc(window, kWMSize, kSizeMinimized, 0, &result, nullptr);
-    // Between them the bar's own window is sized by the layout.
-    const std::vector<std::pair<WPARAM, LPARAM>>& got = FrameBarSizes();
-    ASSERT_GE(got.size(), 2u);
-    EXPECT_EQ(got.front(), (std::pair<WPARAM, LPARAM>{kSizeMaximized, FrameSizeWords(640, 480)}));
-    EXPECT_EQ(got.back(), (std::pair<WPARAM, LPARAM>{kSizeMinimized, 0}));
-    native->ClearWinWindow();
-    DestroyWindow(bar);
-    UnregisterClassW(kFrameTestBarClass, nullptr);
+    EXPECT_NE(status->Size(), (::TPoint{IntToFixed(640), IntToFixed(480)}))
+        << "the frame's size is not the bar's";
+    EXPECT_EQ(status->Size().y, before.y);
+    RECT client;
+    GetClientRect(bar, &client);
+    int32_t edges[8] = {};
+    ASSERT_EQ(SendMessageW(bar, kSBGetParts, 8, reinterpret_cast<LPARAM>(edges)), kStatusPartCount);
+    const auto expected =
+        StatusbarPartEdges(client.right - client.left, GetSystemMetrics(kSMCxVScroll));
+    for (int32_t i = 0; i < kStatusPartCount; ++i)
+        EXPECT_EQ(edges[i], expected[i]) << i;
+}
+
+TEST(StatusbarParts, TheIndicatorsTakeFortyPixelsEachLeftOfTheScrollBarsWidth) {
+    const auto edges = StatusbarPartEdges(500, 17);
+    EXPECT_EQ(edges, (std::array<int32_t, kStatusPartCount>{363, 403, 443, 483, -1}));
+    EXPECT_EQ(StatusbarText(std::u16string(127, u'a')), std::u16string(127, u'a'));
+    const std::u16string cut = StatusbarText(std::u16string(200, u'b'));
+    EXPECT_EQ(cut.size(), 127u);
+    EXPECT_EQ(cut.substr(0, 126), std::u16string(126, u'b'));
+    EXPECT_EQ(cut.back(), u'\u2026');
+}
+
+// The text of a part of the native bar.
+std::u16string BarText(HWND bar, int32_t part) {
+    char16_t text[256] = {};
+    SendMessageW(bar, kSBGetTextW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+TEST_F(MDIFrameTest, TheStatusBarShowsItsTextInTheNativeBarsFirstPartAndFollowsTheLockKeys) {
+    frame = MakeFrame();
+    CStatusbar* status = frame->Statusbar();
+    TempRef<IWinWindowAccess> access(
+        static_cast<IWinWindowAccess*>(status->AcquireInterface(IID_IWinWindowAccess)));
+    ASSERT_TRUE(access && access->WinWindow());
+    HWND bar = access->WinWindow();
+    const CStr help("Saves the document under a new name");
+    status->SetText(&help, 0);
+    EXPECT_EQ(BarText(bar, kStatusPartMessage), u"Saves the document under a new name");
+    const CStr longer(std::u16string(200, u'x').c_str());
+    status->SetText(&longer, 0);
+    EXPECT_EQ(BarText(bar, kStatusPartMessage).size(), 127u);
+    status->Clear();
+    EXPECT_EQ(BarText(bar, kStatusPartMessage), u"");
+
+    auto* native = static_cast<CWinStatusbar*>(status->FindBehavior(kCWinStatusbarClassTag));
+    ASSERT_NE(native, nullptr);
+    EXPECT_NE(native->KeyWatcher(), nullptr) << "the dispatcher tells it of the keys";
+    EXPECT_EQ(native->Indicators() & kIndicatorCapsLock, 0u);
+    NoteHostKeyInput(kVKCapital, true, true);
+    NoteHostKeyInput(kVKCapital, false, true);
+    native->KeyDown('A');
+    EXPECT_EQ(native->Indicators() & kIndicatorCapsLock, 0u) << "another key changes nothing";
+    native->KeyDown(kVKCapital);
+    EXPECT_EQ(native->Indicators() & kIndicatorCapsLock, kIndicatorCapsLock);
+    EXPECT_EQ(native->IndicatorText(kStatusPartCapsLock), u"CAPS");
+    ResetHostKeyboardState();
+    native->KeyDown(kVKCapital);
+    EXPECT_EQ(native->Indicators() & kIndicatorCapsLock, 0u);
+
+    // The third indicator changes only when toggled; other parts do nothing.
+    const uint32_t start = native->Indicators();
+    status->NativeCommand(kStatusPartCommand);
+    EXPECT_EQ(native->Indicators(), start ^ kIndicatorCommand);
+    status->NativeCommand(kStatusPartCommand);
+    EXPECT_EQ(native->Indicators(), start);
+    status->NativeCommand(4);
+    EXPECT_EQ(native->Indicators(), start);
 }
 
 TEST_F(MDIFrameTest, AFrameMovedOffEveryScreenComesBackIntoTheNearestWorkArea) {
@@ -869,8 +922,7 @@ TEST_F(MDIFrameTest, AFrameMovedOffEveryScreenComesBackIntoTheNearestWorkArea) {
         {{-2000, -900, -1200, -300}, {0, 0, 800, 600}},
     };
     for (const Case& c : cases) {
-        MoveWindow(window, c.to.left, c.to.top, c.to.right - c.to.left, c.to.bottom - c.to.top,
-                   1);
+        MoveWindow(window, c.to.left, c.to.top, c.to.right - c.to.left, c.to.bottom - c.to.top, 1);
         RECT now{};
         ASSERT_TRUE(GetWindowRect(window, &now));
         ExpectRect(now, c.expected.left, c.expected.top, c.expected.right, c.expected.bottom);

@@ -5,10 +5,12 @@
 // whose icon is missing draws nothing and asks for a small square.
 #include "desktop/mdi/menu_handler.h"
 #include "desktop/window_behaviors/native_controls.h"
+#include "desktop/window_behaviors/win_box_view.h"
 #include "desktop/window_behaviors/win_date_time.h"
 #include "desktop/window_behaviors/win_icon_view.h"
 #include "host/graphics/graphics_bitmap.h"
 #include "host/graphics/image_codec.h"
+#include "host/window/painting/classic_painter.h"
 #include "host/window/painting/screenshot.h"
 #include "host/window/painting/window_icons.h"
 #include "host/window/screens.h"
@@ -43,7 +45,10 @@
 #include "runtime/application/dispatch/main_event_loop.h"
 #include "ui/tests/recording_focus.h"
 #include "ui/tests/views/windows/program_templates.h"
+#include "ui/views/controls/box_views.h"
 #include "ui/views/controls/buttons.h"
+#include "ui/views/controls/colour_view.h"
+#include "ui/views/controls/font_view.h"
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/controls/date_time_control.h"
 #include "ui/views/controls/icon_view.h"
@@ -789,6 +794,112 @@ TEST_F(DialogControlsTest, ASystemIconViewShowsTheErrorIconAndAMissingPictureLea
     EXPECT_EQ(faces, 2u);
     EXPECT_GT(red, 50u) << "the error icon's red disc";
     EXPECT_EQ(redInMissing, 0u) << "nothing drawn for the missing picture";
+}
+
+} // namespace
+
+namespace {
+
+// The program's formats of a box (its frame kind), a separator line (its flags and a title of
+// list 73), a colour sample and a font sample (its property).
+TEST_F(DialogControlsTest, TheProgramsTemplateFormatsMakeBoxesLinesAndSamples) {
+    const auto frame = [](TTemplateBytes& b, int16_t l, int16_t t, int16_t r, int16_t bottom) {
+        b.U16(static_cast<uint16_t>(l)).U16(static_cast<uint16_t>(t));
+        b.U16(static_cast<uint16_t>(r)).U16(static_cast<uint16_t>(bottom));
+    };
+    TTemplateBytes window, box, line, colour, font, all;
+    window.U16(0).U32(0).U16(1);
+    frame(window, 0, 0, 400, 300);
+    box.U16(0).U32(0x7E0B5201);
+    frame(box, 10, 10, 200, 100);
+    box.U16(static_cast<uint16_t>(kBoxFrameList));
+    line.U16(1).U32(0x7E0B5202);
+    frame(line, 10, 110, 390, 130);
+    line.U16(0).U16(14).U16(73 << 8); // string 14 of list 73
+    colour.U16(0).U32(0x7E0B5203);
+    frame(colour, 210, 10, 260, 50);
+    font.U16(1).U32(0x7E0B5204);
+    frame(font, 10, 140, 390, 170);
+    font.U32(0x7A01A);
+    all.Record(kFmtTemplateWindow, window)
+        .Record(kFmtBoxView, box)
+        .Record(kFmtSeparatorLine, line)
+        .Record(kFmtColorView, colour)
+        .Record(kFmtFontView, font)
+        .End();
+    TPtrStream stream(all.bytes.data(), static_cast<int32_t>(all.bytes.size()), false);
+    TempRef<CView> made(CView::CreateFromStream(&stream, TResSpec(), nullptr));
+    ASSERT_TRUE(made && made->CanContain());
+    auto* container = static_cast<CContainer*>(made.Get());
+    CView* found[4] = {};
+    for (int32_t i = 1; i <= container->SubViewCount(); ++i)
+        for (uint32_t k = 0; k < 4; ++k)
+            if (container->Index2SubView(i)->Tag() == 0x7E0B5201 + k)
+                found[k] = container->Index2SubView(i);
+    ASSERT_TRUE(found[0] && found[0]->IsA(kCBoxViewClassTag));
+    EXPECT_EQ(static_cast<CBoxView*>(found[0])->Kind(), kBoxFrameList);
+    EXPECT_EQ(found[0]->Size(), TPoint(IntToFixed(190), IntToFixed(90)));
+    ASSERT_TRUE(found[1] && found[1]->IsA(kCSeparatorLineClassTag));
+    EXPECT_EQ(static_cast<CSeparatorLine*>(found[1])->Title().ToUTF8(), "Find Format");
+    ASSERT_TRUE(found[2] && found[2]->IsA(kCColorViewClassTag));
+    EXPECT_EQ(found[2]->Location(), TPoint(IntToFixed(210), IntToFixed(10)));
+    ASSERT_TRUE(found[3] && found[3]->IsA(kCFontViewClassTag));
+    EXPECT_EQ(static_cast<CFontView*>(found[3])->FontProperty(), 0x7A01Au);
+    if (made->IsA(kCWindowClassTag)) static_cast<CWindow*>(made.Get())->CloseWindow(0);
+}
+
+// A posed window shows a box's frame and a separator's line as their platform parts draw them,
+// beneath the controls, and a control over the box still takes its clicks.
+TEST_F(DialogControlsTest, APosedWindowShowsABoxsFrameAndASeparatorsLineBeneathItsControls) {
+    TempRef<CWindow> window(Window());
+    const TRect boxFrame(IntToFixed(10), IntToFixed(10), IntToFixed(150), IntToFixed(90));
+    const TRect lineFrame(IntToFixed(10), IntToFixed(110), IntToFixed(390), IntToFixed(112));
+    TempRef<CBoxView> box(
+        new CBoxView(nullptr, window.Get(), kBoxFrameList, &boxFrame, 0, 0, nullptr, 0, 0));
+    TempRef<CSeparatorLine> line(
+        new CSeparatorLine(nullptr, window.Get(), &lineFrame, 0, 0, nullptr, 0, 0, 0));
+    TempRef<CPushButton> inside(DcButton(u"Inside", 7, IntToFixed(20), IntToFixed(20)));
+    window->AddSubView(inside.Get(), nullptr, 0);
+    const uint32_t face = HostSystemColorArgb(static_cast<int32_t>(kColorBtnFace)) | 0xFF000000u;
+    size_t faces = 0, boxInk = 0, boxInside = 0, lineInk = 0, linePixels = 0;
+    bool buttonOnTop = false;
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        UpdateWindow(host);
+        for (HWND f : DcChildren(host, u"SorvexModalView"))
+            UpdateWindow(f);
+        for (HWND f : DcChildren(host, u"SorvexModalView")) {
+            ++faces;
+            RECT r;
+            GetWindowRect(f, &r);
+            const int32_t w = r.right - r.left;
+            const std::vector<uint32_t> pixels = DcPixelsOf(f);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                const int32_t x = static_cast<int32_t>(i) % w, y = static_cast<int32_t>(i) / w;
+                const bool ink = pixels[i] != face;
+                if (w > 200) {
+                    linePixels += 1;
+                    lineInk += ink;
+                } else if (x < 2 || y < 2 || x >= w - 2 || y >= (r.bottom - r.top) - 2) {
+                    boxInk += ink;
+                } else if (x > 60 && y > 50) {
+                    boxInside += ink; // away from the button
+                }
+            }
+        }
+        // The button lies over the frame: the window under its middle is the button.
+        HWND button = GetDlgItem(host, 7);
+        RECT b;
+        GetWindowRect(button, &b);
+        POINT middle{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+        buttonOnTop = WindowFromPoint(middle) == button;
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(faces, 2u);
+    EXPECT_GT(boxInk, 300u) << "the sunken frame";
+    EXPECT_EQ(boxInside, 0u) << "nothing inside it";
+    EXPECT_GT(linePixels, 0u);
+    EXPECT_GE(lineInk + 4, linePixels) << "the etched line fills its two rows (ends aside)";
+    EXPECT_TRUE(buttonOnTop);
 }
 
 } // namespace

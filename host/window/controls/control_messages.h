@@ -367,3 +367,22 @@ struct NMDATETIMECHANGE {
     uint32_t dwFlags = 0;
     SYSTEMTIME st;
 };
+
+// Status bars ("msctls_statusbar32"): a row of parts along the bottom of a window, each with a
+// text, drawn by the bar or by its parent (owner drawn), and a size grip at the right end.
+// Parts are numbered from 0; SB_SETTEXT's wParam holds the part in its low byte and the drawing
+// flags above it.
+constexpr char16_t kStatusBarClass[] = u"msctls_statusbar32";
+constexpr uint32_t kSBARSSizeGrip = 0x0100;
+constexpr uint32_t kSBSetTextA = 0x0401;
+constexpr uint32_t kSBSetParts = 0x0404;
+constexpr uint32_t kSBGetParts = 0x0406;
+constexpr uint32_t kSBGetRect = 0x040A;
+constexpr uint32_t kSBSetTextW = 0x040B;
+constexpr uint32_t kSBGetTextLengthW = 0x040C;
+constexpr uint32_t kSBGetTextW = 0x040D;
+constexpr uint32_t kSBTNoBorders = 0x0100;
+constexpr uint32_t kSBTOwnerDraw = 0x1000;
+constexpr uint32_t kSBTPartMask = 0x00FF;
+// The most parts a bar keeps.
+constexpr int32_t kStatusBarLargestParts = 255;

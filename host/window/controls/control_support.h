@@ -144,6 +144,7 @@ LRESULT ComboBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM l
 LRESULT TabControlProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT DateTimeProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT ToolTipProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT StatusBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // GetComboBoxInfo's answer for a window of the combo box class.
 BOOL ComboBoxParts(HWND window, COMBOBOXINFO* info);
 

@@ -1,6 +1,10 @@
 // The least docking area and status bar of the application frame: the area's side, tag and
-// thickness from its docked views, and the status bar's height and text.
+// thickness from its docked views, and the status bar's height, text and the wait of a first
+// help text.
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "core/services/timer_service.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
@@ -9,6 +13,8 @@
 #include "ui/application_frame/status_bar.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -78,6 +84,104 @@ TEST_F(DockingAreaTest, TheStatusBarIsMeasuredAtAWidthAndKeepsItsText) {
     bar->Clear();
     EXPECT_FALSE(bar->Shown());
     EXPECT_EQ(bar->Text(), nullptr);
+}
+
+// A timer that fires when the test says, and the service that makes it.
+class XTestTimer final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ITimer>> {
+public:
+    explicit XTestTimer(Sorvex::ITimerFunction* f) : function(f) {}
+    bool IsOneShot() override { return true; }
+    void SetInterval(double interval) override {
+        ++restarts;
+        delay = interval;
+    }
+    void SetTolerance(double) override {}
+    void SetFireTime(double) override {}
+    void Invalidate() override { invalidated = true; }
+    Sorvex::ITimerFunction* function;
+    double delay = 0;
+    int32_t restarts = 0;
+    bool invalidated = false;
+};
+
+class XTestTimers final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ITimerService>> {
+public:
+    Sorvex::ITimer* CreateTimer(double, double, Sorvex::ITimerFunction*, const TGUID&) override {
+        return nullptr;
+    }
+    Sorvex::ITimer* CreateOneShotTimer(double delay, Sorvex::ITimerFunction* function,
+                                       const TGUID&) override {
+        auto* timer = new XTestTimer(function);
+        timer->delay = delay;
+        made.push_back(timer);
+        timer->AddRef(); // the test's
+        return timer;
+    }
+    Sorvex::ITimer* CreateTimerAt(double, Sorvex::ITimerFunction*, const TGUID&) override {
+        return nullptr;
+    }
+    ~XTestTimers() override {
+        for (XTestTimer* t : made)
+            t->Release();
+    }
+    std::vector<XTestTimer*> made;
+};
+
+class StatusbarDelayTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        registry.Attach(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        timers.Attach(new XTestTimers);
+        registry->RegisterService(kTimerServiceId,
+                                  static_cast<Sorvex::ITimerService*>(timers.Get()));
+    }
+    void TearDown() override {
+        registry->UnregisterService(kTimerServiceId,
+                                    static_cast<Sorvex::ITimerService*>(timers.Get()));
+        timers.Clear();
+        registry.Clear();
+        KernelTest::TearDown();
+    }
+    TempRef<ISorvexServiceRegistry> registry;
+    TempRef<XTestTimers> timers;
+};
+
+TEST_F(StatusbarDelayTest, AFirstHelpTextWaitsTheDoubleClickTimeAndOnlyTheLastOneComes) {
+    TempRef<CStatusbar> bar(new CStatusbar(nullptr, nullptr));
+    const CStr first("Opens a document"), second("Saves the document"), third("Prints it");
+    bar->SetText(&first, kStatusTextDelayed);
+    ASSERT_EQ(timers->made.size(), 1u);
+    EXPECT_DOUBLE_EQ(timers->made[0]->delay, 0.5) << "the double-click time";
+    EXPECT_FALSE(bar->Shown());
+    // The next entry within the wait: the same timer starts again, with the new text.
+    bar->SetText(&second, kStatusTextDelayed);
+    EXPECT_EQ(timers->made.size(), 1u);
+    EXPECT_EQ(timers->made[0]->restarts, 1);
+    ASSERT_NE(bar->PendingText(), nullptr);
+    EXPECT_EQ(bar->PendingText()->ToUTF8(), "Saves the document");
+    // An empty text does not end the wait.
+    const CStr empty("");
+    bar->SetText(&empty, 0);
+    EXPECT_NE(bar->PendingText(), nullptr);
+    timers->made[0]->function->Fire(timers->made[0]);
+    EXPECT_TRUE(bar->Shown());
+    EXPECT_EQ(bar->Text()->ToUTF8(), "Saves the document");
+    EXPECT_EQ(bar->PendingText(), nullptr);
+    // While a text is shown the next one comes at once.
+    bar->SetText(&third, kStatusTextDelayed);
+    EXPECT_EQ(bar->Text()->ToUTF8(), "Prints it");
+    EXPECT_EQ(timers->made.size(), 1u);
+
+    // The menu closing before the wait is over shows nothing and stops the timer.
+    bar->Clear();
+    bar->SetText(&first, kStatusTextDelayed);
+    ASSERT_EQ(timers->made.size(), 2u);
+    bar->Clear();
+    EXPECT_TRUE(timers->made[1]->invalidated);
+    EXPECT_EQ(bar->PendingText(), nullptr);
+    EXPECT_FALSE(bar->Shown());
 }
 
 } // namespace

@@ -382,3 +382,61 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IPopDownMenuImpl>) {
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IRadioBarImpl>) {
     return IID_IRadioBarImpl;
 }
+
+// The box view's and the separator line's implementations.
+constexpr uint32_t kBoxViewImplTag = 0x1CE016;
+constexpr uint32_t kSeparatorLineImplTag = 0x1BA826;
+// {88183868-08C0-11D9-99FB-000A95A27B30}
+inline constexpr TGUID IID_IBoxViewImpl = {
+    0x88183868, 0x08C0, 0x11D9, {0x99, 0xFB, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
+// {CD884A55-B372-11D6-A07A-000393B0893C}
+inline constexpr TGUID IID_ISeparatorLineImpl = {
+    0xCD884A55, 0xB372, 0x11D6, {0xA0, 0x7A, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+
+class IBoxViewImpl : public IVLUnknown {
+public:
+    // Joins the box: its frame kind and flags.
+    virtual void Init(CView* box, int16_t kind, uint16_t boxFlags) = 0;
+
+protected:
+    ~IBoxViewImpl() = default;
+};
+
+class ISeparatorLineImpl : public IVLUnknown {
+public:
+    // Joins the line: its line flags (the orientation among them) and control flags.
+    virtual void Init(CView* line, uint16_t lineFlags, uint16_t controlFlags) = 0;
+
+protected:
+    ~ISeparatorLineImpl() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IBoxViewImpl>) {
+    return IID_IBoxViewImpl;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISeparatorLineImpl>) {
+    return IID_ISeparatorLineImpl;
+}
+
+// The status bar's implementation.
+constexpr uint32_t kStatusbarImplTag = 0x1B3016;
+// {E63DF1A9-91C9-4960-A7F6-1FC4ECE02591}
+inline constexpr TGUID IID_IStatusbarImpl = {
+    0xE63DF1A9, 0x91C9, 0x4960, {0xA7, 0xF6, 0x1F, 0xC4, 0xEC, 0xE0, 0x25, 0x91}};
+
+// Parts are numbered from 0: the message text first, then the indicators.
+class IStatusbarImpl : public IVLUnknown {
+public:
+    virtual void Attach(CView* statusbar) = 0;
+    // Null clears the part; a long text is cut with an ellipsis.
+    virtual void SetText(int32_t part, const CStr* text) = 0;
+    // Turns an indicator part (1, 2 or 3) on or off.
+    virtual void ToggleIndicator(int32_t part) = 0;
+
+protected:
+    ~IStatusbarImpl() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IStatusbarImpl>) {
+    return IID_IStatusbarImpl;
+}

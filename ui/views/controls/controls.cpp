@@ -753,6 +753,32 @@ void CControl::HierachyChange(THierachyInfo* info, int32_t kind) {
     CContainer::HierachyChange(info, kind);
 }
 
+IVLUnknown* MakeViewImplementation(CView* view, uint32_t constructorTag, const TGUID& iid,
+                                   const char* where) {
+    IVLUnknown* answer = nullptr;
+    try {
+        TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+        TMessage message(constructorTag, view);
+        TValue viewValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(view));
+        TValue outerValue(kTypeControlImplOuter, reinterpret_cast<uintptr_t>(outer.Get()));
+        message.AddElement(kElemControlImplControl, &viewValue, true);
+        message.AddElement(kElemControlImplOuter, &outerValue, true);
+        CObject* made = gConstructorList ? gConstructorList->Construct(&message) : nullptr;
+        if (!made) ThrowError(kStatusMissing);
+        answer = made->AcquireInterface(iid);
+        made->Release(); // the aggregate keeps the implementation
+        if (!answer) ThrowMissingInterface(iid, where);
+        // Held by the aggregate as long as the view lives: a count here would keep the view
+        // alive for ever.
+        answer->Release();
+        return answer;
+    } catch (...) {
+        // The half-made view counts on itself again, so that its memory can go.
+        if (view->Aggregate()) view->LeaveAggregation();
+        throw;
+    }
+}
+
 void MakeLayoutFromClass(CView* view, uint32_t layoutClass, const TResSpec* resSpec) {
     if (!layoutClass) return;
     TempRef<TMessage> message(new TMessage(layoutClass, view));

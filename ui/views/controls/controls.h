@@ -227,6 +227,14 @@ private:
     bool implementationCounted = true; // what RequireImplementation answered holds a count
 };
 
+// Makes the platform part of a view through the constructor list by tag, with the view and the
+// outer unknown of its aggregate as the two parameters, and answers its interface `iid`. The
+// aggregate keeps the part as long as the view lives, so the answer holds no count of its own
+// (else view and part would keep each other alive). No part: 0x80041018; a part without the
+// interface: the missing-interface exception. A half-made view counts on itself again.
+IVLUnknown* MakeViewImplementation(CView* view, uint32_t constructorTag, const TGUID& iid,
+                                   const char* where);
+
 // Makes the view's layout of the class through the constructor list (nothing for class 0).
 void MakeLayoutFromClass(CView* view, uint32_t layoutClass, const TResSpec* resSpec);
 // Tells the command to act on the panel's target.

@@ -37,21 +37,9 @@ void CIconView::RegisterClass() {
 CIconView::CIconView(const CObject* owner, const TResSpec* spec, uint16_t flags)
     : CView(owner), iconFlags(flags) {
     if (spec) icon = *spec;
+    impl = static_cast<IIconViewImpl*>(
+        MakeViewImplementation(this, kIconViewImplTag, IID_IIconViewImpl, "CIconView"));
     try {
-        TempRef<IVLUnknown> outer(AcquireAggregation(IID_IVLUnknown));
-        TMessage message(kIconViewImplTag, nullptr);
-        TValue viewValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(this));
-        TValue outerValue(kTypeControlImplOuter, reinterpret_cast<uintptr_t>(outer.Get()));
-        message.AddElement(kElemControlImplControl, &viewValue, true);
-        message.AddElement(kElemControlImplOuter, &outerValue, true);
-        CObject* made = gConstructorList ? gConstructorList->Construct(&message) : nullptr;
-        if (!made) ThrowError(kStatusMissing);
-        impl = static_cast<IIconViewImpl*>(made->AcquireInterface(IID_IIconViewImpl));
-        made->Release(); // the aggregate keeps the implementation
-        if (!impl) ThrowMissingInterface(IID_IIconViewImpl, "CIconView");
-        // Held by the aggregate as long as the view lives: a counted reference here would keep
-        // the view alive for ever.
-        impl->Release();
         impl->Init(this, iconFlags, icon.id ? &icon : nullptr);
     } catch (...) {
         // The half-made view counts on itself again, so that its memory can go.
