@@ -8,6 +8,7 @@
 #include "core/strings/str.h"
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
+#include "extensions/TPX/ps_text.h"
 #include "extensions/TPX/psfonts/ps_font.h"
 #include "extensions/TPX/psfonts/ps_font_node.h"
 #include "graphics/typography/font_interfaces.h"
@@ -259,35 +260,11 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
         TempRef<IPSFont> leaf;
         leaf.Attach(base->AcquireStyledFont(style.Get(), glyphs.data(), count, 0));
         if (!leaf) return false;
-        struct TPiece {
-            TempRef<IPSFont> node;
-            int32_t start;
-            int32_t count;
-        };
-        std::vector<TPiece> pieces;
-        std::vector<uint16_t> codes = glyphs;
-        for (int32_t done = 0; done < count;) {
-            int32_t n = count - done;
-            TempRef<IPSFont> node;
-            node.Attach(leaf->EncodeGlyph(&codes[size_t(done)], &n));
-            if (!node || n <= 0) return false;
-            pieces.push_back({node, done, n});
-            done += n;
-        }
         Advise(focus);
         focus->MarkProcSetIncluded(kFontsProcSet, BaseDomain());
         if (AlgorithmicTypeOf(synthetic))
             focus->MarkProcSetIncluded(kAlgoStylesProcSet, BaseDomain());
-        for (TPiece& piece : pieces) {
-            std::vector<uint8_t> bytes(size_t(piece.count));
-            for (int32_t i = 0; i < piece.count; ++i)
-                bytes[size_t(i)] = uint8_t(codes[size_t(piece.start + i)]);
-            piece.node->WriteFontReference(focus);
-            focus->WriteText("sf\n");
-            base->ShowGlyphs(focus, bytes.data(), piece.count, x, y,
-                             &positions[size_t(piece.start)], 0);
-            piece.node->NoteSaveLevel(level.Get(), focus);
-        }
+        QueueText(leaf.Get(), x, y, count, glyphs.data(), positions.data(), nullptr, focus);
         return true;
     } catch (CException* e) {
         if (e->IsA(kCCancelExceptionClassTag)) throw;
@@ -296,9 +273,66 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
     }
 }
 
-void XPSFontManager::OnFocusClose(IVLUnknown*) {
+void XPSFontManager::QueueText(IPSFont* font, float x, float y, int32_t count,
+                               const uint16_t* glyphs, const float* xs, const float* ys,
+                               Sorvex::IPSFocus* focus) {
+    TempRef<XPSText> text;
+    text.Attach(new XPSText(focus, font, x, y, count, glyphs, xs, ys));
+    focus->AddInsertion(static_cast<Sorvex::IPSInsertion*>(text.Get()));
+    // The list keeps the reference it was made with.
+    XPSText* queued = text.Forget();
+    if (pendingTail)
+        pendingTail->SetNext(queued);
+    else
+        pendingHead = queued;
+    pendingTail = queued;
+}
+
+void XPSFontManager::PrepareQueuedText(Sorvex::IPSFocus* focus) {
+    if (!focus) ThrowError(kStatusFontNoObject);
+    // Every run is encoded once the job's text is known; a run one encoding cannot hold goes
+    // on in the next, right after it in the list and in the output.
+    for (XPSText* text = pendingHead; text; text = text->Next()) {
+        XPSText* rest = text->SplitAtFontChange();
+        if (!rest) continue;
+        rest->SetNext(text->Next());
+        text->SetNext(rest);
+        if (pendingTail == text) pendingTail = rest;
+        focus->AddInsertionAfter(static_cast<Sorvex::IPSInsertion*>(rest),
+                                 static_cast<Sorvex::IPSInsertion*>(text));
+    }
+    for (XPSText* text = pendingHead; text; text = text->Next())
+        text->RegisterFontUse(focus);
     for (const TJobFont& f : fonts)
         f.font->PlaceInSaveLevel();
+    DropPendingText();
+}
+
+void XPSFontManager::DropPendingText() {
+    XPSText* text = pendingHead;
+    pendingHead = pendingTail = nullptr;
+    while (text) {
+        XPSText* following = text->Next();
+        text->SetNext(nullptr);
+        text->Release();
+        text = following;
+    }
+}
+
+void XPSFontManager::OnFocusClose(IVLUnknown*) {
+    TempRef<Sorvex::IPSFocus> focus;
+    if (point) {
+        TempRef<Sorvex::IVLConnectionPointContainer> container;
+        container.Attach(point->GetConnectionPointContainer());
+        if (!container) ThrowError(kStatusFontNoObject);
+        focus.Attach(
+            static_cast<Sorvex::IPSFocus*>(container->AcquireInterface(Sorvex::IID_IPSFocus)));
+        if (!focus) ThrowMissingInterface(Sorvex::IID_IPSFocus);
+    }
+    if (focus)
+        PrepareQueuedText(focus.Get());
+    else
+        DropPendingText();
 }
 
 void XPSFontManager::OnFocusDetach() {
@@ -316,6 +350,7 @@ void XPSFontManager::OnFocusDetach() {
 }
 
 void XPSFontManager::DropFonts() {
+    DropPendingText();
     std::vector<TJobFont> all;
     all.swap(fonts);
     for (TJobFont& f : all) {

@@ -20,6 +20,7 @@ class IVLConnectionPoint;
 namespace TPX {
 
 class IPSFont;
+class XPSText;
 
 // {97EDECFE-C81D-11D7-96E5-000A958A2DE0}: the manager's class and service.
 inline constexpr TGUID kPSFontManagerId = {
@@ -62,6 +63,17 @@ public:
     void OnFocusClose(IVLUnknown* notifierSource) override;
     void OnFocusDetach() override;
 
+    // Queues a run of glyphs shown in the font node (x offsets: count + 1, y offsets: count or
+    // null) as a text insertion at the focus's current place; it is encoded at the end of the
+    // job.
+    void QueueText(IPSFont* font, float x, float y, int32_t count, const uint16_t* glyphs,
+                   const float* xs, const float* ys, Sorvex::IPSFocus* focus);
+    // Encodes the queued runs, splitting each where an encoding stops holding its glyphs, and
+    // queues every font definition at the save level its runs need; fired once at the end of
+    // the job.
+    void PrepareQueuedText(Sorvex::IPSFocus* focus);
+    XPSText* FirstPendingText() const { return pendingHead; }
+
     int32_t FontCount() const { return int32_t(fonts.size()); }
     IPSFont* FontAt(int32_t i) const { return fonts[size_t(i)].font; }
     // The managers that live now.
@@ -80,6 +92,7 @@ private:
     bool PrinterHas(const std::string& name) const;
     void Advise(Sorvex::IPSFocus* focus);
     void DropFonts();
+    void DropPendingText();
 
     static int32_t sLiving;
     std::vector<std::string> printerFonts;
@@ -94,6 +107,9 @@ private:
     bool supplied = false;
     Sorvex::IVLConnectionPoint* point = nullptr; // a reference while advised
     uintptr_t cookie = 0;
+    // The runs queued and not yet encoded, each holding the list's reference.
+    XPSText* pendingHead = nullptr;
+    XPSText* pendingTail = nullptr;
 };
 
 } // namespace TPX

@@ -1244,3 +1244,80 @@ TEST_F(Type1DownloadTest, FontsSentWholeKeepTheirNameWhenTwoShareIt) {
     ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
     EXPECT_GT(InkPixels(rendered), 300u);
 }
+
+// ---- the text runs of a page ----
+
+// One shown run in the page: the font reference on the line before "sf", the origin of ":M" and the
+// advances of its "xsh".
+struct TShownRun {
+    std::string reference;
+    double x = 0;
+    double y = 0;
+    std::vector<double> advances;
+};
+
+std::vector<TShownRun> ShownRuns(const std::string& page) {
+    std::vector<TShownRun> runs;
+    for (size_t at = page.find("\nsf\n"); at != std::string::npos;
+         at = page.find("\nsf\n", at + 4)) {
+        TShownRun run;
+        const size_t lineStart = page.rfind('\n', at - 1);
+        run.reference = page.substr(lineStart + 1, at - lineStart - 1);
+        const size_t move = page.find(" :M\n", at);
+        if (move == std::string::npos) break;
+        const size_t moveStart = page.rfind('\n', move) + 1;
+        std::sscanf(page.c_str() + moveStart, "%lf %lf", &run.x, &run.y);
+        const size_t open = page.find("\n[", move);
+        const size_t close = page.find("]xsh", open);
+        if (open == std::string::npos || close == std::string::npos) break;
+        const char* p = page.c_str() + open + 2;
+        const char* end = page.c_str() + close;
+        while (p < end) {
+            char* next = nullptr;
+            const double v = std::strtod(p, &next);
+            if (next == p) break;
+            run.advances.push_back(v);
+            p = next;
+        }
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+// A run of more distinct glyphs than one encoding holds is queued as one text and split when
+// the job ends: 223 glyphs in the font's first encoding, the rest in a second one, each piece
+// with its own font reference and the second starting where the first ends.
+TEST_F(TTDownloadTest, ARunOfMoreGlyphsThanAnEncodingHoldsIsSplitAtTheEncoding) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    std::u16string text;
+    for (char16_t c = 0x100; c < 0x180; ++c) text += c;
+    for (char16_t c = 0x400; c < 0x460; ++c) text += c;
+    for (char16_t c = 0x3B1; c <= 0x3C9; ++c) text += c;
+    for (char16_t c = 0xC0; c <= 0xFF && text.size() < 300; ++c) text += c;
+    ASSERT_EQ(text.size(), 300u);
+    bool shown = false;
+    const std::string page = PrintedPage(handler.Get(), 1, {text}, &shown);
+    ASSERT_TRUE(shown);
+    const std::vector<TShownRun> runs = ShownRuns(page);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].advances.size(), 223u);
+    EXPECT_EQ(runs[1].advances.size(), 77u);
+    EXPECT_NE(runs[0].reference, runs[1].reference);
+    EXPECT_NE(runs[1].reference.find("f"), std::string::npos);
+    // Both pieces keep the run's origin: the second starts where the first one's advances end.
+    EXPECT_DOUBLE_EQ(runs[0].x, 40);
+    EXPECT_EQ(runs[0].y, runs[1].y);
+    double end = runs[0].x;
+    for (double a : runs[0].advances)
+        end += a;
+    EXPECT_NEAR(runs[1].x, end, 0.01);
+    // The second encoding is a re-encoding of the font that lists its glyphs from code 33.
+    EXPECT_NE(page.find("0 copyfontdict/Encoding\n"), std::string::npos);
+    EXPECT_NE(page.find("dup 33/"), std::string::npos);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage rendered = RenderWithGhostscript(page);
+    ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
+    EXPECT_GT(InkPixels(rendered), 1000u);
+}
