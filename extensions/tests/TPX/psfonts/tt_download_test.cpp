@@ -1292,10 +1292,14 @@ TEST_F(TTDownloadTest, ARunOfMoreGlyphsThanAnEncodingHoldsIsSplitAtTheEncoding) 
     TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
     ASSERT_TRUE(handler);
     std::u16string text;
-    for (char16_t c = 0x100; c < 0x180; ++c) text += c;
-    for (char16_t c = 0x400; c < 0x460; ++c) text += c;
-    for (char16_t c = 0x3B1; c <= 0x3C9; ++c) text += c;
-    for (char16_t c = 0xC0; c <= 0xFF && text.size() < 300; ++c) text += c;
+    for (char16_t c = 0x100; c < 0x180; ++c)
+        text += c;
+    for (char16_t c = 0x400; c < 0x460; ++c)
+        text += c;
+    for (char16_t c = 0x3B1; c <= 0x3C9; ++c)
+        text += c;
+    for (char16_t c = 0xC0; c <= 0xFF && text.size() < 300; ++c)
+        text += c;
     ASSERT_EQ(text.size(), 300u);
     bool shown = false;
     const std::string page = PrintedPage(handler.Get(), 1, {text}, &shown);
