@@ -25,14 +25,25 @@ int32_t XPSFontManager::sLiving = 0;
 
 void XPSFontManager::TakePrinterFonts(TPPDParser* parser) {
     printerFonts.clear();
+    printerFontEntries.clear();
     if (!parser) return;
     TPPDRequest* request = parser->CreateRequest();
     auto* level = new TPPDKey("LanguageLevel");
     auto* trueType = new TPPDKey("TTRasterizer");
     request->AddKey(level);
     request->AddKey(trueType);
-    request->AddKey(new TPPDFontKey(&printerFonts));
+    request->AddKey(new TPPDFontKey(&printerFontEntries));
+    auto* defaultFont = new TPPDKey("DefaultFont");
+    request->AddKey(defaultFont);
     request->Send();
+    // The default font is one the printer has, of the old standard character set.
+    CStr fallbackName;
+    if (defaultFont->GetValue(&fallbackName) && fallbackName.ToUTF8() != "Error" &&
+        !fallbackName.ToUTF8().empty() && !PrinterFont(fallbackName.ToUTF8()) &&
+        printerFontEntries.size() < kMostPrinterFonts)
+        printerFontEntries.push_back({fallbackName.ToUTF8(), "", "OldStandard"});
+    for (const TPPDFont& f : printerFontEntries)
+        printerFonts.push_back(f.name);
     // The language level decides whether hollow made-up faces need the glyphs' outlines.
     CStr value;
     if (level->GetValue(&value)) {
@@ -149,10 +160,50 @@ const char* XPSFontManager::NextSubsetPrefix() {
     return prefix.c_str();
 }
 
-bool XPSFontManager::PrinterHas(const std::string& name) const {
-    for (const std::string& f : printerFonts)
-        if (f == name) return true;
-    return false;
+const TPPDFont* XPSFontManager::PrinterFont(const std::string& name) const {
+    for (const TPPDFont& f : printerFontEntries)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+void XPSFontManager::ResidentKinds(const TPPDFont& font, int32_t* charsetKind,
+                                   int32_t* encodingKind) const {
+    // The kinds are the typography service's character sets and tables.
+    constexpr int32_t kSymbolLevelSplit = 3;
+    const bool symbol = font.name == "Symbol";
+    const bool newSymbol = languageLevel >= kSymbolLevelSplit;
+    int32_t a = 0;
+    if (font.charset == "Standard")
+        a = 2;
+    else if (font.charset == "OldStandard")
+        a = 1;
+    else if (font.charset == "ISOLatin1")
+        a = 4;
+    else if (font.charset == "ExtendedRoman")
+        a = 3;
+    else if (font.charset == "Expert")
+        a = 5;
+    else if (font.charset == "ExpertSubset")
+        a = 6;
+    else if (font.charset == "Special" && symbol)
+        a = newSymbol ? 8 : 7;
+    int32_t b = 0;
+    if (font.encoding == "Standard")
+        b = 1;
+    else if (font.encoding == "ISOLatin1")
+        b = 2;
+    else if (font.encoding == "Expert")
+        b = 21;
+    else if (font.encoding == "ExpertSubset")
+        b = 22;
+    else if (font.encoding == "Special" && symbol)
+        b = newSymbol ? 24 : 23;
+    // An encoding that covers the character set makes the set redundant.
+    if ((b == 2 && a == 4) || (b == 21 && a == 5) || (b == 22 && a == 6) || (b == 23 && a == 7) ||
+        (b == 24 && a == 8))
+        a = 0;
+    *charsetKind = a;
+    *encodingKind = b;
 }
 
 IPSFont* XPSFontManager::FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName) {
@@ -203,14 +254,23 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
             if (name.empty()) return false;
             TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
             TempRef<IPSFont> made;
-            const bool resident = downloadMode == kPSDownloadNever ||
-                                  (downloadMode != kPSDownloadAll && PrinterHas(name));
+            // A font the printer lists is used with its own encoding and character set; one
+            // of neither known is sent unless nothing may be.
+            const TPPDFont* listed = downloadMode != kPSDownloadAll ? PrinterFont(name) : nullptr;
+            int32_t charsetKind = 0;
+            int32_t encodingKind = 0;
+            if (listed) {
+                ResidentKinds(*listed, &charsetKind, &encodingKind);
+                needed = true;
+            }
+            const bool resident =
+                downloadMode == kPSDownloadNever || (listed && (charsetKind || encodingKind));
             uint32_t plain = 0;
             if (resident) {
                 // The printer supplies the font under its own name.
                 plain = registry->Intern(name);
                 made.Attach(new XNonSuppliedPSFont(static_cast<IPSFontManager*>(this), plain,
-                                                   handler.Get()));
+                                                   handler.Get(), charsetKind, encodingKind));
                 needed = true;
             } else {
                 // Type 1 and CFF fonts are sent whole under the name they define themselves,

@@ -8,6 +8,7 @@
 #include "core/kernel/interface_impl.h"
 #include "print/postscript/ps_focus_events.h"
 #include "print/postscript/ps_font_manager.h"
+#include "print/postscript/ps_ppd_font_key.h"
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,10 @@ public:
     // Keeps the names of the fonts the printer has (its PPD file's "Font" keys).
     void TakePrinterFonts(TPPDParser* parser) override;
     const std::vector<std::string>& PrinterFonts() const { return printerFonts; }
+    const std::vector<TPPDFont>& PrinterFontEntries() const { return printerFontEntries; }
+    // The character-set and encoding kinds of a printer font (the typography service's
+    // numbers; 0: none known), by its names and the language level.
+    void ResidentKinds(const TPPDFont& font, int32_t* charsetKind, int32_t* encodingKind) const;
     void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
     // Kind 0: fonts referred to by name; kind 1: fonts downloaded.
     bool UsesResources(int32_t kind) override;
@@ -89,13 +94,14 @@ private:
         uint32_t psName;     // the handler's own PostScript name
     };
     IPSFont* FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName);
-    bool PrinterHas(const std::string& name) const;
+    const TPPDFont* PrinterFont(const std::string& name) const;
     void Advise(Sorvex::IPSFocus* focus);
     void DropFonts();
     void DropPendingText();
 
     static int32_t sLiving;
     std::vector<std::string> printerFonts;
+    std::vector<TPPDFont> printerFontEntries;
     std::vector<TJobFont> fonts;
     int32_t fontNumber = 0;
     int32_t downloadMode = kPSDownloadMissing;

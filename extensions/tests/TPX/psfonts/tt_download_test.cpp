@@ -15,6 +15,7 @@
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/module_services.h"
+#include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/ps_font_manager.h"
 #include "extensions/TPX/psfonts/ps_encodings.h"
 #include "extensions/TPX/pfb_stream.h"
@@ -1324,4 +1325,136 @@ TEST_F(TTDownloadTest, ARunOfMoreGlyphsThanAnEncodingHoldsIsSplitAtTheEncoding) 
     const TRenderedPage rendered = RenderWithGhostscript(page);
     ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
     EXPECT_GT(InkPixels(rendered), 1000u);
+}
+
+// ---- fonts the printer has ----
+
+// A printer font of the standard encoding and character set: the glyphs of the set are shown
+// with the printer's font and its own codes (no re-encoding), a glyph outside the set with a
+// downloaded copy of the font under a subset name, and the text goes back to the printer's
+// font after it.
+TEST_F(TTDownloadTest, APrinterFontShowsItsOwnGlyphsAndADownloadedCopyTheOthers) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    TempRef<XTPXServiceImpl> service;
+    service.Attach(new XTPXServiceImpl);
+    const auto listing = [](XPSFontManager* m) {
+        const std::string ppd = "*PPD-Adobe: \"4.3\"\n*Font DejaVuSans: Standard "
+                                "\"(001.000)\" Standard ROM\n";
+        auto* stream = new TVectorStream(0, false);
+        stream->bytes.assign(ppd.begin(), ppd.end());
+        {
+            TPPDParser parser(stream);
+            m->TakePrinterFonts(&parser);
+        }
+        stream->Release();
+        ASSERT_EQ(m->PrinterFontEntries().size(), 1u);
+        EXPECT_EQ(m->PrinterFontEntries()[0].encoding, "Standard");
+        EXPECT_EQ(m->PrinterFontEntries()[0].charset, "Standard");
+    };
+    bool shown = false;
+    const std::string page =
+        PrintedPage(handler.Get(), 1, {u"Hello \u0416\u0416 end"}, &shown, 0, listing);
+    ASSERT_TRUE(shown);
+    const std::vector<TShownRun> runs = ShownRuns(page);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].advances.size(), 6u);
+    EXPECT_EQ(runs[1].advances.size(), 2u);
+    EXPECT_EQ(runs[2].advances.size(), 4u);
+    EXPECT_EQ(runs[0].reference, runs[2].reference);
+    EXPECT_NE(runs[0].reference, runs[1].reference);
+    // The printer's font shows the text in its own codes, named, not sent.
+    EXPECT_NE(page.find("(Hello )"), std::string::npos);
+    EXPECT_NE(page.find("( end)"), std::string::npos);
+    EXPECT_NE(page.find("/DejaVuSans findfont"), std::string::npos);
+    EXPECT_NE(page.find("%%IncludeResource: font DejaVuSans\n"), std::string::npos);
+    EXPECT_EQ(page.find("/DejaVuSans findfont\n0 copyfontdict/Encoding"), std::string::npos);
+    // The copy for the glyph the printer lacks keeps the printer font's name free.
+    EXPECT_NE(page.find("%%BeginResource: font TPXAAA+DejaVuSans"), std::string::npos);
+    EXPECT_EQ(page.find("%%BeginResource: font DejaVuSans"), std::string::npos);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage rendered = RenderWithGhostscript(page);
+    ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
+    EXPECT_GT(InkPixels(rendered), 300u);
+}
+
+// The printer font's own encoding is its encoding's codes of the glyphs the font has: the
+// standard encoding puts the right quote at 39 and the straight quote at 169.
+TEST_F(TTDownloadTest, APrinterFontsEncodingVectorIsThatOfItsPrinterEncoding) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    TempRef<XNonSuppliedPSFont> base;
+    base.Attach(new XNonSuppliedPSFont(static_cast<IPSFontManager*>(manager.Get()), 1,
+                                       handler.Get(), 2, 1));
+    EXPECT_EQ(ErrorStatusOf([&] {
+                  TempRef<XPSResidentFontEncoder> none;
+                  none.Attach(new XPSResidentFontEncoder(static_cast<IPSFontManager*>(manager.Get()),
+                                                         base.Get(), handler.Get(), 2, 1));
+              }),
+              static_cast<int32_t>(0x80041018))
+        << "no typography service";
+    TempRef<XTPXServiceImpl> service;
+    service.Attach(new XTPXServiceImpl);
+    TempRef<XPSResidentFontEncoder> encoder;
+    encoder.Attach(new XPSResidentFontEncoder(static_cast<IPSFontManager*>(manager.Get()),
+                                              base.Get(), handler.Get(), 2, 1));
+    TempRef<IUnicodeMapping> mapping;
+    mapping.Attach(
+        static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+    const auto glyphOf = [&](char16_t c) {
+        uint16_t glyph = 0, position = 0;
+        int16_t missing = 0;
+        mapping->MapCharacters(reinterpret_cast<const uint16_t*>(&c), 1, &glyph, &position,
+                               &missing);
+        return glyph;
+    };
+    XStaticEncoding* resident = encoder->ResidentEncoding();
+    ASSERT_NE(resident, nullptr);
+    struct TCase {
+        char16_t character;
+        int32_t code;
+    } cases[] = {{u'A', 65}, {u'z', 122}, {u'\u2019', 39}, {u'\'', 169}, {u'\u00DF', 251},
+                 {u'\u0416', -1}};
+    for (const TCase& c : cases) {
+        EXPECT_EQ(resident->CodeOf(glyphOf(c.character)), c.code) << int(c.character);
+        EXPECT_EQ(encoder->IsResident(glyphOf(c.character)), c.code >= 0) << int(c.character);
+    }
+    base->DropDependents();
+    encoder->DropDependents();
+}
+
+// The kinds of a printer font's character set and encoding; an encoding that covers the set
+// leaves no set to check, and the Symbol font's own encoding changed with level 3.
+TEST(PSFontManagerResidentKinds, NamesGiveTheServicesKinds) {
+    struct TCase {
+        const char* name;
+        const char* encoding;
+        const char* charset;
+        int8_t level;
+        int32_t charsetKind;
+        int32_t encodingKind;
+    } cases[] = {
+        {"Courier", "Standard", "Standard", 2, 2, 1},
+        {"Courier", "", "OldStandard", 2, 1, 0},
+        {"Courier", "ISOLatin1", "ISOLatin1", 2, 0, 2},
+        {"Courier", "Standard", "ExtendedRoman", 2, 3, 1},
+        {"Courier", "Expert", "Expert", 2, 0, 21},
+        {"Symbol", "Special", "Special", 2, 0, 23},
+        {"Symbol", "Special", "Special", 3, 0, 24},
+        {"Dingbats", "Special", "Special", 3, 0, 0},
+        {"Courier", "Unknown", "Unknown", 2, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        TempRef<XPSFontManager> manager;
+        manager.Attach(new XPSFontManager);
+        manager->SetLanguageLevel(c.level);
+        int32_t a = -1, b = -1;
+        manager->ResidentKinds({c.name, c.encoding, c.charset}, &a, &b);
+        EXPECT_EQ(a, c.charsetKind) << c.name << " " << c.encoding << " " << c.charset;
+        EXPECT_EQ(b, c.encodingKind) << c.name << " " << c.encoding << " " << c.charset;
+    }
 }
