@@ -12,6 +12,7 @@
 #include "extensions/TPX/psfonts/ps_font.h"
 #include "extensions/TPX/psfonts/ps_font_node.h"
 #include "graphics/typography/font_interfaces.h"
+#include "graphics/typography/text_interfaces.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_ppd_font_key.h"
 
@@ -230,69 +231,9 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
     if (!fontInstance || !focus || !text || count <= 0 || count > kLargestShownText || !(size > 0))
         return false;
     try {
-        TempRef<IVLUnknown> level;
-        level.Attach(focus->AcquireSaveLevel(Sorvex::IID_IPSSaveLevel));
-        if (!level) return false;
-        TempRef<IFontAccess> access;
-        access.Attach(static_cast<IFontAccess*>(fontInstance->AcquireInterface(IID_IFontAccess)));
-        if (!access) return false;
-        TempRef<IFontAccess> face;
-        face.Attach(static_cast<IFontAccess*>(access->AcquireTypeFace(IID_IFontAccess)));
         TempRef<IFontHandler> handler;
-        handler.Attach(static_cast<IFontHandler*>(
-            (face ? face.Get() : access.Get())->AcquireFontHandler(IID_IFontHandler)));
-        if (!handler) return false;
-        TempRef<IVLUnknown> identity;
-        identity.Attach(handler->AcquireInterface(IID_IVLUnknown));
-        // Instances of one face at other sizes have handlers of their own: the face's full
-        // name and PostScript name find its font too.
-        const uint32_t own = handler->GetPostScriptName();
-        const uint32_t faceName = access->FullNameAtom();
-        IPSFont* base = FontOf(identity.Get(), faceName, own);
-        if (!base) {
-            std::string name = NameText(own);
-            if (name.empty()) return false;
-            TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
-            TempRef<IPSFont> made;
-            // A font the printer lists is used with its own encoding and character set; one
-            // of neither known is sent unless nothing may be.
-            const TPPDFont* listed = downloadMode != kPSDownloadAll ? PrinterFont(name) : nullptr;
-            int32_t charsetKind = 0;
-            int32_t encodingKind = 0;
-            if (listed) {
-                ResidentKinds(*listed, &charsetKind, &encodingKind);
-                needed = true;
-            }
-            const bool resident =
-                downloadMode == kPSDownloadNever || (listed && (charsetKind || encodingKind));
-            uint32_t plain = 0;
-            if (resident) {
-                // The printer supplies the font under its own name.
-                plain = registry->Intern(name);
-                made.Attach(new XNonSuppliedPSFont(static_cast<IPSFontManager*>(this), plain,
-                                                   handler.Get(), charsetKind, encodingKind));
-                needed = true;
-            } else {
-                // Type 1 and CFF fonts are sent whole under the name they define themselves,
-                // which a renamed reference would not find.
-                TFontKind kind;
-                const bool whole =
-                    handler->GetFontKind(&kind) &&
-                    (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
-                // Another font of the job with this name: the new one gets a number after it.
-                for (const TJobFont& f : fonts)
-                    if (!whole && NameText(f.name) == name) name += "-" + std::to_string(++clashes);
-                plain = registry->Intern(name);
-                const uint32_t subsetName =
-                    whole ? plain : registry->Intern(NextSubsetPrefix() + name);
-                made.Attach(static_cast<IPSFont*>(handler->CreatePSFont(
-                    static_cast<IPSFontManager*>(this), subsetName, nullptr, true, IID_IPSFont)));
-                if (!made) return false;
-                supplied = true;
-            }
-            fonts.push_back({identity.Forget(), made.Forget(), plain, faceName, own});
-            base = fonts.back().font;
-        }
+        IPSFont* base = BaseFontOf(fontInstance, &handler);
+        if (!base) return false;
         TempRef<IUnicodeMapping> mapping;
         mapping.Attach(
             static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
@@ -315,22 +256,119 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
         for (int32_t i = 0; i < count; ++i)
             positions[size_t(i) + 1] =
                 positions[size_t(i)] + float(metric->GetAdvance(glyphs[size_t(i)]) * size);
-        TempRef<XPSTextStyle> style;
-        style.Attach(new XPSTextStyle(size, synthetic));
-        TempRef<IPSFont> leaf;
-        leaf.Attach(base->AcquireStyledFont(style.Get(), glyphs.data(), count, 0));
-        if (!leaf) return false;
-        Advise(focus);
-        focus->MarkProcSetIncluded(kFontsProcSet, BaseDomain());
-        if (AlgorithmicTypeOf(synthetic))
-            focus->MarkProcSetIncluded(kAlgoStylesProcSet, BaseDomain());
-        QueueText(leaf.Get(), x, y, count, glyphs.data(), positions.data(), nullptr, focus);
-        return true;
+        return QueueStyled(base, fontInstance, size, x, y, count, glyphs.data(), positions.data(),
+                           nullptr, focus);
     } catch (CException* e) {
         if (e->IsA(kCCancelExceptionClassTag)) throw;
         e->Release();
         return false;
     }
+}
+
+bool XPSFontManager::AddText(IVLUnknown* style, float x, float y, int32_t count,
+                             const uint16_t* glyphs, const float* xs, const float* ys,
+                             Sorvex::IPSFocus* focus) {
+    if (!style || !focus || !glyphs || !xs || count <= 0 || count > kLargestShownText) return false;
+    try {
+        TempRef<IBasicCharacterStyle> basic;
+        basic.Attach(
+            static_cast<IBasicCharacterStyle*>(style->AcquireInterface(kIID_IBasicCharacterStyle)));
+        if (!basic) return false;
+        TempRef<IVLUnknown> fontInstance;
+        fontInstance.Attach(basic->AcquireStyleFontInstance(IID_IVLUnknown));
+        const double size = basic->GetSize() / 65536.0;
+        if (!fontInstance || !(size > 0)) return false;
+        TempRef<IFontHandler> handler;
+        IPSFont* base = BaseFontOf(fontInstance.Get(), &handler);
+        if (!base) return false;
+        return QueueStyled(base, fontInstance.Get(), size, x, y, count, glyphs, xs, ys, focus);
+    } catch (CException* e) {
+        if (e->IsA(kCCancelExceptionClassTag)) throw;
+        e->Release();
+        return false;
+    }
+}
+
+IPSFont* XPSFontManager::BaseFontOf(IVLUnknown* fontInstance, TempRef<IFontHandler>* out) {
+    TempRef<IFontHandler>& handler = *out;
+    TempRef<IFontAccess> access;
+    access.Attach(static_cast<IFontAccess*>(fontInstance->AcquireInterface(IID_IFontAccess)));
+    if (!access) return nullptr;
+    TempRef<IFontAccess> face;
+    face.Attach(static_cast<IFontAccess*>(access->AcquireTypeFace(IID_IFontAccess)));
+    handler.Attach(static_cast<IFontHandler*>(
+        (face ? face.Get() : access.Get())->AcquireFontHandler(IID_IFontHandler)));
+    if (!handler) return nullptr;
+    TempRef<IVLUnknown> identity;
+    identity.Attach(handler->AcquireInterface(IID_IVLUnknown));
+    // Instances of one face at other sizes have handlers of their own: the face's full
+    // name and PostScript name find its font too.
+    const uint32_t own = handler->GetPostScriptName();
+    const uint32_t faceName = access->FullNameAtom();
+    IPSFont* base = FontOf(identity.Get(), faceName, own);
+    if (!base) {
+        std::string name = NameText(own);
+        if (name.empty()) return nullptr;
+        TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
+        TempRef<IPSFont> made;
+        // A font the printer lists is used with its own encoding and character set; one
+        // of neither known is sent unless nothing may be.
+        const TPPDFont* listed = downloadMode != kPSDownloadAll ? PrinterFont(name) : nullptr;
+        int32_t charsetKind = 0;
+        int32_t encodingKind = 0;
+        if (listed) {
+            ResidentKinds(*listed, &charsetKind, &encodingKind);
+            needed = true;
+        }
+        const bool resident =
+            downloadMode == kPSDownloadNever || (listed && (charsetKind || encodingKind));
+        uint32_t plain = 0;
+        if (resident) {
+            // The printer supplies the font under its own name.
+            plain = registry->Intern(name);
+            made.Attach(new XNonSuppliedPSFont(static_cast<IPSFontManager*>(this), plain,
+                                               handler.Get(), charsetKind, encodingKind));
+            needed = true;
+        } else {
+            // Type 1 and CFF fonts are sent whole under the name they define themselves,
+            // which a renamed reference would not find.
+            TFontKind kind;
+            const bool whole =
+                handler->GetFontKind(&kind) &&
+                (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
+            // Another font of the job with this name: the new one gets a number after it.
+            for (const TJobFont& f : fonts)
+                if (!whole && NameText(f.name) == name) name += "-" + std::to_string(++clashes);
+            plain = registry->Intern(name);
+            const uint32_t subsetName = whole ? plain : registry->Intern(NextSubsetPrefix() + name);
+            made.Attach(static_cast<IPSFont*>(handler->CreatePSFont(
+                static_cast<IPSFontManager*>(this), subsetName, nullptr, true, IID_IPSFont)));
+            if (!made) return nullptr;
+            supplied = true;
+        }
+        fonts.push_back({identity.Forget(), made.Forget(), plain, faceName, own});
+        base = fonts.back().font;
+    }
+    return base;
+}
+
+bool XPSFontManager::QueueStyled(IPSFont* base, IVLUnknown* fontInstance, double size, float x,
+                                 float y, int32_t count, const uint16_t* glyphs, const float* xs,
+                                 const float* ys, Sorvex::IPSFocus* focus) {
+    TempRef<IVLUnknown> level;
+    level.Attach(focus->AcquireSaveLevel(Sorvex::IID_IPSSaveLevel));
+    if (!level) return false;
+    const int32_t synthetic = SyntheticStylesOf(fontInstance);
+    TempRef<XPSTextStyle> style;
+    style.Attach(new XPSTextStyle(size, synthetic));
+    TempRef<IPSFont> leaf;
+    leaf.Attach(base->AcquireStyledFont(style.Get(), glyphs, count, 0));
+    if (!leaf) return false;
+    Advise(focus);
+    focus->MarkProcSetIncluded(kFontsProcSet, BaseDomain());
+    if (AlgorithmicTypeOf(synthetic)) focus->MarkProcSetIncluded(kAlgoStylesProcSet, BaseDomain());
+    QueueText(leaf.Get(), x, y, count, glyphs, xs, ys, focus);
+    return true;
 }
 
 void XPSFontManager::QueueText(IPSFont* font, float x, float y, int32_t count,

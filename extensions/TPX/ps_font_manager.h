@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
 #include "print/postscript/ps_focus_events.h"
 #include "print/postscript/ps_font_manager.h"
 #include "print/postscript/ps_ppd_font_key.h"
@@ -20,6 +21,7 @@ class IVLConnectionPoint;
 
 namespace TPX {
 
+class IFontHandler;
 class IPSFont;
 class XPSText;
 
@@ -55,6 +57,10 @@ public:
     // face the family lacks (the instance's synthesized styles) is made up by the prolog.
     bool ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text, int32_t count,
                         float x, float y, Sorvex::IPSFocus* focus) override;
+    // The glyphs of a text line in the style's font (IBasicCharacterStyle: its font instance
+    // and size), queued as one text.
+    bool AddText(IVLUnknown* style, float x, float y, int32_t count, const uint16_t* glyphs,
+                 const float* xs, const float* ys, Sorvex::IPSFocus* focus) override;
     void SetDownloadMode(int32_t mode) override { downloadMode = mode; }
     int32_t NewFontNumber() override { return ++fontNumber; }
     const char* NextSubsetPrefix() override;
@@ -94,6 +100,13 @@ private:
         uint32_t psName;     // the handler's own PostScript name
     };
     IPSFont* FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName);
+    // The job's base font of the font instance's typeface (made on first use), and its handler
+    // into `handler`; null when there is none to refer to or send.
+    IPSFont* BaseFontOf(IVLUnknown* fontInstance, TempRef<IFontHandler>* handler);
+    // Queues the glyphs in the node of the base font for the instance's size and made-up faces.
+    bool QueueStyled(IPSFont* base, IVLUnknown* fontInstance, double size, float x, float y,
+                     int32_t count, const uint16_t* glyphs, const float* xs, const float* ys,
+                     Sorvex::IPSFocus* focus);
     const TPPDFont* PrinterFont(const std::string& name) const;
     void Advise(Sorvex::IPSFocus* focus);
     void DropFonts();

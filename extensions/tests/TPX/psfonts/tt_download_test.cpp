@@ -15,6 +15,8 @@
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/module_services.h"
+#include "extensions/TPX/text_object.h"
+#include "extensions/TPX/text_run.h"
 #include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/ps_font_manager.h"
 #include "extensions/TPX/psfonts/ps_encodings.h"
@@ -31,6 +33,7 @@
 #include "extensions/TPX/win_tt_table_access.h"
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "graphics/typography/font_interfaces.h"
+#include "graphics/typography/text_interfaces.h"
 #include "print/postscript/ps_focus.h"
 #include "print/ppd/ppd_parser.h"
 #include "runtime/extensions/domain.h"
@@ -1392,8 +1395,9 @@ TEST_F(TTDownloadTest, APrinterFontsEncodingVectorIsThatOfItsPrinterEncoding) {
                                        handler.Get(), 2, 1));
     EXPECT_EQ(ErrorStatusOf([&] {
                   TempRef<XPSResidentFontEncoder> none;
-                  none.Attach(new XPSResidentFontEncoder(static_cast<IPSFontManager*>(manager.Get()),
-                                                         base.Get(), handler.Get(), 2, 1));
+                  none.Attach(
+                      new XPSResidentFontEncoder(static_cast<IPSFontManager*>(manager.Get()),
+                                                 base.Get(), handler.Get(), 2, 1));
               }),
               static_cast<int32_t>(0x80041018))
         << "no typography service";
@@ -1417,8 +1421,8 @@ TEST_F(TTDownloadTest, APrinterFontsEncodingVectorIsThatOfItsPrinterEncoding) {
     struct TCase {
         char16_t character;
         int32_t code;
-    } cases[] = {{u'A', 65}, {u'z', 122}, {u'\u2019', 39}, {u'\'', 169}, {u'\u00DF', 251},
-                 {u'\u0416', -1}};
+    } cases[] = {{u'A', 65},   {u'z', 122},      {u'\u2019', 39},
+                 {u'\'', 169}, {u'\u00DF', 251}, {u'\u0416', -1}};
     for (const TCase& c : cases) {
         EXPECT_EQ(resident->CodeOf(glyphOf(c.character)), c.code) << int(c.character);
         EXPECT_EQ(encoder->IsResident(glyphOf(c.character)), c.code >= 0) << int(c.character);
@@ -1457,4 +1461,84 @@ TEST(PSFontManagerResidentKinds, NamesGiveTheServicesKinds) {
         EXPECT_EQ(a, c.charsetKind) << c.name << " " << c.encoding << " " << c.charset;
         EXPECT_EQ(b, c.encodingKind) << c.name << " " << c.encoding << " " << c.charset;
     }
+}
+
+// ---- text lines drawn into the PostScript focus ----
+
+// A character style of a font instance and a size.
+class XTestTextStyle final : public Sorvex::XBase<Sorvex::TInterfaceList<IBasicCharacterStyle>> {
+public:
+    XTestTextStyle(IVLUnknown* font, Fixed size) : size(size) { this->font.Assign(font); }
+    int32_t GetGeneration() override { return 0; }
+    IVLUnknown* AcquireStyleFontInstance(const TGUID& iid) override {
+        return font->AcquireInterface(iid);
+    }
+    Fixed GetSize() override { return size; }
+    bool GetBold() override { return false; }
+    bool GetItalic() override { return false; }
+    bool GetSmallCaps() override { return false; }
+    bool GetUnderline() override { return false; }
+    bool GetKuro() override { return false; }
+    IVLUnknown* AcquireColor() override { return nullptr; }
+
+private:
+    TempRef<IVLUnknown> font;
+    Fixed size;
+};
+
+// A text object's line drawn into the PostScript focus hands its glyphs to the font manager:
+// the page shows them in the downloaded font at the line's own positions.
+TEST_F(TTDownloadTest, ATextLineDrawnIntoThePostScriptFocusShowsItsGlyphs) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    TempRef<XTestFontInstance> font;
+    font.Attach(new XTestFontInstance(handler.Get()));
+    TempRef<XTestTextStyle> style;
+    style.Attach(new XTestTextStyle(static_cast<IFontAccess*>(font.Get()), 24 << 16));
+    const std::u16string chars = u"Line of glyphs";
+    TempRef<IText> text;
+    text.Attach(static_cast<IText*>(CreateTextObject(false, IID_IText)));
+    text->SetText(chars.data(), uint16_t(chars.size()), true,
+                  static_cast<IBasicCharacterStyle*>(style.Get()));
+    text->Layout();
+    TempRef<ILine> line;
+    line.Attach(static_cast<ILine*>(text->CreateLine(0, 0x7FFF, 0, IID_ILine)));
+    auto* textLine = dynamic_cast<XTextLine*>(line.Get());
+    ASSERT_NE(textLine, nullptr);
+    TVectorStream out;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    {
+        TempRef<Sorvex::XPSFocus> focus;
+        focus.Attach(new Sorvex::XPSFocus);
+        const TRect letter{0, 0, 612 << 16, 792 << 16};
+        focus->Open(&letter, nullptr, static_cast<IPSFontManager*>(manager.Get()), &out, nullptr);
+        focus->BeginDeferredOutput();
+        focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+        focus->EndComments();
+        focus->WriteProlog();
+        focus->BeginSetup();
+        focus->WriteSetup(false);
+        focus->EndSetup();
+        focus->BeginPage(nullptr, nullptr);
+        line->Draw(40, 80, static_cast<Sorvex::IPSFocusControl*>(focus.Get()));
+        focus->EndPage();
+        focus->Close(nullptr);
+    }
+    out.Flush();
+    const std::string page(out.bytes.begin(), out.bytes.end());
+    EXPECT_NE(page.find("%%BeginResource: font TPXAAA+DejaVuSans"), std::string::npos);
+    const std::vector<TShownRun> runs = ShownRuns(page);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_DOUBLE_EQ(runs[0].x, 40);
+    EXPECT_DOUBLE_EQ(runs[0].y, 80);
+    const std::vector<float>& at = textLine->Positions();
+    ASSERT_EQ(runs[0].advances.size(), chars.size());
+    for (size_t i = 0; i < chars.size(); ++i)
+        EXPECT_NEAR(runs[0].advances[i], at[i + 1] - at[i], 1e-3) << i;
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage rendered = RenderWithGhostscript(page);
+    ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
+    EXPECT_GT(InkPixels(rendered), 300u);
 }
