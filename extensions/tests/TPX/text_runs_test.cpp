@@ -5,7 +5,14 @@
 #include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "extensions/TPX/glyph_names.h"
+#include "extensions/TPX/module_services.h"
+#include "extensions/TPX/tpx_service.h"
+#include "runtime/extensions/domain.h"
+#include "testing/test_paths.h"
 #include "extensions/TPX/font_substitution_style.h"
+#include "extensions/TPX/psfonts/ps_encodings.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/style_metrics_run.h"
 #include "extensions/TPX/text_object.h"
@@ -20,9 +27,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
+
+extern CDomain* gOwnDomain;
 
 namespace text_runs_test {
 
@@ -524,6 +534,75 @@ TEST_F(TextRunsTest, RunsOfOneFontAndSizeKernAcrossTheirBoundary) {
     const Fixed plainMixed = Fixed(
         (metric->GetAdvance(GlyphOf(u'A')) * 10 + metric->GetAdvance(GlyphOf(u'V')) * 11) * 65536);
     EXPECT_NEAR(mixed, plainMixed, 2);
+}
+
+} // namespace text_runs_test
+
+// ---- replacement characters, with the module's resources ----
+
+namespace text_runs_test {
+
+// The typography service over the module's resources as the build made them; all put back.
+class TextRunsServiceTest : public TextRunsTest {
+protected:
+    void SetUp() override {
+        TextRunsTest::SetUp();
+        if (IsSkipped()) return;
+        const std::string folder = TestBuildPath("program/Resources");
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        savedDomain = gOwnDomain;
+        gOwnDomain = domains->Add("TPX", folder);
+        CDomain::SetResourceFolder(folder);
+        service.Attach(new XTPXServiceImpl);
+    }
+    void TearDown() override {
+        service.Attach(nullptr);
+        if (domains) {
+            XPSStandardEncoding::DestroyInstance();
+            KeepGlyphNameService(nullptr);
+            CDomain::SetResourceFolder("");
+            gOwnDomain = savedDomain;
+            domains.reset();
+        }
+        TextRunsTest::TearDown();
+    }
+    std::unique_ptr<TTestDomainList> domains;
+    CDomain* savedDomain = nullptr;
+    TempRef<XTPXServiceImpl> service;
+};
+
+// A character the font lacks but whose replacement it has stays in the font's run, shown by
+// the replacement's glyph, and no other font is looked for.
+TEST_F(TextRunsServiceTest, AReplacementCharacterTheFontHasStaysInItsRun) {
+    TempRef<IFontHandler> nimbus = HandlerOf(kNimbusSans);
+    if (!nimbus) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempRef<IUnicodeMapping> map;
+    map.Attach(static_cast<IUnicodeMapping*>(nimbus->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+    const auto glyphOf = [&](char16_t c) {
+        uint16_t glyph = 0, position = 0;
+        int16_t missing = 0;
+        map->MapCharacters(reinterpret_cast<const uint16_t*>(&c), 1, &glyph, &position, &missing);
+        return glyph;
+    };
+    // A hyphen the font lacks, among the dashes the table replaces by "-".
+    char16_t lacked = 0;
+    for (char16_t c : {u'\u2011', u'\u2010', u'\u2012', u'\u2015'})
+        if (glyphOf(c) == 0) {
+            lacked = c;
+            break;
+        }
+    if (!lacked) GTEST_SKIP() << "the font has every dash";
+    TempRef<XTestFont> base;
+    base.Attach(new XTestFont(nimbus.Get(), sans.Get()));
+    TempRef<XTestStyle> style = Style(base.Get(), 12);
+    const std::u16string chars = std::u16string(u"ab") + lacked + u"cd";
+    TempRef<IText> text = NewText(style.Get(), chars);
+    TempRef<ILine> line;
+    line.Attach(static_cast<ILine*>(text->CreateLine(0, 0x7FFF, 0, IID_ILine)));
+    auto* single = dynamic_cast<XTextLine*>(line.Get());
+    ASSERT_NE(single, nullptr) << "one run";
+    EXPECT_EQ(single->Glyphs()[2], glyphOf(u'-'));
+    EXPECT_EQ(base->asked, 0);
 }
 
 } // namespace text_runs_test
