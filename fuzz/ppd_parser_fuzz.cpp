@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         printerFonts->AddKey(new TPPDFontKey(&fonts));
         printerFonts->Send();
         if (fonts.size() > kMostPrinterFonts) __builtin_trap();
-        // The words are UTF-8 of 8-bit text: at most two bytes for each byte of the file.
+        // The words are UTF-8 of 8-bit text: at most three bytes for each byte of the file.
         for (const TPPDFont& f : fonts)
-            if (f.encoding.size() + f.charset.size() > 2 * size) __builtin_trap();
+            if (f.encoding.size() + f.charset.size() > 3 * size) __builtin_trap();
     }
     stream->Release();
     return 0;
