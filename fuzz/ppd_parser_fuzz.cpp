@@ -1,6 +1,7 @@
 // Feeds raw bytes to the PPD reader as a printer description file would reach it: one request
 // that collects every key (and keeps the values of a second one in memory), sent over the
-// bytes; every key's parts are read back and must lie within the file.
+// bytes; every key's parts are read back and must lie within the file. A third request reads
+// the printer's fonts with their encodings and character sets, as the font manager does.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,7 +9,10 @@
 #include "core/strings/str.h"
 #include "core/tests/stream_test_medium.h"
 #include "fuzz/fuzz_kernel.h"
+#include "print/postscript/ps_ppd_font_key.h"
 #include "print/ppd/ppd_parser.h"
+
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             named->AddKey(new TPPDKey(name));
         named->Send();
         CheckKeys(named, size);
+        std::vector<TPPDFont> fonts;
+        TPPDRequest* printerFonts = parser.CreateRequest();
+        printerFonts->AddKey(new TPPDFontKey(&fonts));
+        printerFonts->Send();
+        if (fonts.size() > kMostPrinterFonts) __builtin_trap();
+        // The words are UTF-8 of 8-bit text: at most three bytes for each byte of the file.
+        for (const TPPDFont& f : fonts)
+            if (f.encoding.size() + f.charset.size() > 3 * size) __builtin_trap();
     }
     stream->Release();
     return 0;

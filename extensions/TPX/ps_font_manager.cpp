@@ -8,9 +8,11 @@
 #include "core/strings/str.h"
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
+#include "extensions/TPX/ps_text.h"
 #include "extensions/TPX/psfonts/ps_font.h"
 #include "extensions/TPX/psfonts/ps_font_node.h"
 #include "graphics/typography/font_interfaces.h"
+#include "graphics/typography/text_interfaces.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_ppd_font_key.h"
 
@@ -24,14 +26,25 @@ int32_t XPSFontManager::sLiving = 0;
 
 void XPSFontManager::TakePrinterFonts(TPPDParser* parser) {
     printerFonts.clear();
+    printerFontEntries.clear();
     if (!parser) return;
     TPPDRequest* request = parser->CreateRequest();
     auto* level = new TPPDKey("LanguageLevel");
     auto* trueType = new TPPDKey("TTRasterizer");
     request->AddKey(level);
     request->AddKey(trueType);
-    request->AddKey(new TPPDFontKey(&printerFonts));
+    request->AddKey(new TPPDFontKey(&printerFontEntries));
+    auto* defaultFont = new TPPDKey("DefaultFont");
+    request->AddKey(defaultFont);
     request->Send();
+    // The default font is one the printer has, of the old standard character set.
+    CStr fallbackName;
+    if (defaultFont->GetValue(&fallbackName) && fallbackName.ToUTF8() != "Error" &&
+        !fallbackName.ToUTF8().empty() && !PrinterFont(fallbackName.ToUTF8()) &&
+        printerFontEntries.size() < kMostPrinterFonts)
+        printerFontEntries.push_back({fallbackName.ToUTF8(), "", "OldStandard"});
+    for (const TPPDFont& f : printerFontEntries)
+        printerFonts.push_back(f.name);
     // The language level decides whether hollow made-up faces need the glyphs' outlines.
     CStr value;
     if (level->GetValue(&value)) {
@@ -148,10 +161,50 @@ const char* XPSFontManager::NextSubsetPrefix() {
     return prefix.c_str();
 }
 
-bool XPSFontManager::PrinterHas(const std::string& name) const {
-    for (const std::string& f : printerFonts)
-        if (f == name) return true;
-    return false;
+const TPPDFont* XPSFontManager::PrinterFont(const std::string& name) const {
+    for (const TPPDFont& f : printerFontEntries)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+void XPSFontManager::ResidentKinds(const TPPDFont& font, int32_t* charsetKind,
+                                   int32_t* encodingKind) const {
+    // The kinds are the typography service's character sets and tables.
+    constexpr int32_t kSymbolLevelSplit = 3;
+    const bool symbol = font.name == "Symbol";
+    const bool newSymbol = languageLevel >= kSymbolLevelSplit;
+    int32_t a = 0;
+    if (font.charset == "Standard")
+        a = 2;
+    else if (font.charset == "OldStandard")
+        a = 1;
+    else if (font.charset == "ISOLatin1")
+        a = 4;
+    else if (font.charset == "ExtendedRoman")
+        a = 3;
+    else if (font.charset == "Expert")
+        a = 5;
+    else if (font.charset == "ExpertSubset")
+        a = 6;
+    else if (font.charset == "Special" && symbol)
+        a = newSymbol ? 8 : 7;
+    int32_t b = 0;
+    if (font.encoding == "Standard")
+        b = 1;
+    else if (font.encoding == "ISOLatin1")
+        b = 2;
+    else if (font.encoding == "Expert")
+        b = 21;
+    else if (font.encoding == "ExpertSubset")
+        b = 22;
+    else if (font.encoding == "Special" && symbol)
+        b = newSymbol ? 24 : 23;
+    // An encoding that covers the character set makes the set redundant.
+    if ((b == 2 && a == 4) || (b == 21 && a == 5) || (b == 22 && a == 6) || (b == 23 && a == 7) ||
+        (b == 24 && a == 8))
+        a = 0;
+    *charsetKind = a;
+    *encodingKind = b;
 }
 
 IPSFont* XPSFontManager::FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName) {
@@ -178,60 +231,9 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
     if (!fontInstance || !focus || !text || count <= 0 || count > kLargestShownText || !(size > 0))
         return false;
     try {
-        TempRef<IVLUnknown> level;
-        level.Attach(focus->AcquireSaveLevel(Sorvex::IID_IPSSaveLevel));
-        if (!level) return false;
-        TempRef<IFontAccess> access;
-        access.Attach(static_cast<IFontAccess*>(fontInstance->AcquireInterface(IID_IFontAccess)));
-        if (!access) return false;
-        TempRef<IFontAccess> face;
-        face.Attach(static_cast<IFontAccess*>(access->AcquireTypeFace(IID_IFontAccess)));
         TempRef<IFontHandler> handler;
-        handler.Attach(static_cast<IFontHandler*>(
-            (face ? face.Get() : access.Get())->AcquireFontHandler(IID_IFontHandler)));
-        if (!handler) return false;
-        TempRef<IVLUnknown> identity;
-        identity.Attach(handler->AcquireInterface(IID_IVLUnknown));
-        // Instances of one face at other sizes have handlers of their own: the face's full
-        // name and PostScript name find its font too.
-        const uint32_t own = handler->GetPostScriptName();
-        const uint32_t faceName = access->FullNameAtom();
-        IPSFont* base = FontOf(identity.Get(), faceName, own);
-        if (!base) {
-            std::string name = NameText(own);
-            if (name.empty()) return false;
-            TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
-            TempRef<IPSFont> made;
-            const bool resident = downloadMode == kPSDownloadNever ||
-                                  (downloadMode != kPSDownloadAll && PrinterHas(name));
-            uint32_t plain = 0;
-            if (resident) {
-                // The printer supplies the font under its own name.
-                plain = registry->Intern(name);
-                made.Attach(new XNonSuppliedPSFont(static_cast<IPSFontManager*>(this), plain,
-                                                   handler.Get()));
-                needed = true;
-            } else {
-                // Type 1 and CFF fonts are sent whole under the name they define themselves,
-                // which a renamed reference would not find.
-                TFontKind kind;
-                const bool whole =
-                    handler->GetFontKind(&kind) &&
-                    (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
-                // Another font of the job with this name: the new one gets a number after it.
-                for (const TJobFont& f : fonts)
-                    if (!whole && NameText(f.name) == name) name += "-" + std::to_string(++clashes);
-                plain = registry->Intern(name);
-                const uint32_t subsetName =
-                    whole ? plain : registry->Intern(NextSubsetPrefix() + name);
-                made.Attach(static_cast<IPSFont*>(handler->CreatePSFont(
-                    static_cast<IPSFontManager*>(this), subsetName, nullptr, true, IID_IPSFont)));
-                if (!made) return false;
-                supplied = true;
-            }
-            fonts.push_back({identity.Forget(), made.Forget(), plain, faceName, own});
-            base = fonts.back().font;
-        }
+        IPSFont* base = BaseFontOf(fontInstance, &handler);
+        if (!base) return false;
         TempRef<IUnicodeMapping> mapping;
         mapping.Attach(
             static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
@@ -254,41 +256,8 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
         for (int32_t i = 0; i < count; ++i)
             positions[size_t(i) + 1] =
                 positions[size_t(i)] + float(metric->GetAdvance(glyphs[size_t(i)]) * size);
-        TempRef<XPSTextStyle> style;
-        style.Attach(new XPSTextStyle(size, synthetic));
-        TempRef<IPSFont> leaf;
-        leaf.Attach(base->AcquireStyledFont(style.Get(), glyphs.data(), count, 0));
-        if (!leaf) return false;
-        struct TPiece {
-            TempRef<IPSFont> node;
-            int32_t start;
-            int32_t count;
-        };
-        std::vector<TPiece> pieces;
-        std::vector<uint16_t> codes = glyphs;
-        for (int32_t done = 0; done < count;) {
-            int32_t n = count - done;
-            TempRef<IPSFont> node;
-            node.Attach(leaf->EncodeGlyph(&codes[size_t(done)], &n));
-            if (!node || n <= 0) return false;
-            pieces.push_back({node, done, n});
-            done += n;
-        }
-        Advise(focus);
-        focus->MarkProcSetIncluded(kFontsProcSet, BaseDomain());
-        if (AlgorithmicTypeOf(synthetic))
-            focus->MarkProcSetIncluded(kAlgoStylesProcSet, BaseDomain());
-        for (TPiece& piece : pieces) {
-            std::vector<uint8_t> bytes(size_t(piece.count));
-            for (int32_t i = 0; i < piece.count; ++i)
-                bytes[size_t(i)] = uint8_t(codes[size_t(piece.start + i)]);
-            piece.node->WriteFontReference(focus);
-            focus->WriteText("sf\n");
-            base->ShowGlyphs(focus, bytes.data(), piece.count, x, y,
-                             &positions[size_t(piece.start)], 0);
-            piece.node->NoteSaveLevel(level.Get(), focus);
-        }
-        return true;
+        return QueueStyled(base, fontInstance, size, x, y, count, glyphs.data(), positions.data(),
+                           nullptr, focus);
     } catch (CException* e) {
         if (e->IsA(kCCancelExceptionClassTag)) throw;
         e->Release();
@@ -296,9 +265,172 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
     }
 }
 
-void XPSFontManager::OnFocusClose(IVLUnknown*) {
+bool XPSFontManager::AddText(IVLUnknown* style, float x, float y, int32_t count,
+                             const uint16_t* glyphs, const float* xs, const float* ys,
+                             Sorvex::IPSFocus* focus) {
+    if (!style || !focus || !glyphs || !xs || count <= 0 || count > kLargestShownText) return false;
+    try {
+        TempRef<IBasicCharacterStyle> basic;
+        basic.Attach(
+            static_cast<IBasicCharacterStyle*>(style->AcquireInterface(kIID_IBasicCharacterStyle)));
+        if (!basic) return false;
+        TempRef<IVLUnknown> fontInstance;
+        fontInstance.Attach(basic->AcquireStyleFontInstance(IID_IVLUnknown));
+        const double size = basic->GetSize() / 65536.0;
+        if (!fontInstance || !(size > 0)) return false;
+        TempRef<IFontHandler> handler;
+        IPSFont* base = BaseFontOf(fontInstance.Get(), &handler);
+        if (!base) return false;
+        return QueueStyled(base, fontInstance.Get(), size, x, y, count, glyphs, xs, ys, focus);
+    } catch (CException* e) {
+        if (e->IsA(kCCancelExceptionClassTag)) throw;
+        e->Release();
+        return false;
+    }
+}
+
+IPSFont* XPSFontManager::BaseFontOf(IVLUnknown* fontInstance, TempRef<IFontHandler>* out) {
+    TempRef<IFontHandler>& handler = *out;
+    TempRef<IFontAccess> access;
+    access.Attach(static_cast<IFontAccess*>(fontInstance->AcquireInterface(IID_IFontAccess)));
+    if (!access) return nullptr;
+    TempRef<IFontAccess> face;
+    face.Attach(static_cast<IFontAccess*>(access->AcquireTypeFace(IID_IFontAccess)));
+    handler.Attach(static_cast<IFontHandler*>(
+        (face ? face.Get() : access.Get())->AcquireFontHandler(IID_IFontHandler)));
+    if (!handler) return nullptr;
+    TempRef<IVLUnknown> identity;
+    identity.Attach(handler->AcquireInterface(IID_IVLUnknown));
+    // Instances of one face at other sizes have handlers of their own: the face's full
+    // name and PostScript name find its font too.
+    const uint32_t own = handler->GetPostScriptName();
+    const uint32_t faceName = access->FullNameAtom();
+    IPSFont* base = FontOf(identity.Get(), faceName, own);
+    if (!base) {
+        std::string name = NameText(own);
+        if (name.empty()) return nullptr;
+        TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
+        TempRef<IPSFont> made;
+        // A font the printer lists is used with its own encoding and character set; one
+        // of neither known is sent unless nothing may be.
+        const TPPDFont* listed = downloadMode != kPSDownloadAll ? PrinterFont(name) : nullptr;
+        int32_t charsetKind = 0;
+        int32_t encodingKind = 0;
+        if (listed) {
+            ResidentKinds(*listed, &charsetKind, &encodingKind);
+            needed = true;
+        }
+        const bool resident =
+            downloadMode == kPSDownloadNever || (listed && (charsetKind || encodingKind));
+        uint32_t plain = 0;
+        if (resident) {
+            // The printer supplies the font under its own name.
+            plain = registry->Intern(name);
+            made.Attach(new XNonSuppliedPSFont(static_cast<IPSFontManager*>(this), plain,
+                                               handler.Get(), charsetKind, encodingKind));
+            needed = true;
+        } else {
+            // Type 1 and CFF fonts are sent whole under the name they define themselves,
+            // which a renamed reference would not find.
+            TFontKind kind;
+            const bool whole =
+                handler->GetFontKind(&kind) &&
+                (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
+            // Another font of the job with this name: the new one gets a number after it.
+            for (const TJobFont& f : fonts)
+                if (!whole && NameText(f.name) == name) name += "-" + std::to_string(++clashes);
+            plain = registry->Intern(name);
+            const uint32_t subsetName = whole ? plain : registry->Intern(NextSubsetPrefix() + name);
+            made.Attach(static_cast<IPSFont*>(handler->CreatePSFont(
+                static_cast<IPSFontManager*>(this), subsetName, nullptr, true, IID_IPSFont)));
+            if (!made) return nullptr;
+            supplied = true;
+        }
+        fonts.push_back({identity.Forget(), made.Forget(), plain, faceName, own});
+        base = fonts.back().font;
+    }
+    return base;
+}
+
+bool XPSFontManager::QueueStyled(IPSFont* base, IVLUnknown* fontInstance, double size, float x,
+                                 float y, int32_t count, const uint16_t* glyphs, const float* xs,
+                                 const float* ys, Sorvex::IPSFocus* focus) {
+    TempRef<IVLUnknown> level;
+    level.Attach(focus->AcquireSaveLevel(Sorvex::IID_IPSSaveLevel));
+    if (!level) return false;
+    const int32_t synthetic = SyntheticStylesOf(fontInstance);
+    TempRef<XPSTextStyle> style;
+    style.Attach(new XPSTextStyle(size, synthetic));
+    TempRef<IPSFont> leaf;
+    leaf.Attach(base->AcquireStyledFont(style.Get(), glyphs, count, 0));
+    if (!leaf) return false;
+    Advise(focus);
+    focus->MarkProcSetIncluded(kFontsProcSet, BaseDomain());
+    if (AlgorithmicTypeOf(synthetic)) focus->MarkProcSetIncluded(kAlgoStylesProcSet, BaseDomain());
+    QueueText(leaf.Get(), x, y, count, glyphs, xs, ys, focus);
+    return true;
+}
+
+void XPSFontManager::QueueText(IPSFont* font, float x, float y, int32_t count,
+                               const uint16_t* glyphs, const float* xs, const float* ys,
+                               Sorvex::IPSFocus* focus) {
+    TempRef<XPSText> text;
+    text.Attach(new XPSText(focus, font, x, y, count, glyphs, xs, ys));
+    focus->AddInsertion(static_cast<Sorvex::IPSInsertion*>(text.Get()));
+    // The list keeps the reference it was made with.
+    XPSText* queued = text.Forget();
+    if (pendingTail)
+        pendingTail->SetNext(queued);
+    else
+        pendingHead = queued;
+    pendingTail = queued;
+}
+
+void XPSFontManager::PrepareQueuedText(Sorvex::IPSFocus* focus) {
+    if (!focus) ThrowError(kStatusFontNoObject);
+    // Every run is encoded once the job's text is known; a run one encoding cannot hold goes
+    // on in the next, right after it in the list and in the output.
+    for (XPSText* text = pendingHead; text; text = text->Next()) {
+        XPSText* rest = text->SplitAtFontChange();
+        if (!rest) continue;
+        rest->SetNext(text->Next());
+        text->SetNext(rest);
+        if (pendingTail == text) pendingTail = rest;
+        focus->AddInsertionAfter(static_cast<Sorvex::IPSInsertion*>(rest),
+                                 static_cast<Sorvex::IPSInsertion*>(text));
+    }
+    for (XPSText* text = pendingHead; text; text = text->Next())
+        text->RegisterFontUse(focus);
     for (const TJobFont& f : fonts)
         f.font->PlaceInSaveLevel();
+    DropPendingText();
+}
+
+void XPSFontManager::DropPendingText() {
+    XPSText* text = pendingHead;
+    pendingHead = pendingTail = nullptr;
+    while (text) {
+        XPSText* following = text->Next();
+        text->SetNext(nullptr);
+        text->Release();
+        text = following;
+    }
+}
+
+void XPSFontManager::OnFocusClose(IVLUnknown*) {
+    TempRef<Sorvex::IPSFocus> focus;
+    if (point) {
+        TempRef<Sorvex::IVLConnectionPointContainer> container;
+        container.Attach(point->GetConnectionPointContainer());
+        if (!container) ThrowError(kStatusFontNoObject);
+        focus.Attach(
+            static_cast<Sorvex::IPSFocus*>(container->AcquireInterface(Sorvex::IID_IPSFocus)));
+        if (!focus) ThrowMissingInterface(Sorvex::IID_IPSFocus);
+    }
+    if (focus)
+        PrepareQueuedText(focus.Get());
+    else
+        DropPendingText();
 }
 
 void XPSFontManager::OnFocusDetach() {
@@ -316,6 +448,7 @@ void XPSFontManager::OnFocusDetach() {
 }
 
 void XPSFontManager::DropFonts() {
+    DropPendingText();
     std::vector<TJobFont> all;
     all.swap(fonts);
     for (TJobFont& f : all) {

@@ -6,8 +6,10 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
 #include "print/postscript/ps_focus_events.h"
 #include "print/postscript/ps_font_manager.h"
+#include "print/postscript/ps_ppd_font_key.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +21,9 @@ class IVLConnectionPoint;
 
 namespace TPX {
 
+class IFontHandler;
 class IPSFont;
+class XPSText;
 
 // {97EDECFE-C81D-11D7-96E5-000A958A2DE0}: the manager's class and service.
 inline constexpr TGUID kPSFontManagerId = {
@@ -37,6 +41,10 @@ public:
     // Keeps the names of the fonts the printer has (its PPD file's "Font" keys).
     void TakePrinterFonts(TPPDParser* parser) override;
     const std::vector<std::string>& PrinterFonts() const { return printerFonts; }
+    const std::vector<TPPDFont>& PrinterFontEntries() const { return printerFontEntries; }
+    // The character-set and encoding kinds of a printer font (the typography service's
+    // numbers; 0: none known), by its names and the language level.
+    void ResidentKinds(const TPPDFont& font, int32_t* charsetKind, int32_t* encodingKind) const;
     void SetRequest(int32_t, Sorvex::IPSFocus*) override {}
     // Kind 0: fonts referred to by name; kind 1: fonts downloaded.
     bool UsesResources(int32_t kind) override;
@@ -49,6 +57,10 @@ public:
     // face the family lacks (the instance's synthesized styles) is made up by the prolog.
     bool ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text, int32_t count,
                         float x, float y, Sorvex::IPSFocus* focus) override;
+    // The glyphs of a text line in the style's font (IBasicCharacterStyle: its font instance
+    // and size), queued as one text.
+    bool AddText(IVLUnknown* style, float x, float y, int32_t count, const uint16_t* glyphs,
+                 const float* xs, const float* ys, Sorvex::IPSFocus* focus) override;
     void SetDownloadMode(int32_t mode) override { downloadMode = mode; }
     int32_t NewFontNumber() override { return ++fontNumber; }
     const char* NextSubsetPrefix() override;
@@ -61,6 +73,17 @@ public:
     // fonts are let go when it is done.
     void OnFocusClose(IVLUnknown* notifierSource) override;
     void OnFocusDetach() override;
+
+    // Queues a run of glyphs shown in the font node (x offsets: count + 1, y offsets: count or
+    // null) as a text insertion at the focus's current place; it is encoded at the end of the
+    // job.
+    void QueueText(IPSFont* font, float x, float y, int32_t count, const uint16_t* glyphs,
+                   const float* xs, const float* ys, Sorvex::IPSFocus* focus);
+    // Encodes the queued runs, splitting each where an encoding stops holding its glyphs, and
+    // queues every font definition at the save level its runs need; fired once at the end of
+    // the job.
+    void PrepareQueuedText(Sorvex::IPSFocus* focus);
+    XPSText* FirstPendingText() const { return pendingHead; }
 
     int32_t FontCount() const { return int32_t(fonts.size()); }
     IPSFont* FontAt(int32_t i) const { return fonts[size_t(i)].font; }
@@ -77,12 +100,21 @@ private:
         uint32_t psName;     // the handler's own PostScript name
     };
     IPSFont* FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName);
-    bool PrinterHas(const std::string& name) const;
+    // The job's base font of the font instance's typeface (made on first use), and its handler
+    // into `handler`; null when there is none to refer to or send.
+    IPSFont* BaseFontOf(IVLUnknown* fontInstance, TempRef<IFontHandler>* handler);
+    // Queues the glyphs in the node of the base font for the instance's size and made-up faces.
+    bool QueueStyled(IPSFont* base, IVLUnknown* fontInstance, double size, float x, float y,
+                     int32_t count, const uint16_t* glyphs, const float* xs, const float* ys,
+                     Sorvex::IPSFocus* focus);
+    const TPPDFont* PrinterFont(const std::string& name) const;
     void Advise(Sorvex::IPSFocus* focus);
     void DropFonts();
+    void DropPendingText();
 
     static int32_t sLiving;
     std::vector<std::string> printerFonts;
+    std::vector<TPPDFont> printerFontEntries;
     std::vector<TJobFont> fonts;
     int32_t fontNumber = 0;
     int32_t downloadMode = kPSDownloadMissing;
@@ -94,6 +126,9 @@ private:
     bool supplied = false;
     Sorvex::IVLConnectionPoint* point = nullptr; // a reference while advised
     uintptr_t cookie = 0;
+    // The runs queued and not yet encoded, each holding the list's reference.
+    XPSText* pendingHead = nullptr;
+    XPSText* pendingTail = nullptr;
 };
 
 } // namespace TPX

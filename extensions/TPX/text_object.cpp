@@ -4,7 +4,12 @@
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "graphics/typography/font_handler.h"
+#include "extensions/TPX/font_substitution_style.h"
 #include "extensions/TPX/layouttables/advanced_typography.h"
+#include "extensions/TPX/replacement_characters.h"
+#include "extensions/TPX/style_metrics_run.h"
+#include "extensions/TPX/text_run.h"
+#include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/sfnt/kerning.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
@@ -14,11 +19,13 @@
 #include "host/fonts/font_face.h"
 #include "host/fonts/font_file.h"
 #include "host/graphics/graphics_text.h"
+#include "text/styles/char_style_interfaces.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <string>
 #include <utility>
 
@@ -150,18 +157,12 @@ TFaceLayout* LayoutOf(const std::shared_ptr<HostFonts::TFontFace>& face) {
 bool SetWithTables(TFaceLayout* layout, std::vector<GlyphRecord>* records) {
     if (!layout->morph && !layout->kerning) return false;
     try {
-        size_t count = records->size();
+        const size_t count = records->size();
         records->resize(2 * count);
-        if (layout->morph) {
-            const uint16_t n =
-                layout->morph->Apply(records->data(), int32_t(count), int32_t(2 * count),
-                                     layout->chainFlags, layout->chainIndex, nullptr, 0, 0);
-            if (n == kMorphFailed || n > count) return false;
-            count = n;
-        }
-        records->resize(count);
-        if (layout->kerning)
-            layout->kerning->ApplyKerning(records->data(), int32_t(count), 0, 0, 0);
+        const int32_t n = SetWithLayoutTables(layout->morph, layout->chainFlags, layout->chainIndex,
+                                              layout->kerning, records->data(), int32_t(count), 0);
+        if (n < 0 || size_t(n) > count) return false;
+        records->resize(size_t(n));
         return true;
     } catch (CException* e) {
         e->Release();
@@ -171,6 +172,8 @@ bool SetWithTables(TFaceLayout* layout, std::vector<GlyphRecord>* records) {
 
 class XTPXTextObject final : public Sorvex::XBase<Sorvex::TInterfaceList<IText>> {
 public:
+    explicit XTPXTextObject(bool metricsOfStyle) : useStyleMetrics(metricsOfStyle) {}
+
     void SetText(const char16_t* chars, uint16_t count, bool copy, IVLUnknown* style) override {
         if (!style) ThrowError(kStatusMissing);
         TempRef<IBasicCharacterStyle> basic(style, kIID_IBasicCharacterStyle);
@@ -179,6 +182,56 @@ public:
         own.assign(chars ? chars : u"", chars ? count : 0);
         text = own.data();
         length = chars ? count : 0;
+        TakeStyle(basic.Get(), style);
+    }
+
+    char16_t* AllocateText(uint16_t count, IVLUnknown* style) override {
+        if (!style) ThrowError(kStatusMissing);
+        TempRef<IBasicCharacterStyle> basic(style, kIID_IBasicCharacterStyle);
+        own.assign(count, u'\0');
+        text = own.data();
+        length = count;
+        TakeStyle(basic.Get(), style);
+        return own.data();
+    }
+
+    void SetStyleRange(uint16_t start, uint16_t end, IVLUnknown* style) override {
+        if (!style) ThrowError(kStatusMissing);
+        TempRef<IBasicCharacterStyle> basic(style, kIID_IBasicCharacterStyle);
+        TStyleRange range;
+        range.start = start;
+        range.length = uint16_t(end > start ? end - start : 0);
+        range.style.Assign(basic.Get());
+        range.extended.Attach(static_cast<IExtendedCharacterStyle*>(
+            style->AcquireInterface(kIID_IExtendedCharacterStyle)));
+        auto at = std::find_if(ranges.begin(), ranges.end(),
+                               [&](const TStyleRange& r) { return r.start >= start; });
+        ranges.insert(at, std::move(range));
+        runsMade = false;
+    }
+
+    Fixed MeasureRangeWithLimits(uint16_t start, uint16_t end, int32_t targetWidth,
+                                 int32_t* limit) override;
+    Fixed MeasureWithAffixes(uint16_t start, uint16_t end, const char16_t* prefix,
+                             uint16_t prefixLength, const char16_t* suffix, uint16_t suffixLength,
+                             int32_t targetWidth, int32_t* limit) override;
+    Fixed GetLineMetrics(uint16_t start, uint16_t end, Fixed* ascent, Fixed* descent,
+                         Fixed* leading) override;
+    void BuildLineSegments(uint16_t start, uint16_t end, double justification,
+                           ILineSegmentSink* sink) override;
+    void BuildLineSegmentsWithAffixes(uint16_t start, uint16_t end, const char16_t* prefix,
+                                      uint16_t prefixLength, const char16_t* suffix,
+                                      uint16_t suffixLength, int32_t targetWidth,
+                                      ILineSegmentSink* sink) override;
+    IVLUnknown* CreateLine(uint16_t start, uint16_t end, double justification,
+                           const TGUID& iid) override;
+
+private:
+    void TakeStyle(IBasicCharacterStyle* basic, IVLUnknown* style) {
+        defaultStyle.Assign(basic);
+        defaultExtended.Attach(static_cast<IExtendedCharacterStyle*>(
+            style->AcquireInterface(kIID_IExtendedCharacterStyle)));
+        runsMade = false;
         Fixed size = basic->GetSize();
         points = size > 0 ? static_cast<float>(size) / 65536.0f : kDefaultPoints;
         font.Attach(basic->AcquireStyleFontInstance(IID_IFontAccess));
@@ -187,6 +240,7 @@ public:
         laidOut = false;
     }
 
+public:
     void Layout() override {
         host = HostFontOf(font.Get(), points, faceStyle);
         placed.clear();
@@ -390,13 +444,586 @@ private:
     std::vector<TPlaced> placed;
     std::vector<std::unique_ptr<HostGraphics::TFont>> substitutes;
     bool laidOut = false;
+
+    // ---- the runs: the text split by style and by the font that shows each character ----
+
+    struct TStyleRange {
+        uint16_t start = 0;
+        uint16_t length = 0;
+        TempRef<IBasicCharacterStyle> style;
+        TempRef<IExtendedCharacterStyle> extended;
+    };
+    struct TRunEntry {
+        TempRef<ITPXTextRun> run;
+        uint16_t end = 0; // one past the run's last character in the whole text
+        TempRef<IBasicCharacterStyle> style;
+        TempRef<IExtendedCharacterStyle> extended;
+        TempRef<IVLUnknown> handler; // the identity of the run's font handler
+    };
+    // A range of a run that a text range touches.
+    struct TPiece {
+        size_t run;
+        uint16_t start;
+        uint16_t end;
+        bool last;
+    };
+    // What MeasureWithAffixes found for a range with its affixes.
+    struct TAffixKey {
+        uint16_t start, end;
+        std::u16string prefix, suffix;
+        bool operator<(const TAffixKey& o) const {
+            return std::tie(start, end, prefix, suffix) <
+                   std::tie(o.start, o.end, o.prefix, o.suffix);
+        }
+    };
+    struct TAffixValue {
+        Fixed width = 0;
+        JustificationLimit grow, shrink;
+    };
+
+    void MakeRuns();
+    void MakePieceRuns(uint16_t offset, uint16_t count, IBasicCharacterStyle* style,
+                       IExtendedCharacterStyle* extended);
+    void AppendRun(uint16_t offset, uint16_t chars, uint16_t glyphCount, const uint16_t* glyphs,
+                   const uint16_t* ends, IVLUnknown* handler, IBasicCharacterStyle* style,
+                   IExtendedCharacterStyle* extended);
+    ITPXTextRun* NewRun(IVLUnknown* handler, IBasicCharacterStyle* style,
+                        IExtendedCharacterStyle* extended);
+    std::vector<TPiece> PiecesOf(uint16_t start, uint16_t end) const;
+    // The previous glyph a run kerns with: the last of the run before when that one has the
+    // same font at the same size.
+    uint16_t PreviousGlyph(const TPiece* before, const TPiece& piece, uint16_t last) const;
+    // A run of the affix in the style and font of run `like`, or null.
+    TempRef<ITPXTextRun> AffixRun(size_t like, const char16_t* affix, uint16_t affixLength);
+    // The width of the range, its limits merged into grow and shrink.
+    Fixed Measured(uint16_t start, uint16_t end, JustificationLimit* grow,
+                   JustificationLimit* shrink);
+    TAffixValue MeasuredWithAffixes(const TAffixKey& key);
+    IVLUnknown* EmptyLine(const TGUID& iid);
+    // Hands a segment to the sink (a reference of the line is kept by the sink).
+    static void Hand(ILineSegmentSink* sink, ILine* line, float x, int32_t kind, uint16_t count) {
+        sink->AddSegment(line, x, kind, count);
+    }
+
+    bool useStyleMetrics = false;
+    TempRef<IBasicCharacterStyle> defaultStyle;
+    TempRef<IExtendedCharacterStyle> defaultExtended;
+    std::vector<TStyleRange> ranges;
+    std::vector<TRunEntry> runs;
+    bool runsMade = false;
+    std::map<TAffixKey, TAffixValue> affixCache;
 };
+
+void XTPXTextObject::MakeRuns() {
+    if (runsMade) return;
+    runsMade = true;
+    runs.clear();
+    affixCache.clear();
+    if (!defaultStyle) return;
+    uint16_t p = 0;
+    for (const TStyleRange& r : ranges) {
+        if (r.start >= length) break;
+        const uint16_t end = uint16_t(std::min<uint32_t>(uint32_t(r.start) + r.length, length));
+        if (p < r.start)
+            MakePieceRuns(p, uint16_t(r.start - p), defaultStyle.Get(), defaultExtended.Get());
+        MakePieceRuns(r.start, uint16_t(end - r.start), r.style.Get(), r.extended.Get());
+        p = std::max(p, end);
+    }
+    if (p < length)
+        MakePieceRuns(p, uint16_t(length - p), defaultStyle.Get(), defaultExtended.Get());
+}
+
+ITPXTextRun* XTPXTextObject::NewRun(IVLUnknown* handler, IBasicCharacterStyle* style,
+                                    IExtendedCharacterStyle* extended) {
+    if (useStyleMetrics) {
+        TempRef<IStyleMetrics> metrics;
+        metrics.Attach(static_cast<IStyleMetrics*>(style->AcquireInterface(kIID_IStyleMetrics)));
+        if (!metrics) ThrowMissingInterface(kIID_IStyleMetrics);
+        return new XStyleMetricsRun(handler, style, metrics.Get());
+    }
+    return new XTextRun(handler, style, extended);
+}
+
+void XTPXTextObject::AppendRun(uint16_t offset, uint16_t chars, uint16_t glyphCount,
+                               const uint16_t* glyphs, const uint16_t* ends, IVLUnknown* handler,
+                               IBasicCharacterStyle* style, IExtendedCharacterStyle* extended) {
+    TRunEntry entry;
+    entry.run.Attach(NewRun(handler, style, extended));
+    entry.run->SetGlyphs(text + offset, chars, glyphCount, glyphs, ends);
+    entry.end = uint16_t(offset + chars);
+    entry.style.Assign(style);
+    entry.extended.Assign(extended);
+    entry.handler.Attach(handler->AcquireInterface(IID_IVLUnknown));
+    runs.push_back(std::move(entry));
+}
+
+void XTPXTextObject::MakePieceRuns(uint16_t offset, uint16_t n, IBasicCharacterStyle* style,
+                                   IExtendedCharacterStyle* extended) {
+    if (n == 0) return;
+    const char16_t* t = text + offset;
+    TempRef<IFontAccess> font;
+    font.Attach(static_cast<IFontAccess*>(style->AcquireStyleFontInstance(IID_IFontAccess)));
+    if (!font) ThrowError(kStatusFontNoObject);
+    TempRef<IFontHandler> handler;
+    handler.Attach(static_cast<IFontHandler*>(font->AcquireFontHandler(IID_IFontHandler)));
+    if (!handler) ThrowError(kStatusFontNoObject);
+    TempRef<IUnicodeMapping> mapping;
+    mapping.Attach(
+        static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+    if (!mapping) ThrowError(kStatusFontNoObject);
+    // The mapping gives one glyph per character; a glyph of 0 is one the font lacks.
+    std::vector<uint16_t> glyphs(size_t(n) + 1, 0);
+    std::vector<uint16_t> ends(n, 0);
+    int16_t missing = 0;
+    const uint16_t g =
+        std::min<uint16_t>(mapping->MapCharacters(reinterpret_cast<const uint16_t*>(t), n,
+                                                  glyphs.data(), ends.data(), &missing),
+                           n);
+    if (missing <= 0) {
+        AppendRun(offset, n, g, glyphs.data(), ends.data(), handler.Get(), style, extended);
+        return;
+    }
+    // Characters the font lacks: first a replacement character the font has.
+    glyphs[g] = 0;
+    if (XTPXServiceImpl* service = XTPXServiceImpl::Instance()) {
+        TempRef<IUnicodeToUnicode> table;
+        table.Attach(static_cast<IUnicodeToUnicode*>(
+            service->AcquireReplacementCharacters(IID_IUnicodeToUnicode)));
+        for (uint16_t k = 0; table && k < g && missing > 0; ++k) {
+            if (glyphs[k] != 0) continue;
+            for (uint16_t alternative = table->GetReplacement(t[k]); alternative != 0xFFFF;
+                 alternative = table->GetReplacement(alternative)) {
+                uint16_t glyph = 0;
+                uint16_t position = 0;
+                int16_t none = 0;
+                mapping->MapCharacters(&alternative, 1, &glyph, &position, &none);
+                if (glyph != 0) {
+                    glyphs[k] = glyph;
+                    --missing;
+                    break;
+                }
+            }
+        }
+    }
+    if (missing <= 0) {
+        AppendRun(offset, n, g, glyphs.data(), ends.data(), handler.Get(), style, extended);
+        return;
+    }
+    // Then another font that has them, in a run of its own styled by a wrapper.
+    TempRef<IFontInstance> instance;
+    instance.Attach(static_cast<IFontInstance*>(font->AcquireInterface(IID_IFontInstance)));
+    if (!instance) ThrowMissingInterface(IID_IFontInstance);
+    TempRef<IVLUnknown> substitute; // the substitute font's identity
+    TempRef<IVLUnknown> substituteHandler;
+    TempRef<IUnicodeMapping> substituteMapping;
+    TempRef<XFontSubstitutionStyleWrapper> wrapper;
+    uint16_t pendingFirst = 0;
+    uint16_t pendingCount = 0;
+    bool pendingSubstituted = false;
+    uint16_t emitted = 0; // characters of the piece already in runs
+    const auto emit = [&] {
+        if (pendingCount == 0) return;
+        const uint16_t lastEnd = ends[size_t(pendingFirst + pendingCount - 1)];
+        std::vector<uint16_t> local(pendingCount);
+        for (uint16_t i = 0; i < pendingCount; ++i)
+            local[i] = uint16_t(ends[size_t(pendingFirst + i)] - emitted);
+        if (pendingSubstituted)
+            AppendRun(uint16_t(offset + emitted), uint16_t(lastEnd - emitted), pendingCount,
+                      &glyphs[pendingFirst], local.data(), substituteHandler.Get(),
+                      static_cast<IBasicCharacterStyle*>(wrapper.Get()), extended);
+        else
+            AppendRun(uint16_t(offset + emitted), uint16_t(lastEnd - emitted), pendingCount,
+                      &glyphs[pendingFirst], local.data(), handler.Get(), style, extended);
+        emitted = lastEnd;
+        pendingFirst = uint16_t(pendingFirst + pendingCount);
+        pendingCount = 0;
+    };
+    const auto add = [&](uint16_t k, bool substituted) {
+        if (pendingCount && pendingSubstituted != substituted) emit();
+        pendingSubstituted = substituted;
+        pendingCount = uint16_t(pendingCount + k);
+    };
+    for (uint16_t i = 0; i < g;) {
+        if (glyphs[i] != 0) {
+            add(1, false);
+            ++i;
+            continue;
+        }
+        uint16_t stretchEnd = i;
+        while (stretchEnd < g && glyphs[stretchEnd] == 0)
+            ++stretchEnd;
+        int16_t level = 0;
+        TempRef<IFontAccess> found;
+        found.Attach(static_cast<IFontAccess*>(instance->AcquireInstanceForCharacter(
+            t + i, int32_t(stretchEnd - i), IID_IFontAccess, &level)));
+        if (!found) {
+            // No font has it: the font's own missing glyph.
+            add(1, false);
+            ++i;
+            continue;
+        }
+        TempRef<IVLUnknown> identity;
+        identity.Attach(found->AcquireInterface(IID_IVLUnknown));
+        if (identity.Get() != substitute.Get()) {
+            if (pendingSubstituted) emit();
+            substitute = identity;
+            substituteHandler.Attach(found->AcquireFontHandler(IID_IFontHandler));
+            if (!substituteHandler) ThrowError(kStatusFontNoObject);
+            substituteMapping.Attach(
+                static_cast<IUnicodeMapping*>(static_cast<IFontHandler*>(substituteHandler.Get())
+                                                  ->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+            if (!substituteMapping) ThrowError(kStatusFontNoObject);
+            wrapper.Attach(new XFontSubstitutionStyleWrapper(style, found.Get()));
+        }
+        // Bit 0 of the match level keeps the substitute to the one character asked.
+        const uint16_t u = (level & 1) ? 1 : uint16_t(stretchEnd - i);
+        std::vector<uint16_t> positions(u, 0);
+        int16_t none = 0;
+        substituteMapping->MapCharacters(reinterpret_cast<const uint16_t*>(t + i), u, &glyphs[i],
+                                         positions.data(), &none);
+        add(u, true);
+        i = uint16_t(i + u);
+    }
+    emit();
+}
+
+std::vector<XTPXTextObject::TPiece> XTPXTextObject::PiecesOf(uint16_t start, uint16_t end) const {
+    std::vector<TPiece> pieces;
+    uint16_t r0 = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const uint16_t r1 = runs[i].end;
+        if (r1 <= start) {
+            r0 = r1;
+            continue;
+        }
+        if (r0 >= end) break;
+        pieces.push_back(
+            {i, uint16_t(std::max(start, r0) - r0), uint16_t(std::min(end, r1) - r0), r1 >= end});
+        r0 = r1;
+    }
+    return pieces;
+}
+
+uint16_t XTPXTextObject::PreviousGlyph(const TPiece* before, const TPiece& piece,
+                                       uint16_t last) const {
+    if (!before) return 0;
+    const TRunEntry& a = runs[before->run];
+    const TRunEntry& b = runs[piece.run];
+    if (a.handler.Get() != b.handler.Get() || a.style->GetSize() != b.style->GetSize()) return 0;
+    return last;
+}
+
+Fixed XTPXTextObject::Measured(uint16_t start, uint16_t end, JustificationLimit* grow,
+                               JustificationLimit* shrink) {
+    MakeRuns();
+    int64_t width = 0;
+    const std::vector<TPiece> pieces = PiecesOf(start, end);
+    uint16_t last = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TPiece& p = pieces[i];
+        const uint16_t previous = PreviousGlyph(i ? &pieces[i - 1] : nullptr, p, last);
+        ITPXTextRun* run = runs[p.run].run.Get();
+        width += grow || shrink
+                     ? run->MeasureWithLimits(p.start, p.end, grow, shrink, p.last, previous, &last)
+                     : run->Measure(p.start, p.end, p.last, previous, &last);
+    }
+    return static_cast<Fixed>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+}
+
+namespace {
+
+// The limit handed back: the shrink when the range is too wide, else the grow; none past the
+// first priority.
+int32_t LimitFor(int32_t targetWidth, Fixed width, const JustificationLimit& grow,
+                 const JustificationLimit& shrink) {
+    const JustificationLimit& l = targetWidth < width ? shrink : grow;
+    return l.priority > 1 ? 0 : l.amount;
+}
 
 } // namespace
 
-IVLUnknown* CreateTextObject(bool, const TGUID& iid) {
+Fixed XTPXTextObject::MeasureRangeWithLimits(uint16_t start, uint16_t end, int32_t targetWidth,
+                                             int32_t* limit) {
+    JustificationLimit grow, shrink;
+    const Fixed width = Measured(start, end, &grow, &shrink);
+    if (limit) *limit = LimitFor(targetWidth, width, grow, shrink);
+    return width;
+}
+
+TempRef<ITPXTextRun> XTPXTextObject::AffixRun(size_t like, const char16_t* affix,
+                                              uint16_t affixLength) {
+    TempRef<ITPXTextRun> run;
+    if (!affix || affixLength == 0 || like >= runs.size()) return run;
+    const TRunEntry& model = runs[like];
+    run.Attach(NewRun(model.handler.Get(), model.style.Get(), model.extended.Get()));
+    run->SetText(affix, affixLength);
+    return run;
+}
+
+XTPXTextObject::TAffixValue XTPXTextObject::MeasuredWithAffixes(const TAffixKey& key) {
+    MakeRuns();
+    if (auto found = affixCache.find(key); found != affixCache.end()) return found->second;
+    TAffixValue value;
+    const std::vector<TPiece> pieces = PiecesOf(key.start, key.end);
+    const bool hasSuffix = !key.suffix.empty();
+    int64_t width = 0;
+    uint16_t last = 0;
+    if (!runs.empty()) {
+        const size_t firstRun = pieces.empty() ? runs.size() - 1 : pieces.front().run;
+        if (TempRef<ITPXTextRun> prefix =
+                AffixRun(firstRun, key.prefix.data(), uint16_t(key.prefix.size())))
+            width +=
+                prefix->MeasureWithLimits(0, uint16_t(key.prefix.size()), &value.grow,
+                                          &value.shrink, pieces.empty() && !hasSuffix, 0, &last);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const TPiece& p = pieces[i];
+            // The prefix's last glyph kerns with the first text glyph.
+            const uint16_t previous = i ? PreviousGlyph(&pieces[i - 1], p, last) : last;
+            width += runs[p.run].run->MeasureWithLimits(p.start, p.end, &value.grow, &value.shrink,
+                                                        p.last && !hasSuffix, previous, &last);
+        }
+        const size_t lastRun = pieces.empty() ? runs.size() - 1 : pieces.back().run;
+        if (TempRef<ITPXTextRun> suffix =
+                AffixRun(lastRun, key.suffix.data(), uint16_t(key.suffix.size())))
+            width += suffix->MeasureWithLimits(0, uint16_t(key.suffix.size()), &value.grow,
+                                               &value.shrink, true, last, &last);
+    }
+    value.width = static_cast<Fixed>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+    affixCache.emplace(key, value);
+    return value;
+}
+
+Fixed XTPXTextObject::MeasureWithAffixes(uint16_t start, uint16_t end, const char16_t* prefix,
+                                         uint16_t prefixLength, const char16_t* suffix,
+                                         uint16_t suffixLength, int32_t targetWidth,
+                                         int32_t* limit) {
+    TAffixKey key{start, end, std::u16string(prefix ? prefix : u"", prefix ? prefixLength : 0),
+                  std::u16string(suffix ? suffix : u"", suffix ? suffixLength : 0)};
+    const TAffixValue value = MeasuredWithAffixes(key);
+    if (limit) *limit = LimitFor(targetWidth, value.width, value.grow, value.shrink);
+    return value.width;
+}
+
+Fixed XTPXTextObject::GetLineMetrics(uint16_t start, uint16_t end, Fixed* ascent, Fixed* descent,
+                                     Fixed* leading) {
+    MakeRuns();
+    int32_t a = 0, d = 0, l = 0;
+    if (!runs.empty()) {
+        for (const TPiece& p : PiecesOf(start, end)) {
+            ITPXTextRun* run = runs[p.run].run.Get();
+            a = std::max(a, run->GetAscent());
+            d = std::max(d, run->GetDescent());
+            l = std::max(l, run->GetLeading());
+        }
+    } else if (defaultStyle) {
+        if (useStyleMetrics) {
+            TempRef<IStyleMetrics> metrics;
+            metrics.Attach(
+                static_cast<IStyleMetrics*>(defaultStyle->AcquireInterface(kIID_IStyleMetrics)));
+            if (!metrics) ThrowMissingInterface(kIID_IStyleMetrics);
+            int32_t height = 0;
+            metrics->GetMetrics(&a, &d, &height);
+            l = height - a - d;
+        } else {
+            TempRef<IFontAccess> styleFont;
+            styleFont.Attach(
+                static_cast<IFontAccess*>(defaultStyle->AcquireStyleFontInstance(IID_IFontAccess)));
+            if (!styleFont) ThrowError(kStatusFontNoObject);
+            TempRef<IFontHandler> handler;
+            handler.Attach(
+                static_cast<IFontHandler*>(styleFont->AcquireFontHandler(IID_IFontHandler)));
+            if (!handler) ThrowError(kStatusFontNoObject);
+            TempRef<IFontMetric> metric;
+            metric.Attach(
+                static_cast<IFontMetric*>(handler->AcquireFontMetric(false, 0, IID_IFontMetric)));
+            if (!metric) ThrowError(kStatusFontNoObject);
+            float fa = 0, fd = 0, fl = 0;
+            metric->GetVerticalMetrics(&fa, &fd, &fl);
+            const double s = defaultStyle->GetSize() / 65536.0;
+            a = static_cast<int32_t>(std::floor(fa * s * 65536.0 + 0.5));
+            // The metrics give the descent as a distance below the base line.
+            d = static_cast<int32_t>(std::floor(fd * s * 65536.0 + 0.5));
+            l = static_cast<int32_t>(std::floor(fl * s * 65536.0 + 0.5));
+        }
+    }
+    if (ascent) *ascent = a;
+    if (descent) *descent = d;
+    if (leading) *leading = l;
+    return a + d + l;
+}
+
+IVLUnknown* XTPXTextObject::EmptyLine(const TGUID& iid) {
+    if (!defaultStyle) ThrowError(kStatusFontNoObject);
+    TempRef<IFontAccess> styleFont;
+    styleFont.Attach(
+        static_cast<IFontAccess*>(defaultStyle->AcquireStyleFontInstance(IID_IFontAccess)));
+    if (!styleFont) ThrowError(kStatusFontNoObject);
+    TempRef<IFontHandler> handler;
+    handler.Attach(static_cast<IFontHandler*>(styleFont->AcquireFontHandler(IID_IFontHandler)));
+    if (!handler) ThrowError(kStatusFontNoObject);
+    if (useStyleMetrics) {
+        TempRef<IStyleMetrics> metrics;
+        metrics.Attach(
+            static_cast<IStyleMetrics*>(defaultStyle->AcquireInterface(kIID_IStyleMetrics)));
+        if (!metrics) ThrowMissingInterface(kIID_IStyleMetrics);
+        TempRef<XStyleMetricsLine> line;
+        line.Attach(
+            new XStyleMetricsLine(handler.Get(), defaultStyle.Get(), metrics.Get(), 0, {}, {0.0f}));
+        return line->AcquireInterface(iid);
+    }
+    TempRef<IFontMetric> metric;
+    metric.Attach(static_cast<IFontMetric*>(handler->AcquireFontMetric(false, 0, IID_IFontMetric)));
+    if (!metric) ThrowError(kStatusFontNoObject);
+    TempRef<XTextLine> line;
+    line.Attach(new XTextLine(handler.Get(), defaultStyle.Get(), metric.Get(),
+                              metric->GetCaretSlope(), 0, 1.0f, 1.0f));
+    line->SetEnd(0);
+    return line->AcquireInterface(iid);
+}
+
+void XTPXTextObject::BuildLineSegments(uint16_t start, uint16_t end, double justification,
+                                       ILineSegmentSink* sink) {
+    if (!sink) ThrowError(kStatusFontNoObject);
+    MakeRuns();
+    if (runs.empty()) {
+        TempRef<ILine> empty;
+        empty.Attach(static_cast<ILine*>(EmptyLine(IID_ILine)));
+        Hand(sink, empty.Get(), 0, kSegmentText, 0);
+        return;
+    }
+    TempRef<ILine> previousLine;
+    float previousX = 0;
+    float x = 0;
+    uint16_t previousCount = 0;
+    uint16_t last = 0;
+    const std::vector<TPiece> pieces = PiecesOf(start, end);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TPiece& p = pieces[i];
+        const uint16_t previous = PreviousGlyph(i ? &pieces[i - 1] : nullptr, p, last);
+        int32_t kerning = 0;
+        TempRef<ILine> line;
+        line.Attach(static_cast<ILine*>(runs[p.run].run->CreateLine(
+            p.start, p.end, justification, 1, IID_ILine, p.last, previous, &last, &kerning)));
+        if (!line) ThrowError(kStatusFontNoObject);
+        if (kerning != 0 && previousLine) {
+            // Half the pair's kerning widens the previous segment, half moves this one.
+            const float half = float((kerning >> 1) / 65536.0);
+            previousLine->ExtendEnd(half);
+            line->ShiftGlyphs(half);
+        }
+        if (previousLine) Hand(sink, previousLine.Get(), previousX, kSegmentText, previousCount);
+        previousX = x;
+        x += line->GetWidth();
+        previousCount = uint16_t(p.end - p.start);
+        previousLine = line;
+    }
+    if (previousLine) Hand(sink, previousLine.Get(), previousX, kSegmentText, previousCount);
+}
+
+void XTPXTextObject::BuildLineSegmentsWithAffixes(uint16_t start, uint16_t end,
+                                                  const char16_t* prefix, uint16_t prefixLength,
+                                                  const char16_t* suffix, uint16_t suffixLength,
+                                                  int32_t targetWidth, ILineSegmentSink* sink) {
+    if (!sink) ThrowError(kStatusFontNoObject);
+    MakeRuns();
+    if (runs.empty()) {
+        BuildLineSegments(start, end, 0, sink);
+        return;
+    }
+    TAffixKey key{start, end, std::u16string(prefix ? prefix : u"", prefix ? prefixLength : 0),
+                  std::u16string(suffix ? suffix : u"", suffix ? suffixLength : 0)};
+    const TAffixValue value = MeasuredWithAffixes(key);
+    double justification = 0;
+    int32_t priority = kLimitNoPriority;
+    const auto divide = [](int64_t a, int64_t b) -> double {
+        if (b == 0) return -1;
+        // The 16.16 quotient, rounded half away from zero.
+        const int64_t n = a * 65536;
+        const int64_t q = (n + (((n < 0) != (b < 0)) ? -b / 2 : b / 2)) / b;
+        return double(q) / 65536.0;
+    };
+    if (targetWidth < value.width && value.shrink.amount > 0) {
+        justification = divide(int64_t(targetWidth) - value.width, value.shrink.amount);
+        priority = value.shrink.priority;
+    } else if (value.width < targetWidth && value.grow.amount > 0) {
+        justification = divide(int64_t(targetWidth) - value.width, value.grow.amount);
+        priority = value.grow.priority;
+    }
+    const std::vector<TPiece> pieces = PiecesOf(start, end);
+    // Each segment is placed where the one before it ends, as the range was measured.
+    float x = 0;
+    uint16_t last = 0;
+    const size_t firstRun = pieces.empty() ? runs.size() - 1 : pieces.front().run;
+    if (TempRef<ITPXTextRun> run = AffixRun(firstRun, key.prefix.data(), prefixLength)) {
+        TempRef<ILine> line;
+        line.Attach(static_cast<ILine*>(run->CreateLine(0, prefixLength, justification, priority,
+                                                        IID_ILine, false, 0, &last, nullptr)));
+        if (line) {
+            Hand(sink, line.Get(), x, kSegmentPrefix, prefixLength);
+            x += line->GetWidth();
+        }
+    }
+    TempRef<ILine> previousLine;
+    float previousX = 0;
+    uint16_t previousCount = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TPiece& p = pieces[i];
+        const uint16_t previous = i ? PreviousGlyph(&pieces[i - 1], p, last) : last;
+        int32_t kerning = 0;
+        TempRef<ILine> line;
+        line.Attach(static_cast<ILine*>(
+            runs[p.run].run->CreateLine(p.start, p.end, justification, priority, IID_ILine,
+                                        p.last && suffixLength == 0, previous, &last, &kerning)));
+        if (!line) ThrowError(kStatusFontNoObject);
+        if (kerning != 0 && previousLine) {
+            const float half = float((kerning >> 1) / 65536.0);
+            previousLine->ExtendEnd(half);
+            line->ShiftGlyphs(half);
+        }
+        if (previousLine) Hand(sink, previousLine.Get(), previousX, kSegmentText, previousCount);
+        previousX = x;
+        x += line->GetWidth();
+        previousCount = uint16_t(p.end - p.start);
+        previousLine = line;
+    }
+    TempRef<ILine> suffixLine;
+    const size_t lastRun = pieces.empty() ? runs.size() - 1 : pieces.back().run;
+    if (TempRef<ITPXTextRun> run = AffixRun(lastRun, key.suffix.data(), suffixLength)) {
+        int32_t kerning = 0;
+        suffixLine.Attach(static_cast<ILine*>(run->CreateLine(
+            0, suffixLength, justification, priority, IID_ILine, true, last, &last, &kerning)));
+        if (suffixLine && kerning != 0 && previousLine) {
+            const float half = float((kerning >> 1) / 65536.0);
+            previousLine->ExtendEnd(half);
+            suffixLine->ShiftGlyphs(half);
+        }
+    }
+    if (previousLine) Hand(sink, previousLine.Get(), previousX, kSegmentText, previousCount);
+    if (suffixLine) Hand(sink, suffixLine.Get(), x, kSegmentSuffix, suffixLength);
+}
+
+IVLUnknown* XTPXTextObject::CreateLine(uint16_t start, uint16_t end, double justification,
+                                       const TGUID& iid) {
+    MakeRuns();
+    end = std::min(end, length);
+    if (!runs.empty() && end > start) {
+        if (runs.size() == 1)
+            return runs[0].run->CreateLine(start, end, justification, 1, iid, true, 0, nullptr,
+                                           nullptr);
+        TempRef<XCompositeLine> composite;
+        composite.Attach(new XCompositeLine);
+        BuildLineSegments(start, end, justification,
+                          static_cast<ILineSegmentSink*>(composite.Get()));
+        return composite->AcquireInterface(iid);
+    }
+    return EmptyLine(iid);
+}
+
+} // namespace
+
+IVLUnknown* CreateTextObject(bool useStyleMetrics, const TGUID& iid) {
     TempRef<XTPXTextObject> object;
-    object.Attach(new XTPXTextObject);
+    object.Attach(new XTPXTextObject(useStyleMetrics));
     return object->AcquireInterface(iid);
 }
 

@@ -27,6 +27,23 @@ inline constexpr TGUID IID_IText = {
     0x0B5B1A88, 0x198C, 0x11D7, {0xA4, 0xDC, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 inline constexpr TGUID kIID_IBasicCharacterStyle = {
     0xE555D706, 0x7BEB, 0x11D7, {0x9D, 0xF4, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+// {1F65213A-198C-11D7-9B4D-000A27E132D0}
+inline constexpr TGUID IID_ILine = {
+    0x1F65213A, 0x198C, 0x11D7, {0x9B, 0x4D, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+// {D75B2B56-7887-11D7-9535-000A27E132D0}
+inline constexpr TGUID IID_ILineSegmentSink = {
+    0xD75B2B56, 0x7887, 0x11D7, {0x95, 0x35, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+// {B285763E-A16A-11D7-B9AD-000393A14038}
+inline constexpr TGUID kIID_IStyleMetrics = {
+    0xB285763E, 0xA16A, 0x11D7, {0xB9, 0xAD, 0x00, 0x03, 0x93, 0xA1, 0x40, 0x38}};
+// {80317229-B9F1-11D8-AD90-000A95A27B30}
+inline constexpr TGUID IID_IDrawGlyphs2 = {
+    0x80317229, 0xB9F1, 0x11D8, {0xAD, 0x90, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
+
+// Kinds of the segments a text hands a line-segment sink.
+constexpr int32_t kSegmentPrefix = 1;
+constexpr int32_t kSegmentText = 2;
+constexpr int32_t kSegmentSuffix = 3;
 
 class ITPXService : public IVLUnknown {
 public:
@@ -65,6 +82,71 @@ public:
 
 protected:
     ~IBasicCharacterStyle() = default;
+};
+
+// A style that measures text with its own metric table rather than the font's.
+class IStyleMetrics : public IVLUnknown {
+public:
+    // Ascent, descent (positive below the base line) and whole line height, 16.16 points.
+    virtual void GetMetrics(int32_t* ascent, int32_t* descent, int32_t* lineHeight) = 0;
+    // count + 1 cumulative widths of the characters, 16.16 points (the first is 0).
+    virtual void MeasureText(const char16_t* text, uint32_t count, int32_t* widths) = 0;
+
+protected:
+    ~IStyleMetrics() = default;
+};
+
+// What draws positioned glyphs of a style's font: glyph i at (x + xPositions[i],
+// y + yOffsets[i]) in points (no y offsets: on the base line).
+class IDrawGlyphs2 : public IVLUnknown {
+public:
+    virtual void DrawGlyphs(IBasicCharacterStyle* style, float x, float y, int32_t count,
+                            const uint16_t* glyphs, const float* xPositions, const float* yOffsets,
+                            int32_t reserved) = 0;
+
+protected:
+    ~IDrawGlyphs2() = default;
+};
+
+// Where a caret stands in a line: x in points and the font's caret slope.
+struct TCaret {
+    float x = 0;
+    int32_t reserved = 0;
+    float slope = 0;
+};
+
+// The positioned glyphs of a range of text on one line, ready to be measured, hit and drawn.
+// Bounds are {x0, y0, x1, y1} in points, y growing downwards from the line's top.
+class ILine : public IVLUnknown {
+public:
+    virtual float* GetTypographicBounds(float* bounds) = 0;
+    virtual float* GetInkBounds(float* bounds) = 0;
+    virtual float GetWidth() = 0;
+    virtual float GetAscent() = 0;
+    virtual float GetDescent() = 0;
+    virtual float GetLeading() = 0;
+    // The character boundary nearest to x (from the line's start); a null index throws
+    // 0x80041018.
+    virtual void HitTest(float x, float y, uint16_t* index, void* reserved1, void* reserved2) = 0;
+    // The caret before the character; a null caret or `check` throws 0x80041018. Answers 1
+    // when written.
+    virtual int32_t GetCaret(uint16_t index, int32_t reserved, TCaret* caret, void* check) = 0;
+    // Draws at (x, y) in points through the target's IDrawGlyphs2; nothing without it.
+    virtual void Draw(float x, float y, IVLUnknown* target) = 0;
+    virtual void ShiftGlyphs(float dx) = 0;
+    virtual void ExtendEnd(float dx) = 0;
+
+protected:
+    ~ILine() = default;
+};
+
+// Collects the segment lines of one text line (kSegment... kinds).
+class ILineSegmentSink : public IVLUnknown {
+public:
+    virtual void AddSegment(IVLUnknown* line, float x, int32_t kind, uint16_t characterCount) = 0;
+
+protected:
+    ~ILineSegmentSink() = default;
 };
 
 // The glyphs that show a laid-out text on its base line: each glyph of the face at `emSize`
@@ -111,6 +193,60 @@ public:
         return false;
     }
 
+    // The object's own buffer of `count` characters, made the text, for the caller to fill
+    // before Layout.
+    virtual char16_t* AllocateText(uint16_t count, IVLUnknown* style) {
+        (void)count, (void)style;
+        return nullptr;
+    }
+    // The characters start..end (end excluded) in another style; ranges do not overlap.
+    virtual void SetStyleRange(uint16_t start, uint16_t end, IVLUnknown* style) {
+        (void)start, (void)end, (void)style;
+    }
+    // The width of start..end; `*limit` gets how far it can shrink (targetWidth below the
+    // width) or grow to reach targetWidth, 0 when only a weak priority allows it.
+    virtual Fixed MeasureRangeWithLimits(uint16_t start, uint16_t end, int32_t targetWidth,
+                                         int32_t* limit) {
+        (void)targetWidth;
+        if (limit) *limit = 0;
+        return MeasureRange(start, end);
+    }
+    // The same with a prefix measured before and a suffix after the range (hyphen, ellipsis).
+    virtual Fixed MeasureWithAffixes(uint16_t start, uint16_t end, const char16_t* prefix,
+                                     uint16_t prefixLength, const char16_t* suffix,
+                                     uint16_t suffixLength, int32_t targetWidth, int32_t* limit) {
+        (void)prefix, (void)prefixLength, (void)suffix, (void)suffixLength;
+        return MeasureRangeWithLimits(start, end, targetWidth, limit);
+    }
+    // The largest ascent, descent and leading of the range's runs (each may be null), 16.16;
+    // answers their sum.
+    virtual Fixed GetLineMetrics(uint16_t start, uint16_t end, Fixed* ascent, Fixed* descent,
+                                 Fixed* leading) {
+        (void)start, (void)end;
+        if (ascent) *ascent = 0;
+        if (descent) *descent = 0;
+        if (leading) *leading = 0;
+        return 0;
+    }
+    // Hands the sink one line per run of start..end, each at its x offset.
+    virtual void BuildLineSegments(uint16_t start, uint16_t end, double justification,
+                                   ILineSegmentSink* sink) {
+        (void)start, (void)end, (void)justification, (void)sink;
+    }
+    virtual void BuildLineSegmentsWithAffixes(uint16_t start, uint16_t end, const char16_t* prefix,
+                                              uint16_t prefixLength, const char16_t* suffix,
+                                              uint16_t suffixLength, int32_t targetWidth,
+                                              ILineSegmentSink* sink) {
+        (void)prefix, (void)prefixLength, (void)suffix, (void)suffixLength, (void)targetWidth;
+        BuildLineSegments(start, end, 0, sink);
+    }
+    // A line object (ILine) that shows start..end (end cut to the text), as `iid`.
+    virtual IVLUnknown* CreateLine(uint16_t start, uint16_t end, double justification,
+                                   const TGUID& iid) {
+        (void)start, (void)end, (void)justification, (void)iid;
+        return nullptr;
+    }
+
 protected:
     ~IText() = default;
 };
@@ -125,4 +261,16 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IText>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IBasicCharacterStyle>) {
     return TPX::kIID_IBasicCharacterStyle;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::ILine>) {
+    return TPX::IID_ILine;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::ILineSegmentSink>) {
+    return TPX::IID_ILineSegmentSink;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IStyleMetrics>) {
+    return TPX::kIID_IStyleMetrics;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IDrawGlyphs2>) {
+    return TPX::IID_IDrawGlyphs2;
 }

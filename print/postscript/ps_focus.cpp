@@ -23,6 +23,7 @@
 #include "graphics/values/style.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -581,6 +582,21 @@ void XPSFocus::DrawText(const RShape& shape) {
                at.y, size, -size);
     WriteString(reinterpret_cast<const uint8_t*>(bytes.data()), count, 0);
     WriteText(" show grestore\n");
+}
+
+void XPSFocus::DrawGlyphs(TPX::IBasicCharacterStyle* style, float x, float y, int32_t count,
+                          const uint16_t* glyphs, const float* xPositions, const float* yOffsets,
+                          int32_t) {
+    if (!style || count <= 0 || !glyphs || !xPositions || !fontManager) return;
+    // The origin as a text's anchor: through the current matrix unless it is in the output.
+    const auto fixed = [](float v) {
+        return static_cast<Fixed>(std::clamp<double>(std::round(double(v) * 65536.0),
+                                                     double(INT32_MIN), double(INT32_MAX)));
+    };
+    ::TPoint at(fixed(x), fixed(y));
+    if (graphicsState && !stateConcatenated) graphicsState->matrix.TransformPoints(1, &at);
+    fontManager->AddText(style, float(at.x / 65536.0), float(at.y / 65536.0), count, glyphs,
+                         xPositions, yOffsets, this);
 }
 
 void XPSFocus::Translate(int32_t dx, int32_t dy) {

@@ -8,6 +8,7 @@
 #include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/typography/text_interfaces.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "print/postscript/ps_focus_events.h"
@@ -103,7 +104,8 @@ class TTransparencyTracker;
 
 class XPSFocus final
     : public XBase<TInterfaceList<IPSFocusControl, IVLConnectionPointContainer, IFocus, IFocusCTM,
-                                  IFocusGradients, IPSFocus, IAcquireInfoContext, IVLProperty>> {
+                                  IFocusGradients, IPSFocus, IAcquireInfoContext, IVLProperty,
+                                  TPX::IDrawGlyphs2>> {
 public:
     XPSFocus();
 
@@ -255,6 +257,11 @@ private:
     // (300000 when it gives none), -1 without a description.
     static int32_t PrinterMemoryBudget(CPrintJob* job);
     void DrawText(const RShape& shape);
+    // IDrawGlyphs2: the glyphs of a text line go to the font manager, which shows them in the
+    // style's font; nothing is drawn without a font for the style.
+    void DrawGlyphs(TPX::IBasicCharacterStyle* style, float x, float y, int32_t count,
+                    const uint16_t* glyphs, const float* xPositions, const float* yOffsets,
+                    int32_t reserved) override;
     // `written` is the transformation the output has concatenated over its own space.
     void PaintShape(const RShape& shape, const RInk& ink, const RStyle& style, int depth,
                     const TSMatrix& written);

@@ -45,6 +45,14 @@ public:
     // such font to download (the focus then writes the text in a font of the printer).
     virtual bool ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text,
                                 int32_t count, float x, float y, Sorvex::IPSFocus* focus) = 0;
+    // Queues `count` glyphs of the style's font (an IBasicCharacterStyle's font instance and
+    // size) shown from (x, y) of the page's space: glyph i at x + xs[i] (count + 1 offsets,
+    // points), lifted by ys[i] when given. False when the manager has no font for the style.
+    virtual bool AddText(IVLUnknown* style, float x, float y, int32_t count, const uint16_t* glyphs,
+                         const float* xs, const float* ys, Sorvex::IPSFocus* focus) {
+        (void)style, (void)x, (void)y, (void)count, (void)glyphs, (void)xs, (void)ys, (void)focus;
+        return false;
+    }
     // 0: never download, 1: download every font, 2: the fonts the printer lacks.
     virtual void SetDownloadMode(int32_t mode) = 0;
     // The font dictionaries' numbers of the job: 1, 2, ...

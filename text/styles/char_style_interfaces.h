@@ -75,3 +75,7 @@ protected:
 };
 
 } // namespace TPX
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IExtendedCharacterStyle>) {
+    return TPX::kIID_IExtendedCharacterStyle;
+}

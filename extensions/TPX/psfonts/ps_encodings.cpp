@@ -5,6 +5,7 @@
 #include "core/services/atoms.h"
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
+#include "extensions/TPX/tpx_service.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_font_manager.h"
 
@@ -15,6 +16,9 @@ namespace TPX {
 namespace {
 
 constexpr int32_t kStatusMissingObject = static_cast<int32_t>(0x80041018);
+// A character-set table covers the codes 32 to 255.
+constexpr int32_t kFirstCharsetCode = 32;
+constexpr int32_t kCharsetTableSize = 224;
 
 // Replaces the leading glyphs that have codes; answers how many.
 int32_t ReplaceKnown(const std::unordered_map<uint16_t, uint8_t>& codes, uint16_t* glyphs,
@@ -208,14 +212,88 @@ IPSFont* XPSFontEncoder::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
         IPSFont* answer = encodings.back()->EncodeGlyph(glyphs, count);
         if (answer) return answer;
     }
-    if (*count < 1 || !parent || parent->UseGlyph(glyphs[0])) {
-        TempRef<IPSFont> dynamic;
-        dynamic.Attach(new XDynamicEncoding(manager, this, names));
-        AppendEncoding(dynamic.Get());
-        return dynamic->EncodeGlyph(glyphs, count);
-    }
+    if (*count < 1 || !parent || parent->UseGlyph(glyphs[0]))
+        return EncodeInNewDynamic(glyphs, count);
     if (parent && !encodings.empty()) return parent->EncodeGlyph(glyphs, count);
     return nullptr;
+}
+
+IPSFont* XPSFontEncoder::EncodeInNewDynamic(uint16_t* glyphs, int32_t* count) {
+    TempRef<IPSFont> dynamic;
+    dynamic.Attach(new XDynamicEncoding(manager, this, names));
+    AppendEncoding(dynamic.Get());
+    return dynamic->EncodeGlyph(glyphs, count);
+}
+
+// ---- the encoder of a printer's font ----
+
+XPSResidentFontEncoder::XPSResidentFontEncoder(IPSFontManager* fontManager, IPSFont* residentFont,
+                                               IFontHandler* fontHandler, int32_t charsetKind,
+                                               int32_t encodingKind)
+    : XPSFontEncoder(fontManager, residentFont, fontHandler) {
+    XTPXServiceImpl* service = XTPXServiceImpl::Instance();
+    if (!service) ThrowError(kStatusMissingObject);
+    if (charsetKind != 0)
+        charset = static_cast<ICharset*>(service->CreateCharset(charsetKind, IID_ICharset));
+    if (encodingKind != 0) {
+        TempRef<XStaticEncoding> encoding;
+        encoding.Attach(new XStaticEncoding(manager, static_cast<IPSFont*>(this), names));
+        int32_t table[kCharsetTableSize] = {};
+        service->GetCharsetTable(encodingKind, table);
+        for (int32_t code = kFirstCharsetCode; code < kFirstCharsetCode + kCharsetTableSize;
+             ++code) {
+            const uint32_t name = uint32_t(table[code - kFirstCharsetCode]);
+            const uint16_t glyph = name && names ? names->GetGlyphByName(name) : 0;
+            if (glyph) encoding->SetCode(uint8_t(code), glyph);
+        }
+        AppendEncoding(static_cast<IPSFont*>(encoding.Get()));
+        resident = encoding.Get();
+    }
+}
+
+XPSResidentFontEncoder::~XPSResidentFontEncoder() {
+    if (charset) charset->Release();
+}
+
+bool XPSResidentFontEncoder::IsResident(uint16_t glyph) {
+    if (resident && resident->HasGlyph(glyph)) return true;
+    if (charset) return names && charset->ContainsCharacter(names->GetGlyphName(glyph));
+    return !resident;
+}
+
+IPSFont* XPSResidentFontEncoder::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
+    if (!glyphs || !count) ThrowError(kStatusMissingObject);
+    int32_t n = 0;
+    while (n < *count && IsResident(glyphs[n]))
+        ++n;
+    if (n > 0) {
+        *count = n;
+        if (!encodings.empty())
+            if (IPSFont* answer = encodings.back()->EncodeGlyph(glyphs, count)) return answer;
+        return EncodeInNewDynamic(glyphs, count);
+    }
+    // The printer font lacks the glyph: a copy of the font is sent for it, under a subset
+    // name of its own so that the printer's font keeps its name.
+    if (!fallback) {
+        TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
+        std::string own;
+        if (registry && registry->Atoms())
+            registry->Atoms()->GetName(&own, handler->GetPostScriptName());
+        const uint32_t atom = registry && manager && !own.empty()
+                                  ? registry->Intern(manager->NextSubsetPrefix() + own)
+                                  : handler->GetPostScriptName();
+        TempRef<IPSFont> made;
+        made.Attach(static_cast<IPSFont*>(
+            handler->CreatePSFont(manager, atom, static_cast<IPSFont*>(this), true, IID_IPSFont)));
+        if (!made) return nullptr;
+        AddDependent(made.Get());
+        fallback = made.Get();
+    }
+    n = 1;
+    while (n < *count && !IsResident(glyphs[n]))
+        ++n;
+    *count = n;
+    return fallback->EncodeGlyph(glyphs, count);
 }
 
 } // namespace TPX

@@ -95,7 +95,7 @@ private:
 
 // The encoder of a base font: it asks its newest encoding first and makes a new dynamic one
 // when that is full.
-class XPSFontEncoder final : public XPSFontNode {
+class XPSFontEncoder : public XPSFontNode {
 public:
     // The handler (null throws 0x80041018) and its glyph names (`names`, the handler's own
     // when null) are held with a reference.
@@ -115,13 +115,45 @@ public:
     int32_t EncodingCount() const { return int32_t(encodings.size()); }
     IPSFont* EncodingAt(int32_t i) const { return encodings[size_t(i)]; }
 
-private:
+protected:
     ~XPSFontEncoder() override;
     void AppendEncoding(IPSFont* encoding);
+    // A new dynamic encoding, the newest of the list, encoding the run.
+    IPSFont* EncodeInNewDynamic(uint16_t* glyphs, int32_t* count);
 
     IFontHandler* handler;
     IGlyphNames* names = nullptr;
     std::vector<IPSFont*> encodings; // references
+};
+
+class ICharset;
+
+// The encoder of a font the printer has: glyphs the printer font holds are shown with its own
+// encoding (from the printer's description: an encoding kind and a character-set kind, as the
+// typography service numbers them), others with a downloaded copy of the font.
+class XPSResidentFontEncoder final : public XPSFontEncoder {
+public:
+    // Needs the typography service (0x80041018 without it); a kind of 0 gives no character set
+    // or no resident encoding.
+    XPSResidentFontEncoder(IPSFontManager* manager, IPSFont* residentFont, IFontHandler* handler,
+                           int32_t charsetKind, int32_t encodingKind);
+
+    // The leading glyphs the printer font has, in its encoding (or in a re-encoding of it);
+    // the leading glyphs it lacks, in the downloaded copy.
+    IPSFont* EncodeGlyph(uint16_t* glyphs, int32_t* count) override;
+
+    // Whether the printer font shows the glyph.
+    bool IsResident(uint16_t glyph);
+    // The printer font's own encoding, null without one.
+    XStaticEncoding* ResidentEncoding() const { return resident; }
+    IPSFont* DownloadFallback() const { return fallback; }
+
+private:
+    ~XPSResidentFontEncoder() override;
+
+    ICharset* charset = nullptr;         // a reference
+    XStaticEncoding* resident = nullptr; // the encodings list holds its reference
+    IPSFont* fallback = nullptr;         // the dependents list holds its reference
 };
 
 } // namespace TPX

@@ -320,8 +320,9 @@ IPSFont* AlgorithmicForType(XPSFontNode* node, int32_t type) {
 }
 
 XNonSuppliedPSFont::XNonSuppliedPSFont(IPSFontManager* fontManager, uint32_t fontName,
-                                       IVLUnknown* fontHandler)
-    : XPSBaseFont(fontManager, fontName, nullptr), handler(fontHandler) {
+                                       IVLUnknown* fontHandler, int32_t charset, int32_t encoding)
+    : XPSBaseFont(fontManager, fontName, nullptr), handler(fontHandler), charsetKind(charset),
+      encodingKind(encoding) {
     if (handler) handler->AddRef();
 }
 
@@ -346,6 +347,16 @@ IPSFont* XNonSuppliedPSFont::CreateEncoder() {
     TempRef<IFontHandler> fontHandler;
     fontHandler.Attach(static_cast<IFontHandler*>(handler->AcquireInterface(IID_IFontHandler)));
     if (!fontHandler) ThrowMissingInterface(IID_IFontHandler);
+    if (charsetKind || encodingKind) {
+        try {
+            return new XPSResidentFontEncoder(manager, this, fontHandler.Get(), charsetKind,
+                                              encodingKind);
+        } catch (CException* e) {
+            // Without the tables of the printer's encoding the font is re-encoded by names.
+            if (e->IsA(kCCancelExceptionClassTag)) throw;
+            e->Release();
+        }
+    }
     return new XPSFontEncoder(manager, this, fontHandler.Get());
 }
 

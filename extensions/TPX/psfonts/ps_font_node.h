@@ -167,8 +167,11 @@ IPSFont* AlgorithmicForType(XPSFontNode* node, int32_t type);
 class XNonSuppliedPSFont final : public XPSBaseFont {
 public:
     // `handler` (the typeface's font handler, for the encoder's glyph names) is held with a
-    // reference; null is refused when the font shows text (0x80041018).
-    XNonSuppliedPSFont(IPSFontManager* manager, uint32_t name, IVLUnknown* handler);
+    // reference; null is refused when the font shows text (0x80041018). The kinds of the
+    // printer font's character set and encoding (the typography service's numbers, 0 for
+    // none known) let its own encoding show the glyphs it has.
+    XNonSuppliedPSFont(IPSFontManager* manager, uint32_t name, IVLUnknown* handler,
+                       int32_t charsetKind = 0, int32_t encodingKind = 0);
 
     void WriteFontReference(Sorvex::IPSFocus* focus) override;
     IPSFont* EncodeGlyph(uint16_t*, int32_t*) override { return nullptr; }
@@ -187,6 +190,8 @@ private:
     ~XNonSuppliedPSFont() override;
 
     IVLUnknown* handler;
+    int32_t charsetKind;
+    int32_t encodingKind;
 };
 
 // The scaling of the style among the node's dependents, made when there is none (a reference).

@@ -253,4 +253,42 @@ TEST(PPDFontKey, EveryFontLineGoesOn) {
     stream->Release();
 }
 
+// A font line's value gives the encoding as its first word and the character set as its
+// third; a value of one word gives neither.
+TEST(PPDFontKey, TheValueGivesEncodingAndCharacterSet) {
+    struct TCase {
+        const char* value;
+        const char* encoding;
+        const char* charset;
+    } cases[] = {
+        {"Standard \"(002.004S)\" Standard ROM", "Standard", "Standard"},
+        {"Special\t\"(001.007S)\"  Special  Disk", "Special", "Special"},
+        {"ISOLatin1 \"(1.0)\" ExtendedRoman", "ISOLatin1", "ExtendedRoman"},
+        {"Standard", "", ""},
+        {"", "", ""},
+    };
+    for (const TCase& c : cases) {
+        std::string encoding = "?", charset = "?";
+        TPPDFontKey::SplitValue(c.value, &encoding, &charset);
+        EXPECT_EQ(encoding, c.encoding) << c.value;
+        EXPECT_EQ(charset, c.charset) << c.value;
+    }
+    const std::string ppd = "*PPD-Adobe: \"4.3\"\n*Font Symbol: Special \"(001.007S)\" "
+                            "Special ROM\n";
+    auto* stream = new TVectorStream(0, false);
+    stream->bytes.assign(ppd.begin(), ppd.end());
+    std::vector<TPPDFont> fonts;
+    {
+        TPPDParser parser(stream);
+        TPPDRequest* request = parser.CreateRequest();
+        request->AddKey(new TPPDFontKey(&fonts));
+        request->Send();
+    }
+    stream->Release();
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(fonts[0].name, "Symbol");
+    EXPECT_EQ(fonts[0].encoding, "Special");
+    EXPECT_EQ(fonts[0].charset, "Special");
+}
+
 } // namespace

@@ -15,6 +15,9 @@
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/module_services.h"
+#include "extensions/TPX/text_object.h"
+#include "extensions/TPX/text_run.h"
+#include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/ps_font_manager.h"
 #include "extensions/TPX/psfonts/ps_encodings.h"
 #include "extensions/TPX/pfb_stream.h"
@@ -30,6 +33,7 @@
 #include "extensions/TPX/win_tt_table_access.h"
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "graphics/typography/font_interfaces.h"
+#include "graphics/typography/text_interfaces.h"
 #include "print/postscript/ps_focus.h"
 #include "print/ppd/ppd_parser.h"
 #include "runtime/extensions/domain.h"
@@ -1239,6 +1243,300 @@ TEST_F(Type1DownloadTest, FontsSentWholeKeepTheirNameWhenTwoShareIt) {
     out.Flush();
     const std::string page(out.bytes.begin(), out.bytes.end());
     EXPECT_EQ(page.find("NimbusSans-Regular-1"), std::string::npos);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage rendered = RenderWithGhostscript(page);
+    ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
+    EXPECT_GT(InkPixels(rendered), 300u);
+}
+
+// ---- the text runs of a page ----
+
+// One shown run in the page: the font reference on the line before "sf", the origin of ":M" and the
+// advances of its "xsh".
+struct TShownRun {
+    std::string reference;
+    double x = 0;
+    double y = 0;
+    std::vector<double> advances;
+};
+
+std::vector<TShownRun> ShownRuns(const std::string& page) {
+    std::vector<TShownRun> runs;
+    for (size_t at = page.find("\nsf\n"); at != std::string::npos;
+         at = page.find("\nsf\n", at + 4)) {
+        TShownRun run;
+        const size_t lineStart = page.rfind('\n', at - 1);
+        run.reference = page.substr(lineStart + 1, at - lineStart - 1);
+        const size_t move = page.find(" :M\n", at);
+        if (move == std::string::npos) break;
+        const size_t moveStart = page.rfind('\n', move) + 1;
+        std::sscanf(page.c_str() + moveStart, "%lf %lf", &run.x, &run.y);
+        const size_t open = page.find("\n[", move);
+        const size_t close = page.find("]xsh", open);
+        if (open == std::string::npos || close == std::string::npos) break;
+        const char* p = page.c_str() + open + 2;
+        const char* end = page.c_str() + close;
+        while (p < end) {
+            char* next = nullptr;
+            const double v = std::strtod(p, &next);
+            if (next == p) break;
+            run.advances.push_back(v);
+            p = next;
+        }
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+// A run of more distinct glyphs than one encoding holds is queued as one text and split when
+// the job ends: 223 glyphs in the font's first encoding, the rest in a second one, each piece
+// with its own font reference and the second starting where the first ends.
+TEST_F(TTDownloadTest, ARunOfMoreGlyphsThanAnEncodingHoldsIsSplitAtTheEncoding) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    std::u16string text;
+    for (char16_t c = 0x100; c < 0x180; ++c)
+        text += c;
+    for (char16_t c = 0x400; c < 0x460; ++c)
+        text += c;
+    for (char16_t c = 0x3B1; c <= 0x3C9; ++c)
+        text += c;
+    for (char16_t c = 0xC0; c <= 0xFF && text.size() < 300; ++c)
+        text += c;
+    ASSERT_EQ(text.size(), 300u);
+    bool shown = false;
+    const std::string page = PrintedPage(handler.Get(), 1, {text}, &shown);
+    ASSERT_TRUE(shown);
+    const std::vector<TShownRun> runs = ShownRuns(page);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].advances.size(), 223u);
+    EXPECT_EQ(runs[1].advances.size(), 77u);
+    EXPECT_NE(runs[0].reference, runs[1].reference);
+    EXPECT_NE(runs[1].reference.find("f"), std::string::npos);
+    // Both pieces keep the run's origin: the second starts where the first one's advances end.
+    EXPECT_DOUBLE_EQ(runs[0].x, 40);
+    EXPECT_EQ(runs[0].y, runs[1].y);
+    double end = runs[0].x;
+    for (double a : runs[0].advances)
+        end += a;
+    EXPECT_NEAR(runs[1].x, end, 0.01);
+    // The second encoding is a re-encoding of the font that lists its glyphs from code 33.
+    EXPECT_NE(page.find("0 copyfontdict/Encoding\n"), std::string::npos);
+    EXPECT_NE(page.find("dup 33/"), std::string::npos);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage rendered = RenderWithGhostscript(page);
+    ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
+    EXPECT_GT(InkPixels(rendered), 1000u);
+}
+
+// ---- fonts the printer has ----
+
+// A printer font of the standard encoding and character set: the glyphs of the set are shown
+// with the printer's font and its own codes (no re-encoding), a glyph outside the set with a
+// downloaded copy of the font under a subset name, and the text goes back to the printer's
+// font after it.
+TEST_F(TTDownloadTest, APrinterFontShowsItsOwnGlyphsAndADownloadedCopyTheOthers) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    TempRef<XTPXServiceImpl> service;
+    service.Attach(new XTPXServiceImpl);
+    const auto listing = [](XPSFontManager* m) {
+        const std::string ppd = "*PPD-Adobe: \"4.3\"\n*Font DejaVuSans: Standard "
+                                "\"(001.000)\" Standard ROM\n";
+        auto* stream = new TVectorStream(0, false);
+        stream->bytes.assign(ppd.begin(), ppd.end());
+        {
+            TPPDParser parser(stream);
+            m->TakePrinterFonts(&parser);
+        }
+        stream->Release();
+        ASSERT_EQ(m->PrinterFontEntries().size(), 1u);
+        EXPECT_EQ(m->PrinterFontEntries()[0].encoding, "Standard");
+        EXPECT_EQ(m->PrinterFontEntries()[0].charset, "Standard");
+    };
+    bool shown = false;
+    const std::string page =
+        PrintedPage(handler.Get(), 1, {u"Hello \u0416\u0416 end"}, &shown, 0, listing);
+    ASSERT_TRUE(shown);
+    const std::vector<TShownRun> runs = ShownRuns(page);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].advances.size(), 6u);
+    EXPECT_EQ(runs[1].advances.size(), 2u);
+    EXPECT_EQ(runs[2].advances.size(), 4u);
+    EXPECT_EQ(runs[0].reference, runs[2].reference);
+    EXPECT_NE(runs[0].reference, runs[1].reference);
+    // The printer's font shows the text in its own codes, named, not sent.
+    EXPECT_NE(page.find("(Hello )"), std::string::npos);
+    EXPECT_NE(page.find("( end)"), std::string::npos);
+    EXPECT_NE(page.find("/DejaVuSans findfont"), std::string::npos);
+    EXPECT_NE(page.find("%%IncludeResource: font DejaVuSans\n"), std::string::npos);
+    EXPECT_EQ(page.find("/DejaVuSans findfont\n0 copyfontdict/Encoding"), std::string::npos);
+    // The copy for the glyph the printer lacks keeps the printer font's name free.
+    EXPECT_NE(page.find("%%BeginResource: font TPXAAA+DejaVuSans"), std::string::npos);
+    EXPECT_EQ(page.find("%%BeginResource: font DejaVuSans"), std::string::npos);
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    const TRenderedPage rendered = RenderWithGhostscript(page);
+    ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
+    EXPECT_GT(InkPixels(rendered), 300u);
+}
+
+// The printer font's own encoding is its encoding's codes of the glyphs the font has: the
+// standard encoding puts the right quote at 39 and the straight quote at 169.
+TEST_F(TTDownloadTest, APrinterFontsEncodingVectorIsThatOfItsPrinterEncoding) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    TempRef<XNonSuppliedPSFont> base;
+    base.Attach(new XNonSuppliedPSFont(static_cast<IPSFontManager*>(manager.Get()), 1,
+                                       handler.Get(), 2, 1));
+    EXPECT_EQ(ErrorStatusOf([&] {
+                  TempRef<XPSResidentFontEncoder> none;
+                  none.Attach(
+                      new XPSResidentFontEncoder(static_cast<IPSFontManager*>(manager.Get()),
+                                                 base.Get(), handler.Get(), 2, 1));
+              }),
+              static_cast<int32_t>(0x80041018))
+        << "no typography service";
+    TempRef<XTPXServiceImpl> service;
+    service.Attach(new XTPXServiceImpl);
+    TempRef<XPSResidentFontEncoder> encoder;
+    encoder.Attach(new XPSResidentFontEncoder(static_cast<IPSFontManager*>(manager.Get()),
+                                              base.Get(), handler.Get(), 2, 1));
+    TempRef<IUnicodeMapping> mapping;
+    mapping.Attach(
+        static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+    const auto glyphOf = [&](char16_t c) {
+        uint16_t glyph = 0, position = 0;
+        int16_t missing = 0;
+        mapping->MapCharacters(reinterpret_cast<const uint16_t*>(&c), 1, &glyph, &position,
+                               &missing);
+        return glyph;
+    };
+    XStaticEncoding* resident = encoder->ResidentEncoding();
+    ASSERT_NE(resident, nullptr);
+    struct TCase {
+        char16_t character;
+        int32_t code;
+    } cases[] = {{u'A', 65},   {u'z', 122},      {u'\u2019', 39},
+                 {u'\'', 169}, {u'\u00DF', 251}, {u'\u0416', -1}};
+    for (const TCase& c : cases) {
+        EXPECT_EQ(resident->CodeOf(glyphOf(c.character)), c.code) << int(c.character);
+        EXPECT_EQ(encoder->IsResident(glyphOf(c.character)), c.code >= 0) << int(c.character);
+    }
+    base->DropDependents();
+    encoder->DropDependents();
+}
+
+// The kinds of a printer font's character set and encoding; an encoding that covers the set
+// leaves no set to check, and the Symbol font's own encoding changed with level 3.
+TEST(PSFontManagerResidentKinds, NamesGiveTheServicesKinds) {
+    struct TCase {
+        const char* name;
+        const char* encoding;
+        const char* charset;
+        int8_t level;
+        int32_t charsetKind;
+        int32_t encodingKind;
+    } cases[] = {
+        {"Courier", "Standard", "Standard", 2, 2, 1},
+        {"Courier", "", "OldStandard", 2, 1, 0},
+        {"Courier", "ISOLatin1", "ISOLatin1", 2, 0, 2},
+        {"Courier", "Standard", "ExtendedRoman", 2, 3, 1},
+        {"Courier", "Expert", "Expert", 2, 0, 21},
+        {"Symbol", "Special", "Special", 2, 0, 23},
+        {"Symbol", "Special", "Special", 3, 0, 24},
+        {"Dingbats", "Special", "Special", 3, 0, 0},
+        {"Courier", "Unknown", "Unknown", 2, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        TempRef<XPSFontManager> manager;
+        manager.Attach(new XPSFontManager);
+        manager->SetLanguageLevel(c.level);
+        int32_t a = -1, b = -1;
+        manager->ResidentKinds({c.name, c.encoding, c.charset}, &a, &b);
+        EXPECT_EQ(a, c.charsetKind) << c.name << " " << c.encoding << " " << c.charset;
+        EXPECT_EQ(b, c.encodingKind) << c.name << " " << c.encoding << " " << c.charset;
+    }
+}
+
+// ---- text lines drawn into the PostScript focus ----
+
+// A character style of a font instance and a size.
+class XTestTextStyle final : public Sorvex::XBase<Sorvex::TInterfaceList<IBasicCharacterStyle>> {
+public:
+    XTestTextStyle(IVLUnknown* font, Fixed size) : size(size) { this->font.Assign(font); }
+    int32_t GetGeneration() override { return 0; }
+    IVLUnknown* AcquireStyleFontInstance(const TGUID& iid) override {
+        return font->AcquireInterface(iid);
+    }
+    Fixed GetSize() override { return size; }
+    bool GetBold() override { return false; }
+    bool GetItalic() override { return false; }
+    bool GetSmallCaps() override { return false; }
+    bool GetUnderline() override { return false; }
+    bool GetKuro() override { return false; }
+    IVLUnknown* AcquireColor() override { return nullptr; }
+
+private:
+    TempRef<IVLUnknown> font;
+    Fixed size;
+};
+
+// A text object's line drawn into the PostScript focus hands its glyphs to the font manager:
+// the page shows them in the downloaded font at the line's own positions.
+TEST_F(TTDownloadTest, ATextLineDrawnIntoThePostScriptFocusShowsItsGlyphs) {
+    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kDejaVu));
+    ASSERT_TRUE(handler);
+    TempRef<XTestFontInstance> font;
+    font.Attach(new XTestFontInstance(handler.Get()));
+    TempRef<XTestTextStyle> style;
+    style.Attach(new XTestTextStyle(static_cast<IFontAccess*>(font.Get()), 24 << 16));
+    const std::u16string chars = u"Line of glyphs";
+    TempRef<IText> text;
+    text.Attach(static_cast<IText*>(CreateTextObject(false, IID_IText)));
+    text->SetText(chars.data(), uint16_t(chars.size()), true,
+                  static_cast<IBasicCharacterStyle*>(style.Get()));
+    text->Layout();
+    TempRef<ILine> line;
+    line.Attach(static_cast<ILine*>(text->CreateLine(0, 0x7FFF, 0, IID_ILine)));
+    auto* textLine = dynamic_cast<XTextLine*>(line.Get());
+    ASSERT_NE(textLine, nullptr);
+    TVectorStream out;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    {
+        TempRef<Sorvex::XPSFocus> focus;
+        focus.Attach(new Sorvex::XPSFocus);
+        const TRect letter{0, 0, 612 << 16, 792 << 16};
+        focus->Open(&letter, nullptr, static_cast<IPSFontManager*>(manager.Get()), &out, nullptr);
+        focus->BeginDeferredOutput();
+        focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+        focus->EndComments();
+        focus->WriteProlog();
+        focus->BeginSetup();
+        focus->WriteSetup(false);
+        focus->EndSetup();
+        focus->BeginPage(nullptr, nullptr);
+        line->Draw(40, 80, static_cast<Sorvex::IPSFocusControl*>(focus.Get()));
+        focus->EndPage();
+        focus->Close(nullptr);
+    }
+    out.Flush();
+    const std::string page(out.bytes.begin(), out.bytes.end());
+    EXPECT_NE(page.find("%%BeginResource: font TPXAAA+DejaVuSans"), std::string::npos);
+    const std::vector<TShownRun> runs = ShownRuns(page);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_DOUBLE_EQ(runs[0].x, 40);
+    EXPECT_DOUBLE_EQ(runs[0].y, 80);
+    const std::vector<float>& at = textLine->Positions();
+    ASSERT_EQ(runs[0].advances.size(), chars.size());
+    for (size_t i = 0; i < chars.size(); ++i)
+        EXPECT_NEAR(runs[0].advances[i], at[i + 1] - at[i], 1e-3) << i;
     if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
     const TRenderedPage rendered = RenderWithGhostscript(page);
     ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
