@@ -464,10 +464,10 @@ TTableLayoutSpec CTableLayout::DefaultSpec() {
 }
 
 CTableLayout::CTableLayout(const CObject* owner, const TTableLayoutSpec* given)
-    : CLayout(owner), spec(given ? *given : DefaultSpec()) {}
+    : CAggregatedLayout(owner), spec(given ? *given : DefaultSpec()) {}
 
 CTableLayout::CTableLayout(const CObject* owner, const TResSpec* resSpec)
-    : CLayout(owner), spec(DefaultSpec()) {
+    : CAggregatedLayout(owner), spec(DefaultSpec()) {
     if (!resSpec) return;
     RItem item;
     item.New(kResTypeTableLayout, *resSpec);
@@ -543,71 +543,12 @@ CTableLayout::CTableLayout(const CObject* owner, const TResSpec* resSpec, int8_t
     }
 }
 
-// ---- the measuring part ----
+// ---- measuring and placing ----
 
-IVLUnknown* CTableLayout::AcquireInterface(const TGUID& iid) {
-    if (aggregate) return aggregate->AcquireInterface(iid);
-    return InnerAcquireInterface(iid, nullptr);
-}
-
-IVLUnknown* CTableLayout::InnerAcquireInterface(const TGUID& iid, bool* ownCount) {
-    if (ownCount) *ownCount = false;
-    if (iid == Sorvex::IID_IComplexLayoutable) {
-        measuring.AddRef();
-        return &measuring;
-    }
-    // The aggregate answers as the view: the layout gives away no CObject of its own.
-    if (iid == IID_ICObject) return nullptr;
-    if (ownCount) *ownCount = true;
-    return CLayout::AcquireInterface(iid);
-}
-
-void CTableLayout::AddToAggregate(IVLUnknown* joined) {
-    if (!joined) ThrowError(kStatusMissing);
-    TempRef<Sorvex::IAggregate> registration(
-        static_cast<Sorvex::IAggregate*>(joined->AcquireInterface(Sorvex::IID_IAggregate)));
-    if (!registration) ThrowMissingInterface(Sorvex::IID_IAggregate);
-    aggregate = joined;
-    // The aggregate takes the references held so far over: from now on they count on it.
-    registration->AddMember(&aggregatee);
-}
-
-CView* CTableLayout::Container() {
-    if (!aggregate) return nullptr;
-    TempRef<ICObject> object(static_cast<ICObject*>(aggregate->AcquireInterface(IID_ICObject)));
-    CObject* base = object ? object->BaseObject() : nullptr;
-    return base && base->IsA(kCViewClassTag) ? static_cast<CView*>(base) : nullptr;
-}
-
-IVLUnknown* CTableLayout::XMeasuring::AcquireInterface(const TGUID& iid) {
-    return layout->AcquireInterface(iid);
-}
-int32_t CTableLayout::XMeasuring::AddRef() {
-    return layout->AddRef();
-}
-int32_t CTableLayout::XMeasuring::Release() {
-    return layout->Release();
-}
-
-int32_t CTableLayout::AddRef() {
-    return aggregate ? aggregate->AddRef() : CObject::AddRef();
-}
-
-int32_t CTableLayout::Release() {
-    return aggregate ? aggregate->Release() : CObject::Release();
-}
-
-bool CTableLayout::XMeasuring::IsLayoutValid() {
-    CView* view = layout->Container();
-    return view && view->IsLayoutValid();
-}
-
-void CTableLayout::XMeasuring::CalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV,
-                                           uint32_t, Sorvex::IAxisConstraints*, bool preferred,
-                                           Sorvex::ILayoutSession* session,
-                                           Sorvex::ILayoutResults* results) {
+void CTableLayout::Measure(int8_t kindX, float valueX, int8_t kindY, float valueY, bool preferred,
+                           Sorvex::ILayoutSession* session, Sorvex::ILayoutResults* results) {
     TLayoutPoint size{0, 0};
-    const bool done = layout->Pass(kindH, sizeH, kindV, sizeV, preferred, session, false, &size);
+    const bool done = Pass(kindX, valueX, kindY, valueY, preferred, session, false, &size);
     if (!results) return;
     if (!done) {
         results->SetMinimalSize(size);
@@ -619,13 +560,10 @@ void CTableLayout::XMeasuring::CalcDesires(int8_t kindH, float sizeH, int8_t kin
     }
 }
 
-void CTableLayout::XMeasuring::Layout(const TLayoutPoint& size, uint32_t,
-                                      Sorvex::IAxisConstraints*, IVLUnknown*,
-                                      Sorvex::ILayoutSession* session) {
+void CTableLayout::Arrange(const TLayoutPoint& size, Sorvex::ILayoutSession* session) {
     TLayoutPoint answer{0, 0};
-    layout->Pass(Sorvex::kLayoutExactly, size.x, Sorvex::kLayoutExactly, size.y, false, session,
-                 true, &answer);
-    if (CView* view = layout->Container()) view->SetLayoutValidity(true);
+    Pass(Sorvex::kLayoutExactly, size.x, Sorvex::kLayoutExactly, size.y, false, session, true,
+         &answer);
 }
 
 bool CTableLayout::Pass(int8_t kindX, float valueX, int8_t kindY, float valueY, bool preferred,

@@ -3,14 +3,11 @@
 // its own specification (a TTableDimension: track sizing, gap, margins, the alignment of the
 // sub-views in their cells and of the table, where spare room goes). The layout joins the
 // container's aggregate and answers its measuring interface: it works in the layout service's
-// floats and places the sub-views through their elements of the session; LayoutSelf does
-// nothing.
+// floats and places the sub-views through their elements of the session.
 #pragma once
 
-#include "core/kernel/interface_impl.h"
-#include "core/layout/layout_interfaces.h"
+#include "ui/layouts/aggregated_layout.h"
 #include "ui/layouts/table_layouter.h"
-#include "ui/views/layout/layout.h"
 
 #include <vector>
 
@@ -38,7 +35,7 @@ constexpr uint8_t kTableSizeBaselineOnly = 1;
 // Distribution of spare room beside the table layouter's: the table moves as a whole.
 constexpr uint8_t kTableCellBaseline = 3;
 
-class CTableLayout : public CLayout {
+class CTableLayout : public CAggregatedLayout {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -55,42 +52,16 @@ public:
     static TTableLayoutSpec DefaultSpec();
     const TTableLayoutSpec& Spec() const { return spec; }
 
-    // Before joining an aggregate the layout answers its measuring interface itself; once it
-    // is a member, interfaces and references go to the aggregate.
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override;
-    int32_t Release() override;
-    IVLUnknown* InnerAcquireInterface(const TGUID& iid, bool* ownCount);
-    void AddToAggregate(IVLUnknown* aggregate) override;
-    void LayoutSelf(CView*, TLayoutPB*) override {}
-
     // One pass over the session's elements: false when there is nothing to lay out or a fixed
     // count is below 1. `place` sets the elements' frames; *size receives the table's size.
     bool Pass(int8_t kindX, float valueX, int8_t kindY, float valueY, bool preferred,
               Sorvex::ILayoutSession* session, bool place, Sorvex::TLayoutPoint* size);
-    CView* Container();
+
+protected:
+    void Measure(int8_t kindX, float valueX, int8_t kindY, float valueY, bool preferred,
+                 Sorvex::ILayoutSession* session, Sorvex::ILayoutResults* results) override;
+    void Arrange(const Sorvex::TLayoutPoint& size, Sorvex::ILayoutSession* session) override;
 
 private:
-    class XMeasuring final : public Sorvex::IComplexLayoutable {
-    public:
-        explicit XMeasuring(CTableLayout* layout) : layout(layout) {}
-        IVLUnknown* AcquireInterface(const TGUID& iid) override;
-        int32_t AddRef() override;
-        int32_t Release() override;
-        bool IsLayoutValid() override;
-        void CalcDesires(int8_t kindH, float sizeH, int8_t kindV, float sizeV, uint32_t flags,
-                         Sorvex::IAxisConstraints* axis, bool preferred,
-                         Sorvex::ILayoutSession* session, Sorvex::ILayoutResults* results) override;
-        void Layout(const Sorvex::TLayoutPoint& size, uint32_t flags,
-                    Sorvex::IAxisConstraints* axis, IVLUnknown* layoutData,
-                    Sorvex::ILayoutSession* session) override;
-
-    private:
-        CTableLayout* layout;
-    };
-
     TTableLayoutSpec spec;
-    IVLUnknown* aggregate = nullptr; // not counted: the aggregate holds the layout
-    Sorvex::TBehaviorUnknown<CTableLayout> aggregatee{this};
-    XMeasuring measuring{this};
 };
