@@ -1,8 +1,10 @@
 // CAggregatedLayout: the base of layouts that measure and place their container themselves
 // through the layout service. Such a layout joins the container's aggregate and answers the
 // container's measuring interface (IComplexLayoutable) there; once it is a member, its
-// interfaces and references go to the aggregate, which keeps it until the view lets it go.
-// LayoutSelf does nothing: the service calls Measure and Arrange.
+// interfaces and references go to the aggregate, which keeps it until the view lets it go. So
+// whoever made the layout lets go of it as soon as the view holds it: a reference kept past
+// SetLayout(nullptr) would name a layout that is gone. LayoutSelf does nothing: the service
+// calls Measure and Arrange.
 #pragma once
 
 #include "core/kernel/interface_impl.h"

@@ -173,10 +173,12 @@ void TGridBagPass::Place() {
             // A span of 0 or less reaches to the end (or the last but one) of the grid found by
             // the first pass.
             const auto spanX = [&](int32_t at) {
-                return pass == 0 ? (w <= 0 ? 1 : w) : (w <= 0 ? std::max(1, w + gridWidth - at) : w);
+                return pass == 0 ? (w <= 0 ? 1 : w)
+                                 : (w <= 0 ? std::max(1, w + gridWidth - at) : w);
             };
             const auto spanY = [&](int32_t at) {
-                return pass == 0 ? (h <= 0 ? 1 : h) : (h <= 0 ? std::max(1, h + gridHeight - at) : h);
+                return pass == 0 ? (h <= 0 ? 1 : h)
+                                 : (h <= 0 ? std::max(1, h + gridHeight - at) : h);
             };
             if (fullyRelative) {
                 if (currentRow >= 0)
@@ -321,8 +323,7 @@ void TGridBagPass::Minimums() {
     }
 }
 
-void TGridBagPass::Distribute(TAxis& axis, uint8_t kind, Fixed target, Fixed min,
-                              Fixed* desired) {
+void TGridBagPass::Distribute(TAxis& axis, uint8_t kind, Fixed target, Fixed min, Fixed* desired) {
     if (kind == kLayoutPBFree) {
         target = min;
         kind = kLayoutPBPreferred;
@@ -335,11 +336,11 @@ void TGridBagPass::Distribute(TAxis& axis, uint8_t kind, Fixed target, Fixed min
     if (extra != 0 && axis.totalWeight > 0 && n > 0) {
         Fixed total = axis.total;
         for (size_t i = 0; i < n; ++i) {
-            Fixed share = i + 1 < n ? static_cast<Fixed>(((int64_t{extra} / axis.totalWeight) *
-                                                              axis.weight[i] +
-                                                          kHalfUnit) &
-                                                         ~int64_t{0xFFFF})
-                                    : target - total;
+            Fixed share =
+                i + 1 < n ? static_cast<Fixed>(
+                                ((int64_t{extra} / axis.totalWeight) * axis.weight[i] + kHalfUnit) &
+                                ~int64_t{0xFFFF})
+                          : target - total;
             if (axis.minimum[i] + share < 0) share = -axis.minimum[i];
             axis.extra[i] = share;
             total += share;
@@ -442,15 +443,36 @@ void TGridBagPass::Arrange() {
         }
         Fixed dx = 0, dy = 0;
         switch (e.anchor) {
-        case kGridBagCenter: dx = roomX / 2; dy = roomY / 2; break;
-        case kGridBagTop: dx = roomX / 2; break;
-        case kGridBagTopRight: dx = roomX; break;
-        case kGridBagRight: dx = roomX; dy = roomY / 2; break;
-        case kGridBagBottomRight: dx = roomX; dy = roomY; break;
-        case kGridBagBottom: dx = roomX / 2; dy = roomY; break;
-        case kGridBagBottomLeft: dy = roomY; break;
-        case kGridBagLeft: dy = roomY / 2; break;
-        default: break;
+        case kGridBagCenter:
+            dx = roomX / 2;
+            dy = roomY / 2;
+            break;
+        case kGridBagTop:
+            dx = roomX / 2;
+            break;
+        case kGridBagTopRight:
+            dx = roomX;
+            break;
+        case kGridBagRight:
+            dx = roomX;
+            dy = roomY / 2;
+            break;
+        case kGridBagBottomRight:
+            dx = roomX;
+            dy = roomY;
+            break;
+        case kGridBagBottom:
+            dx = roomX / 2;
+            dy = roomY;
+            break;
+        case kGridBagBottomLeft:
+            dy = roomY;
+            break;
+        case kGridBagLeft:
+            dy = roomY / 2;
+            break;
+        default:
+            break;
         }
         x += dx;
         y += dy;
@@ -518,8 +540,8 @@ void CGridBagLayout::RegisterClass() {
                                    0, 0);
     gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr,
                                    kParamOptionalFlag, 0, 0);
-    gConstructorList->AddParameter(maker, kElemConstructor, kTypeConstructorPtr,
-                                   kParamOptionalFlag, 0, 0);
+    gConstructorList->AddParameter(maker, kElemConstructor, kTypeConstructorPtr, kParamOptionalFlag,
+                                   0, 0);
 }
 
 TGridBagEntry CGridBagLayout::BuiltInDefaults() {
@@ -592,7 +614,7 @@ CGridBagLayout::CGridBagLayout(const CObject* owner, int8_t wrap, const TResSpec
         e.row = static_cast<int8_t>(p[5]);
         e.columnSpan = static_cast<int8_t>(p[6]);
         e.rowSpan = static_cast<int8_t>(p[7]);
-        int16_t* fields[] = {&e.weightX,   &e.weightY,     &e.leftInset, &e.topInset,
+        int16_t* fields[] = {&e.weightX,    &e.weightY,     &e.leftInset, &e.topInset,
                              &e.rightInset, &e.bottomInset, &e.padX,      &e.padY};
         for (size_t k = 0; k < std::size(fields); ++k)
             *fields[k] = static_cast<int16_t>(ReadLE16(p + 8 + 2 * k));

@@ -138,7 +138,7 @@ struct TPassCell {
     Sorvex::ILayoutInfo* info = nullptr; // counted
     const TGridCellEntry* entry = nullptr;
     int32_t first[2] = {0, 0}, last[2] = {0, 0}; // spanned entries of the track lists
-    float size[2] = {0, 0};                       // measured, without insets
+    float size[2] = {0, 0};                      // measured, without insets
     bool Sizes(int axis) const {
         if (!entry) return true;
         return !(entry->flags & (axis ? kGridCellSizesNoRows : kGridCellSizesNoColumns));
@@ -153,11 +153,12 @@ struct TPassCell {
 
 class TGridPass {
 public:
-    TGridPass(const TGridSettings& settings, const std::vector<TGridTrackDescriptor>& rowDescriptors,
+    TGridPass(const TGridSettings& settings,
+              const std::vector<TGridTrackDescriptor>& rowDescriptors,
               const std::vector<TGridTrackDescriptor>& columnDescriptors,
               std::vector<TPassCell>& cells, bool preferred)
-        : settings(settings), rowDescriptors(rowDescriptors),
-          columnDescriptors(columnDescriptors), cells(cells), preferred(preferred) {}
+        : settings(settings), rowDescriptors(rowDescriptors), columnDescriptors(columnDescriptors),
+          cells(cells), preferred(preferred) {}
 
     void Build();
     void Run(const int8_t kinds[2], const float values[2], const int32_t bases[2]);
@@ -280,7 +281,8 @@ void TGridPass::Finish(int axis) {
         }
         for (const uint8_t nibble : {uint8_t{0xF0}, uint8_t{0x0F}})
             if (d.alignment & nibble)
-                t.alignment = static_cast<uint8_t>((t.alignment & ~nibble) | (d.alignment & nibble));
+                t.alignment =
+                    static_cast<uint8_t>((t.alignment & ~nibble) | (d.alignment & nibble));
         if (d.flags & kGridTrackHidden) {
             t.kind = kGridHiddenKind;
             t.weight = 0;
@@ -297,16 +299,24 @@ void TGridPass::Finish(int axis) {
     const uint8_t mode = (axis ? settings.rowDistribution : settings.columnDistribution) & 0x0F;
     if (count < 1) return;
     switch (mode) {
-    case 2: add(0, kGridDistributionWeight); break;
-    case 3: add(1, kGridDistributionWeight); break;
+    case 2:
+        add(0, kGridDistributionWeight);
+        break;
+    case 3:
+        add(1, kGridDistributionWeight);
+        break;
     case 4:
         if (count > 1) add(2, kGridDistributionWeight);
         break;
     case 5:
         if (count > 1) add(2 * count - 2, kGridDistributionWeight);
         break;
-    case 6: add(2 * count - 1, kGridDistributionWeight); break;
-    case 7: add(2 * count, kGridDistributionWeight); break;
+    case 6:
+        add(2 * count - 1, kGridDistributionWeight);
+        break;
+    case 7:
+        add(2 * count, kGridDistributionWeight);
+        break;
     case 8:
         for (int32_t k = 1; k <= count; ++k)
             add(2 * k - 1, kGridDistributionWeight / count);
@@ -320,7 +330,8 @@ void TGridPass::Finish(int axis) {
                 add(k, kGridDistributionWeight / gaps);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -344,9 +355,9 @@ void TGridPass::Solve(int axis, int8_t kind, float value) {
         if (t.weight > 0 || (t.kind != kGridTrackFixed && t.kind != kGridTrackAtMost)) {
             if (t.value > 0) row(t.value, TGridSolver::kLowerBoundRow, k, k);
         } else {
-            row(t.value, t.kind == kGridTrackFixed ? TGridSolver::kEqualRow
-                                                   : TGridSolver::kUpperBoundRow,
-                k, k);
+            row(t.value,
+                t.kind == kGridTrackFixed ? TGridSolver::kEqualRow : TGridSolver::kUpperBoundRow, k,
+                k);
         }
     }
     for (const TPassCell& c : cells) {
@@ -384,7 +395,8 @@ void TGridPass::Solve(int axis, int8_t kind, float value) {
             if (j == k || solver.priorities[static_cast<size_t>(j)] !=
                               solver.priorities[static_cast<size_t>(k)])
                 continue;
-            const double width = ranges[static_cast<size_t>(j)].max - ranges[static_cast<size_t>(j)].min;
+            const double width =
+                ranges[static_cast<size_t>(j)].max - ranges[static_cast<size_t>(j)].min;
             if (width <= TGridSolver::kEpsilon) continue;
             const double competing =
                 std::clamp((width - ranges[static_cast<size_t>(j)].residual) / width, 0.0, 1.0);
@@ -428,8 +440,8 @@ bool TGridPass::Remeasure(bool axes[2]) {
         for (int axis = 0; axis < 2; ++axis) {
             if (!axes[axis] || !c.Sizes(axis) || (Alignment(c, axis) & 0xF0) != kGridAlignFill)
                 continue;
-            at[axis] = lists[axis][static_cast<size_t>(c.last[axis])].end - Start(axis, c.first[axis]) -
-                       c.Inset(axis, false) - c.Inset(axis, true);
+            at[axis] = lists[axis][static_cast<size_t>(c.last[axis])].end -
+                       Start(axis, c.first[axis]) - c.Inset(axis, false) - c.Inset(axis, true);
             kind[axis] = kLayoutPreferredConstraint;
             any = true;
         }
@@ -488,13 +500,18 @@ void TGridPass::Place() {
                 const float room = end[axis] - start[axis] - size;
                 if (room <= 0) continue;
                 switch (code[axis] & 0x0F) {
-                case 1: end[axis] -= room; break;
+                case 1:
+                    end[axis] -= room;
+                    break;
                 case 2:
                     start[axis] += std::floor(room / 2);
                     end[axis] = start[axis] + size;
                     break;
-                case 3: start[axis] += room; break;
-                default: break;
+                case 3:
+                    start[axis] += room;
+                    break;
+                default:
+                    break;
                 }
             }
         }
@@ -517,8 +534,8 @@ void CGridLayout::RegisterClass() {
     gConstructorList->AddParameter(maker, kElemGridMask, kTypeUInt16, kGridOptional, 2, 0);
     for (uint32_t tag : {kElemGridRowTracks, kElemGridColumnTracks, kElemGridCells})
         gConstructorList->AddParameter(maker, tag, kTypeGridHandedValue, kGridOptional, 0, 0);
-    gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, kGridOptional,
-                                   0, 0);
+    gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, kGridOptional, 0,
+                                   0);
     gConstructorList->AddParameter(maker, kElemConstructor, kTypeConstructorPtr, kGridOptional, 0,
                                    0);
 }

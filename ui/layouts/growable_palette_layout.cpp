@@ -33,8 +33,8 @@ void CGrowablePaletteLayout::RegisterClass() {
     if (!gConstructorList) return;
     const int32_t maker =
         RegisterMaker(kGrowablePaletteLayoutConstructorTag, &MakeGrowablePaletteLayout);
-    gConstructorList->AddParameter(maker, kElemPaletteLayoutOwner, kTypeObjectPtr, 0,
-                                   sizeof(void*), 0);
+    gConstructorList->AddParameter(maker, kElemPaletteLayoutOwner, kTypeObjectPtr, 0, sizeof(void*),
+                                   0);
     gConstructorList->AddParameter(maker, kElemConstructor, kTypeConstructorPtr, 0x02,
                                    sizeof(void*), 0);
 }

@@ -125,10 +125,11 @@ public:
 
 private:
     const TTableDimension& Dim(int axis) const { return axis ? spec.rows : spec.columns; }
-    bool Baseline(int axis) const { return axis == 1 && Dim(1).CellAlignment() == kTableCellBaseline; }
+    bool Baseline(int axis) const {
+        return axis == 1 && Dim(1).CellAlignment() == kTableCellBaseline;
+    }
     // Tracks of an axis for `count` tracks, each cell in the track `trackOf` gives it.
-    std::vector<TTrack> Tracks(int axis, int32_t count,
-                               const std::vector<int32_t>& trackOf) const;
+    std::vector<TTrack> Tracks(int axis, int32_t count, const std::vector<int32_t>& trackOf) const;
     int32_t Fit(int axis, float value) const;
     bool Counts(float valueX, float valueY);
     void Assign();
@@ -226,8 +227,12 @@ bool TTablePass::Counts(float valueX, float valueY) {
             if (d.fixedCount < 1) return false;
             counts[axis] = d.fixedCount;
             break;
-        case kTableCountFit: counts[axis] = Fit(axis, values[axis]); break;
-        default: counts[axis] = 0; break;
+        case kTableCountFit:
+            counts[axis] = Fit(axis, values[axis]);
+            break;
+        default:
+            counts[axis] = 0;
+            break;
         }
     }
     int32_t& C = counts[0];
@@ -325,12 +330,18 @@ void TTablePass::Spread(int axis, int8_t kind, float value) {
     const uint8_t mode = d.ExtraMode();
     const uint8_t align = d.TableAlignment();
     switch (mode) {
-    case kTableMoveWhole: shift = align == 1 ? room / 2 : align == 2 ? room : 0; break;
-    case kTableGrowFirst: grow[0] = room; break;
+    case kTableMoveWhole:
+        shift = align == 1 ? room / 2 : align == 2 ? room : 0;
+        break;
+    case kTableGrowFirst:
+        grow[0] = room;
+        break;
     case kTableOpenAfterFirst:
         if (count > 1) gapGrow[0] = room;
         break;
-    case kTableGrowLast: grow[count - 1] = room; break;
+    case kTableGrowLast:
+        grow[count - 1] = room;
+        break;
     case kTableMoveLast:
         if (count > 1) gapGrow[count - 2] = room;
         break;
@@ -345,7 +356,9 @@ void TTablePass::Spread(int axis, int8_t kind, float value) {
             for (size_t i = 0; i + 1 < count; ++i)
                 gapGrow[i] = room / static_cast<float>(count - 1);
         break;
-    default: grow[count - 1] = room; break;
+    default:
+        grow[count - 1] = room;
+        break;
     }
     for (size_t i = 0; i < count; ++i) {
         TTrack& t = list[i];
@@ -412,9 +425,14 @@ void TTablePass::Place() {
         }
         float left = col.start;
         switch (spec.columns.CellAlignment()) {
-        case 1: left = TableRound(col.start + (cell[0] - size[0]) / 2); break;
-        case 2: left = col.end - size[0]; break;
-        default: break;
+        case 1:
+            left = TableRound(col.start + (cell[0] - size[0]) / 2);
+            break;
+        case 2:
+            left = col.end - size[0];
+            break;
+        default:
+            break;
         }
         float top = row.start;
         const uint8_t v = spec.rows.CellAlignment();
@@ -448,8 +466,8 @@ void CTableLayout::RegisterClass() {
     gConstructorList->AddParameter(full, kElemTableMask, kTypeUInt16, 0, 2, 0);
     gConstructorList->AddParameter(full, kElemConstructMessage, kTypeMessagePtr,
                                    kTableParamOptional, 0, 0);
-    gConstructorList->AddParameter(full, kElemConstructor, kTypeConstructorPtr,
-                                   kTableParamOptional, 0, 0);
+    gConstructorList->AddParameter(full, kElemConstructor, kTypeConstructorPtr, kTableParamOptional,
+                                   0, 0);
 }
 
 TTableLayoutSpec CTableLayout::DefaultSpec() {

@@ -37,9 +37,8 @@ TRect FrameOf(CView* v) {
 }
 
 std::string Show(const TRect& r) {
-    return "(" + std::to_string(r.left / 65536.0) + ", " + std::to_string(r.top / 65536.0) +
-           ", " + std::to_string(r.right / 65536.0) + ", " + std::to_string(r.bottom / 65536.0) +
-           ")";
+    return "(" + std::to_string(r.left / 65536.0) + ", " + std::to_string(r.top / 65536.0) + ", " +
+           std::to_string(r.right / 65536.0) + ", " + std::to_string(r.bottom / 65536.0) + ")";
 }
 
 TLayoutPB Request(uint8_t kindX, Fixed w, uint8_t kindY, Fixed h) {
@@ -60,7 +59,8 @@ public:
     }
     void DesiredSizeSelf(TLayoutPB* pb) override {
         Fixed width = pb->desired.x;
-        if (pb->kindX != kLayoutPBFixed) width = pb->max.x > 0 && pb->max.x < U(10) ? pb->max.x : U(10);
+        if (pb->kindX != kLayoutPBFixed)
+            width = pb->max.x > 0 && pb->max.x < U(10) ? pb->max.x : U(10);
         if (width <= 0) width = U(10);
         pb->desired = {width, static_cast<Fixed>((int64_t{area} << 32) / width)};
         pb->flags |= 0x10;
@@ -157,44 +157,77 @@ TEST_F(GridBagLayoutTest, ConstraintsPlaceAndSizeTheViews) {
     const TGridBagEntry relative = Weighted(Cell(-1, -1), 0, 0);
     const TGridCase cases[] = {
         {"three relative views wrap after two columns",
-         {{10, 10}, {10, 10}, {10, 10}}, {{-1, relative}}, 2, kNatural,
-         {R(0, 0, 10, 10), R(10, 0, 20, 10), R(0, 10, 10, 20)}, {U(20), U(20)}},
+         {{10, 10}, {10, 10}, {10, 10}},
+         {{-1, relative}},
+         2,
+         kNatural,
+         {R(0, 0, 10, 10), R(10, 0, 20, 10), R(0, 10, 10, 20)},
+         {U(20), U(20)}},
         {"with wrap count 0 every view starts a row",
-         {{10, 10}, {10, 10}, {10, 10}}, {{-1, relative}}, 0, kNatural,
-         {R(0, 0, 10, 10), R(0, 10, 10, 20), R(0, 20, 10, 30)}, {U(10), U(30)}},
+         {{10, 10}, {10, 10}, {10, 10}},
+         {{-1, relative}},
+         0,
+         kNatural,
+         {R(0, 0, 10, 10), R(0, 10, 10, 20), R(0, 20, 10, 30)},
+         {U(10), U(30)}},
         {"a column span of 0 ends the row and reaches its end",
          {{30, 10}, {10, 10}, {10, 10}},
-         {{-1, relative}, {0, Weighted(Cell(-1, -1, 0, 1), 0, 0)}}, 10, kNatural,
-         {R(0, 0, 30, 10), R(0, 10, 10, 20), R(15, 10, 25, 20)}, {U(30), U(20)}},
+         {{-1, relative}, {0, Weighted(Cell(-1, -1, 0, 1), 0, 0)}},
+         10,
+         kNatural,
+         {R(0, 0, 30, 10), R(0, 10, 10, 20), R(15, 10, 25, 20)},
+         {U(30), U(20)}},
         {"explicit cells and a row span",
          {{10, 30}, {10, 10}, {10, 10}},
-         {{0, Weighted(Cell(0, 0, 1, 2), 0, 0)}, {1, Weighted(Cell(1, 0), 0, 0)},
+         {{0, Weighted(Cell(0, 0, 1, 2), 0, 0)},
+          {1, Weighted(Cell(1, 0), 0, 0)},
           {2, Weighted(Cell(1, 1), 0, 0)}},
-         10, kNatural, {R(0, 0, 10, 30), R(10, 0, 20, 10), R(10, 15, 20, 25)}, {U(20), U(30)}},
+         10,
+         kNatural,
+         {R(0, 0, 10, 30), R(10, 0, 20, 10), R(10, 15, 20, 25)},
+         {U(20), U(30)}},
         {"weights 100 and 300 share 8 units as 2 and 6",
          {{10, 10}, {10, 10}},
          {{0, Weighted(Cell(0, 0), 100, 0, kGridBagFillX)},
           {1, Weighted(Cell(1, 0), 300, 0, kGridBagFillX)}},
-         10, Request(kLayoutPBFixed, U(28), kLayoutPBFixed, U(10)),
-         {R(0, 0, 12, 10), R(12, 0, 28, 10)}, {U(28), U(10)}},
+         10,
+         Request(kLayoutPBFixed, U(28), kLayoutPBFixed, U(10)),
+         {R(0, 0, 12, 10), R(12, 0, 28, 10)},
+         {U(28), U(10)}},
         {"without weights an exact grid is centred",
-         {{10, 10}, {10, 10}}, {{-1, relative}}, 10,
+         {{10, 10}, {10, 10}},
+         {{-1, relative}},
+         10,
          Request(kLayoutPBFixed, U(40), kLayoutPBFixed, U(10)),
-         {R(10, 0, 20, 10), R(20, 0, 30, 10)}, {U(40), U(10)}},
+         {R(10, 0, 20, 10), R(20, 0, 30, 10)},
+         {U(40), U(10)}},
         {"without weights a preferred grid keeps its size",
-         {{10, 10}, {10, 10}}, {{-1, relative}}, 10,
+         {{10, 10}, {10, 10}},
+         {{-1, relative}},
+         10,
          Request(kLayoutPBPreferred, U(40), kLayoutPBPreferred, U(10)),
-         {R(0, 0, 10, 10), R(10, 0, 20, 10)}, {U(20), U(10)}},
+         {R(0, 0, 10, 10), R(10, 0, 20, 10)},
+         {U(20), U(10)}},
         {"a preferred size below the minimum shrinks no column",
-         {{10, 10}, {10, 10}}, {{-1, Weighted(Cell(-1, -1), 100, 100)}}, 10,
+         {{10, 10}, {10, 10}},
+         {{-1, Weighted(Cell(-1, -1), 100, 100)}},
+         10,
          Request(kLayoutPBPreferred, U(12), kLayoutPBPreferred, U(5)),
-         {R(0, 0, 10, 10), R(10, 0, 20, 10)}, {U(20), U(10)}},
+         {R(0, 0, 10, 10), R(10, 0, 20, 10)},
+         {U(20), U(10)}},
         {"insets and padding widen the cell, the view keeps its size",
-         {{10, 10}}, {{0, Inset(Cell(0, 0), 2, 3, 4, 5, 6, 8)}}, 10, kNatural,
-         {R(2, 3, 12, 13)}, {U(22), U(26)}},
+         {{10, 10}},
+         {{0, Inset(Cell(0, 0), 2, 3, 4, 5, 6, 8)}},
+         10,
+         kNatural,
+         {R(2, 3, 12, 13)},
+         {U(22), U(26)}},
         {"filling takes the cell within the insets",
-         {{10, 10}}, {{0, Inset(Weighted(Cell(0, 0), 100, 0), 2, 3, 4, 5, 6, 8, kGridBagFillX)}},
-         10, Request(kLayoutPBFixed, U(40), kLayoutPBPreferred, 0), {R(2, 3, 30, 13)},
+         {{10, 10}},
+         {{0, Inset(Weighted(Cell(0, 0), 100, 0), 2, 3, 4, 5, 6, 8, kGridBagFillX)}},
+         10,
+         Request(kLayoutPBFixed, U(40), kLayoutPBPreferred, 0),
+         {R(2, 3, 30, 13)},
          {U(40), U(26)}},
     };
     for (const TGridCase& c : cases) {
@@ -226,9 +259,10 @@ TEST_F(GridBagLayoutTest, TheAnchorPlacesAViewInTheRoomOfItsCell) {
     const struct {
         uint8_t anchor;
         int32_t x, y;
-    } cases[] = {{kGridBagCenter, 10, 10}, {kGridBagTop, 10, 0},       {kGridBagTopRight, 20, 0},
-                 {kGridBagRight, 20, 10},  {kGridBagBottomRight, 20, 20}, {kGridBagBottom, 10, 20},
-                 {kGridBagBottomLeft, 0, 20}, {kGridBagLeft, 0, 10},    {9, 0, 0}};
+    } cases[] = {
+        {kGridBagCenter, 10, 10},    {kGridBagTop, 10, 0},          {kGridBagTopRight, 20, 0},
+        {kGridBagRight, 20, 10},     {kGridBagBottomRight, 20, 20}, {kGridBagBottom, 10, 20},
+        {kGridBagBottomLeft, 0, 20}, {kGridBagLeft, 0, 10},         {9, 0, 0}};
     for (const auto& c : cases) {
         TGrid grid;
         CView* v = grid.Add(10, 10);
@@ -321,9 +355,9 @@ TEST_F(GridBagLayoutTest, ViewsGetTheLayoutsFromTheConstructorList) {
         uint32_t constructor;
         uint32_t madeClass;
     };
-    for (const TCase& c : {TCase{kCGridBagLayoutClassTag, kCGridBagLayoutClassTag},
-                           TCase{kGrowablePaletteLayoutConstructorTag,
-                                 kCGrowablePaletteLayoutClassTag}}) {
+    for (const TCase& c :
+         {TCase{kCGridBagLayoutClassTag, kCGridBagLayoutClassTag},
+          TCase{kGrowablePaletteLayoutConstructorTag, kCGrowablePaletteLayoutClassTag}}) {
         TempRef<CContainer> view(new CContainer);
         MakeLayoutFromClass(view.Get(), c.constructor, nullptr);
         ASSERT_NE(view->Layout(), nullptr) << std::hex << c.constructor;
@@ -440,8 +474,8 @@ public:
         Add16(b, static_cast<uint16_t>(v));
         Add16(b, static_cast<uint16_t>(v >> 16));
     }
-    static std::vector<uint8_t> Frame(uint16_t mask, uint32_t tag, int16_t l, int16_t t,
-                                      int16_t r, int16_t b) {
+    static std::vector<uint8_t> Frame(uint16_t mask, uint32_t tag, int16_t l, int16_t t, int16_t r,
+                                      int16_t b) {
         std::vector<uint8_t> v;
         Add16(v, mask);
         Add32(v, tag);

@@ -1,5 +1,5 @@
-// Table and grid layouts: counts fixed, fitted and derived, spare room, cell alignment and the layout
-// joined to its container's aggregate and run by the layout service; grid tracks solved from
+// Table and grid layouts: counts fixed, fitted and derived, spare room, cell alignment and the
+// layout joined to its container's aggregate and run by the layout service; grid tracks solved from
 // their cells, weights and the container's size; both made by templates.
 #include "ui/layouts/grid_layout.h"
 #include "ui/layouts/table_layout.h"
@@ -37,9 +37,8 @@ TRect TableFrameOf(CView* v) {
 }
 
 std::string TableShow(const TRect& r) {
-    return "(" + std::to_string(r.left / 65536.0) + ", " + std::to_string(r.top / 65536.0) +
-           ", " + std::to_string(r.right / 65536.0) + ", " + std::to_string(r.bottom / 65536.0) +
-           ")";
+    return "(" + std::to_string(r.left / 65536.0) + ", " + std::to_string(r.top / 65536.0) + ", " +
+           std::to_string(r.right / 65536.0) + ", " + std::to_string(r.bottom / 65536.0) + ")";
 }
 
 TRect TR(int32_t l, int32_t t, int32_t r, int32_t b) {
@@ -106,30 +105,54 @@ TEST_F(TableLayoutTest, CountsDistributionAndAlignmentPlaceTheCells) {
     const TTableDimension rowsFilledFirst = Dimension(kTableCountDerived, 0, 3, 0, 0x08);
     const TCase cases[] = {
         {"seven views in three fixed columns take three rows",
-         {Dimension(kTableCountFixed, 3, 3), rowsFilledFirst}, 7, 20, {60, 30},
+         {Dimension(kTableCountFixed, 3, 3), rowsFilledFirst},
+         7,
+         20,
+         {60, 30},
          {TR(0, 0, 20, 10), TR(20, 0, 40, 10), TR(40, 0, 60, 10), TR(0, 10, 20, 20),
           TR(20, 10, 40, 20), TR(40, 10, 60, 20), TR(0, 20, 20, 30)}},
         {"columns fitted to two cells derive three rows",
-         {Dimension(kTableCountFit, 0, 3), rowsFilledFirst}, 5, 20, {40, 30},
+         {Dimension(kTableCountFit, 0, 3), rowsFilledFirst},
+         5,
+         20,
+         {40, 30},
          {TR(0, 0, 20, 10), TR(20, 0, 40, 10), TR(0, 10, 20, 20), TR(20, 10, 40, 20),
           TR(0, 20, 20, 30)}},
         {"a single track with spare room in every gap grows to the room",
-         {Dimension(kTableCountFixed, 1, 3, kTableGrowGaps, 0x04), rowsFilledFirst}, 1, 20,
-         {50, 10}, {TR(0, 0, 50, 10)}},
+         {Dimension(kTableCountFixed, 1, 3, kTableGrowGaps, 0x04), rowsFilledFirst},
+         1,
+         20,
+         {50, 10},
+         {TR(0, 0, 50, 10)}},
         {"no distribution with centred table moves the table by half",
-         {Dimension(kTableCountFixed, 2, 3, 0x10), rowsFilledFirst}, 2, 20, {60, 10},
+         {Dimension(kTableCountFixed, 2, 3, 0x10), rowsFilledFirst},
+         2,
+         20,
+         {60, 10},
          {TR(10, 0, 30, 10), TR(30, 0, 50, 10)}},
         {"a view larger than its cell keeps its size",
-         {Dimension(kTableCountFixed, 2, kTableSizeFixed, 0, 0, 10), rowsFilledFirst}, 2, 20,
-         {20, 10}, {TR(0, 0, 20, 10), TR(10, 0, 30, 10)}},
+         {Dimension(kTableCountFixed, 2, kTableSizeFixed, 0, 0, 10), rowsFilledFirst},
+         2,
+         20,
+         {20, 10},
+         {TR(0, 0, 20, 10), TR(10, 0, 30, 10)}},
         {"and is shrunk to the cell with the option",
-         {Dimension(kTableCountFixed, 2, kTableSizeFixed, 0, 0x02, 10), rowsFilledFirst}, 2, 20,
-         {20, 10}, {TR(0, 0, 10, 10), TR(10, 0, 20, 10)}},
+         {Dimension(kTableCountFixed, 2, kTableSizeFixed, 0, 0x02, 10), rowsFilledFirst},
+         2,
+         20,
+         {20, 10},
+         {TR(0, 0, 10, 10), TR(10, 0, 20, 10)}},
         {"the last track takes the room, centred views stay in the middle",
-         {Dimension(kTableCountFixed, 2, 3, kTableGrowLast | 0x40), rowsFilledFirst}, 2, 20,
-         {60, 10}, {TR(0, 0, 20, 10), TR(30, 0, 50, 10)}},
+         {Dimension(kTableCountFixed, 2, 3, kTableGrowLast | 0x40), rowsFilledFirst},
+         2,
+         20,
+         {60, 10},
+         {TR(0, 0, 20, 10), TR(30, 0, 50, 10)}},
         {"reversed columns fill from the right",
-         {Dimension(kTableCountFixed, 2, 3, 0, 0x01), rowsFilledFirst}, 2, 20, {40, 10},
+         {Dimension(kTableCountFixed, 2, 3, 0, 0x01), rowsFilledFirst},
+         2,
+         20,
+         {40, 10},
          {TR(20, 0, 40, 10), TR(0, 0, 20, 10)}},
     };
     for (const TCase& c : cases) {
@@ -144,7 +167,8 @@ TEST_F(TableLayoutTest, CountsDistributionAndAlignmentPlaceTheCells) {
 }
 
 TEST_F(TableLayoutTest, GapsAndMarginsSpaceTheTracksAndTheContainerTakesTheTablesSize) {
-    TTableLayoutSpec spec{Dimension(kTableCountFixed, 2, 3), Dimension(kTableCountDerived, 0, 3, 0, 0x08)};
+    TTableLayoutSpec spec{Dimension(kTableCountFixed, 2, 3),
+                          Dimension(kTableCountDerived, 0, 3, 0, 0x08)};
     spec.columns.gap = TU(4);
     spec.columns.leadingMargin = TU(3);
     spec.columns.trailingMargin = TU(5);
@@ -181,16 +205,15 @@ TEST_F(TableLayoutTest, TheFullConstructorTakesCountsAndMaskedValuesScaled) {
         TValue value(type, static_cast<uintptr_t>(static_cast<uint32_t>(v)));
         record.AddElement(tag, &value, true);
     };
-    put(0x7F027, kTypeUInt16, 0x06);  // columns: shrink and grow
-    put(0x7F07A, kTypeInt8, 5);       // columns: every track grows
-    put(0x7F09A, kTypeInt16, 12);     // columns: fixed at 12 points
-    put(0x7F0BA, kTypeInt16, 3);      // column gap
-    put(0x7F13A, kTypeInt8, 2);       // rows: cells at the end
-    put(0x7F19A, kTypeInt16, -1);     // rows: all as the largest
-    TempRef<CTableLayout> layout(new CTableLayout(nullptr, nullptr, 4, -1,
-                                                  0x0001 | 0x0008 | 0x0010 | 0x0020 | 0x0200 |
-                                                      0x1000,
-                                                  &record, nullptr));
+    put(0x7F027, kTypeUInt16, 0x06); // columns: shrink and grow
+    put(0x7F07A, kTypeInt8, 5);      // columns: every track grows
+    put(0x7F09A, kTypeInt16, 12);    // columns: fixed at 12 points
+    put(0x7F0BA, kTypeInt16, 3);     // column gap
+    put(0x7F13A, kTypeInt8, 2);      // rows: cells at the end
+    put(0x7F19A, kTypeInt16, -1);    // rows: all as the largest
+    TempRef<CTableLayout> layout(
+        new CTableLayout(nullptr, nullptr, 4, -1,
+                         0x0001 | 0x0008 | 0x0010 | 0x0020 | 0x0200 | 0x1000, &record, nullptr));
     const TTableLayoutSpec& s = layout->Spec();
     EXPECT_EQ(s.columns.CountMode(), kTableCountFixed);
     EXPECT_EQ(s.columns.fixedCount, 4);
@@ -257,8 +280,8 @@ struct TGrid2 {
 };
 
 CGridLayout* NewGrid(int8_t wrap, uint8_t columnDistribution = 1, uint8_t rowDistribution = 1) {
-    auto* g = new CGridLayout(nullptr, 0, wrap, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
-                              nullptr);
+    auto* g =
+        new CGridLayout(nullptr, 0, wrap, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
     TGridSettings s = g->Settings();
     s.columnDistribution = columnDistribution;
     s.rowDistribution = rowDistribution;
@@ -278,15 +301,30 @@ TEST_F(GridLayoutTest, AutomaticCellsWrapAndSpareRoomGoesWhereTheDistributionSay
         std::vector<TRect> frames;
     };
     const TCase cases[] = {
-        {"three automatic cells wrap after two columns", 2, 1, {40, 20},
+        {"three automatic cells wrap after two columns",
+         2,
+         1,
+         {40, 20},
          {TR(0, 0, 20, 10), TR(20, 0, 40, 10), TR(0, 10, 20, 20)}},
-        {"the trailing margin takes the room: the content stays at the start", 2, 7, {100, 20},
+        {"the trailing margin takes the room: the content stays at the start",
+         2,
+         7,
+         {100, 20},
          {TR(0, 0, 20, 10), TR(20, 0, 40, 10), TR(0, 10, 20, 20)}},
-        {"the leading margin takes it: the content goes to the end", 2, 2, {100, 20},
+        {"the leading margin takes it: the content goes to the end",
+         2,
+         2,
+         {100, 20},
          {TR(60, 0, 80, 10), TR(80, 0, 100, 10), TR(60, 10, 80, 20)}},
-        {"the last column takes it", 2, 6, {100, 20},
+        {"the last column takes it",
+         2,
+         6,
+         {100, 20},
          {TR(0, 0, 20, 10), TR(20, 0, 40, 10), TR(0, 10, 20, 20)}},
-        {"every column takes its part", 2, 8, {100, 20},
+        {"every column takes its part",
+         2,
+         8,
+         {100, 20},
          {TR(0, 0, 20, 10), TR(50, 0, 70, 10), TR(0, 10, 20, 20)}},
     };
     for (const TCase& c : cases) {
@@ -319,9 +357,11 @@ TEST_F(GridLayoutTest, AColumnSpanOfZeroEndsTheRowAndAHiddenTrackTakesNoRoom) {
     grid.layout->SetDescriptors({}, {hidden});
     grid.Exactly(100, 20);
     EXPECT_EQ(TableFrameOf(grid.views[0]), TR(0, 0, 20, 10));
-    EXPECT_EQ(TableFrameOf(grid.views[1]), TR(0, 10, 20, 20)) << TableShow(TableFrameOf(grid.views[1]));
+    EXPECT_EQ(TableFrameOf(grid.views[1]), TR(0, 10, 20, 20))
+        << TableShow(TableFrameOf(grid.views[1]));
     // Columns 1 and 3 share the 60 units of room; column 2 stays empty and narrow.
-    EXPECT_EQ(TableFrameOf(grid.views[2]), TR(50, 10, 70, 20)) << TableShow(TableFrameOf(grid.views[2]));
+    EXPECT_EQ(TableFrameOf(grid.views[2]), TR(50, 10, 70, 20))
+        << TableShow(TableFrameOf(grid.views[2]));
 }
 
 // Keeps the sizes a measuring interface reports.
@@ -385,7 +425,7 @@ TEST_F(GridLayoutTest, TheConstructorReadsItsRecordsAndMaskedMeasures) {
     cellBytes[6] = 2;    // two columns wide
     cellBytes[7] = 1;
     cellBytes[8] = 0x21;
-    cellBytes[11] = 0x1F; // priorities +1 across, -1 down
+    cellBytes[11] = 0x1F;  // priorities +1 across, -1 down
     cellBytes[12 + 2] = 3; // left inset 3.0
     cellBytes.push_back(2);
     cellBytes.push_back(0xAA);
@@ -525,8 +565,8 @@ TEST_F(TableTemplateTest, ADialogTemplateArrangesItsControlsInAGrid) {
     // Two columns, the trailing margins take the room; a column gap of 6 points.
     std::vector<uint8_t> grid;
     Put16(grid, 0x0008 | 0x0010 | 0x4000); // distributions and the column gap
-    grid.push_back(0);                          // the byte kept
-    grid.push_back(2);                          // wrap count
+    grid.push_back(0);                     // the byte kept
+    grid.push_back(2);                     // wrap count
     Put16(grid, 0x2000);
     grid.push_back(7); // rows: the trailing margin
     grid.push_back(7); // columns: the trailing margin
@@ -547,8 +587,10 @@ TEST_F(TableTemplateTest, ADialogTemplateArrangesItsControlsInAGrid) {
     for (uint32_t k = 0; k < 3; ++k) {
         CView* bar = dialog->FindSubViewWithTag(0x1101 + k, nullptr, 0);
         ASSERT_NE(bar, nullptr);
-        EXPECT_EQ(TableFrameOf(bar).left, expected[k].left) << k << " at " << TableShow(TableFrameOf(bar));
-        EXPECT_EQ(TableFrameOf(bar).top, expected[k].top) << k << " at " << TableShow(TableFrameOf(bar));
+        EXPECT_EQ(TableFrameOf(bar).left, expected[k].left)
+            << k << " at " << TableShow(TableFrameOf(bar));
+        EXPECT_EQ(TableFrameOf(bar).top, expected[k].top)
+            << k << " at " << TableShow(TableFrameOf(bar));
     }
     dialog->SetLayout(nullptr);
 }
