@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t at = 0; at + kGridBagEntrySize <= rest.size(); at += kGridBagEntrySize)
                 std::memset(&rest[at], 0, 4);
             const TValue entries = Records(rest.data(), rest.size());
-            TempRef<CGridBagLayout> layout(new CGridBagLayout(
-                nullptr, static_cast<int8_t>(pick >> 2) - 8, nullptr, 0, &entries, nullptr,
-                nullptr));
+            TempRef<CGridBagLayout> layout(
+                new CGridBagLayout(nullptr, static_cast<int8_t>(pick >> 2) - 8, nullptr, 0,
+                                   &entries, nullptr, nullptr));
             // The entries go to the views in turn.
             std::vector<TGridBagEntry> list = layout->Entries();
             for (size_t i = 0; i < list.size(); ++i)
@@ -120,9 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             // A layout that joins the view's aggregate is the aggregate's once handed over: its
             // creation reference goes as soon as the view holds it.
-            auto* layout = new CGridLayout(nullptr, 0, static_cast<int8_t>(pick >> 2) - 8,
-                                           nullptr, 0, &tracks, &tracks, nullptr, nullptr,
-                                           nullptr);
+            auto* layout = new CGridLayout(nullptr, 0, static_cast<int8_t>(pick >> 2) - 8, nullptr,
+                                           0, &tracks, &tracks, nullptr, nullptr, nullptr);
             // Cells of the records, numbered views cleared; they go to the views in turn.
             std::vector<TGridCellEntry> list;
             for (size_t at = cut; at + 28 <= rest.size() && list.size() < 8; at += 28) {

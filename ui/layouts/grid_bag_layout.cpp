@@ -76,20 +76,27 @@ struct TWork {
     uint8_t resultFlags = 0;
 };
 
+// Sums of a pass are kept wide: stored insets and paddings may add up beyond 16.16. What goes
+// to a view or back to the caller is brought within 16.16.
+using TWide = int64_t;
+Fixed Narrow(TWide v) {
+    return static_cast<Fixed>(std::clamp<TWide>(v, -0x7FFF0000LL, 0x7FFF0000LL));
+}
+
 // The grid of one pass: per column and per row its minimum, extra and weight.
 struct TAxis {
-    std::vector<Fixed> minimum, extra;
+    std::vector<TWide> minimum, extra;
     std::vector<int32_t> weight;
-    Fixed total = 0;
+    TWide total = 0;
     int32_t totalWeight = 0;
-    Fixed start = 0;
+    TWide start = 0;
     void Size(int32_t n) {
         minimum.assign(static_cast<size_t>(n), 0);
         extra.assign(static_cast<size_t>(n), 0);
         weight.assign(static_cast<size_t>(n), 0);
     }
-    Fixed Span(int32_t from, int32_t count) const {
-        Fixed sum = 0;
+    TWide Span(int32_t from, int32_t count) const {
+        TWide sum = 0;
         for (int32_t i = from; i < from + count; ++i)
             sum += minimum[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)];
         return sum;
@@ -115,13 +122,13 @@ private:
     void Distribute(TAxis& axis, uint8_t kind, Fixed target, Fixed min, Fixed* desired);
     bool Remeasure();
     void Arrange();
-    Fixed CellWidth(const TWork& r) const {
+    TWide CellWidth(const TWork& r) const {
         const TGridBagEntry& e = *r.entry;
-        return columns.Span(r.x, r.w) - ((e.leftInset + e.rightInset + e.padX) * kUnit);
+        return columns.Span(r.x, r.w) - TWide{e.leftInset + e.rightInset + e.padX} * kUnit;
     }
-    Fixed CellHeight(const TWork& r) const {
+    TWide CellHeight(const TWork& r) const {
         const TGridBagEntry& e = *r.entry;
-        return rows.Span(r.y, r.h) - ((e.topInset + e.bottomInset + e.padY) * kUnit);
+        return rows.Span(r.y, r.h) - TWide{e.topInset + e.bottomInset + e.padY} * kUnit;
     }
 
     CView* container;
@@ -188,6 +195,8 @@ void TGridBagPass::Place() {
                 else
                     y = 0;
             }
+            // Positions beyond the grid's last place (a full row) stay at its last place.
+            y = std::min(y, kGridBagMaxCells - 1);
             if (x < 0) {
                 const int32_t span = Fit(spanY(y), y);
                 int32_t most = 0;
@@ -200,6 +209,7 @@ void TGridBagPass::Place() {
                     y = -1;
                 }
             }
+            x = std::min(x, kGridBagMaxCells - 1);
             if (y < 0) {
                 const int32_t span = Fit(spanX(x), x);
                 int32_t most = 0;
@@ -248,7 +258,7 @@ void TGridBagPass::Measure() {
 }
 
 // Shares `amount` over the places a..a+n-1 by their weights (the last place takes the rest).
-void ShareByWeight(std::vector<Fixed>& into, const std::vector<int32_t>& weight, int32_t a,
+void ShareByWeight(std::vector<TWide>& into, const std::vector<int32_t>& weight, int32_t a,
                    int32_t n, int64_t amount) {
     int64_t sum = 0;
     for (int32_t i = a; i < a + n; ++i)
@@ -256,11 +266,11 @@ void ShareByWeight(std::vector<Fixed>& into, const std::vector<int32_t>& weight,
     for (int32_t i = a; sum > 0 && i < a + n - 1; ++i) {
         const int64_t w = weight[static_cast<size_t>(i)];
         const int64_t share = (amount / sum) * w;
-        into[static_cast<size_t>(i)] += static_cast<Fixed>(share);
+        into[static_cast<size_t>(i)] += share;
         amount -= share;
         sum -= w;
     }
-    into[static_cast<size_t>(a + n - 1)] += static_cast<Fixed>(amount);
+    into[static_cast<size_t>(a + n - 1)] += amount;
 }
 
 void ShareWeight(std::vector<int32_t>& weight, int32_t a, int32_t n, int32_t wanted) {
@@ -323,31 +333,30 @@ void TGridBagPass::Minimums() {
     }
 }
 
-void TGridBagPass::Distribute(TAxis& axis, uint8_t kind, Fixed target, Fixed min, Fixed* desired) {
+void TGridBagPass::Distribute(TAxis& axis, uint8_t kind, Fixed offered, Fixed min, Fixed* desired) {
+    TWide target = offered;
     if (kind == kLayoutPBFree) {
         target = min;
         kind = kLayoutPBPreferred;
     }
-    Fixed extra = target - axis.total;
+    TWide extra = target - axis.total;
     if (extra < 0 && kind == kLayoutPBPreferred) extra = 0;
-    *desired = axis.total + extra;
+    *desired = Narrow(axis.total + extra);
     std::fill(axis.extra.begin(), axis.extra.end(), 0);
     const size_t n = axis.minimum.size();
     if (extra != 0 && axis.totalWeight > 0 && n > 0) {
-        Fixed total = axis.total;
+        TWide total = axis.total;
         for (size_t i = 0; i < n; ++i) {
-            Fixed share =
-                i + 1 < n ? static_cast<Fixed>(
-                                ((int64_t{extra} / axis.totalWeight) * axis.weight[i] + kHalfUnit) &
-                                ~int64_t{0xFFFF})
-                          : target - total;
+            TWide share = i + 1 < n ? ((extra / axis.totalWeight) * axis.weight[i] + kHalfUnit) &
+                                          ~TWide{0xFFFF}
+                                    : target - total;
             if (axis.minimum[i] + share < 0) share = -axis.minimum[i];
             axis.extra[i] = share;
             total += share;
         }
         axis.total = total;
     }
-    const Fixed remains = target - axis.total;
+    const TWide remains = target - axis.total;
     axis.start = 0;
     if (kind == kLayoutPBFixed) {
         axis.total += remains;
@@ -363,7 +372,7 @@ bool TGridBagPass::Remeasure() {
         if (!(r.resultFlags & 0x10) ||
             follows == (kGridBagWidthFollowsCell | kGridBagHeightFollowsCell))
             continue;
-        const Fixed cellW = CellWidth(r), cellH = CellHeight(r);
+        const Fixed cellW = Narrow(CellWidth(r)), cellH = Narrow(CellHeight(r));
         const bool fillX = e.flags & kGridBagFillX, fillY = e.flags & kGridBagFillY;
         TLayoutPB ask;
         ask.query = 1;
@@ -426,22 +435,25 @@ bool TGridBagPass::Remeasure() {
 void TGridBagPass::Arrange() {
     for (const TWork& r : work) {
         const TGridBagEntry& e = *r.entry;
-        Fixed x = columns.start + e.leftInset * kUnit, y = rows.start + e.topInset * kUnit;
+        TWide x = columns.start + TWide{e.leftInset} * kUnit;
+        TWide y = rows.start + TWide{e.topInset} * kUnit;
         for (int32_t i = 0; i < r.x; ++i)
             x += columns.minimum[static_cast<size_t>(i)] + columns.extra[static_cast<size_t>(i)];
         for (int32_t i = 0; i < r.y; ++i)
             y += rows.minimum[static_cast<size_t>(i)] + rows.extra[static_cast<size_t>(i)];
-        Fixed width = CellWidth(r), height = CellHeight(r);
-        Fixed roomX = 0, roomY = 0;
-        if (!(e.flags & kGridBagFillX) && e.padX * kUnit + r.width < width) {
-            roomX = width - (e.padX * kUnit + r.width);
-            width = e.padX * kUnit + r.width;
+        TWide width = CellWidth(r), height = CellHeight(r);
+        TWide roomX = 0, roomY = 0;
+        const TWide wantX = TWide{e.padX} * kUnit + r.width;
+        const TWide wantY = TWide{e.padY} * kUnit + r.height;
+        if (!(e.flags & kGridBagFillX) && wantX < width) {
+            roomX = width - wantX;
+            width = wantX;
         }
-        if (!(e.flags & kGridBagFillY) && e.padY * kUnit + r.height < height) {
-            roomY = height - (e.padY * kUnit + r.height);
-            height = e.padY * kUnit + r.height;
+        if (!(e.flags & kGridBagFillY) && wantY < height) {
+            roomY = height - wantY;
+            height = wantY;
         }
-        Fixed dx = 0, dy = 0;
+        TWide dx = 0, dy = 0;
         switch (e.anchor) {
         case kGridBagCenter:
             dx = roomX / 2;
@@ -476,7 +488,8 @@ void TGridBagPass::Arrange() {
         }
         x += dx;
         y += dy;
-        request->layouter->Resize(r.view, x, y, x + width, y + height, 0);
+        request->layouter->Resize(r.view, Narrow(x), Narrow(y), Narrow(x + width),
+                                  Narrow(y + height), 0);
     }
 }
 
@@ -494,7 +507,7 @@ void TGridBagPass::Run() {
     Minimums();
     // A container that cannot hold the grid measures its sub-views at their preferred sizes.
     bool switched = false;
-    const auto tooSmall = [&](uint8_t& kind, Fixed& desired, Fixed max, Fixed total,
+    const auto tooSmall = [&](uint8_t& kind, Fixed& desired, Fixed max, TWide total,
                               bool& preferred) {
         const Fixed room = kind != kLayoutPBFree ? desired : max;
         if (room >= total || preferred) return;
@@ -521,7 +534,7 @@ void TGridBagPass::Run() {
         Minimums();
     }
     if (!request->query) Arrange();
-    request->desired = {columns.total, rows.total};
+    request->desired = {Narrow(columns.total), Narrow(rows.total)};
     request->flags |= resultFlags;
 }
 

@@ -39,8 +39,10 @@ constexpr int32_t kGridCellSize = 28;
 constexpr int32_t kGridDistributionWeight = 100;
 // The kind a hidden track takes: at least nothing.
 constexpr uint8_t kGridHiddenKind = 9;
-// Track numbers of automatic placement and spans stay within this.
-constexpr int32_t kGridMostTracks = 256;
+// A grid has at most this many rows and as many columns: a cell placed or spanning beyond
+// stays within them. Each track is a variable that every solve of its axis shares the room
+// among, so the pass's time grows with the cube of the tracks.
+constexpr int32_t kGridMostTracks = 16;
 
 float GridFixedToFloat(int32_t v) {
     return static_cast<float>(v) / 65536.0f;
@@ -231,27 +233,27 @@ void TGridPass::Build() {
             ++r;
             c = 1;
         }
-        const int32_t span = std::max(columnSpan, 1);
-        const int32_t spanDown = std::max(rowSpan, 1);
-        r = std::min(r, kGridMostTracks);
-        Track(0, std::min(c + span - 1, kGridMostTracks));
+        const int32_t span = std::clamp(columnSpan, 1, kGridMostTracks);
+        const int32_t spanDown = std::clamp(rowSpan, 1, kGridMostTracks);
+        r = std::clamp(r, 1, kGridMostTracks - spanDown + 1);
+        c = std::clamp(c, 1, kGridMostTracks - span + 1);
+        Track(0, c + span - 1);
         if (automatic) {
             const auto blocked = [&] {
                 for (int32_t k = c; k < c + span; ++k)
-                    if (k <= counts[0] && lists[0][static_cast<size_t>(2 * k - 1)].firstFree > r)
-                        return true;
+                    if (lists[0][static_cast<size_t>(2 * k - 1)].firstFree > r) return true;
                 return false;
             };
-            while (c < kGridMostTracks && blocked())
+            while (c < kGridMostTracks - span + 1 && blocked()) {
                 ++c;
+                Track(0, c + span - 1);
+            }
         }
-        c = std::min(c, kGridMostTracks - span + 1);
-        Track(0, c + span - 1);
-        Track(1, std::min(r + spanDown - 1, kGridMostTracks));
+        Track(1, r + spanDown - 1);
         cell.first[0] = 2 * c - 1;
         cell.last[0] = 2 * (c + span - 1) - 1;
         cell.first[1] = 2 * r - 1;
-        cell.last[1] = 2 * std::min(r + spanDown - 1, kGridMostTracks) - 1;
+        cell.last[1] = 2 * (r + spanDown - 1) - 1;
         for (int32_t k = c; k < c + span; ++k)
             lists[0][static_cast<size_t>(2 * k - 1)].firstFree = r + spanDown;
         ++c;
