@@ -43,6 +43,9 @@ constexpr uint8_t kGridHiddenKind = 9;
 // stays within them. Each track is a variable that every solve of its axis shares the room
 // among, so the pass's time grows with the cube of the tracks.
 constexpr int32_t kGridMostTracks = 16;
+// And each pass solves its axes at most this many times: a pass stays well under a second
+// whatever the tracks and cells.
+constexpr int32_t kGridSolvesPerPass = 40;
 
 float GridFixedToFloat(int32_t v) {
     return static_cast<float>(v) / 65536.0f;
@@ -193,6 +196,9 @@ private:
     bool preferred;
     std::vector<TTrackEntry> lists[2]; // columns, rows
     int32_t counts[2] = {0, 0};
+    // Solves left to the pass: once spent, the freedom left stays where the solver put it and no
+    // further round runs.
+    int32_t solvesLeft = kGridSolvesPerPass;
 };
 
 int32_t TGridPass::Track(int axis, int32_t number) {
@@ -375,7 +381,10 @@ void TGridPass::Solve(int axis, int8_t kind, float value) {
         const int32_t at = row(value, rowKind, 0, n - 1);
         if (kind != Sorvex::kLayoutAtLeast) containerRow = at;
     }
-    const auto solved = [&] { return solver.Solve() && solver.SolutionCount() > 0; };
+    const auto solved = [&] {
+        --solvesLeft;
+        return solver.Solve() && solver.SolutionCount() > 0;
+    };
     bool ok = solved();
     if (!ok && containerRow > 0) {
         // Over-constrained: the container's size gives way to what the cells need.
@@ -386,7 +395,7 @@ void TGridPass::Solve(int axis, int8_t kind, float value) {
     if (!ok) return; // the tracks keep the positions they had
     // Share the freedom the optimum leaves: the variable of highest priority with room takes
     // its part by weight among those of its priority that compete with it for that room.
-    for (int32_t step = 0; step <= n; ++step) {
+    for (int32_t step = 0; step <= n && solvesLeft > 0; ++step) {
         const int32_t k = solver.PickVariable();
         if (k < 0) break;
         const auto& ranges = solver.ranges;
@@ -478,7 +487,7 @@ void TGridPass::Run(const int8_t kinds[2], const float values[2], const int32_t 
     Remeasure(widths);
     Solve(1, kinds[1], values[1]);
     bool both[2] = {true, true};
-    for (int32_t round = 1; round < kGridRounds; ++round) {
+    for (int32_t round = 1; round < kGridRounds && solvesLeft > 0; ++round) {
         if (!Remeasure(both)) break;
         Solve(0, kinds[0], values[0]);
         Solve(1, kinds[1], values[1]);
