@@ -33,6 +33,18 @@ CObject* CallConstructor(TGenericFunction fn, const uintptr_t* a, int count) {
     case 8:
         return reinterpret_cast<R (*)(U, U, U, U, U, U, U, U)>(fn)(a[0], a[1], a[2], a[3], a[4],
                                                                    a[5], a[6], a[7]);
+    case 9:
+        return reinterpret_cast<R (*)(U, U, U, U, U, U, U, U, U)>(fn)(a[0], a[1], a[2], a[3], a[4],
+                                                                      a[5], a[6], a[7], a[8]);
+    case 10:
+        return reinterpret_cast<R (*)(U, U, U, U, U, U, U, U, U, U)>(fn)(
+            a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+    case 11:
+        return reinterpret_cast<R (*)(U, U, U, U, U, U, U, U, U, U, U)>(fn)(
+            a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
+    case 12:
+        return reinterpret_cast<R (*)(U, U, U, U, U, U, U, U, U, U, U, U)>(fn)(
+            a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
     default:
         ThrowError(kStatusBadParameterForm);
     }

@@ -267,6 +267,45 @@ TEST_F(ClassListTest, ConstructFailures) {
     }
 }
 
+// A constructor of twelve parameters, as the grid layout's template constructor has.
+CObject* MakeOfTwelve(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5,
+                      uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10,
+                      uintptr_t a11, uintptr_t a12) {
+    auto* m = new CMade;
+    const uintptr_t all[] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12};
+    for (size_t i = 0; i < std::size(all); ++i)
+        m->a = m->a * 2 + (all[i] == i + 1 ? 1 : 0); // one bit per argument in its place
+    return m;
+}
+
+TEST_F(ClassListTest, AConstructorTakesUpToTwelveArgumentsInTheirOrder) {
+    const uint32_t tag = ClassId(0xF0032);
+    for (const int32_t count : {12, 13}) {
+        const int32_t index = RegisterMaker(tag, &MakeOfTwelve);
+        TMessage message(tag, nullptr);
+        for (int32_t k = 1; k <= count; ++k) {
+            gConstructorList->AddParameter(index, 0x2007 + 0x10 * k, kTypeInt32, 0, 4, 0);
+            TValue v(kTypeInt32, static_cast<uintptr_t>(k));
+            message.SetElement(0x2007 + 0x10 * k, &v, true);
+        }
+        if (count == 12) {
+            auto* made = static_cast<CMade*>(gConstructorList->Construct(&message));
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->a, 0xFFF);
+            made->Release();
+            continue;
+        }
+        try {
+            gConstructorList->Construct(&message);
+            ADD_FAILURE() << "thirteen arguments";
+        } catch (CException* e) {
+            EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusBadParameterForm);
+            e->Release();
+        }
+    }
+    gConstructorList->RegisterConstructor(tag, nullptr);
+}
+
 TEST_F(ClassListTest, RegisteringAConstructorAgainDropsItsParameters) {
     const int32_t index = gConstructorList->FindConstructor(CMade::sClass.tag);
     ASSERT_GT(index, 0);

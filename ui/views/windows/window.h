@@ -242,6 +242,9 @@ public:
     int32_t HiliteState() const { return hiliteState; }
     // The views of a window hilite their selections as the window's state allows.
     int32_t HiliteLimit() override { return hiliteState; }
+    // The room (whole units) that the window's grow box takes below its content; a plain
+    // window has none.
+    virtual int32_t GrowIconSize() { return 0; }
     // Shown, a window without a superview first enters the desktop through its implementation.
     void SetVisible(bool visible) override;
     // Requests that go to the implementation (nothing, or false, without one).
