@@ -5,10 +5,14 @@
 #include "core/kernel/method_table.h"
 #include "core/kernel/object.h"
 
+#include <unordered_set>
+
 namespace {
 
 constexpr uint32_t kCatchAllHandler = 0x5004;
 constexpr uint32_t kGenericQueryHandler = 0x5804;
+// The kind bits of a tag; a handler entered with them clear takes every kind of its number.
+constexpr uint32_t kKindBits = 0xF;
 
 CMethodTable* TableOf(const TStruct* d) {
     if (!d || !d->IsClass()) return nullptr;
@@ -37,8 +41,22 @@ int32_t SearchUpwards(const TStruct* cls, uint32_t tag, uint32_t* foundTag) {
 
 } // namespace
 
+namespace {
+
+// The query tags that some class entered a handler for (never forgotten: a class's table lives
+// as long as the class, and a tag entered twice is one entry).
+std::unordered_set<uint32_t>& QueryTagsHandled() {
+    static std::unordered_set<uint32_t> tags;
+    return tags;
+}
+
+} // namespace
+
 int32_t CObject::RegisterMethod(TClass* cls, uint32_t messageTag, const THandlerCall& handler) {
     if (!cls->methods || cls->methods == kNoMethodTable) cls->methods = new CMethodTable;
+    // A tag with the query bit, or one entered for every kind of its number, takes queries.
+    if ((messageTag & kMsgQueryBit) || IdKind(messageTag) == TIdKind::kValueType)
+        QueryTagsHandled().insert(messageTag);
     return cls->methods->RegisterMethod(messageTag, handler);
 }
 
@@ -53,6 +71,14 @@ void CObject::AddParameter(TClass* cls, int32_t position, uint32_t paramTag, uin
                            uint16_t flags, int16_t size, int32_t defaultValue) {
     if (!cls->HasMethodTable()) return;
     cls->methods->AddParameter(position, {paramTag, typeId, flags, size, defaultValue});
+}
+
+bool CObject::QueryHasHandler(uint32_t queryTag) {
+    if (!(queryTag & kMsgQueryBit)) return false;
+    if (TMsgReg::Lookup(queryTag)) return true;
+    const std::unordered_set<uint32_t>& tags = QueryTagsHandled();
+    if (tags.count(queryTag) || tags.count(queryTag & ~kKindBits)) return true;
+    return IdKind(queryTag) == TIdKind::kQuery && tags.count(IdFamilyKey(queryTag) | 0xC);
 }
 
 int32_t CObject::MethodNotInTable(TClass* cls, uint32_t tag) {
