@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/message.h"
+#include "core/kernel/query_watch.h"
 #include "core/kernel/temp_ref.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -31,7 +32,11 @@ int32_t CMenuBarCommand::Available(CObject*) {
     // Handlers that answer only the message: nothing tells whether it would be done.
     if (!CObject::QueryHasHandler(query)) return 1;
     TempRef<TMessage> asked(new TMessage(query, this));
-    return gApplication->AskQuery(asked.Get()) >= 0 ? 1 : 0;
+    TPlainHandlerWatch watch(query);
+    const int32_t answer = gApplication->AskQuery(asked.Get());
+    if (answer >= 0) return 1;
+    // On the road stood one that does the message but takes no query: it is left to try.
+    return answer == kStatusNotHandled && watch.Met() ? 1 : 0;
 }
 
 int32_t CMenuBarCommand::Perform(CObject*, const TValue* value, int16_t, uint16_t) {

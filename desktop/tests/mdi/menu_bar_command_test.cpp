@@ -25,13 +25,17 @@ constexpr uint32_t kMsgEveryKind = 0x7FF820;   // entered for every kind of its 
 constexpr uint32_t kMsgGlobal = 0x7FF834;      // a global handler with its query
 constexpr uint32_t kMsgGlobalPlain = 0x7FF844; // a global handler of the message alone
 constexpr uint32_t kMsgOwnQuery = 0x7FF85C;    // a command tag that is a query form itself
+constexpr uint32_t kMsgMixed = 0x7FF864;       // the doers take the message, others its query
+constexpr uint32_t kMsgExported = 0x7FF894;    // as kMsgMixed, for an object with a catch-all
+constexpr uint32_t kCatchAll = 0x5004;
 
 // An object that does the messages: its queries answer `answer` (0: it can, else its refusal).
 class CTestDoer : public CActor {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        for (uint32_t tag : {kMsgDoIt, kMsgDoIt | kMsgQueryBit, kMsgPlainOnly, kMsgEveryKind})
+        for (uint32_t tag :
+             {kMsgDoIt, kMsgDoIt | kMsgQueryBit, kMsgPlainOnly, kMsgEveryKind, kMsgMixed})
             RegisterMessageMethod(&sClass, tag, &Handle);
     }
     TClass* Class() const override { return &sClass; }
@@ -46,6 +50,36 @@ public:
     int done = 0;
 };
 TClass CTestDoer::sClass(ClassId(0xF6470), kCActorClassTag, 0, &CTestDoer::RegisterClass);
+
+// A kind of object that answers the query of a message that the doers take alone; none of it
+// stands on the road.
+class CTestAsker : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        RegisterMessageMethod(&sClass, kMsgMixed | kMsgQueryBit, &Answer);
+        RegisterMessageMethod(&sClass, kMsgExported | kMsgQueryBit, &Answer);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Answer(CObject*, TMessage*) { return 0; }
+};
+TClass CTestAsker::sClass(ClassId(0xF6471), kCActorClassTag, 0, &CTestAsker::RegisterClass);
+
+// An object that hands every message it does not know to its parts (here: none, so no one
+// answers), and does kMsgExported itself without taking its query.
+class CTestForwarder : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        RegisterMessageMethod(&sClass, kCatchAll, &Forward);
+        RegisterMessageMethod(&sClass, kMsgExported, &Forward);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Forward(CObject*, TMessage* message) {
+        return static_cast<uint32_t>(message->IsQuery() ? kStatusNotHandled : 0);
+    }
+};
+TClass CTestForwarder::sClass(ClassId(0xF6472), kCActorClassTag, 0, &CTestForwarder::RegisterClass);
 
 // An object that does nothing itself: its messages may pass to its next handler.
 class CTestPasser : public CActor {
@@ -108,6 +142,8 @@ TEST_F(MenuBarCommandTest, EachContextGivesTheAvailabilityItsQueryAnswers) {
         {kMsgEveryKind, false, {0, 0, 1, 1}},
         // No one answers the query of this message: it cannot be asked, the entry stays.
         {kMsgPlainOnly, false, {1, 1, 1, 1}},
+        // Others answer its query, but the one on the road does the message without it.
+        {kMsgMixed, false, {0, 1, 1, 1}},
         // A global handler decides whatever the window.
         {kMsgGlobal, false, {1, 1, 1, 1}},
         {kMsgGlobal, true, {0, 0, 0, 0}},
@@ -137,6 +173,16 @@ TEST_F(MenuBarCommandTest, TheQueryAsksTheFrontObjectAndItsNextHandlersAgainEach
     gDesktop = alone.Get();
     behind->answer = 0;
     EXPECT_EQ(AvailableFor(kMsgDoIt), 0) << "no one on the road does it";
+}
+
+TEST_F(MenuBarCommandTest, AnObjectThatDoesTheMessageBehindACatchAllKeepsItsEntry) {
+    TempRef<CTestForwarder> front(new CTestForwarder);
+    gDesktop = front.Get();
+    // Its catch-all takes every query and knows nothing of them; its own handler of the
+    // message would do it.
+    EXPECT_EQ(AvailableFor(kMsgExported), 1);
+    EXPECT_EQ(AvailableFor(kMsgExported), 1) << "asked again, with the answer cached";
+    EXPECT_EQ(AvailableFor(kMsgDoIt), 0) << "a message it does not do";
 }
 
 } // namespace
