@@ -4,11 +4,16 @@
 #include "core/kernel/message.h"
 #include "core/kernel/method_table.h"
 #include "core/kernel/object.h"
+#include "core/kernel/query_watch.h"
+
+#include <unordered_set>
 
 namespace {
 
 constexpr uint32_t kCatchAllHandler = 0x5004;
 constexpr uint32_t kGenericQueryHandler = 0x5804;
+// The kind bits of a tag; a handler entered with them clear takes every kind of its number.
+constexpr uint32_t kKindBits = 0xF;
 
 CMethodTable* TableOf(const TStruct* d) {
     if (!d || !d->IsClass()) return nullptr;
@@ -35,10 +40,48 @@ int32_t SearchUpwards(const TStruct* cls, uint32_t tag, uint32_t* foundTag) {
     return 0;
 }
 
+// How a tag that a class's table does not know resolves: the first handler of it in the class
+// and its bases (*cacheTag: the tag of the slot that matched), else the generic query handler,
+// the family's handlers and the catch-all.
+int32_t ResolveMethod(const TClass* cls, uint32_t tag, uint32_t* cacheTag) {
+    int32_t answer = SearchUpwards(cls, tag, cacheTag);
+    if (answer > 0) return answer;
+    if (cacheTag) *cacheTag = tag;
+    const TIdKind kind = IdKind(tag);
+    if (kind == TIdKind::kQuery) {
+        // A class with the generic query handler answers queries of messages it handles.
+        for (const TStruct* d = cls; d && !HasNoTableUpwards(d) && answer <= 0; d = d->base) {
+            CMethodTable* table = TableOf(d);
+            if (!table) continue;
+            const int32_t generic = table->LookupMethod(kGenericQueryHandler);
+            if (generic > 0 && table->LookupMethod(tag & ~kMsgQueryBit) > 0) answer = generic;
+        }
+        if (answer <= 0) answer = SearchUpwards(cls, IdFamilyKey(tag) | 0xC, nullptr);
+    } else if (kind == TIdKind::kMessage) {
+        answer = SearchUpwards(cls, IdFamilyKey(tag) | 0x4, nullptr);
+    }
+    if (answer <= 0) answer = SearchUpwards(cls, kCatchAllHandler, nullptr);
+    return answer;
+}
+
+} // namespace
+
+namespace {
+
+// The query tags that some class entered a handler for (never forgotten: a class's table lives
+// as long as the class, and a tag entered twice is one entry).
+std::unordered_set<uint32_t>& QueryTagsHandled() {
+    static std::unordered_set<uint32_t> tags;
+    return tags;
+}
+
 } // namespace
 
 int32_t CObject::RegisterMethod(TClass* cls, uint32_t messageTag, const THandlerCall& handler) {
     if (!cls->methods || cls->methods == kNoMethodTable) cls->methods = new CMethodTable;
+    // A tag with the query bit, or one entered for every kind of its number, takes queries.
+    if ((messageTag & kMsgQueryBit) || IdKind(messageTag) == TIdKind::kValueType)
+        QueryTagsHandled().insert(messageTag);
     return cls->methods->RegisterMethod(messageTag, handler);
 }
 
@@ -55,26 +98,45 @@ void CObject::AddParameter(TClass* cls, int32_t position, uint32_t paramTag, uin
     cls->methods->AddParameter(position, {paramTag, typeId, flags, size, defaultValue});
 }
 
+bool CObject::QueryHasHandler(uint32_t queryTag) {
+    if (!(queryTag & kMsgQueryBit)) return false;
+    if (TMsgReg::Lookup(queryTag)) return true;
+    const std::unordered_set<uint32_t>& tags = QueryTagsHandled();
+    if (tags.count(queryTag) || tags.count(queryTag & ~kKindBits)) return true;
+    return IdKind(queryTag) == TIdKind::kQuery && tags.count(IdFamilyKey(queryTag) | 0xC);
+}
+
+namespace {
+TPlainHandlerWatch* sWatch = nullptr;
+} // namespace
+
+TPlainHandlerWatch::TPlainHandlerWatch(uint32_t queryTag_) : queryTag(queryTag_), outer(sWatch) {
+    sWatch = this;
+}
+
+TPlainHandlerWatch::~TPlainHandlerWatch() {
+    sWatch = outer;
+}
+
+void TPlainHandlerWatch::NoteClass(TClass* cls, uint32_t tag) {
+    if (!sWatch || sWatch->met || tag != sWatch->queryTag) return;
+    if (!cls || cls->methods == kNoMethodTable) return;
+    // The handlers the dispatch would call, as it resolves them; the catch-all takes anything
+    // and says nothing of this message.
+    const auto resolved = [cls](uint32_t t) {
+        const int32_t index = cls->HasMethodTable() ? cls->methods->LookupMethod(t) : -1;
+        return index >= 0 ? index : ResolveMethod(cls, t, nullptr);
+    };
+    const int32_t catchAll = SearchUpwards(cls, kCatchAllHandler, nullptr);
+    const int32_t query = resolved(tag);
+    if (query > 0 && query != catchAll) return; // it answers the query itself
+    const int32_t plain = resolved(tag & ~kMsgQueryBit);
+    if (plain > 0 && plain != catchAll) sWatch->met = true;
+}
+
 int32_t CObject::MethodNotInTable(TClass* cls, uint32_t tag) {
     uint32_t cacheTag = tag;
-    int32_t answer = SearchUpwards(cls, tag, &cacheTag);
-    if (answer <= 0) {
-        cacheTag = tag;
-        const TIdKind kind = IdKind(tag);
-        if (kind == TIdKind::kQuery) {
-            // A class with the generic query handler answers queries of messages it handles.
-            for (const TStruct* d = cls; d && !HasNoTableUpwards(d) && answer <= 0; d = d->base) {
-                CMethodTable* table = TableOf(d);
-                if (!table) continue;
-                const int32_t generic = table->LookupMethod(kGenericQueryHandler);
-                if (generic > 0 && table->LookupMethod(tag & ~kMsgQueryBit) > 0) answer = generic;
-            }
-            if (answer <= 0) answer = SearchUpwards(cls, IdFamilyKey(tag) | 0xC, nullptr);
-        } else if (kind == TIdKind::kMessage) {
-            answer = SearchUpwards(cls, IdFamilyKey(tag) | 0x4, nullptr);
-        }
-        if (answer <= 0) answer = SearchUpwards(cls, kCatchAllHandler, nullptr);
-    }
+    int32_t answer = ResolveMethod(cls, tag, &cacheTag);
     if (answer < 0) answer = 0;
     if (!cls->HasMethodTable()) cls->methods = new CMethodTable;
     cls->methods->AddMethod(cacheTag, answer);
@@ -131,6 +193,7 @@ int32_t CObject::Message(TMessage* message) {
                 if (!TestZombie(actor)) return result;
             }
         }
+        TPlainHandlerWatch::NoteClass(actor->Class(), tag);
         for (TClass* cls = actor->Class(); cls && cls->methods != kNoMethodTable;) {
             int32_t index = cls->HasMethodTable() ? cls->methods->LookupMethod(tag) : -1;
             if (index < 0) index = MethodNotInTable(cls, tag);

@@ -216,6 +216,10 @@ public:
                                          const THandlerCall& handler);
     static void AddParameter(TClass* cls, int32_t position, uint32_t paramTag, uint32_t typeId,
                              uint16_t flags, int16_t size, int32_t defaultValue);
+    // Whether some class or a global handler takes the query (a tag with the query bit 0x8):
+    // a handler of that tag, of every kind of its number, or its family's query handler. A
+    // query that no one takes says nothing of whether the message itself would be handled.
+    static bool QueryHasHandler(uint32_t queryTag);
 
     // Observers and change notices.
     void AddObserver(CObject* observer);

@@ -1,4 +1,5 @@
 #include "desktop/mdi/menu_handler.h"
+#include "desktop/mdi/menu_bar_command.h"
 
 #include "components/commands/command.h"
 #include "components/commands/command_interfaces.h"
@@ -73,10 +74,6 @@ constexpr int32_t kMostClassNameUnits = 256;
 constexpr uint32_t kHelpTextOption = 1;
 // The check-mark size of the mixed-selection marker.
 constexpr int32_t kMarkerSide = 16;
-// Save As: the command asks the file to save into, then sends the save message.
-constexpr uint32_t kCommandSaveAs = 0x7D1CC;
-constexpr uint32_t kMsgSave = 0x7D1C0;
-constexpr uint32_t kDialogSaveFile = 0x9F067;
 // The rules of a menu extension.
 constexpr uint8_t kRuleByCommand = 0;
 constexpr uint8_t kRuleAtIndex = 1;
@@ -84,40 +81,6 @@ constexpr uint8_t kRuleFromEnd = 2;
 constexpr uint8_t kRuleNever = 3;
 
 CMenuHandler* sHandler = nullptr; // counted; the one the frame made
-
-// A command of the program's menus that sends its message (its own tag) to the target the
-// application chooses; Save As asks the file first and then sends the save message. Made from
-// the command's template (which gives its name and its group in the shortcut editor), or here
-// for a menu command without one.
-class CMenuBarCommand : public CCommand {
-public:
-    explicit CMenuBarCommand(CCommandList* list, uint32_t tag = 0) : CCommand(list) {
-        if (tag) SetCommandTag(tag);
-    }
-    int32_t Available(CObject*) override { return 1; }
-    int32_t Perform(CObject*, const TValue* value, int16_t, uint16_t) override {
-        if (!gApplication || !gApplication->MsgDispatcher()) return 0;
-        const bool asksFile = CommandTag() == kCommandSaveAs;
-        TempRef<TMessage> message(new TMessage(asksFile ? kMsgSave : CommandTag(), nullptr));
-        // The value of the menu item that was chosen rides along for the receiver.
-        if (value && !value->IsEmpty())
-            message->SetElement(kElemPerformParameter, const_cast<TValue*>(value), true);
-        if (asksFile) {
-            try {
-                gApplication->AskUser(kDialogSaveFile, nullptr, message.Get());
-            } catch (CException* e) {
-                if (!e->IsA(kCCancelExceptionClassTag)) throw;
-                e->Release(); // the user chose no file: nothing is sent
-                return 0;
-            }
-            TValue* file = message->LookupParameter(kElemTargetFile);
-            if (!file) return 0;
-            file->Release();
-        }
-        gApplication->MsgDispatcher()->PostMessage(message.Get(), nullptr, nullptr, 0);
-        return 0;
-    }
-};
 
 // The constructor of a command template's menu-bar command record (it has no values).
 CObject* MakeMenuBarCommand(uintptr_t) {

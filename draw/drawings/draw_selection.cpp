@@ -55,8 +55,6 @@ constexpr int32_t kBezierPointCountOffset = 64;
 constexpr int32_t kMaxRecordedPoints = 0x100000;
 // A token request for the beginning of the drawing.
 constexpr uint32_t kPositionBeginning = 0x62676E67; // 'bgng'
-// The query answer of a command that is not available here yet.
-constexpr int32_t kStatusNotAvailable = static_cast<int32_t>(0x8003B038);
 // Nothing is selected for the command.
 constexpr int32_t kStatusDrawSelNothing = static_cast<int32_t>(0x80087818);
 // The first notice kinds of the selection stack: became current, left.
@@ -691,6 +689,11 @@ int32_t CDrawSelection::GetProperty(uint32_t tag, TValue* out, const TValue* par
     // Whether Delete has anything to delete.
     if (tag == kPropSelCanDelete)
         return objects.Count() > 0 || handleEntries.Count() > 0 ? 0 : kStatusDrawSelNothing;
+    // Whether Copy (and Cut) has objects to copy: not the handles of a curve being edited.
+    if (tag == kPropSelCanCopy) {
+        if (EditsHandles()) return kStatusNotAvailable;
+        return objects.Count() > 0 ? 0 : kStatusDrawSelNothing;
+    }
     if (tag != kPropDrawSelEditHandles) {
         // The merged answer of the selected objects, while the cache knows the property.
         int32_t status = 0;

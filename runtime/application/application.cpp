@@ -681,6 +681,42 @@ void CApplication::DispatchMessage(TMessage* message, CObject* receiver,
     if (recorder_ && (message->MessageFlags() & kMsgFlagObserveAfter)) recorder_(0, message, told);
 }
 
+int32_t CApplication::AskQuery(TMessage* query) {
+    if (!query) return kStatusNotHandled;
+    try {
+        if (TMsgHandler handler = TMsgReg::Lookup(query->MessageTag())) {
+            handler(query, query->MessageTag());
+            return 0;
+        }
+        uint32_t key = kElemTargetToken;
+        TValue* target = query->LookupParameter(key);
+        if (!target) {
+            key = kElemDirectObject;
+            target = query->LookupParameter(key);
+        }
+        if (!target) {
+            CObject* told = DefaultTarget();
+            if (!told) told = this;
+            query->SetFlag(kMsgFlagPassOn, true);
+            return told->Message(query);
+        }
+        TValue held;
+        held.Set(target, true);
+        target->Release();
+        if (!TToken::IsToken(&held)) return kStatusNotHandled;
+        return static_cast<const TToken*>(&held)->Message(query, key);
+    } catch (CException* x) {
+        // A refusal thrown: its status, or "not available" for a failure that carries none.
+        int32_t status = kStatusNotAvailable;
+        if (x->IsA(kCErrorExceptionClassTag)) {
+            const int32_t code = static_cast<CErrorException*>(x)->ErrorCode();
+            if (code < 0) status = code;
+        }
+        x->Release();
+        return status;
+    }
+}
+
 CObject* CApplication::LookupTargeteer(uint32_t kind) {
     IDesktopTargets* desktop = gDesktopTargets;
     switch (kind) {

@@ -236,6 +236,12 @@ public:
     // thrown as an error. The recorder is told before (phase 1) and, for messages with
     // kMsgFlagObserveAfter, after the delivery (phase 0).
     virtual void DispatchMessage(TMessage* message, CObject* receiver, TMessageRecorder recorder);
+    // Asks a query (a tag with the query bit) along the road that DispatchMessage takes for a
+    // message without receiver: the global handler of the query (its failure, thrown, becomes
+    // the answer), else the object its target token or direct object names, else DefaultTarget
+    // with the pass-on flag. Answers 0 or more when the message can be done now, a failure when
+    // the one that would do it refuses, and kStatusNotHandled when no one on the road took it.
+    int32_t AskQuery(TMessage* query);
     // The object that stands for a target kind now (not counted), or null.
     virtual CObject* LookupTargeteer(uint32_t kind);
     TMessageRecorder Recorder() const { return recorder; }

@@ -1,6 +1,7 @@
 // The drawing selection's Delete: selected objects go and come back with undo, a group with
 // its members, objects of a locked master page stay while the others go, the query tells the
-// menu whether anything is selected, and in curve-edit mode a selected point of a polygon goes.
+// menu whether anything is selected (Copy's and Cut's whether objects are), and in curve-edit
+// mode a selected point of a polygon goes.
 #include "draw/tests/tools/undoable_fixture.h"
 
 #include "core/kernel/message.h"
@@ -27,6 +28,8 @@
 namespace {
 
 constexpr uint32_t kMsgDelete = 0x0007D060;
+constexpr uint32_t kMsgCopy = 0x0007D150;
+constexpr uint32_t kMsgCut = 0x0007D140;
 constexpr uint32_t kMsgGroup = 0x014E6830;
 constexpr int32_t kNothingSelected = static_cast<int32_t>(0x80087818);
 constexpr int32_t kMasterObjectRefused = static_cast<int32_t>(0x814E80C8);
@@ -77,7 +80,6 @@ protected:
         THeldDrawRecord held(contents, index, true);
         drawrec::PutFlags(&held.handle, drawrec::Flags(&held.handle) | flags);
     }
-
 };
 
 TEST_F(DrawDelete, DeletedObjectsComeBackWithUndoAndGoAgainWithRedo) {
@@ -148,6 +150,33 @@ TEST_F(DrawDelete, TheQueryTellsWhetherAnythingIsSelected) {
     Select({2});
     EXPECT_EQ(static_cast<int32_t>(selection->Message(&query)), 0);
     EXPECT_EQ(Shown(), "ABC") << "a query deletes nothing";
+}
+
+// Edit > Copy and Cut ask their queries: objects to copy, none, or the points of a curve being
+// edited (which Copy does not take).
+TEST_F(DrawDelete, TheCopyAndCutQueriesTellWhetherObjectsAreSelected) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> selected;
+        bool curveEdit;
+        int32_t answer;
+    } cases[] = {
+        {"nothing selected", {}, false, kNothingSelected},
+        {"an object selected", {2}, false, 0},
+        {"two objects selected", {1, 3}, false, 0},
+        {"a curve being edited", {2}, true, kStatusNotAvailable},
+    };
+    for (const auto& c : cases) {
+        Select(c.selected);
+        selection->SetCurveEditMode(c.curveEdit, kDeSelectSilent);
+        for (const uint32_t tag : {kMsgCopy, kMsgCut}) {
+            TMessage query(tag | kMsgQueryBit, nullptr);
+            EXPECT_EQ(static_cast<int32_t>(selection->Message(&query)), c.answer)
+                << c.name << std::hex << " " << tag;
+        }
+        selection->SetCurveEditMode(false, kDeSelectSilent);
+    }
+    EXPECT_EQ(Shown(), "ABC") << "a query copies and cuts nothing";
 }
 
 TEST_F(DrawDelete, ASelectedPointOfAPolygonGoesAndComesBack) {

@@ -1,0 +1,63 @@
+#include "desktop/mdi/menu_bar_command.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/identifier.h"
+#include "core/kernel/message.h"
+#include "core/kernel/query_watch.h"
+#include "core/kernel/temp_ref.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "storage/documents/document.h"
+
+namespace {
+
+// Save As: the command asks the file to save into, then sends the save message.
+constexpr uint32_t kCommandSaveAs = 0x7D1CC;
+constexpr uint32_t kMsgSave = 0x7D1C0;
+constexpr uint32_t kDialogSaveFile = 0x9F067;
+
+} // namespace
+
+CMenuBarCommand::CMenuBarCommand(CCommandList* list, uint32_t tag) : CCommand(list) {
+    if (tag) SetCommandTag(tag);
+}
+
+int32_t CMenuBarCommand::Available(CObject*) {
+    const uint32_t tag = CommandTag();
+    // A tag that is itself a query form (Save As) has no query of its own to ask.
+    if (!tag || (tag & kMsgQueryBit) || !gApplication) return 1;
+    const uint32_t query = tag | kMsgQueryBit;
+    // A global handler of the message alone takes it whatever the road: it cannot be asked.
+    if (TMsgReg::Lookup(tag) && !TMsgReg::Lookup(query)) return 1;
+    // Handlers that answer only the message: nothing tells whether it would be done.
+    if (!CObject::QueryHasHandler(query)) return 1;
+    TempRef<TMessage> asked(new TMessage(query, this));
+    TPlainHandlerWatch watch(query);
+    const int32_t answer = gApplication->AskQuery(asked.Get());
+    if (answer >= 0) return 1;
+    // On the road stood one that does the message but takes no query: it is left to try.
+    return answer == kStatusNotHandled && watch.Met() ? 1 : 0;
+}
+
+int32_t CMenuBarCommand::Perform(CObject*, const TValue* value, int16_t, uint16_t) {
+    if (!gApplication || !gApplication->MsgDispatcher()) return 0;
+    const bool asksFile = CommandTag() == kCommandSaveAs;
+    TempRef<TMessage> message(new TMessage(asksFile ? kMsgSave : CommandTag(), nullptr));
+    // The value of the menu item that was chosen rides along for the receiver.
+    if (value && !value->IsEmpty())
+        message->SetElement(kElemPerformParameter, const_cast<TValue*>(value), true);
+    if (asksFile) {
+        try {
+            gApplication->AskUser(kDialogSaveFile, nullptr, message.Get());
+        } catch (CException* e) {
+            if (!e->IsA(kCCancelExceptionClassTag)) throw;
+            e->Release(); // the user chose no file: nothing is sent
+            return 0;
+        }
+        TValue* file = message->LookupParameter(kElemTargetFile);
+        if (!file) return 0;
+        file->Release();
+    }
+    gApplication->MsgDispatcher()->PostMessage(message.Get(), nullptr, nullptr, 0);
+    return 0;
+}

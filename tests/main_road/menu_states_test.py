@@ -1,0 +1,135 @@
+#!/usr/bin/python3
+"""The menus show which commands apply where the user is: in the start's new text document the
+Chart menu's dialogs are greyed (there is no chart), and Edit > Cut and Copy are greyed while
+the caret stands after typed text; once the text is selected, Cut and Copy are enabled. A
+document with a flat pie chart (made by the chart module's own test) is then opened and its
+series selected: Chart > Chart Gallery... is enabled, 3D View... and Rotate Chart in 3D stay
+greyed (a flat chart has no perspective to set and does not turn).
+
+    menu_states_test.py PROGRAM OUTPUT-FOLDER --generator CHARTWORK-TESTS
+
+Screenshots go into OUTPUT-FOLDER."""
+
+import subprocess
+import sys
+import time
+
+from chart_test import make_document, open_chart
+from main_road_test import SETTLED, run_walk
+from pie_chart_test import DOCUMENT, GENERATOR_FILTER, pie_shown, select_series
+
+# The menu titles' centres from the frame's top-left corner.
+TITLES = {"Edit": (57, 37), "Chart": (300, 37)}
+# The items' rows: the middle of each item's text from the pull-down's top edge.
+EDIT_ROWS = {"Cut": 65, "Copy": 87}
+DIALOG_ROWS = ("Chart Gallery", "3D View", "Column Widths", "Axis Options")
+CHART_ROWS = {"Chart Gallery": 12, "3D View": 56, "Column Widths": 78, "Axis Options": 100,
+              "Rotate Chart in 3D": 249}
+# An item's text is drawn in black when it is enabled and in grey when it is not: the darkest
+# pixel of its row tells which.
+ENABLED_DARKEST = 70
+GREYED_DARKEST = 100
+ROW_HALF = 5
+TEXT_SPAN = (14, 140)
+
+
+def pull_down(road, title_x):
+    """The pull-down of the menu whose title is at title_x: (x, y, w, h), or None."""
+    fx, fy, _, _ = road.geometry(road.frame)
+    for line in road.tool("xwininfo", "-root", "-children").splitlines():
+        if '"vorlano"' not in line or ")" not in line:
+            continue
+        try:
+            size, x, y = line.rsplit(")", 1)[1].split()[0].split("+")[:3]
+            w, h = map(int, size.split("x"))
+            x, y = int(x), int(y)
+        except ValueError:
+            continue
+        if fy + 30 < y < fy + 80 and fx + title_x - 60 <= x <= fx + title_x and h > 20:
+            return (x, y, w, h)
+    return None
+
+
+def item_states(road, menu, rows):
+    """Opens the menu, reads whether each row's item is enabled, closes it again."""
+    fx, fy, _, _ = road.geometry(road.frame)
+    title = TITLES[menu]
+    road.click(fx + title[0], fy + title[1])
+    x, y, w, _ = road.wait(lambda: pull_down(road, title[0]), f"the {menu} menu's pull-down")
+    time.sleep(SETTLED)
+    picture = road.shot(f"{menu.lower()}-menu").convert("L")
+    states = {}
+    for name, row in rows.items():
+        darkest = min(picture.getpixel((px, py))
+                      for px in range(x + TEXT_SPAN[0], min(x + TEXT_SPAN[1], x + w - 4))
+                      for py in range(y + row - ROW_HALF, y + row + ROW_HALF))
+        road.check(darkest < ENABLED_DARKEST or darkest > GREYED_DARKEST,
+                   f"the {menu} menu's '{name}' drawn black or grey (darkest {darkest})")
+        states[name] = darkest < ENABLED_DARKEST
+    # A second click on the title closes the menu and leaves the keys to the document.
+    road.click(fx + title[0], fy + title[1])
+    road.wait(lambda: pull_down(road, title[0]) is None, f"the {menu} menu closed")
+    return states
+
+
+def expect(road, menu, states, wanted):
+    for name, enabled in wanted.items():
+        road.check(states[name] == enabled,
+                   f"{menu} > {name} {'enabled' if enabled else 'greyed'}")
+
+
+def text_window(road):
+    road.begin("the Chart menu in a text window")
+    road.start_server()
+    road.start()
+    time.sleep(SETTLED)
+    # The chart's mouse modes stay: one may be chosen before a chart on the page is clicked.
+    expect(road, "Chart", item_states(road, "Chart", CHART_ROWS),
+           {name: False for name in DIALOG_ROWS})
+
+    road.begin("Edit > Cut and Copy with the caret after typed text")
+    road.type("Menus")
+    time.sleep(SETTLED)
+    expect(road, "Edit", item_states(road, "Edit", EDIT_ROWS), {"Cut": False, "Copy": False})
+
+    road.begin("Edit > Cut and Copy with the typed text selected")
+    road.keys("ctrl+a")
+    time.sleep(SETTLED)
+    expect(road, "Edit", item_states(road, "Edit", EDIT_ROWS), {"Cut": True, "Copy": True})
+    stop(road)
+
+
+def stop(road):
+    """The program and its X server end; the walk's folders stay for the next start."""
+    road.child.terminate()
+    try:
+        road.child.wait(timeout=10)
+    except subprocess.TimeoutExpired:  # it asks whether to save the typed text
+        road.child.kill()
+        road.child.wait(timeout=10)
+    road.server.terminate()
+    road.server.wait(timeout=10)
+    road.child = road.server = None
+
+
+def flat_chart(road):
+    path = make_document(road, DOCUMENT, GENERATOR_FILTER, "VORLANO_PIE_FIXTURE")
+    box = open_chart(road, path, "pie: Layout 1")
+    _, found = pie_shown(road, box)
+    select_series(road, box, found)
+    road.begin("the Chart menu on a flat chart")
+    expect(road, "Chart", item_states(road, "Chart", CHART_ROWS),
+           {"Chart Gallery": True, "3D View": False, "Rotate Chart in 3D": False})
+
+
+def walk(road, _make_reference):
+    text_window(road)
+    flat_chart(road)
+
+
+def main():
+    return run_walk(__doc__, "menu states", walk)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
