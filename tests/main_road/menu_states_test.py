@@ -4,7 +4,8 @@ Chart menu's dialogs are greyed (there is no chart), and Edit > Cut and Copy are
 the caret stands after typed text; once the text is selected, Cut and Copy are enabled. A
 document with a flat pie chart (made by the chart module's own test) is then opened and its
 series selected: Chart > Chart Gallery... is enabled, 3D View... and Rotate Chart in 3D stay
-greyed (a flat chart has no perspective to set and does not turn).
+greyed (a flat chart has no perspective to set and does not turn). Help > About Vorlano shows
+its dialog, which OK closes.
 
     menu_states_test.py PROGRAM OUTPUT-FOLDER --generator CHARTWORK-TESTS
 
@@ -19,7 +20,10 @@ from main_road_test import SETTLED, run_walk
 from pie_chart_test import DOCUMENT, GENERATOR_FILTER, pie_shown, select_series
 
 # The menu titles' centres from the frame's top-left corner.
-TITLES = {"Edit": (57, 37), "Chart": (300, 37)}
+TITLES = {"Edit": (57, 37), "Chart": (300, 37), "Help": (513, 37)}
+# Help > About Vorlano's row, and the About dialog's OK button from its bottom-left corner.
+ABOUT_ROW = 43
+ABOUT_OK = (320, -24)
 # The items' rows: the middle of each item's text from the pull-down's top edge.
 EDIT_ROWS = {"Cut": 65, "Copy": 87}
 DIALOG_ROWS = ("Chart Gallery", "3D View", "Column Widths", "Axis Options")
@@ -96,6 +100,19 @@ def text_window(road):
     road.keys("ctrl+a")
     time.sleep(SETTLED)
     expect(road, "Edit", item_states(road, "Edit", EDIT_ROWS), {"Cut": True, "Copy": True})
+
+    road.begin("Help > About Vorlano shows its dialog and OK closes it")
+    fx, fy, _, _ = road.geometry(road.frame)
+    title = TITLES["Help"]
+    road.click(fx + title[0], fy + title[1])
+    x, y, _, _ = road.wait(lambda: pull_down(road, title[0]), "the Help menu's pull-down")
+    road.click(x + 30, y + ABOUT_ROW)
+    about = road.wait(lambda: road.dialog("About Vorlano"), "the dialog 'About Vorlano' mapped")
+    time.sleep(SETTLED)
+    road.shot("about")
+    ax, ay, _, ah = road.geometry(about)
+    road.click(ax + ABOUT_OK[0], ay + ah + ABOUT_OK[1])
+    road.wait(lambda: road.dialog("About Vorlano") is None, "the dialog 'About Vorlano' closed")
     stop(road)
 
 
