@@ -13,8 +13,10 @@
 #include "draw/drawings/draw_obj_iterator.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_selection.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/palettes/formatting/style_previews.h"
 
 #include <gtest/gtest.h>
 
@@ -587,4 +589,27 @@ TEST_F(DrawSelection, TheSelectedObjectsAnswerTheirFillAndLineOneValueWhileTheyA
     const std::vector<TValue> after = read(kLinePropWidth);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(CDrawTool::FixedOf(&after[0]), F(7));
+}
+
+// The formatting palette's fill preview, following the selection, paints the selected
+// rectangle's fill; with two objects of different fills it shows its background only.
+TEST_F(DrawSelection, TheFillPreviewShowsTheSelectedObjectsFill) {
+    const TRect box(F(20), F(30), F(60), F(70));
+    const int32_t a = Make(rectTool, &box, FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0)));
+    const int32_t b = Make(rectTool, &box, FillStyle(TDirectColor(kColorRGB, 0, 0, 0xFFFF)));
+    selection->AddToSelection(a);
+    const TRect frame(0, 0, F(80), F(30));
+    TempRef<CDrawStyleView> view(
+        new CDrawStyleView(nullptr, nullptr, &frame, 0, selection, kFillPropSelf, nullptr));
+    ASSERT_NE(view->ShownStyle(), nullptr);
+    TOffscreenFocus focus(80, 30, 0xFF000000);
+    view->Draw(focus.focus, CView::kPassAfter);
+    const uint32_t pixel = focus.Pixel(40, 15);
+    EXPECT_GT((pixel >> 16) & 0xFF, 0xC0u) << std::hex << pixel;
+    EXPECT_LT(pixel & 0xFF, 0x40u) << std::hex << pixel;
+    selection->AddToSelection(b);
+    EXPECT_EQ(view->ShownStyle(), nullptr);
+    TOffscreenFocus mixed(80, 30, 0xFF000000);
+    view->Draw(mixed.focus, CView::kPassAfter);
+    EXPECT_EQ(mixed.CountOther(0xFFFFFFFF), 0) << std::hex << mixed.Pixel(40, 15);
 }
