@@ -1,6 +1,7 @@
 #include "draw/drawings/draw_selection.h"
 
 #include "components/commands/mouse_command.h"
+#include "components/styles/draw_style_list.h"
 #include "components/values/text_to_value.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/data_exchange.h"
@@ -697,9 +698,19 @@ int32_t CDrawSelection::GetProperty(uint32_t tag, TValue* out, const TValue* par
     if (tag != kPropDrawSelEditHandles) {
         // The merged answer of the selected objects, while the cache knows the property.
         int32_t status = 0;
-        if (!flag && objects.Count() > 0 && !EditsHandles() && handleEntries.Count() == 0 &&
-            CacheHandlesProperty(tag, out, parameter, &status))
+        const bool objectsOnly =
+            objects.Count() > 0 && !EditsHandles() && handleEntries.Count() == 0;
+        CDrawStyleList* styles = Contents() ? Contents()->StyleList() : nullptr;
+        const bool styleProperty = styles && styles->PropertyInfo(tag) != 0;
+        if (!flag && objectsOnly && CacheHandlesProperty(tag, out, parameter, &status) &&
+            (status >= 0 || !styleProperty))
             return status;
+        // A draw-style property the merged styles do not give is each object's own.
+        if (objectsOnly && styleProperty) {
+            out->Dispose();
+            status = FetchFromObjects(tag, out, parameter, flag);
+            if (status >= 0) return status;
+        }
         return AnswerDrawingDocument(Contents(), tag, out,
                                      CMivoSel::GetProperty(tag, out, parameter, flag));
     }

@@ -221,6 +221,9 @@ public:
     void RemoveFromUndo(int32_t reference);
     // The tags that no selected drawing object has.
     static bool NotASupportedProperty(uint32_t tag);
+    // Asks each selected object (not its handles) for the property; their values gather in
+    // `out`. Refused when none answers.
+    int32_t FetchFromObjects(uint32_t tag, TValue* out, const TValue* parameter, bool flag);
 
     // ---- the clipboard ----
     // Copy: a drawing of copies of the selected objects becomes the clipboard's piece. Paste:

@@ -163,6 +163,23 @@ bool CDrawSelection::NotASupportedProperty(uint32_t tag) {
     return In(kUnsupportedTags, tag);
 }
 
+int32_t CDrawSelection::FetchFromObjects(uint32_t tag, TValue* out, const TValue* parameter,
+                                         bool flag) {
+    CDrawContents* drawing = Contents();
+    uint16_t access = 0;
+    if (!drawing || NotASupportedProperty(tag) || !AccessOf(SelPartCodeOf(parameter), &access))
+        return kStatusRefused;
+    if (flag) access |= kDrawAccessFlag;
+    // Each selected object adds its value: one value while they agree, else their list.
+    int32_t result = kStatusRefused;
+    for (int32_t k = 1; k <= objects.Count(); ++k) {
+        if (objects.At(k) < 0) continue;
+        const int32_t status = drawing->FetchProperty(tag, out, objects.At(k), access);
+        if (status >= 0) result = status;
+    }
+    return result;
+}
+
 int32_t CDrawSelection::ChangeObjects(uint32_t tag, const TValue* value, const TValue* parameter,
                                       uint16_t access) {
     CDrawContents* drawing = Contents();
@@ -442,11 +459,28 @@ bool CDrawSelection::CacheHandlesProperty(uint32_t tag, TValue* out, const TValu
                                           int32_t* status) {
     CDrawContents* drawing = Contents();
     if (!drawing) return false;
-    // Draw-style and text-style properties are merged over the objects' styles by the style
-    // lists themselves; any part selector leaves the request to the objects.
-    if (SelPartCodeOf(parameter) != 0) return false;
+    const uint32_t selector = SelPartCodeOf(parameter);
+    // Draw-style properties are merged over the styles the objects use by the style list
+    // itself: without a part named, the line styles for a property only lines have, the
+    // styles that carry fill and line for one both kinds have, else the fill styles.
     if (CDrawStyleList* styles = drawing->StyleList())
-        if (styles->PropertyInfo(tag) != 0) return false;
+        if (const uint16_t info = styles->PropertyInfo(tag); info != 0) {
+            int list = -1;
+            if (selector == 0)
+                list = !(info & kDrawInfoFill)  ? kStylesLine
+                       : (info & kDrawInfoLine) ? kStylesFillAndLine
+                                                : kStylesFill;
+            else if (selector == kSelectFill)
+                list = kStylesFill;
+            else if (selector == kSelectLine)
+                list = kStylesLine;
+            if (list < 0) return false;
+            if (!(propCache->flags & kCacheFilled)) SetupPropertyCache();
+            *status = styles->GetStylePropertyForList(&propCache->styles[list], tag, out);
+            return true;
+        }
+    // Any other property with a part named is left to the objects.
+    if (selector != 0) return false;
     if (!(propCache->flags & kCacheFilled)) SetupPropertyCache();
     const TCDSelPropCache& cache = *propCache;
     for (const TCellTag& c : kCellTags)

@@ -613,3 +613,48 @@ TEST_F(TextSelUndoTest, IndexEntriesAreMadeOverTheSelectedRangesInOneUndoStep) {
 }
 
 } // namespace
+
+// The palette reads the character properties of what is selected: over one style run the run's
+// value, over runs that differ the list of their values, at a caret the typing style's.
+TEST_F(TextSelUndoTest, CharacterPropertiesReadOneValuePerRunAndAListOverMixedRuns) {
+    Make(u"hello world", 0, 5);
+    const TValue big(kTypePoints, static_cast<uint32_t>(18 << 16));
+    ASSERT_GE(selection->SetProperty(kCharPropSize, &big, nullptr), 0);
+    // The size of the rest of the text, as it was.
+    TValue plainSize;
+    {
+        CCharStyle* rest = StyleAt(8);
+        ASSERT_NE(rest, nullptr);
+        ASSERT_EQ(rest->GetProperty(kCharPropSize, &plainSize, nullptr, false), 0);
+    }
+    const struct {
+        const char* name;
+        int32_t from, to;
+        std::vector<Fixed> sizes;
+    } cases[] = {
+        {"one run", 0, 5, {18 << 16}},
+        {"inside one run", 1, 3, {18 << 16}},
+        {"mixed runs", 3, 8, {18 << 16, static_cast<Fixed>(plainSize.payload)}},
+        {"the other run", 6, 11, {static_cast<Fixed>(plainSize.payload)}},
+    };
+    for (const auto& t : cases) {
+        selection->RemoveAllSelections();
+        AddRecord(t.from, t.to);
+        for (uint32_t tag : {kCharPropSize, kCharPropStyleObject}) {
+            TValue read;
+            ASSERT_GE(selection->GetProperty(tag, &read, nullptr, false), 0) << t.name;
+            const int32_t count =
+                read.Kind() == kKindList && read.Type() != kTypeRecord
+                    ? static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&read))
+                          ->ElementCount()
+                    : (read.IsEmpty() ? 0 : 1);
+            EXPECT_EQ(count, static_cast<int32_t>(t.sizes.size())) << t.name << std::hex << tag;
+            if (tag != kCharPropSize) continue;
+            TValueListIterator it(&read, false);
+            std::vector<Fixed> got;
+            for (TValue* element = nullptr; it.PlusPlus(&element);)
+                got.push_back(static_cast<Fixed>(element->payload));
+            EXPECT_EQ(got, t.sizes) << t.name;
+        }
+    }
+}

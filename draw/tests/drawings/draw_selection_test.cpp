@@ -13,8 +13,10 @@
 #include "draw/drawings/draw_obj_iterator.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_selection.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/palettes/formatting/style_previews.h"
 
 #include <gtest/gtest.h>
 
@@ -500,3 +502,114 @@ TEST_F(DrawSelection, TheObjectWalkSkipsHiddenAndGoneObjectsUnlessAsked) {
 }
 
 } // namespace
+
+// Palettes read the line and fill of what is selected: one value while the selected objects
+// agree, the list of their distinct values when they differ.
+TEST_F(DrawSelection, TheSelectedObjectsAnswerTheirFillAndLineOneValueWhileTheyAgree) {
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    const TDirectColor blue(kColorRGB, 0, 0, 0xFFFF);
+    const TValue redValue(kTypeDirectColor, &red, kColorRecordBytes, false);
+    const TValue blueValue(kTypeDirectColor, &blue, kColorRecordBytes, false);
+    const TRect box(F(20), F(30), F(60), F(70));
+    const int32_t a = Make(rectTool, &box, FillStyle(red));
+    const int32_t b = Make(rectTool, &box, FillStyle(red));
+    const int32_t c = Make(rectTool, &box, FillStyle(blue));
+    // Each a border of its own: a line style of the width.
+    auto setWidth = [&](int32_t index, int32_t points) {
+        const Fixed width = F(points);
+        TTaggedMallocAccess line(0);
+        line.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+        const auto border = static_cast<int16_t>(styles->AddStyleElement(
+            kCLineStyleClassTag, kLineRootIndex, nullptr, line.Buffer(), line.BufferSize()));
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        drawrec::PutFieldAt<int16_t>(&handle, kAreaBorderStyleOffset, border);
+        contents->ReleaseObjectData(index, &handle, true);
+    };
+    setWidth(a, 2);
+    setWidth(b, 2);
+    setWidth(c, 5);
+    // The distinct values of the answer; empty when refused.
+    auto read = [&](uint32_t tag, const TValue* parameter = nullptr) {
+        TValue out;
+        std::vector<TValue> values;
+        if (selection->GetProperty(tag, &out, parameter, false) < 0) return values;
+        if (out.Kind() == kKindList && out.Type() != kTypeRecord) {
+            const auto* list =
+                static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&out));
+            for (int32_t n = 1; n <= list->ElementCount(); ++n) {
+                TempRef<TValue> element(list->NthElement(n));
+                values.push_back(*element.Get());
+            }
+        } else if (!out.IsEmpty()) {
+            values.push_back(out);
+        }
+        return values;
+    };
+    const struct {
+        const char* name;
+        std::vector<int32_t> selected;
+        size_t colours, widths;
+    } cases[] = {
+        {"one object", {a}, 1, 1},
+        {"two alike", {a, b}, 1, 1},
+        {"two unlike", {a, c}, 2, 2},
+        {"none", {}, 0, 0},
+    };
+    for (const auto& t : cases) {
+        selection->DeSelect(0);
+        for (int32_t index : t.selected)
+            selection->AddToSelection(index);
+        const std::vector<TValue> colours = read(kFillPropColor);
+        ASSERT_EQ(colours.size(), t.colours) << t.name;
+        if (t.colours > 0) EXPECT_TRUE(colours[0].Equal(redValue)) << t.name;
+        if (t.colours > 1) EXPECT_TRUE(colours[1].Equal(blueValue)) << t.name;
+        const std::vector<TValue> widths = read(kLinePropWidth);
+        ASSERT_EQ(widths.size(), t.widths) << t.name;
+        if (t.widths > 0) EXPECT_EQ(CDrawTool::FixedOf(&widths[0]), F(2)) << t.name;
+        if (t.widths > 1) EXPECT_EQ(CDrawTool::FixedOf(&widths[1]), F(5)) << t.name;
+        // The styles themselves, as the previews show them (these objects' styles are entries
+        // of their own, so alike objects answer each their own).
+        if (t.selected.empty()) continue;
+        EXPECT_EQ(read(kLinePropSelf).size(), t.selected.size()) << t.name;
+        EXPECT_FALSE(read(kFillPropSelf).empty()) << t.name;
+        EXPECT_FALSE(read(kFillTriggerPattern).empty()) << t.name;
+        // The fill and line parts named: the fill's colour, and the border's width.
+        const TValue fillPart(kTypeSelProperty, 0x0145C88Au);
+        const TValue linePart(kTypeSelProperty, 0x0145C87Au);
+        EXPECT_EQ(read(kFillPropColor, &fillPart).size(), t.colours) << t.name;
+        EXPECT_EQ(read(kLinePropWidth, &linePart).size(), t.widths) << t.name;
+    }
+    // A change reaches the objects and is read back at once, not from before.
+    selection->DeSelect(0);
+    selection->AddToSelection(a);
+    selection->AddToSelection(c);
+    const TValue seven(kTypeLineWidth, static_cast<uintptr_t>(F(7)));
+    ASSERT_GE(selection->SetProperty(kLinePropWidth, &seven, nullptr), 0);
+    const std::vector<TValue> after = read(kLinePropWidth);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(CDrawTool::FixedOf(&after[0]), F(7));
+}
+
+// The formatting palette's fill preview, following the selection, paints the selected
+// rectangle's fill; with two objects of different fills it shows its background only.
+TEST_F(DrawSelection, TheFillPreviewShowsTheSelectedObjectsFill) {
+    const TRect box(F(20), F(30), F(60), F(70));
+    const int32_t a = Make(rectTool, &box, FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0)));
+    const int32_t b = Make(rectTool, &box, FillStyle(TDirectColor(kColorRGB, 0, 0, 0xFFFF)));
+    selection->AddToSelection(a);
+    const TRect frame(0, 0, F(80), F(30));
+    TempRef<CDrawStyleView> view(
+        new CDrawStyleView(nullptr, nullptr, &frame, 0, selection, kFillPropSelf, nullptr));
+    ASSERT_NE(view->ShownStyle(), nullptr);
+    TOffscreenFocus focus(80, 30, 0xFF000000);
+    view->Draw(focus.focus, CView::kPassAfter);
+    const uint32_t pixel = focus.Pixel(40, 15);
+    EXPECT_GT((pixel >> 16) & 0xFF, 0xC0u) << std::hex << pixel;
+    EXPECT_LT(pixel & 0xFF, 0x40u) << std::hex << pixel;
+    selection->AddToSelection(b);
+    EXPECT_EQ(view->ShownStyle(), nullptr);
+    TOffscreenFocus mixed(80, 30, 0xFF000000);
+    view->Draw(mixed.focus, CView::kPassAfter);
+    EXPECT_EQ(mixed.CountOther(0xFFFFFFFF), 0) << std::hex << mixed.Pixel(40, 15);
+}

@@ -22,6 +22,7 @@
 #include "text/styles/char_style.h"
 #include "text/editing/text_sel_list.h"
 #include "text/styles/para_style.h"
+#include "text/styles/replace_font_state.h"
 #include "ui/menus/grid_view_mgr.h"
 #include "ui/menus/menu_element.h"
 #include "ui/menus/menu_item.h"
@@ -147,10 +148,16 @@ TValue SelectionValue(uint32_t tag, bool* mixed = nullptr) {
     return answer;
 }
 
-// The text a value gives of itself, empty when it gives none.
+// The text a value gives of itself (a font family its name), empty when it gives none.
 std::string NameOf(const TValue& value) {
     if (value.IsEmpty()) return {};
     try {
+        if (value.Type() == kTypeInterface) {
+            TempRef<IVLUnknown> family(value.AcquireInterface(IID_IVLUnknown));
+            std::u16string name = FamilyName(family.Get());
+            if (name.empty()) name = FontFamilyName(family.Get());
+            return CStr(name.c_str()).ToUTF8();
+        }
         TempRef<CStr> text(value.AcquireStr());
         return text ? text->ToUTF8() : std::string();
     } catch (CException* e) {
@@ -438,8 +445,7 @@ void BuildCharacterSection(int32_t width) {
     TempRef<CCommand> follow(
         new CPaletteCommand(kCharPropStyleObject, nullptr, TOffered::kTextOnly));
     const CStr sample = EditorText(kTextSample);
-    const TRect previewFrame =
-        Frame(0, 3 * (kButtonHeight + kRowGap), width, kTextPreviewHeight);
+    const TRect previewFrame = Frame(0, 3 * (kButtonHeight + kRowGap), width, kTextPreviewHeight);
     auto* preview = new CTextStyleView(nullptr, box, &previewFrame, kTextPreviewTag, nullptr,
                                        kCharPropStyleObject, follow.Get(), &sample);
     preview->Release(); // the box holds it
@@ -488,9 +494,8 @@ void BuildLineSection(int32_t width) {
     y += kDashEditorHeight + kRowGap;
     TempRef<CPropCommand> lineWidth(
         new CPaletteCommand(kLinePropWidth, nullptr, TOffered::kNotText));
-    CPaletteButton* widths =
-        AddButton(box, Frame(0, y, width, kButtonHeight), kTextWidth,
-                  lineWidth.Get(), CPaletteButton::TKind::kPopup);
+    CPaletteButton* widths = AddButton(box, Frame(0, y, width, kButtonHeight), kTextWidth,
+                                       lineWidth.Get(), CPaletteButton::TKind::kPopup);
     for (int32_t quarters : kLineWidthQuarters)
         widths->AddChoice(PointsText(quarters / 4, quarters % 4),
                           TValue(kTypeLineWidth, static_cast<uintptr_t>(quarters * kQuarterPoint)));
@@ -532,12 +537,11 @@ void BuildPatternSection(int32_t width) {
     TempRef<CCommand> pattern(
         new CPaletteCommand(kFillTriggerPattern, nullptr, TOffered::kNotText));
     const TRect editorFrame = Frame(0, y, kPatternEditorSize, kPatternEditorSize);
-    auto* editor =
-        new CPatEditView(nullptr, box, &editorFrame, kPatternEditorTag, pattern.Get());
+    auto* editor = new CPatEditView(nullptr, box, &editorFrame, kPatternEditorTag, pattern.Get());
     editor->Release(); // the box holds it
     const int32_t left = kPatternEditorSize + 2 * kRowGap;
-    auto* invert = new CInvertPatternButton(
-        box, Frame(left, y, width - left, kButtonHeight), EditorText(kTextInvert), editor);
+    auto* invert = new CInvertPatternButton(box, Frame(left, y, width - left, kButtonHeight),
+                                            EditorText(kTextInvert), editor);
     invert->Release(); // the box holds it
 }
 
