@@ -448,8 +448,7 @@ bool CCalcCWInterface::NameOfReference(uint32_t part, std::u16string* name, uint
         TValue marker;
         names->VGetAt(i, &marker);
         CStr key;
-        if (static_cast<uint32_t>(marker.payload) != entry.marker ||
-            !names->Key(i, nullptr, &key))
+        if (static_cast<uint32_t>(marker.payload) != entry.marker || !names->Key(i, nullptr, &key))
             continue;
         *name = key.ToUTF16();
         if (flags) *flags = entry.flags;

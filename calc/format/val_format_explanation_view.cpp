@@ -66,8 +66,8 @@ void CValFormatExplView::RegisterClass() {
 
 CValFormatExplView::CValFormatExplView(const CObject* owner, CView* superView, const TRect* frame,
                                        uint32_t viewId, CObject* targetObject,
-                                       uint32_t formatProperty, int16_t styleIndex,
-                                       int16_t columns, uint16_t controlFlags, uint16_t viewFlags)
+                                       uint32_t formatProperty, int16_t styleIndex, int16_t columns,
+                                       uint16_t controlFlags, uint16_t viewFlags)
     : CControl(owner, nullptr, frame, viewId, 0, nullptr, nullptr, 0, controlFlags,
                static_cast<uint16_t>(viewFlags | kSecondFlagsAdded)),
       formatProperty(formatProperty), styleIndex(styleIndex > 0 ? styleIndex : int16_t{1}),
@@ -102,8 +102,7 @@ void CValFormatExplView::ObserveTarget(CObject* object) {
 
 int32_t CValFormatExplView::SetProperty(uint32_t tag, const TValue* value,
                                         const TValue* parameter) {
-    if (tag != kPropTargetObject || parameter)
-        return CControl::SetProperty(tag, value, parameter);
+    if (tag != kPropTargetObject || parameter) return CControl::SetProperty(tag, value, parameter);
     ObserveTarget(value ? value->ObjectPayload() : nullptr);
     Invalidate(nullptr, nullptr, 0);
     return kStatusChanged;
@@ -223,8 +222,8 @@ void CValFormatExplView::Draw(IFocus* focus, uint16_t pass) {
             if (shown.empty()) continue;
             TRect cell = CellBox(k);
             // The text box: 2 points in on the left, 1 point on the other sides.
-            TRect box(cell.left + 2 * kOnePoint, cell.top + kOnePoint,
-                            cell.right - kOnePoint, cell.bottom - kOnePoint);
+            TRect box(cell.left + 2 * kOnePoint, cell.top + kOnePoint, cell.right - kOnePoint,
+                      cell.bottom - kOnePoint);
             CStr str(shown.c_str());
             RShape text(&str, nullptr);
             text.SetInk(kBlackInk.Record());

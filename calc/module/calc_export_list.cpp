@@ -100,8 +100,8 @@ int32_t CCalcExpInterface::GetDepIndex(uint32_t part, int32_t**, int32_t*, uint1
     if (refFlags) *refFlags = 0;
     CCalcExportList* list = List();
     CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
-    const int32_t entry = list && exchange ? list->GlobalIndex(static_cast<int32_t>(part), nullptr)
-                                           : 0;
+    const int32_t entry =
+        list && exchange ? list->GlobalIndex(static_cast<int32_t>(part), nullptr) : 0;
     return entry ? exchange->DepIndex(entry, refFlags) : 0;
 }
 

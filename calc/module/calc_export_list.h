@@ -25,7 +25,7 @@ class ITaskProgress;
 class TFormulaConversion;
 struct TReferenceDesc;
 
-constexpr uint32_t kCCalcExportListClassTag = ClassId(0x2AAE); // 0x1557042
+constexpr uint32_t kCCalcExportListClassTag = ClassId(0x2AAE);   // 0x1557042
 constexpr uint32_t kCCalcExpInterfaceClassTag = ClassId(0x2AAD); // 0x1556842
 
 class CCalcExportList;
@@ -121,9 +121,9 @@ private:
     // The held item's id written into the element.
     void WriteTargetId(int32_t element);
 
-    CCalcModuleDocument* module = nullptr; // not counted: the module document owns the list
-    std::vector<TAddress> targets;         // per element (from 1 at 0), one reference each
-    std::vector<int32_t> globalIndexes;    // per element, its exchange entry; not stored
+    CCalcModuleDocument* module = nullptr;      // not counted: the module document owns the list
+    std::vector<TAddress> targets;              // per element (from 1 at 0), one reference each
+    std::vector<int32_t> globalIndexes;         // per element, its exchange entry; not stored
     CCalcExpInterface* calcInterface = nullptr; // owned, made on the first request
 
     // ---- document notices ----

@@ -170,8 +170,10 @@ void CGlobalImpExpList::DeleteAt(int32_t entry) {
         if (e.owner) e.owner->SetGlobalIndex(e.position, 0);
         if (e.desc) Free(e.desc);
         // Its importers' listings go with the entry.
-        const auto element = static_cast<int32_t>(static_cast<uint32_t>(e.dependency) & kDepIndexMask);
-        if (dependents && element && dependents->ElementValid(element)) dependents->DeleteAt(element);
+        const auto element =
+            static_cast<int32_t>(static_cast<uint32_t>(e.dependency) & kDepIndexMask);
+        if (dependents && element && dependents->ElementValid(element))
+            dependents->DeleteAt(element);
     }
     CUDict::DeleteAt(entry);
 }

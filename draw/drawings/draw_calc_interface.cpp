@@ -29,8 +29,7 @@ TReferenceDesc* CCalcDrawingInterface::AnalyzeText(TStream* text, const TAddress
     CCalcInterface* calc = SmallTextInterface(&smallText);
     if (!calc) return nullptr;
     CObject* named = smallText;
-    TReferenceDesc* d =
-        calc->AnalyzeText(text, receiver, flags, refFlags, errorPosition, &named);
+    TReferenceDesc* d = calc->AnalyzeText(text, receiver, flags, refFlags, errorPosition, &named);
     if (d && object) *object = smallText;
     return d;
 }

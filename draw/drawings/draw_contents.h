@@ -442,7 +442,7 @@ private:
     uint32_t drawingFlags = 0;
     bool hilitesFollowSelection = false;
     CPrimitiveList primitives;
-    CTenants* tenants = nullptr; // owned
+    CTenants* tenants = nullptr;      // owned
     CObject* calcInterface = nullptr; // owned, made on the first request
     TPoint usedSize;
     int32_t rightEdgeRef = 0;

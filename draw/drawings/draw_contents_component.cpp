@@ -218,9 +218,8 @@ int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
     }
     if (tag == kPropCalcInterface && out) {
         out->Dispose();
-        out->Set(kTypeCalcInterface,
-                 reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(
-                     static_cast<CCalcDrawingInterface*>(CalcInterface()))));
+        out->Set(kTypeCalcInterface, reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(
+                                         static_cast<CCalcDrawingInterface*>(CalcInterface()))));
         return 0;
     }
     if (tag != kPropDrawingEmpty) return CMivoComponent::GetProperty(tag, out, parameter, flag);

@@ -47,8 +47,7 @@ int32_t CUserNameList::Add(CObject* item, std::vector<std::u16string> names) {
     return Count() - 1;
 }
 
-void CUserNameList::AddListedName(CObject* item, const CList* source,
-                                  const std::u16string& name) {
+void CUserNameList::AddListedName(CObject* item, const CList* source, const std::u16string& name) {
     if (!item || name.empty()) return;
     for (TEntry& entry : entries)
         if (entry.item == item && entry.source == source) {

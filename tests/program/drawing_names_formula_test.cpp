@@ -85,8 +85,8 @@ protected:
         // The page's text frame shows the document's text: the formulas' receiver.
         TDrawObjHeader frame{};
         ASSERT_TRUE(drawing->ObjectHead(1, &frame));
-        auto* chain = dynamic_cast<CPipeline*>(
-            TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
+        auto* chain =
+            dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
         ASSERT_NE(chain, nullptr);
         text = dynamic_cast<CWordContents*>(chain->Contents());
         ASSERT_NE(text, nullptr);

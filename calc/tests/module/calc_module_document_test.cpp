@@ -2002,7 +2002,8 @@ TEST_F(CalcModuleDocumentTest, TheExportListsInterfaceListsTheImportersOfEachEle
     ASSERT_TRUE(i1 && i2);
 
     uint16_t flags = 0;
-    const int32_t dep = calc->GetDepIndex(static_cast<uint32_t>(e1), nullptr, nullptr, &flags, false);
+    const int32_t dep =
+        calc->GetDepIndex(static_cast<uint32_t>(e1), nullptr, nullptr, &flags, false);
     ASSERT_NE(dep, 0);
     EXPECT_EQ(flags, kRefDescWithFormats) << "the flags of the entry's descriptor";
     CDependencyStore* store = exchange->DepStore();
