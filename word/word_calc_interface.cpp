@@ -2,12 +2,15 @@
 #include "word/word_calc_interface.h"
 
 #include "calc/format/format_list.h"
+#include "calc/formula/formula_parser.h"
 #include "calc/formula/formula_service.h"
+#include "calc/parser/scanner_operator_table.h"
 #include "calc/reference/reference_desc.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/stream.h"
 #include "core/number_text/arithmetic.h"
 #include "text/calculated/calculated_text.h"
 #include "word/small_text.h"
@@ -223,9 +226,9 @@ uint32_t CCalcCWInterface::OwnerFlags(uint32_t mask, uint32_t) {
 
 namespace {
 
-// A small text's interface: the calculation engine's own for a component of its kind.
+// A small text's interface is a word text's: its names are reference targets as a text's are.
 CObject* MakeSmallTextInterface(CSmallText* text) {
-    return new CCalcInterface(text, text);
+    return new CCalcCWInterface(text);
 }
 
 } // namespace
@@ -380,4 +383,112 @@ void CCalcCWInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* 
     chars.erase(std::remove(chars.begin(), chars.end(), kEmbeddedObjectChar), chars.end());
     TempRef<CStr> str(new CStr(chars.c_str()));
     out->AddToList(str.Get(), kCStrClassTag, true);
+}
+
+// ---- names as references ----
+
+namespace {
+
+// A search among all modules, where no object is named: a text's names are not offered.
+constexpr uint16_t kParseAllModulesFlag = 0x0020;
+// A reference with the formats of its source.
+constexpr uint16_t kRefWithFormats = 0x8000;
+
+TReferenceDesc* NameDesc(const std::u16string& name, uint16_t flags) {
+    const auto bytes = static_cast<uint16_t>(name.size() * sizeof(char16_t));
+    TReferenceDesc* d = TReferenceDesc::New(bytes);
+    d->Set(kTextReferenceKind, kTypeTextReferenceName, flags);
+    d->AddData(name.data(), bytes);
+    return d;
+}
+
+void AppendNullReference(uint16_t flags, CStr* text) {
+    if (TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(flags, 0); table && text)
+        table->TranslateBackAppend(kOpIdNullReference, 0, text);
+}
+
+void WriteName(const std::u16string& name, uint16_t refFlags, uint16_t flags, CStr* text) {
+    CStr written;
+    if (refFlags & kRefWithFormats)
+        if (TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(flags, 0))
+            table->TranslateBackAppend(kOpIdWithFormats, 0, &written);
+    written.Concat(name.c_str());
+    *text = written;
+}
+
+} // namespace
+
+TReferenceDesc* CCalcCWInterface::AnalyzeText(TStream* stream, const TAddress*, uint16_t flags,
+                                              uint16_t refFlags, int32_t*, CObject**) {
+    CWordContents* text = Text();
+    if (!text || !stream || (flags & kParseAllModulesFlag)) return nullptr;
+    CUDict* names = text->CalcPropertyDict(false);
+    if (!names || names->Count() == 0) return nullptr;
+    const int32_t at = stream->GetPos();
+    const int32_t found = names->LookupName(stream);
+    CStr key;
+    if (found <= 0 || !names->Key(found, nullptr, &key) || key.ToUTF16().empty()) {
+        stream->SetPos(at, 0);
+        return nullptr;
+    }
+    return NameDesc(key.ToUTF16(), refFlags);
+}
+
+bool CCalcCWInterface::NameOfReference(uint32_t part, std::u16string* name, uint16_t* flags) {
+    CWordContents* text = Text();
+    CWordRefAdmin* admin = text ? text->RefAdmin(false) : nullptr;
+    CUDict* names = text ? text->CalcPropertyDict(false) : nullptr;
+    const auto index = static_cast<int32_t>(part & kPartIndexMask);
+    if ((part & kPartKindMask) != kPartKindReference || !admin || !names ||
+        !admin->ElementValid(index))
+        return false;
+    const CWordRefAdmin::TEntry entry = admin->EntryAt(index);
+    for (int32_t i = 1; i <= names->Count(); ++i) {
+        if (!names->ElementValid(i)) continue;
+        TValue marker;
+        names->VGetAt(i, &marker);
+        CStr key;
+        if (static_cast<uint32_t>(marker.payload) != entry.marker || !names->Key(i, nullptr, &key))
+            continue;
+        *name = key.ToUTF16();
+        if (flags) *flags = entry.flags;
+        return !name->empty();
+    }
+    return false;
+}
+
+int32_t CCalcCWInterface::CreateText(const TAddress*, TReferenceDesc* desc, uint16_t flags,
+                                     CStr* text) {
+    CWordContents* contents = Text();
+    std::u16string name;
+    CUDict* names = contents ? contents->CalcPropertyDict(false) : nullptr;
+    if (text && names && NameOfDesc(desc, &name) && names->Lookup(CStr(name.c_str())) > 0) {
+        WriteName(name, desc->flags, flags, text);
+        return 1;
+    }
+    AppendNullReference(flags, text);
+    return 0;
+}
+
+int32_t CCalcCWInterface::CreateText(const TAddress*, uint32_t part, uint16_t flags, CStr* text) {
+    if (!text) return 0;
+    std::u16string name;
+    uint16_t refFlags = 0;
+    if (NameOfReference(part, &name, &refFlags)) {
+        WriteName(name, refFlags, flags, text);
+        return 1;
+    }
+    if ((part & kPartKindMask) != kPartKindReference) AppendNullReference(flags, text);
+    return 0;
+}
+
+bool CCalcCWInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
+    if (part == 0) return CCalcInterface::DataPartToDesc(part, desc);
+    std::u16string name;
+    uint16_t refFlags = 0;
+    if (!desc || !NameOfReference(part, &name, &refFlags)) return false;
+    desc->desc = NameDesc(name, refFlags);
+    desc->object = Component();
+    desc->object->AddRef();
+    return true;
 }

@@ -58,6 +58,24 @@ public:
     // The text a reference's marker holds, without the placeholders of embedded objects;
     // 0x800B8848 once the marker is gone from the text.
     void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags) override;
+    // A name of the text's marker names at the stream's position: a new descriptor of the
+    // text kind with the name (and refFlags), the stream behind the name; null with the stream
+    // unmoved for no name, an unknown one, or a search among all modules (flag 0x20).
+    TReferenceDesc* AnalyzeText(TStream* text, const TAddress* receiver, uint16_t flags,
+                                uint16_t refFlags, int32_t* errorPosition,
+                                CObject** object) override;
+    using CCalcInterface::CreateText;
+    // A descriptor of a known name written as that name (after the with-formats prefix for
+    // flag 0x8000): 1, the text is complete. Another kind, or a name the text does not know,
+    // writes the null reference and answers 0.
+    int32_t CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+                       CStr* text) override;
+    // A reference's name, the same way; 0 with the text unchanged for a reference whose marker
+    // lost its name.
+    int32_t CreateText(const TAddress* receiver, uint32_t part, uint16_t flags,
+                       CStr* text) override;
+    // A reference whose marker has a name as the text with a descriptor of that name.
+    bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
 
     // The name that a text reference's data holds, in machine order; false for another kind
     // or data of an odd or zero byte count.
@@ -65,4 +83,6 @@ public:
 
 private:
     CWordContents* Text() const;
+    // The name that designates the reference's marker; false for none.
+    bool NameOfReference(uint32_t part, std::u16string* name, uint16_t* flags);
 };

@@ -213,6 +213,8 @@ public:
 protected:
     // An interface in front of another one shares that one's formula list.
     void AdoptFormulaList(CFormulaList* list) { formulaList = list; }
+    // An interface whose dependencies live in a store of another object's takes that one.
+    void AdoptDepList(CDependencyStore* store) { depList = store; }
 
 private:
     CObject* component;                                  // not counted: the component owns it

@@ -543,7 +543,8 @@ void CFormulaParser::KeepFunctionData(CFunctionGroup* group, uint32_t id,
 }
 
 TReferenceDesc* CFormulaParser::AnalyzeText(CObject* object, int32_t at, int32_t* end,
-                                            int32_t* errorAt) {
+                                            int32_t* errorAt, CObject** narrowed) {
+    if (narrowed) *narrowed = object;
     const bool sylk = (parserFlags & kParseSylk) != 0;
     uint16_t refFlags = 0;
     int32_t behind = 0;
@@ -578,6 +579,7 @@ TReferenceDesc* CFormulaParser::AnalyzeText(CObject* object, int32_t at, int32_t
         if (!calc) return nullptr;
         CObject* named = object;
         d = calc->AnalyzeText(input, &receiver, parserFlags, refFlags, &error, &named);
+        if (d && narrowed && named) *narrowed = named;
     } else if (gApplication) {
         // No object named: every module may know the notation, the first answer holds.
         const uint16_t flags = parserFlags | kParseAllModules;
@@ -620,10 +622,11 @@ TReferenceDesc* CFormulaParser::ResolveUserName(int32_t at, int32_t* end, int32_
         CObject* item = names->Item(i);
         if (!item || !names->Carries(i, name) || !CCalculator::CalcInterface(item)) continue;
         int32_t error = -1;
-        d = AnalyzeText(item, at, end, &error);
+        CObject* target = item;
+        d = AnalyzeText(item, at, end, &error, &target);
         if (d) {
-            item->AddRef();
-            *object = item;
+            target->AddRef();
+            *object = target;
         } else if (error >= 0 && *errorAt < 0) {
             *errorAt = error;
         }
@@ -661,12 +664,19 @@ bool CFormulaParser::BindQualified(TFormulaSemantics* e, CDocument* other, int32
     int32_t end = 0;
     int32_t errorAt = -1;
     TReferenceDesc* d = nullptr;
+    CObject* narrowed = object;
     try {
-        d = AnalyzeText(object, behind, &end, &errorAt);
+        d = AnalyzeText(object, behind, &end, &errorAt, &narrowed);
     } catch (...) {
         if (object) object->Release();
         dropEntry();
         throw;
+    }
+    // A reference into another document is carried by the component's name, never narrowed.
+    if (d && narrowed && narrowed != object && !elsewhere) {
+        narrowed->AddRef();
+        object->Release();
+        object = narrowed;
     }
     if (!d) {
         if (object) object->Release();
@@ -745,11 +755,17 @@ bool CFormulaParser::ResolveDocumentQualified(TFormulaSemantics* e, const std::u
             IsOperatorAt(firstSeparatorAt, kOpIdNameSeparator, &behind);
             int32_t end = 0, errorAt = -1;
             TReferenceDesc* d = nullptr;
+            CObject* narrowed = object;
             try {
-                d = AnalyzeText(object, behind, &end, &errorAt);
+                d = AnalyzeText(object, behind, &end, &errorAt, &narrowed);
             } catch (...) {
                 object->Release();
                 throw;
+            }
+            if (d && narrowed && narrowed != object) {
+                narrowed->AddRef();
+                object->Release();
+                object = narrowed;
             }
             if (d) {
                 TObjAndRefDesc record;

@@ -288,7 +288,11 @@ private:
                                   int32_t firstSeparatorAt, int32_t separatorAt);
     // The entry number a "_kTFileListIndex" name gives, else 0.
     static int32_t FileListIndexName(const std::u16string& name);
-    TReferenceDesc* AnalyzeText(CObject* object, int32_t at, int32_t* end, int32_t* errorAt);
+    // `narrowed` (when given) receives the object the reference is read of: the object itself,
+    // or the one its interface names in its place (a drawing names its small text); no
+    // reference taken.
+    TReferenceDesc* AnalyzeText(CObject* object, int32_t at, int32_t* end, int32_t* errorAt,
+                                CObject** narrowed = nullptr);
     // A name of the receiver's document's user-defined names at `at`: the descriptor of the
     // first component that reads it, that component in *object (a reference taken); else
     // null, with the first error position a component reported in *errorAt.

@@ -1,6 +1,7 @@
 #include "calc/module/calc_export_list.h"
 
 #include "calc/calculator/calc_interface.h"
+#include "calc/dependency/dependency_store.h"
 #include "calc/formula/formula_conversion.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
@@ -17,10 +18,13 @@
 #include "storage/item_containers/task_progress.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 TClass CCalcExportList::sClass(kCCalcExportListClassTag, kCFixedListClassTag, 1,
                                &CCalcExportList::RegisterClass);
+TClass CCalcExpInterface::sClass(kCCalcExpInterfaceClassTag, kCCalcInterfaceClassTag, 0,
+                                 &CCalcExpInterface::RegisterClass);
 
 namespace {
 
@@ -60,6 +64,86 @@ CCalcExportList::~CCalcExportList() {
     // Importers keep the entries of this list's exports as closed ones.
     if (CGlobalImpExpList* exchange = CGlobalImpExpList::Existing()) exchange->DetachExports(this);
     targets.clear(); // the held items go with the list
+    if (calcInterface) calcInterface->Release();
+}
+
+CCalcExpInterface* CCalcExportList::CalcInterface() {
+    if (!calcInterface) calcInterface = new CCalcExpInterface(this);
+    return calcInterface;
+}
+
+int32_t CCalcExportList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                     bool flag) {
+    if (tag != kPropCalcInterface || !out)
+        return CFixedList::GetProperty(tag, out, parameter, flag);
+    out->Set(kTypeCalcInterface,
+             reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(CalcInterface())));
+    return 0;
+}
+
+// ---- the list's calculation interface ----
+
+CCalcExpInterface::CCalcExpInterface(CCalcExportList* list) : CCalcInterface(list, list) {}
+
+CCalcExportList* CCalcExpInterface::List() const {
+    return static_cast<CCalcExportList*>(Component());
+}
+
+void CCalcExpInterface::MakeDepList(uint16_t) {
+    if (DepListField() != nullptr && DepListField() != kDepListNotLookedUp) return;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    AdoptDepList(exchange ? exchange->DepStore() : nullptr);
+}
+
+int32_t CCalcExpInterface::GetDepIndex(uint32_t part, int32_t**, int32_t*, uint16_t* refFlags,
+                                       bool) {
+    if (refFlags) *refFlags = 0;
+    CCalcExportList* list = List();
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    const int32_t entry =
+        list && exchange ? list->GlobalIndex(static_cast<int32_t>(part), nullptr) : 0;
+    return entry ? exchange->DepIndex(entry, refFlags) : 0;
+}
+
+void CCalcExpInterface::GetDepIndexes(CDependencyStore**, int32_t** indexes, int32_t* count) {
+    if (indexes) *indexes = nullptr;
+    if (count) *count = 0;
+    CCalcExportList* list = List();
+    if (!list || !indexes || !count || list->Count() <= 0) return;
+    const int32_t n = list->Count();
+    auto* numbers = static_cast<int32_t*>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)));
+    if (!numbers) return;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    for (int32_t element = 1; exchange && element <= n; ++element)
+        if (const int32_t entry = list->GlobalIndex(element, nullptr))
+            numbers[element - 1] = exchange->DepIndex(entry, nullptr);
+    *indexes = numbers;
+    *count = n;
+}
+
+int32_t CCalcExpInterface::GetDepReferences(uint32_t** parts) {
+    if (parts) *parts = nullptr;
+    return 0;
+}
+
+void CCalcExpInterface::DescOfReferedChanged(uint32_t part) {
+    CCalcExportList* list = List();
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    const auto element = static_cast<int32_t>(part);
+    const int32_t entry = list && exchange ? list->GlobalIndex(element, nullptr) : 0;
+    TAddress target;
+    if (!entry || !list->GetTarget(element, &target)) return;
+    CCalcInterface* calc = CCalculator::CalcInterface(target.Object());
+    if (!calc) return;
+    TObjAndRefDesc od;
+    try {
+        if (calc->DataPartToDesc(target.Part(), &od) && od.desc)
+            exchange->ChangeDescriptor(entry, &od.desc);
+    } catch (...) {
+        od.Release();
+        throw;
+    }
+    od.Release();
 }
 
 int32_t CCalcExportList::GlobalIndex(int32_t element, uint32_t* key) {

@@ -9,6 +9,7 @@
 // (the 4-byte field keeps the storage's id, never a pointer).
 #pragma once
 
+#include "calc/calculator/calc_interface.h"
 #include "core/kernel/identifier.h"
 #include "core/lists/fixed_list.h"
 #include "storage/item_addresses/address.h"
@@ -24,7 +25,39 @@ class ITaskProgress;
 class TFormulaConversion;
 struct TReferenceDesc;
 
-constexpr uint32_t kCCalcExportListClassTag = ClassId(0x2AAE); // 0x1557042
+constexpr uint32_t kCCalcExportListClassTag = ClassId(0x2AAE);   // 0x1557042
+constexpr uint32_t kCCalcExpInterfaceClassTag = ClassId(0x2AAD); // 0x1556842
+
+class CCalcExportList;
+
+// The export list's calculation interface: a data part is an element number of the list. An
+// element's dependents are the import elements bound to its exchange entry, listed in the
+// exchange list's own store, so a change of an exported value reaches the importing formulas.
+class CCalcExpInterface final : public CCalcInterface {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CCalcExpInterface(CCalcExportList* list);
+
+    // The dependency store is the exchange list's (null while it has not been made).
+    void MakeDepList(uint16_t flags) override;
+    // The element's exchange entry's dependency element, its descriptor's flags in *refFlags;
+    // 0 for an element that is not valid or not registered.
+    int32_t GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_t* rangeCount, uint16_t* refFlags,
+                        bool all) override;
+    // One number per element (0 for elements not valid or not registered), heap-allocated
+    // (malloc) for the caller; the store is left for the caller to take from MakeDepList.
+    void GetDepIndexes(CDependencyStore** store, int32_t** indexes, int32_t* count) override;
+    int32_t GetDepReferences(uint32_t** parts) override;
+    // The target's name changed: the element's exchange entry takes the target's new
+    // descriptor.
+    void DescOfReferedChanged(uint32_t part) override;
+
+private:
+    CCalcExportList* List() const;
+};
 
 // The name number of an element still in the old format carries this bit.
 constexpr uint16_t kExportOldFormat = 0x8000;
@@ -72,6 +105,9 @@ public:
     // order turned field by field, the ids resolved into held items.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void DeleteAt(int32_t element) override;
+    // Property 0x148581A answers the list's calculation interface (made on the first request).
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    CCalcExpInterface* CalcInterface();
 
     // Null once the module document has gone.
     CCalcModuleDocument* Module() const { return module; }
@@ -85,9 +121,10 @@ private:
     // The held item's id written into the element.
     void WriteTargetId(int32_t element);
 
-    CCalcModuleDocument* module = nullptr; // not counted: the module document owns the list
-    std::vector<TAddress> targets;         // per element (from 1 at 0), one reference each
-    std::vector<int32_t> globalIndexes;    // per element, its exchange entry; not stored
+    CCalcModuleDocument* module = nullptr;      // not counted: the module document owns the list
+    std::vector<TAddress> targets;              // per element (from 1 at 0), one reference each
+    std::vector<int32_t> globalIndexes;         // per element, its exchange entry; not stored
+    CCalcExpInterface* calcInterface = nullptr; // owned, made on the first request
 
     // ---- document notices ----
 public:

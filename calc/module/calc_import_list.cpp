@@ -142,6 +142,16 @@ CCalcImportList::CCalcImportList(CObject* owner, CCalcModuleDocument* module)
 CCalcImportList::CCalcImportList(const RItem& item, TClassInstanceSize size)
     : CCalcModuleList(item, size, &calc, kImportEntryBytes, kTypeImportEntry), calc(this) {}
 
+CCalcImportList::~CCalcImportList() {
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    for (size_t i = 0; exchange && i < bindings.size(); ++i) {
+        if (bindings[i] == 0) continue;
+        const TAddress self(this, static_cast<uint32_t>(i + 1));
+        exchange->RemoveImporter(bindings[i], &self);
+        bindings[i] = 0;
+    }
+}
+
 bool CCalcImportList::Entry(int32_t element, TImportEntry* entry) {
     uint8_t b[kImportEntryBytes];
     if (!ReadEntry(element, b)) return false;
@@ -206,11 +216,13 @@ void CCalcImportList::Bind(int32_t element, int32_t entry) {
     if (bound == entry) return;
     const int32_t before = bound;
     bound = 0;
+    // The element is listed as a dependent of the export's value while it is bound.
+    const TAddress self(this, static_cast<uint32_t>(element));
     if (before)
         if (CGlobalImpExpList* exchange = CGlobalImpExpList::Existing())
-            exchange->RemoveImporter(before);
+            exchange->RemoveImporter(before, &self);
     if (entry) {
-        CGlobalImpExpList::Global()->AddImporter(entry);
+        CGlobalImpExpList::Global()->AddImporter(entry, &self);
         bound = entry;
     }
 }

@@ -71,6 +71,8 @@ public:
     CCalcImportList(CObject* owner, CCalcModuleDocument* module);
     // A list read with its cluster: no module document until one takes it over.
     CCalcImportList(const RItem& item, TClassInstanceSize size);
+    // The elements still bound give back their uses of the exchange list's entries.
+    ~CCalcImportList() override;
 
     // Appends an element (one use) for the record's descriptor, taking one use of its file
     // and name numbers; `entry` is the exchange entry it is bound to (0: none yet). The element

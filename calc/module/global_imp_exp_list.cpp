@@ -1,5 +1,6 @@
 #include "calc/module/global_imp_exp_list.h"
 
+#include "calc/dependency/dependency_store.h"
 #include "calc/module/calc_export_list.h"
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/memory.h"
@@ -19,13 +20,15 @@ CGlobalImpExpList* sGlobal = nullptr;
 
 } // namespace
 
-CGlobalImpExpList::CGlobalImpExpList() : CUDict(nullptr, 0, sizeof(TExchangeEntry), 0) {}
+CGlobalImpExpList::CGlobalImpExpList()
+    : CUDict(nullptr, 0, sizeof(TExchangeEntry), 0), dependents(new CDependencyStore(this)) {}
 
 CGlobalImpExpList::~CGlobalImpExpList() {
     for (int32_t i = 1; i <= Count(); ++i) {
         TExchangeEntry e{};
         if (Entry(i, &e) && e.desc) Free(e.desc);
     }
+    if (dependents) dependents->Release();
 }
 
 CGlobalImpExpList* CGlobalImpExpList::Global() {
@@ -76,19 +79,46 @@ int32_t CGlobalImpExpList::AddExport(CCalcExportList* list, int32_t element,
     return entry;
 }
 
-void CGlobalImpExpList::AddImporter(int32_t entry) {
+void CGlobalImpExpList::AddImporter(int32_t entry, const TAddress* importElement) {
     TExchangeEntry e{};
     if (!Entry(entry, &e)) return;
     ++e.useCount;
+    if (importElement && dependents)
+        e.dependency = dependents->AddDependent(e.dependency, *importElement, 0);
     SetEntry(entry, e);
 }
 
-void CGlobalImpExpList::RemoveImporter(int32_t entry) {
+void CGlobalImpExpList::RemoveImporter(int32_t entry, const TAddress* importElement) {
     TExchangeEntry e{};
     if (!Entry(entry, &e)) return;
     if (e.useCount > 0) --e.useCount;
+    if (importElement && dependents && e.dependency)
+        e.dependency = dependents->RemoveDependent(e.dependency, *importElement, 0);
     SetEntry(entry, e);
     if (e.useCount == 0 && !e.owner) DeleteAt(entry);
+}
+
+int32_t CGlobalImpExpList::DepIndex(int32_t entry, uint16_t* flags) {
+    if (flags) *flags = 0;
+    TExchangeEntry e{};
+    if (!Entry(entry, &e)) return 0;
+    if (flags && e.desc) *flags = e.desc->flags;
+    return e.dependency;
+}
+
+void CGlobalImpExpList::ChangeDescriptor(int32_t entry, TReferenceDesc** desc) {
+    if (!desc) return;
+    TExchangeEntry e{};
+    if (!Entry(entry, &e)) {
+        Free(*desc);
+        *desc = nullptr;
+        return;
+    }
+    TReferenceDesc* old = e.desc;
+    e.desc = *desc;
+    *desc = nullptr;
+    SetEntry(entry, e);
+    if (old) Free(old);
 }
 
 void CGlobalImpExpList::DetachExports(CCalcExportList* list) {
@@ -139,6 +169,11 @@ void CGlobalImpExpList::DeleteAt(int32_t entry) {
         SetEntry(entry, {nullptr, 0, 0, 0, nullptr});
         if (e.owner) e.owner->SetGlobalIndex(e.position, 0);
         if (e.desc) Free(e.desc);
+        // Its importers' listings go with the entry.
+        const auto element =
+            static_cast<int32_t>(static_cast<uint32_t>(e.dependency) & kDepIndexMask);
+        if (dependents && element && dependents->ElementValid(element))
+            dependents->DeleteAt(element);
     }
     CUDict::DeleteAt(entry);
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 
 class CCalcExportList;
+class CDependencyStore;
+class TAddress;
 class CObject;
 struct TReferenceDesc;
 
@@ -39,9 +41,10 @@ public:
     int32_t AddExport(CCalcExportList* list, int32_t element, const TReferenceDesc* desc,
                       uint32_t key);
     // One more import element bound to the entry (its use), and one less (a closed entry goes
-    // with its last use; an owned one stays until its export list removes it).
-    void AddImporter(int32_t entry);
-    void RemoveImporter(int32_t entry);
+    // with its last use; an owned one stays until its export list removes it). The element,
+    // when given, is listed as a dependent of the entry's value in the exchange list's store.
+    void AddImporter(int32_t entry, const TAddress* importElement = nullptr);
+    void RemoveImporter(int32_t entry, const TAddress* importElement = nullptr);
     // The export list lets its entries go (it is closing or going away): entries with
     // importers become closed, the others are deleted.
     void DetachExports(CCalcExportList* list);
@@ -50,6 +53,14 @@ public:
     int32_t UseCount(int32_t entry);
     // The entry's descriptor (the entry's own; null for none or no such entry).
     const TReferenceDesc* Descriptor(int32_t entry);
+    // The entry's element in the store of the import elements that depend on it (0: none),
+    // and its descriptor's flags in *flags (0 without descriptor).
+    int32_t DepIndex(int32_t entry, uint16_t* flags);
+    // The store of the import elements that depend on exports: the list's own.
+    CDependencyStore* DepStore() const { return dependents; }
+    // The entry's descriptor replaced by *desc, whose ownership the entry takes (*desc is
+    // cleared).
+    void ChangeDescriptor(int32_t entry, TReferenceDesc** desc);
     // The object and part the entry's export reads: for an owned entry whose export element has
     // a target; false (both cleared) otherwise.
     bool ResolveToFinal(int32_t entry, CObject** object, uint32_t* part, uint16_t flags);
@@ -69,5 +80,6 @@ private:
         TReferenceDesc* desc; // owned
     };
     bool Entry(int32_t entry, TExchangeEntry* out);
+    CDependencyStore* dependents = nullptr; // owned
     void SetEntry(int32_t entry, const TExchangeEntry& value);
 };

@@ -200,6 +200,7 @@ CDrawContents::~CDrawContents() {
         if (slot.info && slot.free) slot.free(slot.info);
     if (markedGroups) markedGroups->Release();
     if (tenants) tenants->Release();
+    if (calcInterface) calcInterface->Release();
 }
 
 CDrawStyleList* CDrawContents::StyleList() const {

@@ -420,6 +420,9 @@ public:
     // The drawing's small text; made in a cluster of its own when asked and missing (null when
     // the drawing's store keeps no clusters).
     CSmallText* GetSmallText(bool create);
+    // The drawing's calculation interface (its own, made on the first request), through which
+    // formulas reach the names of its text objects.
+    CObject* CalcInterface();
     bool MasterLayer() const { return masterLayer; }
 
     // Whether the drawing is alive (part codes of a drawing that went give nothing back).
@@ -439,7 +442,8 @@ private:
     uint32_t drawingFlags = 0;
     bool hilitesFollowSelection = false;
     CPrimitiveList primitives;
-    CTenants* tenants = nullptr; // owned
+    CTenants* tenants = nullptr;      // owned
+    CObject* calcInterface = nullptr; // owned, made on the first request
     TPoint usedSize;
     int32_t rightEdgeRef = 0;
     int32_t bottomEdgeRef = 0;

@@ -16,6 +16,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster.h"
+#include "draw/drawings/draw_calc_interface.h"
 #include "draw/drawings/draw_contents_master.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/irregular_sections.h"
@@ -214,6 +215,12 @@ int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
             }
             return 0;
         }
+    }
+    if (tag == kPropCalcInterface && out) {
+        out->Dispose();
+        out->Set(kTypeCalcInterface, reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(
+                                         static_cast<CCalcDrawingInterface*>(CalcInterface()))));
+        return 0;
     }
     if (tag != kPropDrawingEmpty) return CMivoComponent::GetProperty(tag, out, parameter, flag);
     out->Dispose();
@@ -787,6 +794,11 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
         GiveFrameTextCopy(copy, at, text);
     copy->SetClusterDirty();
     return made;
+}
+
+CObject* CDrawContents::CalcInterface() {
+    if (!calcInterface) calcInterface = new CCalcDrawingInterface(this);
+    return calcInterface;
 }
 
 CSmallText* CDrawContents::GetSmallText(bool create) {

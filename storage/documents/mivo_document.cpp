@@ -1,5 +1,7 @@
 #include "storage/documents/mivo_document.h"
 #include "core/lists/ind_list.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/strings/str.h"
 
 #include "core/number_text/arithmetic.h"
 
@@ -43,6 +45,33 @@ int32_t CUserNameList::Add(CObject* item, std::vector<std::u16string> names) {
     if (item) item->AddRef();
     entries.push_back(TEntry{item, std::move(names)});
     return Count() - 1;
+}
+
+void CUserNameList::AddListedName(CObject* item, const CList* source, const std::u16string& name) {
+    if (!item || name.empty()) return;
+    for (TEntry& entry : entries)
+        if (entry.item == item && entry.source == source) {
+            if (std::find(entry.names.begin(), entry.names.end(), name) == entry.names.end())
+                entry.names.push_back(name);
+            return;
+        }
+    Add(item, {name});
+    entries.back().source = source;
+}
+
+void CUserNameList::RemoveListedName(const CList* source, const std::u16string& name) {
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        if (entry->source != source || !source) continue;
+        auto found = std::find(entry->names.begin(), entry->names.end(), name);
+        if (found == entry->names.end()) continue;
+        entry->names.erase(found);
+        if (entry->names.empty()) {
+            CObject* item = entry->item;
+            entries.erase(entry);
+            if (item) item->Release();
+        }
+        return;
+    }
 }
 
 CObject* CUserNameList::Item(int32_t index) const {
@@ -145,6 +174,28 @@ int32_t CMivoDocument::GetDocuProperty(uint32_t tag, TValue* out) {
     else
         out->Set(kTypeEmpty, 0);
     return 0;
+}
+
+namespace {
+
+// The name at `index` of a dictionary of names; empty for another list or no such entry.
+std::u16string ListedName(CList* names, int32_t index) {
+    auto* dict = dynamic_cast<CUDict*>(names);
+    CStr key;
+    if (!dict || !dict->ElementValid(index) || !dict->Key(index, nullptr, &key)) return {};
+    return key.ToUTF16();
+}
+
+} // namespace
+
+void CMivoDocument::AddName(CList* names, int32_t index, CObject* owner) {
+    const std::u16string name = ListedName(names, index);
+    if (!name.empty()) UserNames(true)->AddListedName(owner, names, name);
+}
+
+void CMivoDocument::RemoveName(CList* names, int index) {
+    const std::u16string name = ListedName(names, index);
+    if (!name.empty() && userNames) userNames->RemoveListedName(names, name);
 }
 
 CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {

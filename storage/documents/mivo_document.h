@@ -65,11 +65,16 @@ public:
     CObject* Item(int32_t index) const;
     // Whether the entry carries the name.
     bool Carries(int32_t index, const std::u16string& name) const;
+    // A name that an item's name list (`source`) defines joins the item's entry for that list
+    // (made when missing); taking it out drops the entry with its last name.
+    void AddListedName(CObject* item, const CList* source, const std::u16string& name);
+    void RemoveListedName(const CList* source, const std::u16string& name);
 
 private:
     struct TEntry {
         CObject* item;
         std::vector<std::u16string> names;
+        const CList* source = nullptr; // the name list the names come from; not counted
     };
     std::vector<TEntry> entries;
 };
@@ -998,14 +1003,11 @@ public:
     // ---- a component's names and windows (they do nothing yet) ----
     // Enters the component's names in the document's name lists again.
     void AddNames(CMivoComponent* component) { (void)component; }
-    // Enters entry `index` of a component's name list in the document's list of all names
-    // (owner: the component that defines it). That list is only made for browsing the names;
-    // while it does not exist there is nothing to enter.
-    void AddName(CList* names, int32_t index, CObject* owner) {
-        (void)names, (void)index, (void)owner;
-    }
+    // Enters entry `index` of a component's name list (a dictionary of names) in the
+    // document's names that formulas say (owner: the object that defines it).
+    void AddName(CList* names, int32_t index, CObject* owner);
     // Takes entry `index` of a name list out of the document's name lists.
-    void RemoveName(CList* names, int index) { (void)names, (void)index; }
+    void RemoveName(CList* names, int index);
     // Closes the windows that show the component.
     void RemoveComponentWindows(CMivoComponent* component) { (void)component; }
     // The name at `index` of a component's name list changed.

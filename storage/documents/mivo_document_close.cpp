@@ -82,6 +82,9 @@ void CMivoDocument::CloseDocumentSelf() {
     // The module documents live in the document's cluster, whose item goes with the container:
     // they leave first, so that a document held beyond its close touches no item of it.
     moduleDocuments.LetGo();
+    // The names that formulas say let go of their components, which go with the container.
+    delete userNames;
+    userNames = nullptr;
     // The inventory's list lets go of the component list before the container closes.
     ReleaseInventoryList();
     // So does the unit list's registration with the document.

@@ -57,6 +57,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -1963,4 +1965,110 @@ TEST_F(CalcModuleDocumentTest, AnOldDocumentsMainListIsConvertedWhenItOpens) {
     Bytes bytes;
     ASSERT_TRUE(main->Record(1, &layout, &bytes));
     EXPECT_EQ(Bytes(bytes.begin() + layout.headerSize, bytes.begin() + layout.textStart), one.code);
+}
+
+TEST_F(CalcModuleDocumentTest, TheExportListsInterfaceListsTheImportersOfEachElement) {
+    TExchangeScope scope;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CCalcExportList* exports = module->ExportList(true);
+    const int32_t e1 = exports->AddExport(77, TAddress(receiver, 2002), 0);
+    const int32_t e2 = exports->AddExport(78, TAddress(receiver, 2003), 0);
+    const int32_t unregistered = exports->AddExport(79, TAddress(receiver, 2004), 0);
+    TReferenceDesc* formatted = CellDesc(2002, kRefDescWithFormats);
+    TReferenceDesc* plain = CellDesc(2003, 0);
+    const int32_t x1 = exchange->AddExport(exports, e1, formatted, 77);
+    const int32_t x2 = exchange->AddExport(exports, e2, plain, 78);
+    Free(formatted);
+    Free(plain);
+    ASSERT_TRUE(x1 && x2);
+
+    auto* calc = dynamic_cast<CCalcExpInterface*>(CCalculator::CalcInterface(exports));
+    ASSERT_NE(calc, nullptr) << "the export list answers its own interface";
+    EXPECT_EQ(exports->CalcInterface(), calc);
+    EXPECT_EQ(calc->DepList(), exchange->DepStore()) << "its dependencies are the exchange's";
+
+    // Two import elements bound to the first element's entry, none to the second's.
+    CCalcImportList* imports = module->ImportList(true);
+    auto import = [&](uint32_t cell, int32_t entry, uint32_t key) {
+        TObjAndRefDesc record;
+        record.desc = CellDesc(cell, 0);
+        const int32_t element = imports->AddImport(record, entry, key);
+        Free(record.desc);
+        return element;
+    };
+    const int32_t i1 = import(2002, x1, 77);
+    const int32_t i2 = import(3002, x1, 77);
+    ASSERT_TRUE(i1 && i2);
+
+    uint16_t flags = 0;
+    const int32_t dep =
+        calc->GetDepIndex(static_cast<uint32_t>(e1), nullptr, nullptr, &flags, false);
+    ASSERT_NE(dep, 0);
+    EXPECT_EQ(flags, kRefDescWithFormats) << "the flags of the entry's descriptor";
+    CDependencyStore* store = exchange->DepStore();
+    const auto element = static_cast<int32_t>(static_cast<uint32_t>(dep) & kDepIndexMask);
+    ASSERT_EQ(store->DependentCount(element), 2);
+    EXPECT_EQ(store->DependentAt(element, 0).value, static_cast<uint32_t>(i1));
+    EXPECT_EQ(store->DependentAt(element, 1).value, static_cast<uint32_t>(i2));
+    struct {
+        int32_t part;
+        const char* what;
+    } none[] = {{e2, "no importer"}, {unregistered, "not registered"}, {99, "no element"}};
+    for (const auto& n : none) {
+        flags = 0xFFFF;
+        EXPECT_EQ(calc->GetDepIndex(static_cast<uint32_t>(n.part), nullptr, nullptr, &flags, true),
+                  0)
+            << n.what;
+        if (n.part != e2) EXPECT_EQ(flags, 0) << n.what;
+    }
+
+    // Every element's number, in element order.
+    int32_t* indexes = nullptr;
+    int32_t count = 0;
+    calc->GetDepIndexes(nullptr, &indexes, &count);
+    ASSERT_EQ(count, 3);
+    ASSERT_NE(indexes, nullptr);
+    EXPECT_EQ(indexes[0], dep);
+    EXPECT_EQ(indexes[1], 0);
+    EXPECT_EQ(indexes[2], 0);
+    std::free(indexes);
+    uint32_t* parts = reinterpret_cast<uint32_t*>(1);
+    EXPECT_EQ(calc->GetDepReferences(&parts), 0);
+    EXPECT_EQ(parts, nullptr);
+
+    // An importer that goes leaves the listings of the others.
+    imports->DeleteAt(i2);
+    EXPECT_EQ(store->DependentCount(element), 1);
+    EXPECT_EQ(exchange->UseCount(x1), 1);
+
+    // The target's description changed: the entry takes the target's descriptor as it is now.
+    calc->DescOfReferedChanged(static_cast<uint32_t>(e1));
+    const TReferenceDesc* now = exchange->Descriptor(x1);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->flags, 0);
+    uint32_t cell = 0;
+    std::memcpy(&cell, now->GetDataPtr(), sizeof cell);
+    EXPECT_EQ(cell, 2002u);
+}
+
+TEST_F(CalcModuleDocumentTest, AnImportListThatGoesGivesBackItsUsesOfTheExchangeEntries) {
+    TExchangeScope scope;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CCalcExportList* exports = module->ExportList(true);
+    const int32_t e1 = exports->AddExport(77, TAddress(receiver, 2002), 0);
+    TReferenceDesc* desc = CellDesc(2002, 0);
+    const int32_t x1 = exchange->AddExport(exports, e1, desc, 77);
+    Free(desc);
+    auto* imports = new CCalcImportList(nullptr, module);
+    TObjAndRefDesc record;
+    record.desc = CellDesc(2002, 0);
+    ASSERT_GT(imports->AddImport(record, x1, 77), 0);
+    Free(record.desc);
+    EXPECT_EQ(exchange->UseCount(x1), 1);
+    imports->Release();
+    EXPECT_EQ(exchange->UseCount(x1), 0);
+    uint16_t flags = 0;
+    EXPECT_EQ(exchange->DepIndex(x1, &flags), 0) << "its listing went with it";
 }
