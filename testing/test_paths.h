@@ -28,7 +28,6 @@ inline std::string TestEnvironmentPath(const char* variable, std::string_view re
     return path;
 }
 
-
 // A file or folder of the build tree, relative to its root: VORLANO_BUILD_DIR, or, for a program
 // started by hand, the folder above the program's own (test, fuzz and benchmark programs lie
 // one folder below the build tree's root).

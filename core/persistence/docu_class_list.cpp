@@ -475,9 +475,8 @@ void CDocuClassList::LoadEntries(bool swapped, CStr** missingNames) {
                 }
             }
         }
-        const TClassRecord* r = d && d->classIndex > 0 && gClassList
-                                    ? gClassList->Record(d->classIndex)
-                                    : nullptr;
+        const TClassRecord* r =
+            d && d->classIndex > 0 && gClassList ? gClassList->Record(d->classIndex) : nullptr;
         if (!d || d->version != e.version || (r && !FieldsAsRegistered(*this, e, *r)))
             state[static_cast<size_t>(i)] = 2;
     }

@@ -27,8 +27,7 @@ protected:
     ProgramDocumentTextTest() : DocumentFileTest("indexed.vld", "C#+D", 0x6D042) {}
     void SetUp() override {
         DocumentFileTest::SetUp();
-        server = dlopen(TestBuildPath("program/indexfilter.so").c_str(),
-                        RTLD_NOW | RTLD_LOCAL);
+        server = dlopen(TestBuildPath("program/indexfilter.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(server, nullptr) << dlerror();
         getClassObject =
             reinterpret_cast<TServerGetClassObject>(dlsym(server, kServerGetClassObjectName));

@@ -44,8 +44,8 @@ protected:
         InstallDocumentTextsWalk();
         StartModules();
         path = temp.path + "/typed.vld";
-        std::filesystem::copy_file(
-            TestSourcePath("fuzz/corpus/search_filter/typed_document.vld"), path);
+        std::filesystem::copy_file(TestSourcePath("fuzz/corpus/search_filter/typed_document.vld"),
+                                   path);
     }
     void TearDown() override {
         Close();
