@@ -170,6 +170,24 @@ void SwapEntry(uint8_t* p, uint32_t size) {
     }
 }
 
+// Whether the entry's field records are those an entry made now for the registered class holds
+// (embedded structures are matched through their own entries). A build may add a field to a
+// class without raising its version: such an entry is read by tag like any changed class, and
+// its objects are written under a new entry rather than under a layout they no longer have.
+bool FieldsAsRegistered(CDocuClassList& list, const TDocuClassEntry& e, const TClassRecord& r) {
+    if (e.fields.size() != r.fields.size()) return false;
+    for (size_t i = 0; i < e.fields.size(); ++i) {
+        const TStoredField& s = e.fields[i];
+        const TFieldRecord& f = r.fields[i];
+        if (s.tag != f.fieldTag || s.count != f.count ||
+            (s.kind & ~kFieldDocItemRef) != (f.kindFlags & ~kFieldDocItemRef))
+            return false;
+        if (!(f.kindFlags & kFieldEmbedded) && (s.type != f.typeId || s.size != list.FieldSize(f)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CDocuClassList::CDocuClassList() : CUseVarList(nullptr, 0, 0, 0, 0) {}
@@ -422,8 +440,9 @@ void CDocuClassList::LoadEntries(bool swapped, CStr** missingNames) {
         if (e.baseIndex < 0 || e.baseIndex > count) ThrowError(kStatusBadParameter);
         present[static_cast<size_t>(i - 1)] = true;
     }
-    // Matching: an entry is current when its class is registered at the stored version and its
-    // base and embedded structures are current too. Repeated passes settle the chains.
+    // Matching: an entry is current when its class is registered at the stored version with the
+    // stored fields, and its base and embedded structures are current too. Repeated passes
+    // settle the chains.
     std::vector<int> state(static_cast<size_t>(count), 0); // 0 open, 1 current, 2 differs
     for (int32_t i = 0; i < count; ++i) {
         if (!present[static_cast<size_t>(i)]) {
@@ -456,7 +475,10 @@ void CDocuClassList::LoadEntries(bool swapped, CStr** missingNames) {
                 }
             }
         }
-        if (!d || d->version != e.version) state[static_cast<size_t>(i)] = 2;
+        const TClassRecord* r =
+            d && d->classIndex > 0 && gClassList ? gClassList->Record(d->classIndex) : nullptr;
+        if (!d || d->version != e.version || (r && !FieldsAsRegistered(*this, e, *r)))
+            state[static_cast<size_t>(i)] = 2;
     }
     for (bool changed = true; changed;) {
         changed = false;

@@ -5,6 +5,7 @@
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/exception.h"
+#include "core/tests/exception_expect.h"
 #include "core/streams/item_stream.h"
 #include "core/kernel/object.h"
 #include "core/strings/str.h"
@@ -355,6 +356,61 @@ TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
     EXPECT_EQ(after, value);
     cluster = RClusterItem();
     CloseClusterStore(container);
+}
+
+// A build may give a class a new field without raising its version. A document that an earlier
+// build wrote names the class at that version with the fields it had then: its objects are read
+// by tag, and saved again under an entry of the fields they have now, which reads back.
+TEST_F(DocuClassListTest, AFieldAddedAtTheSameVersionIsReadByTagAndSavedUnderANewEntry) {
+    // Written by a build whose CPlain had no fields of its own.
+    const int32_t c = gClassList->RegisterClass(&CPlain::sClass, 0, sizeof(CPlain), &CPlain::Make);
+    auto* container = NewClusterStore();
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kClassListClusterType, 1);
+    auto* head = new CPlain(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    gClassList->FlattenCluster(&cluster);
+    auto valueOf = [](RClusterItem& held) {
+        Bytes b(static_cast<size_t>(held.Item().Size()));
+        held.Item().Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
+        return b;
+    };
+    Bytes dict = DictBytes(container->DocuClassList());
+    Bytes value = valueOf(cluster);
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+
+    // Read, changed and saved by the build that has the field, then read back.
+    gClassList->AddField(c, kPlainField[0], kTypeInt32, 0, VL_FIELD_OFFSET(CPlain, number));
+    for (int32_t number : {0, 7}) {
+        container = NewClusterStore();
+        RItem item;
+        item.New(nullptr, 0, 0);
+        item.Record()->Write(0, dict.data(), static_cast<int32_t>(dict.size()));
+        auto* s = new TItemStream(&item);
+        container->DocuClassList()->LoadDict(*s);
+        s->Release();
+        RItem stored(container->MakeClusterItem(0, 1));
+        stored.Record()->Write(0, value.data(), static_cast<int32_t>(value.size()));
+        cluster = RClusterItem(stored);
+        auto* read = static_cast<CPlain*>(*cluster);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->number, number);
+        if (number == 0) {
+            CDocuClassList* classes = container->DocuClassList();
+            for (int32_t i = 1; i <= classes->Count(); ++i)
+                if (classes->ClassType(i) == CPlain::sClass.tag)
+                    EXPECT_EQ(classes->ClassState(i), 1) << "the stored layout differs";
+            read->number = 7;
+            read->SetClusterDirty();
+            EXPECT_EQ(ErrorStatusOf([&] { gClassList->FlattenCluster(&cluster); }), 0);
+            dict = DictBytes(container->DocuClassList());
+            value = valueOf(cluster);
+        }
+        cluster = RClusterItem();
+        CloseClusterStore(container);
+    }
 }
 
 // A read keeps what it works out from the dictionary and the registered classes (how each

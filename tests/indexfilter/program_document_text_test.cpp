@@ -27,8 +27,7 @@ protected:
     ProgramDocumentTextTest() : DocumentFileTest("indexed.vld", "C#+D", 0x6D042) {}
     void SetUp() override {
         DocumentFileTest::SetUp();
-        server = dlopen(TestEnvironmentPath("VORLANO_BUILD_DIR", "program/indexfilter.so").c_str(),
-                        RTLD_NOW | RTLD_LOCAL);
+        server = dlopen(TestBuildPath("program/indexfilter.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(server, nullptr) << dlerror();
         getClassObject =
             reinterpret_cast<TServerGetClassObject>(dlsym(server, kServerGetClassObjectName));
@@ -147,7 +146,7 @@ TEST_F(ProgramDocumentTextTest, TheCommandPrintsTheTextsOfADocument) {
     AddText(document, u"Caf\u00e9 \u4e2d\r");
     Save(document);
     Close();
-    const std::string command = TestEnvironmentPath("VORLANO_BUILD_DIR", "program/vldtotext");
+    const std::string command = TestBuildPath("program/vldtotext");
     const std::string output = folder.path + "/out.txt", errors = folder.path + "/errors.txt";
     struct {
         std::vector<std::string> arguments;
