@@ -110,7 +110,6 @@ TToolRowsResult ArrangeToolRows(std::vector<TToolRowElement>& elements, float wi
     const float room = preferred ? PreferredToolRowsWidth(elements) : width;
     // Rows: an element that would pass the room starts a new one (a separator never does).
     std::vector<std::pair<size_t, size_t>> rows; // [first, end)
-    float x = kToolMargin;
     for (size_t i = 0; i < elements.size(); ++i) {
         TToolRowElement& e = elements[i];
         const bool fresh = rows.empty() ||
@@ -121,10 +120,8 @@ TToolRowsResult ArrangeToolRows(std::vector<TToolRowElement>& elements, float wi
         e.rowStart = previous == nullptr;
         e.x0 = NextX(previous, e);
         e.x1 = e.x0 + e.width;
-        x = e.x1;
         rows.back().second = i + 1;
     }
-    (void)x;
     float top = kToolMargin, widest = 0;
     for (const auto& [first, end] : rows) {
         float extent = kToolLeastExtent;

@@ -1,6 +1,9 @@
 #include "ui/panes/pane_container.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "ui/views/controls/controls.h"
 #include "ui/views/layout/layouter.h"
 
 #include <algorithm>
@@ -13,7 +16,24 @@ namespace {
 constexpr uint32_t kFeatureOwnLayout = 0x710B7;
 constexpr uint32_t kFeatureLayoutContainer = 0x710C7;
 
+CObject* MakeTemplatePaneContainer(uintptr_t argument) {
+    auto* message = reinterpret_cast<TMessage*>(argument);
+    TMessage* record = ConstructionRecord(message);
+    TMessage* from = record ? record : message;
+    const auto orientation = static_cast<int16_t>(TemplateElement(from, kElemPaneOrientation, 0));
+    TempRef<CPaneContainer> view(new CPaneContainer(
+        nullptr, nullptr, nullptr, static_cast<uint32_t>(TemplateElement(from, kElemTemplateViewTag, 0)),
+        {}, orientation, 0));
+    TakeTemplateFrame(view.Get(), from);
+    if (CView* super = TemplateSuperView(from)) super->AddSubView(view.Get(), nullptr, 0);
+    return view.Forget();
+}
+
 } // namespace
+
+void CPaneContainer::RegisterClass() {
+    EnterControlMaker(kCPaneContainerClassTag, &MakeTemplatePaneContainer);
+}
 
 int32_t TPaneStack::SeparatorAt(float c) const {
     for (size_t i = 0; i + 1 < entries.size(); ++i) {
@@ -57,13 +77,12 @@ void TPaneStack::Distribute(float L) {
     if (!final) {
         // The least lengths, taken from the panes that can give way, by weight.
         for (size_t round = 0; round <= n; ++round) {
-            float D = 0, setWeight = 0;
+            float D = 0;
             std::vector<bool> atLeast(n, false);
             for (size_t i = 0; i < n; ++i)
                 if (length[i] < entries[i].minLength) {
                     D += entries[i].minLength - length[i];
                     length[i] = entries[i].minLength;
-                    setWeight += weightOf(i);
                     atLeast[i] = true;
                 }
             if (D <= 0) break;

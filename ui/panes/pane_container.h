@@ -10,6 +10,9 @@
 #include <vector>
 
 constexpr uint32_t kCPaneContainerClassTag = 0x1BF842;
+// The template format: tag, frame, orientation (optional); its panes share the length alike.
+constexpr uint32_t kFmtPaneContainer = 0x1BF840;
+constexpr uint32_t kElemPaneOrientation = 0x1BF817;
 // Orientation bit: the panes are stacked one above the other (horizontal separators).
 constexpr int16_t kPanesStacked = 0x1;
 // The separator band's thickness.
@@ -39,7 +42,7 @@ struct TPaneStack {
 class CPaneContainer : public CContainer {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CPaneContainer(const CObject* owner, CView* superView, const TRect* frame, uint32_t viewTag,

@@ -4,11 +4,17 @@
 #include "ui/panes/pane_container.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/template_fixture.h"
+#include "ui/tests/views/windows/program_templates.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/windows/window.h"
 #include "ui/views/layout/layouter.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -99,6 +105,24 @@ TEST_F(PaneContainerTest, TheContainerLaysItsPanesOutAlongItsAxis) {
     panes->ResetSeparators();
     EXPECT_FLOAT_EQ(panes->Panes().entries[0].end, 0);
     panes->RemoveAllSubViews(false);
+}
+
+TEST_F(PaneContainerTest, ATemplateMakesItWithItsOrientation) {
+    TProgramTemplates templates;
+    TTemplateBytes window, panes, all;
+    window.U16(0).U32(0).U16(1);
+    window.U16(0).U16(0).U16(300).U16(200);
+    panes.U16(0x1).U32(0x7E0C2002);
+    panes.U16(0).U16(0).U16(300).U16(200);
+    panes.U16(kPanesStacked);
+    all.Record(kFmtTemplateWindow, window).Record(kFmtPaneContainer, panes).End();
+    TPtrStream stream(all.bytes.data(), static_cast<int32_t>(all.bytes.size()), false);
+    TempRef<CView> made(CView::CreateFromStream(&stream, TResSpec(), nullptr));
+    ASSERT_TRUE(made);
+    CView* found = made->FindSubViewWithTag(0x7E0C2002, nullptr, kFindHiddenToo);
+    ASSERT_TRUE(found && found->IsA(kCPaneContainerClassTag));
+    EXPECT_TRUE(static_cast<CPaneContainer*>(found)->Stacked());
+    if (made->IsA(kCWindowClassTag)) static_cast<CWindow*>(made.Get())->CloseWindow(0);
 }
 
 } // namespace
