@@ -88,7 +88,9 @@ int32_t TAlertArrangement::EntryCount() const {
 
 void TAlertArrangement::Measure(int8_t kindH, float sizeH, int8_t kindV, float sizeV,
                                 const TMeasureText& measureText) {
-    const auto m = [this](int32_t i) { return static_cast<float>(metrics[static_cast<size_t>(i)]); };
+    const auto m = [this](int32_t i) {
+        return static_cast<float>(metrics[static_cast<size_t>(i)]);
+    };
     resultWidth = resultHeight = columnRight = 0;
 
     // The left column: the icon over the second element, both centred on one line.
@@ -131,7 +133,8 @@ void TAlertArrangement::Measure(int8_t kindH, float sizeH, int8_t kindV, float s
         if (element > kAlertPartCount - 1 - kAlertPartFirstRow) continue;
         TPart& part = parts[static_cast<size_t>(element + kAlertPartFirstRow)];
         if (!part.present) continue;
-        const auto flags = static_cast<uint8_t>(metrics[static_cast<size_t>(kMetricFirstEntry + 2 * k + 1)]);
+        const auto flags =
+            static_cast<uint8_t>(metrics[static_cast<size_t>(kMetricFirstEntry + 2 * k + 1)]);
         const uint8_t placement = flags & kAlertPlacementMask;
         part.y1 = -m(7);
         if (placement == kAlertRowAbovePrevious && previous) {
@@ -173,7 +176,8 @@ void TAlertArrangement::Measure(int8_t kindH, float sizeH, int8_t kindV, float s
             width = std::max(0.0f, w - columnRight - m(5));
         }
         if (kindV >= 2 && kindV <= 5) {
-            const float h = kindV == kLayoutPreferredConstraint ? std::max(leftHeight, sizeV) : sizeV;
+            const float h =
+                kindV == kLayoutPreferredConstraint ? std::max(leftHeight, sizeV) : sizeV;
             textKindV = kindV;
             height = std::max(0.0f, h - m(3) + rowTop);
         }
@@ -233,8 +237,8 @@ void CAlertLayout::RegisterClass() {
     if (!gConstructorList) return;
     const int32_t maker = RegisterMaker(kAlertLayoutConstructorTag, &MakeAlertLayout);
     gConstructorList->AddParameter(maker, kElemAlertOwner, kTypeObjectPtr, 0x02, sizeof(void*), 0);
-    gConstructorList->AddParameter(maker, kElemAlertResSpec, kTypeAlertResSpecPtr, 0,
-                                   sizeof(void*), 0);
+    gConstructorList->AddParameter(maker, kElemAlertResSpec, kTypeAlertResSpecPtr, 0, sizeof(void*),
+                                   0);
 }
 
 CAlertLayout::CAlertLayout(const CObject* owner, const TResSpec* spec) : CLayout(owner) {
@@ -304,8 +308,10 @@ void CAlertLayout::LayoutSelf(CView* view, TLayoutPB* pb) {
     float sizeH = LayoutFixedToFloat(pb->kindX == kLayoutPBFixed ? pb->desired.x : view->Size().x);
     float sizeV = LayoutFixedToFloat(pb->kindY == kLayoutPBFixed ? pb->desired.y : view->Size().y);
     if (pb->query) {
-        const TLayoutConstraint x = LayoutConstraintOf(pb->kindX, pb->min.x, pb->max.x, pb->desired.x);
-        const TLayoutConstraint y = LayoutConstraintOf(pb->kindY, pb->min.y, pb->max.y, pb->desired.y);
+        const TLayoutConstraint x =
+            LayoutConstraintOf(pb->kindX, pb->min.x, pb->max.x, pb->desired.x);
+        const TLayoutConstraint y =
+            LayoutConstraintOf(pb->kindY, pb->min.y, pb->max.y, pb->desired.y);
         kindH = x.kind, sizeH = x.value, kindV = y.kind, sizeV = y.value;
     }
     CView* textView = views[kAlertPartText];
@@ -340,13 +346,14 @@ void CAlertLayout::LayoutSelf(CView* view, TLayoutPB* pb) {
 void CAlertLayout::ArrangeAlert(CView* alert) {
     if (!alert) ThrowError(kStatusMissing);
     if (!CObject::IsA(alert->Layout(), kCAlertLayoutClassTag)) {
-        TempRef<CAlertLayout> layout(new CAlertLayout(nullptr, static_cast<const TResSpec*>(nullptr)));
+        TempRef<CAlertLayout> layout(
+            new CAlertLayout(nullptr, static_cast<const TResSpec*>(nullptr)));
         alert->SetLayout(layout.Get());
     }
     auto* layout = static_cast<CAlertLayout*>(alert->Layout());
     // The layout sees the alert's inner size (a window's frame adds its border and caption).
-    TempRef<Sorvex::ILayoutElement> element(static_cast<Sorvex::ILayoutElement*>(
-        alert->AcquireInterface(Sorvex::IID_ILayoutElement)));
+    TempRef<Sorvex::ILayoutElement> element(
+        static_cast<Sorvex::ILayoutElement*>(alert->AcquireInterface(Sorvex::IID_ILayoutElement)));
     const auto toInner = [&](const TPoint& outer) {
         if (!element) return outer;
         const Sorvex::TLayoutPoint in = element->TransformSize(

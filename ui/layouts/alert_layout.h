@@ -32,8 +32,8 @@ enum EAlertPart : int32_t {
     kAlertPartFirstRow = 3, // the row elements are parts 3 to 7
     kAlertPartCount = 8,
 };
-constexpr uint32_t kAlertPartTags[kAlertPartCount] = {0x196842, 0x1A7042, 0x67067, 0x71014,
-                                                       0x71024,  0x191817, 0x191827, 0x3F81A};
+constexpr uint32_t kAlertPartTags[kAlertPartCount] = {0x196842, 0x1A7042, 0x67067,  0x71014,
+                                                      0x71024,  0x191817, 0x191827, 0x3F81A};
 // Placement of a row entry (low four bits), and its flag that centres it on the previous one.
 constexpr uint8_t kAlertRowFromLeft = 0;
 constexpr uint8_t kAlertRowFromRight = 1;
@@ -48,8 +48,8 @@ struct TAlertArrangement {
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
     // How the message text measures under a constraint {kind, value} on each axis.
-    using TMeasureText = std::function<void(int8_t kindH, float width, int8_t kindV,
-                                            float height, float* outWidth, float* outHeight)>;
+    using TMeasureText = std::function<void(int8_t kindH, float width, int8_t kindV, float height,
+                                            float* outWidth, float* outHeight)>;
 
     std::array<int8_t, kAlertMetricsSize> metrics{};
     std::array<TPart, kAlertPartCount> parts{};

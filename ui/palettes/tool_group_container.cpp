@@ -77,7 +77,8 @@ TToolRowsResult OneRow(std::vector<TToolRowElement>& elements, int8_t heightMode
     }
     TToolRowsResult r;
     r.height = extent;
-    if (lastTool) r.width = std::max(lastTool->x1 + kToolRowEnd, lastTool->x1 + lastTool->marginRight);
+    if (lastTool)
+        r.width = std::max(lastTool->x1 + kToolRowEnd, lastTool->x1 + lastTool->marginRight);
     return r;
 }
 
@@ -93,17 +94,20 @@ void Swap(TToolRowElement& e) {
 
 float PreferredToolRowsWidth(const std::vector<TToolRowElement>& elements) {
     double area = 0;
-    for (const TToolRowElement& e : elements) area += (e.width + kToolGap) * (e.height + kToolGap);
+    for (const TToolRowElement& e : elements)
+        area += (e.width + kToolGap) * (e.height + kToolGap);
     return static_cast<float>(std::sqrt(1.5 * area) + 4);
 }
 
-TToolRowsResult ArrangeToolRows(std::vector<TToolRowElement>& elements, float width,
-                                uint32_t flags, int8_t heightMode, float height) {
+TToolRowsResult ArrangeToolRows(std::vector<TToolRowElement>& elements, float width, uint32_t flags,
+                                int8_t heightMode, float height) {
     if (flags & kToolLayoutOneRow) return OneRow(elements, heightMode, height);
     if (flags & kToolLayoutOneColumn) {
-        for (TToolRowElement& e : elements) Swap(e);
+        for (TToolRowElement& e : elements)
+            Swap(e);
         const TToolRowsResult across = OneRow(elements, heightMode, height);
-        for (TToolRowElement& e : elements) Swap(e);
+        for (TToolRowElement& e : elements)
+            Swap(e);
         return {across.height, across.width};
     }
     const bool preferred = width <= 0;
@@ -112,11 +116,13 @@ TToolRowsResult ArrangeToolRows(std::vector<TToolRowElement>& elements, float wi
     std::vector<std::pair<size_t, size_t>> rows; // [first, end)
     for (size_t i = 0; i < elements.size(); ++i) {
         TToolRowElement& e = elements[i];
-        const bool fresh = rows.empty() ||
-                           (e.kind != kToolElementSeparator && rows.back().second > rows.back().first &&
-                            NextX(&elements[i - 1], e) + e.width > room - kToolMargin);
+        const bool fresh =
+            rows.empty() ||
+            (e.kind != kToolElementSeparator && rows.back().second > rows.back().first &&
+             NextX(&elements[i - 1], e) + e.width > room - kToolMargin);
         if (fresh) rows.emplace_back(i, i);
-        const TToolRowElement* previous = rows.back().second > rows.back().first ? &elements[i - 1] : nullptr;
+        const TToolRowElement* previous =
+            rows.back().second > rows.back().first ? &elements[i - 1] : nullptr;
         e.rowStart = previous == nullptr;
         e.x0 = NextX(previous, e);
         e.x1 = e.x0 + e.width;
@@ -126,7 +132,8 @@ TToolRowsResult ArrangeToolRows(std::vector<TToolRowElement>& elements, float wi
     for (const auto& [first, end] : rows) {
         float extent = kToolLeastExtent;
         for (size_t i = first; i < end; ++i)
-            extent = std::max(extent, elements[i].height + elements[i].marginTop + elements[i].marginBottom);
+            extent = std::max(extent, elements[i].height + elements[i].marginTop +
+                                          elements[i].marginBottom);
         const float line = top + extent / 2;
         for (size_t i = first; i < end; ++i) {
             TToolRowElement& e = elements[i];
@@ -185,7 +192,8 @@ bool ReadPackedLength(const uint8_t* bytes, int32_t size, int32_t* at, uint32_t*
     int32_t n = first < 0x80 || first == 0xFF ? 1 : first < 0xC0 ? 2 : 4;
     if (*at + n > size) return false;
     uint32_t v = n == 1 ? (first == 0xFF ? 0xFFFFFFFFu : first) : uint32_t(first & 0x3F);
-    for (int32_t k = 1; k < n; ++k) v = v << 8 | bytes[*at + k];
+    for (int32_t k = 1; k < n; ++k)
+        v = v << 8 | bytes[*at + k];
     *at += n;
     *out = v;
     return true;
@@ -235,7 +243,8 @@ void CToolGroupContainer::BuildContent(const uint8_t* bytes, int32_t size, CView
                 at += 2;
                 if (at + units * 2 > size) return;
                 std::u16string text;
-                for (int32_t u = 0; u < units; ++u) text.push_back(static_cast<char16_t>(ReadU16(bytes + at + 2 * u)));
+                for (int32_t u = 0; u < units; ++u)
+                    text.push_back(static_cast<char16_t>(ReadU16(bytes + at + 2 * u)));
                 at += units * 2;
                 name = CStr(text.c_str());
                 byName = true;
@@ -276,7 +285,8 @@ void CToolGroupContainer::BuildContent(const uint8_t* bytes, int32_t size, CView
             break;
         case kToolElementSeparator: {
             TempRef<CView> line(new CView(this));
-            line->SetSizeDirect(TPoint(kFixedOne, IntToFixed(static_cast<int32_t>(kToolLeastExtent))));
+            line->SetSizeDirect(
+                TPoint(kFixedOne, IntToFixed(static_cast<int32_t>(kToolLeastExtent))));
             Add(kToolElementSeparator, line.Get(), before);
             break;
         }

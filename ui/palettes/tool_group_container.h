@@ -43,8 +43,8 @@ struct TToolRowElement {
 struct TToolRowsResult {
     float width = 0, height = 0;
 };
-TToolRowsResult ArrangeToolRows(std::vector<TToolRowElement>& elements, float width,
-                                uint32_t flags, int8_t heightMode, float height);
+TToolRowsResult ArrangeToolRows(std::vector<TToolRowElement>& elements, float width, uint32_t flags,
+                                int8_t heightMode, float height);
 // The preferred width of a free arrangement.
 float PreferredToolRowsWidth(const std::vector<TToolRowElement>& elements);
 

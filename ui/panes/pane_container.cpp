@@ -22,8 +22,8 @@ CObject* MakeTemplatePaneContainer(uintptr_t argument) {
     TMessage* from = record ? record : message;
     const auto orientation = static_cast<int16_t>(TemplateElement(from, kElemPaneOrientation, 0));
     TempRef<CPaneContainer> view(new CPaneContainer(
-        nullptr, nullptr, nullptr, static_cast<uint32_t>(TemplateElement(from, kElemTemplateViewTag, 0)),
-        {}, orientation, 0));
+        nullptr, nullptr, nullptr,
+        static_cast<uint32_t>(TemplateElement(from, kElemTemplateViewTag, 0)), {}, orientation, 0));
     TakeTemplateFrame(view.Get(), from);
     if (CView* super = TemplateSuperView(from)) super->AddSubView(view.Get(), nullptr, 0);
     return view.Forget();
@@ -49,7 +49,8 @@ void TPaneStack::Distribute(float L) {
     const bool fresh = entries[0].end == 0;
     if (!fresh && entries[n - 1].end == L) return;
     float S = 0;
-    for (const TEntry& e : entries) S += e.weight;
+    for (const TEntry& e : entries)
+        S += e.weight;
     // Panes without weights share alike.
     const auto weightOf = [&](size_t i) { return S > 0 ? entries[i].weight : 1.0f; };
     if (S <= 0) S = static_cast<float>(n);
@@ -131,7 +132,8 @@ bool TPaneStack::MoveSeparator(int32_t k, float* d) {
         while (c > 0) {
             if (j == n - 1) {
                 // No pane after it can give way: what was moved goes back by the rest.
-                for (int32_t i = a; i < j; ++i) entries[static_cast<size_t>(i)].end -= c;
+                for (int32_t i = a; i < j; ++i)
+                    entries[static_cast<size_t>(i)].end -= c;
                 *d -= c;
                 break;
             }
@@ -145,7 +147,8 @@ bool TPaneStack::MoveSeparator(int32_t k, float* d) {
         float c = *d;
         while (c < 0) {
             if (j < 0) {
-                for (int32_t i = 0; i <= a; ++i) entries[static_cast<size_t>(i)].end -= c;
+                for (int32_t i = 0; i <= a; ++i)
+                    entries[static_cast<size_t>(i)].end -= c;
                 *d -= c;
                 break;
             }
@@ -159,8 +162,8 @@ bool TPaneStack::MoveSeparator(int32_t k, float* d) {
 }
 
 CPaneContainer::CPaneContainer(const CObject* owner, CView* superView, const TRect* frame,
-                               uint32_t viewTag, const std::vector<int16_t>& weights,
-                               int16_t o, uint16_t viewFlags)
+                               uint32_t viewTag, const std::vector<int16_t>& weights, int16_t o,
+                               uint16_t viewFlags)
     : CContainer(owner, nullptr, frame, viewFlags), orientation(o) {
     if (viewTag) SetTag(viewTag);
     SetViewFlags(kViewLayoutRoot, true);
@@ -214,7 +217,8 @@ void CPaneContainer::MeasureLeast(TLayouter* layouter, float cross) {
             request.desired.y = LayoutFloatToFixed(cross);
         }
         layouter->DesiredSize(pane, &request);
-        panes.entries[i].minLength = LayoutFixedToFloat(Stacked() ? request.desired.y : request.desired.x);
+        panes.entries[i].minLength =
+            LayoutFixedToFloat(Stacked() ? request.desired.y : request.desired.x);
     }
 }
 
@@ -232,7 +236,8 @@ void CPaneContainer::DesiredSizeSelf(TLayoutPB* pb) {
             TLayoutPB request;
             request.query = 1;
             layouter->DesiredSize(Index2SubView(i), &request);
-            cross = std::max(cross, LayoutFixedToFloat(stacked ? request.desired.x : request.desired.y));
+            cross = std::max(cross,
+                             LayoutFixedToFloat(stacked ? request.desired.x : request.desired.y));
         }
         if (crossKind == kLayoutPBFixed) cross = LayoutFixedToFloat(crossGiven);
         for (int32_t i = 1; i <= n && layouter; ++i) {
@@ -244,8 +249,9 @@ void CPaneContainer::DesiredSizeSelf(TLayoutPB* pb) {
             length += LayoutFixedToFloat(stacked ? request.desired.y : request.desired.x);
         }
         if (n > 0) length += kPaneSeparator * static_cast<float>(n - 1);
-        const TPoint wanted = stacked ? TPoint(LayoutFloatToFixed(cross), LayoutFloatToFixed(length))
-                                      : TPoint(LayoutFloatToFixed(length), LayoutFloatToFixed(cross));
+        const TPoint wanted = stacked
+                                  ? TPoint(LayoutFloatToFixed(cross), LayoutFloatToFixed(length))
+                                  : TPoint(LayoutFloatToFixed(length), LayoutFloatToFixed(cross));
         if (pb->kindX != kLayoutPBFixed) pb->desired.x = std::max(wanted.x, pb->min.x);
         if (pb->kindY != kLayoutPBFixed) pb->desired.y = std::max(wanted.y, pb->min.y);
         return;

@@ -61,10 +61,12 @@ bool SkipGroupBlock(const uint8_t* bytes, int32_t size, int32_t* at) {
 
 bool ToolCmdGroupOfTemplate(const uint8_t* bytes, int32_t size, TToolCmdGroupEntry* out) {
     if (!bytes || size < kGroupHeaderAt) return false;
-    if (GroupWord(bytes) != kToolCmdGroupRecord || GroupWord(bytes + 12) != kToolCmdGroupTag) return false;
+    if (GroupWord(bytes) != kToolCmdGroupRecord || GroupWord(bytes + 12) != kToolCmdGroupTag)
+        return false;
     TToolCmdGroupEntry entry;
     entry.command = GroupWord(bytes + 8);
-    const uint16_t flags = static_cast<uint16_t>(bytes[kGroupFlagWordAt] | bytes[kGroupFlagWordAt + 1] << 8);
+    const uint16_t flags =
+        static_cast<uint16_t>(bytes[kGroupFlagWordAt] | bytes[kGroupFlagWordAt + 1] << 8);
     if (flags & kGroupFlagHasOrder) {
         int32_t at = kGroupHeaderAt;
         if (!SkipGroupBlock(bytes, size, &at)) return false;
@@ -92,7 +94,8 @@ std::vector<uint32_t> SortToolCmdGroups(std::vector<TToolCmdGroupEntry> entries)
                      });
     std::vector<uint32_t> ids;
     ids.reserve(entries.size());
-    for (const TToolCmdGroupEntry& e : entries) ids.push_back(e.command);
+    for (const TToolCmdGroupEntry& e : entries)
+        ids.push_back(e.command);
     return ids;
 }
 

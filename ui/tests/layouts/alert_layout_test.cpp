@@ -65,15 +65,30 @@ TEST(AlertArrangement, TheRowPlacesItsEntriesFromBothSidesAndStacked) {
         bool secondPresent;
     } const cases[] = {
         // Left from the column (m0 = 10), right at the width minus m6 (8).
-        {"left and right", {{0, kAlertRowFromLeft}, {1, kAlertRowFromRight}}, -1,
-         {10, 50, 0, 20}, {0, 0, 0, 0}, true},
-        {"second above the first", {{0, kAlertRowFromLeft}, {1, kAlertRowAbovePrevious}}, -1,
-         {10, 70, 0, 20}, {10, 70, 0, 0}, true},
-        {"a negative element ends the row", {{0, kAlertRowFromLeft}, {-1, 0}, {1, 0}}, -1,
-         {10, 50, 0, 20}, {0, 0, 0, 0}, false},
+        {"left and right",
+         {{0, kAlertRowFromLeft}, {1, kAlertRowFromRight}},
+         -1,
+         {10, 50, 0, 20},
+         {0, 0, 0, 0},
+         true},
+        {"second above the first",
+         {{0, kAlertRowFromLeft}, {1, kAlertRowAbovePrevious}},
+         -1,
+         {10, 70, 0, 20},
+         {10, 70, 0, 0},
+         true},
+        {"a negative element ends the row",
+         {{0, kAlertRowFromLeft}, {-1, 0}, {1, 0}},
+         -1,
+         {10, 50, 0, 20},
+         {0, 0, 0, 0},
+         false},
         {"more than four entries count as four",
-         {{0, kAlertRowFromLeft}, {1, kAlertRowFromRight}, {2, 0}, {3, 0}}, 9, {10, 50, 0, 20},
-         {0, 0, 0, 0}, true},
+         {{0, kAlertRowFromLeft}, {1, kAlertRowFromRight}, {2, 0}, {3, 0}},
+         9,
+         {10, 50, 0, 20},
+         {0, 0, 0, 0},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,7 +128,7 @@ TEST(AlertArrangement, TheLeftColumnAndTheTextShareTheTop) {
     bare.Measure(Sorvex::kLayoutExactly, 110, Sorvex::kLayoutFree, 0, &MeasureArea);
     EXPECT_FLOAT_EQ(bare.columnRight, 10);
     EXPECT_FLOAT_EQ(bare.parts[kAlertPartText].x0, 10);
-    EXPECT_FLOAT_EQ(bare.parts[kAlertPartText].y0, 5);                // m3
+    EXPECT_FLOAT_EQ(bare.parts[kAlertPartText].y0, 5);               // m3
     EXPECT_FLOAT_EQ(bare.parts[kAlertPartText].width, 110 - 10 - 7); // w - column - m5
     EXPECT_FLOAT_EQ(bare.resultHeight, bare.parts[kAlertPartText].y1 + 9 + 11);
 
@@ -197,27 +212,28 @@ TEST_F(AlertLayoutTest, TheProgramsMetricsComeFromItsResourcesAndAMissingOneFail
     EXPECT_EQ(layout->Metrics()[17], kAlertRowFromRight); // the first button at the right
     TResSpec missing;
     missing.id = 9999;
-    EXPECT_ERROR_STATUS(
-        { TempRef<CAlertLayout> none(new CAlertLayout(nullptr, &missing)); }, kStatusBadParameter);
+    EXPECT_ERROR_STATUS({ TempRef<CAlertLayout> none(new CAlertLayout(nullptr, &missing)); },
+                        kStatusBadParameter);
 }
 
 TEST_F(AlertLayoutTest, AlertsWrapTheirTextAndRightAlignTheirButtons) {
     const std::u16string shortText = u"Done.";
     std::u16string longText;
-    for (int i = 0; i < 30; ++i) longText += u"The document could not be written. ";
+    for (int i = 0; i < 30; ++i)
+        longText += u"The document could not be written. ";
     struct Case {
         uint32_t templateId;
         int buttons;
         const std::u16string* text;
     } const cases[] = {
-        {0x9F0A7, 1, &shortText}, {0x9F0A7, 1, &longText}, {0x67077, 2, &shortText},
+        {0x9F0A7, 1, &shortText}, {0x9F0A7, 1, &longText},  {0x67077, 2, &shortText},
         {0x67077, 2, &longText},  {0x67904, 3, &shortText}, {0x67904, 3, &longText},
     };
     const uint32_t buttonTags[] = {0x71014, 0x71024, 0x191817};
     TempRef<CView> owner(new CView);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.templateId << " " << c.buttons << " "
-                                        << c.text->size());
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.templateId << " " << c.buttons << " " << c.text->size());
         TempRef<CWindow> window(
             CWindow::CreateFromTemplate(c.templateId, nullptr, owner.Get(), 0, nullptr));
         ASSERT_TRUE(window);

@@ -78,7 +78,8 @@ TEST(ToolRows, OneRowAndOneColumnAndThePreferredBlock) {
     EXPECT_FLOAT_EQ(r.width, 44);
     // The free block: sqrt(1.5 x sum of (w + 5)(h + 5)) + 4.
     std::vector<TToolRowElement> block(4, Tool(25, 25));
-    EXPECT_FLOAT_EQ(PreferredToolRowsWidth(block), static_cast<float>(std::sqrt(1.5 * 4 * 900.0) + 4));
+    EXPECT_FLOAT_EQ(PreferredToolRowsWidth(block),
+                    static_cast<float>(std::sqrt(1.5 * 4 * 900.0) + 4));
 }
 
 class ToolGroupContainerTest : public KernelTest {

@@ -69,7 +69,7 @@ TEST(PaneStack, DraggingStopsAtTheEndAndPushesTheNextSeparator) {
     EXPECT_FLOAT_EQ(three.Length(1), 20); // at its least: the second separator went along
     EXPECT_FLOAT_EQ(three.entries[0].end, 190);
     EXPECT_FLOAT_EQ(three.Length(2), 100 - 10); // pushed by what the middle one lacked
-    float back = -500; // the first pane cannot shrink below 0
+    float back = -500;                          // the first pane cannot shrink below 0
     three.MoveSeparator(1, &back);
     EXPECT_FLOAT_EQ(three.entries[0].end, 0);
 

@@ -121,7 +121,8 @@ RShape CTitleView::TitleShape() {
     // The title is cut to the room there is: a title wider than the view shows its start.
     std::u16string shown = title->ToUTF16();
     Sorvex::TStaticTextWrap measure(CStr(), style.Record(), false, 0);
-    while (!shown.empty() && measure.Measure(shown) > room) shown.pop_back();
+    while (!shown.empty() && measure.Measure(shown) > room)
+        shown.pop_back();
     if (shown.empty()) return RShape();
     const TPoint anchor(kTitleInset, (size.y + l - kRuleRise) / 2 - d);
     RShape text;

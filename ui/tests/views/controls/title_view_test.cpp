@@ -90,8 +90,7 @@ TEST_F(TitleViewTest, TheRuleAndTheTitleSitOnTheirLines) {
     // Its height follows the style's line height unless it is fixed.
     TLayoutPB free;
     view->DesiredSizeSelf(&free);
-    EXPECT_EQ(free.desired.y,
-              IntToFixed(static_cast<int32_t>(std::floor(l / 65536.0 + 3.5)) + 2));
+    EXPECT_EQ(free.desired.y, IntToFixed(static_cast<int32_t>(std::floor(l / 65536.0 + 3.5)) + 2));
     TLayoutPB fixed;
     fixed.kindY = kLayoutPBFixed;
     fixed.desired.y = IntToFixed(50);
