@@ -29,6 +29,9 @@
 #include "transfer/translators/mivo_docu_saver.h"
 #include "product/mivo_app.h"
 #include "runtime/hooks/alert_windows.h"
+#include "host/window/controls/control_font.h"
+#include "host/window/window_fonts.h"
+#include "ui/layouts/alert_layout.h"
 #include "ui/views/controls/controls.h"
 #include "ui/progress/progress.h"
 #include "ui/views/view.h"
@@ -54,6 +57,23 @@ bool PutText(CWindow* window, const CStr& text) {
     if (!view || !view->IsA(kCStaticTextClassTag)) return false;
     static_cast<CStaticText*>(view)->SetText(text);
     return true;
+}
+
+// Lays the alert out around its text and button titles as they stand now: the text wrapped to
+// the window's width, the window as high as they need, the buttons right-aligned at its bottom.
+// The host draws the text in its control font: the text takes the lines that font needs.
+void Arrange(CWindow* window) {
+    TempRef<CAlertLayout> layout(new CAlertLayout(nullptr, static_cast<const TResSpec*>(nullptr)));
+    layout->SetTextHeight([](CView* view, float width) {
+        if (!view->IsA(kCStaticTextClassTag)) return 0.0f;
+        const std::u16string text = static_cast<CStaticText*>(view)->Text().ToUTF16();
+        HFONT font = HostDefaultControlFont();
+        const int32_t lineHeight = HostFontBaseUnits(font).cy;
+        return static_cast<float>(HostWrappedLines(font, text, static_cast<int32_t>(width)) *
+                                  lineHeight);
+    });
+    window->SetLayout(layout.Get());
+    CAlertLayout::ArrangeAlert(window);
 }
 
 void SetTitle(CWindow* window, uint32_t tag, const CStr& title) {
@@ -89,6 +109,7 @@ public:
                 SetDefault(window.Get(), kCautionFirstButton, false);
                 SetDefault(window.Get(), kCautionSecondButton, true);
             }
+            Arrange(window.Get());
         } catch (...) {
             window->CloseWindow(0);
             throw;
@@ -103,6 +124,7 @@ public:
             bool put = false;
             try {
                 put = PutText(window.Get(), *text);
+                if (put) Arrange(window.Get());
             } catch (CException* e) {
                 e->Release();
             }
@@ -176,6 +198,7 @@ int32_t AskSaveChanges(CObject* asker) {
     RunOnMainThread([&] {
         TempRef<CWindow> window(::PoseModalWindow(kQuestionSaveChanges, nullptr));
         PutText(window.Get(), CStr(text.c_str()));
+        Arrange(window.Get());
         answer = ShowModal(window.Get());
     });
     return answer;
@@ -199,6 +222,7 @@ int32_t AskSymbolFontMapping(const std::u16string& fontName) {
     RunOnMainThread([&] {
         TempRef<CWindow> window(::PoseModalWindow(kPropSymbolFontMapping, nullptr));
         PutText(window.Get(), CStr(text.c_str()));
+        Arrange(window.Get());
         answer = ShowModal(window.Get());
     });
     return answer;

@@ -1,5 +1,8 @@
 #include "draw/tools/group_tool.h"
 
+#include "core/kernel/value_list.h"
+#include "graphics/focus/focus_interfaces.h"
+
 #include "components/styles/draw_style_list.h"
 #include "storage/documents/mivo_document.h"
 #include "core/kernel/class_list.h"

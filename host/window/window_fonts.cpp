@@ -174,6 +174,36 @@ int32_t HostTextWidth(HFONT font, const std::u16string& text) {
     return static_cast<int32_t>(std::ceil(std::accumulate(advances.begin(), advances.end(), 0.0f)));
 }
 
+int32_t HostWrappedLines(HFONT font, const std::u16string& text, int32_t width) {
+    int32_t lines = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(u'\n', start);
+        const std::u16string paragraph =
+            text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        // Greedy: each line takes the words that fit after the first.
+        std::u16string line;
+        size_t at = 0;
+        ++lines;
+        while (at < paragraph.size()) {
+            size_t next = paragraph.find(u' ', at);
+            if (next == std::u16string::npos) next = paragraph.size();
+            const std::u16string word = paragraph.substr(at, next - at);
+            const std::u16string longer = line.empty() ? word : line + u' ' + word;
+            if (!line.empty() && HostTextWidth(font, longer) > width) {
+                ++lines;
+                line = word;
+            } else {
+                line = longer;
+            }
+            at = next + 1;
+        }
+        if (end == std::u16string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 SIZE HostFontBaseUnits(HFONT font) {
     const auto drawing = HostDrawingFont(font);
     if (!drawing) return {};

@@ -34,6 +34,9 @@ int32_t GetObjectW(HFONT font, int32_t size, void* out);
 std::shared_ptr<const HostGraphics::TFont> HostDrawingFont(HFONT font);
 // The width of the text in the font, in pixels (0 without a drawing font).
 int32_t HostTextWidth(HFONT font, const std::u16string& text);
+// The lines the text takes in the font when broken at spaces to `width` pixels: a line feed
+// breaks too, a word wider than the width takes a line of its own, an empty text one line.
+int32_t HostWrappedLines(HFONT font, const std::u16string& text, int32_t width);
 // The font's dialog base units: the average width of the Latin letters and the cell height.
 SIZE HostFontBaseUnits(HFONT font);
 // The character height in pixels of a font of `points` on a screen of `dpi`.

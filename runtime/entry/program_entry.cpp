@@ -1,7 +1,9 @@
+#include "runtime/application/tools/tool_command_groups.h"
 #include "runtime/entry/program_entry.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/os_error.h"
 #include "core/kernel/temp_ref.h"
@@ -154,6 +156,16 @@ void InitializeApplication() {
     if (gApplication) gApplication->ShowStartupTask(9);
     // The extensions' resources, kept in the configuration cache once it exists.
     TResourceDict::AppendExtensions(nullptr);
+    // The order of the tool-command groups of every module, kept in the configuration cache.
+    if (gApplication) {
+        try {
+            RItem cacheItem;
+            gApplication->ConfigurationCache(&cacheItem);
+            LoadToolCmdGroups(&cacheItem);
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
     TStartupAction::RunStartups();
     // The desktop, when a display shows the program.
     if (gDesktopStartup && HostGtkBackEndInstalled()) gDesktopStartup->MakeDesktop();

@@ -49,11 +49,12 @@ TINT_BLUE = 25
 GROW_BY = (300, 200)
 # A click on the empty desk, so that the keys go to the frame's front window.
 CLICK_ON_DESK = (1000, 800)
-# The save question: as wide as these, its Don't Save button here from its outer corner (the
-# frame's edge and caption above the button's place in the window).
+# The save question: as wide as these, its Don't Save button at the left of its row of buttons,
+# here from its outer bottom-left corner (the frame's edge, then the alert layout's distances: 16
+# from the left, the row 14 above the bottom, the button 24 high).
 SAVE_QUESTION_LEAST_WIDTH = 300
 SAVE_QUESTION_MOST_WIDTH = 600
-DONT_SAVE_BUTTON = (3 + 226, 26 + 88)
+DONT_SAVE_BUTTON = (3 + 16 + 30, 3 + 14 + 12)
 
 
 def dark_pixels(picture, box):
@@ -325,9 +326,9 @@ def close_without_saving(road):
                                check=False).split():
             if found == road.frame:
                 continue
-            x, y, w, _ = road.geometry(found)
+            x, y, w, h = road.geometry(found)
             if SAVE_QUESTION_LEAST_WIDTH <= w <= SAVE_QUESTION_MOST_WIDTH:
-                return (x, y)
+                return (x, y + h)
         return None
 
     road.wait(question, "the question whether to save the sheet")
@@ -339,7 +340,7 @@ def close_without_saving(road):
         place = question()
         if not place:
             return True
-        road.click(place[0] + DONT_SAVE_BUTTON[0], place[1] + DONT_SAVE_BUTTON[1])
+        road.click(place[0] + DONT_SAVE_BUTTON[0], place[1] - DONT_SAVE_BUTTON[1])
         time.sleep(1)
         return None
 

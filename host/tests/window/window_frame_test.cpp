@@ -454,3 +454,33 @@ TEST(ClassicPainter, SystemColoursAndParameters) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowFonts, TextWrapsAtSpacesToTheWidth) {
+    LOGFONTW asked;
+    asked.lfHeight = -12;
+    HFONT font = CreateFontIndirectW(&asked);
+    ASSERT_TRUE(font);
+    ASSERT_TRUE(HostDrawingFont(font));
+    const int32_t word = HostTextWidth(font, u"Vorlano");
+    const int32_t two = HostTextWidth(font, u"Vorlano Vorlano");
+    struct Case {
+        const char16_t* text;
+        int32_t width;
+        int32_t lines;
+    } const cases[] = {
+        {u"", 100, 1},
+        {u"Vorlano Vorlano", two, 1},
+        {u"Vorlano Vorlano", two - 1, 2},
+        {u"Vorlano Vorlano Vorlano", word, 3},
+        {u"Vorlano", 1, 1}, // a word wider than the width takes its own line
+        {u"Vorlano\nVorlano", two * 2, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostWrappedLines(font, c.text, c.width), c.lines)
+            << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    EXPECT_TRUE(DeleteObject(font));
+}
+
+} // namespace

@@ -132,7 +132,7 @@ TEST_F(WindowTemplateTest, TheSavingQuestionsCarryTheirTextsAndAnswers) {
         CView* text = window->FindSubViewWithTag(0x67067, nullptr, 0);
         ASSERT_TRUE(text && text->IsA(kCStaticTextClassTag));
         EXPECT_EQ(static_cast<CStaticText*>(text)->Text().ToUTF8().rfind(c.text, 0), 0u);
-        const uint32_t tags[] = {0x71014, 0x71024, 0x71034};
+        const uint32_t tags[] = {0x71014, 0x71024, 0x191817};
         for (size_t i = 0; i < c.buttons.size(); ++i) {
             CPushButton* button = Button(window.Get(), tags[i]);
             ASSERT_NE(button, nullptr);
