@@ -1,5 +1,6 @@
 #include "desktop/window_behaviors/ants.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
