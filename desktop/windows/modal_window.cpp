@@ -39,6 +39,7 @@
 #include "ui/views/controls/controls.h"
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/controls/date_time_control.h"
+#include "ui/views/controls/icon_control.h"
 #include "ui/views/controls/icon_view.h"
 #include "ui/views/controls/item_box.h"
 #include "ui/views/controls/popup_menu_control.h"
@@ -670,10 +671,25 @@ LRESULT ModalViewProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam)
         // A control that follows the drag hears the moves until the button is released.
         if (follows) SetCapture(host);
         // A click may change what the window's other faces show (a choice of group shows
-        // other pictures): every face is drawn again.
+        // other pictures, the icon button of another item goes off): every face is drawn again,
+        // an icon button's with the state its command gives now (the views of a posed window
+        // do not hear their commands' changes).
         if (HWND window = GetParent(host))
-            for (HWND face = GetWindow(window, kGWChild); face; face = GetWindow(face, kGWHwndNext))
-                if (ViewOfHost(face)) InvalidateRect(face, nullptr, 0);
+            for (HWND face = GetWindow(window, kGWChild); face;
+                 face = GetWindow(face, kGWHwndNext)) {
+                CView* shown = ViewOfHost(face);
+                if (!shown) continue;
+                const bool iconButton = shown->IsA(kCIconControlClassTag);
+                if (iconButton) {
+                    try {
+                        static_cast<CControl*>(shown)->DoSetup(0);
+                    } catch (CException* e) {
+                        e->Release();
+                    }
+                }
+                // An icon button that went off draws no face: its old one is wiped first.
+                InvalidateRect(face, nullptr, iconButton ? 1 : 0);
+            }
         return 0;
     }
     return DefWindowProcW(host, message, wParam, lParam);

@@ -24,6 +24,7 @@
 #include "ui/views/container.h"
 
 #include "components/commands/command.h"
+#include "components/commands/command_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -49,6 +50,7 @@
 #include "ui/views/controls/buttons.h"
 #include "ui/views/controls/colour_view.h"
 #include "ui/views/controls/font_view.h"
+#include "ui/views/controls/icon_control.h"
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/controls/date_time_control.h"
 #include "ui/views/controls/icon_view.h"
@@ -249,15 +251,25 @@ public:
                 const TValue named(text.Get(), kCStrClassTag);
                 info->name->Set(&named, true);
             }
-            if (info->state) *info->state = info->item == 2 ? 1 : 0;
+            if (info->state) *info->state = info->item == marked ? 1 : 0;
+            if (info->resource && icons) info->resource->id = icon;
         }
     }
     int32_t Available(CObject*) override { return 1; }
+    // When `choosing`, the item performed becomes the value and the command's elements hear.
     int32_t Perform(CObject*, const TValue*, int16_t item, uint16_t) override {
         items.push_back(item);
+        if (choosing) Choose(item);
         return 0;
     }
+    void Choose(int16_t item) {
+        marked = item;
+        StateChange(nullptr);
+    }
     bool icons = false;
+    bool choosing = false;
+    int16_t icon = 0; // of every item, with `icons`
+    int16_t marked = 2;
     std::vector<int16_t> items;
 };
 
@@ -900,6 +912,120 @@ TEST_F(DialogControlsTest, APosedWindowShowsABoxsFrameAndASeparatorsLineBeneathI
     EXPECT_GT(linePixels, 0u);
     EXPECT_GE(lineInk + 4, linePixels) << "the etched line fills its two rows (ends aside)";
     EXPECT_TRUE(buttonOnTop);
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kDcChoiceCommandTag = 0x7E0B5301;
+constexpr uint32_t kDcChoiceManagerTag = 0x7E0B5302;
+constexpr int16_t kDcChoiceIcon = 4408; // the centre mark
+
+// A dialog's template holds a button manager of a list command whose items have icons: a row of
+// icon buttons, one per item, of which the one of the command's value looks pressed in; a click
+// on another chooses its item and the one chosen before goes off.
+TEST_F(DialogControlsTest, AButtonManagerShowsAListCommandWithIconsAsARowOfIconButtons) {
+    TempRef<CDcListCommand> command(new CDcListCommand);
+    command->icons = true;
+    command->icon = kDcChoiceIcon;
+    command->choosing = true;
+    command->SetCommandTag(kDcChoiceCommandTag);
+    TempRef<CCommandList> list(new CCommandList(nullptr));
+    list->AddCommand(command.Get());
+    SetApplicationCommandList(list.Get());
+    struct TUnlist {
+        ~TUnlist() { SetApplicationCommandList(nullptr); }
+    } unlist;
+
+    const auto frame = [](TTemplateBytes& b, int16_t l, int16_t t, int16_t r, int16_t bottom) {
+        b.U16(static_cast<uint16_t>(l)).U16(static_cast<uint16_t>(t));
+        b.U16(static_cast<uint16_t>(r)).U16(static_cast<uint16_t>(bottom));
+    };
+    TTemplateBytes window, manager, all;
+    window.U16(0).U32(0).U16(1);
+    frame(window, 0, 0, 400, 300);
+    manager.U16(0).U32(kDcChoiceManagerTag);
+    frame(manager, 10, 10, 130, 50);
+    manager.U32(kDcChoiceCommandTag);
+    all.Record(kFmtTemplateWindow, window).Record(kFmtButtonManager, manager).End();
+    TPtrStream stream(all.bytes.data(), static_cast<int32_t>(all.bytes.size()), false);
+    TempRef<CView> made(CView::CreateFromStream(&stream, TResSpec(), nullptr));
+    ASSERT_TRUE(made && made->CanContain());
+    CView* found = made->FindSubViewWithTag(kDcChoiceManagerTag, nullptr, kFindHiddenToo);
+    ASSERT_TRUE(found && found->IsA(kCButtonManagerClassTag));
+    TempRef<CButtonManager> buttons(static_cast<CButtonManager*>(found));
+    buttons->AddRef();
+    EXPECT_EQ(buttons->Command(), command.Get()) << "the template's command, by its tag";
+    ASSERT_EQ(buttons->SubViewCount(), 3);
+    std::vector<CIconControl*> icons;
+    for (int32_t i = 1; i <= 3; ++i) {
+        CView* view = buttons->Index2SubView(i);
+        ASSERT_TRUE(view && view->IsA(kCIconControlClassTag));
+        icons.push_back(static_cast<CIconControl*>(view));
+        EXPECT_EQ(icons.back()->Index(), i);
+        EXPECT_EQ(icons.back()->Icon().id, kDcChoiceIcon);
+    }
+    // The manager goes into a posed window, as the template placed it.
+    static_cast<CContainer*>(made.Get())->RemoveSubView(buttons.Get(), 0);
+    if (made->IsA(kCWindowClassTag)) static_cast<CWindow*>(made.Get())->CloseWindow(0);
+    TempRef<CWindow> posed(Window());
+    posed->AddSubView(buttons.Get(), nullptr, 0);
+
+    // Per look: the items whose buttons are on, and the pixels of each button's face.
+    struct TLook {
+        std::vector<int16_t> on;
+        std::vector<std::vector<uint32_t>> faces;
+    };
+    std::vector<TLook> looks;
+    const auto look = [&](HWND host) {
+        UpdateWindow(host);
+        for (HWND f : DcChildren(host, u"SorvexModalView")) {
+            InvalidateRect(f, nullptr, 1);
+            UpdateWindow(f);
+        }
+        TLook seen;
+        for (CIconControl* icon : icons) {
+            if (icon->State() & kIconStateOn) seen.on.push_back(icon->Index());
+            for (HWND f : DcChildren(host, u"SorvexModalView"))
+                if (GetWindowLongPtrW(f, kGWLUserData) == reinterpret_cast<LONG_PTR>(icon))
+                    seen.faces.push_back(DcPixelsOf(f));
+        }
+        looks.push_back(seen);
+    };
+    const int32_t answer = ShowAndLook(posed.Get(), [&](HWND host) {
+        look(host);
+        // The user clicks the third button.
+        for (HWND f : DcChildren(host, u"SorvexModalView"))
+            if (GetWindowLongPtrW(f, kGWLUserData) == reinterpret_cast<LONG_PTR>(icons[2])) {
+                PostMessageW(f, kWMLButtonUp, 0, PackWords(12, 12));
+                SendMessageW(f, kWMLButtonDown, 1, PackWords(12, 12));
+            }
+        look(host);
+        // And then the first.
+        for (HWND f : DcChildren(host, u"SorvexModalView"))
+            if (GetWindowLongPtrW(f, kGWLUserData) == reinterpret_cast<LONG_PTR>(icons[0])) {
+                PostMessageW(f, kWMLButtonUp, 0, PackWords(12, 12));
+                SendMessageW(f, kWMLButtonDown, 1, PackWords(12, 12));
+            }
+        look(host);
+    });
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(command->items, (std::vector<int16_t>{3, 1})) << "each click chose its item";
+    ASSERT_EQ(looks.size(), 3u);
+    const int16_t chosen[] = {2, 3, 1};
+    for (size_t k = 0; k < looks.size(); ++k) {
+        EXPECT_EQ(looks[k].on, (std::vector<int16_t>{chosen[k]})) << "look " << k;
+        ASSERT_EQ(looks[k].faces.size(), 3u) << "each button draws its own face";
+    }
+    // At first the button of the value stands out of the two others, which look alike.
+    const std::vector<std::vector<uint32_t>>& first = looks[0].faces;
+    ASSERT_FALSE(first[0].empty());
+    EXPECT_EQ(first[0], first[2]);
+    EXPECT_NE(first[1], first[0]);
+    // Each button chosen by a click then shows that look.
+    EXPECT_EQ(looks[1].faces[2], first[1]);
+    EXPECT_EQ(looks[2].faces[0], first[1]);
 }
 
 } // namespace

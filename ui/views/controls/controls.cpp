@@ -305,10 +305,9 @@ void CControl::MakeCommand(CObject* source, uint32_t commandTag, CObject* target
     } else {
         // The application's list knows its commands by their tag alone.
         (void)target;
-        if (CCommandList* list = ApplicationCommandList()) {
+        // The answer is counted already.
+        if (CCommandList* list = ApplicationCommandList())
             made = list->LookupCommandObject(commandTag);
-            if (made) made->AddRef();
-        }
         if (Tag() == 0) SetTag(commandTag);
     }
     if (!made) return;

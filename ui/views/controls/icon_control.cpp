@@ -456,5 +456,7 @@ int32_t CIconControl::SetProperty(uint32_t tag, const TValue* value, const TValu
 
 bool CIconControl::HasFeature(uint32_t feature) {
     if (feature == kFeatureIconControl) return (ControlFlags() & kIconControlFeatureFlag) != 0;
+    // Its platform part draws the whole button and takes its clicks.
+    if (feature == kFeatureDrawsOwnFace) return true;
     return CControl::HasFeature(feature);
 }

@@ -12,6 +12,7 @@
 #include "core/strings/str_spec.h"
 #include "ui/views/controls/buttons.h"
 #include "ui/views/controls/control_impl.h"
+#include "ui/views/controls/icon_control.h"
 #include "ui/views/panels/panel.h"
 
 #include <algorithm>
@@ -27,8 +28,9 @@ namespace {
 constexpr int32_t kButtonColumnInset = 8;
 constexpr int32_t kButtonColumnTitle = 18;
 constexpr int32_t kButtonColumnRow = 20;
-// The elements of an icon control's construction message.
-constexpr uint32_t kElemIconControlIndex = 0x6A01A;
+// The row of icon buttons: each a square of this side, this far apart, in points.
+constexpr int32_t kIconButtonSide = 24;
+constexpr int32_t kIconButtonGap = 4;
 
 // The arguments of both controls' construction messages.
 struct TBarArguments {
@@ -166,25 +168,27 @@ void ListItemInfo(CCommand* command, CObject* context, int16_t index, TResSpec* 
     if (name && !ownName.IsEmpty()) ownName.AsString(name);
 }
 
-CObject* MakeItemIconControl(CView* parent, CCommand* command, int16_t index, const TResSpec& icon,
-                             uint16_t options, int16_t textStyle) {
-    if (!gConstructorList || gConstructorList->FindConstructor(kIconControlConstructor) <= 0)
-        return nullptr;
-    TMessage creation(kIconControlConstructor, nullptr);
-    const TValue owner(kTypeObjectPtr, reinterpret_cast<uintptr_t>(parent));
-    creation.AddElement(kElemCtlOwner, const_cast<TValue*>(&owner), true);
-    creation.AddElement(kElemCtlParent, const_cast<TValue*>(&owner), true);
-    const TValue c(command, kCCommandClassTag);
-    creation.AddElement(kElemCtlCommand, const_cast<TValue*>(&c), true);
-    const TValue item(kTypeInt16, uintptr_t{static_cast<uint16_t>(index)});
-    creation.AddElement(kElemIconControlIndex, const_cast<TValue*>(&item), true);
-    TValue picture(kTypeResSpec, &icon, sizeof(TResSpec), false);
-    creation.AddElement(kElemCtlResSpec, &picture, true);
-    const TValue flags(kTypeUInt16, uintptr_t{options});
-    creation.AddElement(kElemCtlControlFlags, const_cast<TValue*>(&flags), true);
-    const TValue style(kTypeInt16, uintptr_t{static_cast<uint16_t>(textStyle)});
-    creation.AddElement(kElemCtlTextStyle, const_cast<TValue*>(&style), true);
-    return gConstructorList->Construct(&creation);
+CIconControl* MakeItemIconControl(CView* parent, CCommand* command, int16_t index,
+                                  const TResSpec& icon, uint16_t options, int32_t position,
+                                  Fixed top) {
+    // The button stands for the item: it asks the command for the item's state and performs
+    // the command with the item.
+    TempRef<CIconControl> button(
+        new CIconControl(parent, parent, command, nullptr, index, &icon, options, 0));
+    if (button->Size() == TPoint(0, 0)) {
+        const Fixed side = IntToFixed(kIconButtonSide);
+        button->SetLocation(TPoint(IntToFixed(kButtonColumnInset) +
+                                       position * IntToFixed(kIconButtonSide + kIconButtonGap),
+                                   top));
+        button->SetSizeDirect(TPoint(side, side));
+    }
+    // It shows at once whether its item is the value.
+    try {
+        button->DoSetup(0);
+    } catch (CException* x) {
+        x->Release();
+    }
+    return button.Forget();
 }
 
 // ---- the button manager ----
@@ -224,21 +228,21 @@ void CButtonManager::BuildButtons() {
     TellPanel(this, c);
     const TListCommandInfo list = ListCommandInfo(c, this);
     if (!list.isList) return;
+    // Without a layout of their own the buttons stand inside the manager, below its title.
+    const Fixed inset = IntToFixed(kButtonColumnInset);
+    const Fixed top = Title().ByteLength() > 0 ? IntToFixed(kButtonColumnTitle) : inset;
     if (list.icons && !(ControlFlags() & kControlRadioButtonsOnly)) {
+        int32_t made = 0;
         for (int16_t i = 1; i <= list.count; ++i) {
             TResSpec icon{};
             ListItemInfo(c, this, i, &icon, nullptr);
             if (icon.id <= 0) continue;
             // The manager holds each as its sub-view.
-            TempRef<CObject> made(MakeItemIconControl(this, c, i, icon, IconOptions(ControlFlags()),
-                                                      kButtonTextStyle));
+            TempRef<CIconControl> button(
+                MakeItemIconControl(this, c, i, icon, IconOptions(ControlFlags()), made++, top));
         }
         return;
     }
-    // Without a layout of their own the buttons stand in a column inside the manager, below
-    // its title.
-    const Fixed inset = IntToFixed(kButtonColumnInset);
-    const Fixed top = Title().ByteLength() > 0 ? IntToFixed(kButtonColumnTitle) : inset;
     const Fixed row = IntToFixed(kButtonColumnRow);
     const Fixed width = std::max<Fixed>(0, Size().x - 2 * inset);
     for (int16_t i = 1; i <= list.count; ++i) {
@@ -356,12 +360,13 @@ void CRadioBar::RebuildItems(bool forced) {
         }
         RemoveAllSubViews(false);
         itemCount = static_cast<uint8_t>(n);
+        int32_t made = 0;
         for (int16_t i = 1; i <= n; ++i) {
             TResSpec icon{};
             ListItemInfo(c, this, i, &icon, nullptr);
             if (icon.id <= 0) continue;
-            TempRef<CObject> made(MakeItemIconControl(this, c, i, icon, IconOptions(ControlFlags()),
-                                                      kButtonTextStyle));
+            TempRef<CIconControl> button(
+                MakeItemIconControl(this, c, i, icon, IconOptions(ControlFlags()), made++, 0));
         }
         return;
     }

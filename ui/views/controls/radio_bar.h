@@ -10,10 +10,15 @@
 
 #include <cstdint>
 
+class CIconControl;
 class IRadioBarImpl;
 
 constexpr uint32_t kCButtonManagerClassTag = 0x197042;
 constexpr uint32_t kCRadioBarClassTag = 0x1C9042;
+// The program's template formats of the two (tag, frame, the command's tag, and for the button
+// manager an optional title).
+constexpr uint32_t kFmtButtonManager = 0x197040;
+constexpr uint32_t kFmtRadioBar = 0x1C9040;
 // Elements of their construction messages: the radio option handed to the radio buttons, the
 // native resource specification and the native option (segments of more than one item).
 constexpr uint32_t kElemRadioOption = 0x19703A;
@@ -52,10 +57,13 @@ TListCommandInfo ListCommandInfo(CCommand* command, CObject* context);
 // may be null.
 void ListItemInfo(CCommand* command, CObject* context, int16_t index, TResSpec* icon,
                   uint16_t* state, CStr* name = nullptr);
-// An icon control for item `index` of the command in `parent`, made through the constructor
-// list; null when no maker is registered. The answer holds one reference.
-CObject* MakeItemIconControl(CView* parent, CCommand* command, int16_t index, const TResSpec& icon,
-                             uint16_t options, int16_t textStyle);
+// An icon button for item `index` of the command in `parent`: it shows the item's icon, performs
+// the command with the item and is on while the item is the command's value. Without a layout
+// of the parent's it takes the `position`th (0-based) square of a row below `top`. The answer
+// holds one reference.
+CIconControl* MakeItemIconControl(CView* parent, CCommand* command, int16_t index,
+                                  const TResSpec& icon, uint16_t options, int32_t position,
+                                  Fixed top);
 
 class CButtonManager : public CValueBox {
 public:

@@ -4,6 +4,7 @@
 
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/object.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "graphics/values/style.h"
@@ -234,6 +235,33 @@ inline CObject* MakeFakeButtonImpl(uintptr_t, uintptr_t) {
     return new CFakeButtonImpl;
 }
 
+// The icon button's stand-in: the icon it shows and the looks it was given.
+class CFakeIconImpl final : public CObject, public IIconControlImpl {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_IIconControlImpl) return CObject::AcquireInterface(iid);
+        CObject::AddRef();
+        return static_cast<IIconControlImpl*>(this);
+    }
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+    bool Init(CView*, uint32_t flags, const TResSpec* shown) override {
+        initFlags = flags;
+        icon = shown ? shown->id : 0;
+        return true;
+    }
+    void SetIcon(const TResSpec* shown) override { icon = shown ? shown->id : 0; }
+    void SetState(int16_t s) override { state = s; }
+
+    uint32_t initFlags = 0;
+    int16_t icon = 0;
+    int16_t state = 0;
+};
+
+inline CObject* MakeFakeIconImpl(uintptr_t, uintptr_t) {
+    return new CFakeIconImpl;
+}
+
 // Enters a stand-in under each tag with the two parameters the controls give.
 inline void EnterFakeImpl(uint32_t tag, CObject* (*make)(uintptr_t, uintptr_t)) {
     const int32_t maker = RegisterMaker(tag, make);
@@ -248,4 +276,6 @@ inline void EnterFakeControlImpls() {
     for (uint32_t tag : {kPushButtonImplTag, kCheckBoxImplTag, kCheckBoxImplSwappedTag,
                          kRadioButtonImplTag, kDisclosureImplTag})
         EnterFakeImpl(tag, &MakeFakeButtonImpl);
+    for (uint32_t tag : {kIconControlImplTag, kIconMenuControlImplTag})
+        EnterFakeImpl(tag, &MakeFakeIconImpl);
 }

@@ -19,6 +19,7 @@
 #include "ui/tests/views/controls/control_impl_fakes.h"
 #include "ui/views/controls/buttons.h"
 #include "ui/views/controls/control_impl.h"
+#include "ui/views/controls/icon_control.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,9 @@
 
 namespace {
 
-// A list command of `count` items: item i has the icon 100 + i when `icons`, and item `marked`
-// is its current value. It records its performs and answers a title and a value.
+// A list command of `count` items: item i has the icon 100 + i when `icons` (but item
+// `iconless`), and item `marked` is its current value; when `choosing`, the item performed
+// becomes the value. It records its performs and answers a title and a value.
 class CListCommand : public CCommand {
 public:
     void GetInfo(CObject*, TCommandInfo* info) override {
@@ -41,7 +43,9 @@ public:
                     static_cast<uint16_t>(kCommandHasVariants | (icons ? kInfoKindItemIcons : 0));
             info->itemBase = count;
         } else {
-            if (info->resource) info->resource->id = icons ? int16_t(100 + info->item) : 0;
+            if (info->resource)
+                info->resource->id =
+                    icons && info->item != iconless ? int16_t(100 + info->item) : 0;
             if (info->state) *info->state = info->item == marked ? 1 : 0;
         }
         if (info->name && !title.empty()) {
@@ -63,11 +67,14 @@ public:
             if (TempRef<CStr> s{parameter->AcquireStr()}) text = s->ToUTF8();
         performs.emplace_back(item, text);
         contexts.push_back(context);
+        if (choosing) marked = item;
         return 0;
     }
 
     int16_t count = 3;
     int16_t marked = 0;
+    int16_t iconless = 0;
+    bool choosing = false;
     bool listing = true;
     bool icons = false;
     int32_t available = 1;
@@ -325,6 +332,71 @@ TEST_F(MenuControlsTest, AButtonManagerMakesOneRadioButtonPerItemWhenItsButtonsA
     EXPECT_EQ(view->ObjectPayload(), manager->Index2SubView(2));
 }
 
+// The items whose buttons are on, each button set up as its command's change notice does.
+std::vector<int16_t> ItemsOn(CContainer* manager) {
+    std::vector<int16_t> on;
+    for (int32_t i = 1; i <= manager->SubViewCount(); ++i) {
+        auto* button = static_cast<CIconControl*>(manager->Index2SubView(i));
+        button->DoSetup(0);
+        if (button->State() & kIconStateOn) on.push_back(button->Index());
+    }
+    return on;
+}
+
+TEST_F(MenuControlsTest, AButtonManagerMakesAnIconButtonPerItemWithAnIconAndShowsTheChoice) {
+    TempRef<CListCommand> command(new CListCommand);
+    command->count = 4;
+    command->icons = true;
+    command->iconless = 3;
+    command->marked = 2;
+    command->choosing = true;
+    TempRef<CButtonManager> manager(new CButtonManager(
+        nullptr, nullptr, nullptr, 0, 0, nullptr, command.Get(), 0, nullptr, nullptr, nullptr, 0, 0,
+        kControlButtonOption | kControlIconOption, 0, nullptr));
+    ASSERT_EQ(manager->SubViewCount(), 3) << "the item without an icon gets no button";
+    const int16_t items[] = {1, 2, 4};
+    for (int32_t i = 1; i <= 3; ++i) {
+        CView* view = manager->Index2SubView(i);
+        ASSERT_TRUE(view && view->IsA(kCIconControlClassTag)) << i;
+        auto* button = static_cast<CIconControl*>(view);
+        const int16_t item = items[i - 1];
+        EXPECT_EQ(button->Index(), item);
+        EXPECT_EQ(button->Icon().id, 100 + item);
+        EXPECT_EQ(button->Command(), command.Get());
+        EXPECT_EQ(button->SuperView(), manager.Get());
+        EXPECT_EQ(button->ControlFlags(), kControlButtonOption | kIconControlOption);
+        auto* impl = dynamic_cast<CFakeIconImpl*>(button->Impl());
+        ASSERT_NE(impl, nullptr);
+        EXPECT_EQ(impl->icon, 100 + item) << "the platform shows the item's icon";
+        EXPECT_EQ(impl->initFlags & kIconControlOption, kIconControlOption);
+        EXPECT_EQ((impl->state & kIconStateOn) != 0, item == 2) << "on from the start: the value";
+        // Side by side, none over another.
+        EXPECT_GT(button->Size().x, 0);
+        if (i > 1)
+            EXPECT_GE(button->Location().x, manager->Index2SubView(i - 1)->Location().x +
+                                                manager->Index2SubView(i - 1)->Size().x);
+    }
+    EXPECT_EQ(ItemsOn(manager.Get()), (std::vector<int16_t>{2}));
+    // A click performs the command with the button's item; the others go off.
+    static_cast<CIconControl*>(manager->Index2SubView(3))->Click(0, 1, 0);
+    ASSERT_EQ(command->performs.size(), 1u);
+    EXPECT_EQ(command->performs[0].first, 4);
+    EXPECT_EQ(command->performs[0].second, "") << "the item alone, no value";
+    EXPECT_EQ(command->contexts[0], manager->Index2SubView(3));
+    EXPECT_EQ(ItemsOn(manager.Get()), (std::vector<int16_t>{4}));
+    // The program changes the value: the choice moves.
+    command->marked = 1;
+    EXPECT_EQ(ItemsOn(manager.Get()), (std::vector<int16_t>{1}));
+    command->marked = 3; // the item without a button
+    EXPECT_TRUE(ItemsOn(manager.Get()).empty());
+    // Without control flag 0x4000 the platform is given no icon option.
+    TempRef<CButtonManager> plain(new CButtonManager(nullptr, nullptr, nullptr, 0, 0, nullptr,
+                                                     command.Get(), 0, nullptr, nullptr, nullptr, 0,
+                                                     0, 0, 0, nullptr));
+    ASSERT_EQ(plain->SubViewCount(), 3);
+    EXPECT_EQ(static_cast<CControl*>(plain->Index2SubView(1))->ControlFlags(), 0);
+}
+
 TEST_F(MenuControlsTest, AButtonManagerWithoutACommandOrWithoutButtonsHasNone) {
     TempRef<CListCommand> command(new CListCommand);
     command->listing = false;
@@ -391,6 +463,12 @@ TEST_F(MenuControlsTest, ARadioBarWithoutThePlatformsBarDrawsItsOwnButtons) {
     EXPECT_TRUE(bar->HasFeature(kFeatureOwnButtons));
     bar->Setup(0);
     EXPECT_EQ(bar->ItemCount(), 3);
+    ASSERT_EQ(bar->SubViewCount(), 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+        CView* button = bar->Index2SubView(i);
+        ASSERT_TRUE(button && button->IsA(kCIconControlClassTag));
+        EXPECT_EQ(static_cast<CIconControl*>(button)->Index(), i);
+    }
 }
 
 TEST_F(MenuControlsTest, APopDownMenuTitlesItselfFromItsCommandAndTellsItsPlatformPart) {
