@@ -8,7 +8,6 @@
 #include "host/window/painting/classic_painter.h"
 #include "host/window/controls/control_messages.h"
 #include "host/window/window_calls.h"
-#include "desktop/services/input_state.h"
 #include "desktop/services/module_file.h"
 #include "desktop/window_behaviors/view_overlay_service.h"
 #include "desktop/window_procedures/window_calls.h"
@@ -93,16 +92,8 @@ CWinViewWrapper::CWinViewWrapper(CView* view, CActor* actor, IVLUnknown* outer)
 }
 
 ATOM CWinViewWrapper::WrapperClass(bool buffered) {
-    ATOM& atom = sWrapperAtoms[buffered ? 1 : 0];
-    const char16_t* name = buffered ? kBufferedWrapperClassName : kWrapperClassName;
-    WNDCLASSEXW known;
-    if (atom && GetClassInfoExW(gActInstance, name, &known)) return atom;
-    TWndClassPB description;
-    PrepareWNDCLASS(&description, nullptr, gActInstance);
-    description.lpfnWndProc = &WinWindowProc;
-    description.lpszClassName = name;
-    atom = RegisterClassExW(&description);
-    return atom;
+    return RegisterFrameworkWindowClass(buffered ? kBufferedWrapperClassName : kWrapperClassName,
+                                        &sWrapperAtoms[buffered ? 1 : 0]);
 }
 
 int32_t CWinViewWrapper::IsAppThemedCached() {

@@ -2,7 +2,6 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
-#include "desktop/services/input_state.h"
 #include "desktop/services/module_file.h"
 #include "desktop/window_procedures/window_calls.h"
 #include "desktop/window_procedures/window_procedures.h"
@@ -34,15 +33,7 @@ constexpr uint32_t kBoxMessages[] = {kWMPaint, kWMWindowPosChanging};
 // The class is registered once for the program; 0 when that failed.
 ATOM BoxViewClass() {
     static ATOM atom = 0;
-    WNDCLASSEXW known;
-    if (atom && GetClassInfoExW(gActInstance, kBoxViewWindowClass, &known)) return atom;
-    TWndClassPB description;
-    PrepareWNDCLASS(&description, nullptr, gActInstance);
-    description.lpfnWndProc = &WinWindowProc;
-    description.lpszClassName = kBoxViewWindowClass;
-    description.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t{kColorWindow + 1});
-    atom = RegisterClassExW(&description);
-    return atom;
+    return RegisterFrameworkWindowClass(kBoxViewWindowClass, &atom, kColorWindow);
 }
 
 bool ListFrame(int16_t kind) {

@@ -2,7 +2,6 @@
 
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
-#include "desktop/services/input_state.h"
 #include "desktop/services/module_file.h"
 #include "desktop/window_procedures/window_calls.h"
 #include "desktop/window_procedures/window_procedures.h"
@@ -37,14 +36,7 @@ constexpr uint32_t kSeparatorMessages[] = {kWMPaint, kWMPrintClient};
 
 ATOM SeparatorClass() {
     static ATOM atom = 0;
-    WNDCLASSEXW known;
-    if (atom && GetClassInfoExW(gActInstance, kSeparatorWindowClass, &known)) return atom;
-    TWndClassPB description;
-    PrepareWNDCLASS(&description, nullptr, gActInstance);
-    description.lpfnWndProc = &WinWindowProc;
-    description.lpszClassName = kSeparatorWindowClass;
-    atom = RegisterClassExW(&description);
-    return atom;
+    return RegisterFrameworkWindowClass(kSeparatorWindowClass, &atom);
 }
 
 // The title's measures in the font: its width, and the font's ascent and descent.
