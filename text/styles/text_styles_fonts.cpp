@@ -46,7 +46,8 @@ void CTextStyles::GiveDefaultFont() {
             TPX::kFontServiceId, TPX::IID_IFontServiceForInstanceCollection)));
     if (!fonts) return;
     try {
-        TempRef<IVLUnknown> font(fonts->AcquireDefaultFontInstance(TPX::IID_IFontInstance, nullptr));
+        TempRef<IVLUnknown> font(
+            fonts->AcquireDefaultFontInstance(TPX::IID_IFontInstance, nullptr));
         if (!font) return;
         const TValue value(font.Get());
         style->SetProperty(kCharPropFont, &value, nullptr);

@@ -28,6 +28,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
+#include "text/styles/fonts_list.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/style_metric.h"
 #include "text/styles/text_styles.h"
@@ -255,10 +256,19 @@ TEST_F(FontWatchDocumentsTest, ANewSheetsDefaultTextNamesTheDefaultDocumentFont)
     TempRef<IVLUnknown> instance(font->AcquireInstance(TPX::IID_IFontInstance));
     ASSERT_TRUE(instance);
     EXPECT_EQ(static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts(), 0);
-    TempRef<IVLUnknown> expected(static_cast<TPX::IFontServiceForInstanceCollection*>(
-                                     service.Get())
+    TempRef<IVLUnknown> expected(static_cast<TPX::IFontServiceForInstanceCollection*>(service.Get())
                                      ->AcquireDefaultFontInstance(TPX::IID_IFontAccess, nullptr));
     EXPECT_EQ(NameOf(instance.Get()), NameOf(expected.Get()));
+    // Format > Fonts… lists it as the font the document uses.
+    {
+        TempRef<CFontsListList> list(fresh->AcquireFontsListList());
+        ASSERT_TRUE(list);
+        list->Rebuild();
+        ASSERT_EQ(list->Count(), 1);
+        std::u16string listed;
+        ASSERT_TRUE(list->EntryAt(1, &listed));
+        EXPECT_EQ(CStr(listed.c_str()).ToUTF8(), NameOf(expected.Get()));
+    }
     fresh->Release();
 }
 
