@@ -357,6 +357,15 @@ void CRTFStyleSheet::AddStyleEntry(TRTFParser& parser, std::string_view nameByte
     format = parser.document;
 }
 
+TRTFCharacterProperties CRTFStyleSheet::RootCharacterBase() const {
+    // The document's own default style knows nothing of the table's default font (\deff), so
+    // a style without a base, and text outside the styles, name it as any other font.
+    TRTFCharacterProperties root;
+    root.Reset(format);
+    root.font = -1;
+    return root;
+}
+
 const CRTFStyleSheet::TEntry* CRTFStyleSheet::Find(int32_t number) const {
     for (const TEntry& e : entries)
         if (e.number == number) return &e;
@@ -397,7 +406,7 @@ int32_t CRTFStyleSheet::AcquireCharacterStyleFrom(const TRTFPropertyState& state
     int32_t index = CharStyleFor(number);
     if (!styles) return index;
     TRTFPropertyState base;
-    if (!EntryState(number, &base)) base.character.Reset(format);
+    if (!EntryState(number, &base)) base.character = RootCharacterBase();
     TTaggedMallocAccess access(0);
     if (options & kRtfOptionCharacterFormat)
         CharacterDifferences(state.character, base.character, &access);
@@ -702,7 +711,7 @@ void CRTFStyleSheet::CreateStyles(TProgress* progress) {
         return base && base != &e && base->kind == e.kind && wanted(*base) ? base : nullptr;
     };
     TRTFPropertyState fresh;
-    fresh.character.Reset(format);
+    fresh.character = RootCharacterBase();
     // Character styles first, so that paragraph styles can name them.
     for (int32_t kind : {kRtfStyleCharacter, kRtfStyleParagraph}) {
         auto make = [&](TEntry& e) {

@@ -161,6 +161,8 @@ public:
         bool charDone = false;
     };
     const TEntry* Find(int32_t number) const;
+    // The character state that a style without a base, or text outside the styles, differs from.
+    TRTFCharacterProperties RootCharacterBase() const;
     const std::vector<TEntry>& Entries() const { return entries; }
     int16_t DefaultCharStyle() const { return defaultCharStyle; }
     int16_t DefaultParaStyle() const { return defaultParaStyle; }

@@ -406,6 +406,7 @@ void CTextStyles::InitList(int16_t resourceId) {
             const int32_t index = ReadProgramSheet(this, static_cast<int16_t>(resourceId + k));
             (k == 0 ? defaultCharStyle : defaultParaStyle) = static_cast<int16_t>(index);
         }
+        GiveDefaultFont();
     } else if (auto* from = dynamic_cast<CTextStyles*>(InheritList())) {
         const int32_t chars =
             Transfer(from, from->defaultCharStyle, kStyleTransferBetweenLists, kCCharStyleClassTag);

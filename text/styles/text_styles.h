@@ -295,6 +295,9 @@ private:
     void ReadDocuFontHandling();
 
     void BindFontCollection();
+    // A new sheet's default text without a font of its own takes the font service's default
+    // document font, so that it shows and prints in an installed face, not the fallback.
+    void GiveDefaultFont();
     struct TPostponedMatch {
         CStyle* trigger;
         CCharStyle* style;

@@ -30,6 +30,32 @@ void CTextStyles::BindFontCollection() {
             ->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
 }
 
+void CTextStyles::GiveDefaultFont() {
+    auto* style = dynamic_cast<CCharStyle*>(TextStyleAt(defaultCharStyle, kCCharStyleClassTag));
+    if (!style || !fontCollection) return;
+    {
+        TStyleOwnData own(style);
+        int32_t size = 0;
+        if (own.Get() && own.Get()->Find(kCharPropFont, &size, nullptr, false)) return;
+    }
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry || !registry->IsServiceRegistered(TPX::kFontServiceId)) return;
+    TempRef<TPX::IFontServiceForInstanceCollection> fonts(
+        static_cast<TPX::IFontServiceForInstanceCollection*>(registry->AcquireService(
+            TPX::kFontServiceId, TPX::IID_IFontServiceForInstanceCollection)));
+    if (!fonts) return;
+    try {
+        TempRef<IVLUnknown> font(
+            fonts->AcquireDefaultFontInstance(TPX::IID_IFontInstance, nullptr));
+        if (!font) return;
+        const TValue value(font.Get());
+        style->SetProperty(kCharPropFont, &value, nullptr);
+    } catch (CException* e) {
+        e->Release(); // without it the text takes the program's fallback, as before
+    }
+}
+
 CFontDescriptor* CTextStyles::FontAt(int32_t index) {
     if (index <= 0 || !Elements() || !Elements()->ElementValid(index)) return nullptr;
     return dynamic_cast<CFontDescriptor*>(StyleAt(index, 0));

@@ -23,10 +23,12 @@
 #include "host/fonts/font_file.h"
 #include "host/graphics/graphics_text.h"
 #include "host/tests/font_test_support.h"
+#include "core/tests/test_domain_list.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
+#include "text/styles/fonts_list.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/style_metric.h"
 #include "text/styles/text_styles.h"
@@ -237,6 +239,38 @@ protected:
     CMivoDocument* document = nullptr;
     CTextStyles* sheet = nullptr;
 };
+
+// A new sheet's default text (what a sheet's cells and a text without a style of its own
+// show) names the font service's default document font, an installed face, not the fallback.
+TEST_F(FontWatchDocumentsTest, ANewSheetsDefaultTextNamesTheDefaultDocumentFont) {
+    TEnglishProgramResources resources;
+    auto* fresh = new CTextStyles(nullptr, nullptr, 0, 0);
+    fresh->SetStyleDocument(document);
+    fresh->InitList(kDefaultStyleSheets);
+    auto* chars = dynamic_cast<CCharStyle*>(fresh->DefaultSheet(kCCharStyleClassTag));
+    ASSERT_TRUE(chars);
+    const TRCharProp* r = chars->GetStyleInfo(0);
+    ASSERT_TRUE(r);
+    CFontDescriptor* font = fresh->FontAt(r->requestedFont);
+    ASSERT_TRUE(font);
+    TempRef<IVLUnknown> instance(font->AcquireInstance(TPX::IID_IFontInstance));
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(static_cast<TPX::IFontInstance*>(instance.Get())->MissingParts(), 0);
+    TempRef<IVLUnknown> expected(static_cast<TPX::IFontServiceForInstanceCollection*>(service.Get())
+                                     ->AcquireDefaultFontInstance(TPX::IID_IFontAccess, nullptr));
+    EXPECT_EQ(NameOf(instance.Get()), NameOf(expected.Get()));
+    // Format > Fonts… lists it as the font the document uses.
+    {
+        TempRef<CFontsListList> list(fresh->AcquireFontsListList());
+        ASSERT_TRUE(list);
+        list->Rebuild();
+        ASSERT_EQ(list->Count(), 1);
+        std::u16string listed;
+        ASSERT_TRUE(list->EntryAt(1, &listed));
+        EXPECT_EQ(CStr(listed.c_str()).ToUTF8(), NameOf(expected.Get()));
+    }
+    fresh->Release();
+}
 
 TEST_F(FontWatchDocumentsTest, AFontFileLandingTellsOnlyTheStylesUsingIt) {
     const int32_t probe = StyleOn(u"Probe", u"Vorlano Probe");

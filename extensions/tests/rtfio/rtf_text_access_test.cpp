@@ -1073,6 +1073,51 @@ TEST_F(RtfTextAccessTest, FontsBecomeDocumentFonts) {
     place.reset(); // while the font service is there
 }
 
+// The table's default font (\deff) is no font of the document's own default style: text in
+// it, outside the styles or in a style that names it, answers it as its font as any other font
+// does, so that it shows and prints in that font rather than the program's fallback.
+TEST_F(RtfTextAccessModuleTest, TheDefaultFontIsTheFontOfTextInIt) {
+    text_test::TRegisteredFakeFonts fonts;
+    access.Clear();
+    place = std::make_unique<word_testing::TStyledTextPlace>();
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Serif;}{\\f1 Mono;}}"
+             "{\\stylesheet{\\s0\\f0\\fs24 Normal;}{\\s1\\sbasedon0\\f1 Code;}"
+             "{\\s2\\sbasedon0\\b Strong;}}"
+             "\\pard\\plain\\f0 plain\\par}",
+             kRtfOptionStyleSheet | kRtfOptionCharacterFormat | kRtfOptionParagraphFormat);
+    auto familyOf = [&](int32_t index) -> std::u16string {
+        auto* style = static_cast<CCharStyle*>(
+            index > 0 ? place->sheet->TextStyleAt(index, kCCharStyleClassTag) : nullptr);
+        const TRCharProp* r = style ? style->GetStyleInfo(0) : nullptr;
+        CFontDescriptor* font = r ? place->sheet->FontAt(r->requestedFont) : nullptr;
+        TempRef<IVLUnknown> instance(font ? font->AcquireInstance(TPX::IID_IFontAccess) : nullptr);
+        auto* access = static_cast<TPX::IFontAccess*>(instance.Get());
+        if (!access) return u"";
+        CStr name;
+        access->GetName(&name);
+        return name.ToUTF16();
+    };
+    ASSERT_TRUE(a->NextRun());
+    const int32_t plain = a->AcquireCharStyle(nullptr);
+    place->sheet->UseFreeAt(plain, false);
+    const CRTFStyleSheet& sheet = a->StyleSheet();
+    struct Case {
+        const char* what;
+        int32_t style;
+        const char16_t* font;
+    } const cases[] = {
+        {"a root style in the default font", sheet.CharStyleFor(0), u"Serif"},
+        {"a style of another font", sheet.CharStyleFor(1), u"Mono"},
+        {"a style that takes its base's font", sheet.CharStyleFor(2), u"Serif"},
+        {"text outside the styles", plain, u"Serif"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(familyOf(c.style), c.font) << c.what;
+    access.Clear();
+    place.reset(); // while the font service is there
+}
+
 // A font is asked for in the style of its text, and the font service's family of that face
 // names the document's font: here the bold face of "Serif" tells "DejaVu Sans" as its family.
 // A face that stands in for a missing font leaves the file's name.
