@@ -7,6 +7,7 @@
 #include "host/input/virtual_keys.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_cursors.h"
+#include "desktop/window_procedures/window_procedures.h"
 #include "ui/mouse/mouse_tracker.h"
 
 #include <cmath>
@@ -110,4 +111,16 @@ int16_t ArcAngleOfPoint(const RECT& r, int32_t x, int32_t y) {
     const double dy = static_cast<double>(y) - centreY;
     constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
     return static_cast<int16_t>(std::trunc(std::atan2(dx, dy) * kDegreesPerRadian - 90.0));
+}
+
+ATOM RegisterFrameworkWindowClass(const char16_t* name, ATOM* kept, uint32_t background) {
+    WNDCLASSEXW known;
+    if (*kept && GetClassInfoExW(gActInstance, name, &known)) return *kept;
+    TWndClassPB description;
+    PrepareWNDCLASS(&description, nullptr, gActInstance);
+    description.lpfnWndProc = &WinWindowProc;
+    description.lpszClassName = name;
+    if (background) description.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t{background + 1});
+    *kept = RegisterClassExW(&description);
+    return *kept;
 }

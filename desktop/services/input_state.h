@@ -35,6 +35,10 @@ using TWndClassPB = WNDCLASSEXW;
 // instance replaced by gActInstance; otherwise gActInstance, the default procedure and the arrow
 // cursor, everything else 0.
 void PrepareWNDCLASS(TWndClassPB* record, const char16_t* className, HINSTANCE instance);
+// The window class `name` of the program with WinWindowProc as its procedure and, when not 0,
+// the system colour `background` + 1 as its brush; registered on first use and kept in *kept.
+// 0 when it could not be registered.
+ATOM RegisterFrameworkWindowClass(const char16_t* name, ATOM* kept, uint32_t background = 0);
 
 // The text without a closing ellipsis ("…" or "..."), as a new string; the text itself, with a
 // new reference, when nothing is cut or nothing would be left.

@@ -11,6 +11,7 @@
 #include "desktop/services/module_file.h"
 #include "desktop/window_behaviors/view_overlay_service.h"
 #include "desktop/window_procedures/window_calls.h"
+#include "desktop/services/input_state.h"
 #include "desktop/window_procedures/window_procedures.h"
 #include "ui/views/view.h"
 #include "ui/views/view_iterator.h"

@@ -4,6 +4,7 @@
 #include "core/strings/str.h"
 #include "desktop/services/module_file.h"
 #include "desktop/window_procedures/window_calls.h"
+#include "desktop/services/input_state.h"
 #include "desktop/window_procedures/window_procedures.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/gdiplus/dc_drawing.h"

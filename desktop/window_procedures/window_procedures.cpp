@@ -8,7 +8,6 @@
 #include "host/window/window_calls.h"
 #include "desktop/window_procedures/window_calls.h"
 #include "desktop/window_procedures/window_proc_registry.h"
-#include "desktop/services/input_state.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/signal.h"
 #include "runtime/application/threads/thread.h"
@@ -141,18 +140,6 @@ LRESULT FrameworkWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM
 }
 
 } // namespace
-
-ATOM RegisterFrameworkWindowClass(const char16_t* name, ATOM* kept, uint32_t background) {
-    WNDCLASSEXW known;
-    if (*kept && GetClassInfoExW(gActInstance, name, &known)) return *kept;
-    TWndClassPB description;
-    PrepareWNDCLASS(&description, nullptr, gActInstance);
-    description.lpfnWndProc = &WinWindowProc;
-    description.lpszClassName = name;
-    if (background) description.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t{background + 1});
-    *kept = RegisterClassExW(&description);
-    return *kept;
-}
 
 LRESULT WinWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     return FrameworkWindowProc(window, message, wParam, lParam, false);

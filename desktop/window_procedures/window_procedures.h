@@ -14,11 +14,6 @@ LRESULT WinWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
 // points at.
 LRESULT WinMDIChildWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
-// The window class `name` of the program with WinWindowProc as its procedure and, when not 0,
-// the system colour `background` + 1 as its brush; registered on first use and kept in *kept.
-// 0 when it could not be registered.
-ATOM RegisterFrameworkWindowClass(const char16_t* name, ATOM* kept, uint32_t background = 0);
-
 namespace Sorvex::Win {
 
 // Takes the loom's run permission for the main thread for its life when the calling thread
