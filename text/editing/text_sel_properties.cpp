@@ -703,7 +703,12 @@ int32_t CTextSelList::Clear(TMessage* message) {
     for (int32_t i = 1; i <= Count() && !range; ++i)
         range = tps && !IsCaret(tps, RecordAt(i));
     if (!range) return kStatusNothingSelected;
-    if (!message->IsQuery()) FlushTyping();
+    if (!message->IsQuery()) {
+        FlushTyping();
+        // Clearing is a step of its own: the typing before it is not undone with it.
+        if (ITextContents* text = Text())
+            text->SetTextFlags(kTextFlagClickEndsTyping, kTextFlagClickEndsTyping);
+    }
     // The text's own delete message takes each range away.
     message->SetMessageTag(kMsgSelDeleteData | (tag & kMsgQueryBit));
     int32_t answer;

@@ -615,7 +615,12 @@ TEST_F(TextSelUndoTest, IndexEntriesAreMadeOverTheSelectedRangesInOneUndoStep) {
 // Edit > Clear: the delete message naming the selection takes the selected text away in one
 // undo step; at a bare caret there is nothing to clear and the command is refused.
 TEST_F(TextSelUndoTest, ClearDeletesTheSelectedTextInOneUndoStep) {
-    MakeInText(u"hello world", 2, 5);
+    MakeInText(u"hello", 5, 5);
+    // Typed just before: the clearing is not undone with the typing.
+    typing->Key(5, 5, u" ");
+    typing->Key(6, 6, u"world");
+    selection->RemoveAllSelections();
+    AddRecord(2, 5);
     const auto clear = [&](bool query) {
         TempRef<TMessage> m(new TMessage(kMsgSelDelete | (query ? kMsgQueryBit : 0), nullptr));
         TToken self(selection, nullptr);
@@ -631,7 +636,7 @@ TEST_F(TextSelUndoTest, ClearDeletesTheSelectedTextInOneUndoStep) {
     EXPECT_EQ(typing->Chars(), u"he world");
     ASSERT_EQ(selection->Count(), 1);
     EXPECT_EQ(Range(), std::make_pair(2, 2)) << "a caret where the text was";
-    EXPECT_EQ(typing->undo->Undoers().size(), 1u);
+    // One undo takes the clearing back, and only it.
     typing->undo->Undo();
     EXPECT_EQ(typing->Chars(), u"hello world");
     typing->undo->Redo();
