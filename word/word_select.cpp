@@ -90,7 +90,7 @@ int32_t CWordContents::DeleteRangeMsg(TMessage* message) {
     const auto* token = static_cast<const TToken*>(target.Get());
     if (token->Object() != this || token->IsPropertyToken()) return kStatusPassToBase;
     if (message->IsQuery()) return 0;
-    // The selection the deletion was made in follows it.
+    // The selection the deletion was made in.
     CTextSelList* context = SelectionToSelectIn(message->Sender());
     CObject* asked = context ? static_cast<CObject*>(context) : this;
     const int32_t want = asked->WantChange(0, 0, nullptr);
@@ -110,7 +110,11 @@ int32_t CWordContents::DeleteRangeMsg(TMessage* message) {
         const TTextRange gone{range.start, range.end, 0};
         answer = DeleteText(&gone, false, false, noUndo);
     }
-    if (context) context->SelectionChanged();
+    // The selection's ranges moved with the text: it names them anew and redraws its marks.
+    if (context) {
+        context->ForgetSelectionToken();
+        context->ScheduleHilite(0);
+    }
     if (answer < 0) ThrowError(answer);
     return 0;
 }
