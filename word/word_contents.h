@@ -983,6 +983,11 @@ public:
     static void RegisterSelectMessage();
     int32_t SelectRangeMsg(TMessage* message);
     CTextSelList* SelectionToSelectIn(CObject* sender);
+    // The delete message (0x7D064) of a token naming this text: each range of its part goes
+    // (a typing undo step unless element 0x7D1D7 asks for none) and the selection it was made
+    // in names its moved ranges anew; a token without a part deletes the whole component. Other tokens pass to
+    // the base.
+    int32_t DeleteRangeMsg(TMessage* message);
     // The walk of the text services through the text (message 0x1488014): a new
     // TWordSaRIterator for the asking handler's kind, over the scope, start and end tokens.
     static void RegisterSearchIteratorMessage();

@@ -1,6 +1,7 @@
-// CWordContents: the select message naming a range of the text. The range becomes the single
-// record of the text's selection (the selection that sent the message, else the one that got
-// its context target last); a token that names no range is the component's to select.
+// CWordContents: the select and delete messages naming a range of the text. A selected range
+// becomes the single record of the text's selection (the selection that sent the message,
+// else the one that got its context target last); a token that names no range is the
+// component's to select. A deleted range goes as one step of the user's undo.
 #include "word/word_contents.h"
 
 #include "components/kernel/mivo_sel.h"
@@ -29,10 +30,18 @@ uintptr_t SelectRangeHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CWordContents*>(self)->RevealAndSelect(message));
 }
 
+uintptr_t DeleteRangeHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CWordContents*>(self)->DeleteRangeMsg(message));
+}
+
+// The deletion's own elements: whether it keeps out of the undo (16-bit).
+constexpr uint32_t kElemDeleteNoUndo = 0x7D1D7;
+
 } // namespace
 
 void CWordContents::RegisterSelectMessage() {
     CObject::RegisterMessageMethod(&sClass, kMsgSelect, &SelectRangeHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgDelete, &DeleteRangeHandler);
 }
 
 CTextSelList* CWordContents::SelectionToSelectIn(CObject* sender) {
@@ -71,6 +80,42 @@ int32_t CWordContents::SelectRangeMsg(TMessage* message) {
             selection->RemoveSelectionAt(1, false);
         selection->AddSelection(record, false);
     }
+    return 0;
+}
+
+int32_t CWordContents::DeleteRangeMsg(TMessage* message) {
+    if (!message || !textBlocks) return kStatusPassToBase;
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (!target || !TToken::IsToken(target.Get())) return kStatusPassToBase;
+    const auto* token = static_cast<const TToken*>(target.Get());
+    if (token->Object() != this || token->IsPropertyToken()) return kStatusPassToBase;
+    if (message->IsQuery()) return 0;
+    // The selection the deletion was made in.
+    CTextSelList* context = SelectionToSelectIn(message->Sender());
+    CObject* asked = context ? static_cast<CObject*>(context) : this;
+    const int32_t want = asked->WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+    TValue* part = token->PartCode();
+    TempRef<TValue> noUndoValue(message->LookupElement(kElemDeleteNoUndo));
+    const bool noUndo = noUndoValue && static_cast<int16_t>(noUndoValue->payload) != 0;
+    if (!part || part->IsEmpty()) {
+        DeleteComp(message, noUndoValue ? static_cast<int16_t>(noUndoValue->payload) : 0);
+        return 0;
+    }
+    int32_t answer = 0;
+    if (HasTextRange(part)) {
+        TTextRangeInfo range;
+        ValueToTextRange(part, &range, false, false);
+        TRangeInfoFree release{textBlocks, &range};
+        const TTextRange gone{range.start, range.end, 0};
+        answer = DeleteText(&gone, false, false, noUndo);
+    }
+    // The selection's ranges moved with the text: it names them anew and redraws its marks.
+    if (context) {
+        context->ForgetSelectionToken();
+        context->ScheduleHilite(0);
+    }
+    if (answer < 0) ThrowError(answer);
     return 0;
 }
 

@@ -5,8 +5,11 @@
 #include "core/kernel/message.h"
 #include "core/kernel/query_watch.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
 #include "storage/documents/document.h"
 
 namespace {
@@ -15,6 +18,16 @@ namespace {
 constexpr uint32_t kCommandSaveAs = 0x7D1CC;
 constexpr uint32_t kMsgSave = 0x7D1C0;
 constexpr uint32_t kDialogSaveFile = 0x9F067;
+
+// Clear deletes what is selected: the selection that takes the message first (the one the user
+// works in) is named as the message's direct object, as its delete handler needs.
+void NameTheSelection(TMessage* message) {
+    if ((message->MessageTag() & ~kMsgQueryBit) != kMsgSelDelete) return;
+    CObject* target = DefaultTarget();
+    if (!target || !CObject::IsA(target, kCSelectionClassTag)) return;
+    TToken selection(target, nullptr);
+    message->SetElement(kElemDirectObject, &selection, true);
+}
 
 } // namespace
 
@@ -32,6 +45,7 @@ int32_t CMenuBarCommand::Available(CObject*) {
     // Handlers that answer only the message: nothing tells whether it would be done.
     if (!CObject::QueryHasHandler(query)) return 1;
     TempRef<TMessage> asked(new TMessage(query, this));
+    NameTheSelection(asked.Get());
     TPlainHandlerWatch watch(query);
     const int32_t answer = gApplication->AskQuery(asked.Get());
     if (answer >= 0) return 1;
@@ -43,6 +57,7 @@ int32_t CMenuBarCommand::Perform(CObject*, const TValue* value, int16_t, uint16_
     if (!gApplication || !gApplication->MsgDispatcher()) return 0;
     const bool asksFile = CommandTag() == kCommandSaveAs;
     TempRef<TMessage> message(new TMessage(asksFile ? kMsgSave : CommandTag(), nullptr));
+    NameTheSelection(message.Get());
     // The value of the menu item that was chosen rides along for the receiver.
     if (value && !value->IsEmpty())
         message->SetElement(kElemPerformParameter, const_cast<TValue*>(value), true);

@@ -283,6 +283,9 @@ public:
     bool HyperlinkAtCaret(bool first);
     // Select-all: the part range (or the text's own) becomes the single record.
     int32_t SelectAll(TMessage* message);
+    // Clear (the delete message naming this selection): the text's own deletion takes the
+    // selected ranges away; refused at a bare caret, where nothing is selected to clear.
+    int32_t Clear(TMessage* message);
     // The whole paragraphs around the first record, or the style run at its start, become the
     // single record.
     int32_t SelectStyleRange(TMessage* message);

@@ -61,6 +61,10 @@ uintptr_t SelectAllHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->SelectAll(message));
 }
 
+uintptr_t ClearHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->Clear(message));
+}
+
 uintptr_t SelectStyleRangeHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->SelectStyleRange(message));
 }
@@ -79,6 +83,9 @@ void RegisterTextSelCommands(TClass* cls) {
     for (uint32_t tag : {kMsgTextSelectAll})
         for (uint32_t t : {tag, tag | kMsgQueryBit})
             CObject::RegisterMessageMethod(cls, t, &SelectAllHandler);
+    // The delete family: Clear, and the deletion of a cut, which passes on as it is.
+    for (uint32_t t : {kMsgSelDelete, kMsgSelDelete | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &ClearHandler);
     for (uint32_t t : {kMsgRemoveFootnotes, kMsgRemoveFootnotes | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &RemoveFootnotesHandler);
     for (uint32_t t : {kMsgSelectStyleRange, kMsgSelectStyleRange | kMsgQueryBit})
@@ -681,6 +688,38 @@ int32_t CTextSelList::SelectAll(TMessage* message) {
     text->SetTextFlags(kTextFlagClickEndsTyping, kTextFlagClickEndsTyping);
     wordSelection->SetSymbolMapAnswer(0);
     return 0;
+}
+
+int32_t CTextSelList::Clear(TMessage* message) {
+    if (!message) return kStatusNotHandled;
+    TempRef<TValue> direct(message->LookupParameter(kElemDirectObject));
+    const uint32_t tag = message->MessageTag();
+    if ((tag & ~kMsgQueryBit) != kMsgSelDelete) return Delete(message, direct.Get());
+    const TToken* named = TToken::IsToken(direct.Get()) ? static_cast<TToken*>(direct.Get()) : nullptr;
+    if (!named || named->Object() != this || named->PartCode()) return kStatusNotHandled;
+    // Only selected text is cleared: a caret would take the character before it.
+    CTPList* tps = TPs();
+    bool range = false;
+    for (int32_t i = 1; i <= Count() && !range; ++i)
+        range = tps && !IsCaret(tps, RecordAt(i));
+    if (!range) return kStatusNothingSelected;
+    if (!message->IsQuery()) {
+        FlushTyping();
+        // Clearing is a step of its own: the typing before it is not undone with it.
+        if (ITextContents* text = Text())
+            text->SetTextFlags(kTextFlagClickEndsTyping, kTextFlagClickEndsTyping);
+    }
+    // The text's own delete message takes each range away.
+    message->SetMessageTag(kMsgSelDeleteData | (tag & kMsgQueryBit));
+    int32_t answer;
+    try {
+        answer = Delete(message, direct.Get());
+    } catch (...) {
+        message->SetMessageTag(tag);
+        throw;
+    }
+    message->SetMessageTag(tag);
+    return answer;
 }
 
 int32_t CTextSelList::SelectStyleRange(TMessage* message) {

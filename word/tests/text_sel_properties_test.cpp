@@ -612,6 +612,44 @@ TEST_F(TextSelUndoTest, IndexEntriesAreMadeOverTheSelectedRangesInOneUndoStep) {
               kStatusNoRangeSelected);
 }
 
+// Edit > Clear: the delete message naming the selection takes the selected text away in one
+// undo step; at a bare caret there is nothing to clear and the command is refused.
+TEST_F(TextSelUndoTest, ClearDeletesTheSelectedTextInOneUndoStep) {
+    MakeInText(u"hello", 5, 5);
+    // Typed just before: the clearing is not undone with the typing.
+    typing->Key(5, 5, u" ");
+    typing->Key(6, 6, u"world");
+    selection->RemoveAllSelections();
+    AddRecord(2, 5);
+    const auto clear = [&](bool query) {
+        TempRef<TMessage> m(new TMessage(kMsgSelDelete | (query ? kMsgQueryBit : 0), nullptr));
+        TToken self(selection, nullptr);
+        m->SetElement(kElemDirectObject, &self, true);
+        main->OpenGroup(true);
+        const int32_t answer = static_cast<int32_t>(selection->Message(m.Get()));
+        main->CloseGroup(true);
+        return answer;
+    };
+    EXPECT_GE(clear(true), 0) << "a range: Clear is there";
+    EXPECT_EQ(typing->Chars(), u"hello world") << "the query changes nothing";
+    EXPECT_GE(clear(false), 0);
+    EXPECT_EQ(typing->Chars(), u"he world");
+    ASSERT_EQ(selection->Count(), 1);
+    EXPECT_EQ(Range(), std::make_pair(2, 2)) << "a caret where the text was";
+    // One undo takes the clearing back, and only it.
+    typing->undo->Undo();
+    EXPECT_EQ(typing->Chars(), u"hello world");
+    typing->undo->Redo();
+    EXPECT_EQ(typing->Chars(), u"he world");
+    // Now at a bare caret: refused, and the character before it stays.
+    EXPECT_LT(clear(true), 0);
+    EXPECT_LT(clear(false), 0);
+    EXPECT_EQ(typing->Chars(), u"he world");
+    // Without the selection named, the delete message is not the selection's.
+    TempRef<TMessage> bare(new TMessage(kMsgSelDelete | kMsgQueryBit, nullptr));
+    EXPECT_EQ(static_cast<int32_t>(selection->Message(bare.Get())), kStatusNotHandled);
+}
+
 } // namespace
 
 // The palette reads the character properties of what is selected: over one style run the run's

@@ -2,6 +2,7 @@
 
 #include "components/commands/mouse_command.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
@@ -49,6 +50,20 @@ void CGSelection::Empty() {
     if (tokens.empty()) return;
     tokens.clear();
     changeFlags |= 0x01;
+}
+
+void CGSelection::SelectAll() {
+    if (!contents) return;
+    BeginChange();
+    WillChangeSel(0);
+    try {
+        TempRef<CGSelObjectsInd> index(new CGSelObjectsInd(contents, kSelIndAllKinds));
+        index->SelectAll(this);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
 }
 
 void CGSelection::AddToken(CObject* object, TValue* partCode) {

@@ -86,6 +86,9 @@ public:
     int32_t IndexOfToken(const TToken& token) const;
     // Removes the token when it is selected.
     void RemoveToken(const TToken& token);
+    // Select All: every entry of a temporary index of all kinds of the chart's objects is
+    // selected, as one change (announced once, also when it fails part way).
+    void SelectAll();
     // Whether only single values are selected (true for an empty selection).
     bool OnlySingleValues() const;
     // Two part codes name the same part: both none, the same value, or equal TGSel records.

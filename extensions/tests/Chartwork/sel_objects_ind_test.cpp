@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -275,6 +277,35 @@ TEST_F(SelObjectsIndTest, ChoosingAnEntrySelectsItAndTheSelectionReadsBack) {
     Choose(7);
     EXPECT_EQ(selection->Tokens().size(), 2u);
     EXPECT_EQ(selection->Announcements(), before + 1) << "one change announced";
+}
+
+// Select All: every object of the chart selected as one announced change; what was selected
+// before stays selected once.
+TEST_F(SelObjectsIndTest, SelectAllSelectsEveryObjectOfTheChartInOneChange) {
+    BarChart();
+    CGSeries* a = AddSeries({1, 2});
+    CGSeries* b = AddSeries({3, 4});
+    selection->AddToken(contents->LegendHelper(), nullptr);
+    const int32_t before = selection->Announcements();
+    selection->SelectAll();
+    EXPECT_EQ(selection->Announcements(), before + 1) << "one change announced";
+    // The chart area stands for an empty selection only.
+    for (CObject* object :
+         std::vector<CObject*>{contents->LegendHelper(), contents->TitleHelper(), x, a, b})
+        EXPECT_TRUE(selection->ContainsObject(object));
+    EXPECT_FALSE(selection->ContainsObject(contents));
+    int32_t legends = 0;
+    for (const TToken& t : selection->Tokens())
+        legends += t.Object() == contents->LegendHelper() ? 1 : 0;
+    EXPECT_EQ(legends, 1);
+    // Every entry of the index reads back as selected; the whole series stand for the single.
+    const std::vector<int32_t> selected = Selected();
+    for (int32_t entry : {2, 3, 4, 5, 6, 7})
+        EXPECT_NE(std::find(selected.begin(), selected.end(), entry), selected.end()) << entry;
+    // Selecting all again changes nothing more than announcing it.
+    const size_t count = selection->Tokens().size();
+    selection->SelectAll();
+    EXPECT_EQ(selection->Tokens().size(), count);
 }
 
 TEST_F(SelObjectsIndTest, TheSelectionTellsItsObserversOfAChange) {
