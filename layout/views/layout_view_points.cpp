@@ -4,6 +4,7 @@
 
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/mivo_sel.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -41,8 +42,19 @@ double PointsOf(Fixed f) {
     return f / 65536.0;
 }
 
-uintptr_t RevealPointsHandler(CLayoutView* self, TMessage*, const TPolygon* points, uint16_t flags,
-                              TValue* token, bool* scrolled) {
+// The view whose coordinates a selection's reveal is given in: the selection's focus view,
+// when it lies inside this one (a text frame's view on a page); else null.
+CView* RevealSourceView(CLayoutView* self, TMessage* message) {
+    CObject* sender = message ? message->Sender() : nullptr;
+    if (!CObject::IsA(sender, kCMivoSelClassTag)) return nullptr;
+    CView* from = static_cast<CMivoSel*>(sender)->FocusView();
+    for (CView* v = from ? from->SuperView() : nullptr; v; v = v->SuperView())
+        if (v == self) return from;
+    return nullptr;
+}
+
+uintptr_t RevealPointsHandler(CLayoutView* self, TMessage* message, const TPolygon* points,
+                              uint16_t flags, TValue* token, bool* scrolled) {
     // A token naming a page must name one of this view's; any other place's points are
     // taken as the view's own.
     CPage* page = nullptr;
@@ -54,7 +66,16 @@ uintptr_t RevealPointsHandler(CLayoutView* self, TMessage*, const TPolygon* poin
         if (!page) ThrowError(kStatusNoPage);
     }
     const int32_t count = points ? std::clamp(points->count, 0, kMostTenantPoints) : 0;
-    const bool moved = self->RevealPoints(points ? points->points : nullptr, count, flags, page);
+    // A selection's shape comes in its view's coordinates (the view passes it up unchanged):
+    // they become this view's.
+    std::vector<TPoint> converted;
+    CView* from = page || count == 0 ? nullptr : RevealSourceView(self, message);
+    if (from) {
+        converted.assign(points->points, points->points + count);
+        from->LocalToGlobal(converted.data(), self, count);
+    }
+    const bool moved = self->RevealPoints(
+        from ? converted.data() : points ? points->points : nullptr, count, flags, page);
     if (scrolled) *scrolled = moved;
     return 0;
 }
