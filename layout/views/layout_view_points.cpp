@@ -53,6 +53,23 @@ CView* RevealSourceView(CLayoutView* self, TMessage* message) {
     return nullptr;
 }
 
+// The page whose contents view holds the view (or is it), and that contents view; or null.
+CPage* PageShowing(CLayoutView* self, CView* inner, CView** contents) {
+    for (CView* v = inner; v && v != self; v = v->SuperView()) {
+        if (v->SuperView() != self || !CObject::IsA(v, kCPageViewClassTag)) continue;
+        auto* row = static_cast<CPageView*>(v);
+        for (CPage* side : {row->LeftPage(), row->RightPage()}) {
+            CView* shown = side ? row->PageForView(side) : nullptr;
+            for (CView* w = inner; shown && w && w != row; w = w->SuperView())
+                if (w == shown) {
+                    *contents = shown;
+                    return side;
+                }
+        }
+    }
+    return nullptr;
+}
+
 uintptr_t RevealPointsHandler(CLayoutView* self, TMessage* message, const TPolygon* points,
                               uint16_t flags, TValue* token, bool* scrolled) {
     // A token naming a page must name one of this view's; any other place's points are
@@ -72,7 +89,11 @@ uintptr_t RevealPointsHandler(CLayoutView* self, TMessage* message, const TPolyg
     CView* from = page || count == 0 ? nullptr : RevealSourceView(self, message);
     if (from) {
         converted.assign(points->points, points->points + count);
-        from->LocalToGlobal(converted.data(), self, count);
+        // Within a page the points become the page contents' (the page's place in the
+        // arrangement counts, wherever its page view stands now); elsewhere this view's.
+        CView* contents = nullptr;
+        page = PageShowing(self, from, &contents);
+        from->LocalToGlobal(converted.data(), page ? contents : static_cast<CView*>(self), count);
     }
     const bool moved = self->RevealPoints(
         from ? converted.data() : points ? points->points : nullptr, count, flags, page);
