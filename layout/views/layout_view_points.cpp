@@ -95,8 +95,8 @@ uintptr_t RevealPointsHandler(CLayoutView* self, TMessage* message, const TPolyg
         page = PageShowing(self, from, &contents);
         from->LocalToGlobal(converted.data(), page ? contents : static_cast<CView*>(self), count);
     }
-    const bool moved = self->RevealPoints(
-        from ? converted.data() : points ? points->points : nullptr, count, flags, page);
+    const TPoint* given = points ? points->points : nullptr;
+    const bool moved = self->RevealPoints(from ? converted.data() : given, count, flags, page);
     if (scrolled) *scrolled = moved;
     return 0;
 }

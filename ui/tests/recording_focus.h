@@ -148,7 +148,7 @@ public:
     }
 
     TRect device;
-    std::vector<TRect> marked; // by every focus the root made
+    std::vector<TRect> marked;                     // by every focus the root made
     std::vector<TRecordingFocus::TScroll> scrolls; // likewise
 
 private:

@@ -274,7 +274,6 @@ TEST_F(ComponentWindowTest, AcquireViewOpensTheComponentsWindowOnceOrAnswersNull
     EXPECT_EQ(Windows().size(), 1u);
 }
 
-
 } // namespace component_window_test
 
 namespace component_window_test {
