@@ -425,6 +425,13 @@ TEST(ShapeDrawing, TheStandardInksFillInTheirColoursOffscreen) {
         EXPECT_EQ(o.Pixel(10, 10), c.argb);
         EXPECT_EQ(o.Pixel(0, 0), 0xFF808080u) << "outside the rectangle";
     }
+    // The exclusive-or ink through a pattern inverts the pattern's set bits only.
+    TOffscreenFocus o(16, 16, 0xFFFFFFFF);
+    const T8Pattern sparse{{0x80, 0, 0, 0, 0, 0, 0, 0}};
+    RStyle dotted;
+    dotted.Set8Pattern(&sparse);
+    EXPECT_EQ(o.focus->DrawShape(Styled(Rect(0, 0, 16, 16), kFillPaint, dotted, kXOrInk)), 0);
+    EXPECT_EQ(o.CountOther(0xFFFFFFFF), 4) << "one dot in each 8 x 8 tile";
 }
 
 TEST(ShapeDrawing, InksBecomeDeviceColours) {
