@@ -254,6 +254,8 @@ protected:
     TState* current = nullptr;
     RInk backInk;
     bool backInkSet = false;
+    // While an exclusive-or ink inverts: a pattern's clear bits leave the pixels alone.
+    bool inverting = false;
     bool deviceSpace = false;
     uint32_t deviceSpaceToken = 0;
     int32_t textRenderingHint;

@@ -11,6 +11,7 @@
 #include "host/graphics/graphics_context.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -169,12 +170,15 @@ void XGDIPlusFocus::RenderInverted(const RShape& shape, const RStyle& style,
     HostGraphics::TGraphics& device = graphics.Use();
     const int32_t before = device.CompositingMode();
     device.SetCompositingMode(HostGraphics::kCompositingDifference);
+    const bool wasInverting = std::exchange(inverting, true);
     try {
         RenderShape(shape, white, crisp, matrix);
     } catch (...) {
+        inverting = wasInverting;
         device.SetCompositingMode(before);
         throw;
     }
+    inverting = wasInverting;
     device.SetCompositingMode(before);
 }
 
@@ -437,8 +441,9 @@ std::optional<TBrush> XGDIPlusFocus::MakeBrush(const RInk& ink, const RStyle& st
         const TDirectColor colour = InkToDeviceColor(ink);
         const uint32_t set =
             colour.kind == kColorTransparent ? 0 : DeviceColorToARGB(colour, ink.Alpha());
-        uint32_t clear = 0xFFFFFFFF;
-        if (backInkSet) {
+        // Inverted, the clear bits are transparent: only the set bits change the pixels.
+        uint32_t clear = inverting ? 0 : 0xFFFFFFFF;
+        if (backInkSet && !inverting) {
             TDirectColor back(kColorDocument, kDocumentColorBlack);
             if (backInk.Record()) back = InkToDeviceColor(backInk);
             clear = DeviceColorToARGB(back, backInk.Record() ? backInk.Alpha() : kAlphaOpaque);

@@ -4,6 +4,7 @@
 
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/mivo_sel.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -41,8 +42,36 @@ double PointsOf(Fixed f) {
     return f / 65536.0;
 }
 
-uintptr_t RevealPointsHandler(CLayoutView* self, TMessage*, const TPolygon* points, uint16_t flags,
-                              TValue* token, bool* scrolled) {
+// The view whose coordinates a selection's reveal is given in: the selection's focus view,
+// when it lies inside this one (a text frame's view on a page); else null.
+CView* RevealSourceView(CLayoutView* self, TMessage* message) {
+    CObject* sender = message ? message->Sender() : nullptr;
+    if (!CObject::IsA(sender, kCMivoSelClassTag)) return nullptr;
+    CView* from = static_cast<CMivoSel*>(sender)->FocusView();
+    for (CView* v = from ? from->SuperView() : nullptr; v; v = v->SuperView())
+        if (v == self) return from;
+    return nullptr;
+}
+
+// The page whose contents view holds the view (or is it), and that contents view; or null.
+CPage* PageShowing(CLayoutView* self, CView* inner, CView** contents) {
+    for (CView* v = inner; v && v != self; v = v->SuperView()) {
+        if (v->SuperView() != self || !CObject::IsA(v, kCPageViewClassTag)) continue;
+        auto* row = static_cast<CPageView*>(v);
+        for (CPage* side : {row->LeftPage(), row->RightPage()}) {
+            CView* shown = side ? row->PageForView(side) : nullptr;
+            for (CView* w = inner; shown && w && w != row; w = w->SuperView())
+                if (w == shown) {
+                    *contents = shown;
+                    return side;
+                }
+        }
+    }
+    return nullptr;
+}
+
+uintptr_t RevealPointsHandler(CLayoutView* self, TMessage* message, const TPolygon* points,
+                              uint16_t flags, TValue* token, bool* scrolled) {
     // A token naming a page must name one of this view's; any other place's points are
     // taken as the view's own.
     CPage* page = nullptr;
@@ -54,7 +83,20 @@ uintptr_t RevealPointsHandler(CLayoutView* self, TMessage*, const TPolygon* poin
         if (!page) ThrowError(kStatusNoPage);
     }
     const int32_t count = points ? std::clamp(points->count, 0, kMostTenantPoints) : 0;
-    const bool moved = self->RevealPoints(points ? points->points : nullptr, count, flags, page);
+    // A selection's shape comes in its view's coordinates (the view passes it up unchanged):
+    // they become this view's.
+    std::vector<TPoint> converted;
+    CView* from = page || count == 0 ? nullptr : RevealSourceView(self, message);
+    if (from) {
+        converted.assign(points->points, points->points + count);
+        // Within a page the points become the page contents' (the page's place in the
+        // arrangement counts, wherever its page view stands now); elsewhere this view's.
+        CView* contents = nullptr;
+        page = PageShowing(self, from, &contents);
+        from->LocalToGlobal(converted.data(), page ? contents : static_cast<CView*>(self), count);
+    }
+    const TPoint* given = points ? points->points : nullptr;
+    const bool moved = self->RevealPoints(from ? converted.data() : given, count, flags, page);
     if (scrolled) *scrolled = moved;
     return 0;
 }

@@ -122,6 +122,12 @@ TSelectionHiliteCall SetSelectionHiliteCall(TSelectionHiliteCall call);
 using TLineCacheFlushCall = void (*)(CView* view);
 TLineCacheFlushCall SetLineCacheFlushCall(TLineCacheFlushCall call);
 
+// The shape that brings the selection's active end into sight in a view that is not an open
+// text window's (a text frame's word view), in the view's coordinates and allocated with
+// malloc; installed by the word processor above (none installed, or null: nothing revealed).
+using TRevealShapeCall = TPolygon* (*)(CObject* view, CTextSelList* selection);
+TRevealShapeCall SetRevealShapeCall(TRevealShapeCall call);
+
 // Registers the command messages of a text selection (select-all, removing footnotes).
 void RegisterTextSelCommands(TClass* cls);
 

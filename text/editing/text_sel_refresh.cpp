@@ -48,6 +48,7 @@ TTextRulerCalls sTextRulerCalls;
 TSmallTextFieldCalls sSmallTextFieldCalls;
 TSelectionHiliteCall sSelectionHiliteCall = nullptr;
 TLineCacheFlushCall sLineCacheFlushCall = nullptr;
+TRevealShapeCall sRevealShapeCall = nullptr;
 
 // The range comparison's bits that a touching or overlapping range sets.
 constexpr int32_t kCompareTouchesOrOverlaps = 0xF;
@@ -113,6 +114,10 @@ TSelectionHiliteCall SetSelectionHiliteCall(TSelectionHiliteCall call) {
 
 TLineCacheFlushCall SetLineCacheFlushCall(TLineCacheFlushCall call) {
     return std::exchange(sLineCacheFlushCall, call);
+}
+
+TRevealShapeCall SetRevealShapeCall(TRevealShapeCall call) {
+    return std::exchange(sRevealShapeCall, call);
 }
 
 TSmallTextFieldCalls SetSmallTextFieldCalls(const TSmallTextFieldCalls& calls) {
@@ -352,9 +357,12 @@ TPolygon* CTextSelList::CalcRevealShape(uint16_t mode) {
     CObject* view = FocusView() && gFocusViews ? gFocusViews->ViewObject(FocusView()) : nullptr;
     if (!view) return nullptr;
     if (!CObject::IsA(view, kCOpenWordViewClassTag)) {
-        // The views' own selection shapes come with the word views.
-        if (waiting) ScheduleHilite(mode);
-        return nullptr;
+        // Lines still to be laid out have no place yet: the reveal comes with the hilite.
+        if (waiting) {
+            ScheduleHilite(mode);
+            return nullptr;
+        }
+        return sRevealShapeCall ? sRevealShapeCall(view, this) : nullptr;
     }
     const TTextSelection record = RecordAt(1);
     CTextBlockList* blocks = contents->TextBlocks();

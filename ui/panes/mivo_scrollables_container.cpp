@@ -4,6 +4,7 @@
 #include "core/kernel/sorvex_zombie.h"
 #include "core/kernel/temp_ref.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/values/point_to_pixel.h"
 #include "ui/component_views/window_content.h"
 #include "ui/rulers/location_adjuster.h"
 #include "ui/rulers/ruler.h"
@@ -34,6 +35,8 @@ constexpr int32_t kStatusPropRefused = static_cast<int32_t>(0x8003C038);
 // What the content view and its sub-views are told after their pixels moved.
 constexpr uint16_t kDeltaContentScrolled = 0x28;
 constexpr uint16_t kDeltaSubViewScrolled = 0x0A;
+// How far around a sub-ruler's extent its moved copy is drawn again (two points).
+constexpr Fixed kSubRulerSlack = 2 * 65536;
 
 IVLScrollSynchronizer* PaneSynchronizer(CView* scrollContainer, int32_t axis) {
     auto* pane = dynamic_cast<CMivoScrollContainer*>(scrollContainer);
@@ -317,6 +320,27 @@ void CMivoScrollablesContainer::LayoutViews(const TPoint& size) {
     GetLayoutService()->Relayout(&layoutPart);
 }
 
+void CMivoScrollablesContainer::RedrawSubRulers(IFocus* focus, int32_t dx, int32_t dy) {
+    // A sub-ruler (a text frame's ruler) stands over the content and does not scroll with it:
+    // the moved pixels took a copy of it into the content, drawn again with it in place.
+    const double perX = gPointToPixel.x > 0 ? gPointToPixel.x / 65536.0 : 1.0;
+    const double perY = gPointToPixel.y > 0 ? gPointToPixel.y / 65536.0 : 1.0;
+    const auto moveX = static_cast<Fixed>(std::lround(dx / perX * 65536.0));
+    const auto moveY = static_cast<Fixed>(std::lround(dy / perY * 65536.0));
+    for (int32_t i = 1; CView* sub = Index2SubView(i); ++i) {
+        if (!CObject::IsA(sub, kCSubRulerClassTag) || sub->IsHidden()) continue;
+        TRect band;
+        sub->DispatchSizeInfo(kSizeExtent, &band);
+        // Its edge lines and the rounding to pixels reach a little beyond its frame.
+        band = TRect(band.left - kSubRulerSlack, band.top - kSubRulerSlack,
+                     band.right + kSubRulerSlack, band.bottom + kSubRulerSlack);
+        const TRect moved(band.left + moveX, band.top + moveY, band.right + moveX,
+                          band.bottom + moveY);
+        const TRect both[2] = {band, moved};
+        Invalidate(focus, both, 2);
+    }
+}
+
 void CMivoScrollablesContainer::ScrollBits(int32_t dx, int32_t dy) {
     if (!content) return;
     IFocus* focus = Focus(0);
@@ -352,6 +376,7 @@ void CMivoScrollablesContainer::ScrollBits(int32_t dx, int32_t dy) {
     } else {
         display->ScrollRect(r, dx, dy);
     }
+    RedrawSubRulers(focus, dx, dy);
     content->HandleDeltaNoti(kDeltaContentScrolled, nullptr);
     if (auto* box = dynamic_cast<CContainer*>(content))
         for (int32_t i = 1; CView* sub = box->Index2SubView(i); ++i)

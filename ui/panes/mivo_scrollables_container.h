@@ -7,6 +7,8 @@
 // each other borrow the ruler of the shared axis from the pane that owns it.
 #pragma once
 
+class IFocus;
+
 #include "ui/panes/pane_layout.h"
 #include "ui/rulers/mouse_location_adjuster.h"
 #include "ui/views/container.h"
@@ -72,6 +74,8 @@ public:
 
     // Moves the pixels of the content area (and of the owned rulers with it) by (dx, dy).
     void ScrollBits(int32_t dx, int32_t dy);
+    // What scrolling the pixels moved of the sub-rulers over the content is drawn again.
+    void RedrawSubRulers(IFocus* focus, int32_t dx, int32_t dy);
 
     CView* ContentView() const { return content; }
     CRuler* Ruler(int32_t axis) const { return rulers[axis ? 1 : 0]; }

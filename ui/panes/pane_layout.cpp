@@ -1,6 +1,8 @@
 #include "ui/panes/pane_layout.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "ui/views/layout/layouter.h"
 #include "ui/views/view.h"
 
 IVLUnknown* XPaneLayoutPart::AcquireInterface(const TGUID& iid) {
@@ -34,6 +36,16 @@ void XPaneLayoutPart::Layout(const Sorvex::TLayoutPoint& size, uint32_t flags,
 }
 
 Sorvex::ILayoutInfo* AcquirePaneItem(Sorvex::ILayoutSession* session, CView* view) {
+    // Through the session's layouter when it has one: the layouter notes the frames the view
+    // had before, so that the pass's end tells the view it moved or changed size (its native
+    // window follows, and what it left and what it covers now are drawn again).
+    TempRef<Sorvex::ILayouterAccess> access(static_cast<Sorvex::ILayouterAccess*>(
+        session->AcquireInterface(Sorvex::IID_ILayouterAccess)));
+    if (TLayouter* layouter = access ? access->Layouter() : nullptr) {
+        Sorvex::ILayoutInfo* item = layouter->Add(view);
+        item->AddRef();
+        return item;
+    }
     return session->AcquireInfo(view->UnknownInterface());
 }
 

@@ -76,8 +76,10 @@ public:
     };
     void ScrollRect(const TRect& local, int32_t dx, int32_t dy) override {
         scrolled.push_back({ToDevice(local), dx, dy});
+        if (scrollSink) scrollSink->push_back(scrolled.back());
     }
     std::vector<TScroll> scrolled;
+    std::vector<TScroll>* scrollSink = nullptr; // every scroll of the foci that share it
     void Refresh() override { ++paints; }
 
     TRect ToDevice(const TRect& local) const {
@@ -128,6 +130,7 @@ public:
         if (!focus) {
             focus = new TRecordingFocus(device);
             focus->markSink = &marked;
+            focus->scrollSink = &scrolls;
             if (last) last->Release();
             last = focus;
             last->AddRef();
@@ -145,7 +148,8 @@ public:
     }
 
     TRect device;
-    std::vector<TRect> marked; // by every focus the root made
+    std::vector<TRect> marked;                     // by every focus the root made
+    std::vector<TRecordingFocus::TScroll> scrolls; // likewise
 
 private:
     TRecordingFocus* last = nullptr;

@@ -283,6 +283,10 @@ public:
     // Positions the system caret at the list's caret, made on first need; hidden and let go
     // of when the caret has no shape.
     void UpdatePlatformCaret(CTextSelList* list, uint8_t state);
+    // The rectangle of a caret at the active end of the list's one selection, as a polygon of
+    // four corners in view coordinates (allocated with malloc), for its reveal; null when the
+    // active end has no line in this view.
+    TPolygon* ActiveEndRevealShape(CTextSelList* list);
     void ChangeHiliteState(uint8_t state, CTextSelList* list);
     void CheckHilite() override;
     // After a change of the selection or a reflow: the hilite, handles and system caret

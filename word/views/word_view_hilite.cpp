@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -323,6 +324,35 @@ void CWordView::UpdatePlatformCaret(CTextSelList* list, uint8_t state) {
     if (focus) focus->Release();
 }
 
+TPolygon* CWordView::ActiveEndRevealShape(CTextSelList* list) {
+    if (!list || list->Count() != 1 || !Text()) return nullptr;
+    const TTextSelection record = list->RecordAt(1);
+    // A selection made with the keys grows at its active end: that end is what the user
+    // watches.
+    TSimpleTextSelection caret = record.range;
+    caret.start = caret.end = record.backwards ? record.range.start : record.range.end;
+    IFocus* focus = Focus(0);
+    RShape shape;
+    try {
+        SelectionShape(&shape, focus, nullptr, &caret, true);
+    } catch (...) {
+        if (focus) focus->Release();
+        throw;
+    }
+    if (focus) focus->Release();
+    if (!HasData(shape)) return nullptr;
+    TRect bounds;
+    shape.LocalBounds(&bounds);
+    auto* polygon = static_cast<TPolygon*>(std::malloc(TPolygon::ByteSizeOf(4)));
+    if (!polygon) ThrowError(kStatusOutOfMemory);
+    polygon->count = 4;
+    polygon->points[0] = TPoint(bounds.left, bounds.top);
+    polygon->points[1] = TPoint(bounds.right, bounds.top);
+    polygon->points[2] = TPoint(bounds.right, bounds.bottom);
+    polygon->points[3] = TPoint(bounds.left, bounds.bottom);
+    return polygon;
+}
+
 void CWordView::ChangeHiliteState(uint8_t state, CTextSelList* list) {
     if (state == hiliteState) return;
     if (hiliteState != kWordHiliteUnknown && list) {
@@ -514,10 +544,18 @@ void FlushSelectionViewLines(CView* view) {
     if (CObject::IsA(view, kCWordViewClassTag)) static_cast<CWordView*>(view)->FlushLineCache();
 }
 
+// A text frame's word view reveals the active end of its selection (an open text window's
+// view reveals text positions of its own).
+TPolygon* WordViewRevealShape(CObject* view, CTextSelList* selection) {
+    if (!CObject::IsA(view, kCWordViewClassTag)) return nullptr;
+    return static_cast<CWordView*>(view)->ActiveEndRevealShape(selection);
+}
+
 struct TSelectionHiliteInstaller {
     TSelectionHiliteInstaller() {
         SetSelectionHiliteCall(&DrawTextViewsHilite);
         SetLineCacheFlushCall(&FlushSelectionViewLines);
+        SetRevealShapeCall(&WordViewRevealShape);
     }
 } sSelectionHiliteInstaller;
 

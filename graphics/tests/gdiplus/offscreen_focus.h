@@ -2,13 +2,17 @@
 #pragma once
 
 #include "graphics/gdiplus/gdiplus_focus.h"
+#include "graphics/tests/values/standard_inks_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 
+// The standard inks (kWhiteInk, the greys) have the values the program's start-up gives them
+// while the focus lives: before that they are empty, and an empty ink draws black.
 struct TOffscreenFocus {
+    StandardInksScope inks;
     std::shared_ptr<HostGraphics::TBitmap> bitmap;
     Sorvex::Win::XGDIPlusFocus* focus = nullptr;
 
@@ -16,6 +20,7 @@ struct TOffscreenFocus {
     explicit TOffscreenFocus(int32_t size = 100, uint32_t background = 0)
         : TOffscreenFocus(size, size, background) {}
     TOffscreenFocus(int32_t width, int32_t height, uint32_t background) {
+        InitStandardInks();
         HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
         bitmap = HostGraphics::TBitmap::Create(width, height, HostGraphics::kPixelFormat32bppARGB,
                                                &status);

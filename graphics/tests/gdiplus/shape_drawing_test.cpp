@@ -411,6 +411,29 @@ TEST(ShapeDrawing, APointIsADotAsWideAsItsLine) {
     }
 }
 
+// The standard inks that pages and views fill with draw in their colours on the offscreen
+// focus of the tests, as in the program (an ink left empty would draw black).
+TEST(ShapeDrawing, TheStandardInksFillInTheirColoursOffscreen) {
+    const struct {
+        const RInk* ink;
+        uint32_t argb;
+    } cases[] = {{&kWhiteInk, 0xFFFFFFFF}, {&kBlackInk, 0xFF000000}, {&kGrayInks[11], 0xFF222222}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argb);
+        TOffscreenFocus o(20, 20, 0xFF808080);
+        EXPECT_EQ(o.focus->DrawShape(Styled(Rect(2, 2, 18, 18), kFillPaint, RStyle(), *c.ink)), 0);
+        EXPECT_EQ(o.Pixel(10, 10), c.argb);
+        EXPECT_EQ(o.Pixel(0, 0), 0xFF808080u) << "outside the rectangle";
+    }
+    // The exclusive-or ink through a pattern inverts the pattern's set bits only.
+    TOffscreenFocus o(16, 16, 0xFFFFFFFF);
+    const T8Pattern sparse{{0x80, 0, 0, 0, 0, 0, 0, 0}};
+    RStyle dotted;
+    dotted.Set8Pattern(&sparse);
+    EXPECT_EQ(o.focus->DrawShape(Styled(Rect(0, 0, 16, 16), kFillPaint, dotted, kXOrInk)), 0);
+    EXPECT_EQ(o.CountOther(0xFFFFFFFF), 4) << "one dot in each 8 x 8 tile";
+}
+
 TEST(ShapeDrawing, InksBecomeDeviceColours) {
     struct TCase {
         TDirectColor colour;

@@ -4,6 +4,7 @@
 #include "components/component_list/component_list.h"
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/mivo_sel.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
@@ -493,6 +494,40 @@ TEST_F(LayoutViewMarksTest, RevealingPointsScrollsOnlyWhatIsOutOfSight) {
     EXPECT_EQ(view->Message(&message), 0);
     EXPECT_TRUE(scrolled);
     EXPECT_GT(view->ScrollOffset(1), 0);
+}
+
+// A selection's reveal comes in the coordinates of its view (a text frame's on a page, which
+// passes it up unchanged): the view brings that place into sight, not the same numbers of its
+// own.
+TEST_F(LayoutViewMarksTest, ASelectionsRevealIsTakenInItsOwnViewOnAPage) {
+    Arrange(6, false, 1, 700, 900);
+    CPage* fifth = layout->PageAt(5);
+    CView* contents = nullptr;
+    bool made = false;
+    ASSERT_NE(view->FindPageView(fifth, &contents, &made), nullptr);
+    ASSERT_NE(contents, nullptr);
+    TempRef<CMivoSel> selection;
+    selection.Attach(new CMivoSel(layout, nullptr, layout, 0, contents));
+    struct {
+        int32_t count = 1;
+        TPoint point;
+    } polygon;
+    polygon.point = At(1.0 / 65536, 0); // the top of the page's contents
+    TValue shape(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(&polygon));
+    bool scrolled = false;
+    TValue scrolledOut(kTypeContFlagOut, reinterpret_cast<uintptr_t>(&scrolled));
+    TMessage message(kMsgScrollIntoView, selection.Get(), 0, 2, kElemScrollPolygon, kEncodeCopy,
+                     &shape, 0x014B6827u, kEncodeCopy, &scrolledOut);
+    EXPECT_EQ(view->Message(&message), 0);
+    EXPECT_TRUE(scrolled) << "the fifth page lies out of sight";
+    const double label = Pt(CLayoutView::LabelHeight());
+    EXPECT_NEAR(view->ScrollOffset(1), view->RowEdges()[4] - 1.5 * label, 2.0);
+    // From a sender that is no selection the points stay the view's own: in sight already.
+    scrolled = true;
+    TMessage plain(kMsgScrollIntoView, nullptr, 0, 2, kElemScrollPolygon, kEncodeCopy, &shape,
+                   0x014B6827u, kEncodeCopy, &scrolledOut);
+    EXPECT_EQ(view->Message(&plain), 0);
+    EXPECT_FALSE(scrolled);
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "core/kernel/token_accessor.h"
 #include "runtime/application/actors/actor.h"
 #include "ui/views/layout/layouter.h"
+#include "ui/views/view_behavior.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/handle.h"
 #include "storage/item_addresses/address.h"
@@ -1146,6 +1147,62 @@ TEST_F(SavedSelectionsTest, AContentsWindowSavesRestoresAndFreesItsSelections) {
     EXPECT_EQ(Resolved(placeholder, saved[1].part), nullptr);
     target->MakeEmpty();
     window->CloseWindow(0);
+}
+
+} // namespace component_window_test
+
+namespace component_window_test {
+
+// Notes the change notices its view is sent: the parts a pane places (its bars, above all)
+// learn that they moved or changed size, as a native bar's window must follow its view.
+class CFrameNotices final : public CViewBehavior {
+public:
+    uint16_t DeltaNotification(CView*, uint16_t flags, TLayouter*) override {
+        seen |= flags;
+        return 0;
+    }
+    uint16_t seen = 0;
+};
+
+// Splitting a window lays out both panes at once: each shows its content, rulers and bars in
+// its own part of the window, and the parts that moved are told so (a new pane left
+// unmeasured, or a bar not told, would leave the screen as it was).
+TEST_F(ComponentWindowTest, SplittingAWindowLaysOutBothPanesAndTellsTheirPartsTheyMoved) {
+    CDummyComp* placeholder = NewPlaceholder();
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    CVLWindow* window = Windows().front();
+    CSplitPanesContainer* panes = PanesOf(window);
+    ASSERT_NE(panes, nullptr);
+    panes->Resize(0, 0, IntToFixed(300), IntToFixed(260), 0);
+    auto* first = static_cast<CMivoScrollContainer*>(panes->PaneAt(1, 1));
+    ASSERT_TRUE(CObject::IsA(first, kCMivoScrollContainerClassTag));
+    TempRef<CFrameNotices> column(new CFrameNotices);
+    column->AddTo(first->Scrollbar(1));
+    panes->BeginSplitBoxDrag(1);
+    ASSERT_TRUE(panes->MoveSplitBox(120));
+    panes->EndSplitBoxDrag();
+    ASSERT_EQ(panes->Rows(), 2);
+    EXPECT_TRUE(column->seen & CView::kDeltaResized) << "the upper pane's bar is shorter now";
+    column->Remove();
+    for (int32_t row = 1; row <= 2; ++row) {
+        SCOPED_TRACE(row);
+        auto* pane = static_cast<CMivoScrollContainer*>(panes->PaneAt(row, 1));
+        ASSERT_TRUE(CObject::IsA(pane, kCMivoScrollContainerClassTag));
+        const TPoint size = pane->Size();
+        ASSERT_GT(size.y, IntToFixed(60));
+        EXPECT_LT(size.y, IntToFixed(200));
+        const TPoint inside = pane->Scrollables()->Size();
+        EXPECT_GT(inside.x, 0);
+        EXPECT_GT(inside.y, 0);
+        CView* content = pane->Scrollables()->ContentView();
+        EXPECT_GT(content->Size().x, 0);
+        EXPECT_GT(content->Size().y, 0);
+        CView* bar = pane->Scrollbar(1);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->Location().x, inside.x);
+        EXPECT_GT(bar->Size().y, 0);
+        EXPECT_LE(bar->Location().y + bar->Size().y, size.y);
+    }
 }
 
 } // namespace component_window_test

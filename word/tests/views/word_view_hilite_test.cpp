@@ -43,6 +43,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 // This source's own names: the using-directives below reach no further than this namespace.
@@ -275,6 +277,41 @@ TEST_F(WordViewHiliteTest, NoFocusOrNoDisplayIsRefused) {
     Select(0, 5);
     EXPECT_ERROR_STATUS(view->UpdateHilite(kWordHiliteActiveBelow, selection, nullptr),
                         kStatusMissing);
+}
+
+// A selection is revealed at its active end, where the keys grow it: the shape is the caret's
+// rectangle there, in the view's coordinates, whichever way the selection was made.
+TEST_F(WordViewHiliteTest, TheRevealShapeIsTheCaretAtTheSelectionsActiveEnd) {
+    const struct {
+        bool backwards;
+        int32_t active;
+    } cases[] = {{false, 11}, {true, 0}};
+    std::vector<Fixed> lefts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.active);
+        selection->RemoveAllSelections();
+        TTextSelection record;
+        record.range.start = place->Blocks()->NewTPAt(0, 0);
+        record.range.end = place->Blocks()->NewTPAt(11, 0);
+        record.backwards = c.backwards;
+        selection->AddSelection(record, true);
+        std::unique_ptr<TPolygon, void (*)(void*)> shape(view->ActiveEndRevealShape(selection),
+                                                         &std::free);
+        ASSERT_TRUE(shape);
+        ASSERT_EQ(shape->count, 4);
+        RShape caret;
+        ASSERT_TRUE(reflow->HiliteRange(nullptr, c.active, c.active, kHiliteKindSelection, 0,
+                                        kModeLineAfter, &caret));
+        TRect expected;
+        caret.LocalBounds(&expected);
+        EXPECT_EQ(shape->points[0], TPoint(expected.left, expected.top));
+        EXPECT_EQ(shape->points[2], TPoint(expected.right, expected.bottom));
+        EXPECT_GT(expected.bottom, expected.top);
+        lefts.push_back(expected.left);
+    }
+    EXPECT_GT(lefts[0], lefts[1]) << "the end of the text lies right of its start";
+    selection->RemoveAllSelections();
+    EXPECT_EQ(view->ActiveEndRevealShape(selection), nullptr) << "nothing selected";
 }
 
 // ---- hit hiliters ----
