@@ -165,7 +165,11 @@ void CItemDocument::OpenedSelf(uint16_t) {
             e->Release();
         }
     }
-    if (bento && !bento->Name().empty()) CheckName(Utf16Of(bento->Name()));
+    // The document goes by the name of the file it was opened from, whatever name it was saved
+    // under (a copied file keeps the old name inside): the container gives its own name, else
+    // its file's. Only a save stores the new name.
+    CStr opened;
+    if (const CStr* given = bento ? bento->Name(&opened) : nullptr) CheckName(given->ToUTF16());
 }
 
 void CItemDocument::ShowSelf(uint16_t how) {

@@ -2,6 +2,7 @@
 // choose, what the user's answer to the format question does, and that a save onto an
 // existing file never leaves it half written, even when the saving process is killed.
 #include "transfer/translators/mivo_docu_saver.h"
+#include "transfer/translators/mivo_docu_translator.h"
 
 #include <algorithm>
 #include <chrono>
@@ -285,6 +286,29 @@ protected:
         CMivoDocument* document = OpenDocument();
         return document ? document->Name() : u"(none)";
     }
+    // The name the document file at `path` holds, read without opening it as the program does.
+    static std::u16string StoredNameAt(const std::string& path) {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(path).Open(kPermReadShared));
+        auto* read = new CBentoContainer(nullptr, kFileType);
+        read->OpenOnStream(stream.Get(), false, false, false);
+        std::u16string name = u"(none)";
+        {
+            RItem item;
+            read->RootItem(&item);
+            RClusterItem root(item);
+            if (CObject* head = *root; CObject::IsA(head, kCMivoDocumentClassTag))
+                name = static_cast<CMivoDocument*>(head)->Name();
+        }
+        read->Close();
+        read->Release();
+        return name;
+    }
+    static TFileSpec Spec(const std::string& path) {
+        TFileSpec spec;
+        spec.SetNativePath(path);
+        return spec;
+    }
     std::vector<std::string> FolderFiles() const {
         std::vector<std::string> out;
         for (const auto& entry : fs::directory_iterator(folder.path))
@@ -498,7 +522,8 @@ TEST_F(MivoDocuSaverTest, ADocumentInUpdateModeIsSavedByItsFileAndReopenedFromTh
         EXPECT_NE(reopened, document);
         EXPECT_FALSE(reopened->ReadOnly());
         EXPECT_TRUE(reopened->Visible());
-        EXPECT_EQ(reopened->Name(), u"kept");
+        EXPECT_EQ(reopened->Name(), fs::path(c.target).filename().u16string())
+            << "opened anew, it goes by its file's name";
         TFilePath file;
         ASSERT_TRUE(reopened->GetFile(&file));
         EXPECT_EQ(file.PathString(), c.target);
@@ -984,6 +1009,72 @@ TEST_F(MivoDocuSaverTest, AnUntitledDocumentSavedAsGoesByItsFilesNameInItsWindow
     EXPECT_EQ(StoredName(), u"Report.vld");
 }
 
+TEST_F(MivoDocuSaverTest, ADocumentOpenedFromACopyGoesByTheCopysNameUntilSavedAsAnother) {
+    CMivoDocument* saved = NewDocument();
+    saved->ChangeName(u"searched.vld");
+    Save(saved);
+    Close();
+    const std::string copy = folder.path + "/copy.vld";
+    fs::copy_file(Path(), copy);
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read only" : "writable");
+        CMivoDocument* document =
+            CMivoDocuTranslator::OpenFile(Spec(copy), readOnly ? kOpenReadOnly : 0, nullptr);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->DisplayName(0), u"copy.vld");
+        EXPECT_EQ(document->DisplayName(1), u"copy");
+        document->CloseDocument();
+        application->RemoveDocument(document); // opening added it to the application
+        document->Release();
+        // Opening alone stores nothing: the copy still holds the name it was saved under.
+        EXPECT_EQ(StoredNameAt(copy), u"searched.vld");
+    }
+    // The file saved as "searched.vld" lies under another name, too: opened as the program
+    // opens it, then saved, it stores that name; saved as another file, it goes by that one's.
+    CMivoDocument* document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    EXPECT_EQ(document->DisplayName(1), u"doc");
+    TTitleRecorder windows;
+    TShownInAWindow shown(document, &windows);
+    document->DocuIncDirty();
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->Save(&save);
+    EXPECT_TRUE(windows.updated.empty()) << "the title stays";
+    const std::string other = folder.path + "/other.vld";
+    TMessage saveAs(kMsgSaveRequest, nullptr);
+    SetFile(&saveAs, other);
+    document->DocuIncDirty();
+    document->Save(&saveAs);
+    ASSERT_TRUE(fs::exists(other));
+    EXPECT_EQ(document->DisplayName(1), u"other");
+    EXPECT_EQ(windows.updated.size(), 1u) << "the window shows the new name";
+    shown.Hide();
+    Close();
+    EXPECT_EQ(StoredNameAt(Path()), u"doc.vld");
+    EXPECT_EQ(StoredNameAt(other), u"other.vld");
+}
+
+TEST_F(MivoDocuSaverTest, AnUntitledDocumentKeepsItsNameWhenOpened) {
+    // A new document lives in a container of its own in memory until its first save.
+    auto* memory = new CBentoContainer(nullptr, kFileType);
+    memory->OpenNew(nullptr);
+    CObject* placeholder = nullptr;
+    RClusterItem root(memory, &placeholder, kDocumentClusterType, 1);
+    auto* document = new CMivoDocument(placeholder, false);
+    root.SetClusterHead(document, &placeholder);
+    memory->SetRootItem(root.Item().Record());
+    document->CreateDefaultName(u"Untitled ^0", 3);
+    document->Opened(0);
+    EXPECT_EQ(document->DisplayName(0), u"Untitled 3");
+    EXPECT_EQ(document->DisplayName(1), u"Untitled 3");
+    document->CloseDocument();
+    document->Release();
+    root = RClusterItem();
+    memory->Close();
+    memory->Release();
+}
+
 // What a reader finds at a path: nothing, a whole container file (its end label in place) or
 // a file still being written.
 std::string FileStateAt(const std::string& path) {
@@ -1093,7 +1184,7 @@ TEST_F(MivoDocuSaverTest, AFailedSaveOfAReadOnlyDocumentLeavesNoFileBesideAndThe
     EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"doc.vld", "other.vld"}));
     EXPECT_TRUE(application->DocumentList().empty()) << "nothing was opened anew";
     ASSERT_NE(document->Bento(), nullptr) << "the document is still open";
-    EXPECT_EQ(document->Name(), u"kept");
+    EXPECT_EQ(document->Name(), u"doc.vld") << "under the name of the file it was opened from";
     EXPECT_EQ(*cluster, document);
 }
 
