@@ -168,14 +168,25 @@ void XGDIPlusFocus::RenderInverted(const RShape& shape, const RStyle& style,
     crisp.SetAttributes(crisp.Attributes() | kStyleNoAntialias);
     HostGraphics::TGraphics& device = graphics.Use();
     const int32_t before = device.CompositingMode();
+    // A pattern inverts under its set bits only: its clear bits take black, which leaves the
+    // pixels beneath as they are.
+    const RInk previousBack = backInk;
+    const bool previousBackSet = backInkSet;
+    backInk = RInk(TDirectColor(kColorRGB, 0, 0, 0));
+    backInkSet = true;
+    const auto restore = [&] {
+        device.SetCompositingMode(before);
+        backInk = previousBack;
+        backInkSet = previousBackSet;
+    };
     device.SetCompositingMode(HostGraphics::kCompositingDifference);
     try {
         RenderShape(shape, white, crisp, matrix);
     } catch (...) {
-        device.SetCompositingMode(before);
+        restore();
         throw;
     }
-    device.SetCompositingMode(before);
+    restore();
 }
 
 // Lines, rectangles, ovals, single polygons, single cubic frames and open arc frames need no
