@@ -142,6 +142,10 @@ protected:
         TWindowTest::SetUp();
         RefreshHostMonitors();
     }
+    // A skipped test registered no window class: there is nothing of it to take down.
+    void TearDown() override {
+        if (installed) TWindowTest::TearDown();
+    }
 
     // Takes, translates and dispatches messages until `done` answers true or the time is up.
     template <class F>

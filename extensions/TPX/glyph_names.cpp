@@ -161,14 +161,23 @@ uint32_t XPSStandardEncoding::GetCode(uint32_t nameAtom) {
 }
 
 TGlyphNameRegistry* XPSStandardEncoding::Instance() {
-    if (sRegistry.registry) return sRegistry.registry;
+    CDomain* domain = ModuleDomain();
+    if (sRegistry.registry) {
+        // The module may have been given a new domain since the registry was made: the lists
+        // still to be read come from the one it has now. The registry itself stays, since
+        // fonts keep it.
+        if (domain != kModuleDomainEnded) sRegistry.registry->ReadListsFrom(domain);
+        return sRegistry.registry;
+    }
+    // After the module's end there is no domain to read the names from.
+    if (domain == kModuleDomainEnded) ThrowError(kGlyphNameMissingResource);
     TempRef<Sorvex::INameAtoms> atoms(
         static_cast<Sorvex::INameAtoms*>(Sorvex::AcquireProgramNameAtoms(Sorvex::IID_INameAtoms)));
     if (!atoms) ThrowError(kGlyphNameNoTable);
     auto made = std::make_unique<TGlyphNameRegistry>(atoms.Get());
-    made->LoadNameList(ModuleDomain());
-    made->ReadListsFrom(ModuleDomain());
-    made->LoadGlyphList(ReadGlyphListFile(kAdobeGlyphListFile, ModuleDomain()), &made->aglCodes,
+    made->LoadNameList(domain);
+    made->ReadListsFrom(domain);
+    made->LoadGlyphList(ReadGlyphListFile(kAdobeGlyphListFile, domain), &made->aglCodes,
                         &made->aglNames);
     // A registry made by a call nested in this one gives way to this one.
     delete sRegistry.registry;
@@ -295,13 +304,19 @@ void TGlyphNameRegistry::ReadListsFrom(CDomain* domain) {
     filesDomain = domain;
 }
 
+bool TGlyphNameRegistry::FilesDomainLives() const {
+    // A domain that left the domain list (its module ended, its list went) is gone: the
+    // pointer is compared, never followed.
+    return readsFiles && (!filesDomain || DomainIndex(filesDomain) != 0);
+}
+
 void TGlyphNameRegistry::LoadNewFontsListOnce() {
-    if (newFontsLoaded || !readsFiles) return;
+    if (newFontsLoaded || !FilesDomainLives()) return;
     LoadNewFontsList(ReadGlyphListFile(kNewFontsListFile, filesDomain));
 }
 
 void TGlyphNameRegistry::LoadZapfDingbatsList() {
-    if (!zapfCodes.empty() || !readsFiles) return;
+    if (!zapfCodes.empty() || !FilesDomainLives()) return;
     LoadGlyphList(ReadGlyphListFile(kZapfDingbatsListFile, filesDomain), &zapfCodes, &zapfNames);
 }
 
@@ -333,8 +348,11 @@ IVLUnknown* TGlyphNameRegistry::GetStandardEncoding(int32_t number, const TGUID&
     if (number != 1 && number != 2) ThrowError(kGlyphNameIndexRange);
     if (!encodings[size_t(number)]) {
         const int16_t id = static_cast<int16_t>(kStandardEncodingBase + number);
-        SetStandardEncoding(number,
-                            ReadEncodingTable(EncodingResource(domain ? domain : filesDomain, id)));
+        if (!domain) {
+            if (readsFiles && !FilesDomainLives()) ThrowError(kGlyphNameMissingResource);
+            domain = filesDomain;
+        }
+        SetStandardEncoding(number, ReadEncodingTable(EncodingResource(domain, id)));
     }
     return encodings[size_t(number)]->AcquireInterface(iid);
 }

@@ -94,9 +94,10 @@ public:
     explicit XPSStandardEncoding(const TEncodingTable& names);
 
     // The process-wide registry, made on first call over the program-wide name table, with the
-    // glyph names and lists of the module's domain. Throws 0x80041018 without a name table and
-    // the file error when the Adobe Glyph List is missing; no registry is kept then, and the
-    // next call tries again.
+    // glyph names and lists of the module's domain; a later call points its lists at the
+    // module's domain of then. Throws 0x80041018 without a name table, 0x8003B018 when it is
+    // to be made after the module's end, and the file error when the Adobe Glyph List is
+    // missing; no registry is kept then, and the next call tries again.
     static TGlyphNameRegistry* Instance();
     // The registry if it is made, else null; nothing is made.
     static TGlyphNameRegistry* Existing();
@@ -162,7 +163,9 @@ public:
 
     // The new-fonts and Zapf Dingbats lists are read from the domain's files on first need
     // (the process-wide registry), and the encodings come from its resources; without this the
-    // lists hold only what was loaded by hand.
+    // lists hold only what was loaded by hand. Once the domain has left the domain list nothing
+    // more is read from it: the lists stay as they are and a standard encoding not yet made
+    // gives 0x8003B018.
     void ReadListsFrom(CDomain* domain);
     // Reads the Zapf Dingbats list into its maps when its code map is still empty.
     void LoadZapfDingbatsList();
@@ -186,6 +189,8 @@ public:
 
 private:
     void LoadNewFontsListOnce();
+    // Whether files are read and the domain they come from is still listed.
+    bool FilesDomainLives() const;
 
     Sorvex::INameAtoms* atoms;
     bool readsFiles = false;

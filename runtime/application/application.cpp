@@ -233,7 +233,13 @@ CApplication::~CApplication() {
         modules.pop_back();
         m->Release();
     }
-    if (gApplication == this) gApplication = nullptr;
+    if (gApplication == this) {
+        gApplication = nullptr;
+        // The front signal is the other half of this application's switch signal: it goes
+        // with it, so that no signal of an ended application is left to wait on.
+        if (gFrontSignal) gFrontSignal->Release();
+        gFrontSignal = nullptr;
+    }
     SetStartupWindow(nullptr);
     if (serviceRegistry) serviceRegistry->Release();
     serviceRegistry = nullptr;

@@ -277,6 +277,9 @@ TEST_F(PictViewMouseTest, TheHitSelectorNamesTheContainerAndAnUnchangedHitIsFlag
 }
 
 TEST_F(PictViewMouseTest, TheHitHiliteDotsThePictureOnlyForItsOwnSelectorOrNone) {
+    // The exclusive-or ink inverts as the program's start-up makes it: under the pattern's set
+    // bits only, not the whole picture.
+    InitStandardInks();
     TOffscreenFocus f(100, 100, 0xFFFFFFFF);
     TValue other(kTypePictHitSelector, uint32_t(index + 1) | 0x80000000u);
     view->DoHitHilite(other, 0, f.focus);

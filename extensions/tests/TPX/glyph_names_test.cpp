@@ -230,11 +230,39 @@ protected:
         return names;
     }
 
+    std::string Name(uint32_t atom) {
+        std::string out;
+        registry->Atoms()->GetName(&out, atom);
+        return out;
+    }
+
     std::unique_ptr<TTestDomainList> domains;
     CDomain* domain = nullptr;
     Sorvex::XNameAtoms* table = nullptr;
     std::unique_ptr<TGlyphNameRegistry> registry;
 };
+
+// A registry whose domain ended (its module unloaded, its domain list gone) reads nothing more
+// from it: the lists still to be read stay empty and an encoding not yet made is a missing
+// resource, where it used to follow the domain it had kept into freed memory.
+TEST_F(StandardEncodingsTest, ARegistryReadsNothingFromADomainThatEnded) {
+    registry->ReadListsFrom(domain);
+    // The same module again, from a list of its own: the registry's domain is no longer listed.
+    domains.reset();
+    domains = std::make_unique<TTestDomainList>(TestBuildPath("program/Resources"));
+    domain = domains->Add("TPX");
+    EXPECT_ERROR_STATUS(registry->GetStandardEncoding(1, IID_IPS1ByteEncoding),
+                        static_cast<int32_t>(0x8003B018));
+    EXPECT_EQ(Name(registry->GlyphNameForUnicode(0x41)), "uni0041");
+    registry->LoadZapfDingbatsList();
+    EXPECT_TRUE(registry->zapfCodes.empty());
+    // Pointed at the living domain, it reads again.
+    registry->ReadListsFrom(domain);
+    TempRef<IPS1ByteEncoding> standard(
+        static_cast<IPS1ByteEncoding*>(registry->GetStandardEncoding(1, IID_IPS1ByteEncoding)));
+    ASSERT_TRUE(standard);
+    EXPECT_EQ(Name(standard->GetGlyphName(65)), "A");
+}
 
 TEST_F(StandardEncodingsTest, NameListStartsWithNotdefAsAtomOne) {
     EXPECT_EQ(registry->NameOfNumber(1), 1u);

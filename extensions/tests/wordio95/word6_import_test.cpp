@@ -17,6 +17,7 @@
 #include "extensions/wordio97/word97_ranges.h"
 #include "extensions/wordio97/word97_text_access.h"
 #include "extensions/wordio97/word_style_sheet.h"
+#include "text/encodings/script_manager.h"
 #include "word/word_text_access.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,15 @@ std::u16string Joined(const std::vector<TBlock>& blocks) {
     return out;
 }
 
-class Word6ImportTest : public KernelTest {};
+// Macintosh and double-byte text makes the Unicode module's character-set translators, which
+// the script manager keeps: they go with each test, so that none is left at the process's end.
+class Word6ImportTest : public KernelTest {
+protected:
+    void TearDown() override {
+        CScriptManager::FreeTables();
+        KernelTest::TearDown();
+    }
+};
 
 TEST_F(Word6ImportTest, TheTextIsDeliveredAsItsPiecesHoldIt) {
     for (bool pieces : {false, true}) {

@@ -10,6 +10,7 @@
 #include "extensions/wordio95/word6_text_access.h"
 #include "extensions/wordio95/word6_translator.h"
 #include "text/text_access/text_ranges.h"
+#include "text/encodings/script_manager.h"
 #include "word/word_text_access.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,15 @@ std::u16string MainText(const TWord6Doc& doc, bool softHyphens = false) {
     return Joined(Runs(new XWord6MainTextAccess(r.reader), softHyphens));
 }
 
-class Word6TextAccessTest : public KernelTest {};
+// Macintosh and double-byte text makes the Unicode module's character-set translators, which
+// the script manager keeps: they go with each test, so that none is left at the process's end.
+class Word6TextAccessTest : public KernelTest {
+protected:
+    void TearDown() override {
+        CScriptManager::FreeTables();
+        KernelTest::TearDown();
+    }
+};
 
 TEST_F(Word6TextAccessTest, ControlCharactersBecomeTheTextsOwn) {
     struct TCase {

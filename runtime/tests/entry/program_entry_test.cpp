@@ -295,4 +295,14 @@ TEST_F(ApplicationStartTest, QuickTimeFailsOnceAndForAll) {
     app->Release();
 }
 
+// The front signal goes with the application that made it, so that the next one starts from
+// none and nothing waits on the signal of an ended application.
+TEST_F(ApplicationStartTest, AnEndedApplicationTakesItsFrontSignalWithIt) {
+    auto* app = new CApplication;
+    ASSERT_NE(gFrontSignal, nullptr);
+    app->Release();
+    EXPECT_EQ(gFrontSignal, nullptr);
+    EXPECT_EQ(gApplication, nullptr);
+}
+
 } // namespace
