@@ -252,9 +252,13 @@ void CMivoWindow::UpdateTitle() {
 
 void CMivoWindow::BuildTitle(CStr* out, int16_t index) {
     if (!out) return;
+    // A component without a name (the text of a new document) is left out of the title, with
+    // the separator its pattern puts before it.
+    const std::u16string component =
+        (titleFlags & kTitleWithComponentName) ? ComponentName() : std::u16string();
     int32_t pattern = index;
     if (windowNumber != 0) pattern += 1;
-    if (titleFlags & kTitleWithComponentName) pattern += 2;
+    if (!component.empty()) pattern += 2;
     {
         TempRef<CStr> text(AcquireProgramString(titleList, pattern));
         if (text) *out = *text.Get();
@@ -267,12 +271,9 @@ void CMivoWindow::BuildTitle(CStr* out, int16_t index) {
         TempRef<CStr> number(new CStr(static_cast<int32_t>(windowNumber)));
         out->ReplaceParam(number.Get(), 1);
     }
-    if (titleFlags & kTitleWithComponentName) {
-        const std::u16string component = ComponentName();
-        if (!component.empty()) {
-            TempRef<CStr> text(new CStr(component.c_str()));
-            out->ReplaceParam(text.Get(), 2);
-        }
+    if (!component.empty()) {
+        TempRef<CStr> text(new CStr(component.c_str()));
+        out->ReplaceParam(text.Get(), 2);
     }
 }
 

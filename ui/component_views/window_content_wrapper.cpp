@@ -14,6 +14,9 @@ namespace {
 constexpr int16_t kTitleList = 3000;
 constexpr int32_t kTextTitle = 11;
 constexpr int32_t kTextTitleNumbered = 12;
+// The same without the content's own title, for content that has none.
+constexpr int32_t kTextTitleUnnamed = 9;
+constexpr int32_t kTextTitleUnnamedNumbered = 10;
 
 } // namespace
 
@@ -64,7 +67,12 @@ int32_t TSingleWindowContentWrapper::Release() {
 void TSingleWindowContentWrapper::GetTitle(CStr* out) {
     if (!out) return;
     const int16_t number = proxy ? proxy->WindowNumber() : 0;
-    ResGetString(number ? kTextTitleNumbered : kTextTitle, kTitleList, nullptr, out);
+    CStr own;
+    content->GetTitle(&own);
+    const bool named = !own.IsEmpty();
+    ResGetString(named ? (number ? kTextTitleNumbered : kTextTitle)
+                       : (number ? kTextTitleUnnamedNumbered : kTextTitleUnnamed),
+                 kTitleList, nullptr, out);
     const CStr name(document ? document->DisplayName(0).c_str() : u"");
     out->ReplaceParam(&name, 0);
     if (number) {
@@ -72,9 +80,7 @@ void TSingleWindowContentWrapper::GetTitle(CStr* out) {
         const CStr digits(std::u16string(ascii.begin(), ascii.end()).c_str());
         out->ReplaceParam(&digits, 1);
     }
-    CStr own;
-    content->GetTitle(&own);
-    out->ReplaceParam(&own, 2);
+    if (named) out->ReplaceParam(&own, 2);
 }
 
 ISorvexWindowContent* TSingleWindowContentWrapper::Clone() {

@@ -152,6 +152,18 @@ TEST_F(ComponentWindowTest, ARenamedDocumentsWindowKeepsTheComponentInItsTitle) 
     EXPECT_EQ(title.ToUTF16(), u"Report.vld: Layout 1");
 }
 
+// The window of a component without a name (the text of a new document) is titled by the
+// document alone, with no separator left behind.
+TEST_F(ComponentWindowTest, AnUnnamedComponentsWindowIsTitledByTheDocumentAlone) {
+    CDummyComp* placeholder = NewPlaceholder();
+    ASSERT_EQ(Open(placeholder, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 1u);
+    EXPECT_TRUE(document->CheckName(u"Report.vld"));
+    CStr title;
+    Windows().front()->GetTitle(&title);
+    EXPECT_EQ(title.ToUTF16(), u"Report.vld");
+}
+
 TEST_F(ComponentWindowTest, TheWindowShowsItsViewInAScrollingPaneOfSplitPanes) {
     CDummyComp* placeholder = NewPlaceholder();
     ASSERT_EQ(Open(placeholder, 0, false), 0);

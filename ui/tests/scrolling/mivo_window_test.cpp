@@ -28,13 +28,14 @@ namespace {
 constexpr int16_t kTitleList = 3000;
 constexpr int16_t kContentsTitleIndex = 9;
 
-// A window that shows a component with a name.
+// A window that shows a component with a name (empty: one without).
 class CNamedMivoWindow final : public CMivoWindow {
 public:
     using CMivoWindow::CMivoWindow;
+    std::u16string name = u"Drawing";
 
 protected:
-    std::u16string ComponentName() override { return u"Drawing"; }
+    std::u16string ComponentName() override { return name; }
 };
 
 std::string TitleOf(CMivoWindow* window) {
@@ -59,6 +60,12 @@ TEST(MivoWindow, TitlesFollowNumberAndName) {
     EXPECT_EQ(window->UpdateTitleCount(), 1);
     window->SetWindowNumber(3);
     EXPECT_EQ(window->UpdateTitleCount(), 1);
+    // A component without a name leaves its separator out too: "^0 (^1)", then "^0" (the
+    // window has no document here, so its name is empty).
+    window->name.clear();
+    EXPECT_EQ(TitleOf(window.Get()), " (3)");
+    window->SetWindowNumber(0);
+    EXPECT_EQ(TitleOf(window.Get()), "");
 }
 
 TEST(MivoWindow, CannotCloneNorMakeAContentView) {
