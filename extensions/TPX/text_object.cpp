@@ -504,6 +504,14 @@ private:
     static void Hand(ILineSegmentSink* sink, ILine* line, float x, int32_t kind, uint16_t count) {
         sink->AddSegment(line, x, kind, count);
     }
+    // A pair's kerning across two segments: half widens the one before, half moves the one
+    // after.
+    static void SplitKerning(ILine* before, ILine* after, int32_t kerning) {
+        if (kerning == 0 || !before || !after) return;
+        const float half = float((kerning >> 1) / 65536.0);
+        before->ExtendEnd(half);
+        after->ShiftGlyphs(half);
+    }
 
     bool useStyleMetrics = false;
     TempRef<IBasicCharacterStyle> defaultStyle;
@@ -905,12 +913,7 @@ void XTPXTextObject::BuildLineSegments(uint16_t start, uint16_t end, double just
         line.Attach(static_cast<ILine*>(runs[p.run].run->CreateLine(
             p.start, p.end, justification, 1, IID_ILine, p.last, previous, &last, &kerning)));
         if (!line) ThrowError(kStatusFontNoObject);
-        if (kerning != 0 && previousLine) {
-            // Half the pair's kerning widens the previous segment, half moves this one.
-            const float half = float((kerning >> 1) / 65536.0);
-            previousLine->ExtendEnd(half);
-            line->ShiftGlyphs(half);
-        }
+        SplitKerning(previousLine.Get(), line.Get(), kerning);
         if (previousLine) Hand(sink, previousLine.Get(), previousX, kSegmentText, previousCount);
         previousX = x;
         x += line->GetWidth();
@@ -975,11 +978,7 @@ void XTPXTextObject::BuildLineSegmentsWithAffixes(uint16_t start, uint16_t end,
             runs[p.run].run->CreateLine(p.start, p.end, justification, priority, IID_ILine,
                                         p.last && suffixLength == 0, previous, &last, &kerning)));
         if (!line) ThrowError(kStatusFontNoObject);
-        if (kerning != 0 && previousLine) {
-            const float half = float((kerning >> 1) / 65536.0);
-            previousLine->ExtendEnd(half);
-            line->ShiftGlyphs(half);
-        }
+        SplitKerning(previousLine.Get(), line.Get(), kerning);
         if (previousLine) Hand(sink, previousLine.Get(), previousX, kSegmentText, previousCount);
         previousX = x;
         x += line->GetWidth();
@@ -992,11 +991,7 @@ void XTPXTextObject::BuildLineSegmentsWithAffixes(uint16_t start, uint16_t end,
         int32_t kerning = 0;
         suffixLine.Attach(static_cast<ILine*>(run->CreateLine(
             0, suffixLength, justification, priority, IID_ILine, true, last, &last, &kerning)));
-        if (suffixLine && kerning != 0 && previousLine) {
-            const float half = float((kerning >> 1) / 65536.0);
-            previousLine->ExtendEnd(half);
-            suffixLine->ShiftGlyphs(half);
-        }
+        SplitKerning(previousLine.Get(), suffixLine.Get(), kerning);
     }
     if (previousLine) Hand(sink, previousLine.Get(), previousX, kSegmentText, previousCount);
     if (suffixLine) Hand(sink, suffixLine.Get(), x, kSegmentSuffix, suffixLength);
