@@ -251,7 +251,7 @@ int32_t CPreviewFillStyle::SetColourException(const TValue* value, bool isSecond
         if (static_cast<uint32_t>(value->payload) != kCodeTransparent)
             ThrowError(kStatusBadLineCode);
         colour = TDirectColor();
-        std::memset(&colour, 0, sizeof colour);
+        std::memset(static_cast<void*>(&colour), 0, sizeof colour);
     } else if (value->Type() == kTypeStyleToken) {
         CStyle* named = CStyleList::ResolveToken(value);
         if (!named || !CObject::IsA(named->List(), kCColorListClassTag) ||

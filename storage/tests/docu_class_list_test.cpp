@@ -399,9 +399,11 @@ TEST_F(DocuClassListTest, AFieldAddedAtTheSameVersionIsReadByTagAndSavedUnderANe
         EXPECT_EQ(read->number, number);
         if (number == 0) {
             CDocuClassList* classes = container->DocuClassList();
-            for (int32_t i = 1; i <= classes->Count(); ++i)
-                if (classes->ClassType(i) == CPlain::sClass.tag)
+            for (int32_t i = 1; i <= classes->Count(); ++i) {
+                if (classes->ClassType(i) == CPlain::sClass.tag) {
                     EXPECT_EQ(classes->ClassState(i), 1) << "the stored layout differs";
+                }
+            }
             read->number = 7;
             read->SetClusterDirty();
             EXPECT_EQ(ErrorStatusOf([&] { gClassList->FlattenCluster(&cluster); }), 0);

@@ -569,7 +569,7 @@ CGridBagLayout::CGridBagLayout(const CObject* owner, int8_t wrap, const TResSpec
                                Sorvex::IConstructor* context)
     : CLayout(owner), wrapCount(wrap) {
     if (spec)
-        std::memset(&defaultEntry, 0, sizeof defaultEntry);
+        std::memset(static_cast<void*>(&defaultEntry), 0, sizeof defaultEntry);
     else
         defaultEntry = BuiltInDefaults();
     const int32_t scaleX = context ? context->ScaleX() : kUnit;

@@ -2020,7 +2020,9 @@ TEST_F(CalcModuleDocumentTest, TheExportListsInterfaceListsTheImportersOfEachEle
         EXPECT_EQ(calc->GetDepIndex(static_cast<uint32_t>(n.part), nullptr, nullptr, &flags, true),
                   0)
             << n.what;
-        if (n.part != e2) EXPECT_EQ(flags, 0) << n.what;
+        if (n.part != e2) {
+            EXPECT_EQ(flags, 0) << n.what;
+        }
     }
 
     // Every element's number, in element order.

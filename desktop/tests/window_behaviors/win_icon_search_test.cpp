@@ -274,8 +274,9 @@ TEST_F(IconSearchTest, TheButtonLightsPressesAndClicksOnlyWhenReleasedOverIt) {
         EXPECT_EQ(button->State(), c.state) << c.what;
         EXPECT_EQ(behaviour->State(), c.state) << c.what << ": the look reaches the platform";
         EXPECT_EQ(command->performed.size(), c.clicks) << c.what;
-        if (!command->performFlags.empty())
+        if (!command->performFlags.empty()) {
             EXPECT_EQ(command->performFlags[0], kIconClickPerformFlags) << c.what;
+        }
     }
     // With control flag 0x2000 the button-down clicks at once.
     CRecordingCommand* command = Command();

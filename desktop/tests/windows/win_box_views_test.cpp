@@ -262,12 +262,16 @@ TEST_F(BoxViewsTest, ASeparatorDrawsAnEtchedLineAlongItsLongSideOrAsItsFlagsSay)
         if (c.vertical) {
             EXPECT_EQ(Marked(canvas, 0, 0, 0, 1, c.h), c.h) << c.w << "x" << c.h;
             EXPECT_EQ(Marked(canvas, 1, 0, 0, 1, c.h), c.h) << "two pixels wide";
-            if (c.w > 2) EXPECT_EQ(Marked(canvas, 2, 0, 0, 1, c.h), 0);
+            if (c.w > 2) {
+                EXPECT_EQ(Marked(canvas, 2, 0, 0, 1, c.h), 0);
+            }
             EXPECT_EQ(Marked(canvas, 2, 0, 1, 0, c.w - 2), 0) << "no line along the top";
         } else {
             EXPECT_EQ(Marked(canvas, 0, 0, 1, 0, c.w), c.w) << c.w << "x" << c.h;
             EXPECT_EQ(Marked(canvas, 0, 1, 1, 0, c.w), c.w) << "two pixels high";
-            if (c.h > 2) EXPECT_EQ(Marked(canvas, 0, 2, 1, 0, c.w), 0);
+            if (c.h > 2) {
+                EXPECT_EQ(Marked(canvas, 0, 2, 1, 0, c.w), 0);
+            }
         }
     }
 }

@@ -562,12 +562,20 @@ TEST_F(DrawSelection, TheSelectedObjectsAnswerTheirFillAndLineOneValueWhileTheyA
             selection->AddToSelection(index);
         const std::vector<TValue> colours = read(kFillPropColor);
         ASSERT_EQ(colours.size(), t.colours) << t.name;
-        if (t.colours > 0) EXPECT_TRUE(colours[0].Equal(redValue)) << t.name;
-        if (t.colours > 1) EXPECT_TRUE(colours[1].Equal(blueValue)) << t.name;
+        if (t.colours > 0) {
+            EXPECT_TRUE(colours[0].Equal(redValue)) << t.name;
+        }
+        if (t.colours > 1) {
+            EXPECT_TRUE(colours[1].Equal(blueValue)) << t.name;
+        }
         const std::vector<TValue> widths = read(kLinePropWidth);
         ASSERT_EQ(widths.size(), t.widths) << t.name;
-        if (t.widths > 0) EXPECT_EQ(CDrawTool::FixedOf(&widths[0]), F(2)) << t.name;
-        if (t.widths > 1) EXPECT_EQ(CDrawTool::FixedOf(&widths[1]), F(5)) << t.name;
+        if (t.widths > 0) {
+            EXPECT_EQ(CDrawTool::FixedOf(&widths[0]), F(2)) << t.name;
+        }
+        if (t.widths > 1) {
+            EXPECT_EQ(CDrawTool::FixedOf(&widths[1]), F(5)) << t.name;
+        }
         // The styles themselves, as the previews show them (these objects' styles are entries
         // of their own, so alike objects answer each their own).
         if (t.selected.empty()) continue;

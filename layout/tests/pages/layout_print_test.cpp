@@ -593,7 +593,9 @@ TEST_F(PageSizeViewTest, WithoutTilingTheViewTakesNoPressAndAGoneStateLeavesItEm
     setup->Setup(dict, props, kA4, false);
     setup->Refresh(true);
     const TValue on(kTypeBoolean, 1u);
-    if (!setup->FollowPaper()) ASSERT_GE(setup->SetSetupProperty(kPropFollowPaper, &on), 0);
+    if (!setup->FollowPaper()) {
+        ASSERT_GE(setup->SetSetupProperty(kPropFollowPaper, &on), 0);
+    }
     EXPECT_FALSE(v->Editable());
     EXPECT_EQ(v->HandleMouseDown(1, TPoint(60 * kPt, 70 * kPt), 0, 1, 0, 0, nullptr, nullptr), 0);
     setup.reset();

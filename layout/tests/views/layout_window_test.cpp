@@ -250,7 +250,9 @@ TEST_F(LayoutWindowTest, ANarrowArrangementIsCentredAndAShortOneStaysAtTheTop) {
     EXPECT_LT(across->Position(), 0);
     EXPECT_EQ(view->ScrollOffset(0), across->Position());
     for (const XBar::TState& s : bar->states)
-        if (s.mask == 4) EXPECT_GE(s.position, 0) << "no negative position for the bar";
+        if (s.mask == 4) {
+            EXPECT_GE(s.position, 0) << "no negative position for the bar";
+        }
     EXPECT_FALSE(down->ScrollTo(500)) << "a short arrangement stays at 0";
     EXPECT_EQ(down->Position(), 0);
     EXPECT_FALSE(across->ScrollTo(across->Position())) << "the same place again";

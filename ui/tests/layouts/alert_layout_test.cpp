@@ -116,7 +116,9 @@ TEST(AlertArrangement, TheRowPlacesItsEntriesFromBothSidesAndStacked) {
             EXPECT_FLOAT_EQ(second.x1, a.resultWidth - 8);
             EXPECT_FLOAT_EQ(second.x0, a.resultWidth - 8 - 60);
         }
-        if (!c.secondPresent) EXPECT_FLOAT_EQ(second.x1, 0); // never placed
+        if (!c.secondPresent) {
+            EXPECT_FLOAT_EQ(second.x1, 0); // never placed
+        }
     }
 }
 
@@ -263,8 +265,12 @@ TEST_F(AlertLayoutTest, AlertsWrapTheirTextAndRightAlignTheirButtons) {
             EXPECT_GE(frames.back().top, textFrame.bottom + IntToFixed(m[12]));
         }
         EXPECT_EQ(frames[0].right, size.x - IntToFixed(m[6]));
-        if (c.buttons >= 2) EXPECT_EQ(frames[1].right, frames[0].left - IntToFixed(m[13]));
-        if (c.buttons >= 3) EXPECT_EQ(frames[2].left, IntToFixed(m[0]));
+        if (c.buttons >= 2) {
+            EXPECT_EQ(frames[1].right, frames[0].left - IntToFixed(m[13]));
+        }
+        if (c.buttons >= 3) {
+            EXPECT_EQ(frames[2].left, IntToFixed(m[0]));
+        }
         window->CloseWindow(0);
     }
 }

@@ -372,9 +372,10 @@ TEST_F(MenuControlsTest, AButtonManagerMakesAnIconButtonPerItemWithAnIconAndShow
         EXPECT_EQ((impl->state & kIconStateOn) != 0, item == 2) << "on from the start: the value";
         // Side by side, none over another.
         EXPECT_GT(button->Size().x, 0);
-        if (i > 1)
+        if (i > 1) {
             EXPECT_GE(button->Location().x, manager->Index2SubView(i - 1)->Location().x +
                                                 manager->Index2SubView(i - 1)->Size().x);
+        }
     }
     EXPECT_EQ(ItemsOn(manager.Get()), (std::vector<int16_t>{2}));
     // A click performs the command with the button's item; the others go off.
