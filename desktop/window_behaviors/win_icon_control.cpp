@@ -26,9 +26,6 @@
 #include <cstring>
 #include <string>
 
-using Sorvex::IAggregate;
-using Sorvex::IID_IAggregate;
-
 TClass CWinIconControl::sClass(kCWinIconControlClassTag, kCViewBehaviorClassTag, 0,
                                &CWinIconControl::RegisterClass);
 TClass CWinIconWithMenuControl::sClass(kCWinIconWithMenuControlClassTag, kCWinIconControlClassTag,
@@ -69,15 +66,8 @@ void CWinIconWithMenuControl::RegisterClass() {
 }
 
 CWinIconControl::CWinIconControl(const CObject* control, IVLUnknown* outer_)
-    : CViewBehavior(control, CView::kPassBefore) {
-    if (!outer_) return;
-    TempRef<IAggregate> aggregate(
-        static_cast<IAggregate*>(outer_->AcquireInterface(IID_IAggregate)));
-    if (!aggregate) ThrowMissingInterface(IID_IAggregate, "CWinIconControl");
-    aggregate->AddMember(&aggregateeUnknown);
-    outer = outer_;
-    joined = true;
-    SetAggregated(true);
+    : CJoinedViewBehavior(control, CView::kPassBefore) {
+    JoinAggregate(outer_, "CWinIconControl");
 }
 
 CWinIconControl::~CWinIconControl() {
@@ -90,21 +80,7 @@ CWinIconControl::~CWinIconControl() {
     if (iconModel) iconModel->Release();
 }
 
-IVLUnknown* CWinIconControl::AcquireInterface(const TGUID& iid) {
-    if (joined) return outer->AcquireInterface(iid);
-    return InnerAcquireInterface(iid, nullptr);
-}
-
-int32_t CWinIconControl::AddRef() {
-    return joined ? outer->AddRef() : CObject::AddRef();
-}
-
-int32_t CWinIconControl::Release() {
-    return joined ? outer->Release() : CObject::Release();
-}
-
-IVLUnknown* CWinIconControl::InnerAcquireInterface(const TGUID& iid, bool* ownCount) {
-    if (ownCount) *ownCount = false;
+IVLUnknown* CWinIconControl::OwnInterface(const TGUID& iid) {
     if (iid == IID_IIconControlImpl) {
         impl.AddRef();
         return &impl;
@@ -113,9 +89,7 @@ IVLUnknown* CWinIconControl::InnerAcquireInterface(const TGUID& iid, bool* ownCo
         left.AddRef();
         return &left;
     }
-    if (iid == IID_ICObject) return nullptr;
-    if (ownCount) *ownCount = true;
-    return CObject::AcquireInterface(iid);
+    return nullptr;
 }
 
 CIconControl* CWinIconControl::Control() const {

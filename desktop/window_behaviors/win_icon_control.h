@@ -6,11 +6,11 @@
 // the mouse is held on it longer than half the double-click time.
 #pragma once
 
+#include "desktop/window_behaviors/joined_view_behavior.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/resource_spec.h"
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/menu_interfaces.h"
-#include "ui/views/view_behavior.h"
 
 #include <cstdint>
 
@@ -32,7 +32,7 @@ constexpr int32_t kIconModelSpecKindSize = 38;
 // The menu of a held press opens this far below the control, in points.
 constexpr int32_t kIconMenuGap = 2;
 
-class CWinIconControl : public CViewBehavior {
+class CWinIconControl : public CJoinedViewBehavior {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -40,11 +40,6 @@ public:
 
     CWinIconControl(const CObject* control, IVLUnknown* outer);
     ~CWinIconControl() override;
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override;
-    int32_t Release() override;
-    IVLUnknown* InnerAcquireInterface(const TGUID& iid, bool* ownCount);
 
     bool Init(CView* view, uint32_t flags, const TResSpec* icon);
     // The icon model of the icon ('IcMo' names the kind and pictures, else a button icon); a
@@ -84,6 +79,9 @@ protected:
     virtual bool MenuDue(uint32_t) { return false; }
     uint32_t pressStart = 0;
 
+protected:
+    IVLUnknown* OwnInterface(const TGUID& iid) override;
+
 private:
     class XImpl final : public IIconControlImpl {
     public:
@@ -119,8 +117,6 @@ private:
     bool ModelInsets(Fixed insets[4]);
     void StopWatcher();
 
-    IVLUnknown* outer = nullptr; // the aggregate, not counted
-    Sorvex::TBehaviorUnknown<CWinIconControl> aggregateeUnknown{this};
     XImpl impl{this};
     XLeft left{this};
     Sorvex::ISorvexIconModel* iconModel = nullptr;    // counted
@@ -128,7 +124,6 @@ private:
     int16_t state = 0;
     uint8_t hotLook = 0;
     uint8_t insetsOutside = 0;
-    bool joined = false;
 };
 
 class CWinIconWithMenuControl : public CWinIconControl {

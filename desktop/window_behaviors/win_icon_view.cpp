@@ -22,9 +22,6 @@
 
 #include <iterator>
 
-using Sorvex::IAggregate;
-using Sorvex::IID_IAggregate;
-
 TClass CWinIconViewImpl::sClass(kCWinIconViewImplClassTag, kCViewBehaviorClassTag, 0,
                                 &CWinIconViewImpl::RegisterClass);
 
@@ -33,15 +30,8 @@ void CWinIconViewImpl::RegisterClass() {
 }
 
 CWinIconViewImpl::CWinIconViewImpl(const CObject* view, IVLUnknown* outer_)
-    : CViewBehavior(view, CView::kPassBefore) {
-    if (!outer_) return;
-    TempRef<IAggregate> aggregate(
-        static_cast<IAggregate*>(outer_->AcquireInterface(IID_IAggregate)));
-    if (!aggregate) ThrowMissingInterface(IID_IAggregate, "CWinIconViewImpl");
-    aggregate->AddMember(&aggregateeUnknown);
-    outer = outer_;
-    joined = true;
-    SetAggregated(true);
+    : CJoinedViewBehavior(view, CView::kPassBefore) {
+    JoinAggregate(outer_, "CWinIconViewImpl");
 }
 
 CWinIconViewImpl::~CWinIconViewImpl() {
@@ -49,28 +39,12 @@ CWinIconViewImpl::~CWinIconViewImpl() {
     if (iconModel) iconModel->Release();
 }
 
-IVLUnknown* CWinIconViewImpl::AcquireInterface(const TGUID& iid) {
-    if (joined) return outer->AcquireInterface(iid);
-    return InnerAcquireInterface(iid, nullptr);
-}
-
-int32_t CWinIconViewImpl::AddRef() {
-    return joined ? outer->AddRef() : CObject::AddRef();
-}
-
-int32_t CWinIconViewImpl::Release() {
-    return joined ? outer->Release() : CObject::Release();
-}
-
-IVLUnknown* CWinIconViewImpl::InnerAcquireInterface(const TGUID& iid, bool* ownCount) {
-    if (ownCount) *ownCount = false;
+IVLUnknown* CWinIconViewImpl::OwnInterface(const TGUID& iid) {
     if (iid == IID_IIconViewImpl) {
         impl.AddRef();
         return &impl;
     }
-    if (iid == IID_ICObject) return nullptr;
-    if (ownCount) *ownCount = true;
-    return CObject::AcquireInterface(iid);
+    return nullptr;
 }
 
 bool CWinIconViewImpl::Init(CView* view, uint32_t options, const TResSpec* icon) {

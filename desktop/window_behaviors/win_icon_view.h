@@ -4,11 +4,11 @@
 // the view empty and small (5 by 5 points); nothing then is drawn.
 #pragma once
 
+#include "desktop/window_behaviors/joined_view_behavior.h"
 #include "core/kernel/interface_impl.h"
 #include "host/window/window_types.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/controls/control_impl.h"
-#include "ui/views/view_behavior.h"
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ constexpr uint32_t kCWinIconViewImplClassTag = 0x33F842;
 // The size of a view without an icon, in points.
 constexpr int32_t kIconViewEmptySide = 5;
 
-class CWinIconViewImpl : public CViewBehavior {
+class CWinIconViewImpl : public CJoinedViewBehavior {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -31,11 +31,6 @@ public:
     CWinIconViewImpl(const CObject* view, IVLUnknown* outer);
     ~CWinIconViewImpl() override;
 
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override;
-    int32_t Release() override;
-    IVLUnknown* InnerAcquireInterface(const TGUID& iid, bool* ownCount);
-
     bool Init(CView* view, uint32_t options, const TResSpec* icon);
     // The icon service's model of the icon (null: none); a missing service is 0x80041018.
     void SetIcon(const TResSpec* icon);
@@ -44,6 +39,9 @@ public:
 
     bool DesiredSizeSelf(TLayoutPB* request) override;
     void Draw(IFocus* focus, uint16_t pass) override;
+
+protected:
+    IVLUnknown* OwnInterface(const TGUID& iid) override;
 
 private:
     class XImpl final : public IIconViewImpl {
@@ -63,12 +61,9 @@ private:
         CWinIconViewImpl* behavior;
     };
 
-    IVLUnknown* outer = nullptr; // the aggregate, not counted
-    Sorvex::TBehaviorUnknown<CWinIconViewImpl> aggregateeUnknown{this};
     XImpl impl{this};
     Sorvex::ISorvexIconModel* iconModel = nullptr; // counted
     uint8_t noDraw = 0;
-    bool joined = false;
 };
 
 class RItem;

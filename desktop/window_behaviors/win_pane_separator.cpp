@@ -13,8 +13,6 @@
 #include "ui/views/view.h"
 #include "ui/views/view_hit_test.h"
 
-using Sorvex::IAggregate;
-using Sorvex::IID_IAggregate;
 using Sorvex::Win::IFocusDCDrawing;
 using Sorvex::Win::kIID_IFocusDCDrawing;
 
@@ -33,15 +31,8 @@ void CWinPaneSeparator::RegisterClass() {
 }
 
 CWinPaneSeparator::CWinPaneSeparator(const CObject* box, IVLUnknown* outer_)
-    : CViewBehavior(box, kPaneSeparatorDrawPass) {
-    if (!outer_) return;
-    TempRef<IAggregate> aggregate(
-        static_cast<IAggregate*>(outer_->AcquireInterface(IID_IAggregate)));
-    if (!aggregate) ThrowMissingInterface(IID_IAggregate, "CWinPaneSeparator");
-    aggregate->AddMember(&aggregateeUnknown);
-    outer = outer_;
-    joined = true;
-    SetAggregated(true);
+    : CJoinedViewBehavior(box, kPaneSeparatorDrawPass) {
+    JoinAggregate(outer_, "CWinPaneSeparator");
 }
 
 CWinPaneSeparator::~CWinPaneSeparator() {
@@ -50,28 +41,12 @@ CWinPaneSeparator::~CWinPaneSeparator() {
     events = nullptr;
 }
 
-IVLUnknown* CWinPaneSeparator::AcquireInterface(const TGUID& iid) {
-    if (joined) return outer->AcquireInterface(iid);
-    return InnerAcquireInterface(iid, nullptr);
-}
-
-int32_t CWinPaneSeparator::AddRef() {
-    return joined ? outer->AddRef() : CObject::AddRef();
-}
-
-int32_t CWinPaneSeparator::Release() {
-    return joined ? outer->Release() : CObject::Release();
-}
-
-IVLUnknown* CWinPaneSeparator::InnerAcquireInterface(const TGUID& iid, bool* ownCount) {
-    if (ownCount) *ownCount = false;
+IVLUnknown* CWinPaneSeparator::OwnInterface(const TGUID& iid) {
     if (iid == IID_ISorvexPaneSeparatorImpl) {
         impl.AddRef();
         return &impl;
     }
-    if (iid == IID_ICObject) return nullptr;
-    if (ownCount) *ownCount = true;
-    return CObject::AcquireInterface(iid);
+    return nullptr;
 }
 
 void CWinPaneSeparator::Init(CView* box, bool h) {

@@ -3,9 +3,9 @@
 // mouse over it and hands every press on it to the split panes, which do the dragging.
 #pragma once
 
+#include "desktop/window_behaviors/joined_view_behavior.h"
 #include "core/kernel/interface_impl.h"
 #include "ui/panes/split_pane_interfaces.h"
-#include "ui/views/view_behavior.h"
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ constexpr uint32_t kCWinPaneSeparatorClassTag = 0x341042;
 // The box's thickness across its axis, in points of the view.
 constexpr int32_t kPaneSeparatorThickness = 7;
 
-class CWinPaneSeparator : public CViewBehavior {
+class CWinPaneSeparator : public CJoinedViewBehavior {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -23,13 +23,6 @@ public:
     // member (missing IAggregate: the missing-interface exception).
     CWinPaneSeparator(const CObject* box, IVLUnknown* outer);
     ~CWinPaneSeparator() override;
-
-    // Through the aggregate when the behaviour has one.
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override;
-    int32_t Release() override;
-    // The behaviour's own answers: ISorvexPaneSeparatorImpl, else the object's.
-    IVLUnknown* InnerAcquireInterface(const TGUID& iid, bool* ownCount);
 
     void Init(CView* box, bool horizontal);
     void SetEvents(ISorvexPaneSeparatorEvents* next);
@@ -51,6 +44,9 @@ public:
     // lends no device context throws the missing-interface exception.
     void Draw(IFocus* focus, uint16_t pass) override;
 
+protected:
+    IVLUnknown* OwnInterface(const TGUID& iid) override;
+
 private:
     class XImpl final : public ISorvexPaneSeparatorImpl {
     public:
@@ -67,10 +63,7 @@ private:
         CWinPaneSeparator* behavior;
     };
 
-    IVLUnknown* outer = nullptr; // the aggregate, not counted
-    Sorvex::TBehaviorUnknown<CWinPaneSeparator> aggregateeUnknown{this};
     ISorvexPaneSeparatorEvents* events = nullptr; // counted
     XImpl impl{this};
     bool horizontal = false;
-    bool joined = false;
 };

@@ -20,9 +20,6 @@
 #include "ui/views/view.h"
 #include "ui/views/view_hit_test.h"
 
-using Sorvex::IAggregate;
-using Sorvex::IID_IAggregate;
-
 TClass CWinRadioBar::sClass(kCWinRadioBarClassTag, kCViewBehaviorClassTag, 0,
                             &CWinRadioBar::RegisterClass);
 
@@ -56,15 +53,8 @@ void CWinRadioBar::RegisterClass() {
 }
 
 CWinRadioBar::CWinRadioBar(const CObject* bar, IVLUnknown* outer_)
-    : CViewBehavior(bar, kRadioBarDrawPass) {
-    if (!outer_) return;
-    TempRef<IAggregate> aggregate(
-        static_cast<IAggregate*>(outer_->AcquireInterface(IID_IAggregate)));
-    if (!aggregate) ThrowMissingInterface(IID_IAggregate, "CWinRadioBar");
-    aggregate->AddMember(&aggregateeUnknown);
-    outer = outer_;
-    joined = true;
-    SetAggregated(true);
+    : CJoinedViewBehavior(bar, kRadioBarDrawPass) {
+    JoinAggregate(outer_, "CWinRadioBar");
 }
 
 CWinRadioBar::~CWinRadioBar() {
@@ -73,28 +63,12 @@ CWinRadioBar::~CWinRadioBar() {
     if (target) target->Release();
 }
 
-IVLUnknown* CWinRadioBar::AcquireInterface(const TGUID& iid) {
-    if (joined) return outer->AcquireInterface(iid);
-    return InnerAcquireInterface(iid, nullptr);
-}
-
-int32_t CWinRadioBar::AddRef() {
-    return joined ? outer->AddRef() : CObject::AddRef();
-}
-
-int32_t CWinRadioBar::Release() {
-    return joined ? outer->Release() : CObject::Release();
-}
-
-IVLUnknown* CWinRadioBar::InnerAcquireInterface(const TGUID& iid, bool* ownCount) {
-    if (ownCount) *ownCount = false;
+IVLUnknown* CWinRadioBar::OwnInterface(const TGUID& iid) {
     if (iid == IID_IRadioBarImpl) {
         impl.AddRef();
         return &impl;
     }
-    if (iid == IID_ICObject) return nullptr;
-    if (ownCount) *ownCount = true;
-    return CObject::AcquireInterface(iid);
+    return nullptr;
 }
 
 void CWinRadioBar::ReleaseItems() {

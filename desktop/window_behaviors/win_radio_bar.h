@@ -6,9 +6,9 @@
 // group, round to the first.
 #pragma once
 
+#include "desktop/window_behaviors/joined_view_behavior.h"
 #include "core/kernel/interface_impl.h"
 #include "ui/views/controls/control_impl.h"
-#include "ui/views/view_behavior.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,7 +20,7 @@ class ISorvexIconModel;
 
 constexpr uint32_t kCWinRadioBarClassTag = 0x34B042;
 
-class CWinRadioBar : public CViewBehavior {
+class CWinRadioBar : public CJoinedViewBehavior {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -28,11 +28,6 @@ public:
 
     CWinRadioBar(const CObject* bar, IVLUnknown* outer);
     ~CWinRadioBar() override;
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override;
-    int32_t Release() override;
-    IVLUnknown* InnerAcquireInterface(const TGUID& iid, bool* ownCount);
 
     bool Init(CView* view, int16_t extraStates);
     void SetTarget(IVLUnknown* target, int32_t count);
@@ -57,6 +52,9 @@ public:
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
+
+protected:
+    IVLUnknown* OwnInterface(const TGUID& iid) override;
 
 private:
     struct TItem {
@@ -91,13 +89,10 @@ private:
         CWinRadioBar* behavior;
     };
 
-    IVLUnknown* outer = nullptr; // the aggregate, not counted
-    Sorvex::TBehaviorUnknown<CWinRadioBar> aggregateeUnknown{this};
     XImpl impl{this};
     ICommandPerform* target = nullptr; // counted
     std::vector<TItem> items;
     int16_t groupSize = 1;
     int16_t maxIconWidth = 0; // whole points
     int16_t hovered = -1;
-    bool joined = false;
 };

@@ -22,9 +22,6 @@
 #include <algorithm>
 #include <string>
 
-using Sorvex::IAggregate;
-using Sorvex::IID_IAggregate;
-
 TClass CWinSearchField::sClass(kCWinSearchFieldClassTag, kCViewBehaviorClassTag, 0,
                                &CWinSearchField::RegisterClass);
 
@@ -74,15 +71,8 @@ void CWinSearchField::RegisterClass() {
 }
 
 CWinSearchField::CWinSearchField(const CObject* control, IVLUnknown* outer_)
-    : CViewBehavior(control, CView::kPassBefore) {
-    if (!outer_) return;
-    TempRef<IAggregate> aggregate(
-        static_cast<IAggregate*>(outer_->AcquireInterface(IID_IAggregate)));
-    if (!aggregate) ThrowMissingInterface(IID_IAggregate, "CWinSearchField");
-    aggregate->AddMember(&aggregateeUnknown);
-    outer = outer_;
-    joined = true;
-    SetAggregated(true);
+    : CJoinedViewBehavior(control, CView::kPassBefore) {
+    JoinAggregate(outer_, "CWinSearchField");
 }
 
 CWinSearchField::~CWinSearchField() {
@@ -96,21 +86,7 @@ CWinSearchField::~CWinSearchField() {
     if (editText) editText->Release();
 }
 
-IVLUnknown* CWinSearchField::AcquireInterface(const TGUID& iid) {
-    if (joined) return outer->AcquireInterface(iid);
-    return InnerAcquireInterface(iid, nullptr);
-}
-
-int32_t CWinSearchField::AddRef() {
-    return joined ? outer->AddRef() : CObject::AddRef();
-}
-
-int32_t CWinSearchField::Release() {
-    return joined ? outer->Release() : CObject::Release();
-}
-
-IVLUnknown* CWinSearchField::InnerAcquireInterface(const TGUID& iid, bool* ownCount) {
-    if (ownCount) *ownCount = false;
+IVLUnknown* CWinSearchField::OwnInterface(const TGUID& iid) {
     if (iid == IID_ISearchFieldImpl) {
         impl.AddRef();
         return &impl;
@@ -119,9 +95,7 @@ IVLUnknown* CWinSearchField::InnerAcquireInterface(const TGUID& iid, bool* ownCo
         text.AddRef();
         return &text;
     }
-    if (iid == IID_ICObject) return nullptr;
-    if (ownCount) *ownCount = true;
-    return CObject::AcquireInterface(iid);
+    return nullptr;
 }
 
 CSearchField* CWinSearchField::Field() const {

@@ -6,11 +6,11 @@
 // command when the clear button is clicked.
 #pragma once
 
+#include "desktop/window_behaviors/joined_view_behavior.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/interface_impl.h"
 #include "ui/views/controls/control_impl.h"
 #include "ui/views/controls/edit_text_interfaces.h"
-#include "ui/views/view_behavior.h"
 
 #include <cstdint>
 
@@ -31,7 +31,7 @@ constexpr int16_t kSearchClearIcon = 1730;
 // The view flags of the entry and the clear button: flexible width and height.
 constexpr uint16_t kSearchPartViewFlags = 0x18;
 
-class CWinSearchField : public CViewBehavior {
+class CWinSearchField : public CJoinedViewBehavior {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -39,11 +39,6 @@ public:
 
     CWinSearchField(const CObject* control, IVLUnknown* outer);
     ~CWinSearchField() override;
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override;
-    int32_t Release() override;
-    IVLUnknown* InnerAcquireInterface(const TGUID& iid, bool* ownCount);
 
     void Attach(CControl* control, int16_t maxLength, int16_t widthInChars, uint32_t flags);
     // Without an entry that has a native window nothing is sent and nothing kept.
@@ -65,6 +60,9 @@ public:
     bool HierachyChange(THierachyInfo* info, int32_t kind) override;
     bool VisibilityChanges(bool visible, CView* view) override;
     void Draw(IFocus* focus, uint16_t pass) override;
+
+protected:
+    IVLUnknown* OwnInterface(const TGUID& iid) override;
 
 private:
     // Places the parts when the size changed since they were placed, and takes the cue text.
@@ -108,8 +106,6 @@ private:
 
     CSearchField* Field() const;
 
-    IVLUnknown* outer = nullptr; // the aggregate, not counted
-    Sorvex::TBehaviorUnknown<CWinSearchField> aggregateeUnknown{this};
     XImpl impl{this};
     XText text{this};
     CEditText* editText = nullptr;                // counted
@@ -121,7 +117,6 @@ private:
     CSearchClearTarget* clearTarget = nullptr; // counted
     bool hasClearButton = false;
     bool titleCueDone = false;
-    bool joined = false;
     bool placing = false;
     TPoint placedFor{-1, -1};
 };

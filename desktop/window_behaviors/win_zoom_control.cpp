@@ -18,9 +18,6 @@
 #include <cmath>
 #include <string>
 
-using Sorvex::IAggregate;
-using Sorvex::IID_IAggregate;
-
 TClass CWinZoomControl::sClass(kCWinZoomControlClassTag, kCViewBehaviorClassTag, 0,
                                &CWinZoomControl::RegisterClass);
 
@@ -42,43 +39,20 @@ void CWinZoomControl::RegisterClass() {
 }
 
 CWinZoomControl::CWinZoomControl(const CObject* control, IVLUnknown* outer_)
-    : CViewBehavior(control, kZoomControlDrawPass) {
-    if (!outer_) return;
-    TempRef<IAggregate> aggregate(
-        static_cast<IAggregate*>(outer_->AcquireInterface(IID_IAggregate)));
-    if (!aggregate) ThrowMissingInterface(IID_IAggregate, "CWinZoomControl");
-    aggregate->AddMember(&aggregateeUnknown);
-    outer = outer_;
-    joined = true;
-    SetAggregated(true);
+    : CJoinedViewBehavior(control, kZoomControlDrawPass) {
+    JoinAggregate(outer_, "CWinZoomControl");
 }
 
 CWinZoomControl::~CWinZoomControl() {
     CViewBehavior::Remove();
 }
 
-IVLUnknown* CWinZoomControl::AcquireInterface(const TGUID& iid) {
-    if (joined) return outer->AcquireInterface(iid);
-    return InnerAcquireInterface(iid, nullptr);
-}
-
-int32_t CWinZoomControl::AddRef() {
-    return joined ? outer->AddRef() : CObject::AddRef();
-}
-
-int32_t CWinZoomControl::Release() {
-    return joined ? outer->Release() : CObject::Release();
-}
-
-IVLUnknown* CWinZoomControl::InnerAcquireInterface(const TGUID& iid, bool* ownCount) {
-    if (ownCount) *ownCount = false;
+IVLUnknown* CWinZoomControl::OwnInterface(const TGUID& iid) {
     if (iid == IID_IMivoZoomControlImpl) {
         impl.AddRef();
         return &impl;
     }
-    if (iid == IID_ICObject) return nullptr;
-    if (ownCount) *ownCount = true;
-    return CObject::AcquireInterface(iid);
+    return nullptr;
 }
 
 void CWinZoomControl::SetZoomView(CView* view) {

@@ -4,8 +4,8 @@
 // (the factor 0, the zoom-out button 1, the zoom-in button 2).
 #pragma once
 
+#include "desktop/window_behaviors/joined_view_behavior.h"
 #include "core/kernel/interface_impl.h"
-#include "ui/views/view_behavior.h"
 #include "ui/zoom/zoom_control.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ constexpr int32_t kZoomControlFactorWidth = 44;
 constexpr int32_t kZoomControlButtonWidth = 16;
 constexpr int32_t kZoomControlHeight = 16;
 
-class CWinZoomControl : public CViewBehavior {
+class CWinZoomControl : public CJoinedViewBehavior {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -27,11 +27,6 @@ public:
     // joins it as a member (missing IAggregate: the missing-interface exception).
     CWinZoomControl(const CObject* control, IVLUnknown* outer);
     ~CWinZoomControl() override;
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override;
-    int32_t Release() override;
-    IVLUnknown* InnerAcquireInterface(const TGUID& iid, bool* ownCount);
 
     void SetZoomView(CView* view);
     // The factor as a whole percentage, rounded, redrawn when it changed.
@@ -49,6 +44,9 @@ public:
                             TEventData* event) override;
     void Draw(IFocus* focus, uint16_t pass) override;
 
+protected:
+    IVLUnknown* OwnInterface(const TGUID& iid) override;
+
 private:
     class XImpl final : public IMivoZoomControlImpl {
     public:
@@ -65,9 +63,6 @@ private:
         CWinZoomControl* behavior;
     };
 
-    IVLUnknown* outer = nullptr; // the aggregate, not counted
-    Sorvex::TBehaviorUnknown<CWinZoomControl> aggregateeUnknown{this};
     XImpl impl{this};
     std::u16string shown = u"100%";
-    bool joined = false;
 };
