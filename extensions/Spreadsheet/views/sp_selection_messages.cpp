@@ -211,6 +211,12 @@ uintptr_t CellSizeHandler(CObject* self, TMessage* m) {
 uintptr_t PrintOptionsHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->OpenPrintOptions(m));
 }
+// Select All is always possible in a sheet: its query answers yes.
+uintptr_t SelectAllHandler(CObject* self, TMessage* m) {
+    if (m && m->IsQuery()) return 0;
+    SelOf(self)->SelectAll();
+    return 0;
+}
 uintptr_t CopyToScrapHandler(CObject* self, TMessage* m) {
     TempRef<TValue> target(m ? m->LookupElement(kElemContTarget) : nullptr);
     TempRef<TValue> code(m ? m->LookupElement(kElemMode) : nullptr);
@@ -278,6 +284,8 @@ void CSpSelection::RegisterMessageHandlers() {
         {kMsgSpPreparePrint, THandlerCall::Of(&PreparePrintHandler)},
         {kMsgSpRemovePlane, THandlerCall::Of(&RemovePlaneHandler)},
         {kMsgSpRemoveCells, THandlerCall::Of(&RemoveCellsHandler)},
+        {kMsgSelSelectAll, THandlerCall::Of(&SelectAllHandler)},
+        {kMsgSelSelectAll | kMsgQueryBit, THandlerCall::Of(&SelectAllHandler)},
         {kMsgSpCopyToScrap, THandlerCall::Of(&CopyToScrapHandler)},
         {kMsgSpCopyToScrap | kMsgQueryBit, THandlerCall::Of(&CopyToScrapHandler)},
         {kMsgSpBorderPanel, THandlerCall::Of(&BorderPanelHandler)},

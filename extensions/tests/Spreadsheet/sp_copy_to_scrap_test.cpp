@@ -248,6 +248,28 @@ TEST_F(SpCopyToScrapTest, CutCopyAndClearApplyToSelectedCellsButNotToATitleLine)
     EXPECT_EQ(asked(kMsgSelCopy), kErrNothingSelected);
 }
 
+// Edit > Select All: its query answers yes and selects nothing; the command selects the whole
+// plane, and a copy then takes every filled cell.
+TEST_F(SpCopyToScrapTest, SelectAllSelectsEveryCellOfThePlane) {
+    FillSourceBlock();
+    selection->AddRange(CellBlock(2, 2, 1, 1));
+    TMessage query(kMsgSelSelectAll, nullptr);
+    query.MakeQuery();
+    EXPECT_EQ(selection->Message(&query), 0);
+    T3DRange r;
+    ASSERT_EQ(selection->RangeCount(), 1);
+    selection->GetRange(1, &r);
+    EXPECT_EQ(r, CellBlock(2, 2, 1, 1)) << "a query selects nothing";
+
+    TMessage all(kMsgSelSelectAll, nullptr);
+    EXPECT_EQ(selection->Message(&all), 0);
+    ASSERT_EQ(selection->RangeCount(), 1);
+    selection->GetRange(1, &r);
+    EXPECT_EQ(r, T3DRange::Of(kSpWholeStart, kSpWholeStart, 1, kSpWholeEnd, kSpWholeEnd, 2));
+    ASSERT_EQ(Copy(), 0);
+    ASSERT_NE(Held(), nullptr);
+}
+
 TEST_F(SpCopyToScrapTest, ANewCopyReusesTheClipboardDocumentAndReplacesItsPiece) {
     SetNumber({1, 1, 1}, 1);
     SetNumber({3, 3, 1}, 3);

@@ -66,6 +66,7 @@ constexpr uint32_t kMsgSelPasteSpecial = 0x87820;
 constexpr uint32_t kMsgSelCopy = 0x7D150;
 constexpr uint32_t kMsgSelCut = 0x7D140;
 constexpr uint32_t kMsgSelDelete = 0x7D060;
+constexpr uint32_t kMsgSelSelectAll = 0x678D0;
 constexpr uint32_t kMsgSelOpenGetInfo = 0x87810;
 constexpr uint32_t kMsgSelSetData = 0x7D014;
 constexpr uint32_t kMsgSelChangeData = 0x7D1E4;

@@ -78,7 +78,6 @@ constexpr int32_t kStatusEditCopyInert = static_cast<int32_t>(0x8003B038);
 constexpr int32_t kEditTransferLargest = kEditTextDefaultMaxLength * 4;
 // Selection messages.
 constexpr uint32_t kMsgSelClear = 0x7D060;
-constexpr uint32_t kMsgSelSelectAll = 0x678D0;
 constexpr uint16_t kSelFlagEditText = 0x0004;
 constexpr uint16_t kSelFlagMultiline = 0x0010;
 constexpr uint16_t kSelFlagMode2 = 0x0002;
