@@ -60,7 +60,7 @@ CTranslators* SaverRegistry() {
     Put32(&table, kCMivoDocumentClassTag);
     Put16(&table, 0);
     Put16(&table, 0x400);
-    TTranEntry entry(kMatchSourceToken | kMatchTargetFile, u"Document");
+    TTranEntry entry(kSaveLookupFlags, u"Document");
     entry.RawDetail(kDetailTargetTypes, table);
     savers.Add(entry);
     const std::vector<uint8_t> bytes = savers.Bytes();
