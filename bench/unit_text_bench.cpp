@@ -54,10 +54,11 @@ struct TUnits {
                           2);
         }
     }
+    // The document lets its lists go while their container still holds their records.
     ~TUnits() {
         cluster = RClusterItem();
-        container->Release();
         document->Release();
+        container->Release();
     }
 };
 

@@ -50,6 +50,8 @@ public:
 };
 TClass CBenchHost::sClass(ClassId(0xF3751), kCActorClassTag, 0, &CBenchHost::RegisterClass);
 
+// Paragraphs of 72 characters; a text holds at most 255 blocks, which 10^5 of them (7.2 million
+// characters) pass: the largest size is 40,000 (2.9 million).
 std::u16string Paragraphs(int64_t count) {
     std::u16string text;
     for (int64_t i = 0; i < count; ++i)
@@ -96,7 +98,7 @@ void BM_InstallAndLayOut(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_InstallAndLayOut)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstallAndLayOut)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // The plain peer: the same characters broken at a fixed count of characters a line.
 void BM_PlainLineBreak(benchmark::State& state) {
@@ -120,7 +122,7 @@ void BM_PlainLineBreak(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_PlainLineBreak)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLineBreak)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_ReflowAtPosition(benchmark::State& state) {
     StartBenchKernel();
