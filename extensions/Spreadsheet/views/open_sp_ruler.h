@@ -12,14 +12,6 @@
 class CSpSelection;
 class CSpView;
 
-// View tags of the sheet rulers.
-constexpr uint32_t kSpRulerTagVertical = 0x164B042;
-constexpr uint32_t kSpRulerTagHorizontal = 0x164B842;
-// The largest row number the row band is first made for.
-constexpr int32_t kSpRulerFirstLargestRow = 999;
-// Cursors over the rulers: a boundary that resizes, one of a fixed sheet.
-constexpr uint32_t kSpCursorResize = 0x1646027;
-constexpr uint32_t kSpCursorFixedBoundary = 0x1646057;
 
 class COpenSpRuler final : public CRuler, private ISpRulerInformation {
 public:
@@ -36,7 +28,7 @@ public:
     Fixed LabelBand() const { return labelBand; }
     Fixed LabelBandInView() const { return labelBandView; }
     // The label band in the ruler's coordinates.
-    TRect LabelBandRect();
+    TRect LabelBandRect() override;
     TSpRulerHandler& Handler() { return handler; }
     ISpRulerInformation* Information() { return this; }
     CSpView* SheetView() const;
@@ -75,10 +67,8 @@ private:
     bool IsInOwnWindow() override { return true; }
     CView* RulerView() override { return this; }
     std::vector<CSpView*> Panes() override;
-
-    // A double-click on a label: the selected rows or columns, else the clicked one, take the
-    // size of their cells.
-    void PostFit(CSpView* view, int16_t index);
+    // The window's selection of the sheet.
+    CSpSelection* RulerSelection(bool make) override;
 
     TSpRulerHandler handler{this};
     Fixed labelBand = 0;     // points

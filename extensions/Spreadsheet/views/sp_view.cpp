@@ -272,9 +272,12 @@ void CSpView::SizeChangedAt(int16_t index, bool rows) {
     int8_t& endState = rows ? rowEndState : colEndState;
     if (endState == 1) endState = 0;
     layoutDone = geometryReady = false;
-    // The selection's shapes stood on the old boundaries.
+    // The selection's shapes stood on the old boundaries, and so did the labels of the strips
+    // of a selection in a layout.
     ForgetSelectionShapes();
     Invalidate(nullptr, &area, 1);
+    if (CMivoSel* s = WindowSel(); CObject::IsA(s, kCSpSelectionClassTag))
+        static_cast<CSpSelection*>(s)->InvalidateSubRulers();
 }
 
 // ---- offset caches ----
