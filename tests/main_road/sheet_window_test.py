@@ -6,7 +6,9 @@ the mouse wheel scroll the sheet by whole rows: the rows with texts leave the wi
 grid stays; two turns back show the first rows again exactly as before. The window, enlarged
 by its corner, is drawn again to its new edges: the grid reaches beyond the width it had. A click
 on an empty cell selects it (its tint shows), and 42 typed with Return puts the number into it.
-Ctrl+W then asks whether to save the changed sheet, and Don't Save closes its window with the
+The two cells of formula results, selected and copied with Ctrl+C, are pasted with Ctrl+V into
+a new chart (the File Browser's Chart, Ctrl+Shift+N): the chart shows them as bars.
+Ctrl+W then asks whether to save the changed chart, and Don't Save closes its window with the
 program running on and no sanitizer report in its output.
 
     sheet_window_test.py PROGRAM OUTPUT-FOLDER
@@ -47,6 +49,10 @@ FORMULA_CELL = (5, 9)
 TINT_BLUE = 25
 # Where the enlarged window's corner goes, from the old corner.
 GROW_BY = (300, 200)
+# The File Browser's Chart tile from the left end and top of the browser's title bar, and the
+# least number of pixels of the bars' blue (a channel order and spread) in the chart's window.
+CHART_TILE = (134, 96)
+BAR_PIXELS = 2000
 # A click on the empty desk, so that the keys go to the frame's front window.
 CLICK_ON_DESK = (1000, 800)
 # The save question: as wide as these, its Don't Save button at the left of its row of buttons,
@@ -309,13 +315,59 @@ def walk(road, _make_reference):
     shot.save(os.path.join(road.output, "enlarged.png"))
     print(f"sheet window: enlarged to {grown}")
 
+    copy_into_chart(road, cells)
     close_without_saving(road)
+
+
+def bar_pixels(picture, box):
+    """Pixels of the bars' blue: blue well above red, green between."""
+    return sum(1 for r, g, b in picture.convert("RGB").crop(box).getdata()
+               if b - r >= 100 and r < g < b)
+
+
+def copy_into_chart(road, cells):
+    road.begin("two selected cells copied with Ctrl+C")
+    select_cell(road, cells, FORMULA_CELL[0], FORMULA_CELL[1], "copied-first")
+    second = cell_box(cells, FORMULA_CELL[0], FORMULA_CELL[1] + 1)
+    road.tool("xdotool", "keydown", "shift", "mousemove", str((second[0] + second[2]) // 2),
+              str((second[1] + second[3]) // 2), "click", "1", "keyup", "shift")
+    inside = (second[2] - second[0]) * (second[3] - second[1])
+    road.wait(lambda: tinted_pixels(road.shot("copied-range"), second) > inside // 2 or None,
+              "both cells tinted as the selection")
+    road.keys("ctrl+c")
+
+    road.begin("a new chart from the File Browser takes the cells with Ctrl+V")
+    # The walk's settings give File > New a new document; the browser has its own shortcut.
+    road.keys("ctrl+shift+n")
+    browser = road.wait(lambda: road.front_window(road.shot("browser")),
+                        "the File Browser in front")
+    x0, top, _ = browser
+    road.tool("xdotool", "mousemove", str(x0 + CHART_TILE[0]), str(top + CHART_TILE[1]),
+              "click", "--repeat", "2", "--delay", "80", "1")
+
+    def chart_window():
+        picture = road.shot("chart-window")
+        found = road.front_window(picture)
+        return found if found and found != browser else None
+
+    x0, top, x1 = road.wait(chart_window, "the new chart's window in front")
+    road.click((x0 + x1) // 2, top + 150)
+    road.keys("ctrl+v")
+    area = (x0, top + 20, x1, min(top + 400, 1000))
+
+    def bars():
+        picture = road.shot("chart-pasted")
+        return picture if bar_pixels(picture, area) >= BAR_PIXELS else None
+
+    shot = road.wait(bars, "the pasted cells drawn as bars in the chart")
+    shot.save(os.path.join(road.output, "chart.png"))
+    print(f"sheet window: chart bars {bar_pixels(shot, area)} pixels")
 
 
 def close_without_saving(road):
     """Ctrl+W asks whether the changed sheet is saved; Don't Save closes its window, and the
     program, running on, reports nothing of what its sanitizers watch."""
-    road.begin("Ctrl+W and Don't Save close the sheet's window")
+    road.begin("Ctrl+W and Don't Save close the front window")
     road.click(*CLICK_ON_DESK)
     road.keys("ctrl+w")
 
@@ -331,7 +383,7 @@ def close_without_saving(road):
                 return (x, y + h)
         return None
 
-    road.wait(question, "the question whether to save the sheet")
+    road.wait(question, "the question whether to save the chart")
     # The question takes clicks once it has settled in its place over the frame; a click that
     # came too early is repeated.
     time.sleep(1)

@@ -3,6 +3,7 @@
 // answers itself, and the command messages it handles.
 #pragma once
 
+#include "runtime/application/selections/selection.h"
 #include "text/search/selected_text.h"
 
 #include <cstdint>
@@ -52,9 +53,7 @@ constexpr uint32_t kPropSelOwnComponent = 0x6402A;
 constexpr uint32_t kPropSelComponentAlias = 0x145481B;
 constexpr uint32_t kPropSelOwnComponentClass = 0x1454842;
 constexpr uint32_t kPropSelTextThenOwn[] = {0x7D0DA, 0x7D0EA, 0x7D0FA, 0x8D82A};
-constexpr uint32_t kPropSelCanInsert = 0x7D3AA;
 constexpr uint32_t kPropSelCanInsertAlias = 0x8785A;
-constexpr uint32_t kPropSelHasRange = 0x7D3BA;
 constexpr uint32_t kPropSelHasRange2 = 0x8781A;
 constexpr uint32_t kPropSelHasRange3 = 0x8784A;
 constexpr uint32_t kPropSelRangeToken = 0x87842;

@@ -149,6 +149,11 @@ int32_t CSpSelection::GetProperty(uint32_t tag, TValue* out, const TValue* param
     int32_t formulaStatus = 0;
     if (!parameter && FormulaProperty(tag, out, &formulaStatus)) return formulaStatus;
     if (!parameter && (tag == kPropSpCanPaste || tag == kPropSpCanPasteToo)) return 0;
+    // Cells can be copied, cleared and typed over; a title line (a whole column or row header
+    // picked alone) cannot.
+    if (!parameter && (tag == kPropSelCanInsert || tag == kPropSelHasRange ||
+                       tag == kPropSelCanCopy || tag == kPropSelCanDelete))
+        return titleLine ? kStatusSpNothingSelected : 0;
     if (!parameter && (tag == kPropSpMailMergeField || tag == kPropSpMailMergeFieldMarked)) {
         if (ranges.Count() == 0) return kStatusSpNothingSelected;
         if (out) {

@@ -222,6 +222,32 @@ TEST_F(SpCopyToScrapTest, ThePasteCommandOfAnotherSheetsSelectionTakesTheCopiedC
     window->RemoveSubView(shown.Get(), 0);
 }
 
+// The Edit menu asks the selection whether Cut, Copy and Clear apply before it offers them
+// (and Ctrl+C is not sent when Copy does not apply): selected cells say yes, a title line no.
+TEST_F(SpCopyToScrapTest, CutCopyAndClearApplyToSelectedCellsButNotToATitleLine) {
+    const auto asked = [&](uint32_t tag) {
+        TMessage m(tag, nullptr);
+        m.MakeQuery();
+        int32_t status = 0;
+        const int32_t thrown = ErrorStatusOf([&] { status = selection->Message(&m); });
+        return thrown ? thrown : status;
+    };
+    FillSourceBlock();
+    selection->AddRange(CellBlock(1, 1, 3, 1));
+    for (uint32_t tag : {kMsgSelCopy, kMsgSelCut, kMsgSelDelete})
+        EXPECT_EQ(asked(tag), 0) << std::hex << "query of 0x" << tag;
+    EXPECT_FALSE(service->HasData()) << "the queries copy nothing";
+    TValue ignored;
+    for (uint32_t tag : {kPropSelCanCopy, kPropSelCanDelete, kPropSelCanInsert, kPropSelHasRange})
+        EXPECT_EQ(selection->GetProperty(tag, &ignored, nullptr, false), 0) << std::hex << tag;
+
+    selection->SelectTitleLine(2);
+    for (uint32_t tag : {kPropSelCanCopy, kPropSelCanDelete, kPropSelCanInsert, kPropSelHasRange})
+        EXPECT_EQ(selection->GetProperty(tag, &ignored, nullptr, false), kErrNothingSelected)
+            << std::hex << tag;
+    EXPECT_EQ(asked(kMsgSelCopy), kErrNothingSelected);
+}
+
 TEST_F(SpCopyToScrapTest, ANewCopyReusesTheClipboardDocumentAndReplacesItsPiece) {
     SetNumber({1, 1, 1}, 1);
     SetNumber({3, 3, 1}, 3);

@@ -106,6 +106,9 @@ constexpr uint32_t kPropSelCanDelete = 0x8784A;
 constexpr uint32_t kPropSelCanPaste = 0x8785A;
 constexpr uint32_t kPropSelPasteSpecial = 0x8786A;
 constexpr uint32_t kPropSelInfoWindow = 0x8787A;
+// Whether something may be inserted at the selection, and whether it holds a range.
+constexpr uint32_t kPropSelCanInsert = 0x7D3AA;
+constexpr uint32_t kPropSelHasRange = 0x7D3BA;
 // The selection's own properties.
 constexpr uint32_t kPropSelItself = 0x6403A;
 constexpr uint32_t kPropSelName = 0x7D3EA;
