@@ -16,6 +16,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "ui/rulers/ruler.h"
 #include "ui/views/container.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,83 @@ TEST_F(SpRulerTest, ADragOnTheStripSizesTheColumnAsOneUndoStep) {
     EXPECT_FALSE(undo->CanUndo()) << "one step";
     undo->Redo();
     EXPECT_EQ(sheet->GetWidth(2, false), Pt(50));
+}
+
+// A selection of the same kind taking the window's place keeps the strips: they follow its
+// frame, and the corner is the new selection's.
+TEST_F(SpRulerTest, TheSelectionTakingThePlaceGetsTheStripsAndTheCorner) {
+    Install();
+    CSpRuler* across = Strip(0);
+    CSpRuler* down = Strip(1);
+    ASSERT_TRUE(across && down);
+    const int16_t key[2] = {2, 0};
+    auto* other = new TNotingSpView(document, sheet, key, box,
+                                    TRect(Pt(200), Pt(220), Pt(350), Pt(300)), 0, false);
+    other->focus = new TSheetFocus;
+    TempRef<CSpSelection> next(new CSpSelection(sheet, 2, other, 0, target));
+    selection->Notify(2, 0x01, 0, next.Get());
+    EXPECT_EQ(selection->FirstSubRuler(), nullptr);
+    EXPECT_EQ(selection->SubRulerCorner(), nullptr);
+    EXPECT_EQ(next->SubRuler(rulers[0]), across);
+    EXPECT_EQ(next->SubRuler(rulers[1]), down);
+    ASSERT_NE(next->SubRulerCorner(), nullptr);
+    EXPECT_TRUE(Holds(box, next->SubRulerCorner()));
+    EXPECT_EQ(across->SheetView(), other);
+    next->UpdateRulers(false);
+    EXPECT_EQ(across->Location().x, Pt(200));
+    EXPECT_EQ(across->Size().x, Pt(150));
+    EXPECT_EQ(down->Location().y, Pt(220));
+    EXPECT_EQ(down->Size().y, Pt(80));
+    next->RemoveSubRulers(nullptr);
+    EXPECT_EQ(next->SubRulerCorner(), nullptr);
+    EXPECT_EQ(StripsIn(box), 0);
+    next.Reset();
+    box->RemoveSubView(other, 0);
+    other->Release();
+}
+
+// A press on a strip's label selects its whole column or row; the cursor over a boundary after
+// the first line is the resize cursor, elsewhere the plain one.
+TEST_F(SpRulerTest, APressOnALabelSelectsItsLineAndBoundariesShowTheResizeCursor) {
+    Install();
+    CSpRuler* across = Strip(0);
+    CSpRuler* down = Strip(1);
+    ASSERT_TRUE(across && down);
+    const Fixed mid = across->Size().y / 2;
+    across->HandleMouseDown(1, TPoint(Pt(65), mid), 0, 1, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(selection->RangeCount(), 1);
+    T3DRange r;
+    selection->GetRange(1, &r);
+    EXPECT_EQ(r.colStart, 2);
+    EXPECT_EQ(r.colEnd, 3);
+    EXPECT_TRUE(r.rowStart == kSpWholeStart || r.rowStart <= kSpFirstLine) << r.rowStart;
+    down->HandleMouseDown(1, TPoint(down->Size().x / 2, Pt(24)), 0, 1, 0, 0, nullptr, nullptr);
+    ASSERT_EQ(selection->RangeCount(), 1);
+    selection->GetRange(1, &r);
+    EXPECT_EQ(r.rowStart, 2);
+    EXPECT_EQ(r.rowEnd, 3);
+    struct Case {
+        CSpRuler* strip;
+        int32_t along;
+        uint32_t cursor;
+    } cases[] = {
+        {across, 80, kSpCursorResize},  {across, 65, kSpCursorOutside},
+        {across, 1, kSpCursorOutside},  {down, 32, kSpCursorResize},
+        {down, 24, kSpCursorOutside},
+    };
+    for (const Case& c : cases) {
+        TValue answer;
+        TRect zone;
+        TViewHitTest test;
+        test.message = kHitTestEveryView;
+        test.point = c.strip->Vertical() ? TPoint(c.strip->Size().x / 2, Pt(c.along))
+                                         : TPoint(Pt(c.along), mid);
+        test.result = &answer;
+        test.rect = &zone;
+        bool hit = false, goOn = true;
+        c.strip->DoHitTest(&test, &hit, &goOn);
+        EXPECT_EQ(answer.Type() == kTypeSpCursorId ? static_cast<uint32_t>(answer.payload) : 0u, c.cursor) << c.strip->Vertical() << " at " << c.along;
+    }
 }
 
 } // namespace
