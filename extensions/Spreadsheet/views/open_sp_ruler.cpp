@@ -1,23 +1,13 @@
 #include "extensions/Spreadsheet/views/open_sp_ruler.h"
 
 #include "extensions/Spreadsheet/contents/sp_contents.h"
-#include "extensions/Spreadsheet/views/sp_ruler_resize.h"
 #include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 
 #include "core/kernel/class_list.h"
-#include "core/kernel/data_exchange.h"
-#include "core/kernel/message.h"
-#include "core/kernel/token.h"
-#include "core/kernel/value.h"
-#include "extensions/Spreadsheet/contents/sp_message_table.h"
-#include "runtime/application/application.h"
-#include "runtime/application/dispatch/msg_dispatcher.h"
-#include "ui/mouse/mouse_hook_interfaces.h"
 #include "ui/views/view_hit_test.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/temp_ref.h"
 #include "graphics/values/point_to_pixel.h"
 #include "ui/rulers/ruler_controller.h"
 #include "ui/views/layout/layouter.h"
@@ -166,10 +156,6 @@ int32_t COpenSpRuler::HandleMouseDown(int32_t button, const TPoint& where, uint3
                                        event);
     handler.MouseDown(button, where, modifiers, clicks, event);
     return 1;
-}
-
-bool COpenSpRuler::Resizable() {
-    return handler.Resizable();
 }
 
 bool COpenSpRuler::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {

@@ -12,7 +12,6 @@
 class CSpSelection;
 class CSpView;
 
-
 class COpenSpRuler final : public CRuler, private ISpRulerInformation {
 public:
     static TClass sClass;
@@ -37,9 +36,6 @@ public:
     void SheetScrolled();
     // The selection's ranges changed.
     void UpdateHilite(CSpSelection* selection);
-
-    // Boundaries can be dragged and sizes fitted unless the sheet is fixed.
-    bool Resizable();
 
     CObject* Clone(TClonePB* pb) override;
     // The cursor over the label band: the resize cursor on a boundary that can be dragged.

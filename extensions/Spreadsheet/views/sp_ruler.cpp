@@ -108,7 +108,8 @@ void CSpRuler::DesiredSizeSelf(TLayoutPB* request) {
     if (Vertical() && MeasuresRows()) {
         // Wide enough for the largest row number the frame shows.
         int32_t largest = kSpRulerFirstLargestRow;
-        if (CSpView* view = SheetView()) largest = std::max<int32_t>(view->VisibleRange().rowEnd - 1, 1);
+        if (CSpView* view = SheetView())
+            largest = std::max<int32_t>(view->VisibleRange().rowEnd - 1, 1);
         CSpContents* sheet = Contents();
         across = SpRowLabelBandWidth(largest, sheet ? sheet->GetMaxTitleRows() : 0);
     }

@@ -17,7 +17,8 @@ TClass CSpSubRulerCorner::sClass(kCSpSubRulerCornerClassTag, kCViewClassTag, 0,
 namespace {
 
 // It takes mouse hits, its siblings do not paint over it, and it lays out by itself.
-constexpr uint16_t kSubCornerViewFlags = kViewWantsMouseHits | kViewOpaqueToSiblings | kViewLayoutRoot;
+constexpr uint16_t kSubCornerViewFlags =
+    kViewWantsMouseHits | kViewOpaqueToSiblings | kViewLayoutRoot;
 // It draws, in the pass after its sub-views.
 constexpr uint16_t kSubCornerDrawNeeds = 0x3;
 constexpr Fixed kSubCornerOutline = IntToFixed(2);
@@ -130,11 +131,8 @@ void CSpSubRulerCorner::AdjustSize(CSpRuler* ruler) {
 void CSpSubRulerCorner::ClipAway(CSpRuler* ruler, IFocus* focus) {
     if (!focus || !ruler || !InHierarchy() || (ruler != verticalRuler && ruler != horizontalRuler))
         return;
-    // The strip draws in its own coordinates; both stand in the same superview.
-    TRect frame = ViewFrame(this);
-    const TPoint at = ruler->Location();
-    frame.Offset(-at.x, -at.y);
-    focus->ClipShape(kClipSubtract, FrameShape(frame), 0);
+    // The focus is in the coordinates of the superview the corner shares with the strips.
+    focus->ClipShape(kClipSubtract, FrameShape(ViewFrame(this)), 0);
 }
 
 void CSpSubRulerCorner::Scrolled(CSpRuler* ruler, IFocus*, int orientation, int32_t amount) {
@@ -165,13 +163,6 @@ RShape CSpSubRulerCorner::GetViewShape(int16_t kind) {
     return FrameShape(TRect(0, 0, Size().x, Size().y));
 }
 
-void CSpSubRulerCorner::SubtractOutside(IFocus* focus) {
-    // The corner keeps its square: what the clip holds stays, and the square is added to it.
-    if (!focus) return;
-    TRect frame(0, 0, Size().x, Size().y);
-    focus->ClipShape(kClipIntersect, FrameShape(frame), 0);
-}
-
 int32_t CSpSubRulerCorner::HandleMouseDown(int32_t, const TPoint& where, uint32_t, uint8_t, int16_t,
                                            int32_t, CMouseCommand*, TEventData*) {
     const TRect bounds(0, 0, Size().x, Size().y);
@@ -189,8 +180,8 @@ void CSpSubRulerCorner::Draw(IFocus* focus, uint16_t pass) {
     const TRect frame(0, 0, Size().x, Size().y);
     if (!focus || frame.Empty()) return;
     drawer.DrawBackground(focus, frame, false);
-    DrawRuler3DFrame(focus, CoordUnit(), frame, kSubCornerEdge, kSubCornerEdge, kSubCornerEdge, kSubCornerEdge,
-                     kSubCornerWhite, kSubCornerShadow);
+    DrawRuler3DFrame(focus, CoordUnit(), frame, kSubCornerEdge, kSubCornerEdge, kSubCornerEdge,
+                     kSubCornerEdge, kSubCornerWhite, kSubCornerShadow);
     RShape outline = FrameShape(frame);
     outline.SetInk(kGrayInks[kSubCornerLine].Record());
     focus->DrawShape(outline);

@@ -37,7 +37,8 @@ public:
     void InstalledRuler(CSpRuler* ruler);
     // With a strip gone the corner leaves the window.
     void DeinstalledRuler(CSpRuler* ruler);
-    // The corner's square is taken out of the focus a strip draws on.
+    // The corner's square is taken out of the focus that views below the strips draw on (in
+    // their common superview's coordinates), as the corner's own frame is.
     void ClipAway(CSpRuler* ruler, IFocus* focus);
     // A strip moved: the corner follows it across (the vertical strip gives its x, the
     // horizontal one its y).
@@ -48,7 +49,6 @@ public:
     // Kind 5: the square with the outline's 2 points at its right and bottom.
     void SizeInfo(int16_t kind, TRect* out) override;
     RShape GetViewShape(int16_t kind) override;
-    void SubtractOutside(IFocus* focus) override;
     // A press selects the whole sheet.
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
@@ -60,9 +60,9 @@ private:
     TRect MeetingSquare() const;
     bool InHierarchy() const { return SuperView() != nullptr; }
 
-    CSpSelection* selection = nullptr;     // the owner, not counted
-    CSpRuler* verticalRuler = nullptr;     // not counted
-    CSpRuler* horizontalRuler = nullptr;   // not counted
+    CSpSelection* selection = nullptr;   // the owner, not counted
+    CSpRuler* verticalRuler = nullptr;   // not counted
+    CSpRuler* horizontalRuler = nullptr; // not counted
     bool verticalIn = false;
     bool horizontalIn = false;
     TSpRulerBaseDrawer drawer;

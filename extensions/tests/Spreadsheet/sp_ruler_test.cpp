@@ -47,8 +47,8 @@ protected:
         for (int axis = 0; axis < 2; ++axis) {
             rulers[axis] = new CRuler(nullptr, nullptr, axis);
             box->AddSubView(rulers[axis], nullptr, 0);
-            rulers[axis]->ResizeSelf(axis ? 0 : Pt(16), axis ? Pt(16) : 0,
-                                     axis ? Pt(16) : Pt(600), axis ? Pt(400) : Pt(16), 0);
+            rulers[axis]->ResizeSelf(axis ? 0 : Pt(16), axis ? Pt(16) : 0, axis ? Pt(16) : Pt(600),
+                                     axis ? Pt(400) : Pt(16), 0);
         }
         const int16_t key[2] = {1, 0};
         auto* noting = new TNotingSpView(document, sheet, key, box,
@@ -304,8 +304,8 @@ TEST_F(SpRulerTest, APressOnALabelSelectsItsLineAndBoundariesShowTheResizeCursor
         int32_t along;
         uint32_t cursor;
     } cases[] = {
-        {across, 80, kSpCursorResize},  {across, 65, kSpCursorOutside},
-        {across, 1, kSpCursorOutside},  {down, 32, kSpCursorResize},
+        {across, 80, kSpCursorResize}, {across, 65, kSpCursorOutside},
+        {across, 1, kSpCursorOutside}, {down, 32, kSpCursorResize},
         {down, 24, kSpCursorOutside},
     };
     for (const Case& c : cases) {
@@ -319,7 +319,9 @@ TEST_F(SpRulerTest, APressOnALabelSelectsItsLineAndBoundariesShowTheResizeCursor
         test.rect = &zone;
         bool hit = false, goOn = true;
         c.strip->DoHitTest(&test, &hit, &goOn);
-        EXPECT_EQ(answer.Type() == kTypeSpCursorId ? static_cast<uint32_t>(answer.payload) : 0u, c.cursor) << c.strip->Vertical() << " at " << c.along;
+        EXPECT_EQ(answer.Type() == kTypeSpCursorId ? static_cast<uint32_t>(answer.payload) : 0u,
+                  c.cursor)
+            << c.strip->Vertical() << " at " << c.along;
     }
 }
 
