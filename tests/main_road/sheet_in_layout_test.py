@@ -5,8 +5,9 @@ document (File > New); a click on the pasted cells selects the sheet, and the
 window's rulers show its column letters on a strip under the horizontal ruler and its row
 numbers on a strip beside the vertical one, over the sheet's frame. A drag of the boundary after
 column A on the strip widens the column (its grid line moves with the drag); Ctrl+Z puts it
-back. A click on the empty page takes the strips away, and the program reports nothing of what
-its sanitizers watch.
+back. A click on the empty page takes the strips away; with the sheet selected again, Ctrl+W and
+Don't Save close the window, and the program, running on, reports nothing of what its
+sanitizers watch.
 
     sheet_in_layout_test.py PROGRAM OUTPUT-FOLDER
 
@@ -16,7 +17,7 @@ import os
 import sys
 
 from main_road_test import run_walk
-from sheet_window_test import CELLS_LEFT, CELLS_TOP, dark_pixels
+from sheet_window_test import CELLS_LEFT, CELLS_TOP, close_without_saving, dark_pixels
 
 # The File Browser's Spreadsheet tile from the left end and top of the browser's title bar.
 SPREADSHEET_TILE = (51, 193)
@@ -172,10 +173,11 @@ def walk(road, _make_reference):
         return shot if changed_pixels(before, shot, by_row) == 0 else None
 
     road.wait(gone, "the row strip gone")
-    road.check(road.child.poll() is None, "the program running")
-    with open(os.path.join(road.output, f"program-{road.runs}.txt"), errors="replace") as log:
-        reported = [line for line in log if "runtime error" in line or "Sanitizer" in line]
-    road.check(not reported, f"no sanitizer report (found {reported[:2]})")
+
+    road.begin("the window closed while the sheet is selected in it")
+    road.click(*cell)
+    road.wait(strips, "the strips back")
+    close_without_saving(road)
 
 
 def main():

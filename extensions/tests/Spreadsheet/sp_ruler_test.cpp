@@ -294,6 +294,15 @@ TEST_F(SpRulerTest, APressOnALabelSelectsItsLineAndBoundariesShowTheResizeCursor
     EXPECT_EQ(r.colStart, 2);
     EXPECT_EQ(r.colEnd, 3);
     EXPECT_TRUE(r.rowStart == kSpWholeStart || r.rowStart <= kSpFirstLine) << r.rowStart;
+    // The whole column is tinted on the column strip only, over its label.
+    const std::vector<TRect> tint =
+        across->Handler().HiliteRects(selection, TRect(0, 0, across->Size().x, across->Size().y));
+    ASSERT_EQ(tint.size(), 1u);
+    EXPECT_EQ(tint[0].left, Pt(50));
+    EXPECT_EQ(tint[0].right, Pt(80));
+    EXPECT_TRUE(down->Handler()
+                    .HiliteRects(selection, TRect(0, 0, down->Size().x, down->Size().y))
+                    .empty());
     down->HandleMouseDown(1, TPoint(down->Size().x / 2, Pt(24)), 0, 1, 0, 0, nullptr, nullptr);
     ASSERT_EQ(selection->RangeCount(), 1);
     selection->GetRange(1, &r);
