@@ -7,6 +7,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "ui/rulers/ruler.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/view_hit_test.h"
 
