@@ -5,7 +5,7 @@ document (File > New); a click on the pasted cells selects the sheet, and the
 window's rulers show its column letters on a strip under the horizontal ruler and its row
 numbers on a strip beside the vertical one, over the sheet's frame. A drag of the boundary after
 column A on the strip widens the column (its grid line moves with the drag); Ctrl+Z puts it
-back. A click on the empty page takes the strips away; with the sheet selected again, Ctrl+W and
+back. A drag over the letters A and B selects both whole columns. A click on the empty page takes the strips away; with the sheet selected again, Ctrl+W and
 Don't Save close the window, and the program, running on, reports nothing of what its
 sanitizers watch.
 
@@ -17,7 +17,8 @@ import os
 import sys
 
 from main_road_test import run_walk
-from sheet_window_test import CELLS_LEFT, CELLS_TOP, close_without_saving, dark_pixels
+from sheet_window_test import (CELLS_LEFT, CELLS_TOP, close_without_saving, dark_pixels,
+                               tinted_pixels)
 
 # The File Browser's Spreadsheet tile from the left end and top of the browser's title bar.
 SPREADSHEET_TILE = (51, 193)
@@ -164,6 +165,24 @@ def walk(road, _make_reference):
         return shot if now and abs(now - boundary) <= 1 else None
 
     road.wait(restored, "column A's grid line back where it was")
+
+    road.begin("a drag over the letters A and B on the strip selects both columns")
+    a_label = (cell[0], strip_y)
+    b_label = (boundary + CELL_SIZE[0] // 2, strip_y)
+    road.tool("xdotool", "mousemove", str(a_label[0]), str(a_label[1]), "mousedown", "1",
+              "mousemove", str(b_label[0] - 10), str(strip_y), "mousemove", str(b_label[0]),
+              str(strip_y), "mouseup", "1")
+    a_cell = (left + 4, top + CELL_SIZE[1] + 3, left + CELL_SIZE[0] - 4, top + 2 * CELL_SIZE[1] - 3)
+    b_cell = (a_cell[0] + CELL_SIZE[0], a_cell[1], a_cell[2] + CELL_SIZE[0], a_cell[3])
+
+    def both():
+        shot = road.shot("two-columns")
+        inside = (a_cell[2] - a_cell[0]) * (a_cell[3] - a_cell[1])
+        return shot if tinted_pixels(shot, a_cell) > inside // 2 and \
+            tinted_pixels(shot, b_cell) > inside // 2 else None
+
+    road.wait(both, "row 2 of columns A and B tinted").save(
+        os.path.join(road.output, "two-columns.png"))
 
     road.begin("a click on the empty page takes the strips away")
     road.click(page[0] + MARGIN_CLICK[0], page[1] + MARGIN_CLICK[1])

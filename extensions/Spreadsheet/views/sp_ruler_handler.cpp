@@ -20,6 +20,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view_hit_test.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/colour.h"
@@ -426,6 +427,31 @@ void TSpRulerHandler::MouseDown(int32_t button, const TPoint& where, uint32_t mo
     if (!selection) return;
     selection->SelectLines(label.pane ? label.pane : view, info->MeasuresRows(), label.index,
                            modifiers);
+    if (button != Sorvex::kMouseButtonRight) TrackLines(selection, view, where, modifiers, event);
+}
+
+void TSpRulerHandler::TrackLines(CSpSelection* selection, CSpView* view, const TPoint& where,
+                                 uint32_t modifiers, TEventData* event) {
+    CView* ruler = info->RulerView();
+    // A press made without a mouse event (by a script) is a click alone.
+    if (!ruler || !event) return;
+    const bool vertical = info->IsVertical();
+    TempRef<CMouseTracker> tracker(new CMouseTracker(
+        ruler, kTrackLeftButton, where, static_cast<uint8_t>(modifiers), 0, event));
+    int16_t reached = 0;
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        // A cancel keeps what was reached, as a release does.
+        if (change & (kTrackReleased | kTrackCancelled)) break;
+        if (!(change & kTrackMoved)) continue;
+        const TPoint at = tracker->CurrentPoint();
+        const TSpRulerHit hit = HitAt(vertical ? at.y : at.x, false);
+        if (hit.index < kSpFirstLine || hit.index == reached) continue;
+        reached = hit.index;
+        // From the pressed line (the edit cell's) to the one under the pointer.
+        selection->SelectLines(hit.pane ? hit.pane : view, info->MeasuresRows(), hit.index,
+                               kSpModifierShift);
+    }
 }
 
 void TSpRulerHandler::PostFit(int16_t index) {

@@ -120,7 +120,8 @@ public:
     void AnswerCursor(TViewHitTest* test);
     // A press on the label band: on a boundary the drag that sizes the line before it; a
     // double-click fits the selected lines (else the pressed one) to their cells; any other
-    // press selects the pressed row or column (with Shift, up to it). Always handled.
+    // press selects the pressed row or column (with Shift, up to it), and a drag along the band
+    // then reaches to the line under the pointer. Always handled.
     void MouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                    TEventData* event);
     // A double-click on a label: the selected rows or columns holding it, else the clicked one,
@@ -133,6 +134,9 @@ private:
     // The ruler position of a boundary of the pane.
     Fixed ToRuler(CSpView* pane, Fixed offset);
     CSpSelection* WindowSelection();
+    // Follows the pointer after a press on a label until the button goes up.
+    void TrackLines(CSpSelection* selection, CSpView* view, const TPoint& where,
+                    uint32_t modifiers, TEventData* event);
     void DrawLabel(IFocus* focus, const TSpRulerLabel& label, const TRect& band);
 
     ISpRulerInformation* info = nullptr; // the ruler, which owns the handler
