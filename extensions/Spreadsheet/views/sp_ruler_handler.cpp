@@ -436,8 +436,8 @@ void TSpRulerHandler::TrackLines(CSpSelection* selection, CSpView* view, const T
     // A press made without a mouse event (by a script) is a click alone.
     if (!ruler || !event) return;
     const bool vertical = info->IsVertical();
-    TempRef<CMouseTracker> tracker(new CMouseTracker(
-        ruler, kTrackLeftButton, where, static_cast<uint8_t>(modifiers), 0, event));
+    TempRef<CMouseTracker> tracker(new CMouseTracker(ruler, kTrackLeftButton, where,
+                                                     static_cast<uint8_t>(modifiers), 0, event));
     int16_t reached = 0;
     for (;;) {
         const uint16_t change = tracker->WaitForChange();
