@@ -240,7 +240,14 @@ void CSpView::SetViewRange(int16_t firstCol, int16_t firstRow, int16_t endCol, i
         geometryReady = false;
         Changed(kSpChangedViewRange, false);
         Invalidate(nullptr, nullptr, 1);
+        // The frame shows other lines: the strips of a selection in a layout label them.
+        RefreshSelectionStrips();
     }
+}
+
+void CSpView::RefreshSelectionStrips() {
+    if (CMivoSel* s = WindowSel(); CObject::IsA(s, kCSpSelectionClassTag))
+        static_cast<CSpSelection*>(s)->InvalidateSubRulers();
 }
 
 void CSpView::SizeChangedAt(int16_t index, bool rows) {
@@ -276,8 +283,7 @@ void CSpView::SizeChangedAt(int16_t index, bool rows) {
     // of a selection in a layout.
     ForgetSelectionShapes();
     Invalidate(nullptr, &area, 1);
-    if (CMivoSel* s = WindowSel(); CObject::IsA(s, kCSpSelectionClassTag))
-        static_cast<CSpSelection*>(s)->InvalidateSubRulers();
+    RefreshSelectionStrips();
 }
 
 // ---- offset caches ----
