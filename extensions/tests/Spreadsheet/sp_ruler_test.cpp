@@ -334,4 +334,22 @@ TEST_F(SpRulerTest, APressOnALabelSelectsItsLineAndBoundariesShowTheResizeCursor
     }
 }
 
+// A frame that comes to show other columns has them labelled on its strip, where it shows them.
+TEST_F(SpRulerTest, TheStripFollowsTheColumnsTheFrameShows) {
+    Install();
+    CSpRuler* across = Strip(0);
+    ASSERT_NE(across, nullptr);
+    const TSpRulerMetrics m = TSpRulerMetrics::Current();
+    ASSERT_FALSE(across->Handler().Labels(m).empty());
+    EXPECT_EQ(across->Handler().Labels(m).front().text, u"A");
+    view->SetViewRange(3, 1, 0, 0, nullptr, 0);
+    const std::vector<TSpRulerLabel> labels = across->Handler().Labels(m);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels[0].text, u"C");
+    EXPECT_EQ(labels[0].start, 0);
+    EXPECT_EQ(labels[0].end, Pt(40));
+    EXPECT_EQ(labels[1].text, u"D");
+    EXPECT_EQ(labels[1].end, Pt(104));
+}
+
 } // namespace
