@@ -43,7 +43,7 @@ constexpr uint32_t kPropPanelList = 0x0010488A;
 // Answered as 0 for the panel.
 constexpr uint32_t kPropNoHelp = 0x000A081A;
 // The message with which a panel performs its delayed items.
-constexpr uint32_t kMsgPerform = kMsgCloseOK;
+constexpr uint32_t kMsgBorderPanelDone = kMsgCloseOK;
 // Partial bits of a side.
 constexpr uint16_t kPartialFull = 1;
 constexpr uint16_t kPartialSome = 2;
@@ -86,8 +86,8 @@ void CBorderDialogHandler::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CBorderDialogHandler), nullptr);
     const int32_t maker = RegisterMaker(sClass.tag, &MakeBorderDialogHandler);
     gConstructorList->AddParameter(maker, kParamBorderPanel, kTypeObjectPtr, 0, sizeof(void*), 0);
-    RegisterMessageMethod(&sClass, kMsgPerform, &PerformHandler);
-    RegisterMessageMethod(&sClass, kMsgPerform | kMsgQueryBit, &PerformHandler);
+    RegisterMessageMethod(&sClass, kMsgBorderPanelDone, &PerformHandler);
+    RegisterMessageMethod(&sClass, kMsgBorderPanelDone | kMsgQueryBit, &PerformHandler);
 }
 
 CBorderDialogHandler::CBorderDialogHandler(CPanel* panel_, CSpSelection* given) : panel(panel_) {

@@ -12,15 +12,6 @@
 class CSpSelection;
 class CSpView;
 
-// View tags of the sheet rulers.
-constexpr uint32_t kSpRulerTagVertical = 0x164B042;
-constexpr uint32_t kSpRulerTagHorizontal = 0x164B842;
-// The largest row number the row band is first made for.
-constexpr int32_t kSpRulerFirstLargestRow = 999;
-// Cursors over the rulers: a boundary that resizes, one of a fixed sheet.
-constexpr uint32_t kSpCursorResize = 0x1646027;
-constexpr uint32_t kSpCursorFixedBoundary = 0x1646057;
-
 class COpenSpRuler final : public CRuler, private ISpRulerInformation {
 public:
     static TClass sClass;
@@ -36,7 +27,7 @@ public:
     Fixed LabelBand() const { return labelBand; }
     Fixed LabelBandInView() const { return labelBandView; }
     // The label band in the ruler's coordinates.
-    TRect LabelBandRect();
+    TRect LabelBandRect() override;
     TSpRulerHandler& Handler() { return handler; }
     ISpRulerInformation* Information() { return this; }
     CSpView* SheetView() const;
@@ -45,9 +36,6 @@ public:
     void SheetScrolled();
     // The selection's ranges changed.
     void UpdateHilite(CSpSelection* selection);
-
-    // Boundaries can be dragged and sizes fitted unless the sheet is fixed.
-    bool Resizable();
 
     CObject* Clone(TClonePB* pb) override;
     // The cursor over the label band: the resize cursor on a boundary that can be dragged.
@@ -75,10 +63,8 @@ private:
     bool IsInOwnWindow() override { return true; }
     CView* RulerView() override { return this; }
     std::vector<CSpView*> Panes() override;
-
-    // A double-click on a label: the selected rows or columns, else the clicked one, take the
-    // size of their cells.
-    void PostFit(CSpView* view, int16_t index);
+    // The window's selection of the sheet.
+    CSpSelection* RulerSelection(bool make) override;
 
     TSpRulerHandler handler{this};
     Fixed labelBand = 0;     // points

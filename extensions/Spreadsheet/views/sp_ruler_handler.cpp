@@ -8,8 +8,20 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/views/sp_ruler_resize.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/views/view_hit_test.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
@@ -46,6 +58,10 @@ constexpr int kGreyLine = 7;
 constexpr int kWhite = -1;
 constexpr int kEdgeAcross = 4;
 constexpr int kEdgeBoundary = 0;
+// The size properties of columns and rows, and the value that fits them to their cells.
+constexpr uint32_t kPropRulerColumnWidth = 0x0146089A;
+constexpr uint32_t kPropRulerRowHeight = 0x014608AA;
+constexpr uint32_t kRulerSizeFit = 0x65466974; // 'eFit'
 
 RStyle LabelStyle() {
     if (CSpModule::sSpModule && CSpModule::sSpModule->TitleStyle().Record())
@@ -359,4 +375,115 @@ void TSpRulerHandler::UpdateHilite(CSpSelection* selection, const TRect& band) {
     }
     hilite = std::move(next);
     hiliteValid = true;
+}
+
+// ---- the mouse ----
+
+bool TSpRulerHandler::Resizable() {
+    CSpContents* sheet = info->Contents();
+    return sheet && !(sheet->ComponentFlags() & kCompFixed);
+}
+
+void TSpRulerHandler::AnswerCursor(TViewHitTest* test) {
+    if (!test) return;
+    const bool vertical = info->IsVertical();
+    const TSpRulerHit found = HitAt(vertical ? test->point.y : test->point.x, true);
+    uint32_t cursor = kSpCursorOutside;
+    if (found.boundary && found.index > kSpFirstLine)
+        cursor = Resizable() ? kSpCursorResize : kSpCursorFixedBoundary;
+    if (test->result) test->result->Set(kTypeSpCursorId, cursor);
+    if (test->rect && found.index > 0) {
+        TRect zone = info->LabelBandRect();
+        (vertical ? zone.top : zone.left) = found.start;
+        (vertical ? zone.bottom : zone.right) = found.end;
+        *test->rect = zone;
+    }
+}
+
+void TSpRulerHandler::MouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                uint8_t clicks, TEventData* event) {
+    const std::vector<CSpView*> panes = info->Panes();
+    CSpView* view = panes.empty() ? nullptr : panes.front();
+    if (!view) return;
+    const bool vertical = info->IsVertical();
+    const Fixed along = vertical ? where.y : where.x;
+    const bool resizable = Resizable();
+    const TSpRulerHit hit = HitAt(along, resizable);
+    if (hit.index <= 0) return;
+    if (hit.boundary && hit.pane && button != Sorvex::kMouseButtonRight) {
+        // Ends a cell being edited before its column or row changes size.
+        info->RulerSelection(true);
+        TSpRulerResize(info, hit.pane, hit.index)
+            .Track(where, static_cast<uint8_t>(modifiers), event);
+        return;
+    }
+    if (clicks == 2 && resizable) {
+        PostFit(hit.index);
+        return;
+    }
+    const TSpRulerHit label = hit.boundary ? HitAt(along, false) : hit;
+    if (label.index < kSpFirstLine || label.index > kSpLastLine) return;
+    CSpSelection* selection = info->RulerSelection(true);
+    if (!selection) return;
+    selection->SelectLines(label.pane ? label.pane : view, info->MeasuresRows(), label.index,
+                           modifiers);
+    if (button != Sorvex::kMouseButtonRight) TrackLines(selection, view, where, modifiers, event);
+}
+
+void TSpRulerHandler::TrackLines(CSpSelection* selection, CSpView* view, const TPoint& where,
+                                 uint32_t modifiers, TEventData* event) {
+    CView* ruler = info->RulerView();
+    // A press made without a mouse event (by a script) is a click alone.
+    if (!ruler || !event) return;
+    const bool vertical = info->IsVertical();
+    TempRef<CMouseTracker> tracker(new CMouseTracker(ruler, kTrackLeftButton, where,
+                                                     static_cast<uint8_t>(modifiers), 0, event));
+    int16_t reached = 0;
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        // A cancel keeps what was reached, as a release does.
+        if (change & (kTrackReleased | kTrackCancelled)) break;
+        if (!(change & kTrackMoved)) continue;
+        const TPoint at = tracker->CurrentPoint();
+        const TSpRulerHit hit = HitAt(vertical ? at.y : at.x, false);
+        if (hit.index < kSpFirstLine || hit.index == reached) continue;
+        reached = hit.index;
+        // From the pressed line (the edit cell's) to the one under the pointer.
+        selection->SelectLines(hit.pane ? hit.pane : view, info->MeasuresRows(), hit.index,
+                               kSpModifierShift);
+    }
+}
+
+void TSpRulerHandler::PostFit(int16_t index) {
+    CSpContents* sheet = info->Contents();
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!sheet || !dispatcher) return;
+    const bool rows = info->MeasuresRows();
+    // The whole lines of the selection that hold the clicked one, else the clicked one.
+    const auto next = static_cast<int16_t>(index + 1);
+    T3DRange lines = rows ? T3DRange::Of(kSpWholeStart, index, 1, kSpWholeEnd, next, 2)
+                          : T3DRange::Of(index, kSpWholeStart, 1, next, kSpWholeEnd, 2);
+    if (CSpSelection* selection = info->RulerSelection(false)) {
+        for (int32_t i = 1; i <= selection->RangeCount(); ++i) {
+            T3DRange r;
+            selection->GetRange(i, &r);
+            const int16_t acrossStart = rows ? r.colStart : r.rowStart;
+            const int16_t acrossEnd = rows ? r.colEnd : r.rowEnd;
+            const int16_t from = rows ? r.rowStart : r.colStart;
+            const int16_t to = rows ? r.rowEnd : r.colEnd;
+            if (!HoldsAllLines(acrossStart, acrossEnd) || index < from || index >= to) continue;
+            (rows ? lines.rowStart : lines.colStart) = from;
+            (rows ? lines.rowEnd : lines.colEnd) = to;
+            break;
+        }
+    }
+    // The message outlives this call: its target's part is a value of its own.
+    TValue* part = new TValue(kTypeT3DRange, &lines, static_cast<int16_t>(sizeof lines), false);
+    TToken target(sheet, rows ? kPropRulerRowHeight : kPropRulerColumnWidth, part);
+    part->Release();
+    TValue fit(kSpParamEnum, static_cast<uintptr_t>(kRulerSizeFit));
+    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
+    message->AddElement(kElemTarget, &target, true);
+    message->AddElement(kElemData, &fit, true);
+    dispatcher->PostMessage(message.Get(), sheet, nullptr, kPostRecord);
 }

@@ -7,6 +7,7 @@
 
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/shapes/shape.h"
+#include "runtime/hooks/event_data.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,16 @@ class CSpSelection;
 class CSpView;
 class CView;
 class IFocus;
+struct TViewHitTest;
+
+// View tags of the sheet rulers.
+constexpr uint32_t kSpRulerTagVertical = 0x164B042;
+constexpr uint32_t kSpRulerTagHorizontal = 0x164B842;
+// The largest row number the row band is first made for.
+constexpr int32_t kSpRulerFirstLargestRow = 999;
+// Cursors over the rulers: a boundary that resizes, one of a fixed sheet.
+constexpr uint32_t kSpCursorResize = 0x1646027;
+constexpr uint32_t kSpCursorFixedBoundary = 0x1646057;
 
 // What a sheet ruler tells its handler.
 class ISpRulerInformation {
@@ -34,6 +45,11 @@ public:
     virtual CView* RulerView() = 0;
     // The sheet views whose rows or columns the ruler labels (the first is the main one).
     virtual std::vector<CSpView*> Panes() = 0;
+    // The selection a press on the ruler changes; with `make`, a cell being edited is ended
+    // first (and a window's selection made when it has none).
+    virtual CSpSelection* RulerSelection(bool make) = 0;
+    // The label band, in the ruler's coordinates.
+    virtual TRect LabelBandRect() = 0;
 };
 
 // The band's background: a white-to-grey blend, darker over title rows and columns.
@@ -96,6 +112,21 @@ public:
     std::vector<TRect> HiliteRects(CSpSelection* selection, const TRect& band);
     // The selection's ranges changed: the old and the new tint are repainted.
     void UpdateHilite(CSpSelection* selection, const TRect& band);
+    // Boundaries can be dragged and sizes fitted unless the sheet is fixed.
+    bool Resizable();
+    // The cursor query over the label band at `point` (ruler coordinates): the resize cursor
+    // on a boundary that can be dragged, the label's or the boundary's zone as the hit's
+    // rectangle.
+    void AnswerCursor(TViewHitTest* test);
+    // A press on the label band: on a boundary the drag that sizes the line before it; a
+    // double-click fits the selected lines (else the pressed one) to their cells; any other
+    // press selects the pressed row or column (with Shift, up to it), and a drag along the band
+    // then reaches to the line under the pointer. Always handled.
+    void MouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                   TEventData* event);
+    // A double-click on a label: the selected rows or columns holding it, else the clicked one,
+    // take the size of their cells.
+    void PostFit(int16_t index);
     // Size, zoom or scrolling changed: the tint is measured again at the next draw.
     void InvalidateHilite() { hiliteValid = false; }
 
@@ -103,6 +134,9 @@ private:
     // The ruler position of a boundary of the pane.
     Fixed ToRuler(CSpView* pane, Fixed offset);
     CSpSelection* WindowSelection();
+    // Follows the pointer after a press on a label until the button goes up.
+    void TrackLines(CSpSelection* selection, CSpView* view, const TPoint& where,
+                    uint32_t modifiers, TEventData* event);
     void DrawLabel(IFocus* focus, const TSpRulerLabel& label, const TRect& band);
 
     ISpRulerInformation* info = nullptr; // the ruler, which owns the handler

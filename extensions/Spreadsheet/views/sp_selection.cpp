@@ -12,8 +12,12 @@
 #include "extensions/Spreadsheet/sp_reference_desc.h"
 #include "extensions/Spreadsheet/views/open_sp_ruler.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
+#include "extensions/Spreadsheet/views/sp_ruler.h"
 #include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
+#include "extensions/Spreadsheet/views/sp_sub_ruler_corner.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
+#include "core/kernel/temp_ref.h"
+#include "ui/rulers/ruler.h"
 #include "runtime/application/actors/context_target.h"
 #include "word/small_text.h"
 #include "word/views/small_text_view.h"
@@ -104,6 +108,10 @@ CSpSelection::CSpSelection(const CObject* owner, CSpContents* sheet, int16_t con
 CSpSelection::CSpSelection(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
 
 CSpSelection::~CSpSelection() {
+    // The strips tell this selection of their removal while it still is one; the corner goes
+    // with the last of them.
+    RemoveSubRulers(nullptr);
+    FreeSubRulerCorner();
     AbandonFillDrag();
     InvalidateViews();
     if (referenceSink) referenceSink->Release();
@@ -459,13 +467,81 @@ void CSpSelection::UpdateViews() {
                                      : nullptr;
         if (target != ContextTarget()) continue;
         view->UpdateSelectionHilite(this, nullptr);
-        // The window's rulers tint the whole rows and columns.
+        // The window's rulers and the strips tint the whole rows and columns.
         if (CObject::IsA(view, kCOpenSpViewClassTag))
             for (int32_t axis = 0; axis < 2; ++axis)
                 if (XSpScrollSynchronizer* s = static_cast<COpenSpView*>(view)->Synchronizer(axis))
                     if (CObject::IsA(s->Ruler(), kCOpenSpRulerClassTag))
                         static_cast<COpenSpRuler*>(s->Ruler())->UpdateHilite(this);
     }
+    int walked = 0;
+    for (CSubRuler* sub = FirstSubRuler(); sub && walked < kSpMaxStrips;
+         sub = sub->NextSubRuler(), ++walked)
+        if (CObject::IsA(sub, kCSpRulerClassTag)) static_cast<CSpRuler*>(sub)->UpdateHilite(this);
+}
+
+void CSpSelection::InvalidateSubRulers() {
+    int walked = 0;
+    for (CSubRuler* sub = FirstSubRuler(); sub && walked < kSpMaxStrips;
+         sub = sub->NextSubRuler(), ++walked)
+        if (CObject::IsA(sub, kCSpRulerClassTag)) static_cast<CSpRuler*>(sub)->Refresh();
+}
+
+void CSpSelection::InstallSubRulers(CObject* ruler) {
+    // Only a sheet in a frame of a layout: a sheet's own window has rulers of its own.
+    if (!ContainerNumber() || !CObject::IsA(ruler, kCRulerClassTag)) return;
+    auto* windowRuler = static_cast<CRuler*>(ruler);
+    RefreshPaneRange();
+    const bool vertical = windowRuler->Vertical();
+    TempRef<CSpRuler> strip(new CSpRuler(nullptr, this, vertical));
+    windowRuler->AddSubRuler(strip.Get()); // its superview keeps it
+    ManageSubRulerCorner(strip.Get(), kSpRulerInstalled, 0, 0, nullptr);
+    strip->InvalidateView(nullptr);
+}
+
+void CSpSelection::FreeSubRulerCorner() {
+    CSpSubRulerCorner* corner = subRulerCorner;
+    if (!corner) return;
+    subRulerCorner = nullptr;
+    if (CView* super = corner->SuperView()) super->RemoveSubView(corner, 0);
+    corner->Release();
+}
+
+void CSpSelection::ManageSubRulerCorner(CSpRuler* ruler, int operation, Fixed, Fixed,
+                                        IFocus* focus) {
+    if (!ruler) return;
+    switch (operation) {
+    case kSpRulerInstalled:
+        if (!subRulerCorner) subRulerCorner = new CSpSubRulerCorner(nullptr, this);
+        subRulerCorner->RegisterSubRuler(ruler);
+        subRulerCorner->InstalledRuler(ruler);
+        return;
+    case kSpRulerRemoved: {
+        CSpSubRulerCorner* corner = subRulerCorner;
+        if (!corner) return;
+        corner->DeinstalledRuler(ruler);
+        if (corner->DeregisterSubRuler(ruler)) {
+            FreeSubRulerCorner();
+            return;
+        }
+        if (CSpRuler* next = corner->SearchForNewSubRuler(ruler)) {
+            corner->RegisterSubRuler(next);
+            corner->InstalledRuler(next);
+        }
+        return;
+    }
+    case kSpRulerSubtractOutside:
+        if (subRulerCorner) subRulerCorner->ClipAway(ruler, focus);
+        return;
+    default:
+        if (subRulerCorner) subRulerCorner->AdjustSize(ruler);
+        return;
+    }
+}
+
+void CSpSelection::SubRulerCornerScrolled(CSpRuler* ruler, IFocus* focus, int orientation,
+                                          int32_t delta) {
+    if (subRulerCorner) subRulerCorner->Scrolled(ruler, focus, orientation, delta);
 }
 
 void CSpSelection::InvalidateViews() {

@@ -17,6 +17,8 @@
 
 class CSmallText;
 class CSpContents;
+class CSpRuler;
+class CSpSubRulerCorner;
 class XSpFillDownFeedback;
 class CSpView;
 class CView;
@@ -312,6 +314,20 @@ public:
     void UpdateViews();
     // The views of the sheet forget the selection's hilite.
     void InvalidateViews();
+
+    // ---- the strips beside the rulers of a layout window ----
+    // A sheet selected in a layout labels its columns and rows on a strip beside each ruler of
+    // the window.
+    void InstallSubRulers(CObject* ruler) override;
+    // The news of a strip (kSpRulerInstalled, kSpRulerRemoved, kSpRulerResized,
+    // kSpRulerSubtractOutside) move the corner where the strips meet: it is made with the
+    // first strip and freed with the last.
+    void ManageSubRulerCorner(CSpRuler* ruler, int operation, Fixed start, Fixed length,
+                              IFocus* focus);
+    void SubRulerCornerScrolled(CSpRuler* ruler, IFocus* focus, int orientation, int32_t delta);
+    CSpSubRulerCorner* SubRulerCorner() const { return subRulerCorner; }
+    // The strips draw their labels again (the sizes of lines changed).
+    void InvalidateSubRulers();
     // A property of the whole sheet changed: the selection shows itself again and those who
     // read its properties hear of it.
     void SheetPropertyChanged(uint32_t tag);
@@ -457,6 +473,7 @@ private:
     int32_t MergedCellOf(const T3DCoords& cell, T3DRange* merged) const;
     int32_t FitToPane(TMessage* message, TValue* result, bool countHidden, bool rows);
     int32_t ChangePageBreaks(TMessage* message, bool set);
+    void FreeSubRulerCorner();
 
     // Persistent fields, in their registration order.
     T3DCoords editCell;
@@ -503,6 +520,7 @@ private:
     int32_t styleShown = -1;
     int8_t overlayShown = -1; // -1 nothing given, 0 detached, 1 a part given
     int16_t chainOffset[3] = {};
+    CSpSubRulerCorner* subRulerCorner = nullptr; // counted
 };
 
 // The sum over `range` becomes the formula of the target cell; without a range (all zero) the

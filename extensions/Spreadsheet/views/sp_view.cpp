@@ -240,7 +240,14 @@ void CSpView::SetViewRange(int16_t firstCol, int16_t firstRow, int16_t endCol, i
         geometryReady = false;
         Changed(kSpChangedViewRange, false);
         Invalidate(nullptr, nullptr, 1);
+        // The frame shows other lines: the strips of a selection in a layout label them.
+        RefreshSelectionStrips();
     }
+}
+
+void CSpView::RefreshSelectionStrips() {
+    if (CMivoSel* s = WindowSel(); CObject::IsA(s, kCSpSelectionClassTag))
+        static_cast<CSpSelection*>(s)->InvalidateSubRulers();
 }
 
 void CSpView::SizeChangedAt(int16_t index, bool rows) {
@@ -272,9 +279,11 @@ void CSpView::SizeChangedAt(int16_t index, bool rows) {
     int8_t& endState = rows ? rowEndState : colEndState;
     if (endState == 1) endState = 0;
     layoutDone = geometryReady = false;
-    // The selection's shapes stood on the old boundaries.
+    // The selection's shapes stood on the old boundaries, and so did the labels of the strips
+    // of a selection in a layout.
     ForgetSelectionShapes();
     Invalidate(nullptr, &area, 1);
+    RefreshSelectionStrips();
 }
 
 // ---- offset caches ----

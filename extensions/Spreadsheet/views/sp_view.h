@@ -233,6 +233,8 @@ public:
     virtual void StoreViewRange(int16_t firstCol, int16_t firstRow, int16_t endCol, int16_t endRow,
                                 int16_t plane);
     virtual Fixed DistanceTo(int16_t index, bool rows);
+    // The strips beside a layout window's rulers that label this frame's lines are drawn again.
+    void RefreshSelectionStrips();
 
     // ---- state ----
     uint32_t StateWord() const { return state; }

@@ -27,7 +27,9 @@
 #include "extensions/Spreadsheet/views/open_sp_ruler.h"
 #include "extensions/Spreadsheet/views/sp_fill_down_command.h"
 #include "extensions/Spreadsheet/views/sp_print_handler.h"
+#include "extensions/Spreadsheet/views/sp_ruler.h"
 #include "extensions/Spreadsheet/views/sp_ruler_corner.h"
+#include "extensions/Spreadsheet/views/sp_sub_ruler_corner.h"
 #include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
 #include "extensions/Spreadsheet/contents/sp_text_access.h"
 #include "extensions/Spreadsheet/sp_registrations.h"
@@ -493,7 +495,7 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 50u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 7u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 5u);
     // The border panel's handler and the size command hold their own.
     EXPECT_EQ(TStruct::FindClassInfo(kCSpCoordCommandClassTag), &CSpCoordCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCBorderDialogHandlerClassTag), &CBorderDialogHandler::sClass);
@@ -503,6 +505,9 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The window's rulers and their corner hold theirs.
     EXPECT_EQ(TStruct::FindClassInfo(kCOpenSpRulerClassTag), &COpenSpRuler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpRulerCornerClassTag), &CSpRulerCorner::sClass);
+    // So do the strips of a sheet in a layout and their corner.
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpRulerClassTag), &CSpRuler::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpSubRulerCornerClassTag), &CSpSubRulerCorner::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpTextExporterClassTag), &CSpTextExporter::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpFillDownCommandClassTag), &CSpFillDownCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleClassTag), &CSpModule::sClass);
