@@ -5,6 +5,7 @@
 
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_windows.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -12,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "core/streams/file_stream.h"
 #include "layout/pages/page.h"
+#include "layout/pages/pages_undoer.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/event_hooks.h"
 #include "storage/documents/mivo_document.h"
@@ -90,13 +92,22 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
     if (SenderExtendsAutomatically(message)) {
         auto* page = new CPage(pages);
         TempRef<CPage> hold(page);
-        TPagesBracket bracket(pages);
-        pages->InsertPage(page, kNoPageIndex);
-        page->Initialize(nullptr, nullptr);
-        // The new page's frame continues the chain at the element the request names.
-        TempRef<TValue> position(message->LookupElement(kElemExtendPosition));
-        if (TToken::IsToken(position.Get()) && **static_cast<TToken*>(position.Get()))
-            page->CreateAutomaticFrame(position.Get());
+        {
+            TPagesBracket bracket(pages);
+            pages->InsertPage(page, kNoPageIndex);
+            page->Initialize(nullptr, nullptr);
+            // The new page's frame continues the chain at the element the request names.
+            TempRef<TValue> position(message->LookupElement(kElemExtendPosition));
+            if (TToken::IsToken(position.Get()) && **static_cast<TToken*>(position.Get()))
+                page->CreateAutomaticFrame(position.Get());
+        }
+        // The page belongs to the change that made the text overflow: undoing that change
+        // takes the page away with the text.
+        CPage* made = page;
+        pages->RecordUndo(
+            new CPagesUndoer(pages, message->MessageTag(), kMsgCreateElement, &made, 1, false));
+        pages->SetClusterDirty();
+        if (document) document->DocuIncDirty();
         return 0;
     }
     // A copy of a page of the page library: without one nothing is done.
