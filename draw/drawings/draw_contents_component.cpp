@@ -784,6 +784,8 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
                 block.destination = into;
                 block.options = kCloneLeaveComponent;
                 const int32_t at = tool->DoClone(this, index, &block, -1);
+                // The copy is whole once what it refers to has come along.
+                TransferMarkedObjects(into, MivoDocument(), pb->kind);
                 if (at >= 1) {
                     if (clonedPiecePart) clonedPiecePart->Release();
                     clonedPiecePart = into->MakePartCode(at, false);

@@ -5,7 +5,6 @@
 
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_windows.h"
-#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -13,7 +12,6 @@
 #include "core/kernel/value.h"
 #include "core/streams/file_stream.h"
 #include "layout/pages/page.h"
-#include "layout/pages/pages_undoer.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/event_hooks.h"
 #include "storage/documents/mivo_document.h"
@@ -101,11 +99,8 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
             if (TToken::IsToken(position.Get()) && **static_cast<TToken*>(position.Get()))
                 page->CreateAutomaticFrame(position.Get());
         }
-        // The page belongs to the change that made the text overflow: undoing that change
-        // takes the page away with the text.
-        CPage* made = page;
-        pages->RecordUndo(
-            new CPagesUndoer(pages, message->MessageTag(), kMsgCreateElement, &made, 1, false));
+        // The page stays when the change that needed it is undone: hidden for undo, its frame
+        // would still take the text that overflows.
         pages->SetClusterDirty();
         if (document) document->DocuIncDirty();
         return 0;

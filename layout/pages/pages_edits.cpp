@@ -342,12 +342,7 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
 
 void CPages::RecordUndo(CPagesUndoer* record) {
     bool kept = false;
-    // The page list's own undo, else its document's: the page changes belong to the steps the
-    // user takes back in the document.
-    CUndoBehavior* undo = UndoBehavior();
-    if (!undo)
-        if (CMivoDocument* document = MivoDocument()) undo = document->UndoBehavior();
-    if (undo) {
+    if (CUndoBehavior* undo = UndoBehavior()) {
         undo->AddUndo(record);
         CUndoer* last = undo->AcquireMostRecentUndoer();
         kept = last == record;

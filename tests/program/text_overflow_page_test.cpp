@@ -1,7 +1,6 @@
 // A new document's page frame whose text no longer fits: the layout appends a page whose frame
-// continues the frame's chain, the rest of the text flows on into it, and undoing the text that
-// overflowed takes the page away again. And the layout module's placement of components on the
-// pages of a new layout.
+// continues the frame's chain, and the rest of the text flows on into it, also after an undo. And
+// the layout module's placement of components on the pages of a new layout.
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_placement.h"
 #include "components/kernel/containers.h"
@@ -10,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_object_life.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -97,7 +97,14 @@ protected:
         const TTextRange where{body.end, body.end, 0};
         ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &where), nullptr);
         text->ReplaceText(&where, nullptr, typed.data(), static_cast<int32_t>(typed.size()), 0);
+        // The requests the change posted run later, in an undo group of their own, as the
+        // program's dispatcher runs them.
+        CUIThread* thread = CUIThread::Current();
+        ASSERT_NE(thread, nullptr);
+        const int16_t group = thread->UndoGroupId();
+        thread->SetUndoGroupId(static_cast<int16_t>(group - 1));
         Settle();
+        thread->SetUndoGroupId(group);
     }
     void Settle() {
         for (int round = 0; round < 8; ++round) {
@@ -106,18 +113,22 @@ protected:
         }
     }
     int32_t Length() const { return text->TextBlocks()->TextLength(); }
-    // The characters the reflow of the chain's element lays out, 0 without one.
-    int32_t CharactersIn(int16_t element) const {
+    // The reflow of the text in the chain's element, null for none.
+    CTextReflow* ReflowIn(int16_t element) const {
         for (int32_t i = 1; i <= text->ReflowCount(); ++i)
             if (CTextReflow* r = text->ReflowAt(i);
-                r && !r->Previous() && r->PipeIndex() == element) {
-                CTextBlockList* blocks = text->TextBlocks();
-                const int32_t first = r->FirstTP(), last = r->LastTP();
-                if (!first) return 0;
-                return (last ? blocks->PosOfTP(last) : blocks->TextLength()) -
-                       blocks->PosOfTP(first);
-            }
-        return 0;
+                r && !r->Previous() && r->PipeIndex() == element)
+                return r;
+        return nullptr;
+    }
+    // The characters the reflow of the chain's element lays out, 0 without one.
+    int32_t CharactersIn(int16_t element) const {
+        CTextReflow* r = ReflowIn(element);
+        const int32_t first = r ? r->FirstTP() : 0;
+        if (!first) return 0;
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t last = r->LastTP();
+        return (last ? blocks->PosOfTP(last) : blocks->TextLength()) - blocks->PosOfTP(first);
     }
 
     CLoom* loom = nullptr;
@@ -142,6 +153,7 @@ TEST_F(TextOverflowPage, TextBeyondTheLastFrameGetsAPageWhoseFrameContinuesTheCh
     ASSERT_TRUE(PageDrawing(pages, 1)->ObjectHead(1, &first));
     ASSERT_TRUE(second->ObjectHead(1, &next));
     EXPECT_EQ(next.bounds, first.bounds) << "in the same place on its page";
+    EXPECT_FALSE(next.flags & kDrawObjTransferPending) << "the copy is whole, so it is drawn";
 
     TPipeElement head;
     ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
@@ -151,19 +163,68 @@ TEST_F(TextOverflowPage, TextBeyondTheLastFrameGetsAPageWhoseFrameContinuesTheCh
     EXPECT_GT(onFirst, 0);
     EXPECT_GT(onSecond, 0) << "the rest of the text lies in the second frame";
     EXPECT_EQ(onFirst + onSecond, Length()) << "all of the text is shown";
+    ASSERT_NE(ReflowIn(chain->Head()), nullptr);
+    EXPECT_FALSE(ReflowIn(chain->Head())->OverflowMarkApplies(nullptr))
+        << "the first frame shows no overflow mark once its text goes on";
 
-    // The text that did not fit is taken back, and with it the page it needed.
+    // Undo takes the text back; the page stays, its frame still in the chain, and the text
+    // pasted again goes on into it without a third page. Redo brings the text back there too.
     CUndoBehavior* undo = document->UndoBehavior();
     ASSERT_NE(undo, nullptr);
     ASSERT_TRUE(undo->CanUndo());
     undo->Undo();
     Settle();
     EXPECT_LT(Length(), 10);
-    EXPECT_EQ(pages->VisiblePageCount(), 1) << "undo takes the page away with the text";
+    EXPECT_EQ(pages->VisiblePageCount(), 2);
+    EXPECT_EQ(CharactersIn(head.next), 0) << "the second frame is empty";
     undo->Redo();
     Settle();
-    EXPECT_EQ(pages->VisiblePageCount(), 2) << "redo brings both back";
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next), Length());
     EXPECT_GT(CharactersIn(head.next), 0);
+    undo->Undo();
+    Settle();
+    Insert(lines);
+    EXPECT_EQ(pages->VisiblePageCount(), 2);
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next), Length())
+        << "all of the text is shown";
+}
+
+// Typed a line at a time, as a user types, the text goes on into the new page's frame too,
+// also in a document shown in its window.
+TEST_F(TextOverflowPage, LinesTypedOneByOneGoOnIntoTheNewPage) {
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* shown = static_cast<CMivoDocument*>(app->DocumentList().back());
+    ASSERT_NE(shown, document);
+    struct TClose {
+        CMivoApp* app;
+        CMivoDocument* document;
+        ~TClose() {
+            document->AddRef();
+            app->RemoveDocument(document);
+            document->CloseDocument();
+            document->Release();
+        }
+    } close{app, shown};
+    pages = LayoutOf(shown);
+    ASSERT_NE(program_testing::LayoutWindow(pages), nullptr);
+    chain = dynamic_cast<CPipeline*>(TenantOf(PageDrawing(pages, 1), 1));
+    ASSERT_NE(chain, nullptr);
+    text = dynamic_cast<CWordContents*>(chain->Contents());
+    ASSERT_NE(text, nullptr);
+    for (int i = 1; i <= 75; ++i)
+        Insert(u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r");
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    ASSERT_GT(head.next, 0);
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->IsActive() && second->Lines()) << "laid out as idle time lays out";
+    const int32_t onFirst = CharactersIn(chain->Head());
+    const int32_t onSecond = CharactersIn(head.next);
+    EXPECT_GT(onSecond, 0);
+    EXPECT_EQ(onFirst + onSecond, Length());
 }
 
 } // namespace overflow_page_test
