@@ -2,6 +2,7 @@
 // showing and moving the component's slots) and those with which commands, selections, the
 // clipboard and links work on it.
 #include "components/kernel/component_formulas.h"
+#include "components/kernel/component_placement.h"
 #include "components/kernel/component_windows.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
@@ -15,6 +16,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/persistence/cluster_item.h"
+#include "core/services/service_registry.h"
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
@@ -216,8 +218,23 @@ uintptr_t GetDataHandler(CObject*, TMessage* message) {
 uintptr_t PlaceOnPagesHandler(CObject* self, TMessage* message) {
     if (!(Self(self)->ComponentFlags() & kCompPlaceable)) return StatusAnswer(kStatusNotAvailable);
     if (message->IsQuery()) return 0;
-    // The placement service of the layout is not there: nothing can be placed.
-    return StatusAnswer(kStatusMissing);
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    if (!registry) return StatusAnswer(kStatusMissing);
+    auto* placement = static_cast<IVLComponentPlacement*>(
+        registry->AcquireService(kComponentPlacementServiceId, IID_IVLComponentPlacement));
+    registry->Release();
+    // Without the layout's placement service nothing can be placed.
+    if (!placement) return StatusAnswer(kStatusMissing);
+    int32_t status = 0;
+    try {
+        status = placement->PlaceOnPages(Self(self));
+    } catch (...) {
+        placement->Release();
+        throw;
+    }
+    placement->Release();
+    return StatusAnswer(status);
 }
 
 // The token of the address the message names goes into its token element.

@@ -198,6 +198,7 @@ CDrawContents::~CDrawContents() {
     if (moduleDocument) moduleDocument->RemoveDrawing(this);
     for (const TCurveSlot& slot : curveInfo)
         if (slot.info && slot.free) slot.free(slot.info);
+    if (clonedPiecePart) clonedPiecePart->Release();
     if (markedGroups) markedGroups->Release();
     if (tenants) tenants->Release();
     if (calcInterface) calcInterface->Release();

@@ -444,6 +444,9 @@ private:
     CPrimitiveList primitives;
     CTenants* tenants = nullptr;      // owned
     CObject* calcInterface = nullptr; // owned, made on the first request
+    // The part code of the object a piece clone last made in another drawing (held until the
+    // next one, for the document that registers the clone).
+    TValue* clonedPiecePart = nullptr;
     TPoint usedSize;
     int32_t rightEdgeRef = 0;
     int32_t bottomEdgeRef = 0;

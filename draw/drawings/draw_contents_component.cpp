@@ -767,6 +767,35 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
     if (pb->phase == kClonePassCleanup)
         if (auto* copy = dynamic_cast<CDrawContents*>(pb->result); copy && copy != this)
             copy->AttachPrintHandler();
+    // One object copied into another drawing (a page's frame continuing a text chain on a new
+    // page): the copy is inserted there, without the component it shows.
+    if (auto* into = dynamic_cast<CDrawContents*>(pb->result);
+        pb->phase == kClonePassMake && pb->value1 == kClonePurposePiece && pb->element && into &&
+        into != this) {
+        int32_t index = 0;
+        int16_t part = 0;
+        uint16_t subPart = 0;
+        // The container of a tenant is named by its tenant slot: that too gives its object.
+        ResolvePartCode(pb->element, &index, &part, &subPart);
+        if (index >= 1 && index <= Count() && part == 0) {
+            if (CDrawTool* tool = GetPrimitiveToolClass(index)) {
+                TDrawCloneBlock block;
+                block.purpose = pb->kind;
+                block.destination = into;
+                block.options = kCloneLeaveComponent;
+                const int32_t at = tool->DoClone(this, index, &block, -1);
+                // The copy is whole once what it refers to has come along.
+                TransferMarkedObjects(into, MivoDocument(), pb->kind);
+                if (at >= 1) {
+                    if (clonedPiecePart) clonedPiecePart->Release();
+                    clonedPiecePart = into->MakePartCode(at, false);
+                    pb->cloneElement = clonedPiecePart;
+                    into->SetClusterDirty();
+                    return into;
+                }
+            }
+        }
+    }
     CObject* made = CMivoComponent::Clone(pb);
     if (pb->phase != kClonePassMake || pb->value1 != 0) return made;
     auto* copy = dynamic_cast<CDrawContents*>(made);

@@ -60,6 +60,11 @@ constexpr uint32_t kQuestionMergeContents = 0x0145D2B7;
 constexpr uint32_t kElemAnswer = 0x0146C067;
 constexpr uint32_t kPropFlowDirections = 0x0146C09A;
 constexpr uint32_t kPropAutoExtend = 0x0146C0DA;
+// The exit an element without successor leaves the chain through (set, a negative index value).
+constexpr uint32_t kPropExit = 0x0146C07A;
+constexpr uint32_t kPropExitId = 0x0146C08A;
+// The exit a chain that extends by itself leaves its last element through.
+constexpr int16_t kAutoExtendExitId = -1;
 constexpr uint16_t kPipeExtendStateNew = 2;
 
 // Messages the chain sends.
@@ -282,6 +287,10 @@ public:
     void HoldNotices();
     void SendHeldNotices();
     int16_t ExtendElement() const { return extendElement; }
+    // Gives element `index`, when it has no successor along `next`, the exit `exitId` (< 0): the
+    // chain leaves it there, and text that overflows it asks the layout for a new container.
+    // False when the element has a successor or the id is not negative.
+    bool SetExitId(int16_t index, int16_t exitId);
 
     // Setting the link properties of an element's token links the container the value names
     // after it (or before it), or cuts that link with an empty value.
@@ -377,6 +386,8 @@ private:
     uint8_t batching = 0;
     uint8_t waiting = 0;
     int16_t lowestChanged = kPipeChainEnd;
+    // The address the element-container property last answered (its value points here).
+    TAddress answeredContainer;
 };
 
 // The walk of a chain in flow order: along `next` to the end of the line, then the sideways

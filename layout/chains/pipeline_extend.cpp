@@ -58,7 +58,29 @@ int32_t CPipeline::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
         out->Set(kTypeBoolean, (chainFlags & kChainAutoExtend) ? 1 : 0);
         return 0;
     }
+    if (tag == kPropElementContainer && out) {
+        // The element of the token's part: a page continuing the chain copies its container.
+        TPipeTokenData part;
+        ResolvePartCode(parameter, &part);
+        TAddress container;
+        if (!parameter || !GetAt(part.index, &container, nullptr, true) || container.IsEmpty())
+            return kStatusRefused;
+        answeredContainer = container;
+        out->Dispose();
+        out->Set(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&answeredContainer));
+        return 0;
+    }
     return CMivoComponent::GetProperty(tag, out, parameter, flag);
+}
+
+bool CPipeline::SetExitId(int16_t index, int16_t exitId) {
+    TPipeElement e;
+    if (exitId >= 0 || !GetAt(index, nullptr, &e, true) || e.next != 0) return false;
+    e.next = exitId;
+    e.flags |= kPipeEleExit;
+    PutAt(index, e);
+    SetClusterDirty();
+    return true;
 }
 
 bool CPipeline::IsPending(bool hori, int16_t index) const {

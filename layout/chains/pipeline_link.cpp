@@ -445,6 +445,16 @@ bool CPipeline::ChangeSuccessor(int16_t b, const TToken* container, bool hori) {
                         SetSuccessor(i, hori, m);
                         SetPrevious(m, i, 0);
                     }
+                    // An exit stays at the chain's end: the new element leaves it there now.
+                    if (m < 0 && !hori && b != 0 && (eb.flags & kPipeEleExit)) {
+                        TPipeElement moved;
+                        GetAt(b, nullptr, &moved, true);
+                        moved.flags = static_cast<uint16_t>(moved.flags & ~kPipeEleExit);
+                        PutAt(b, moved);
+                        GetAt(i, nullptr, &moved, true);
+                        moved.flags |= kPipeEleExit;
+                        PutAt(i, moved);
+                    }
                     if (!HasContents() && component) InstallContents(TToken(component, nullptr));
                 }
             } else {
@@ -849,6 +859,28 @@ void CPipeline::AcceptContents(const TAddress& tenant) {
 // ---- link properties ----
 
 int32_t CPipeline::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropExit) return 0;
+    if (tag == kPropExitId) {
+        TPipeTokenData part;
+        ResolvePartCode(parameter, &part);
+        const int16_t i = parameter ? part.index : kPipeChainEnd;
+        if (!value || !ElementValid(i) || !SetExitId(i, static_cast<int16_t>(value->payload)))
+            return 0;
+        TMessage changed(kMsgChanged, this, 0, 0);
+        NotifyObservers(&changed, true);
+        return kStatusFlagChanged;
+    }
+    if (tag == kPropAutoExtend) {
+        const uint16_t now = value && value->payload
+                                 ? static_cast<uint16_t>(chainFlags | kChainAutoExtend)
+                                 : static_cast<uint16_t>(chainFlags & ~kChainAutoExtend);
+        if (now == chainFlags) return 0;
+        chainFlags = now;
+        SetClusterDirty();
+        TMessage changed(kMsgChanged, this, 0, 0);
+        NotifyObservers(&changed, true);
+        return kStatusFlagChanged;
+    }
     const bool successor = tag == kPropSuccessor || tag == kPropHoriSuccessor;
     const bool predecessor = tag == kPropPredecessor || tag == kPropHoriPredecessor;
     if (!successor && !predecessor) return CMivoComponent::SetProperty(tag, value, parameter);

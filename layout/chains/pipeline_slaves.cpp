@@ -90,6 +90,10 @@ CObject* CPipeline::MakeAutomaticChain(CMivoDocument* document, TValueList* fram
         if (previous > 0 && made > 0) chain->SetSuccessor(previous, false, made);
         if (made > 0) previous = made;
     }
+    // A chain that extends by itself leaves its last frame through an exit: text overflowing
+    // that frame asks the layout for a page whose frame continues the chain.
+    if ((chain->ChainFlags() & kChainAutoExtend) && previous > 0)
+        chain->SetExitId(previous, kAutoExtendExitId);
     TempRef<TValue> kind(record ? record->LookupElement(kElemCreateKind) : nullptr);
     TempRef<TValue> given(record ? record->LookupElement(kElemGivenContents) : nullptr);
     if (kind) {

@@ -1,8 +1,11 @@
 #include "layout/module/layout_module_document.h"
 
 #include "calc/functions/function_group.h"
+#include "calc/module/calc_module_document.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/lists/list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -30,6 +33,8 @@ void CLayoutModuleDocument::RegisterClass() {
     gClassList->AddField(c, kFldBaselineGridStep, kTypeFixed, 0,
                          VL_FIELD_OFFSET(CLayoutModuleDocument, gridStep));
     RegisterMessageMethod(&sClass, kMsgContainerChanged, &CLayoutModuleDocument::ContainerChanged);
+    RegisterMessageMethod(&sClass, kMsgUpdateCrossPageRefs,
+                          &CLayoutModuleDocument::UpdateXPageRefs);
 }
 
 CLayoutModuleDocument::CLayoutModuleDocument(CDocument* document)
@@ -97,5 +102,38 @@ uintptr_t CLayoutModuleDocument::ContainerChanged(CObject* self, TMessage* messa
     const uintptr_t change = kind ? kind->payload : 0;
     if (change == 0 || (change & kContChangeKindSlots))
         static_cast<CLayoutModuleDocument*>(self)->RecalcPageFunctions();
+    return 0;
+}
+
+CObject* CLayoutModuleDocument::Clone(TClonePB* pb) {
+    if (pb->kind != 0) return CModuleDocument::Clone(pb);
+    if (!pb->result) {
+        if (pb->value1 != 0 && pb->value1 != kClonePurposePiece)
+            ThrowError(kStatusCloneRequestRefused);
+        CObject* destination = pb->destination;
+        if (destination && destination->IsA(kCDocumentClassTag))
+            pb->result = new CLayoutModuleDocument(static_cast<CDocument*>(destination));
+    }
+    CObject* made = CModuleDocument::Clone(pb);
+    if (auto* copy = dynamic_cast<CLayoutModuleDocument*>(made); copy && copy != this) {
+        copy->gridStart = gridStart;
+        copy->gridStep = gridStep;
+        copy->SetClusterDirty();
+    }
+    return made;
+}
+
+bool CLayoutModuleDocument::HasCrossPageRefs() {
+    CCalcModuleDocument* calc = Document() ? CCalcModule::LookupModuleDoc(Document()) : nullptr;
+    if (!calc) return false;
+    const int32_t number = calc->Functions().LookupFunction(kFnPageOfReference);
+    return number != 0 && calc->GetFuncDeps(number) != 0;
+}
+
+uintptr_t CLayoutModuleDocument::UpdateXPageRefs(CObject* self, TMessage* message) {
+    auto* module = static_cast<CLayoutModuleDocument*>(self);
+    if (message && message->IsQuery())
+        return module->HasCrossPageRefs() ? 0 : static_cast<uintptr_t>(kStatusNotAvailable);
+    CFunctionGroup::RecalcFunction(kFnPageOfReference, module->Document());
     return 0;
 }

@@ -17,6 +17,9 @@ constexpr uint32_t kLayoutModuleKind = 0x014B4042;
 constexpr uint32_t kFldBaselineGridStart = 0x014BD015;
 constexpr uint32_t kFldBaselineGridStep = 0x014BD025;
 constexpr Fixed kDefaultBaselineGridStep = 0x000C0000; // 12 points
+// Recalculates the formulas that name the page of a reference; its query answers whether the
+// document has such formulas.
+constexpr uint32_t kMsgUpdateCrossPageRefs = 0x014BD010;
 
 // The layout's calculation functions (the layout's function group); the module document keeps
 // the page functions among them current.
@@ -48,8 +51,13 @@ public:
     // calculated for them, and from now on the document tells of changed containers.
     bool Opened(uint16_t flags) override;
     void CloseDocument() override;
+    // A copy of the document's part keeps the base-line grid; a copy of a piece is the base
+    // class's. A copy for a subset other than a piece is refused (kStatusCloneRequestRefused).
+    CObject* Clone(TClonePB* pb) override;
     // Recalculates the formulas of the document that use the page functions.
     void RecalcPageFunctions();
+    // Whether formulas of the document use the page-of-a-reference function.
+    bool HasCrossPageRefs();
     // From now on the document tells of changed containers (a module document made for a
     // document that is open already starts so).
     void WatchContainers();
@@ -58,6 +66,9 @@ private:
     // A container of the document changed: a change of its slots or of an unknown kind
     // recalculates the page functions.
     static uintptr_t ContainerChanged(CObject* self, TMessage* message);
+    // The cross-page references are brought up to date: a query answers whether there are any
+    // (kStatusNotAvailable when not, which disables the command).
+    static uintptr_t UpdateXPageRefs(CObject* self, TMessage* message);
 
     bool watching = false; // an observer of the document, hearing of containers
     Fixed gridStart = 0;

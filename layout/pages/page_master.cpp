@@ -356,7 +356,9 @@ bool CPage::CreateAutomaticFrame(const TValue* element, const TValue* record) {
 bool CPage::ContinueFrame(const TToken* element, CMivoDocument* document) {
     CObject* from = **element;
     TValue where;
-    const int32_t status = from->GetProperty(kPropElementContainer, &where, nullptr, false);
+    // The element is the token's part: the chain answers for that element.
+    const TValue* part = element->PartCode();
+    const int32_t status = from->GetProperty(kPropElementContainer, &where, part, false);
     if (status < 0) ThrowError(status);
     if (where.typeId != kTypeAddressPointer || !where.payload) ThrowError(kStatusBadParameter);
     TToken container;
@@ -372,7 +374,7 @@ bool CPage::ContinueFrame(const TToken* element, CMivoDocument* document) {
     }
     document->CloneControl(kClonePhaseEnd, kCloneAutomaticFrame, nullptr);
     if (!*clone) return false;
-    const int32_t linked = from->SetProperty(kPropSuccessor, &clone, nullptr);
+    const int32_t linked = from->SetProperty(kPropSuccessor, &clone, part);
     if (linked < 0) ThrowError(linked);
     return true;
 }

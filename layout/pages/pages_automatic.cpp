@@ -90,13 +90,19 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
     if (SenderExtendsAutomatically(message)) {
         auto* page = new CPage(pages);
         TempRef<CPage> hold(page);
-        TPagesBracket bracket(pages);
-        pages->InsertPage(page, kNoPageIndex);
-        page->Initialize(nullptr, nullptr);
-        // The new page's frame continues the chain at the element the request names.
-        TempRef<TValue> position(message->LookupElement(kElemExtendPosition));
-        if (TToken::IsToken(position.Get()) && **static_cast<TToken*>(position.Get()))
-            page->CreateAutomaticFrame(position.Get());
+        {
+            TPagesBracket bracket(pages);
+            pages->InsertPage(page, kNoPageIndex);
+            page->Initialize(nullptr, nullptr);
+            // The new page's frame continues the chain at the element the request names.
+            TempRef<TValue> position(message->LookupElement(kElemExtendPosition));
+            if (TToken::IsToken(position.Get()) && **static_cast<TToken*>(position.Get()))
+                page->CreateAutomaticFrame(position.Get());
+        }
+        // The page stays when the change that needed it is undone: hidden for undo, its frame
+        // would still take the text that overflows.
+        pages->SetClusterDirty();
+        if (document) document->DocuIncDirty();
         return 0;
     }
     // A copy of a page of the page library: without one nothing is done.

@@ -291,15 +291,17 @@ TEST_F(MivoAppTest, StartUpEndsWithTheStatusOfTheFirstModuleThatFails) {
     app->StopNotiThread();
 }
 
-TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelDrawingCalculationAndWordModules) {
+TEST_F(MivoAppTest, TheProgramsModuleListMakesTheKernelDrawingCalculationWordAndLayoutModules) {
     app->CreateModules();
-    ASSERT_EQ(app->Modules().size(), 4u);
+    ASSERT_EQ(app->Modules().size(), 5u);
     EXPECT_TRUE(app->Modules()[0]->IsA(kCKernelModuleClassTag));
     // The drawing module (its class tag): the drawings of the pages need its tools.
     EXPECT_TRUE(app->Modules()[1]->IsA(0x014E6042));
     // The calculation module (which starts the formula service) and the word-processing module.
     EXPECT_TRUE(app->Modules()[2]->IsA(0x0154A042));
     EXPECT_TRUE(app->Modules()[3]->IsA(0x015E0042));
+    // The layout module, which places components on the pages of new layouts.
+    EXPECT_TRUE(app->Modules()[4]->IsA(0x014B4042));
     EXPECT_EQ(gKernelModule, app->Modules()[0]);
     EXPECT_EQ(app->InitializeModules(), 0);
     app->QuitDown(false); // the modules are terminated and let go

@@ -1698,8 +1698,18 @@ void CTextReflow::ReflowPipelineContainers(CObject* owner, int32_t slot, bool cr
     }
     if (!firstNew) return;
     bool after = false;
-    for (CTextReflow* reflow : walked) {
-        if (reflow == firstNew) after = true;
+    for (size_t k = 0; k < walked.size(); ++k) {
+        CTextReflow* reflow = walked[k];
+        if (reflow == firstNew) {
+            after = true;
+            // A full container before the new one, still waiting for room, hands its rest on
+            // now: laid out again, it is complete and shows no overflow mark.
+            CTextReflow* before = k > 0 ? walked[k - 1] : nullptr;
+            if (before && before->active && !(before->flags & kReflowComplete)) {
+                before->ClearLines();
+                before->ReflowAll();
+            }
+        }
         if (!after) continue;
         reflow->ClearFrom(reflow->next);
         reflow->ResetChain(true);

@@ -335,6 +335,41 @@ TEST_F(ChainLinkTest, LinkPropertiesOfAnElementLinkAndCut) {
     EXPECT_EQ(ShownIn(3, 1), nullptr);
 }
 
+// An exit is set only on an element without successor; a container linked after the element
+// takes the exit over, so the chain still leaves through its last element. The element's
+// container address is read through its token.
+TEST_F(ChainLinkTest, AnExitStaysAtTheEndAsContainersAreLinkedAfterIt) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}});
+    const TValue exit(kTypeIndex16, static_cast<uint32_t>(static_cast<uint16_t>(-4)));
+    const TToken first = ElementToken(chain, made[0]);
+    EXPECT_EQ(chain->SetProperty(kPropExitId, &exit, first.PartCode()), 0) << "has a successor";
+    EXPECT_EQ(At(chain, made[0]).next, made[1]);
+    const TToken last = ElementToken(chain, made[1]);
+    EXPECT_EQ(chain->SetProperty(kPropExitId, &exit, last.PartCode()), kStatusFlagChanged);
+    EXPECT_EQ(At(chain, made[1]).next, -4);
+    EXPECT_TRUE(At(chain, made[1]).flags & kPipeEleExit);
+
+    const TToken added = Frame(3, 1);
+    EXPECT_EQ(chain->SetProperty(kPropSuccessor, &added, last.PartCode()), kStatusFlagChanged);
+    const int16_t third = ElementShownIn(chain, 3, 1);
+    ASSERT_NE(third, 0);
+    EXPECT_EQ(Walk(chain), (Indexes{made[0], made[1], third}));
+    EXPECT_FALSE(At(chain, made[1]).flags & kPipeEleExit);
+    EXPECT_EQ(At(chain, third).next, -4) << "the new last element leaves through the exit";
+    EXPECT_TRUE(At(chain, third).flags & kPipeEleExit);
+
+    TValue where;
+    const TToken element = ElementToken(chain, third);
+    ASSERT_EQ(chain->GetProperty(kPropElementContainer, &where, element.PartCode(), false), 0);
+    ASSERT_EQ(where.typeId, kTypeAddressPointer);
+    TToken container;
+    reinterpret_cast<const TAddress*>(where.payload)->GetAddressToken(&container);
+    EXPECT_EQ(*container, *added);
+    TValue none;
+    EXPECT_LT(chain->GetProperty(kPropElementContainer, &none, nullptr, false), 0)
+        << "without an element there is no container";
+}
+
 TEST_F(ChainLinkTest, TheCutMessageCutsTheLinksItNamesAndAQueryChangesNothing) {
     const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
     const TToken middle = ElementToken(chain, made[1]);

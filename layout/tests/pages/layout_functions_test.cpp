@@ -5,6 +5,8 @@
 #include "calc/interpreter/interpreter.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/lists/list.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -154,6 +156,38 @@ TEST_F(LayoutFunctionsTest, TheLayoutsPartOfTheDocumentHearsOfContainersUntilItC
     EXPECT_FALSE(document->NotifyContainerChange());
     module->CloseDocument();
     EXPECT_FALSE(document->NotifyContainerChange());
+}
+
+// A copy of the document takes the layout's part with its base-line grid, and without formulas
+// that name the page of a reference the update of such references is not offered.
+TEST_F(LayoutFunctionsTest, TheLayoutsPartOfACopiedDocumentKeepsItsGrid) {
+    CLayoutModuleDocument* module = layout->ModuleDocument();
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->SetBaseLineGridStart(3 << 16));
+    EXPECT_TRUE(module->SetBaseLineGridDist(14 << 16));
+    CMivoDocument* other = NewDocument();
+    other->Initialize(nullptr, nullptr);
+    TClonePB block;
+    block.destination = other;
+    CObject* made = module->Clone(&block);
+    auto* copy = dynamic_cast<CLayoutModuleDocument*>(made);
+    ASSERT_NE(copy, nullptr) << "the copy is the layout's part, not a plain module part";
+    EXPECT_EQ(copy->BaselineGridStart(), 3 << 16);
+    EXPECT_EQ(copy->BaselineGridStep(), 14 << 16);
+    EXPECT_EQ(other->LookupModuleDocument(kLayoutModuleKind), copy);
+    // A copy for another subset than a piece is refused.
+    TClonePB subset;
+    subset.destination = other;
+    subset.value1 = 0x12345;
+    EXPECT_ERROR_STATUS(module->Clone(&subset), kStatusCloneRequestRefused);
+    made->Release();
+    other->CloseDocument();
+
+    TMessage query(kMsgUpdateCrossPageRefs, nullptr);
+    query.MakeQuery();
+    EXPECT_EQ(static_cast<int32_t>(module->Message(&query)), kStatusNotAvailable);
+    TMessage update(kMsgUpdateCrossPageRefs, nullptr);
+    EXPECT_EQ(module->Message(&update), 0);
 }
 
 } // namespace

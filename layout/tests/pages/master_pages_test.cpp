@@ -1042,6 +1042,11 @@ TEST_F(MasterPagesTest, TheChainsMakeAnAutomaticChainThroughTheFrames) {
     ASSERT_NE(chain, nullptr);
     EXPECT_TRUE(chain->ChainFlags() & kChainAutoExtend);
     EXPECT_EQ(chain->UsedElements(), 1);
+    // It leaves its frame through an exit, so that an overflow asks the layout for a page.
+    TPipeElement last;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &last, true));
+    EXPECT_LT(last.next, 0);
+    EXPECT_TRUE(last.flags & kPipeEleExit);
     ASSERT_TRUE(chain->HasContents());
     EXPECT_EQ(chain->ContentsAddress().Object()->ClassTag(), chain_test::kTestTextClassTag);
 }

@@ -1,0 +1,267 @@
+// A new document's page frame whose text no longer fits: the layout appends a page whose frame
+// continues the frame's chain, and the rest of the text flows on into it, also after an undo. And
+// the layout module's placement of components on the pages of a new layout.
+#include "components/component_list/component_list.h"
+#include "components/kernel/component_placement.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_object_life.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "core/services/service_registry.h"
+#include "product/mivo_app.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/tests/document_file_fixture.h"
+#include "tests/program/document_layout.h"
+#include "text/editing/undo_word.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace overflow_page_test {
+
+using mivo_app_testing::MivoAppTest;
+using program_testing::LayoutOf;
+
+constexpr uint32_t kElemStartComponent = 0x145101A;
+constexpr const char* kDocumentFileType = "C#+D";
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+// A component's command that has a new layout made whose pages show it.
+constexpr uint32_t kMsgPlaceOnPages = 0x14548D0;
+
+CDrawContents* PageDrawing(CPages* pages, int32_t page) {
+    CPage* at = pages ? pages->GetVisiblePage(page) : nullptr;
+    return at ? dynamic_cast<CDrawContents*>(at->Contents()) : nullptr;
+}
+
+// The component that the drawing's object shows, null for none.
+CObject* TenantOf(CDrawContents* drawing, int32_t index) {
+    TDrawObjHeader head{};
+    if (!drawing || !drawing->ObjectHead(index, &head) || head.tenant == 0) return nullptr;
+    return TenantObjectOf(drawing->Tenants()->AddressAt(head.tenant));
+}
+
+class TextOverflowPage : public TDocumentFileTest<MivoAppTest> {
+protected:
+    TextOverflowPage()
+        : TDocumentFileTest("overflow.vld", kDocumentFileType, kDocumentClusterType) {}
+
+    void SetUp() override {
+        TDocumentFileTest::SetUp();
+        StartModules();
+        // Undo steps are taken on the program's user-interface thread.
+        auto* main = new CMainThread;
+        loom = new CLoom(main);
+        main->Release();
+        document = NewDocument(true);
+        TempRef<TRecord> record(new TRecord);
+        TValue kind;
+        app->StartWithPref(&kind);
+        record->SetElement(kElemStartComponent, &kind, true);
+        document->Initialize(nullptr, record.Get());
+        pages = LayoutOf(document);
+        ASSERT_NE(pages, nullptr);
+        ASSERT_EQ(pages->VisiblePageCount(), 1);
+        chain = dynamic_cast<CPipeline*>(TenantOf(PageDrawing(pages, 1), 1));
+        ASSERT_NE(chain, nullptr);
+        text = dynamic_cast<CWordContents*>(chain->Contents());
+        ASSERT_NE(text, nullptr);
+    }
+    void TearDown() override {
+        if (loom) {
+            loom->KillThreads();
+            loom->Release();
+        }
+        TDocumentFileTest::TearDown();
+    }
+
+    // Inserts the paragraphs at the text's end as a paste does, one change that undo takes
+    // back, and lets the posted requests and notices arrive and the lines be laid out as idle
+    // time does.
+    void Insert(const std::u16string& typed) {
+        const TTextRange body = text->BodyRange();
+        const TTextRange where{body.end, body.end, 0};
+        ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &where), nullptr);
+        text->ReplaceText(&where, nullptr, typed.data(), static_cast<int32_t>(typed.size()), 0);
+        // The requests the change posted run later, in an undo group of their own, as the
+        // program's dispatcher runs them.
+        CUIThread* thread = CUIThread::Current();
+        ASSERT_NE(thread, nullptr);
+        const int16_t group = thread->UndoGroupId();
+        thread->SetUndoGroupId(static_cast<int16_t>(group - 1));
+        Settle();
+        thread->SetUndoGroupId(group);
+    }
+    void Settle() {
+        for (int round = 0; round < 8; ++round) {
+            app->DeliverNotifications();
+            if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+        }
+    }
+    int32_t Length() const { return text->TextBlocks()->TextLength(); }
+    // The reflow of the text in the chain's element, null for none.
+    CTextReflow* ReflowIn(int16_t element) const {
+        for (int32_t i = 1; i <= text->ReflowCount(); ++i)
+            if (CTextReflow* r = text->ReflowAt(i);
+                r && !r->Previous() && r->PipeIndex() == element)
+                return r;
+        return nullptr;
+    }
+    // The characters the reflow of the chain's element lays out, 0 without one.
+    int32_t CharactersIn(int16_t element) const {
+        CTextReflow* r = ReflowIn(element);
+        const int32_t first = r ? r->FirstTP() : 0;
+        if (!first) return 0;
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t last = r->LastTP();
+        return (last ? blocks->PosOfTP(last) : blocks->TextLength()) - blocks->PosOfTP(first);
+    }
+
+    CLoom* loom = nullptr;
+    CMivoDocument* document = nullptr;
+    CPages* pages = nullptr;
+    CPipeline* chain = nullptr;
+    CWordContents* text = nullptr;
+};
+
+TEST_F(TextOverflowPage, TextBeyondTheLastFrameGetsAPageWhoseFrameContinuesTheChain) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u" of the long text\r";
+    Insert(lines);
+
+    ASSERT_EQ(pages->VisiblePageCount(), 2) << "the text that does not fit gets a second page";
+    CDrawContents* second = PageDrawing(pages, 2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->Count(), 1) << "the new page holds one frame";
+    EXPECT_EQ(TenantOf(second, 1), chain) << "its frame shows the same chain";
+    TDrawObjHeader first{}, next{};
+    ASSERT_TRUE(PageDrawing(pages, 1)->ObjectHead(1, &first));
+    ASSERT_TRUE(second->ObjectHead(1, &next));
+    EXPECT_EQ(next.bounds, first.bounds) << "in the same place on its page";
+    EXPECT_FALSE(next.flags & kDrawObjTransferPending) << "the copy is whole, so it is drawn";
+
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    ASSERT_GT(head.next, 0) << "the first frame goes on into the second";
+    const int32_t onFirst = CharactersIn(chain->Head());
+    const int32_t onSecond = CharactersIn(head.next);
+    EXPECT_GT(onFirst, 0);
+    EXPECT_GT(onSecond, 0) << "the rest of the text lies in the second frame";
+    EXPECT_EQ(onFirst + onSecond, Length()) << "all of the text is shown";
+    ASSERT_NE(ReflowIn(chain->Head()), nullptr);
+    EXPECT_FALSE(ReflowIn(chain->Head())->OverflowMarkApplies(nullptr))
+        << "the first frame shows no overflow mark once its text goes on";
+
+    // Undo takes the text back; the page stays, its frame still in the chain, and the text
+    // pasted again goes on into it without a third page. Redo brings the text back there too.
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    Settle();
+    EXPECT_LT(Length(), 10);
+    EXPECT_EQ(pages->VisiblePageCount(), 2);
+    EXPECT_EQ(CharactersIn(head.next), 0) << "the second frame is empty";
+    undo->Redo();
+    Settle();
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next), Length());
+    EXPECT_GT(CharactersIn(head.next), 0);
+    undo->Undo();
+    Settle();
+    Insert(lines);
+    EXPECT_EQ(pages->VisiblePageCount(), 2);
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next), Length())
+        << "all of the text is shown";
+}
+
+// Typed a line at a time, as a user types, the text goes on into the new page's frame too,
+// also in a document shown in its window.
+TEST_F(TextOverflowPage, LinesTypedOneByOneGoOnIntoTheNewPage) {
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* shown = static_cast<CMivoDocument*>(app->DocumentList().back());
+    ASSERT_NE(shown, document);
+    struct TClose {
+        CMivoApp* app;
+        CMivoDocument* document;
+        ~TClose() {
+            document->AddRef();
+            app->RemoveDocument(document);
+            document->CloseDocument();
+            document->Release();
+        }
+    } close{app, shown};
+    pages = LayoutOf(shown);
+    ASSERT_NE(program_testing::LayoutWindow(pages), nullptr);
+    chain = dynamic_cast<CPipeline*>(TenantOf(PageDrawing(pages, 1), 1));
+    ASSERT_NE(chain, nullptr);
+    text = dynamic_cast<CWordContents*>(chain->Contents());
+    ASSERT_NE(text, nullptr);
+    for (int i = 1; i <= 75; ++i)
+        Insert(u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r");
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    ASSERT_GT(head.next, 0);
+    CTextReflow* second = ReflowIn(head.next);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->IsActive() && second->Lines()) << "laid out as idle time lays out";
+    const int32_t onFirst = CharactersIn(chain->Head());
+    const int32_t onSecond = CharactersIn(head.next);
+    EXPECT_GT(onSecond, 0);
+    EXPECT_EQ(onFirst + onSecond, Length());
+}
+
+} // namespace overflow_page_test
+
+namespace overflow_page_test {
+
+// The layout module provides the placement service once the modules run: a text in the page's
+// frame stands on pages, a text of the document in no frame does not until its place-on-pages
+// command has the service make a layout whose page shows it.
+TEST_F(TextOverflowPage, ThePlacementServicePutsATextOnTheFirstPageOfANewLayout) {
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    ASSERT_NE(registry, nullptr);
+    auto* placement = static_cast<IVLComponentPlacement*>(
+        registry->AcquireService(kComponentPlacementServiceId, IID_IVLComponentPlacement));
+    registry->Release();
+    ASSERT_NE(placement, nullptr) << "the layout module provides it";
+    EXPECT_TRUE(placement->IsPlacedOnPages(text)) << "the frame's text stands on page 1";
+
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem item =
+        list->CreateComponent(document, kCWordContentsTag, 0, nullptr, nullptr, nullptr);
+    auto* loose = dynamic_cast<CWordContents*>(*item);
+    ASSERT_NE(loose, nullptr);
+    EXPECT_FALSE(placement->IsPlacedOnPages(loose)) << "a text in no frame";
+
+    // The text's place-on-pages command goes through the service.
+    loose->SetComponentFlags(loose->ComponentFlags() | kCompPlaceable);
+    TToken own(loose, nullptr);
+    TMessage place(kMsgPlaceOnPages, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &own);
+    EXPECT_EQ(loose->Message(&place), 0);
+    int32_t layouts = 0;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCPagesClassTag) ++layouts;
+    EXPECT_EQ(layouts, 2) << "a new layout";
+    EXPECT_TRUE(placement->IsPlacedOnPages(loose)) << "whose page shows the text";
+    placement->Release();
+}
+
+} // namespace overflow_page_test
