@@ -4,6 +4,7 @@
 // cells.
 #include "extensions/Spreadsheet/contents/cell_arrangement.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
