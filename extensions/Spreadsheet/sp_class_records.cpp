@@ -63,7 +63,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CCalcSpInterface", 0x1662040, kCCalcInterface, 0, true},
     {"CCellDataList", 0x166B042, kCVarList, 1, true},
     {"CCellStylesTree", 0x164F842, kCSpMatrixList, 0, true},
-    {"CIndToCoordList", 0x1651042, kCFixedList, 0},
+    {"CIndToCoordList", 0x1651042, kCFixedList, 0, true},
     {"COpenSpFormulaLine", 0x1670842, kCContainer, 0, true},
     {"COpenSpRuler", 0x1665842, kCRuler, 0, true},
     {"COpenSpView", 0x1646842, kCSpView, 0, true},
