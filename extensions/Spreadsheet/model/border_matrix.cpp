@@ -240,14 +240,14 @@ CSpMatrixBorderList::CSpMatrixBorderList(const CObject* owner)
     // Inserted cells get no borders of their neighbours: the edges move with their sides.
     SetOptions(kMatrixOptionsSet);
     SetExpectedRecordSize(sizeof(TSpBorderEdge));
-    SetDataObject(new CSpMatrixBorderObject(this));
+    SetDataObject(new CSpMatrixBorderObject(nullptr));
 }
 
 CSpMatrixBorderList::CSpMatrixBorderList(const RItem& item, TClassInstanceSize size)
     : CSpNewMatrixList(item, size) {
     SetOptions(kMatrixOptionsSet);
     SetExpectedRecordSize(sizeof(TSpBorderEdge));
-    SetDataObject(new CSpMatrixBorderObject(this));
+    SetDataObject(new CSpMatrixBorderObject(nullptr));
 }
 
 // ---- the data object ----
@@ -721,6 +721,8 @@ void EditLines(CSpMatrixBorderList* list, const T3DRange& range, uint32_t direct
             list->RemoveRange(range, direction);
         return;
     }
+    // The kept sides' styles stay in use while their line is away.
+    CSpNewMatrixList::TUseBatch batch(list);
     const TMatrixBoxes kept = SideAOfLine(list, r, r.rowStart);
     if (insert) {
         list->InsertRange(range, direction);

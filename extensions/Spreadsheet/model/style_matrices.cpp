@@ -105,14 +105,14 @@ CSpMatrixCellStyleList::CSpMatrixCellStyleList(const CObject* owner, CSpContents
     : CSpNewMatrixList(owner, sizeof(TCellStyle), kMatrixRowMaximum) {
     SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
     SetExpectedRecordSize(sizeof(TCellStyle));
-    SetDataObject(new CSpMatrixCellStyleObject(this));
+    SetDataObject(new CSpMatrixCellStyleObject(nullptr));
 }
 
 CSpMatrixCellStyleList::CSpMatrixCellStyleList(const RItem& item, TClassInstanceSize size)
     : CSpNewMatrixList(item, size) {
     SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
     SetExpectedRecordSize(sizeof(TCellStyle));
-    SetDataObject(new CSpMatrixCellStyleObject(this));
+    SetDataObject(new CSpMatrixCellStyleObject(nullptr));
 }
 
 int32_t CSpMatrixCellStyleList::SetStyleProperty(const T3DRange& range, uint32_t tag,
@@ -252,14 +252,14 @@ CSpMatrixBgStyleList::CSpMatrixBgStyleList(const CObject* owner, CSpContents*)
     : CSpNewMatrixList(owner, sizeof(TBackgroundRecord), kMatrixRowMaximum) {
     SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
     SetExpectedRecordSize(sizeof(TBackgroundRecord));
-    SetDataObject(new CSpMatrixBgStyleObject(this));
+    SetDataObject(new CSpMatrixBgStyleObject(nullptr));
 }
 
 CSpMatrixBgStyleList::CSpMatrixBgStyleList(const RItem& item, TClassInstanceSize size)
     : CSpNewMatrixList(item, size) {
     SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
     SetExpectedRecordSize(sizeof(TBackgroundRecord));
-    SetDataObject(new CSpMatrixBgStyleObject(this));
+    SetDataObject(new CSpMatrixBgStyleObject(nullptr));
 }
 
 void CSpMatrixBgStyleList::SetDefault(int16_t background) {

@@ -5,6 +5,7 @@
 #include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/value.h"
+#include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -269,4 +270,38 @@ TEST_F(SpMatrixDataObjectTest, BorderSidesHoldTheirLineStyles) {
               0);
     EXPECT_EQ(held(), 0);
     EXPECT_EQ(styles->UseCountAt(line), before);
+}
+
+// A sort moves each line's fill through a copy while the line's place is written: a fill that
+// only its line names stays alive on the way and ends held by its runs alone.
+TEST_F(SpMatrixDataObjectTest, SortedLinesKeepTheFillsOnlyTheyName) {
+    sheet->CreateBgMatrixList(0);
+    CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList();
+    const double values[] = {3, 1, 2};
+    int16_t fillOf[3] = {};
+    for (int16_t line = 1; line <= 3; ++line) {
+        Set({1, line, 1}, values[line - 1]);
+        fillOf[line - 1] = NewFill(static_cast<uint16_t>(0x1000 * line));
+        fills->SetRangeBackground(CellBlock(1, line, 2, 1), fillOf[line - 1]);
+        styles->UseFreeAt(fillOf[line - 1], false); // the line is the fill's only holder
+        ASSERT_EQ(styles->UseCountAt(fillOf[line - 1]), 1);
+    }
+    const T3DRange area = CellBlock(1, 1, 2, 3);
+    TValue target(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
+    ASSERT_EQ(SpThrownStatus([&] {
+                  sheet->SortArea(nullptr, &target, true, true, true, false, nullptr, kSortRows,
+                                  0, 1, nullptr);
+              }),
+              0);
+    // Rows now hold 1, 2, 3: the fills of the old lines 2, 3 and 1.
+    const int16_t expected[3] = {fillOf[1], fillOf[2], fillOf[0]};
+    for (int16_t line = 1; line <= 3; ++line) {
+        const int16_t fill = expected[line - 1];
+        EXPECT_EQ(fills->BackgroundAt({2, line, 1}), fill) << line;
+        ASSERT_NE(styles->StyleAt(fill, 0), nullptr) << line;
+        EXPECT_TRUE(IsBlue(fill, static_cast<uint16_t>(0x1000 * (fill == fillOf[0]   ? 1
+                                                                  : fill == fillOf[1] ? 2
+                                                                                      : 3))));
+        EXPECT_GE(styles->UseCountAt(fill), StyleNamings(fills, fill)) << line;
+    }
 }
