@@ -149,9 +149,6 @@ int32_t CSpSelection::GetProperty(uint32_t tag, TValue* out, const TValue* param
     int32_t formulaStatus = 0;
     if (!parameter && FormulaProperty(tag, out, &formulaStatus)) return formulaStatus;
     if (!parameter && (tag == kPropSpCanPaste || tag == kPropSpCanPasteToo)) return 0;
-    // Edit > Copy, Cut and Clear take the selected cells; a title line is no cells.
-    if (!parameter && (tag == kPropSelCanCopy || tag == kPropSelCanDelete))
-        return titleLine ? kStatusSpNothingSelected : 0;
     if (!parameter && (tag == kPropSpMailMergeField || tag == kPropSpMailMergeFieldMarked)) {
         if (ranges.Count() == 0) return kStatusSpNothingSelected;
         if (out) {

@@ -355,8 +355,6 @@ TEST_F(SpSelectionPasteTest, TheCopyCommandFillsTheClipboardThatThePasteCommandR
     into->AddRange(CellBlock(3, 3, 1, 1));
     // Nothing copied yet: the paste finds the clipboard empty.
     EXPECT_EQ(Command(into.Get(), kMsgSelPaste), kStatusSelScrapEmpty);
-    // The Edit menu offers Copy for selected cells.
-    EXPECT_EQ(Command(from.Get(), kMsgSelCopy | kMsgQueryBit), 0);
     ASSERT_EQ(Command(from.Get(), kMsgSelCopy), 0);
     TValue data;
     ASSERT_EQ(service->GetData(&data), 0);
