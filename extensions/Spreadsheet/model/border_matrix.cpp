@@ -300,9 +300,9 @@ void CSpMatrixBorderObject::ImportData(uint8_t* record, CSpMatrixDataObject* sou
         if (!known) {
             CStyle* style = theirs->StyleAt(side->style, 0);
             const auto index = static_cast<int16_t>(
-                style ? ours->Transfer(theirs, side->style, kStyleTransferBetweenLists,
-                                       style->Kind())
-                      : 0);
+                style
+                    ? ours->Transfer(theirs, side->style, kStyleTransferBetweenLists, style->Kind())
+                    : 0);
             cache->Add(0, side->style, index);
             known = &cache->pairs.back();
         }
@@ -332,8 +332,7 @@ void CSpMatrixBorderObject::ClearLocalFlags(uint8_t* record) const {
     std::memcpy(record, &e, sizeof e);
 }
 
-bool CSpMatrixBorderObject::HasNonPrintingData(const TMatrixEntry* entries,
-                                               int32_t count) const {
+bool CSpMatrixBorderObject::HasNonPrintingData(const TMatrixEntry* entries, int32_t count) const {
     constexpr uint32_t kStylePrints = 0x0145E0BA;
     CDrawStyleList* styles = LineStyles();
     for (int32_t i = 0; styles && i < count; ++i) {
@@ -552,37 +551,40 @@ int32_t CSpMatrixBorderMgr::ApplyOne(const TSpBorderChange& change,
             CSpMatrixBorderList* list = target.vertical ? vertical : horizontal;
             const uint32_t sides = target.sides;
             const uint32_t override = *winnerOverride;
-            const int32_t status = list->ChangeRangeData(target.lines, [&](uint8_t* bytes) {
-                TSpBorderEdge e = EdgeOf(bytes);
-                const TSpBorderEdge before = e;
-                if (change.tag == kPropBorderSuppressed) {
-                    if (change.value && change.value->GetBoolean()) {
-                        // The sides inside a merged cell go, and their styles' uses with them.
-                        for (const int16_t style : {e.a.style, e.b.style})
-                            if (styles && style > 0) styles->UseFreeAt(style, false);
-                        e.flags |= kBorderMarks;
-                        e.a = TSpBorderSide{};
-                        e.b = TSpBorderSide{};
-                        e.flags &= ~kBorderWinnerMask;
+            const int32_t status = list->ChangeRangeData(
+                target.lines,
+                [&](uint8_t* bytes) {
+                    TSpBorderEdge e = EdgeOf(bytes);
+                    const TSpBorderEdge before = e;
+                    if (change.tag == kPropBorderSuppressed) {
+                        if (change.value && change.value->GetBoolean()) {
+                            // The sides inside a merged cell go, and their styles' uses with them.
+                            for (const int16_t style : {e.a.style, e.b.style})
+                                if (styles && style > 0) styles->UseFreeAt(style, false);
+                            e.flags |= kBorderMarks;
+                            e.a = TSpBorderSide{};
+                            e.b = TSpBorderSide{};
+                            e.flags &= ~kBorderWinnerMask;
+                        } else {
+                            e.flags &= ~kBorderMarks;
+                        }
                     } else {
-                        e.flags &= ~kBorderMarks;
+                        if (e.flags & kBorderMarks) return false;
+                        bool set = false;
+                        if (sides & kSideA) set = setter.Set(&e.a) || set;
+                        if (sides & kSideB) set = setter.Set(&e.b) || set;
+                        if (e.a.style == 0 || e.b.style == 0 || sides == (kSideA | kSideB) ||
+                            override == kNoWinner)
+                            e.flags &= ~kBorderWinnerMask;
+                        else if (set)
+                            e.flags = (e.flags & ~kBorderWinnerMask) |
+                                      (sides == kSideB ? kBorderWinnerB : kBorderWinnerA);
                     }
-                } else {
-                    if (e.flags & kBorderMarks) return false;
-                    bool set = false;
-                    if (sides & kSideA) set = setter.Set(&e.a) || set;
-                    if (sides & kSideB) set = setter.Set(&e.b) || set;
-                    if (e.a.style == 0 || e.b.style == 0 || sides == (kSideA | kSideB) ||
-                        override == kNoWinner)
-                        e.flags &= ~kBorderWinnerMask;
-                    else if (set)
-                        e.flags = (e.flags & ~kBorderWinnerMask) |
-                                  (sides == kSideB ? kBorderWinnerB : kBorderWinnerA);
-                }
-                if (e == before) return false;
-                std::memcpy(bytes, &e, sizeof e);
-                return true;
-            }, nullptr, true);
+                    if (e == before) return false;
+                    std::memcpy(bytes, &e, sizeof e);
+                    return true;
+                },
+                nullptr, true);
             if (status > 0) any = true;
         }
         if (setter.Failure() < 0 && result != kStatusMatrixChanged) result = setter.Failure();

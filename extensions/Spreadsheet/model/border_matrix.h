@@ -123,8 +123,7 @@ public:
     void UseData(const uint8_t* record, bool use, const CObject* in = nullptr) override;
     void SuspendUseCounts() override;
     void ResumeUseCounts() override;
-    void ImportData(uint8_t* record, CSpMatrixDataObject* source,
-                    TStyleRemapCache* cache) override;
+    void ImportData(uint8_t* record, CSpMatrixDataObject* source, TStyleRemapCache* cache) override;
     void ReleaseImported(TStyleRemapCache* cache) override;
     bool EntriesMayExtend(const TMatrixEntry* entries, int32_t count) const override;
     void ClearLocalFlags(uint8_t* record) const override;

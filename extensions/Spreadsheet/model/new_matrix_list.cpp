@@ -531,9 +531,9 @@ void CSpNewMatrixList::SetDefaultRecordOnly(const void* record, bool usesMoved) 
     MergeAll();
 }
 
-int32_t CSpNewMatrixList::SetRangeProperty(const T3DRange& range, uint32_t tag,
-                                           const TValue* value, TStyleRemapCache* cache,
-                                           void* extra, T3DRange* changed) {
+int32_t CSpNewMatrixList::SetRangeProperty(const T3DRange& range, uint32_t tag, const TValue* value,
+                                           TStyleRemapCache* cache, void* extra,
+                                           T3DRange* changed) {
     if (!dataObject) return 0;
     int32_t failure = 0;
     const int32_t status = ChangeRangeData(
@@ -1152,8 +1152,8 @@ void CSpNewMatrixList::PasteLinesInBands(const TMatrixCopies& copies, const TMat
 void CSpNewMatrixList::CloneRanges(const std::vector<T3DRange>& sources,
                                    const std::vector<T3DRange>& destinations,
                                    CSpNewMatrixList* into,
-                                   const std::function<void(uint8_t*)>& transfer,
-                                   T3DRange* changed, CSpMatrixDataObject* importFrom) {
+                                   const std::function<void(uint8_t*)>& transfer, T3DRange* changed,
+                                   CSpMatrixDataObject* importFrom) {
     if (!into || into->RecordSize() != RecordSize()) return;
     // The styles brought over hold a use each until the pasted cells hold theirs.
     TStyleRemapCache imported;

@@ -375,8 +375,8 @@ int32_t CSpMatrixBgStyleList::SetPropertyForRanges(const std::vector<T3DRange>& 
             // The cells nobody formatted take the fill too; the default record holds its own
             // use, which moves with the change.
             TBackgroundRecord next = RecordOf<TBackgroundRecord>(DefaultRecord().data());
-            const int32_t own = DataObject()->SetPropertyOnData(
-                reinterpret_cast<uint8_t*>(&next), tag, value, &cache);
+            const int32_t own = DataObject()->SetPropertyOnData(reinterpret_cast<uint8_t*>(&next),
+                                                                tag, value, &cache);
             if (own == kStatusStyleChanged) {
                 SetDefaultRecordOnly(&next, true);
                 any = true;
@@ -398,9 +398,8 @@ int32_t CSpMatrixBgStyleList::SetPropertyForRanges(const std::vector<T3DRange>& 
 TClass CSpMatrixCellStyleObject::sClass(kCSpMatrixCellStyleObjectClassTag,
                                         kCSpMatrixDataObjectClassTag, 0,
                                         &CSpMatrixCellStyleObject::RegisterClass);
-TClass CSpMatrixBgStyleObject::sClass(kCSpMatrixBgStyleObjectClassTag,
-                                      kCSpMatrixDataObjectClassTag, 0,
-                                      &CSpMatrixBgStyleObject::RegisterClass);
+TClass CSpMatrixBgStyleObject::sClass(kCSpMatrixBgStyleObjectClassTag, kCSpMatrixDataObjectClassTag,
+                                      0, &CSpMatrixBgStyleObject::RegisterClass);
 
 void CSpMatrixCellStyleObject::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixCellStyleObject), nullptr);
@@ -448,8 +447,8 @@ void CSpMatrixCellStyleObject::SwapDataBytes(uint8_t* record) const {
 
 int32_t CSpMatrixCellStyleObject::SetPropertyOnEntries(TMatrixEntry* entries, int32_t first,
                                                        int32_t count, uint32_t tag,
-                                                       const TValue* value,
-                                                       TStyleRemapCache* cache, void*) {
+                                                       const TValue* value, TStyleRemapCache* cache,
+                                                       void*) {
     int32_t result = 0;
     for (int32_t i = first; i < first + count; ++i) {
         const int32_t status = SetPropertyOnData(entries[i].data.data(), tag, value, cache);
@@ -462,8 +461,7 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnEntries(TMatrixEntry* entries, in
 }
 
 int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t tag,
-                                                    const TValue* value,
-                                                    TStyleRemapCache* cache) {
+                                                    const TValue* value, TStyleRemapCache* cache) {
     TCellStyle style = RecordOf<TCellStyle>(record);
     const TCellStyle before = style;
     int32_t status = 0;
@@ -475,8 +473,8 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
         CTextStyles* texts = document ? document->TextStyles() : nullptr;
         if (!texts) return kStatusStyleRefused;
         const int16_t old = style.charStyle;
-        if (const TStyleRemapCache::TPair* known = cache ? cache->Find(kRemapCharStyle, old)
-                                                         : nullptr) {
+        if (const TStyleRemapCache::TPair* known =
+                cache ? cache->Find(kRemapCharStyle, old) : nullptr) {
             // The entry's use goes from the old style to the one the operation made of it.
             if (known->to != old) {
                 if (known->to > 0) texts->UseFreeAt(known->to, true);
@@ -525,10 +523,10 @@ void CSpMatrixCellStyleObject::ResumeUseCounts() {
 void CSpMatrixCellStyleObject::ImportData(uint8_t* record, CSpMatrixDataObject* source,
                                           TStyleRemapCache* cache) {
     CMivoDocument* ours = DocumentOf(nullptr);
-    CMivoDocument* theirs = source ? source->Matrix() ? dynamic_cast<CMivoDocument*>(
-                                                            source->Matrix()->Document())
-                                                      : nullptr
-                                   : nullptr;
+    CMivoDocument* theirs =
+        source ? source->Matrix() ? dynamic_cast<CMivoDocument*>(source->Matrix()->Document())
+                                  : nullptr
+               : nullptr;
     if (!ours || !theirs || ours == theirs || !cache) return;
     TCellStyle style = RecordOf<TCellStyle>(record);
     if (style.numberFormat > 0) {
@@ -537,8 +535,7 @@ void CSpMatrixCellStyleObject::ImportData(uint8_t* record, CSpMatrixDataObject* 
             CFormatList* to = ours->FormatList();
             CFormatList* from = theirs->FormatList();
             const auto index = static_cast<int16_t>(
-                to && from ? to->TransferFormat(from, style.numberFormat, kCloneKindCopyIn)
-                           : 0);
+                to && from ? to->TransferFormat(from, style.numberFormat, kCloneKindCopyIn) : 0);
             cache->Add(kRemapFormat, style.numberFormat, index);
             known = &cache->pairs.back();
         }
@@ -570,8 +567,7 @@ void CSpMatrixCellStyleObject::ReleaseImported(TStyleRemapCache* cache) {
     cache->pairs.clear();
 }
 
-bool CSpMatrixCellStyleObject::EntriesMayExtend(const TMatrixEntry* entries,
-                                                int32_t count) const {
+bool CSpMatrixCellStyleObject::EntriesMayExtend(const TMatrixEntry* entries, int32_t count) const {
     if (count <= 0) return false;
     for (int32_t i = 0; i < count; ++i)
         if (RecordOf<TCellStyle>(entries[i].data.data()).flags & kStyleMergedMark) return false;
@@ -637,8 +633,8 @@ int32_t CSpMatrixBgStyleObject::SetPropertyOnEntries(TMatrixEntry* entries, int3
     return result;
 }
 
-int32_t CSpMatrixBgStyleObject::SetPropertyOnData(uint8_t* bytes, uint32_t tag,
-                                                  const TValue* value, TStyleRemapCache* cache) {
+int32_t CSpMatrixBgStyleObject::SetPropertyOnData(uint8_t* bytes, uint32_t tag, const TValue* value,
+                                                  TStyleRemapCache* cache) {
     CDrawStyleList* fills = Fills();
     if (!fills) return kStatusStyleRefused;
     TBackgroundRecord record = RecordOf<TBackgroundRecord>(bytes);
@@ -704,15 +700,15 @@ void CSpMatrixBgStyleObject::GetEntryData(const TMatrixEntry& entry, void* out) 
     if (out) std::memcpy(out, entry.data.data() + 2, sizeof(int16_t));
 }
 
-bool CSpMatrixBgStyleObject::HasNonPrintingData(const TMatrixEntry* entries,
-                                                int32_t count) const {
+bool CSpMatrixBgStyleObject::HasNonPrintingData(const TMatrixEntry* entries, int32_t count) const {
     constexpr uint32_t kFillPrints = 0x0145E0BA;
     CDrawStyleList* fills = Fills();
     for (int32_t i = 0; fills && i < count; ++i) {
         const TBackgroundRecord record = RecordOf<TBackgroundRecord>(entries[i].data.data());
         CStyle* style = record.fill > 0 ? fills->StyleAt(record.fill, 0) : nullptr;
         TValue answer;
-        if (style && style->GetProperty(kFillPrints, &answer, nullptr, false) >= 0 && !answer.GetBoolean())
+        if (style && style->GetProperty(kFillPrints, &answer, nullptr, false) >= 0 &&
+            !answer.GetBoolean())
             return true;
     }
     return false;

@@ -65,16 +65,15 @@ public:
     int16_t EntrySize() const override { return kCellStyleEntrySize; }
     // Cell-style properties change the flag word; any other tag the character style, through
     // the text styles (the entry's use moving to the variant).
-    int32_t SetPropertyOnEntries(TMatrixEntry* entries, int32_t first, int32_t count,
-                                 uint32_t tag, const TValue* value, TStyleRemapCache* cache,
+    int32_t SetPropertyOnEntries(TMatrixEntry* entries, int32_t first, int32_t count, uint32_t tag,
+                                 const TValue* value, TStyleRemapCache* cache,
                                  void* extra) override;
     int32_t SetPropertyOnData(uint8_t* record, uint32_t tag, const TValue* value,
                               TStyleRemapCache* cache) override;
     void UseData(const uint8_t* record, bool use, const CObject* in = nullptr) override;
     void SuspendUseCounts() override;
     void ResumeUseCounts() override;
-    void ImportData(uint8_t* record, CSpMatrixDataObject* source,
-                    TStyleRemapCache* cache) override;
+    void ImportData(uint8_t* record, CSpMatrixDataObject* source, TStyleRemapCache* cache) override;
     void ReleaseImported(TStyleRemapCache* cache) override;
     bool EntriesMayExtend(const TMatrixEntry* entries, int32_t count) const override;
     bool EntryDataEquals(const uint8_t* a, const uint8_t* b, uint8_t* out) const override;
@@ -95,16 +94,15 @@ public:
     int16_t EntrySize() const override { return kBgEntrySize; }
     // Sets a fill property on each entry's fill; `extra` is a TBgPatchUse: a cell whose fill is
     // then a gradient joins its patch.
-    int32_t SetPropertyOnEntries(TMatrixEntry* entries, int32_t first, int32_t count,
-                                 uint32_t tag, const TValue* value, TStyleRemapCache* cache,
+    int32_t SetPropertyOnEntries(TMatrixEntry* entries, int32_t first, int32_t count, uint32_t tag,
+                                 const TValue* value, TStyleRemapCache* cache,
                                  void* extra) override;
     int32_t SetPropertyOnData(uint8_t* record, uint32_t tag, const TValue* value,
                               TStyleRemapCache* cache) override;
     void UseData(const uint8_t* record, bool use, const CObject* in = nullptr) override;
     void SuspendUseCounts() override;
     void ResumeUseCounts() override;
-    void ImportData(uint8_t* record, CSpMatrixDataObject* source,
-                    TStyleRemapCache* cache) override;
+    void ImportData(uint8_t* record, CSpMatrixDataObject* source, TStyleRemapCache* cache) override;
     void ReleaseImported(TStyleRemapCache* cache) override;
     // The fill style only.
     void GetEntryData(const TMatrixEntry& entry, void* out) const override;

@@ -822,8 +822,7 @@ bool CSpValueTree::Repair() {
     // walk, so that the walk sees the tree as it stood.
     std::vector<std::pair<T3DCoords, int32_t>> shared;
     ForEachCell(RootRegion(capacity), [&](const T3DCoords& c, int32_t index) {
-        if (!indexToCoords->Holds(index, c))
-            shared.emplace_back(c, index);
+        if (!indexToCoords->Holds(index, c)) shared.emplace_back(c, index);
     });
     for (const auto& [c, index] : shared) {
         if (!cells->InUse(index)) continue;

@@ -289,8 +289,8 @@ TEST_F(SpMatrixDataObjectTest, SortedLinesKeepTheFillsOnlyTheyName) {
     const T3DRange area = CellBlock(1, 1, 2, 3);
     TValue target(kTypeT3DRange, &area, static_cast<int16_t>(sizeof area), false);
     ASSERT_EQ(SpThrownStatus([&] {
-                  sheet->SortArea(nullptr, &target, true, true, true, false, nullptr, kSortRows,
-                                  0, 1, nullptr);
+                  sheet->SortArea(nullptr, &target, true, true, true, false, nullptr, kSortRows, 0,
+                                  1, nullptr);
               }),
               0);
     // Rows now hold 1, 2, 3: the fills of the old lines 2, 3 and 1.
@@ -300,8 +300,8 @@ TEST_F(SpMatrixDataObjectTest, SortedLinesKeepTheFillsOnlyTheyName) {
         EXPECT_EQ(fills->BackgroundAt({2, line, 1}), fill) << line;
         ASSERT_NE(styles->StyleAt(fill, 0), nullptr) << line;
         EXPECT_TRUE(IsBlue(fill, static_cast<uint16_t>(0x1000 * (fill == fillOf[0]   ? 1
-                                                                  : fill == fillOf[1] ? 2
-                                                                                      : 3))));
+                                                                 : fill == fillOf[1] ? 2
+                                                                                     : 3))));
         EXPECT_GE(styles->UseCountAt(fill), StyleNamings(fills, fill)) << line;
     }
 }
