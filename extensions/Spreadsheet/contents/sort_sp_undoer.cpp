@@ -7,6 +7,7 @@
 #include "core/strings/str.h"
 #include "calc/formula/formula_service.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/sp_exchange_list.h"
@@ -20,6 +21,7 @@
 #include "text/encodings/script_manager.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 
 namespace {
@@ -855,6 +857,16 @@ void CSortSpUnDoer::ExchangeColsRows(bool mayYield, bool restoreValueTypes) {
     CSpContents* sheet = LiveContents();
     if (!sheet || mapping.empty()) return;
     C3DimTree::InvalidateCache();
+    // A line's formatting waits in a copy while its place is written: the styles it names stay
+    // in use until the exchange is done.
+    std::vector<std::unique_ptr<CSpNewMatrixList::TUseBatch>> keepStyles;
+    std::vector<CSpNewMatrixList*> formatted = MovingMatrices();
+    if (CSpMatrixBorderMgr* borders = moveBorders ? sheet->BorderMatrixMgr() : nullptr) {
+        formatted.push_back(borders->FirstBorderList());
+        formatted.push_back(borders->SecondBorderList());
+    }
+    for (CSpNewMatrixList* list : formatted)
+        if (list) keepStyles.push_back(std::make_unique<CSpNewMatrixList::TUseBatch>(list));
     // Where each line goes, before the walk marks the entries.
     std::vector<int32_t> destinations(mapping.size());
     for (size_t k = 0; k < mapping.size(); ++k)

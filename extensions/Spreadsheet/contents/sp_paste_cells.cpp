@@ -158,12 +158,6 @@ private:
     std::vector<std::pair<int16_t, int16_t>> known;
 };
 
-// The style at `index` of `from` brought into `to` (its index there, 0 when it is gone).
-int32_t PasteBringStyle(CStyleList* from, CStyleList* to, int16_t index) {
-    CStyle* style = from->StyleAt(index, 0);
-    return style ? to->Transfer(from, index, kStyleTransferBetweenLists, style->Kind()) : 0;
-}
-
 } // namespace
 
 void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourceIn,
@@ -185,29 +179,9 @@ void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourc
         if (!from) {
             cellStyles->SetRangeStyle(target, source->CellStyleOf(PasteStartOf(range)));
         } else {
-            CTextStyles* theirTexts = foreign ? theirs->TextStyles() : nullptr;
-            CTextStyles* ourTexts = foreign ? ours->TextStyles() : nullptr;
-            CFormatList* theirFormats = foreign ? source->NumberFormats() : nullptr;
-            CFormatList* ourFormats = foreign ? NumberFormats() : nullptr;
-            TPasteStyleMap texts([&](int16_t index) {
-                return theirTexts && ourTexts ? PasteBringStyle(theirTexts, ourTexts, index)
-                                              : index;
-            });
-            TPasteStyleMap formats([&](int16_t index) {
-                return theirFormats && ourFormats
-                           ? ourFormats->TransferFormat(theirFormats, index, kCloneKindCopyIn)
-                           : index;
-            });
-            std::function<void(uint8_t*)> transfer;
-            if (foreign)
-                transfer = [&](uint8_t* record) {
-                    TCellStyle style;
-                    std::memcpy(&style, record, sizeof style);
-                    style.charStyle = texts(style.charStyle);
-                    style.numberFormat = formats(style.numberFormat);
-                    std::memcpy(record, &style, sizeof style);
-                };
-            from->CloneRanges({range}, {target}, cellStyles, transfer);
+            // The styles the copied cells name are brought over once each by the data object.
+            from->CloneRanges({range}, {target}, cellStyles, nullptr, nullptr,
+                              foreign ? from->DataObject() : nullptr);
         }
     }
     if (options & kSpPasteBackgrounds) {
@@ -217,24 +191,18 @@ void CSpContents::PasteCellAttributes(CSpContents* source, const T3DRange& sourc
         if (!from) {
             backgrounds->SetRangeBackground(target, 0);
         } else {
-            CDrawStyleList* theirFills = foreign ? theirs->DrawStyleList() : nullptr;
-            CDrawStyleList* ourFills = foreign ? ours->DrawStyleList() : nullptr;
-            TPasteStyleMap fills([&](int16_t index) {
-                return theirFills && ourFills ? PasteBringStyle(theirFills, ourFills, index)
-                                              : index;
-            });
             // Copied cells of one gradient form a gradient of their own.
             TPasteStyleMap patches([&](int16_t) { return backgrounds->NewPatch(); });
             std::function<void(uint8_t*)> transfer;
-            if (foreign || !moving)
+            if (!moving)
                 transfer = [&](uint8_t* record) {
                     TBackgroundRecord fill;
                     std::memcpy(&fill, record, sizeof fill);
-                    if (foreign) fill.fill = fills(fill.fill);
-                    if (!moving) fill.patch = patches(fill.patch);
+                    fill.patch = patches(fill.patch);
                     std::memcpy(record, &fill, sizeof fill);
                 };
-            from->CloneRanges({range}, {target}, backgrounds, transfer);
+            from->CloneRanges({range}, {target}, backgrounds, transfer, nullptr,
+                              foreign ? from->DataObject() : nullptr);
         }
     }
     if ((options & kSpPasteBorders) && source->BorderMatrixMgr()) {

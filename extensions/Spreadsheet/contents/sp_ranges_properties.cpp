@@ -596,25 +596,13 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
     SaveStylesForUndo(Undoer(), ranges);
     TSpReflowLock reflow(this);
     MapTextsForSymbolFont(widened, tag, value, texts);
-    // Each cell style's text style becomes its variant with the property. The holder's use
-    // taken first moves to the variant, so the old style keeps its own: the matrix names its
-    // styles without counting, and a style it names is never changed in place or freed.
-    const auto restyle = [&](TCellStyle* style) {
-        int16_t slot = style->charStyle;
-        if (slot > 0) texts->UseFreeAt(slot, true);
-        const int32_t answer = texts->SetDirectProperty(&slot, tag, value, 0);
-        if (answer < 0) {
-            if (style->charStyle > 0 && slot == style->charStyle) texts->DeleteAt(slot);
-            return answer;
-        }
-        if (slot == style->charStyle) return 0;
-        style->charStyle = slot;
-        return kStatusCellStyleChanged;
-    };
+    // Each cell style's text style becomes its variant with the property, one variant per
+    // distinct text style for the whole call; each run of cells moves its own use.
+    TStyleRemapCache variants;
     int32_t result = 0;
     std::vector<T3DRange> changed;
     for (const T3DRange& r : widened) {
-        const int32_t status = cellStyles->ChangeRangeStyles(r, restyle);
+        const int32_t status = cellStyles->SetStyleProperty(r, tag, value, &variants);
         if (status < 0) {
             result = status;
             break;

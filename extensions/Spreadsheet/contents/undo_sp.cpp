@@ -173,17 +173,27 @@ void CUndoSp::SaveUnions() {
 void CUndoSp::SaveCellStyles() {
     if (haveCellStyles || !sheet) return;
     haveCellStyles = true;
-    if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList())
+    // The kept formatting holds uses of the styles it names, so that no style it names is
+    // changed in place or freed while undo may bring it back. (A record dropped from the
+    // history keeps them: its styles stay.)
+    if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList()) {
         cellStyles = styles->Patches();
+        styles->UsePatches(cellStyles, true);
+    }
     if (CSpMatrixBgStyleList* fills = sheet->BackgroundMatrixList()) {
         backgrounds = fills->Patches();
         backgroundDefault = fills->Default();
+        fills->UsePatches(backgrounds, backgroundDefault, true);
     }
     if (CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr()) {
-        if (CSpMatrixBorderList* v = borders->FirstBorderList())
+        if (CSpMatrixBorderList* v = borders->FirstBorderList()) {
             borderLines[0] = v->NonDefaultBoxes();
-        if (CSpMatrixBorderList* h = borders->SecondBorderList())
+            v->UseBoxes(borderLines[0], true);
+        }
+        if (CSpMatrixBorderList* h = borders->SecondBorderList()) {
             borderLines[1] = h->NonDefaultBoxes();
+            h->UseBoxes(borderLines[1], true);
+        }
     }
 }
 
@@ -406,7 +416,9 @@ void CUndoSp::UndoRedo() {
     if (sheet && haveCellStyles)
         if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList()) {
             TCellStylePatches now = styles->Patches();
-            styles->PutPatches(std::move(cellStyles));
+            styles->UsePatches(now, true);
+            styles->PutPatches(cellStyles);
+            styles->UsePatches(cellStyles, false);
             cellStyles = std::move(now);
             for (const T3DRange& r : formulaFormatRanges)
                 sheet->TellFormulasTheirFormats(r);
@@ -416,8 +428,10 @@ void CUndoSp::UndoRedo() {
             TBackgroundPatches now = fills->Patches();
             // The patch counter stays: a patch id once given out is not given again.
             const int16_t fill = fills->Default();
+            fills->UsePatches(now, fill, true);
             fills->SetDefault(backgroundDefault);
             fills->PutPatches(backgrounds);
+            fills->UsePatches(backgrounds, backgroundDefault, false);
             backgrounds = std::move(now);
             backgroundDefault = fill;
         }
@@ -428,7 +442,9 @@ void CUndoSp::UndoRedo() {
             for (int i = 0; i < 2; ++i) {
                 if (!lists[i]) continue;
                 TMatrixBoxes now = lists[i]->NonDefaultBoxes();
+                lists[i]->UseBoxes(now, true);
                 lists[i]->PutBoxes(borderLines[i]);
+                lists[i]->UseBoxes(borderLines[i], false);
                 borderLines[i] = std::move(now);
             }
         }

@@ -1,12 +1,14 @@
 #include "extensions/Spreadsheet/model/border_matrix.h"
 
 #include "core/lists/fixed_list.h"
+#include "core/lists/use_var_list.h"
 
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 
 #include "components/styles/draw_style_list.h"
+#include "storage/documents/mivo_document.h"
 #include "components/styles/style.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -123,8 +125,9 @@ uint32_t Transposed(uint32_t direction) {
     }
 }
 
-// Sets one side for a change element. A style the side takes holds a use that is never given
-// back: the matrix names its styles without counting, so that a style it names is never freed.
+// Sets one side for a change element. Each side holds one use of its line style: a side that
+// changes its style moves its use (the style list's setter moves it for a variant), and a
+// side that is cleared gives it back.
 class TSideSetter {
 public:
     TSideSetter(const TSpBorderChange& change, CDrawStyleList* styles, int16_t defaultStyle)
@@ -141,37 +144,29 @@ public:
             if (code == kBorderOn) {
                 if (side->style == 0) GiveDefault(side);
             } else {
-                *side = TSpBorderSide{};
+                Clear(side);
             }
         } else if (tag == kPropBorderPartial) {
             side->partial = change.value && change.value->GetBoolean() ? kBorderPartialShare : 0;
         } else if (tag == kPropBorderLineStyle &&
                    (!change.value || change.value->Type() == kTypeEmpty ||
                     (change.value->Type() == kTypeLineStyleIndex && change.value->payload == 0))) {
-            *side = TSpBorderSide{};
+            Clear(side);
         } else if (tag == kPropBorderLineStyle && change.value->Type() == kTypeLineStyleIndex) {
             const auto index = static_cast<int16_t>(change.value->payload);
-            if (styles && index > 0 && styles->LineStyleAt(index)) {
-                if (side->style != index) styles->UseFreeAt(index, true);
-                side->style = index;
-            }
+            if (styles && index > 0 && styles->LineStyleAt(index)) Take(side, index);
         } else if (styles) {
             if (side->style == 0) GiveDefault(side);
             if (side->style != 0) {
                 const int16_t old = side->style;
                 if (const auto found = remap.find(old); found != remap.end()) {
-                    if (found->second != old && found->second > 0)
-                        styles->UseFreeAt(found->second, true);
-                    side->style = found->second;
+                    Take(side, found->second);
                 } else {
                     int16_t index = old;
-                    styles->UseFreeAt(old, true); // the holder's use, which the change moves
                     const int32_t status = styles->SetLineStyleProp(&index, tag, change.value, 0);
                     if (status < 0) {
-                        if (index == old) styles->UseFreeAt(old, false);
                         failure = status;
                     } else {
-                        if (index == old) styles->UseFreeAt(old, false);
                         remap.emplace(old, index);
                         side->style = index;
                     }
@@ -184,9 +179,18 @@ public:
 
 private:
     void GiveDefault(TSpBorderSide* side) {
-        if (defaultStyle <= 0) return;
-        if (styles) styles->UseFreeAt(defaultStyle, true);
-        side->style = defaultStyle;
+        if (defaultStyle > 0) Take(side, defaultStyle);
+    }
+    // The side names the style: a use of it is taken before the old one's is given back.
+    void Take(TSpBorderSide* side, int16_t index) {
+        if (side->style == index) return;
+        if (styles && index > 0) styles->UseFreeAt(index, true);
+        if (styles && side->style > 0) styles->UseFreeAt(side->style, false);
+        side->style = index;
+    }
+    void Clear(TSpBorderSide* side) {
+        if (styles && side->style > 0) styles->UseFreeAt(side->style, false);
+        *side = TSpBorderSide{};
     }
 
     const TSpBorderChange& change;
@@ -236,29 +240,112 @@ CSpMatrixBorderList::CSpMatrixBorderList(const CObject* owner)
     // Inserted cells get no borders of their neighbours: the edges move with their sides.
     SetOptions(kMatrixOptionsSet);
     SetExpectedRecordSize(sizeof(TSpBorderEdge));
+    SetDataObject(new CSpMatrixBorderObject(nullptr));
 }
 
 CSpMatrixBorderList::CSpMatrixBorderList(const RItem& item, TClassInstanceSize size)
     : CSpNewMatrixList(item, size) {
     SetOptions(kMatrixOptionsSet);
     SetExpectedRecordSize(sizeof(TSpBorderEdge));
+    SetDataObject(new CSpMatrixBorderObject(nullptr));
 }
 
-bool CSpMatrixBorderList::RecordMayExtend(const uint8_t* record) const {
-    return !(EdgeOf(record).flags & kBorderMarks);
+// ---- the data object ----
+
+TClass CSpMatrixBorderObject::sClass(kCSpMatrixBorderObjectClassTag, kCSpMatrixDataObjectClassTag,
+                                     0, &CSpMatrixBorderObject::RegisterClass);
+
+void CSpMatrixBorderObject::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixBorderObject), nullptr);
 }
 
-void CSpMatrixBorderList::ClearLocalFlags(uint8_t* record) const {
+CDrawStyleList* CSpMatrixBorderObject::LineStyles(const CObject* in) const {
+    CMivoDocument* document = DocumentOf(in);
+    return document ? document->DrawStyleList() : nullptr;
+}
+
+void CSpMatrixBorderObject::SwapDataBytes(uint8_t* r) const {
+    for (int i = 0; i < 8; i += 2)
+        std::swap(r[i], r[i + 1]);
+    std::swap(r[8], r[11]);
+    std::swap(r[9], r[10]);
+}
+
+void CSpMatrixBorderObject::UseData(const uint8_t* record, bool use, const CObject* in) {
+    const TSpBorderEdge e = EdgeOf(record);
+    if (e.a.style <= 0 && e.b.style <= 0) return;
+    CDrawStyleList* styles = LineStyles(in);
+    if (!styles || !styles->Elements()) return;
+    for (const int16_t style : {e.a.style, e.b.style})
+        if (style > 0 && styles->Elements()->ElementValid(style)) styles->UseFreeAt(style, use);
+}
+
+void CSpMatrixBorderObject::SuspendUseCounts() {
+    if (CDrawStyleList* styles = LineStyles()) styles->SuspendUseCounts();
+}
+
+void CSpMatrixBorderObject::ResumeUseCounts() {
+    if (CDrawStyleList* styles = LineStyles()) styles->ResumeUseCounts();
+}
+
+void CSpMatrixBorderObject::ImportData(uint8_t* record, CSpMatrixDataObject* source,
+                                       TStyleRemapCache* cache) {
+    auto* theirs = source ? static_cast<CSpMatrixBorderObject*>(source)->LineStyles() : nullptr;
+    CDrawStyleList* ours = LineStyles();
+    if (!theirs || !ours || theirs == ours || !cache) return;
+    TSpBorderEdge e = EdgeOf(record);
+    for (TSpBorderSide* side : {&e.a, &e.b}) {
+        if (side->style <= 0) continue;
+        const TStyleRemapCache::TPair* known = cache->Find(0, side->style);
+        if (!known) {
+            CStyle* style = theirs->StyleAt(side->style, 0);
+            const auto index = static_cast<int16_t>(
+                style
+                    ? ours->Transfer(theirs, side->style, kStyleTransferBetweenLists, style->Kind())
+                    : 0);
+            cache->Add(0, side->style, index);
+            known = &cache->pairs.back();
+        }
+        side->style = known->to;
+    }
+    std::memcpy(record, &e, sizeof e);
+}
+
+void CSpMatrixBorderObject::ReleaseImported(TStyleRemapCache* cache) {
+    if (!cache) return;
+    CDrawStyleList* styles = LineStyles();
+    for (auto p = cache->pairs.rbegin(); styles && p != cache->pairs.rend(); ++p)
+        if (p->to > 0 && styles->Elements() && styles->Elements()->ElementValid(p->to))
+            styles->UseFreeAt(p->to, false);
+    cache->pairs.clear();
+}
+
+bool CSpMatrixBorderObject::EntriesMayExtend(const TMatrixEntry* entries, int32_t count) const {
+    for (int32_t i = 0; i < count; ++i)
+        if (EdgeOf(entries[i].data.data()).flags & kBorderMarks) return false;
+    return true;
+}
+
+void CSpMatrixBorderObject::ClearLocalFlags(uint8_t* record) const {
     TSpBorderEdge e = EdgeOf(record);
     e.flags &= ~kBorderMarks;
     std::memcpy(record, &e, sizeof e);
 }
 
-void CSpMatrixBorderList::SwapRecord(uint8_t* r) const {
-    for (int i = 0; i < 8; i += 2)
-        std::swap(r[i], r[i + 1]);
-    std::swap(r[8], r[11]);
-    std::swap(r[9], r[10]);
+bool CSpMatrixBorderObject::HasNonPrintingData(const TMatrixEntry* entries, int32_t count) const {
+    constexpr uint32_t kStylePrints = 0x0145E0BA;
+    CDrawStyleList* styles = LineStyles();
+    for (int32_t i = 0; styles && i < count; ++i) {
+        const TSpBorderEdge e = EdgeOf(entries[i].data.data());
+        for (const int16_t index : {e.a.style, e.b.style}) {
+            CStyle* style = index > 0 ? styles->StyleAt(index, 0) : nullptr;
+            TValue answer;
+            if (style && style->GetProperty(kStylePrints, &answer, nullptr, false) >= 0 &&
+                !answer.GetBoolean())
+                return true;
+        }
+    }
+    return false;
 }
 
 TSpBorderEdge CSpMatrixBorderList::EdgeAt(int16_t column, int16_t row, int16_t plane,
@@ -464,34 +551,40 @@ int32_t CSpMatrixBorderMgr::ApplyOne(const TSpBorderChange& change,
             CSpMatrixBorderList* list = target.vertical ? vertical : horizontal;
             const uint32_t sides = target.sides;
             const uint32_t override = *winnerOverride;
-            const int32_t status = list->ChangeRangeData(target.lines, [&](uint8_t* bytes) {
-                TSpBorderEdge e = EdgeOf(bytes);
-                const TSpBorderEdge before = e;
-                if (change.tag == kPropBorderSuppressed) {
-                    if (change.value && change.value->GetBoolean()) {
-                        e.flags |= kBorderMarks;
-                        e.a = TSpBorderSide{};
-                        e.b = TSpBorderSide{};
-                        e.flags &= ~kBorderWinnerMask;
+            const int32_t status = list->ChangeRangeData(
+                target.lines,
+                [&](uint8_t* bytes) {
+                    TSpBorderEdge e = EdgeOf(bytes);
+                    const TSpBorderEdge before = e;
+                    if (change.tag == kPropBorderSuppressed) {
+                        if (change.value && change.value->GetBoolean()) {
+                            // The sides inside a merged cell go, and their styles' uses with them.
+                            for (const int16_t style : {e.a.style, e.b.style})
+                                if (styles && style > 0) styles->UseFreeAt(style, false);
+                            e.flags |= kBorderMarks;
+                            e.a = TSpBorderSide{};
+                            e.b = TSpBorderSide{};
+                            e.flags &= ~kBorderWinnerMask;
+                        } else {
+                            e.flags &= ~kBorderMarks;
+                        }
                     } else {
-                        e.flags &= ~kBorderMarks;
+                        if (e.flags & kBorderMarks) return false;
+                        bool set = false;
+                        if (sides & kSideA) set = setter.Set(&e.a) || set;
+                        if (sides & kSideB) set = setter.Set(&e.b) || set;
+                        if (e.a.style == 0 || e.b.style == 0 || sides == (kSideA | kSideB) ||
+                            override == kNoWinner)
+                            e.flags &= ~kBorderWinnerMask;
+                        else if (set)
+                            e.flags = (e.flags & ~kBorderWinnerMask) |
+                                      (sides == kSideB ? kBorderWinnerB : kBorderWinnerA);
                     }
-                } else {
-                    if (e.flags & kBorderMarks) return false;
-                    bool set = false;
-                    if (sides & kSideA) set = setter.Set(&e.a) || set;
-                    if (sides & kSideB) set = setter.Set(&e.b) || set;
-                    if (e.a.style == 0 || e.b.style == 0 || sides == (kSideA | kSideB) ||
-                        override == kNoWinner)
-                        e.flags &= ~kBorderWinnerMask;
-                    else if (set)
-                        e.flags = (e.flags & ~kBorderWinnerMask) |
-                                  (sides == kSideB ? kBorderWinnerB : kBorderWinnerA);
-                }
-                if (e == before) return false;
-                std::memcpy(bytes, &e, sizeof e);
-                return true;
-            });
+                    if (e == before) return false;
+                    std::memcpy(bytes, &e, sizeof e);
+                    return true;
+                },
+                nullptr, true);
             if (status > 0) any = true;
         }
         if (setter.Failure() < 0 && result != kStatusMatrixChanged) result = setter.Failure();
@@ -630,6 +723,8 @@ void EditLines(CSpMatrixBorderList* list, const T3DRange& range, uint32_t direct
             list->RemoveRange(range, direction);
         return;
     }
+    // The kept sides' styles stay in use while their line is away.
+    CSpNewMatrixList::TUseBatch batch(list);
     const TMatrixBoxes kept = SideAOfLine(list, r, r.rowStart);
     if (insert) {
         list->InsertRange(range, direction);
@@ -768,7 +863,19 @@ void CSpMatrixBorderMgr::CopyBorders(const CSpMatrixBorderMgr* source, const T3D
     if (!lists[0] && !lists[1]) return;
     CreateVerticalList();
     CreateHorizontalList();
+    // Each style brought over holds one use until the pasted edges hold theirs.
     std::map<int16_t, int16_t> brought;
+    struct TGiveBack {
+        std::map<int16_t, int16_t>& brought;
+        CDrawStyleList* to;
+        ~TGiveBack() {
+            for (const auto& [theirs, ours] : brought)
+                if (ours > 0 && to && to->Elements() && to->Elements()->ElementValid(ours))
+                    to->UseFreeAt(ours, false);
+        }
+    } giveBack{brought, to};
+    CSpNewMatrixList::TUseBatch verticalBatch(vertical);
+    CSpNewMatrixList::TUseBatch horizontalBatch(horizontal);
     const auto bring = [&](TSpBorderSide& side) {
         if (side.style <= 0 || !from || !to || from == to) return;
         auto found = brought.find(side.style);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/kernel/object.h"
+#include "extensions/Spreadsheet/model/matrix_data_object.h"
 #include "extensions/Spreadsheet/model/new_matrix_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/Spreadsheet/model/sp_export.h"
@@ -22,6 +23,7 @@ class TValue;
 
 constexpr uint32_t kCSpMatrixBorderMgrClassTag = 0x01676842;
 constexpr uint32_t kCSpMatrixBorderListClassTag = 0x01677042;
+constexpr uint32_t kCSpMatrixBorderObjectClassTag = 0x01677842;
 
 // Side sets of border properties.
 constexpr uint32_t kBorderSideLeft = 0x016450B7;
@@ -105,6 +107,32 @@ struct TSpBorderChange {
 std::vector<TSpBorderChange> SpBorderChangesOf(CFixedList* list);
 void SpReleaseBorderChanges(CFixedList* list);
 
+// The records of a border matrix: border edges, each side naming a line style of the
+// document's draw styles and each entry holding one use of both sides' styles. The marks of
+// a line inside a merged cell are the cell's own: they never travel into new cells.
+class VL_SP_EXPORT CSpMatrixBorderObject : public CSpMatrixDataObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSpMatrixBorderObject(const CObject* owner) : CSpMatrixDataObject(owner) {}
+
+    void SwapDataBytes(uint8_t* record) const override;
+    int16_t EntrySize() const override { return static_cast<int16_t>(2 + sizeof(TSpBorderEdge)); }
+    void UseData(const uint8_t* record, bool use, const CObject* in = nullptr) override;
+    void SuspendUseCounts() override;
+    void ResumeUseCounts() override;
+    void ImportData(uint8_t* record, CSpMatrixDataObject* source, TStyleRemapCache* cache) override;
+    void ReleaseImported(TStyleRemapCache* cache) override;
+    bool EntriesMayExtend(const TMatrixEntry* entries, int32_t count) const override;
+    void ClearLocalFlags(uint8_t* record) const override;
+    bool HasNonPrintingData(const TMatrixEntry* entries, int32_t count) const override;
+
+    // The draw styles of the list's document (or of `in`'s).
+    CDrawStyleList* LineStyles(const CObject* in = nullptr) const;
+};
+
 class VL_SP_EXPORT CSpMatrixBorderList : public CSpNewMatrixList {
 public:
     static TClass sClass;
@@ -115,11 +143,6 @@ public:
     CSpMatrixBorderList(const RItem& item, TClassInstanceSize size);
 
     TSpBorderEdge EdgeAt(int16_t column, int16_t row, int16_t plane, T2DRange* run) const;
-
-protected:
-    bool RecordMayExtend(const uint8_t* record) const override;
-    void ClearLocalFlags(uint8_t* record) const override;
-    void SwapRecord(uint8_t* record) const override;
 };
 
 // The borders of one line of cells (a row or a column, over part of the other dimension and of

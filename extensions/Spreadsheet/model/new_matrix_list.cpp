@@ -1,5 +1,7 @@
 #include "extensions/Spreadsheet/model/new_matrix_list.h"
 
+#include "extensions/Spreadsheet/model/matrix_data_object.h"
+
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
@@ -39,20 +41,6 @@ bool SameEntries(const TMatrixLine& a, const TMatrixLine& b, size_t recordSize) 
             std::memcmp(a.entries[i].data.data(), b.entries[i].data.data(), recordSize) != 0)
             return false;
     return true;
-}
-
-void MergeEntries(TMatrixLine& line, size_t recordSize) {
-    std::vector<TMatrixEntry> merged;
-    merged.reserve(line.entries.size());
-    for (const TMatrixEntry& e : line.entries) {
-        if (e.columns <= 0) continue;
-        if (!merged.empty() &&
-            std::memcmp(merged.back().data.data(), e.data.data(), recordSize) == 0)
-            merged.back().columns = static_cast<int16_t>(merged.back().columns + e.columns);
-        else
-            merged.push_back(e);
-    }
-    line.entries = std::move(merged);
 }
 
 // Cuts a run of lines (or entries) at the given count from its start, keeping what lies
@@ -115,6 +103,92 @@ CSpNewMatrixList::CSpNewMatrixList(const CObject* owner, int16_t recordSize, int
 CSpNewMatrixList::CSpNewMatrixList(const RItem& item, TClassInstanceSize size)
     : CVarList(item, size), bands(this, 0, 4, 0, kTypeInt32) {}
 
+CSpNewMatrixList::~CSpNewMatrixList() {
+    // The uses stay with the document's styles until the list leaves its document (the
+    // document may be going as well: its styles are not reached from here).
+    if (dataObject) dataObject->Release();
+}
+
+void CSpNewMatrixList::SetDataObject(CSpMatrixDataObject* object) {
+    if (object == dataObject) return;
+    if (dataObject) dataObject->Release();
+    dataObject = object;
+    if (!dataObject) return;
+    dataObject->AttachStyleLists(this);
+    // What the list holds now counts as held: a new list names no styles yet, and a list
+    // read back brings the uses its document stored.
+    Rehold();
+}
+
+CSpNewMatrixList::TUseCounts CSpNewMatrixList::CountUses() const {
+    TUseCounts counts;
+    // A list being read has no record size yet: it holds nothing until its lines are taken.
+    if (!dataObject || RecordSize() < 1 || RecordSize() > kMatrixRecordMax) return counts;
+    const auto size = static_cast<size_t>(RecordSize());
+    const auto key = [size](const TMatrixRecord& record) {
+        TMatrixRecord k{};
+        std::memcpy(k.data(), record.data(), size);
+        return k;
+    };
+    ++counts[key(defaultRecord)];
+    for (const TMatrixBand& band : levels)
+        for (const TMatrixLine& line : band.lines)
+            for (const TMatrixEntry& e : line.entries)
+                ++counts[key(e.data)];
+    return counts;
+}
+
+void CSpNewMatrixList::SyncUses(bool force) {
+    if (!dataObject || (useBatch > 0 && !force)) return;
+    TUseCounts now = CountUses();
+    dataObject->SuspendUseCounts();
+    try {
+        for (const auto& [record, n] : now) {
+            const auto was = held.find(record);
+            for (int32_t k = was == held.end() ? 0 : was->second; k < n; ++k)
+                dataObject->UseData(record.data(), true);
+        }
+        for (const auto& [record, n] : held) {
+            const auto is = now.find(record);
+            for (int32_t k = is == now.end() ? 0 : is->second; k < n; ++k)
+                dataObject->UseData(record.data(), false);
+        }
+    } catch (...) {
+        dataObject->ResumeUseCounts();
+        throw;
+    }
+    dataObject->ResumeUseCounts();
+    held = std::move(now);
+}
+
+CSpNewMatrixList::TUseBatch::~TUseBatch() {
+    if (--list->useBatch != 0) return;
+    try {
+        list->SyncUses();
+    } catch (CException* e) {
+        // Counts the style lists could not take stay as they were: a style kept too long.
+        e->Release();
+    }
+}
+
+void CSpNewMatrixList::GiveBackUses() {
+    if (!dataObject) return;
+    dataObject->SuspendUseCounts();
+    for (const auto& [record, n] : held)
+        for (int32_t k = 0; k < n; ++k)
+            dataObject->UseData(record.data(), false);
+    dataObject->ResumeUseCounts();
+    held.clear();
+}
+
+void CSpNewMatrixList::UseBoxes(const TMatrixBoxes& boxes, bool use) {
+    if (!dataObject) return;
+    dataObject->SuspendUseCounts();
+    for (const auto& [box, record] : boxes)
+        dataObject->UseData(record.data(), use);
+    dataObject->ResumeUseCounts();
+}
+
 void CSpNewMatrixList::Reset() {
     levels.clear();
     levels.push_back(DefaultBand(kMatrixCells));
@@ -139,6 +213,7 @@ void CSpNewMatrixList::InitializeMatrix(const void* record) {
     defaultRecord.fill(0);
     if (record) std::memcpy(defaultRecord.data(), record, static_cast<size_t>(RecordSize()));
     Reset();
+    SyncUses();
 }
 
 void CSpNewMatrixList::GetDefaultData(void* out) const {
@@ -146,13 +221,29 @@ void CSpNewMatrixList::GetDefaultData(void* out) const {
 }
 
 bool CSpNewMatrixList::RecordsAgree(const uint8_t* a, const uint8_t* b) const {
+    if (dataObject) return dataObject->EntryDataEquals(a, b, nullptr);
     return std::memcmp(a, b, static_cast<size_t>(RecordSize())) == 0;
 }
 
 void CSpNewMatrixList::SwapRecord(uint8_t* record) const {
-    // Records made of 16-bit fields by default.
+    if (dataObject) {
+        dataObject->SwapDataBytes(record);
+        return;
+    }
+    // Records made of 16-bit fields without a data object.
     for (int i = 0; i + 1 < RecordSize(); i += 2)
         std::swap(record[i], record[i + 1]);
+}
+
+bool CSpNewMatrixList::RecordMayExtend(const uint8_t* record) const {
+    if (!dataObject) return true;
+    TMatrixEntry entry{1, {}};
+    std::memcpy(entry.data.data(), record, static_cast<size_t>(RecordSize()));
+    return dataObject->EntriesMayExtend(&entry, 1);
+}
+
+void CSpNewMatrixList::ClearLocalFlags(uint8_t* record) const {
+    if (dataObject) dataObject->ClearLocalFlags(record);
 }
 
 int CSpNewMatrixList::NormaliseRange(T3DRange* r, bool* valid) const {
@@ -308,7 +399,7 @@ void CSpNewMatrixList::MergeAll() {
         lines.reserve(band.lines.size());
         for (TMatrixLine& line : band.lines) {
             if (line.rows <= 0) continue;
-            MergeEntries(line, size);
+            MergeEntries(line);
             if (!lines.empty() && SameEntries(lines.back(), line, size))
                 lines.back().rows = static_cast<int16_t>(lines.back().rows + line.rows);
             else
@@ -333,11 +424,30 @@ void CSpNewMatrixList::MergeAll() {
                  levels[0].lines[0].entries.size() == 1 &&
                  std::memcmp(levels[0].lines[0].entries[0].data.data(), defaultRecord.data(),
                              size) == 0;
+    SyncUses();
+}
+
+void CSpNewMatrixList::MergeEntries(TMatrixLine& line) const {
+    if (dataObject) {
+        dataObject->MergeEqualEntries(line.entries);
+        return;
+    }
+    const auto size = static_cast<size_t>(RecordSize());
+    std::vector<TMatrixEntry> merged;
+    merged.reserve(line.entries.size());
+    for (const TMatrixEntry& e : line.entries) {
+        if (e.columns <= 0) continue;
+        if (!merged.empty() && std::memcmp(merged.back().data.data(), e.data.data(), size) == 0)
+            merged.back().columns = static_cast<int16_t>(merged.back().columns + e.columns);
+        else
+            merged.push_back(e);
+    }
+    line.entries = std::move(merged);
 }
 
 int32_t CSpNewMatrixList::ChangeRangeData(const T3DRange& range,
                                           const std::function<bool(uint8_t*)>& change,
-                                          T3DRange* changed) {
+                                          T3DRange* changed, bool changeMovesUses) {
     T3DRange r = range;
     bool valid = false;
     NormaliseRange(&r, &valid);
@@ -351,13 +461,30 @@ int32_t CSpNewMatrixList::ChangeRangeData(const T3DRange& range,
             SplitLines(band, r.rowStart, static_cast<int16_t>(r.rowEnd - 1));
         for (size_t l = lineFrom; l < lineTo; ++l) {
             TMatrixLine& line = band.lines[l];
-            const size_t from = SplitEntries(line, r.colStart);
-            const size_t to = r.colEnd > kMatrixCells ? line.entries.size()
-                                                      : SplitEntries(line, r.colEnd);
-            for (size_t e = from; e < to; ++e)
-                if (change(line.entries[e].data.data())) any = true;
+            SplitEntries(line, r.colStart);
+            if (r.colEnd <= kMatrixCells) SplitEntries(line, r.colEnd);
         }
     }
+    // Each entry of the range stands alone before a change moves its uses: the cuts copied
+    // the entries they split, and each copy holds uses of its own.
+    if (changeMovesUses) SyncUses(true);
+    for (size_t b = bandFrom; b < bandTo; ++b) {
+        TMatrixBand& band = levels[b];
+        int32_t row = 1;
+        for (TMatrixLine& line : band.lines) {
+            const int32_t first = row;
+            row += line.rows;
+            if (first < r.rowStart || first >= r.rowEnd) continue;
+            int32_t col = 1;
+            for (TMatrixEntry& e : line.entries) {
+                const int32_t at = col;
+                col += e.columns;
+                if (at < r.colStart || at >= r.colEnd) continue;
+                if (change(e.data.data())) any = true;
+            }
+        }
+    }
+    if (changeMovesUses) Rehold();
     MergeAll();
     if (any && changed) *changed = changed->IsNull() ? r : (*changed | r);
     return any ? kStatusMatrixChanged : 0;
@@ -397,10 +524,32 @@ int32_t CSpNewMatrixList::SetDefaultData(const T3DRange& range, const void* reco
     return status;
 }
 
-void CSpNewMatrixList::SetDefaultRecordOnly(const void* record) {
+void CSpNewMatrixList::SetDefaultRecordOnly(const void* record, bool usesMoved) {
     defaultRecord.fill(0);
     std::memcpy(defaultRecord.data(), record, static_cast<size_t>(RecordSize()));
+    if (usesMoved) Rehold();
     MergeAll();
+}
+
+int32_t CSpNewMatrixList::SetRangeProperty(const T3DRange& range, uint32_t tag, const TValue* value,
+                                           TStyleRemapCache* cache, void* extra,
+                                           T3DRange* changed) {
+    if (!dataObject) return 0;
+    int32_t failure = 0;
+    const int32_t status = ChangeRangeData(
+        range,
+        [&](uint8_t* record) {
+            TMatrixEntry entry{1, {}};
+            std::memcpy(entry.data.data(), record, static_cast<size_t>(RecordSize()));
+            const int32_t answer =
+                dataObject->SetPropertyOnEntries(&entry, 0, 1, tag, value, cache, extra);
+            if (answer < 0 && failure == 0) failure = answer;
+            if (answer != kStatusMatrixChanged) return false;
+            std::memcpy(record, entry.data.data(), static_cast<size_t>(RecordSize()));
+            return true;
+        },
+        changed, true);
+    return status > 0 ? status : failure;
 }
 
 TMatrixBoxes CSpNewMatrixList::NonDefaultBoxes() const {
@@ -416,6 +565,7 @@ TMatrixBoxes CSpNewMatrixList::NonDefaultBoxes() const {
 }
 
 void CSpNewMatrixList::PutBoxes(const TMatrixBoxes& boxes) {
+    TUseBatch batch(this);
     Reset();
     for (const auto& [box, record] : boxes)
         SetRangeData(box, record.data());
@@ -649,6 +799,7 @@ void CSpNewMatrixList::ShiftBlockPlanes(const T3DRange& r, bool insert) {
         opened.planeEnd = kMatrixEnd;
         shift = -depth;
     }
+    TUseBatch batch(this);
     TMatrixCopies copies;
     if (moving.planeStart < moving.planeEnd) copies = AcquireMatrixLines(moving);
     SetRangeData(opened, defaultRecord.data());
@@ -831,7 +982,8 @@ void CSpNewMatrixList::MoveLines(const T3DRange& block, const T3DCoords& offset,
     if (changed) *changed = T3DRange();
     if (!valid || allDefault || (offset.col == 0 && offset.row == 0 && offset.plane == 0)) return;
     // The block's lines are copied before the vacated cells are filled: a destination that
-    // overlaps the block still receives the block as it was.
+    // overlaps the block still receives the block as it was. Its styles stay in use between.
+    TUseBatch batch(this);
     const TMatrixCopies copies = AcquireMatrixLines(r);
     if (!keepSource) {
         TMatrixRecord fill{};
@@ -1000,9 +1152,20 @@ void CSpNewMatrixList::PasteLinesInBands(const TMatrixCopies& copies, const TMat
 void CSpNewMatrixList::CloneRanges(const std::vector<T3DRange>& sources,
                                    const std::vector<T3DRange>& destinations,
                                    CSpNewMatrixList* into,
-                                   const std::function<void(uint8_t*)>& transfer,
-                                   T3DRange* changed) {
+                                   const std::function<void(uint8_t*)>& transfer, T3DRange* changed,
+                                   CSpMatrixDataObject* importFrom) {
     if (!into || into->RecordSize() != RecordSize()) return;
+    // The styles brought over hold a use each until the pasted cells hold theirs.
+    TStyleRemapCache imported;
+    CSpMatrixDataObject* importer = importFrom ? into->DataObject() : nullptr;
+    struct TGiveBack {
+        CSpMatrixDataObject* importer;
+        TStyleRemapCache* cache;
+        ~TGiveBack() {
+            if (importer) importer->ReleaseImported(cache);
+        }
+    } giveBack{importer, &imported};
+    TUseBatch batch(into);
     std::vector<T3DRange> from;
     T3DRange bound;
     for (T3DRange s : sources) {
@@ -1018,6 +1181,13 @@ void CSpNewMatrixList::CloneRanges(const std::vector<T3DRange>& sources,
     copies.reserve(from.size());
     for (const T3DRange& s : from)
         copies.push_back(AcquireMatrixLines(s));
+    if (importer)
+        for (TMatrixCopies& c : copies)
+            for (TMatrixCopy& band : c)
+                for (TMatrixLine& line : band.lines)
+                    importer->ImportEntries(line.entries.data(),
+                                            static_cast<int32_t>(line.entries.size()), importFrom,
+                                            &imported);
     if (transfer)
         for (TMatrixCopies& c : copies)
             for (TMatrixCopy& band : c)
@@ -1160,6 +1330,7 @@ void CSpNewMatrixList::TakeStored(bool swapped) {
     // A list stored before it kept its lines brings none: its cells hold the default.
     if (lines == 0 && bands.Count() == 0) {
         Reset();
+        Rehold();
         return;
     }
     const int32_t size = RecordSize();
@@ -1213,6 +1384,8 @@ void CSpNewMatrixList::TakeStored(bool swapped) {
     }
     if (plane != kMatrixEnd || line != lines + 1) ThrowError(kStatusBadCluster);
     levels = std::move(read);
+    // The document stored the uses of what it stored: they are held as they stand.
+    Rehold();
     MergeAll();
     // The levels are the memory form from here on: the lines are made again when the list is
     // next written.
@@ -1240,6 +1413,8 @@ void CSpNewMatrixList::FlattenExtra(int16_t phase, void* parameterBlock) {
             if (pb->swapped) SwapRecord(defaultRecord.data());
         }
         TakeStored(pb->swapped);
+    } else if (phase == kFlattenTakenOut) {
+        GiveBackUses();
     }
 }
 

@@ -18,8 +18,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
+
+class CSpMatrixDataObject;
 
 constexpr uint32_t kCSpNewMatrixListClassTag = 0x01671842;
 
@@ -101,6 +104,19 @@ public:
     // it holds the all-zero default record over the whole sheet.
     CSpNewMatrixList(const CObject* owner, int16_t recordSize, int16_t rowMaximum);
     CSpNewMatrixList(const RItem& item, TClassInstanceSize size);
+    ~CSpNewMatrixList() override;
+
+    // The data object that interprets the records (owned; none: records are plain bytes
+    // that name no styles). Setting one binds it to the list.
+    CSpMatrixDataObject* DataObject() const { return dataObject; }
+    void SetDataObject(CSpMatrixDataObject* object);
+    // Every entry of every line holds one use of each style its record names, and so does the
+    // default record; the list keeps them so after each change. Gives all of them back (the
+    // list leaves its document, or its records are dropped unseen).
+    void GiveBackUses();
+    // Adds or gives back one use of the styles of each box's record: copies kept outside the
+    // list (an undo record's) hold uses too.
+    void UseBoxes(const TMatrixBoxes& boxes, bool use);
 
     // Before the list is written its levels become the stored lines and bands; once read back
     // the lines become the levels again (a malformed matrix throws kStatusBadCluster).
@@ -129,14 +145,23 @@ public:
     int32_t SetRangeData(const T3DRange& range, const void* record, T3DRange* changed = nullptr);
     // Lets `change` rework the record of every run of the range (it answers whether it changed
     // the record): kStatusMatrixChanged when one changed, else 0.
+    // With `changeMovesUses` the change moves each entry's uses itself (the data object's
+    // property setters); else the list moves them from the old record to the new.
     int32_t ChangeRangeData(const T3DRange& range,
                             const std::function<bool(uint8_t* record)>& change,
-                            T3DRange* changed = nullptr);
+                            T3DRange* changed = nullptr, bool changeMovesUses = false);
+    // Sets a property on every run of the range through the data object (each entry moving
+    // its own uses): kStatusMatrixChanged when a record changed, 0 when none did, else the
+    // first failure of the data object.
+    int32_t SetRangeProperty(const T3DRange& range, uint32_t tag, const TValue* value,
+                             struct TStyleRemapCache* cache, void* extra,
+                             T3DRange* changed = nullptr);
     // Writes the record over the range; for the whole sheet it becomes the default record too.
     int32_t SetDefaultData(const T3DRange& range, const void* record, T3DRange* changed = nullptr);
 
-    // The record becomes the default without writing any cell.
-    void SetDefaultRecordOnly(const void* record);
+    // The record becomes the default without writing any cell; with `usesMoved` the caller
+    // has moved the default's uses to it already.
+    void SetDefaultRecordOnly(const void* record, bool usesMoved = false);
 
     // Structure edits: removes or inserts the cells of the range, shifting the others by the
     // direction code (whole columns, rows or planes by the range's kind; a block "left",
@@ -164,10 +189,12 @@ public:
     // relative to their bounding range, whose corner goes to the destination's, repeated to
     // fill the destination (cut at its end). `transfer`, when given, reworks each record copied
     // (another document's style indexes made this one's). The cells written join `changed`.
+    // `importFrom`, when given, is the data object of the sheet of another document whose
+    // records these are: their styles are brought into the document of `into` first.
     void CloneRanges(const std::vector<T3DRange>& sources,
                      const std::vector<T3DRange>& destinations, CSpNewMatrixList* into,
                      const std::function<void(uint8_t* record)>& transfer = nullptr,
-                     T3DRange* changed = nullptr);
+                     T3DRange* changed = nullptr, CSpMatrixDataObject* importFrom = nullptr);
     // Raises the triple to the last column, row and plane that hold a record other than the
     // default (runs of 8003 or more count with their first unit only unless `countAll`).
     void UsedExtent(T3DCoords* last, bool countAll) const;
@@ -177,20 +204,29 @@ public:
     TMatrixBoxes NonDefaultBoxes() const;
     void PutBoxes(const TMatrixBoxes& boxes);
 
+    // Holds the use bookkeeping back over a run of writes, done once at its end.
+    class TUseBatch {
+    public:
+        explicit TUseBatch(CSpNewMatrixList* list) : list(list) { ++list->useBatch; }
+        ~TUseBatch();
+        TUseBatch(const TUseBatch&) = delete;
+        TUseBatch& operator=(const TUseBatch&) = delete;
+
+    private:
+        CSpNewMatrixList* list;
+    };
+
     // The levels as they stand (for the walks and tests).
     const std::vector<TMatrixBand>& Levels() const { return levels; }
     // The stored band list as the last write left it or a read brought it (for tests).
     CList32& Bands() { return bands; }
 
 protected:
-    // Whether a record may be copied into new cells unchanged.
-    virtual bool RecordMayExtend(const uint8_t* /*record*/) const { return true; }
-    // Clears the marks of a record that must not travel into new cells.
-    virtual void ClearLocalFlags(uint8_t* /*record*/) const {}
-    // Whether two records count as equal for the fill rules.
-    virtual bool RecordsAgree(const uint8_t* a, const uint8_t* b) const;
-    // Swaps the byte order of each field of a record read from the other byte order.
-    virtual void SwapRecord(uint8_t* record) const;
+    // The data object's answers (plain bytes without one).
+    bool RecordMayExtend(const uint8_t* record) const;
+    void ClearLocalFlags(uint8_t* record) const;
+    bool RecordsAgree(const uint8_t* a, const uint8_t* b) const;
+    void SwapRecord(uint8_t* record) const;
     // A list read back must have records of this size (or throws kStatusBadCluster).
     void SetExpectedRecordSize(int16_t size) { expectedRecordSize = size; }
     // Registers the stored fields of a matrix list on the class record `c`.
@@ -199,6 +235,15 @@ protected:
 private:
     friend class TSpNewMatrixIterator;
 
+    // The records the entries and the default hold uses for, counted by entry.
+    using TUseCounts = std::map<TMatrixRecord, int32_t>;
+    TUseCounts CountUses() const;
+    // Takes and gives back uses so that they follow the levels as they stand now (taken
+    // before given back, so that a style moving between entries is never freed on the way);
+    // nothing while a batch is open.
+    void SyncUses(bool force = false);
+    // The levels' uses as they stand are the ones held (the changes moved them themselves).
+    void Rehold() { held = CountUses(); }
     void Reset();
     // Cuts the bands so that first..last (1-based planes) is a run of whole bands: the indexes
     // of its first and one past its last band.
@@ -208,6 +253,8 @@ private:
     // Cuts the entries of a line at the column (1-based): the index of the entry from it on.
     static size_t SplitEntries(TMatrixLine& line, int16_t column);
     void MergeAll();
+    // Joins the neighbouring entries of a line with equal records.
+    void MergeEntries(TMatrixLine& line) const;
     // Removing and inserting share their walk over the bands and lines.
     void EditRange(const T3DRange& range, uint32_t direction, bool insert, T3DRange* changed);
     // Planes of a block shifted towards the first plane (removal) or the last one.
@@ -253,6 +300,9 @@ private:
     int16_t expectedRecordSize = 0;
     // The memory form.
     std::vector<TMatrixBand> levels;
+    CSpMatrixDataObject* dataObject = nullptr;
+    TUseCounts held;
+    int useBatch = 0;
 };
 
 // Done with a change.

@@ -5,6 +5,7 @@
 
 #include "extensions/Spreadsheet/model/ranges.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

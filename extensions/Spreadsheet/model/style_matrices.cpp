@@ -2,8 +2,13 @@
 
 #include "extensions/Spreadsheet/model/sel_prop_cache.h"
 
+#include "calc/format/format_data_list.h"
+#include "calc/format/format_list.h"
+#include "core/lists/use_var_list.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/text_styles.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
@@ -100,43 +105,28 @@ CSpMatrixCellStyleList::CSpMatrixCellStyleList(const CObject* owner, CSpContents
     : CSpNewMatrixList(owner, sizeof(TCellStyle), kMatrixRowMaximum) {
     SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
     SetExpectedRecordSize(sizeof(TCellStyle));
+    SetDataObject(new CSpMatrixCellStyleObject(nullptr));
 }
 
 CSpMatrixCellStyleList::CSpMatrixCellStyleList(const RItem& item, TClassInstanceSize size)
     : CSpNewMatrixList(item, size) {
     SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
     SetExpectedRecordSize(sizeof(TCellStyle));
+    SetDataObject(new CSpMatrixCellStyleObject(nullptr));
+}
+
+int32_t CSpMatrixCellStyleList::SetStyleProperty(const T3DRange& range, uint32_t tag,
+                                                 const TValue* value, TStyleRemapCache* cache) {
+    T3DRange r = range;
+    r.ValidateColRow();
+    if (!r.MakeProperRange()) return 0;
+    return CSpNewMatrixList::SetRangeProperty(r, tag, value, cache, nullptr);
 }
 
 void CSpMatrixCellStyleList::SetDefault(const TCellStyle& style) { ReplaceDefault(this, &style); }
 
 TCellStyle CSpMatrixCellStyleList::Default() const {
     return RecordOf<TCellStyle>(DefaultRecord().data());
-}
-
-bool CSpMatrixCellStyleList::RecordMayExtend(const uint8_t* record) const {
-    return !(RecordOf<TCellStyle>(record).flags & kStyleMergedMark);
-}
-
-void CSpMatrixCellStyleList::ClearLocalFlags(uint8_t* record) const {
-    TCellStyle style = RecordOf<TCellStyle>(record);
-    style.flags &= ~kStyleMergedMark;
-    std::memcpy(record, &style, sizeof style);
-}
-
-bool CSpMatrixCellStyleList::RecordsAgree(const uint8_t* a, const uint8_t* b) const {
-    TCellStyle x = RecordOf<TCellStyle>(a);
-    TCellStyle y = RecordOf<TCellStyle>(b);
-    x.flags &= ~kStyleMergedMark;
-    y.flags &= ~kStyleMergedMark;
-    return x == y;
-}
-
-void CSpMatrixCellStyleList::SwapRecord(uint8_t* record) const {
-    std::swap(record[0], record[1]);
-    std::swap(record[2], record[3]);
-    std::swap(record[4], record[7]);
-    std::swap(record[5], record[6]);
 }
 
 TCellStyle CSpMatrixCellStyleList::CellStyleAt(const T3DCoords& cell) const {
@@ -157,6 +147,10 @@ TCellStylePatches CSpMatrixCellStyleList::Patches() const {
 
 void CSpMatrixCellStyleList::PutPatches(const TCellStylePatches& given) {
     PutBoxes(BoxesOf(given));
+}
+
+void CSpMatrixCellStyleList::UsePatches(const TCellStylePatches& kept, bool use) {
+    UseBoxes(BoxesOf(kept), use);
 }
 
 int16_t CSpMatrixCellStyleList::FindColumnWithout(uint32_t flags, int16_t row, int16_t plane,
@@ -258,12 +252,14 @@ CSpMatrixBgStyleList::CSpMatrixBgStyleList(const CObject* owner, CSpContents*)
     : CSpNewMatrixList(owner, sizeof(TBackgroundRecord), kMatrixRowMaximum) {
     SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
     SetExpectedRecordSize(sizeof(TBackgroundRecord));
+    SetDataObject(new CSpMatrixBgStyleObject(nullptr));
 }
 
 CSpMatrixBgStyleList::CSpMatrixBgStyleList(const RItem& item, TClassInstanceSize size)
     : CSpNewMatrixList(item, size) {
     SetOptions(kMatrixOptionsSet | kMatrixFillFromNeighbours);
     SetExpectedRecordSize(sizeof(TBackgroundRecord));
+    SetDataObject(new CSpMatrixBgStyleObject(nullptr));
 }
 
 void CSpMatrixBgStyleList::SetDefault(int16_t background) {
@@ -281,6 +277,16 @@ TBackgroundPatches CSpMatrixBgStyleList::Patches() const {
 
 void CSpMatrixBgStyleList::PutPatches(const TBackgroundPatches& given) {
     PutBoxes(BoxesOf(given));
+}
+
+void CSpMatrixBgStyleList::UsePatches(const TBackgroundPatches& kept, int16_t keptDefault,
+                                      bool use) {
+    TMatrixBoxes boxes = BoxesOf(kept);
+    TMatrixRecord fill{};
+    const TBackgroundRecord record{0, keptDefault};
+    std::memcpy(fill.data(), &record, sizeof record);
+    boxes.emplace_back(gMaxRangeSp, fill);
+    UseBoxes(boxes, use);
 }
 
 void CSpMatrixBgStyleList::CollectFills(const std::vector<T3DRange>& ranges,
@@ -353,67 +359,357 @@ int32_t CSpMatrixBgStyleList::SetPropertyForRanges(const std::vector<T3DRange>& 
                                                    uint32_t tag, const TValue* value,
                                                    CDrawStyleList* styles,
                                                    std::vector<T3DRange>* changed) {
-    if (!styles) return kStatusStyleRefused;
+    if (!styles || !DataObject()) return kStatusStyleRefused;
     // Equal fills of the call change into the same variant.
-    std::map<int16_t, int16_t> remap;
+    TStyleRemapCache cache;
     int32_t result = 0;
-    const auto change = [&](TBackgroundRecord* record, int16_t patch, bool* used) {
-        const int16_t old = record->fill;
-        int16_t fill = old;
-        if (const auto found = remap.find(old); found != remap.end()) {
-            fill = found->second;
-            if (fill > 0 && fill != old) styles->UseFreeAt(fill, true);
-        } else {
-            if (old > 0) styles->UseFreeAt(old, true); // the holder's use
-            const int32_t status = styles->SetFillStyleProp(&fill, tag, value, 0);
-            if (status < 0) {
-                if (old > 0 && fill == old) styles->UseFreeAt(old, false);
-                if (result != kStatusStyleChanged) result = status;
-                return;
-            }
-            if (fill == old && old > 0) styles->UseFreeAt(old, false);
-            remap.emplace(old, fill);
-        }
-        record->fill = fill;
-        CStyle* style = fill ? styles->StyleAt(fill, 0) : nullptr;
-        if (style && style->IsA(kCGradientFillClassTag)) {
-            record->patch = patch;
-            *used = true;
-        } else {
-            record->patch = 0;
-        }
-    };
     for (const T3DRange& given : ranges) {
         T3DRange r = given;
         r.ValidateColRow();
         if (!r.MakeProperRange()) continue;
-        const auto patch = static_cast<int16_t>(static_cast<uint16_t>(patchCounter) + 1);
-        bool used = false;
-        const bool whole = r == gMaxRangeSp;
-        const TBackgroundRecord before{0, Default()};
-        const int32_t status = ChangeRangeData(r, [&](uint8_t* bytes) {
-            TBackgroundRecord record = RecordOf<TBackgroundRecord>(bytes);
-            const TBackgroundRecord old = record;
-            change(&record, patch, &used);
-            if (record == old) return false;
-            std::memcpy(bytes, &record, sizeof record);
-            return true;
-        });
-        bool any = status > 0;
-        if (whole) {
-            TBackgroundRecord next = before;
-            bool ignored = false;
-            change(&next, 0, &ignored);
-            if (!(next == before)) {
-                SetDefaultRecordOnly(&next);
+        TBgPatchUse patch{static_cast<int16_t>(static_cast<uint16_t>(patchCounter) + 1), false};
+        const int32_t status = CSpNewMatrixList::SetRangeProperty(r, tag, value, &cache, &patch);
+        bool any = status == kStatusStyleChanged;
+        if (status < 0 && result != kStatusStyleChanged) result = status;
+        if (r == gMaxRangeSp) {
+            // The cells nobody formatted take the fill too; the default record holds its own
+            // use, which moves with the change.
+            TBackgroundRecord next = RecordOf<TBackgroundRecord>(DefaultRecord().data());
+            const int32_t own = DataObject()->SetPropertyOnData(reinterpret_cast<uint8_t*>(&next),
+                                                                tag, value, &cache);
+            if (own == kStatusStyleChanged) {
+                SetDefaultRecordOnly(&next, true);
                 any = true;
+            } else if (own < 0 && result != kStatusStyleChanged) {
+                result = own;
             }
         }
         if (!any) continue;
-        if (used) patchCounter = static_cast<uint16_t>(patch) == kLastBgPatch ? 1 : patch;
+        if (patch.used)
+            patchCounter = static_cast<uint16_t>(patch.patch) == kLastBgPatch ? 1 : patch.patch;
         if (changed) changed->push_back(r);
         result = kStatusStyleChanged;
     }
     return result;
 }
 
+// ---- the data objects ----
+
+TClass CSpMatrixCellStyleObject::sClass(kCSpMatrixCellStyleObjectClassTag,
+                                        kCSpMatrixDataObjectClassTag, 0,
+                                        &CSpMatrixCellStyleObject::RegisterClass);
+TClass CSpMatrixBgStyleObject::sClass(kCSpMatrixBgStyleObjectClassTag, kCSpMatrixDataObjectClassTag,
+                                      0, &CSpMatrixBgStyleObject::RegisterClass);
+
+void CSpMatrixCellStyleObject::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixCellStyleObject), nullptr);
+}
+
+void CSpMatrixBgStyleObject::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixBgStyleObject), nullptr);
+}
+
+namespace {
+
+// The style lists a cell style names, told apart in a remap cache.
+constexpr int kRemapFormat = 1;
+constexpr int kRemapCharStyle = 2;
+constexpr int kRemapFill = 3;
+
+bool TextStyleKnown(CTextStyles* texts, int16_t index) {
+    return texts && index > 0 && texts->Elements() && texts->Elements()->ElementValid(index);
+}
+
+bool FormatKnown(CFormatList* formats, int16_t index) {
+    return formats && index > 0 && formats->Formats() && formats->Formats()->ElementValid(index);
+}
+
+bool FillKnown(CDrawStyleList* fills, int16_t index) {
+    return fills && index > 0 && fills->Elements() && fills->Elements()->ElementValid(index);
+}
+
+// A style of another list brought into `to`, with one use there (0 when it is gone).
+int16_t BringStyle(CStyleList* from, CStyleList* to, int16_t index) {
+    if (!from || !to || from == to) return index;
+    CStyle* style = from->StyleAt(index, 0);
+    return static_cast<int16_t>(
+        style ? to->Transfer(from, index, kStyleTransferBetweenLists, style->Kind()) : 0);
+}
+
+} // namespace
+
+void CSpMatrixCellStyleObject::SwapDataBytes(uint8_t* record) const {
+    std::swap(record[0], record[1]);
+    std::swap(record[2], record[3]);
+    std::swap(record[4], record[7]);
+    std::swap(record[5], record[6]);
+}
+
+int32_t CSpMatrixCellStyleObject::SetPropertyOnEntries(TMatrixEntry* entries, int32_t first,
+                                                       int32_t count, uint32_t tag,
+                                                       const TValue* value, TStyleRemapCache* cache,
+                                                       void*) {
+    int32_t result = 0;
+    for (int32_t i = first; i < first + count; ++i) {
+        const int32_t status = SetPropertyOnData(entries[i].data.data(), tag, value, cache);
+        if (status == kStatusCellStyleChanged)
+            result = kStatusCellStyleChanged;
+        else if (status < 0 && result != kStatusCellStyleChanged)
+            result = status;
+    }
+    return result;
+}
+
+int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t tag,
+                                                    const TValue* value, TStyleRemapCache* cache) {
+    TCellStyle style = RecordOf<TCellStyle>(record);
+    const TCellStyle before = style;
+    int32_t status = 0;
+    if (TCellStyle::IsCellStyleProp(tag)) {
+        // The flag word alone: no style list is touched.
+        status = style.SetProperty(tag, value);
+    } else {
+        CMivoDocument* document = DocumentOf(nullptr);
+        CTextStyles* texts = document ? document->TextStyles() : nullptr;
+        if (!texts) return kStatusStyleRefused;
+        const int16_t old = style.charStyle;
+        if (const TStyleRemapCache::TPair* known =
+                cache ? cache->Find(kRemapCharStyle, old) : nullptr) {
+            // The entry's use goes from the old style to the one the operation made of it.
+            if (known->to != old) {
+                if (known->to > 0) texts->UseFreeAt(known->to, true);
+                if (old > 0) texts->UseFreeAt(old, false);
+                style.charStyle = known->to;
+            }
+        } else {
+            int16_t slot = old;
+            status = texts->SetDirectProperty(&slot, tag, value, 0);
+            if (status < 0) return status;
+            if (cache) cache->Add(kRemapCharStyle, old, slot);
+            style.charStyle = slot;
+        }
+    }
+    if (status < 0) return status;
+    if (style == before) return 0;
+    std::memcpy(record, &style, sizeof style);
+    return kStatusCellStyleChanged;
+}
+
+void CSpMatrixCellStyleObject::UseData(const uint8_t* record, bool use, const CObject* in) {
+    const TCellStyle style = RecordOf<TCellStyle>(record);
+    if (style.charStyle <= 0 && style.numberFormat <= 0) return;
+    CMivoDocument* document = DocumentOf(in);
+    if (!document) return;
+    if (FormatKnown(document->FormatList(), style.numberFormat))
+        document->FormatList()->UseFreeAt(style.numberFormat, use);
+    if (TextStyleKnown(document->TextStyles(), style.charStyle))
+        document->TextStyles()->UseFreeAt(style.charStyle, use);
+}
+
+void CSpMatrixCellStyleObject::SuspendUseCounts() {
+    CMivoDocument* document = DocumentOf(nullptr);
+    if (!document) return;
+    if (CFormatList* formats = document->FormatList()) formats->SuspendUseCounts();
+    if (CTextStyles* texts = document->TextStyles()) texts->SuspendUseCounts();
+}
+
+void CSpMatrixCellStyleObject::ResumeUseCounts() {
+    CMivoDocument* document = DocumentOf(nullptr);
+    if (!document) return;
+    if (CFormatList* formats = document->FormatList()) formats->ResumeUseCounts();
+    if (CTextStyles* texts = document->TextStyles()) texts->ResumeUseCounts();
+}
+
+void CSpMatrixCellStyleObject::ImportData(uint8_t* record, CSpMatrixDataObject* source,
+                                          TStyleRemapCache* cache) {
+    CMivoDocument* ours = DocumentOf(nullptr);
+    CMivoDocument* theirs =
+        source ? source->Matrix() ? dynamic_cast<CMivoDocument*>(source->Matrix()->Document())
+                                  : nullptr
+               : nullptr;
+    if (!ours || !theirs || ours == theirs || !cache) return;
+    TCellStyle style = RecordOf<TCellStyle>(record);
+    if (style.numberFormat > 0) {
+        const TStyleRemapCache::TPair* known = cache->Find(kRemapFormat, style.numberFormat);
+        if (!known) {
+            CFormatList* to = ours->FormatList();
+            CFormatList* from = theirs->FormatList();
+            const auto index = static_cast<int16_t>(
+                to && from ? to->TransferFormat(from, style.numberFormat, kCloneKindCopyIn) : 0);
+            cache->Add(kRemapFormat, style.numberFormat, index);
+            known = &cache->pairs.back();
+        }
+        style.numberFormat = known->to;
+    }
+    if (style.charStyle > 0) {
+        const TStyleRemapCache::TPair* known = cache->Find(kRemapCharStyle, style.charStyle);
+        if (!known) {
+            const int16_t index =
+                BringStyle(theirs->TextStyles(), ours->TextStyles(), style.charStyle);
+            cache->Add(kRemapCharStyle, style.charStyle, index);
+            known = &cache->pairs.back();
+        }
+        style.charStyle = known->to;
+    }
+    std::memcpy(record, &style, sizeof style);
+}
+
+void CSpMatrixCellStyleObject::ReleaseImported(TStyleRemapCache* cache) {
+    if (!cache) return;
+    CMivoDocument* document = DocumentOf(nullptr);
+    // Given back in reverse, the last brought first.
+    for (auto p = cache->pairs.rbegin(); document && p != cache->pairs.rend(); ++p) {
+        if (p->kind == kRemapFormat && FormatKnown(document->FormatList(), p->to))
+            document->FormatList()->UseFreeAt(p->to, false);
+        else if (p->kind == kRemapCharStyle && TextStyleKnown(document->TextStyles(), p->to))
+            document->TextStyles()->UseFreeAt(p->to, false);
+    }
+    cache->pairs.clear();
+}
+
+bool CSpMatrixCellStyleObject::EntriesMayExtend(const TMatrixEntry* entries, int32_t count) const {
+    if (count <= 0) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (RecordOf<TCellStyle>(entries[i].data.data()).flags & kStyleMergedMark) return false;
+    return true;
+}
+
+bool CSpMatrixCellStyleObject::EntryDataEquals(const uint8_t* a, const uint8_t* b,
+                                               uint8_t* out) const {
+    TCellStyle x = RecordOf<TCellStyle>(a);
+    TCellStyle y = RecordOf<TCellStyle>(b);
+    x.flags &= ~kStyleMergedMark;
+    y.flags &= ~kStyleMergedMark;
+    const bool equal = x == y;
+    if (equal && out) std::memcpy(out, &x, sizeof x);
+    return equal;
+}
+
+void CSpMatrixCellStyleObject::ClearLocalFlags(uint8_t* record) const {
+    TCellStyle style = RecordOf<TCellStyle>(record);
+    style.flags &= ~kStyleMergedMark;
+    std::memcpy(record, &style, sizeof style);
+}
+
+CDrawStyleList* CSpMatrixBgStyleObject::Fills(const CObject* in) const {
+    CMivoDocument* document = DocumentOf(in);
+    return document ? document->DrawStyleList() : nullptr;
+}
+
+void CSpMatrixBgStyleObject::SwapDataBytes(uint8_t* record) const {
+    std::swap(record[0], record[1]);
+    std::swap(record[2], record[3]);
+}
+
+int32_t CSpMatrixBgStyleObject::SetPropertyOnEntries(TMatrixEntry* entries, int32_t first,
+                                                     int32_t count, uint32_t tag,
+                                                     const TValue* value, TStyleRemapCache* cache,
+                                                     void* extra) {
+    auto* patch = static_cast<TBgPatchUse*>(extra);
+    CDrawStyleList* fills = Fills();
+    if (!fills) return kStatusStyleRefused;
+    int32_t result = 0;
+    for (int32_t i = first; i < first + count; ++i) {
+        TBackgroundRecord record = RecordOf<TBackgroundRecord>(entries[i].data.data());
+        const TBackgroundRecord before = record;
+        const int32_t status =
+            SetPropertyOnData(reinterpret_cast<uint8_t*>(&record), tag, value, cache);
+        if (status < 0) {
+            if (result != kStatusStyleChanged) result = status;
+            continue;
+        }
+        // A gradient runs across all the cells of the change: they share its patch.
+        CStyle* style = record.fill ? fills->StyleAt(record.fill, 0) : nullptr;
+        if (style && style->IsA(kCGradientFillClassTag) && patch) {
+            record.patch = patch->patch;
+            patch->used = true;
+        } else {
+            record.patch = 0;
+        }
+        if (record == before) continue;
+        std::memcpy(entries[i].data.data(), &record, sizeof record);
+        result = kStatusStyleChanged;
+    }
+    return result;
+}
+
+int32_t CSpMatrixBgStyleObject::SetPropertyOnData(uint8_t* bytes, uint32_t tag, const TValue* value,
+                                                  TStyleRemapCache* cache) {
+    CDrawStyleList* fills = Fills();
+    if (!fills) return kStatusStyleRefused;
+    TBackgroundRecord record = RecordOf<TBackgroundRecord>(bytes);
+    const int16_t old = record.fill;
+    if (const TStyleRemapCache::TPair* known = cache ? cache->Find(kRemapFill, old) : nullptr) {
+        if (known->to == old) return 0;
+        // The record's use goes from the old fill to the one the operation made of it.
+        if (known->to > 0) fills->UseFreeAt(known->to, true);
+        if (old > 0) fills->UseFreeAt(old, false);
+        record.fill = known->to;
+    } else {
+        int16_t fill = old;
+        const int32_t status = fills->SetFillStyleProp(&fill, tag, value, 0);
+        if (status < 0) return status;
+        if (cache) cache->Add(kRemapFill, old, fill);
+        if (fill == old) return 0;
+        record.fill = fill;
+    }
+    std::memcpy(bytes, &record, sizeof record);
+    return kStatusStyleChanged;
+}
+
+void CSpMatrixBgStyleObject::UseData(const uint8_t* record, bool use, const CObject* in) {
+    const TBackgroundRecord fill = RecordOf<TBackgroundRecord>(record);
+    if (fill.fill <= 0) return;
+    CDrawStyleList* fills = Fills(in);
+    if (FillKnown(fills, fill.fill)) fills->UseFreeAt(fill.fill, use);
+}
+
+void CSpMatrixBgStyleObject::SuspendUseCounts() {
+    if (CDrawStyleList* fills = Fills()) fills->SuspendUseCounts();
+}
+
+void CSpMatrixBgStyleObject::ResumeUseCounts() {
+    if (CDrawStyleList* fills = Fills()) fills->ResumeUseCounts();
+}
+
+void CSpMatrixBgStyleObject::ImportData(uint8_t* bytes, CSpMatrixDataObject* source,
+                                        TStyleRemapCache* cache) {
+    auto* from = source ? static_cast<CSpMatrixBgStyleObject*>(source)->Fills() : nullptr;
+    CDrawStyleList* to = Fills();
+    TBackgroundRecord record = RecordOf<TBackgroundRecord>(bytes);
+    if (!from || !to || from == to || !cache || record.fill <= 0) return;
+    const TStyleRemapCache::TPair* known = cache->Find(kRemapFill, record.fill);
+    if (!known) {
+        const int16_t index = BringStyle(from, to, record.fill);
+        cache->Add(kRemapFill, record.fill, index);
+        known = &cache->pairs.back();
+    }
+    record.fill = known->to;
+    std::memcpy(bytes, &record, sizeof record);
+}
+
+void CSpMatrixBgStyleObject::ReleaseImported(TStyleRemapCache* cache) {
+    if (!cache) return;
+    CDrawStyleList* fills = Fills();
+    for (auto p = cache->pairs.rbegin(); p != cache->pairs.rend(); ++p)
+        if (p->kind == kRemapFill && FillKnown(fills, p->to)) fills->UseFreeAt(p->to, false);
+    cache->pairs.clear();
+}
+
+void CSpMatrixBgStyleObject::GetEntryData(const TMatrixEntry& entry, void* out) const {
+    if (out) std::memcpy(out, entry.data.data() + 2, sizeof(int16_t));
+}
+
+bool CSpMatrixBgStyleObject::HasNonPrintingData(const TMatrixEntry* entries, int32_t count) const {
+    constexpr uint32_t kFillPrints = 0x0145E0BA;
+    CDrawStyleList* fills = Fills();
+    for (int32_t i = 0; fills && i < count; ++i) {
+        const TBackgroundRecord record = RecordOf<TBackgroundRecord>(entries[i].data.data());
+        CStyle* style = record.fill > 0 ? fills->StyleAt(record.fill, 0) : nullptr;
+        TValue answer;
+        if (style && style->GetProperty(kFillPrints, &answer, nullptr, false) >= 0 &&
+            !answer.GetBoolean())
+            return true;
+    }
+    return false;
+}

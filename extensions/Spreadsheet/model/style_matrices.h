@@ -4,6 +4,7 @@
 #pragma once
 
 #include "extensions/Spreadsheet/model/cell_style.h"
+#include "extensions/Spreadsheet/model/matrix_data_object.h"
 #include "extensions/Spreadsheet/model/new_matrix_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 
@@ -41,9 +42,81 @@ using TBackgroundPatches = std::vector<std::pair<T3DRange, TBackgroundRecord>>;
 constexpr uint32_t kCSpMatrixCellStyleListClassTag = 0x01674042;
 constexpr uint32_t kCSpMatrixBgStyleListClassTag = 0x01673842;
 
+constexpr uint32_t kCSpMatrixCellStyleObjectClassTag = 0x01674842;
+constexpr uint32_t kCSpMatrixBgStyleObjectClassTag = 0x01676042;
+
 constexpr int16_t kCellStyleEntrySize = 10;
 constexpr int16_t kBgEntrySize = 6;
 constexpr int16_t kMatrixRowMaximum = 16000;
+
+// The records of a cell-style matrix: a TCellStyle names a character style of the document's
+// text styles and a format of its format list, each entry holding one use of both. The
+// merged-cell mark is the cell's own: it never travels into new cells and does not count when
+// records are compared for the fill rules.
+class VL_SP_EXPORT CSpMatrixCellStyleObject : public CSpMatrixDataObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSpMatrixCellStyleObject(const CObject* owner) : CSpMatrixDataObject(owner) {}
+
+    void SwapDataBytes(uint8_t* record) const override;
+    int16_t EntrySize() const override { return kCellStyleEntrySize; }
+    // Cell-style properties change the flag word; any other tag the character style, through
+    // the text styles (the entry's use moving to the variant).
+    int32_t SetPropertyOnEntries(TMatrixEntry* entries, int32_t first, int32_t count, uint32_t tag,
+                                 const TValue* value, TStyleRemapCache* cache,
+                                 void* extra) override;
+    int32_t SetPropertyOnData(uint8_t* record, uint32_t tag, const TValue* value,
+                              TStyleRemapCache* cache) override;
+    void UseData(const uint8_t* record, bool use, const CObject* in = nullptr) override;
+    void SuspendUseCounts() override;
+    void ResumeUseCounts() override;
+    void ImportData(uint8_t* record, CSpMatrixDataObject* source, TStyleRemapCache* cache) override;
+    void ReleaseImported(TStyleRemapCache* cache) override;
+    bool EntriesMayExtend(const TMatrixEntry* entries, int32_t count) const override;
+    bool EntryDataEquals(const uint8_t* a, const uint8_t* b, uint8_t* out) const override;
+    void ClearLocalFlags(uint8_t* record) const override;
+};
+
+// The records of a background matrix: a patch id and a fill style of the document's draw
+// styles, each entry holding one use of the fill.
+class VL_SP_EXPORT CSpMatrixBgStyleObject : public CSpMatrixDataObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSpMatrixBgStyleObject(const CObject* owner) : CSpMatrixDataObject(owner) {}
+
+    void SwapDataBytes(uint8_t* record) const override;
+    int16_t EntrySize() const override { return kBgEntrySize; }
+    // Sets a fill property on each entry's fill; `extra` is a TBgPatchUse: a cell whose fill is
+    // then a gradient joins its patch.
+    int32_t SetPropertyOnEntries(TMatrixEntry* entries, int32_t first, int32_t count, uint32_t tag,
+                                 const TValue* value, TStyleRemapCache* cache,
+                                 void* extra) override;
+    int32_t SetPropertyOnData(uint8_t* record, uint32_t tag, const TValue* value,
+                              TStyleRemapCache* cache) override;
+    void UseData(const uint8_t* record, bool use, const CObject* in = nullptr) override;
+    void SuspendUseCounts() override;
+    void ResumeUseCounts() override;
+    void ImportData(uint8_t* record, CSpMatrixDataObject* source, TStyleRemapCache* cache) override;
+    void ReleaseImported(TStyleRemapCache* cache) override;
+    // The fill style only.
+    void GetEntryData(const TMatrixEntry& entry, void* out) const override;
+    bool HasNonPrintingData(const TMatrixEntry* entries, int32_t count) const override;
+
+private:
+    CDrawStyleList* Fills(const CObject* in = nullptr) const;
+};
+
+// The patch of one background change: the id its gradients take, and whether one took it.
+struct TBgPatchUse {
+    int16_t patch = 0;
+    bool used = false;
+};
 
 class CSpMatrixCellStyleList : public CSpNewMatrixList {
 public:
@@ -90,13 +163,12 @@ public:
     // edit's undo exchanges them).
     TCellStylePatches Patches() const;
     void PutPatches(const TCellStylePatches& given);
-
-protected:
-    // A cell's merged-cell mark never travels into new cells and is left out of comparisons.
-    bool RecordMayExtend(const uint8_t* record) const override;
-    void ClearLocalFlags(uint8_t* record) const override;
-    bool RecordsAgree(const uint8_t* a, const uint8_t* b) const override;
-    void SwapRecord(uint8_t* record) const override;
+    // Adds or gives back the uses of the styles that kept boxes name (an undo record's).
+    void UsePatches(const TCellStylePatches& kept, bool use);
+    // Sets a property (a cell-style one or a character one) on every cell of the range
+    // through the data object, one new style per distinct old one for the whole `cache`.
+    int32_t SetStyleProperty(const T3DRange& range, uint32_t tag, const TValue* value,
+                             TStyleRemapCache* cache);
 };
 
 class CSpMatrixBgStyleList : public CSpNewMatrixList {
@@ -138,6 +210,8 @@ public:
     // edit's undo exchanges them).
     TBackgroundPatches Patches() const;
     void PutPatches(const TBackgroundPatches& given);
+    // Adds or gives back the uses of the fills that kept boxes and a kept default name.
+    void UsePatches(const TBackgroundPatches& kept, int16_t keptDefault, bool use);
     int16_t PatchCounter() const { return patchCounter; }
 
 private:

@@ -1,5 +1,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 
+#include "extensions/Spreadsheet/model/ind_to_coord_list.h"
+
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -477,7 +479,9 @@ CSpValueTree::CSpValueTree(CSpContents* owner_, bool withCellData, const CObject
 
 CSpValueTree::CSpValueTree(const RItem& item, TClassInstanceSize size) : C3DimTree(item, size) {}
 
-CSpValueTree::~CSpValueTree() = default;
+CSpValueTree::~CSpValueTree() {
+    if (indexToCoords) indexToCoords->Release();
+}
 
 void CSpValueTree::SetOwner(CSpContents* contents) {
     owner = contents;
@@ -531,32 +535,24 @@ CObject* CSpValueTree::Clone(TClonePB* pb) {
 }
 
 void CSpValueTree::EnsureIndexToCoords() {
-    if (!haveIndexToCoords) RebuildIndexToCoords();
+    if (!indexToCoords) RebuildIndexToCoords();
 }
 
 void CSpValueTree::RebuildIndexToCoords() {
-    indexToCoords.assign(cells ? static_cast<size_t>(cells->Count()) : 0, T3DCoords());
-    haveIndexToCoords = true;
-    // A stored leaf may name a record beyond the list: it has no coordinates to keep.
-    ForEachCell(RootRegion(capacity), [&](const T3DCoords& c, int32_t index) {
-        if (!cells || index <= cells->Count()) SetCoordsOfIndex(index, c);
-    });
+    if (!indexToCoords) indexToCoords = new CIndToCoordList(this);
+    indexToCoords->Rebuild();
 }
 
 void CSpValueTree::SetCoordsOfIndex(int32_t index, const T3DCoords& c) {
-    if (index < 1) return;
-    if (static_cast<size_t>(index) > indexToCoords.size())
-        indexToCoords.resize(static_cast<size_t>(index));
-    indexToCoords[static_cast<size_t>(index - 1)] = c;
+    EnsureIndexToCoords();
+    indexToCoords->SetAt(index, c);
 }
 
 int32_t CSpValueTree::IndexToCoords(int32_t index, T3DCoords* out) {
     EnsureIndexToCoords();
-    if (index < 1 || !cells || index > cells->Count() ||
-        static_cast<size_t>(index) > indexToCoords.size())
-        return kStatusUnknownCell;
-    const T3DCoords& c = indexToCoords[static_cast<size_t>(index - 1)];
-    if (!c.AreCoordsSet()) return kStatusUnknownCell;
+    if (index < 1 || !cells || index > cells->Count()) return kStatusUnknownCell;
+    T3DCoords c;
+    if (!indexToCoords->CoordsAt(index, &c)) return kStatusUnknownCell;
     *out = c;
     return 0;
 }
@@ -639,8 +635,7 @@ int CSpValueTree::DeleteCell(const int16_t coords[3], int32_t index, uint32_t ke
     if ((record.flags & kCellHasUnion) && record.unionIndex != 0) result += kCellKeptUnion;
     if (!force && ((keepMask & kKeepMaskAny) || (result & kCellKeptDependency))) return result;
     DeleteCellRecord(index, withUndo && owner ? owner->Undoer() : nullptr, c);
-    if (haveIndexToCoords && static_cast<size_t>(index) <= indexToCoords.size())
-        indexToCoords[static_cast<size_t>(index - 1)] = T3DCoords();
+    if (indexToCoords) indexToCoords->ClearAt(index);
     if (linked) Link(c, 0);
     return 0;
 }
@@ -657,8 +652,7 @@ void CSpValueTree::SetCellIndex(const T3DCoords& c, int32_t index) {
 
 void CSpValueTree::UnlinkCell(const T3DCoords& c, int32_t index) {
     if (FindCellIndex(c) == index) Link(c, 0);
-    if (haveIndexToCoords && index >= 1 && static_cast<size_t>(index) <= indexToCoords.size())
-        indexToCoords[static_cast<size_t>(index - 1)] = T3DCoords();
+    if (indexToCoords) indexToCoords->ClearAt(index);
 }
 
 void CSpValueTree::MoveCells(const T3DRange& sourceIn, const T3DCoords& offset) {
@@ -828,9 +822,7 @@ bool CSpValueTree::Repair() {
     // walk, so that the walk sees the tree as it stood.
     std::vector<std::pair<T3DCoords, int32_t>> shared;
     ForEachCell(RootRegion(capacity), [&](const T3DCoords& c, int32_t index) {
-        const bool known = index >= 1 && static_cast<size_t>(index) <= indexToCoords.size();
-        if (!known || !(indexToCoords[static_cast<size_t>(index - 1)] == c))
-            shared.emplace_back(c, index);
+        if (!indexToCoords->Holds(index, c)) shared.emplace_back(c, index);
     });
     for (const auto& [c, index] : shared) {
         if (!cells->InUse(index)) continue;
@@ -844,9 +836,7 @@ bool CSpValueTree::Repair() {
     }
     for (int32_t index = cells->Count(); index >= 1; --index) {
         if (!cells->InUse(index)) continue;
-        const bool listed = static_cast<size_t>(index) <= indexToCoords.size();
-        const T3DCoords& at = listed ? indexToCoords[static_cast<size_t>(index - 1)] : T3DCoords();
-        if (listed && (at.col != 0 || at.row != 0 || at.plane != 0)) continue;
+        if (indexToCoords->CoordsAt(index, nullptr)) continue;
         cells->DeleteAt(index);
         changed = true;
     }
@@ -868,7 +858,7 @@ bool CSpValueTree::UnlinkCellsWithoutRecord() {
 void CSpValueTree::Reserve(int32_t n) {
     n = std::max(n, 0);
     EnsureIndexToCoords();
-    indexToCoords.reserve(static_cast<size_t>(n));
+    indexToCoords->Allocate(std::max(0, n - indexToCoords->Count()));
     if (cells) cells->Allocate(n);
     const int64_t wanted = std::min<int64_t>(int64_t{2} * n - 1, kTreeMaxIndex);
     if (wanted > 0) nodes.Allocate(static_cast<int32_t>(wanted));

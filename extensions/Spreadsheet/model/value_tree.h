@@ -15,6 +15,7 @@
 
 class CCellDataList;
 class CSpContents;
+class CIndToCoordList;
 class CUndoSp;
 class T3DTreeIterator;
 class TStream;
@@ -194,9 +195,8 @@ private:
     void SetCoordsOfIndex(int32_t index, const T3DCoords& c);
 
     CSpContents* owner = nullptr;
-    // Element i - 1 holds the coordinates of cell index i; never stored.
-    std::vector<T3DCoords> indexToCoords;
-    bool haveIndexToCoords = false;
+    // The coordinates of each cell index, made on first need; never stored (owned).
+    CIndToCoordList* indexToCoords = nullptr;
 };
 
 // Walks the cells of a tree inside a filter range (the whole sheet by default): from each node

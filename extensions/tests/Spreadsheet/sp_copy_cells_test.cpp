@@ -347,6 +347,30 @@ TEST_F(SpCopyCellsTest, AttributesFromAnotherDocumentNameThisDocumentsStyles) {
     EXPECT_NE(fill, ourMade[0]);
     EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({5, 4, 1}), fill);
     EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({4, 3, 1}), 0);
+    // The brought fill is held by the pasted runs alone (one use each), their character style
+    // by the runs and its name.
+    const auto runsNaming = [](const CSpNewMatrixList* list, auto named) {
+        int32_t n = 0;
+        for (const TMatrixBand& band : list->Levels())
+            for (const TMatrixLine& line : band.lines)
+                for (const TMatrixEntry& e : line.entries)
+                    n += named(e.data.data()) ? 1 : 0;
+        return n;
+    };
+    const int32_t fillRuns = runsNaming(sheet->BackgroundMatrixList(), [&](const uint8_t* r) {
+        TBackgroundRecord b;
+        std::memcpy(&b, r, sizeof b);
+        return b.fill == fill;
+    });
+    EXPECT_EQ(fillRuns, 2);
+    EXPECT_EQ(ourFills->UseCountAt(fill), fillRuns);
+    const int32_t styleRuns = runsNaming(sheet->CellStyleMatrixList(), [&](const uint8_t* r) {
+        TCellStyle c;
+        std::memcpy(&c, r, sizeof c);
+        return c.charStyle == pasted;
+    });
+    EXPECT_GT(styleRuns, 0);
+    EXPECT_EQ(ours->UseCountAt(pasted), 1 + styleRuns);
     undo->Undo();
     EXPECT_EQ(sheet->CellStyleOf({3, 3, 1}).charStyle, 0);
     EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({3, 3, 1}), 0);

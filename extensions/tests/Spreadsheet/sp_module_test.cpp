@@ -18,6 +18,8 @@
 #include "core/tests/service_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/model/ind_to_coord_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/contents/sp_text_exporter.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/sp_module.h"
@@ -495,13 +497,22 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     // The module, its document and the data model's lists hold their own records; the others
     // wait here.
     EXPECT_EQ(SpClassTable().size(), 50u);
-    EXPECT_EQ(SpAwaitingClasses().size(), 5u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 0u);
     // The border panel's handler and the size command hold their own.
     EXPECT_EQ(TStruct::FindClassInfo(kCSpCoordCommandClassTag), &CSpCoordCommand::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCBorderDialogHandlerClassTag), &CBorderDialogHandler::sClass);
     // The matrix lists' base and the border lists hold theirs.
     EXPECT_EQ(TStruct::FindClassInfo(kCSpNewMatrixListClassTag), &CSpNewMatrixList::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpMatrixBorderListClassTag), &CSpMatrixBorderList::sClass);
+    // So do the data objects that interpret the matrices' records.
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpMatrixDataObjectClassTag), &CSpMatrixDataObject::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpMatrixCellStyleObjectClassTag),
+              &CSpMatrixCellStyleObject::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpMatrixBgStyleObjectClassTag),
+              &CSpMatrixBgStyleObject::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpMatrixBorderObjectClassTag),
+              &CSpMatrixBorderObject::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCIndToCoordListClassTag), &CIndToCoordList::sClass);
     // The window's rulers and their corner hold theirs.
     EXPECT_EQ(TStruct::FindClassInfo(kCOpenSpRulerClassTag), &COpenSpRuler::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCSpRulerCornerClassTag), &CSpRulerCorner::sClass);

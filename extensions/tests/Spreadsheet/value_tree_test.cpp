@@ -1,6 +1,7 @@
 // The value tree: growth, lookups, deletion, moves, the ordered search, iteration and the stored
 // form with a million cells.
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/model/ind_to_coord_list.h"
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
@@ -539,4 +540,43 @@ TEST_F(ValueTreeTest, CellsWithoutRecordAreTakenOut) {
     EXPECT_EQ(Tree()->IndexToCoords(made, &where), 0);
     EXPECT_EQ(where, fresh);
     EXPECT_EQ(Tree()->FindCellIndex(lost), 0);
+}
+
+// The index-to-coordinate list grows to an index it is told, forgets cleared ones, and rebuilt
+// from its tree names every cell's place again (a cell whose record the list does not reach
+// has none).
+TEST_F(ValueTreeTest, TheIndexToCoordinateListFollowsItsTree) {
+    TSafeObjPtr holder(new CIndToCoordList(Tree()));
+    auto* list = static_cast<CIndToCoordList*>(holder.Get());
+    T3DCoords where;
+    EXPECT_FALSE(list->CoordsAt(1, &where));
+    list->SetAt(5, T3DCoords(7, 8, 2));
+    EXPECT_EQ(list->Count(), 5);
+    ASSERT_TRUE(list->CoordsAt(5, &where));
+    EXPECT_EQ(where, T3DCoords(7, 8, 2));
+    EXPECT_FALSE(list->CoordsAt(4, &where)) << "the indexes it grew over are unknown";
+    EXPECT_TRUE(list->Holds(5, T3DCoords(7, 8, 2)));
+    list->ClearAt(5);
+    EXPECT_FALSE(list->CoordsAt(5, &where));
+    list->ClearAt(99); // beyond the list: nothing to forget
+    list->SetAt(0, T3DCoords(1, 1, 1));
+    EXPECT_EQ(list->Count(), 5);
+
+    std::vector<std::pair<T3DCoords, int32_t>> cells;
+    for (const T3DCoords& at : {T3DCoords(1, 1, 1), T3DCoords(300, 2, 1), T3DCoords(4, 9000, 3)}) {
+        TExtendedDataParams p = Number(1.0);
+        cells.emplace_back(at, Tree()->NewCell(at, &p));
+    }
+    list->Rebuild();
+    EXPECT_EQ(list->Count(), Cells()->Count());
+    for (const auto& [at, index] : cells) {
+        ASSERT_TRUE(list->CoordsAt(index, &where)) << index;
+        EXPECT_EQ(where, at);
+    }
+    // The tree's own list forgets a deleted cell, and the index answers unknown.
+    const int16_t doomed[3] = {300, 2, 1};
+    ASSERT_EQ(Tree()->DeleteCell(doomed, 0, 0, true, false), 0);
+    EXPECT_EQ(Tree()->IndexToCoords(cells[1].second, &where), kStatusUnknownCell);
+    EXPECT_EQ(Tree()->IndexToCoords(cells[2].second, &where), 0);
+    EXPECT_EQ(where, cells[2].first);
 }
