@@ -4,6 +4,7 @@
 // request, with the character's Unicode name as its description.
 #pragma once
 
+#include "components/favorites/favorite_character_service.h"
 #include "core/kernel/object.h"
 
 #include <cstdint>
@@ -29,7 +30,12 @@ constexpr int32_t kStatusNotAFavoriteElement = static_cast<int32_t>(0x8007D058);
 struct TFavoriteChar {
     std::u16string text;
     std::u16string description;
+    bool hasShortcut = false;
+    TFavoriteShortcut shortcut;
 };
+
+// A shortcut that a favourite or one of the program's shortcuts uses already.
+constexpr int32_t kStatusFavoriteShortcutTaken = static_cast<int32_t>(0x801AE028);
 
 class CFavoriteCharControl : public CObject {
 public:
@@ -51,14 +57,40 @@ public:
     // Deletes the favourite of the character; false when it is none.
     bool DeleteFavorite(uint16_t ch);
     std::vector<TFavoriteChar> Favorites() const;
+    // The position of the character's favourite in the list, -1 when it is none.
+    int32_t IndexOf(uint16_t ch) const;
+
+    // The favourite's shortcut; false when it has none (or there is no such favourite).
+    bool ShortcutOf(int32_t index, TFavoriteShortcut* out) const;
+    // Gives the favourite the keys (modifiers and virtual key; `character` the one the key
+    // types, 0 for none). Keys that another favourite or one of the program's shortcuts uses
+    // throw 0x801AE028 and leave the favourite as it was; no keys at all do nothing. Whether
+    // the favourite took them.
+    bool AssignShortcut(int32_t index, const TFavoriteShortcut& keys, uint8_t character);
+    // Takes the favourite's shortcut away; false when it had none.
+    bool RemoveShortcut(int32_t index);
+    // The text of a shortcut as the list shows it ("Ctrl+Alt+E").
+    static std::u16string ShortcutText(const TFavoriteShortcut& keys);
 
 private:
     Sorvex::IRuntimeService* runtime = nullptr;             // counted
     Sorvex::IFavoriteCharacterService* favorites = nullptr; // counted
     Sorvex::IMutableArray* list = nullptr;                  // counted
+    // Edits a favourite's record under the preferences' bracket.
+    template <typename F> void EditRecord(int32_t index, F&& edit);
+
     uint32_t keyUnicode = 0;
     uint32_t keyDescription = 0;
+    uint32_t keyShortcut = 0;
+    uint32_t keyShift = 0;
+    uint32_t keyControl = 0;
+    uint32_t keyAlt = 0;
+    uint32_t keyCode = 0;
 };
 
 // The description a favourite gets for the character.
 std::u16string FavoriteDescription(uint16_t ch);
+
+// The command that types a favourite's text (its parameter) when the favourite's shortcut is
+// pressed; the shortcuts find the favourites through the favourite characters service.
+constexpr uint32_t kCmdTypeFavoriteCharacter = 0xFC067;
