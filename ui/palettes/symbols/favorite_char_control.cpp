@@ -358,6 +358,8 @@ public:
         if (!gApplication) return false;
         MoveToShutdown();
         AddApplicationCommandsMaker(&MakeFavoriteCommands);
+        // A command list made already takes the command now.
+        if (CCommandList* list = ApplicationCommandList()) MakeFavoriteCommands(list);
         sFavoriteKeys.before = gFavouriteCharacters;
         gFavouriteCharacters = &sFavoriteKeys;
         return true;

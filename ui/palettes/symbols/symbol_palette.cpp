@@ -74,7 +74,7 @@ constexpr int32_t kSideLeft = kGridLeft + kGridWidth + kScrollbarWidth + kMargin
 constexpr int32_t kFavoritesLabelTop = kGridTop + kGridHeight + kMargin;
 constexpr int32_t kFavoritesTop = kFavoritesLabelTop + kLabelHeight;
 constexpr int32_t kShortcutRowTop = kFavoritesTop + kCellHeight + 1 + kMargin;
-constexpr int32_t kShortcutButtonWidth = 140;
+constexpr int32_t kShortcutButtonWidth = 114;
 
 enum class TPaletteAction {
     kToggleMode,
