@@ -20,6 +20,8 @@
 #include "core/services/startup_actions.h"
 #include "runtime/application/actors/targeteer.h"
 #include "ui/palettes/symbols/symbol_select_view.h"
+#include "ui/palettes/symbols/favorite_shortcut_node.h"
+#include "components/collection_list/collection_ui_list.h"
 
 #include <cctype>
 
@@ -130,6 +132,11 @@ CFavoriteCharControl::CFavoriteCharControl() {
 }
 
 CFavoriteCharControl::~CFavoriteCharControl() {
+    if (node) {
+        node->Disconnect();
+        node->Release();
+    }
+    if (rows) rows->Release();
     if (list) list->Release();
     if (favorites) favorites->Release();
     if (runtime) runtime->Release();
@@ -156,7 +163,29 @@ bool CFavoriteCharControl::AddFavorite(uint16_t ch) {
     }
     runtime->EditPreferences(false);
     Changed(0, true);
+    ListChanged();
     return true;
+}
+
+int32_t CFavoriteCharControl::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                          bool flag) {
+    if (tag != kPropFavoritesNode || parameter) return CObject::GetProperty(tag, out, parameter, flag);
+    if (!node) {
+        if (!list) ThrowError(kStatusMissing);
+        // The rows read the character and the description from the favourites' records.
+        auto* made = new CCollectionUIList(
+            list, {{kPropFavoriteCharacter, keyUnicode}, {kPropFavoriteDescription, keyDescription}});
+        TempRef<CCollectionUIList> held(made);
+        node = new CFavoriteShortcutActaNode(this, made);
+        rows = held.Get();
+        rows->AddRef();
+    }
+    if (out) out->Set(node, kCFavoriteShortcutActaNodeClassTag);
+    return 0;
+}
+
+void CFavoriteCharControl::ListChanged() {
+    if (node) node->NotifyAllChanged();
 }
 
 bool CFavoriteCharControl::DeleteFavorite(uint16_t ch) {
@@ -174,6 +203,7 @@ bool CFavoriteCharControl::DeleteFavorite(uint16_t ch) {
         }
         runtime->EditPreferences(false);
         Changed(0, true);
+        ListChanged();
         return true;
     }
     return false;
@@ -250,6 +280,7 @@ template <typename F> void CFavoriteCharControl::EditRecord(int32_t index, F&& e
     }
     runtime->EditPreferences(false);
     Changed(0, true);
+    ListChanged();
 }
 
 bool CFavoriteCharControl::AssignShortcut(int32_t index, const TFavoriteShortcut& keys,

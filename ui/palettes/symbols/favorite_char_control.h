@@ -16,6 +16,8 @@ class IMutableArray;
 class IRuntimeService;
 class IFavoriteCharacterService;
 } // namespace Sorvex
+class CCollectionUIList;
+class CFavoriteShortcutActaNode;
 
 constexpr uint32_t kCFavoriteCharControlClassTag = 0x124842;
 // The element type of a favourite character in CreateElement.
@@ -23,6 +25,8 @@ constexpr uint32_t kFavoriteCharElement = 0x124842;
 constexpr uint32_t kMsgCreateFavorite = 0x7D034;
 constexpr uint32_t kElemCreateFavoriteType = 0x7D047;
 constexpr uint32_t kElemCreateFavoriteValue = 0x7D017;
+// The tree-list node that lists the favourites (made on the first request).
+constexpr uint32_t kPropFavoritesNode = 0x12381A;
 // Refusals: another element type.
 constexpr int32_t kStatusNotAFavoriteElement = static_cast<int32_t>(0x8007D058);
 
@@ -46,6 +50,11 @@ public:
     // A missing preferences root, node or list throws 0x80041018.
     CFavoriteCharControl();
     ~CFavoriteCharControl() override;
+
+    // 0x12381A: the tree-list node of the favourites (an object), made on the first request.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The node, once made (not counted), or null.
+    CFavoriteShortcutActaNode* Node() const { return node; }
 
     // Adds the character unless it is a favourite already, 0xFFFF, or not printable; the
     // description is its Unicode name, or "Unicode " and its code in four hexadecimal digits.
@@ -78,6 +87,11 @@ private:
     Sorvex::IMutableArray* list = nullptr;                  // counted
     // Edits a favourite's record under the preferences' bracket.
     template <typename F> void EditRecord(int32_t index, F&& edit);
+    // The node shows the list anew.
+    void ListChanged();
+
+    CCollectionUIList* rows = nullptr;        // counted: the node's data list
+    CFavoriteShortcutActaNode* node = nullptr; // counted
 
     uint32_t keyUnicode = 0;
     uint32_t keyDescription = 0;

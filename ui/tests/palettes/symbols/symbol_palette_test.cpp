@@ -3,6 +3,7 @@
 // character typed into the modeless selection, and favourite characters added and kept.
 #include "ui/palettes/symbols/character_panel_control.h"
 #include "ui/palettes/symbols/favorite_char_control.h"
+#include "ui/palettes/symbols/favorite_shortcut_node.h"
 #include "ui/palettes/symbols/symbol_glyphs.h"
 #include "ui/palettes/symbols/symbol_select_view.h"
 
@@ -416,6 +417,45 @@ TEST_F(SymbolFavoritesTest, AFavouritesShortcutIsKeptAnsweredAndNotTakenTwice) {
     EXPECT_FALSE(again->RemoveShortcut(1));
     TempRef<CStr> none(service->FavoriteByShortcut(kept[1].shortcut));
     EXPECT_FALSE(none);
+}
+
+// The favourites' tree-list node: made once, on the first request; its rows are the
+// favourites with their character and description, the shortcut column the keys as text; a
+// favourite added shows as a new row.
+TEST_F(SymbolFavoritesTest, TheFavouritesNodeListsTheFavouritesWithTheirShortcuts) {
+    TempRef<CFavoriteCharControl> favorites(new CFavoriteCharControl);
+    ASSERT_TRUE(favorites->AddFavorite(0xE9));
+    ASSERT_TRUE(favorites->AddFavorite(0x20AC));
+    TFavoriteShortcut euro;
+    euro.modifiers = kFavoriteControl | kFavoriteAlt;
+    euro.keyCode = 0x45;
+    ASSERT_TRUE(favorites->AssignShortcut(1, euro, 'e'));
+    EXPECT_EQ(favorites->Node(), nullptr);
+    TValue answer;
+    ASSERT_EQ(favorites->GetProperty(kPropFavoritesNode, &answer, nullptr, false), 0);
+    CObject* made = answer.ObjectPayload();
+    ASSERT_TRUE(CObject::IsA(made, kCFavoriteShortcutActaNodeClassTag));
+    EXPECT_EQ(made, favorites->Node());
+    TValue again;
+    favorites->GetProperty(kPropFavoritesNode, &again, nullptr, false);
+    EXPECT_EQ(again.ObjectPayload(), made);
+    CFavoriteShortcutActaNode* node = favorites->Node();
+    const auto cell = [&](int32_t topic, uint32_t tag) {
+        TValue value;
+        if (node->GetTopicProperty(topic, tag, &value) < 0 || value.IsEmpty())
+            return std::u16string(u"-");
+        TempRef<CStr> text(value.AcquireStr());
+        return text ? text->ToUTF16() : std::u16string(u"?");
+    };
+    EXPECT_EQ(cell(1, kPropFavoriteCharacter), u"\u00E9");
+    EXPECT_EQ(cell(2, kPropFavoriteCharacter), u"\u20AC");
+    EXPECT_EQ(cell(1, kPropFavoriteShortcut), u"-");
+    EXPECT_EQ(cell(2, kPropFavoriteShortcut), u"Ctrl+Alt+E");
+    EXPECT_EQ(cell(3, kPropFavoriteShortcut), u"-");
+    EXPECT_EQ(cell(3, kPropFavoriteCharacter), u"-");
+    ASSERT_TRUE(favorites->AddFavorite(0xFC));
+    EXPECT_EQ(cell(3, kPropFavoriteCharacter), u"\u00FC");
+    EXPECT_EQ(cell(2, kPropFavoriteDescription).empty(), false);
 }
 
 // The character panel's favourite commands work on the favourite the palette's row shows
