@@ -86,8 +86,9 @@ void TShortcutDesc::Perform() const {
             // A command found by its tag that carries a parameter (a favourite's text)
             // performs with it.
             TSafeObjPtr object(gShortcutCommands->AcquireCommand(command));
-            done = object.Get() ? gShortcutCommands->PerformCommand(object.Get(), parameter, variant)
-                                : gShortcutCommands->Perform(command, index);
+            done = object.Get()
+                       ? gShortcutCommands->PerformCommand(object.Get(), parameter, variant)
+                       : gShortcutCommands->Perform(command, index);
         } else {
             done = gShortcutCommands->Perform(command, index);
         }

@@ -163,12 +163,19 @@ constexpr TSPDialogText kNewPanelTexts[] = {{kSPNewPanelDialog, 1},
                                             {kTagFavouritesButton, 3},
                                             {kTagFolderButton, 4},
                                             {kTagCancelButton, 5}};
-constexpr TSPDialogText kSettingsTexts[] = {
-    {kSPNewFavouritesDialog, 7}, {kSPFavouritesDialog, 6}, {kSPFolderDialog, 6},
-    {kTagNameLabel, 10},         {kTagDocumentsLabel, 11}, {kTagStationeryLabel, 12},
-    {kTagFolderLabel, 13},       {kTagChooseButton, 14},   {kTagOKButton, 15},
-    {kTagCancelButton, 16},      {kTagBackButton, 17},
-    {kTagNewWithLabel, 1, kStrListSPFavouriteLabels}, {kTagRecentLabel, 2, kStrListSPFavouriteLabels}};
+constexpr TSPDialogText kSettingsTexts[] = {{kSPNewFavouritesDialog, 7},
+                                            {kSPFavouritesDialog, 6},
+                                            {kSPFolderDialog, 6},
+                                            {kTagNameLabel, 10},
+                                            {kTagDocumentsLabel, 11},
+                                            {kTagStationeryLabel, 12},
+                                            {kTagFolderLabel, 13},
+                                            {kTagChooseButton, 14},
+                                            {kTagOKButton, 15},
+                                            {kTagCancelButton, 16},
+                                            {kTagBackButton, 17},
+                                            {kTagNewWithLabel, 1, kStrListSPFavouriteLabels},
+                                            {kTagRecentLabel, 2, kStrListSPFavouriteLabels}};
 // The type of a reference to a string of a list: the list in the low 16 bits, the string's
 // number in the top 8.
 constexpr uint32_t kTypeStringRef = 0x4A000;
@@ -177,8 +184,7 @@ constexpr uint32_t kTypeShortCount = 0x3B880;
 
 void PutDialogText(TRecord* record, uint32_t tag, int32_t string,
                    int16_t list = kStrListSPDialogs) {
-    const uint32_t reference =
-        (static_cast<uint32_t>(string) << 24) | static_cast<uint16_t>(list);
+    const uint32_t reference = (static_cast<uint32_t>(string) << 24) | static_cast<uint16_t>(list);
     TValue text(kTypeStringRef, reference);
     record->SetElement(tag, &text, true);
 }

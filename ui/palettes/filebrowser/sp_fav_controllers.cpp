@@ -455,8 +455,8 @@ void CSPFavNewWithController::AddComponent(uint32_t tag, int32_t position) {
     int32_t tileAt = 0;
     CSPController* owner = Controller();
     for (int32_t i = 0; i < position; ++i)
-        if (owner && owner->ComponentInfo(static_cast<uint32_t>(components->GetIntegerAt(i, 0)),
-                                          nullptr))
+        if (owner &&
+            owner->ComponentInfo(static_cast<uint32_t>(components->GetIntegerAt(i, 0)), nullptr))
             ++tileAt;
     components->InsertIntegerAt(position, static_cast<int32_t>(tag));
     if (!sectionView) return;
@@ -688,8 +688,8 @@ CSPFavMRUController::CSPFavMRUController(CSPFavouritePanel* p, IMutableDictionar
         configuration->AddRef();
         bool transient = false;
         if (configuration->KindFor(SPKey(kSPKeyMRUCount), &transient) == kCollectionKindInteger)
-            count = std::clamp(configuration->GetInteger(SPKey(kSPKeyMRUCount), -1), -1,
-                               kSPMostRecent);
+            count =
+                std::clamp(configuration->GetInteger(SPKey(kSPKeyMRUCount), -1), -1, kSPMostRecent);
     }
     if (CSPService* service = Service()) {
         service->AddObserver(this);

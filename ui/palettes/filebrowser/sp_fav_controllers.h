@@ -167,7 +167,7 @@ public:
 private:
     CSPElementView* MakeTile(uint32_t tag, uint32_t defaultTag);
 
-    Sorvex::IMutableDictionary* configuration; // counted
+    Sorvex::IMutableDictionary* configuration;   // counted
     Sorvex::IMutableArray* components = nullptr; // counted; null while hidden
 };
 

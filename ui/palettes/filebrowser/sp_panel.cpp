@@ -272,8 +272,8 @@ void CSPFavouritePanel::CreateConfiguration(TRecord* settings, IMutableDictionar
         if (section && isOn(tag)) section->ShowSection(true);
     if (recent && isOn(kPropSPShowRecent)) {
         TempRef<TValue> count(settings->LookupElement(kPropSPRecentShown));
-        recent->ShowRecent(true, count && !count->IsEmpty() ? count->GetInt16()
-                                                            : kSPEditRecentCount);
+        recent->ShowRecent(true,
+                           count && !count->IsEmpty() ? count->GetInt16() : kSPEditRecentCount);
     }
 }
 

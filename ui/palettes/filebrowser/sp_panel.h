@@ -191,7 +191,9 @@ public:
     void EndEdit() override;
     bool Editing() const override { return edit != nullptr; }
     uint32_t SettingsTemplate(bool adding) const override;
-    std::vector<uint32_t> SettingsTexts() const override { return {kPropSPName, kPropSPRecentShown}; }
+    std::vector<uint32_t> SettingsTexts() const override {
+        return {kPropSPName, kPropSPRecentShown};
+    }
     std::vector<uint32_t> SettingsSwitches() const override {
         return {kPropSPShowNewWith, kPropSPShowDocuments, kPropSPShowStationery, kPropSPShowRecent};
     }

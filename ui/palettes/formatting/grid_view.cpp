@@ -348,9 +348,9 @@ void Outline(IFocus* focus, ::TRect r, const RInk& ink) {
 void Frame3D(IFocus* focus, const ::TRect& r, const RInk& topLeft, const RInk& bottomRight) {
     const Fixed one = IntToFixed(1);
     ::TRect edges[4] = {{r.left, r.top, r.right, r.top + one},
-                              {r.left, r.top, r.left + one, r.bottom},
-                              {r.left, r.bottom - one, r.right, r.bottom},
-                              {r.right - one, r.top, r.right, r.bottom}};
+                        {r.left, r.top, r.left + one, r.bottom},
+                        {r.left, r.bottom - one, r.right, r.bottom},
+                        {r.right - one, r.top, r.right, r.bottom}};
     for (int i = 0; i < 4; ++i) {
         RShape edge(kShapeRect, &edges[i], kShapeCopy);
         edge.SetFill(kFillPaint);

@@ -82,10 +82,10 @@ private:
     void LoadSettings();
     void SaveSettings();
 
-    CSymbolSelectView* symbolView = nullptr;   // not counted; observed while attached
+    CSymbolSelectView* symbolView = nullptr;    // not counted; observed while attached
     CSymbolSelectView* favoritesView = nullptr; // zombie-held; observed while attached
-    CFavoriteCharControl* favorites = nullptr; // counted
-    IVLUnknown* font = nullptr;                // counted
+    CFavoriteCharControl* favorites = nullptr;  // counted
+    IVLUnknown* font = nullptr;                 // counted
     uint16_t current = 0xFFFF;
     uint16_t chosenFavorite = 0xFFFF;
     bool useSpecificFont = true;

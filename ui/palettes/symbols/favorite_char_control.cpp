@@ -169,12 +169,13 @@ bool CFavoriteCharControl::AddFavorite(uint16_t ch) {
 
 int32_t CFavoriteCharControl::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                           bool flag) {
-    if (tag != kPropFavoritesNode || parameter) return CObject::GetProperty(tag, out, parameter, flag);
+    if (tag != kPropFavoritesNode || parameter)
+        return CObject::GetProperty(tag, out, parameter, flag);
     if (!node) {
         if (!list) ThrowError(kStatusMissing);
         // The rows read the character and the description from the favourites' records.
-        auto* made = new CCollectionUIList(
-            list, {{kPropFavoriteCharacter, keyUnicode}, {kPropFavoriteDescription, keyDescription}});
+        auto* made = new CCollectionUIList(list, {{kPropFavoriteCharacter, keyUnicode},
+                                                  {kPropFavoriteDescription, keyDescription}});
         TempRef<CCollectionUIList> held(made);
         node = new CFavoriteShortcutActaNode(this, made);
         rows = held.Get();
@@ -263,7 +264,8 @@ bool CFavoriteCharControl::ShortcutOf(int32_t index, TFavoriteShortcut* out) con
     return true;
 }
 
-template <typename F> void CFavoriteCharControl::EditRecord(int32_t index, F&& edit) {
+template <typename F>
+void CFavoriteCharControl::EditRecord(int32_t index, F&& edit) {
     if (!list || index < 0 || index >= list->Count() ||
         list->KindAt(index) != kCollectionKindDictionary)
         ThrowError(kStatusMissing);
@@ -297,17 +299,16 @@ bool CFavoriteCharControl::AssignShortcut(int32_t index, const TFavoriteShortcut
     }
     // One of the program's shortcuts: by the character the key types, then by the key.
     if (CShortcuts* shortcuts = gApplication ? gApplication->Shortcuts() : nullptr) {
-        if (character &&
-            shortcuts->UsesKeys(keys.modifiers, static_cast<uint8_t>(std::toupper(character)),
-                                true))
+        if (character && shortcuts->UsesKeys(keys.modifiers,
+                                             static_cast<uint8_t>(std::toupper(character)), true))
             ThrowError(kStatusFavoriteShortcutTaken);
         if (shortcuts->UsesKeys(keys.modifiers, keys.keyCode, false))
             ThrowError(kStatusFavoriteShortcutTaken);
     }
     EditRecord(index, [&](IMutableDictionary* record) {
         record->Remove(keyShortcut);
-        TempRef<IMutableDictionary> stored(static_cast<IMutableDictionary*>(Required(
-            record->SetNew(keyShortcut, kCollectionKindDictionary, IID_IMutableDictionary, false))));
+        TempRef<IMutableDictionary> stored(static_cast<IMutableDictionary*>(Required(record->SetNew(
+            keyShortcut, kCollectionKindDictionary, IID_IMutableDictionary, false))));
         stored->SetBoolean(keyShift, (keys.modifiers & kFavoriteShift) != 0, false);
         stored->SetBoolean(keyControl, (keys.modifiers & kFavoriteControl) != 0, false);
         stored->SetBoolean(keyAlt, (keys.modifiers & kFavoriteAlt) != 0, false);
@@ -367,9 +368,7 @@ TFavoriteKeys sFavoriteKeys;
 class CTypeFavoriteCommand final : public CCommand {
 public:
     CTypeFavoriteCommand() { SetCommandTag(kCmdTypeFavoriteCharacter); }
-    int32_t Available(CObject*) override {
-        return gModelessSelTargeteer.TargetObject() ? 1 : 0;
-    }
+    int32_t Available(CObject*) override { return gModelessSelTargeteer.TargetObject() ? 1 : 0; }
     int32_t Perform(CObject*, const TValue* parameter, int16_t, uint16_t) override {
         TempRef<CStr> text(parameter && !parameter->IsEmpty() ? parameter->AcquireStr() : nullptr);
         if (!text || text->IsEmpty() || !TypeIntoModelessSelection(text->ToUTF16())) VHBeep();

@@ -86,11 +86,12 @@ private:
     Sorvex::IFavoriteCharacterService* favorites = nullptr; // counted
     Sorvex::IMutableArray* list = nullptr;                  // counted
     // Edits a favourite's record under the preferences' bracket.
-    template <typename F> void EditRecord(int32_t index, F&& edit);
+    template <typename F>
+    void EditRecord(int32_t index, F&& edit);
     // The node shows the list anew.
     void ListChanged();
 
-    CCollectionUIList* rows = nullptr;        // counted: the node's data list
+    CCollectionUIList* rows = nullptr;         // counted: the node's data list
     CFavoriteShortcutActaNode* node = nullptr; // counted
 
     uint32_t keyUnicode = 0;

@@ -6,9 +6,8 @@
 #include "core/strings/str.h"
 #include "ui/palettes/symbols/favorite_char_control.h"
 
-TClass CFavoriteShortcutActaNode::sClass(kCFavoriteShortcutActaNodeClassTag,
-                                         kCStdActaNodeClassTag, 0,
-                                         &CFavoriteShortcutActaNode::RegisterClass);
+TClass CFavoriteShortcutActaNode::sClass(kCFavoriteShortcutActaNodeClassTag, kCStdActaNodeClassTag,
+                                         0, &CFavoriteShortcutActaNode::RegisterClass);
 
 CFavoriteShortcutActaNode::CFavoriteShortcutActaNode(CFavoriteCharControl* o, CObject* dataList)
     : CStdActaNode(nullptr, dataList, kFavoriteNodeFlags), owner(o) {}

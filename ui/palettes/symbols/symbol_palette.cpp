@@ -256,7 +256,7 @@ void Perform(TPaletteAction action) {
         }
         sPanel->SetChosenFavorite(chosen);
         TMessage command(action == TPaletteAction::kAssignShortcut ? kMsgAssignFavoriteShortcut
-                                                                  : kMsgRemoveFavoriteShortcut,
+                                                                   : kMsgRemoveFavoriteShortcut,
                          nullptr);
         const int32_t answer = sPanel->FavoriteCommand(&command);
         if (answer < 0) ThrowError(answer);
@@ -440,10 +440,10 @@ void OpenSymbolPalette() {
                         kButtonHeight),
                   kTextDeleteFavorite, TPaletteAction::kDeleteFavorite);
         // The chosen favourite's shortcut and the buttons that give and take it.
-        sShortcutLabel = AddText(Frame(kGridLeft, kShortcutRowTop + 4,
-                                       kGridWidth - 2 * (kShortcutButtonWidth + kMargin),
-                                       kLabelHeight),
-                                 CStr());
+        sShortcutLabel =
+            AddText(Frame(kGridLeft, kShortcutRowTop + 4,
+                          kGridWidth - 2 * (kShortcutButtonWidth + kMargin), kLabelHeight),
+                    CStr());
         auto* assign = new CSymbolPaletteButton(
             sWindow,
             Frame(kGridLeft + kGridWidth - 2 * kShortcutButtonWidth - kMargin, kShortcutRowTop,

@@ -654,9 +654,9 @@ TEST_F(FileBrowserDialogTest, MoveToInTheWindowTakesTheFileOutOfItsPanel) {
     TResourceDict::FreeDict();
 }
 
-
 // Whether the call fails with a range error.
-template <typename F> bool ThrowsRange(F&& call) {
+template <typename F>
+bool ThrowsRange(F&& call) {
     try {
         call();
     } catch (CException* e) {
@@ -876,13 +876,14 @@ TEST_F(FileBrowserDialogTest, APanelsRecentCountStaysInRangeAndRaisesTheServices
         int16_t count;
         int32_t answer; // 1: the range error
         int32_t limit;
-    } cases[] = {{5, 0x3C028, 6}, {5, 0, 6}, {9, 0x3C028, 9}, {3, 0x3C028, 9}, {21, 1, 9},
-                 {-1, 1, 9},      {0, 0x3C028, 9}};
+    } cases[] = {{5, 0x3C028, 6}, {5, 0, 6},  {9, 0x3C028, 9}, {3, 0x3C028, 9},
+                 {21, 1, 9},      {-1, 1, 9}, {0, 0x3C028, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         TValue value(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(c.count)));
         if (c.answer == 1) {
-            EXPECT_TRUE(ThrowsRange([&] { panel->SetProperty(kPropSPRecentShown, &value, nullptr); }));
+            EXPECT_TRUE(
+                ThrowsRange([&] { panel->SetProperty(kPropSPRecentShown, &value, nullptr); }));
         } else {
             EXPECT_EQ(panel->SetProperty(kPropSPRecentShown, &value, nullptr), c.answer);
         }

@@ -405,9 +405,9 @@ TEST_F(SymbolFavoritesTest, AFavouritesShortcutIsKeptAnsweredAndNotTakenTwice) {
     // The service answers the keys with the favourite's text.
     TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
         Registry()->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
-    TempRef<IFavoriteCharacterService> service(static_cast<IFavoriteCharacterService*>(
-        factories->CreateInstance(kFavoriteCharacterServiceId, nullptr,
-                                  IID_IFavoriteCharacterService)));
+    TempRef<IFavoriteCharacterService> service(
+        static_cast<IFavoriteCharacterService*>(factories->CreateInstance(
+            kFavoriteCharacterServiceId, nullptr, IID_IFavoriteCharacterService)));
     ASSERT_TRUE(service);
     TempRef<CStr> typed(service->FavoriteByShortcut(kept[1].shortcut));
     ASSERT_TRUE(typed);
