@@ -153,6 +153,9 @@ constexpr uint32_t kTagBackButton = 0x17F7E07;
 constexpr uint32_t kTagFolderLabel = 0x17F7E08;
 constexpr uint32_t kTagChooseButton = 0x17F7E09;
 constexpr uint32_t kTagNewWithLabel = 0x17F7E0A;
+// The remove item of a favourites panel (text 25 of list 3334) and its command.
+constexpr int32_t kStrRemoveFavouritesPanel = 25;
+constexpr uint32_t kCmdRemoveFavouritesPanel = 0x7D064;
 constexpr uint32_t kTagRecentLabel = 0x17F7E0B;
 // The favourites panels' own labels.
 constexpr int16_t kStrListSPFavouriteLabels = 1340;
@@ -954,6 +957,10 @@ bool CSPController::BuildBoxMenu(TValue* out, const TPoint* where) {
         panel->GetTitle(&title);
         AddMenuItem(kStrPanelSettings, &title, kCmdPanelSettings, panel, menu.Get(),
                     kStrListSPDialogs);
+        // A favourites panel goes from here (a folder panel from its own menu).
+        if (panel->PanelKind() == kSPPanelFavourites)
+            AddMenuItem(kStrRemoveFavouritesPanel, &title, kCmdRemoveFavouritesPanel, panel,
+                        menu.Get());
     }
     AddSeparator(menu.Get());
     AddMenuItem(kStrPreferences, nullptr, kMsgPreferences, this, menu.Get());

@@ -16,6 +16,7 @@
 #include "ui/palettes/filebrowser/sp_elements_view.h"
 #include "ui/views/view_behavior.h"
 #include "ui/palettes/filebrowser/sp_service.h"
+#include "runtime/application/application.h"
 #include "ui/views/container.h"
 #include "ui/views/menu_interfaces.h"
 #include "ui/views/view_iterator.h"
@@ -86,6 +87,15 @@ uintptr_t FavouriteCreateHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CSPFavouritePanel*>(self)->CreateElementMessage(message));
 }
 
+uintptr_t FavouriteRemoveHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSPFavouritePanel*>(self)->RemoveMessage(message));
+}
+
+// Removing a panel asks the user first: caution 20 of list 3000, the panel's name its
+// parameter.
+constexpr int32_t kCautionRemovePanel = 20;
+constexpr uint32_t kMsgRemovePanel = 0x7D060;
+
 // The file reference a value names: a reference itself, or a file's path.
 IFileReference* ReferenceOfValue(const TValue* value) {
     if (!value) return nullptr;
@@ -145,6 +155,32 @@ int32_t CSPPanel::SetProperty(uint32_t tag, const TValue* value, const TValue* p
     return owner->SetProperty(tag, value, parameter);
 }
 
+int32_t CSPPanel::RemoveAfterCaution(TMessage* message) {
+    if (!owner) return kStatusNotAvailable;
+    if (message && message->IsQuery()) return 0;
+    if (CApplication* app = gApplication) {
+        CStr title;
+        GetTitle(&title);
+        TRecord named(0);
+        TempRef<CStr> nameText(new CStr(title));
+        TValue nameValue(nameText.Get(), kTypeCStr);
+        named.SetElement(kElemDirectObject, &nameValue, true);
+        try {
+            app->CautionUser(kStrListSPMessages, kCautionRemovePanel, nullptr, &named, this,
+                             nullptr);
+        } catch (CException* e) {
+            if (!e->IsA(kCCancelExceptionClassTag)) throw;
+            e->Release(); // the user keeps the panel
+            return 0;
+        }
+    }
+    AddRef();
+    TempRef<CSPPanel> hold;
+    hold.Attach(this);
+    owner->RemovePanelObject(this);
+    return 0;
+}
+
 // ---- panels with a grid ----
 
 IVLUnknown* CSPGridPanel::AcquireInterface(const TGUID& iid) {
@@ -184,6 +220,14 @@ CSPElementsView* CSPGridPanel::MakeGrid(uint32_t tag) {
 
 void CSPFavouritePanel::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgCreateElement, &FavouriteCreateHandler);
+    RegisterMessageMethod(&sClass, kMsgRemovePanel, &FavouriteRemoveHandler);
+}
+
+int32_t CSPFavouritePanel::RemoveMessage(TMessage* message) {
+    // A target names an element of a section; the sections' tiles remove those themselves.
+    TempRef<TValue> target(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    if (target && !target->IsEmpty()) return kStatusNotHandled;
+    return RemoveAfterCaution(message);
 }
 
 CSPFavouritePanel::~CSPFavouritePanel() {

@@ -118,6 +118,11 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
+    // The remove message: the user is asked first (caution 20 of list 3000 with the panel's
+    // name); on OK the window's controller removes the panel. A query answers 0; without an
+    // owner 0x8003B038.
+    int32_t RemoveAfterCaution(TMessage* message);
+
 private:
     CSPController* owner;                                // not counted
     Sorvex::IMutableDictionary* configuration = nullptr; // counted
@@ -180,6 +185,8 @@ public:
     int32_t RecentShown() const;
     // The create-element message: files (class 0x1F6840) join the favourites.
     int32_t CreateElementMessage(TMessage* message);
+    // The remove message: without a target the panel goes (after asking the user).
+    int32_t RemoveMessage(TMessage* message);
 
     // The settings: the name, which sections show and how many recent files. A new panel's
     // edit starts with the name "Favourites 1", every section shown with the preset kinds of

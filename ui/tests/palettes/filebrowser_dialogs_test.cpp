@@ -950,6 +950,29 @@ TEST_F(FileBrowserDialogTest, ThePanelSettingsSwitchTheFourSections) {
     EXPECT_EQ(made->Recent()->Count(), 6);
 }
 
+// Removing a favourites panel asks the user first, with the panel's name, and then the panel
+// leaves the window and the settings; a query only asks whether it can.
+TEST_F(FileBrowserDialogTest, RemovingAFavouritesPanelAsksFirst) {
+    TRecord settings(0);
+    TempRef<CStr> name(new CStr("Mail"));
+    TValue nameValue(name.Get(), kTypeCStr);
+    settings.SetElement(kPropSPName, &nameValue, true);
+    CSPFavouritePanel* mail = Favourites(controller->CreatePanel(kSPFavouritePanelKind, &settings));
+    ASSERT_NE(mail, nullptr);
+    const int32_t before = controller->PanelCount();
+    TMessage query(0x7D068, nullptr);
+    EXPECT_EQ(mail->Message(&query), 0);
+    EXPECT_EQ(controller->PanelCount(), before);
+    // Without windows the caution's text is a line on standard error.
+    testing::internal::CaptureStderr();
+    TMessage remove(0x7D060, nullptr);
+    mail->Message(&remove);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("Mail"), std::string::npos) << shown;
+    EXPECT_EQ(controller->PanelCount(), before - 1);
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"5", "6", "7 Favourites"}));
+}
+
 // A drag over the margin of a section's frame lands in its grid, at the gap nearest the
 // pointer; the frame takes no clicks.
 TEST_F(FileBrowserDialogTest, ADropOnASectionsMarginLandsInItsGrid) {
