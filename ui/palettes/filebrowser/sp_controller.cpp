@@ -957,10 +957,14 @@ bool CSPController::BuildBoxMenu(TValue* out, const TPoint* where) {
         panel->GetTitle(&title);
         AddMenuItem(kStrPanelSettings, &title, kCmdPanelSettings, panel, menu.Get(),
                     kStrListSPDialogs);
-        // A favourites panel goes from here (a folder panel from its own menu).
-        if (panel->PanelKind() == kSPPanelFavourites)
+        // A favourites panel goes from here (a folder panel from its own menu); its new
+        // documents' kinds are ticked here while that section shows.
+        if (panel->PanelKind() == kSPPanelFavourites) {
             AddMenuItem(kStrRemoveFavouritesPanel, &title, kCmdRemoveFavouritesPanel, panel,
                         menu.Get());
+            CSPFavNewWithController* newWith = static_cast<CSPFavouritePanel*>(panel)->NewWith();
+            if (newWith && newWith->IsShown()) newWith->AddKindsMenu(menu.Get());
+        }
     }
     AddSeparator(menu.Get());
     AddMenuItem(kStrPreferences, nullptr, kMsgPreferences, this, menu.Get());

@@ -14,6 +14,9 @@
 #include "ui/palettes/filebrowser/sp_panel.h"
 #include "ui/palettes/filebrowser/sp_service.h"
 #include "ui/views/menu_interfaces.h"
+#include "components/commands/command.h"
+#include "core/strings/string_list.h"
+#include "ui/menus/menu_item.h"
 #include "ui/views/view_iterator.h"
 
 #include <algorithm>
@@ -381,6 +384,39 @@ namespace {
 
 // The kinds a new favourites panel offers at first: the page layout and two more.
 constexpr uint32_t kPresetComponents[] = {kSPPageLayoutClass, 0x14E6842, 0x1645042};
+// The title of the sub-menu that ticks the kinds the section shows.
+constexpr int16_t kStrListSPFavouriteLabels = 1340;
+constexpr int32_t kStrKindsShown = 3;
+
+// One kind of the sub-menu: checked while the section shows it; choosing it shows or hides it.
+class CSPKindShownCommand final : public CCommand {
+public:
+    CSPKindShownCommand(CSPFavNewWithController* c, uint32_t t) : controller(c), tag(t) {
+        controller->AddRef();
+    }
+    ~CSPKindShownCommand() override { controller->Release(); }
+    int32_t Available(CObject*) override { return controller->Panel() ? 1 : 0; }
+    void GetInfo(CObject* context, TCommandInfo* info) override {
+        CCommand::GetInfo(context, info);
+        if (info && info->state && info->item == 0)
+            *info->state = controller->IndexOfComponent(tag) >= 0 ? 1 : 0;
+    }
+    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override {
+        const TValue kind(kTypeTag, tag);
+        const bool shown = controller->IndexOfComponent(tag) >= 0;
+        const TValue on(kTypeBoolean, uintptr_t{shown ? 0u : 1u});
+        if (controller->SetProperty(kPropSPComponentShown, &on, &kind) != kStatusChanged) return 0;
+        if (CSPController* owner = controller->Controller()) {
+            owner->PanelChanged(controller->Panel());
+            if (owner->Service()) owner->Service()->SaveSettings();
+        }
+        return 0;
+    }
+
+private:
+    CSPFavNewWithController* controller; // counted
+    uint32_t tag;
+};
 
 } // namespace
 
@@ -560,16 +596,42 @@ int32_t CSPFavNewWithController::SetProperty(uint32_t tag, const TValue* value,
 
 bool CSPFavNewWithController::BuildContextMenu(CSPElementView* element, TValue* out) {
     CSPController* owner = Controller();
-    if (!owner || !element || !element->IsA(kCSPComponentViewClassTag)) return false;
+    if (!owner) return false;
+    if (element && !element->IsA(kCSPComponentViewClassTag)) return false;
     TempRef<ISorvexMenu> menu(owner->CreatePopupMenu());
     if (!menu) return false;
-    owner->AddMenuItem(kStrUseForNew, nullptr, kCmdUseForNew, element, menu.Get());
-    owner->AddSeparator(menu.Get());
-    CStr title;
-    if (panel) panel->GetTitle(&title);
-    owner->AddMenuItem(kStrRemoveFrom, &title, kCmdRemove, element, menu.Get());
+    if (element) {
+        owner->AddMenuItem(kStrUseForNew, nullptr, kCmdUseForNew, element, menu.Get());
+        owner->AddSeparator(menu.Get());
+        CStr title;
+        if (panel) panel->GetTitle(&title);
+        owner->AddMenuItem(kStrRemoveFrom, &title, kCmdRemove, element, menu.Get());
+        owner->AddSeparator(menu.Get());
+    }
+    AddKindsMenu(menu.Get());
+    if (menu->Count() == 0) return false;
     if (out) out->Set(static_cast<IVLUnknown*>(menu.Get()));
     return true;
+}
+
+void CSPFavNewWithController::AddKindsMenu(ISorvexMenu* menu) {
+    CSPController* owner = Controller();
+    if (!owner || !menu) return;
+    TempRef<ISorvexMenu> sub(owner->CreatePopupMenu());
+    if (!sub) return;
+    for (const TSPComponentKind& kind : owner->ComponentKinds()) {
+        TempRef<CSPKindShownCommand> command(new CSPKindShownCommand(this, kind.tag));
+        TempRef<CStr> text(new CStr(kind.name));
+        TempRef<CCommandMenuItem> item(new CCommandMenuItem(command.Get(), nullptr, text.Get(), 0));
+        TempRef<ISorvexMenuElement> element(
+            static_cast<ISorvexMenuElement*>(item->AcquireInterface(IID_ISorvexMenuElement)));
+        if (element) sub->InsertElementBefore(sub->Count() + 1, element.Get());
+    }
+    if (sub->Count() == 0) return;
+    TempRef<CStr> title(ResGetString(kStrKindsShown, kStrListSPFavouriteLabels, nullptr, nullptr));
+    TempRef<ISorvexMenuElement> entry(static_cast<ISorvexMenuElement*>(
+        sub->CreateSubMenuItem(title.Get(), IID_ISorvexMenuElement)));
+    if (entry) menu->InsertElementBefore(menu->Count() + 1, entry.Get());
 }
 
 int32_t CSPFavNewWithController::RemoveElement(CSPElementView* element) {

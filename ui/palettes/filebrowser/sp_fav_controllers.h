@@ -13,6 +13,7 @@
 
 namespace Sorvex {
 class IFileReference;
+class ISorvexMenu;
 class IMutableArray;
 class IMutableDictionary;
 } // namespace Sorvex
@@ -155,7 +156,10 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
+    // A tile's menu (use for New, remove), and for the tile or the empty section the sub-menu
+    // that ticks the kinds the section shows.
     bool BuildContextMenu(CSPElementView* element, TValue* out) override;
+    void AddKindsMenu(Sorvex::ISorvexMenu* menu);
     int32_t RemoveElement(CSPElementView* element) override;
     // Only a kind's tile drops here: one of this section moves, another one is added.
     bool AcceptDrag(CObject* dragger, CSPElementView* source, int32_t gap) override;
