@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/value_list.h"
@@ -53,6 +54,8 @@ constexpr uint32_t kElemValues = kElemData;
 // A record of elements: the settings of a new panel.
 constexpr uint32_t kTypeSettingsRecord = 0x37040;
 constexpr uint32_t kClassFileSpec = 0x1F6840;
+// The element class of kinds of component (for the section of new documents).
+constexpr uint32_t kClassComponentKinds = 0x145101A;
 constexpr int32_t kStatusUnknownClass = static_cast<int32_t>(0x8007D058);
 // The menu texts of list 3334 and their commands.
 constexpr int32_t kStrShowInFileManager = 19;
@@ -661,9 +664,36 @@ int32_t CSPFavouritePanel::CreateElementMessage(TMessage* message) {
     if (!message) return kStatusNotHandled;
     if (message->IsQuery()) return 0;
     TempRef<TValue> kind(message->LookupElement(kElemElementClass));
-    if (!kind || kind->IsEmpty() || kind->GetTag() != kClassFileSpec) return kStatusUnknownClass;
+    const uint32_t elementClass = kind && !kind->IsEmpty() ? kind->GetTag() : 0;
+    if (elementClass != kClassFileSpec && elementClass != kClassComponentKinds)
+        return kStatusUnknownClass;
     TempRef<TValue> values(message->LookupElement(kElemValues));
     if (!values || values->IsEmpty()) return kStatusMissing;
+    if (elementClass == kClassComponentKinds) {
+        // Each value is a kind's class tag (a token's part code, for a token); the section of
+        // new documents takes them at its end.
+        std::vector<uint32_t> tags;
+        const auto take = [&tags](const TValue* value) {
+            if (!value || value->IsEmpty()) return;
+            const TToken* token =
+                TToken::IsToken(value) ? static_cast<const TToken*>(value) : nullptr;
+            const TValue* tag = token ? token->PartCode() : value;
+            if (tag && !tag->IsEmpty()) tags.push_back(tag->GetTag());
+        };
+        if (values->Kind() == kKindList) {
+            auto* list = static_cast<TValueList*>(values.Get());
+            for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+                TempRef<TValue> item(list->NthElement(i));
+                take(item.Get());
+            }
+        } else {
+            take(values.Get());
+        }
+        for (uint32_t tag : tags)
+            if (newWith && newWith->IndexOfComponent(tag) < 0) newWith->AddComponent(tag, -1);
+        if (Owner()) Owner()->PanelChanged(this);
+        return 0;
+    }
     std::vector<TempRef<IFileReference>> references;
     if (values->Kind() == kKindList) {
         auto* list = static_cast<TValueList*>(values.Get());

@@ -791,6 +791,21 @@ TEST_F(FileBrowserDialogTest, TheNewDocumentsSectionKeepsItsKindsInOrder) {
     EXPECT_TRUE(newWith->SetComponents({}));
     EXPECT_TRUE(newWith->IsShown());
     EXPECT_TRUE(newWith->Components().empty());
+    // The create-element message of kinds: each joins once at the end.
+    TValueList sent;
+    TValue kindB(kTypeTag, b), kindA(kTypeTag, a), kindBAgain(kTypeTag, b);
+    sent.AddElement(&kindB, true);
+    sent.AddElement(&kindA, true);
+    sent.AddElement(&kindBAgain, true);
+    TMessage create(0x7D034, nullptr);
+    TValue kindClass(kTypeTag, 0x145101Au);
+    create.SetElement(0x7D047, &kindClass, true);
+    create.SetElement(0x7D017, &sent, true);
+    EXPECT_EQ(panel->CreateElementMessage(&create), 0);
+    EXPECT_EQ(newWith->Components(), (std::vector<uint32_t>{b, a}));
+    TValue otherClass(kTypeTag, 0x1234u);
+    create.SetElement(0x7D047, &otherClass, true);
+    EXPECT_EQ(panel->CreateElementMessage(&create), static_cast<int32_t>(0x8007D058));
 }
 
 // The recent files' section of a favourites panel shows the newest files of the program's
