@@ -122,6 +122,12 @@ CFavoriteCharControl::CFavoriteCharControl() {
                                   kCollectionKindDictionary, IID_IMutableDictionary, false))));
         list = static_cast<IMutableArray*>(Required(chars->SetNew(
             favorites->KeyByIndex(kKeyFavorites), kCollectionKindArray, IID_IMutableArray, false)));
+        // Requests to make a favourite character reach this controller through the
+        // application.
+        if (gApplication) {
+            gApplication->RegisterObject(kCFavoriteCharControlClassTag, this);
+            gApplication->RegObjectResp(kFavoriteCharElement, this);
+        }
     } catch (...) {
         if (favorites) favorites->Release();
         if (runtime) runtime->Release();
@@ -132,6 +138,12 @@ CFavoriteCharControl::CFavoriteCharControl() {
 }
 
 CFavoriteCharControl::~CFavoriteCharControl() {
+    if (gApplication) {
+        if (gApplication->ObjectResp(kFavoriteCharElement) == this)
+            gApplication->UnRegObjectResp(kFavoriteCharElement);
+        if (gApplication->RegisteredObject(kCFavoriteCharControlClassTag) == this)
+            gApplication->UnRegisterObject(kCFavoriteCharControlClassTag);
+    }
     if (node) {
         node->Disconnect();
         node->Release();
