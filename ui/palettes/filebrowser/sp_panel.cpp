@@ -524,7 +524,8 @@ bool CSPFavouritePanel::SetRecentShown(int32_t count) {
     // The service keeps at least as many recent files as a panel shows.
     CSPService* service = Owner() ? Owner()->Service() : nullptr;
     if (service && count > service->RecentLimit()) service->SetRecentLimit(count);
-    if (recent && recent->IsShown())
+    // A count in the entry is a shown section: the section follows at once.
+    if (recent)
         recent->ShowRecent(true, count);
     else
         entry->SetInteger(SPKey(kSPKeyMRUCount), count, false);

@@ -905,6 +905,9 @@ TEST_F(FileBrowserDialogTest, APanelsRecentCountStaysInRangeAndRaisesTheServices
         EXPECT_EQ(service->RecentLimit(), c.limit);
     }
     EXPECT_EQ(panel->RecentShown(), 0);
+    // A count in the panel's entry shows its recent section.
+    EXPECT_TRUE(panel->Recent()->IsShown());
+    EXPECT_EQ(panel->Recent()->Count(), 0);
 }
 
 // The settings of a favourites panel switch its four sections: the edit copy starts from the
