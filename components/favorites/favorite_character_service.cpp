@@ -44,10 +44,10 @@ bool IsKind(IDictionary* dict, uint32_t key, int32_t kind) {
     return dict->KindFor(key, &transient) == kind;
 }
 
-class XFavoriteCharacterService final : public XBase<TInterfaceList<IFavoriteCharacterService>> {
+class CFavoriteCharacterService final : public XBase<TInterfaceList<IFavoriteCharacterService>> {
 public:
-    XFavoriteCharacterService();
-    ~XFavoriteCharacterService() override {
+    CFavoriteCharacterService();
+    ~CFavoriteCharacterService() override {
         if (favorites) favorites->Release();
         if (runtime) runtime->Release();
     }
@@ -65,7 +65,7 @@ private:
     IMutableArray* favorites = nullptr;
 };
 
-XFavoriteCharacterService::XFavoriteCharacterService() {
+CFavoriteCharacterService::CFavoriteCharacterService() {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (!registry) ThrowError(kStatusMissing);
@@ -96,7 +96,7 @@ XFavoriteCharacterService::XFavoriteCharacterService() {
     }
 }
 
-void XFavoriteCharacterService::LoadDefaults(IMutableDictionary* chars) {
+void CFavoriteCharacterService::LoadDefaults(IMutableDictionary* chars) {
     try {
         const std::string path = sDefaultsPath ? sDefaultsPath() : std::string();
         TFilePath file(path);
@@ -137,7 +137,7 @@ void XFavoriteCharacterService::LoadDefaults(IMutableDictionary* chars) {
     }
 }
 
-CStr* XFavoriteCharacterService::FavoriteByShortcut(const TFavoriteShortcut& shortcut) {
+CStr* CFavoriteCharacterService::FavoriteByShortcut(const TFavoriteShortcut& shortcut) {
     if (!favorites) return nullptr;
     const int32_t count = favorites->Count();
     for (int32_t i = 0; i < count; ++i) {
@@ -167,7 +167,7 @@ CStr* XFavoriteCharacterService::FavoriteByShortcut(const TFavoriteShortcut& sho
     return nullptr;
 }
 
-const TSorvexClassFactoryCreater<XFavoriteCharacterService> sFavoriteCharacterServiceCreater(
+const TSorvexClassFactoryCreater<CFavoriteCharacterService> sFavoriteCharacterServiceCreater(
     kFavoriteCharacterServiceId);
 
 } // namespace

@@ -14,6 +14,9 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "desktop/services/runtime_service.h"
+#include "components/favorites/favorite_character_service.h"
+#include "core/services/class_factory.h"
+#include "ui/palettes/symbols/favorite_char_control.h"
 #include "runtime/application/application.h"
 #include "transfer/files/file_finder.h"
 #include "transfer/tests/fixed_folder_sources.h"
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -253,6 +257,58 @@ TEST_F(RuntimeServiceTest, TheServiceAnswersBothInterfacesAndItsFactoryRefusesAn
     win->WaitForVerticalBlank();
     EXPECT_ERROR_STATUS(
         factories->CreateInstance(kRuntimeServiceId, made.Get(), IID_IRuntimeService), 0x8003B018);
+}
+
+// The favourite characters live in the preferences file: added in their order, one given a
+// shortcut, they come back from the file in the same order with the shortcut, and the
+// favourite characters service answers it.
+TEST_F(RuntimeServiceTest, FavouriteCharactersAndTheirShortcutsComeBackFromTheFile) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    ASSERT_TRUE(registry);
+    TFavoriteShortcut euro;
+    euro.modifiers = kFavoriteControl | kFavoriteAlt;
+    euro.keyCode = 0x45;
+    {
+        TempRef<XWinRuntimeService> service(new XWinRuntimeService);
+        registry->RegisterService(kRuntimeServiceId,
+                                  static_cast<Sorvex::IRuntimeService*>(service.Get()));
+        {
+            TempRef<CFavoriteCharControl> favorites(new CFavoriteCharControl);
+            for (uint16_t ch : {uint16_t{0xE9}, uint16_t{0x20AC}, uint16_t{0xFC}})
+                ASSERT_TRUE(favorites->AddFavorite(ch));
+            ASSERT_TRUE(favorites->AssignShortcut(1, euro, 'e'));
+        }
+        registry->UnregisterService(kRuntimeServiceId,
+                                    static_cast<Sorvex::IRuntimeService*>(service.Get()));
+    }
+    ASSERT_TRUE(fs::exists(PrefsFile()));
+    TempRef<XWinRuntimeService> fresh(new XWinRuntimeService);
+    registry->RegisterService(kRuntimeServiceId,
+                              static_cast<Sorvex::IRuntimeService*>(fresh.Get()));
+    {
+        TempRef<CFavoriteCharControl> again(new CFavoriteCharControl);
+        const std::vector<TFavoriteChar> kept = again->Favorites();
+        ASSERT_EQ(kept.size(), 3u);
+        EXPECT_EQ(kept[0].text, u"\u00E9");
+        EXPECT_EQ(kept[1].text, u"\u20AC");
+        EXPECT_EQ(kept[2].text, u"\u00FC");
+        ASSERT_TRUE(kept[1].hasShortcut);
+        EXPECT_EQ(kept[1].shortcut.modifiers, euro.modifiers);
+        EXPECT_EQ(kept[1].shortcut.keyCode, euro.keyCode);
+        EXPECT_FALSE(kept[0].hasShortcut);
+        TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+        TempRef<Sorvex::IFavoriteCharacterService> answers(
+            static_cast<Sorvex::IFavoriteCharacterService*>(factories->CreateInstance(
+                kFavoriteCharacterServiceId, nullptr, IID_IFavoriteCharacterService)));
+        ASSERT_TRUE(answers);
+        TempRef<CStr> typed(answers->FavoriteByShortcut(euro));
+        ASSERT_TRUE(typed);
+        EXPECT_EQ(typed->ToUTF16(), u"\u20AC");
+    }
+    registry->UnregisterService(kRuntimeServiceId,
+                                static_cast<Sorvex::IRuntimeService*>(fresh.Get()));
 }
 
 class StdNameTest : public KernelTest {

@@ -269,18 +269,38 @@ bool CShortcuts::ShortcutText(int32_t index, TShortcutSpecifier* out) {
     if (index < 1 || index > Count()) return false;
     const TShortcutRecord r = RecordAt(index);
     out->modifiers = r.modifiers;
+    if (r.flags & kShortcutCharacter) {
+        // The modifiers' names, then the character itself.
+        std::u16string text = ShortcutKeyText(r.modifiers, 0);
+        text += static_cast<char16_t>(r.key);
+        out->text = text;
+        return true;
+    }
+    out->text = ShortcutKeyText(r.modifiers, r.key);
+    return true;
+}
+
+bool CShortcuts::UsesKeys(uint8_t modifiers, uint8_t key, bool character) {
+    modifiers = static_cast<uint8_t>(modifiers & ~kShortcutModIgnored);
+    for (int32_t i = 1; i <= Count(); ++i) {
+        const TShortcutRecord r = RecordAt(i);
+        if (r.flags & kShortcutRemoval) continue;
+        if (((r.flags & kShortcutCharacter) != 0) != character) continue;
+        if (static_cast<uint8_t>(r.modifiers & ~kShortcutModIgnored) == modifiers && r.key == key)
+            return true;
+    }
+    return false;
+}
+
+std::u16string ShortcutKeyText(uint8_t modifiers, uint8_t virtualKey) {
     std::u16string text;
     const std::pair<uint8_t, uint8_t> modifierKeys[] = {{kShortcutModControl, kVKControl},
                                                         {kShortcutModAlt, kVKMenu},
                                                         {kShortcutModShift, kVKShift}};
     for (const auto& [bit, key] : modifierKeys)
-        if (r.modifiers & bit) text += ScKeyName(key) + u"+";
-    if (r.flags & kShortcutCharacter)
-        text += static_cast<char16_t>(r.key);
-    else
-        text += ScKeyName(r.key);
-    out->text = text;
-    return true;
+        if (modifiers & bit) text += ScKeyName(key) + u"+";
+    if (virtualKey) text += ScKeyName(virtualKey);
+    return text;
 }
 
 // ---- where the user's changes are kept ----

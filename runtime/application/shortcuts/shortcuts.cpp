@@ -79,9 +79,19 @@ void TShortcutDesc::Perform() const {
     // What the last changes have to tell goes out before the command looks at the state.
     if (gApplication) gApplication->SendNotis(nullptr);
     if (gShortcutCommands) {
-        const bool done = commandObject
-                              ? gShortcutCommands->PerformCommand(commandObject, parameter, variant)
-                              : gShortcutCommands->Perform(command, index);
+        bool done = false;
+        if (commandObject) {
+            done = gShortcutCommands->PerformCommand(commandObject, parameter, variant);
+        } else if (!parameter.IsEmpty()) {
+            // A command found by its tag that carries a parameter (a favourite's text)
+            // performs with it.
+            TSafeObjPtr object(gShortcutCommands->AcquireCommand(command));
+            done = object.Get()
+                       ? gShortcutCommands->PerformCommand(object.Get(), parameter, variant)
+                       : gShortcutCommands->Perform(command, index);
+        } else {
+            done = gShortcutCommands->Perform(command, index);
+        }
         if (!done) VHBeep();
         return;
     }

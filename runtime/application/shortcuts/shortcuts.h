@@ -200,6 +200,10 @@ constexpr uint32_t kTypeTagArray = 0x8003E800;
 // else kStatusShortcutKeyTypes is thrown.
 void CheckCapturedKey(uint8_t modifiers, char16_t character);
 
+// The text of keys for menus and lists: the layout's names of Ctrl, Alt and Shift, in this
+// order and only for the modifiers given, each followed by "+", then the name of the key.
+std::u16string ShortcutKeyText(uint8_t modifiers, uint8_t virtualKey);
+
 // A shortcut's text for menus ("Ctrl+Shift+F5") and its modifiers.
 struct TShortcutSpecifier {
     uint8_t modifiers = 0;
@@ -321,6 +325,9 @@ public:
                        int16_t variant, TShortcutSpecifier* out);
     // The text of one record's keys, as menus show it; false when there is no such record.
     bool ShortcutText(int32_t index, TShortcutSpecifier* out);
+    // Whether a shortcut of the table (in any milieu) takes the keys: a character shortcut of
+    // the upper-case character, or a key shortcut of the virtual key, with these modifiers.
+    bool UsesKeys(uint8_t modifiers, uint8_t key, bool character);
     // The record's command (0: a user command).
     uint32_t CommandOf(int32_t index);
 

@@ -140,6 +140,7 @@ uintptr_t PanelSettingsHandler(CObject* self, TMessage* message) {
 struct TSPDialogText {
     uint32_t tag;
     int32_t string;
+    int16_t list = kStrListSPDialogs;
 };
 // The view tags of the dialogs' words (the windows' own tags name their titles).
 constexpr uint32_t kTagPrompt = 0x17F7E01;
@@ -151,6 +152,13 @@ constexpr uint32_t kTagStationeryLabel = 0x17F7E06;
 constexpr uint32_t kTagBackButton = 0x17F7E07;
 constexpr uint32_t kTagFolderLabel = 0x17F7E08;
 constexpr uint32_t kTagChooseButton = 0x17F7E09;
+constexpr uint32_t kTagNewWithLabel = 0x17F7E0A;
+// The remove item of a favourites panel (text 25 of list 3334) and its command.
+constexpr int32_t kStrRemoveFavouritesPanel = 25;
+constexpr uint32_t kCmdRemoveFavouritesPanel = 0x7D064;
+constexpr uint32_t kTagRecentLabel = 0x17F7E0B;
+// The favourites panels' own labels.
+constexpr int16_t kStrListSPFavouriteLabels = 1340;
 constexpr uint32_t kTagOKButton = 0x71014;
 constexpr uint32_t kTagCancelButton = 0x71024;
 constexpr TSPDialogText kNewPanelTexts[] = {{kSPNewPanelDialog, 1},
@@ -158,18 +166,28 @@ constexpr TSPDialogText kNewPanelTexts[] = {{kSPNewPanelDialog, 1},
                                             {kTagFavouritesButton, 3},
                                             {kTagFolderButton, 4},
                                             {kTagCancelButton, 5}};
-constexpr TSPDialogText kSettingsTexts[] = {
-    {kSPNewFavouritesDialog, 7}, {kSPFavouritesDialog, 6}, {kSPFolderDialog, 6},
-    {kTagNameLabel, 10},         {kTagDocumentsLabel, 11}, {kTagStationeryLabel, 12},
-    {kTagFolderLabel, 13},       {kTagChooseButton, 14},   {kTagOKButton, 15},
-    {kTagCancelButton, 16},      {kTagBackButton, 17}};
+constexpr TSPDialogText kSettingsTexts[] = {{kSPNewFavouritesDialog, 7},
+                                            {kSPFavouritesDialog, 6},
+                                            {kSPFolderDialog, 6},
+                                            {kTagNameLabel, 10},
+                                            {kTagDocumentsLabel, 11},
+                                            {kTagStationeryLabel, 12},
+                                            {kTagFolderLabel, 13},
+                                            {kTagChooseButton, 14},
+                                            {kTagOKButton, 15},
+                                            {kTagCancelButton, 16},
+                                            {kTagBackButton, 17},
+                                            {kTagNewWithLabel, 1, kStrListSPFavouriteLabels},
+                                            {kTagRecentLabel, 2, kStrListSPFavouriteLabels}};
 // The type of a reference to a string of a list: the list in the low 16 bits, the string's
 // number in the top 8.
 constexpr uint32_t kTypeStringRef = 0x4A000;
+// A 16-bit count among a panel's settings texts.
+constexpr uint32_t kTypeShortCount = 0x3B880;
 
-void PutDialogText(TRecord* record, uint32_t tag, int32_t string) {
-    const uint32_t reference =
-        (static_cast<uint32_t>(string) << 24) | static_cast<uint16_t>(kStrListSPDialogs);
+void PutDialogText(TRecord* record, uint32_t tag, int32_t string,
+                   int16_t list = kStrListSPDialogs) {
+    const uint32_t reference = (static_cast<uint32_t>(string) << 24) | static_cast<uint16_t>(list);
     TValue text(kTypeStringRef, reference);
     record->SetElement(tag, &text, true);
 }
@@ -179,8 +197,11 @@ void PutEditedValues(CSPPanel* panel, TRecord* record) {
     for (const uint32_t tag : panel->SettingsTexts()) {
         TValue value;
         panel->GetProperty(tag, &value, nullptr, false);
-        TempRef<CStr> text(value.IsEmpty() ? nullptr : value.AcquireStr());
-        TempRef<CStr> copy(new CStr(text ? *text.Get() : CStr()));
+        // A count shows as its digits.
+        const bool number = !value.IsEmpty() && value.Type() == kTypeShortCount;
+        TempRef<CStr> text(value.IsEmpty() || number ? nullptr : value.AcquireStr());
+        TempRef<CStr> copy(number ? new CStr(std::to_string(value.GetInt16()).c_str())
+                                  : new CStr(text ? *text.Get() : CStr()));
         TValue typed(copy.Get(), kCStrClassTag);
         record->SetElement(tag, &typed, true);
     }
@@ -195,13 +216,19 @@ void PutEditedValues(CSPPanel* panel, TRecord* record) {
 // The record's values go back into the panel's edit copy; false when the copy refused one.
 bool TakeEditedValues(CSPPanel* panel, TRecord* record) {
     bool taken = true;
-    std::vector<uint32_t> tags = panel->SettingsTexts();
-    for (const uint32_t tag : panel->SettingsSwitches())
+    // The switches first: a text may count only while its switch is on.
+    std::vector<uint32_t> tags = panel->SettingsSwitches();
+    for (const uint32_t tag : panel->SettingsTexts())
         tags.push_back(tag);
     for (const uint32_t tag : tags) {
         TempRef<TValue> value(record->LookupElement(tag));
         if (!value) continue;
-        if (panel->SetProperty(tag, value.Get(), nullptr) < 0) taken = false;
+        try {
+            if (panel->SetProperty(tag, value.Get(), nullptr) < 0) taken = false;
+        } catch (CException* e) {
+            e->Release(); // a value out of range: the dialog asks again
+            taken = false;
+        }
     }
     return taken;
 }
@@ -884,7 +911,7 @@ TSPDialogEnd CSPController::RunPanelSettings(CSPPanel* panel, TSPDialogHost* hos
     for (;;) {
         TRecord record(0);
         for (const TSPDialogText& text : kSettingsTexts)
-            PutDialogText(&record, text.tag, text.string);
+            PutDialogText(&record, text.tag, text.string, text.list);
         PutEditedValues(panel, &record);
         const int32_t answer = AskDialog(templateId, panel, &record);
         if (answer == kSPAnswerCancel) return TSPDialogEnd::kCancelled;
@@ -930,6 +957,14 @@ bool CSPController::BuildBoxMenu(TValue* out, const TPoint* where) {
         panel->GetTitle(&title);
         AddMenuItem(kStrPanelSettings, &title, kCmdPanelSettings, panel, menu.Get(),
                     kStrListSPDialogs);
+        // A favourites panel goes from here (a folder panel from its own menu); its new
+        // documents' kinds are ticked here while that section shows.
+        if (panel->PanelKind() == kSPPanelFavourites) {
+            AddMenuItem(kStrRemoveFavouritesPanel, &title, kCmdRemoveFavouritesPanel, panel,
+                        menu.Get());
+            CSPFavNewWithController* newWith = static_cast<CSPFavouritePanel*>(panel)->NewWith();
+            if (newWith && newWith->IsShown()) newWith->AddKindsMenu(menu.Get());
+        }
     }
     AddSeparator(menu.Get());
     AddMenuItem(kStrPreferences, nullptr, kMsgPreferences, this, menu.Get());

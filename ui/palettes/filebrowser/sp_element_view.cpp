@@ -126,7 +126,8 @@ int32_t CSPElementView::CommandMessage(TMessage* message) {
     if (!message) return kStatusNotHandled;
     const uint32_t tag = message->MessageTag() & ~0xFu;
     const bool isFile = IsA(kCSPFileViewClassTag);
-    if (!isFile && tag != kMsgMakeDefault && tag != kMsgOpenTile) return kStatusNotHandled;
+    if (!isFile && tag != kMsgMakeDefault && tag != kMsgOpenTile && tag != kMsgRemove)
+        return kStatusNotHandled;
     if (message->IsQuery()) return 0;
     AddRef();
     TempRef<CView> hold(this);

@@ -32,6 +32,9 @@ constexpr uint16_t kElementsViewNeeds = 68;
 
 // The height of an empty section of a favourites panel.
 constexpr int32_t kEmptySectionHeight = 24;
+// The margin of a section's frame around its grid.
+constexpr int32_t kSectionMargin = 3;
+
 // The hit-token message of a drop's target, and its elements.
 constexpr uint32_t kMsgHitToken = 0x65044;
 constexpr uint32_t kElemHitValue = 0x65107;
@@ -291,7 +294,35 @@ Fixed CSPElementsView::FlowPanelView(CView* view, Fixed width) {
     TViewIterator* sections = view->SubViews(0, nullptr);
     CView* section = nullptr;
     while (sections && sections->PlusPlus(&section)) {
+        // A section's frame holds its grid within a margin.
+        CView* frame = nullptr;
+        if (section->Tag() == kSPSectionFrameTag) {
+            frame = section;
+            section = nullptr;
+            TViewIterator* inner = frame->SubViews(0, nullptr);
+            CView* sub = nullptr;
+            while (inner && inner->PlusPlus(&sub))
+                if (!section && sub->IsA(kCSPElementsViewClassTag)) section = sub;
+            if (inner) inner->Release();
+            if (!section) continue;
+        }
         if (!section->IsA(kCSPElementsViewClassTag)) continue;
+        if (frame) {
+            const Fixed margin = IntToFixed(kSectionMargin);
+            const Fixed inner = std::max<Fixed>(width - 2 * margin, 0);
+            Fixed height = static_cast<CSPElementsView*>(section)->Flow(inner);
+            if (height <= 0 && !frame->IsHidden()) height = IntToFixed(kEmptySectionHeight);
+            if (height <= 0 || frame->IsHidden()) {
+                frame->Resize(0, y, width, y, 0);
+                section->Resize(margin, 0, margin + inner, 0, 0);
+                continue;
+            }
+            if (y > 0) y += gap;
+            frame->Resize(0, y, width, y + height + 2 * margin, 0);
+            section->Resize(margin, margin, margin + inner, margin + height, 0);
+            y += height + 2 * margin;
+            continue;
+        }
         Fixed height = static_cast<CSPElementsView*>(section)->Flow(width);
         // A hidden section takes no place; an empty one that shows keeps a strip that a tile
         // can be dropped on.
@@ -306,4 +337,38 @@ Fixed CSPElementsView::FlowPanelView(CView* view, Fixed width) {
     }
     if (sections) sections->Release();
     return y;
+}
+
+// ---- drops on the margin around a grid ----
+
+TClass CSPViewBehavior::sClass(kCSPViewBehaviorClassTag, kCViewBehaviorClassTag, 0,
+                               &CSPViewBehavior::RegisterClass);
+
+CSPViewBehavior::CSPViewBehavior(const CObject* owner, CSPElementsView* g)
+    : CViewBehavior(owner), grid(g) {
+    if (grid) grid->AddRef();
+}
+
+CSPViewBehavior::~CSPViewBehavior() {
+    if (grid) grid->Release();
+}
+
+bool CSPViewBehavior::DoHitTest(TViewHitTest* test, bool*, bool*, bool* handled) {
+    CView* view = View();
+    if (!test || test->message != kHitTestDrag || !grid || !view) return false;
+    TRect bounds;
+    view->DispatchSizeInfo(CView::kSizeBounds, &bounds);
+    if (!bounds.Contains(test->point)) return false;
+    // The point, in the grid's coordinates, is kept within the grid.
+    TPoint point = test->point;
+    view->TransformPoints(&point, grid, 1);
+    TRect inner;
+    grid->DispatchSizeInfo(CView::kSizeBounds, &inner);
+    if (inner.right <= inner.left || inner.bottom <= inner.top) return false;
+    point.x = std::clamp(point.x, inner.left, inner.right - 1);
+    point.y = std::clamp(point.y, inner.top, inner.bottom - 1);
+    grid->TransformPoints(&point, view, 1);
+    test->point = point;
+    if (handled) *handled = true;
+    return true;
 }

@@ -4,6 +4,7 @@
 
 #include "ui/views/container.h"
 #include "ui/views/hit_hilite_interfaces.h"
+#include "ui/views/view_behavior.h"
 
 #include <cstdint>
 
@@ -15,6 +16,9 @@ class TValue;
 struct TViewHitTest;
 
 constexpr uint32_t kCSPElementsViewClassTag = 0x17F3842;
+constexpr uint32_t kCSPViewBehaviorClassTag = 0x1801042;
+// The frame around a section's grid in a panel's view; drops on its margin land in the grid.
+constexpr uint32_t kSPSectionFrameTag = 0x17F2067;
 // The value type of a place in a grid, a drop's part code: 1-based, before the tile there.
 constexpr uint32_t kTypeSPElementIndex = 0x17E9800;
 
@@ -82,4 +86,27 @@ private:
     Sorvex::ISPElementController* elementController = nullptr; // counted
     int32_t insertion = 0;
     Sorvex::IHiliteService* hiliteService = nullptr; // counted while a line shows
+};
+
+// CSPViewBehavior: a behaviour of a view around a grid (a section's frame): a drag over the
+// view's margin lands in the grid, at the grid's point nearest the pointer. It takes no clicks.
+class CSPViewBehavior final : public CViewBehavior {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // Holds the grid.
+    CSPViewBehavior(const CObject* owner, CSPElementsView* grid);
+    ~CSPViewBehavior() override;
+
+    CSPElementsView* Grid() const { return grid; }
+    bool DoHitTest(TViewHitTest* hit, bool* isHit, bool* goOn, bool* handled) override;
+    int32_t HandleMouseDown(int32_t, const TPoint&, uint32_t, uint8_t, int16_t, int32_t,
+                            CMouseCommand*, TEventData*) override {
+        return 0;
+    }
+
+private:
+    CSPElementsView* grid; // counted
 };

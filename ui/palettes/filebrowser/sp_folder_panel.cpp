@@ -73,8 +73,6 @@ constexpr uint32_t kCmdShowInFileManager = 0x17F7084;
 constexpr uint32_t kCmdUseForNew = 0x17F7074;
 constexpr uint32_t kCmdAddToFavourites = 0x17F70B4;
 constexpr uint32_t kCmdRemovePanel = 0x7D064;
-// The caution before a panel is removed (list 3000).
-constexpr int32_t kCautionRemovePanel = 20;
 // The tree's width beside the tiles, and its least height.
 constexpr int32_t kTreeWidth = 150;
 constexpr int32_t kTreeLeastHeight = 100;
@@ -844,29 +842,7 @@ int32_t CSPFolderPanel::ChooseFolderMessage(TMessage* message) {
 }
 
 int32_t CSPFolderPanel::DeleteMessage(TMessage* message) {
-    if (!Owner()) return kStatusDetached;
-    if (message && message->IsQuery()) return 0;
-    if (CApplication* app = gApplication) {
-        CStr title;
-        GetTitle(&title);
-        TRecord named(0);
-        TempRef<CStr> nameValueText(new CStr(title));
-        TValue nameValue(nameValueText.Get(), kTypeCStr);
-        named.SetElement(kElemDirectObject, &nameValue, true);
-        try {
-            app->CautionUser(kStrListSPMessages, kCautionRemovePanel, nullptr, &named, this,
-                             nullptr);
-        } catch (CException* e) {
-            if (!e->IsA(kCCancelExceptionClassTag)) throw;
-            e->Release(); // the user keeps the panel
-            return 0;
-        }
-    }
-    AddRef();
-    TempRef<CSPFolderPanel> hold;
-    hold.Attach(this);
-    Owner()->RemovePanelObject(this);
-    return 0;
+    return RemoveAfterCaution(message);
 }
 
 int32_t CSPFolderPanel::ChangedMessage(TMessage* message) {

@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/value_list.h"
@@ -14,11 +15,15 @@
 #include "ui/palettes/filebrowser/sp_element_view.h"
 #include "ui/palettes/filebrowser/sp_fav_controllers.h"
 #include "ui/palettes/filebrowser/sp_elements_view.h"
+#include "ui/views/view_behavior.h"
 #include "ui/palettes/filebrowser/sp_service.h"
+#include "runtime/application/application.h"
 #include "ui/views/container.h"
 #include "ui/views/menu_interfaces.h"
 #include "ui/views/view_iterator.h"
+#include "components/kernel/mivo_component.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace Sorvex;
@@ -44,13 +49,13 @@ constexpr int32_t kStatusChangedAnswer = 0x3C028;
 // The default name of a favourites panel.
 constexpr int16_t kStrListPanelNames = 3323;
 constexpr int32_t kStrDefaultPanelName = 1;
-// The open option of the recent files' tiles: the file itself, even a template.
-constexpr int16_t kOpenFileItself = 1;
 // The create-element message and its elements: the element class, the values.
 constexpr uint32_t kElemValues = kElemData;
 // A record of elements: the settings of a new panel.
 constexpr uint32_t kTypeSettingsRecord = 0x37040;
 constexpr uint32_t kClassFileSpec = 0x1F6840;
+// The element class of kinds of component (for the section of new documents).
+constexpr uint32_t kClassComponentKinds = 0x145101A;
 constexpr int32_t kStatusUnknownClass = static_cast<int32_t>(0x8007D058);
 // The menu texts of list 3334 and their commands.
 constexpr int32_t kStrShowInFileManager = 19;
@@ -61,13 +66,10 @@ constexpr uint32_t kCmdShowInFileManager = 0x17F7084;
 constexpr uint32_t kCmdUseForNew = 0x17F7074;
 constexpr uint32_t kCmdAddToFavourites = 0x17F70B4;
 constexpr uint32_t kCmdRemove = 0x7D064;
-
-IMutableDictionary* AcquireDictionaryAt(IMutableArray* array, int32_t index) {
-    if (!array || index < 0 || index >= array->Count() ||
-        array->KindAt(index) != kCollectionKindDictionary)
-        return nullptr;
-    return static_cast<IMutableDictionary*>(array->AcquireAt(index, IID_IMutableDictionary));
-}
+// The range check of a panel's recent count, and the least count the settings take.
+constexpr uint32_t kTypeRecentRange = 0x34080;
+constexpr int32_t kLeastEditedRecent = 1;
+constexpr uint32_t kTypeShort = 0x3B880;
 
 // The grid's tiles, in their order.
 std::vector<CView*> TilesOf(CSPElementsView* grid) {
@@ -87,6 +89,15 @@ uintptr_t MRUChangedHandler(CObject* self, TMessage* message) {
 uintptr_t FavouriteCreateHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CSPFavouritePanel*>(self)->CreateElementMessage(message));
 }
+
+uintptr_t FavouriteRemoveHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CSPFavouritePanel*>(self)->RemoveMessage(message));
+}
+
+// Removing a panel asks the user first: caution 20 of list 3000, the panel's name its
+// parameter.
+constexpr int32_t kCautionRemovePanel = 20;
+constexpr uint32_t kMsgRemovePanel = 0x7D060;
 
 // The file reference a value names: a reference itself, or a file's path.
 IFileReference* ReferenceOfValue(const TValue* value) {
@@ -147,6 +158,32 @@ int32_t CSPPanel::SetProperty(uint32_t tag, const TValue* value, const TValue* p
     return owner->SetProperty(tag, value, parameter);
 }
 
+int32_t CSPPanel::RemoveAfterCaution(TMessage* message) {
+    if (!owner) return kStatusNotAvailable;
+    if (message && message->IsQuery()) return 0;
+    if (CApplication* app = gApplication) {
+        CStr title;
+        GetTitle(&title);
+        TRecord named(0);
+        TempRef<CStr> nameText(new CStr(title));
+        TValue nameValue(nameText.Get(), kTypeCStr);
+        named.SetElement(kElemDirectObject, &nameValue, true);
+        try {
+            app->CautionUser(kStrListSPMessages, kCautionRemovePanel, nullptr, &named, this,
+                             nullptr);
+        } catch (CException* e) {
+            if (!e->IsA(kCCancelExceptionClassTag)) throw;
+            e->Release(); // the user keeps the panel
+            return 0;
+        }
+    }
+    AddRef();
+    TempRef<CSPPanel> hold;
+    hold.Attach(this);
+    owner->RemovePanelObject(this);
+    return 0;
+}
+
 // ---- panels with a grid ----
 
 IVLUnknown* CSPGridPanel::AcquireInterface(const TGUID& iid) {
@@ -186,25 +223,53 @@ CSPElementsView* CSPGridPanel::MakeGrid(uint32_t tag) {
 
 void CSPFavouritePanel::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgCreateElement, &FavouriteCreateHandler);
+    RegisterMessageMethod(&sClass, kMsgRemovePanel, &FavouriteRemoveHandler);
+}
+
+int32_t CSPFavouritePanel::RemoveMessage(TMessage* message) {
+    // A target names an element of a section; the sections' tiles remove those themselves.
+    TempRef<TValue> target(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    if (target && !target->IsEmpty()) return kStatusNotHandled;
+    return RemoveAfterCaution(message);
 }
 
 CSPFavouritePanel::~CSPFavouritePanel() {
     ReleaseSections();
 }
 
+std::vector<CSPFavElementControllerBase*> CSPFavouritePanel::Sections() const {
+    std::vector<CSPFavElementControllerBase*> sections;
+    for (CSPFavElementControllerBase* section :
+         {static_cast<CSPFavElementControllerBase*>(newWith),
+          static_cast<CSPFavElementControllerBase*>(documents),
+          static_cast<CSPFavElementControllerBase*>(stationery),
+          static_cast<CSPFavElementControllerBase*>(recent)})
+        if (section) sections.push_back(section);
+    return sections;
+}
+
 void CSPFavouritePanel::ReleaseSections() {
-    for (CSPFavFilesController** section : {&documents, &stationery}) {
-        if (!*section) continue;
-        (*section)->Disconnect();
-        (*section)->Release();
-        *section = nullptr;
+    for (CSPFavElementControllerBase* section : Sections()) {
+        section->Disconnect();
+        section->Release();
     }
+    newWith = nullptr;
+    documents = stationery = nullptr;
+    recent = nullptr;
 }
 
 void CSPFavouritePanel::ForgetView() {
     panelView = nullptr;
-    for (CSPFavFilesController* section : {documents, stationery})
-        if (section) section->ForgetView();
+    for (CSPFavElementControllerBase* section : Sections())
+        section->ForgetView();
+}
+
+int32_t CSPFavouritePanel::RecentShown() const {
+    IMutableDictionary* entry = Configuration();
+    bool transient = false;
+    if (!entry || entry->KindFor(SPKey(kSPKeyMRUCount), &transient) != kCollectionKindInteger)
+        return kSPDefaultRecentCount;
+    return entry->GetInteger(SPKey(kSPKeyMRUCount), kSPDefaultRecentCount);
 }
 
 void CSPFavouritePanel::Disconnect() {
@@ -213,8 +278,8 @@ void CSPFavouritePanel::Disconnect() {
 }
 
 void CSPFavouritePanel::UpdateDefaultMark() {
-    for (CSPFavFilesController* section : {documents, stationery})
-        if (section) section->UpdateDefaultMark();
+    for (CSPFavElementControllerBase* section : Sections())
+        section->UpdateDefaultMark();
 }
 
 void CSPFavouritePanel::CreateConfiguration(TRecord* settings, IMutableDictionary* entry) {
@@ -231,13 +296,31 @@ void CSPFavouritePanel::CreateConfiguration(TRecord* settings, IMutableDictionar
     }
     LoadConfiguration(entry);
     if (!settings) return;
-    // The sections the record asks for are shown (an empty list of each); the others stay
-    // hidden.
+    // The sections the record asks for are shown; the others stay hidden.
+    auto isOn = [settings](uint32_t tag) {
+        TempRef<TValue> on(settings->LookupElement(tag));
+        return on && !on->IsEmpty() && on->GetBoolean();
+    };
+    if (newWith && isOn(kPropSPShowNewWith)) {
+        std::vector<uint32_t> tags;
+        TempRef<TValue> kinds(settings->LookupElement(kPropSPNewWithKinds));
+        if (kinds && kinds->Kind() == kKindList) {
+            auto* list = static_cast<TValueList*>(kinds.Get());
+            for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+                TempRef<TValue> kind(list->NthElement(i));
+                if (kind && !kind->IsEmpty()) tags.push_back(kind->GetTag());
+            }
+        }
+        newWith->SetComponents(tags);
+    }
     const std::pair<uint32_t, CSPFavFilesController*> sections[] = {
         {kPropSPShowDocuments, documents}, {kPropSPShowStationery, stationery}};
-    for (const auto& [tag, section] : sections) {
-        TempRef<TValue> on(settings->LookupElement(tag));
-        if (section && on && !on->IsEmpty() && on->GetBoolean()) section->ShowSection(true);
+    for (const auto& [tag, section] : sections)
+        if (section && isOn(tag)) section->ShowSection(true);
+    if (recent && isOn(kPropSPShowRecent)) {
+        TempRef<TValue> count(settings->LookupElement(kPropSPRecentShown));
+        recent->ShowRecent(true,
+                           count && !count->IsEmpty() ? count->GetInt16() : kSPEditRecentCount);
     }
 }
 
@@ -256,6 +339,9 @@ TSPDialogEnd CSPFavouritePanel::AddNewPanel(TSPDialogHost* host) {
             name->ReplaceParam(&first, 0);
             edit->name = *name.Get();
         }
+        // The preset kinds that the program offers.
+        for (uint32_t tag : SPPresetComponents())
+            if (owner->ComponentInfo(tag, nullptr)) edit->components.push_back(tag);
     }
     return owner->RunPanelSettings(this, host);
 }
@@ -263,8 +349,12 @@ TSPDialogEnd CSPFavouritePanel::AddNewPanel(TSPDialogHost* host) {
 void CSPFavouritePanel::BeginEdit() {
     edit = std::make_unique<TEditCopy>();
     GetTitle(&edit->name);
+    edit->showNewWith = newWith && newWith->IsShown();
+    if (newWith) edit->components = newWith->Components();
     edit->showDocuments = documents && documents->IsShown();
     edit->showStationery = stationery && stationery->IsShown();
+    edit->showRecent = recent && recent->IsShown();
+    edit->recentCount = edit->showRecent ? recent->Count() : kSPEditRecentCount;
 }
 
 bool CSPFavouritePanel::CanCommitEdit() const {
@@ -294,6 +384,18 @@ bool CSPFavouritePanel::CommitEdit() {
         settings->SetElement(kPropSPShowDocuments, &documentsOn, true);
         TValue stationeryOn(kTypeBoolean, uintptr_t{edit->showStationery ? 1u : 0u});
         settings->SetElement(kPropSPShowStationery, &stationeryOn, true);
+        TValue newWithOn(kTypeBoolean, uintptr_t{edit->showNewWith ? 1u : 0u});
+        settings->SetElement(kPropSPShowNewWith, &newWithOn, true);
+        TValue recentOn(kTypeBoolean, uintptr_t{edit->showRecent ? 1u : 0u});
+        settings->SetElement(kPropSPShowRecent, &recentOn, true);
+        TempRef<TValueList> kinds(new TValueList());
+        for (uint32_t tag : edit->components) {
+            TValue kind(kTypeTag, tag);
+            kinds->AddElement(&kind, true);
+        }
+        settings->SetElement(kPropSPNewWithKinds, kinds.Get(), true);
+        TValue count(kTypeShort, static_cast<uintptr_t>(static_cast<uint16_t>(edit->recentCount)));
+        settings->SetElement(kPropSPRecentShown, &count, true);
         TMessage create(kMsgCreateElement, nullptr);
         TValue kind(kTypeTag, kSPFavouritePanelKind);
         create.SetElement(kElemElementClass, &kind, true);
@@ -302,6 +404,16 @@ bool CSPFavouritePanel::CommitEdit() {
         return true;
     }
     bool changed = SetName(edit->name);
+    if (newWith) {
+        const std::vector<uint32_t> before = newWith->Components();
+        const bool wasShown = newWith->IsShown();
+        if (edit->showNewWith)
+            newWith->SetComponents(edit->components);
+        else
+            newWith->HideSection();
+        if (wasShown != newWith->IsShown() || before != newWith->Components()) changed = true;
+    }
+    if (recent && recent->ShowRecent(edit->showRecent, edit->recentCount)) changed = true;
     const std::pair<bool, CSPFavFilesController*> sections[] = {{edit->showDocuments, documents},
                                                                 {edit->showStationery, stationery}};
     for (const auto& [on, section] : sections)
@@ -320,14 +432,39 @@ int32_t CSPFavouritePanel::EditProperty(uint32_t tag, TValue* out) {
         if (out) out->Set(copy.Get(), kTypeCStr);
         return 0;
     }
+    case kPropSPShowNewWith:
     case kPropSPShowDocuments:
-    case kPropSPShowStationery: {
-        const bool on = tag == kPropSPShowDocuments ? edit->showDocuments : edit->showStationery;
+    case kPropSPShowStationery:
+    case kPropSPShowRecent: {
+        const bool on = *EditSwitch(tag);
         if (out) out->Set(kTypeBoolean, uintptr_t{on ? 1u : 0u});
         return 0;
     }
+    case kPropSPRecentShown: {
+        // Asked while the recent files show; the dialog's field shows it as text.
+        if (!edit->showRecent) return kStatusNotAvailable;
+        if (out) out->Set(kTypeShort, static_cast<uintptr_t>(edit->recentCount));
+        return 0;
+    }
+    case kPropSPFavouritesChoice:
+        return kStatusNotAvailable;
     default:
         return kStatusRefused;
+    }
+}
+
+bool* CSPFavouritePanel::EditSwitch(uint32_t tag) {
+    switch (tag) {
+    case kPropSPShowNewWith:
+        return &edit->showNewWith;
+    case kPropSPShowDocuments:
+        return &edit->showDocuments;
+    case kPropSPShowStationery:
+        return &edit->showStationery;
+    case kPropSPShowRecent:
+        return &edit->showRecent;
+    default:
+        return nullptr;
     }
 }
 
@@ -340,12 +477,27 @@ int32_t CSPFavouritePanel::SetEditProperty(uint32_t tag, const TValue* value) {
         edit->name = name;
         return kStatusChangedAnswer;
     }
+    case kPropSPShowNewWith:
     case kPropSPShowDocuments:
-    case kPropSPShowStationery: {
-        bool& field = tag == kPropSPShowDocuments ? edit->showDocuments : edit->showStationery;
+    case kPropSPShowStationery:
+    case kPropSPShowRecent: {
+        bool& field = *EditSwitch(tag);
         const bool on = value && !value->IsEmpty() && value->GetBoolean();
         if (on == field) return 0;
         field = on;
+        return kStatusChangedAnswer;
+    }
+    case kPropSPRecentShown: {
+        int32_t count = 0;
+        if (!CountOfValue(value, &count)) {
+            // The dialog's empty field of a section that does not show says nothing.
+            if (!edit->showRecent) return 0;
+            return kStatusBadParameter;
+        }
+        if (!edit->showRecent) return kStatusNotAvailable;
+        IntRangeCheck(kLeastEditedRecent, count, kSPMostRecent, 0, kTypeRecentRange, this);
+        if (count == edit->recentCount) return 0;
+        edit->recentCount = count;
         return kStatusChangedAnswer;
     }
     default:
@@ -353,11 +505,42 @@ int32_t CSPFavouritePanel::SetEditProperty(uint32_t tag, const TValue* value) {
     }
 }
 
+bool CSPFavouritePanel::CountOfValue(const TValue* value, int32_t* count) {
+    if (!value || value->IsEmpty()) return false;
+    if (CObject::IsA(value->ObjectPayload(), kCStrClassTag)) {
+        TempRef<CStr> text(value->AcquireStr());
+        if (!text || text->IsEmpty()) return false;
+        return text->ToInteger(count);
+    }
+    *count = value->GetInt16();
+    return true;
+}
+
+bool CSPFavouritePanel::SetRecentShown(int32_t count) {
+    IntRangeCheck(0, count, kSPMostRecent, 0, kTypeRecentRange, this);
+    IMutableDictionary* entry = Configuration();
+    if (!entry) ThrowError(kStatusMissing);
+    if (count == RecentShown()) return false;
+    // The service keeps at least as many recent files as a panel shows.
+    CSPService* service = Owner() ? Owner()->Service() : nullptr;
+    if (service && count > service->RecentLimit()) service->SetRecentLimit(count);
+    // A count in the entry is a shown section: the section follows at once.
+    if (recent)
+        recent->ShowRecent(true, count);
+    else
+        entry->SetInteger(SPKey(kSPKeyMRUCount), count, false);
+    return true;
+}
+
 int32_t CSPFavouritePanel::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                        bool flag) {
     if (edit && !parameter) {
         const int32_t answer = EditProperty(tag, out);
         if (answer != kStatusRefused) return answer;
+    }
+    if (!parameter && tag == kPropSPRecentShown) {
+        if (out) out->Set(kTypeShort, static_cast<uintptr_t>(RecentShown()));
+        return 0;
     }
     if (!parameter && (tag == kPropName || tag == kPropSPPanelTitle || tag == kPropMenuText)) {
         CStr title;
@@ -385,6 +568,13 @@ int32_t CSPFavouritePanel::SetProperty(uint32_t tag, const TValue* value, const 
         Changed(0, true);
         return kStatusChangedAnswer;
     }
+    if (!parameter && tag == kPropSPRecentShown) {
+        int32_t count = -1;
+        if (!CountOfValue(value, &count)) count = -1;
+        if (!SetRecentShown(count)) return 0;
+        Changed(0, true);
+        return kStatusChangedAnswer;
+    }
     return CSPPanel::SetProperty(tag, value, parameter);
 }
 
@@ -402,10 +592,12 @@ void CSPFavouritePanel::LoadConfiguration(IMutableDictionary* entry) {
             if (fallback) name->SetText(fallback.Get());
         }
     }
+    newWith = new CSPFavNewWithController(this, entry);
     documents =
         new CSPFavFilesController(this, SPKey(kSPKeyDocuments), kSPDocumentsSectionTag, entry);
     stationery =
         new CSPFavFilesController(this, SPKey(kSPKeyStationery), kSPStationerySectionTag, entry);
+    recent = new CSPFavMRUController(this, entry);
 }
 
 bool CSPFavouritePanel::GetTitle(CStr* out) {
@@ -439,10 +631,16 @@ CView* CSPFavouritePanel::CreatePanelView(CView*) {
     auto* made = new CContainer(this, nullptr, nullptr, 0);
     made->SetTag(kSPFavouritesGridTag);
     try {
-        for (CSPFavFilesController* section : {documents, stationery}) {
-            if (!section) continue;
+        for (CSPFavElementControllerBase* section : Sections()) {
+            // The frame around the grid: a drop on its margin lands in the grid.
+            TempRef<CContainer> frame(new CContainer(this, nullptr, nullptr, 0));
+            frame->SetTag(kSPSectionFrameTag);
+            made->AddSubView(frame.Get(), nullptr, 0);
             TempRef<CSPElementsView> grid(section->MakeView());
-            made->AddSubView(grid.Get(), nullptr, 0);
+            frame->AddSubView(grid.Get(), nullptr, 0);
+            frame->SetVisible(section->IsShown());
+            TempRef<CSPViewBehavior> drops(new CSPViewBehavior(this, grid.Get()));
+            drops->AddTo(frame.Get());
         }
     } catch (...) {
         made->Release();
@@ -467,9 +665,36 @@ int32_t CSPFavouritePanel::CreateElementMessage(TMessage* message) {
     if (!message) return kStatusNotHandled;
     if (message->IsQuery()) return 0;
     TempRef<TValue> kind(message->LookupElement(kElemElementClass));
-    if (!kind || kind->IsEmpty() || kind->GetTag() != kClassFileSpec) return kStatusUnknownClass;
+    const uint32_t elementClass = kind && !kind->IsEmpty() ? kind->GetTag() : 0;
+    if (elementClass != kClassFileSpec && elementClass != kClassComponentKinds)
+        return kStatusUnknownClass;
     TempRef<TValue> values(message->LookupElement(kElemValues));
     if (!values || values->IsEmpty()) return kStatusMissing;
+    if (elementClass == kClassComponentKinds) {
+        // Each value is a kind's class tag (a token's part code, for a token); the section of
+        // new documents takes them at its end.
+        std::vector<uint32_t> tags;
+        const auto take = [&tags](const TValue* value) {
+            if (!value || value->IsEmpty()) return;
+            const TToken* token =
+                TToken::IsToken(value) ? static_cast<const TToken*>(value) : nullptr;
+            const TValue* tag = token ? token->PartCode() : value;
+            if (tag && !tag->IsEmpty()) tags.push_back(tag->GetTag());
+        };
+        if (values->Kind() == kKindList) {
+            auto* list = static_cast<TValueList*>(values.Get());
+            for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+                TempRef<TValue> item(list->NthElement(i));
+                take(item.Get());
+            }
+        } else {
+            take(values.Get());
+        }
+        for (uint32_t tag : tags)
+            if (newWith && newWith->IndexOfComponent(tag) < 0) newWith->AddComponent(tag, -1);
+        if (Owner()) Owner()->PanelChanged(this);
+        return 0;
+    }
     std::vector<TempRef<IFileReference>> references;
     if (values->Kind() == kKindList) {
         auto* list = static_cast<TValueList*>(values.Get());
@@ -574,29 +799,7 @@ CView* CSPMRUPanel::CreatePanelView(CView*) {
 void CSPMRUPanel::RebuildList() {
     CSPController* owner = Owner();
     if (!grid || !owner) return;
-    CSPService* service = owner->Service();
-    IMutableArray* recent = service ? service->RecentFiles() : nullptr;
-    std::vector<CView*> tiles = TilesOf(grid);
-    size_t next = 0;
-    const int32_t count = recent ? recent->Count() : 0;
-    for (int32_t i = 0; i < count; ++i) {
-        TempRef<IMutableDictionary> entry(AcquireDictionaryAt(recent, i));
-        if (!entry) continue;
-        TempRef<IFileReference> reference(FileReferenceFromDictionary(entry.Get()));
-        if (!reference) continue; // an entry without a file shows nothing
-        // The tiles there are take the files in order; a tile of another kind stays.
-        while (next < tiles.size() && !tiles[next]->IsA(kCSPFileViewClassTag))
-            ++next;
-        if (next < tiles.size()) {
-            static_cast<CSPFileView*>(tiles[next++])->SetFileReference(reference.Get(), false);
-            continue;
-        }
-        TempRef<CSPFileView> tile(
-            new CSPFileView(grid, this, reference.Get(), kOpenFileItself, false));
-        grid->AddSubView(tile.Get(), nullptr, 0);
-    }
-    for (; next < tiles.size(); ++next)
-        if (tiles[next]->IsA(kCSPFileViewClassTag)) grid->RemoveSubView(tiles[next], 0);
+    FillRecentTiles(grid, this, owner->Service(), -1);
     if (owner->PanelBox()) owner->PanelBox()->InvalidateView(nullptr);
 }
 

@@ -22,7 +22,10 @@ struct TSPDialogHost;
 
 // How a panel's settings dialog ended: done, back to the new panel's kind, cancelled.
 enum class TSPDialogEnd { kDone, kBack, kCancelled };
+class CSPFavElementControllerBase;
 class CSPFavFilesController;
+class CSPFavMRUController;
+class CSPFavNewWithController;
 class CSPElementsView;
 class CView;
 class TRecord;
@@ -46,8 +49,18 @@ constexpr int32_t kSPPanelFolder = 8;
 // The name of a panel and the edited copy's switches of a favourites panel's settings:
 // whether it shows favourite documents and templates.
 constexpr uint32_t kPropSPName = 0x7D01A;
+constexpr uint32_t kPropSPShowNewWith = 0x17F201A;
 constexpr uint32_t kPropSPShowDocuments = 0x17F202A;
 constexpr uint32_t kPropSPShowStationery = 0x17F203A;
+constexpr uint32_t kPropSPShowRecent = 0x17F204A;
+// A favourites panel's count of recent files (and, in a new panel's settings, the kinds of
+// component of its new-with section).
+constexpr uint32_t kPropSPRecentShown = 0x17DE06A;
+constexpr uint32_t kPropSPNewWithKinds = 0x17F207A;
+// The new-with section's choice of kinds, which the settings' edit copy does not offer.
+constexpr uint32_t kPropSPFavouritesChoice = 0x17F981A;
+// The recent count a favourites panel's settings start with.
+constexpr int32_t kSPEditRecentCount = 6;
 // The message that goes back from a new favourites panel's settings to the choice of its kind.
 constexpr uint32_t kMsgSPBack = 0x17F70D0;
 
@@ -105,6 +118,11 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
+    // The remove message: the user is asked first (caution 20 of list 3000 with the panel's
+    // name); on OK the window's controller removes the panel. A query answers 0; without an
+    // owner 0x8003B038.
+    int32_t RemoveAfterCaution(TMessage* message);
+
 private:
     CSPController* owner;                                // not counted
     Sorvex::IMutableDictionary* configuration = nullptr; // counted
@@ -148,7 +166,9 @@ public:
     void CreateConfiguration(TRecord* settings, Sorvex::IMutableDictionary* entry) override;
     void LoadConfiguration(Sorvex::IMutableDictionary* entry) override;
     bool GetTitle(CStr* out) override;
-    // The view of the sections: the favourite documents' grid above the templates' grid.
+    // The view of the sections, one below the other: new documents of chosen kinds, favourite
+    // documents, favourite templates and the newest recent files, each grid in a frame that
+    // takes drops on its margin.
     CView* CreatePanelView(CView* container) override;
     // The panel's view, once made (not counted).
     CView* PanelView() const { return panelView; }
@@ -159,11 +179,18 @@ public:
     void AddFavouriteFile(Sorvex::IFileReference* reference);
     CSPFavFilesController* Documents() const { return documents; }
     CSPFavFilesController* Stationery() const { return stationery; }
+    CSPFavNewWithController* NewWith() const { return newWith; }
+    CSPFavMRUController* Recent() const { return recent; }
+    // The recent section's count: "MRUCount", 4 without one.
+    int32_t RecentShown() const;
     // The create-element message: files (class 0x1F6840) join the favourites.
     int32_t CreateElementMessage(TMessage* message);
+    // The remove message: without a target the panel goes (after asking the user).
+    int32_t RemoveMessage(TMessage* message);
 
-    // The settings: the name and which sections show. A new panel's edit starts with the name
-    // "Favourites 1" and both sections shown; its commit has the controller make the panel.
+    // The settings: the name, which sections show and how many recent files. A new panel's
+    // edit starts with the name "Favourites 1", every section shown with the preset kinds of
+    // component and 6 recent files; its commit has the controller make the panel.
     TSPDialogEnd AddNewPanel(TSPDialogHost* host) override;
     void BeginEdit() override;
     bool CanCommitEdit() const override;
@@ -171,9 +198,11 @@ public:
     void EndEdit() override;
     bool Editing() const override { return edit != nullptr; }
     uint32_t SettingsTemplate(bool adding) const override;
-    std::vector<uint32_t> SettingsTexts() const override { return {kPropSPName}; }
+    std::vector<uint32_t> SettingsTexts() const override {
+        return {kPropSPName, kPropSPRecentShown};
+    }
     std::vector<uint32_t> SettingsSwitches() const override {
-        return {kPropSPShowDocuments, kPropSPShowStationery};
+        return {kPropSPShowNewWith, kPropSPShowDocuments, kPropSPShowStationery, kPropSPShowRecent};
     }
     // While an edit runs its copy answers first; the name is read and renamed through 0x7D01A.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
@@ -183,17 +212,31 @@ private:
     struct TEditCopy {
         TSPDialogHost* host = nullptr; // a new panel's; null while this panel is edited
         CStr name;
+        bool showNewWith = true;
         bool showDocuments = true;
         bool showStationery = true;
+        bool showRecent = true;
+        int32_t recentCount = kSPEditRecentCount;
+        std::vector<uint32_t> components; // the kinds of the new-with section
     };
+    // The four sections in their order.
+    std::vector<CSPFavElementControllerBase*> Sections() const;
     void ReleaseSections();
+    bool* EditSwitch(uint32_t tag);
+    // A count given as a number or as the dialog's text; false for none.
+    static bool CountOfValue(const TValue* value, int32_t* count);
+    // The recent count, 0 to 20 (else the range error); a count above the service's recent
+    // limit raises the limit. Whether it changed.
+    bool SetRecentShown(int32_t count);
     int32_t EditProperty(uint32_t tag, TValue* out);
     int32_t SetEditProperty(uint32_t tag, const TValue* value);
 
     std::unique_ptr<TEditCopy> edit;
 
+    CSPFavNewWithController* newWith = nullptr;  // counted
     CSPFavFilesController* documents = nullptr;  // counted
     CSPFavFilesController* stationery = nullptr; // counted
+    CSPFavMRUController* recent = nullptr;       // counted
     CView* panelView = nullptr;                  // not counted: the window's views hold it
 };
 

@@ -2,6 +2,11 @@
 
 #include "components/commands/command.h"
 #include "components/commands/command_interfaces.h"
+#include "components/commands/enum_prop_command.h"
+#include "host/window/painting/classic_painter.h"
+#include "core/kernel/message.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "components/commands/prop_command.h"
 #include "ui/menus/grid_view_mgr.h"
 #include "core/kernel/exception.h"
@@ -18,6 +23,8 @@
 #include <cmath>
 
 TClass CGridView::sClass(kCGridViewClassTag, kCControlClassTag, 0, &CGridView::RegisterClass);
+TClass CGridAnyValue::sClass(kCGridAnyValueClassTag, kCControlClassTag, 0,
+                             &CGridAnyValue::RegisterClass);
 
 namespace {
 
@@ -309,4 +316,162 @@ CPropCommand* MakeGridPropCommand(uint32_t propertyTag, Sorvex::ISorvexGridUI* g
     provider->SetOwner(command);
     command->SetListProvider(provider);
     return command;
+}
+
+// ---- the single cell of the current value ----
+
+namespace {
+
+// The cell stands this far from the control's left edge.
+constexpr Fixed kAnyValueLeft = IntToFixed(4);
+// The system colours of the frames.
+constexpr int32_t kSysButtonFace = 15;
+
+// A system colour as an ink: each 8-bit channel times 256.
+RInk SystemInk(int32_t index) {
+    const uint32_t argb = HostSystemColorArgb(index);
+    RInk ink;
+    ink.SetColor(TDirectColor(kColorRGB, static_cast<uint16_t>(((argb >> 16) & 0xFF) << 8),
+                              static_cast<uint16_t>(((argb >> 8) & 0xFF) << 8),
+                              static_cast<uint16_t>((argb & 0xFF) << 8)));
+    return ink;
+}
+
+void Outline(IFocus* focus, ::TRect r, const RInk& ink) {
+    RShape shape(kShapeRect, &r, kShapeCopy);
+    shape.SetFill(kFillClosedFrame);
+    shape.SetInk(ink.Record());
+    focus->DrawShape(shape);
+}
+
+// A 3D frame: the top and left edges in one ink, the bottom and right edges in the other.
+void Frame3D(IFocus* focus, const ::TRect& r, const RInk& topLeft, const RInk& bottomRight) {
+    const Fixed one = IntToFixed(1);
+    ::TRect edges[4] = {{r.left, r.top, r.right, r.top + one},
+                        {r.left, r.top, r.left + one, r.bottom},
+                        {r.left, r.bottom - one, r.right, r.bottom},
+                        {r.right - one, r.top, r.right, r.bottom}};
+    for (int i = 0; i < 4; ++i) {
+        RShape edge(kShapeRect, &edges[i], kShapeCopy);
+        edge.SetFill(kFillPaint);
+        edge.SetInk((i < 2 ? topLeft : bottomRight).Record());
+        focus->DrawShape(edge);
+    }
+}
+
+::TRect Around(const ::TRect& cell, int32_t outside) {
+    ::TRect r = cell;
+    r.Inset(-IntToFixed(outside), -IntToFixed(outside));
+    return r;
+}
+
+} // namespace
+
+CGridAnyValue::CGridAnyValue(const CObject* owner, CView* container, const TRect* frame,
+                             uint32_t viewTag, CCommand* command, uint16_t controlFlags,
+                             uint16_t viewFlags)
+    : CControl(owner, nullptr, frame, viewTag, 0, nullptr, nullptr, 0,
+               static_cast<uint16_t>(controlFlags | kGridViewControlFlags), viewFlags) {
+    SetStateA(kStateDrawsAfter, true);
+    SetMouseMask(1);
+    if (command) SetCommand(command);
+    if (container) container->AddSubView(this, nullptr, 0);
+}
+
+CGridAnyValue::~CGridAnyValue() {
+    if (gridSource) gridSource->Release();
+}
+
+::TRect CGridAnyValue::Cell() const {
+    const Fixed top = ((Size().y - cellHeight) / 2 + 0x8000) & ~static_cast<Fixed>(0xFFFF);
+    return ::TRect(kAnyValueLeft, top, kAnyValueLeft + cellWidth, top + cellHeight);
+}
+
+const TValue* CGridAnyValue::ShownValue() const {
+    CCommand* command = Command();
+    if (CObject::IsA(command, kCEnumPropCommandClassTag))
+        return &static_cast<CEnumPropCommand*>(command)->Value();
+    if (CObject::IsA(command, kCPropCommandClassTag))
+        return &static_cast<CPropCommand*>(command)->CurrentValue();
+    return nullptr;
+}
+
+void CGridAnyValue::Setup(uint16_t flags) {
+    CControl::Setup(flags);
+    CCommand* command = Command();
+    if (!command) return;
+    if (!gridSource) {
+        CCommand::TCommandInfo info;
+        info.requestKind = kInfoListForm;
+        command->GetInfo(this, &info);
+        if (info.gridPart) {
+            info.gridPart->AddRef();
+            gridSource = info.gridPart;
+            ::TPoint size;
+            gridSource->GetCellSize(1, &size);
+            cellWidth = size.x;
+            cellHeight = size.y;
+        }
+    }
+    int16_t now = 0;
+    if (gridSource) {
+        CCommand::TCommandInfo info;
+        uint16_t state = 0;
+        info.state = &state;
+        command->GetInfo(this, &info);
+        now = static_cast<int16_t>(state & 0xFF);
+    }
+    SetAvailable(command->Available(this));
+    mark = now;
+    InvalidateView(nullptr);
+}
+
+void CGridAnyValue::DrawMarkFrame(IFocus* focus, bool selected) {
+    const ::TRect cell = Cell();
+    if (selected) {
+        const RInk text = SystemInk(kColorWindowText);
+        Outline(focus, Around(cell, 2), text);
+        Outline(focus, Around(cell, 3), SystemInk(kColorBtnHighlight));
+        Outline(focus, Around(cell, 4), text);
+        return;
+    }
+    Frame3D(focus, Around(cell, 2), SystemInk(kColorWindowFrame), SystemInk(kSysButtonFace));
+    Frame3D(focus, Around(cell, 3), SystemInk(kColorBtnShadow), SystemInk(kColorBtnHighlight));
+    Outline(focus, Around(cell, 4), SystemInk(kSysButtonFace));
+}
+
+void CGridAnyValue::Draw(IFocus* focus, uint16_t pass) {
+    CControl::Draw(focus, pass);
+    if (!focus || !(pass & kPassAfter) || !gridSource) return;
+    const ::TRect cell = Cell();
+    if (const TValue* value = ShownValue(); value && !value->IsEmpty())
+        gridSource->DrawValue(value, 1, 0, &cell, focus);
+    if (gridSource->FramesCells(1) == 1) Outline(focus, cell, kBlackInk);
+    if (mark != 0) DrawMarkFrame(focus, mark == 1 || mark == 2);
+}
+
+int32_t CGridAnyValue::HandleMouseDown(int32_t button, const TPoint&, uint32_t, uint8_t, int16_t,
+                                       int32_t, CMouseCommand*, TEventData*) {
+    if (!(button & 1)) return 0;
+    return Click();
+}
+
+int32_t CGridAnyValue::Click() {
+    if (!gridSource) return 0;
+    CCommand* command = Command();
+    if (!command || command->Available(this) == 0) {
+        VHBeep();
+        return 1;
+    }
+    if (RunScript(1)) return 1;
+    // The command performs for this control, as a click of its menu would.
+    TempRef<TMessage> perform(new TMessage(kMsgPerform, this));
+    const TValue context(this, kCControlClassTag);
+    perform->SetElement(kElemPerformContext, const_cast<TValue*>(&context), true);
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (dispatcher)
+        dispatcher->PostMessage(perform.Get(), command, this, 0);
+    else
+        command->Message(perform.Get());
+    return 1;
 }

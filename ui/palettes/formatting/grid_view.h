@@ -19,6 +19,7 @@ class ISorvexGridUI;
 }
 
 constexpr uint32_t kCGridViewClassTag = 0x148E842;
+constexpr uint32_t kCGridAnyValueClassTag = 0x149F042;
 // The control flag every grid view carries.
 constexpr uint16_t kGridViewControlFlags = 0x4000;
 // The command's property tag, as a property of the view.
@@ -95,6 +96,45 @@ private:
     int16_t textItemCount = 0;
     std::vector<int16_t> marks; // grid entries, text entries left out
     bool marksGrey = false;
+};
+
+// CGridAnyValue: a single cell that shows its command's current value as the command's grid
+// source draws it, framed after the command's mark (selected for marks 1 and 2, raised for any
+// other mark, none for 0). A click has the command perform (message 0x6A044); while the
+// command is not available it beeps.
+class CGridAnyValue : public CControl {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // The view takes a reference of the command and enters the container.
+    CGridAnyValue(const CObject* owner, CView* container, const TRect* frame, uint32_t viewTag,
+                  CCommand* command, uint16_t controlFlags, uint16_t viewFlags);
+    ~CGridAnyValue() override;
+
+    void Setup(uint16_t flags) override;
+    void Draw(IFocus* focus, uint16_t pass) override;
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t part, int32_t extra, CMouseCommand* command,
+                            TEventData* event) override;
+    // A click: the command performs, or the control beeps. Answers 1 when handled.
+    int32_t Click();
+
+    Sorvex::ISorvexGridUI* GridSource() const { return gridSource; }
+    int16_t Mark() const { return mark; }
+    // The cell, 4 pixels from the left and centred in the height, in whole pixels.
+    ::TRect Cell() const;
+    // The value the cell shows: the command's current value.
+    const TValue* ShownValue() const;
+
+private:
+    void DrawMarkFrame(IFocus* focus, bool selected);
+
+    Sorvex::ISorvexGridUI* gridSource = nullptr; // counted
+    Fixed cellWidth = 0;
+    Fixed cellHeight = 0;
+    int16_t mark = 0;
 };
 
 // A property command for the property of the target that offers the grid's entries as its

@@ -18,6 +18,8 @@
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "ui/palettes/symbols/favorite_char_control.h"
+#include "components/commands/command_wrapper.h"
+#include "core/kernel/message.h"
 #include "ui/palettes/symbols/symbol_glyphs.h"
 #include "ui/palettes/symbols/symbol_select_view.h"
 
@@ -25,6 +27,11 @@ TClass CCharacterPanelControl::sClass(kCCharacterPanelControlClassTag, kCObjectC
                                       &CCharacterPanelControl::RegisterClass);
 
 namespace {
+
+uintptr_t FavoriteCommandHandler(CObject* self, TMessage* message) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(
+        static_cast<CCharacterPanelControl*>(self)->FavoriteCommand(message)));
+}
 
 using namespace Sorvex;
 
@@ -147,6 +154,45 @@ void CCharacterPanelControl::RegisterClass() {
     const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &PanelChangedHandler);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    for (uint32_t tag :
+         {kMsgAssignFavoriteShortcut, kMsgRemoveFavoriteShortcut, kMsgDeleteFavorite})
+        RegisterMessageMethod(&sClass, tag, &FavoriteCommandHandler);
+}
+
+int32_t CCharacterPanelControl::FavoriteCommand(TMessage* message) {
+    if (!message) return kStatusNotHandled;
+    if (message->IsQuery()) return 0;
+    if (!favorites) return kStatusNotAvailable;
+    // The favourite the message names by its text, else the palette's chosen one.
+    uint16_t ch = chosenFavorite;
+    TempRef<TValue> named(message->LookupElement(kElemFavoriteNamed));
+    if (named && !named->IsEmpty() && CObject::IsA(named->ObjectPayload(), kCStrClassTag)) {
+        TempRef<CStr> text(named->AcquireStr());
+        const std::u16string units = text ? text->ToUTF16() : std::u16string();
+        ch = units.empty() ? kNoSymbol : units[0];
+    }
+    const int32_t index = favorites->IndexOf(ch);
+    const uint32_t tag = message->MessageTag() & ~0xFu;
+    if (tag == kMsgDeleteFavorite) {
+        if (!favorites->DeleteFavorite(ch)) return kStatusNotAvailable;
+        ReportChange();
+        return 0;
+    }
+    if (index < 0) return kStatusNotAvailable;
+    if (tag == kMsgRemoveFavoriteShortcut) {
+        favorites->RemoveShortcut(index);
+        ReportChange();
+        return 0;
+    }
+    // The keys the user presses; none, or the dialog closed, changes nothing.
+    TCapturedKey key;
+    if (!gCaptureShortcutKey || !gCaptureShortcutKey(&key)) return 0;
+    TFavoriteShortcut keys;
+    keys.modifiers = key.modifiers;
+    keys.keyCode = key.key;
+    const uint8_t character = key.character < 0x100 ? static_cast<uint8_t>(key.character) : 0;
+    if (favorites->AssignShortcut(index, keys, character)) ReportChange();
+    return 0;
 }
 
 CCharacterPanelControl::CCharacterPanelControl() {
@@ -187,6 +233,7 @@ CCharacterPanelControl::~CCharacterPanelControl() {
         gone();
     }
     AttachSymbolView(nullptr);
+    AttachFavoritesView(nullptr);
     if (gApplication && gApplication->RegisteredObject(kCCharacterPanelControlClassTag) == this)
         gApplication->UnRegisterObject(kCCharacterPanelControlClassTag);
     if (favorites) favorites->Release();
@@ -249,6 +296,15 @@ bool CCharacterPanelControl::BlockMode() const {
 }
 
 int32_t CCharacterPanelControl::ViewChanged(CObject* sender) {
+    // The favourites' row: its selection is the chosen favourite.
+    if (sender && sender == favoritesView && CObject::TestZombie(favoritesView)) {
+        const uint16_t ch =
+            favoritesView->SelectedRow() ? favoritesView->SelectedChar() : kNoSymbol;
+        if (ch == chosenFavorite) return 0;
+        chosenFavorite = ch;
+        ReportChange();
+        return 0;
+    }
     if (!symbolView || sender != symbolView) return 0;
     const uint16_t ch = symbolView->SelectedRow() ? symbolView->SelectedChar() : kNoSymbol;
     const bool alt = symbolView->Alternate();
@@ -257,6 +313,19 @@ int32_t CCharacterPanelControl::ViewChanged(CObject* sender) {
     alternate = alt;
     ReportChange();
     return 0;
+}
+
+void CCharacterPanelControl::AttachFavoritesView(CSymbolSelectView* view) {
+    if (view == favoritesView) return;
+    // The row is zombie-held: it may go with its window before the panel does.
+    if (favoritesView) {
+        if (CObject::TestZombie(favoritesView)) favoritesView->RemoveObserver(this);
+        CObject::ZombieFree(favoritesView);
+    }
+    favoritesView = view;
+    if (!favoritesView) return;
+    favoritesView->ZombieHold();
+    favoritesView->AddObserver(this);
 }
 
 void CCharacterPanelControl::SetFont(IVLUnknown* newFont) {

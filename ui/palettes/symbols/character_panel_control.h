@@ -19,6 +19,13 @@ constexpr uint32_t kCCharacterPanelControlClassTag = 0x123842;
 constexpr uint32_t kPropSymbolDescription = 0x11A84A;
 constexpr uint32_t kPropSymbolShowable = 0x11A89A;
 constexpr uint32_t kPropSymbolPanelTitle = 0x12385A;
+// The favourite commands: a shortcut asked for and given to the favourite, its shortcut taken
+// away, the favourite deleted. The favourite is the one the message names (0x7D0F7, its text),
+// else the one chosen in the palette.
+constexpr uint32_t kMsgAssignFavoriteShortcut = 0x123810;
+constexpr uint32_t kMsgRemoveFavoriteShortcut = 0x123820;
+constexpr uint32_t kMsgDeleteFavorite = 0x123830;
+constexpr uint32_t kElemFavoriteNamed = 0x7D0F7;
 // The panel's texts: its titles (grid, favourites) and the description's parts.
 constexpr int16_t kStrListSymbolPanel = 914;
 constexpr int16_t kStrListSymbolDescription = 915;
@@ -37,6 +44,8 @@ public:
     // The grid the panel follows (observed; null lets it go).
     void AttachSymbolView(CSymbolSelectView* view);
     CSymbolSelectView* SymbolView() const { return symbolView; }
+    // The row of favourites, whose selection is the chosen favourite (observed; null lets go).
+    void AttachFavoritesView(CSymbolSelectView* view);
     CFavoriteCharControl* Favorites() const { return favorites; }
 
     uint16_t CurrentChar() const { return current; }
@@ -63,14 +72,22 @@ public:
     // A change of the grid: the character and the alternate flag are read again.
     int32_t ViewChanged(CObject* sender);
 
+    // The favourite the palette's favourites show as chosen (0xFFFF: none).
+    void SetChosenFavorite(uint16_t ch) { chosenFavorite = ch; }
+    uint16_t ChosenFavorite() const { return chosenFavorite; }
+    // The favourite commands; a query answers 0.
+    int32_t FavoriteCommand(TMessage* message);
+
 private:
     void LoadSettings();
     void SaveSettings();
 
-    CSymbolSelectView* symbolView = nullptr;   // not counted; observed while attached
-    CFavoriteCharControl* favorites = nullptr; // counted
-    IVLUnknown* font = nullptr;                // counted
+    CSymbolSelectView* symbolView = nullptr;    // not counted; observed while attached
+    CSymbolSelectView* favoritesView = nullptr; // zombie-held; observed while attached
+    CFavoriteCharControl* favorites = nullptr;  // counted
+    IVLUnknown* font = nullptr;                 // counted
     uint16_t current = 0xFFFF;
+    uint16_t chosenFavorite = 0xFFFF;
     bool useSpecificFont = true;
     bool alternate = false;
     std::function<void()> changeHook;

@@ -39,6 +39,12 @@ constexpr int32_t kTextNextBlock = 6;
 constexpr int32_t kTextUseFont = 7;
 constexpr int32_t kTextUseInterfaceFont = 8;
 constexpr int32_t kTextDeleteFavorite = 9;
+// The texts of the favourites' shortcuts.
+constexpr int16_t kStrListFavoriteShortcuts = 1341;
+constexpr int32_t kTextAssignShortcut = 1;
+constexpr int32_t kTextRemoveShortcut = 2;
+constexpr int32_t kTextShortcutOf = 3;
+constexpr int32_t kTextNoShortcut = 4;
 
 // The layout, in pixels.
 constexpr int32_t kMargin = 8;
@@ -67,6 +73,8 @@ constexpr int32_t kScrollbarWidth = 16;
 constexpr int32_t kSideLeft = kGridLeft + kGridWidth + kScrollbarWidth + kMargin;
 constexpr int32_t kFavoritesLabelTop = kGridTop + kGridHeight + kMargin;
 constexpr int32_t kFavoritesTop = kFavoritesLabelTop + kLabelHeight;
+constexpr int32_t kShortcutRowTop = kFavoritesTop + kCellHeight + 1 + kMargin;
+constexpr int32_t kShortcutButtonWidth = 114;
 
 enum class TPaletteAction {
     kToggleMode,
@@ -75,7 +83,9 @@ enum class TPaletteAction {
     kChooseBlock,
     kAddFavorite,
     kDeleteFavorite,
-    kToggleFont
+    kToggleFont,
+    kAssignShortcut,
+    kRemoveShortcut
 };
 
 CWindow* sWindow = nullptr;               // not counted: the desktop holds it
@@ -87,10 +97,17 @@ CPushButton* sBlockLabel = nullptr;       // not counted: the block popup's butt
 CPushButton* sModeButton = nullptr;       // not counted
 CPushButton* sFontButton = nullptr;       // not counted
 std::vector<CStaticText*> sDescription;   // not counted
+CStaticText* sShortcutLabel = nullptr;    // not counted
 
 CStr PaletteText(int32_t index) {
     CStr text;
     TStringList(kStrListSymbolPalette, nullptr).GetString(index, &text);
+    return text;
+}
+
+CStr ShortcutButtonText(int32_t index) {
+    CStr text;
+    TStringList(kStrListFavoriteShortcuts, nullptr).GetString(index, &text);
     return text;
 }
 
@@ -106,6 +123,28 @@ void Report(CException* e) {
         e->Release();
 }
 
+// The chosen favourite: the one the favourites' row shows selected.
+uint16_t ChosenFavorite() {
+    return sFavorites && sFavorites->SelectedRow() ? sFavorites->SelectedChar() : kNoSymbol;
+}
+
+// The chosen favourite's shortcut, or that it has none.
+void ShowShortcut() {
+    if (!sShortcutLabel || !sPanel) return;
+    CFavoriteCharControl* favorites = sPanel->Favorites();
+    const int32_t index = favorites ? favorites->IndexOf(ChosenFavorite()) : -1;
+    CStr text;
+    TFavoriteShortcut keys;
+    if (index >= 0 && favorites->ShortcutOf(index, &keys)) {
+        TStringList(kStrListFavoriteShortcuts, nullptr).GetString(kTextShortcutOf, &text);
+        const CStr name(CFavoriteCharControl::ShortcutText(keys).c_str());
+        text.ReplaceParam(&name, 0);
+    } else if (index >= 0) {
+        TStringList(kStrListFavoriteShortcuts, nullptr).GetString(kTextNoShortcut, &text);
+    }
+    sShortcutLabel->SetText(text);
+}
+
 void ShowFavorites() {
     if (!sFavorites || !sPanel) return;
     std::vector<uint16_t> characters;
@@ -113,6 +152,7 @@ void ShowFavorites() {
         for (const TFavoriteChar& f : favorites->Favorites())
             characters.push_back(static_cast<uint16_t>(f.text[0]));
     sFavorites->TakeCharacters(std::move(characters));
+    ShowShortcut();
 }
 
 // The palette's texts follow the panel: the block of the selection and the description.
@@ -135,6 +175,7 @@ void PanelChanged() {
         line->SetText(CStr(text.c_str()));
         start = end < description.size() ? end + 1 : description.size();
     }
+    ShowShortcut();
 }
 
 CSymbolSelectView* MakeGrid(bool blockMode) {
@@ -204,6 +245,24 @@ void Perform(TPaletteAction action) {
     case TPaletteAction::kToggleFont:
         sPanel->SetUseSpecificFont(!sPanel->UseSpecificFont());
         break;
+    case TPaletteAction::kAssignShortcut:
+    case TPaletteAction::kRemoveShortcut: {
+        // The favourite commands of the panel, for the favourite chosen in the row.
+        const uint16_t chosen = ChosenFavorite();
+        CFavoriteCharControl* favorites = sPanel->Favorites();
+        if (!favorites || favorites->IndexOf(chosen) < 0) {
+            VHBeep();
+            return;
+        }
+        sPanel->SetChosenFavorite(chosen);
+        TMessage command(action == TPaletteAction::kAssignShortcut ? kMsgAssignFavoriteShortcut
+                                                                   : kMsgRemoveFavoriteShortcut,
+                         nullptr);
+        const int32_t answer = sPanel->FavoriteCommand(&command);
+        if (answer < 0) ThrowError(answer);
+        ShowShortcut();
+        break;
+    }
     }
     UpdateButtons();
     PanelChanged();
@@ -295,6 +354,7 @@ void Forget() {
     sModeButton = nullptr;
     sFontButton = nullptr;
     sDescription.clear();
+    sShortcutLabel = nullptr;
     sPanel = nullptr;
 }
 
@@ -373,11 +433,29 @@ void OpenSymbolPalette() {
         sFavorites = new CSymbolSelectView(nullptr, sWindow, &favoritesFrame, nullptr,
                                            kSymbolFavoritesViewTag, kColumns, 0, 0);
         sFavorites->Release();
+        sPanel->AttachFavoritesView(sFavorites);
         AddButton(Frame(kSideLeft, kFavoritesTop - 2, kSideWidth, kButtonHeight), kTextAddFavorite,
                   TPaletteAction::kAddFavorite);
         AddButton(Frame(kSideLeft, kFavoritesTop - 2 - kButtonHeight - kMargin / 2, kSideWidth,
                         kButtonHeight),
                   kTextDeleteFavorite, TPaletteAction::kDeleteFavorite);
+        // The chosen favourite's shortcut and the buttons that give and take it.
+        sShortcutLabel =
+            AddText(Frame(kGridLeft, kShortcutRowTop + 4,
+                          kGridWidth - 2 * (kShortcutButtonWidth + kMargin), kLabelHeight),
+                    CStr());
+        auto* assign = new CSymbolPaletteButton(
+            sWindow,
+            Frame(kGridLeft + kGridWidth - 2 * kShortcutButtonWidth - kMargin, kShortcutRowTop,
+                  kShortcutButtonWidth, kButtonHeight),
+            ShortcutButtonText(kTextAssignShortcut), TPaletteAction::kAssignShortcut);
+        assign->Release();
+        auto* remove = new CSymbolPaletteButton(
+            sWindow,
+            Frame(kGridLeft + kGridWidth - kShortcutButtonWidth, kShortcutRowTop,
+                  kShortcutButtonWidth, kButtonHeight),
+            ShortcutButtonText(kTextRemoveShortcut), TPaletteAction::kRemoveShortcut);
+        remove->Release();
         ShowFavorites();
         UpdateButtons();
         PanelChanged();

@@ -403,31 +403,40 @@ void CSymbolSelectView::SetVisibleRows(int32_t n) {
 
 // ---- inserting ----
 
+bool TypeIntoModelessSelection(const std::u16string& typed, TValue** changedRange) {
+    if (changedRange) *changedRange = nullptr;
+    CObject* receiver = gModelessSelTargeteer.TargetObject();
+    if (!receiver || typed.empty()) return false;
+    TempRef<CObject> hold(receiver);
+    receiver->AddRef();
+    TempRef<TMessage> message(new TMessage(kMsgSymbolSetData, nullptr));
+    TValue range(kTypeInt32, 0);
+    TempRef<CStr> string(new CStr(typed.c_str()));
+    TValue text;
+    text.Set(string.Get(), kCStrClassTag);
+    message->SetElement(kElemSymbolChangedRange, &range, true);
+    message->SetElement(kElemSymbolValue, &text, true);
+    if (receiver->Message(message.Get()) < 0) return false;
+    TValue* changed = message->LookupElement(kElemSymbolChangedRange);
+    if (changedRange)
+        *changedRange = changed;
+    else if (changed)
+        changed->Release();
+    return true;
+}
+
 void CSymbolSelectView::InsertSelectedChar() {
     const uint16_t ch = SelectedChar();
     if (ch == kNoSymbol || !IsPrintableSymbol(ch)) {
         VHBeep();
         return;
     }
-    CObject* receiver = gModelessSelTargeteer.TargetObject();
-    if (!receiver) {
-        VHBeep();
-        return;
-    }
-    TempRef<CObject> hold(receiver);
-    receiver->AddRef();
-    TempRef<TMessage> message(new TMessage(kMsgSymbolSetData, nullptr));
-    TValue range(kTypeInt32, 0);
-    TValue text;
-    SetStringValue(&text, ch);
-    message->SetElement(kElemSymbolChangedRange, &range, true);
-    message->SetElement(kElemSymbolValue, &text, true);
-    if (receiver->Message(message.Get()) < 0) {
+    TValue* changed = nullptr;
+    if (!TypeIntoModelessSelection(std::u16string(1, static_cast<char16_t>(ch)), &changed)) {
         VHBeep();
         return;
     }
     // The range the receiver changed takes the chosen font.
-    TValue* changed = message->LookupElement(kElemSymbolChangedRange);
     if (!changed) return;
     try {
         if (TToken::IsToken(changed) && font && useFont) {

@@ -157,3 +157,8 @@ private:
     std::vector<std::u16string> blockNames;
     std::vector<uint16_t> characters;
 };
+
+// Types the text into the selection the modeless selection targeteer points at; false when
+// there is none or it refused. `changedRange` (when given) receives the range it changed, a
+// value the caller releases (null when the receiver named none).
+bool TypeIntoModelessSelection(const std::u16string& text, TValue** changedRange = nullptr);

@@ -29,6 +29,7 @@
 #include "core/kernel/token.h"
 #include "ui/views/view_template.h"
 #include "ui/views/windows/window.h"
+#include "components/kernel/mivo_component.h"
 
 #include <gtest/gtest.h>
 
@@ -651,6 +652,401 @@ TEST_F(FileBrowserDialogTest, MoveToInTheWindowTakesTheFileOutOfItsPanel) {
     }
     if (IConstructorService* ours = ExchangeViewFactory(previous)) ours->Release();
     TResourceDict::FreeDict();
+}
+
+// Whether the call fails with a range error.
+template <typename F>
+bool ThrowsRange(F&& call) {
+    try {
+        call();
+    } catch (CException* e) {
+        const bool range = e->IsA(kCRangeExceptionClassTag);
+        e->Release();
+        return range;
+    }
+    return false;
+}
+
+// The labels of a section's tiles, in order.
+std::vector<std::string> Labels(CSPFavElementControllerBase* section) {
+    std::vector<std::string> names;
+    TViewIterator* it = section->SectionView()->SubViews(0, nullptr);
+    CView* tile = nullptr;
+    while (it && it->PlusPlus(&tile))
+        names.push_back(static_cast<CSPElementView*>(tile)->Label().ToUTF8());
+    if (it) it->Release();
+    return names;
+}
+
+// The new-documents section of a favourites panel: its kinds stand in the panel's entry in
+// their order, a tile per kind the program offers; kinds added, moved by a drag of their tile,
+// removed and the section hidden (its entry gone) and shown again come back at the next start.
+TEST_F(FileBrowserDialogTest, TheNewDocumentsSectionKeepsItsKindsInOrder) {
+    const std::vector<TSPComponentKind> kinds = controller->ComponentKinds();
+    ASSERT_GE(kinds.size(), 2u);
+    // Two kinds the program offers and one it does not.
+    const uint32_t a = kinds[0].tag, b = kinds[1].tag, gone = 0x7777042;
+    const std::string aName = kinds[0].name.ToUTF8(), bName = kinds[1].name.ToUTF8();
+    CSPFavouritePanel* panel = Favourites(Last());
+    ASSERT_NE(panel, nullptr);
+    TempRef<CView> view(panel->CreatePanelView(nullptr));
+    CSPFavNewWithController* newWith = panel->NewWith();
+    ASSERT_NE(newWith, nullptr);
+    // The program's favourites panel has no such section at first.
+    EXPECT_FALSE(newWith->IsShown());
+    EXPECT_TRUE(newWith->SectionView()->SuperView()->IsHidden());
+    newWith->AddComponent(a, -1);
+    newWith->AddComponent(b, 0);
+    // A kind the program does not offer keeps its place without a tile.
+    newWith->AddComponent(gone, 1);
+    EXPECT_TRUE(newWith->IsShown());
+    EXPECT_FALSE(newWith->SectionView()->SuperView()->IsHidden());
+    EXPECT_EQ(newWith->Components(), (std::vector<uint32_t>{b, gone, a}));
+    EXPECT_EQ(Labels(newWith), (std::vector<std::string>{bName, aName}));
+    // The kind asked for by its tag, and switched off and on again through the property.
+    TValue kind(kTypeTag, b), answer;
+    ASSERT_EQ(newWith->GetProperty(kPropSPComponentShown, &answer, &kind, false), 0);
+    EXPECT_TRUE(answer.GetBoolean());
+    TValue off(kTypeBoolean, uintptr_t{0}), on(kTypeBoolean, uintptr_t{1});
+    EXPECT_EQ(newWith->SetProperty(kPropSPComponentShown, &off, &kind), 0x3C028);
+    EXPECT_EQ(newWith->SetProperty(kPropSPComponentShown, &off, &kind), 0);
+    EXPECT_EQ(Labels(newWith), (std::vector<std::string>{aName}));
+    EXPECT_EQ(newWith->SetProperty(kPropSPComponentShown, &on, &kind), 0x3C028);
+    EXPECT_EQ(newWith->Components(), (std::vector<uint32_t>{gone, a, b}));
+    EXPECT_EQ(Labels(newWith), (std::vector<std::string>{aName, bName}));
+
+    // The last tile dragged to the front of its own section moves there, tile and entry alike.
+    CSPElementsView::FlowPanelView(view.Get(), IntToFixed(400));
+    CView* last = nullptr;
+    {
+        TViewIterator* it = newWith->SectionView()->SubViews(0, nullptr);
+        CView* tile = nullptr;
+        while (it->PlusPlus(&tile))
+            last = tile;
+        it->Release();
+    }
+    ASSERT_TRUE(CObject::IsA(last, kCSPComponentViewClassTag));
+    TTileDrag drag(static_cast<CSPElementView*>(last));
+    TViewHitTest test;
+    test.message = kHitTestDrag;
+    test.dragger = &drag;
+    test.point = TPoint(IntToFixed(2), IntToFixed(10));
+    TValue place;
+    test.result = &place;
+    bool hit = false, goOn = true;
+    newWith->SectionView()->DoHitTest(&test, &hit, &goOn);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(drag.accepted);
+    EXPECT_FALSE(drag.copies);
+    TToken target;
+    newWith->SectionView()->GetHitToken(&target, place);
+    TMessage drop(0xAE814, nullptr);
+    drop.AddElement(kElemDirectObject, &target, true);
+    TValue carried(&drag, 0xAE852);
+    drop.AddElement(0xAE817, &carried, true);
+    EXPECT_EQ(newWith->Message(&drop), 0);
+    EXPECT_EQ(newWith->Components(), (std::vector<uint32_t>{b, gone, a}));
+    EXPECT_EQ(Labels(newWith), (std::vector<std::string>{bName, aName}));
+    // A file's tile is refused by the section.
+    const std::string path = temp.path + "/a.txt";
+    std::ofstream(path) << "text";
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    TempRef<IFileReference> file(NewFileReference(spec));
+    TempRef<CSPFileView> fileTile(new CSPFileView(nullptr, nullptr, file.Get(), 1, false));
+    TTileDrag fileDrag(fileTile.Get());
+    EXPECT_FALSE(newWith->AcceptDrag(&fileDrag, fileTile.Get(), 0));
+
+    // Removing a tile removes its kind; the kind no tile shows stays.
+    TViewIterator* it = newWith->SectionView()->SubViews(0, nullptr);
+    CView* first = nullptr;
+    it->PlusPlus(&first);
+    it->Release();
+    EXPECT_EQ(newWith->RemoveElement(static_cast<CSPElementView*>(first)), 0);
+    EXPECT_EQ(newWith->Components(), (std::vector<uint32_t>{gone, a}));
+    EXPECT_EQ(newWith->RemoveElement(fileTile.Get()), static_cast<int32_t>(0x8007D048));
+    ASSERT_TRUE(CSPService::Current()->SaveSettings());
+    view.Clear();
+    fileTile.Clear();
+
+    Restart();
+    panel = Favourites(Last());
+    ASSERT_NE(panel, nullptr);
+    view.Attach(panel->CreatePanelView(nullptr));
+    newWith = panel->NewWith();
+    EXPECT_EQ(newWith->Components(), (std::vector<uint32_t>{gone, a}));
+    EXPECT_EQ(Labels(newWith), (std::vector<std::string>{aName}));
+    // Kept kinds keep their place, new ones join at the end, the others go.
+    EXPECT_FALSE(newWith->SetComponents({b, a}));
+    EXPECT_EQ(newWith->Components(), (std::vector<uint32_t>{a, b}));
+    EXPECT_EQ(Labels(newWith), (std::vector<std::string>{aName, bName}));
+    // Hidden, the section's entry goes; shown again, it starts empty.
+    EXPECT_TRUE(newWith->HideSection());
+    EXPECT_FALSE(newWith->HideSection());
+    bool transient = false;
+    EXPECT_NE(panel->Configuration()->KindFor(SPKey(kSPKeyComponents), &transient),
+              kCollectionKindArray);
+    EXPECT_TRUE(Labels(newWith).empty());
+    EXPECT_TRUE(newWith->SectionView()->SuperView()->IsHidden());
+    EXPECT_TRUE(newWith->SetComponents({}));
+    EXPECT_TRUE(newWith->IsShown());
+    EXPECT_TRUE(newWith->Components().empty());
+    // The create-element message of kinds: each joins once at the end.
+    TValueList sent;
+    TValue kindB(kTypeTag, b), kindA(kTypeTag, a), kindBAgain(kTypeTag, b);
+    sent.AddElement(&kindB, true);
+    sent.AddElement(&kindA, true);
+    sent.AddElement(&kindBAgain, true);
+    TMessage create(0x7D034, nullptr);
+    TValue kindClass(kTypeTag, 0x145101Au);
+    create.SetElement(0x7D047, &kindClass, true);
+    create.SetElement(0x7D017, &sent, true);
+    EXPECT_EQ(panel->CreateElementMessage(&create), 0);
+    EXPECT_EQ(newWith->Components(), (std::vector<uint32_t>{b, a}));
+    TValue otherClass(kTypeTag, 0x1234u);
+    create.SetElement(0x7D047, &otherClass, true);
+    EXPECT_EQ(panel->CreateElementMessage(&create), static_cast<int32_t>(0x8007D058));
+}
+
+// The recent files' section of a favourites panel shows the newest files of the program's
+// recent list, as many as its count: a file opened goes to the front, a file removed from the
+// section leaves the program's list, and the section hidden drops its count from the entry.
+TEST_F(FileBrowserDialogTest, TheRecentSectionShowsTheNewestFilesAndFollowsTheList) {
+    CSPService* service = CSPService::Current();
+    service->SetRecentLimit(10);
+    const auto open = [&](const std::string& name) {
+        const std::string path = temp.path + "/" + name;
+        if (!fs::exists(path)) std::ofstream(path) << "text";
+        TFileSpec spec;
+        spec.SetNativePath(path);
+        service->AddFile(&spec);
+        app->DeliverNotifications(); // the service's change notices reach its observers
+    };
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        open(name);
+    CSPFavouritePanel* panel = Favourites(Last());
+    ASSERT_NE(panel, nullptr);
+    TempRef<CView> view(panel->CreatePanelView(nullptr));
+    CSPFavMRUController* recent = panel->Recent();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_FALSE(recent->IsShown());
+    EXPECT_TRUE(Labels(recent).empty());
+    EXPECT_TRUE(recent->ShowRecent(true, 2));
+    EXPECT_FALSE(recent->ShowRecent(true, 2));
+    EXPECT_EQ(Labels(recent), (std::vector<std::string>{"d.txt", "c.txt"}));
+    EXPECT_EQ(panel->RecentShown(), 2);
+    // Opening a file the list has brings it to the front; the service tells the section.
+    open("a.txt");
+    EXPECT_EQ(Labels(recent), (std::vector<std::string>{"a.txt", "d.txt"}));
+    open("e.txt");
+    EXPECT_EQ(Labels(recent), (std::vector<std::string>{"e.txt", "a.txt"}));
+    // Removing a tile takes its file out of the program's list.
+    TViewIterator* it = recent->SectionView()->SubViews(0, nullptr);
+    CView* first = nullptr;
+    it->PlusPlus(&first);
+    it->Release();
+    EXPECT_EQ(recent->RemoveElement(static_cast<CSPElementView*>(first)), 0);
+    app->DeliverNotifications();
+    TempRef<IFileReference> newest(service->AcquireRecentReference(0));
+    TempRef<CStr> newestName(newest ? newest->AcquireDisplayName() : nullptr);
+    ASSERT_TRUE(newestName);
+    EXPECT_EQ(newestName->ToUTF8(), "a.txt");
+    EXPECT_EQ(Labels(recent), (std::vector<std::string>{"a.txt", "d.txt"}));
+    // A file that is gone shows dimmed until the list drops it.
+    fs::remove(temp.path + "/d.txt");
+    recent->Refill();
+    it = recent->SectionView()->SubViews(0, nullptr);
+    CView* tile = nullptr;
+    it->PlusPlus(&tile);
+    it->PlusPlus(&tile);
+    it->Release();
+    EXPECT_TRUE(static_cast<CSPFileView*>(tile)->Disabled());
+    // More tiles than files: only the files there are.
+    EXPECT_TRUE(recent->ShowRecent(true, 20));
+    EXPECT_EQ(Labels(recent).size(), static_cast<size_t>(service->RecentCount()));
+    EXPECT_TRUE(recent->ShowRecent(false, 0));
+    EXPECT_FALSE(recent->ShowRecent(false, 0));
+    EXPECT_TRUE(Labels(recent).empty());
+    bool transient = false;
+    EXPECT_NE(panel->Configuration()->KindFor(SPKey(kSPKeyMRUCount), &transient),
+              kCollectionKindInteger);
+    // Disconnected, the section no longer follows the list.
+    EXPECT_TRUE(recent->ShowRecent(true, 3));
+    recent->Disconnect();
+    open("f.txt");
+    EXPECT_NE(Labels(recent).front(), "f.txt");
+}
+
+// A favourites panel's count of recent files: 4 without one, 0 to 20, and a count above the
+// service's recent limit raises the limit.
+TEST_F(FileBrowserDialogTest, APanelsRecentCountStaysInRangeAndRaisesTheServicesLimit) {
+    CSPService* service = CSPService::Current();
+    service->SetRecentLimit(6);
+    CSPFavouritePanel* panel = Favourites(Last());
+    ASSERT_NE(panel, nullptr);
+    TValue count;
+    ASSERT_EQ(panel->GetProperty(kPropSPRecentShown, &count, nullptr, false), 0);
+    EXPECT_EQ(count.GetInt16(), 4);
+    const struct {
+        int16_t count;
+        int32_t answer; // 1: the range error
+        int32_t limit;
+    } cases[] = {{5, 0x3C028, 6}, {5, 0, 6},  {9, 0x3C028, 9}, {3, 0x3C028, 9},
+                 {21, 1, 9},      {-1, 1, 9}, {0, 0x3C028, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        TValue value(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(c.count)));
+        if (c.answer == 1) {
+            EXPECT_TRUE(
+                ThrowsRange([&] { panel->SetProperty(kPropSPRecentShown, &value, nullptr); }));
+        } else {
+            EXPECT_EQ(panel->SetProperty(kPropSPRecentShown, &value, nullptr), c.answer);
+        }
+        EXPECT_EQ(service->RecentLimit(), c.limit);
+    }
+    EXPECT_EQ(panel->RecentShown(), 0);
+    // A count in the panel's entry shows its recent section.
+    EXPECT_TRUE(panel->Recent()->IsShown());
+    EXPECT_EQ(panel->Recent()->Count(), 0);
+}
+
+// The settings of a favourites panel switch its four sections: the edit copy starts from the
+// sections shown, its count of recent files counts only while they show and stays within 1 to
+// 20, and the commit shows and hides the sections.
+TEST_F(FileBrowserDialogTest, ThePanelSettingsSwitchTheFourSections) {
+    const std::vector<TSPComponentKind> kinds = controller->ComponentKinds();
+    ASSERT_FALSE(kinds.empty());
+    CSPFavouritePanel* panel = Favourites(Last());
+    ASSERT_NE(panel, nullptr);
+    TempRef<CView> view(panel->CreatePanelView(nullptr));
+    panel->BeginEdit();
+    TValue value;
+    ASSERT_EQ(panel->GetProperty(kPropSPShowNewWith, &value, nullptr, false), 0);
+    EXPECT_FALSE(value.GetBoolean());
+    ASSERT_EQ(panel->GetProperty(kPropSPShowDocuments, &value, nullptr, false), 0);
+    EXPECT_TRUE(value.GetBoolean());
+    // No recent files shown: no count.
+    EXPECT_EQ(panel->GetProperty(kPropSPRecentShown, &value, nullptr, false),
+              static_cast<int32_t>(0x8003B038));
+    TValue on(kTypeBoolean, uintptr_t{1}), off(kTypeBoolean, uintptr_t{0});
+    EXPECT_EQ(panel->SetProperty(kPropSPShowRecent, &on, nullptr), 0x3C028);
+    EXPECT_EQ(panel->SetProperty(kPropSPShowNewWith, &on, nullptr), 0x3C028);
+    EXPECT_EQ(panel->SetProperty(kPropSPShowStationery, &off, nullptr), 0x3C028);
+    ASSERT_EQ(panel->GetProperty(kPropSPRecentShown, &value, nullptr, false), 0);
+    EXPECT_EQ(value.GetInt16(), 6);
+    // The dialog's field gives its text.
+    TempRef<CStr> text(new CStr("25"));
+    TValue typed(text.Get(), kTypeCStr);
+    EXPECT_TRUE(ThrowsRange([&] { panel->SetProperty(kPropSPRecentShown, &typed, nullptr); }));
+    TempRef<CStr> three(new CStr("3"));
+    TValue typedThree(three.Get(), kTypeCStr);
+    EXPECT_EQ(panel->SetProperty(kPropSPRecentShown, &typedThree, nullptr), 0x3C028);
+    EXPECT_TRUE(panel->CommitEdit());
+    panel->EndEdit();
+    EXPECT_TRUE(panel->NewWith()->IsShown());
+    EXPECT_FALSE(panel->Stationery()->IsShown());
+    EXPECT_TRUE(panel->Recent()->IsShown());
+    EXPECT_EQ(panel->Recent()->Count(), 3);
+    EXPECT_EQ(panel->RecentShown(), 3);
+
+    // A new panel's settings record shows what it asks for.
+    TRecord settings(0);
+    TempRef<CStr> name(new CStr("Work"));
+    TValue nameValue(name.Get(), kTypeCStr);
+    settings.SetElement(kPropSPName, &nameValue, true);
+    PutBool(&settings, kPropSPShowNewWith, true);
+    PutBool(&settings, kPropSPShowRecent, true);
+    TValueList tags;
+    TValue tag(kTypeTag, kinds[0].tag);
+    tags.AddElement(&tag, true);
+    settings.SetElement(kPropSPNewWithKinds, &tags, true);
+    CSPFavouritePanel* made = Favourites(controller->CreatePanel(kSPFavouritePanelKind, &settings));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->NewWith()->Components(), (std::vector<uint32_t>{kinds[0].tag}));
+    EXPECT_FALSE(made->Documents()->IsShown());
+    EXPECT_TRUE(made->Recent()->IsShown());
+    EXPECT_EQ(made->Recent()->Count(), 6);
+}
+
+// Removing a favourites panel asks the user first, with the panel's name, and then the panel
+// leaves the window and the settings; a query only asks whether it can.
+TEST_F(FileBrowserDialogTest, RemovingAFavouritesPanelAsksFirst) {
+    TRecord settings(0);
+    TempRef<CStr> name(new CStr("Mail"));
+    TValue nameValue(name.Get(), kTypeCStr);
+    settings.SetElement(kPropSPName, &nameValue, true);
+    CSPFavouritePanel* mail = Favourites(controller->CreatePanel(kSPFavouritePanelKind, &settings));
+    ASSERT_NE(mail, nullptr);
+    const int32_t before = controller->PanelCount();
+    TMessage query(0x7D068, nullptr);
+    EXPECT_EQ(mail->Message(&query), 0);
+    EXPECT_EQ(controller->PanelCount(), before);
+    // Without windows the caution's text is a line on standard error.
+    testing::internal::CaptureStderr();
+    TMessage remove(0x7D060, nullptr);
+    mail->Message(&remove);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("Mail"), std::string::npos) << shown;
+    EXPECT_EQ(controller->PanelCount(), before - 1);
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"5", "6", "7 Favourites"}));
+}
+
+// A drag over the margin of a section's frame lands in its grid, at the gap nearest the
+// pointer; the frame takes no clicks.
+TEST_F(FileBrowserDialogTest, ADropOnASectionsMarginLandsInItsGrid) {
+    const std::string path = temp.path + "/a.txt";
+    std::ofstream(path) << "text";
+    TFileSpec spec;
+    spec.SetNativePath(path);
+    TempRef<IFileReference> file(NewFileReference(spec));
+    CSPFavouritePanel* panel = Favourites(Last());
+    ASSERT_NE(panel, nullptr);
+    TempRef<CView> view(panel->CreatePanelView(nullptr));
+    panel->Documents()->AddFile(file.Get(), -1);
+    CSPElementsView::FlowPanelView(view.Get(), IntToFixed(400));
+    CSPElementsView* grid = panel->Documents()->SectionView();
+    CView* frame = grid->SuperView();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Tag(), kSPSectionFrameTag);
+    auto* recent = static_cast<CSPGridPanel*>(controller->PanelAt(1));
+    const std::string otherPath = temp.path + "/b.txt";
+    std::ofstream(otherPath) << "text";
+    TFileSpec otherSpec;
+    otherSpec.SetNativePath(otherPath);
+    TempRef<IFileReference> other(NewFileReference(otherSpec));
+    TempRef<CSPFileView> tile(new CSPFileView(nullptr, recent, other.Get(), 1, false));
+    TTileDrag drag(tile.Get());
+    // The frame's top left corner, in its margin: the grid's first gap.
+    TViewHitTest test;
+    test.message = kHitTestDrag;
+    test.dragger = &drag;
+    test.point = TPoint(IntToFixed(1), IntToFixed(1));
+    TValue place;
+    test.result = &place;
+    CView* found = frame->FindViewAt(&test, 8, 0);
+    EXPECT_EQ(found, grid);
+    EXPECT_TRUE(test.dropHit);
+    EXPECT_EQ(place.Type(), kTypeSPElementIndex);
+    EXPECT_EQ(place.payload, 1u);
+    // Right of the tile, in the frame's margin: after it.
+    TViewHitTest right;
+    right.message = kHitTestDrag;
+    right.dragger = &drag;
+    TRect bounds;
+    frame->DispatchSizeInfo(CView::kSizeBounds, &bounds);
+    right.point = TPoint(bounds.right - IntToFixed(1), IntToFixed(20));
+    TValue after;
+    right.result = &after;
+    frame->FindViewAt(&right, 8, 0);
+    EXPECT_TRUE(right.dropHit);
+    EXPECT_EQ(after.payload, 2u);
+    // A mouse test passes the behaviour by.
+    TViewHitTest click;
+    click.message = kHitTestMouseDown;
+    click.point = TPoint(IntToFixed(1), IntToFixed(1));
+    frame->FindViewAt(&click, 8, 0);
+    EXPECT_FALSE(click.dropHit);
+    tile.Clear();
 }
 
 } // namespace

@@ -310,6 +310,42 @@ TEST_F(GridViewTest, AClickSendsTheEntrysValueUnlessTheEntryIsMarkedAlready) {
     EXPECT_EQ(grid->GetIndex(&target->values.front()), 1);
 }
 
+// The single cell of the current value: it takes the command's grid source, stands 4 pixels
+// from the left centred in whole pixels, shows the value the command last read, and a click
+// while the command is not available sends nothing.
+TEST_F(GridViewTest, TheCurrentValueCellShowsTheCommandsValueInAWholePixelCell) {
+    for (const int32_t height : {40, 41, 15}) {
+        SCOPED_TRACE(height);
+        const TRect frame(0, 0, IntToFixed(40), IntToFixed(height));
+        TempRef<CGridAnyValue> cell(new CGridAnyValue(nullptr, nullptr, &frame, 0, command, 0, 0));
+        EXPECT_EQ(cell->Click(), 0); // without a grid source
+        target->values.clear();
+        Refresh();
+        cell->Setup(0);
+        ASSERT_EQ(cell->GridSource(), static_cast<Sorvex::ISorvexGridUI*>(grid));
+        ::TPoint size;
+        grid->GetCellSize(1, &size);
+        const TRect r = cell->Cell();
+        EXPECT_EQ(r.left, IntToFixed(4));
+        EXPECT_EQ(r.right - r.left, size.x);
+        EXPECT_EQ(r.bottom - r.top, size.y);
+        EXPECT_EQ(r.top & 0xFFFF, 0);
+        EXPECT_LE(std::abs((r.top + r.bottom) - IntToFixed(height)), IntToFixed(1));
+        // Not available: a beep, nothing sent.
+        EXPECT_EQ(cell->Click(), 1);
+        EXPECT_EQ(target->sets, 0);
+        // The cell follows the value the command reads.
+        target->values.assign(1, ColorValue(0xFFFF, 0, 0));
+        Refresh();
+        cell->Setup(0);
+        const TValue* shown = cell->ShownValue();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(grid->GetIndex(shown), 2);
+        EXPECT_EQ(cell->Click(), 1);
+        EXPECT_EQ(target->sets, 0); // a click only asks the command to perform
+    }
+}
+
 // ---- the controller ----
 
 // A palette of sections whose views have the given heights; every view 100 wide.

@@ -262,6 +262,32 @@ TEST_F(ShortcutTableTest, TheFavouriteServiceAnswersWhenNoRecordDoes) {
     EXPECT_FALSE(table->LookupShortcut('E', 'e', kShortcutModAlt, false, 0u));
 }
 
+// Performing the favourite's descriptor hands the favourite's text to the command.
+TEST_F(ShortcutTableTest, TheFavouritesCommandPerformsWithTheFavouritesText) {
+    TTableFavourites favourites;
+    class TTypingCommands final : public TTableCommands {
+    public:
+        CObject* AcquireCommand(uint32_t tag) override {
+            if (tag != kCmdFavouriteCharacter) return nullptr;
+            command->AddRef();
+            return command;
+        }
+        bool PerformCommand(CObject* object, const TValue& parameter, int16_t) override {
+            if (object != command) return false;
+            TempRef<CStr> text(parameter.AcquireStr());
+            typed = text ? text->ToUTF16() : u"(none)";
+            return true;
+        }
+        CObject* command = new CObject;
+        std::u16string typed;
+    } commands;
+    std::unique_ptr<TShortcutDesc> e(table->LookupShortcut('E', 'e', kShortcutModAlt, false, 0u));
+    ASSERT_TRUE(e);
+    e->Perform();
+    EXPECT_EQ(commands.typed, u"\u00E9");
+    commands.command->Release();
+}
+
 TEST_F(ShortcutTableTest, MatchingByTagVariantAndParameter) {
     const auto bytes = TableResource(
         3, {TableEntry(0, 0, kShortcutModControl, '1', 0, 0x80),

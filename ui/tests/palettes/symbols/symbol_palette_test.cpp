@@ -3,6 +3,7 @@
 // character typed into the modeless selection, and favourite characters added and kept.
 #include "ui/palettes/symbols/character_panel_control.h"
 #include "ui/palettes/symbols/favorite_char_control.h"
+#include "ui/palettes/symbols/favorite_shortcut_node.h"
 #include "ui/palettes/symbols/symbol_glyphs.h"
 #include "ui/palettes/symbols/symbol_select_view.h"
 
@@ -19,6 +20,9 @@
 #include "core/strings/unicode_conversion.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "components/commands/command_wrapper.h"
+#include "components/favorites/favorite_character_service.h"
+#include "core/services/class_factory.h"
 #include "host/input/virtual_keys.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/hooks/event_data.h"
@@ -359,6 +363,156 @@ TEST_F(SymbolFavoritesTest, FavoritesAreAddedOnceAndKeptInThePreferences) {
     TempRef<CFavoriteCharControl> third(new CFavoriteCharControl);
     ASSERT_EQ(third->Favorites().size(), 1u);
     EXPECT_EQ(third->Favorites()[0].text, u"\u20AC");
+}
+
+// A favourite's shortcut: given, shown with its modifiers in the order Ctrl, Alt, Shift, kept in
+// the preferences and answered by the favourite characters service; keys another favourite
+// has are refused and leave the favourite as it was; taken away again.
+TEST_F(SymbolFavoritesTest, AFavouritesShortcutIsKeptAnsweredAndNotTakenTwice) {
+    {
+        TempRef<CFavoriteCharControl> favorites(new CFavoriteCharControl);
+        for (uint16_t ch : {uint16_t{0xE9}, uint16_t{0x20AC}, uint16_t{0xFC}})
+            ASSERT_TRUE(favorites->AddFavorite(ch));
+        ASSERT_EQ(favorites->IndexOf(0x20AC), 1);
+        EXPECT_EQ(favorites->IndexOf(0x41), -1);
+        EXPECT_FALSE(favorites->ShortcutOf(1, nullptr));
+        TFavoriteShortcut euro;
+        euro.modifiers = kFavoriteControl | kFavoriteAlt;
+        euro.keyCode = 0x45; // E
+        EXPECT_TRUE(favorites->AssignShortcut(1, euro, 'e'));
+        // No keys at all change nothing.
+        EXPECT_FALSE(favorites->AssignShortcut(0, TFavoriteShortcut{}, 0));
+        // The same keys again for another favourite: refused, nothing changes.
+        EXPECT_ERROR_STATUS(favorites->AssignShortcut(2, euro, 'e'), kStatusFavoriteShortcutTaken);
+        EXPECT_FALSE(favorites->ShortcutOf(2, nullptr));
+        // The favourite that has them may take them again.
+        EXPECT_TRUE(favorites->AssignShortcut(1, euro, 'e'));
+        TFavoriteShortcut f5;
+        f5.modifiers = kFavoriteShift | kFavoriteAlt;
+        f5.keyCode = kVKF1 + 4; // F5
+        EXPECT_TRUE(favorites->AssignShortcut(2, f5, 0));
+        EXPECT_EQ(favorites->ShortcutText(f5), u"Alt+Shift+F5");
+        EXPECT_EQ(favorites->ShortcutText(euro), u"Ctrl+Alt+E");
+    }
+    TempRef<CFavoriteCharControl> again(new CFavoriteCharControl);
+    const std::vector<TFavoriteChar> kept = again->Favorites();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].text, u"\u00E9");
+    EXPECT_FALSE(kept[0].hasShortcut);
+    ASSERT_TRUE(kept[1].hasShortcut);
+    EXPECT_EQ(kept[1].shortcut.modifiers, kFavoriteControl | kFavoriteAlt);
+    EXPECT_EQ(kept[1].shortcut.keyCode, 0x45);
+    // The service answers the keys with the favourite's text.
+    TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+        Registry()->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+    TempRef<IFavoriteCharacterService> service(
+        static_cast<IFavoriteCharacterService*>(factories->CreateInstance(
+            kFavoriteCharacterServiceId, nullptr, IID_IFavoriteCharacterService)));
+    ASSERT_TRUE(service);
+    TempRef<CStr> typed(service->FavoriteByShortcut(kept[1].shortcut));
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->ToUTF16(), u"\u20AC");
+    // Taken away, the keys type nothing.
+    EXPECT_TRUE(again->RemoveShortcut(1));
+    EXPECT_FALSE(again->RemoveShortcut(1));
+    TempRef<CStr> none(service->FavoriteByShortcut(kept[1].shortcut));
+    EXPECT_FALSE(none);
+}
+
+// The favourites' tree-list node: made once, on the first request; its rows are the
+// favourites with their character and description, the shortcut column the keys as text; a
+// favourite added shows as a new row.
+TEST_F(SymbolFavoritesTest, TheFavouritesNodeListsTheFavouritesWithTheirShortcuts) {
+    TempRef<CFavoriteCharControl> favorites(new CFavoriteCharControl);
+    ASSERT_TRUE(favorites->AddFavorite(0xE9));
+    ASSERT_TRUE(favorites->AddFavorite(0x20AC));
+    TFavoriteShortcut euro;
+    euro.modifiers = kFavoriteControl | kFavoriteAlt;
+    euro.keyCode = 0x45;
+    ASSERT_TRUE(favorites->AssignShortcut(1, euro, 'e'));
+    EXPECT_EQ(favorites->Node(), nullptr);
+    TValue answer;
+    ASSERT_EQ(favorites->GetProperty(kPropFavoritesNode, &answer, nullptr, false), 0);
+    CObject* made = answer.ObjectPayload();
+    ASSERT_TRUE(CObject::IsA(made, kCFavoriteShortcutActaNodeClassTag));
+    EXPECT_EQ(made, favorites->Node());
+    TValue again;
+    favorites->GetProperty(kPropFavoritesNode, &again, nullptr, false);
+    EXPECT_EQ(again.ObjectPayload(), made);
+    CFavoriteShortcutActaNode* node = favorites->Node();
+    const auto cell = [&](int32_t topic, uint32_t tag) {
+        TValue value;
+        if (node->GetTopicProperty(topic, tag, &value) < 0 || value.IsEmpty())
+            return std::u16string(u"-");
+        TempRef<CStr> text(value.AcquireStr());
+        return text ? text->ToUTF16() : std::u16string(u"?");
+    };
+    EXPECT_EQ(cell(1, kPropFavoriteCharacter), u"\u00E9");
+    EXPECT_EQ(cell(2, kPropFavoriteCharacter), u"\u20AC");
+    EXPECT_EQ(cell(1, kPropFavoriteShortcut), u"-");
+    EXPECT_EQ(cell(2, kPropFavoriteShortcut), u"Ctrl+Alt+E");
+    EXPECT_EQ(cell(3, kPropFavoriteShortcut), u"-");
+    EXPECT_EQ(cell(3, kPropFavoriteCharacter), u"-");
+    ASSERT_TRUE(favorites->AddFavorite(0xFC));
+    EXPECT_EQ(cell(3, kPropFavoriteCharacter), u"\u00FC");
+    EXPECT_EQ(cell(2, kPropFavoriteDescription).empty(), false);
+}
+
+// The character panel's favourite commands work on the favourite the palette's row shows
+// chosen: a shortcut asked for (the key dialog's answer), taken away, the favourite deleted.
+TEST_F(SymbolFavoritesTest, ThePanelsFavouriteCommandsWorkOnTheChosenFavourite) {
+    static TCapturedKey sPressed;
+    const auto before = gCaptureShortcutKey;
+    gCaptureShortcutKey = [](TCapturedKey* out) {
+        *out = sPressed;
+        return sPressed.key != 0;
+    };
+    TempRef<CCharacterPanelControl> panel(new CCharacterPanelControl);
+    CFavoriteCharControl* favorites = panel->Favorites();
+    ASSERT_NE(favorites, nullptr);
+    ASSERT_TRUE(favorites->AddFavorite(0xE9));
+    ASSERT_TRUE(favorites->AddFavorite(0xFC));
+    const TRect frame(0, 0, IntToFixed(160), IntToFixed(30));
+    TempRef<CSymbolSelectView> row(
+        new CSymbolSelectView(nullptr, nullptr, &frame, nullptr, 0, 8, 0, 0));
+    row->TakeCharacters({0xE9, 0xFC});
+    panel->AttachFavoritesView(row.Get());
+    row->SelectCell(1, 2);
+    panel->ViewChanged(row.Get());
+    EXPECT_EQ(panel->ChosenFavorite(), 0xFC);
+    const auto send = [&](uint32_t tag) {
+        TMessage command(tag, nullptr);
+        return panel->FavoriteCommand(&command);
+    };
+    // A query only asks.
+    EXPECT_EQ(send(kMsgAssignFavoriteShortcut | 0x8), 0);
+    EXPECT_FALSE(favorites->ShortcutOf(1, nullptr));
+    // The dialog closed without a key: nothing.
+    sPressed = TCapturedKey{};
+    EXPECT_EQ(send(kMsgAssignFavoriteShortcut), 0);
+    EXPECT_FALSE(favorites->ShortcutOf(1, nullptr));
+    sPressed.modifiers = kFavoriteControl;
+    sPressed.key = 0x55; // U
+    sPressed.character = u'u';
+    EXPECT_EQ(send(kMsgAssignFavoriteShortcut), 0);
+    TFavoriteShortcut keys;
+    ASSERT_TRUE(favorites->ShortcutOf(1, &keys));
+    EXPECT_EQ(keys.keyCode, 0x55);
+    EXPECT_EQ(send(kMsgRemoveFavoriteShortcut), 0);
+    EXPECT_FALSE(favorites->ShortcutOf(1, nullptr));
+    // The message may name the favourite by its text.
+    TMessage named(kMsgDeleteFavorite, nullptr);
+    TempRef<CStr> text(new CStr(u"\u00E9"));
+    TValue value(text.Get(), kCStrClassTag);
+    named.SetElement(kElemFavoriteNamed, &value, true);
+    EXPECT_EQ(panel->FavoriteCommand(&named), 0);
+    ASSERT_EQ(favorites->Favorites().size(), 1u);
+    EXPECT_EQ(favorites->Favorites()[0].text, u"\u00FC");
+    EXPECT_EQ(send(kMsgDeleteFavorite), 0);
+    EXPECT_TRUE(favorites->Favorites().empty());
+    EXPECT_EQ(send(kMsgDeleteFavorite), static_cast<int32_t>(0x8003B038));
+    panel->AttachFavoritesView(nullptr);
+    gCaptureShortcutKey = before;
 }
 
 TEST_F(SymbolFavoritesTest, ThePanelKeepsItsCharacterAndFontSwitchFromOneRunToTheNext) {
