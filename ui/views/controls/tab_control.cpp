@@ -13,6 +13,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/str_spec.h"
+#include "ui/panels/panel_box.h"
 #include "ui/views/controls/control_impl.h"
 
 #include <algorithm>
@@ -47,6 +48,17 @@ CObject* MakeTemplateTabControl(uintptr_t argument) {
     return tabs.Forget();
 }
 
+CObject* MakeTemplatePanelTabControl(uintptr_t argument) {
+    TMessage* record = ConstructionRecord(reinterpret_cast<TMessage*>(argument));
+    TempRef<CTabControl> tabs(new CTabControl(nullptr));
+    if (record) {
+        tabs->TakeTemplateValues(record);
+        tabs->MakePanelBox(TemplateTagElement(record, kElemPanelFamily),
+                           static_cast<uint16_t>(TemplateElement(record, kElemCtlControlFlags, 0)));
+    }
+    return tabs.Forget();
+}
+
 } // namespace
 
 void CPanelPage::RegisterClass() {
@@ -55,6 +67,22 @@ void CPanelPage::RegisterClass() {
 
 void CTabControl::RegisterClass() {
     EnterControlMaker(kCTabControlClassTag, &MakeTemplateTabControl);
+    EnterControlMaker(kPanelTabControlConstructor, &MakeTemplatePanelTabControl);
+}
+
+void CTabControl::MakePanelBox(uint32_t familyTag, uint16_t boxControlFlags) {
+    if (panelBox) return;
+    const TRect frame(0, 0, Size().x, Size().y);
+    TempRef<CPanelBox> box(new CPanelBox(this, this, &frame, 0, familyTag, {}, 0, 0, 0,
+                                         boxControlFlags, kViewFlagsFlexible));
+    if (box->SuperView() != this) AddSubView(box.Get(), nullptr, 0);
+    panelBox = box.Get();
+    const int32_t chosen = panelBox->CurrentPanel();
+    ShowPage(chosen > 0 ? chosen : 1);
+}
+
+int32_t CTabControl::PageCount() {
+    return panelBox ? panelBox->PanelCount() : SubViewCount();
 }
 
 CTabControl::CTabControl(const CObject* owner) : CControl(owner) {
@@ -122,6 +150,12 @@ std::vector<std::u16string> CTabControl::TabTitles() {
             return titles;
         }
     }
+    if (panelBox) {
+        const int32_t panels = panelBox->PanelCount();
+        for (int32_t i = 1; i <= panels; ++i)
+            titles.push_back(panelBox->PanelName(i));
+        return titles;
+    }
     const int32_t count = SubViewCount();
     for (int32_t i = 1; i <= count; ++i) {
         CView* page = Index2SubView(i);
@@ -133,12 +167,18 @@ std::vector<std::u16string> CTabControl::TabTitles() {
 }
 
 CView* CTabControl::Page(int32_t n) {
+    if (panelBox) return panelBox->PanelView(n);
     return n >= 1 && n <= SubViewCount() ? Index2SubView(n) : nullptr;
 }
 
 void CTabControl::ShowPage(int32_t n) {
     if (n < 1 || n > TabCount()) return;
     selected = n;
+    if (panelBox) {
+        panelBox->SetPanel(n);
+        if (impl) impl->SelectTab(n);
+        return;
+    }
     const int32_t count = SubViewCount();
     for (int32_t i = 1; i <= count; ++i)
         // Shown through the view layer, so that the pages' platform parts follow.
