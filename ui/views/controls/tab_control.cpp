@@ -13,7 +13,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/str_spec.h"
-#include "ui/panels/panel_box.h"
+#include "ui/views/controls/panel_box.h"
 #include "ui/views/controls/control_impl.h"
 
 #include <algorithm>

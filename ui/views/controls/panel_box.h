@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/kernel/value.h"
-#include "ui/panels/panel_box_cache.h"
+#include "ui/views/controls/panel_box_cache.h"
 #include "ui/views/controls/controls.h"
 
 #include <cstdint>

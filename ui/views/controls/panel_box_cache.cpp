@@ -1,4 +1,4 @@
-#include "ui/panels/panel_box_cache.h"
+#include "ui/views/controls/panel_box_cache.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"

@@ -1,4 +1,4 @@
-#include "ui/panels/panel_box.h"
+#include "ui/views/controls/panel_box.h"
 
 #include "components/commands/command_target.h"
 #include "core/kernel/constructor_list.h"
