@@ -14,7 +14,9 @@
 #include "core/strings/str_list.h"
 #include "core/strings/str_spec.h"
 #include "ui/views/controls/panel_box.h"
+#include "ui/views/controls/box_views.h"
 #include "ui/views/controls/control_impl.h"
+#include "ui/views/hierarchy_info.h"
 
 #include <algorithm>
 
@@ -63,6 +65,27 @@ CObject* MakeTemplatePanelTabControl(uintptr_t argument) {
 
 void CPanelPage::RegisterClass() {
     EnterControlMaker(kCPanelPageClassTag, &MakeTemplatePanelPage);
+}
+
+void CPanelPage::HierachyChange(THierachyInfo* info, int32_t kind) {
+    if (kind == kHierachyAdded && !impl && CObject::IsA(SuperView(), kCPanelBoxClassTag)) {
+        // A native page that joined the page already serves; else one is made.
+        TempRef<IVLUnknown> joined(AcquireInterface(IID_IPanelPageImpl));
+        if (joined) {
+            impl = static_cast<IPanelPageImpl*>(joined.Get());
+        } else {
+            impl = static_cast<IPanelPageImpl*>(
+                MakeViewImplementation(this, kPanelPageImplTag, IID_IPanelPageImpl, "CPanelPage"));
+            impl->Attach(this, ControlFlags());
+        }
+    }
+    CControl::HierachyChange(info, kind);
+}
+
+bool CPanelPage::HasFeature(uint32_t feature) {
+    if (feature == kFeatureControlParent) return true;
+    if (feature == kFeatureHoldsControls) return impl == nullptr;
+    return CControl::HasFeature(feature);
 }
 
 void CTabControl::RegisterClass() {

@@ -13,6 +13,7 @@
 
 class CPanelBox;
 class CStrList;
+class IPanelPageImpl;
 class ITabControlImpl;
 struct TResSpec;
 
@@ -39,6 +40,17 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CPanelPage(const CObject* owner = nullptr) : CControl(owner) {}
+
+    // Placed into a panel box, the page gets its native page (made once; none registered:
+    // 0x80041018).
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // Keyboard navigation enters the page; it holds its controls itself only while it has no
+    // native page.
+    bool HasFeature(uint32_t feature) override;
+    IPanelPageImpl* Impl() const { return impl; }
+
+private:
+    IPanelPageImpl* impl = nullptr; // held by the aggregate
 };
 
 class CTabControl : public CControl {
