@@ -3,12 +3,14 @@
 // panel on first showing and keeps it, and the panel controllers hear which panel is shown.
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list_iterator.h"
 #include "core/resources/resource_dict.h"
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "core/templates/constructor_service.h"
 #include "tests/resources/resource_fixture.h"
+#include "tools/scriptasm/script_assembler.h"
 #include "ui/views/controls/panel_box.h"
 #include "ui/views/controls/panel_box_cache.h"
 #include "ui/views/container.h"
@@ -29,6 +31,7 @@ constexpr uint32_t kTabsTag = 0x7E0B5202;
 constexpr uint32_t kFamily = 0x7E0B5210;
 constexpr uint32_t kOtherFamily = 0x7E0B5211;
 constexpr uint32_t kEmptyFamily = 0x7E0B5212;
+constexpr uint32_t kScriptedFamily = 0x7E0B5213;
 constexpr uint32_t kSecondPanelKey = 0x7E0B5220;     // 'Tmpl' 910
 constexpr uint32_t kControlledPanelKey = 0x7E0B5221; // 'Tmpl' 913
 constexpr uint32_t kFirstTextTag = 0x7E0B5231;
@@ -96,6 +99,21 @@ resource 'Tmpl' 913
   u32 0x198840   i16 14  u16 0  u32 0  i16 0 0 120 360
   u32 0
 end
+resource 'Tmpl' 915
+  u32 0x19A140   i16 28  u16 0  i16 1 0 930  u32 0x50616E46  u8 4 u32 0x7E0B5213  str "Gone"
+  u32 0x198840   i16 14  u16 0  u32 0  i16 0 0 50 50
+  u32 0
+end
+resource 'Tmpl' 916
+  u32 0x19A140   i16 32  u16 0  i16 1 0 931  u32 0x50616E47  u8 4 u32 0x7E0B5213  str "Greyed"
+  u32 0x198840   i16 14  u16 0  u32 0  i16 0 0 50 50
+  u32 0
+end
+resource 'Tmpl' 917
+  u32 0x19A140   i16 30  u16 0  i16 1 0 0  u32 0x50616E48  u8 4 u32 0x7E0B5213  str "Plain"
+  u32 0x198840   i16 14  u16 0  u32 0  i16 0 0 50 50
+  u32 0
+end
 resource 'Tmpl' 914
   u32 0x19A140   i16 30  u16 0  i16 0 0 0  u32 0x50616E45  u8 0  str "Nowhere"
   u32 0x198840   i16 14  u16 0  u32 0  i16 0 0 10 10
@@ -107,7 +125,11 @@ class PanelBoxTemplates : public ResourceTest {
 protected:
     void SetUp() override {
         ResourceTest::SetUp();
-        Compile("Vorlano.rrc", {{kMainModuleName, kPanelSource}});
+        // The member scripts: one answers the state 4 (hidden), one the state 1 (disabled).
+        const std::string scripts = ScriptsAsResources(AssembleScripts(
+            "script 930\nhandler 5\n  push int16 4\n  end\n"
+            "script 931\nhandler 5\n  push int16 1\n  end\n"));
+        Compile("Vorlano.rrc", {{kMainModuleName, std::string(kPanelSource) + scripts}});
         TResourceDict::LoadDict();
         TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
@@ -371,6 +393,29 @@ TEST_F(PanelBoxTemplates, GivenMembersKeepTheirOrderAndCommonPropertiesAreShared
     EXPECT_EQ(out.GetInt32(), 7);
     box->RemoveCommonProperty(0x7D02A);
     EXPECT_EQ(box->GetCommonProperty(0x7D02A, &out), kStatusRefused);
+}
+
+TEST_F(PanelBoxTemplates, MemberScriptsHideOrDisableTheirPanels) {
+    TempRef<CPanelBox> box(
+        new CPanelBox(nullptr, nullptr, nullptr, 0, kScriptedFamily, {}, 0, 0, 0, 0, 0));
+    // State 4 leaves its member out; state 1 lists it, disabled.
+    ASSERT_EQ(Names(box.Get()), (std::vector<std::u16string>{u"Greyed", u"Plain"}));
+    EXPECT_TRUE(box->HandleDisabled());
+    EXPECT_EQ(box->Entry(1)->state, 1);
+    EXPECT_EQ(box->Entry(2)->state, 0);
+    // The shown panel then answers the enabled entries, and the shown one last.
+    box->SetPanel(2);
+    TValue shown;
+    ASSERT_EQ(box->GetProperty(kPropShownPanel, &shown, nullptr, false), 0);
+    std::vector<int32_t> indices;
+    TValueListIterator it(&shown, true);
+    TValue* each = nullptr;
+    while (it.PlusPlus(&each)) indices.push_back(each->GetIndex());
+    EXPECT_EQ(indices, (std::vector<int32_t>{2, 2}));
+    // A disabled panel shown is no current choice: the box chooses again (nothing here, as no
+    // selector names a panel).
+    box->SetPanel(1);
+    EXPECT_EQ(box->CurrentPanel(), 0);
 }
 
 } // namespace
