@@ -126,9 +126,9 @@ protected:
     void SetUp() override {
         ResourceTest::SetUp();
         // The member scripts: one answers the state 4 (hidden), one the state 1 (disabled).
-        const std::string scripts = ScriptsAsResources(AssembleScripts(
-            "script 930\nhandler 5\n  push int16 4\n  end\n"
-            "script 931\nhandler 5\n  push int16 1\n  end\n"));
+        const std::string scripts =
+            ScriptsAsResources(AssembleScripts("script 930\nhandler 5\n  push int16 4\n  end\n"
+                                               "script 931\nhandler 5\n  push int16 1\n  end\n"));
         Compile("Vorlano.rrc", {{kMainModuleName, std::string(kPanelSource) + scripts}});
         TResourceDict::LoadDict();
         TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
@@ -410,7 +410,8 @@ TEST_F(PanelBoxTemplates, MemberScriptsHideOrDisableTheirPanels) {
     std::vector<int32_t> indices;
     TValueListIterator it(&shown, true);
     TValue* each = nullptr;
-    while (it.PlusPlus(&each)) indices.push_back(each->GetIndex());
+    while (it.PlusPlus(&each))
+        indices.push_back(each->GetIndex());
     EXPECT_EQ(indices, (std::vector<int32_t>{2, 2}));
     // A disabled panel shown is no current choice: the box chooses again (nothing here, as no
     // selector names a panel).

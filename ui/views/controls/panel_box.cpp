@@ -15,6 +15,7 @@
 #include "core/kernel/module_resources.h"
 #include "ui/scripts/script.h"
 #include "ui/views/controls/box_views.h"
+#include "ui/views/hierarchy_info.h"
 #include "ui/views/panels/panel.h"
 
 #include <algorithm>
@@ -567,16 +568,25 @@ int32_t CPanelBox::SetProperty(uint32_t tag, const TValue* value, const TValue* 
     return CControl::SetProperty(tag, value, parameter);
 }
 
+void CPanelBox::RememberPanel() {
+    if ((ControlFlags() & kPanelBoxNoPreference) || !gApplication || shownIndex <= 0) return;
+    const TValue shown(kTypeIndex, static_cast<uintptr_t>(shownIndex));
+    gApplication->SetPropertyPreference(familyTag, &shown);
+}
+
 void CPanelBox::VisibilityWillChange(bool visible) {
     CControl::VisibilityWillChange(visible);
-    if (!visible) {
-        if (!(ControlFlags() & kPanelBoxNoPreference) && gApplication && shownIndex > 0) {
-            const TValue shown(kTypeIndex, static_cast<uintptr_t>(shownIndex));
-            gApplication->SetPropertyPreference(familyTag, &shown);
-        }
-    } else if (shownIndex > 0 && !shownView) {
+    if (!visible)
+        RememberPanel();
+    else if (shownIndex > 0 && !shownView)
         SetPanel(CurrentPanel());
-    }
+}
+
+void CPanelBox::HierachyChange(THierachyInfo* info, int32_t kind) {
+    // A window that closes without being shown as views (a posed dialog) takes the box away
+    // without hiding it first: that counts as hiding.
+    if (kind != kHierachyAdded) RememberPanel();
+    CControl::HierachyChange(info, kind);
 }
 
 void CPanelBox::DesiredSize(float* width, float* height) {

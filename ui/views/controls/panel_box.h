@@ -169,6 +169,9 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // Hiding remembers the shown panel under the family tag; showing shows the chosen panel.
     void VisibilityWillChange(bool visible) override;
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // The shown panel into the preferences under the family tag (unless the box keeps none).
+    void RememberPanel();
 
     // The size the box asks for: the largest member's, or the shown panel's along the axes
     // that follow it.
