@@ -3,6 +3,7 @@
 // panel on first showing and keeps it, and the panel controllers hear which panel is shown.
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/value_list_iterator.h"
 #include "core/resources/resource_dict.h"
 #include "core/services/class_factory.h"
@@ -393,6 +394,39 @@ TEST_F(PanelBoxTemplates, GivenMembersKeepTheirOrderAndCommonPropertiesAreShared
     EXPECT_EQ(out.GetInt32(), 7);
     box->RemoveCommonProperty(0x7D02A);
     EXPECT_EQ(box->GetCommonProperty(0x7D02A, &out), kStatusRefused);
+}
+
+TEST_F(PanelBoxTemplates, AChoiceNamesItsPanelByIndexTemplateOrRecordWithItsSelector) {
+    TempRef<CPanelBox> box(new CPanelBox(nullptr, nullptr, nullptr, 0, kFamily, {}, 0, 0, 0, 0, 0));
+    ASSERT_EQ(box->PanelCount(), 3);
+    struct TCase {
+        const char* what;
+        TValue value;
+        int32_t panel;
+    };
+    const TCase cases[] = {
+        {"an index", TValue(kTypeIndex, uintptr_t{2}), 2},
+        {"an index without entry", TValue(kTypeIndex, uintptr_t{4}), 0},
+        {"a template's tag", TValue(kTypeTag, uintptr_t{kSecondPanelKey}), 2},
+        {"an unknown tag", TValue(kTypeTag, uintptr_t{0x7E0B52FE}), 0},
+        {"nothing", TValue(), 0},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(box->GetPanelFromValue(&c.value), c.panel) << c.what;
+    // Nothing selects a panel yet.
+    EXPECT_EQ(box->FindPanel(), 0);
+    // A record names the panel and brings the selector value: the first panel whose panel tag
+    // it holds is the one found.
+    TRecord choice(kTypeRecord);
+    TValue three(kTypeIndex, uintptr_t{3});
+    choice.SetElement(kElemPanelChoice, &three, true);
+    TValue selector;
+    selector.AddToList(kTypeTag, uintptr_t{0x7E0B52FD}, true);
+    selector.AddToList(kTypeTag, uintptr_t{0x50616E42}, true); // "Second"'s panel tag
+    choice.SetElement(kElemPanelSelectorValue, &selector, true);
+    EXPECT_EQ(box->GetPanelFromValue(&choice), 3);
+    EXPECT_EQ(box->FamilyTagInList(0x50616E42), 2);
+    EXPECT_EQ(box->FindPanel(), 2);
 }
 
 TEST_F(PanelBoxTemplates, MemberScriptsHideOrDisableTheirPanels) {

@@ -7,11 +7,13 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/value_list_iterator.h"
 #include "core/resources/resource_dict.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
 #include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
 #include "core/kernel/module_resources.h"
 #include "ui/scripts/script.h"
 #include "ui/views/controls/box_views.h"
@@ -62,6 +64,21 @@ bool TemplateOfTag(uint32_t tag, int16_t* id, CDomain** domain) {
 }
 
 } // namespace
+
+std::vector<uint32_t> TagsOf(const TValue* list) {
+    std::vector<uint32_t> tags;
+    TValueListIterator it(list, true);
+    TValue* each = nullptr;
+    while (it.PlusPlus(&each)) {
+        try {
+            tags.push_back(each->GetTag());
+        } catch (CException* e) {
+            // An element that is no tag is passed by.
+            e->Release();
+        }
+    }
+    return tags;
+}
 
 uint32_t TemplateTagElement(TMessage* message, uint32_t tag) {
     TempRef<TValue> value(message ? message->LookupElement(tag) : nullptr);
@@ -336,6 +353,19 @@ CView* CPanelBox::PanelView(int32_t index) {
 }
 
 void CPanelBox::SetPanel(int32_t index) {
+    // Views change on the main thread only; another thread waits for it.
+    CException* failure = nullptr;
+    RunOnMainThread([&] {
+        try {
+            ShowPanelNow(index);
+        } catch (CException* e) {
+            failure = e;
+        }
+    });
+    if (failure) throw failure;
+}
+
+void CPanelBox::ShowPanelNow(int32_t index) {
     CView* view = index >= 1 && index <= PanelCount() ? PanelView(index) : nullptr;
     if (view && view == shownView) return;
     if (shownIndex >= 1 && shownIndex <= static_cast<int32_t>(panels.size()))
@@ -389,17 +419,7 @@ void CPanelBox::CheckCurrentPanel(bool force) {
         ReadTarget(selectorProperty, &read, &status);
         if (status >= 0) {
             boxFlags |= kPanelBoxObserveTarget;
-            std::vector<uint32_t> tags;
-            TValueListIterator it(&read, true);
-            TValue* each = nullptr;
-            while (it.PlusPlus(&each)) {
-                try {
-                    tags.push_back(each->GetTag());
-                } catch (CException* e) {
-                    // An element that is no tag is passed by.
-                    e->Release();
-                }
-            }
+            std::vector<uint32_t> tags = TagsOf(&read);
             if ((!force && tags != selectorValue) || (boxFlags & kPanelBoxReselect)) force = true;
             selectorValue = std::move(tags);
         }
@@ -418,8 +438,19 @@ int32_t CPanelBox::CurrentPanel() {
     return shownIndex;
 }
 
-int32_t CPanelBox::GetPanelFromValue(const TValue* value) {
-    if (!value || value->IsEmpty()) return 0;
+int32_t CPanelBox::GetPanelFromValue(const TValue* given) {
+    if (!given || given->IsEmpty()) return 0;
+    const TValue* value = given;
+    TempRef<TValue> designator;
+    if (given->Type() == kTypeRecord) {
+        // A remembered choice: the panel, and the selector value it was chosen by.
+        const auto* record = static_cast<const TRecord*>(given);
+        TempRef<TValue> selector(record->LookupElement(kElemPanelSelectorValue));
+        if (selector) selectorValue = TagsOf(selector.Get());
+        designator.Attach(record->LookupElement(kElemPanelChoice));
+        value = designator.Get();
+        if (!value || value->IsEmpty()) return 0;
+    }
     try {
         if (value->Type() == kTypeIndex || value->Type() == kTypeInt16 ||
             value->Type() == kTypeInt32) {
@@ -570,8 +601,19 @@ int32_t CPanelBox::SetProperty(uint32_t tag, const TValue* value, const TValue* 
 
 void CPanelBox::RememberPanel() {
     if ((ControlFlags() & kPanelBoxNoPreference) || !gApplication || shownIndex <= 0) return;
-    const TValue shown(kTypeIndex, static_cast<uintptr_t>(shownIndex));
-    gApplication->SetPropertyPreference(familyTag, &shown);
+    TValue shown(kTypeIndex, static_cast<uintptr_t>(shownIndex));
+    if (selectorValue.empty()) {
+        gApplication->SetPropertyPreference(familyTag, &shown);
+        return;
+    }
+    // With a selector value, the choice keeps it: {panel, selector value}.
+    TRecord choice(kTypeRecord);
+    choice.SetElement(kElemPanelChoice, &shown, true);
+    TValue tags;
+    for (uint32_t tag : selectorValue)
+        tags.AddToList(kTypeTag, uintptr_t{tag}, true);
+    choice.SetElement(kElemPanelSelectorValue, &tags, true);
+    gApplication->SetPropertyPreference(familyTag, &choice);
 }
 
 void CPanelBox::VisibilityWillChange(bool visible) {

@@ -64,6 +64,8 @@ constexpr uint16_t kPanelStateAlwaysAsk = 0x8000;
 constexpr float kPanelFollowingWidth = 50.0F;
 constexpr float kPanelFollowingHeight = 30.0F;
 
+// The tags of a list value (elements that are no tags are passed by).
+std::vector<uint32_t> TagsOf(const TValue* list);
 // The tag element of a construction message (a family), 0 when it has none.
 uint32_t TemplateTagElement(TMessage* message, uint32_t tag);
 
@@ -180,6 +182,7 @@ public:
     void LayoutPanel();
 
 private:
+    void ShowPanelNow(int32_t index);
     bool CanBeShown(const TPanelEntry& entry) const;
     // Runs the member's script for its state; false when it did not answer one.
     bool AskState(TPanelEntry* entry, int16_t* state);
