@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/list.h"
 #include "core/kernel/value_list_iterator.h"
 #include "core/resources/resource_dict.h"
 #include "core/services/class_factory.h"
@@ -35,6 +36,7 @@ constexpr uint32_t kEmptyFamily = 0x7E0B5212;
 constexpr uint32_t kScriptedFamily = 0x7E0B5213;
 constexpr uint32_t kSecondPanelKey = 0x7E0B5220;     // 'Tmpl' 910
 constexpr uint32_t kControlledPanelKey = 0x7E0B5221; // 'Tmpl' 913
+constexpr uint32_t kFirstPanelKey = 0x7E0B5222;      // 'Tmpl' 911
 constexpr uint32_t kFirstTextTag = 0x7E0B5231;
 constexpr uint32_t kSecondTextTag = 0x7E0B5232;
 
@@ -72,6 +74,7 @@ resource 'RTbl' 128
   0x7E0B5201 'Tmpl' 900
   0x7E0B5220 'Tmpl' 910
   0x7E0B5221 'Tmpl' 913
+  0x7E0B5222 'Tmpl' 911
 end
 resource 'Tmpl' 900
   u32 0x66040    i16 16  u16 0  u32 0  i16 1  i16 0 0 400 300
@@ -429,6 +432,59 @@ TEST_F(PanelBoxTemplates, AChoiceNamesItsPanelByIndexTemplateOrRecordWithItsSele
     EXPECT_EQ(box->FindPanel(), 2);
 }
 
+// A provider of panels: its elements are template tags; its list object tells of the changes.
+class XTagProvider final : public IPanelListProvider {
+public:
+    explicit XTagProvider(std::vector<uint32_t> t) : tags(std::move(t)), list(new CObject) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IVLUnknown || iid == IID_IPanelListProvider || iid == IID_IVLProperty) {
+            AddRef();
+            return this;
+        }
+        return nullptr;
+    }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override {
+        const int32_t left = --count;
+        if (left == 0) delete this;
+        return left;
+    }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool) override {
+        if (tag == kPropListCount && !parameter) {
+            out->Set(kTypeIndex, static_cast<uintptr_t>(tags.size()));
+            return 0;
+        }
+        if (tag != kPropPanelListElement || !parameter) return kStatusRefused;
+        const int32_t i = parameter->GetIndex();
+        if (i < 1 || i > static_cast<int32_t>(tags.size())) return kStatusRefused;
+        out->Set(kTypeTag, uintptr_t{tags[static_cast<size_t>(i - 1)]});
+        return 0;
+    }
+    int32_t SetProperty(uint32_t, const TValue*, const TValue*) override { return kStatusRefused; }
+    CObject* ListObject() override { return list; }
+
+    void Tell(int32_t kind, int32_t index) {
+        TListChangeInfo info;
+        info.kind = kind;
+        info.index = index;
+        info.Send(list);
+    }
+    void Insert(int32_t at, uint32_t tag) {
+        tags.insert(tags.begin() + (at - 1), tag);
+        Tell(kListChangeInserted, at);
+    }
+    void Remove(int32_t at) {
+        tags.erase(tags.begin() + (at - 1));
+        Tell(kListChangeDeleted, at);
+    }
+    std::vector<uint32_t> tags;
+
+private:
+    ~XTagProvider() { list->Release(); }
+    CObject* list;
+    int32_t count = 1;
+};
+
 TEST_F(PanelBoxTemplates, MemberScriptsHideOrDisableTheirPanels) {
     TempRef<CPanelBox> box(
         new CPanelBox(nullptr, nullptr, nullptr, 0, kScriptedFamily, {}, 0, 0, 0, 0, 0));
@@ -451,6 +507,45 @@ TEST_F(PanelBoxTemplates, MemberScriptsHideOrDisableTheirPanels) {
     // selector names a panel).
     box->SetPanel(1);
     EXPECT_EQ(box->CurrentPanel(), 0);
+}
+
+TEST_F(PanelBoxTemplates, AProvidersListGivesTheMembersAndTheBoxFollowsItsChanges) {
+    TempRef<CPanelBox> box(
+        new CPanelBox(nullptr, nullptr, nullptr, 0, kEmptyFamily, {}, 0, 0, 0, 0, 0));
+    ASSERT_EQ(box->PanelCount(), 0);
+    auto* provider = new XTagProvider({kSecondPanelKey, kFirstPanelKey, kControlledPanelKey});
+    provider->AddRef();
+    TempRef<IVLUnknown> keep(provider);
+    box->UseProvider(provider);
+    // In the provider's order.
+    EXPECT_EQ(Names(box.Get()), (std::vector<std::u16string>{u"Second", u"First", u"Beta"}));
+    box->SetPanel(1);
+    CView* first = box->PanelView(2);
+    // The shown panel 1 goes: panel 2 is shown first, and stays shown as the new panel 1.
+    provider->Remove(1);
+    EXPECT_EQ(Names(box.Get()), (std::vector<std::u16string>{u"First", u"Beta"}));
+    EXPECT_EQ(box->ShownIndex(), 1);
+    EXPECT_EQ(box->ShownView(), first);
+    // An insertion takes its place; the shown panel keeps its own.
+    provider->Insert(1, kSecondPanelKey);
+    EXPECT_EQ(Names(box.Get()), (std::vector<std::u16string>{u"Second", u"First", u"Beta"}));
+    EXPECT_EQ(box->ShownIndex(), 2);
+    EXPECT_EQ(box->ShownView(), first);
+    // Removing the shown last panel shows the one before it.
+    box->SetPanel(3);
+    provider->Remove(3);
+    EXPECT_EQ(box->ShownIndex(), 2);
+    // A reset reads the list again and shows the same index.
+    provider->tags = {kControlledPanelKey, kFirstPanelKey};
+    provider->Tell(kListChangeAll, 0);
+    EXPECT_EQ(Names(box.Get()), (std::vector<std::u16string>{u"Beta", u"First"}));
+    EXPECT_EQ(box->ShownIndex(), 2);
+    // The only panel is never removed.
+    provider->Remove(1);
+    EXPECT_EQ(box->PanelCount(), 1);
+    provider->Remove(1);
+    EXPECT_EQ(box->PanelCount(), 1);
+    box->UseProvider(nullptr);
 }
 
 } // namespace

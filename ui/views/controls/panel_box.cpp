@@ -4,6 +4,8 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/lists/list.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
@@ -92,8 +94,19 @@ uint32_t TemplateTagElement(TMessage* message, uint32_t tag) {
     }
 }
 
+uintptr_t PanelListChangedHandler(CObject* self, uintptr_t sender, uintptr_t record) {
+    auto* box = static_cast<CPanelBox*>(self);
+    for (auto* r = TListChangeInfo::FirstChange(reinterpret_cast<TListChangeInfo*>(record)); r;
+         r = r->newer)
+        box->ListChanged(reinterpret_cast<CObject*>(sender), r->kind, r->index);
+    return 0;
+}
+
 void CPanelBox::RegisterClass() {
     EnterControlMaker(kCPanelBoxClassTag, &MakeTemplatePanelBox);
+    const int32_t changes = RegisterMethod(&sClass, kMsgListChange, &PanelListChangedHandler);
+    AddParameter(&sClass, changes, kParamSender, kCObjectClassTag + 0x10, 0, 4, 0);
+    AddParameter(&sClass, changes, kElemListChange, kTypeListChangePtr, 0, 4, 0);
     RegisterMessageMethod(&sClass, kMsgSetPanel, &SetPanelHandler);
     const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &PanelChangedHandler);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
@@ -118,7 +131,64 @@ CPanelBox::CPanelBox(const CObject* owner, CView* parent, const TRect* frame, ui
 }
 
 CPanelBox::~CPanelBox() {
+    UseProvider(nullptr);
     EmptyPanelList();
+}
+
+void CPanelBox::UseProvider(IPanelListProvider* next) {
+    if (providerList) providerList->RemoveObserver(this);
+    providerList = nullptr;
+    if (provider) provider->Release();
+    provider = next;
+    if (!provider) return;
+    RebuildPanelList();
+    providerList = provider->ListObject();
+    if (providerList) providerList->AddObserver(this);
+}
+
+void CPanelBox::RebuildPanelList() {
+    if (!provider) return;
+    const int32_t shown = shownIndex;
+    SetPanel(0);
+    EmptyPanelList();
+    TValue count;
+    if (provider->GetProperty(kPropListCount, &count, nullptr, false) >= 0 && !count.IsEmpty()) {
+        const int32_t n = count.Type() == kTypeIndex ? count.GetIndex() : count.GetInt32();
+        for (int32_t i = 1; i <= n; ++i) {
+            TValue element;
+            const TValue index(kTypeIndex, static_cast<uintptr_t>(i));
+            if (provider->GetProperty(kPropPanelListElement, &element, &index, false) >= 0)
+                AddPanelFromValue(&element, static_cast<int32_t>(panels.size()) + 1, nullptr);
+        }
+    }
+    if (shown == 0) return;
+    SetPanel(shown <= static_cast<int32_t>(panels.size()) ? shown : FindPanel());
+}
+
+int32_t CPanelBox::ListChanged(CObject* list, int32_t kind, int32_t index) {
+    if (!provider || !list || list != providerList) return 0;
+    switch (kind) {
+    case kListChangeAll:
+        RebuildPanelList();
+        break;
+    case kListChangeInserted: {
+        TValue element;
+        const TValue at(kTypeIndex, static_cast<uintptr_t>(index));
+        if (provider->GetProperty(kPropPanelListElement, &element, &at, false) >= 0)
+            AddPanelFromValue(&element, index, nullptr);
+        break;
+    }
+    case kListChangeDeleted:
+        if (panels.size() < 2 || index < 1 || index > static_cast<int32_t>(panels.size())) break;
+        // The shown panel goes: its neighbour is shown first.
+        if (index == shownIndex) SetPanel(index == 1 ? 2 : index - 1);
+        RemovePanel(index);
+        break;
+    default:
+        break;
+    }
+    if (gApplication) gApplication->DeliverNotifications();
+    return 0;
 }
 
 void CPanelBox::Setup(uint16_t flags) {
@@ -182,7 +252,14 @@ void CPanelBox::InitialSetup() {
         TValue listed;
         int32_t status = 0;
         ReadTarget(memberListProperty, &listed, &status);
-        if (status >= 0) AddPanels(&listed);
+        TempRef<IVLUnknown> offered(status >= 0 ? listed.AcquireInterface(IID_IPanelListProvider)
+                                                : nullptr);
+        TempRef<IVLUnknown> controller(status >= 0 ? listed.AcquireInterface(IID_IPanelController)
+                                                   : nullptr);
+        if (offered && !controller)
+            UseProvider(static_cast<IPanelListProvider*>(offered.Forget()));
+        else if (status >= 0)
+            AddPanels(&listed);
     }
     // The initial choice: the target's property of the family, else the remembered one.
     TValue choice;

@@ -92,6 +92,28 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IPanelController>) {
     return IID_IPanelController;
 }
 
+// {3A7F51C8-0B2E-4D6A-8C19-E64B5F0A2D73}
+inline constexpr TGUID IID_IPanelListProvider = {
+    0x3A7F51C8, 0x0B2E, 0x4D6A, {0x8C, 0x19, 0xE6, 0x4B, 0x5F, 0x0A, 0x2D, 0x73}};
+// Properties of a panel-list provider: its count (kPropListCount) and its element (an index
+// parameter, from 1): a panel controller or a template tag.
+constexpr uint32_t kPropPanelListElement = 0x19C0DA;
+
+// Hands a panel box its members from a list that changes: the box reads the count and the
+// elements as properties and follows the list object's change messages.
+class IPanelListProvider : public IVLProperty {
+public:
+    // The object whose list-change messages tell of the list's changes (not counted).
+    virtual CObject* ListObject() = 0;
+
+protected:
+    ~IPanelListProvider() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IPanelListProvider>) {
+    return IID_IPanelListProvider;
+}
+
 class CPanelBox : public CControl {
 public:
     static TClass sClass;
@@ -159,6 +181,12 @@ public:
     void EmptyPanelList();
 
     int32_t ChangedNotification(TMessage* message, CObject* sender, uint32_t tag);
+    // Takes the members from the provider (one reference) and follows its list.
+    void UseProvider(IPanelListProvider* provider);
+    // The members anew from the provider, showing the same index again when it is there.
+    void RebuildPanelList();
+    // A change of the provider's list: reset, inserted, removed (1-based indices).
+    int32_t ListChanged(CObject* list, int32_t kind, int32_t index);
 
     // Properties the box's panels share.
     void SetCommonProperty(uint32_t tag, const TValue* value);
@@ -201,6 +229,8 @@ private:
     std::vector<int16_t> initialMembers;
     std::vector<uint32_t> selectorValue;
     std::map<uint32_t, TValue> commonProperties;
+    IPanelListProvider* provider = nullptr; // counted
+    CObject* providerList = nullptr;        // observed, not counted
     bool hasCommonProperties = false;
     uint16_t boxFlags = 0;
     bool selectorChecked = false;
