@@ -5,6 +5,7 @@
 
 #include "components/collection_list/collection_ui_list.h"
 #include "core/collections/collection_interfaces.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
