@@ -19,6 +19,9 @@
 #include "ui/views/controls/controls.h"
 #include "ui/views/controls/tab_control.h"
 #include "ui/views/view.h"
+#include "core/kernel/object.h"
+#include "core/kernel/message.h"
+#include "ui/views/panels/panel.h"
 #include "ui/views/view_template.h"
 #include "ui/views/windows/window.h"
 
@@ -484,6 +487,45 @@ private:
     CObject* list;
     int32_t count = 1;
 };
+
+// A target whose selector property lists panel tags.
+class CSelectorTarget : public CObject {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kSelectorProperty) {
+            for (uint32_t t : selector) out->AddToList(kTypeTag, uintptr_t{t}, true);
+            return 0;
+        }
+        return CObject::GetProperty(tag, out, parameter, flag);
+    }
+    static constexpr uint32_t kSelectorProperty = 0x7E0B52A0;
+    std::vector<uint32_t> selector;
+};
+
+TEST_F(PanelBoxTemplates, TheSelectorOfThePanelsTargetChoosesThePanelAndItsChangesChooseAgain) {
+    TempRef<CPanel> panel(new CPanel);
+    TempRef<CSelectorTarget> target(new CSelectorTarget);
+    target->selector = {0x50616E44}; // "Beta"
+    panel->SetTarget(target.Get(), nullptr);
+    TempRef<CPanelBox> box(new CPanelBox(nullptr, panel.Get(), nullptr, 0, kFamily, {},
+                                         CSelectorTarget::kSelectorProperty, 0, 0, 0, 0));
+    EXPECT_EQ(box->CurrentPanel(), 3);
+    EXPECT_TRUE(box->BoxFlags() & kPanelBoxObserveTarget);
+    // The target changes its selector and says so: the box reads it again and chooses anew.
+    target->selector = {0x7E0B52FF, 0x50616E42}; // an unknown tag, then "Second"
+    TMessage notice(kMsgChanged, nullptr, 0);
+    TValue sender(kTypeObjectPtr, reinterpret_cast<uintptr_t>(target.Get()));
+    notice.SetElement(0x3B027, &sender, true);
+    TValue tag(kTypeTag, uintptr_t{kChangeNoticePanelStates});
+    notice.SetElement(kElemDirectObject, &tag, true);
+    EXPECT_EQ(box->ChangedNotification(&notice, target.Get(), kChangeNoticePanelStates), 0);
+    EXPECT_EQ(box->ShownIndex(), 2);
+    // A selector that names no offered panel shows nothing.
+    target->selector = {0x7E0B52FF};
+    box->ChangedNotification(&notice, target.Get(), kChangeNoticePanelStates);
+    EXPECT_EQ(box->ShownIndex(), 0);
+    panel->RemoveSubView(box.Get(), 0);
+}
 
 TEST_F(PanelBoxTemplates, MemberScriptsHideOrDisableTheirPanels) {
     TempRef<CPanelBox> box(

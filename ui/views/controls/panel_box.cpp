@@ -31,8 +31,8 @@ namespace {
 constexpr uint32_t kElemChangedObject = 0x3B027;
 constexpr int32_t kStatusLetBaseSee = 0x3B018;
 constexpr int32_t kStatusChangedValue = 0x3C028;
-// The control kind of a panel box.
-constexpr int16_t kPanelBoxControlKind = 4;
+// The change notice of an object that goes away.
+constexpr uint32_t kNoticeGoingAway = 0x3C019;
 
 uintptr_t SetPanelHandler(CObject* self, TMessage* message) {
     return static_cast<uintptr_t>(static_cast<CPanelBox*>(self)->SetPanelMsg(message));
@@ -123,7 +123,6 @@ CPanelBox::CPanelBox(const CObject* owner, CView* parent, const TRect* frame, ui
       familyTag(familyTag_), largestWidth(Size().x), largestHeight(Size().y),
       selectorProperty(selectorProperty_), memberListProperty(memberListProperty_),
       exclusionProperty(exclusionProperty_), initialMembers(std::move(initialMembers_)) {
-    (void)kPanelBoxControlKind;
     if (controlFlags & kPanelBoxReselectOnChange) boxFlags |= kPanelBoxReselect;
     if (selectorProperty || (controlFlags & kPanelBoxFamilyFromTarget))
         boxFlags |= kPanelBoxObserveTarget;
@@ -131,6 +130,7 @@ CPanelBox::CPanelBox(const CObject* owner, CView* parent, const TRect* frame, ui
 }
 
 CPanelBox::~CPanelBox() {
+    if (observed) observed->RemoveObserver(this);
     UseProvider(nullptr);
     EmptyPanelList();
 }
@@ -261,6 +261,7 @@ void CPanelBox::InitialSetup() {
         else if (status >= 0)
             AddPanels(&listed);
     }
+    if (boxFlags & kPanelBoxObserveTarget) ObserveTarget();
     // The initial choice: the target's property of the family, else the remembered one.
     TValue choice;
     int32_t status = kStatusRefused;
@@ -496,6 +497,7 @@ void CPanelBox::CheckCurrentPanel(bool force) {
         ReadTarget(selectorProperty, &read, &status);
         if (status >= 0) {
             boxFlags |= kPanelBoxObserveTarget;
+            ObserveTarget();
             std::vector<uint32_t> tags = TagsOf(&read);
             if ((!force && tags != selectorValue) || (boxFlags & kPanelBoxReselect)) force = true;
             selectorValue = std::move(tags);
@@ -572,7 +574,19 @@ void CPanelBox::EmptyPanelList() {
     panels.clear();
 }
 
+void CPanelBox::ObserveTarget() {
+    if (observed) return;
+    CPanel* panel = Panel();
+    if (!panel) return;
+    TTarget target;
+    panel->GetPanelTarget(&target);
+    if (!target.object) return;
+    observed = target.object;
+    observed->AddObserver(this);
+}
+
 int32_t CPanelBox::ChangedNotification(TMessage* message, CObject* sender, uint32_t tag) {
+    if (sender && sender == observed && tag == kNoticeGoingAway) observed = nullptr;
     CPanel* panel = Panel();
     TTarget target;
     if (panel) panel->GetPanelTarget(&target);

@@ -211,6 +211,8 @@ public:
 
 private:
     void ShowPanelNow(int32_t index);
+    // Starts observing the panel's target object (once).
+    void ObserveTarget();
     bool CanBeShown(const TPanelEntry& entry) const;
     // Runs the member's script for its state; false when it did not answer one.
     bool AskState(TPanelEntry* entry, int16_t* state);
@@ -231,6 +233,7 @@ private:
     std::map<uint32_t, TValue> commonProperties;
     IPanelListProvider* provider = nullptr; // counted
     CObject* providerList = nullptr;        // observed, not counted
+    CObject* observed = nullptr;            // the target observed, not counted
     bool hasCommonProperties = false;
     uint16_t boxFlags = 0;
     bool selectorChecked = false;
