@@ -2,7 +2,9 @@
 // dictionary of the array and each column one key of those dictionaries (a text string). Lists
 // and palettes read the row count and the cells as properties (the row as an index parameter)
 // and write cells the same way; every change reaches the list's observers as a list-change
-// message (rows 1-based).
+// message (rows 1-based). A list made for a collection controller takes its columns from the
+// controller's key table, and its rows may also be text strings (their text is the row's name),
+// hold dictionaries under a key, and be deleted with the Delete message.
 #pragma once
 
 #include "runtime/application/actors/actor.h"
@@ -12,23 +14,37 @@
 #include <vector>
 
 class CStr;
+class TMessage;
 
 namespace Sorvex {
 class IMutableArray;
 class IDictionary;
+class XCollectionController;
 } // namespace Sorvex
 
 constexpr uint32_t kCCollectionUIListClassTag = 0xCB042;
+// The Delete message of a list item (its direct parameter the item's token).
+constexpr uint32_t kMsgDeleteItem = 0x7D064;
+// Item properties: the item's token, and the name of a text item.
+constexpr uint32_t kPropItemToken = 0x7D11A;
+constexpr uint32_t kPropItemName = 0x6A03A;
+constexpr uint32_t kPropItemTitle = 0x7D01A;
+// The list property that list controls ask of the collection's lists (always 0x100).
+constexpr uint32_t kPropCollectionListKind = 0x10481A;
+constexpr uint16_t kCollectionListKindValue = 0x100;
 
 class CCollectionUIList : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // The columns: property tag and the dictionary key (name atom) it reads.
     using TColumns = std::vector<std::pair<uint32_t, uint32_t>>;
     CCollectionUIList(Sorvex::IMutableArray* array, TColumns columns);
+    // The controller's list: its columns are the controller's key table (one reference on both;
+    // the controller hands this list out while it lives).
+    CCollectionUIList(Sorvex::XCollectionController* controller, Sorvex::IMutableArray* array);
     ~CCollectionUIList() override;
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
@@ -51,11 +67,16 @@ public:
     void DeleteRow(int32_t row);
     // Tells the observers of a change that the array's owner made itself.
     void Notify(int32_t kind, int32_t row, int32_t second = 0);
+    // The Delete message: removes the item its token names.
+    int32_t DeleteItem(TMessage* message);
 
 private:
     uint32_t KeyOf(uint32_t column) const;
+    int32_t GetItemProperty(int32_t row, uint32_t tag, TValue* out);
+    int32_t SetItemProperty(int32_t row, uint32_t tag, const TValue* value);
 
-    Sorvex::IMutableArray* array; // counted
+    Sorvex::XCollectionController* controller = nullptr; // counted
+    Sorvex::IMutableArray* array;                        // counted
     TColumns columns;
     TCellCheck cellCheck = nullptr;
     void* cellCheckContext = nullptr;

@@ -80,6 +80,14 @@ bool IsTargeteer(CObject* object) {
 }
 
 // A new string value of the text.
+// The filter text of the first interface list of the chain; false when there is none or its list
+// is not filtered.
+bool FilterOfLists(TListProvider* chain, CStr* out) {
+    for (TListProvider* p = chain; p; p = p->Next())
+        if (auto* list = dynamic_cast<TIListProvider*>(p)) return list->GetFilter(out);
+    return false;
+}
+
 void PutString(TValue* out, const CStr& text) {
     TempRef<CStr> copy(new CStr(text));
     TValue value(copy.Get(), kTypeCStr);
@@ -761,6 +769,12 @@ int32_t CCommand::ListNotification(TMessage* message, CObject* object) {
 int32_t CCommand::OwnProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (parameter) return CObject::GetProperty(tag, out, parameter, flag);
     switch (tag) {
+    case kPropListFilter: {
+        CStr text;
+        if (!FilterOfLists(listProviders, &text)) return kStatusRefused;
+        PutString(out, text);
+        return 0;
+    }
     case kPropCommandTag:
         if (!commandTag) return kStatusRefused;
         out->AddToList(kTypeTag, commandTag, true);
@@ -871,6 +885,13 @@ int32_t CCommand::SetProperty(uint32_t tag, const TValue* value, const TValue* p
     }
     if (parameter) return CObject::SetProperty(tag, value, parameter);
     switch (tag) {
+    case kPropListFilter: {
+        TempRef<CStr> text(value && !value->IsEmpty() ? value->AcquireStr() : nullptr);
+        for (TListProvider* p = listProviders; p; p = p->Next())
+            if (auto* list = dynamic_cast<TIListProvider*>(p))
+                return list->SetFilter(text.Get()) ? kStatusFlagChanged : 0;
+        return kStatusRefused;
+    }
     case kPropCommandScript: {
         CObject* object = value && !value->IsEmpty() ? value->ObjectPayload() : nullptr;
         ICommandScript* next = CommandScriptOf(object);

@@ -96,6 +96,8 @@ constexpr uint32_t kElemPerformFlags = 0x6A0B7;
 constexpr uint32_t kPropCommandTag = 0x6A02A;
 constexpr uint32_t kPropCommandName = 0x6A03A;
 constexpr uint32_t kPropCommandScript = 0x6A06A;
+// The text that filters the entries of the command's interface list (empty: every entry).
+constexpr uint32_t kPropListFilter = 0x6A1EA;
 constexpr uint32_t kPropCommandResource = 0x6A08A;
 constexpr uint32_t kPropCommandHelp = 0x6A0FA;
 constexpr uint32_t kPropName = 0x7D01A;

@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/interface_impl.h"
+#include "core/services/filter_list_provider.h"
 #include "core/services/list_provider.h"
 #include "core/strings/str.h"
 #include "core/strings/str_spec.h"
@@ -840,6 +841,25 @@ int32_t TIListProvider::GetProperty(uint32_t tag, TValue* out, const TValue* par
     const int32_t n = EntryOf(parameter);
     if (list && parameter && Own(n)) return list->GetElementProperty(n - 1, tag, out, nullptr);
     return TListProvider::GetProperty(tag, out, parameter, base);
+}
+
+bool TIListProvider::SetFilter(const CStr* text) {
+    if (!list) return false;
+    if (auto* filtered = dynamic_cast<Sorvex::XFilterListProvider*>(list)) {
+        if (!filtered->SetFilter(text)) return false;
+    } else {
+        if (!text || text->IsEmpty()) return false;
+        Use(new Sorvex::XFilterListProvider(list, text));
+    }
+    Refresh();
+    return true;
+}
+
+bool TIListProvider::GetFilter(CStr* out) const {
+    auto* filtered = dynamic_cast<Sorvex::XFilterListProvider*>(list);
+    if (!filtered) return false;
+    filtered->GetFilter(out);
+    return true;
 }
 
 bool TIListProvider::SetList(const TValue* value) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CObject;
+class CStr;
 class TMessage;
 class TValue;
 
@@ -174,6 +175,12 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, int32_t base) override;
     bool SetList(const TValue* value) override;
     Sorvex::IListProvider* List() const { return list; }
+    // Shows only the entries whose text holds `text` (ignoring case): the list is wrapped in a
+    // filtered list on the first non-empty text; an empty text shows every entry again. True
+    // when the entries changed.
+    bool SetFilter(const CStr* text);
+    // The filter's text into `out`; false when the list is not filtered.
+    bool GetFilter(CStr* out) const;
     // The list changed: recount, and let the command and its menus know.
     void Refresh();
 

@@ -32,8 +32,8 @@ namespace {
 // An element of this tag waiting for a later object holds 1 until then; any other holds 0.
 constexpr uint32_t kTagPlaceholderOne = 0x9101A;
 // Formats that make no object and take no place among the numbered objects.
-constexpr uint32_t kSilentFormats[] = {0x8F940,  0xAD040,  0x199140,
-                                       0x19A640, 0x2FC040, kTemplateUnscaled};
+constexpr uint32_t kSilentFormats[] = {0x8F940,  0xAD040,           0x199140,       0x19A640,
+                                       0x2FC040, kTemplateUnscaled, kFmtPanelHeader};
 // Nested blocks of records nest at most this deep.
 constexpr int kMaxNestedDepth = 16;
 

@@ -40,6 +40,9 @@ constexpr int32_t kMaxTemplateLevels = 32;
 
 // The first 32-bit value of a template whose dimensions are not scaled.
 constexpr uint32_t kTemplateUnscaled = 0x1C3240;
+// The header record of a panel template (its family, name and order for the panel boxes), which
+// the construction passes by.
+constexpr uint32_t kFmtPanelHeader = 0x19A140;
 // The format class that includes another template.
 constexpr uint32_t kTemplateIncludeClass = 0x3F040;
 // Elements of the construction message.

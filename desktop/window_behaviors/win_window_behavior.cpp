@@ -26,6 +26,8 @@
 #include "ui/views/view_iterator.h"
 #include "ui/views/view_template.h"
 
+#include "host/window/dialogs/dialog_box.h"
+
 #include <algorithm>
 
 using namespace Sorvex;
@@ -864,9 +866,8 @@ void CWinWindowBehavior::CreateWinWindows(CView* parentWinView) {
     if (!winWindow) CreateWinWindow(parentWinView);
     CView* view = View();
     if (!view) return;
-    EachWindowedViewBelow(view, 0, [&](CView*, IWinWindowAccess* sub) {
-        sub->CreateWinWindows(view);
-    });
+    EachWindowedViewBelow(view, 0,
+                          [&](CView*, IWinWindowAccess* sub) { sub->CreateWinWindows(view); });
 }
 
 CWinWindowBehavior* CWinWindowBehavior::MakeViewWrapper(CView* subView) {
@@ -1102,4 +1103,39 @@ void CWinWindowBehavior::SmoothPaint() {
     }
     EndPaint(window, &paint);
     EnumChildWindows(window, &ValidateChildWindow, 0);
+}
+
+namespace {
+
+void DialogPushWord(std::vector<uint16_t>* out, uint32_t value) {
+    out->push_back(static_cast<uint16_t>(value & 0xFFFF));
+}
+
+void DialogPushLong(std::vector<uint16_t>* out, uint32_t value) {
+    DialogPushWord(out, value);
+    DialogPushWord(out, value >> 16);
+}
+
+} // namespace
+
+std::vector<uint16_t> MakePopupDialogTemplate(uint32_t style, uint32_t exStyle, const RECT& frame,
+                                              const std::u16string& title, int32_t baseUnits) {
+    const auto units = static_cast<uint32_t>(baseUnits);
+    const int32_t baseX = std::max<int32_t>(1, static_cast<int32_t>(units & 0xFFFF));
+    const int32_t baseY = std::max<int32_t>(1, static_cast<int32_t>(units >> 16 & 0xFFFF));
+    std::vector<uint16_t> out;
+    out.reserve(13 + title.size());
+    DialogPushLong(&out, style & ~kDSSetFont);
+    DialogPushLong(&out, exStyle);
+    DialogPushWord(&out, 0); // no items
+    DialogPushWord(&out, static_cast<uint32_t>(frame.left * 4 / baseX));
+    DialogPushWord(&out, static_cast<uint32_t>(frame.top * 8 / baseY));
+    DialogPushWord(&out, static_cast<uint32_t>((frame.right - frame.left) * 4 / baseX));
+    DialogPushWord(&out, static_cast<uint32_t>((frame.bottom - frame.top) * 8 / baseY));
+    DialogPushWord(&out, 0); // no menu
+    DialogPushWord(&out, 0); // the system's dialog class
+    for (char16_t c : title)
+        out.push_back(c);
+    out.push_back(0);
+    return out;
 }

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 struct THostDeferBatch;
 class CStr;
@@ -396,3 +398,10 @@ private:
 // a view has a super view, that scrolls along an axis: the vertical one when it can, else the
 // horizontal one; with Control nothing scrolls. Answers that the message goes on.
 int32_t ScrollViewsByWheel(CView* start, WPARAM wParam);
+
+// The dialog template of a dialog of that style round the rectangle (screen pixels, or the
+// parent's client pixels for a child), in the dialog units of `baseUnits` (GetDialogBaseUnits:
+// horizontal in the low word), with the title and no items; as 16-bit units, the way the
+// dialog manager reads it.
+std::vector<uint16_t> MakePopupDialogTemplate(uint32_t style, uint32_t exStyle, const RECT& frame,
+                                              const std::u16string& title, int32_t baseUnits);

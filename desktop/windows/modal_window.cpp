@@ -899,7 +899,7 @@ void RealizeTabs(TRealizing& r, CTabControl* control, TPoint origin) {
     area.bottom = area.top + Pixels(size.y, 1);
     SendMessageW(tabs, kTCMAdjustRect, 0, reinterpret_cast<LPARAM>(&area));
     CModalHostWindow::TTabPages entry{tabs, control, {}};
-    const int32_t count = control->SubViewCount();
+    const int32_t count = control->PageCount();
     for (int32_t k = 1; k <= count; ++k) {
         CView* page = control->Page(k);
         std::vector<HWND> made;

@@ -67,15 +67,6 @@ HWND PopupNativeWindowOf(CWindow* window) {
     return window->WinWindow();
 }
 
-void PopupPushWord(std::vector<uint16_t>* out, uint32_t value) {
-    out->push_back(static_cast<uint16_t>(value & 0xFFFF));
-}
-
-void PopupPushLong(std::vector<uint16_t>* out, uint32_t value) {
-    PopupPushWord(out, value);
-    PopupPushWord(out, value >> 16);
-}
-
 CObject* PopupMakePopupWindow(uintptr_t window, uintptr_t outer) {
     return new CWinPopupWindow(reinterpret_cast<const CObject*>(window),
                                reinterpret_cast<IVLUnknown*>(outer));
@@ -123,28 +114,6 @@ bool PopupWindowStyles(int8_t kind, uint16_t windowFlags, TPopupStyles* styles) 
     if (windowFlags & kPopupWindowFlagNoSysMenu) s.style &= ~kWSSysMenu;
     if (styles) *styles = s;
     return true;
-}
-
-std::vector<uint16_t> MakePopupDialogTemplate(uint32_t style, uint32_t exStyle, const RECT& frame,
-                                              const std::u16string& title, int32_t baseUnits) {
-    const auto units = static_cast<uint32_t>(baseUnits);
-    const int32_t baseX = std::max<int32_t>(1, static_cast<int32_t>(units & 0xFFFF));
-    const int32_t baseY = std::max<int32_t>(1, static_cast<int32_t>(units >> 16 & 0xFFFF));
-    std::vector<uint16_t> out;
-    out.reserve(13 + title.size());
-    PopupPushLong(&out, style & ~kDSSetFont);
-    PopupPushLong(&out, exStyle);
-    PopupPushWord(&out, 0); // no items
-    PopupPushWord(&out, static_cast<uint32_t>(frame.left * 4 / baseX));
-    PopupPushWord(&out, static_cast<uint32_t>(frame.top * 8 / baseY));
-    PopupPushWord(&out, static_cast<uint32_t>((frame.right - frame.left) * 4 / baseX));
-    PopupPushWord(&out, static_cast<uint32_t>((frame.bottom - frame.top) * 8 / baseY));
-    PopupPushWord(&out, 0); // no menu
-    PopupPushWord(&out, 0); // the system's dialog class
-    for (char16_t c : title)
-        out.push_back(c);
-    out.push_back(0);
-    return out;
 }
 
 CWinPopupWindow::CWinPopupWindow(const CObject* window, IVLUnknown* outer)

@@ -25,12 +25,6 @@ struct TPopupStyles {
 };
 bool PopupWindowStyles(int8_t kind, uint16_t windowFlags, TPopupStyles* styles);
 
-// The dialog template of a dialog of that style round the screen rectangle, in the dialog units
-// of `baseUnits` (GetDialogBaseUnits: horizontal in the low word), with the title; as 16-bit
-// units, the way the dialog manager reads it.
-std::vector<uint16_t> MakePopupDialogTemplate(uint32_t style, uint32_t exStyle, const RECT& frame,
-                                              const std::u16string& title, int32_t baseUnits);
-
 // Enters the maker of a window implementation with the constructor list, taking the window and
 // the aggregate's outer unknown.
 void EnterWindowImplMaker(uint32_t constructorId, CObject* (*make)(uintptr_t, uintptr_t));

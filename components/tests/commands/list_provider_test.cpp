@@ -176,6 +176,48 @@ TEST_F(ListProviderTest, AnOwnerAnsweringAnObjectMakesAListObjectProviderInTheSa
     EXPECT_EQ(entry.GetInt32(), 20);
 }
 
+TEST_F(ListProviderTest, TheListFilterShowsOnlyTheEntriesWhoseNamesHoldItsText) {
+    TempRef<CPropCommand> command(new CPropCommand(0, 0, target, nullptr, kPropLevel, 0));
+    TempRef<XNumberList> list(new XNumberList({5, 6, 15, 7}));
+    auto* provider = new TIListProvider(command.Get(), nullptr, 0, list.Get());
+    command->SetListProvider(provider);
+    auto nameOf = [&](int16_t item) {
+        TStrSpec name;
+        CCommand::TCommandInfo info;
+        info.item = item;
+        info.name = &name;
+        command->GetInfo(nullptr, &info);
+        CStr shown;
+        name.AsString(&shown);
+        return shown.ToUTF8();
+    };
+    TValue read;
+    // Not filtered yet: the property is refused, and an empty text changes nothing.
+    EXPECT_EQ(command->GetProperty(kPropListFilter, &read, nullptr, false), kStatusRefused);
+    const TValue none;
+    EXPECT_EQ(command->SetProperty(kPropListFilter, &none, nullptr), 0);
+    EXPECT_EQ(provider->Count(), 4);
+    // "5" keeps n5 and n15, in their order.
+    TempRef<CStr> five(new CStr("5"));
+    const TValue filter(five.Get(), kTypeCStr);
+    EXPECT_GT(command->SetProperty(kPropListFilter, &filter, nullptr), 0);
+    EXPECT_EQ(provider->Count(), 2);
+    EXPECT_EQ(nameOf(1), "n5");
+    EXPECT_EQ(nameOf(2), "n15");
+    ASSERT_EQ(command->GetProperty(kPropListFilter, &read, nullptr, false), 0);
+    TempRef<CStr> text(read.AcquireStr());
+    EXPECT_EQ(text->ToUTF8(), "5");
+    // The list grows by an entry that passes: it is shown at its place.
+    list->Append(25);
+    EXPECT_EQ(provider->Count(), 3);
+    EXPECT_EQ(nameOf(3), "n25");
+    // An empty text shows every entry again.
+    EXPECT_GT(command->SetProperty(kPropListFilter, &none, nullptr), 0);
+    EXPECT_EQ(provider->Count(), 5);
+    command->SetListProvider(nullptr);
+    EXPECT_TRUE(list->observers.empty());
+}
+
 TEST_F(ListProviderTest, AnInterfaceListNamesSelectsAndFollowsItsEntries) {
     TempRef<CPropCommand> command(new CPropCommand(0, 0, target, nullptr, kPropLevel, 0));
     TempRef<XNumberList> list(new XNumberList({5, 6, 7}));

@@ -8,6 +8,7 @@
 #include "desktop/window_behaviors/win_box_view.h"
 #include "desktop/window_behaviors/win_date_time.h"
 #include "desktop/window_behaviors/win_icon_view.h"
+#include "desktop/window_behaviors/win_panel_page.h"
 #include "host/graphics/graphics_bitmap.h"
 #include "host/graphics/image_codec.h"
 #include "host/window/painting/classic_painter.h"
@@ -22,6 +23,9 @@
 #include "host/window/dialogs/dialog_box.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/views/container.h"
+#include "ui/views/controls/panel_box.h"
+#include "ui/views/controls/box_views.h"
+#include "ui/views/controls/control_impl.h"
 
 #include "components/commands/command.h"
 #include "components/commands/command_list.h"
@@ -738,6 +742,63 @@ TEST_F(NativeTabControlTest, TheNativeTabsFollowTheControlAndTheTabKeyMovesInAnd
     EXPECT_EQ(GetFocus(), native) << "Shift+Tab in the button after";
     Tab(native, true);
     EXPECT_EQ(GetFocus(), before) << "Shift+Tab in the tab control";
+}
+
+TEST_F(NativeTabControlTest, APanelBoxsPageIsAChildDialogThatPassesItsButtonsToTheKeyboard) {
+    CPanelBox* box = Add(new CPanelBox(nullptr, nullptr, nullptr, 0, 0x7E0D0001, {}, 0, 0, 0, 0, 0),
+                         10, 40, 280, 150);
+    auto* page = new CPanelPage(nullptr);
+    views.insert(views.begin(), page);
+    page->SetSizeDirect(TPoint(IntToFixed(280), IntToFixed(150)));
+    TempRef<IVLUnknown> outer(page->AcquireAggregation(IID_IVLUnknown));
+    auto* member = new CWinPanelPage(page, outer.Get());
+    member->Release(); // the aggregate keeps it
+    member->Attach(page, 0);
+    // Put into the panel box, the page takes the native page that joined it, not another.
+    box->AddSubView(page, nullptr, 0);
+    ASSERT_NE(page->Impl(), nullptr);
+    EXPECT_FALSE(page->HasFeature(kFeatureHoldsControls));
+    EXPECT_TRUE(page->HasFeature(kFeatureControlParent));
+    member->DoCreateWinWindow(member->GetParentWinWindow());
+    HWND dialog = member->WinWindow();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetParent(dialog), rootBehavior->WinWindow());
+    // In it a push button, then a check box: the keyboard passes the button by.
+    auto* button = new CPushButton(nullptr);
+    views.insert(views.begin(), button);
+    button->SetLocation(TPoint(IntToFixed(8), IntToFixed(8)));
+    button->SetSizeDirect(TPoint(IntToFixed(80), IntToFixed(24)));
+    page->AddSubView(button, nullptr, 0);
+    TempRef<IVLUnknown> buttonOuter(button->AcquireAggregation(IID_IVLUnknown));
+    auto* buttonMember = new CWinPushButton(button, buttonOuter.Get());
+    buttonMember->Release();
+    buttonMember->Attach(button, 0);
+    buttonMember->DoCreateWinWindow(buttonMember->GetParentWinWindow());
+    ASSERT_EQ(GetParent(buttonMember->WinWindow()), dialog);
+    // Only buttons so far: the walk ends where it began, past a button.
+    ShowWindow(dialog, kSWShow);
+    EXPECT_EQ(member->AquireSel(0), kPanelPageTookSelection);
+    auto* check = new CCheckBox(nullptr);
+    views.insert(views.begin(), check);
+    check->SetLocation(TPoint(IntToFixed(8), IntToFixed(40)));
+    check->SetSizeDirect(TPoint(IntToFixed(120), IntToFixed(20)));
+    page->AddSubView(check, nullptr, 0);
+    TempRef<IVLUnknown> checkOuter(check->AcquireAggregation(IID_IVLUnknown));
+    auto* checkMember = new CWinCheckBox(check, checkOuter.Get());
+    checkMember->Release();
+    TempRef<IVLUnknown> checkImpl(checkMember->AcquireInterface(IID_ICheckBoxImpl));
+    ASSERT_TRUE(checkImpl);
+    static_cast<ICheckBoxImpl*>(checkImpl.Get())->Attach(check, 0);
+    checkMember->DoCreateWinWindow(checkMember->GetParentWinWindow());
+    HWND checkWindow = checkMember->WinWindow();
+    ASSERT_NE(checkWindow, nullptr);
+    SetFocus(buttonMember->WinWindow());
+    EXPECT_EQ(member->AquireSel(kPanelPageSetFocus), kPanelPageTookSelection);
+    EXPECT_EQ(GetFocus(), checkWindow);
+    // A hidden page takes nothing.
+    ShowWindow(dialog, kSWHide);
+    EXPECT_EQ(member->AquireSel(kPanelPageSetFocus), 0);
+    member->DestroyWinWindow(true);
 }
 
 } // namespace

@@ -38,8 +38,6 @@ constexpr uint16_t kColourModelLab = 5;
 constexpr uint32_t kMsgApplyColour = 0x71080;
 // The target's change that makes the view forget the initial colour.
 constexpr uint32_t kNoticeTargetReplaced = 0x91019;
-// The panel box whose common colour the view keeps up to date.
-constexpr uint32_t kCPanelBoxClassTag = 0x19C042;
 // Answers: a read of a read-only control, a read without a colour.
 constexpr int32_t kStatusReadOnlyValue = 0x3C0A8;
 constexpr int32_t kStatusNoColour = static_cast<int32_t>(0x8003C038);

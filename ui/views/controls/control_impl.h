@@ -402,6 +402,26 @@ protected:
     ~IBoxViewImpl() = default;
 };
 
+// The panel page's implementation: the native page of a panel box's panel, which holds the
+// page's native controls.
+constexpr uint32_t kPanelPageImplTag = 0x198816;
+// {5B0E2C71-3D94-4E8A-A6F2-91C7D40B8E35}
+inline constexpr TGUID IID_IPanelPageImpl = {
+    0x5B0E2C71, 0x3D94, 0x4E8A, {0xA6, 0xF2, 0x91, 0xC7, 0xD4, 0x0B, 0x8E, 0x35}};
+
+class IPanelPageImpl : public IVLUnknown {
+public:
+    // Joins the page with its control flags.
+    virtual void Attach(CControl* page, int32_t controlFlags) = 0;
+
+protected:
+    ~IPanelPageImpl() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IPanelPageImpl>) {
+    return IID_IPanelPageImpl;
+}
+
 class ISeparatorLineImpl : public IVLUnknown {
 public:
     // Joins the line: its line flags (the orientation among them) and control flags.

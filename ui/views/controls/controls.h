@@ -20,6 +20,8 @@ class TMessage;
 constexpr uint32_t kCControlClassTag = 0x71042;
 constexpr uint32_t kCPushButtonClassTag = 0x191842;
 constexpr uint32_t kCStaticTextClassTag = 0x193042;
+// The panel box (ui/panels), which views inside its panels look for.
+constexpr uint32_t kCPanelBoxClassTag = 0x19C042;
 
 // Template formats of the view classes, and the parameters their records carry.
 constexpr uint32_t kFmtTemplateWindow = 0x66040;

@@ -13,7 +13,10 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/str_spec.h"
+#include "ui/views/controls/panel_box.h"
+#include "ui/views/controls/box_views.h"
 #include "ui/views/controls/control_impl.h"
+#include "ui/views/hierarchy_info.h"
 
 #include <algorithm>
 
@@ -47,14 +50,62 @@ CObject* MakeTemplateTabControl(uintptr_t argument) {
     return tabs.Forget();
 }
 
+CObject* MakeTemplatePanelTabControl(uintptr_t argument) {
+    TMessage* record = ConstructionRecord(reinterpret_cast<TMessage*>(argument));
+    TempRef<CTabControl> tabs(new CTabControl(nullptr));
+    if (record) {
+        tabs->TakeTemplateValues(record);
+        tabs->MakePanelBox(TemplateTagElement(record, kElemPanelFamily),
+                           static_cast<uint16_t>(TemplateElement(record, kElemCtlControlFlags, 0)));
+    }
+    return tabs.Forget();
+}
+
 } // namespace
 
 void CPanelPage::RegisterClass() {
     EnterControlMaker(kCPanelPageClassTag, &MakeTemplatePanelPage);
 }
 
+void CPanelPage::HierachyChange(THierachyInfo* info, int32_t kind) {
+    if (kind == kHierachyAdded && !impl && CObject::IsA(SuperView(), kCPanelBoxClassTag)) {
+        // A native page that joined the page already serves; else one is made.
+        TempRef<IVLUnknown> joined(AcquireInterface(IID_IPanelPageImpl));
+        if (joined) {
+            impl = static_cast<IPanelPageImpl*>(joined.Get());
+        } else {
+            impl = static_cast<IPanelPageImpl*>(
+                MakeViewImplementation(this, kPanelPageImplTag, IID_IPanelPageImpl, "CPanelPage"));
+            impl->Attach(this, ControlFlags());
+        }
+    }
+    CControl::HierachyChange(info, kind);
+}
+
+bool CPanelPage::HasFeature(uint32_t feature) {
+    if (feature == kFeatureControlParent) return true;
+    if (feature == kFeatureHoldsControls) return impl == nullptr;
+    return CControl::HasFeature(feature);
+}
+
 void CTabControl::RegisterClass() {
     EnterControlMaker(kCTabControlClassTag, &MakeTemplateTabControl);
+    EnterControlMaker(kPanelTabControlConstructor, &MakeTemplatePanelTabControl);
+}
+
+void CTabControl::MakePanelBox(uint32_t familyTag, uint16_t boxControlFlags) {
+    if (panelBox) return;
+    const TRect frame(0, 0, Size().x, Size().y);
+    TempRef<CPanelBox> box(new CPanelBox(this, this, &frame, 0, familyTag, {}, 0, 0, 0,
+                                         boxControlFlags, kViewFlagsFlexible));
+    if (box->SuperView() != this) AddSubView(box.Get(), nullptr, 0);
+    panelBox = box.Get();
+    const int32_t chosen = panelBox->CurrentPanel();
+    ShowPage(chosen > 0 ? chosen : 1);
+}
+
+int32_t CTabControl::PageCount() {
+    return panelBox ? panelBox->PanelCount() : SubViewCount();
 }
 
 CTabControl::CTabControl(const CObject* owner) : CControl(owner) {
@@ -122,6 +173,12 @@ std::vector<std::u16string> CTabControl::TabTitles() {
             return titles;
         }
     }
+    if (panelBox) {
+        const int32_t panels = panelBox->PanelCount();
+        for (int32_t i = 1; i <= panels; ++i)
+            titles.push_back(panelBox->PanelName(i));
+        return titles;
+    }
     const int32_t count = SubViewCount();
     for (int32_t i = 1; i <= count; ++i) {
         CView* page = Index2SubView(i);
@@ -133,12 +190,18 @@ std::vector<std::u16string> CTabControl::TabTitles() {
 }
 
 CView* CTabControl::Page(int32_t n) {
+    if (panelBox) return panelBox->PanelView(n);
     return n >= 1 && n <= SubViewCount() ? Index2SubView(n) : nullptr;
 }
 
 void CTabControl::ShowPage(int32_t n) {
     if (n < 1 || n > TabCount()) return;
     selected = n;
+    if (panelBox) {
+        panelBox->SetPanel(n);
+        if (impl) impl->SelectTab(n);
+        return;
+    }
     const int32_t count = SubViewCount();
     for (int32_t i = 1; i <= count; ++i)
         // Shown through the view layer, so that the pages' platform parts follow.

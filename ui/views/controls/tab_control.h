@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+class CPanelBox;
 class CStrList;
+class IPanelPageImpl;
 class ITabControlImpl;
 struct TResSpec;
 
@@ -24,6 +26,10 @@ constexpr uint32_t kFmtPanelPage = 0x198840;
 constexpr uint32_t kElemTabFirstPage = 0x1C501A; // int16: the 'Tmpl' of page 1
 constexpr uint32_t kElemTabPageCount = 0x1C502A; // int16: its pages follow it in number
 constexpr uint32_t kElemTabShown = 0x1C503A;     // int16: the page shown first (1 unless given)
+// A tab control whose tabs are the panels of an embedded panel box: tag, frame, the panel
+// family, the box's control flags (optional). It is made under its own constructor tag.
+constexpr uint32_t kFmtPanelTabControl = 0x1C5050;
+constexpr uint32_t kPanelTabControlConstructor = 0x1C5026;
 // The most pages a template's tab control makes.
 constexpr int32_t kLargestTabPageCount = 32;
 
@@ -34,6 +40,17 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CPanelPage(const CObject* owner = nullptr) : CControl(owner) {}
+
+    // Placed into a panel box, the page gets its native page (made once; none registered:
+    // 0x80041018).
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // Keyboard navigation enters the page; it holds its controls itself only while it has no
+    // native page.
+    bool HasFeature(uint32_t feature) override;
+    IPanelPageImpl* Impl() const { return impl; }
+
+private:
+    IPanelPageImpl* impl = nullptr; // held by the aggregate
 };
 
 class CTabControl : public CControl {
@@ -52,6 +69,11 @@ public:
     // The tabs' titles: the list command's entries, else the pages' titles.
     std::vector<std::u16string> TabTitles();
     int32_t TabCount() { return static_cast<int32_t>(TabTitles().size()); }
+    // The number of pages: the embedded panel box's panels, else the sub-views.
+    int32_t PageCount();
+    // Embeds a panel box of the family over the whole control: its panels become the pages.
+    void MakePanelBox(uint32_t familyTag, uint16_t boxControlFlags);
+    CPanelBox* PanelBox() const { return panelBox; }
     // The tab shown (from 1; 0 for none).
     int32_t Selected() const { return selected; }
     // The page of tab n, or null.
@@ -75,6 +97,7 @@ private:
     void RefreshNames();
 
     ITabControlImpl* impl = nullptr;
-    CStrList* names = nullptr; // counted
+    CPanelBox* panelBox = nullptr; // a sub-view, not counted
+    CStrList* names = nullptr;     // counted
     int32_t selected = 0;
 };
