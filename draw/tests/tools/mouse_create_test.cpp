@@ -1571,9 +1571,16 @@ protected:
         EXPECT_EQ(Points(index), before) << "nothing changes before the posted change runs";
         changes = 0;
         for (TMsgQueueElement* e : Posted()) {
-            EXPECT_EQ(e->receiver, contents);
-            EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
-            EXPECT_GE(contents->Message(e->message), 0);
+            // Points moved by the mouse change as the selection's points; the rest as the
+            // drawing's.
+            if (e->message->MessageTag() == kMsgSelChangeData) {
+                EXPECT_EQ(e->receiver, static_cast<CObject*>(selection.get()));
+                EXPECT_GE(selection->Message(e->message), 0);
+            } else {
+                EXPECT_EQ(e->receiver, contents);
+                EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
+                EXPECT_GE(contents->Message(e->message), 0);
+            }
             ++changes;
         }
         app->MsgDispatcher()->FlushQueue();
@@ -1626,8 +1633,9 @@ TEST_F(PolyMouse, AnEndDroppedOnAnotherEndWithTheJoinMeaningJoinsThem) {
     host->Drain();
     const std::vector<TMsgQueueElement*> posted = Posted();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0]->message->MessageTag(), kMsgSetData);
-    EXPECT_GE(contents->Message(posted[0]->message), 0);
+    EXPECT_EQ(posted[0]->message->MessageTag(), kMsgSelChangeData);
+    EXPECT_EQ(posted[0]->receiver, static_cast<CObject*>(selection.get()));
+    EXPECT_GE(selection->Message(posted[0]->message), 0);
     EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, other})) << "onto the other end";
     TMessage* join = posted[1]->message;
     EXPECT_EQ(join->MessageTag(), 0x014E6864u);
@@ -1654,16 +1662,16 @@ TEST_F(PolyMouse, AnEndDroppedOnAnotherEndWithoutTheJoinMeaningOnlyMoves) {
 }
 
 TEST(PolyFeedback, TheJoinCircleIsAGreyOvalOfRadiusThreeAroundTheEnd) {
-    auto* feedback = new XPolyDToolMouseFeedback(nullptr);
-    EXPECT_FALSE(feedback->JoinCircleShown());
-    feedback->ShowJoinCircle(TPoint(F(10), F(20)));
-    EXPECT_TRUE(feedback->JoinCircleShown());
-    EXPECT_EQ(feedback->JoinCircle().Type(), kShapeOval);
+    auto* feedback = new XPolyDToolMouseEditorFeedback(nullptr);
+    EXPECT_FALSE(feedback->Circle().Shown());
+    feedback->Circle().Show(TPoint(F(10), F(20)));
+    EXPECT_TRUE(feedback->Circle().Shown());
+    EXPECT_EQ(feedback->Circle().Shape().Type(), kShapeOval);
     TRect r;
-    feedback->JoinCircle().GetRectangle(&r);
+    feedback->Circle().Shape().GetRectangle(&r);
     EXPECT_EQ(r, TRect(F(7), F(17), F(13), F(23)));
-    feedback->HideJoinCircle();
-    EXPECT_FALSE(feedback->JoinCircleShown());
+    feedback->Circle().Hide();
+    EXPECT_FALSE(feedback->Circle().Shown());
     feedback->Release();
 }
 
@@ -1782,12 +1790,18 @@ protected:
                                                  size, hit, &test, kTrackLeftButton, 0);
         contents->ReleaseObjectData(index, &handle, false);
         host->Drain();
-        // The changes were posted to the drawing: they run there as the dispatcher would.
+        // The changes were posted: they run as the dispatcher would, moved points as the
+        // selection's, the rest as the drawing's.
         changes = 0;
         for (TMsgQueueElement* e : Posted()) {
-            EXPECT_EQ(e->receiver, contents);
-            EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
-            EXPECT_GE(contents->Message(e->message), 0);
+            if (e->message->MessageTag() == kMsgSelChangeData) {
+                EXPECT_EQ(e->receiver, static_cast<CObject*>(selection.get()));
+                EXPECT_GE(selection->Message(e->message), 0);
+            } else {
+                EXPECT_EQ(e->receiver, contents);
+                EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
+                EXPECT_GE(contents->Message(e->message), 0);
+            }
             ++changes;
         }
         app->MsgDispatcher()->FlushQueue();
@@ -1903,7 +1917,8 @@ TEST_F(BezierMouse, AnEndAnchorDroppedOnAnotherEndWithTheJoinMeaningJoinsThem) {
     host->Drain();
     const std::vector<TMsgQueueElement*> posted = Posted();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_GE(contents->Message(posted[0]->message), 0);
+    EXPECT_EQ(posted[0]->message->MessageTag(), kMsgSelChangeData);
+    EXPECT_GE(selection->Message(posted[0]->message), 0);
     EXPECT_EQ(PathPoints(path),
               (std::vector<TPoint>{start[0], start[1], TPoint(F(180), F(220)), other}))
         << "the anchor on the other end, its control point moved alike";
