@@ -400,6 +400,8 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
         }
     }
     const bool continuing = object != 0;
+    // Going on from point 1 puts the new point first; a polygon of one point grows at its end.
+    const bool atStart = continuing && end == 1 && points.size() > 1;
     TCoordDragHold coordHold;
     if (selection) {
         coordHold.command = selection->CoordCommand();
@@ -412,10 +414,10 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     TPoint target;
     if (continuing) {
         anchor = MapPoint(points[static_cast<size_t>(end - 1)], mapping);
-        target = MapPoint(end == 1 ? points.back() : points.front(), mapping);
+        target = MapPoint(atStart ? points.back() : points.front(), mapping);
         if (drawView) {
             drawView->ResetMagneticPoints();
-            MakePointsMagnetic(end == 1 ? 1 : 0, drawView, contents, object);
+            MakePointsMagnetic(atStart ? 1 : 0, drawView, contents, object);
         }
     }
     const TCreationUnits units(view);
@@ -467,7 +469,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
             answer |= kCreateFinished;
         }
         const TPoint stored = UnmapPoint(current, mapping);
-        if (end == 1)
+        if (atStart)
             points.insert(points.begin(), stored);
         else
             points.push_back(stored);
@@ -475,7 +477,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
         selection->AddToSelection(object);
         if (!(answer & kCreateFinished)) {
             selection->SetCurveEditMode(true, 0);
-            selection->AddHandleToSelection(object, end == 1 ? int16_t{1}
+            selection->AddHandleToSelection(object, atStart ? int16_t{1}
                                                              : static_cast<int16_t>(points.size()));
         }
         return answer;

@@ -1973,6 +1973,180 @@ TEST_F(BezierMouse, TheEditCommandsInsertDeleteAndRetractPoints) {
     EXPECT_EQ(PathPoints(curve)[1], a);
 }
 
+// The outline a drag of Bezier points shows: for each run of selected anchors the segments they
+// end and their control points; a move shifts each anchor with its control points.
+TEST_F(BezierMouse, TheOutlineOfSelectedAnchorsHoldsTheirSegmentsAndMovesWithThem) {
+    std::vector<TPoint> p;
+    for (int k = 0; k < 10; ++k)
+        p.push_back(TPoint(F(10 * k), F(k % 2 ? 20 : 0)));
+    const int32_t path = MakePath(p); // anchors 1, 4, 7, 10
+    selection->AddHandleToSelection(path, 4);
+    THeldDrawRecord record(contents, path, false);
+    void* buffer = nullptr;
+    TPointRef* refs = nullptr;
+    RShape outline;
+    ASSERT_TRUE(tool->HandleCurveEditShape(contents, path, &record.handle, nullptr, &refs,
+                                           selection.get(), &outline, &buffer, 0));
+    auto* cubics = static_cast<TCubics*>(buffer);
+    ASSERT_EQ(cubics->contourCount, 1);
+    const TPolygon* c = (*cubics)[0];
+    ASSERT_EQ(c->count, 7) << "the segment ending at the anchor, it, and the next segment";
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(c->points[i], p[static_cast<size_t>(i)]);
+    EXPECT_EQ(refs[0].contour, 0);
+    EXPECT_EQ(refs[0].point, 3);
+    EXPECT_EQ(refs[0].objectPoint, 3);
+    EXPECT_EQ(refs[1].contour, -1);
+    TPoint by(F(5), F(7));
+    ASSERT_TRUE(tool->HandleCurveEditShape(contents, path, &record.handle, &by, &refs,
+                                           selection.get(), &outline, &buffer, 1));
+    for (int i = 0; i < 7; ++i) {
+        const bool moves = i >= 2 && i <= 4;
+        const TPoint want = moves ? TPoint(p[i].x + by.x, p[i].y + by.y) : p[i];
+        EXPECT_EQ(c->points[i], want) << i;
+    }
+    EXPECT_TRUE(tool->HandleCurveEditShape(contents, path, &record.handle, nullptr, &refs,
+                                           selection.get(), &outline, &buffer, 2));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(refs, nullptr);
+    selection->DeSelectAllHandles(0);
+    EXPECT_FALSE(tool->HandleCurveEditShape(contents, path, &record.handle, nullptr, &refs,
+                                            selection.get(), &outline, &buffer, 0))
+        << "an object without selected points takes no part";
+}
+
+// Bezier creation shows the drag line and, once a path is extended, the segment being made.
+TEST_F(BezierMouse, CreationShowsTheDragLineAndTheGrowingSegment) {
+    int32_t refreshes = 0;
+    bool curveShown = false;
+    log.onRefresh = [&] { ++refreshes; };
+    ASSERT_EQ(Gesture(10, 10, 20, 10), 1);
+    EXPECT_GT(refreshes, 0);
+    EXPECT_EQ(log.shape, TRect(F(10), F(10), F(20), F(10))) << "the line along the drag";
+    EXPECT_FALSE(log.hiddenLabel) << "the label tells the direction";
+    log.onRefresh = [&] { curveShown = true; };
+    ASSERT_EQ(Gesture(50, 10, 60, 10), 1);
+    EXPECT_TRUE(curveShown);
+    EXPECT_EQ(log.shape, TRect(F(40), F(10), F(60), F(10)))
+        << "from the mirrored control point through the anchor to the pointer";
+    EXPECT_EQ(log.alive, 0) << "each gesture's feedback is let go";
+    log.onRefresh = nullptr;
+}
+
+// Polygons made with the mouse: one edge per drag, the polygon tool going on from the selected
+// end; the first drag makes the polygon in point editing and curve-create mode.
+class PolyCreate : public MouseCreate {
+protected:
+    void SetUp() override {
+        MouseCreate::SetUp();
+        tool = static_cast<CPolyDTool*>(module->LookupTool(kCPolyDToolClassTag, true));
+        ASSERT_NE(tool, nullptr);
+        moduleDoc->GetDrawToolInfoIndex(kCPolyDToolClassTag);
+        UseOverlayService();
+        selection = std::make_unique<CDrawSelection>(contents, view);
+    }
+    void TearDown() override {
+        selection.reset();
+        app->MsgDispatcher()->FlushQueue();
+        host->Drain();
+        MouseCreate::TearDown();
+    }
+    // A drag from (x, y) to (tx, ty), or a click where they are the same.
+    int32_t Drag(int32_t x, int32_t y, int32_t tx, int32_t ty, bool escape = false) {
+        if (tx != x || ty != y) {
+            Post(kWMMouseMove, (x + tx) / 2, (y + ty) / 2);
+            Post(kWMMouseMove, tx, ty);
+        }
+        if (escape)
+            PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, At(tx, ty));
+        else
+            Post(kWMLButtonUp, tx, ty);
+        const int32_t answer = tool->MouseCreate(contents, focus, selection.get(), kTrackLeftButton,
+                                                 TPoint(F(x), F(y)), 0, false, nullptr);
+        host->Drain();
+        return answer;
+    }
+    std::vector<TPoint> Points(int32_t index) {
+        THeldDrawRecord record(contents, index, false);
+        std::vector<TPoint> out;
+        for (int32_t i = 1; i <= CPolyDTool::PointCount(&record.handle); ++i)
+            out.push_back(CPolyDTool::PointAt(&record.handle, i));
+        return out;
+    }
+    std::vector<int16_t> Handles(int32_t index) {
+        std::vector<int16_t> out;
+        if (CList32* list = selection->GetSelectedHandles(index)) {
+            for (int32_t k = 1; k <= list->Count(); ++k)
+                out.push_back(static_cast<int16_t>(list->At(k)));
+            list->Release();
+        }
+        return out;
+    }
+    static TPoint P(int32_t x, int32_t y) { return TPoint(F(x), F(y)); }
+
+    CPolyDTool* tool = nullptr;
+    std::unique_ptr<CDrawSelection> selection;
+};
+
+TEST_F(PolyCreate, DragsAddAnEdgeEachAndAReleaseOnTheFirstPointClosesThePolygon) {
+    EXPECT_EQ(Drag(10, 10, 60, 10), 1);
+    ASSERT_EQ(contents->Count(), 1);
+    const int32_t polygon = 1;
+    EXPECT_EQ(contents->GetPrimitiveToolClass(polygon), tool);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{P(10, 10), P(60, 10)}));
+    EXPECT_EQ(Handles(polygon), std::vector<int16_t>{2});
+    EXPECT_TRUE(selection->EditsHandles());
+    EXPECT_TRUE(selection->ModeFlags() & kDrawSelCurveCreate);
+    EXPECT_EQ(log.shape, TRect(F(10), F(10), F(60), F(10))) << "the rubber band of the edge";
+    EXPECT_EQ(log.label, u"60 pt ; 10 pt") << "the point's coordinates";
+
+    EXPECT_EQ(Drag(60, 10, 60, 50), 1);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{P(10, 10), P(60, 10), P(60, 50)}));
+    EXPECT_EQ(Handles(polygon), std::vector<int16_t>{3});
+    EXPECT_EQ(log.shape, TRect(F(60), F(10), F(60), F(50))) << "from the selected end";
+
+    // Released next to the first point: the polygon closes there and is finished.
+    EXPECT_EQ(Drag(60, 50, 11, 11), 1 | 16);
+    const std::vector<TPoint> closed = Points(polygon);
+    ASSERT_EQ(closed.size(), 4u);
+    EXPECT_EQ(closed.back(), closed.front());
+    {
+        THeldDrawRecord record(contents, polygon, false);
+        EXPECT_TRUE(CPolyDTool::IsClosed(&record.handle));
+    }
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{polygon});
+    EXPECT_TRUE(Handles(polygon).empty()) << "the whole object is selected";
+    EXPECT_EQ(log.alive, 0);
+}
+
+TEST_F(PolyCreate, AClickMakesOnePointAndAClickOnTheEndFinishes) {
+    EXPECT_EQ(Drag(30, 40, 30, 40), 1);
+    ASSERT_EQ(contents->Count(), 1);
+    EXPECT_EQ(Points(1), std::vector<TPoint>{P(30, 40)});
+    EXPECT_EQ(Handles(1), std::vector<int16_t>{1});
+    EXPECT_EQ(Drag(30, 40, 80, 40), 1);
+    // The second click of a double click on the end: the polygon is finished as it is.
+    EXPECT_EQ(Drag(80, 40, 80, 40), 16);
+    EXPECT_EQ(Points(1), (std::vector<TPoint>{P(30, 40), P(80, 40)}));
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{1});
+}
+
+// Going on from point 1 puts the new point before it; Escape ends a drag as a release does; the
+// constrain meaning keeps the edge horizontal, vertical or diagonal.
+TEST_F(PolyCreate, GoingOnFromTheFirstPointEscapeAndConstrain) {
+    ASSERT_EQ(Drag(50, 50, 100, 50), 1);
+    selection->DeSelectAllHandles(0);
+    selection->AddHandleToSelection(1, 1);
+    EXPECT_EQ(Drag(50, 50, 50, 90, true), 1);
+    EXPECT_EQ(Points(1), (std::vector<TPoint>{P(50, 90), P(50, 50), P(100, 50)}));
+    EXPECT_EQ(Handles(1), std::vector<int16_t>{1});
+    const std::vector<uint8_t> table = ConstrainAlways();
+    ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+    EXPECT_EQ(Drag(50, 90, 10, 93), 1);
+    EXPECT_EQ(Points(1).front(), P(10, 90)) << "held on the anchor's horizontal";
+    app->Modifications()->Clear();
+}
+
 } // namespace
 
 // A line's end points: dragged by their handles through the line's own tracking, which answers
