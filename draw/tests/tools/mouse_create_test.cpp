@@ -1661,6 +1661,50 @@ TEST_F(PolyMouse, AnEndDroppedOnAnotherEndWithoutTheJoinMeaningOnlyMoves) {
     EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, other}));
 }
 
+// The outline of dragged polygon points holds only what moves: each run of selected points with
+// the unselected point on either side.
+TEST_F(PolyMouse, TheOutlineOfSelectedPointsHoldsOnlyTheirRunsAndNeighbours) {
+    std::vector<TPoint> p;
+    for (int k = 0; k < 7; ++k)
+        p.push_back(TPoint(F(10 * k), F(k % 2 ? 50 : 0)));
+    const int32_t polygon = MakePolygon(p);
+    for (const int16_t h : {1, 2, 5})
+        selection->AddHandleToSelection(polygon, h);
+    THeldDrawRecord record(contents, polygon, false);
+    void* buffer = nullptr;
+    TPointRef* refs = nullptr;
+    RShape outline;
+    ASSERT_TRUE(tool->HandleCurveEditShape(contents, polygon, &record.handle, nullptr, &refs,
+                                           selection.get(), &outline, &buffer, 0));
+    auto* polys = static_cast<TPolygons*>(buffer);
+    ASSERT_EQ(polys->contourCount, 2);
+    const TPolygon* first = (*polys)[0];
+    const TPolygon* second = (*polys)[1];
+    ASSERT_EQ(first->count, 3) << "points 1 and 2, and point 3 after them";
+    ASSERT_EQ(second->count, 3) << "point 5 between points 4 and 6";
+    EXPECT_EQ(first->points[0], p[0]);
+    EXPECT_EQ(first->points[2], p[2]);
+    EXPECT_EQ(second->points[0], p[3]);
+    EXPECT_EQ(second->points[1], p[4]);
+    struct TRef {
+        int16_t contour, point, objectPoint;
+    } const want[] = {{0, 0, 0}, {0, 1, 1}, {1, 1, 4}};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(refs[k].contour, want[k].contour) << k;
+        EXPECT_EQ(refs[k].point, want[k].point) << k;
+        EXPECT_EQ(refs[k].objectPoint, want[k].objectPoint) << k;
+    }
+    EXPECT_EQ(refs[3].contour, -1);
+    TPoint by(F(3), F(-2));
+    ASSERT_TRUE(tool->HandleCurveEditShape(contents, polygon, &record.handle, &by, &refs,
+                                           selection.get(), &outline, &buffer, 1));
+    EXPECT_EQ(second->points[1], TPoint(p[4].x + by.x, p[4].y + by.y));
+    EXPECT_EQ(second->points[0], p[3]) << "a neighbour stays";
+    EXPECT_TRUE(tool->HandleCurveEditShape(contents, polygon, &record.handle, nullptr, &refs,
+                                           selection.get(), &outline, &buffer, 2));
+    EXPECT_EQ(buffer, nullptr);
+}
+
 TEST(PolyFeedback, TheJoinCircleIsAGreyOvalOfRadiusThreeAroundTheEnd) {
     auto* feedback = new XPolyDToolMouseEditorFeedback(nullptr);
     EXPECT_FALSE(feedback->Circle().Shown());
