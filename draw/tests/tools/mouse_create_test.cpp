@@ -2173,6 +2173,13 @@ TEST_F(PolyCreate, AClickMakesOnePointAndAClickOnTheEndFinishes) {
     EXPECT_EQ(Drag(80, 40, 80, 40), 16);
     EXPECT_EQ(Points(1), (std::vector<TPoint>{P(30, 40), P(80, 40)}));
     EXPECT_EQ(selection->Selected(), std::vector<int32_t>{1});
+    // A click away from the end, without a drag, finishes it as well.
+    selection->DeSelect(0);
+    selection->AddToSelection(1);
+    selection->SetCurveEditMode(true, 0);
+    selection->AddHandleToSelection(1, 2);
+    EXPECT_EQ(Drag(150, 90, 150, 90), 16);
+    EXPECT_EQ(Points(1).size(), 2u);
 }
 
 // Going on from point 1 puts the new point before it; Escape ends a drag as a release does; the
