@@ -78,8 +78,7 @@ public:
     // Takes the tenant's view out of the host's view and the view out of its frame.
     virtual void Close() = 0;
     virtual void MoveTo(const TPoint& position) = 0;
-    virtual void Unused(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                        int32_t) = 0;
+    virtual void Unused(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = 0;
     // Draws the frame's object and its tenant into the focus, as a drawing view draws them.
     virtual void Draw(IFocus* focus) = 0;
 

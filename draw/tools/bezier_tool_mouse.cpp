@@ -570,8 +570,8 @@ bool CBezierDTool::HandleCurveEditShape(CDrawContents* contents, int32_t index, 
             add(from, to);
             open = true;
         } else if (chosen) {
-            refs.push_back({contour, static_cast<int16_t>(words[countAt] + 1),
-                            static_cast<int16_t>(k)});
+            refs.push_back(
+                {contour, static_cast<int16_t>(words[countAt] + 1), static_cast<int16_t>(k)});
             add(k - 1, k == n - 1 ? k : k + 1);
         } else if (open) {
             add(k - 1, k);

@@ -198,8 +198,8 @@ void XBezierDToolMouseEditorFeedback::SetSingleEditShape(TCubics* buffer, Fixed 
     indexes.assign(1, 0);
 }
 
-void XBezierDToolMouseEditorFeedback::AddEntry(void* buffer, TPointRef* refs,
-                                               const RShape& outline, int32_t index) {
+void XBezierDToolMouseEditorFeedback::AddEntry(void* buffer, TPointRef* refs, const RShape& outline,
+                                               int32_t index) {
     shapes.push_back(outline);
     buffers.push_back(buffer);
     references.push_back(refs);

@@ -111,8 +111,7 @@ private:
 // the caller's points, which stay the caller's and must outlive the feedback's drawing.
 class XBezierDToolMouseCreateFeedback final : public XCurveFeedbackBase {
 public:
-    XBezierDToolMouseCreateFeedback(IFocus* focus, TPoint* dragLine, TCubics* segment,
-                                    Fixed width);
+    XBezierDToolMouseCreateFeedback(IFocus* focus, TPoint* dragLine, TCubics* segment, Fixed width);
     void DrawOverlay(IFocus* on) override;
     // The line and the segment were changed by the caller: the shapes take them again.
     void SetDragLine();

@@ -138,7 +138,8 @@ IVLUnknown* CDrawFrameServer::GetFrame(int32_t objectRef, const TGUID& iid) {
     });
     if (found != frames.end()) return (*found)->AcquireInterface(iid);
     // A frame for an object the server already holds: no drawing object is made.
-    if (objectRef > 0 && GetRefObject(objectRef) > 0) CreateObjectDataRef(GetRefObject(objectRef), 0);
+    if (objectRef > 0 && GetRefObject(objectRef) > 0)
+        CreateObjectDataRef(GetRefObject(objectRef), 0);
     auto* frame = new TDrawFrameObject(this, objectRef);
     frames.push_back(frame);
     return frame->AcquireInterface(iid);
@@ -221,8 +222,8 @@ TDrawFrameView::TDrawFrameView(TDrawFrameObject* frame, CView* hostView, const T
     const int32_t index = server ? server->GetRefObject(frame->GetObjectRef()) : 0;
     TDrawObjHeader head{};
     if (index > 0 && server->ObjectHead(index, &head) && head.tenant != 0 && hostView) {
-        contentsView = server->CreateContentsView(head.tenant,
-                                                  dynamic_cast<CWindow*>(hostView->Window()));
+        contentsView =
+            server->CreateContentsView(head.tenant, dynamic_cast<CWindow*>(hostView->Window()));
         if (contentsView) {
             contentsView->MoveTo(position, 0);
             hostView->AddSubView(contentsView, nullptr, 0);
@@ -272,8 +273,7 @@ void TDrawFrameView::Draw(IFocus* focus) {
     if (!tool) return;
     CMivoDocument* document = server->MivoDocument();
     const bool asPrinted = focus->IsPrinting() || (document && document->ShowAsPrinted());
-    if (!focus->IsRectVisible(head.bounds) || (asPrinted && !(head.flags & kDrawObjPrints)))
-        return;
+    if (!focus->IsRectVisible(head.bounds) || (asPrinted && !(head.flags & kDrawObjPrints))) return;
     focus->SaveState();
     auto reset = [&] {
         focus->RestoreState();

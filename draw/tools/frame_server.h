@@ -21,7 +21,7 @@ constexpr uint32_t kMsgFrameSizeQuery = 0x65054;
 constexpr uint32_t kElemFrameSizeRecord = 0x65137;
 constexpr uint32_t kTypeFrameSizeRecord = 0xAE050;
 // A frame's size before the content says otherwise, and the size taken for one below a unit.
-constexpr Fixed kFrameDefaultSide = 0x640000; // 100.0
+constexpr Fixed kFrameDefaultSide = 0x640000;  // 100.0
 constexpr Fixed kFrameSmallestSide = 0x140000; // 20.0
 
 // The size request record (32 bytes, as the content reads it).
@@ -89,7 +89,7 @@ private:
     ~TDrawFrameObject();
     int32_t references = 1;
     int32_t objectRef;
-    IFrameSite* site = nullptr; // counted
+    IFrameSite* site = nullptr;       // counted
     std::list<TDrawFrameView*> views; // not counted: each view leaves the list as it closes
     CDrawFrameServer* server;         // not counted: the server's list holds this frame
 };
@@ -113,7 +113,7 @@ public:
 private:
     ~TDrawFrameView();
     int32_t references = 1;
-    CView* hostView;              // counted
+    CView* hostView; // counted
     TPoint position;
     CView* contentsView = nullptr; // counted
     TDrawFrameObject* frame;       // counted

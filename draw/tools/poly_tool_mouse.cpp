@@ -82,7 +82,6 @@ bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action)
     return mode == pointMode || (mode == 0 && MeansFirst(kModKeyEditorClick, modifiers, action));
 }
 
-
 std::vector<TPoint> PointsOfObject(CDrawContents* contents, int32_t index) {
     THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
     std::vector<TPoint> points;
@@ -278,7 +277,8 @@ bool CPolyDTool::HandleCurveEditShape(CDrawContents* contents, int32_t index, TH
         words.push_back(0);
         int16_t contour = 0;
         for (int32_t i = 1; i <= n; ++i) {
-            if (!selected[static_cast<size_t>(i)] || (i > 1 && selected[static_cast<size_t>(i - 1)]))
+            if (!selected[static_cast<size_t>(i)] ||
+                (i > 1 && selected[static_cast<size_t>(i - 1)]))
                 continue;
             const size_t countAt = words.size();
             words.push_back(0);
@@ -482,7 +482,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
         if (!(answer & kCreateFinished)) {
             selection->SetCurveEditMode(true, 0);
             selection->AddHandleToSelection(object, atStart ? int16_t{1}
-                                                             : static_cast<int16_t>(points.size()));
+                                                            : static_cast<int16_t>(points.size()));
         }
         return answer;
     }

@@ -84,8 +84,8 @@ void PutParent(CDrawContents* contents, int32_t index, int32_t parent) {
 }
 
 // Writes the member list and the block, the record sized for them.
-void PutMembersAndBlock(CDrawContents* contents, int32_t index,
-                        const std::vector<int32_t>& members, const TSubscriberBlock& block) {
+void PutMembersAndBlock(CDrawContents* contents, int32_t index, const std::vector<int32_t>& members,
+                        const TSubscriberBlock& block) {
     const auto n = static_cast<int32_t>(members.size());
     contents->SetObjectDataSize(index, RecordBytes(n));
     THeldDrawRecord record(contents, index, true, RecordBytes(n));
@@ -125,10 +125,10 @@ Fixed RoundedProduct(Fixed a, Fixed s) {
 
 // The tags that pass on to the group: its name, class, position and extent.
 bool PassedToGroup(uint32_t tag) {
-    static constexpr uint32_t kTags[] = {
-        0x7D01A,   0x7D08A,   0x7D09A,   0x7D1CA,   0x7D1DA,   0x7D30A,   0x7D31A,
-        0x7D32A,   0x7D33A,   0x146085A, 0x146086A, 0x146089A, 0x14608AA, 0x146094A,
-        0x146095A, 0x146096A, 0x146097A, 0x14E801A, 0x14E821A, 0x14E824A};
+    static constexpr uint32_t kTags[] = {0x7D01A,   0x7D08A,   0x7D09A,   0x7D1CA,   0x7D1DA,
+                                         0x7D30A,   0x7D31A,   0x7D32A,   0x7D33A,   0x146085A,
+                                         0x146086A, 0x146089A, 0x14608AA, 0x146094A, 0x146095A,
+                                         0x146096A, 0x146097A, 0x14E801A, 0x14E821A, 0x14E824A};
     return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
 }
 
@@ -142,8 +142,7 @@ CSubscriberDTool::CSubscriberDTool() : CGroupDTool(kSubscriberToolKind) {}
 
 // ---- the block ----
 
-void CSubscriberDTool::GetSubscriberInfo(THandle* record, uint32_t size,
-                                         TSubscriberBlock* block) {
+void CSubscriberDTool::GetSubscriberInfo(THandle* record, uint32_t size, TSubscriberBlock* block) {
     *block = TSubscriberBlock();
     if (!record || record->IsEmpty()) return;
     const uint32_t at = BlockOffset(MemberCount(record));
@@ -310,9 +309,9 @@ void CSubscriberDTool::ChangeHilite(const TChangeHilitePB& pb) {
     ChangeRectHilite(pb, Inset(r, kBorderInset), GetMapping(pb.contents, pb.handle, r.Center()));
 }
 
-bool CSubscriberDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents,
-                               int32_t, THandle* handle, uint32_t, TSingleObjHitData* hit,
-                               IFocus* focus, bool flag) {
+bool CSubscriberDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t,
+                               THandle* handle, uint32_t, TSingleObjHitData* hit, IFocus* focus,
+                               bool flag) {
     if (!test || !handle || handle->IsEmpty()) return false;
     const TRect r = drawrec::Header(handle).bounds;
     const TPoint p = test->point;
@@ -320,12 +319,13 @@ bool CSubscriberDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents*
     if (mode & kHitModeHandles) {
         auto* view = focus ? dynamic_cast<CDrawView*>(focus->GetView()) : nullptr;
         const TRect frame = Inset(r, kBorderInset);
-        found = RectHandlesHitTest(frame, p, hit, GetMapping(contents, handle, frame.Center()),
-                                   view);
+        found =
+            RectHandlesHitTest(frame, p, hit, GetMapping(contents, handle, frame.Center()), view);
     } else {
         auto within = [](Fixed v, Fixed low, Fixed high) { return v >= low && v <= high; };
-        found = within(p.x, r.left, r.left + kHitBand) || within(p.x, r.right - kHitBand, r.right) ||
-                within(p.y, r.top, r.top + kHitBand) || within(p.y, r.bottom - kHitBand, r.bottom);
+        found = within(p.x, r.left, r.left + kHitBand) ||
+                within(p.x, r.right - kHitBand, r.right) || within(p.y, r.top, r.top + kHitBand) ||
+                within(p.y, r.bottom - kHitBand, r.bottom);
     }
     if (found) HitCursor(hit, test, contents, handle, flag);
     return found;
@@ -418,8 +418,8 @@ void CSubscriberDTool::AdoptMembers(CDrawContents* contents, int32_t index, int3
                 TValue rect;
                 rect.Set(kTypeRect, &natural, sizeof natural, false);
                 THeldDrawRecord record(contents, index, true);
-                SetObjProperty(contents, index, &record.handle, record.size, kPropObjectRect,
-                               &rect, 0, 0);
+                SetObjProperty(contents, index, &record.handle, record.size, kPropObjectRect, &rect,
+                               0, 0);
             }
         }
     }
@@ -524,8 +524,8 @@ int32_t CSubscriberDTool::SetObjProperty(CDrawContents* contents, int32_t index,
 }
 
 int32_t CSubscriberDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
-                                         uint32_t size, uint32_t tag, TValue* out,
-                                         int16_t element, bool flag) {
+                                         uint32_t size, uint32_t tag, TValue* out, int16_t element,
+                                         bool flag) {
     if (tag == kPropSubscriberSection) {
         TSubscriberBlock block;
         GetSubscriberInfo(handle, size, &block);

@@ -111,8 +111,8 @@ uint32_t GetBigEndian(const uint8_t* at, int bytes) {
 class TRegularCreation final : public TMouseCreation {
 public:
     TRegularCreation(IFocus* focus, int16_t corners, int32_t rotation)
-        : feedback(new XPolyDToolMouseCreateFeedback(focus, TPoint(), kNoLineWidth)), corners(corners), rotation(rotation),
-          used(rotation) {}
+        : feedback(new XPolyDToolMouseCreateFeedback(focus, TPoint(), kNoLineWidth)),
+          corners(corners), rotation(rotation), used(rotation) {}
     ~TRegularCreation() { feedback->Release(); }
     TRegularCreation(const TRegularCreation&) = delete;
     TRegularCreation& operator=(const TRegularCreation&) = delete;

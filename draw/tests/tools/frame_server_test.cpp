@@ -76,9 +76,10 @@ TEST_F(FrameServer, FramesAndViewsAnswerOnlyTheirOwnAndTheBaseInterface) {
     struct TCase {
         const TGUID* iid;
         bool answers;
-    } const cases[] = {
-        {&IID_IFrameObject, true}, {&IID_IVLUnknown, true}, {&IID_IFrameView, false},
-        {&IID_IFrameServer, false}};
+    } const cases[] = {{&IID_IFrameObject, true},
+                       {&IID_IVLUnknown, true},
+                       {&IID_IFrameView, false},
+                       {&IID_IFrameServer, false}};
     for (const TCase& c : cases) {
         IVLUnknown* got = frame->AcquireInterface(*c.iid);
         EXPECT_EQ(got != nullptr, c.answers);

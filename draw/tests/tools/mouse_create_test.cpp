@@ -1752,8 +1752,8 @@ TEST_F(PolyMouse, APressOnAPointUnderTheSplitCommandSplitsThePolygonThere) {
         test.point = at;
         test.tool = &asked;
         THeldDrawRecord held(contents, polygon, false);
-        return tool->MouseEditor(contents, selection.get(), polygon, focus, &held.handle,
-                                 held.size, hit, &test, kTrackLeftButton, 0);
+        return tool->MouseEditor(contents, selection.get(), polygon, focus, &held.handle, held.size,
+                                 hit, &test, kTrackLeftButton, 0);
     };
     EXPECT_EQ(press(1, a), 1);
     EXPECT_TRUE(Posted().empty()) << "an end is not split";
@@ -2245,8 +2245,8 @@ protected:
         {
             THeldDrawRecord record(contents, index, false);
             answer = lineTool->MouseGrower(contents, index, nullptr, focus, &record.handle,
-                                           record.size, THitData::OfHandle(index, handle), from,
-                                           0, 0, scale, kTrackLeftButton, message);
+                                           record.size, THitData::OfHandle(index, handle), from, 0,
+                                           0, scale, kTrackLeftButton, message);
         }
         host->Drain();
         return answer;
@@ -2294,8 +2294,7 @@ TEST_F(LineEnds, AnEndDroppedOnAPolygonsFirstPointWithTheJoinKeyJoinsThem) {
     std::memcpy(r.data(), &h, sizeof h);
     const int32_t polygon = Append(r);
     TValueList points;
-    PointListValue({TPoint(F(120), F(80)), TPoint(F(160), F(80)), TPoint(F(160), F(120))},
-                   &points);
+    PointListValue({TPoint(F(120), F(80)), TPoint(F(160), F(80)), TPoint(F(160), F(120))}, &points);
     ASSERT_EQ(polyTool->Create(contents, polygon, &points, nullptr), 0);
     const int32_t line = MakeLine(TPoint(F(20), F(30)), TPoint(F(60), F(50)));
     TRect scale;
@@ -2336,8 +2335,8 @@ TEST_F(LineEnds, TheHandlesAreTheEndsAndLieAtTheirCornersOfTheExtent) {
         TViewHitTest test;
         test.point = TPoint(F(x), F(y));
         TSingleObjHitData hit;
-        ASSERT_TRUE(lineTool->HitTest(1, &test, contents, line, &record.handle, record.size,
-                                      &hit, focus, false));
+        ASSERT_TRUE(lineTool->HitTest(1, &test, contents, line, &record.handle, record.size, &hit,
+                                      focus, false));
         EXPECT_EQ(hit.part, kHitPartHandle);
         EXPECT_EQ(hit.number, number);
     }

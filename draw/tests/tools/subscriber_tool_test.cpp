@@ -141,8 +141,8 @@ TEST_F(Subscribers, OnlyTheBorderBandsHit) {
 
 TEST_F(Subscribers, StylesDoNotReachTheMembersAndASubscriberIsNotUngroupedOrConverted) {
     const int32_t s = MakeSubscriber();
-    const auto [first, last] = Deliver({TRect(F(10), F(10), F(30), F(20)),
-                                        TRect(F(40), F(10), F(60), F(20))});
+    const auto [first, last] =
+        Deliver({TRect(F(10), F(10), F(30), F(20)), TRect(F(40), F(10), F(60), F(20))});
     tool->AdoptMembers(contents, s, first, last);
     EXPECT_EQ(Set(s, 0x014E812A, TValue(kTypeInt32, uintptr_t{1})), kStatusRefused);
     uint32_t size = 0;
@@ -152,8 +152,7 @@ TEST_F(Subscribers, StylesDoNotReachTheMembersAndASubscriberIsNotUngroupedOrConv
     EXPECT_EQ(tool->Convert(contents, s, Size(s), rectTool, kCSubscriberDToolClassTag,
                             kCRectDToolClassTag, true),
               kStatusSubscriberNotConverted);
-    EXPECT_EQ(Set(s, kPropSubscriberSection, TValue(kTypeInt32, uintptr_t{3})),
-              kStatusDrawChanged);
+    EXPECT_EQ(Set(s, kPropSubscriberSection, TValue(kTypeInt32, uintptr_t{3})), kStatusDrawChanged);
     EXPECT_EQ(Block(s).section, 3);
     EXPECT_EQ(Set(s, kPropSubscriberSection, TValue(kTypeInt32, uintptr_t{3})), 0);
 }
@@ -173,8 +172,8 @@ TEST_F(Subscribers, DissolvingLeavesTheSingleMemberOrAPlainGroup) {
     }
     selection->DeSelect(0);
     const int32_t s = MakeSubscriber();
-    const auto [first, last] = Deliver({TRect(F(10), F(10), F(30), F(20)),
-                                        TRect(F(40), F(10), F(60), F(20))});
+    const auto [first, last] =
+        Deliver({TRect(F(10), F(10), F(30), F(20)), TRect(F(40), F(10), F(60), F(20))});
     tool->AdoptMembers(contents, s, first, last);
     const int32_t left = tool->DissolveSubscriber(contents, s, nullptr, false);
     EXPECT_EQ(left, s);
@@ -186,8 +185,8 @@ TEST_F(Subscribers, DissolvingLeavesTheSingleMemberOrAPlainGroup) {
 TEST_F(Subscribers, DeletingASubscriberDeletesItsMembers) {
     Make(rectTool, nullptr);
     const int32_t s = MakeSubscriber();
-    const auto [first, last] = Deliver({TRect(F(10), F(10), F(30), F(20)),
-                                        TRect(F(40), F(10), F(60), F(20))});
+    const auto [first, last] =
+        Deliver({TRect(F(10), F(10), F(30), F(20)), TRect(F(40), F(10), F(60), F(20))});
     tool->AdoptMembers(contents, s, first, last);
     tool->Delete(contents, s, 0);
     EXPECT_EQ(contents->Count(), 1) << "only the object outside it is left";
