@@ -425,8 +425,6 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
                                    : GetLineWidth(contents, contents->DefaultLine(true));
     TPoint current = start;
     bool released = false;
-    // Going on, any move counts; a new polygon moved when its point left the start.
-    bool moved = false;
     {
         TCurveDrag<XPolyDToolMouseCreateFeedback> drag(
             new XPolyDToolMouseCreateFeedback(focus, anchor, width), focus, view, buttons, point,
@@ -440,7 +438,6 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
                                kModMeaningConstrain))
                     RestrictLine(anchor, current);
                 drag.feedback->SetLine(anchor, current);
-                if (continuing || !(current == start)) moved = true;
                 ShowCurveCoordinates(drag.feedback->Label(), units, current, pointer);
                 drag.hold.overlay->Refresh();
             }
@@ -458,9 +455,8 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     if (drawView) drawView->ResetMagneticPoints();
 
     if (continuing) {
-        if (!moved || current == anchor) {
-            // A click without a drag, or a release on the end itself (the second click of a
-            // double click on it): the polygon is finished as it is.
+        if (current == anchor) {
+            // A click on the end itself (the second click of a double click): finished.
             selection->AddToSelection(object);
             return kCreateFinished;
         }

@@ -2173,13 +2173,22 @@ TEST_F(PolyCreate, AClickMakesOnePointAndAClickOnTheEndFinishes) {
     EXPECT_EQ(Drag(80, 40, 80, 40), 16);
     EXPECT_EQ(Points(1), (std::vector<TPoint>{P(30, 40), P(80, 40)}));
     EXPECT_EQ(selection->Selected(), std::vector<int32_t>{1});
-    // A click away from the end, without a drag, finishes it as well.
-    selection->DeSelect(0);
-    selection->AddToSelection(1);
-    selection->SetCurveEditMode(true, 0);
-    selection->AddHandleToSelection(1, 2);
-    EXPECT_EQ(Drag(150, 90, 150, 90), 16);
-    EXPECT_EQ(Points(1).size(), 2u);
+}
+
+// Clicks place points one by one; the second click of a double click lands on the point the
+// first one made, and that ends the polygon open.
+TEST_F(PolyCreate, ClicksPlacePointsAndADoubleClickEndsThePolygon) {
+    EXPECT_EQ(Drag(20, 20, 20, 20), 1);
+    EXPECT_EQ(Drag(120, 20, 120, 20), 1);
+    EXPECT_EQ(Drag(120, 90, 120, 90), 1);
+    EXPECT_EQ(Handles(1), std::vector<int16_t>{3});
+    EXPECT_EQ(Drag(120, 90, 120, 90), 16) << "the second click of the double click";
+    EXPECT_EQ(Points(1), (std::vector<TPoint>{P(20, 20), P(120, 20), P(120, 90)}));
+    {
+        THeldDrawRecord record(contents, 1, false);
+        EXPECT_FALSE(CPolyDTool::IsClosed(&record.handle));
+    }
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{1});
 }
 
 // Going on from point 1 puts the new point before it; Escape ends a drag as a release does; the
