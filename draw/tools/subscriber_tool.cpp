@@ -13,6 +13,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_sel_prop_cache.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/rect_tool.h"
@@ -533,4 +534,10 @@ int32_t CSubscriberDTool::GetObjProperty(CDrawContents* contents, int32_t index,
         return 0;
     }
     return CGroupDTool::GetObjProperty(contents, index, handle, size, tag, out, element, flag);
+}
+
+void CSubscriberDTool::GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                                        TCDSelPropCache* cache) {
+    CGroupDTool::GetAllProperties(contents, index, handle, cache);
+    cache->flags |= kCacheHasSubscriber;
 }

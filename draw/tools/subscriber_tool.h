@@ -76,6 +76,9 @@ public:
                            uint16_t flags) override;
     int32_t GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
                            uint32_t tag, TValue* out, int16_t element, bool flag) override;
+    // The area's properties; the cache is told it holds a subscriber.
+    void GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                          TCDSelPropCache* cache) override;
 
     // ---- deliveries ----
     // Where the block lies for a member count.

@@ -7,6 +7,7 @@
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_sel_prop_cache.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/tools/group_tool.h"
 #include "draw/tools/subscriber_tool.h"
@@ -155,6 +156,12 @@ TEST_F(Subscribers, StylesDoNotReachTheMembersAndASubscriberIsNotUngroupedOrConv
     EXPECT_EQ(Set(s, kPropSubscriberSection, TValue(kTypeInt32, uintptr_t{3})), kStatusDrawChanged);
     EXPECT_EQ(Block(s).section, 3);
     EXPECT_EQ(Set(s, kPropSubscriberSection, TValue(kTypeInt32, uintptr_t{3})), 0);
+    TCDSelPropCache cache;
+    {
+        THeldDrawRecord record(contents, s, false);
+        tool->GetAllProperties(contents, s, &record.handle, &cache);
+    }
+    EXPECT_TRUE(cache.flags & kCacheHasSubscriber);
 }
 
 TEST_F(Subscribers, DissolvingLeavesTheSingleMemberOrAPlainGroup) {
