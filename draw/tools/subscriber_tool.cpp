@@ -424,7 +424,6 @@ void CSubscriberDTool::AdoptMembers(CDrawContents* contents, int32_t index, int3
             }
         }
     }
-    const int32_t own = contents->CreateObjectDataRef(index, 0);
     for (int32_t m = std::max(first, 1); m <= last && m <= contents->Count(); ++m) {
         if (m == index) continue;
         TDrawObjHeader head{};
@@ -437,8 +436,6 @@ void CSubscriberDTool::AdoptMembers(CDrawContents* contents, int32_t index, int3
         members.push_back(contents->CreateObjectDataRef(m, 0));
         PutParent(contents, m, contents->CreateObjectDataRef(index, 0));
     }
-    contents->RemoveObjectDataRef(index, 0); // the use taken above to name it
-    (void)own;
     PutMembersAndBlock(contents, index, members, block);
     Recalc(contents, index, false);
     block.natural = Extend(contents, index);
