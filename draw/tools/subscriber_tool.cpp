@@ -57,7 +57,9 @@ CObject* MakeSubscriberTool() {
     return new CSubscriberDTool;
 }
 
-int32_t MemberCount(THandle* record) {
+// The member count of a record of `size` bytes (0 for a record too short to hold one).
+int32_t MemberCount(THandle* record, uint32_t size) {
+    if (size < kGroupFirstMemberOffset) return 0;
     return std::max(0, drawrec::FieldAt<int32_t>(record, kGroupMemberCountOffset));
 }
 
@@ -143,11 +145,23 @@ CSubscriberDTool::CSubscriberDTool() : CGroupDTool(kSubscriberToolKind) {}
 
 // ---- the block ----
 
+namespace {
+
+// Where the block of a record of `size` bytes lies, counted in 64 bits so that no stored count
+// wraps it; 0 when the record is too short to hold the block there.
+uint64_t BlockAt(THandle* record, uint32_t size) {
+    const int32_t n = MemberCount(record, size);
+    const uint64_t at = n < 2 ? 50 : kGroupFirstMemberOffset + uint64_t{kGroupMemberBytes} * n;
+    return uint64_t{size} >= at + kSubscriberBlockBytes ? at : 0;
+}
+
+} // namespace
+
 void CSubscriberDTool::GetSubscriberInfo(THandle* record, uint32_t size, TSubscriberBlock* block) {
     *block = TSubscriberBlock();
     if (!record || record->IsEmpty()) return;
-    const uint32_t at = BlockOffset(MemberCount(record));
-    if (size < at + kSubscriberBlockBytes) return; // a record without its block
+    const uint64_t at = BlockAt(record, size);
+    if (at == 0) return; // a record without its block
     std::memcpy(&block->natural, record->Lock() + at, sizeof(TRect));
     std::memcpy(&block->section, record->Lock() + at + sizeof(TRect), sizeof(int32_t));
 }
@@ -155,8 +169,8 @@ void CSubscriberDTool::GetSubscriberInfo(THandle* record, uint32_t size, TSubscr
 void CSubscriberDTool::SetSubscriberInfo(THandle* record, uint32_t size,
                                          const TSubscriberBlock& block) {
     if (!record || record->IsEmpty()) return;
-    const uint32_t at = BlockOffset(MemberCount(record));
-    if (size < at + kSubscriberBlockBytes) ThrowError(kStatusBadDrawRecord);
+    const uint64_t at = BlockAt(record, size);
+    if (at == 0) ThrowError(kStatusBadDrawRecord);
     std::memcpy(record->Lock() + at, &block.natural, sizeof(TRect));
     std::memcpy(record->Lock() + at + sizeof(TRect), &block.section, sizeof(int32_t));
 }
@@ -259,7 +273,7 @@ void CSubscriberDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet
     {
         THeldDrawRecord record(contents, index, true, kDrawObjHeaderBytes);
         bounds = drawrec::Header(&record.handle).bounds;
-        if (MemberCount(&record.handle) > 0 && bounds.left <= bounds.right) {
+        if (MemberCount(&record.handle, record.size) > 0 && bounds.left <= bounds.right) {
             bounds = Inset(bounds, -kSubscriberMargin);
         } else {
             bounds = TRect(kSubscriberEmptyLow, kSubscriberEmptyLow, kSubscriberEmptyHigh,

@@ -4,6 +4,7 @@
 #include "draw/tests/tools/undoable_fixture.h"
 
 #include "core/kernel/value.h"
+#include "core/tests/exception_expect.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_record_access.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -130,6 +132,26 @@ TEST_F(Subscribers, ADeliveryKeepsTheUsersPlaceAndSize) {
     EXPECT_EQ(tool->Extend(contents, s), TRect(F(90), F(40), F(110), F(50)))
         << "twice the natural width, moved by the user's offset";
     EXPECT_EQ(Block(s).natural, TRect(F(0), F(0), F(10), F(10)));
+}
+
+// A stored record whose member count claims more than it holds has no block: reading it gives
+// the empty block, writing it is refused, and nothing reads past the record.
+TEST_F(Subscribers, ARecordTooShortForItsCountHasNoBlock) {
+    const int32_t s = MakeSubscriber();
+    for (const int32_t count : {3, 0x40000000, INT32_MAX}) {
+        {
+            THeldDrawRecord record(contents, s, true);
+            drawrec::PutFieldAt<int32_t>(&record.handle, kGroupMemberCountOffset, count);
+        }
+        THeldDrawRecord record(contents, s, true);
+        TSubscriberBlock block;
+        block.section = 9;
+        CSubscriberDTool::GetSubscriberInfo(&record.handle, record.size, &block);
+        EXPECT_EQ(block.section, 0) << count;
+        EXPECT_ERROR_STATUS(
+            CSubscriberDTool::SetSubscriberInfo(&record.handle, record.size, TSubscriberBlock()),
+            kStatusBadDrawRecord);
+    }
 }
 
 TEST_F(Subscribers, OnlyTheBorderBandsHit) {
