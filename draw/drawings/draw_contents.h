@@ -183,6 +183,11 @@ public:
     // The content kind (0x0145181A) of an object named by the parameter goes to
     // SetComponentProperty; everything else is the component's.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // A property of one element (a point) of the object a part code names, read (no value) or
+    // written through the object's tool; kStatusPassToBase when the part code names no element
+    // whose tool knows the property.
+    int32_t ElementProperty(uint32_t tag, TValue* out, const TValue* value, const TValue* parameter,
+                            bool flag);
     // What container object `index` shows: for the content kind, a value naming a component
     // class (a class tag or a component type number) gives it a new component of that kind,
     // the empty kind (or no value) takes its component away; for the component token, a token

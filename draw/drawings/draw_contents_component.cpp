@@ -191,7 +191,49 @@ CStr* CDrawContents::CreateDefaultName() {
     return module ? module->CreateDefaultName(kDrawStringList, kStrDrawingName, nullptr) : nullptr;
 }
 
+int32_t CDrawContents::ElementProperty(uint32_t tag, TValue* out, const TValue* value,
+                                       const TValue* parameter, bool flag) {
+    int32_t index = 0;
+    int16_t part = 0;
+    uint16_t subPart = 0;
+    if (!parameter || parameter->Type() == kTypeWholeContents ||
+        !ResolvePartCode(parameter, &index, &part, &subPart) || index < 1 || index > Count() ||
+        part <= 0)
+        return kStatusPassToBase;
+    CDrawTool* tool = GetPrimitiveToolClass(index);
+    if (!tool || !tool->KnownProperty(this, tag, true)) return kStatusPassToBase;
+    if (!value) {
+        THeldDrawRecord held(this, index, false);
+        return tool->GetObjProperty(this, index, &held.handle, held.size, tag, out, part, flag);
+    }
+    const int32_t want = WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+    TRect rects[2];
+    {
+        THeldDrawRecord held(this, index, false);
+        rects[0] = tool->InvalidationRect(this, index, &held.handle, 0);
+    }
+    int32_t status;
+    {
+        THeldDrawRecord held(this, index, true);
+        status = tool->SetObjProperty(this, index, &held.handle, held.size, tag, value, part, 0);
+    }
+    if (status != kStatusDrawChanged) return status;
+    {
+        THeldDrawRecord held(this, index, false);
+        rects[1] = tool->InvalidationRect(this, index, &held.handle, 0);
+    }
+    TDrawObjHeader head = HeadOf(this, index);
+    RecalcUsedSize(&head.bounds, index, true);
+    SetClusterDirty();
+    InvalidateViews(rects, 2);
+    return status;
+}
+
 int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // A property of one point of an object (a part code on a point reference) is its tool's.
+    const int32_t element = ElementProperty(tag, out, nullptr, parameter, flag);
+    if (element != kStatusPassToBase) return element;
     if (tag == kPropObjectContents && parameter && parameter->Type() != kTypeWholeContents) {
         // What a container object shows: its tenant's token, empty while it shows nothing.
         // The whole drawing (no object named) answers with its own token, as every component.
@@ -845,6 +887,10 @@ CObject* CDrawContents::TenantObjectAt(int32_t index) {
 }
 
 int32_t CDrawContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (value) {
+        const int32_t element = ElementProperty(tag, nullptr, value, parameter, false);
+        if (element != kStatusPassToBase) return element;
+    }
     if ((tag == kPropContentKind || tag == kPropObjectContents || tag == kPropGiveComponent) &&
         parameter && parameter->Type() != kTypeWholeContents) {
         int32_t index = 0;

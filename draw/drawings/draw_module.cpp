@@ -133,8 +133,19 @@ IVLUnknown* CDrawModule::AcquireInterface(const TGUID& iid) {
     return static_cast<IFrameService*>(this);
 }
 
-IVLUnknown* CDrawModule::CreateFrameServer(CMivoDocument*, const TGUID&) {
-    return nullptr;
+namespace {
+CDrawModule::TFrameServerMaker sFrameServerMaker = nullptr;
+} // namespace
+
+CDrawModule::TFrameServerMaker CDrawModule::SetFrameServerMaker(TFrameServerMaker maker) {
+    const TFrameServerMaker was = sFrameServerMaker;
+    sFrameServerMaker = maker;
+    return was;
+}
+
+IVLUnknown* CDrawModule::CreateFrameServer(CMivoDocument* document, const TGUID& iid) {
+    if (!document || !sFrameServerMaker) return nullptr;
+    return sFrameServerMaker(document, iid);
 }
 
 void CDrawModule::RegisterFrameService() {

@@ -80,8 +80,11 @@ public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
     int32_t AddRef() override { return CMivoModule::AddRef(); }
     int32_t Release() override { return CMivoModule::Release(); }
-    // Frame servers of drawing objects are not built yet: answers null.
+    // A frame server of the document (a hidden drawing whose objects frame components).
     IVLUnknown* CreateFrameServer(CMivoDocument* document, const TGUID& iid) override;
+    // The frame servers are the drawing tools' (CDrawFrameServer), which install their maker.
+    using TFrameServerMaker = IVLUnknown* (*)(CMivoDocument* document, const TGUID& iid);
+    static TFrameServerMaker SetFrameServerMaker(TFrameServerMaker maker);
     // Registers the module with the service registry as the frame service's provider, and
     // takes it off again (kStatusMissing without a registry).
     void RegisterFrameService();

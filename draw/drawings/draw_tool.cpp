@@ -210,6 +210,11 @@ int32_t CDrawTool::MouseEditor(CDrawContents*, CDrawSelection*, int32_t, IFocus*
     return 0;
 }
 
+bool CDrawTool::HandleCurveEditShape(CDrawContents*, int32_t, THandle*, TPoint*, TPointRef**,
+                                     CDrawSelection*, RShape*, void**, int32_t) {
+    return false;
+}
+
 TPoint CDrawTool::GrowMover(const TPoint& anchor, const TPoint& startMover, const TPoint& point,
                             int32_t constraint, bool keepProportions, Fixed aspect) {
     TPoint mover = startMover;

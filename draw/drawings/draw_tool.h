@@ -28,6 +28,7 @@ class RShape;
 class TMatrix;
 class TMessage;
 class TSMatrix;
+struct TPointRef;
 struct THandle;
 struct TDrawCloneBlock;
 struct TCDSelPropCache;
@@ -119,6 +120,14 @@ public:
                                 IFocus* focus, THandle* handle, uint32_t size,
                                 const TSingleObjHitData& hit, TViewHitTest* test, uint8_t buttons,
                                 uint32_t time);
+    // The outline of the object's selected points while the points of a selection are dragged:
+    // phase 0 builds it (the buffer and the point references are the tool's, the shape the
+    // caller's) and answers whether the object takes part, phase 1 moves the points by the
+    // offset, phase 2 frees the buffers. The base takes no part.
+    virtual bool HandleCurveEditShape(CDrawContents* contents, int32_t index, THandle* handle,
+                                      TPoint* offset, TPointRef** references,
+                                      CDrawSelection* selection, RShape* outline, void** buffer,
+                                      int32_t phase);
     // Growing by a handle: the mover after the pointer went to `point` (constraint 1 along x
     // only, 2 along y only; with `keepProportions` and an aspect `aspect` = width / height of
     // the extent, not 0, the proportions are kept), and the scale rectangle of the change: the

@@ -69,6 +69,10 @@ public:
     int32_t MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t index,
                         IFocus* focus, THandle* handle, uint32_t size, const TSingleObjHitData& hit,
                         TViewHitTest* test, uint8_t buttons, uint32_t time) override;
+    // The outline of the selected anchors with their control points and the segments they end.
+    bool HandleCurveEditShape(CDrawContents* contents, int32_t index, THandle* handle,
+                              TPoint* offset, TPointRef** references, CDrawSelection* selection,
+                              RShape* outline, void** buffer, int32_t phase) override;
     // One anchor per gesture (press, drag out its control point, release): a new path, or one
     // more segment at the selected end of the path being made; a press on its other end closes
     // it, one on the selected end itself ends it.

@@ -14,9 +14,12 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/numeric/fixed_point.h"
+#include "core/strings/str.h"
+#include "core/kernel/memory.h"
 #include "draw/drawings/coord_command.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
@@ -36,6 +39,7 @@
 #include "ui/views/view.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -102,6 +106,26 @@ TPoint Add(const TPoint& a, const TPoint& b) {
 
 TPoint Mirror(const TPoint& p, const TPoint& through) {
     return TPoint(2 * through.x - p.x, 2 * through.y - p.y);
+}
+
+// The label of a creation gesture: the direction of the drag line as an angle.
+void ShowDragAngle(TTextFeedback& label, const TPoint& a, const TPoint& b, const TPoint& at) {
+    int32_t angle = FxATan2(b.y - a.y, b.x - a.x);
+    // Cut to 16 bits with its sign kept.
+    angle = angle < 0 ? -((-angle) & 0xFFFF) : (angle & 0xFFFF);
+    TValue value(kTypeAngleValue, static_cast<uint32_t>(angle));
+    TValue* text = nullptr;
+    try {
+        text = value.Convert(kTypeCStr);
+    } catch (CException* e) {
+        e->Release(); // no label without a text of the angle
+    }
+    if (!text) return;
+    if (CStr* str = text->AcquireStr()) {
+        label.SetTextAndPosition(str, &at);
+        str->Release();
+    }
+    text->Release();
 }
 
 bool Near(const TPoint& a, const TPoint& b, const TPoint& size) {
@@ -400,17 +424,19 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawS
         MakePointsMagnetic(atStart ? 1 : 0, drawView, contents, target);
     }
     const Fixed width = target ? LineWidthOf(contents, target) : GetLineWidth(contents, 0);
-    const TCreationUnits units(view);
     {
-        TCurveDrag drag(focus, view, buttons, point, time);
-        TPoint a = start, b = start;
-        auto show = [&] {
-            if (target)
-                drag.feedback->SetOutlineShape(0, CubicShape({seg[0], seg[1], seg[2], seg[3]}),
-                                               TSMatrix(), width);
-            drag.feedback->SetOutline(1, {a, b}, TSMatrix(), width);
-        };
-        show();
+        // The working segment and the drag line that the feedback's shapes are built on.
+        struct {
+            int32_t contours = 1;
+            int32_t count = 4;
+            TPoint points[4];
+        } working;
+        TPoint line[2] = {start, start};
+        std::copy(seg, seg + 4, working.points);
+        auto* segment = reinterpret_cast<TCubics*>(&working);
+        TCurveDrag<XBezierDToolMouseCreateFeedback> drag(
+            new XBezierDToolMouseCreateFeedback(focus, line, segment, width), focus, view, buttons,
+            point, time);
         for (;;) {
             const uint16_t change = drag.tracker->WaitForChange();
             if ((change & 0xFFFF) == kTrackCancelled) break; // the points reached are kept
@@ -419,18 +445,22 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawS
                 TPoint d = SnappedToGrid(drawView, pointer);
                 if (MeansFirst(kModKeyCreate, drag.tracker->CurrentModifiers(),
                                kModMeaningConstrain))
-                    RestrictLine(a, d);
-                b = d;
+                    RestrictLine(line[0], d);
+                line[1] = d;
                 if (target) {
                     // The drag shows where the path goes on; the stored control point on the
                     // new segment points the other way.
                     seg[2] = Mirror(d, seg[3]);
-                    a = seg[2];
+                    line[0] = seg[2];
+                    std::copy(seg, seg + 4, working.points);
+                    drag.feedback->SetSegment();
+                    drag.feedback->ShowCurve(true);
                 } else {
                     seg[1] = d;
+                    std::copy(seg, seg + 4, working.points);
                 }
-                ShowCurveCoordinates(drag.feedback->Label(), units, d, pointer);
-                show();
+                ShowDragAngle(drag.feedback->Label(), line[0], line[1], pointer);
+                drag.feedback->SetDragLine();
                 drag.hold.overlay->Refresh();
             }
             if (change & kTrackReleased) break;
@@ -455,9 +485,7 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawS
         } else {
             if (Near(seg[3], farEnd, hitSize)) {
                 // Closing on the other end.
-                const TPoint shift = Sub(farEnd, seg[3]);
                 seg[3] = farEnd;
-                seg[2] = Add(seg[2], shift);
                 answer |= kCreateFinished;
             }
             if (atStart) {
@@ -484,6 +512,93 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawS
     TValueList data;
     PointListValue({seg[0], seg[1], seg[2], seg[3]}, &data);
     return CreateCurveInSelection(contents, selection, kCBezierDToolClassTag, data, parameters, 1);
+}
+
+// ---- the outline of dragged points ----
+
+bool CBezierDTool::HandleCurveEditShape(CDrawContents* contents, int32_t index, THandle* handle,
+                                        TPoint* offset, TPointRef** references,
+                                        CDrawSelection* selection, RShape* outline, void** buffer,
+                                        int32_t phase) {
+    if (!handle || !references || !buffer || !outline) return false;
+    if (phase == 2) {
+        CleanFree(buffer);
+        CleanFree(references);
+        *outline = RShape();
+        return true;
+    }
+    if (phase == 1) {
+        if (!*buffer || !*references || !offset) return false;
+        auto* cubics = static_cast<TCubics*>(*buffer);
+        for (TPointRef* r = *references; r->contour >= 0; ++r) {
+            TPolygon* c = (*cubics)[r->contour];
+            // The anchor moves with its control points.
+            for (int32_t i = r->point - 1; i <= r->point + 1; ++i)
+                if (i >= 0 && i < c->count) {
+                    c->points[i].x += offset->x;
+                    c->points[i].y += offset->y;
+                }
+        }
+        outline->SetCubics(cubics, kShapeBorrow);
+        return true;
+    }
+    if (!selection || !selection->HandleSelected(index)) return false;
+    const int32_t n = PointCount(handle);
+    std::vector<uint32_t> words{0};
+    std::vector<TPointRef> refs;
+    size_t countAt = 0;
+    bool open = false;
+    int16_t contour = -1;
+    auto add = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i <= to; ++i) {
+            const TPoint p = PointAt(handle, i);
+            words.push_back(static_cast<uint32_t>(p.x));
+            words.push_back(static_cast<uint32_t>(p.y));
+            ++words[countAt];
+        }
+    };
+    for (int32_t k = 0; k < n; k += 3) {
+        const bool chosen = selection->IsHandleInSelection(index, static_cast<int16_t>(k + 1));
+        if (chosen && !open) {
+            // A new contour: the segment ending at the anchor, and its outgoing control point.
+            countAt = words.size();
+            words.push_back(0);
+            ++contour;
+            const int32_t from = k == 0 ? 0 : k - 3;
+            const int32_t to = k == n - 1 ? k : k + 1;
+            refs.push_back({contour, static_cast<int16_t>(k - from), static_cast<int16_t>(k)});
+            add(from, to);
+            open = true;
+        } else if (chosen) {
+            refs.push_back(
+                {contour, static_cast<int16_t>(words[countAt] + 1), static_cast<int16_t>(k)});
+            add(k - 1, k == n - 1 ? k : k + 1);
+        } else if (open) {
+            add(k - 1, k);
+            open = false;
+        }
+    }
+    if (refs.empty()) return false;
+    words[0] = static_cast<uint32_t>(contour + 1);
+    refs.push_back({-1, -1, -1});
+    const auto bytes = static_cast<uint32_t>(words.size() * sizeof(uint32_t));
+    *buffer = Malloc(bytes, 0);
+    if (!*buffer) ThrowError(kStatusOutOfMemory);
+    std::memcpy(*buffer, words.data(), bytes);
+    const auto refBytes = static_cast<uint32_t>(refs.size() * sizeof(TPointRef));
+    *references = static_cast<TPointRef*>(Malloc(refBytes, 0));
+    if (!*references) {
+        CleanFree(buffer);
+        ThrowError(kStatusOutOfMemory);
+    }
+    std::memcpy(*references, refs.data(), refBytes);
+    *outline = RShape();
+    outline->SetCubics(static_cast<TCubics*>(*buffer), kShapeBorrow);
+    const TSMatrix mapping = Mapping(contents, handle);
+    SetCurveFeedbackLook(
+        outline, &mapping,
+        GetLineWidth(contents, drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset)));
+    return true;
 }
 
 // ---- point editing ----
@@ -590,49 +705,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
     }
 
     const TPoint start = SnappedToGrid(drawView, press);
-    // The selected points of every selected path, to be moved together.
-    struct TMoving {
-        int32_t index;
-        std::vector<TPoint> points;
-        std::set<int32_t> anchors; // record indexes
-        TSMatrix mapping;
-        Fixed width;
-    };
-    std::vector<TMoving> moving;
     const bool pointDrag = dragged >= 0 || convertAnchor;
-    if (!pointDrag) {
-        for (const int32_t o : selection->Selected()) {
-            CDrawTool* tool = contents->GetPrimitiveToolClass(o);
-            if (!tool || !tool->IsA(kCBezierDToolClassTag)) continue;
-            TMoving entry{o, PointsOfObject(contents, o), {}, TSMatrix(), LineWidthOf(contents, o)};
-            const auto count = static_cast<int32_t>(entry.points.size());
-            for (const int16_t p : SelectedHandles(selection, o))
-                if (p >= 1 && p <= count && (p - 1) % 3 == 0) entry.anchors.insert(p - 1);
-            if (entry.anchors.empty()) continue;
-            if (Closed(entry.points) &&
-                (entry.anchors.count(0) || entry.anchors.count(count - 1))) {
-                entry.anchors.insert(0);
-                entry.anchors.insert(count - 1);
-            }
-            THeldDrawRecord record(contents, o, false, kBezierPointsOffset);
-            entry.mapping = Mapping(contents, &record.handle);
-            moving.push_back(std::move(entry));
-        }
-        if (moving.empty()) return 1;
-    }
-    auto movedPoints = [&](const TMoving& o, const TPoint& delta) {
-        std::vector<TPoint> out = o.points;
-        const auto count = static_cast<int32_t>(out.size());
-        std::set<int32_t> touched;
-        for (const int32_t a : o.anchors)
-            for (const int32_t i : {a - 1, a, a + 1})
-                if (i >= 0 && i < count) touched.insert(i);
-        for (const int32_t i : touched) {
-            TPoint& p = out[static_cast<size_t>(i)];
-            p = UnmapPoint(Add(MapPoint(p, o.mapping), delta), o.mapping);
-        }
-        return out;
-    };
     // A control point's drag, or under the convert command a drag out of an anchor.
     const bool toggles = MeansFirst(kModKeyPointDrag, mods, kDragToggleSmooth);
     bool coupled = false, symmetric = false;
@@ -692,11 +765,28 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
     bool joined = false;
     TPoint reach;
     if (drawView) drawView->GetHandleHitSize(&reach);
+    const TCreationUnits units(view);
     uint8_t keys = mods;
     bool moved = false, cancelled = false;
     TPoint now = start;
+    // The whole path while one of its points is dragged: the buffer of the single edit shape.
+    std::vector<int32_t> single(2 + 2 * points.size());
+    single[0] = 1;
+    single[1] = n;
+    auto showSingle = [&](const std::vector<TPoint>& out) {
+        std::memcpy(&single[2], out.data(), out.size() * sizeof(TPoint));
+    };
+    showSingle(points);
     {
-        TCurveDrag drag(focus, view, buttons, press, time);
+        TCurveDrag<XBezierDToolMouseEditorFeedback> drag(
+            new XBezierDToolMouseEditorFeedback(focus, m), focus, view, buttons, press, time);
+        TCurveEditEntries<XBezierDToolMouseEditorFeedback> entries(contents, selection,
+                                                                   drag.feedback);
+        if (pointDrag) {
+            drag.feedback->SetSingleEditShape(reinterpret_cast<TCubics*>(single.data()),
+                                              LineWidthOf(contents, index));
+        }
+        TPoint previous = start;
         for (;;) {
             const uint16_t change = drag.tracker->WaitForChange();
             if ((change & 0xFFFF) == kTrackCancelled) {
@@ -705,7 +795,6 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             }
             if (change & (kTrackMoved | kTrackModifiersChanged)) {
                 if (!moved) AboutToChange(contents, selection);
-                moved = true;
                 const TPoint pointer = drag.tracker->CurrentPoint();
                 now = SnappedToGrid(drawView, pointer);
                 if (MeansFirst(kModKeyPointDrag, drag.tracker->CurrentModifiers(),
@@ -716,13 +805,20 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                         now.x = start.x;
                 }
                 if (pointDrag) {
+                    moved = true;
                     const std::vector<TPoint> out = editedPoints(now);
-                    drag.feedback->SetOutlineShape(0, CubicShape(out), m,
-                                                   LineWidthOf(contents, index));
+                    showSingle(out);
+                    drag.feedback->SetSingleEditShape(reinterpret_cast<TCubics*>(single.data()),
+                                                      LineWidthOf(contents, index));
                     const TPoint from = out[static_cast<size_t>(dragged)];
                     const TPoint to = opposite >= 0 ? out[static_cast<size_t>(opposite)]
                                                     : out[static_cast<size_t>(anchor)];
-                    drag.feedback->SetOutline(1, {from, to}, m, 0);
+                    drag.feedback->SetLine(from, to);
+                    drag.feedback->ShowLine(true);
+                    if (units.CanLabel())
+                        ShowDragAngle(drag.feedback->Label(),
+                                      MapPoint(out[static_cast<size_t>(anchor)], m),
+                                      MapPoint(from, m), pointer);
                 } else {
                     if (endDragged) {
                         // The dragged end within a handle's reach of another end goes onto it.
@@ -731,17 +827,19 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                                                &join);
                         if (joined) {
                             now = Add(start, Sub(join.where, from));
-                            drag.feedback->ShowJoinCircle(join.where);
+                            drag.feedback->Circle().Show(join.where);
                         } else {
-                            drag.feedback->HideJoinCircle();
+                            drag.feedback->Circle().Hide();
                         }
                         view->LookupCursor(joined ? kCursorJoin : kCursorPoint);
                     }
-                    const TPoint delta = Sub(now, start);
-                    for (size_t k = 0; k < moving.size(); ++k)
-                        drag.feedback->SetOutlineShape(k, CubicShape(movedPoints(moving[k], delta)),
-                                                       moving[k].mapping, moving[k].width);
+                    if (!moved) entries.Build();
+                    moved = true;
+                    entries.MoveBy(previous, now);
+                    if (drag.feedback->Count() == 1 && selection->CountHandleSelection() == 1)
+                        ShowCurveCoordinates(drag.feedback->Label(), units, now, pointer);
                 }
+                previous = now;
                 drag.hold.overlay->Refresh();
             }
             if (change & kTrackReleased) {
@@ -767,15 +865,13 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
         PostCurvePoints(contents, index, out);
         return 1;
     }
-    // The points of several paths move as one undoable step, with the join when the end was
-    // dropped on another end with the join meaning.
+    // The selected points of every selected curve move as one undoable step, with the join when
+    // the end was dropped on another end with the join meaning.
     const std::vector<uint32_t> released = ModificationValues(kModKeyGrow, keys, 0);
     const bool joins =
         joined && std::find(released.begin(), released.end(), kActionJoin) != released.end();
-    std::unique_ptr<TUndoGroup> step;
-    if (moving.size() > 1 || joins) step = std::make_unique<TUndoGroup>();
-    for (const TMoving& o : moving)
-        PostCurvePoints(contents, o.index, movedPoints(o, Sub(now, start)));
+    TUndoGroup step;
+    PostSelectedPointsMove(selection, Sub(now, start));
     if (joins) {
         TempRef<TMessage> joining(MakeJoinMessage(this, contents, index, pressed == n, join));
         if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)

@@ -5,6 +5,10 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "draw/drawings/mouse_feedback.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_tool.h"
+#include "draw/tools/curve_feedbacks.h"
 #include "draw/tools/poly_tool.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view_overlay_interfaces.h"
@@ -15,25 +19,95 @@ class CDrawContents;
 class CDrawSelection;
 class TValueList;
 
-// The overlay registered for one drag, gone when the drag ends however it ends.
+// The overlay registered for one drag, gone when the drag ends however it ends. The drag takes
+// the caller's reference on the feedback.
+template <class TFeedback>
 struct TCurveDrag {
-    TCurveDrag(IFocus* focus, CView* view, uint8_t buttons, const TPoint& point, uint32_t time)
-        : feedback(new XPolyDToolMouseFeedback(focus)) {
-        service.Attach(AcquireViewOverlayService());
-        hold.overlay = static_cast<Sorvex::IViewOverlay*>(
-            service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));
-        if (!hold.overlay) ThrowError(kStatusMissing);
-        tracker.Attach(new CMouseTracker(view, buttons, point, time, 0, 0, nullptr));
+    TCurveDrag(TFeedback* made, IFocus* focus, CView* view, uint8_t buttons, const TPoint& point,
+               uint32_t time)
+        : feedback(made) {
+        try {
+            service.Attach(AcquireViewOverlayService());
+            hold.overlay = static_cast<Sorvex::IViewOverlay*>(
+                service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));
+            if (!hold.overlay) ThrowError(kStatusMissing);
+            tracker.Attach(new CMouseTracker(view, buttons, point, time, 0, 0, nullptr));
+        } catch (...) {
+            feedback->Release();
+            throw;
+        }
     }
     ~TCurveDrag() { feedback->Release(); }
     TCurveDrag(const TCurveDrag&) = delete;
     TCurveDrag& operator=(const TCurveDrag&) = delete;
 
-    XPolyDToolMouseFeedback* feedback; // counted
+    TFeedback* feedback; // counted
     TempRef<Sorvex::IViewOverlayService> service;
     TOverlayHold hold;
     TempRef<CMouseTracker> tracker;
 };
+
+// The objects of the selection, by index.
+std::vector<int32_t> SelectedObjects(CDrawSelection* selection);
+// The pointer's move from `from` to `to` in the object's own coordinates (through the inverse of
+// its mapping when it has a transformation).
+TPoint ObjectOffset(CDrawContents* contents, int32_t index, const TPoint& from, const TPoint& to);
+
+// The outlines of the selected points of every selected curve for one drag of points: each
+// object's tool builds its own (HandleCurveEditShape), moves it in its own coordinates and
+// frees it when the drag ends, however it ends.
+template <class TFeedback>
+class TCurveEditEntries {
+public:
+    TCurveEditEntries(CDrawContents* contents, CDrawSelection* selection, TFeedback* feedback)
+        : contents(contents), selection(selection), feedback(feedback) {}
+    ~TCurveEditEntries() {
+        for (int32_t k = 0; k < feedback->Count(); ++k)
+            Phase(k, nullptr, 2);
+    }
+    TCurveEditEntries(const TCurveEditEntries&) = delete;
+    TCurveEditEntries& operator=(const TCurveEditEntries&) = delete;
+    // Phase 0 for every selected object.
+    void Build() {
+        for (const int32_t index : SelectedObjects(selection)) {
+            CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+            if (!tool) continue;
+            THeldDrawRecord record(contents, index, false);
+            void* buffer = nullptr;
+            TPointRef* references = nullptr;
+            RShape outline;
+            if (tool->HandleCurveEditShape(contents, index, &record.handle, nullptr, &references,
+                                           selection, &outline, &buffer, 0))
+                feedback->AddEntry(buffer, references, outline, index);
+        }
+    }
+    // Phase 1: the pointer went from `from` to `to` in page coordinates; each object moves its
+    // points by the same distance in its own coordinates.
+    void MoveBy(const TPoint& from, const TPoint& to) {
+        for (int32_t k = 0; k < feedback->Count(); ++k) {
+            TPoint offset = ObjectOffset(contents, feedback->ObjectIndex(k), from, to);
+            Phase(k, &offset, 1);
+        }
+    }
+
+private:
+    void Phase(int32_t k, TPoint* offset, int32_t phase) {
+        const int32_t index = feedback->ObjectIndex(k);
+        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+        if (!tool) return;
+        THeldDrawRecord record(contents, index, false);
+        tool->HandleCurveEditShape(contents, index, &record.handle, offset,
+                                   &feedback->References(k), selection, &feedback->Outline(k),
+                                   &feedback->Buffer(k), phase);
+    }
+    CDrawContents* contents;
+    CDrawSelection* selection;
+    TFeedback* feedback;
+};
+
+// Posts the change of the selection's selected points by the offset (recorded): the selection
+// moves every selected point of every selected object, one undoable step.
+void PostSelectedPointsMove(CDrawSelection* selection, const TPoint& offset);
 
 // The coordinate label of a point: its x and y in the document's units, at `at`.
 void ShowCurveCoordinates(TTextFeedback& label, const TCreationUnits& units, const TPoint& p,

@@ -194,6 +194,8 @@ void CGroupDTool::RegisterClass() {
 
 CGroupDTool::CGroupDTool() : CAreaDTool(nullptr, kToolNameList, kGroupToolKind, false) {}
 
+CGroupDTool::CGroupDTool(int32_t kind) : CAreaDTool(nullptr, kToolNameList, kind, false) {}
+
 void CGroupDTool::EleConv(TVListEleConvPB* pb) {
     CAreaDTool::EleConv(pb);
     if (pb->left < 4) return;

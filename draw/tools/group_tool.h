@@ -17,7 +17,7 @@ constexpr int32_t kStatusGroupNotConverted = static_cast<int32_t>(0x814E8028);
 // A new group's record has room for one member before it is sized to the list.
 constexpr uint32_t kGroupFirstRecordBytes = 50;
 
-class CGroupDTool final : public CAreaDTool {
+class CGroupDTool : public CAreaDTool {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -102,7 +102,10 @@ public:
     static void ResizeMember(CDrawContents* contents, int32_t memberIndex, const TRect& oldGroup,
                              const TRect& newGroup);
 
-private:
     // The member references of the group's record, as many as it holds.
     static std::vector<int32_t> MemberReferences(CDrawContents* contents, int32_t groupIndex);
+
+protected:
+    // A tool of a kind of group (the subscriber).
+    explicit CGroupDTool(int32_t kind);
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "draw/drawings/mouse_feedback.h"
+#include "draw/tools/curve_feedbacks.h"
 #include "draw/tools/curve_tool.h"
 #include "graphics/shapes/shape.h"
 #include "ui/views/view_overlay_interfaces.h"
@@ -65,44 +66,6 @@ RShape PointsShape(const std::vector<TPoint>& points);
 // The points as a list of point values.
 void PointListValue(const std::vector<TPoint>& points, TValueList* out);
 
-// The overlay of a polygon being made, having its points dragged or being dragged out as a
-// regular polygon: grey outlines in the objects' own transformations, and the label.
-class XPolyDToolMouseFeedback final : public Sorvex::IViewOverlayEvents {
-public:
-    // The focus gets a reference for the feedback's life.
-    explicit XPolyDToolMouseFeedback(IFocus* focus);
-    XPolyDToolMouseFeedback(const XPolyDToolMouseFeedback&) = delete;
-    XPolyDToolMouseFeedback& operator=(const XPolyDToolMouseFeedback&) = delete;
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override { return ++references; }
-    int32_t Release() override;
-    void DrawOverlay(IFocus* on) override;
-    IFocus* AcquireOverlayFocus() override;
-    // Outline k takes the points, in the mapping, with the line width of the style (none: the
-    // shape's own; 0: a pixel), open or closed.
-    void SetOutline(size_t k, const std::vector<TPoint>& points, const TSMatrix& mapping,
-                    Fixed width, bool closed = false);
-    // Outline k is the shape (a curve's outline), drawn as SetOutline draws.
-    void SetOutlineShape(size_t k, RShape shape, const TSMatrix& mapping, Fixed width,
-                         bool closed = false);
-    TTextFeedback& Label() { return label; }
-    // The grey circle of radius 3.0 round a dragged end that meets another object's end.
-    void ShowJoinCircle(const TPoint& at);
-    void HideJoinCircle() { circleShown = false; }
-    bool JoinCircleShown() const { return circleShown; }
-    const RShape& JoinCircle() const { return circle; }
-
-private:
-    ~XPolyDToolMouseFeedback();
-    int32_t references = 1;
-    IFocus* focus; // counted
-    std::vector<RShape> outlines;
-    RShape circle;
-    bool circleShown = false;
-    TTextFeedback label;
-};
-
 class CPolyDTool : public CCurveDTool {
 public:
     static TClass sClass;
@@ -135,6 +98,11 @@ public:
     int32_t MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t index,
                         IFocus* focus, THandle* handle, uint32_t size, const TSingleObjHitData& hit,
                         TViewHitTest* test, uint8_t buttons, uint32_t time) override;
+    // The outline of the selected points: for a smoothed polygon its whole spline, else only
+    // the runs of selected points with their unselected neighbours.
+    bool HandleCurveEditShape(CDrawContents* contents, int32_t index, THandle* handle,
+                              TPoint* offset, TPointRef** references, CDrawSelection* selection,
+                              RShape* outline, void** buffer, int32_t phase) override;
     // One edge per drag: a new polygon, or one more point at the selected end of the polygon
     // being made; released on its other end it closes.
     int32_t MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,

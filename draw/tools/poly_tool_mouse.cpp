@@ -7,6 +7,7 @@
 
 #include "components/commands/mouse_command.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -30,6 +31,7 @@
 #include "graphics/values/style.h"
 #include "graphics/values/transform.h"
 #include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/measure_kind_units.h"
 #include "ui/mouse/mouse_tracker.h"
@@ -45,9 +47,6 @@
 
 namespace {
 
-// The feedback's line: 50 % grey, and a pixel wide where the style has no width.
-constexpr int16_t kPolyFeedbackColorKind = 10;
-constexpr uint16_t kPolyFeedbackGrey = 0x8000;
 // Cursors of point editing.
 constexpr uint32_t kCursorPoint = 0x014F6047;
 constexpr uint32_t kCursorJoin = 0x014F61C7;
@@ -82,8 +81,6 @@ uint32_t PointMode(const TViewHitTest* test) {
 bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action) {
     return mode == pointMode || (mode == 0 && MeansFirst(kModKeyEditorClick, modifiers, action));
 }
-
-using TPolyDrag = TCurveDrag;
 
 std::vector<TPoint> PointsOfObject(CDrawContents* contents, int32_t index) {
     THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
@@ -158,6 +155,36 @@ void PostSplitAt(CDrawContents* contents, int32_t index, int16_t point) {
     dispatcher->PostMessage(split.Get(), contents, nullptr, kPostRecord);
 }
 
+std::vector<int32_t> SelectedObjects(CDrawSelection* selection) {
+    return selection ? selection->Selected() : std::vector<int32_t>();
+}
+
+TPoint ObjectOffset(CDrawContents* contents, int32_t index, const TPoint& from, const TPoint& to) {
+    TDrawObjHeader head{};
+    if (!contents->ObjectHead(index, &head) || !(head.flags & kDrawObjTransformed))
+        return TPoint(to.x - from.x, to.y - from.y);
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    if (!tool) return TPoint(to.x - from.x, to.y - from.y);
+    const TRect extent = tool->Extend(contents, index);
+    const TPoint centre((extent.left + extent.right) / 2, (extent.top + extent.bottom) / 2);
+    THeldDrawRecord record(contents, index, false);
+    const TSMatrix m = CDrawTool::GetMapping(contents, &record.handle, centre);
+    const TPoint a = UnmapPoint(from, m), b = UnmapPoint(to, m);
+    return TPoint(b.x - a.x, b.y - a.y);
+}
+
+void PostSelectedPointsMove(CDrawSelection* selection, const TPoint& offset) {
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) ThrowError(kStatusMissing);
+    TempRef<TMessage> change(new TMessage(kMsgSelChangeData, nullptr));
+    TToken points(selection, kPropObjectPosition, nullptr);
+    change->AddElement(kElemTarget, &points, true);
+    TValue by;
+    by.Set(kTypePoint, &offset, sizeof offset, false);
+    change->AddElement(kElemSelChangeAmount, &by, true);
+    dispatcher->PostMessage(change.Get(), selection, nullptr, kPostRecord);
+}
+
 // Makes the curve of the points at the top of the drawing; with a selection it is selected
 // in curve-create mode with the handle given.
 int32_t CreateCurveInSelection(CDrawContents* contents, CDrawSelection* selection,
@@ -187,75 +214,116 @@ int32_t CreateCurveInSelection(CDrawContents* contents, CDrawSelection* selectio
     return kMade;
 }
 
-// ---- the feedback ----
+// ---- the outline of dragged points ----
 
-XPolyDToolMouseFeedback::XPolyDToolMouseFeedback(IFocus* focus) : focus(focus) {
-    if (focus) focus->AddRef();
-}
-
-XPolyDToolMouseFeedback::~XPolyDToolMouseFeedback() {
-    if (focus) focus->Release();
-}
-
-IVLUnknown* XPolyDToolMouseFeedback::AcquireInterface(const TGUID& iid) {
-    if (!(iid == IID_IVLUnknown) && !(iid == Sorvex::IID_IViewOverlayEvents)) return nullptr;
-    AddRef();
-    return this;
-}
-
-int32_t XPolyDToolMouseFeedback::Release() {
-    const int32_t left = --references;
-    if (left == 0) delete this;
-    return left;
-}
-
-void XPolyDToolMouseFeedback::DrawOverlay(IFocus* on) {
-    if (!on) return;
-    for (const RShape& s : outlines)
-        on->DrawShape(s);
-    if (circleShown) on->DrawShape(circle);
-    label.Draw(on);
-}
-
-void XPolyDToolMouseFeedback::ShowJoinCircle(const TPoint& at) {
-    constexpr Fixed kJoinCircleRadius = 0x30000;
-    TRect r(at.x - kJoinCircleRadius, at.y - kJoinCircleRadius, at.x + kJoinCircleRadius,
-            at.y + kJoinCircleRadius);
-    circle.SetOval(&r, kShapeCopy);
-    circle.SetFill(kFillClosedFrame);
-    circle.SetInk(RInk(TDirectColor(kPolyFeedbackColorKind, kPolyFeedbackGrey, 0, 0, 0)).Record());
-    circleShown = true;
-}
-
-IFocus* XPolyDToolMouseFeedback::AcquireOverlayFocus() {
-    if (focus) focus->AddRef();
-    return focus;
-}
-
-void XPolyDToolMouseFeedback::SetOutline(size_t k, const std::vector<TPoint>& points,
-                                         const TSMatrix& mapping, Fixed width, bool closed) {
-    SetOutlineShape(k, PointsShape(points), mapping, width, closed);
-}
-
-void XPolyDToolMouseFeedback::SetOutlineShape(size_t k, RShape shape, const TSMatrix& mapping,
-                                              Fixed width, bool closed) {
-    if (outlines.size() <= k) outlines.resize(k + 1);
-    shape.SetFill(closed ? kFillClosedFrame : kFillOpenFrame);
-    shape.SetInk(RInk(TDirectColor(kPolyFeedbackColorKind, kPolyFeedbackGrey, 0, 0, 0)).Record());
-    if (width != kNoLineWidth && width != 0) {
-        RStyle style = shape.GetStyle();
-        style.SetLineWidth(width);
-        shape.SetStyle(style.Record());
+bool CPolyDTool::HandleCurveEditShape(CDrawContents* contents, int32_t index, THandle* handle,
+                                      TPoint* offset, TPointRef** references,
+                                      CDrawSelection* selection, RShape* outline, void** buffer,
+                                      int32_t phase) {
+    if (!handle || !references || !buffer || !outline) return false;
+    const bool smoothed = (drawrec::Flags(handle) & kDrawObjSmoothed) != 0;
+    if (phase == 2) {
+        CleanFree(buffer);
+        CleanFree(references);
+        *outline = RShape();
+        return true;
     }
-    if (mapping.complexity != kMatrixIdentity) {
-        RTransform t;
-        t.Init();
-        TMatrix full;
-        static_cast<TSMatrix&>(full) = mapping;
-        t.SetMapping(full);
-        shape.SetTransform(t.Record());
+    if (phase == 1) {
+        if (!*buffer || !*references || !offset) return false;
+        for (TPointRef* r = *references; r->contour >= 0; ++r) {
+            TPoint* p = nullptr;
+            if (smoothed) {
+                auto* q = static_cast<TQuadratics*>(*buffer);
+                p = &(*q)[r->contour]->Points()[r->point];
+            } else {
+                auto* polys = static_cast<TPolygons*>(*buffer);
+                p = &(*polys)[r->contour]->points[r->point];
+            }
+            p->x += offset->x;
+            p->y += offset->y;
+        }
+        if (smoothed)
+            outline->SetQuadratics(static_cast<TQuadratics*>(*buffer), kShapeBorrow);
+        else
+            outline->SetPolygons(static_cast<TPolygons*>(*buffer), kShapeBorrow);
+        return true;
     }
-    outlines[k] = shape;
+    if (!selection || !selection->HandleSelected(index)) return false;
+    const int32_t n = PointCount(handle);
+    if (n < 1) return false;
+    std::vector<bool> selected(static_cast<size_t>(n) + 2, false);
+    for (const int16_t h : SelectedPoints(selection, index))
+        if (h >= 1 && h <= n) selected[static_cast<size_t>(h)] = true;
+    std::vector<TPointRef> refs;
+    std::vector<uint32_t> words;
+    if (smoothed) {
+        // The whole spline, as the object draws it; each selected point moves its own place.
+        const bool closed = IsClosed(handle);
+        const int32_t m = n - (closed ? 1 : 0);
+        const int32_t flagWords = TQuadratic::FlagWords(std::max(m, 1));
+        words.assign(static_cast<size_t>(2 + flagWords + 2 * m), 0);
+        words[0] = 1;
+        words[1] = static_cast<uint32_t>(m);
+        for (int32_t i = 0; i < m; ++i) {
+            const bool onCurve = !closed && (i == 0 || i == m - 1);
+            if (!onCurve) words[static_cast<size_t>(2 + i / 32)] |= 0x80000000u >> (i % 32);
+            const TPoint p = PointAt(handle, i + 1);
+            std::memcpy(&words[static_cast<size_t>(2 + flagWords + 2 * i)], &p, sizeof p);
+            if (selected[static_cast<size_t>(i + 1)])
+                refs.push_back({0, static_cast<int16_t>(i), static_cast<int16_t>(i)});
+        }
+    } else {
+        // Only what moves: each run of selected points with the unselected point on each side.
+        words.push_back(0);
+        int16_t contour = 0;
+        for (int32_t i = 1; i <= n; ++i) {
+            if (!selected[static_cast<size_t>(i)] ||
+                (i > 1 && selected[static_cast<size_t>(i - 1)]))
+                continue;
+            const size_t countAt = words.size();
+            words.push_back(0);
+            int16_t place = 0;
+            auto add = [&](int32_t k) {
+                const TPoint p = PointAt(handle, k);
+                words.push_back(static_cast<uint32_t>(p.x));
+                words.push_back(static_cast<uint32_t>(p.y));
+                ++place;
+            };
+            if (i > 1) add(i - 1);
+            int32_t j = i;
+            for (; j <= n && selected[static_cast<size_t>(j)]; ++j) {
+                refs.push_back({contour, place, static_cast<int16_t>(j - 1)});
+                add(j);
+            }
+            if (j <= n) add(j);
+            words[countAt] = static_cast<uint32_t>(place);
+            ++contour;
+        }
+        words[0] = static_cast<uint32_t>(contour);
+    }
+    if (refs.empty()) return false;
+    refs.push_back({-1, -1, -1});
+    const auto bytes = static_cast<uint32_t>(words.size() * sizeof(uint32_t));
+    *buffer = Malloc(bytes, 0);
+    if (!*buffer) ThrowError(kStatusOutOfMemory);
+    std::memcpy(*buffer, words.data(), bytes);
+    const auto refBytes = static_cast<uint32_t>(refs.size() * sizeof(TPointRef));
+    *references = static_cast<TPointRef*>(Malloc(refBytes, 0));
+    if (!*references) {
+        CleanFree(buffer);
+        ThrowError(kStatusOutOfMemory);
+    }
+    std::memcpy(*references, refs.data(), refBytes);
+    *outline = RShape();
+    if (smoothed)
+        outline->SetQuadratics(static_cast<TQuadratics*>(*buffer), kShapeBorrow);
+    else
+        outline->SetPolygons(static_cast<TPolygons*>(*buffer), kShapeBorrow);
+    const TSMatrix mapping = Mapping(contents, handle);
+    SetCurveFeedbackLook(
+        outline, &mapping,
+        GetLineWidth(contents, drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset)));
+    return true;
 }
 
 // ---- cursors ----
@@ -332,6 +400,8 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
         }
     }
     const bool continuing = object != 0;
+    // Going on from point 1 puts the new point first; a polygon of one point grows at its end.
+    const bool atStart = continuing && end == 1 && points.size() > 1;
     TCoordDragHold coordHold;
     if (selection) {
         coordHold.command = selection->CoordCommand();
@@ -344,10 +414,10 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     TPoint target;
     if (continuing) {
         anchor = MapPoint(points[static_cast<size_t>(end - 1)], mapping);
-        target = MapPoint(end == 1 ? points.back() : points.front(), mapping);
+        target = MapPoint(atStart ? points.back() : points.front(), mapping);
         if (drawView) {
             drawView->ResetMagneticPoints();
-            MakePointsMagnetic(end == 1 ? 1 : 0, drawView, contents, object);
+            MakePointsMagnetic(atStart ? 1 : 0, drawView, contents, object);
         }
     }
     const TCreationUnits units(view);
@@ -356,8 +426,9 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     TPoint current = start;
     bool released = false;
     {
-        TPolyDrag drag(focus, view, buttons, point, time);
-        drag.feedback->SetOutline(0, {anchor, current}, TSMatrix(), width);
+        TCurveDrag<XPolyDToolMouseCreateFeedback> drag(
+            new XPolyDToolMouseCreateFeedback(focus, anchor, width), focus, view, buttons, point,
+            time);
         for (;;) {
             const uint16_t change = drag.tracker->WaitForChange();
             if (change & (kTrackMoved | kTrackModifiersChanged)) {
@@ -366,7 +437,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
                 if (MeansFirst(kModKeyCreate, drag.tracker->CurrentModifiers(),
                                kModMeaningConstrain))
                     RestrictLine(anchor, current);
-                drag.feedback->SetOutline(0, {anchor, current}, TSMatrix(), width);
+                drag.feedback->SetLine(anchor, current);
                 ShowCurveCoordinates(drag.feedback->Label(), units, current, pointer);
                 drag.hold.overlay->Refresh();
             }
@@ -398,7 +469,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
             answer |= kCreateFinished;
         }
         const TPoint stored = UnmapPoint(current, mapping);
-        if (end == 1)
+        if (atStart)
             points.insert(points.begin(), stored);
         else
             points.push_back(stored);
@@ -406,8 +477,8 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
         selection->AddToSelection(object);
         if (!(answer & kCreateFinished)) {
             selection->SetCurveEditMode(true, 0);
-            selection->AddHandleToSelection(object, end == 1 ? int16_t{1}
-                                                             : static_cast<int16_t>(points.size()));
+            selection->AddHandleToSelection(object, atStart ? int16_t{1}
+                                                            : static_cast<int16_t>(points.size()));
         }
         return answer;
     }
@@ -494,30 +565,15 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
         }
     }
 
-    // Dragging the selected points of every selected polygon together.
+    // Dragging the selected points of every selected curve together: each object's tool builds
+    // the outline of its own selected points, and one change of the selection's points moves
+    // them all when the button goes up.
     const TPoint start = SnappedToGrid(drawView, test ? test->point : TPoint());
     TPoint offset;
-    if (hit.part == kHitPartPoint)
-        offset = TPoint(start.x - MapPoint(points[static_cast<size_t>(hit.number - 1)], m).x,
-                        start.y - MapPoint(points[static_cast<size_t>(hit.number - 1)], m).y);
-    struct TMoving {
-        int32_t index;
-        std::vector<TPoint> points;
-        std::vector<int16_t> selected;
-        TSMatrix mapping;
-        Fixed width;
-    };
-    std::vector<TMoving> moving;
-    for (const int32_t o : selection->Selected()) {
-        CDrawTool* tool = contents->GetPrimitiveToolClass(o);
-        if (!tool || !tool->IsA(kCPolyDToolClassTag)) continue;
-        std::vector<int16_t> sel = SelectedPoints(selection, o);
-        if (sel.empty()) continue;
-        THeldDrawRecord record(contents, o, false, kPolyPointsOffset);
-        moving.push_back({o, PointsOfObject(contents, o), sel, Mapping(contents, &record.handle),
-                          LineWidthOf(contents, o)});
+    if (hit.part == kHitPartPoint) {
+        const TPoint at = MapPoint(points[static_cast<size_t>(hit.number - 1)], m);
+        offset = TPoint(start.x - at.x, start.y - at.y);
     }
-    if (moving.empty()) return 1;
     // An end of an open polygon dragged onto another line's or curve's end may join them.
     const bool endDragged =
         hit.part == kHitPartPoint && !closed && n > 1 && drawrec::Header(handle).tenant == 0 &&
@@ -534,25 +590,15 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     TPoint reach;
     if (drawView) drawView->GetHandleHitSize(&reach);
     const TCreationUnits units(view);
-    auto movedPoints = [&](const TMoving& o, const TPoint& delta) {
-        std::vector<TPoint> out = o.points;
-        const int32_t count = static_cast<int32_t>(out.size());
-        const bool isClosed = count > 1 && out.front() == out.back();
-        for (int16_t s : o.selected) {
-            if (s < 1 || s > count) continue;
-            TPoint& p = out[static_cast<size_t>(s - 1)];
-            p = UnmapPoint(
-                TPoint(MapPoint(p, o.mapping).x + delta.x, MapPoint(p, o.mapping).y + delta.y),
-                o.mapping);
-        }
-        if (isClosed) out.back() = out.front();
-        return out;
-    };
     bool moved = false, cancelled = false;
-    TPoint delta;
+    TPoint now = start;
     uint8_t keys = mods;
     {
-        TPolyDrag drag(focus, view, buttons, test ? test->point : TPoint(), time);
+        TCurveDrag<XPolyDToolMouseEditorFeedback> drag(new XPolyDToolMouseEditorFeedback(focus),
+                                                       focus, view, buttons,
+                                                       test ? test->point : TPoint(), time);
+        TCurveEditEntries entries(contents, selection, drag.feedback);
+        TPoint previous = start;
         for (;;) {
             const uint16_t change = drag.tracker->WaitForChange();
             if (change == kTrackCancelled) {
@@ -561,9 +607,8 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
             }
             if (change & (kTrackMoved | kTrackModifiersChanged)) {
                 if (!moved) AboutToChange(contents, selection);
-                moved = true;
                 const TPoint pointer = drag.tracker->CurrentPoint();
-                TPoint now = SnappedToGrid(drawView, pointer);
+                now = SnappedToGrid(drawView, pointer);
                 if (MeansFirst(kModKeyCreate, drag.tracker->CurrentModifiers(),
                                kModMeaningConstrain)) {
                     if (std::abs(now.y - start.y) < std::abs(now.x - start.x))
@@ -571,24 +616,25 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
                     else
                         now.x = start.x;
                 }
-                delta = TPoint(now.x - start.x, now.y - start.y);
                 if (endDragged) {
                     // The dragged end within a handle's reach of another end goes onto it.
                     const TPoint from = MapPoint(points[static_cast<size_t>(hit.number - 1)], m);
-                    const TPoint dragged(from.x + delta.x, from.y + delta.y);
+                    const TPoint dragged(from.x + now.x - start.x, from.y + now.y - start.y);
                     joined = FindCurveJoin(contents, index, dragged, reach, &join);
                     if (joined) {
-                        delta = TPoint(join.where.x - from.x, join.where.y - from.y);
-                        drag.feedback->ShowJoinCircle(join.where);
+                        now = TPoint(start.x + join.where.x - from.x,
+                                     start.y + join.where.y - from.y);
+                        drag.feedback->Circle().Show(join.where);
                     } else {
-                        drag.feedback->HideJoinCircle();
+                        drag.feedback->Circle().Hide();
                     }
                     view->LookupCursor(joined ? kCursorJoin : kCursorPoint);
                 }
-                for (size_t k = 0; k < moving.size(); ++k)
-                    drag.feedback->SetOutline(k, movedPoints(moving[k], delta), moving[k].mapping,
-                                              moving[k].width);
-                if (moving.size() == 1 && moving[0].selected.size() == 1)
+                if (!moved) entries.Build();
+                moved = true;
+                entries.MoveBy(previous, now);
+                previous = now;
+                if (drag.feedback->Count() == 1 && selection->CountHandleSelection() == 1)
                     ShowCurveCoordinates(drag.feedback->Label(), units,
                                          TPoint(now.x - offset.x, now.y - offset.y), pointer);
                 drag.hold.overlay->Refresh();
@@ -604,12 +650,11 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
         }
     }
     if (cancelled) return 0;
-    if (!moved || (delta.x == 0 && delta.y == 0)) return 1;
-    // The points of every polygon move as one undoable step, with the join when the end was
-    // dropped on another end with the join meaning.
+    if (!moved || now == start) return 1;
+    // The points of every selected curve move as one undoable step, with the join when the end
+    // was dropped on another end with the join meaning.
     TUndoGroup step;
-    for (const TMoving& o : moving)
-        PostCurvePoints(contents, o.index, movedPoints(o, delta));
+    PostSelectedPointsMove(selection, TPoint(now.x - start.x, now.y - start.y));
     const std::vector<uint32_t> released = ModificationValues(kModKeyGrow, keys, 0);
     if (joined && std::find(released.begin(), released.end(), kActionJoin) != released.end()) {
         TempRef<TMessage> joining(MakeJoinMessage(this, contents, index, hit.number == n, join));

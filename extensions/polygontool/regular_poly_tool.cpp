@@ -111,8 +111,8 @@ uint32_t GetBigEndian(const uint8_t* at, int bytes) {
 class TRegularCreation final : public TMouseCreation {
 public:
     TRegularCreation(IFocus* focus, int16_t corners, int32_t rotation)
-        : feedback(new XPolyDToolMouseFeedback(focus)), corners(corners), rotation(rotation),
-          used(rotation) {}
+        : feedback(new XPolyDToolMouseCreateFeedback(focus, TPoint(), kNoLineWidth)),
+          corners(corners), rotation(rotation), used(rotation) {}
     ~TRegularCreation() { feedback->Release(); }
     TRegularCreation(const TRegularCreation&) = delete;
     TRegularCreation& operator=(const TRegularCreation&) = delete;
@@ -131,7 +131,7 @@ public:
         if (start.y - p.y > 0) used = used < kHalfTurn ? used + kHalfTurn : used - kHalfTurn;
         std::vector<TPoint> points(static_cast<size_t>(corners + 1));
         RegularCorners(rect, corners, used, points.data());
-        feedback->SetOutline(0, points, TSMatrix(), kNoLineWidth, true);
+        feedback->SetOutline(points, true);
         if (units.CanLabel()) {
             CStr text(CreationSizeText(rect, constrain, units).c_str());
             feedback->Label().SetTextAndPosition(&text, &pointer);
@@ -149,7 +149,7 @@ public:
     int32_t Rotation() const { return used; }
 
 private:
-    XPolyDToolMouseFeedback* feedback; // counted
+    XPolyDToolMouseCreateFeedback* feedback; // counted
     int16_t corners;
     int32_t rotation;
     int32_t used;

@@ -169,8 +169,11 @@ TEST_F(DrawModuleServices, TheModuleProvidesTheFrameServiceWhileRegistered) {
         static_cast<IFrameService*>(registry->AcquireService(kFrameServiceId, IID_IFrameService));
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(service, static_cast<IFrameService*>(module));
-    // Frame servers of drawing objects are not built yet.
+    // A frame server of the document answers its own interface, and no other.
     EXPECT_EQ(service->CreateFrameServer(document, IID_IFrameService), nullptr);
+    IVLUnknown* server = service->CreateFrameServer(document, IID_IFrameServer);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->Release(), 0) << "the host held the only reference";
     service->Release();
     module->UnregisterFrameService();
     EXPECT_EQ(registry->AcquireService(kFrameServiceId, IID_IFrameService), nullptr);

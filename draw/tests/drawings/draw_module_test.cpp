@@ -33,10 +33,10 @@ TEST_F(DrawModule, TheToolCommandsValueMakesItsToolsInOrderAndSkipsThoseWithoutC
     EXPECT_EQ(gToolLog.made, (std::vector<uint32_t>{kToolA, kToolC}));
     EXPECT_NE(module->LookupTool(kToolA, false), nullptr);
     EXPECT_EQ(module->LookupTool(kToolB, false), nullptr);
-    // The group tool is always made; the subscriber tool does not exist in this program yet.
+    // The group and subscriber tools are always made.
     EXPECT_NE(module->LookupTool(kCGroupDToolClassTag, false), nullptr);
-    EXPECT_EQ(module->LookupTool(kCSubscriberDToolClassTag, false), nullptr);
-    EXPECT_EQ(module->ActiveToolCount(), 3);
+    EXPECT_NE(module->LookupTool(kCSubscriberDToolClassTag, false), nullptr);
+    EXPECT_EQ(module->ActiveToolCount(), 4);
 }
 
 TEST_F(DrawModule, LookupMakesAToolOnceAndOnlyWhenAsked) {

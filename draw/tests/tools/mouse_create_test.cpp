@@ -1571,9 +1571,16 @@ protected:
         EXPECT_EQ(Points(index), before) << "nothing changes before the posted change runs";
         changes = 0;
         for (TMsgQueueElement* e : Posted()) {
-            EXPECT_EQ(e->receiver, contents);
-            EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
-            EXPECT_GE(contents->Message(e->message), 0);
+            // Points moved by the mouse change as the selection's points; the rest as the
+            // drawing's.
+            if (e->message->MessageTag() == kMsgSelChangeData) {
+                EXPECT_EQ(e->receiver, static_cast<CObject*>(selection.get()));
+                EXPECT_GE(selection->Message(e->message), 0);
+            } else {
+                EXPECT_EQ(e->receiver, contents);
+                EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
+                EXPECT_GE(contents->Message(e->message), 0);
+            }
             ++changes;
         }
         app->MsgDispatcher()->FlushQueue();
@@ -1626,8 +1633,9 @@ TEST_F(PolyMouse, AnEndDroppedOnAnotherEndWithTheJoinMeaningJoinsThem) {
     host->Drain();
     const std::vector<TMsgQueueElement*> posted = Posted();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0]->message->MessageTag(), kMsgSetData);
-    EXPECT_GE(contents->Message(posted[0]->message), 0);
+    EXPECT_EQ(posted[0]->message->MessageTag(), kMsgSelChangeData);
+    EXPECT_EQ(posted[0]->receiver, static_cast<CObject*>(selection.get()));
+    EXPECT_GE(selection->Message(posted[0]->message), 0);
     EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, other})) << "onto the other end";
     TMessage* join = posted[1]->message;
     EXPECT_EQ(join->MessageTag(), 0x014E6864u);
@@ -1653,17 +1661,61 @@ TEST_F(PolyMouse, AnEndDroppedOnAnotherEndWithoutTheJoinMeaningOnlyMoves) {
     EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, other}));
 }
 
+// The outline of dragged polygon points holds only what moves: each run of selected points with
+// the unselected point on either side.
+TEST_F(PolyMouse, TheOutlineOfSelectedPointsHoldsOnlyTheirRunsAndNeighbours) {
+    std::vector<TPoint> p;
+    for (int k = 0; k < 7; ++k)
+        p.push_back(TPoint(F(10 * k), F(k % 2 ? 50 : 0)));
+    const int32_t polygon = MakePolygon(p);
+    for (const int16_t h : {1, 2, 5})
+        selection->AddHandleToSelection(polygon, h);
+    THeldDrawRecord record(contents, polygon, false);
+    void* buffer = nullptr;
+    TPointRef* refs = nullptr;
+    RShape outline;
+    ASSERT_TRUE(tool->HandleCurveEditShape(contents, polygon, &record.handle, nullptr, &refs,
+                                           selection.get(), &outline, &buffer, 0));
+    auto* polys = static_cast<TPolygons*>(buffer);
+    ASSERT_EQ(polys->contourCount, 2);
+    const TPolygon* first = (*polys)[0];
+    const TPolygon* second = (*polys)[1];
+    ASSERT_EQ(first->count, 3) << "points 1 and 2, and point 3 after them";
+    ASSERT_EQ(second->count, 3) << "point 5 between points 4 and 6";
+    EXPECT_EQ(first->points[0], p[0]);
+    EXPECT_EQ(first->points[2], p[2]);
+    EXPECT_EQ(second->points[0], p[3]);
+    EXPECT_EQ(second->points[1], p[4]);
+    struct TRef {
+        int16_t contour, point, objectPoint;
+    } const want[] = {{0, 0, 0}, {0, 1, 1}, {1, 1, 4}};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(refs[k].contour, want[k].contour) << k;
+        EXPECT_EQ(refs[k].point, want[k].point) << k;
+        EXPECT_EQ(refs[k].objectPoint, want[k].objectPoint) << k;
+    }
+    EXPECT_EQ(refs[3].contour, -1);
+    TPoint by(F(3), F(-2));
+    ASSERT_TRUE(tool->HandleCurveEditShape(contents, polygon, &record.handle, &by, &refs,
+                                           selection.get(), &outline, &buffer, 1));
+    EXPECT_EQ(second->points[1], TPoint(p[4].x + by.x, p[4].y + by.y));
+    EXPECT_EQ(second->points[0], p[3]) << "a neighbour stays";
+    EXPECT_TRUE(tool->HandleCurveEditShape(contents, polygon, &record.handle, nullptr, &refs,
+                                           selection.get(), &outline, &buffer, 2));
+    EXPECT_EQ(buffer, nullptr);
+}
+
 TEST(PolyFeedback, TheJoinCircleIsAGreyOvalOfRadiusThreeAroundTheEnd) {
-    auto* feedback = new XPolyDToolMouseFeedback(nullptr);
-    EXPECT_FALSE(feedback->JoinCircleShown());
-    feedback->ShowJoinCircle(TPoint(F(10), F(20)));
-    EXPECT_TRUE(feedback->JoinCircleShown());
-    EXPECT_EQ(feedback->JoinCircle().Type(), kShapeOval);
+    auto* feedback = new XPolyDToolMouseEditorFeedback(nullptr);
+    EXPECT_FALSE(feedback->Circle().Shown());
+    feedback->Circle().Show(TPoint(F(10), F(20)));
+    EXPECT_TRUE(feedback->Circle().Shown());
+    EXPECT_EQ(feedback->Circle().Shape().Type(), kShapeOval);
     TRect r;
-    feedback->JoinCircle().GetRectangle(&r);
+    feedback->Circle().Shape().GetRectangle(&r);
     EXPECT_EQ(r, TRect(F(7), F(17), F(13), F(23)));
-    feedback->HideJoinCircle();
-    EXPECT_FALSE(feedback->JoinCircleShown());
+    feedback->Circle().Hide();
+    EXPECT_FALSE(feedback->Circle().Shown());
     feedback->Release();
 }
 
@@ -1700,8 +1752,8 @@ TEST_F(PolyMouse, APressOnAPointUnderTheSplitCommandSplitsThePolygonThere) {
         test.point = at;
         test.tool = &asked;
         THeldDrawRecord held(contents, polygon, false);
-        return tool->MouseEditor(contents, selection.get(), polygon, focus, &held.handle,
-                                 held.size, hit, &test, kTrackLeftButton, 0);
+        return tool->MouseEditor(contents, selection.get(), polygon, focus, &held.handle, held.size,
+                                 hit, &test, kTrackLeftButton, 0);
     };
     EXPECT_EQ(press(1, a), 1);
     EXPECT_TRUE(Posted().empty()) << "an end is not split";
@@ -1782,12 +1834,18 @@ protected:
                                                  size, hit, &test, kTrackLeftButton, 0);
         contents->ReleaseObjectData(index, &handle, false);
         host->Drain();
-        // The changes were posted to the drawing: they run there as the dispatcher would.
+        // The changes were posted: they run as the dispatcher would, moved points as the
+        // selection's, the rest as the drawing's.
         changes = 0;
         for (TMsgQueueElement* e : Posted()) {
-            EXPECT_EQ(e->receiver, contents);
-            EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
-            EXPECT_GE(contents->Message(e->message), 0);
+            if (e->message->MessageTag() == kMsgSelChangeData) {
+                EXPECT_EQ(e->receiver, static_cast<CObject*>(selection.get()));
+                EXPECT_GE(selection->Message(e->message), 0);
+            } else {
+                EXPECT_EQ(e->receiver, contents);
+                EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
+                EXPECT_GE(contents->Message(e->message), 0);
+            }
             ++changes;
         }
         app->MsgDispatcher()->FlushQueue();
@@ -1903,7 +1961,8 @@ TEST_F(BezierMouse, AnEndAnchorDroppedOnAnotherEndWithTheJoinMeaningJoinsThem) {
     host->Drain();
     const std::vector<TMsgQueueElement*> posted = Posted();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_GE(contents->Message(posted[0]->message), 0);
+    EXPECT_EQ(posted[0]->message->MessageTag(), kMsgSelChangeData);
+    EXPECT_GE(selection->Message(posted[0]->message), 0);
     EXPECT_EQ(PathPoints(path),
               (std::vector<TPoint>{start[0], start[1], TPoint(F(180), F(220)), other}))
         << "the anchor on the other end, its control point moved alike";
@@ -1958,6 +2017,196 @@ TEST_F(BezierMouse, TheEditCommandsInsertDeleteAndRetractPoints) {
     EXPECT_EQ(PathPoints(curve)[1], a);
 }
 
+// The outline a drag of Bezier points shows: for each run of selected anchors the segments they
+// end and their control points; a move shifts each anchor with its control points.
+TEST_F(BezierMouse, TheOutlineOfSelectedAnchorsHoldsTheirSegmentsAndMovesWithThem) {
+    std::vector<TPoint> p;
+    for (int k = 0; k < 10; ++k)
+        p.push_back(TPoint(F(10 * k), F(k % 2 ? 20 : 0)));
+    const int32_t path = MakePath(p); // anchors 1, 4, 7, 10
+    selection->AddHandleToSelection(path, 4);
+    THeldDrawRecord record(contents, path, false);
+    void* buffer = nullptr;
+    TPointRef* refs = nullptr;
+    RShape outline;
+    ASSERT_TRUE(tool->HandleCurveEditShape(contents, path, &record.handle, nullptr, &refs,
+                                           selection.get(), &outline, &buffer, 0));
+    auto* cubics = static_cast<TCubics*>(buffer);
+    ASSERT_EQ(cubics->contourCount, 1);
+    const TPolygon* c = (*cubics)[0];
+    ASSERT_EQ(c->count, 7) << "the segment ending at the anchor, it, and the next segment";
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(c->points[i], p[static_cast<size_t>(i)]);
+    EXPECT_EQ(refs[0].contour, 0);
+    EXPECT_EQ(refs[0].point, 3);
+    EXPECT_EQ(refs[0].objectPoint, 3);
+    EXPECT_EQ(refs[1].contour, -1);
+    TPoint by(F(5), F(7));
+    ASSERT_TRUE(tool->HandleCurveEditShape(contents, path, &record.handle, &by, &refs,
+                                           selection.get(), &outline, &buffer, 1));
+    for (int i = 0; i < 7; ++i) {
+        const bool moves = i >= 2 && i <= 4;
+        const TPoint want = moves ? TPoint(p[i].x + by.x, p[i].y + by.y) : p[i];
+        EXPECT_EQ(c->points[i], want) << i;
+    }
+    EXPECT_TRUE(tool->HandleCurveEditShape(contents, path, &record.handle, nullptr, &refs,
+                                           selection.get(), &outline, &buffer, 2));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(refs, nullptr);
+    selection->DeSelectAllHandles(0);
+    EXPECT_FALSE(tool->HandleCurveEditShape(contents, path, &record.handle, nullptr, &refs,
+                                            selection.get(), &outline, &buffer, 0))
+        << "an object without selected points takes no part";
+}
+
+// Bezier creation shows the drag line and, once a path is extended, the segment being made.
+TEST_F(BezierMouse, CreationShowsTheDragLineAndTheGrowingSegment) {
+    int32_t refreshes = 0;
+    bool curveShown = false;
+    log.onRefresh = [&] { ++refreshes; };
+    ASSERT_EQ(Gesture(10, 10, 20, 10), 1);
+    EXPECT_GT(refreshes, 0);
+    EXPECT_EQ(log.shape, TRect(F(10), F(10), F(20), F(10))) << "the line along the drag";
+    EXPECT_FALSE(log.hiddenLabel) << "the label tells the direction";
+    log.onRefresh = [&] { curveShown = true; };
+    ASSERT_EQ(Gesture(50, 10, 60, 10), 1);
+    EXPECT_TRUE(curveShown);
+    EXPECT_EQ(log.shape, TRect(F(40), F(10), F(60), F(10)))
+        << "from the mirrored control point through the anchor to the pointer";
+    EXPECT_EQ(log.alive, 0) << "each gesture's feedback is let go";
+    log.onRefresh = nullptr;
+}
+
+// Polygons made with the mouse: one edge per drag, the polygon tool going on from the selected
+// end; the first drag makes the polygon in point editing and curve-create mode.
+class PolyCreate : public MouseCreate {
+protected:
+    void SetUp() override {
+        MouseCreate::SetUp();
+        tool = static_cast<CPolyDTool*>(module->LookupTool(kCPolyDToolClassTag, true));
+        ASSERT_NE(tool, nullptr);
+        moduleDoc->GetDrawToolInfoIndex(kCPolyDToolClassTag);
+        UseOverlayService();
+        selection = std::make_unique<CDrawSelection>(contents, view);
+    }
+    void TearDown() override {
+        selection.reset();
+        app->MsgDispatcher()->FlushQueue();
+        host->Drain();
+        MouseCreate::TearDown();
+    }
+    // A drag from (x, y) to (tx, ty), or a click where they are the same.
+    int32_t Drag(int32_t x, int32_t y, int32_t tx, int32_t ty, bool escape = false) {
+        if (tx != x || ty != y) {
+            Post(kWMMouseMove, (x + tx) / 2, (y + ty) / 2);
+            Post(kWMMouseMove, tx, ty);
+        }
+        if (escape)
+            PostMessageW(host->hwnd, kWMKeyDown, kVKEscape, At(tx, ty));
+        else
+            Post(kWMLButtonUp, tx, ty);
+        const int32_t answer = tool->MouseCreate(contents, focus, selection.get(), kTrackLeftButton,
+                                                 TPoint(F(x), F(y)), 0, false, nullptr);
+        host->Drain();
+        return answer;
+    }
+    std::vector<TPoint> Points(int32_t index) {
+        THeldDrawRecord record(contents, index, false);
+        std::vector<TPoint> out;
+        for (int32_t i = 1; i <= CPolyDTool::PointCount(&record.handle); ++i)
+            out.push_back(CPolyDTool::PointAt(&record.handle, i));
+        return out;
+    }
+    std::vector<int16_t> Handles(int32_t index) {
+        std::vector<int16_t> out;
+        if (CList32* list = selection->GetSelectedHandles(index)) {
+            for (int32_t k = 1; k <= list->Count(); ++k)
+                out.push_back(static_cast<int16_t>(list->At(k)));
+            list->Release();
+        }
+        return out;
+    }
+    static TPoint P(int32_t x, int32_t y) { return TPoint(F(x), F(y)); }
+
+    CPolyDTool* tool = nullptr;
+    std::unique_ptr<CDrawSelection> selection;
+};
+
+TEST_F(PolyCreate, DragsAddAnEdgeEachAndAReleaseOnTheFirstPointClosesThePolygon) {
+    EXPECT_EQ(Drag(10, 10, 60, 10), 1);
+    ASSERT_EQ(contents->Count(), 1);
+    const int32_t polygon = 1;
+    EXPECT_EQ(contents->GetPrimitiveToolClass(polygon), tool);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{P(10, 10), P(60, 10)}));
+    EXPECT_EQ(Handles(polygon), std::vector<int16_t>{2});
+    EXPECT_TRUE(selection->EditsHandles());
+    EXPECT_TRUE(selection->ModeFlags() & kDrawSelCurveCreate);
+    EXPECT_EQ(log.shape, TRect(F(10), F(10), F(60), F(10))) << "the rubber band of the edge";
+    EXPECT_EQ(log.label, u"60 pt ; 10 pt") << "the point's coordinates";
+
+    EXPECT_EQ(Drag(60, 10, 60, 50), 1);
+    EXPECT_EQ(Points(polygon), (std::vector<TPoint>{P(10, 10), P(60, 10), P(60, 50)}));
+    EXPECT_EQ(Handles(polygon), std::vector<int16_t>{3});
+    EXPECT_EQ(log.shape, TRect(F(60), F(10), F(60), F(50))) << "from the selected end";
+
+    // Released next to the first point: the polygon closes there and is finished.
+    EXPECT_EQ(Drag(60, 50, 11, 11), 1 | 16);
+    const std::vector<TPoint> closed = Points(polygon);
+    ASSERT_EQ(closed.size(), 4u);
+    EXPECT_EQ(closed.back(), closed.front());
+    {
+        THeldDrawRecord record(contents, polygon, false);
+        EXPECT_TRUE(CPolyDTool::IsClosed(&record.handle));
+    }
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{polygon});
+    EXPECT_TRUE(Handles(polygon).empty()) << "the whole object is selected";
+    EXPECT_EQ(log.alive, 0);
+}
+
+TEST_F(PolyCreate, AClickMakesOnePointAndAClickOnTheEndFinishes) {
+    EXPECT_EQ(Drag(30, 40, 30, 40), 1);
+    ASSERT_EQ(contents->Count(), 1);
+    EXPECT_EQ(Points(1), std::vector<TPoint>{P(30, 40)});
+    EXPECT_EQ(Handles(1), std::vector<int16_t>{1});
+    EXPECT_EQ(Drag(30, 40, 80, 40), 1);
+    // The second click of a double click on the end: the polygon is finished as it is.
+    EXPECT_EQ(Drag(80, 40, 80, 40), 16);
+    EXPECT_EQ(Points(1), (std::vector<TPoint>{P(30, 40), P(80, 40)}));
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{1});
+}
+
+// Clicks place points one by one; the second click of a double click lands on the point the
+// first one made, and that ends the polygon open.
+TEST_F(PolyCreate, ClicksPlacePointsAndADoubleClickEndsThePolygon) {
+    EXPECT_EQ(Drag(20, 20, 20, 20), 1);
+    EXPECT_EQ(Drag(120, 20, 120, 20), 1);
+    EXPECT_EQ(Drag(120, 90, 120, 90), 1);
+    EXPECT_EQ(Handles(1), std::vector<int16_t>{3});
+    EXPECT_EQ(Drag(120, 90, 120, 90), 16) << "the second click of the double click";
+    EXPECT_EQ(Points(1), (std::vector<TPoint>{P(20, 20), P(120, 20), P(120, 90)}));
+    {
+        THeldDrawRecord record(contents, 1, false);
+        EXPECT_FALSE(CPolyDTool::IsClosed(&record.handle));
+    }
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{1});
+}
+
+// Going on from point 1 puts the new point before it; Escape ends a drag as a release does; the
+// constrain meaning keeps the edge horizontal, vertical or diagonal.
+TEST_F(PolyCreate, GoingOnFromTheFirstPointEscapeAndConstrain) {
+    ASSERT_EQ(Drag(50, 50, 100, 50), 1);
+    selection->DeSelectAllHandles(0);
+    selection->AddHandleToSelection(1, 1);
+    EXPECT_EQ(Drag(50, 50, 50, 90, true), 1);
+    EXPECT_EQ(Points(1), (std::vector<TPoint>{P(50, 90), P(50, 50), P(100, 50)}));
+    EXPECT_EQ(Handles(1), std::vector<int16_t>{1});
+    const std::vector<uint8_t> table = ConstrainAlways();
+    ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+    EXPECT_EQ(Drag(50, 90, 10, 93), 1);
+    EXPECT_EQ(Points(1).front(), P(10, 90)) << "held on the anchor's horizontal";
+    app->Modifications()->Clear();
+}
+
 } // namespace
 
 // A line's end points: dragged by their handles through the line's own tracking, which answers
@@ -2005,8 +2254,8 @@ protected:
         {
             THeldDrawRecord record(contents, index, false);
             answer = lineTool->MouseGrower(contents, index, nullptr, focus, &record.handle,
-                                           record.size, THitData::OfHandle(index, handle), from,
-                                           0, 0, scale, kTrackLeftButton, message);
+                                           record.size, THitData::OfHandle(index, handle), from, 0,
+                                           0, scale, kTrackLeftButton, message);
         }
         host->Drain();
         return answer;
@@ -2054,8 +2303,7 @@ TEST_F(LineEnds, AnEndDroppedOnAPolygonsFirstPointWithTheJoinKeyJoinsThem) {
     std::memcpy(r.data(), &h, sizeof h);
     const int32_t polygon = Append(r);
     TValueList points;
-    PointListValue({TPoint(F(120), F(80)), TPoint(F(160), F(80)), TPoint(F(160), F(120))},
-                   &points);
+    PointListValue({TPoint(F(120), F(80)), TPoint(F(160), F(80)), TPoint(F(160), F(120))}, &points);
     ASSERT_EQ(polyTool->Create(contents, polygon, &points, nullptr), 0);
     const int32_t line = MakeLine(TPoint(F(20), F(30)), TPoint(F(60), F(50)));
     TRect scale;
@@ -2096,8 +2344,8 @@ TEST_F(LineEnds, TheHandlesAreTheEndsAndLieAtTheirCornersOfTheExtent) {
         TViewHitTest test;
         test.point = TPoint(F(x), F(y));
         TSingleObjHitData hit;
-        ASSERT_TRUE(lineTool->HitTest(1, &test, contents, line, &record.handle, record.size,
-                                      &hit, focus, false));
+        ASSERT_TRUE(lineTool->HitTest(1, &test, contents, line, &record.handle, record.size, &hit,
+                                      focus, false));
         EXPECT_EQ(hit.part, kHitPartHandle);
         EXPECT_EQ(hit.number, number);
     }

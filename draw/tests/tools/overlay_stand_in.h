@@ -8,6 +8,7 @@
 #include "draw/drawings/track_feedbacks.h"
 #include "draw/tools/rect_tool.h"
 #include "draw/tools/arc_tool.h"
+#include "draw/tools/curve_feedbacks.h"
 #include "draw/tools/poly_tool.h"
 #include "graphics/shapes/shape.h"
 #include "ui/views/view_overlay_interfaces.h"
@@ -51,8 +52,14 @@ public:
             Read(grow->Label(), grow->Shape());
         else if (auto* tool = dynamic_cast<XShapeDToolMouseFeedback*>(painter))
             Read(tool->Label(), tool->Shape());
-        else if (auto* curve = dynamic_cast<XPolyDToolMouseFeedback*>(painter))
-            Read(curve->Label(), RShape());
+        else if (auto* polyMade = dynamic_cast<XPolyDToolMouseCreateFeedback*>(painter))
+            Read(polyMade->Label(), polyMade->Line());
+        else if (auto* polyEdit = dynamic_cast<XPolyDToolMouseEditorFeedback*>(painter))
+            Read(polyEdit->Label(), polyEdit->Count() == 1 ? polyEdit->Outline(0) : RShape());
+        else if (auto* pathMade = dynamic_cast<XBezierDToolMouseCreateFeedback*>(painter))
+            Read(pathMade->Label(), pathMade->LineShape());
+        else if (auto* pathEdit = dynamic_cast<XBezierDToolMouseEditorFeedback*>(painter))
+            Read(pathEdit->Label(), pathEdit->Count() == 1 ? pathEdit->Outline(0) : RShape());
         else if (auto* box = dynamic_cast<XSelectorRectangleFeedback*>(painter))
             box->Shape().GetRectangle(&log->shape);
         else if (auto* turn = dynamic_cast<XRotateObjectsFeedback*>(painter))
