@@ -238,6 +238,10 @@ public:
         CComponentList* list = ListOf(document);
         return list ? list->CreateSubset(document, 0, kSubsetWithStatistics) : nullptr;
     }
+    CIndList* CreateClassList(CMivoDocument* document, uint32_t classTag) override {
+        CComponentList* list = ListOf(document);
+        return list ? list->CreateSubset(document, classTag, kSubsetNoRowState) : nullptr;
+    }
     void RemoveComponent(CMivoDocument* document, const RClusterItem& item) override {
         CComponentList* list = ListOf(document);
         const int32_t index = list ? list->IndexOfItem(item) : 0;
@@ -1020,6 +1024,7 @@ bool CComponentList::ComponentsSubsetFilter(TListFilterData* data) {
         }
     }
     case kFilterGetListProperty:
+        if (hasData && (filterData.options & kSubsetNoRowState)) return false;
         if (data->tag == kPropSubsetRowState && data->value) {
             data->value->AddToList(kTypeInt16, static_cast<uintptr_t>(kSubsetRowState), true);
             data->result = 0;

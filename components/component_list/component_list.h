@@ -44,6 +44,8 @@ constexpr uint16_t kSubsetNoExpanding = 0x2;
 constexpr uint16_t kSubsetOnlyExpanding = 0x4;
 // Only the components that keep statistics settings (no fixed ones).
 constexpr uint16_t kSubsetWithStatistics = 0x8;
+// The list gives no row state of its own (the page scopes of the user interface).
+constexpr uint16_t kSubsetNoRowState = 0x10;
 // The property a component with statistics settings answers.
 constexpr uint32_t kPropStatisticsSetting = 0x145489A;
 

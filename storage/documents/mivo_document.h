@@ -81,6 +81,8 @@ private:
 
 class CFileList;
 class CList;
+class CStr;
+class CVarList;
 class CFormatList;
 class CDrawStyleList;
 class CSectionList;
@@ -220,6 +222,9 @@ private:
     int16_t libraryFile = 0;
     // A file list and library file read with the document must be of their kinds.
     void CheckStoredFileList();
+    // The stored lock password and shortcut list must be of their kinds; the password field
+    // is taken from the stored string.
+    void CheckStoredLock();
     // Enters entry `index` of `from`'s file list in this document's own (made when needed),
     // with one use for the caller; 0 when there is nothing to enter or it cannot be made.
     int32_t TransferFileEntryFrom(CMivoDocument* from, int32_t index);
@@ -371,6 +376,19 @@ public:
     // 0x3C028 when the setting changed and 0 when it held the value already.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The lists of installed colour profiles of a data colour space ('RGB ', 'CMYK'), which the
+    // colour management installs: the list (one reference for the caller), or null.
+    using TProfileListSource = CList* (*)(uint32_t colorSpace);
+    static TProfileListSource SetProfileListSource(TProfileListSource source);
+    // The document's colours as the colour grid of menus and palettes offer them, which the
+    // colours' area installs: a list provider (one reference for the caller), or null.
+    using TColorGridSource = CObject* (*)(CMivoDocument* document);
+    static TColorGridSource SetColorGridSource(TColorGridSource source);
+    // The document's shortcut definitions, made empty when `create` (null otherwise).
+    CVarList* ShortcutList(bool create);
+    // The documents whose settings are in effect for this one, the last it inherits from first
+    // and this document last, as the document-chain list shows them.
+    std::vector<CMivoDocument*> SettingsChain();
     // The format bytes (major, minor) of the version stamp of a code name: the stamp in the
     // document's container, else the format kept in memory; false, both 0, when neither.
     bool GetDocuVersion(const char* codeName, int* major, int* minor) const;
@@ -661,8 +679,25 @@ public:
     // The master lock and its password, copied to documents made from this one.
     uint8_t MasterLock() const { return masterLock; }
     void SetMasterLock(uint8_t lock) { masterLock = lock; }
+    // The lock password field as it is kept: a salted hash of the password, or the masked form
+    // that documents of earlier versions hold (empty: no password).
     const std::u16string& MasterLockPassword() const { return masterLockPassword; }
     void SetMasterLockPassword(const std::u16string& password) { masterLockPassword = password; }
+    // The master-lock property set: a record whose element kElemLockState is the wanted state
+    // and kElemLockPassword (or kElemLockPasswordOld) the password. Locking keeps a hash of a
+    // given password; unlocking a lock with a password needs that password (asked of the user
+    // when the record gives none) and throws kStatusWrongLockPassword for another one.
+    int32_t SetMasterLockProperty(const TValue* value);
+    static constexpr uint32_t kElemLockState = 0x1451077;
+    static constexpr uint32_t kElemLockPassword = 0x1451097;
+    static constexpr uint32_t kElemLockPasswordOld = 0x1451087;
+    static constexpr uint32_t kAskLockPassword = 0x145D277;
+    static constexpr int32_t kStatusLockStateMissing = static_cast<int32_t>(0x8007D138);
+    static constexpr int32_t kStatusWrongLockPassword = static_cast<int32_t>(0x81451018);
+    static constexpr int32_t kStatusRefusedByMasterLock = static_cast<int32_t>(0x81451038);
+    // The change wish the master lock refuses, with its flag bit.
+    static constexpr uint32_t kChangeComponentStructure = 0x67847;
+    static constexpr uint32_t kChangeFlagLocked = 0x1000;
 
     // The document's subscribers to its events, made on the first request when `create`;
     // null otherwise.
@@ -712,9 +747,12 @@ private:
     int16_t cloneNesting = 0;
     int16_t cloneKind = 0;
     uint16_t cloneFlags = 0;
-    uint8_t masterLock = 0;
+    uint8_t masterLock = 0; // stored
     uint32_t docuDate = 0;
     std::u16string masterLockPassword;
+    CStr* storedLockPassword = nullptr; // counted; the password field as the cluster keeps it
+    // The document's shortcut definitions (stored; one reference), made on first request.
+    CVarList* shortcutList = nullptr;
     struct TEventsHold {
         class TDocumentEventsCP* point = nullptr; // owned
         ~TEventsHold();
@@ -784,6 +822,9 @@ public:
         // A new list of the components that keep statistics settings, in component-list order
         // (one reference for the caller), or null.
         virtual CIndList* CreateStatisticsList(CMivoDocument*) { return nullptr; }
+        // A new list of the visible components of the class, for the user interface (no row
+        // state of its own); one reference for the caller, or null.
+        virtual CIndList* CreateClassList(CMivoDocument*, uint32_t) { return nullptr; }
 
     protected:
         ~IComponentLists() = default;

@@ -11,9 +11,18 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "core/kernel/resource_spec.h"
+#include "core/lists/list32.h"
+#include "core/lists/var_list.h"
+#include "core/strings/string_list.h"
+#include "runtime/application/application.h"
+#include "storage/documents/master_lock.h"
 #include "storage/documents/mivo_document.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +43,19 @@ constexpr uint32_t kPropOptionThird = 0x14512BA;
 constexpr uint32_t kPropStatisticsComponents = 0x145128A;
 constexpr uint32_t kPropDocumentToken = 0x1458042;
 constexpr uint32_t kPropIndexToken = 0x1485042;
+// The lists the user interface shows: the document chain, the page scopes, the installed
+// colour profiles, the shortcut definitions.
+constexpr uint32_t kPropDocumentChain = 0x145117A;
+constexpr uint32_t kPropPageScopes = 0x145118A;
+constexpr uint32_t kPropRGBProfiles = 0x145126A;
+constexpr uint32_t kPropCMYKProfiles = 0x145127A;
+constexpr uint32_t kPropShortcutList = 0x1AE042;
+constexpr uint32_t kClassPageScope = 0x14B5842;
+constexpr uint32_t kColorSpaceRGB = 0x52474220;  // 'RGB '
+constexpr uint32_t kColorSpaceCMYK = 0x434D594B; // 'CMYK'
+// The strings of the document-chain list: the last of them name the documents of the chain,
+// the document itself first, with the document's name for parameter 0.
+constexpr int16_t kStrListDocumentChain = 1200;
 constexpr uint32_t kPropViewSettingsFirst = 0x17E801A;
 constexpr uint32_t kPropViewSettingsLast = 0x17E80CA;
 // The classes of data offered: components and the component list, and a context's extra kind.
@@ -92,7 +114,144 @@ bool IsViewSetting(uint32_t tag) {
     return tag >= kPropViewSettingsFirst && tag <= kPropViewSettingsLast && (tag & 0xF) == 0xA;
 }
 
+CMivoDocument::TProfileListSource sProfileListSource = nullptr;
+CMivoDocument::TColorGridSource sColorGridSource = nullptr;
+
+// A password element of the lock record as text (empty when there is none).
+bool PasswordOf(const TRecord* record, std::u16string* password) {
+    for (uint32_t key : {CMivoDocument::kElemLockPassword, CMivoDocument::kElemLockPasswordOld}) {
+        TRecordElement element(record, key);
+        if (!element.Present()) continue;
+        TempRef<CStr> text(element.value->AcquireStr());
+        *password = text ? text->ToUTF16() : std::u16string();
+        return true;
+    }
+    return false;
+}
+
+// The rows of the document-chain list: entry k of a chain of c documents holds string
+// (n - c + k) of the list; the row shows that string with the name of document (c - k + 1),
+// the document itself first.
+// The document of each chain list (one reference, given back as the list goes).
+std::map<const CList*, CMivoDocument*>& ChainListDocuments() {
+    static std::map<const CList*, CMivoDocument*> documents;
+    return documents;
+}
+
+bool DocumentChainFilter(TListFilterData* data) {
+    auto& documents = ChainListDocuments();
+    const auto found = documents.find(data->list);
+    if (data->code == kFilterRemoved) {
+        if (found != documents.end()) {
+            CMivoDocument* document = found->second;
+            documents.erase(found);
+            document->Release();
+        }
+        return true;
+    }
+    if (data->code != kFilterGetElementProperty) return false;
+    if (data->tag != kPropElementValue && data->tag != kPropElementName) return false;
+    auto* rows = CObject::IsA(data->list, kCList32ClassTag) ? static_cast<CList32*>(data->list)
+                                                             : nullptr;
+    CMivoDocument* document = found != documents.end() ? found->second : nullptr;
+    if (!rows || !document || data->index < 1 || data->index > rows->Count()) return false;
+    const std::vector<CMivoDocument*> chain = document->SettingsChain();
+    const auto c = static_cast<int32_t>(chain.size());
+    const int32_t k = data->index;
+    if (k > c) return false;
+    CMivoDocument* shown = chain[static_cast<size_t>(c - k)];
+    TStringList strings(kStrListDocumentChain, nullptr);
+    strings.Init();
+    TempRef<CStr> text(new CStr);
+    strings.GetString(rows->At(k), text.Get());
+    TempRef<CStr> name(new CStr(shown->DisplayName(1).c_str()));
+    text->ReplaceParam(name.Get(), 0);
+    if (text->IsEmpty()) text = TempRef<CStr>(new CStr(shown->DisplayName(1).c_str()));
+    if (data->value) data->value->Set(text.Get(), kTypeCStr);
+    data->result = 0;
+    return true;
+}
+
+// Entries whose value they are; a request without an answer goes back as refused.
+int32_t AnswerObject(TValue* out, CObject* made, uint32_t classTag) {
+    if (!made) return kStatusRefused;
+    if (out) out->Set(made, classTag);
+    made->Release();
+    return 0;
+}
+
 } // namespace
+
+CMivoDocument::TProfileListSource
+CMivoDocument::SetProfileListSource(TProfileListSource source) {
+    const TProfileListSource before = sProfileListSource;
+    sProfileListSource = source;
+    return before;
+}
+
+CMivoDocument::TColorGridSource CMivoDocument::SetColorGridSource(TColorGridSource source) {
+    const TColorGridSource before = sColorGridSource;
+    sColorGridSource = source;
+    return before;
+}
+
+CVarList* CMivoDocument::ShortcutList(bool create) {
+    if (!shortcutList && create) {
+        shortcutList = new CVarList(this, 0, 0, 0, 0);
+        SetClusterDirty();
+    }
+    return shortcutList;
+}
+
+std::vector<CMivoDocument*> CMivoDocument::SettingsChain() {
+    std::vector<CMivoDocument*> chain;
+    for (CMivoDocument* d = this; d; d = d->InheritDocu()) {
+        // A circle of inheritance (only damage makes one) ends the chain.
+        if (std::find(chain.begin(), chain.end(), d) != chain.end()) break;
+        chain.insert(chain.begin(), d);
+    }
+    return chain;
+}
+
+int32_t CMivoDocument::SetMasterLockProperty(const TValue* value) {
+    if (!value || value->IsEmpty()) ThrowError(kStatusLockStateMissing);
+    TempRef<TValue> converted;
+    const TValue* recordValue = value;
+    if (value->RecordType() == 0) {
+        converted = TempRef<TValue>(value->Convert(kTypeRecord));
+        recordValue = converted.Get();
+    }
+    const TRecord* record =
+        recordValue ? static_cast<const TRecord*>(static_cast<const TSimpleValue*>(recordValue))
+                    : nullptr;
+    TRecordElement state(record, kElemLockState);
+    if (!state.Present()) ThrowError(kStatusLockStateMissing);
+    const bool wanted = state.value->GetBoolean();
+    if (wanted == (masterLock != 0)) return 0;
+    std::u16string password;
+    const bool given = PasswordOf(record, &password);
+    if (wanted) {
+        if (!password.empty()) masterLockPassword = HashLockPassword(password);
+        masterLock = 1;
+    } else {
+        if (!masterLockPassword.empty()) {
+            if (!given) {
+                // The user gives the password; a cancel throws and leaves the lock on.
+                TRecord asked(*record);
+                if (!gApplication) ThrowError(kStatusWrongLockPassword);
+                gApplication->AskUser(kAskLockPassword, this, &asked);
+                PasswordOf(&asked, &password);
+            }
+            if (!LockPasswordMatches(masterLockPassword, password))
+                ThrowError(kStatusWrongLockPassword);
+            masterLockPassword.clear();
+        }
+        masterLock = 0;
+    }
+    Changed(0, false);
+    SetClusterDirty();
+    return kStatusChanged;
+}
 
 int32_t CMivoDocument::SuggestedFile(TValue* out) {
     TValue suggested;
@@ -190,6 +349,41 @@ int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
             out->AddToList(&token, true, true);
             return 0;
         }
+        case kPropDocumentChain: {
+            if (!out) return 0;
+            const auto c = static_cast<int32_t>(SettingsChain().size());
+            TStringList strings(kStrListDocumentChain, nullptr);
+            strings.Init();
+            const int32_t n = strings.Count();
+            auto* rows = new CList32(this, c, 0, 0, kTypeInt32);
+            for (int32_t k = 1; k <= c; ++k) rows->InsertBefore(k, n - c + k, true);
+            rows->SetFilter(&DocumentChainFilter);
+            AddRef();
+            ChainListDocuments()[rows] = this;
+            return AnswerObject(out, rows, kCList32ClassTag);
+        }
+        case kPropPageScopes:
+            if (!sComponentLists || !componentList.list) return kStatusRefused;
+            if (!out) return 0;
+            return AnswerObject(out, sComponentLists->CreateClassList(this, kClassPageScope),
+                                kCIndListClassTag);
+        case kPropRGBProfiles:
+        case kPropCMYKProfiles: {
+            if (!sProfileListSource) return kStatusRefused;
+            if (!out) return 0;
+            CList* list =
+                sProfileListSource(tag == kPropRGBProfiles ? kColorSpaceRGB : kColorSpaceCMYK);
+            return AnswerObject(out, list, list ? list->Class()->tag : 0);
+        }
+        case kPropShortcutList:
+            if (out) out->Set(ShortcutList(true), kCVarListClassTag);
+            return 0;
+        case kIdColourGrid: {
+            if (!sColorGridSource) return kStatusRefused;
+            if (!out) return 0;
+            CObject* provider = sColorGridSource(this);
+            return AnswerObject(out, provider, provider ? provider->Class()->tag : 0);
+        }
         case kPropIndexToken: {
             CObject* index = INDEXComponent(false);
             if (!index) return kStatusRefused;
@@ -212,9 +406,16 @@ int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
 
 int32_t CMivoDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (parameter) return CItemDocument::SetProperty(tag, value, parameter);
-    if (tag == kPropMasterLock) {
-        // The lock is kept by the document's templates and copies; no password is asked here.
-        return kStatusRefused;
+    if (tag == kPropMasterLock) return SetMasterLockProperty(value);
+    if (tag == kPropShortcutList) {
+        // Any value drops the definitions; the shortcuts are made again from nothing.
+        if (!shortcutList) return 0;
+        CVarList* was = shortcutList;
+        shortcutList = nullptr;
+        was->Release();
+        SetClusterDirty();
+        Changed(tag, false);
+        return kStatusChanged;
     }
     if (tag == kDocuPropDate && !InheritDocu()) return kStatusRefused;
     const bool ownField = TypoFactorSlot(tag) || tag == kDocuPropLibraryFile ||
