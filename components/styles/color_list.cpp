@@ -1,4 +1,5 @@
 #include "components/styles/color_list.h"
+#include "core/lists/ind_list.h"
 
 #include "components/styles/docu_color.h"
 #include "components/styles/style_record.h"
@@ -162,7 +163,11 @@ void CColorList::JoinDocument(CMivoDocument* document) {
         if (CObject::TestZombie(old) && old->ColorList() == this) old->SetColorList(nullptr);
         CObject::ZombieFree(old);
     }
-    if (document) document->SetColorList(this);
+    if (document) {
+        document->SetColorList(this);
+        // Colour menus that showed the document without colours take its list now.
+        document->Changed(kRespColorUIList, false);
+    }
 }
 
 void CColorList::ForgetDocument(CMivoDocument* document) {
@@ -701,5 +706,29 @@ int32_t CColorList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
             return kStatusLockedName;
         }
     }
+    if (parameter && parameter->typeId == kTypeStyleListPart && tag == kPropHierarchy) {
+        if (!out) return 0;
+        CIndList* top = CreateHierachySubset(0);
+        if (!top) return kStatusStyleRefused;
+        out->AddToList(top, top->Class()->tag, false);
+        top->Release();
+        return 0;
+    }
+    if (!parameter && tag == kRespColorUIList) {
+        if (!out) return 0;
+        CIndList* shown = AcquireUIList(kRespColors, 0);
+        if (!shown) return kStatusStyleRefused;
+        out->Set(shown, shown->Class()->tag);
+        shown->Release();
+        return 0;
+    }
     return CStyleList::GetProperty(tag, out, parameter, flag);
+}
+
+CIndList* CColorList::AcquireUIList(uint32_t classTag, int16_t variant) {
+    if (classTag != kRespColors) return CStyleList::AcquireUIList(classTag, variant);
+    if (variant != 0) return CStyleList::AcquireUIList(classTag, variant);
+    if (!cachedUIList) cachedUIList = CStyleList::AcquireUIList(classTag, variant);
+    if (cachedUIList) cachedUIList->AddRef();
+    return static_cast<CIndList*>(cachedUIList);
 }

@@ -381,8 +381,8 @@ public:
     using TProfileListSource = CList* (*)(uint32_t colorSpace);
     static TProfileListSource SetProfileListSource(TProfileListSource source);
     // The document's colours as the colour grid of menus and palettes offer them, which the
-    // colours' area installs: a list provider (one reference for the caller), or null.
-    using TColorGridSource = CObject* (*)(CMivoDocument* document);
+    // colours' area installs: a list provider into `out` (a status; nothing for a query).
+    using TColorGridSource = int32_t (*)(CMivoDocument* document, TValue* out);
     static TColorGridSource SetColorGridSource(TColorGridSource source);
     // The document's shortcut definitions, made empty when `create` (null otherwise).
     CVarList* ShortcutList(bool create);

@@ -380,9 +380,7 @@ int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
             return 0;
         case kIdColourGrid: {
             if (!sColorGridSource) return kStatusRefused;
-            if (!out) return 0;
-            CObject* provider = sColorGridSource(this);
-            return AnswerObject(out, provider, provider ? provider->Class()->tag : 0);
+            return sColorGridSource(this, out);
         }
         case kPropIndexToken: {
             CObject* index = INDEXComponent(false);
