@@ -1,6 +1,5 @@
 #include "components/styles/docu_colors_manager.h"
 
-#include "components/commands/list_provider.h"
 #include "components/styles/color_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/memory.h"
@@ -245,17 +244,3 @@ int32_t CDocuColorsManager::GetProperty(uint32_t tag, TValue* out, const TValue*
         return kStatusRefused;
     }
 }
-
-int32_t DocumentColorGrid(CMivoDocument* document, TValue* out) {
-    if (!document) return kStatusRefused;
-    if (!out) return 0;
-    TempRef<CDocuColorsManager> manager(new CDocuColorsManager(document, nullptr));
-    SetListProviderValue(out, new TCListProvider(nullptr, document, 0, manager.Get()));
-    return 0;
-}
-
-namespace {
-struct TColorGridInstaller {
-    TColorGridInstaller() { CMivoDocument::SetColorGridSource(&DocumentColorGrid); }
-} sColorGridInstaller;
-} // namespace

@@ -77,7 +77,3 @@ private:
     bool transparentRow = false; // shown while there is no colour list
     bool observingDocument = false;
 };
-
-// The document's colour grid for colour menus and palettes: a list provider over a new manager
-// into `out`; a status.
-int32_t DocumentColorGrid(CMivoDocument* document, TValue* out);
