@@ -53,6 +53,9 @@ constexpr int32_t kClusterHeadClassAt = 8;
 constexpr int32_t kPackedNumberMostBytes = 5;
 // Flags of subsets.
 constexpr uint16_t kSubsetListFlags = 0x182;
+// The notice the first component that lists no entries of its own hears when the listing
+// options change.
+constexpr uint32_t kNoticeListingOptions = 0x1048CA;
 // The second flag word's bit that options bit 0 leaves out.
 constexpr uint16_t kSecondFlagLeftOut = 0x2;
 // Properties the subset filter answers.
@@ -237,6 +240,35 @@ public:
     CIndList* CreateStatisticsList(CMivoDocument* document) override {
         CComponentList* list = ListOf(document);
         return list ? list->CreateSubset(document, 0, kSubsetWithStatistics) : nullptr;
+    }
+    void ListingOptionsChanged(CMivoDocument* document) override {
+        CComponentList* list = ListOf(document);
+        if (!list) return;
+        if (list->HasObservers()) {
+            std::vector<CIndList*> shown;
+            TObserverIterator observers(list);
+            for (CObject* o = nullptr; observers.PlusPlus(&o);) {
+                if (!CObject::IsA(o, kCIndListClassTag)) continue;
+                auto* index = static_cast<CIndList*>(o);
+                if (index->ObservedList() != list) continue;
+                index->AddRef();
+                shown.push_back(index);
+            }
+            // Each puts its rows in order again; a rebuild through the subset filter would
+            // lose the rows that components list of their own.
+            for (CIndList* index : shown) {
+                if (index->ListFlags() & kListKeepSorted) index->ClearListFlags(kListOrderSettled);
+                index->Sort();
+                index->Release();
+            }
+        }
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            if (!list->ComponentValid(i) || (list->ComponentFlags(i) & kCompListsOwnEntries) ||
+                (list->ComponentFlags2(i) & kSecondFlagLeftOut))
+                continue;
+            if (CObject* component = list->ComponentObjectAt(i)) component->Changed(kNoticeListingOptions, false);
+            break;
+        }
     }
     CIndList* CreateClassList(CMivoDocument* document, uint32_t classTag) override {
         CComponentList* list = ListOf(document);

@@ -433,6 +433,9 @@ int32_t CMivoDocument::SetProperty(uint32_t tag, const TValue* value, const TVal
             SetDocuProperty(kPropOptionThird, &first);
     }
     SetDocuProperty(tag, value);
+    if ((tag == kPropOptionFirst || tag == kPropOptionSecond) && sComponentLists &&
+        componentList.list)
+        sComponentLists->ListingOptionsChanged(this);
     if (tag == kPropSectionBorders) sectBorderState = empty || value->GetBoolean() ? 1 : 0;
     if (tag == kPropSectionBorders || tag == kDocuPropPrinted || IsViewSetting(tag))
         FociChanged(false); // what every window of the document shows changed
