@@ -386,6 +386,13 @@ public:
     static TColorGridSource SetColorGridSource(TColorGridSource source);
     // The document's shortcut definitions, made empty when `create` (null otherwise).
     CVarList* ShortcutList(bool create);
+    // The month names, month abbreviations, weekday names and weekday abbreviations (each may
+    // be null) as lists: the document's own, else those of the document it inherits from, else
+    // the program's, kept in the document for the next request.
+    void GetCalendarNames(TValue* months, TValue* monthAbbrevs, TValue* weekdays,
+                          TValue* weekdayAbbrevs);
+    static constexpr uint32_t kDocuPropCalendarNames[4] = {0x14511AA, 0x14511BA, 0x14511CA,
+                                                          0x14511DA};
     // The documents whose settings are in effect for this one, the last it inherits from first
     // and this document last, as the document-chain list shows them.
     std::vector<CMivoDocument*> SettingsChain();

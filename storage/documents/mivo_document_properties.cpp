@@ -12,6 +12,7 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/kernel/resource_spec.h"
+#include "core/number_text/arithmetic.h"
 #include "core/lists/list32.h"
 #include "core/lists/var_list.h"
 #include "core/strings/string_list.h"
@@ -211,6 +212,29 @@ std::vector<CMivoDocument*> CMivoDocument::SettingsChain() {
         chain.insert(chain.begin(), d);
     }
     return chain;
+}
+
+void CMivoDocument::GetCalendarNames(TValue* months, TValue* monthAbbrevs, TValue* weekdays,
+                                     TValue* weekdayAbbrevs) {
+    TValue* wanted[4] = {months, monthAbbrevs, weekdays, weekdayAbbrevs};
+    bool left = false;
+    for (int k = 0; k < 4; ++k) {
+        if (!wanted[k]) continue;
+        if (HasOwnDocuProperty(kDocuPropCalendarNames[k]) &&
+            GetDocuPropertyOrDefault(kDocuPropCalendarNames[k], wanted[k]) == 0) {
+            wanted[k] = nullptr;
+            continue;
+        }
+        left = true;
+    }
+    if (!left) return;
+    TValue* rest[4] = {wanted[0], wanted[1], wanted[2], wanted[3]};
+    if (CMivoDocument* from = InheritDocu(); from && from != this)
+        from->GetCalendarNames(rest[0], rest[1], rest[2], rest[3]);
+    else
+        TArithmetic::GetCalendarNames(rest[0], rest[1], rest[2], rest[3]);
+    for (int k = 0; k < 4; ++k)
+        if (wanted[k] && !wanted[k]->IsEmpty()) SetDocuProperty(kDocuPropCalendarNames[k], wanted[k]);
 }
 
 int32_t CMivoDocument::SetMasterLockProperty(const TValue* value) {

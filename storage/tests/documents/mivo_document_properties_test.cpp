@@ -165,6 +165,31 @@ TEST_F(MivoDocumentProperties, TheShortcutListIsMadeOnRequestAndAnySetDropsIt) {
     EXPECT_EQ(Set(0x1AE042, kTypeBoolean, 0), 0);
 }
 
+TEST_F(MivoDocumentProperties, CalendarNamesComeFromTheDocumentChainAndAreKeptForTheNextRequest) {
+    auto* home = new CMivoDocument;
+    document->SetInheritDocu(home);
+    // The home document has names of its own for the months.
+    TValue ownMonths;
+    TempRef<CStr> januar(new CStr("Januar"));
+    ownMonths.AddToList(januar.Get(), kTypeCStr, true);
+    home->SetDocuProperty(CMivoDocument::kDocuPropCalendarNames[0], &ownMonths);
+    TValue months, days;
+    document->GetCalendarNames(&months, nullptr, &days, nullptr);
+    EXPECT_TRUE(months.Equal(ownMonths)) << "inherited";
+    EXPECT_FALSE(days.IsEmpty()) << "the program's weekdays";
+    EXPECT_TRUE(document->HasOwnDocuProperty(CMivoDocument::kDocuPropCalendarNames[0]));
+    EXPECT_TRUE(document->HasOwnDocuProperty(CMivoDocument::kDocuPropCalendarNames[2]));
+    EXPECT_FALSE(document->HasOwnDocuProperty(CMivoDocument::kDocuPropCalendarNames[1]))
+        << "not asked for";
+    // Kept: a change at home no longer reaches the document.
+    home->SetDocuProperty(CMivoDocument::kDocuPropCalendarNames[0], nullptr);
+    TValue again;
+    document->GetCalendarNames(&again, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(again.Equal(ownMonths));
+    document->SetInheritDocu(nullptr);
+    home->Release();
+}
+
 TEST_F(MivoDocumentProperties, TheDocumentChainListNamesEachDocumentOfTheChainItselfFirst) {
     auto* home = new CMivoDocument;
     home->CheckName(u"Defaults");
