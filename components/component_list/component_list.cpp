@@ -270,6 +270,11 @@ public:
             break;
         }
     }
+    CIndList* CreateNamesList(CMivoDocument* document) override {
+        CComponentList* list = ListOf(document);
+        return list ? list->CreateSubset(document, 0, kSubsetDefiningNames | kSubsetNoExpanding)
+                    : nullptr;
+    }
     CIndList* CreateClassList(CMivoDocument* document, uint32_t classTag) override {
         CComponentList* list = ListOf(document);
         return list ? list->CreateSubset(document, classTag, kSubsetNoRowState) : nullptr;
@@ -850,11 +855,24 @@ bool KeepsStatistics(CComponentList* list, int32_t index) {
     return component && component->GetProperty(kPropStatisticsSetting, nullptr, nullptr, false) >= 0;
 }
 
+// A component that carries the list of the names it defines.
+bool DefinesNames(CComponentList* list, int32_t index) {
+    CObject* component = nullptr;
+    try {
+        component = list->ComponentObjectAt(index);
+    } catch (CException* e) {
+        e->Release();
+    }
+    return CObject::IsA(component, kCMivoComponentClassTag) &&
+           static_cast<CMivoComponent*>(component)->GetPropertyList(kPropListDefinedNames);
+}
+
 bool BelongsToSubset(CComponentList* list, int32_t index, const TSubsetFilterData* data) {
     if (!list->ComponentVisible(index)) return false;
     const uint16_t options = data ? data->options : 0;
     if (options & kSubsetOnlyExpanding) return false;
     if (options & kSubsetWithStatistics) return KeepsStatistics(list, index);
+    if (options & kSubsetDefiningNames) return DefinesNames(list, index);
     if (data && data->classTag) {
         CObject* component = nullptr;
         try {
@@ -947,6 +965,7 @@ CIndList* CComponentList::CreateSubset(CObject* owner, uint32_t classTag, uint16
         }
         if (options & kSubsetOnlyExpanding) continue;
         if ((options & kSubsetWithStatistics) && !KeepsStatistics(this, i)) continue;
+        if ((options & kSubsetDefiningNames) && !DefinesNames(this, i)) continue;
         if ((options & kSubsetNoSecondFlagged) && (ComponentFlags2(i) & kSecondFlagLeftOut))
             continue;
         subset->InsertInOrder(i);

@@ -832,6 +832,9 @@ public:
         // A new list of the visible components of the class, for the user interface (no row
         // state of its own); one reference for the caller, or null.
         virtual CIndList* CreateClassList(CMivoDocument*, uint32_t) { return nullptr; }
+        // A new list of the components that define names, in component-list order (one
+        // reference for the caller), or null.
+        virtual CIndList* CreateNamesList(CMivoDocument*) { return nullptr; }
         // The options that decide how the components are listed changed: the index lists over
         // the component list sort and rebuild themselves, and the first listed component hears
         // of it (kNoticeListingOptions).

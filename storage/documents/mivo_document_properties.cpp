@@ -15,6 +15,7 @@
 #include "core/number_text/arithmetic.h"
 #include "core/lists/list32.h"
 #include "core/lists/var_list.h"
+#include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
 #include "storage/documents/master_lock.h"
@@ -54,6 +55,14 @@ constexpr uint32_t kPropShortcutList = 0x1AE042;
 constexpr uint32_t kClassPageScope = 0x14B5842;
 constexpr uint32_t kColorSpaceRGB = 0x52474220;  // 'RGB '
 constexpr uint32_t kColorSpaceCMYK = 0x434D594B; // 'CMYK'
+// The ways of listing the document's names, and the components that define names.
+constexpr uint32_t kPropNameListings = 0x14510EA;
+constexpr uint32_t kPropNamingComponents = 0x14510FA;
+constexpr uint32_t kPropHierarchyBelow = 0x7D18A;
+constexpr uint32_t kPropTreeNodeState = 0x10482A;
+constexpr uint32_t kListingAlphabetical = 0x416C7068; // 'Alph'
+constexpr uint32_t kListingByComponent = 0x4279436F;  // 'ByCo'
+constexpr int16_t kStrListNameListings = 1202;
 // The strings of the document-chain list: the last of them name the documents of the chain,
 // the document itself first, with the document's name for parameter 0.
 constexpr int16_t kStrListDocumentChain = 1200;
@@ -130,31 +139,37 @@ bool PasswordOf(const TRecord* record, std::u16string* password) {
     return false;
 }
 
-// The rows of the document-chain list: entry k of a chain of c documents holds string
-// (n - c + k) of the list; the row shows that string with the name of document (c - k + 1),
-// the document itself first.
-// The document of each chain list (one reference, given back as the list goes).
-std::map<const CList*, CMivoDocument*>& ChainListDocuments() {
+// The document of each list the document hands out with a filter of its own (one reference,
+// given back as the list goes).
+std::map<const CList*, CMivoDocument*>& FilteredListDocuments() {
     static std::map<const CList*, CMivoDocument*> documents;
     return documents;
 }
 
-bool DocumentChainFilter(TListFilterData* data) {
-    auto& documents = ChainListDocuments();
+// The document a list of the document's own filters belongs to; the list's end gives the
+// document's reference back (true then).
+bool ListDocument(TListFilterData* data, CMivoDocument** document) {
+    auto& documents = FilteredListDocuments();
     const auto found = documents.find(data->list);
-    if (data->code == kFilterRemoved) {
-        if (found != documents.end()) {
-            CMivoDocument* document = found->second;
-            documents.erase(found);
-            document->Release();
-        }
-        return true;
+    *document = found != documents.end() ? found->second : nullptr;
+    if (data->code != kFilterRemoved) return false;
+    if (found != documents.end()) {
+        documents.erase(found);
+        (*document)->Release();
     }
+    return true;
+}
+
+// The rows of the document-chain list: entry k of a chain of c documents holds string
+// (n - c + k) of the list; the row shows that string with the name of document (c - k + 1),
+// the document itself first.
+bool DocumentChainFilter(TListFilterData* data) {
+    CMivoDocument* document = nullptr;
+    if (ListDocument(data, &document)) return true;
     if (data->code != kFilterGetElementProperty) return false;
     if (data->tag != kPropElementValue && data->tag != kPropElementName) return false;
     auto* rows = CObject::IsA(data->list, kCList32ClassTag) ? static_cast<CList32*>(data->list)
                                                              : nullptr;
-    CMivoDocument* document = found != documents.end() ? found->second : nullptr;
     if (!rows || !document || data->index < 1 || data->index > rows->Count()) return false;
     const std::vector<CMivoDocument*> chain = document->SettingsChain();
     const auto c = static_cast<int32_t>(chain.size());
@@ -170,6 +185,29 @@ bool DocumentChainFilter(TListFilterData* data) {
     if (text->IsEmpty()) text = TempRef<CStr>(new CStr(shown->DisplayName(1).c_str()));
     if (data->value) data->value->Set(text.Get(), kTypeCStr);
     data->result = 0;
+    return true;
+}
+
+// The rows of the ways of listing names: each opens into the list of names its code says.
+bool NameListingsFilter(TListFilterData* data) {
+    CMivoDocument* document = nullptr;
+    if (ListDocument(data, &document)) return true;
+    if (data->code != kFilterGetElementProperty || !document || data->index < 1) return false;
+    if (data->tag == kPropTreeNodeState) {
+        if (data->value) data->value->Set(kTypeUInt16, 1u);
+        data->result = 0;
+        return true;
+    }
+    if (data->tag != kPropHierarchyBelow) return false;
+    TStringList strings(kStrListNameListings, nullptr);
+    strings.Init();
+    TValue code;
+    strings.GetValue(data->index, &code);
+    const auto listing = static_cast<uint32_t>(code.payload);
+    if (listing != kListingAlphabetical && listing != kListingByComponent) return false;
+    data->result = document->GetProperty(
+        listing == kListingAlphabetical ? kDocuPropUserNames : kPropNamingComponents, data->value,
+        nullptr, false);
     return true;
 }
 
@@ -383,9 +421,27 @@ int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
             for (int32_t k = 1; k <= c; ++k) rows->InsertBefore(k, n - c + k, true);
             rows->SetFilter(&DocumentChainFilter);
             AddRef();
-            ChainListDocuments()[rows] = this;
+            FilteredListDocuments()[rows] = this;
             return AnswerObject(out, rows, kCList32ClassTag);
         }
+        case kPropNameListings: {
+            if (!out) return 0;
+            TStringList strings(kStrListNameListings, nullptr);
+            strings.Init();
+            auto* rows = new CStrList(this, strings.Count(), 0);
+            for (int32_t k = 1; k <= strings.Count(); ++k) {
+                TempRef<CStr> text(strings.GetString(k, nullptr));
+                rows->InsertBefore(k, *text.Get());
+            }
+            rows->SetFilter(&NameListingsFilter);
+            AddRef();
+            FilteredListDocuments()[rows] = this;
+            return AnswerObject(out, rows, rows->Class()->tag);
+        }
+        case kPropNamingComponents:
+            if (!sComponentLists || !componentList.list) return kStatusRefused;
+            if (!out) return 0;
+            return AnswerObject(out, sComponentLists->CreateNamesList(this), kCIndListClassTag);
         case kPropPageScopes:
             if (!sComponentLists || !componentList.list) return kStatusRefused;
             if (!out) return 0;

@@ -23,6 +23,8 @@
 #include "storage/container/cm_api.h"
 #include "storage/documents/mivo_document.h"
 
+#include "core/strings/str_list.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -610,6 +612,34 @@ TEST_F(ComponentListTest, AClassSubsetOfTheUserInterfaceGivesNoRowStateOfItsOwn)
     const TValue row(kTypeIndex, 1u);
     TValue title;
     EXPECT_EQ(scopes->GetProperty(0x6A03A, &title, &row, false), 0);
+}
+
+TEST_F(ComponentListTest, TheNamesOfADocumentAreListedByTheComponentsThatDefineThem) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const int32_t naming = Make(document);
+    list->SetComponentName(naming, CStr(u"Prices"));
+    list->SetComponentName(Make(document), CStr(u"Notes"));
+    auto* names = new CStrList(nullptr, 0, 0);
+    names->SetListKey(kPropListDefinedNames);
+    At(document, naming)->AddPropertyList(names); // the component holds it now
+    TValue out;
+    ASSERT_EQ(document->GetProperty(0x14510EA, &out, nullptr, false), 0);
+    TSafeObjPtr held(out.AcquireObject(kCStrListClassTag));
+    auto* ways = static_cast<CStrList*>(held.Get());
+    ASSERT_NE(ways, nullptr);
+    ASSERT_EQ(ways->Count(), 2);
+    const TValue byComponent(kTypeIndex, 2u);
+    TValue state;
+    ASSERT_EQ(ways->GetProperty(0x10482A, &state, &byComponent, false), 0);
+    EXPECT_EQ(state.GetInt16(), 1);
+    TValue below;
+    ASSERT_EQ(ways->GetProperty(0x7D18A, &below, &byComponent, false), 0);
+    TSafeObjPtr rows(below.AcquireObject(kCIndListClassTag));
+    ASSERT_NE(rows.Get(), nullptr);
+    auto* components = static_cast<CIndList*>(rows.Get());
+    ASSERT_EQ(components->Count(), 1) << "only the component with names";
+    EXPECT_EQ(components->At(1), naming);
 }
 
 TEST_F(ComponentListTest, SubsetsPutFixedFirstAndLeaveHiddenOut) {
