@@ -488,6 +488,11 @@ public:
     // the check installed before.
     using TSheetShownCheck = void (*)(CTextStyles* sheet);
     static TSheetShownCheck SetSheetShownCheck(TSheetShownCheck check);
+    // What the sheet does when the document's bit for keeping font metrics changes: with `keep`
+    // its character styles bind their stored metrics, without they give them up (the text area
+    // installs it); answers the one installed before.
+    using TSheetMetricsFix = void (*)(CTextStyles* sheet, bool keep);
+    static TSheetMetricsFix SetSheetMetricsFix(TSheetMetricsFix fix);
     // Selects a visible document; else the sheet checks its fonts, and the document is shown
     // and opens its windows.
     void ShowSelf(uint16_t how) override;
@@ -496,6 +501,7 @@ private:
     CTextStyles* textStyles = nullptr;
     CObject* userCommands = nullptr; // one reference, never stored
     static inline TSheetShownCheck sSheetShownCheck = nullptr;
+    static inline TSheetMetricsFix sSheetMetricsFix = nullptr;
 
     // ---- draw styles and the printed look ----
 public:

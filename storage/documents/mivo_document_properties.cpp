@@ -228,6 +228,12 @@ CMivoDocument::SetProfileListSource(TProfileListSource source) {
     return before;
 }
 
+CMivoDocument::TSheetMetricsFix CMivoDocument::SetSheetMetricsFix(TSheetMetricsFix fix) {
+    const TSheetMetricsFix before = sSheetMetricsFix;
+    sSheetMetricsFix = fix;
+    return before;
+}
+
 CMivoDocument::TColorGridSource CMivoDocument::SetColorGridSource(TColorGridSource source) {
     const TColorGridSource before = sColorGridSource;
     sColorGridSource = source;
@@ -500,7 +506,14 @@ int32_t CMivoDocument::SetProperty(uint32_t tag, const TValue* value, const TVal
                           tag == kDocuPropDate || tag == kDocuPropPrinted;
     const bool known =
         ownField || HasOwnDocuProperty(tag) || gDocumentDefaults.FindDefault(tag) != nullptr;
-    if (!known) return CItemDocument::SetProperty(tag, value, parameter);
+    if (!known) {
+        const int32_t status = CItemDocument::SetProperty(tag, value, parameter);
+        // The bit that keeps the fonts' metrics with the document: the text styles follow it.
+        if (tag == kDocuPropPersBit2 && status == kStatusChanged && textStyles &&
+            sSheetMetricsFix)
+            sSheetMetricsFix(textStyles, (PersFlags() & kPersBit2) != 0);
+        return status;
+    }
     TValue before;
     const bool had = GetDocuPropertyOrDefault(tag, &before) == 0;
     const bool empty = !value || value->IsEmpty();
