@@ -144,6 +144,9 @@ public:
     // Hands the command that the item names on to the document (a copied component keeps
     // its document command in its new document).
     virtual void TransferCommand(CMivoDocument* document, RItem* item) = 0;
+    // A new index list of the named commands of the document's list and those it inherits,
+    // for its menus (one reference for the caller), or null.
+    virtual CIndList* MenuCommands(CMivoDocument*) { return nullptr; }
 
 protected:
     ~IDocumentCommands() = default;
@@ -473,6 +476,9 @@ public:
     CCommand* LookupDocuCommand(const CStr& name);
     // Hands the command of the item on to this document; nothing for an unset item.
     void TransferDocuCommand(RItem* item);
+    // The named commands of the document and those it inherits for its menus (one reference
+    // for the caller), or null.
+    CIndList* MenuCommands();
     // The document's user command list (not counted; the document holds one reference), made
     // on first use by the installed document commands; null until then.
     CObject* UserCommands() const { return userCommands; }

@@ -48,6 +48,10 @@ constexpr uint32_t kPropIndexToken = 0x1485042;
 // The lists the user interface shows: the document chain, the page scopes, the installed
 // colour profiles, the shortcut definitions.
 constexpr uint32_t kPropDocumentChain = 0x145117A;
+// The menu commands of the document's user commands, answered as a list whose entries bring
+// their shortcuts.
+constexpr uint32_t kPropMenuCommands = 0x7581A;
+constexpr int32_t kStatusListHasShortcuts = 0x6A038;
 constexpr uint32_t kPropPageScopes = 0x145118A;
 constexpr uint32_t kPropRGBProfiles = 0x145126A;
 constexpr uint32_t kPropCMYKProfiles = 0x145127A;
@@ -448,6 +452,14 @@ int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
             if (!sComponentLists || !componentList.list) return kStatusRefused;
             if (!out) return 0;
             return AnswerObject(out, sComponentLists->CreateNamesList(this), kCIndListClassTag);
+        case kPropMenuCommands: {
+            if (!out) return kStatusListHasShortcuts;
+            CIndList* list = MenuCommands();
+            if (!list) return kStatusRefused;
+            out->Set(list, kCIndListClassTag);
+            list->Release();
+            return kStatusListHasShortcuts;
+        }
         case kPropPageScopes:
             if (!sComponentLists || !componentList.list) return kStatusRefused;
             if (!out) return 0;
