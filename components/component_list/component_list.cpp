@@ -266,7 +266,8 @@ public:
             if (!list->ComponentValid(i) || (list->ComponentFlags(i) & kCompListsOwnEntries) ||
                 (list->ComponentFlags2(i) & kSecondFlagLeftOut))
                 continue;
-            if (CObject* component = list->ComponentObjectAt(i)) component->Changed(kNoticeListingOptions, false);
+            if (CObject* component = list->ComponentObjectAt(i))
+                component->Changed(kNoticeListingOptions, false);
             break;
         }
     }

@@ -62,7 +62,8 @@ void CDocuColorListMgr::RegisterClass() {
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
 }
 
-CDocuColorListMgr::CDocuColorListMgr() : CDocuServiceMgr(kColorsDocuServiceId, &ColorsDocuService) {}
+CDocuColorListMgr::CDocuColorListMgr()
+    : CDocuServiceMgr(kColorsDocuServiceId, &ColorsDocuService) {}
 
 int32_t CDocuColorListMgr::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                        bool flag) {

@@ -46,7 +46,8 @@ void SetText(TValue* out, CStr* text) {
 void CDocuColorsManager::RegisterClass() {
     int32_t at = RegisterMethod(&sClass, kMsgListChange, &ListChangeHandler);
     AddParameter(&sClass, at, kParamSender, kTypeObjectSender, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemListChange, kTypeListChangePtr, kParamOptional, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemListChange, kTypeListChangePtr, kParamOptional, sizeof(void*),
+                 0);
     at = RegisterMethod(&sClass, kMsgChanged, &ChangedHandler);
     AddParameter(&sClass, at, kParamSender, kTypeObjectSender, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);

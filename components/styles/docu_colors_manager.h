@@ -67,7 +67,7 @@ private:
     // The row's place among the string rows (from 1), 0 for a colour or separator row.
     int32_t StringRow(int32_t row) const;
 
-    CMivoDocument* document; // zombie-held
+    CMivoDocument* document;       // zombie-held
     CIndList* colorRows = nullptr; // one reference, observed
     TResSpec strings;
     int32_t stringCount = 0;

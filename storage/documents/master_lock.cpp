@@ -43,9 +43,10 @@ void Block(uint32_t state[8], const uint8_t* p) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     for (int i = 0; i < 64; ++i) {
-        const uint32_t t1 =
-            h + (Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-        const uint32_t t2 = (Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        const uint32_t t1 = h + (Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25)) +
+                            ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+        const uint32_t t2 =
+            (Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
         h = g;
         g = f;
         f = e;
@@ -102,23 +103,27 @@ void Sha256(const uint8_t* data, size_t size, uint8_t digest[32]) {
     uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     size_t whole = size / 64;
-    for (size_t i = 0; i < whole; ++i) Block(state, data + 64 * i);
+    for (size_t i = 0; i < whole; ++i)
+        Block(state, data + 64 * i);
     uint8_t tail[128] = {};
     const size_t rest = size - whole * 64;
     if (rest) std::memcpy(tail, data + whole * 64, rest);
     tail[rest] = 0x80;
     const size_t tailSize = rest < 56 ? 64 : 128;
     const uint64_t bits = uint64_t(size) * 8;
-    for (int i = 0; i < 8; ++i) tail[tailSize - 1 - i] = uint8_t(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        tail[tailSize - 1 - i] = uint8_t(bits >> (8 * i));
     Block(state, tail);
     if (tailSize == 128) Block(state, tail + 64);
     for (int i = 0; i < 8; ++i)
-        for (int k = 0; k < 4; ++k) digest[4 * i + k] = uint8_t(state[i] >> (24 - 8 * k));
+        for (int k = 0; k < 4; ++k)
+            digest[4 * i + k] = uint8_t(state[i] >> (24 - 8 * k));
 }
 
 std::u16string HashLockPassword(const std::u16string& password, uint64_t salt) {
     std::vector<uint8_t> bytes;
-    for (int i = 7; i >= 0; --i) bytes.push_back(uint8_t(salt >> (8 * i)));
+    for (int i = 7; i >= 0; --i)
+        bytes.push_back(uint8_t(salt >> (8 * i)));
     for (char16_t c : password) {
         bytes.push_back(uint8_t(c & 0xFF));
         bytes.push_back(uint8_t(c >> 8));
@@ -136,12 +141,14 @@ std::u16string HashLockPassword(const std::u16string& password) {
 }
 
 bool IsHashedLockField(const std::u16string& field) {
-    return field.size() == kHashedUnits && field.compare(0, kMarkerUnits, kHashedMarker, kMarkerUnits) == 0;
+    return field.size() == kHashedUnits &&
+           field.compare(0, kMarkerUnits, kHashedMarker, kMarkerUnits) == 0;
 }
 
 std::u16string MaskLockPassword(const std::u16string& password) {
     std::u16string masked = password;
-    for (char16_t& c : masked) c = char16_t(c ^ kLockPasswordMask);
+    for (char16_t& c : masked)
+        c = char16_t(c ^ kLockPasswordMask);
     return masked;
 }
 

@@ -139,9 +139,8 @@ void CMivoDocument::CheckStoredLock() {
     for (CObject** slot : {reinterpret_cast<CObject**>(&storedLockPassword),
                            reinterpret_cast<CObject**>(&shortcutList)}) {
         CObject* stored = *slot;
-        const uint32_t wanted = slot == reinterpret_cast<CObject**>(&shortcutList)
-                                    ? kCVarListClassTag
-                                    : kCStrClassTag;
+        const uint32_t wanted =
+            slot == reinterpret_cast<CObject**>(&shortcutList) ? kCVarListClassTag : kCStrClassTag;
         if (stored && !stored->IsA(wanted)) {
             *slot = nullptr;
             stored->Release();
@@ -635,7 +634,8 @@ void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
             if (storedLockPassword) storedLockPassword->Release();
             storedLockPassword = nullptr;
         } else {
-            if (!storedLockPassword) storedLockPassword = new CStr(static_cast<const CObject*>(this));
+            if (!storedLockPassword)
+                storedLockPassword = new CStr(static_cast<const CObject*>(this));
             storedLockPassword->Set(masterLockPassword.c_str(), kStrZeroTerminated,
                                     kStrEncodingUTF16);
         }

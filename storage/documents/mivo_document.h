@@ -395,7 +395,7 @@ public:
     void GetCalendarNames(TValue* months, TValue* monthAbbrevs, TValue* weekdays,
                           TValue* weekdayAbbrevs);
     static constexpr uint32_t kDocuPropCalendarNames[4] = {0x14511AA, 0x14511BA, 0x14511CA,
-                                                          0x14511DA};
+                                                           0x14511DA};
     // The documents whose settings are in effect for this one, the last it inherits from first
     // and this document last, as the document-chain list shows them.
     std::vector<CMivoDocument*> SettingsChain();

@@ -172,8 +172,8 @@ bool DocumentChainFilter(TListFilterData* data) {
     if (ListDocument(data, &document)) return true;
     if (data->code != kFilterGetElementProperty) return false;
     if (data->tag != kPropElementValue && data->tag != kPropElementName) return false;
-    auto* rows = CObject::IsA(data->list, kCList32ClassTag) ? static_cast<CList32*>(data->list)
-                                                             : nullptr;
+    auto* rows =
+        CObject::IsA(data->list, kCList32ClassTag) ? static_cast<CList32*>(data->list) : nullptr;
     if (!rows || !document || data->index < 1 || data->index > rows->Count()) return false;
     const std::vector<CMivoDocument*> chain = document->SettingsChain();
     const auto c = static_cast<int32_t>(chain.size());
@@ -209,9 +209,9 @@ bool NameListingsFilter(TListFilterData* data) {
     strings.GetValue(data->index, &code);
     const auto listing = static_cast<uint32_t>(code.payload);
     if (listing != kListingAlphabetical && listing != kListingByComponent) return false;
-    data->result = document->GetProperty(
-        listing == kListingAlphabetical ? kDocuPropUserNames : kPropNamingComponents, data->value,
-        nullptr, false);
+    data->result = document->GetProperty(listing == kListingAlphabetical ? kDocuPropUserNames
+                                                                         : kPropNamingComponents,
+                                         data->value, nullptr, false);
     return true;
 }
 
@@ -225,8 +225,7 @@ int32_t AnswerObject(TValue* out, CObject* made, uint32_t classTag) {
 
 } // namespace
 
-CMivoDocument::TProfileListSource
-CMivoDocument::SetProfileListSource(TProfileListSource source) {
+CMivoDocument::TProfileListSource CMivoDocument::SetProfileListSource(TProfileListSource source) {
     const TProfileListSource before = sProfileListSource;
     sProfileListSource = source;
     return before;
@@ -282,7 +281,8 @@ void CMivoDocument::GetCalendarNames(TValue* months, TValue* monthAbbrevs, TValu
     else
         TArithmetic::GetCalendarNames(rest[0], rest[1], rest[2], rest[3]);
     for (int k = 0; k < 4; ++k)
-        if (wanted[k] && !wanted[k]->IsEmpty()) SetDocuProperty(kDocuPropCalendarNames[k], wanted[k]);
+        if (wanted[k] && !wanted[k]->IsEmpty())
+            SetDocuProperty(kDocuPropCalendarNames[k], wanted[k]);
 }
 
 int32_t CMivoDocument::SetMasterLockProperty(const TValue* value) {
@@ -428,7 +428,8 @@ int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
             strings.Init();
             const int32_t n = strings.Count();
             auto* rows = new CList32(this, c, 0, 0, kTypeInt32);
-            for (int32_t k = 1; k <= c; ++k) rows->InsertBefore(k, n - c + k, true);
+            for (int32_t k = 1; k <= c; ++k)
+                rows->InsertBefore(k, n - c + k, true);
             rows->SetFilter(&DocumentChainFilter);
             AddRef();
             FilteredListDocuments()[rows] = this;
@@ -521,8 +522,7 @@ int32_t CMivoDocument::SetProperty(uint32_t tag, const TValue* value, const TVal
     if (!known) {
         const int32_t status = CItemDocument::SetProperty(tag, value, parameter);
         // The bit that keeps the fonts' metrics with the document: the text styles follow it.
-        if (tag == kDocuPropPersBit2 && status == kStatusChanged && textStyles &&
-            sSheetMetricsFix)
+        if (tag == kDocuPropPersBit2 && status == kStatusChanged && textStyles && sSheetMetricsFix)
             sSheetMetricsFix(textStyles, (PersFlags() & kPersBit2) != 0);
         return status;
     }

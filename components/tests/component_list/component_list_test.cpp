@@ -564,7 +564,8 @@ public:
     }
     std::vector<uint32_t> changes;
 };
-TClass CListingWatcher::sClass(ClassId(0xF3661), kCObjectClassTag, 0, &CListingWatcher::RegisterClass);
+TClass CListingWatcher::sClass(ClassId(0xF3661), kCObjectClassTag, 0,
+                               &CListingWatcher::RegisterClass);
 
 TEST_F(ComponentListTest, ListingOptionsTellTheFirstListedComponentAndReorderTheSubsets) {
     CMivoDocument* document = NewDocument();

@@ -905,7 +905,7 @@ TEST_F(ColorListTest, AColourMenuShowsTheDocumentsColoursASeparatorAndNothingBey
         uint32_t tag;
         int32_t status;
     } cases[] = {
-        {n + 1, kColorRowTitle, 0},            // the separator has nothing to show
+        {n + 1, kColorRowTitle, 0},             // the separator has nothing to show
         {n + 1, kColorRowHelp, kStatusRefused}, // nor help
         {n + 2, kColorRowTitle, kStatusRefused},
         {0, kColorRowTitle, kStatusRefused},

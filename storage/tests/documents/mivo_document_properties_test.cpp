@@ -151,8 +151,9 @@ TEST_F(MivoDocumentProperties, TheMasterLockRefusesStructureChangesAndTellsObser
     EXPECT_EQ(document->WantChange(CMivoDocument::kChangeComponentStructure, 0x1000, nullptr), 0);
     TLockRecord on(true, nullptr);
     ASSERT_EQ(document->SetProperty(0x145108A, &on.record, nullptr), kChanged);
-    EXPECT_ERROR_STATUS(document->WantChange(CMivoDocument::kChangeComponentStructure, 0x1000, nullptr),
-                        0x81451038);
+    EXPECT_ERROR_STATUS(
+        document->WantChange(CMivoDocument::kChangeComponentStructure, 0x1000, nullptr),
+        0x81451038);
     // Without the flag bit, and other wishes, pass.
     EXPECT_EQ(document->WantChange(CMivoDocument::kChangeComponentStructure, 0, nullptr), 0);
 }
@@ -197,8 +198,8 @@ TEST_F(MivoDocumentProperties, TheDocumentChainListNamesEachDocumentOfTheChainIt
     document->SetInheritDocu(home);
     TValue out = Get(0x145117A);
     TempRef<CObject> held(out.AcquireObject(kCList32ClassTag));
-    auto* rows = CObject::IsA(held.Get(), kCList32ClassTag) ? static_cast<CList32*>(held.Get())
-                                                             : nullptr;
+    auto* rows =
+        CObject::IsA(held.Get(), kCList32ClassTag) ? static_cast<CList32*>(held.Get()) : nullptr;
     ASSERT_NE(rows, nullptr);
     ASSERT_EQ(rows->Count(), 2);
     auto row = [&](int32_t k) {
