@@ -921,6 +921,26 @@ TEST_F(ColorListTest, AColourMenuShowsTheDocumentsColoursASeparatorAndNothingBey
     EXPECT_EQ(again.Get(), rows->ColorRows());
 }
 
+TEST_F(ColorListTest, ColourMenusListTheStandardColoursLastAndNoDeletedColours) {
+    TEnglishProgramResources resources;
+    list->InitList(kInitialColorSheet); // Registration, None, Black
+    Add(u"Zinc", TDirectColor{});
+    Add(u"Amber", TDirectColor{});
+    const int32_t gone = Add(u"Gone", TDirectColor{});
+    At(gone)->SetStyleFlags(kColorDeletedInUse, false);
+    TempRef<CIndList> rows(list->AcquireUIList(kRespColors, 1)); // a list of its own
+    ASSERT_NE(rows.Get(), nullptr);
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= rows->Count(); ++i) names.push_back(Name(rows->At(i)));
+    EXPECT_EQ(names, (std::vector<std::string>{"Amber", "Black", "Zinc", "None", "Registration"}));
+    // A colour added later takes its place in the order.
+    Add(u"Cobalt", TDirectColor{});
+    names.clear();
+    for (int32_t i = 1; i <= rows->Count(); ++i) names.push_back(Name(rows->At(i)));
+    EXPECT_EQ(names, (std::vector<std::string>{"Amber", "Black", "Cobalt", "Zinc", "None",
+                                               "Registration"}));
+}
+
 TEST_F(ColorListTest, AnOlderDocumentShowsOneTransparentRowUntilItGetsItsColourList) {
     container->SetDocument(nullptr);
     CObject* placeholder = nullptr;
