@@ -326,6 +326,11 @@ void CFormulaService::DocumentFileChanged(CDocument* document, const TFileSpec& 
 }
 
 void CFormulaService::DocuPropChanged(uint32_t property, CDocument* document) {
+    if (property == CMivoDocument::kDocuPropDate) {
+        // Formulas that show the document's creation date show the new one.
+        if (document) CFunctionGroup::RecalcFunction(kFnCreationDate, document);
+        return;
+    }
     switch (property) {
     case kDocuPropAutoCalculation:
     case kDocuPropIterationsOn:

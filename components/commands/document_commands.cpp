@@ -46,6 +46,10 @@ public:
     void TransferCommand(CMivoDocument* document, RItem* item) override {
         if (CUserCommandList* list = DocuCommands(document)) list->TransferCommand(item);
     }
+    CIndList* MenuCommands(CMivoDocument* document) override {
+        CUserCommandList* list = DocuCommands(document);
+        return list ? list->MenuCommands() : nullptr;
+    }
 };
 
 TDocumentCommands sDocumentCommands;

@@ -53,6 +53,9 @@ constexpr int32_t kClusterHeadClassAt = 8;
 constexpr int32_t kPackedNumberMostBytes = 5;
 // Flags of subsets.
 constexpr uint16_t kSubsetListFlags = 0x182;
+// The notice the first component that lists no entries of its own hears when the listing
+// options change.
+constexpr uint32_t kNoticeListingOptions = 0x1048CA;
 // The second flag word's bit that options bit 0 leaves out.
 constexpr uint16_t kSecondFlagLeftOut = 0x2;
 // Properties the subset filter answers.
@@ -237,6 +240,45 @@ public:
     CIndList* CreateStatisticsList(CMivoDocument* document) override {
         CComponentList* list = ListOf(document);
         return list ? list->CreateSubset(document, 0, kSubsetWithStatistics) : nullptr;
+    }
+    void ListingOptionsChanged(CMivoDocument* document) override {
+        CComponentList* list = ListOf(document);
+        if (!list) return;
+        if (list->HasObservers()) {
+            std::vector<CIndList*> shown;
+            TObserverIterator observers(list);
+            for (CObject* o = nullptr; observers.PlusPlus(&o);) {
+                if (!CObject::IsA(o, kCIndListClassTag)) continue;
+                auto* index = static_cast<CIndList*>(o);
+                if (index->ObservedList() != list) continue;
+                index->AddRef();
+                shown.push_back(index);
+            }
+            // Each puts its rows in order again; a rebuild through the subset filter would
+            // lose the rows that components list of their own.
+            for (CIndList* index : shown) {
+                if (index->ListFlags() & kListKeepSorted) index->ClearListFlags(kListOrderSettled);
+                index->Sort();
+                index->Release();
+            }
+        }
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            if (!list->ComponentValid(i) || (list->ComponentFlags(i) & kCompListsOwnEntries) ||
+                (list->ComponentFlags2(i) & kSecondFlagLeftOut))
+                continue;
+            if (CObject* component = list->ComponentObjectAt(i))
+                component->Changed(kNoticeListingOptions, false);
+            break;
+        }
+    }
+    CIndList* CreateNamesList(CMivoDocument* document) override {
+        CComponentList* list = ListOf(document);
+        return list ? list->CreateSubset(document, 0, kSubsetDefiningNames | kSubsetNoExpanding)
+                    : nullptr;
+    }
+    CIndList* CreateClassList(CMivoDocument* document, uint32_t classTag) override {
+        CComponentList* list = ListOf(document);
+        return list ? list->CreateSubset(document, classTag, kSubsetNoRowState) : nullptr;
     }
     void RemoveComponent(CMivoDocument* document, const RClusterItem& item) override {
         CComponentList* list = ListOf(document);
@@ -814,11 +856,24 @@ bool KeepsStatistics(CComponentList* list, int32_t index) {
     return component && component->GetProperty(kPropStatisticsSetting, nullptr, nullptr, false) >= 0;
 }
 
+// A component that carries the list of the names it defines.
+bool DefinesNames(CComponentList* list, int32_t index) {
+    CObject* component = nullptr;
+    try {
+        component = list->ComponentObjectAt(index);
+    } catch (CException* e) {
+        e->Release();
+    }
+    return CObject::IsA(component, kCMivoComponentClassTag) &&
+           static_cast<CMivoComponent*>(component)->GetPropertyList(kPropListDefinedNames);
+}
+
 bool BelongsToSubset(CComponentList* list, int32_t index, const TSubsetFilterData* data) {
     if (!list->ComponentVisible(index)) return false;
     const uint16_t options = data ? data->options : 0;
     if (options & kSubsetOnlyExpanding) return false;
     if (options & kSubsetWithStatistics) return KeepsStatistics(list, index);
+    if (options & kSubsetDefiningNames) return DefinesNames(list, index);
     if (data && data->classTag) {
         CObject* component = nullptr;
         try {
@@ -911,6 +966,7 @@ CIndList* CComponentList::CreateSubset(CObject* owner, uint32_t classTag, uint16
         }
         if (options & kSubsetOnlyExpanding) continue;
         if ((options & kSubsetWithStatistics) && !KeepsStatistics(this, i)) continue;
+        if ((options & kSubsetDefiningNames) && !DefinesNames(this, i)) continue;
         if ((options & kSubsetNoSecondFlagged) && (ComponentFlags2(i) & kSecondFlagLeftOut))
             continue;
         subset->InsertInOrder(i);
@@ -1020,6 +1076,7 @@ bool CComponentList::ComponentsSubsetFilter(TListFilterData* data) {
         }
     }
     case kFilterGetListProperty:
+        if (hasData && (filterData.options & kSubsetNoRowState)) return false;
         if (data->tag == kPropSubsetRowState && data->value) {
             data->value->AddToList(kTypeInt16, static_cast<uintptr_t>(kSubsetRowState), true);
             data->result = 0;

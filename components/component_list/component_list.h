@@ -44,6 +44,11 @@ constexpr uint16_t kSubsetNoExpanding = 0x2;
 constexpr uint16_t kSubsetOnlyExpanding = 0x4;
 // Only the components that keep statistics settings (no fixed ones).
 constexpr uint16_t kSubsetWithStatistics = 0x8;
+// The list gives no row state of its own (the page scopes of the user interface).
+constexpr uint16_t kSubsetNoRowState = 0x10;
+// Only the components that define names (they carry the list of their names).
+constexpr uint16_t kSubsetDefiningNames = 0x20;
+constexpr uint32_t kPropListDefinedNames = 0x1454857;
 // The property a component with statistics settings answers.
 constexpr uint32_t kPropStatisticsSetting = 0x145489A;
 

@@ -1,4 +1,5 @@
 #include "components/styles/color_list.h"
+#include "core/lists/ind_list.h"
 
 #include "components/styles/docu_color.h"
 #include "components/styles/style_record.h"
@@ -30,6 +31,7 @@
 #include "storage/documents/mivo_document.h"
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -162,7 +164,11 @@ void CColorList::JoinDocument(CMivoDocument* document) {
         if (CObject::TestZombie(old) && old->ColorList() == this) old->SetColorList(nullptr);
         CObject::ZombieFree(old);
     }
-    if (document) document->SetColorList(this);
+    if (document) {
+        document->SetColorList(this);
+        // Colour menus that showed the document without colours take its list now.
+        document->Changed(kRespColorUIList, false);
+    }
 }
 
 void CColorList::ForgetDocument(CMivoDocument* document) {
@@ -701,5 +707,118 @@ int32_t CColorList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
             return kStatusLockedName;
         }
     }
+    if (parameter && parameter->typeId == kTypeStyleListPart && tag == kPropHierarchy) {
+        if (!out) return 0;
+        CIndList* top = CreateHierachySubset(0);
+        if (!top) return kStatusStyleRefused;
+        out->AddToList(top, top->Class()->tag, false);
+        top->Release();
+        return 0;
+    }
+    if (!parameter && tag == kRespColorUIList) {
+        if (!out) return 0;
+        CIndList* shown = AcquireUIList(kRespColors, 0);
+        if (!shown) return kStatusStyleRefused;
+        out->Set(shown, shown->Class()->tag);
+        shown->Release();
+        return 0;
+    }
     return CStyleList::GetProperty(tag, out, parameter, flag);
+}
+
+namespace {
+
+// The colour a row's datum names (bits 0-23 the entry), or null.
+CDocuColor* RowColor(CColorList* colors, int32_t datum) {
+    const int32_t index = datum & 0x00FFFFFF;
+    return colors && index > 0 ? colors->ColorAt(index) : nullptr;
+}
+
+int32_t OperandDatum(const TListOperand& operand) {
+    int32_t v = 0;
+    if (operand.handle && !operand.handle->IsEmpty() && operand.size >= 4)
+        std::memcpy(&v, operand.handle->Lock(), 4);
+    return v;
+}
+
+// The plain colour list of menus and palettes: as the list of named colours, without colours
+// deleted while still referenced and without groups; the registration colour and no colour
+// come after the others, each part by name.
+TListFilter sNamedColorsFilter = nullptr;
+// The colour list of each plain colour list, zombie-held (the rows may outlive it).
+std::map<const CList*, CColorList*>& RowsColorLists() {
+    static std::map<const CList*, CColorList*> lists;
+    return lists;
+}
+
+CColorList* RowsColorList(CList* rows) {
+    const auto found = RowsColorLists().find(rows);
+    if (found == RowsColorLists().end()) return nullptr;
+    return static_cast<CColorList*>(CObject::TestZombie(found->second));
+}
+
+bool ColorRowsFilter(TListFilterData* data) {
+    if (data->code == kFilterTestInsert) {
+        CColorList* colors = RowsColorList(data->list);
+        if (sNamedColorsFilter) sNamedColorsFilter(data);
+        auto* d = reinterpret_cast<TIndListTestData*>(data);
+        if (!d->result) return true;
+        CDocuColor* color = RowColor(colors, d->index);
+        if (color && ((color->StyleFlags() & kColorDeletedInUse) ||
+                      color->ColorKind() == kDocuColorGroup))
+            d->result = false;
+        return true;
+    }
+    if (data->code == kFilterCompare) {
+        auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+        CColorList* colors = RowsColorList(d->list);
+        CDocuColor* a = RowColor(colors, OperandDatum(d->first));
+        CDocuColor* b = RowColor(colors, OperandDatum(d->second));
+        if (!a || !b) {
+            d->result = kCompareEqual;
+            return true;
+        }
+        const bool lateA = a->ColorKind() <= kDocuColorFixed;
+        const bool lateB = b->ColorKind() <= kDocuColorFixed;
+        if (lateA != lateB) {
+            d->result = lateA ? kCompareGreater : kCompareLess;
+            return true;
+        }
+        CStr nameA, nameB;
+        colors->ColorName(static_cast<int16_t>(OperandDatum(d->first) & 0xFFFF), &nameA);
+        colors->ColorName(static_cast<int16_t>(OperandDatum(d->second) & 0xFFFF), &nameB);
+        d->result = nameA.Compare(nameB);
+        return true;
+    }
+    if (data->code == kFilterRemoved) {
+        const auto found = RowsColorLists().find(data->list);
+        if (found != RowsColorLists().end()) {
+            CObject::ZombieFree(found->second);
+            RowsColorLists().erase(found);
+        }
+    }
+    return sNamedColorsFilter ? sNamedColorsFilter(data) : false;
+}
+
+} // namespace
+
+CIndList* CColorList::AcquireUIList(uint32_t classTag, int16_t variant) {
+    if (classTag != kRespColors) return CStyleList::AcquireUIList(classTag, variant);
+    const auto make = [&]() -> CIndList* {
+        CIndList* made = CStyleList::AcquireUIList(classTag, variant);
+        if (!made) return nullptr;
+        sNamedColorsFilter = made->Filter();
+        ZombieHold();
+        RowsColorLists()[made] = this;
+        made->SetFilter(&ColorRowsFilter);
+        made->RebuildIndirection();
+        // Kept in order as colours come, go and are renamed.
+        made->SetListFlags(kListKeepSorted);
+        made->Sort();
+        return made;
+    };
+    if (variant != 0) return make();
+    if (!cachedUIList) cachedUIList = make();
+    if (cachedUIList) cachedUIList->AddRef();
+    return static_cast<CIndList*>(cachedUIList);
 }

@@ -39,6 +39,8 @@ constexpr uint16_t kColorListInherited = 0x2;
 constexpr uint32_t kRespColors = 0x17D5042;
 constexpr uint32_t kRespColorGroups = 0x17D6042;
 constexpr uint32_t kRespColorUIList = 0x17D501B;
+// The hierarchy of a list (its top-level groups and colours), asked with the list's part.
+constexpr uint32_t kPropHierarchy = 0x7D18A;
 // GetInfo's answers: the window class that edits colours, the colour property.
 constexpr uint32_t kColorEditWindow = 0x145D597;
 // The message with which the colour window shows a colour (a style token in 0x3B017).
@@ -88,7 +90,13 @@ public:
     uint32_t GetInfo(int what, TStyleInfo* info) override;
     // Asked for the list's own row (a style-list part), the list answers its title, plain and
     // with its icon; everything else as any style list.
+    // The list also answers its hierarchy (kPropHierarchy with its list part) and its plain
+    // colour list (kRespColorUIList, without a part).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The plain colour list of colour menus and palettes (class kRespColors): with variant 0 the
+    // one list the colour list keeps, else a new one; the caller releases the answer. Other
+    // classes as every style list.
+    CIndList* AcquireUIList(uint32_t classTag, int16_t variant) override;
     // Drops one use; the last use of a named colour takes its name along.
     void DeleteAt(int32_t index) override;
     // A copied colour keeps the source's protection and lock in another list; its extern

@@ -19,6 +19,7 @@
 #include "host/colour/colour_matching.h"
 #include "host/files/program_folder.h"
 #include "runtime/application/application.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1090,4 +1091,25 @@ namespace {
 const struct TProfileFinderInstaller {
     TProfileFinderInstaller() { SetProfileFinderSource(&AcquireProfileFinder); }
 } sProfileFinderInstaller;
+} // namespace
+
+// ---- the documents' lists of installed profiles ----
+
+namespace {
+
+// The installed profiles of the data colour space, as the program's profile finder lists them.
+CList* InstalledProfilesOf(uint32_t colorSpace) {
+    if (!gApplication) return nullptr;
+    TempRef<CProfileFinder> finder(gApplication->AcquireProfileFinder());
+    if (!finder) return nullptr;
+    TPFSearchRecord criteria;
+    criteria.dataColorSpace = colorSpace;
+    criteria.searchMask = kSearchDataSpace;
+    return finder->AcquireProfileList(criteria);
+}
+
+struct TInstalledProfilesInstaller {
+    TInstalledProfilesInstaller() { CMivoDocument::SetProfileListSource(&InstalledProfilesOf); }
+} sInstalledProfilesInstaller;
+
 } // namespace

@@ -1,6 +1,9 @@
 #include "storage/documents/docu_service_mgr.h"
 
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/token.h"
+#include "core/lists/list.h"
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
 #include "storage/documents/docu_chain_targeteer.h"
@@ -13,15 +16,44 @@ namespace {
 // Constant-initialised, so that managers made during static initialisation find it.
 constinit CDocuServiceMgr* sFirstManager = nullptr;
 
+uintptr_t ObserverNoticeHandler(CObject* self, uintptr_t notice) {
+    static_cast<CDocuServiceMgr*>(self)->ObserverNotice(static_cast<uint32_t>(notice));
+    return 0;
+}
+
+uintptr_t ListChangeHandler(CObject* self, uintptr_t message) {
+    // The change goes on to the manager's own observers as it came.
+    self->NotifyObservers(reinterpret_cast<TMessage*>(message), false);
+    return 0;
+}
+
 } // namespace
+
+void CDocuServiceMgr::RegisterClass() {
+    int32_t at = RegisterMethod(&sClass, kMsgObserverNotice, &ObserverNoticeHandler);
+    AddParameter(&sClass, at, kElemDirectObject, kTypeTag, 0, 4, 0);
+    at = RegisterMethod(&sClass, kMsgListChange, &ListChangeHandler);
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+}
+
+void CDocuServiceMgr::ObserverNotice(uint32_t notice) {
+    if (notice == kNoticeFirstObserver && !observingChain) {
+        observingChain = true;
+        gDocuChainTargeteer.AddObserver(this);
+    } else if (notice == kNoticeLastObserverGone && observingChain) {
+        observingChain = false;
+        gDocuChainTargeteer.RemoveObserver(this);
+    }
+}
 
 CDocuServiceMgr::CDocuServiceMgr(uint32_t id_, TDocuServiceProc proc_)
     : CObject(nullptr), id(id_), proc(proc_), next(sFirstManager) {
-    SetFlags(kDocuServiceMgrFlag);
+    SetFlags(kDocuServiceMgrFlag); // also asks for the first and last observer's notice
     sFirstManager = this;
 }
 
 CDocuServiceMgr::~CDocuServiceMgr() {
+    if (observingChain) gDocuChainTargeteer.RemoveObserver(this);
     for (CDocuServiceMgr** link = &sFirstManager; *link; link = &(*link)->next) {
         if (*link == this) {
             *link = next;

@@ -17,8 +17,9 @@ constexpr uint32_t kCDocuServiceMgrClassTag = ClassId(10480); // 0x1478042
 constexpr uint32_t kPropListContentKind = 0x10481A;
 constexpr uint32_t kPropListToken = 0x7D11A;
 constexpr uint16_t kDocuServiceKind = 520;
-// Managers are marked with this object flag.
-constexpr uint16_t kDocuServiceMgrFlag = 0x40;
+// Managers are marked with this object flag, which also has them told of their first and last
+// observer.
+constexpr uint16_t kDocuServiceMgrFlag = kObjNoticeFirstLast;
 
 // The callback's operations: set the token to the list of the document, or make the derived
 // list the list's own user interface shows.
@@ -37,7 +38,9 @@ using TDocuServiceProc = int32_t (*)(int32_t operation, TDocuServicePB* pb);
 class CDocuServiceMgr : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // The observer notices (the manager follows the document chain while it is observed) and
+    // the list-change message it passes on to its observers.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // Links the manager in front of the program's list of managers; it leaves the list when
@@ -53,6 +56,9 @@ public:
     // (kPropListToken) or the token's answer for any other tag.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
+    // The first observer came (the manager starts observing the document chain), or the last
+    // went (it stops).
+    void ObserverNotice(uint32_t notice);
     uint32_t Id() const { return id; }
     TDocuServiceProc Proc() const { return proc; }
     CDocuServiceMgr* Next() const { return next; }
@@ -63,4 +69,5 @@ private:
     uint32_t id;
     TDocuServiceProc proc;
     CDocuServiceMgr* next = nullptr;
+    bool observingChain = false;
 };

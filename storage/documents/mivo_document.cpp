@@ -13,6 +13,7 @@
 #include "core/kernel/value_list.h"
 #include "core/lists/list.h"
 #include "core/lists/object_list.h"
+#include "core/lists/var_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
 #include "core/collections/property_dict.h"
@@ -133,6 +134,23 @@ int32_t CMivoDocument::SetLibraryFile(int32_t index) {
     return kStatusFlagChanged;
 }
 
+void CMivoDocument::CheckStoredLock() {
+    // The reader puts whatever object the stored pointers name into the fields.
+    for (CObject** slot : {reinterpret_cast<CObject**>(&storedLockPassword),
+                           reinterpret_cast<CObject**>(&shortcutList)}) {
+        CObject* stored = *slot;
+        const uint32_t wanted =
+            slot == reinterpret_cast<CObject**>(&shortcutList) ? kCVarListClassTag : kCStrClassTag;
+        if (stored && !stored->IsA(wanted)) {
+            *slot = nullptr;
+            stored->Release();
+            ThrowError(kStatusBadCluster);
+        }
+    }
+    masterLockPassword = storedLockPassword ? storedLockPassword->ToUTF16() : std::u16string();
+    if (masterLock > 1) masterLock = 1;
+}
+
 void CMivoDocument::CheckStoredFileList() {
     // The reader puts whatever object the stored pointer names into the field.
     CObject* stored = nullptr;
@@ -205,6 +223,8 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 
 CMivoDocument::~CMivoDocument() {
     if (storedProperties) storedProperties->Release();
+    if (storedLockPassword) storedLockPassword->Release();
+    if (shortcutList) shortcutList->Release();
     ReleaseInventoryList();
     ReleaseOnDestruction();
     if (colorList && sColorListRelease) sColorListRelease(colorList, this);
@@ -510,6 +530,9 @@ namespace {
 constexpr uint32_t kFieldModuleDocuments = 0x1451015;
 // The stored show-as-printed flag and document date.
 constexpr uint32_t kFieldShowAsPrinted = 0x1451195;
+constexpr uint32_t kFieldMasterLock = 0x14510E5;
+constexpr uint32_t kFieldLockPassword = 0x1451155;
+constexpr uint32_t kFieldShortcutList = 0x14511D5;
 constexpr uint32_t kFieldDocuDate = 0x14511A5;
 // The typographic factors: the properties kept alone and their fields, then the pair's two
 // properties and its field (a point of two 16.16 values).
@@ -562,6 +585,12 @@ void CMivoDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CMivoDocument, showAsPrinted));
     gClassList->AddField(c, kFieldDocuDate, kTypeUInt32, 0,
                          VL_FIELD_OFFSET(CMivoDocument, docuDate));
+    gClassList->AddField(c, kFieldMasterLock, kTypeUInt8, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, masterLock));
+    gClassList->AddField(c, kFieldLockPassword, kCStrClassTag | kMivoPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, storedLockPassword));
+    gClassList->AddField(c, kFieldShortcutList, kCVarListClassTag | kMivoPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, shortcutList));
     for (size_t k = 0; k < std::size(kTypoFactorFields); ++k)
         gClassList->AddField(c, kTypoFactorFields[k], kTypeFixed, 0,
                              static_cast<int32_t>(VL_FIELD_OFFSET(CMivoDocument, typoFactors) +
@@ -599,12 +628,26 @@ void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     // makes one) would outlive the document. Refused, the read lets the cluster go at once.
     if (phase == kFlattenClusterRead && ClusterHoldsReferenceCycle(this))
         ThrowError(kStatusBadCluster);
+    if (phase == kFlattenObjectWrite) {
+        // The lock password goes into the cluster as a string of the document's own.
+        if (masterLockPassword.empty()) {
+            if (storedLockPassword) storedLockPassword->Release();
+            storedLockPassword = nullptr;
+        } else {
+            if (!storedLockPassword)
+                storedLockPassword = new CStr(static_cast<const CObject*>(this));
+            storedLockPassword->Set(masterLockPassword.c_str(), kStrZeroTerminated,
+                                    kStrEncodingUTF16);
+        }
+    }
     CItemDocument::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenReadExtra) {
         CheckStoredGenericAddrs();
         CheckStoredFileList();
+        CheckStoredLock();
     }
     if (phase == kFlattenClusterRead) {
+        if (storedLockPassword) masterLockPassword = storedLockPassword->ToUTF16();
         AdoptStoredModules();
         TakeStoredProperties();
     }
@@ -934,6 +977,9 @@ void CMivoDocument::DrawStyleChanged() {
 }
 
 int32_t CMivoDocument::WantChangeSelf(uint32_t property, uint32_t change) {
+    // The master lock keeps the document's structure as it is.
+    if (masterLock && property == kChangeComponentStructure && (change & kChangeFlagLocked))
+        ThrowError(kStatusRefusedByMasterLock);
     if (property != kChangeDocuFormat) return CItemDocument::WantChangeSelf(property, change);
     const auto format = static_cast<uint16_t>(change & 0xFFFF);
     if (format > CurrentDocuFormat()) ConvertDocumentFormat(format);

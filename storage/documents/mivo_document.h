@@ -81,6 +81,8 @@ private:
 
 class CFileList;
 class CList;
+class CStr;
+class CVarList;
 class CFormatList;
 class CDrawStyleList;
 class CSectionList;
@@ -142,6 +144,9 @@ public:
     // Hands the command that the item names on to the document (a copied component keeps
     // its document command in its new document).
     virtual void TransferCommand(CMivoDocument* document, RItem* item) = 0;
+    // A new index list of the named commands of the document's list and those it inherits,
+    // for its menus (one reference for the caller), or null.
+    virtual CIndList* MenuCommands(CMivoDocument*) { return nullptr; }
 
 protected:
     ~IDocumentCommands() = default;
@@ -220,6 +225,9 @@ private:
     int16_t libraryFile = 0;
     // A file list and library file read with the document must be of their kinds.
     void CheckStoredFileList();
+    // The stored lock password and shortcut list must be of their kinds; the password field
+    // is taken from the stored string.
+    void CheckStoredLock();
     // Enters entry `index` of `from`'s file list in this document's own (made when needed),
     // with one use for the caller; 0 when there is nothing to enter or it cannot be made.
     int32_t TransferFileEntryFrom(CMivoDocument* from, int32_t index);
@@ -371,6 +379,26 @@ public:
     // 0x3C028 when the setting changed and 0 when it held the value already.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The lists of installed colour profiles of a data colour space ('RGB ', 'CMYK'), which the
+    // colour management installs: the list (one reference for the caller), or null.
+    using TProfileListSource = CList* (*)(uint32_t colorSpace);
+    static TProfileListSource SetProfileListSource(TProfileListSource source);
+    // The document's colours as the colour grid of menus and palettes offer them, which the
+    // colours' area installs: a list provider into `out` (a status; nothing for a query).
+    using TColorGridSource = int32_t (*)(CMivoDocument* document, TValue* out);
+    static TColorGridSource SetColorGridSource(TColorGridSource source);
+    // The document's shortcut definitions, made empty when `create` (null otherwise).
+    CVarList* ShortcutList(bool create);
+    // The month names, month abbreviations, weekday names and weekday abbreviations (each may
+    // be null) as lists: the document's own, else those of the document it inherits from, else
+    // the program's, kept in the document for the next request.
+    void GetCalendarNames(TValue* months, TValue* monthAbbrevs, TValue* weekdays,
+                          TValue* weekdayAbbrevs);
+    static constexpr uint32_t kDocuPropCalendarNames[4] = {0x14511AA, 0x14511BA, 0x14511CA,
+                                                           0x14511DA};
+    // The documents whose settings are in effect for this one, the last it inherits from first
+    // and this document last, as the document-chain list shows them.
+    std::vector<CMivoDocument*> SettingsChain();
     // The format bytes (major, minor) of the version stamp of a code name: the stamp in the
     // document's container, else the format kept in memory; false, both 0, when neither.
     bool GetDocuVersion(const char* codeName, int* major, int* minor) const;
@@ -448,6 +476,9 @@ public:
     CCommand* LookupDocuCommand(const CStr& name);
     // Hands the command of the item on to this document; nothing for an unset item.
     void TransferDocuCommand(RItem* item);
+    // The named commands of the document and those it inherits for its menus (one reference
+    // for the caller), or null.
+    CIndList* MenuCommands();
     // The document's user command list (not counted; the document holds one reference), made
     // on first use by the installed document commands; null until then.
     CObject* UserCommands() const { return userCommands; }
@@ -463,6 +494,11 @@ public:
     // the check installed before.
     using TSheetShownCheck = void (*)(CTextStyles* sheet);
     static TSheetShownCheck SetSheetShownCheck(TSheetShownCheck check);
+    // What the sheet does when the document's bit for keeping font metrics changes: with `keep`
+    // its character styles bind their stored metrics, without they give them up (the text area
+    // installs it); answers the one installed before.
+    using TSheetMetricsFix = void (*)(CTextStyles* sheet, bool keep);
+    static TSheetMetricsFix SetSheetMetricsFix(TSheetMetricsFix fix);
     // Selects a visible document; else the sheet checks its fonts, and the document is shown
     // and opens its windows.
     void ShowSelf(uint16_t how) override;
@@ -471,6 +507,7 @@ private:
     CTextStyles* textStyles = nullptr;
     CObject* userCommands = nullptr; // one reference, never stored
     static inline TSheetShownCheck sSheetShownCheck = nullptr;
+    static inline TSheetMetricsFix sSheetMetricsFix = nullptr;
 
     // ---- draw styles and the printed look ----
 public:
@@ -661,8 +698,25 @@ public:
     // The master lock and its password, copied to documents made from this one.
     uint8_t MasterLock() const { return masterLock; }
     void SetMasterLock(uint8_t lock) { masterLock = lock; }
+    // The lock password field as it is kept: a salted hash of the password, or the masked form
+    // that documents of earlier versions hold (empty: no password).
     const std::u16string& MasterLockPassword() const { return masterLockPassword; }
     void SetMasterLockPassword(const std::u16string& password) { masterLockPassword = password; }
+    // The master-lock property set: a record whose element kElemLockState is the wanted state
+    // and kElemLockPassword (or kElemLockPasswordOld) the password. Locking keeps a hash of a
+    // given password; unlocking a lock with a password needs that password (asked of the user
+    // when the record gives none) and throws kStatusWrongLockPassword for another one.
+    int32_t SetMasterLockProperty(const TValue* value);
+    static constexpr uint32_t kElemLockState = 0x1451077;
+    static constexpr uint32_t kElemLockPassword = 0x1451097;
+    static constexpr uint32_t kElemLockPasswordOld = 0x1451087;
+    static constexpr uint32_t kAskLockPassword = 0x145D277;
+    static constexpr int32_t kStatusLockStateMissing = static_cast<int32_t>(0x8007D138);
+    static constexpr int32_t kStatusWrongLockPassword = static_cast<int32_t>(0x81451018);
+    static constexpr int32_t kStatusRefusedByMasterLock = static_cast<int32_t>(0x81451038);
+    // The change wish the master lock refuses, with its flag bit.
+    static constexpr uint32_t kChangeComponentStructure = 0x67847;
+    static constexpr uint32_t kChangeFlagLocked = 0x1000;
 
     // The document's subscribers to its events, made on the first request when `create`;
     // null otherwise.
@@ -712,9 +766,12 @@ private:
     int16_t cloneNesting = 0;
     int16_t cloneKind = 0;
     uint16_t cloneFlags = 0;
-    uint8_t masterLock = 0;
+    uint8_t masterLock = 0; // stored
     uint32_t docuDate = 0;
     std::u16string masterLockPassword;
+    CStr* storedLockPassword = nullptr; // counted; the password field as the cluster keeps it
+    // The document's shortcut definitions (stored; one reference), made on first request.
+    CVarList* shortcutList = nullptr;
     struct TEventsHold {
         class TDocumentEventsCP* point = nullptr; // owned
         ~TEventsHold();
@@ -784,6 +841,16 @@ public:
         // A new list of the components that keep statistics settings, in component-list order
         // (one reference for the caller), or null.
         virtual CIndList* CreateStatisticsList(CMivoDocument*) { return nullptr; }
+        // A new list of the visible components of the class, for the user interface (no row
+        // state of its own); one reference for the caller, or null.
+        virtual CIndList* CreateClassList(CMivoDocument*, uint32_t) { return nullptr; }
+        // A new list of the components that define names, in component-list order (one
+        // reference for the caller), or null.
+        virtual CIndList* CreateNamesList(CMivoDocument*) { return nullptr; }
+        // The options that decide how the components are listed changed: the index lists over
+        // the component list sort and rebuild themselves, and the first listed component hears
+        // of it (kNoticeListingOptions).
+        virtual void ListingOptionsChanged(CMivoDocument*) {}
 
     protected:
         ~IComponentLists() = default;

@@ -36,3 +36,7 @@ void CMivoDocument::TransferDocuCommand(RItem* item) {
     if (!sDocumentCommands || !item || item->IsEmpty()) return;
     sDocumentCommands->TransferCommand(this, item);
 }
+
+CIndList* CMivoDocument::MenuCommands() {
+    return sDocumentCommands ? sDocumentCommands->MenuCommands(this) : nullptr;
+}

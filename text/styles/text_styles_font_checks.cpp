@@ -59,6 +59,14 @@ const struct TSheetShownCheckInstaller {
     TSheetShownCheckInstaller() { CMivoDocument::SetSheetShownCheck(&CheckSheetShown); }
 } sSheetShownCheckInstaller;
 
+// The document's bit for keeping font metrics: the sheet's styles bind or give up theirs.
+void FixSheetMetrics(CTextStyles* sheet, bool keep) {
+    sheet->FixPersMetrics(keep);
+}
+const struct TSheetMetricsFixInstaller {
+    TSheetMetricsFixInstaller() { CMivoDocument::SetSheetMetricsFix(&FixSheetMetrics); }
+} sSheetMetricsFixInstaller;
+
 } // namespace
 
 void DocumentsFontInstancesChanged() {

@@ -550,6 +550,24 @@ TEST_F(FormulaServiceTest, WithoutAutomaticCalculationOnlyRecalcAllRuns) {
     EXPECT_DOUBLE_EQ(calc->delivered[0].number, 8);
 }
 
+TEST_F(FormulaServiceTest, ADocumentSettingChangedAsAPropertyReachesTheCalculation) {
+    calc->SetNumber(kB1, 2);
+    ASSERT_TRUE(Create(u"B1+1", kA1));
+    // Set as a property, the document tells the calculation without further help.
+    TValue off(kTypeBoolean, uintptr_t{0});
+    ASSERT_EQ(world->document->SetProperty(kDocuPropAutoCalculation, &off, nullptr), 0x3C028);
+    calc->delivered.clear();
+    calc->SetNumber(kB1, 5);
+    service->RecalcDependee(At(kB1), true);
+    Run();
+    EXPECT_TRUE(calc->delivered.empty()) << "automatic calculation is off";
+    TValue on(kTypeBoolean, uintptr_t{1});
+    ASSERT_EQ(world->document->SetProperty(kDocuPropAutoCalculation, &on, nullptr), 0x3C028);
+    Run();
+    ASSERT_EQ(calc->delivered.size(), 1u);
+    EXPECT_DOUBLE_EQ(calc->delivered[0].number, 6);
+}
+
 TEST_F(FormulaServiceTest, AListOutsideEveryDocumentRegistersAndQueuesNothing) {
     CFormulaList* scrap = new CFormulaList(nullptr, sheet, 0, 0);
     EXPECT_TRUE(scrap->IsScrap());

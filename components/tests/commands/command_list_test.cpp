@@ -1,6 +1,8 @@
 // The keyboard shortcuts find, test and perform the commands of the application's command list
 // and the user commands of the tables' user command lists.
 #include "components/commands/command_list.h"
+#include "components/commands/document_commands.h"
+#include "storage/documents/mivo_document.h"
 
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
@@ -367,6 +369,24 @@ TEST_F(UserCommandListTest, MenuCommandsListTheNamedCommandsOfEachListByName) {
     menu = TempRef<CIndList>();
     document->Release();
     home->Release();
+}
+
+TEST_F(UserCommandListTest, ADocumentAnswersTheMenuCommandsOfItsListWithTheirShortcuts) {
+    auto* document = new CMivoDocument;
+    CUserCommandList* list = DocuCommands(document);
+    ASSERT_NE(list, nullptr);
+    auto* c = new CUserCommand(CStr("Report"));
+    list->AddCommand(c);
+    c->Release();
+    TValue out;
+    EXPECT_EQ(document->GetProperty(0x7581A, &out, nullptr, false), 0x6A038);
+    TempRef<CObject> menu(out.AcquireObject(kCIndListClassTag));
+    ASSERT_NE(menu.Get(), nullptr);
+    EXPECT_EQ(MenuNames(static_cast<CIndList*>(menu.Get())), (std::vector<std::string>{"Report"}));
+    menu = TempRef<CObject>();
+    out = TValue();
+    document->SetUserCommands(nullptr);
+    document->Release();
 }
 
 } // namespace

@@ -23,7 +23,11 @@
 #include "storage/container/cm_api.h"
 #include "storage/documents/mivo_document.h"
 
+#include "core/strings/str_list.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <utility>
@@ -542,6 +546,101 @@ TEST_F(ComponentListTest, DeletingWithoutUndoDeletesTheCluster) {
     EXPECT_EQ(gDestroyedCount, 1) << "the cluster and its head are gone";
     list->RemoveComponent(index);
     EXPECT_FALSE(list->ComponentValid(index));
+}
+
+// Notes the change notices that reach it.
+class CListingWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p = RegisterMethod(&sClass, kMsgChanged, &OnChanged);
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    CListingWatcher() : CObject(nullptr) {}
+    static uintptr_t OnChanged(CObject* self, uintptr_t change) {
+        static_cast<CListingWatcher*>(self)->changes.push_back(static_cast<uint32_t>(change));
+        return 0;
+    }
+    std::vector<uint32_t> changes;
+};
+TClass CListingWatcher::sClass(ClassId(0xF3661), kCObjectClassTag, 0,
+                               &CListingWatcher::RegisterClass);
+
+TEST_F(ComponentListTest, ListingOptionsTellTheFirstListedComponentAndReorderTheSubsets) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const int32_t first = Make(document);
+    list->SetComponentName(first, CStr(u"Beta"));
+    list->SetComponentName(Make(document), CStr(u"Alpha"));
+    TempRef<CListingWatcher> watcher(new CListingWatcher);
+    At(document, first)->AddObserver(watcher.Get());
+    TempRef<CIndList> subset(list->CreateSubset(document, 0, 0));
+    const int32_t rowsBefore = subset->Count();
+    const TValue on(kTypeBoolean, 1u);
+    EXPECT_EQ(document->SetProperty(0x145129A, &on, nullptr), 0x3C028);
+    EXPECT_NE(std::find(watcher->changes.begin(), watcher->changes.end(), 0x1048CAu),
+              watcher->changes.end());
+    EXPECT_EQ(subset->Count(), rowsBefore) << "in order again, with the same rows";
+    // The third option takes the first's value before the second changes.
+    watcher->changes.clear();
+    EXPECT_EQ(document->SetProperty(0x14512AA, &on, nullptr), 0x3C028);
+    TValue third;
+    ASSERT_EQ(document->GetProperty(0x14512BA, &third, nullptr, false), 0);
+    EXPECT_TRUE(third.GetBoolean());
+    EXPECT_FALSE(watcher->changes.empty());
+    // The third alone changes no listing.
+    watcher->changes.clear();
+    const TValue off(kTypeBoolean, 0u);
+    EXPECT_EQ(document->SetProperty(0x14512BA, &off, nullptr), 0x3C028);
+    EXPECT_TRUE(watcher->changes.empty());
+    At(document, first)->RemoveObserver(watcher.Get());
+}
+
+TEST_F(ComponentListTest, AClassSubsetOfTheUserInterfaceGivesNoRowStateOfItsOwn) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    list->SetComponentName(Make(document), CStr(u"One"));
+    TempRef<CIndList> plain(list->CreateSubset(document, kMadeClassTag, 0));
+    TempRef<CIndList> scopes(list->CreateSubset(document, kMadeClassTag, kSubsetNoRowState));
+    EXPECT_EQ(plain->Count(), 1);
+    EXPECT_EQ(scopes->Count(), 1);
+    TValue state;
+    EXPECT_EQ(plain->GetProperty(0x10481A, &state, nullptr, false), 0);
+    TValue none;
+    EXPECT_LT(scopes->GetProperty(0x10481A, &none, nullptr, false), 0);
+    // The rows answer as in any subset.
+    const TValue row(kTypeIndex, 1u);
+    TValue title;
+    EXPECT_EQ(scopes->GetProperty(0x6A03A, &title, &row, false), 0);
+}
+
+TEST_F(ComponentListTest, TheNamesOfADocumentAreListedByTheComponentsThatDefineThem) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const int32_t naming = Make(document);
+    list->SetComponentName(naming, CStr(u"Prices"));
+    list->SetComponentName(Make(document), CStr(u"Notes"));
+    auto* names = new CStrList(nullptr, 0, 0);
+    names->SetListKey(kPropListDefinedNames);
+    At(document, naming)->AddPropertyList(names); // the component holds it now
+    TValue out;
+    ASSERT_EQ(document->GetProperty(0x14510EA, &out, nullptr, false), 0);
+    TSafeObjPtr held(out.AcquireObject(kCStrListClassTag));
+    auto* ways = static_cast<CStrList*>(held.Get());
+    ASSERT_NE(ways, nullptr);
+    ASSERT_EQ(ways->Count(), 2);
+    const TValue byComponent(kTypeIndex, 2u);
+    TValue state;
+    ASSERT_EQ(ways->GetProperty(0x10482A, &state, &byComponent, false), 0);
+    EXPECT_EQ(state.GetInt16(), 1);
+    TValue below;
+    ASSERT_EQ(ways->GetProperty(0x7D18A, &below, &byComponent, false), 0);
+    TSafeObjPtr rows(below.AcquireObject(kCIndListClassTag));
+    ASSERT_NE(rows.Get(), nullptr);
+    auto* components = static_cast<CIndList*>(rows.Get());
+    ASSERT_EQ(components->Count(), 1) << "only the component with names";
+    EXPECT_EQ(components->At(1), naming);
 }
 
 TEST_F(ComponentListTest, SubsetsPutFixedFirstAndLeaveHiddenOut) {

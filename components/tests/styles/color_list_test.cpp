@@ -2,6 +2,11 @@
 // names, the initial colours, colour references counting their uses, clones, and the list
 // stored with its document and read back.
 #include "components/styles/color_list.h"
+#include "components/styles/docu_color_list_mgr.h"
+#include "components/styles/docu_colors_manager.h"
+#include "core/lists/ind_list.h"
+#include "components/commands/list_provider.h"
+#include "storage/documents/docu_chain_targeteer.h"
 #include "components/styles/docu_color.h"
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/collections/default_value.h"
@@ -873,6 +878,128 @@ TEST_F(ColorListTest, AColourMadeWithoutANameIsShownInTheColourWindow) {
     loom->KillThreads();
     app->Release();
     loom->Release();
+}
+
+// ---- colour rows of menus and palettes ----
+
+TEST_F(ColorListTest, AColourMenuShowsTheDocumentsColoursASeparatorAndNothingBeyond) {
+    Add(u"Sky", TDirectColor{});
+    TempRef<CDocuColorsManager> rows(new CDocuColorsManager(document, nullptr));
+    ASSERT_NE(rows->ColorRows(), nullptr);
+    const int32_t n = rows->ColorRows()->Count();
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(rows->RowCount(), n + 1);
+    TValue count;
+    ASSERT_EQ(rows->GetProperty(kColorRowCount, &count, nullptr, false), 0);
+    EXPECT_EQ(count.GetIndex(), n + 1);
+    // A colour row answers as the plain colour list does.
+    for (int32_t row = 1; row <= n; ++row) {
+        const TValue at(kTypeIndex, static_cast<uint32_t>(row));
+        TValue mine, theirs;
+        EXPECT_EQ(rows->GetProperty(kColorRowTitle, &mine, &at, false),
+                  rows->ColorRows()->GetProperty(kColorRowTitle, &theirs, &at, false));
+        EXPECT_TRUE(mine.Equal(theirs)) << row;
+    }
+    struct Case {
+        int32_t row;
+        uint32_t tag;
+        int32_t status;
+    } cases[] = {
+        {n + 1, kColorRowTitle, 0},             // the separator has nothing to show
+        {n + 1, kColorRowHelp, kStatusRefused}, // nor help
+        {n + 2, kColorRowTitle, kStatusRefused},
+        {0, kColorRowTitle, kStatusRefused},
+    };
+    for (const Case& c : cases) {
+        const TValue at(kTypeIndex, static_cast<uint32_t>(c.row));
+        TValue out;
+        EXPECT_EQ(rows->GetProperty(c.tag, &out, &at, false), c.status) << c.row;
+        if (c.status == 0) EXPECT_TRUE(out.IsEmpty()) << c.row;
+    }
+    // The plain colour list is kept by the colour list: the same one comes again.
+    TempRef<CIndList> again(list->AcquireUIList(kRespColors, 0));
+    EXPECT_EQ(again.Get(), rows->ColorRows());
+}
+
+TEST_F(ColorListTest, ColourMenusListTheStandardColoursLastAndNoDeletedColours) {
+    TEnglishProgramResources resources;
+    list->InitList(kInitialColorSheet); // Registration, None, Black
+    Add(u"Zinc", TDirectColor{});
+    Add(u"Amber", TDirectColor{});
+    const int32_t gone = Add(u"Gone", TDirectColor{});
+    At(gone)->SetStyleFlags(kColorDeletedInUse, false);
+    TempRef<CIndList> rows(list->AcquireUIList(kRespColors, 1)); // a list of its own
+    ASSERT_NE(rows.Get(), nullptr);
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= rows->Count(); ++i) names.push_back(Name(rows->At(i)));
+    EXPECT_EQ(names, (std::vector<std::string>{"Amber", "Black", "Zinc", "None", "Registration"}));
+    // A colour added later takes its place in the order.
+    Add(u"Cobalt", TDirectColor{});
+    names.clear();
+    for (int32_t i = 1; i <= rows->Count(); ++i) names.push_back(Name(rows->At(i)));
+    EXPECT_EQ(names, (std::vector<std::string>{"Amber", "Black", "Cobalt", "Zinc", "None",
+                                               "Registration"}));
+}
+
+TEST_F(ColorListTest, AnOlderDocumentShowsOneTransparentRowUntilItGetsItsColourList) {
+    container->SetDocument(nullptr);
+    CObject* placeholder = nullptr;
+    RClusterItem home(container, &placeholder, kClusterType, 1);
+    auto* older = new CMivoDocument(placeholder);
+    home.SetClusterHead(older, &placeholder);
+    older->Release();
+    older->SetCurrentDocuFormat(0x200);
+    {
+        TempRef<CDocuColorsManager> rows(new CDocuColorsManager(older, nullptr));
+        EXPECT_TRUE(rows->ShowsTransparentRow());
+        EXPECT_EQ(rows->RowCount(), 1);
+        const TValue first(kTypeIndex, 1u);
+        TValue value;
+        ASSERT_EQ(rows->GetProperty(kColorRowValue, &value, &first, false), 0);
+        EXPECT_EQ(value.Type(), kTypeEnumeration);
+        EXPECT_EQ(static_cast<uint32_t>(value.payload), kTransparentColor);
+        // The document's grid hands out a provider over such rows.
+        TValue grid;
+        EXPECT_EQ(older->GetProperty(0x17D7042, &grid, nullptr, false), 0);
+        EXPECT_EQ(grid.Type(), kTypeListProvider);
+        delete TakeListProvider(&grid);
+        // Converted to the first format with colour lists, it shows its colours.
+        ASSERT_EQ(older->WantChange(kChangeDocuFormat, kDocuFormatColorList, nullptr), 0);
+        ASSERT_NE(older->ColorList(), nullptr);
+        EXPECT_FALSE(rows->ShowsTransparentRow());
+        ASSERT_NE(rows->ColorRows(), nullptr);
+        EXPECT_EQ(rows->RowCount(), rows->ColorRows()->Count() + 1);
+    }
+    CColorList* made = older->ColorList();
+    for (uint32_t key : {kRespColors, kRespColorGroups, kRespColorUIList})
+        older->UnRegObjectResp(key);
+    made->AttachToDocument(nullptr);
+    RClusterItem madeItem = older->ColorListItem();
+    madeItem.DisposeClusterObjects();
+    home.DisposeClusterObjects();
+    container->SetDocument(document);
+}
+
+TEST_F(ColorListTest, TheColourServiceOffersTheColourListOfEachDocumentOfTheChain) {
+    CDocuServiceMgr* service = CDocuServiceMgr::First();
+    while (service && service->Id() != kColorsDocuServiceId)
+        service = service->Next();
+    ASSERT_NE(service, nullptr);
+    EXPECT_TRUE(service->IsA(kCDocuColorListMgrClassTag));
+    gDocuChainTargeteer.SetTargetPiece(document, nullptr);
+    ASSERT_EQ(gDocuChainTargeteer.ChainCount(), 1);
+    const TValue first(kTypeIndex, 1u), beyond(kTypeIndex, 2u);
+    TValue token;
+    ASSERT_EQ(service->GetProperty(kPropListToken, &token, &first, false), 0);
+    ASSERT_TRUE(TToken::IsToken(&token));
+    EXPECT_EQ(TToken::Verify(&token)->Object(), list);
+    TValue top;
+    EXPECT_EQ(service->GetProperty(kPropHierarchy, &top, &first, false), 0);
+    TempRef<CObject> hierarchy(top.AcquireObject(kCIndListClassTag));
+    EXPECT_NE(hierarchy.Get(), nullptr);
+    TValue none;
+    EXPECT_LT(service->GetProperty(kPropListToken, &none, &beyond, false), 0);
+    gDocuChainTargeteer.SetTargetPiece(nullptr, nullptr);
 }
 
 } // namespace

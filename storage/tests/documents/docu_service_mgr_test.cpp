@@ -107,4 +107,36 @@ TEST_F(DocuServiceMgrTest, AManagerWithoutCallbackIsAPlainObjectBeyondTheChain) 
     manager->Release();
 }
 
+// Counts the list-change messages that reach it.
+class CListChangeCounter : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMethod(&sClass, kMsgListChange, &Heard); }
+    TClass* Class() const override { return &sClass; }
+    CListChangeCounter() : CObject(nullptr) {}
+    static uintptr_t Heard(CObject* self) {
+        ++static_cast<CListChangeCounter*>(self)->heard;
+        return 0;
+    }
+    int heard = 0;
+};
+TClass CListChangeCounter::sClass(ClassId(0xF3671), kCObjectClassTag, 0,
+                                  &CListChangeCounter::RegisterClass);
+
+TEST_F(DocuServiceMgrTest, AnObservedManagerPassesTheChainsChangesOnUntilItsLastObserverGoes) {
+    auto* manager = new CDocuServiceMgr(0x7000037, &DocumentTokenProc);
+    auto* counter = new CListChangeCounter;
+    manager->AddObserver(counter);
+    auto* other = new CMivoDocument;
+    gDocuChainTargeteer.SetTargetPiece(other, nullptr); // the chain changes
+    EXPECT_GT(counter->heard, 0);
+    manager->RemoveObserver(counter);
+    const int before = counter->heard;
+    gDocuChainTargeteer.SetTargetPiece(target, nullptr);
+    EXPECT_EQ(counter->heard, before) << "no longer observed, the manager follows no chain";
+    counter->Release();
+    manager->Release();
+    other->Release();
+}
+
 } // namespace

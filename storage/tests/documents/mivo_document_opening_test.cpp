@@ -11,6 +11,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
 #include "core/number_text/date_time.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
@@ -157,6 +159,39 @@ TEST_F(MivoDocumentOpeningTest, TheDateAndThePrintedLookAreStoredWithTheDocument
     // A stored document set up again keeps its date.
     document->StdInit(false, false);
     EXPECT_EQ(document->DocuDate(), 0x5A5A1234u);
+}
+
+TEST_F(MivoDocumentOpeningTest, TheMasterLockItsPasswordAndTheShortcutListAreStored) {
+    CMivoDocument* document = NewDocument();
+    document->StdInit(false, false);
+    TRecord lock(kTypeRecord);
+    TValue on(kTypeBoolean, 1);
+    lock.SetElement(CMivoDocument::kElemLockState, &on, true);
+    TempRef<CStr> secret(new CStr("Geheim 7"));
+    TValue password(secret.Get(), kTypeCStr);
+    lock.SetElement(CMivoDocument::kElemLockPassword, &password, true);
+    ASSERT_EQ(document->SetProperty(0x145108A, &lock, nullptr), 0x3C028);
+    ASSERT_NE(document->ShortcutList(true), nullptr);
+    const std::u16string field = document->MasterLockPassword();
+
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->MasterLock(), 1);
+    EXPECT_EQ(document->MasterLockPassword(), field);
+    EXPECT_NE(document->ShortcutList(false), nullptr);
+    // The stored lock opens with its password only.
+    TRecord unlock(kTypeRecord);
+    TValue off(kTypeBoolean, 0);
+    unlock.SetElement(CMivoDocument::kElemLockState, &off, true);
+    unlock.SetElement(CMivoDocument::kElemLockPassword, &password, true);
+    EXPECT_EQ(document->SetProperty(0x145108A, &unlock, nullptr), 0x3C028);
+    EXPECT_EQ(document->MasterLock(), 0);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->MasterLock(), 0);
+    EXPECT_TRUE(document->MasterLockPassword().empty());
 }
 
 TEST_F(MivoDocumentOpeningTest, TypographicFactorsAreStoredInFieldsOfTheirOwnAndInherited) {

@@ -9,6 +9,9 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/lists/list32.h"
+#include "core/lists/var_list.h"
+#include "storage/documents/master_lock.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +89,130 @@ TEST_F(MivoDocumentProperties, TheDocumentsOwnFieldsChangeOnlyForANewValue) {
     EXPECT_EQ(Set(CMivoDocument::kDocuPropDate, kTypeUInt32, 5), kStatusRefused);
     // The master lock is read as a boolean.
     EXPECT_FALSE(Get(0x145108A).GetBoolean());
+}
+
+// A lock record: the wanted state and, when given, the password.
+struct TLockRecord {
+    TRecord record{kTypeRecord};
+    TLockRecord(bool on, const char* password, uint32_t key = CMivoDocument::kElemLockPassword) {
+        TValue state(kTypeBoolean, on ? 1u : 0u);
+        record.SetElement(CMivoDocument::kElemLockState, &state, true);
+        if (!password) return;
+        TempRef<CStr> text(new CStr(password));
+        TValue value(text.Get(), kTypeCStr);
+        record.SetElement(key, &value, true);
+    }
+};
+
+TEST_F(MivoDocumentProperties, TheMasterLockOpensOnlyWithItsPasswordWhichIsKeptHashed) {
+    auto lock = [this](bool on, const char* password,
+                       uint32_t key = CMivoDocument::kElemLockPassword) {
+        TLockRecord r(on, password, key);
+        return document->SetProperty(0x145108A, &r.record, nullptr);
+    };
+    EXPECT_EQ(lock(true, "Sesame"), kChanged);
+    EXPECT_TRUE(Get(0x145108A).GetBoolean());
+    EXPECT_EQ(lock(true, "other"), 0) << "locked already";
+    const std::u16string field = document->MasterLockPassword();
+    EXPECT_TRUE(IsHashedLockField(field));
+    EXPECT_EQ(field.find(u"Sesame"), std::u16string::npos) << "no password in clear";
+    EXPECT_NE(field, HashLockPassword(u"Sesame")) << "each lock has its own salt";
+    struct Wrong {
+        const char* password;
+    } wrong[] = {{"Sesamf"}, {"sesame"}, {"Sesame "}, {""}};
+    for (const Wrong& w : wrong) {
+        SCOPED_TRACE(w.password);
+        EXPECT_ERROR_STATUS(lock(false, w.password), 0x81451018);
+        EXPECT_EQ(document->MasterLock(), 1) << w.password;
+    }
+    // The older password element is read as well.
+    EXPECT_EQ(lock(false, "Sesame", CMivoDocument::kElemLockPasswordOld), kChanged);
+    EXPECT_FALSE(Get(0x145108A).GetBoolean());
+    EXPECT_TRUE(document->MasterLockPassword().empty());
+    EXPECT_EQ(lock(false, "Sesame"), 0) << "unlocked already";
+    // A lock without a password opens without one; a record without a state is refused.
+    EXPECT_EQ(lock(true, nullptr), kChanged);
+    EXPECT_EQ(lock(false, nullptr), kChanged);
+    TRecord stateless(kTypeRecord);
+    EXPECT_ERROR_STATUS(document->SetProperty(0x145108A, &stateless, nullptr), 0x8007D138);
+}
+
+TEST_F(MivoDocumentProperties, AMaskedPasswordOfAnEarlierVersionOpensWithTheSameTextOnly) {
+    document->SetMasterLock(1);
+    document->SetMasterLockPassword(MaskLockPassword(u"abc"));
+    TLockRecord shorter(false, "ab"), changed(false, "abd"), right(false, "abc");
+    EXPECT_ERROR_STATUS(document->SetProperty(0x145108A, &shorter.record, nullptr), 0x81451018);
+    EXPECT_ERROR_STATUS(document->SetProperty(0x145108A, &changed.record, nullptr), 0x81451018);
+    EXPECT_EQ(document->SetProperty(0x145108A, &right.record, nullptr), kChanged);
+    EXPECT_EQ(document->MasterLock(), 0);
+}
+
+TEST_F(MivoDocumentProperties, TheMasterLockRefusesStructureChangesAndTellsObserversOfItsChange) {
+    EXPECT_EQ(document->WantChange(CMivoDocument::kChangeComponentStructure, 0x1000, nullptr), 0);
+    TLockRecord on(true, nullptr);
+    ASSERT_EQ(document->SetProperty(0x145108A, &on.record, nullptr), kChanged);
+    EXPECT_ERROR_STATUS(
+        document->WantChange(CMivoDocument::kChangeComponentStructure, 0x1000, nullptr),
+        0x81451038);
+    // Without the flag bit, and other wishes, pass.
+    EXPECT_EQ(document->WantChange(CMivoDocument::kChangeComponentStructure, 0, nullptr), 0);
+}
+
+TEST_F(MivoDocumentProperties, TheShortcutListIsMadeOnRequestAndAnySetDropsIt) {
+    TValue list = Get(0x1AE042);
+    ASSERT_TRUE(CObject::IsA(document->ShortcutList(false), kCVarListClassTag));
+    EXPECT_EQ(Set(0x1AE042, kTypeBoolean, 0), kChanged);
+    EXPECT_EQ(document->ShortcutList(false), nullptr);
+    EXPECT_EQ(Set(0x1AE042, kTypeBoolean, 0), 0);
+}
+
+TEST_F(MivoDocumentProperties, CalendarNamesComeFromTheDocumentChainAndAreKeptForTheNextRequest) {
+    auto* home = new CMivoDocument;
+    document->SetInheritDocu(home);
+    // The home document has names of its own for the months.
+    TValue ownMonths;
+    TempRef<CStr> januar(new CStr("Januar"));
+    ownMonths.AddToList(januar.Get(), kTypeCStr, true);
+    home->SetDocuProperty(CMivoDocument::kDocuPropCalendarNames[0], &ownMonths);
+    TValue months, days;
+    document->GetCalendarNames(&months, nullptr, &days, nullptr);
+    EXPECT_TRUE(months.Equal(ownMonths)) << "inherited";
+    EXPECT_FALSE(days.IsEmpty()) << "the program's weekdays";
+    EXPECT_TRUE(document->HasOwnDocuProperty(CMivoDocument::kDocuPropCalendarNames[0]));
+    EXPECT_TRUE(document->HasOwnDocuProperty(CMivoDocument::kDocuPropCalendarNames[2]));
+    EXPECT_FALSE(document->HasOwnDocuProperty(CMivoDocument::kDocuPropCalendarNames[1]))
+        << "not asked for";
+    // Kept: a change at home no longer reaches the document.
+    home->SetDocuProperty(CMivoDocument::kDocuPropCalendarNames[0], nullptr);
+    TValue again;
+    document->GetCalendarNames(&again, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(again.Equal(ownMonths));
+    document->SetInheritDocu(nullptr);
+    home->Release();
+}
+
+TEST_F(MivoDocumentProperties, TheDocumentChainListNamesEachDocumentOfTheChainItselfFirst) {
+    auto* home = new CMivoDocument;
+    home->CheckName(u"Defaults");
+    document->CheckName(u"Letter");
+    document->SetInheritDocu(home);
+    TValue out = Get(0x145117A);
+    TempRef<CObject> held(out.AcquireObject(kCList32ClassTag));
+    auto* rows =
+        CObject::IsA(held.Get(), kCList32ClassTag) ? static_cast<CList32*>(held.Get()) : nullptr;
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->Count(), 2);
+    auto row = [&](int32_t k) {
+        TValue title;
+        const TValue index(kTypeIndex, static_cast<uint32_t>(k));
+        EXPECT_EQ(rows->GetProperty(0x6A03A, &title, &index, false), 0);
+        TempRef<CStr> text(title.AcquireStr());
+        return text ? text->ToUTF8() : std::string();
+    };
+    EXPECT_NE(row(1).find("Letter"), std::string::npos) << row(1);
+    EXPECT_NE(row(2).find("Defaults"), std::string::npos) << row(2);
+    document->SetInheritDocu(nullptr);
+    home->Release();
 }
 
 TEST_F(MivoDocumentProperties, TheKindsOfDataOfferedToTranslatorsDependOnTheContext) {

@@ -728,6 +728,15 @@ TEST_F(StyleMetricTest, OverridingStoredMetricsDropsThoseOfTheKindsAsked) {
     // Kept: every style resolves again and stores what it measures with.
     sheet->FixPersMetrics(true);
     EXPECT_EQ(StoredMetricsOf(style).size(), 2u);
+    // The document's property of keeping metrics does the same for its sheet.
+    document->SetTextStyles(sheet);
+    const TValue off(kTypeBoolean, 0u), on(kTypeBoolean, 1u);
+    EXPECT_EQ(document->SetProperty(kDocuPropPersBit2, &off, nullptr), 0x3C028);
+    EXPECT_TRUE(StoredMetricsOf(style).empty());
+    EXPECT_EQ(document->SetProperty(kDocuPropPersBit2, &on, nullptr), 0x3C028);
+    EXPECT_EQ(StoredMetricsOf(style).size(), 2u);
+    EXPECT_EQ(document->SetProperty(kDocuPropPersBit2, &on, nullptr), 0) << "as it was";
+    document->SetTextStyles(nullptr);
 }
 
 namespace {
