@@ -158,12 +158,19 @@ TEST_F(FontDocumentsTest, ASymbolFontMapsCharactersIntoTheSymbolArea) {
     }
 }
 
-TEST_F(FontDocumentsTest, DisplayNamesAreTheFullNamesOfInstalledFaces) {
+// A face's name shows as its full name; a family's name stays the family's, also where the
+// face that fontconfig picks for the family is called otherwise (the URW OpenType faces' full
+// names are their PostScript names).
+TEST_F(FontDocumentsTest, DisplayNamesAreTheFullNamesOfInstalledFacesAndFamiliesNames) {
     const struct {
         const char16_t* asked;
         const char* shown;
     } cases[] = {{u"LiberationSans-Bold", "Liberation Sans Bold"},
                  {u"DejaVu Sans", "DejaVu Sans"},
+                 {u"C059", "C059"},
+                 {u"nimbus roman", "Nimbus Roman"},
+                 {u"Nimbus Sans Narrow", "Nimbus Sans Narrow"},
+                 {u"DejaVu Math TeX Gyre", "DejaVu Math TeX Gyre"},
                  {u"Nowhere Grotesk", "Nowhere Grotesk"}};
     for (const auto& c : cases) {
         CStr name(c.asked);
