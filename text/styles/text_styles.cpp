@@ -400,6 +400,14 @@ void CTextStyles::RepairDefaults() {
     }
 }
 
+void CTextStyles::GiveDefaultParaCharStyle() {
+    auto* para = dynamic_cast<CParaStyle*>(CStyleList::StyleAt(defaultParaStyle, 0));
+    if (!para || defaultCharStyle <= 0 || para->CharStyleCache()) return;
+    const TValue reference(kTypeTextStyleRef, static_cast<uintptr_t>(defaultCharStyle));
+    const int32_t status = para->SetProperty(kParaPropCharStyle, &reference, nullptr);
+    if (status < 0) ThrowError(status);
+}
+
 void CTextStyles::InitList(int16_t resourceId) {
     if (resourceId != 0) {
         for (int k = 0; k < 2; ++k) {
@@ -407,6 +415,7 @@ void CTextStyles::InitList(int16_t resourceId) {
             (k == 0 ? defaultCharStyle : defaultParaStyle) = static_cast<int16_t>(index);
         }
         GiveDefaultFont();
+        GiveDefaultParaCharStyle();
     } else if (auto* from = dynamic_cast<CTextStyles*>(InheritList())) {
         const int32_t chars =
             Transfer(from, from->defaultCharStyle, kStyleTransferBetweenLists, kCCharStyleClassTag);

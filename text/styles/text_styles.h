@@ -298,6 +298,10 @@ private:
     // A new sheet's default text without a font of its own takes the font service's default
     // document font, so that it shows and prints in an installed face, not the fallback.
     void GiveDefaultFont();
+    // A new sheet's default paragraph style without a character style of its own takes the
+    // default character style, so that text in no style of its own has that style's font and
+    // size.
+    void GiveDefaultParaCharStyle();
     struct TPostponedMatch {
         CStyle* trigger;
         CCharStyle* style;

@@ -29,6 +29,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
 #include "text/styles/fonts_list.h"
+#include "text/styles/para_style.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/style_metric.h"
 #include "text/styles/text_styles.h"
@@ -276,6 +277,28 @@ TEST_F(FontWatchDocumentsTest, ANewSheetsDefaultTextNamesTheDefaultDocumentFont)
         ASSERT_TRUE(list->EntryAt(1, &listed));
         EXPECT_EQ(CStr(listed.c_str()).ToUTF8(), NameOf(expected.Get()));
     }
+    fresh->Release();
+}
+
+// Text in no style of its own has the default paragraph style: that style's character style
+// is the default text's, so that the text and the formatting palette show its font and size.
+TEST_F(FontWatchDocumentsTest, ANewSheetsDefaultParagraphsTextIsTheDefaultText) {
+    TEnglishProgramResources resources;
+    auto* fresh = new CTextStyles(nullptr, nullptr, 0, 0);
+    fresh->SetStyleDocument(document);
+    fresh->InitList(kDefaultStyleSheets);
+    auto* chars = dynamic_cast<CCharStyle*>(fresh->DefaultSheet(kCCharStyleClassTag));
+    auto* para = dynamic_cast<CParaStyle*>(fresh->DefaultSheet(kCParaStyleClassTag));
+    ASSERT_TRUE(chars);
+    ASSERT_TRUE(para);
+    ASSERT_EQ(para->CharStyleCache(), chars);
+    RStyle drawing = para->CharStyleCache()->GetStyleInfo(0)->style;
+    TempRef<IVLUnknown> font;
+    font.Attach(drawing.AcquireFontInstance(TPX::IID_IFontAccess));
+    ASSERT_TRUE(font);
+    TempRef<IVLUnknown> expected(static_cast<TPX::IFontServiceForInstanceCollection*>(service.Get())
+                                     ->AcquireDefaultFontInstance(TPX::IID_IFontAccess, nullptr));
+    EXPECT_EQ(NameOf(font.Get()), NameOf(expected.Get()));
     fresh->Release();
 }
 
