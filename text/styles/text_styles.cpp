@@ -83,6 +83,8 @@ CTextStyles::~CTextStyles() {
     if (legacyMetrics) legacyMetrics->Release();
     if (fontsLists) fontsLists->Detach();
     fontsLists = nullptr;
+    if (typeFaces) typeFaces->Detach();
+    typeFaces = nullptr;
     converter.reset();
     if (fontCollection) fontCollection->Release();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CCharStyle;
+class CDocumentTypeFaces;
 class CFontsListList;
 class CUseVarList;
 class TLegacyMetricConverter;
@@ -365,6 +366,10 @@ public:
     CFontsListList* AcquireFontsListList();
     // The list goes.
     void ForgetFontsListList(CFontsListList* list);
+    // The flat list of the typefaces the character styles use (one reference), built anew from
+    // the styles on every request; the sheet keeps only a pointer.
+    CDocumentTypeFaces* AcquireDocumentTypeFaces();
+    void ForgetDocumentTypeFaces(CDocumentTypeFaces* list);
     const TMetricRegistry& KernRegistry() const { return kernRegistry; }
 
 private:
@@ -377,7 +382,8 @@ private:
 
     TMetricRegistry widthRegistry;
     TMetricRegistry kernRegistry;
-    CFontsListList* fontsLists = nullptr; // not counted; the list clears it
+    CFontsListList* fontsLists = nullptr;    // not counted; the list clears it
+    CDocumentTypeFaces* typeFaces = nullptr; // not counted; the list clears it
     // The list of the document's fonts re-checks the metric bits of the instance (all fonts
     // when null) for the kinds in `flags`, when there is a list.
     void RecheckFontListMetrics(uint16_t flags, IVLUnknown* instance);

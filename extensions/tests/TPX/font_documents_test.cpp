@@ -3,6 +3,8 @@
 // character styles when a font they use arrives.
 #include "components/styles/style.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/interface_impl.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
@@ -36,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -300,6 +303,68 @@ TEST_F(FontWatchDocumentsTest, ANewSheetsDefaultParagraphsTextIsTheDefaultText) 
                                      ->AcquireDefaultFontInstance(TPX::IID_IFontAccess, nullptr));
     EXPECT_EQ(NameOf(font.Get()), NameOf(expected.Get()));
     fresh->Release();
+}
+
+// The typefaces the document uses, one flat list: the bold face a style draws with stands
+// beside the plain face of the same chosen family, and each face shows once. The list is a
+// list provider as the font panel reads it.
+TEST_F(FontWatchDocumentsTest, TheDocumentsTypefacesListEachFaceTheStylesDrawWith) {
+    const int32_t plain = StyleOn(u"Plain", u"DejaVu Sans");
+    const int32_t heavy = StyleOn(u"Heavy", u"DejaVu Sans");
+    StyleOn(u"Again", u"DejaVu Sans");
+    StyleOn(u"Other", u"Liberation Serif");
+    const TOnOffStyleBits bits{kStyleBold, kStoredStyleBits & ~kStyleBold};
+    TValue value(kTypeOnOffStyleBits, &bits, sizeof bits, false);
+    Style(heavy)->SetProperty(kCharPropStyleBits, &value, nullptr);
+    auto usedName = [&](int32_t style) {
+        CFontDescriptor* used = sheet->FontAt(Style(style)->GetStyleInfo(0)->resolvedFont);
+        TempRef<IVLUnknown> font(used ? used->AcquireInstance(TPX::IID_IFontAccess) : nullptr);
+        return font ? FontDisplayName(font.Get()) : std::u16string();
+    };
+    const std::u16string plainFace = usedName(plain);
+    const std::u16string boldFace = usedName(heavy);
+    ASSERT_NE(plainFace, boldFace);
+
+    TempRef<CDocumentTypeFaces> faces(sheet->AcquireDocumentTypeFaces());
+    ASSERT_TRUE(faces);
+    std::vector<std::u16string> names;
+    for (int32_t at = 1; at <= faces->Count(); ++at) {
+        std::u16string name;
+        ASSERT_TRUE(faces->EntryAt(at, &name));
+        names.push_back(name);
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), plainFace), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), boldFace), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(),
+                         usedName(sheet->FindNamedStyle(CStr(u"Other"), kCCharStyleClassTag))),
+              1);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+    // As a list provider: counted from 0, the face's name as each element's title.
+    TempRef<Sorvex::IListProvider> list(
+        static_cast<Sorvex::IListProvider*>(faces->AcquireInterface(Sorvex::IID_IListProvider)));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->Count(), static_cast<int32_t>(names.size()));
+    const auto boldAt = std::find(names.begin(), names.end(), boldFace) - names.begin();
+    TValue title;
+    list->GetElementProperty(static_cast<int32_t>(boldAt), kFontsListElementTitle, &title, nullptr);
+    EXPECT_EQ(TempRef<CStr>(title.AcquireStr())->ToUTF16(), boldFace);
+    TValue element;
+    list->GetAt(static_cast<int32_t>(boldAt), &element);
+    struct XSink final : Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListIndexSink>> {
+        void TakeIndex(int32_t index) override { found = index; }
+        int32_t found = -1;
+    };
+    TempRef<XSink> sink(new XSink);
+    EXPECT_EQ(list->Find(&element, sink.Get()), 1);
+    EXPECT_EQ(sink->found, boldAt);
+    EXPECT_ERROR_STATUS(list->GetAt(list->Count(), &element), static_cast<int32_t>(0x800CE018));
+    EXPECT_ERROR_STATUS(list->GetAt(0, nullptr), static_cast<int32_t>(0x80041018));
+
+    // The list of chosen fonts keeps the bold face under its family's entry only.
+    TempRef<CFontsListList> chosen(sheet->AcquireFontsListList());
+    chosen->Rebuild();
+    EXPECT_EQ(chosen->Entry(boldFace), nullptr);
 }
 
 TEST_F(FontWatchDocumentsTest, AFontFileLandingTellsOnlyTheStylesUsingIt) {
