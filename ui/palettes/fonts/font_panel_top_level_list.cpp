@@ -1,6 +1,7 @@
 #include "ui/palettes/fonts/font_panel_top_level_list.h"
 
 #include "core/collections/collection_interfaces.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -75,10 +76,17 @@ CStr NodeText(int32_t entry) {
     return text;
 }
 
+CObject* MakeFontPanelTopLevelList() {
+    return new CFontPanelTopLevelList;
+}
+
 } // namespace
 
 void CFontPanelTopLevelList::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgChanged, &TargetNoticeHandler);
+    // The application's property of the panel's list makes one through it.
+    if (gConstructorList)
+        RegisterMaker(kCFontPanelTopLevelListClassTag, &MakeFontPanelTopLevelList);
 }
 
 CFontPanelTopLevelList::CFontPanelTopLevelList() : CObject(nullptr) {

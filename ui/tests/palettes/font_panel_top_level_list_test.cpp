@@ -4,7 +4,9 @@
 
 #include "core/collections/collection_interfaces.h"
 #include "core/collections/collection_service.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -128,6 +130,20 @@ TEST_F(FontPanelTopLevelListTest, WithoutADocumentTheInstalledFontsAloneShowInTh
     TValue kind;
     EXPECT_EQ(list->GetProperty(kPropFontPanelItemKind, &kind, nullptr, false), 0);
     EXPECT_EQ(kind.payload, 0x8000u);
+}
+
+// The application's property of the panel's list makes a new one each time, through the
+// constructor the list's class enters.
+TEST_F(FontPanelTopLevelListTest, TheConstructorListMakesANewListEachTime) {
+    ASSERT_TRUE(gConstructorList);
+    TMessage creation(kCFontPanelTopLevelListClassTag, nullptr);
+    TempRef<CObject> one(gConstructorList->Construct(&creation));
+    TempRef<CObject> two(gConstructorList->Construct(&creation));
+    ASSERT_TRUE(CObject::IsA(one.Get(), kCFontPanelTopLevelListClassTag));
+    ASSERT_TRUE(CObject::IsA(two.Get(), kCFontPanelTopLevelListClassTag));
+    EXPECT_NE(one.Get(), two.Get());
+    TempRef<IVLUnknown> tree(one->AcquireInterface(IID_IHierachicalListProvider));
+    EXPECT_TRUE(tree);
 }
 
 TEST_F(FontPanelTopLevelListTest, TheDocumentNodeComesAndGoesWithTheTargetDocument) {
