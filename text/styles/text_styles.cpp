@@ -218,9 +218,26 @@ int32_t ReadProgramSheet(CStyleList* list, int16_t resourceId) {
 
 } // namespace
 
+void CTextStyles::SaveStyleMetrics() {
+    CMivoDocument* document = StyleDocument();
+    if (!document || !(document->PersFlags() & kPersBit2) ||
+        document == CMivoDocument::HomeDocument())
+        return;
+    // Styles whose metrics are not bound yet make theirs first, so that they are stored too.
+    TStyleListIterator styles(this, 0x3, kCCharStyleClassTag, -1);
+    for (CStyle* style = nullptr; styles.PlusPlus(&style);)
+        if (!(style->StyleFlags() & kStyleMetricsValid)) style->Validate(0);
+    TStyleListIterator metrics(this, 0x2, kCStyleMetricClassTag, -1);
+    for (CStyle* s = nullptr; metrics.PlusPlus(&s);)
+        if (auto* metric = dynamic_cast<CStyleMetric*>(s)) metric->SaveMetric(false);
+}
+
 void CTextStyles::FlattenExtra(int16_t phase, void* parameterBlock) {
     CStyleList::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenNewHead) ReadDocuFontHandling();
+    // The tables of the style metrics go into their entries before the sheet is written: a
+    // table made since the last save is stored with the document, not made again when it opens.
+    if (phase == kFlattenClusterWrite) SaveStyleMetrics();
     if (phase != kFlattenClusterRead) return;
     int major = 0;
     int minor = 0;

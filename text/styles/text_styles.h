@@ -303,6 +303,9 @@ private:
     // default character style, so that text in no style of its own has that style's font and
     // size.
     void GiveDefaultParaCharStyle();
+    // Before the sheet is written: every character style binds its metrics and every style
+    // metric stores its table into its entry (documents that keep metrics only).
+    void SaveStyleMetrics();
     struct TPostponedMatch {
         CStyle* trigger;
         CCharStyle* style;

@@ -3,6 +3,7 @@
 // character styles when a font they use arrives.
 #include "components/styles/style.h"
 #include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/interface_impl.h"
 #include "core/tests/exception_expect.h"
 #include "core/kernel/temp_ref.h"
@@ -19,6 +20,7 @@
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/font_metric_kinds.h"
+#include "graphics/values/font_metric_table.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
 #include "host/fonts/font_face.h"
@@ -413,6 +415,39 @@ TAvatarMeasure MeasureAvatar(const RStyle& style) {
         kerning->Release();
     }
     return m;
+}
+
+// Before the sheet is written, each style metric stores its table in its entry: the document
+// holds the metrics its styles measured with, and opening it finds them instead of measuring
+// again (which would leave a reopened document changed).
+TEST_F(FontWatchDocumentsTest, WritingTheSheetStoresTheTablesOfItsStyleMetrics) {
+    document->SetPersFlags(kPersBit2); // the document stores its metrics
+    const int32_t body = StyleOn(u"Body", u"DejaVu Sans");
+    Style(body)->GetStyleInfo(0);
+    auto storedTables = [&] {
+        int32_t metrics = 0;
+        int32_t stored = 0;
+        for (int32_t i = 1; i <= sheet->Elements()->Count(); ++i) {
+            CStyleMetric* m = sheet->StyleMetricAt(i);
+            if (!m) continue;
+            ++metrics;
+            TStyleOwnData own(m);
+            int32_t size = 0;
+            const bool widths =
+                own.Get() && own.Get()->FindTyped(kMetricWidths, kMetricTypeWidths, &size, false);
+            const bool vertical =
+                own.Get() &&
+                own.Get()->FindTyped(kMetricVertical, kMetricTypeVertical, &size, false);
+            if (widths || vertical) ++stored;
+        }
+        return std::make_pair(metrics, stored);
+    };
+    const auto before = storedTables();
+    ASSERT_GT(before.first, 0);
+    EXPECT_EQ(before.second, 0) << "measured, not yet stored";
+    sheet->FlattenExtra(kFlattenClusterWrite, nullptr);
+    const auto after = storedTables();
+    EXPECT_EQ(after.second, after.first);
 }
 
 TEST_F(FontWatchDocumentsTest, ADocumentReopenedWithoutItsFontMeasuresAsBefore) {
