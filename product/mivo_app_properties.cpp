@@ -5,7 +5,9 @@
 #include "core/kernel/token.h"
 
 #include "core/collections/property_dict.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/lists/ind_list.h"
 #include "graphics/colour_management/profile_finder.h"
@@ -31,6 +33,10 @@
 namespace {
 
 constexpr int16_t kDocumentCountAnswer = 3075;
+// Each request of the font panel's list makes a new one (made by the constructor that the
+// panel's own area enters).
+constexpr uint32_t kPropFontPanelList = 0x17EE887;
+constexpr uint32_t kFontPanelListClassTag = 0x17F1842;
 constexpr uint32_t kElemVersionText = 0x6721A;
 constexpr uint32_t kElemCodeVersion = 0x6720A;
 constexpr char kVersionText[] = "6.0.1";
@@ -187,6 +193,17 @@ int32_t CMivoApp::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         return quotes(smartDoubleQuotes);
     case kPropSmartSingleQuotes:
         return quotes(smartSingleQuotes);
+    case kPropFontPanelList: {
+        if (!gConstructorList || !gConstructorList->FindConstructor(kFontPanelListClassTag))
+            return kStatusNotAvailable;
+        TMessage creation(kFontPanelListClassTag, nullptr);
+        TempRef<CObject> made(gConstructorList->Construct(&creation));
+        if (!made) return kStatusNotAvailable;
+        TempRef<IVLUnknown> root(made->AcquireInterface(IID_IVLUnknown));
+        if (!root) return kStatusNotAvailable;
+        if (out) out->Set(root.Get());
+        return 0;
+    }
     case kPropHomeDocument: {
         if (!HomeDocu()) return kStatusNotAvailable;
         TToken token(reinterpret_cast<CObject*>(HomeDocu()), nullptr);

@@ -25,6 +25,7 @@
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <cstring>
 #include <string>
@@ -779,8 +780,18 @@ CStr* XWinFontService::DisplayName(CStr* name) {
     const HostFonts::TFaceMatch match = catalog.FindFace(name->ToUTF8());
     if (match.face < 0 || match.substitute || size_t(match.face) >= catalog.Faces().size())
         return name;
-    const std::string& full = catalog.Faces()[size_t(match.face)].fullName;
-    if (!full.empty()) name->Set(full.data(), int32_t(full.size()), kStrEncodingUTF8);
+    const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
+    // A family's name stays the family's: the face fontconfig picks for it may be called
+    // otherwise (an OpenType face whose full name is its PostScript name).
+    const std::string asked = name->ToUTF8();
+    const bool family =
+        asked.size() == face.family.size() &&
+        std::equal(asked.begin(), asked.end(), face.family.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+        });
+    const std::string& shown = family ? face.family : face.fullName;
+    if (!shown.empty()) name->Set(shown.data(), int32_t(shown.size()), kStrEncodingUTF8);
     return name;
 }
 

@@ -10,7 +10,9 @@ on of A to I.
 
 Screenshots, the PostScript file and the pages' texts go into OUTPUT-FOLDER."""
 
+import html
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -51,19 +53,32 @@ def confirm(road, title):
     road.wait(lambda: road.dialog(title) is None, f"the dialog '{title}' closed")
 
 
+def page_words(xml):
+    """The words of one page of txtwrite's span listing: the text of each span (one show of the
+    printed file) split at spaces, the spans in reading order (down the page, then across).
+    Each span starts where the file placed its text; the device's own joining of spans into
+    lines is not used, since it measures the advances of xshow text larger than they are and so
+    runs neighbouring cells together."""
+    spans = []
+    for span in re.finditer(r'<span bbox="(-?\d+) (-?\d+) [^"]*"[^>]*>(.*?)</span>', xml, re.S):
+        text = "".join(html.unescape(c) for c in re.findall(r'<char [^>]*c="([^"]*)"', span[3]))
+        spans.append((int(span[2]), int(span[1]), text))
+    return [word for _, _, text in sorted(spans) for word in text.split()]
+
+
 def pages_of(road, printed):
     gs = shutil.which("gs")
     if not gs:
         raise StepFailed("gs is missing: the walk needs Ghostscript (package ghostscript)")
-    pattern = os.path.join(road.output, "page-%d.txt")
+    pattern = os.path.join(road.output, "page-%d.xml")
     result = subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
-                             f"-sOutputFile={pattern}", printed], capture_output=True, text=True,
-                            timeout=120)
+                             "-dTextFormat=0", f"-sOutputFile={pattern}", printed],
+                            capture_output=True, text=True, timeout=120)
     road.check(result.returncode == 0, f"Ghostscript reading the file ({result.stderr.strip()})")
     pages = []
     while os.path.exists(pattern % (len(pages) + 1)):
         with open(pattern % (len(pages) + 1)) as page:
-            pages.append(page.read().split())
+            pages.append(page_words(page.read()))
     return pages
 
 
@@ -87,6 +102,12 @@ def walk(road, _make_reference):
               "the PostScript file written to its end", 90)
     shutil.copy(printed, road.output)
     road.shot("printed")
+
+    road.begin("the cells print in the font of the document's default text")
+    with open(printed, "rb") as f:
+        postscript = f.read()
+    road.check(b"%%BeginResource: font" in postscript and b"/Helvetica findfont" not in postscript,
+               "the printed file downloads the cells' font instead of the printer's Helvetica")
 
     road.begin("the pages cut the sheet across first, then down")
     pages = pages_of(road, printed)

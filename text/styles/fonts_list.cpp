@@ -26,6 +26,8 @@ TClass CImplicitFontsList::sClass(kCImplicitFontsListClassTag, kCFontsListsBaseC
                                   nullptr);
 TClass CFontsListList::sClass(kCFontsListListClassTag, kCFontsListsBaseClassTag, 0,
                               &CFontsListList::RegisterClass);
+TClass CDocumentTypeFaces::sClass(kCDocumentTypeFacesClassTag, kCFontsListsBaseClassTag, 0,
+                                  nullptr);
 
 namespace {
 
@@ -119,6 +121,7 @@ void CFontsListsBase::Changed() {
         return;
     }
     ++notices;
+    Announced();
 }
 
 const TFontsListEntry* CFontsListsBase::Entry(const std::u16string& name) const {
@@ -156,6 +159,60 @@ int16_t CFontsListsBase::IconOf(const TFontsListEntry& entry) {
         return kFontIconMisfitBoth;
     default:
         return kFontIconInstalled;
+    }
+}
+
+bool CFontsListsBase::GetEntryProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                       int32_t* status) {
+    const int32_t position = PositionOf(parameter);
+    std::u16string name;
+    const TFontsListEntry* entry = EntryAt(position, &name);
+    switch (tag) {
+    case kFontsListPropCount:
+        if (out) out->Set(kTypeInt16, static_cast<uintptr_t>(Count()));
+        *status = 0;
+        return true;
+    case kFontsListPropFont:
+        if (!entry || !entry->instance) {
+            *status = kStatusNotAvailable;
+            return true;
+        }
+        if (out) out->Set(entry->instance);
+        *status = 0;
+        return true;
+    case kFontsListPropName: {
+        if (!entry) {
+            *status = kStatusNotAvailable;
+            return true;
+        }
+        TempRef<CStr> text(new CStr(name.c_str()));
+        if (out) out->Set(text.Get(), kTypeCStr);
+        *status = kStatusPropDelivered;
+        return true;
+    }
+    case kFontsListPropIcon: {
+        if (!entry) {
+            *status = kStatusNotAvailable;
+            return true;
+        }
+        TResSpec icon{};
+        icon.id = IconOf(*entry);
+        if (out) out->Set(kTypeResSpec, &icon, sizeof icon, false);
+        *status = 0;
+        return true;
+    }
+    case kFontsListPropToken: {
+        *status = 0;
+        if (!out) return true;
+        TValue* part =
+            position > 0 ? new TValue(kTypeIndex, static_cast<uintptr_t>(position)) : nullptr;
+        TToken token(this, part);
+        if (part) part->Release();
+        out->Set(&token, true);
+        return true;
+    }
+    default:
+        return false;
     }
 }
 
@@ -317,39 +374,9 @@ void CFontsListList::RecheckMetrics(uint16_t flags, IVLUnknown* instance, bool k
 int32_t CFontsListList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if ((tag & kPropKindMask) == kPropKindObject)
         return CObject::GetProperty(tag, out, parameter, flag);
-    const int32_t position = PositionOf(parameter);
-    std::u16string name;
-    const TFontsListEntry* entry = EntryAt(position, &name);
+    int32_t status = 0;
+    if (GetEntryProperty(tag, out, parameter, &status)) return status;
     switch (tag) {
-    case kFontsListPropCount:
-        if (out) out->Set(kTypeInt16, static_cast<uintptr_t>(Count()));
-        return 0;
-    case kFontsListPropFont:
-        if (!entry || !entry->instance) return kStatusNotAvailable;
-        if (out) out->Set(entry->instance);
-        return 0;
-    case kFontsListPropName: {
-        if (!entry) return kStatusNotAvailable;
-        TempRef<CStr> text(new CStr(name.c_str()));
-        if (out) out->Set(text.Get(), kTypeCStr);
-        return kStatusPropDelivered;
-    }
-    case kFontsListPropIcon: {
-        if (!entry) return kStatusNotAvailable;
-        TResSpec icon{};
-        icon.id = IconOf(*entry);
-        if (out) out->Set(kTypeResSpec, &icon, sizeof icon, false);
-        return 0;
-    }
-    case kFontsListPropToken: {
-        if (!out) return 0;
-        TValue* part =
-            position > 0 ? new TValue(kTypeIndex, static_cast<uintptr_t>(position)) : nullptr;
-        TToken token(this, part);
-        if (part) part->Release();
-        out->Set(&token, true);
-        return 0;
-    }
     case kFontsListPropChoice:
         if (!replaceState) return kStatusNotHandledProp;
         return replaceState->AddCurrentChoice(out) ? kStatusPropDelivered : kStatusNotHandledProp;
@@ -419,4 +446,107 @@ int32_t CFontsListList::ReplaceFonts(bool family, const std::vector<int32_t>& po
     replaceState.reset();
     Rebuild();
     return 0;
+}
+
+// ---- the typefaces the document uses ----
+
+CDocumentTypeFaces::CDocumentTypeFaces(CTextStyles* owner_) : CFontsListsBase(owner_) {}
+
+CDocumentTypeFaces::~CDocumentTypeFaces() {
+    observers.DeleteAll();
+    if (owner) owner->ForgetDocumentTypeFaces(this);
+}
+
+IVLUnknown* CDocumentTypeFaces::AcquireInterface(const TGUID& iid) {
+    if (iid != Sorvex::IID_IListProvider) return CObject::AcquireInterface(iid);
+    AddRef();
+    return static_cast<Sorvex::IListProvider*>(this);
+}
+
+void CDocumentTypeFaces::Detach() {
+    owner = nullptr;
+}
+
+void CDocumentTypeFaces::Rebuild() {
+    if (!owner) return;
+    for (auto& [name, entry] : entries)
+        if (entry.instance) entry.instance->Release();
+    entries.clear();
+    BeginChange();
+    try {
+        for (CCharStyle* style : SheetCharStyles(owner)) {
+            const TRCharProp* r = style->GetStyleInfo(0);
+            CFontDescriptor* used = r ? owner->FontAt(r->resolvedFont) : nullptr;
+            if (!used || used->Unused()) continue;
+            TempRef<IVLUnknown> face(AcquireRootOf(used));
+            if (!face) continue;
+            const uint16_t bits = IsMissingFont(face.Get()) ? 0 : style->MetricCheck();
+            EntryFor(NameOfFont(face.Get()), face.Get()).bits |= bits;
+        }
+    } catch (...) {
+        EndChange();
+        throw;
+    }
+    Changed();
+    EndChange();
+}
+
+int32_t CDocumentTypeFaces::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                        bool flag) {
+    if ((tag & kPropKindMask) == kPropKindObject)
+        return CObject::GetProperty(tag, out, parameter, flag);
+    int32_t status = 0;
+    if (GetEntryProperty(tag, out, parameter, &status)) return status;
+    return kStatusNotHandledProp;
+}
+
+const TFontsListEntry& CDocumentTypeFaces::At(int32_t index, std::u16string* name) const {
+    const TFontsListEntry* entry = EntryAt(index + 1, name);
+    if (!entry) ThrowError(kStatusPositionRange);
+    return *entry;
+}
+
+TValue* CDocumentTypeFaces::GetAt(int32_t index, TValue* out) {
+    if (!out) ThrowError(kStatusMissing);
+    const TFontsListEntry& entry = At(index, nullptr);
+    out->Set(entry.instance);
+    return out;
+}
+
+int32_t CDocumentTypeFaces::Find(const TValue* value, Sorvex::IListIndexSink* sink) {
+    if (!value) ThrowError(kStatusMissing);
+    TempRef<IVLUnknown> font(value->AcquireInterface(IID_IVLUnknown));
+    if (!font) return 0;
+    const std::u16string name = NameOfFont(font.Get());
+    int32_t index = 0;
+    for (const auto& [key, entry] : entries) {
+        if (key == name) {
+            if (sink) sink->TakeIndex(index);
+            return 1;
+        }
+        ++index;
+    }
+    return 0;
+}
+
+int32_t CDocumentTypeFaces::GetElementProperty(int32_t index, uint32_t tag, TValue* out,
+                                               const TValue*) {
+    std::u16string name;
+    const TFontsListEntry& entry = At(index, &name);
+    if (tag == kFontsListElementTitle) {
+        if (out) {
+            TempRef<CStr> text(new CStr(name.c_str()));
+            out->AddToList(text.Get(), kTypeCStr, false);
+        }
+        return 0;
+    }
+    if (tag == kFontsListElementIcon) {
+        if (out) {
+            TResSpec icon{};
+            icon.id = IconOf(entry);
+            out->AddToList(kTypeResSpec, &icon, int16_t{sizeof icon}, false, false);
+        }
+        return kStatusPropDelivered;
+    }
+    return kStatusNotHandledProp;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/kernel/object.h"
+#include "core/services/list_provider.h"
 
 #include <cstdint>
 #include <map>
@@ -24,6 +25,7 @@ class TReplaceFontState;
 constexpr uint32_t kCFontsListsBaseClassTag = 0x17EF842;
 constexpr uint32_t kCFontsListListClassTag = 0x17DC842;
 constexpr uint32_t kCImplicitFontsListClassTag = 0x17F0042;
+constexpr uint32_t kCDocumentTypeFacesClassTag = 0x17EF042;
 // The metric-check bits of an entry.
 constexpr uint16_t kFontMetricsMisfitOthers = 0x1;
 constexpr uint16_t kFontMetricsMisfitVertical = 0x2;
@@ -35,6 +37,9 @@ constexpr uint32_t kFontsListPropCount = 0x6A0AA;
 constexpr uint32_t kFontsListPropToken = 0x7D11A;
 constexpr uint32_t kFontsListPropName = 0xA7037;
 constexpr uint32_t kFontsListPropIcon = 0x17DC8AA;
+// An element's title and icon as list providers answer them.
+constexpr uint32_t kFontsListElementTitle = 0x6A03A;
+constexpr uint32_t kFontsListElementIcon = 0x6A08A;
 // The properties of a running replacement: its current choice, its candidates (read) and the
 // family chosen (written), its typeface names (read) and the typeface chosen (written), its
 // family items and its title.
@@ -106,6 +111,11 @@ public:
     static int16_t IconOf(const TFontsListEntry& entry);
 
 protected:
+    // A change notice went out.
+    virtual void Announced() {}
+    // The properties every list answers of its entries (the count, an entry's font, name,
+    // icon and token); false for another tag.
+    bool GetEntryProperty(uint32_t tag, TValue* out, const TValue* parameter, int32_t* status);
     // The entry of the name, made with the instance when there is none.
     TFontsListEntry& EntryFor(const std::u16string& name, IVLUnknown* instance);
     // Clears `flags` in the entry of `name` (every entry without a name); whether any changed.
@@ -177,4 +187,49 @@ private:
     void ClearSubLists();
     std::map<std::u16string, CImplicitFontsList*> subLists; // counted
     std::unique_ptr<TReplaceFontState> replaceState;
+};
+
+// The typefaces the character styles use, one flat list in name order: the faces the program
+// draws with (a bold face of a family chosen as plain among them), each with its style's
+// metric-check bits. A list provider too, so that the font panel shows it as the document's
+// fonts.
+class CDocumentTypeFaces : public CFontsListsBase, public Sorvex::IListProvider {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+
+    explicit CDocumentTypeFaces(CTextStyles* owner);
+    ~CDocumentTypeFaces() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+
+    // Builds the entries anew from every character style of the sheet.
+    void Rebuild();
+    void Detach() override;
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    // IListProvider: the entries counted from 0; each element is its typeface's instance.
+    IVLUnknown* AcquireInfo() override { return nullptr; }
+    int32_t Count() override { return CFontsListsBase::Count(); }
+    // Null `out` throws 0x80041018, an index outside 0x800CE018.
+    TValue* GetAt(int32_t index, TValue* out) override;
+    // The entry of the value's font (by its display name).
+    int32_t Find(const TValue* value, Sorvex::IListIndexSink* sink) override;
+    // The typeface's name (0x6A03A) and icon (0x6A08A); other tags 0x8003C038.
+    int32_t GetElementProperty(int32_t index, uint32_t tag, TValue* out,
+                               const TValue* parameter) override;
+    void AddObserver(Sorvex::IListObserver* observer) override { observers.AddObserver(observer); }
+    void RemoveObserver(Sorvex::IListObserver* observer) override {
+        observers.RemoveObserver(observer);
+    }
+
+protected:
+    void Announced() override { observers.AllChanged(); }
+
+private:
+    const TFontsListEntry& At(int32_t index, std::u16string* name) const;
+    Sorvex::TListObservers observers;
 };

@@ -83,6 +83,8 @@ CTextStyles::~CTextStyles() {
     if (legacyMetrics) legacyMetrics->Release();
     if (fontsLists) fontsLists->Detach();
     fontsLists = nullptr;
+    if (typeFaces) typeFaces->Detach();
+    typeFaces = nullptr;
     converter.reset();
     if (fontCollection) fontCollection->Release();
 }
@@ -216,9 +218,26 @@ int32_t ReadProgramSheet(CStyleList* list, int16_t resourceId) {
 
 } // namespace
 
+void CTextStyles::SaveStyleMetrics() {
+    CMivoDocument* document = StyleDocument();
+    if (!document || !(document->PersFlags() & kPersBit2) ||
+        document == CMivoDocument::HomeDocument())
+        return;
+    // Styles whose metrics are not bound yet make theirs first, so that they are stored too.
+    TStyleListIterator styles(this, 0x3, kCCharStyleClassTag, -1);
+    for (CStyle* style = nullptr; styles.PlusPlus(&style);)
+        if (!(style->StyleFlags() & kStyleMetricsValid)) style->Validate(0);
+    TStyleListIterator metrics(this, 0x2, kCStyleMetricClassTag, -1);
+    for (CStyle* s = nullptr; metrics.PlusPlus(&s);)
+        if (auto* metric = dynamic_cast<CStyleMetric*>(s)) metric->SaveMetric(false);
+}
+
 void CTextStyles::FlattenExtra(int16_t phase, void* parameterBlock) {
     CStyleList::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenNewHead) ReadDocuFontHandling();
+    // The tables of the style metrics go into their entries before the sheet is written: a
+    // table made since the last save is stored with the document, not made again when it opens.
+    if (phase == kFlattenClusterWrite) SaveStyleMetrics();
     if (phase != kFlattenClusterRead) return;
     int major = 0;
     int minor = 0;
@@ -400,6 +419,14 @@ void CTextStyles::RepairDefaults() {
     }
 }
 
+void CTextStyles::GiveDefaultParaCharStyle() {
+    auto* para = dynamic_cast<CParaStyle*>(CStyleList::StyleAt(defaultParaStyle, 0));
+    if (!para || defaultCharStyle <= 0 || para->CharStyleCache()) return;
+    const TValue reference(kTypeTextStyleRef, static_cast<uintptr_t>(defaultCharStyle));
+    const int32_t status = para->SetProperty(kParaPropCharStyle, &reference, nullptr);
+    if (status < 0) ThrowError(status);
+}
+
 void CTextStyles::InitList(int16_t resourceId) {
     if (resourceId != 0) {
         for (int k = 0; k < 2; ++k) {
@@ -407,6 +434,7 @@ void CTextStyles::InitList(int16_t resourceId) {
             (k == 0 ? defaultCharStyle : defaultParaStyle) = static_cast<int16_t>(index);
         }
         GiveDefaultFont();
+        GiveDefaultParaCharStyle();
     } else if (auto* from = dynamic_cast<CTextStyles*>(InheritList())) {
         const int32_t chars =
             Transfer(from, from->defaultCharStyle, kStyleTransferBetweenLists, kCCharStyleClassTag);

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CCharStyle;
+class CDocumentTypeFaces;
 class CFontsListList;
 class CUseVarList;
 class TLegacyMetricConverter;
@@ -298,6 +299,13 @@ private:
     // A new sheet's default text without a font of its own takes the font service's default
     // document font, so that it shows and prints in an installed face, not the fallback.
     void GiveDefaultFont();
+    // A new sheet's default paragraph style without a character style of its own takes the
+    // default character style, so that text in no style of its own has that style's font and
+    // size.
+    void GiveDefaultParaCharStyle();
+    // Before the sheet is written: every character style binds its metrics and every style
+    // metric stores its table into its entry (documents that keep metrics only).
+    void SaveStyleMetrics();
     struct TPostponedMatch {
         CStyle* trigger;
         CCharStyle* style;
@@ -361,6 +369,10 @@ public:
     CFontsListList* AcquireFontsListList();
     // The list goes.
     void ForgetFontsListList(CFontsListList* list);
+    // The flat list of the typefaces the character styles use (one reference), built anew from
+    // the styles on every request; the sheet keeps only a pointer.
+    CDocumentTypeFaces* AcquireDocumentTypeFaces();
+    void ForgetDocumentTypeFaces(CDocumentTypeFaces* list);
     const TMetricRegistry& KernRegistry() const { return kernRegistry; }
 
 private:
@@ -373,7 +385,8 @@ private:
 
     TMetricRegistry widthRegistry;
     TMetricRegistry kernRegistry;
-    CFontsListList* fontsLists = nullptr; // not counted; the list clears it
+    CFontsListList* fontsLists = nullptr;    // not counted; the list clears it
+    CDocumentTypeFaces* typeFaces = nullptr; // not counted; the list clears it
     // The list of the document's fonts re-checks the metric bits of the instance (all fonts
     // when null) for the kinds in `flags`, when there is a list.
     void RecheckFontListMetrics(uint16_t flags, IVLUnknown* instance);

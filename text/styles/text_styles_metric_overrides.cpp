@@ -88,3 +88,19 @@ CFontsListList* CTextStyles::AcquireFontsListList() {
 void CTextStyles::ForgetFontsListList(CFontsListList* list) {
     if (fontsLists == list) fontsLists = nullptr;
 }
+
+CDocumentTypeFaces* CTextStyles::AcquireDocumentTypeFaces() {
+    TempRef<CDocumentTypeFaces> list;
+    if (typeFaces) {
+        list.Assign(typeFaces);
+    } else {
+        list.Attach(new CDocumentTypeFaces(this));
+        typeFaces = list.Get();
+    }
+    list->Rebuild();
+    return list.Forget();
+}
+
+void CTextStyles::ForgetDocumentTypeFaces(CDocumentTypeFaces* list) {
+    if (typeFaces == list) typeFaces = nullptr;
+}

@@ -90,10 +90,32 @@ CCharStyle* CellCharStyle(CSpContents* sheet, const TCellStyle& style) {
     return nullptr;
 }
 
+// The sheet's text style in the font of the document's default text, when that has one, so
+// that a cell in the default style shows and prints in that font.
+RStyle DefaultCellTextStyle(CSpContents* sheet) {
+    RStyle style(TextStyle(), true);
+    CMivoDocument* document = sheet ? sheet->MivoDocument() : nullptr;
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    try {
+        auto* base =
+            styles ? dynamic_cast<CCharStyle*>(styles->DefaultSheet(kCCharStyleClassTag)) : nullptr;
+        const TRCharProp* r = base ? base->GetStyleInfo(0) : nullptr;
+        if (r) {
+            RStyle drawing = r->style;
+            TempRef<IVLUnknown> font;
+            font.Attach(drawing.AcquireFontInstance(IID_IVLUnknown));
+            if (font) style.SetFontInstance(font.Get());
+        }
+    } catch (CException* e) {
+        e->Release(); // a default that cannot be resolved leaves the program's fallback
+    }
+    return style;
+}
+
 // Gives a cell's text shape its drawing style, and the case of the cell's own character style
 // when it has one; answers the drawing style.
-RStyle StyleCellText(RShape& shape, CCharStyle* own) {
-    RStyle drawing = own ? own->GetStyleInfo(0)->style : TextStyle();
+RStyle StyleCellText(RShape& shape, CCharStyle* own, CSpContents* sheet) {
+    RStyle drawing = own ? own->GetStyleInfo(0)->style : DefaultCellTextStyle(sheet);
     shape.SetStyle(drawing.Record());
     if (own) own->ApplyXtraStyles(shape);
     return drawing;
@@ -160,7 +182,7 @@ Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell) {
     if (text.empty()) return 0;
     RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
                  kShapeCopy);
-    StyleCellText(shape, CellCharStyle(sheet, style));
+    StyleCellText(shape, CellCharStyle(sheet, style), sheet);
     int8_t measurable = -1;
     return TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
 }
@@ -168,7 +190,8 @@ Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell) {
 Fixed SpCellTextLineHeight(CSpContents* sheet, const T3DCoords& cell) {
     if (!sheet) return 0;
     RShape shape(kEncodingUnicode, 2, u" ", nullptr, kShapeCopy);
-    const RStyle style = StyleCellText(shape, CellCharStyle(sheet, sheet->CellStyleOf(cell)));
+    const RStyle style =
+        StyleCellText(shape, CellCharStyle(sheet, sheet->CellStyleOf(cell)), sheet);
     return CellTextMetric(style).values[kMetricHeight];
 }
 
@@ -735,7 +758,7 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
                  kShapeCopy);
     // A style of the cell's own also gives the case, colour and lines of its text.
     CCharStyle* charStyle = CellCharStyle(sheet, style);
-    RStyle textStyle = StyleCellText(shape, charStyle);
+    RStyle textStyle = StyleCellText(shape, charStyle, sheet);
     Fixed width = TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
     // The arrangement of the text in its cell (a merged cell's whole union).
     TCellArangementPB pb;

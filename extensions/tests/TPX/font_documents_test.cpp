@@ -3,6 +3,9 @@
 // character styles when a font they use arrives.
 #include "components/styles/style.h"
 #include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
+#include "core/kernel/interface_impl.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
@@ -17,6 +20,7 @@
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/font_metric_kinds.h"
+#include "graphics/values/font_metric_table.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
 #include "host/fonts/font_face.h"
@@ -29,12 +33,14 @@
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
 #include "text/styles/fonts_list.h"
+#include "text/styles/para_style.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/style_metric.h"
 #include "text/styles/text_styles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -158,12 +164,19 @@ TEST_F(FontDocumentsTest, ASymbolFontMapsCharactersIntoTheSymbolArea) {
     }
 }
 
-TEST_F(FontDocumentsTest, DisplayNamesAreTheFullNamesOfInstalledFaces) {
+// A face's name shows as its full name; a family's name stays the family's, also where the
+// face that fontconfig picks for the family is called otherwise (the URW OpenType faces' full
+// names are their PostScript names).
+TEST_F(FontDocumentsTest, DisplayNamesAreTheFullNamesOfInstalledFacesAndFamiliesNames) {
     const struct {
         const char16_t* asked;
         const char* shown;
     } cases[] = {{u"LiberationSans-Bold", "Liberation Sans Bold"},
                  {u"DejaVu Sans", "DejaVu Sans"},
+                 {u"C059", "C059"},
+                 {u"nimbus roman", "Nimbus Roman"},
+                 {u"Nimbus Sans Narrow", "Nimbus Sans Narrow"},
+                 {u"DejaVu Math TeX Gyre", "DejaVu Math TeX Gyre"},
                  {u"Nowhere Grotesk", "Nowhere Grotesk"}};
     for (const auto& c : cases) {
         CStr name(c.asked);
@@ -272,6 +285,90 @@ TEST_F(FontWatchDocumentsTest, ANewSheetsDefaultTextNamesTheDefaultDocumentFont)
     fresh->Release();
 }
 
+// Text in no style of its own has the default paragraph style: that style's character style
+// is the default text's, so that the text and the formatting palette show its font and size.
+TEST_F(FontWatchDocumentsTest, ANewSheetsDefaultParagraphsTextIsTheDefaultText) {
+    TEnglishProgramResources resources;
+    auto* fresh = new CTextStyles(nullptr, nullptr, 0, 0);
+    fresh->SetStyleDocument(document);
+    fresh->InitList(kDefaultStyleSheets);
+    auto* chars = dynamic_cast<CCharStyle*>(fresh->DefaultSheet(kCCharStyleClassTag));
+    auto* para = dynamic_cast<CParaStyle*>(fresh->DefaultSheet(kCParaStyleClassTag));
+    ASSERT_TRUE(chars);
+    ASSERT_TRUE(para);
+    ASSERT_EQ(para->CharStyleCache(), chars);
+    RStyle drawing = para->CharStyleCache()->GetStyleInfo(0)->style;
+    TempRef<IVLUnknown> font;
+    font.Attach(drawing.AcquireFontInstance(TPX::IID_IFontAccess));
+    ASSERT_TRUE(font);
+    TempRef<IVLUnknown> expected(static_cast<TPX::IFontServiceForInstanceCollection*>(service.Get())
+                                     ->AcquireDefaultFontInstance(TPX::IID_IFontAccess, nullptr));
+    EXPECT_EQ(NameOf(font.Get()), NameOf(expected.Get()));
+    fresh->Release();
+}
+
+// The typefaces the document uses, one flat list: the bold face a style draws with stands
+// beside the plain face of the same chosen family, and each face shows once. The list is a
+// list provider as the font panel reads it.
+TEST_F(FontWatchDocumentsTest, TheDocumentsTypefacesListEachFaceTheStylesDrawWith) {
+    const int32_t plain = StyleOn(u"Plain", u"DejaVu Sans");
+    const int32_t heavy = StyleOn(u"Heavy", u"DejaVu Sans");
+    StyleOn(u"Again", u"DejaVu Sans");
+    StyleOn(u"Other", u"Liberation Serif");
+    const TOnOffStyleBits bits{kStyleBold, kStoredStyleBits & ~kStyleBold};
+    TValue value(kTypeOnOffStyleBits, &bits, sizeof bits, false);
+    Style(heavy)->SetProperty(kCharPropStyleBits, &value, nullptr);
+    auto usedName = [&](int32_t style) {
+        CFontDescriptor* used = sheet->FontAt(Style(style)->GetStyleInfo(0)->resolvedFont);
+        TempRef<IVLUnknown> font(used ? used->AcquireInstance(TPX::IID_IFontAccess) : nullptr);
+        return font ? FontDisplayName(font.Get()) : std::u16string();
+    };
+    const std::u16string plainFace = usedName(plain);
+    const std::u16string boldFace = usedName(heavy);
+    ASSERT_NE(plainFace, boldFace);
+
+    TempRef<CDocumentTypeFaces> faces(sheet->AcquireDocumentTypeFaces());
+    ASSERT_TRUE(faces);
+    std::vector<std::u16string> names;
+    for (int32_t at = 1; at <= faces->Count(); ++at) {
+        std::u16string name;
+        ASSERT_TRUE(faces->EntryAt(at, &name));
+        names.push_back(name);
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), plainFace), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), boldFace), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(),
+                         usedName(sheet->FindNamedStyle(CStr(u"Other"), kCCharStyleClassTag))),
+              1);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+    // As a list provider: counted from 0, the face's name as each element's title.
+    TempRef<Sorvex::IListProvider> list(
+        static_cast<Sorvex::IListProvider*>(faces->AcquireInterface(Sorvex::IID_IListProvider)));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->Count(), static_cast<int32_t>(names.size()));
+    const auto boldAt = std::find(names.begin(), names.end(), boldFace) - names.begin();
+    TValue title;
+    list->GetElementProperty(static_cast<int32_t>(boldAt), kFontsListElementTitle, &title, nullptr);
+    EXPECT_EQ(TempRef<CStr>(title.AcquireStr())->ToUTF16(), boldFace);
+    TValue element;
+    list->GetAt(static_cast<int32_t>(boldAt), &element);
+    struct XSink final : Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListIndexSink>> {
+        void TakeIndex(int32_t index) override { found = index; }
+        int32_t found = -1;
+    };
+    TempRef<XSink> sink(new XSink);
+    EXPECT_EQ(list->Find(&element, sink.Get()), 1);
+    EXPECT_EQ(sink->found, boldAt);
+    EXPECT_ERROR_STATUS(list->GetAt(list->Count(), &element), static_cast<int32_t>(0x800CE018));
+    EXPECT_ERROR_STATUS(list->GetAt(0, nullptr), static_cast<int32_t>(0x80041018));
+
+    // The list of chosen fonts keeps the bold face under its family's entry only.
+    TempRef<CFontsListList> chosen(sheet->AcquireFontsListList());
+    chosen->Rebuild();
+    EXPECT_EQ(chosen->Entry(boldFace), nullptr);
+}
+
 TEST_F(FontWatchDocumentsTest, AFontFileLandingTellsOnlyTheStylesUsingIt) {
     const int32_t probe = StyleOn(u"Probe", u"Vorlano Probe");
     const int32_t body = StyleOn(u"Body", u"DejaVu Sans");
@@ -318,6 +415,39 @@ TAvatarMeasure MeasureAvatar(const RStyle& style) {
         kerning->Release();
     }
     return m;
+}
+
+// Before the sheet is written, each style metric stores its table in its entry: the document
+// holds the metrics its styles measured with, and opening it finds them instead of measuring
+// again (which would leave a reopened document changed).
+TEST_F(FontWatchDocumentsTest, WritingTheSheetStoresTheTablesOfItsStyleMetrics) {
+    document->SetPersFlags(kPersBit2); // the document stores its metrics
+    const int32_t body = StyleOn(u"Body", u"DejaVu Sans");
+    Style(body)->GetStyleInfo(0);
+    auto storedTables = [&] {
+        int32_t metrics = 0;
+        int32_t stored = 0;
+        for (int32_t i = 1; i <= sheet->Elements()->Count(); ++i) {
+            CStyleMetric* m = sheet->StyleMetricAt(i);
+            if (!m) continue;
+            ++metrics;
+            TStyleOwnData own(m);
+            int32_t size = 0;
+            const bool widths =
+                own.Get() && own.Get()->FindTyped(kMetricWidths, kMetricTypeWidths, &size, false);
+            const bool vertical =
+                own.Get() &&
+                own.Get()->FindTyped(kMetricVertical, kMetricTypeVertical, &size, false);
+            if (widths || vertical) ++stored;
+        }
+        return std::make_pair(metrics, stored);
+    };
+    const auto before = storedTables();
+    ASSERT_GT(before.first, 0);
+    EXPECT_EQ(before.second, 0) << "measured, not yet stored";
+    sheet->FlattenExtra(kFlattenClusterWrite, nullptr);
+    const auto after = storedTables();
+    EXPECT_EQ(after.second, after.first);
 }
 
 TEST_F(FontWatchDocumentsTest, ADocumentReopenedWithoutItsFontMeasuresAsBefore) {

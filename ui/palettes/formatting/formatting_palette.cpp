@@ -332,6 +332,10 @@ public:
             } else if (choice) {
                 shown.Concat(": ");
                 shown.Concat(*choice);
+            } else if (now.Type() == kTypeInterface && !named.empty()) {
+                // A font outside the offered families still shows by its name.
+                shown.Concat(": ");
+                shown.Concat(named.c_str());
             }
             break;
         }
