@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
@@ -12,6 +13,7 @@
 #include "extensions/Chartwork/views/title_container.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "runtime/application/actors/context_target.h"
 #include "ui/views/layout/layouter.h"
 
 #include <algorithm>
@@ -219,7 +221,19 @@ bool CGContainer::HasFeature(uint32_t feature) {
 int32_t CGContainer::AquireSel(uint16_t how) {
     if ((how & kAquireSelMake) && contents) {
         TValue window;
-        contents->GetSelection(1, &window);
+        CGSelection* selection = contents->GetSelection(1, &window);
+        // A chart in a window of its own: its selection is the window's, which takes the Edit
+        // commands. A chart on a page leaves the page's selection alone.
+        uint16_t flags = 0;
+        CContextTarget* target = (containerFlags & (kCGContainerPageView | kCGContainerConversionView))
+                                     ? nullptr
+                                     : DispatchTargetObject(&flags);
+        if (selection && target && target->TopSelection() != selection &&
+            (!selection->ContextTarget() || selection->ContextTarget() == target)) {
+            selection->SetFocusView(this);
+            target->SetSelection(selection, 0);
+            selection->CheckHilite();
+        }
     }
     return kCgAquireSelAnswer;
 }
