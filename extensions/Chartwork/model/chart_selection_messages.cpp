@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "draw/drawings/draw_selection.h"
 #include "extensions/Chartwork/model/cell_data_paste.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_selection.h"
@@ -75,6 +76,7 @@ uintptr_t SelSelectAllHandler(CObject* self, TMessage* message) {
     if (!selection->Contents()) return StatusAnswer(kStatusRefused);
     if (message && message->IsQuery()) return 0;
     selection->SelectAll();
+    selection->CheckHilite();
     return 0;
 }
 
@@ -121,7 +123,9 @@ void CGSelection::RegisterMessages() {
         RegisterMessageMethod(&sClass, kMsgSelPaste | query, &SelPasteHandler);
         RegisterMessageMethod(&sClass, kMsgSelClipboard | query, &SelCopyHandler);
         RegisterMessageMethod(&sClass, kMsgSelDelete | query, &SelDeleteHandler);
+        // Scripts select all with the one, Edit > Select All with the other.
         RegisterMessageMethod(&sClass, kMsgSelSelectAll | query, &SelSelectAllHandler);
+        RegisterMessageMethod(&sClass, kMsgSelectAll | query, &SelSelectAllHandler);
         RegisterMessageMethod(&sClass, kMsgCgResetOverrides | query, &SelResetOverridesHandler);
         RegisterMessageMethod(&sClass, kMsgSelOpenGetInfo | query, &SelInfoHandler);
     }
@@ -144,6 +148,8 @@ int32_t CGSelection::GetSelectionProperty(uint32_t tag, TValue* out, const TValu
     if (SelIsRefused(tag)) return kStatusRefused;
     switch (contents ? tag : 0) {
     case kPropSelCanCopy:
+        // Copy puts the whole chart on the clipboard, whatever is selected in it.
+        return 0;
     case kPropSelCanDelete:
         return SeriesSelected() ? 0 : kStatusBadParameter;
     case kPropSelCanInsert:

@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/views/chart_container.h"
 
+#include "components/kernel/component_windows.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/chart_selection.h"
@@ -224,10 +225,11 @@ int32_t CGContainer::AquireSel(uint16_t how) {
         CGSelection* selection = contents->GetSelection(1, &window);
         // A chart in a window of its own: its selection is the window's, which takes the Edit
         // commands. A chart on a page leaves the page's selection alone.
+        const auto find = ComponentWindowCalls().findComponentWindow;
+        const bool ownWindow = find && GetWindow() &&
+                               find(contents) == static_cast<CObject*>(GetWindow());
         uint16_t flags = 0;
-        CContextTarget* target = (containerFlags & (kCGContainerPageView | kCGContainerConversionView))
-                                     ? nullptr
-                                     : DispatchTargetObject(&flags);
+        CContextTarget* target = ownWindow ? DispatchTargetObject(&flags) : nullptr;
         if (selection && target && target->TopSelection() != selection &&
             (!selection->ContextTarget() || selection->ContextTarget() == target)) {
             selection->SetFocusView(this);

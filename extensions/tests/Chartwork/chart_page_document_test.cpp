@@ -1605,6 +1605,7 @@ TEST_F(ChartPageDocumentTest, AChartsSelectionSelectsAllClearsSeriesAndCopiesThr
 
     EXPECT_LT(send(kMsgSelDelete, true), 0) << "Clear wants a series selected";
     EXPECT_EQ(send(kMsgSelSelectAll, true), 0) << "Select All is offered";
+    EXPECT_EQ(send(kMsgSelectAll, true), 0) << "also to Edit > Select All";
     const int32_t changes = selection->Announcements();
     ASSERT_EQ(send(kMsgSelSelectAll, false), 0);
     EXPECT_EQ(selection->Announcements(), changes + 1) << "one change";
@@ -1690,7 +1691,9 @@ TEST_F(ChartPageDocumentTest, TheChartsSelectionAnswersForWhatIsSelected) {
         EXPECT_EQ(selection->GetProperty(refused, &out, nullptr, false), kStatusRefused);
         EXPECT_EQ(selection->SetProperty(refused, &out, nullptr), kStatusRefused);
     }
-    EXPECT_LT(selection->GetProperty(kPropSelCanCopy, &out, nullptr, false), 0);
+    EXPECT_EQ(selection->GetProperty(kPropSelCanCopy, &out, nullptr, false), 0)
+        << "the whole chart is copied";
+    EXPECT_LT(selection->GetProperty(kPropSelCanDelete, &out, nullptr, false), 0);
     ASSERT_EQ(selection->GetProperty(0x16A8842, &out, nullptr, false), 0);
     ASSERT_TRUE(TToken::IsToken(&out));
     EXPECT_EQ(static_cast<const TToken*>(&out)->Object(), chart);
