@@ -42,6 +42,8 @@ constexpr uint32_t kPropCgAxisSelected = 0x16C187A;
 constexpr uint32_t kPropCgIs2D = 0x16C181A;
 constexpr uint32_t kPropCgIsFlat = 0x16C182A;
 constexpr uint32_t kPropCgOneNumber = 0x14548BA;
+// The sub-selections as the palettes number them (their choice is no step of its own either).
+constexpr uint32_t kPropCgSubSelectionMapped[] = {0x16B5C1A, 0x16B5C3A, 0x16B5C5A};
 // The change notice's sender and token.
 constexpr uint32_t kElemNoticeSender = 0x3B027;
 constexpr uint32_t kElemNoticeToken = 0x16A8877;
@@ -242,6 +244,8 @@ void CGSelection::MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoB
         // Choosing what is selected is no step of its own.
         return;
     default:
+        for (uint32_t mapped : kPropCgSubSelectionMapped)
+            if (tag == mapped) return;
         CMivoSel::MakePropertyUndo(tag, parameter, undo, messageTag);
     }
 }
