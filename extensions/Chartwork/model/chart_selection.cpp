@@ -44,8 +44,7 @@ CGSelection::CGSelection(CGContents* chart) : CGSelection(nullptr, chart, 0, nul
 
 CGSelection::CGSelection(const CObject* owner, CGContents* chart, int16_t containerIndex,
                          CView* view, CContextTarget* target)
-    : CMivoSel(owner, target, chart, containerIndex, view),
-      contents(chart) {}
+    : CMivoSel(owner, target, chart, containerIndex, view), contents(chart) {}
 
 CGSelection::CGSelection(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
 

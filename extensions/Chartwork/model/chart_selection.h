@@ -207,8 +207,7 @@ public:
     void SwitchNotifications(bool on) override;
     TPolygon* CalcRevealShape(uint16_t how) override;
     void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
-    int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                           bool flag) override;
+    int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
                           uint32_t messageTag) override;
     // Tab and Shift+Tab move to the next part of the chart; the rest as a selection does.

@@ -31,8 +31,8 @@ namespace {
 constexpr int32_t kStatusSelChanged = 0x3C028;
 
 // Tags GetProperty and SetProperty refuse alike.
-constexpr uint32_t kRefusedTags[] = {0x6A15A,  0x7D12A,   0x7D39A,   0x8704A,  0x8786A,
-                                     0x9103A,  0x146C042, 0x148702A, 0x148F01A};
+constexpr uint32_t kRefusedTags[] = {0x6A15A, 0x7D12A,   0x7D39A,   0x8704A,  0x8786A,
+                                     0x9103A, 0x146C042, 0x148702A, 0x148F01A};
 // Properties the selection answers itself: the chart as a token; the title and the legend
 // shown; whether a series or an axis is selected; the chart kind's class.
 constexpr uint32_t kPropCgTitleShown = 0x16A8B0A;
@@ -190,10 +190,10 @@ int32_t CGSelection::GetSelectionProperty(uint32_t tag, TValue* out, const TValu
     }
     case kPropCgIs2D:
         if (out)
-            out->Set(kTypeBoolean,
-                     (contents->DisplayFlags() & (kDisplay3DOneLayer | kDisplay3D | kDisplay2DDepth))
-                         ? 0
-                         : 1);
+            out->Set(kTypeBoolean, (contents->DisplayFlags() &
+                                    (kDisplay3DOneLayer | kDisplay3D | kDisplay2DDepth))
+                                       ? 0
+                                       : 1);
         return 0;
     case kPropCgIsFlat:
         if (out)
@@ -358,7 +358,8 @@ void CGSelection::StartEditSessions() {
     const std::vector<TToken> walk = tokens;
     for (const TToken& t : walk) {
         CGSelObject* object = CGSelObject::OfToken(t);
-        if (object && !SelRemoved(object)) object->StartEditSession(FocusView(), t.PartCode(), nullptr);
+        if (object && !SelRemoved(object))
+            object->StartEditSession(FocusView(), t.PartCode(), nullptr);
     }
 }
 
@@ -372,10 +373,9 @@ int32_t CGSelection::ChangeNotice(TMessage* message) {
     if (!contents || !sender || sender->ObjectPayload() != static_cast<CObject*>(contents))
         return kStatusPassToBase;
     TempRef<TValue> named(message->LookupElement(kElemNoticeToken));
-    const TToken* token =
-        named && !named->IsEmpty() && TToken::IsToken(named.Get())
-            ? static_cast<const TToken*>(named.Get())
-            : nullptr;
+    const TToken* token = named && !named->IsEmpty() && TToken::IsToken(named.Get())
+                              ? static_cast<const TToken*>(named.Get())
+                              : nullptr;
     if (!token || IndexOfToken(*token) > 0) {
         if (CContextTarget* target = ContextTarget()) target->ForwardNotification(message);
         Changed(0, false);
@@ -429,15 +429,14 @@ void CGSelection::Notify(int32_t code, uint16_t flagsWord, int32_t kind, CSelect
     CheckHilite();
 }
 
-int32_t CGSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,
-                                    TEventData* event, TShortcutDesc* shortcut) {
+int32_t CGSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
+                                    TShortcutDesc* shortcut) {
     if (key != kKeyTab || shortcut || !contents)
         return CMivoSel::HandleKeyEvent(repeat, key, modifiers, event, shortcut);
     // Tab and Shift+Tab: the first selected part that names a next one hands it over.
     const int direction = (modifiers & kModShift) ? kSelMovePrevious : kSelMoveNext;
-    const std::vector<TToken> walk = tokens.empty()
-                                         ? std::vector<TToken>{TToken(contents->SelObject(), nullptr)}
-                                         : tokens;
+    const std::vector<TToken> walk =
+        tokens.empty() ? std::vector<TToken>{TToken(contents->SelObject(), nullptr)} : tokens;
     for (const TToken& t : walk) {
         CGSelObject* object = CGSelObject::OfToken(t);
         if (!object) continue;

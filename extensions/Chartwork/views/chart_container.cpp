@@ -226,8 +226,8 @@ int32_t CGContainer::AquireSel(uint16_t how) {
         // A chart in a window of its own: its selection is the window's, which takes the Edit
         // commands. A chart on a page leaves the page's selection alone.
         const auto find = ComponentWindowCalls().findComponentWindow;
-        const bool ownWindow = find && GetWindow() &&
-                               find(contents) == static_cast<CObject*>(GetWindow());
+        const bool ownWindow =
+            find && GetWindow() && find(contents) == static_cast<CObject*>(GetWindow());
         uint16_t flags = 0;
         CContextTarget* target = ownWindow ? DispatchTargetObject(&flags) : nullptr;
         if (selection && target && target->TopSelection() != selection &&

@@ -1725,3 +1725,26 @@ TEST_F(ChartPageDocumentTest, TheChartsSelectionAnswersForWhatIsSelected) {
     ASSERT_EQ(selection->GetProperty(0x16C186A, &out, nullptr, false), 0);
     EXPECT_FALSE(out.GetBoolean());
 }
+
+// Tab moves the selection on to the next part of the chart, as one change that is brought into
+// view; other keys are the selection's base's.
+TEST_F(ChartPageDocumentTest, TabMovesTheChartsSelectionToTheNextPart) {
+    StartModules();
+    TempRef<CMivoDocument> document(NewDocumentInMemory());
+    ASSERT_NE(document.Get(), nullptr);
+    CGContents* chart = NewChart(document.Get());
+    ASSERT_NE(chart, nullptr);
+    CGSeries* a = NewSeries(chart, {1, 2});
+    NewSeries(chart, {3, 4});
+    CGSelection* selection = chart->GetSelection(1, nullptr);
+    EXPECT_NE(selection->NeededEvents() & kSelNeedsKeys, 0u) << "the selection takes keys";
+    selection->AddToken(a, nullptr);
+    const int32_t changes = selection->Announcements();
+    const int32_t reveals = selection->Reveals();
+    ASSERT_EQ(selection->HandleKeyEvent(false, 9, 0, nullptr, nullptr), kKeyHandled);
+    ASSERT_EQ(selection->Tokens().size(), 1u);
+    const TToken& now = selection->Tokens().front();
+    EXPECT_FALSE(now.Object() == a && !now.PartCode()) << "another part is selected";
+    EXPECT_EQ(selection->Announcements(), changes + 1);
+    EXPECT_EQ(selection->Reveals(), reveals + 1);
+}
