@@ -6,6 +6,7 @@
 #include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "storage/documents/mivo_document.h"
 #include "runtime/application/threads/semaphore.h"
 
 TClass CGCalcInterface::sClass(kCGCalcInterfaceClassTag, kCCalcInterfaceClassTag, 0,

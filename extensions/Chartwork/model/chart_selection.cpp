@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/model/chart_selection.h"
 
 #include "components/commands/mouse_command.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -26,7 +27,37 @@ bool Removed(const TToken& token) {
     return object && (object->ObjectFlags() & kSelHidden);
 }
 
+CObject* MakeStoredChartSelection(const RItem& item, TClassInstanceSize size) {
+    return new CGSelection(item, size);
+}
+
 } // namespace
+
+TClass CGSelection::sClass(kCGSelectionClassTag, kCMivoSelClassTag, 1, &CGSelection::RegisterClass);
+
+void CGSelection::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGSelection), &MakeStoredChartSelection);
+    RegisterMessages();
+}
+
+CGSelection::CGSelection(CGContents* chart) : CGSelection(nullptr, chart, 0, nullptr, nullptr) {}
+
+CGSelection::CGSelection(const CObject* owner, CGContents* chart, int16_t containerIndex,
+                         CView* view, CContextTarget* target)
+    : CMivoSel(owner, target, chart, containerIndex, view), contents(chart) {}
+
+CGSelection::CGSelection(const RItem& item, TClassInstanceSize size) : CMivoSel(item, size) {}
+
+CGSelection::~CGSelection() {
+    SwitchNotifications(false);
+}
+
+void CGSelection::ContentsGone() {
+    SwitchNotifications(false);
+    contents = nullptr;
+    tokens.clear();
+    ComponentGone();
+}
 
 bool CGSelection::SamePart(const TValue* a, const TValue* b) {
     if (a == b) return true;
@@ -38,7 +69,10 @@ bool CGSelection::SamePart(const TValue* a, const TValue* b) {
 
 void CGSelection::Announce() {
     ++announcements;
+    flags |= kCgSelUpdated;
     if (HasObservers()) Changed(0, false);
+    // The window's menus and palettes follow what is selected.
+    SelectionChanged();
 }
 
 void CGSelection::Clear() {
@@ -72,6 +106,7 @@ void CGSelection::AddToken(CObject* object, TValue* partCode) {
         if (t.Object() == object && SamePart(t.PartCode(), partCode)) return;
     tokens.emplace_back(object, partCode);
     changeFlags |= 0x01;
+    ForgetSelectionToken();
 }
 
 int32_t CGSelection::IndexOfToken(const TToken& token) const {
@@ -91,6 +126,7 @@ void CGSelection::RemoveToken(const TToken& token) {
     if (gone == tokens.end()) return;
     tokens.erase(gone, tokens.end());
     changeFlags |= 0x01;
+    ForgetSelectionToken();
 }
 
 bool CGSelection::OnlySingleValues() const {
@@ -101,8 +137,6 @@ bool CGSelection::OnlySingleValues() const {
     }
     return true;
 }
-
-void CGSelection::WillChangeSel(uint16_t) {}
 
 void CGSelection::EndChange() {
     if (nesting > 0) --nesting;
@@ -118,6 +152,7 @@ void CGSelection::RemoveObject(const CObject* object) {
     if (gone == tokens.end()) return;
     tokens.erase(gone, tokens.end());
     changeFlags |= 0x01;
+    ForgetSelectionToken();
     if (nesting == 0) EndChange();
 }
 
@@ -167,6 +202,11 @@ void CGSelection::CheckHilite() {
     if (contents) contents->InvalidateViews();
 }
 
+void CGSelection::EraseHilites(IFocus* focus) {
+    if (!focus || HiliteHidden() || !contents) return;
+    contents->InvalidateViews();
+}
+
 // ---- properties ----
 
 int32_t CGSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
@@ -200,7 +240,7 @@ int32_t CGSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     default:
         break;
     }
-    return CObject::GetProperty(tag, out, parameter, flag);
+    return GetSelectionProperty(tag, out, parameter, flag);
 }
 
 std::vector<int16_t> CGSelection::ContextMenusFor(bool series, bool axes, bool sizing, bool symbols,
@@ -291,7 +331,7 @@ int32_t CGSelection::SetProperty(uint32_t tag, const TValue* value, const TValue
     if (index && (tag == kPropCgMainSelection || tag == kPropCgMainSelectionToo))
         return index->SetMainSelection(this, value);
     if (index && tag == kPropCgSubSelection) return index->SetSubSelection(this, value);
-    if (!bit) return CObject::SetProperty(tag, value, parameter);
+    if (!bit) return SetSelectionProperty(tag, value, parameter);
     const bool on = value && value->GetBoolean();
     if (on == ((flags & bit) != 0)) return 0;
     if (on && bit == kCgSelRotationMode &&

@@ -6,12 +6,13 @@
 // TGShowHilitePB: what one drawing of the selection's highlight needs.
 #pragma once
 
-#include "core/kernel/object.h"
+#include "components/kernel/mivo_sel.h"
 #include "core/kernel/token.h"
 
 #include <cstdint>
 #include <vector>
 
+class CContextTarget;
 class CGContainer;
 class CGContents;
 class CGFocus;
@@ -22,6 +23,8 @@ struct TPoint;
 
 // Flags: the highlight is hidden; the modes.
 constexpr uint8_t kCgSelHiliteHidden = 0x08;
+// Set by every update: what is selected changed; the object index looks at it anew.
+constexpr uint8_t kCgSelUpdated = 0x06;
 constexpr uint8_t kCgSelWholeChartMode = 0x10;
 constexpr uint8_t kCgSelSizingMode = 0x20;
 constexpr uint8_t kCgSelRotationMode = 0x40;
@@ -50,6 +53,29 @@ constexpr uint8_t kCgHiliteGraph = 1;
 constexpr uint8_t kCgHiliteLegend = 2;
 constexpr uint8_t kCgHiliteTitle = 3;
 
+constexpr uint32_t kCGSelectionClassTag = 0x16C1842;
+// The selection's messages: every selected object starts its edit session; the per-series
+// overrides go back to the series' own look.
+constexpr uint32_t kMsgCgStartEditSessions = 0x16A8F84;
+constexpr uint32_t kMsgCgResetOverrides = 0x16A8FB0;
+// The element creation of a data class (besides the selections' general one).
+constexpr uint32_t kMsgCgCreateElementToo = 0x7D0B4;
+// The answer that lets a message go on past the selection.
+constexpr int32_t kStatusCgSelGoesOn = static_cast<int32_t>(0x8003B028);
+// The status the reset of the overrides starts from.
+constexpr int32_t kStatusCgNothingReset = 0x16A8828;
+// A selected series is kept from deletion.
+constexpr int32_t kStatusCgUndeletable = static_cast<int32_t>(0x816C2068);
+// Paste with an empty clipboard.
+constexpr int32_t kStatusCgEmptyClipboard = static_cast<int32_t>(0x80067038);
+// Paste into the chart: the int16 paste kind, the option "Past", and the selection that takes
+// the pasted series.
+constexpr uint32_t kElemCgPasteKind = 0x7D1D7;
+constexpr uint32_t kElemCgPasteOption = 0x7D147;
+constexpr uint32_t kElemCgPasteSelection = 0x7D227;
+constexpr int16_t kCgPasteKind = 16;
+constexpr uint32_t kCgPasteOptionPast = 0x50617374; // 'Past'
+
 struct TGShowHilitePB {
     CGSelection* selection = nullptr;
     IFocus* focus = nullptr;     // the section's device focus
@@ -65,12 +91,24 @@ struct TGShowHilitePB {
 constexpr int32_t kCgButtonMain = 0x01;
 constexpr int32_t kCgButtonsContext = 0x06;
 
-class CGSelection : public CObject {
+class CGSelection : public CMivoSel {
 public:
-    CGSelection() = default;
-    // The selection of the chart (not held: the chart holds its selection).
-    explicit CGSelection(CGContents* contents) : contents(contents) {}
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CGSelection() : CGSelection(nullptr) {}
+    // The selection of the chart (not held: the chart holds its selection), in no window.
+    explicit CGSelection(CGContents* contents);
+    // The selection of the chart shown in container `containerIndex` of the view, whose window
+    // works through `target`.
+    CGSelection(const CObject* owner, CGContents* contents, int16_t containerIndex, CView* view,
+                CContextTarget* target);
+    CGSelection(const RItem& item, TClassInstanceSize size);
+    ~CGSelection() override;
     CGContents* Contents() const { return contents; }
+    // The chart goes away before its selection (a window's target may still hold it).
+    void ContentsGone();
 
     const std::vector<TToken>& Tokens() const { return tokens; }
     // Empties the selection and announces the change.
@@ -99,12 +137,13 @@ public:
     void EndChange();
     void EndUpdate() { EndChange(); }
     int32_t Nesting() const { return nesting; }
-    void WillChangeSel(uint16_t how);
+    void WillChangeSel(uint16_t how) { CSelection::WillChangeSel(how); }
     int32_t Announcements() const { return announcements; }
     // Every token that names the object goes.
     void RemoveObject(const CObject* object);
     bool ContainsObject(const CObject* object) const;
     // Brings what is selected into view; the windows count it until they scroll.
+    using CMivoSel::RevealSelection;
     void RevealSelection() { ++reveals; }
     int32_t Reveals() const { return reveals; }
 
@@ -120,7 +159,10 @@ public:
     // section), drawn in the opaque mode.
     void DrawSectionHilites(IFocus* focus, CView* section, uint8_t which);
     // Asks the chart views to draw the highlight anew.
-    void CheckHilite();
+    void CheckHilite() override;
+    // Nothing while the highlight is hidden; else the highlight of every view of the chart is
+    // drawn anew on the focus.
+    virtual void EraseHilites(IFocus* focus);
 
     // kPropCgCanRotate: the chart is shown in one-layer 3D or 3D. The chart's object index
     // answers for the selection: the index itself, the entries selected, the chosen parts of
@@ -141,11 +183,47 @@ public:
     // there is none to show.
     bool DoContextMenu(CView* view, const TPoint& where, uint16_t how);
 
+    // ---- the commands of a chart window ----
+    // Edit > Paste: the clipboard's cells (a sheet's copy), a text the program copied, or
+    // another program's tab-separated text become the chart's series; a query answers whether
+    // the clipboard offers any. kStatusPassToBase when it holds none of them.
+    int32_t Paste(TMessage* message);
+    // Edit > Copy: a copy of the chart goes to the clipboard (clone mode `mode`, 15 when 0).
+    int32_t CopyToClipboard(TMessage* message, int16_t mode);
+    // Edit > Clear: the selected series go, as one step that undo takes back; a query asks
+    // whether a series is selected. A series kept from deletion throws kStatusCgUndeletable.
+    int32_t DeleteSeries(TMessage* message);
+    // The per-value overrides of the selected series (of all when none is selected) go.
+    int32_t ResetOverrides(TMessage* message);
+    // Every selected object starts its edit session.
+    void StartEditSessions();
+    // The chart's change notice: inside a change only remembered; else it goes on to the
+    // window when it names no part or a selected one.
+    int32_t ChangeNotice(TMessage* message);
+
+    // ---- as a component selection ----
+    void GetSelectionToken(TValue* out) override;
+    uint32_t NeededEvents() override;
+    void SwitchNotifications(bool on) override;
+    TPolygon* CalcRevealShape(uint16_t how) override;
+    void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) override;
+    int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
+                          uint32_t messageTag) override;
+    // Tab and Shift+Tab move to the next part of the chart; the rest as a selection does.
+    int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
+                           TShortcutDesc* shortcut) override;
+    // Whether a series not deleted is selected.
+    bool SeriesSelected() const;
+
 protected:
     // A selection standing in for another works on a chart of its own (a preview copy).
     void SetContents(CGContents* chart) { contents = chart; }
 
 private:
+    static void RegisterMessages();
+    int32_t GetSelectionProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag);
+    int32_t SetSelectionProperty(uint32_t tag, const TValue* value, const TValue* parameter);
     void DrawOrInvalidate(TGShowHilitePB* pb, bool draw);
     // Counts the change and tells the selection's observers (a palette showing it).
     void Announce();
@@ -158,4 +236,5 @@ private:
     uint8_t flags = 0;
     int32_t announcements = 0;
     int32_t reveals = 0;
+    bool observing = false;
 };

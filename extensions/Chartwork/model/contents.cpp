@@ -805,7 +805,11 @@ CGContents::~CGContents() {
     if (typeProperties) typeProperties->Release();
     if (xdataList) xdataList->Release();
     if (scalerDict) scalerDict->Release();
-    if (selection) selection->Release();
+    if (selection) {
+        // A window's target may hold the selection longer than the chart lives.
+        selection->ContentsGone();
+        selection->Release();
+    }
     for (CGSelObject* helper :
          std::initializer_list<CGSelObject*>{contentsHelper, titleHelper, legendHelper})
         if (helper) helper->Release();

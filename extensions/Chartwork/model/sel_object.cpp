@@ -310,10 +310,18 @@ int32_t CGSelObject::Select(TMessage* message, const TValue* target, const TValu
 }
 
 void CGSelObject::DoubleClickAction(CView*, CGSelection*) {
+    OpenChartInfoWindow();
+}
+
+void SwitchOnArrowCommand() {
     CCommandList* list = ApplicationCommandList();
     CCommand* arrow = list ? list->DefaultCommand() : nullptr;
     if (CObject::IsA(arrow, kCMouseCommandClassTag))
         static_cast<CMouseCommand*>(arrow)->SwitchOn(0);
+}
+
+void OpenChartInfoWindow() {
+    SwitchOnArrowCommand();
     if (gApplication) gApplication->OpenModelessWindow(kChartModelessWindow, nullptr);
 }
 

@@ -41,11 +41,17 @@ constexpr int kCgShow = 1;
 constexpr int kCgHideForGood = 2;
 // The object takes no formula of its own (a series whose values come from elsewhere).
 constexpr uint16_t kSelNoFormula = 0x0002;
+// The same bit keeps a series from the delete command: its values come from elsewhere.
+constexpr uint16_t kSelUndeletable = kSelNoFormula;
 constexpr uint16_t kSelRemoved = 0x0004;
 // The select message's optional window token.
 constexpr uint32_t kElemSelectWindowToken = 0x7D287;
 // The window a double click on a chart object opens.
 constexpr uint32_t kChartModelessWindow = 0x16A8047;
+// The arrow becomes the current tool; then the chart's window of settings opens (the arrow
+// first).
+void SwitchOnArrowCommand();
+void OpenChartInfoWindow();
 
 // Properties of the base.
 constexpr uint32_t kPropCgChartTypeTag = 0x16C201A;

@@ -1,7 +1,9 @@
 #include "extensions/Chartwork/views/chart_container.h"
 
+#include "components/kernel/component_windows.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
@@ -12,6 +14,7 @@
 #include "extensions/Chartwork/views/title_container.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "runtime/application/actors/context_target.h"
 #include "ui/views/layout/layouter.h"
 
 #include <algorithm>
@@ -219,7 +222,20 @@ bool CGContainer::HasFeature(uint32_t feature) {
 int32_t CGContainer::AquireSel(uint16_t how) {
     if ((how & kAquireSelMake) && contents) {
         TValue window;
-        contents->GetSelection(1, &window);
+        CGSelection* selection = contents->GetSelection(1, &window);
+        // A chart in a window of its own: its selection is the window's, which takes the Edit
+        // commands. A chart on a page leaves the page's selection alone.
+        const auto find = ComponentWindowCalls().findComponentWindow;
+        const bool ownWindow =
+            find && GetWindow() && find(contents) == static_cast<CObject*>(GetWindow());
+        uint16_t flags = 0;
+        CContextTarget* target = ownWindow ? DispatchTargetObject(&flags) : nullptr;
+        if (selection && target && target->TopSelection() != selection &&
+            (!selection->ContextTarget() || selection->ContextTarget() == target)) {
+            selection->SetFocusView(this);
+            target->SetSelection(selection, 0);
+            selection->CheckHilite();
+        }
     }
     return kCgAquireSelAnswer;
 }

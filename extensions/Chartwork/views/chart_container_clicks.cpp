@@ -67,6 +67,8 @@ int32_t CGContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32
     TempRef<CGContainer> hold(this);
     if (!contents) return 1;
     CGModuleDocument::StopEditOnClick(contents);
+    // In a chart's own window the click makes the chart's selection the window's.
+    AquireSel(kAquireSelMake);
     CGSelection* selection = contents->GetSelection(1, nullptr);
     if (!selection) return 1;
     TToken token;

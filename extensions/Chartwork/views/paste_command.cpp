@@ -10,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_selection.h"
 #include "extensions/Chartwork/model/cell_data_paste.h"
+#include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/views/gallery_command.h"
@@ -106,56 +107,31 @@ CGContents* ChartOfActiveWindow(CGModuleDocument* module) {
     return ChartShownInWindow(dynamic_cast<CMivoDocument*>(document), active.Get());
 }
 
-int32_t PasteClipboardCells(CGContents* chart, TMessage* message) {
-    TToken source;
-    if (!chart) return kStatusPassToBase;
-    const bool cells = ClipboardCellsToken(&source);
-    if (!cells && ClipboardTextToken(&source)) {
-        // A text the program copied: its lines of tab-separated values.
-        if (message && message->IsQuery()) return 0;
-        chart->AddRef();
-        TempRef<CGContents> hold(chart);
-        TToken target(chart, nullptr);
-        return chart->SetDataFromToken(message, &target, &source, kCgDataText, nullptr);
-    }
-    if (!cells) {
-        // Another program's table comes as a plain text of tab-separated values.
-        std::u16string text;
-        if (!ClipboardPlainText(&text)) return kStatusPassToBase;
-        if (message && message->IsQuery()) return 0;
-        chart->AddRef();
-        TempRef<CGContents> hold(chart);
-        return PasteTabSepText(chart, message, text);
-    }
-    if (message && message->IsQuery()) return 0;
-    chart->AddRef();
-    TempRef<CGContents> hold(chart);
-    TToken target(chart, nullptr);
-    return chart->SetDataFromToken(message, &target, &source, kCgDataCells, nullptr);
-}
-
 namespace {
 
-uintptr_t ModulePasteHandler(CObject* self, TMessage* message) {
-    CGContents* chart = ChartOfActiveWindow(static_cast<CGModuleDocument*>(self));
-    const int32_t answer = chart ? PasteClipboardCells(chart, message) : kStatusPassToBase;
-    return static_cast<uint32_t>(answer);
+// The chart's selection, made when it has none yet.
+CGSelection* SelectionOfChart(CGContents* chart) {
+    return chart ? chart->GetSelection(1, nullptr) : nullptr;
 }
 
-// Edit > Copy in a chart's own window: a copy of the whole chart goes to the clipboard, which
-// a page or a drawing then shows in a frame of its own.
+// The chart's own window before its selection took the window's commands: the chart's
+// selection pastes and copies.
+uintptr_t ModulePasteHandler(CObject* self, TMessage* message) {
+    CGSelection* selection =
+        SelectionOfChart(ChartOfActiveWindow(static_cast<CGModuleDocument*>(self)));
+    return StatusAnswer(selection ? selection->Paste(message) : kStatusPassToBase);
+}
+
 uintptr_t ModuleCopyHandler(CObject* self, TMessage* message) {
-    CGContents* chart = ChartOfActiveWindow(static_cast<CGModuleDocument*>(self));
-    if (!chart) return static_cast<uint32_t>(kStatusPassToBase);
-    if (message && message->IsQuery()) return 0;
-    CMivoSel::CopyPieceToScrap(TToken(chart, nullptr), 0, message);
-    return 0;
+    CGSelection* selection =
+        SelectionOfChart(ChartOfActiveWindow(static_cast<CGModuleDocument*>(self)));
+    return StatusAnswer(selection ? selection->CopyToClipboard(message, 0) : kStatusPassToBase);
 }
 
 // A page's paste: the chart selected on it takes the clipboard's cells.
 int32_t PasteIntoSelectedChart(CDrawSelection* selection, TMessage* message) {
-    CGContents* chart = GalleryChartOf(selection);
-    return chart ? PasteClipboardCells(chart, message) : kStatusPassToBase;
+    CGSelection* parts = SelectionOfChart(GalleryChartOf(selection));
+    return parts ? parts->Paste(message) : kStatusPassToBase;
 }
 
 // The page's paste command asks the chart module while the module is loaded.

@@ -23,11 +23,7 @@ bool ClipboardPlainText(std::u16string* out);
 // The chart of the module document's document that the front document window shows on its
 // own; null when that window shows something else.
 CGContents* ChartOfActiveWindow(CGModuleDocument* module);
-// Pastes the clipboard's cells into the chart, or another program's tab-separated text (a
-// query answers whether it can); the status of the paste, kStatusPassToBase when the clipboard
-// holds neither.
-int32_t PasteClipboardCells(CGContents* chart, TMessage* message);
-// The paste and copy commands of the module document, for a chart in a window of its own: the
-// clipboard's cells go into the chart, and Copy puts a copy of the whole chart on the clipboard
-// (a page's paste asks the chart selected on it while the module is loaded).
+// The paste and copy commands of the module document, for a chart in a window of its own, go
+// to the chart's selection (a page's paste asks the chart selected on it while the module is
+// loaded).
 void RegisterChartPasteMessages();

@@ -13,6 +13,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/number_text/date_time.h"
 #include "core/strings/str.h"
 #include "draw/drawings/draw_contents.h"
@@ -31,7 +32,12 @@
 #include "extensions/Chartwork/displayers/ternary_displayer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
+#include "core/tests/exception_expect.h"
 #include "extensions/Chartwork/model/chart_module.h"
+#include "extensions/Chartwork/model/chart_selection.h"
+#include "extensions/Chartwork/model/chart_undoer.h"
+#include "extensions/Chartwork/views/paste_command.h"
+#include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/series.h"
@@ -61,7 +67,9 @@
 #include "layout/pages/pages.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/tests/document_file_fixture.h"
+#include "storage/documents/docu_scrap.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/documents/mivo_scrap_document.h"
 #include "word/small_text.h"
 #include "core/streams/file_stream.h"
 #include "draw/drawings/draw_selection.h"
@@ -72,6 +80,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -1558,3 +1567,184 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TFigureCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The selection of a chart in its own window takes Edit's commands, each through its message
+// (the query first, as the Edit menu asks): Select All selects every kind of the chart's
+// objects as one change; Clear deletes the selected series as one step that Undo takes back,
+// the whole chart selected meanwhile; Copy puts a copy of the chart on the clipboard, which
+// Paste cannot take into a chart, and an empty clipboard offers nothing to paste.
+TEST_F(ChartPageDocumentTest, AChartsSelectionSelectsAllClearsSeriesAndCopiesThroughItsMessages) {
+    StartModules();
+    // Undo steps are taken on the program's user-interface thread.
+    struct TUserInterfaceThread {
+        TUserInterfaceThread() {
+            auto* main = new CMainThread;
+            loom = new CLoom(main);
+            main->Release();
+        }
+        ~TUserInterfaceThread() {
+            loom->KillThreads();
+            loom->Release();
+        }
+        CLoom* loom;
+    } thread;
+    TClipboard clipboard;
+    TempRef<CMivoDocument> document(NewDocumentInMemory());
+    ASSERT_NE(document.Get(), nullptr);
+    CGContents* chart = NewChart(document.Get());
+    ASSERT_NE(chart, nullptr);
+    CGSeries* a = NewSeries(chart, {1, 2, 3});
+    CGSeries* b = NewSeries(chart, {4, 5, 6});
+    CGSelection* selection = chart->GetSelection(1, nullptr);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_TRUE(selection->IsA(kCMivoSelClassTag)) << "a component selection";
+    const auto send = [&](uint32_t tag, bool query) {
+        TMessage message(query ? tag | kMsgQueryBit : tag, nullptr);
+        return selection->Message(&message);
+    };
+
+    EXPECT_LT(send(kMsgSelDelete, true), 0) << "Clear wants a series selected";
+    EXPECT_EQ(send(kMsgSelSelectAll, true), 0) << "Select All is offered";
+    EXPECT_EQ(send(kMsgSelectAll, true), 0) << "also to Edit > Select All";
+    const int32_t changes = selection->Announcements();
+    ASSERT_EQ(send(kMsgSelSelectAll, false), 0);
+    EXPECT_EQ(selection->Announcements(), changes + 1) << "one change";
+    EXPECT_TRUE(selection->ContainsObject(a));
+    EXPECT_TRUE(selection->ContainsObject(b));
+    const auto& all = selection->Tokens();
+    for (CObject* part : std::initializer_list<CObject*>{chart->SelObject(), chart->TitleHelper(),
+                                                          chart->LegendHelper()})
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                                [part](const TToken& t) { return t.Object() == part; }))
+            << "the whole chart, its title and its legend too";
+
+    selection->Clear();
+    selection->AddToken(a, nullptr);
+    EXPECT_EQ(send(kMsgSelDelete, true), 0) << "a series is selected";
+    CUndoBehavior* undo = chart->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_EQ(send(kMsgSelDelete, false), 0);
+    EXPECT_FALSE(a->IsInDisplay()) << "the series is gone";
+    EXPECT_TRUE(b->IsInDisplay());
+    EXPECT_EQ(chart->CountSeries(1), 1);
+    ASSERT_EQ(selection->Tokens().size(), 1u);
+    EXPECT_EQ(selection->Tokens().front().Object(), chart->SelObject()) << "the whole chart";
+    EXPECT_LT(send(kMsgSelDelete, true), 0);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_TRUE(a->IsInDisplay()) << "Undo brings it back";
+    EXPECT_EQ(chart->CountSeries(1), 2);
+    EXPECT_TRUE(selection->ContainsObject(a)) << "selected";
+
+    EXPECT_EQ(send(kMsgSelCopy, true), 0) << "Copy is offered";
+    ASSERT_EQ(send(kMsgSelCopy, false), 0);
+    auto* scrap = dynamic_cast<CDocuScrap*>(clipboard.Kept());
+    ASSERT_NE(scrap, nullptr) << "the program's own copy";
+    auto* copied = dynamic_cast<CMivoScrapDocu*>(scrap->RealScrap());
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->ScrapPiece().size(), 1u);
+    auto* copy = dynamic_cast<CGContents*>(copied->ScrapPiece().front().Object());
+    ASSERT_NE(copy, nullptr) << "a chart";
+    EXPECT_NE(copy, chart);
+    EXPECT_EQ(copy->CountSeries(1), 2);
+    EXPECT_FALSE(ClipboardCellsToken(nullptr));
+    EXPECT_LT(send(kMsgSelPaste, true), 0) << "a chart does not paste into one";
+    clipboard.SetScrap(nullptr);
+    EXPECT_EQ(send(kMsgSelPaste, true), kStatusCgEmptyClipboard);
+}
+
+// A series kept from deletion stops Clear before anything goes; without a clipboard service
+// there is no paste.
+TEST_F(ChartPageDocumentTest, AKeptSeriesStopsClearAndNoClipboardMeansNoPaste) {
+    StartModules();
+    TempRef<CMivoDocument> document(NewDocumentInMemory());
+    ASSERT_NE(document.Get(), nullptr);
+    CGContents* chart = NewChart(document.Get());
+    ASSERT_NE(chart, nullptr);
+    CGSeries* a = NewSeries(chart, {1, 2});
+    CGSeries* kept = NewSeries(chart, {3, 4});
+    kept->SetObjectFlags(static_cast<uint16_t>(kept->ObjectFlags() | kSelUndeletable));
+    CGSelection* selection = chart->GetSelection(1, nullptr);
+    selection->AddToken(a, nullptr);
+    selection->AddToken(kept, nullptr);
+    EXPECT_ERROR_STATUS(selection->DeleteSeries(nullptr), kStatusCgUndeletable);
+    EXPECT_TRUE(kept->IsInDisplay());
+    EXPECT_EQ(selection->Tokens().size(), 2u) << "the selection stays";
+    TMessage paste(kMsgSelPaste | kMsgQueryBit, nullptr);
+    EXPECT_ERROR_STATUS(selection->Paste(&paste), kStatusMissing);
+}
+
+// What the selection answers of itself: what it refuses, whether Copy and Clear have series to
+// take, the chart, whether a series is selected; its token names what is selected and not
+// deleted, else the chart.
+TEST_F(ChartPageDocumentTest, TheChartsSelectionAnswersForWhatIsSelected) {
+    StartModules();
+    TempRef<CMivoDocument> document(NewDocumentInMemory());
+    ASSERT_NE(document.Get(), nullptr);
+    CGContents* chart = NewChart(document.Get());
+    ASSERT_NE(chart, nullptr);
+    CGSeries* a = NewSeries(chart, {1, 2});
+    CGSeries* b = NewSeries(chart, {3, 4});
+    CGSelection* selection = chart->GetSelection(1, nullptr);
+    TValue out;
+    for (uint32_t refused : {0x6A15Au, 0x8704Au, 0x148F01Au}) {
+        EXPECT_EQ(selection->GetProperty(refused, &out, nullptr, false), kStatusRefused);
+        EXPECT_EQ(selection->SetProperty(refused, &out, nullptr), kStatusRefused);
+    }
+    EXPECT_EQ(selection->GetProperty(kPropSelCanCopy, &out, nullptr, false), 0)
+        << "the whole chart is copied";
+    EXPECT_LT(selection->GetProperty(kPropSelCanDelete, &out, nullptr, false), 0);
+    ASSERT_EQ(selection->GetProperty(0x16A8842, &out, nullptr, false), 0);
+    ASSERT_TRUE(TToken::IsToken(&out));
+    EXPECT_EQ(static_cast<const TToken*>(&out)->Object(), chart);
+
+    TValue token;
+    selection->GetSelectionToken(&token);
+    ASSERT_TRUE(TToken::IsToken(&token));
+    EXPECT_EQ(static_cast<const TToken*>(&token)->Object(), chart) << "nothing selected";
+
+    selection->AddToken(a, nullptr);
+    selection->AddToken(b, nullptr);
+    EXPECT_EQ(selection->GetProperty(kPropSelCanCopy, &out, nullptr, false), 0);
+    EXPECT_EQ(selection->GetProperty(kPropSelCanDelete, &out, nullptr, false), 0);
+    ASSERT_EQ(selection->GetProperty(0x16C186A, &out, nullptr, false), 0);
+    EXPECT_TRUE(out.GetBoolean()) << "a series is selected";
+    // Deleted as a step that can be undone: the chart no longer shows them, and the step holds
+    // them.
+    TempRef<CGUndoer> step(new CGUndoer(chart, kMsgSelDelete, kCgUndoDelete, a));
+    TValue two;
+    selection->GetSelectionToken(&two);
+    std::vector<TToken> left;
+    TTokenIterator it(&two, kTokenIteratePieces);
+    for (TToken* t = nullptr; it.PlusPlus(&t) && t;)
+        left.push_back(*t);
+    ASSERT_EQ(left.size(), 1u) << "the deleted series is left out";
+    EXPECT_EQ(left.front().Object(), b);
+    step->AddObjectToUndoer(b);
+    EXPECT_LT(selection->GetProperty(kPropSelCanDelete, &out, nullptr, false), 0);
+    ASSERT_EQ(selection->GetProperty(0x16C186A, &out, nullptr, false), 0);
+    EXPECT_FALSE(out.GetBoolean());
+}
+
+// Tab moves the selection on to the next part of the chart, as one change that is brought into
+// view; other keys are the selection's base's.
+TEST_F(ChartPageDocumentTest, TabMovesTheChartsSelectionToTheNextPart) {
+    StartModules();
+    TempRef<CMivoDocument> document(NewDocumentInMemory());
+    ASSERT_NE(document.Get(), nullptr);
+    CGContents* chart = NewChart(document.Get());
+    ASSERT_NE(chart, nullptr);
+    CGSeries* a = NewSeries(chart, {1, 2});
+    NewSeries(chart, {3, 4});
+    CGSelection* selection = chart->GetSelection(1, nullptr);
+    EXPECT_NE(selection->NeededEvents() & kSelNeedsKeys, 0u) << "the selection takes keys";
+    selection->AddToken(a, nullptr);
+    const int32_t changes = selection->Announcements();
+    const int32_t reveals = selection->Reveals();
+    ASSERT_EQ(selection->HandleKeyEvent(false, 9, 0, nullptr, nullptr), kKeyHandled);
+    ASSERT_EQ(selection->Tokens().size(), 1u);
+    const TToken& now = selection->Tokens().front();
+    EXPECT_FALSE(now.Object() == a && !now.PartCode()) << "another part is selected";
+    EXPECT_EQ(selection->Announcements(), changes + 1);
+    EXPECT_EQ(selection->Reveals(), reveals + 1);
+}
