@@ -5,7 +5,9 @@ the caret stands after typed text; once the text is selected, Cut and Copy are e
 document with a flat pie chart (made by the chart module's own test) is then opened and its
 series selected: Chart > Chart Gallery... is enabled, 3D View... and Rotate Chart in 3D stay
 greyed (a flat chart has no perspective to set and does not turn). Help > About Vorlano shows
-its dialog, which OK closes.
+its dialog, which OK closes. A new button's and a new sound's windows from the File Browser,
+with nothing selected, grey Edit > Cut, Copy and Clear (there is nothing Clear would take away:
+the button is not selected, the sound holds no data).
 
     menu_states_test.py PROGRAM OUTPUT-FOLDER --generator CHARTWORK-TESTS
 
@@ -26,6 +28,9 @@ ABOUT_ROW = 43
 ABOUT_OK = (320, -24)
 # The items' rows: the middle of each item's text from the pull-down's top edge.
 EDIT_ROWS = {"Cut": 65, "Copy": 87}
+CLEAR_ROWS = {"Cut": 65, "Copy": 87, "Clear": 131}
+# The File Browser's Button and Sound tiles from the left end and top of its title bar.
+BROWSER_TILES = {"Button": (50, 96), "Sound": (302, 96)}
 DIALOG_ROWS = ("Chart Gallery", "3D View", "Column Widths", "Axis Options")
 CHART_ROWS = {"Chart Gallery": 12, "3D View": 56, "Column Widths": 78, "Axis Options": 100,
               "Rotate Chart in 3D": 249}
@@ -139,8 +144,40 @@ def flat_chart(road):
            {"Chart Gallery": True, "3D View": False, "Rotate Chart in 3D": False})
 
 
+def new_from_browser(road, kind):
+    """A new document of the kind from the File Browser's tile: its window's (x0, top, x1)."""
+    road.keys("ctrl+shift+n")
+    browser = road.wait(lambda: road.front_window(road.shot("browser")),
+                        "the File Browser in front")
+    x0, top, _ = browser
+    tile = BROWSER_TILES[kind]
+    road.tool("xdotool", "mousemove", str(x0 + tile[0]), str(top + tile[1]),
+              "click", "--repeat", "2", "--delay", "80", "1")
+
+    def opened():
+        found = road.front_window(road.shot(f"{kind.lower()}-window"))
+        return found if found and found != browser else None
+
+    found = road.wait(opened, f"the new {kind.lower()}'s window in front")
+    time.sleep(SETTLED)
+    return found
+
+
+def component_windows(road):
+    road.start_server()
+    road.start()
+    time.sleep(SETTLED)
+    for kind in ("Button", "Sound"):
+        road.begin(f"Edit > Clear in a new {kind.lower()}'s window with nothing selected")
+        new_from_browser(road, kind)
+        expect(road, "Edit", item_states(road, "Edit", CLEAR_ROWS),
+               {"Cut": False, "Copy": False, "Clear": False})
+    stop(road)
+
+
 def walk(road, _make_reference):
     text_window(road)
+    component_windows(road)
     flat_chart(road)
 
 

@@ -272,6 +272,8 @@ public:
     int32_t InstallInContainer(const TToken* container);
     // Deletes the button when the token names it whole; always 0.
     int32_t Delete(const TValue* token, int16_t kind);
+    // Whether Delete with this token would take the button away: what its query answers.
+    bool NamesButton(const TValue* token) const;
     // The base's showing and hiding, then the button's formula references are validated or
     // invalidated.
     void ShowHide(bool show) override;

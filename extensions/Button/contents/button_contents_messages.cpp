@@ -125,6 +125,9 @@ uintptr_t SetDataHandler(CObject* self, TMessage* message) {
 
 uintptr_t DeleteHandler(CObject* self, TMessage* message) {
     TempRef<TValue> token(message->LookupElement(kElemDirectObject));
+    // The menus ask before they offer Clear: only a delete that names the button does anything.
+    if (message->IsQuery())
+        return Answer(Self(self)->NamesButton(token.Get()) ? 0 : kStatusBtNotAvailable);
     TempRef<TValue> kind(message->LookupElement(kElemBtDeleteKind));
     return Answer(
         Self(self)->Delete(token.Get(), kind ? static_cast<int16_t>(kind->payload) : int16_t(0)));
@@ -267,10 +270,14 @@ int32_t CButtonContents::InstallInContainer(const TToken* container) {
 }
 
 int32_t CButtonContents::Delete(const TValue* token, int16_t kind) {
+    if (NamesButton(token)) DeleteComp(nullptr, kind);
+    return 0;
+}
+
+bool CButtonContents::NamesButton(const TValue* token) const {
     const TToken* named =
         token && TToken::IsToken(token) ? static_cast<const TToken*>(token) : nullptr;
-    if (named && !named->PartCode() && **named == this) DeleteComp(nullptr, kind);
-    return 0;
+    return named && !named->PartCode() && **named == this;
 }
 
 void CButtonContents::ShowHide(bool show) {

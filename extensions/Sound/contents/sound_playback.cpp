@@ -366,9 +366,13 @@ int32_t CSoundContents::Clear(TMessage* message, const TValue* token, int16_t ki
         token && TToken::IsToken(token) ? static_cast<const TToken*>(token) : nullptr;
     if (named && !named->PartCode() && named->Object()) {
         named->VerifyIsObj(this);
+        if (message && message->IsQuery()) return 0;
         DeleteComp(message, kind);
         return 0;
     }
+    // The menus ask before they offer Clear: the question clears nothing, and a sound without
+    // data has nothing to clear.
+    if (message && message->IsQuery()) return HasData() ? 0 : kStatusSndNotAvailable;
     ClearData(message ? message->MessageTag() : kMsgSndClear);
     return 0;
 }

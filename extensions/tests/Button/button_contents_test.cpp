@@ -993,6 +993,23 @@ TEST_F(ButtonClusterTest, DeletingWithATokenOfSomethingElseKeepsTheButton) {
     EXPECT_EQ(Back(), b);
 }
 
+TEST_F(ButtonClusterTest, AskingWhetherClearIsAvailableDeletesNothing) {
+    // The Edit menu asks the button window's content before it offers Clear: only a delete
+    // that names the button would do anything.
+    CButtonContents* b = NewButton();
+    TMessage query(0x7D060 | kMsgQueryBit, nullptr);
+    EXPECT_EQ(b->Message(&query), kStatusBtNotAvailable) << "nothing named";
+    TToken other;
+    other.SetToken(container, nullptr);
+    query.SetElement(kElemDirectObject, &other, true);
+    EXPECT_EQ(b->Message(&query), kStatusBtNotAvailable) << "something else named";
+    TToken whole;
+    whole.SetToken(b, nullptr);
+    query.SetElement(kElemDirectObject, &whole, true);
+    EXPECT_EQ(b->Message(&query), 0);
+    EXPECT_EQ(Back(), b) << "the question deleted nothing";
+}
+
 TEST_F(ButtonClusterTest, FormulaResultsSetTheTitlesTheEnabledStateAndTheValue) {
     CButtonContents* b = NewButton();
     CCalcBtInterface* calc = b->CalcInterface();

@@ -490,6 +490,24 @@ TEST_F(SoundTest, AClearWithoutHistoryRemovesTheBytesAtOnce) {
     EXPECT_TRUE(Boolean(sound, kPropSndEmpty));
 }
 
+TEST_F(SoundTest, AskingWhetherClearIsAvailableClearsNothing) {
+    // The Edit menu asks the window's sound before it offers Clear.
+    CSoundContents* sound = SoundWithData(wavePath);
+    WithUndo(sound);
+    CSoundContents* empty = NewSound();
+    TMessage query(0x7D060 | kMsgQueryBit, nullptr);
+    EXPECT_EQ(sound->Message(&query), 0);
+    EXPECT_FALSE(Boolean(sound, kPropSndEmpty)) << "the question left the data";
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(100, 0x11));
+    EXPECT_EQ(empty->Message(&query), kStatusSndNotAvailable) << "nothing to clear";
+    // Naming the sound asks whether it would be deleted: it stays.
+    TToken whole(sound, nullptr);
+    query.SetElement(kElemDirectObject, &whole, true);
+    EXPECT_EQ(sound->Message(&query), 0);
+    EXPECT_FALSE(Boolean(sound, kPropSndEmpty));
+    EXPECT_EQ(ItemBytes(sound->Data()), Wave(100, 0x11));
+}
+
 TEST_F(SoundTest, TheIconLookFollowsTheSound) {
     TFakeDevices devices;
     CSoundContents* sound = NewSound();
