@@ -519,16 +519,16 @@ void RebuildFreeList(CMContainerRec* c) {
     uint64_t limit =
         std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
     // Data segments of the user's objects mostly lie in the order of their objects; the global
-    // names and the standard objects' segments (the TOC, written last at every commit) are
-    // gathered apart: each list is sorted only when it is not already, then the two merge.
+    // names, the standard objects' segments (the TOC, written last at every commit) and every
+    // segment that lies below the one before it (a value written again, or out of turn) are
+    // gathered apart: the rising run needs no sort, the few set apart are sorted and merged in.
     Vec<FreeBlock> used{SAlloc<FreeBlock>(s)}, names{SAlloc<FreeBlock>(s)};
     used.reserve(c->index->objects.size());
     ForEachUsedBlock(c, true, [&](bool name, CMSize offset, CMSize length) {
-        (name ? names : used).push_back({offset, length});
+        (name || (!used.empty() && offset < used.back().offset) ? names : used)
+            .push_back({offset, length});
     });
     auto before = [](const FreeBlock& a, const FreeBlock& b) { return a.offset < b.offset; };
-    if (!std::is_sorted(used.begin(), used.end(), before))
-        std::sort(used.begin(), used.end(), before);
     if (!names.empty()) {
         std::sort(names.begin(), names.end(), before);
         Vec<FreeBlock> all{SAlloc<FreeBlock>(s)};

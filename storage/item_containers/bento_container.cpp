@@ -629,16 +629,19 @@ void CBentoContainer::RegisterGlobalNames() {
     // In this order, so that a new container holds them as the same objects every time.
     names.itemData = CMDeclareProperty(bento, kItemDataProperty);
     names.itemLoHi = CMDeclareType(bento, kItemDataLoHiType);
-    CMDeclareType(bento, (std::string(kItemDataLoHiType) + kPackSuffix).c_str());
+    names.itemLoHiPack =
+        CMDeclareType(bento, (std::string(kItemDataLoHiType) + kPackSuffix).c_str());
     names.clusterLoHi = CMDeclareType(bento, kClusterLoHiType);
-    CMDeclareType(bento, (std::string(kClusterLoHiType) + kPackSuffix).c_str());
+    names.clusterLoHiPack =
+        CMDeclareType(bento, (std::string(kClusterLoHiType) + kPackSuffix).c_str());
     names.useCount = CMDeclareProperty(bento, kUseCountProperty);
     names.useCountType = CMDeclareType(bento, kUseCountType);
     names.classData = CMDeclareProperty(bento, kClassDataProperty);
     names.rootItem = CMDeclareProperty(bento, kRootItemProperty);
     names.singleRef = CMDeclareType(bento, kSingleRefType);
-    if (!names.itemData || !names.itemLoHi || !names.clusterLoHi || !names.useCount ||
-        !names.useCountType || !names.rootItem || !names.singleRef)
+    if (!names.itemData || !names.itemLoHi || !names.clusterLoHi || !names.itemLoHiPack ||
+        !names.clusterLoHiPack || !names.useCount || !names.useCountType || !names.rootItem ||
+        !names.singleRef)
         ThrowError(kStatusContainerError);
 }
 
@@ -668,10 +671,12 @@ CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType 
         return found;
     }
     if (type) {
-        // The same name in the other byte order, or a packed twin.
-        const std::string_view want(CMGetGlobalName(type));
+        // The same name in the other byte order, or a packed twin (the name is looked at only
+        // when the object holds values of the property at all: a new item's holds none).
+        CMValue v = CMNextValue(object, property, nullptr);
+        const std::string_view want(v ? CMGetGlobalName(type) : "");
         const bool wantLoHi = want.ends_with(kLoHiSuffix);
-        for (CMValue v = CMNextValue(object, property, nullptr); v;) {
+        while (v) {
             bool packed = false;
             const std::string_view base = Unpacked(TypeNameOf(v), &packed);
             const bool sameName = base == want;
@@ -690,7 +695,10 @@ CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType 
     if (!create || !type) return nullptr;
     CMValue made = CMNewValue(object, property, type);
     if (!made) ThrowError(kStatusContainerError);
-    *flags = FlagsOfType(TypeNameOf(made), wanted);
+    // The item types declared at the open are native and unpacked: told without their names.
+    *flags = type == names.itemLoHi || type == names.clusterLoHi
+                 ? uint16_t((wanted & kValuePackAllowed) | kValueNativeOrder)
+                 : FlagsOfType(TypeNameOf(made), wanted);
     changed = true;
     return made;
 }
@@ -1425,6 +1433,9 @@ void CBentoContainer::TPackedTypeCacheDeleter::operator()(TPackedTypeCache* cach
 CMType CBentoContainer::PackedTwin(CMType type) {
     CheckOpen();
     if (!type) return nullptr;
+    // The item types declared at the open, which nearly every value has, without a look-up.
+    if (type == names.itemLoHi || type == names.itemLoHiPack) return names.itemLoHiPack;
+    if (type == names.clusterLoHi || type == names.clusterLoHiPack) return names.clusterLoHiPack;
     if (!packedTypes) packedTypes.reset(new TPackedTypeCache);
     const auto known = packedTypes->twinOf.find(type);
     if (known != packedTypes->twinOf.end()) return known->second;
@@ -1447,7 +1458,9 @@ CMType CBentoContainer::PackedTwin(CMType type) {
 
 CMType CBentoContainer::UnpackedOf(CMType type) {
     CheckOpen();
-    if (!type) return nullptr;
+    if (!type || type == names.itemLoHi || type == names.clusterLoHi) return nullptr;
+    if (type == names.itemLoHiPack) return names.itemLoHi;
+    if (type == names.clusterLoHiPack) return names.clusterLoHi;
     if (packedTypes) {
         const auto known = packedTypes->original.find(type);
         if (known != packedTypes->original.end()) return known->second;

@@ -249,6 +249,8 @@ private:
         CMProperty itemData = nullptr;
         CMType itemLoHi = nullptr;
         CMType clusterLoHi = nullptr;
+        CMType itemLoHiPack = nullptr; // the packed twins of the two above
+        CMType clusterLoHiPack = nullptr;
         CMProperty useCount = nullptr;
         CMType useCountType = nullptr;
         CMProperty classData = nullptr;

@@ -237,6 +237,85 @@ TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt
         EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
 }
 
+// The free list rebuilt at a commit is every run of bytes that no block in use covers, whatever
+// order the blocks lie in: values edited and objects removed between commits put later objects'
+// bytes into the space of earlier ones, below the blocks written before them.
+TEST_F(ContainerValueData, TheRebuiltFreeListIsEveryRunOfBytesThatNoBlockInUseCovers) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    std::mt19937 rng(11);
+    std::vector<CMObject> objects;
+    std::vector<CMValue> values;
+    std::vector<std::string> model;
+    size_t outOfOrder = 0, checks = 0;
+    for (int step = 0; step < 600; ++step) {
+        if (objects.empty() || rng() % 6 == 0) {
+            objects.push_back(CMCreateObject(c));
+            model.emplace_back();
+            values.push_back(PutValue(c, objects.back(), "P", "T", ""));
+        }
+        size_t k = rng() % objects.size();
+        if (rng() % 9 == 0) {
+            CMReleaseValue(values[k]);
+            CMRemoveObject(objects[k]);
+            objects.erase(objects.begin() + ptrdiff_t(k));
+            values.erase(values.begin() + ptrdiff_t(k));
+            model.erase(model.begin() + ptrdiff_t(k));
+        } else {
+            RandomEdit(rng, values[k], model[k], 300, 200);
+        }
+        if (step % 50 != 49) continue;
+        CMCommitContainer(c, 0);
+        ASSERT_NE(c->freeList, nullptr);
+        // The bytes in use, marked one by one from every segment the container keeps.
+        const uint64_t limit =
+            std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
+        std::vector<bool> used(size_t(limit), false);
+        uint64_t lastOffset = 0;
+        auto mark = [&](CMSize offset, CMSize length) {
+            for (uint64_t b = offset; b < uint64_t(offset) + length && b < limit; ++b)
+                used[size_t(b)] = true;
+        };
+        for (auto& [id, o] : c->index->objects)
+            for (cm::PropertyRec* p : o->properties)
+                for (CMValueRec* v : p->values)
+                    for (const cm::Segment& seg : v->segments) {
+                        if (seg.flags & cm::kSegImmediate) continue;
+                        if (seg.flags & cm::kSegGlobalName) {
+                            if (seg.name->written && seg.name->container == c)
+                                mark(seg.name->fileOffset, seg.name->length);
+                            continue;
+                        }
+                        if (v == c->containerValue || seg.container != c) continue;
+                        if (id >= kCMFirstUserObjectID && seg.offset < lastOffset) ++outOfOrder;
+                        if (id >= kCMFirstUserObjectID) lastOffset = seg.offset;
+                        mark(seg.offset, seg.length);
+                    }
+        std::vector<cm::FreeBlock> expected;
+        for (uint64_t b = 0; b < limit;) {
+            if (used[size_t(b)]) {
+                ++b;
+                continue;
+            }
+            const uint64_t start = b;
+            while (b < limit && !used[size_t(b)])
+                ++b;
+            expected.push_back({CMSize(start), CMSize(b - start)});
+        }
+        ASSERT_EQ(c->freeList->size(), expected.size()) << "step " << step;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ((*c->freeList)[i].offset, expected[i].offset) << "step " << step;
+            EXPECT_EQ((*c->freeList)[i].length, expected[i].length) << "step " << step;
+        }
+        ++checks;
+    }
+    EXPECT_EQ(checks, 12u);
+    EXPECT_GT(outOfOrder, 20u); // the case the rebuild must sort
+    CMFinishContainer(c);
+    for (CMErrorNbr e : TakeErrors())
+        EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
+}
+
 // A container finished after its last values went puts its TOC down into their space, as a
 // commit does: finishing and committing before finishing leave the same bytes.
 TEST_F(ContainerValueData, FinishingPutsTheTocIntoTheFreeSpaceBelowItAsACommitDoes) {
