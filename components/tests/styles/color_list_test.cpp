@@ -914,7 +914,9 @@ TEST_F(ColorListTest, AColourMenuShowsTheDocumentsColoursASeparatorAndNothingBey
         const TValue at(kTypeIndex, static_cast<uint32_t>(c.row));
         TValue out;
         EXPECT_EQ(rows->GetProperty(c.tag, &out, &at, false), c.status) << c.row;
-        if (c.status == 0) EXPECT_TRUE(out.IsEmpty()) << c.row;
+        if (c.status == 0) {
+            EXPECT_TRUE(out.IsEmpty()) << c.row;
+        }
     }
     // The plain colour list is kept by the colour list: the same one comes again.
     TempRef<CIndList> again(list->AcquireUIList(kRespColors, 0));
