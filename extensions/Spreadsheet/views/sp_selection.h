@@ -354,6 +354,24 @@ public:
     // cells behind moving up or left, as the command's value says ("top ", "left") or, without
     // one, as the user answers. One undo step; the recorder gets the sheet's Delete message.
     int32_t RemoveCells(TMessage* message);
+    // Inserts whole columns (what 0x1652840) or rows (0x1653040), as many as the user
+    // says from the first of the current range (or the title line), or a block of cells like
+    // the current range towards the direction ("rigt" when none); the inserted lines or cells
+    // become the selection. One undo step; the recorder gets the sheet's insert message.
+    int32_t InsertRowsColumns(TMessage* message, uint32_t what, uint32_t direction);
+    // A new plane after the last, which the selection goes to (one undo step).
+    int32_t AddPlane(TMessage* message);
+    // An index entry or a marker made of the selected ranges, or a plane; other classes are
+    // left to the selected objects.
+    int32_t CreateElement(TMessage* message, uint32_t elementClass);
+    // Hides (value true) or shows the columns (what 0x1652840) or rows (0x1653040) of the
+    // selection; showing needs a hidden one among them (or beside them at the sheet's edge).
+    // With `follow` the selection goes to what changed. One undo step.
+    int32_t HideRowsColumns(TMessage* message, uint32_t what, const TValue* value, bool follow);
+    // Sums next to the selection: one cell the summable block above or to its left, an empty
+    // line the block before it, a larger range into its empty last column or row (else the
+    // empty row below or column to its right); the selection grows over what was summed.
+    int32_t AutoSum(TMessage* message);
     // A click on a title with the modifier keys that the application's table gives the
     // meaning "insert": room for the one selected range is inserted (whole columns to the
     // right, whole rows downward, after the user confirms unless that is switched off; a block
