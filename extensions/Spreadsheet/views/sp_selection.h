@@ -405,6 +405,8 @@ public:
     void RangesChanged(uint32_t kind, const T3DRange* range, bool cellProperties,
                        bool lineProperties);
     void InvalidatePropertyCache();
+    // The row height (rows) or column width that fits the current range into the pane.
+    int32_t FitToPane(TMessage* message, TValue* result, bool countHidden, bool rows);
     const TSpSelPropCache& PropertyCache() const { return propertyCache; }
     // The selected ranges as mail-merge fields, "&&" between two: a range as a VLMAILMERGE call
     // over it, a cell as its address, each qualified by the document's and the sheet's names
@@ -438,6 +440,9 @@ public:
     // Ask-only answers kStatusSpAvailableWhenAsked for a property the cells have.
     int32_t GetCellProperty(uint32_t tag, TValue* out, bool fromPartCode, bool askOnly,
                             bool useFirst, bool useSecond);
+    // The properties of the selection itself (what it holds and can be turned into, its edit
+    // cell, plane, lines and merged cells): true with *status when it answers the tag.
+    bool OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t* status);
     // Fills the stale halves of the cache from the sheet.
     void CollectProperties();
     void CollectColRowForms();
@@ -473,7 +478,6 @@ private:
     CSmallText* Server() const;
     void ReadStoredRanges(TFEFlattenPB* pb);
     int32_t MergedCellOf(const T3DCoords& cell, T3DRange* merged) const;
-    int32_t FitToPane(TMessage* message, TValue* result, bool countHidden, bool rows);
     int32_t ChangePageBreaks(TMessage* message, bool set);
 
     // Persistent fields, in their registration order.

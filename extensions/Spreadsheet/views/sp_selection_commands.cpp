@@ -154,16 +154,13 @@ int32_t CSpSelection::InsertRowsColumns(TMessage* message, uint32_t what, uint32
 
     // The inserted lines or cells become the selection, in the plane the user works in; the
     // edit cell stays where the old range met them.
-    if (inserted.IsColOrRow() != kSpNotWhole && editCell.plane >= kSpFirstLine) {
+    // (Whole lines as the sheet's first to last line, as a click on a title selects them.)
+    const bool wholeLines = inserted.IsColOrRow() != kSpNotWhole;
+    inserted.ValidateColRow();
+    if (wholeLines && editCell.plane >= kSpFirstLine) {
         inserted.planeStart = editCell.plane;
         inserted.planeEnd = static_cast<int16_t>(editCell.plane + 1);
     }
-    if (what == kSpWhatColumns)
-        inserted.SetColumns(inserted.colStart, inserted.colEnd, inserted.planeStart,
-                            inserted.planeEnd);
-    else if (what == kSpWhatRows)
-        inserted.SetRows(inserted.rowStart, inserted.rowEnd, inserted.planeStart,
-                         inserted.planeEnd);
     {
         TSpSelectionHold hold(this);
         if (titleLine) SelectTitleLine(0);

@@ -136,12 +136,11 @@ TEST_F(SpSelectionCommandsTest, InsertColumnsOrRowsAsksTheCountAndUndoes) {
         EXPECT_EQ(answers.asked, std::vector<uint32_t>{c.question});
         EXPECT_EQ(answers.offered, c.offered);
         EXPECT_EQ(Line(c.down), c.after);
-        // The two new lines are the selection.
+        // The two new lines are the selection, first to last line across, in the plane.
         T3DRange got;
         selection->GetRange(1, &got);
-        got.ValidateColRow();
-        EXPECT_EQ(c.down ? got.rowStart : got.colStart, 2);
-        EXPECT_EQ(c.down ? got.rowEnd : got.colEnd, 4);
+        EXPECT_TRUE(got == (c.down ? R(kSpFirstLine, 2, kSpEndLine, 4)
+                                   : R(2, kSpFirstLine, 4, kSpEndLine)));
         ASSERT_EQ(undo->Undoers().size(), 1u);
         undo->Undo();
         EXPECT_EQ(Line(c.down), (std::vector<double>{1, 2, 3, -1}));
