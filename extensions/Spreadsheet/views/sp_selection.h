@@ -420,6 +420,10 @@ public:
     // The edit cell's formula text can be set as the selection's property (one undo step), and
     // the border panel's list of border changes applied to the selected ranges.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The properties set through the selection itself: going to a typed reference, the plane,
+    // the lines' forms and sizes (one undo step), the container's connection, the sheet's own;
+    // kStatusSpNoCoordinates for the rest, which go on to the selected ranges.
+    int32_t SetOwnProperty(uint32_t tag, const TValue* value);
     // Applies a border change list (the border panel's) to the ranges as one undo step, the
     // ranges widened to whole merged cells; the list's references are given back.
     int32_t SetBorderChanges(const TValue* value);

@@ -17,6 +17,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
+#include "extensions/Spreadsheet/parser/sp_ref_parser.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
@@ -490,6 +491,123 @@ int32_t CSpSelection::AutoSum(TMessage* message) {
     }
     group.Detach();
     PrepareEditCellText();
+    UpdateViews();
+    return 0;
+}
+
+namespace {
+
+constexpr uint32_t kPropSpSetGoTo = 0x0164C02A;
+constexpr uint32_t kPropSpSetPlane = 0x0164C03A;
+constexpr uint32_t kPropSpSetEditCellToken = 0x0164C01A;
+constexpr uint32_t kPropSpSetConnected = 0x0146F81A;
+constexpr uint32_t kPropSpSetSheetOwn = 0x0146086A;
+constexpr uint32_t kPropSpSetWidths = 0x014608CA;
+constexpr uint32_t kPropSpSetHeights = 0x014608DA;
+constexpr uint32_t kSpLineProperties[] = {0x0146089A, 0x014608AA, 0x0164511A, 0x0164512A,
+                                          0x0164513A, 0x0164514A, 0x0164515A, 0x0164516A,
+                                          0x0164517A, 0x0164518A, kPropSpRowsHidden,
+                                          kPropSpColumnsHidden};
+constexpr uint16_t kSpGoToParseFlagsA1 = 0;
+
+} // namespace
+
+int32_t CSpSelection::SetOwnProperty(uint32_t tag, const TValue* value) {
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNoCoordinates;
+    switch (tag) {
+    case kPropSpSetEditCellToken:
+        return kStatusSpNoCoordinates;
+    case kPropSpSetGoTo: {
+        TempRef<CStr> text(value ? value->AcquireStr() : nullptr);
+        if (!text || text->IsEmpty()) return 0;
+        T3DCoords cell;
+        T3DRange range;
+        uint16_t flags = 0;
+        int32_t consumed = 0;
+        const std::u16string typed = text->ToUTF16();
+        const uint16_t notation = sheet->RCNotation() ? kSpParseRC : kSpGoToParseFlagsA1;
+        const int32_t kind =
+            SpParseReferenceText(notation, typed, &cell, &range, nullptr, &flags, &consumed);
+        // The whole text must name one cell or one range.
+        if ((kind != static_cast<int32_t>(kSpWhatCells) &&
+             kind != static_cast<int32_t>(kTypeT3DRange)) ||
+            consumed != static_cast<int32_t>(typed.size()))
+            ThrowError(kStatusSpRangeOutside);
+        if (kind == static_cast<int32_t>(kSpWhatCells)) range = OneCell(cell);
+        if (range.planeStart == 0) {
+            const int16_t plane = editCell.plane > 0 ? editCell.plane : kSpFirstLine;
+            range.planeStart = plane;
+            range.planeEnd = static_cast<int16_t>(plane + 1);
+        }
+        if (range.planeEnd - 1 > sheet->PlaneCount()) ThrowError(kStatusSpBadPlane);
+        range.ValidateColRow();
+        if (!range.MakeProperRange()) ThrowError(kStatusSpRangeOutside);
+        EndEditSession();
+        {
+            TSpSelectionHold hold(this);
+            if (titleLine) SelectTitleLine(0);
+            ClearRanges(0);
+            AddRange(range);
+        }
+        break;
+    }
+    case kPropSpSetPlane: {
+        const auto plane = static_cast<int16_t>(value && !value->IsEmpty() ? value->payload : 0);
+        if (plane < kSpFirstLine || plane > sheet->PlaneCount()) return kStatusSpNoCoordinates;
+        EndEditSession();
+        const int32_t status = SelectPlane(plane);
+        if (status < 0) return status;
+        sheet->ShowPlaneInViews(plane, 0);
+        break;
+    }
+    case kPropSpSetConnected:
+        if (ContainerNumber() == 0 || !value) return kStatusSpNoCoordinates;
+        return sheet->ConnectToContainer(ContainerNumber(), value->GetBoolean());
+    case kPropSpSetSheetOwn:
+        return sheet->SetProperty(tag, value, nullptr);
+    case kPropSpSetWidths:
+    case kPropSpSetHeights: {
+        if (RangeCount() == 0) return kStatusSpNothingSelected;
+        int32_t last = 0;
+        for (int32_t i = 0; i < ranges.Count(); ++i) {
+            const T3DRange r = ranges.At(i);
+            TValue part(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false);
+            TToken target(sheet, &part);
+            const int32_t status = sheet->SetProperty(tag, value, &target);
+            if (status != 0) last = status;
+        }
+        return last;
+    }
+    default: {
+        bool line = false;
+        for (const uint32_t t : kSpLineProperties)
+            line = line || t == tag;
+        if (!line) return kStatusSpNoCoordinates;
+        TRangeList lines;
+        if (tag == kPropSpRowsHidden || tag == kPropSpColumnsHidden) {
+            // Hiding takes the selected lines, showing those beside them at the sheet's edge too.
+            const bool show = value && !value->GetBoolean();
+            GetTitleLineRanges(show, tag == kPropSpRowsHidden ? kSpRows : kSpColumns, &lines);
+        } else {
+            GetRanges(&lines);
+        }
+        if (lines.Count() == 0) return kStatusSpNothingSelected;
+        int32_t status = 0;
+        {
+            TSafeSpUndoGroup group(sheet, kSpActionSetData);
+            status = sheet->SetCRProperty(lines, tag, value);
+            if (status < 0) return status;
+            group.Detach();
+        }
+        RangesChanged(tag, nullptr, false, true);
+        return status;
+    }
+    }
+    // The selection moved: what it answers and shows follows.
+    InvalidatePropertyCache();
+    PrepareEditCellText();
+    SelectedChanged(tag, true);
     UpdateViews();
     return 0;
 }

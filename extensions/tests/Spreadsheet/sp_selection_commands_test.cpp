@@ -7,6 +7,7 @@
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/col_row_form.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/hooks/ask_user_service.h"
 
@@ -211,6 +212,53 @@ TEST_F(SpSelectionCommandsTest, AddPlaneSelectsTheNewPlaneAndUndoes) {
     sheet->SetLastPlane(kSpLastLine, false);
     EXPECT_EQ(Send(kMsgAddPlane, true, {}), kPlanesFull);
     EXPECT_EQ(Send(kMsgCreate, true, {{kElemClass, Tag(kPlaneClass)}}), kPlanesFull);
+}
+
+// Properties set through the selection: a typed reference goes to its cell or range (a text that
+// is none is refused with the selection as it was), a plane number goes to the plane, and the
+// columns' hidden state is one undo step.
+TEST_F(SpSelectionCommandsTest, GoToPlaneAndLinePropertiesSetThroughTheSelection) {
+    TRefParserScope parsers;
+    Select(R(1, 1, 2, 2));
+    const auto text = [](const char16_t* t) {
+        TSafeObjPtr string(new CStr(t));
+        return TValue(string.Get(), kCStrClassTag);
+    };
+    constexpr uint32_t kGoTo = 0x0164C02A, kPlane = 0x0164C03A, kColumnsHidden = 0x0164535A;
+    const struct {
+        const char16_t* typed;
+        int32_t status;
+        T3DRange selected;
+    } cases[] = {
+        {u"C4", 0, R(3, 4, 4, 5)},
+        {u"B2:D3", 0, R(2, 2, 5, 4)},
+        {u"no reference", static_cast<int32_t>(0x81645138), R(2, 2, 5, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+        const TValue typed = text(c.typed);
+        EXPECT_EQ(SpThrownStatus([&] { selection->SetProperty(kGoTo, &typed, nullptr); }),
+                  c.status);
+        T3DRange got;
+        selection->GetRange(1, &got);
+        EXPECT_TRUE(got == c.selected);
+    }
+    // Plane 2 once the sheet has it; plane 3 goes on to the base, which refuses it.
+    const TValue two(kTypeInt16, static_cast<uintptr_t>(2));
+    EXPECT_NE(selection->SetProperty(kPlane, &two, nullptr), 0);
+    sheet->AddPlane();
+    EXPECT_EQ(selection->SetProperty(kPlane, &two, nullptr), 0);
+    EXPECT_EQ(selection->EditCell().plane, 2);
+
+    Select(R(2, 1, 4, 2));
+    undo->KillUndo();
+    const TValue on = Bool(true);
+    ASSERT_GE(selection->SetProperty(kColumnsHidden, &on, nullptr), 0);
+    EXPECT_TRUE(Hidden(2, false));
+    EXPECT_TRUE(Hidden(3, false));
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_FALSE(Hidden(2, false));
 }
 
 } // namespace
