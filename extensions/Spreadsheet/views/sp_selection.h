@@ -49,8 +49,11 @@ constexpr uint32_t kFieldSpSelIdentifier = 0x0164C095;
 constexpr uint32_t kFieldSpSelTemporaryPart = 0x0164C0A5;
 constexpr uint32_t kFieldSpSelTitleLine = 0x0164C0C5;
 constexpr uint32_t kFieldSpSelRanges = 0x0164C0B5;
-// The additional data of a list of two or more ranges: the ranges, as 16-bit words.
-constexpr uint32_t kEntrySpSelRanges = 0x0164C0B7;
+// The additional data of a list of two or more ranges, under the type of the range list's
+// record: the ranges, as 16-bit words. Earlier builds wrote it under the second tag, which is
+// still read.
+constexpr uint32_t kEntrySpSelRanges = 0x01670040;
+constexpr uint32_t kEntrySpSelRangesEarlier = 0x0164C0B7;
 
 // Nothing selected (no range, or a title line where ranges are needed).
 constexpr int32_t kStatusSpNothingSelected = static_cast<int32_t>(0x80087818);
@@ -464,6 +467,17 @@ public:
     uint32_t NeededEvents() override;
     void SwitchNotifications(bool) override {}
     void SelectionChanged() override;
+    // Scripts count and pick the cells, columns, rows, planes and ranges of the selection (a
+    // merged cell counts as one cell); other requests and classes go to the base.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // The number of elements of the class in the range (merged cells counted once).
+    int64_t ElementCount(const T3DRange& range, uint32_t elementClass) const;
+    // A paste of cells stays with the sheet's selection while a cell is edited; other
+    // messages go to the edit first.
+    bool OfferMsgToPushed(TMessage* message, int32_t* answer) override;
+    // Property changes that are undone by the sheet's own step, or need none, record nothing.
+    void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
+                          uint32_t messageTag) override;
     void FlattenExtra(int16_t phase, void* parameter) override;
     // Becoming or ceasing to be its target's selection: the views show the selection's hilite
     // as it now stands.

@@ -112,11 +112,12 @@ int32_t CSpSelection::InsertRowsColumns(TMessage* message, uint32_t what, uint32
                 const std::u16string digits = typed->ToUTF16();
                 std::string narrow;
                 for (char16_t ch : digits)
-                    if (ch != u' ') narrow += ch >= u'0' && ch <= u'9' ? static_cast<char>(ch) : 'x';
-                count = !narrow.empty() && narrow.find('x') == std::string::npos &&
-                                narrow.size() < 7
-                            ? std::atoi(narrow.c_str())
-                            : 0;
+                    if (ch != u' ')
+                        narrow += ch >= u'0' && ch <= u'9' ? static_cast<char>(ch) : 'x';
+                count =
+                    !narrow.empty() && narrow.find('x') == std::string::npos && narrow.size() < 7
+                        ? std::atoi(narrow.c_str())
+                        : 0;
             } else if (given && !given->IsEmpty()) {
                 count = static_cast<int32_t>(given->payload);
             }
@@ -304,8 +305,8 @@ int32_t CSpSelection::AutoSum(TMessage* message) {
     range.ValidateColRow();
     if (!range.MakeProperRange()) return kStatusSpRangeOutside;
     if (range.planeEnd - range.planeStart > 1) return kStatusSpPlanesFull;
-    if (const int32_t allowed = sheet->RangeChangeAllowed(range, kSpRightChangeValues, nullptr,
-                                                          nullptr);
+    if (const int32_t allowed =
+            sheet->RangeChangeAllowed(range, kSpRightChangeValues, nullptr, nullptr);
         allowed < 0)
         return allowed;
     const int16_t plane = range.planeStart;
@@ -454,12 +455,14 @@ int32_t CSpSelection::AutoSum(TMessage* message) {
             const int16_t colsEnd = rowSums && sumEndCol == lastCol ? lastCol : range.colEnd;
             if (rowSums)
                 for (int16_t r = range.rowStart; r < rowsEnd; ++r)
-                    sums.push_back({block(range.colStart, r, sumEndCol, static_cast<int16_t>(r + 1)),
-                                    {sumEndCol, r, plane}});
+                    sums.push_back(
+                        {block(range.colStart, r, sumEndCol, static_cast<int16_t>(r + 1)),
+                         {sumEndCol, r, plane}});
             if (columnSums)
                 for (int16_t c = range.colStart; c < colsEnd; ++c)
-                    sums.push_back({block(c, range.rowStart, static_cast<int16_t>(c + 1), sumEndRow),
-                                    {c, sumEndRow, plane}});
+                    sums.push_back(
+                        {block(c, range.rowStart, static_cast<int16_t>(c + 1), sumEndRow),
+                         {c, sumEndRow, plane}});
             for (const TSpSumTarget& s : sums)
                 grown |= OneCell(s.target);
         }
@@ -504,10 +507,9 @@ constexpr uint32_t kPropSpSetConnected = 0x0146F81A;
 constexpr uint32_t kPropSpSetSheetOwn = 0x0146086A;
 constexpr uint32_t kPropSpSetWidths = 0x014608CA;
 constexpr uint32_t kPropSpSetHeights = 0x014608DA;
-constexpr uint32_t kSpLineProperties[] = {0x0146089A, 0x014608AA, 0x0164511A, 0x0164512A,
-                                          0x0164513A, 0x0164514A, 0x0164515A, 0x0164516A,
-                                          0x0164517A, 0x0164518A, kPropSpRowsHidden,
-                                          kPropSpColumnsHidden};
+constexpr uint32_t kSpLineProperties[] = {
+    0x0146089A, 0x014608AA, 0x0164511A, 0x0164512A, 0x0164513A,        0x0164514A,
+    0x0164515A, 0x0164516A, 0x0164517A, 0x0164518A, kPropSpRowsHidden, kPropSpColumnsHidden};
 constexpr uint16_t kSpGoToParseFlagsA1 = 0;
 
 } // namespace

@@ -119,6 +119,8 @@ constexpr uint32_t kMsgSpHideRowsColumns = 0x0164C070;
 constexpr uint32_t kElemSpHideFollows = 0x0164C087;
 // The part code of whole columns.
 constexpr uint32_t kTypeSpColumnsPart = 0x01652840;
+// The kind bits of a message tag (command, message, query).
+constexpr uint32_t kMsgSpKindBits = 0xF;
 
 // The change notices that move the pane or the rulers' lines.
 bool SelConcernsPane(uint32_t notice) {
@@ -365,8 +367,7 @@ void CSpSelection::RegisterMessageHandlers() {
     // Each command answers its own query: whether it applies, and else why not.
     for (const TRow& row : rows) {
         CObject::RegisterMessageMethod(cls, row.tag, row.call);
-        if (row.answersQuery)
-            CObject::RegisterMessageMethod(cls, row.tag | kMsgQueryBit, row.call);
+        if (row.answersQuery) CObject::RegisterMessageMethod(cls, row.tag | kMsgQueryBit, row.call);
     }
     for (const uint32_t tag : {kMsgSpFitRows, kMsgSpFitColumns}) {
         const int32_t at = CObject::RegisterMessageMethod(
@@ -1103,4 +1104,21 @@ void CSpSelection::RangesChanged(uint32_t kind, const T3DRange* range, bool cell
     }
     if (!range || range->Contains(editCell)) PrepareEditCellText();
     SelectedChanged(kind, true);
+}
+
+bool CSpSelection::OfferMsgToPushed(TMessage* message, int32_t* answer) {
+    if (message && (message->MessageTag() & ~kMsgSpKindBits) == kMsgSelPaste) {
+        // Cells on the clipboard go into the sheet, not into the text of the cell edited.
+        TempRef<IScrapService> service(
+            static_cast<IScrapService*>(FindScrapService(IID_IScrapService)));
+        TempRef<CObject> scrap(service ? service->AcquireScrap() : nullptr);
+        auto* docu = CObject::IsA(scrap.Get(), kCDocuScrapClassTag)
+                         ? static_cast<CDocuScrap*>(scrap.Get())
+                         : nullptr;
+        auto* clipboard = docu ? dynamic_cast<CMivoScrapDocu*>(docu->RealScrap()) : nullptr;
+        if (clipboard)
+            for (const TToken& piece : clipboard->ScrapPiece())
+                if (CObject::IsA(piece.Object(), kCSpContentsClassTag)) return false;
+    }
+    return CMivoSel::OfferMsgToPushed(message, answer);
 }

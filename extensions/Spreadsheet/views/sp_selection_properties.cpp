@@ -15,6 +15,7 @@
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/kernel/exception.h"
@@ -102,7 +103,6 @@ constexpr uint16_t kMergeSheetNameOptions = 131;
 constexpr uint16_t kMergeRangeTitleFlags = 63;
 constexpr uint16_t kMergeCellTitleFlags = 7;
 constexpr uint16_t kMergeNotation = 3;
-
 
 // The selection's own properties: what it holds, what it can be turned into, the edit cell.
 constexpr uint32_t kPropSpValue = 0x0007D01A;
@@ -498,8 +498,8 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
         if (titleLine) return answer(ranges.Count() ? 0 : kStatusSpNothingSelected);
         for (int32_t i = 0; i < ranges.Count(); ++i) {
             T3DRange r = ranges.At(i);
-            TValue part(single(r) ? kTypeSpCell : kTypeT3DRange, &r,
-                        static_cast<int16_t>(sizeof r), false);
+            TValue part(single(r) ? kTypeSpCell : kTypeT3DRange, &r, static_cast<int16_t>(sizeof r),
+                        false);
             sheet->HandleGetProp(kPropSpValue, out, &part, askOnly);
         }
         return answer(0);
@@ -511,14 +511,15 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
         return answer(0);
     case kPropSpTransferClasses:
     case kPropSpTransferClassesToo: {
-        for (const uint32_t t : {kClassSpView, kClassSpScrap, kClassSpCellData, kCTextAccessClassTag})
+        for (const uint32_t t :
+             {kClassSpView, kClassSpScrap, kClassSpCellData, kCTextAccessClassTag})
             AddTag(out, t);
         CMivoSel::GetSelProperty(tag, out, nullptr, askOnly);
         return answer(0);
     }
     case kPropSpDropClasses:
-        for (const uint32_t t : {kClassSpSelection, kTypeT3DRange, kClassSpCellData,
-                                 kCTextAccessClassTag})
+        for (const uint32_t t :
+             {kClassSpSelection, kTypeT3DRange, kClassSpCellData, kCTextAccessClassTag})
             AddTag(out, t);
         for (const uint32_t c : {kClassSpContents, kClassSpComponent}) {
             const TSpDropClass record{c, kSpDropClassWeight, 0};
@@ -527,10 +528,9 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
         return answer(0);
     case kPropSpEditCellValue: {
         if (!complete) return answer(kStatusSpNothingSelected);
-        const T3DRange cell = T3DRange::Of(editCell.col, editCell.row, editCell.plane,
-                                           static_cast<int16_t>(editCell.col + 1),
-                                           static_cast<int16_t>(editCell.row + 1),
-                                           static_cast<int16_t>(editCell.plane + 1));
+        const T3DRange cell = T3DRange::Of(
+            editCell.col, editCell.row, editCell.plane, static_cast<int16_t>(editCell.col + 1),
+            static_cast<int16_t>(editCell.row + 1), static_cast<int16_t>(editCell.plane + 1));
         TValue part(kTypeSpCell, &cell, static_cast<int16_t>(sizeof cell), false);
         return answer(sheet->HandleGetProp(tag, out, &part, askOnly));
     }
@@ -578,10 +578,9 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
         return false;
     case kPropSpEditCellToken:
         if (complete) {
-            const T3DRange cell = T3DRange::Of(editCell.col, editCell.row, editCell.plane,
-                                               static_cast<int16_t>(editCell.col + 1),
-                                               static_cast<int16_t>(editCell.row + 1),
-                                               static_cast<int16_t>(editCell.plane + 1));
+            const T3DRange cell = T3DRange::Of(
+                editCell.col, editCell.row, editCell.plane, static_cast<int16_t>(editCell.col + 1),
+                static_cast<int16_t>(editCell.row + 1), static_cast<int16_t>(editCell.plane + 1));
             if (out) AddRangeToken(sheet, kTypeSpCell, cell, out);
         }
         return answer(0);
@@ -655,8 +654,9 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
             for (int32_t i = 0; i < ranges.Count() && !locked; ++i) {
                 T3DRange r = ranges.At(i);
                 r.ValidateColRow();
-                locked = r.MakeProperRange() &&
-                         sheet->RangeChangeAllowed(r, kStyleContentsProtected, nullptr, nullptr) < 0;
+                locked =
+                    r.MakeProperRange() &&
+                    sheet->RangeChangeAllowed(r, kStyleContentsProtected, nullptr, nullptr) < 0;
             }
         if (out) out->AddToList(kTypeBoolean, static_cast<uintptr_t>(locked ? 1 : 0), true);
         return answer(0);
@@ -685,8 +685,8 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
             T3DRange r = lines.At(i);
             r.ValidateColRow();
             if (r.MakeProperRange() &&
-                sheet->CountHiddenColRow(rows ? r.rowStart : r.colStart,
-                                         rows ? r.rowEnd : r.colEnd, rows) > 0)
+                sheet->CountHiddenColRow(rows ? r.rowStart : r.colStart, rows ? r.rowEnd : r.colEnd,
+                                         rows) > 0)
                 return answer(0);
         }
         return answer(kStatusSpNoCoordinates);
@@ -713,4 +713,192 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
     default:
         return false;
     }
+}
+
+void CSpSelection::MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
+                                    uint32_t messageTag) {
+    // Changes of the cells' text part, of the cells alone, of borders and of the sheet's own
+    // protection flags are recorded by the sheet's step.
+    constexpr uint32_t kWithValue[] = {0x0164532A, 0x0164536A, 0x0164537A};
+    constexpr uint32_t kWithoutValue[] = {
+        0x0145A03A, 0x0145A04A, 0x0146089A, 0x014608AA, 0x01469840, 0x0164511A, 0x0164512A,
+        0x0164513A, 0x0164514A, 0x0164515A, 0x0164516A, 0x0164517A, 0x0164518A, 0x0164534A,
+        0x0164535A, 0x0164536A, 0x0164537A, 0x0164C02A, 0x0164C03A};
+    if (parameter && parameter->Type() == kTypeSelProperty) {
+        const uint32_t part = SelPartCodeOf(parameter);
+        if (part == kPartSpCells || part == kPartSpCellsOnly) return;
+    }
+    if (OneOf(tag, kWithValue)) return;
+    if (!parameter) {
+        CSpContents* sheet = Sheet();
+        CTextStyles* texts = TextStylesOf(sheet);
+        CDrawStyleList* fills = DrawStylesOf(sheet);
+        if (OneOf(tag, kWithoutValue) || TCellStyle::IsCellStyleProp(tag) ||
+            (fills && (fills->PropertyInfo(tag) & kDrawInfoFill)) ||
+            (texts && texts->PropertyInfo(tag) != 0))
+            return;
+    }
+    CMivoSel::MakePropertyUndo(tag, parameter, undo, messageTag);
+}
+
+namespace {
+
+// The element classes of a selection's tokens.
+constexpr uint32_t kElementSpCell = 0x01653840;
+constexpr uint32_t kElementSpColumn = 0x01652840;
+constexpr uint32_t kElementSpRow = 0x01653040;
+constexpr uint32_t kElementSpPlane = 0x01673000;
+constexpr uint32_t kElementSpRange = 0x01659840;
+
+// Whether the cell is covered by a merged cell other than as its first cell.
+bool CoveredByMerged(const std::vector<T3DRange>& merged, const T3DCoords& c) {
+    for (const T3DRange& m : merged)
+        if (m.Contains(c))
+            return !(c.col == m.colStart && c.row == m.rowStart && c.plane == m.planeStart);
+    return false;
+}
+
+} // namespace
+
+int64_t CSpSelection::ElementCount(const T3DRange& given, uint32_t elementClass) const {
+    T3DRange r = given;
+    r.ValidateColRow();
+    if (!r.MakeProperRange()) return 0;
+    const int64_t columns = r.colEnd - r.colStart, rows = r.rowEnd - r.rowStart,
+                  planes = r.planeEnd - r.planeStart;
+    switch (elementClass) {
+    case kElementSpRange:
+        return 1;
+    case kElementSpPlane:
+        return planes;
+    case kElementSpColumn:
+        return columns;
+    case kElementSpRow:
+        return rows;
+    default:
+        break;
+    }
+    int64_t cells = columns * rows * planes;
+    // Each merged cell inside the range counts as one.
+    if (CUnionList* unions = Sheet() ? Sheet()->Unions() : nullptr)
+        for (TRefRange& u : unions->Entries()) {
+            if (u.range.IsNull() || !u.range.Intersects(r)) continue;
+            const T3DRange inside = u.range & r;
+            const int64_t n = int64_t{inside.colEnd - inside.colStart} *
+                              (inside.rowEnd - inside.rowStart) *
+                              (inside.planeEnd - inside.planeStart);
+            const T3DCoords first(u.range.colStart, u.range.rowStart, u.range.planeStart);
+            cells -= r.Contains(first) ? n - 1 : n;
+        }
+    return cells;
+}
+
+int32_t CSpSelection::TokenAccessor(int32_t request, void* params) {
+    CSpContents* sheet = Sheet();
+    if (!params || !sheet || titleLine ||
+        (request != kTokRequestGetElement && request != kTokRequestCount))
+        return CMivoSel::TokenAccessor(request, params);
+    const bool count = request == kTokRequestCount;
+    const TValue* part = count ? static_cast<TTokCountParams*>(params)->partCode
+                               : static_cast<TTokGetElementParams*>(params)->partCode;
+    const uint32_t elementClass = count ? static_cast<TTokCountParams*>(params)->elementClass
+                                        : static_cast<TTokGetElementParams*>(params)->elementClass;
+    const bool known = elementClass == kElementSpCell || elementClass == kElementSpColumn ||
+                       elementClass == kElementSpRow || elementClass == kElementSpPlane ||
+                       elementClass == kElementSpRange;
+    const bool lines = elementClass == kElementSpColumn || elementClass == kElementSpRow ||
+                       elementClass == kElementSpPlane;
+    if ((part && !part->IsEmpty()) || !known || (lines && ranges.Count() > 1))
+        return CMivoSel::TokenAccessor(request, params);
+    int64_t total = 0;
+    for (int32_t i = 0; i < ranges.Count(); ++i)
+        total += ElementCount(ranges.At(i), elementClass);
+    if (count) {
+        static_cast<TTokCountParams*>(params)->count =
+            static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+        return 0;
+    }
+    auto* p = static_cast<TTokGetElementParams*>(params);
+    if (p->keyForm != kKeyFormIndex || !p->result) return CMivoSel::TokenAccessor(request, params);
+    const int64_t position =
+        p->ResolveAbsolutePosToIndex(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
+    if (position < 1 || position > total) return CMivoSel::TokenAccessor(request, params);
+    // The range that holds the position, then the element at the offset within it.
+    int64_t offset = position - 1;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        T3DRange r = ranges.At(i);
+        const int64_t n = ElementCount(r, elementClass);
+        if (offset >= n) {
+            offset -= n;
+            continue;
+        }
+        r.ValidateColRow();
+        r.MakeProperRange();
+        T3DRange element = r;
+        const auto at = static_cast<int16_t>(offset);
+        if (elementClass == kElementSpPlane) {
+            element.planeStart = static_cast<int16_t>(r.planeStart + at);
+            element.planeEnd = static_cast<int16_t>(element.planeStart + 1);
+        } else if (elementClass == kElementSpColumn) {
+            element.colStart = static_cast<int16_t>(r.colStart + at);
+            element.colEnd = static_cast<int16_t>(element.colStart + 1);
+        } else if (elementClass == kElementSpRow) {
+            element.rowStart = static_cast<int16_t>(r.rowStart + at);
+            element.rowEnd = static_cast<int16_t>(element.rowStart + 1);
+        } else if (elementClass == kElementSpCell) {
+            // Columns fastest, then rows, then planes; merged cells count once, as their first
+            // cell, and answer as the whole merged cell.
+            std::vector<T3DRange> merged;
+            if (CUnionList* unions = sheet->Unions())
+                for (TRefRange& u : unions->Entries())
+                    if (!u.range.IsNull() && u.range.Intersects(r)) merged.push_back(u.range);
+            const int64_t width = r.colEnd - r.colStart, height = r.rowEnd - r.rowStart;
+            T3DCoords cell;
+            if (merged.empty()) {
+                cell = T3DCoords(static_cast<int16_t>(r.colStart + offset % width),
+                                 static_cast<int16_t>(r.rowStart + (offset / width) % height),
+                                 static_cast<int16_t>(r.planeStart + offset / (width * height)));
+            } else {
+                int64_t left = offset;
+                bool found = false;
+                for (int16_t z = r.planeStart; z < r.planeEnd && !found; ++z)
+                    for (int16_t y = r.rowStart; y < r.rowEnd && !found; ++y) {
+                        // Whole rows without merged cells are skipped at once.
+                        bool plain = true;
+                        for (const T3DRange& m : merged)
+                            plain = plain &&
+                                    !m.Contains(T3DRange::Of(
+                                        m.colStart, y, z, static_cast<int16_t>(m.colStart + 1),
+                                        static_cast<int16_t>(y + 1), static_cast<int16_t>(z + 1)));
+                        if (plain && left >= width) {
+                            left -= width;
+                            continue;
+                        }
+                        for (int16_t x = r.colStart; x < r.colEnd; ++x) {
+                            if (CoveredByMerged(merged, {x, y, z})) continue;
+                            if (left-- == 0) {
+                                cell = T3DCoords(x, y, z);
+                                found = true;
+                                break;
+                            }
+                        }
+                    }
+                if (!found) return CMivoSel::TokenAccessor(request, params);
+            }
+            element = T3DRange::Of(
+                cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
+                static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
+            T3DRange covering;
+            if (sheet->IsCellInUnion(cell, &covering) > 0) element = covering;
+        }
+        const bool single = element.colEnd - element.colStart == 1 &&
+                            element.rowEnd - element.rowStart == 1 &&
+                            element.planeEnd - element.planeStart == 1;
+        TempRef<TValue> value(new TValue(single ? kElementSpCell : kElementSpRange, &element,
+                                         static_cast<int16_t>(sizeof element), false));
+        TToken token(sheet, value.Get());
+        p->result->Set(&token, true);
+        return 0;
+    }
+    return CMivoSel::TokenAccessor(request, params);
 }

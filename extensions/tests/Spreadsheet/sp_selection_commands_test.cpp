@@ -169,8 +169,7 @@ TEST_F(SpSelectionCommandsTest, HideAndShowColumnsOrRowsAndUndo) {
     EXPECT_EQ(Send(kMsgHide, true, {{kElemWhat, Tag(kWhatColumns)}, {kElemValue, Bool(false)}}),
               kDoesNotFit);
     EXPECT_EQ(Send(kMsgHide, false, {{kElemWhat, Tag(kWhatColumns)}}), kDoesNotFit);
-    EXPECT_EQ(Send(kMsgHide, true, {{kElemWhat, Tag(kWhatColumns)}, {kElemValue, Bool(true)}}),
-              0);
+    EXPECT_EQ(Send(kMsgHide, true, {{kElemWhat, Tag(kWhatColumns)}, {kElemValue, Bool(true)}}), 0);
     EXPECT_FALSE(Hidden(2, false));
     for (const bool rows : {false, true}) {
         SCOPED_TRACE(rows ? "rows" : "columns");

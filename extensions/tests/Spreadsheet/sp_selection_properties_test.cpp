@@ -7,6 +7,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -432,10 +434,10 @@ TEST_F(SpSelectionPropertiesTest, TheSelectionsOwnPropertiesWithARangeWithoutAnd
             EXPECT_EQ(selection->GetProperty(c.tag, &out, nullptr, false), want.status);
             if (want.number == kNone || want.status < 0) continue;
             ASSERT_FALSE(out.IsEmpty());
-            TempRef<TValue> first(TValueList::CountOf(&out) > 0 && out.Kind() == kKindList
-                                      ? static_cast<TValueList*>(static_cast<TSimpleValue*>(&out))
-                                            ->NthElement(1)
-                                      : nullptr);
+            TempRef<TValue> first(
+                TValueList::CountOf(&out) > 0 && out.Kind() == kKindList
+                    ? static_cast<TValueList*>(static_cast<TSimpleValue*>(&out))->NthElement(1)
+                    : nullptr);
             const TValue* got = first ? first.Get() : &out;
             EXPECT_EQ(static_cast<int64_t>(got->payload), want.number);
         }
@@ -453,16 +455,65 @@ TEST_F(SpSelectionPropertiesTest, TheEditCellsAddressAndToken) {
     selection->AddRange(R(4, 5, 5, 6)); // D5
     TValue out;
     ASSERT_EQ(selection->GetProperty(0x0164C02A, &out, nullptr, false), 0);
-    TempRef<TValue> first(out.Kind() == kKindList
-                              ? static_cast<TValueList*>(static_cast<TSimpleValue*>(&out))
-                                    ->NthElement(1)
-                              : nullptr);
+    TempRef<TValue> first(
+        out.Kind() == kKindList
+            ? static_cast<TValueList*>(static_cast<TSimpleValue*>(&out))->NthElement(1)
+            : nullptr);
     TempRef<CStr> text((first ? first.Get() : &out)->AcquireStr());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->ToUTF16(), u"D5");
     TValue token;
     ASSERT_EQ(selection->GetProperty(0x0164C01A, &token, nullptr, false), 0);
     EXPECT_FALSE(token.IsEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Scripts count the selection's cells with a merged cell counted once, and pick the cells in
+// order, columns fastest, the merged cell as a whole.
+TEST_F(SpSelectionPropertiesTest, ScriptsCountAndPickCellsWithMergedCellsOnce) {
+    TRefRange u;
+    u.InitFrom(R(1, 1, 3, 2)); // A1:B1 merged
+    sheet->CreateUnionList()->AddReference(u);
+    selection->AddRange(R(1, 1, 3, 3)); // A1:B2
+    const auto count = [&](uint32_t kind) {
+        TTokCountParams p{nullptr, kind, -1};
+        EXPECT_EQ(selection->TokenAccessor(kTokRequestCount, &p), 0);
+        return p.count;
+    };
+    EXPECT_EQ(count(0x01653840), 3); // cells
+    EXPECT_EQ(count(0x01652840), 2); // columns
+    EXPECT_EQ(count(0x01653040), 2); // rows
+    EXPECT_EQ(count(0x01659840), 1); // ranges
+    const struct {
+        int32_t position;
+        uint32_t type;
+        T3DRange element;
+    } cases[] = {
+        {1, 0x01659840, R(1, 1, 3, 2)},
+        {2, 0x01653840, R(1, 2, 2, 3)},
+        {3, 0x01653840, R(2, 2, 3, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        TValue index(kTypeInt32, static_cast<uintptr_t>(c.position));
+        TValue result;
+        TTokGetElementParams p{};
+        p.elementClass = 0x01653840;
+        p.keyForm = kKeyFormIndex;
+        p.keyData = &index;
+        p.result = &result;
+        ASSERT_EQ(selection->TokenAccessor(kTokRequestGetElement, &p), 0);
+        ASSERT_TRUE(TToken::IsToken(&result));
+        const TValue* part = static_cast<TToken*>(&result)->PartCode();
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->Type(), c.type);
+        T3DRange got;
+        std::memcpy(&got, reinterpret_cast<const void*>(part->payload), sizeof got);
+        EXPECT_TRUE(got == c.element);
+    }
 }
 
 } // namespace
