@@ -206,6 +206,12 @@ TEST_F(SpSelectionCommandsTest, AddPlaneSelectsTheNewPlaneAndUndoes) {
     EXPECT_EQ(sheet->PlaneCount(), 2);
     EXPECT_EQ(selection->EditCell().plane, 2);
     ASSERT_EQ(undo->Undoers().size(), 1u);
+    // Undone, the plane goes and the selection comes back to the first.
+    undo->Undo();
+    EXPECT_EQ(sheet->PlaneCount(), 1);
+    EXPECT_EQ(selection->EditCell().plane, 1);
+    undo->KillUndo();
+    ASSERT_EQ(Send(kMsgAddPlane, false, {}), 0);
     ASSERT_EQ(Send(kMsgCreate, false, {{kElemClass, Tag(kPlaneClass)}}), 0);
     EXPECT_EQ(sheet->PlaneCount(), 3);
     sheet->SetLastPlane(kSpLastLine, false);
