@@ -633,9 +633,8 @@ bool CSpContents::ShowPlaneInViews(int16_t plane, int16_t from) {
     bool changed = false;
     for (CSpView* view : views) {
         if (view->Plane() == plane || (from && view->Plane() != from)) continue;
-        const T2DRange shown = view->FirstCellRange();
-        view->SetViewRange(shown.colStart, shown.rowStart, shown.colEnd, shown.rowEnd, nullptr,
-                           plane);
+        // Only the plane changes: the view keeps the cells it shows.
+        view->SetViewRange(0, 0, 0, 0, nullptr, plane);
         changed = true;
     }
     return changed;

@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "word/small_text.h"
 
@@ -511,6 +512,15 @@ void CUndoSp::Finish() {
         const int16_t now = sheet->PlaneCount();
         sheet->SetLastPlane(lastPlane, true);
         lastPlane = now;
+        // Views and selections on a plane that is gone go to the last plane left.
+        const int16_t last = sheet->PlaneCount();
+        for (int16_t gone = static_cast<int16_t>(last + 1); gone <= now; ++gone)
+            sheet->ShowPlaneInViews(last, gone);
+        for (CMivoSel* s = sheet->Selections(); s && last < now; s = s->NextSelection())
+            if (CObject::IsA(s, kCSpSelectionClassTag)) {
+                auto* selection = static_cast<CSpSelection*>(s);
+                if (selection->EditCell().plane > last) selection->SelectPlane(last);
+            }
     }
     for (int d = 0; d < 2; ++d) {
         if (titles[d] < 0 || !sheet) continue;

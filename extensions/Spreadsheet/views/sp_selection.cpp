@@ -606,7 +606,9 @@ void CSpSelection::FlattenExtra(int16_t phase, void* parameter) {
 void CSpSelection::ReadStoredRanges(TFEFlattenPB* pb) {
     ranges.RemoveAll();
     std::vector<T3DRange> read;
-    if (pb && pb->stream && pb->FindAdditionalData(kEntrySpSelRanges)) {
+    if (pb && pb->stream &&
+        (pb->FindAdditionalData(kEntrySpSelRanges) ||
+         pb->FindAdditionalData(kEntrySpSelRangesEarlier))) {
         const uint32_t bytes = pb->ReadEntryLength();
         if (bytes % kT3DRangeBytes != 0 || bytes / kT3DRangeBytes > kRangeListMaxCount)
             ThrowError(kStatusBadCluster);

@@ -51,8 +51,11 @@ constexpr uint32_t kFieldSpSelIdentifier = 0x0164C095;
 constexpr uint32_t kFieldSpSelTemporaryPart = 0x0164C0A5;
 constexpr uint32_t kFieldSpSelTitleLine = 0x0164C0C5;
 constexpr uint32_t kFieldSpSelRanges = 0x0164C0B5;
-// The additional data of a list of two or more ranges: the ranges, as 16-bit words.
-constexpr uint32_t kEntrySpSelRanges = 0x0164C0B7;
+// The additional data of a list of two or more ranges, under the type of the range list's
+// record: the ranges, as 16-bit words. Earlier builds wrote it under the second tag, which is
+// still read.
+constexpr uint32_t kEntrySpSelRanges = 0x01670040;
+constexpr uint32_t kEntrySpSelRangesEarlier = 0x0164C0B7;
 
 // Nothing selected (no range, or a title line where ranges are needed).
 constexpr int32_t kStatusSpNothingSelected = static_cast<int32_t>(0x80087818);
@@ -370,6 +373,24 @@ public:
     // cells behind moving up or left, as the command's value says ("top ", "left") or, without
     // one, as the user answers. One undo step; the recorder gets the sheet's Delete message.
     int32_t RemoveCells(TMessage* message);
+    // Inserts whole columns (what 0x1652840) or rows (0x1653040), as many as the user
+    // says from the first of the current range (or the title line), or a block of cells like
+    // the current range towards the direction ("rigt" when none); the inserted lines or cells
+    // become the selection. One undo step; the recorder gets the sheet's insert message.
+    int32_t InsertRowsColumns(TMessage* message, uint32_t what, uint32_t direction);
+    // A new plane after the last, which the selection goes to (one undo step).
+    int32_t AddPlane(TMessage* message);
+    // An index entry or a marker made of the selected ranges, or a plane; other classes are
+    // left to the selected objects.
+    int32_t CreateElement(TMessage* message, uint32_t elementClass);
+    // Hides (value true) or shows the columns (what 0x1652840) or rows (0x1653040) of the
+    // selection; showing needs a hidden one among them (or beside them at the sheet's edge).
+    // With `follow` the selection goes to what changed. One undo step.
+    int32_t HideRowsColumns(TMessage* message, uint32_t what, const TValue* value, bool follow);
+    // Sums next to the selection: one cell the summable block above or to its left, an empty
+    // line the block before it, a larger range into its empty last column or row (else the
+    // empty row below or column to its right); the selection grows over what was summed.
+    int32_t AutoSum(TMessage* message);
     // A click on a title with the modifier keys that the application's table gives the
     // meaning "insert": room for the one selected range is inserted (whole columns to the
     // right, whole rows downward, after the user confirms unless that is switched off; a block
@@ -403,6 +424,8 @@ public:
     void RangesChanged(uint32_t kind, const T3DRange* range, bool cellProperties,
                        bool lineProperties);
     void InvalidatePropertyCache();
+    // The row height (rows) or column width that fits the current range into the pane.
+    int32_t FitToPane(TMessage* message, TValue* result, bool countHidden, bool rows);
     const TSpSelPropCache& PropertyCache() const { return propertyCache; }
     // The selected ranges as mail-merge fields, "&&" between two: a range as a VLMAILMERGE call
     // over it, a cell as its address, each qualified by the document's and the sheet's names
@@ -416,6 +439,10 @@ public:
     // The edit cell's formula text can be set as the selection's property (one undo step), and
     // the border panel's list of border changes applied to the selected ranges.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The properties set through the selection itself: going to a typed reference, the plane,
+    // the lines' forms and sizes (one undo step), the container's connection, the sheet's own;
+    // kStatusSpNoCoordinates for the rest, which go on to the selected ranges.
+    int32_t SetOwnProperty(uint32_t tag, const TValue* value);
     // Applies a border change list (the border panel's) to the ranges as one undo step, the
     // ranges widened to whole merged cells; the list's references are given back.
     int32_t SetBorderChanges(const TValue* value);
@@ -436,6 +463,9 @@ public:
     // Ask-only answers kStatusSpAvailableWhenAsked for a property the cells have.
     int32_t GetCellProperty(uint32_t tag, TValue* out, bool fromPartCode, bool askOnly,
                             bool useFirst, bool useSecond);
+    // The properties of the selection itself (what it holds and can be turned into, its edit
+    // cell, plane, lines and merged cells): true with *status when it answers the tag.
+    bool OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t* status);
     // Fills the stale halves of the cache from the sheet.
     void CollectProperties();
     void CollectColRowForms();
@@ -453,6 +483,17 @@ public:
     uint32_t NeededEvents() override;
     void SwitchNotifications(bool) override {}
     void SelectionChanged() override;
+    // Scripts count and pick the cells, columns, rows, planes and ranges of the selection (a
+    // merged cell counts as one cell); other requests and classes go to the base.
+    int32_t TokenAccessor(int32_t request, void* params) override;
+    // The number of elements of the class in the range (merged cells counted once).
+    int64_t ElementCount(const T3DRange& range, uint32_t elementClass) const;
+    // A paste of cells stays with the sheet's selection while a cell is edited; other
+    // messages go to the edit first.
+    bool OfferMsgToPushed(TMessage* message, int32_t* answer) override;
+    // Property changes that are undone by the sheet's own step, or need none, record nothing.
+    void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
+                          uint32_t messageTag) override;
     void FlattenExtra(int16_t phase, void* parameter) override;
     // Becoming or ceasing to be its target's selection: the views show the selection's hilite
     // as it now stands.
@@ -471,7 +512,6 @@ private:
     CSmallText* Server() const;
     void ReadStoredRanges(TFEFlattenPB* pb);
     int32_t MergedCellOf(const T3DCoords& cell, T3DRange* merged) const;
-    int32_t FitToPane(TMessage* message, TValue* result, bool countHidden, bool rows);
     int32_t ChangePageBreaks(TMessage* message, bool set);
     void FreeSubRulerCorner();
 

@@ -163,6 +163,10 @@ bool CSpSelection::FormulaProperty(uint32_t tag, TValue* out, int32_t* status) {
 
 int32_t CSpSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag == kPropSpBorderChanges && !parameter) return SetBorderChanges(value);
+    if (!parameter) {
+        const int32_t own = SetOwnProperty(tag, value);
+        if (own != kStatusSpNoEditCell) return own;
+    }
     if ((tag != kTagOrdinaryFormula && tag != kTagFormulaText) || parameter)
         return CMivoSel::SetProperty(tag, value, parameter);
     CSpContents* sheet = Sheet();

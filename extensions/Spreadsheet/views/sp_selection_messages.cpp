@@ -110,6 +110,17 @@ constexpr uint32_t kTypeSpDirectionCode = 0x0008D000;
 constexpr uint32_t kTypeSpPlanePart = 0x01673000;
 // Change notices of the sheet.
 constexpr uint32_t kSelNoticeGoingAway = 0x0003C019;
+// The commands of the selection itself: insert columns, rows or cells, add a plane, the automatic
+// sum, hide or show lines (with the flag that the selection follows the change).
+constexpr uint32_t kMsgSpInsertRowsColumns = 0x0164C010;
+constexpr uint32_t kMsgSpAddPlane = 0x01645080;
+constexpr uint32_t kMsgSpAutoSum = 0x0164C060;
+constexpr uint32_t kMsgSpHideRowsColumns = 0x0164C070;
+constexpr uint32_t kElemSpHideFollows = 0x0164C087;
+// The part code of whole columns.
+constexpr uint32_t kTypeSpColumnsPart = 0x01652840;
+// The kind bits of a message tag (command, message, query).
+constexpr uint32_t kMsgSpKindBits = 0xF;
 
 // The change notices that move the pane or the rulers' lines.
 bool SelConcernsPane(uint32_t notice) {
@@ -263,6 +274,62 @@ int16_t SelTitleCount(const T3DRange& r, bool* rows) {
     return 0;
 }
 
+// A parameter of the message: its own element of the tag, else the menu command's value; only
+// a value of the type counts (0 none).
+uintptr_t SelParameter(TMessage* m, uint32_t tag, uint32_t type) {
+    if (!m) return 0;
+    for (const uint32_t element : {tag, kElemPerformParameter}) {
+        TempRef<TValue> value(m->LookupParameter(element));
+        if (value && !value->IsEmpty() && value->Type() == type) return value->payload;
+    }
+    return 0;
+}
+uintptr_t InsertRowsColumnsHandler(CObject* self, TMessage* m) {
+    const auto what = static_cast<uint32_t>(SelParameter(m, kElemContTarget, kSpParamTag));
+    const auto way =
+        static_cast<uint32_t>(SelParameter(m, kElemSpInsertDirection, kTypeSpDirectionCode));
+    return SelAnswer(SelOf(self)->InsertRowsColumns(m, what, way));
+}
+uintptr_t AddPlaneHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->AddPlane(m));
+}
+uintptr_t CreateElementHandler(CObject* self, TMessage* m) {
+    const auto kind = static_cast<uint32_t>(SelParameter(m, kElemSelElementClass, kSpParamTag));
+    return SelAnswer(SelOf(self)->CreateElement(m, kind));
+}
+uintptr_t AutoSumHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->AutoSum(m));
+}
+// Hide and show: what changes and the value come with the message; the menu's commands give
+// the value alone, and the selection says what: a title row or whole rows are rows, anything
+// else columns.
+uintptr_t HideRowsColumnsHandler(CObject* self, TMessage* m) {
+    CSpSelection* s = SelOf(self);
+    auto what = static_cast<uint32_t>(SelParameter(m, kElemContTarget, kSpParamTag));
+    TempRef<TValue> value(m ? m->LookupParameter(kElemData) : nullptr);
+    bool fromMenu = false;
+    if ((!value || value->IsEmpty()) && m) {
+        TempRef<TValue> menu(m->LookupParameter(kElemPerformParameter));
+        if (menu && !menu->IsEmpty() && menu->Type() == kSpParamBool) {
+            value = std::move(menu);
+            fromMenu = true;
+        } else if (m->IsQuery()) {
+            // A menu asks without its command's value: whether the lines can be hidden.
+            value = TempRef<TValue>(new TValue(kTypeBoolean, static_cast<uintptr_t>(1)));
+            fromMenu = true;
+        }
+    }
+    if (fromMenu && !what) {
+        T3DRange current;
+        const bool rows = s->TitleLine() < 0 || (!s->TitleLine() && SelCurrentOf(s, &current) &&
+                                                 current.IsColOrRow() == kSpEntireRows);
+        what = rows ? kTypeSpRowsPart : kTypeSpColumnsPart;
+    }
+    TempRef<TValue> follow(m ? m->LookupParameter(kElemSpHideFollows) : nullptr);
+    return SelAnswer(s->HideRowsColumns(m, what, value.Get(),
+                                        follow && !follow->IsEmpty() && follow->GetBoolean()));
+}
+
 } // namespace
 
 void CSpSelection::RegisterMessageHandlers() {
@@ -270,6 +337,8 @@ void CSpSelection::RegisterMessageHandlers() {
     struct TRow {
         uint32_t tag;
         THandlerCall call;
+        // The handler answers the command's query itself.
+        bool answersQuery = false;
     } const rows[] = {
         {kMsgSpSortArea, THandlerCall::Of(&ForwardSortHandler)},
         {kMsgSpFillDown, THandlerCall::Of(&ForwardFillDownHandler)},
@@ -284,19 +353,22 @@ void CSpSelection::RegisterMessageHandlers() {
         {kMsgSpPreparePrint, THandlerCall::Of(&PreparePrintHandler)},
         {kMsgSpRemovePlane, THandlerCall::Of(&RemovePlaneHandler)},
         {kMsgSpRemoveCells, THandlerCall::Of(&RemoveCellsHandler)},
-        {kMsgSelSelectAll, THandlerCall::Of(&SelectAllHandler)},
-        {kMsgSelSelectAll | kMsgQueryBit, THandlerCall::Of(&SelectAllHandler)},
-        {kMsgSpCopyToScrap, THandlerCall::Of(&CopyToScrapHandler)},
-        {kMsgSpCopyToScrap | kMsgQueryBit, THandlerCall::Of(&CopyToScrapHandler)},
-        {kMsgSpBorderPanel, THandlerCall::Of(&BorderPanelHandler)},
-        {kMsgSpBorderPanel | kMsgQueryBit, THandlerCall::Of(&BorderPanelHandler)},
-        {kMsgSpCellSize, THandlerCall::Of(&CellSizeHandler)},
-        {kMsgSpCellSize | kMsgQueryBit, THandlerCall::Of(&CellSizeHandler)},
-        {kMsgSpPrintOptions, THandlerCall::Of(&PrintOptionsHandler)},
-        {kMsgSpPrintOptions | kMsgQueryBit, THandlerCall::Of(&PrintOptionsHandler)},
+        {kMsgSpInsertRowsColumns, THandlerCall::Of(&InsertRowsColumnsHandler), true},
+        {kMsgSpAddPlane, THandlerCall::Of(&AddPlaneHandler), true},
+        {kMsgSelCreateElement, THandlerCall::Of(&CreateElementHandler), true},
+        {kMsgSpAutoSum, THandlerCall::Of(&AutoSumHandler), true},
+        {kMsgSpHideRowsColumns, THandlerCall::Of(&HideRowsColumnsHandler), true},
+        {kMsgSelSelectAll, THandlerCall::Of(&SelectAllHandler), true},
+        {kMsgSpCopyToScrap, THandlerCall::Of(&CopyToScrapHandler), true},
+        {kMsgSpBorderPanel, THandlerCall::Of(&BorderPanelHandler), true},
+        {kMsgSpCellSize, THandlerCall::Of(&CellSizeHandler), true},
+        {kMsgSpPrintOptions, THandlerCall::Of(&PrintOptionsHandler), true},
     };
-    for (const TRow& row : rows)
+    // Each command answers its own query: whether it applies, and else why not.
+    for (const TRow& row : rows) {
         CObject::RegisterMessageMethod(cls, row.tag, row.call);
+        if (row.answersQuery) CObject::RegisterMessageMethod(cls, row.tag | kMsgQueryBit, row.call);
+    }
     for (const uint32_t tag : {kMsgSpFitRows, kMsgSpFitColumns}) {
         const int32_t at = CObject::RegisterMessageMethod(
             cls, tag,
@@ -1032,4 +1104,21 @@ void CSpSelection::RangesChanged(uint32_t kind, const T3DRange* range, bool cell
     }
     if (!range || range->Contains(editCell)) PrepareEditCellText();
     SelectedChanged(kind, true);
+}
+
+bool CSpSelection::OfferMsgToPushed(TMessage* message, int32_t* answer) {
+    if (message && (message->MessageTag() & ~kMsgSpKindBits) == kMsgSelPaste) {
+        // Cells on the clipboard go into the sheet, not into the text of the cell edited.
+        TempRef<IScrapService> service(
+            static_cast<IScrapService*>(FindScrapService(IID_IScrapService)));
+        TempRef<CObject> scrap(service ? service->AcquireScrap() : nullptr);
+        auto* docu = CObject::IsA(scrap.Get(), kCDocuScrapClassTag)
+                         ? static_cast<CDocuScrap*>(scrap.Get())
+                         : nullptr;
+        auto* clipboard = docu ? dynamic_cast<CMivoScrapDocu*>(docu->RealScrap()) : nullptr;
+        if (clipboard)
+            for (const TToken& piece : clipboard->ScrapPiece())
+                if (CObject::IsA(piece.Object(), kCSpContentsClassTag)) return false;
+    }
+    return CMivoSel::OfferMsgToPushed(message, answer);
 }

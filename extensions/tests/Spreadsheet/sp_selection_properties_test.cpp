@@ -7,6 +7,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -370,6 +372,148 @@ TEST_F(SpSelectionPropertiesTest, TheEditCellIsTheOwnerOfPickedReferences) {
     EXPECT_GE(selection->GetProperty(kTagOrdinaryFormula, &text, nullptr, false), 0);
     TempRef<CStr> shown(text.IsEmpty() ? new CStr : text.AcquireStr());
     EXPECT_TRUE(shown->IsEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The selection's own properties, asked with a range of B2:C3 selected, with nothing selected
+// and with column B's title: the status of each, and the number it answers where it has one.
+TEST_F(SpSelectionPropertiesTest, TheSelectionsOwnPropertiesWithARangeWithoutAndWithATitle) {
+    constexpr int32_t kNothing = static_cast<int32_t>(0x80087818);
+    constexpr int32_t kRefused = static_cast<int32_t>(0x8003C038);
+    constexpr int32_t kNotHere = static_cast<int32_t>(0x8003B038);
+    constexpr int32_t kNone = -1; // no number in the answer
+    struct State {
+        int32_t status;
+        int64_t number;
+    };
+    const struct {
+        uint32_t tag;
+        const char* what;
+        State range, none, title;
+    } cases[] = {
+        {0x0148701A, "has ranges", {0, kNone}, {kNothing, kNone}, {kNothing, kNone}},
+        {0x0007D08A, "value class", {0, 0x01653840}, {kRefused, kNone}, {kRefused, kNone}},
+        {0x0008787A, "piece class", {0, 0x01653840}, {kNothing, kNone}, {kNothing, kNone}},
+        {0x0008789A, "range count", {0, 1}, {0, 0}, {0, 0}},
+        {0x0008786A, "element class", {0, 0x01660097}, {0, 0x01660097}, {0, 0x01660097}},
+        {0x014548BA, "kinds", {0, 2}, {0, 2}, {0, 2}},
+        {0x0007D35A, "refused here", {kNotHere, kNone}, {kNotHere, kNone}, {kNotHere, kNone}},
+        {0x0148702A, "current copyable", {0, kNone}, {kNothing, kNone}, {kNothing, kNone}},
+        {0x0007D3AA, "can copy", {0, kNone}, {0, kNone}, {kNothing, kNone}},
+        {0x0164C03A, "edit plane", {0, 1}, {kRefused, kNone}, {0, 1}},
+        {0x0164C09A, "largest count", {0, 4}, {0, 0}, {0, 0}},
+        {0x0164C0CA, "current rows", {0, 2}, {kNothing, kNone}, {kNothing, kNone}},
+        {0x0164C0DA, "current columns", {0, 2}, {kNothing, kNone}, {kNothing, kNone}},
+        {0x0164C12A, "hidden columns", {0, 1}, {kNothing, kNone}, {kNothing, kNone}},
+        {0x0164C0FA, "hidden column near", {0, kNone}, {kRefused, kNone}, {kRefused, kNone}},
+        {0x0164C0BA, "whole rows", {kRefused, kNone}, {kRefused, kNone}, {kRefused, kNone}},
+        {0x0164C10A, "title rows", {kRefused, kNone}, {kRefused, kNone}, {0, 0}},
+        {0x0164C08A, "touches merged", {kRefused, kNone}, {kRefused, kNone}, {kRefused, kNone}},
+    };
+    // Column C is hidden; the edit cell is B2 in the first state and stays for the title.
+    TColRowForm form;
+    sheet->GetColRowForm(3, false, &form, false);
+    form.flags |= kColRowHidden;
+    sheet->SetColRowForm(3, 4, false, form);
+    for (int state = 0; state < 3; ++state) {
+        SCOPED_TRACE(state == 0 ? "range" : state == 1 ? "none" : "title");
+        selection->ClearRanges(1);
+        if (state == 0) selection->AddRange(R(2, 2, 4, 4));
+        if (state == 1) selection->SetEditCellCoords(T3DCoords(0, 0, 0));
+        if (state == 2) {
+            selection->SetEditCellCoords(T3DCoords(2, 2, 1));
+            selection->SelectTitleLine(2);
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const State& want = state == 0 ? c.range : state == 1 ? c.none : c.title;
+            TValue out;
+            EXPECT_EQ(selection->GetProperty(c.tag, &out, nullptr, false), want.status);
+            if (want.number == kNone || want.status < 0) continue;
+            ASSERT_FALSE(out.IsEmpty());
+            TempRef<TValue> first(
+                TValueList::CountOf(&out) > 0 && out.Kind() == kKindList
+                    ? static_cast<TValueList*>(static_cast<TSimpleValue*>(&out))->NthElement(1)
+                    : nullptr);
+            const TValue* got = first ? first.Get() : &out;
+            EXPECT_EQ(static_cast<int64_t>(got->payload), want.number);
+        }
+    }
+    // Asking only whether the plane can be had answers so, without a value.
+    selection->ClearRanges(1);
+    selection->AddRange(R(2, 2, 3, 3));
+    TValue out;
+    EXPECT_EQ(selection->GetProperty(0x0164C03A, &out, nullptr, true), kAskedOnly);
+    EXPECT_TRUE(out.IsEmpty());
+}
+
+// The edit cell's address in the sheet's notation, and a token of the edit cell.
+TEST_F(SpSelectionPropertiesTest, TheEditCellsAddressAndToken) {
+    selection->AddRange(R(4, 5, 5, 6)); // D5
+    TValue out;
+    ASSERT_EQ(selection->GetProperty(0x0164C02A, &out, nullptr, false), 0);
+    TempRef<TValue> first(
+        out.Kind() == kKindList
+            ? static_cast<TValueList*>(static_cast<TSimpleValue*>(&out))->NthElement(1)
+            : nullptr);
+    TempRef<CStr> text((first ? first.Get() : &out)->AcquireStr());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->ToUTF16(), u"D5");
+    TValue token;
+    ASSERT_EQ(selection->GetProperty(0x0164C01A, &token, nullptr, false), 0);
+    EXPECT_FALSE(token.IsEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Scripts count the selection's cells with a merged cell counted once, and pick the cells in
+// order, columns fastest, the merged cell as a whole.
+TEST_F(SpSelectionPropertiesTest, ScriptsCountAndPickCellsWithMergedCellsOnce) {
+    TRefRange u;
+    u.InitFrom(R(1, 1, 3, 2)); // A1:B1 merged
+    sheet->CreateUnionList()->AddReference(u);
+    selection->AddRange(R(1, 1, 3, 3)); // A1:B2
+    const auto count = [&](uint32_t kind) {
+        TTokCountParams p{nullptr, kind, -1};
+        EXPECT_EQ(selection->TokenAccessor(kTokRequestCount, &p), 0);
+        return p.count;
+    };
+    EXPECT_EQ(count(0x01653840), 3); // cells
+    EXPECT_EQ(count(0x01652840), 2); // columns
+    EXPECT_EQ(count(0x01653040), 2); // rows
+    EXPECT_EQ(count(0x01659840), 1); // ranges
+    const struct {
+        int32_t position;
+        uint32_t type;
+        T3DRange element;
+    } cases[] = {
+        {1, 0x01659840, R(1, 1, 3, 2)},
+        {2, 0x01653840, R(1, 2, 2, 3)},
+        {3, 0x01653840, R(2, 2, 3, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        TValue index(kTypeInt32, static_cast<uintptr_t>(c.position));
+        TValue result;
+        TTokGetElementParams p{};
+        p.elementClass = 0x01653840;
+        p.keyForm = kKeyFormIndex;
+        p.keyData = &index;
+        p.result = &result;
+        ASSERT_EQ(selection->TokenAccessor(kTokRequestGetElement, &p), 0);
+        ASSERT_TRUE(TToken::IsToken(&result));
+        const TValue* part = static_cast<TToken*>(&result)->PartCode();
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->Type(), c.type);
+        T3DRange got;
+        std::memcpy(&got, reinterpret_cast<const void*>(part->payload), sizeof got);
+        EXPECT_TRUE(got == c.element);
+    }
 }
 
 } // namespace

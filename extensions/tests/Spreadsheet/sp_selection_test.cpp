@@ -282,6 +282,25 @@ TEST_F(SpSelectionStoreTest, StoredRangesOutsideTheSheetAreDropped) {
     EXPECT_EQ(back->CurrentRangeIndex(), 1);
 }
 
+// Ranges that an earlier build stored under the selection's own tag are read back as well.
+TEST_F(SpSelectionStoreTest, RangesStoredUnderTheEarlierTagAreRead) {
+    CSpSelection* s = NewStored();
+    s->AddRange(R(2, 3, 5, 6));
+    s->AddRange(R(4, 4, 5, 5));
+    cluster_byte_order::Bytes lo = Written();
+    const uint32_t tag = kEntrySpSelRanges, earlier = kEntrySpSelRangesEarlier;
+    auto at = std::search(lo.begin(), lo.end(), reinterpret_cast<const uint8_t*>(&tag),
+                          reinterpret_cast<const uint8_t*>(&tag) + 4);
+    ASSERT_NE(at, lo.end());
+    std::memcpy(&*at, &earlier, 4);
+    CSpSelection* back = Read(lo, false);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->RangeCount(), 2);
+    T3DRange r;
+    back->GetRange(2, &r);
+    EXPECT_EQ(r, R(4, 4, 5, 5));
+}
+
 TEST_F(SpSelectionStoreTest, AStoredCurrentIndexBeyondTheRangesBecomesZero) {
     CSpSelection* s = NewStored();
     s->AddRange(R(2, 3, 5, 6));

@@ -78,3 +78,66 @@ TEST_F(SpSumFormulaTest, WithoutTheSumsNameNothingIsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// Auto Sum of the selection: the block it finds is summed into the target cells, and the
+// selection grows over it; its query changes nothing.
+TEST_F(SpSumFormulaTest, AutoSumSumsTheBlockNextToTheSelection) {
+    constexpr uint32_t kAutoSum = 0x0164C060;
+    const struct {
+        const char* what;
+        T3DRange selected;
+        std::vector<std::pair<T3DCoords, std::u16string>> formulas;
+        T3DRange grown;
+    } cases[] = {
+        // One cell under numbers, an empty cell between.
+        {"cell", T3DRange::Of(2, 6, 1, 3, 7, 2), {{{2, 6, 1}, u"SUM(B2:B4)"}},
+         T3DRange::Of(2, 2, 1, 3, 7, 2)},
+        // An empty row under two columns of numbers.
+        {"row", T3DRange::Of(2, 5, 1, 4, 6, 2),
+         {{{2, 5, 1}, u"SUM(B2:B4)"}, {{3, 5, 1}, u"SUM(C2:C4)"}},
+         T3DRange::Of(2, 2, 1, 4, 6, 2)},
+        // A block whose last row is empty: a sum per column.
+        {"block", T3DRange::Of(2, 2, 1, 4, 6, 2),
+         {{{2, 5, 1}, u"SUM(B2:B4)"}, {{3, 5, 1}, u"SUM(C2:C4)"}},
+         T3DRange::Of(2, 2, 1, 4, 6, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sheet->ClearRangeContents(gMaxRangeSp, false);
+        for (int16_t row = 2; row <= 4; ++row) {
+            SetNumber({2, row, 1}, row);
+            SetNumber({3, row, 1}, row * 10);
+        }
+        CSpSelection* s = new CSpSelection(sheet, 0, nullptr, 0);
+        s->AddRange(c.selected);
+        TMessage query(kAutoSum, nullptr);
+        query.MakeQuery();
+        EXPECT_EQ(s->Message(&query), 0u);
+        for (const auto& [cell, formula] : c.formulas)
+            EXPECT_FALSE(HasFormula(cell));
+        TMessage sum(kAutoSum, nullptr);
+        EXPECT_EQ(s->Message(&sum), 0u);
+        for (const auto& [cell, formula] : c.formulas)
+            EXPECT_EQ(FormulaText(cell), formula);
+        T3DRange got;
+        s->GetRange(1, &got);
+        EXPECT_TRUE(got == c.grown);
+        s->Release();
+    }
+}
+
+// Nothing summable next to a line: refused, in the query and the command alike.
+TEST_F(SpSumFormulaTest, AutoSumWithNothingToSumIsRefused) {
+    constexpr uint32_t kAutoSum = 0x0164C060;
+    constexpr uint32_t kNothingToSum = 0x816451C8;
+    CSpSelection* s = new CSpSelection(sheet, 0, nullptr, 0);
+    s->AddRange(T3DRange::Of(2, 5, 1, 4, 6, 2));
+    TMessage query(kAutoSum, nullptr);
+    query.MakeQuery();
+    EXPECT_EQ(static_cast<uint32_t>(s->Message(&query)), kNothingToSum);
+    s->Release();
+}
+
+} // namespace

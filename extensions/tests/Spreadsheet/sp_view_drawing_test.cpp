@@ -91,3 +91,24 @@ TEST_F(SpViewTest, TheGridOfA20By40ViewLiesAtTheEdgesOfItsCells) {
 }
 
 } // namespace
+// A view moved to another plane keeps the cells it shows, and draws their grid there.
+TEST_F(SpViewTest, AViewMovedToAnotherPlaneKeepsItsCells) {
+    TNotingSpView* view = View(Pt(200), Pt(100));
+    const T2DRange before = view->VisibleRange();
+    TOffscreenFocus one(256, kWhite);
+    view->Draw(one.focus, CView::kPassAfter);
+    sheet->AddPlane();
+    ASSERT_TRUE(sheet->ShowPlaneInViews(2, 0));
+    EXPECT_EQ(view->Plane(), 2);
+    EXPECT_EQ(view->VisibleRange(), before);
+    TOffscreenFocus two(256, kWhite);
+    view->Draw(two.focus, CView::kPassAfter);
+    int inked = 0, differing = 0;
+    for (int x = 0; x < 200; ++x)
+        for (int y = 0; y < 100; ++y) {
+            differing += two.Pixel(x, y) != one.Pixel(x, y);
+            inked += two.Pixel(x, y) != kWhite;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 0);
+}

@@ -302,7 +302,8 @@ public:
     // The selected objects of the class as a token list in `out`: 0, or 0x8007D018 when none.
     int32_t ResolveSelProp(uint32_t classTag, TValue* out);
     // The pushed selection gets the message first; true when it took it (answer in `answer`).
-    bool OfferMsgToPushed(TMessage* message, int32_t* answer);
+    // A selection may keep some messages to itself.
+    virtual bool OfferMsgToPushed(TMessage* message, int32_t* answer);
 
     // Properties: distributed over the selected tokens; the pushed selection answers what
     // none of them does. Own answers of the selection (GetSelProperty) come first for
