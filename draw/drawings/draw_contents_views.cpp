@@ -102,7 +102,8 @@ CView* CDrawContents::CreateView(uint32_t kind, int32_t containerSlot,
     const int16_t slot = static_cast<int16_t>(containerSlot);
     // A view of the drawing for the slot that no container holds is taken again. A window's
     // selection views are the window's to recycle; windows keep none for a drawing yet.
-    if (!window) {
+    // A window's open view is the window's own: a view of another window is never taken.
+    if (!window && !controller) {
         if (CMivoView* reused =
                 ViewsRecycleView(viewsField, drawingFlags & kDrawingViewList, slot, 0)) {
             reused->Resize(rect.left, rect.top, rect.right, rect.bottom, CView::kMoveNoRedraw);

@@ -108,6 +108,17 @@ COpenWordView::COpenWordView(CView* superView, const TRect* frame, CTextReflow* 
     if (superView) superView->AddSubView(this, nullptr, 0);
 }
 
+void COpenWordView::SetController(XWordViewController* viewController) {
+    if (viewController == controller) return;
+    if (viewController) viewController->AddRef();
+    if (controller) {
+        controller->ForgetOpenView(this);
+        controller->Release();
+    }
+    controller = viewController;
+    if (controller) controller->RegisterOpenView(this);
+}
+
 COpenWordView::~COpenWordView() {
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
