@@ -232,13 +232,12 @@ void CDrawContents::GetHandleSize(Fixed size, TPoint* out) const {
     *out = largest.x == INT32_MIN ? TPoint(size, size) : largest;
 }
 
-int32_t CDrawContents::Open(TMessage* message, const TValue* token, int16_t) {
+int32_t CDrawContents::Open(TMessage* message, const TValue* token, int16_t mode) {
     if (token) TToken::Verify(token)->VerifyIsObj(this);
     if (!(ComponentFlags() & kCompOpenable)) return kStatusDrawNotOpenable;
-    if (message && message->IsQuery()) return 0;
-    // Windows of components come with the document windows; until then a drawing has no
-    // window to bring to the front nor to make.
-    return 0;
+    // The drawing's own window, as every component opens one: brought to the front when it is
+    // open already.
+    return OpenMsg(message, token, mode);
 }
 
 // ---- selections ----

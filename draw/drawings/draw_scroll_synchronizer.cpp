@@ -31,10 +31,7 @@ XDrawScrollSynchronizer::~XDrawScrollSynchronizer() {
     for (COpenDrawView* v : views)
         if (v->Synchronizer(orientation) == this) v->SetSynchronizer(orientation, nullptr);
     views.clear();
-    if (bar) {
-        if (!bar->IsZombie()) bar->SetScrollTarget(nullptr);
-        bar->Release();
-    }
+    if (bar) bar->Release();
 }
 
 IVLUnknown* XDrawScrollSynchronizer::AcquireInterface(const TGUID& iid) {
@@ -59,7 +56,9 @@ void XDrawScrollSynchronizer::AddScroller(CView* view) {
     if (std::find(views.begin(), views.end(), open) != views.end()) return;
     views.push_back(open);
     open->SetSynchronizer(orientation, this);
-    open->DoScrollTo(orientation, position);
+    // A pane added to a laid-out window shows what the others show; before the first range the
+    // kept position waits for it.
+    if (range != 0 || page != 0) open->DoScrollTo(orientation, position);
 }
 
 void XDrawScrollSynchronizer::RemoveView(COpenDrawView* view) {

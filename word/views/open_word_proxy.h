@@ -33,6 +33,8 @@ public:
 
 protected:
     IVLSplitViewController* MakeViewController(CSplitPanesContainer* panes) override;
+    // A text has no zoom: its window shows it at its size.
+    bool HasZoomControl() const override { return false; }
 
 private:
     bool firstViewMade = false;
