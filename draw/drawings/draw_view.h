@@ -520,6 +520,12 @@ public:
     void HierachyChange(THierachyInfo* info, int32_t kind) override;
     // A change of size makes the synchronisers measure their ranges again.
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+    // The pane clips the view: in the drawing's coordinates its own bounds would move with the
+    // scroll position.
+    void ClipInside(IFocus*) override {}
+    // On screen, the window's background around what is in sight, the drawing, then the
+    // rulers' grids the window shows.
+    void Display(IFocus* focus, uint16_t flags) override;
 
 private:
     // The view's mapping: the drawing scaled by the zoom, less the scroll position.

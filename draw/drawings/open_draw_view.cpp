@@ -4,12 +4,18 @@
 #include "draw/drawings/draw_view.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_scroll_synchronizer.h"
 #include "draw/drawings/draw_view_controller.h"
 #include "graphics/values/point_to_pixel.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
 #include "ui/panes/scroll_bits_delegate.h"
+#include "ui/rulers/ruler.h"
+#include "ui/rulers/ruler_controller.h"
 #include "ui/views/hierarchy_info.h"
 
 #include <cmath>
@@ -19,6 +25,8 @@ TClass COpenDrawView::sClass(kCOpenDrawViewClassTag, kCDrawViewClassTag, 0,
 
 namespace {
 
+constexpr uint16_t kOpenDrawViewFlags = 0x0119;
+constexpr uint16_t kOpenDrawNeeds = 6;
 // The smallest zoom (0.1).
 constexpr int32_t kOpenDrawMinZoom = 0x1999;
 // The zoom property and its value type (a 16.16 factor); asked for its form it has none.
@@ -27,6 +35,8 @@ constexpr uint32_t kTypeZoomFactor = 0xB6000;
 constexpr int32_t kStatusNoForm = static_cast<int32_t>(0x8003C098);
 // The SizeInfo kind of the drawing's part in sight.
 constexpr int16_t kSizeVisibleDrawing = 6;
+// The background goes this far beyond what is in sight (100 points).
+constexpr Fixed kBackgroundMargin = 100 * 0x10000;
 
 } // namespace
 
@@ -36,6 +46,10 @@ COpenDrawView::COpenDrawView(const CObject* home, CDrawContents* contents,
     // The open-view flag is set before the drawing hears of the view, so that the drawing's
     // view iterators sort it among the open views from the start.
     drawViewFlags |= kDrawViewOpen;
+    // Its own mapping, as large as its pane, clipped to it; the passes before and after the
+    // drawing paint the background and the grids.
+    SetViewFlags(kOpenDrawViewFlags, true);
+    DeclareHINeeds(kOpenDrawNeeds, 0);
     AttachContents(contents);
     // The window shows the drawing itself: it prints it and names it.
     SetShownComponent(contents);
@@ -96,8 +110,11 @@ bool COpenDrawView::DoScrollTo(int orientation, int32_t position) {
     const int32_t old = field;
     field = position;
     ApplyMapping();
-    // The pixels on the screen move with the drawing; what comes into sight is drawn anew.
-    if (delegate && !delegate->IsZombie()) {
+    // The pixels on the screen move with the drawing; what comes into sight is drawn anew. A
+    // window not shown yet (its state being restored) has no pixels to move: it is drawn whole.
+    CView* window = GetWindow();
+    const bool shown = window && window->VisibleOnScreen() && VisibleOnScreen();
+    if (shown && delegate && !delegate->IsZombie()) {
         if (orientation)
             delegate->ScrollBits(0, old - position);
         else
@@ -122,6 +139,8 @@ void COpenDrawView::ApplyMapping() {
     TSMatrix both;
     both.SetProduct(move, scale);
     SetBaseMapping(both);
+    // Foci made before draw with the old mapping.
+    InvalidateFoci();
 }
 
 // ---- zoom ----
@@ -225,4 +244,29 @@ uint16_t COpenDrawView::DeltaNotification(CView* changed, uint16_t delta, TLayou
     if ((changed == this && (delta & kDeltaResized)) || (delta & kDeltaAncestorResized))
         UpdateScrollbars();
     return CDrawView::DeltaNotification(changed, delta, layouter);
+}
+
+void COpenDrawView::Display(IFocus* given, uint16_t flags) {
+    IFocus* focus = given ? given : Focus(0);
+    if (!focus || IsHidden()) return;
+    if (!focus->IsPrinting()) {
+        TRect shown;
+        SizeInfo(kSizeVisibleDrawing, &shown);
+        shown.Inset(-kBackgroundMargin, -kBackgroundMargin);
+        RShape background(kShapeRect, &shown, kShapeCopy);
+        background.SetFill(kFillPaint);
+        background.SetInk(kWhiteInk.Record());
+        focus->DrawShape(background);
+    }
+    CDrawView::Display(focus, flags);
+    if (focus->IsPrinting() || !controller) return;
+    TempRef<IVLRulerController> rulers(
+        static_cast<IVLRulerController*>(controller->AcquireInterface(IID_IVLRulerController)));
+    if (!rulers) return;
+    for (int orientation = 0; orientation < 2; ++orientation) {
+        XDrawScrollSynchronizer* s = synchronizers[orientation];
+        if (!s || !rulers->IsGridVisible(orientation)) continue;
+        if (CObject::IsA(s->Ruler(), kCRulerClassTag))
+            static_cast<CRuler*>(s->Ruler())->DrawGrid(focus, 1.0);
+    }
 }
