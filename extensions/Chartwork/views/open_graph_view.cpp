@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/views/open_graph_view.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -64,6 +65,10 @@ int OgvPagesAlong(Fixed size, Fixed page, Fixed overlap) {
 }
 
 } // namespace
+
+void CGOpenGraphView::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CGOpenGraphView), nullptr);
+}
 
 CGOpenGraphView::CGOpenGraphView(const CObject* owner, CGContents* contents, int16_t index,
                                  CView* superView, const TRect* frame, uint32_t containerFlags)

@@ -17,7 +17,8 @@ constexpr uint32_t kPropCgPageOverlap = 0x146087A;
 class CGOpenGraphView : public CGContainer {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // A record without constructor or fields: views are never stored.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // The chart view of container `index` (see CGContainer), drawn in device units and
