@@ -63,7 +63,8 @@ void XDrawScrollSynchronizer::AddScroller(CView* view) {
 
 void XDrawScrollSynchronizer::RemoveView(COpenDrawView* view) {
     views.erase(std::remove(views.begin(), views.end(), view), views.end());
-    if (view && view->Synchronizer(orientation) == this) view->SetSynchronizer(orientation, nullptr);
+    if (view && view->Synchronizer(orientation) == this)
+        view->SetSynchronizer(orientation, nullptr);
 }
 
 void XDrawScrollSynchronizer::SetRuler(CObject* object, bool attach) {

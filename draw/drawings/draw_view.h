@@ -469,7 +469,9 @@ public:
                   int16_t containerSlot);
     ~COpenDrawView() override;
 
-    IVLUnknown* AcquireInterface(const TGUID& iid) override { return CDrawView::AcquireInterface(iid); }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return CDrawView::AcquireInterface(iid);
+    }
     int32_t AddRef() override { return CDrawView::AddRef(); }
     int32_t Release() override { return CDrawView::Release(); }
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
@@ -535,7 +537,7 @@ private:
 
     XDrawViewController* controller;
     XDrawScrollSynchronizer* synchronizers[2] = {nullptr, nullptr}; // not counted
-    ISorvexScrollBitsDelegate* delegate = nullptr;                    // counted
+    ISorvexScrollBitsDelegate* delegate = nullptr;                  // counted
     int32_t scroll[2] = {0, 0};
     Fixed zoom = 0x10000;
     int32_t sizeChanges = 0;

@@ -109,7 +109,8 @@ Fixed XDrawViewController::MaxZoom() const {
     const int64_t d = std::max(std::llabs(int64_t{size.x}), std::llabs(int64_t{size.y}));
     if (d <= 0) return kDrawMinZoom;
     // 30000 points over the larger side, as a 16.16 factor of 16.16 lengths.
-    const int64_t largest = (static_cast<int64_t>(kDrawZoomExtent) * (int64_t{1} << 32) + d / 2) / d;
+    const int64_t largest =
+        (static_cast<int64_t>(kDrawZoomExtent) * (int64_t{1} << 32) + d / 2) / d;
     return static_cast<Fixed>(std::clamp<int64_t>(largest, kDrawMinZoom, INT32_MAX));
 }
 
@@ -171,8 +172,7 @@ int32_t XDrawViewController::SetProperty(uint32_t tag, const TValue* value,
         return kStatusDrawZoomChanged;
     }
     next = value->GetFixed();
-    IntRangeCheck(kDrawMinZoom, next, std::max(MaxZoom(), kDrawMinZoom), 0, kTypeDrawZoom,
-                  drawing);
+    IntRangeCheck(kDrawMinZoom, next, std::max(MaxZoom(), kDrawMinZoom), 0, kTypeDrawZoom, drawing);
     return SetZoom(next, true, nullptr, nullptr) ? kStatusDrawZoomChanged : 0;
 }
 

@@ -43,7 +43,7 @@ public:
 private:
     XMivoStdRulerController* rulerController = nullptr; // held by rulerInner
     Sorvex::IAggregateeUnknown* rulerInner = nullptr;   // counted
-    CWordContents* text = nullptr;     // counted
-    CView* content = nullptr;          // counted
-    COpenWordView* openView = nullptr; // not counted
+    CWordContents* text = nullptr;                      // counted
+    CView* content = nullptr;                           // counted
+    COpenWordView* openView = nullptr;                  // not counted
 };

@@ -261,8 +261,7 @@ TEST_F(OpenDrawWindowTest, TheWindowsViewsShareOneZoomWithinTheDrawingsLimits) {
     EXPECT_EQ(static_cast<Fixed>(out.payload), F(2));
     TValue fit;
     fit.Set(kTypeEnumeration, kZFit);
-    EXPECT_EQ(controller->SetProperty(kPropZoom, &fit, nullptr),
-              static_cast<int32_t>(0x8003B038))
+    EXPECT_EQ(controller->SetProperty(kPropZoom, &fit, nullptr), static_cast<int32_t>(0x8003B038))
         << "fitting is the one pane's";
 
     // The current view leaves: the other one of the window takes its place.

@@ -62,11 +62,10 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
         document ? reinterpret_cast<const CObject*>(document->RuntimeOnlyHome()) : nullptr;
     // Held until it is handed out: a record or a layout that fails lets it go.
     TempRef<CGContainer> made(
-        (how & kStdViewOpen)
-            ? new CGOpenGraphView(home, this, static_cast<int16_t>(containerIndex), nullptr,
-                                  &frame, kCGContainerOpenView)
-            : new CGContainer(home, this, static_cast<int16_t>(containerIndex), nullptr, &frame,
-                              0));
+        (how & kStdViewOpen) ? new CGOpenGraphView(home, this, static_cast<int16_t>(containerIndex),
+                                                   nullptr, &frame, kCGContainerOpenView)
+                             : new CGContainer(home, this, static_cast<int16_t>(containerIndex),
+                                               nullptr, &frame, 0));
     CGContainer* view = made.Get();
     if (containerIndex >= 1 && containerIndex <= CountContainers()) {
         TGStorePerView store;

@@ -46,7 +46,8 @@ const RStyle& OgvBreakStyle() {
 }
 
 void OgvDrawLine(IFocus* focus, Fixed left, Fixed top, Fixed right, Fixed bottom) {
-    TRect r(left, top, std::max(right, left + kOgvLineWidth), std::max(bottom, top + kOgvLineWidth));
+    TRect r(left, top, std::max(right, left + kOgvLineWidth),
+            std::max(bottom, top + kOgvLineWidth));
     RShape line(kShapeRect, &r, kShapeCopy);
     line.SetStyle(OgvBreakStyle().Record());
     line.SetInk(kBlackInk.Record());
