@@ -271,6 +271,21 @@ TEST_F(OpenWordViewTest, TheViewDrawsItsBackgroundAndItsLines) {
 
 class WordScrollSynchronizerTest : public OpenWordViewTest {};
 
+// Typing adds lines: once they are drawn, the window's scroll bar knows the longer text.
+TEST_F(WordScrollSynchronizerTest, TheRangeFollowsAnEditOnceTheNewLinesAreDrawn) {
+    place->Insert(0, u"one");
+    Open(300 * kPoint, 60 * kPoint);
+    auto* sync = new XWordScrollSynchronizer(1);
+    sync->AddScroller(view.Get());
+    const int32_t before = sync->Range();
+    place->Insert(0, Paragraphs(40, 20));
+    reflow_test::TRecordingFocus screen;
+    view->Display(&screen, 0);
+    EXPECT_GT(sync->Range(), before) << "the bar's range grew with the text";
+    EXPECT_EQ(sync->Range(), view->ScrollRange());
+    sync->Release();
+}
+
 TEST_F(WordScrollSynchronizerTest, APositionBeforeTheRangeAppliesOnceItArrives) {
     place->Insert(0, Paragraphs(200, 50));
     Open(1000 * kPoint, 400 * kPoint);
