@@ -102,7 +102,8 @@ CView* CDrawContents::CreateView(uint32_t kind, int32_t containerSlot,
     const int16_t slot = static_cast<int16_t>(containerSlot);
     // A view of the drawing for the slot that no container holds is taken again. A window's
     // selection views are the window's to recycle; windows keep none for a drawing yet.
-    if (!window) {
+    // A window's open view is the window's own: a view of another window is never taken.
+    if (!window && !controller) {
         if (CMivoView* reused =
                 ViewsRecycleView(viewsField, drawingFlags & kDrawingViewList, slot, 0)) {
             reused->Resize(rect.left, rect.top, rect.right, rect.bottom, CView::kMoveNoRedraw);
@@ -231,13 +232,12 @@ void CDrawContents::GetHandleSize(Fixed size, TPoint* out) const {
     *out = largest.x == INT32_MIN ? TPoint(size, size) : largest;
 }
 
-int32_t CDrawContents::Open(TMessage* message, const TValue* token, int16_t) {
+int32_t CDrawContents::Open(TMessage* message, const TValue* token, int16_t mode) {
     if (token) TToken::Verify(token)->VerifyIsObj(this);
     if (!(ComponentFlags() & kCompOpenable)) return kStatusDrawNotOpenable;
-    if (message && message->IsQuery()) return 0;
-    // Windows of components come with the document windows; until then a drawing has no
-    // window to bring to the front nor to make.
-    return 0;
+    // The drawing's own window, as every component opens one: brought to the front when it is
+    // open already.
+    return OpenMsg(message, token, mode);
 }
 
 // ---- selections ----

@@ -35,8 +35,6 @@
 #include <vector>
 
 TClass CDrawView::sClass(kCDrawViewClassTag, kCMivoViewClassTag, 0, &CDrawView::RegisterClass);
-TClass COpenDrawView::sClass(kCOpenDrawViewClassTag, kCDrawViewClassTag, 0,
-                             &COpenDrawView::RegisterClass);
 
 namespace {
 
@@ -221,22 +219,6 @@ void CDrawView::DetachContents() {
     // A drawing that goes first is no longer what the view shows.
     if (contents && ShownComponent() == contents) SetShownComponent(nullptr);
     contents = nullptr;
-}
-
-COpenDrawView::COpenDrawView(const CObject* home, CDrawContents* contents,
-                             XDrawViewController* controller, int16_t containerSlot)
-    : CDrawView(home, nullptr, containerSlot, nullptr, nullptr), controller(controller) {
-    // The open-view flag is set before the drawing hears of the view, so that the drawing's
-    // view iterators sort it among the open views from the start.
-    drawViewFlags |= kDrawViewOpen;
-    AttachContents(contents);
-    // The window shows the drawing itself: it prints it and names it.
-    SetShownComponent(contents);
-}
-
-void COpenDrawView::DrawingSizeChanged() {
-    ++sizeChanges;
-    Invalidate(nullptr, nullptr, 0);
 }
 
 TDrawViewsIterator::TDrawViewsIterator(const CDrawContents* contents)

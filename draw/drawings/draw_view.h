@@ -15,6 +15,7 @@
 #include "ui/rulers/mouse_location_adjuster.h"
 #include "ui/views/hit_hilite_interfaces.h"
 #include "ui/views/view_list.h"
+#include "ui/zoom/magnifying_glass.h"
 
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,8 @@ class CDrawSelection;
 class CDrawTool;
 class TToken;
 class XDrawViewController;
+class XDrawScrollSynchronizer;
+class ISorvexScrollBitsDelegate;
 struct TDrawObjHeader;
 struct THandle;
 struct THitData;
@@ -454,24 +457,89 @@ private:
 int32_t AnswerDrawingDocument(const CDrawContents* contents, uint32_t tag, TValue* out,
                               int32_t answer);
 
-class COpenDrawView : public CDrawView {
+class COpenDrawView : public CDrawView, public ISorvexZoomableView {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    // The drawing in a window of its own, run by the view controller (not counted; may be null).
+    // The drawing in a window of its own, run by the view controller (counted; may be null),
+    // with which it registers: the controller then gives it the window's zoom.
     COpenDrawView(const CObject* home, CDrawContents* contents, XDrawViewController* controller,
                   int16_t containerSlot);
+    ~COpenDrawView() override;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return CDrawView::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CDrawView::AddRef(); }
+    int32_t Release() override { return CDrawView::Release(); }
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
 
     XDrawViewController* Controller() const { return controller; }
-    // The drawing's size changed: the scroll extent follows it, so the whole view is drawn
+    // The drawing's size changed: the scroll ranges follow it, and the whole view is drawn
     // again.
     virtual void DrawingSizeChanged();
     int32_t SizeChanges() const { return sizeChanges; }
 
+    // ---- scrolling (positions in whole device pixels; orientation 0 across, 1 down) ----
+    // Through the synchroniser of the orientation, which limits the position and scrolls every
+    // view it drives; without one the view alone scrolls.
+    void ScrollTo(int orientation, int32_t position);
+    // The view's own scrolling: its pixels move by the difference. False when the position is
+    // the current one.
+    bool DoScrollTo(int orientation, int32_t position);
+    int32_t ScrollPosition(int orientation) const { return scroll[orientation ? 1 : 0]; }
+    // Both synchronisers measure their ranges again.
+    void UpdateScrollbars();
+    XDrawScrollSynchronizer* Synchronizer(int orientation) const {
+        return synchronizers[orientation ? 1 : 0];
+    }
+    // Set by the synchronisers themselves (not counted).
+    void SetSynchronizer(int orientation, XDrawScrollSynchronizer* synchronizer) {
+        synchronizers[orientation ? 1 : 0] = synchronizer;
+    }
+
+    // ---- zoom (16.16) ----
+    Fixed Zoom() const { return zoom; }
+    // A new zoom: the view is laid out and drawn again.
+    void SetZoomValue(Fixed factor);
+    // A new zoom that keeps the centre of what the view shows in its centre; the synchronisers
+    // named are left where they are.
+    void ZoomWithScrollAdjust(Fixed factor, XDrawScrollSynchronizer* skipH,
+                              XDrawScrollSynchronizer* skipV);
+    // ISorvexZoomableView: the zoom of all the window's views through the controller, the
+    // centre of `keep` (the view's coordinates, may be null) staying where it is.
+    int32_t GetZoom() override { return zoom; }
+    void SetZoom(int32_t factor, const TRect* keep) override;
+    void GetZoomLimits(int32_t* minimum, int32_t* maximum) override;
+
+    // The zoom property answers the zoom; everything else is the drawing view's.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // Kind 6: the part of the drawing in sight, in the drawing's points.
+    void SizeInfo(int16_t kind, TRect* out) override;
+    // Put into a superview, the view takes the superview's pixel mover.
+    void HierachyChange(THierachyInfo* info, int32_t kind) override;
+    // A change of size makes the synchronisers measure their ranges again.
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
+    // The pane clips the view: in the drawing's coordinates its own bounds would move with the
+    // scroll position.
+    void ClipInside(IFocus*) override {}
+    // On screen, the window's background around what is in sight, the drawing, then the
+    // rulers' grids the window shows.
+    void Display(IFocus* focus, uint16_t flags) override;
+
 private:
+    // The view's mapping: the drawing scaled by the zoom, less the scroll position.
+    void ApplyMapping();
+    // Pixels per point along the orientation.
+    static double Factor(int orientation);
+
     XDrawViewController* controller;
+    XDrawScrollSynchronizer* synchronizers[2] = {nullptr, nullptr}; // not counted
+    ISorvexScrollBitsDelegate* delegate = nullptr;                  // counted
+    int32_t scroll[2] = {0, 0};
+    Fixed zoom = 0x10000;
     int32_t sizeChanges = 0;
 };
 

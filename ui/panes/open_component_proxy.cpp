@@ -164,7 +164,8 @@ CView* XOpenComponentProxy::BuildContentView() {
         splitPanes->AcquireInterface(Sorvex::IID_ISplitPanesContainer)));
     if (!container) ThrowMissingInterface(Sorvex::IID_ISplitPanesContainer, "XOpenComponentProxy");
     // The zoom control, where the platform draws one.
-    if (gConstructorList && gConstructorList->FindConstructor(kZoomControlImplTag) > 0) {
+    if (HasZoomControl() && gConstructorList &&
+        gConstructorList->FindConstructor(kZoomControlImplTag) > 0) {
         TempRef<IVLUnknown> zoom(controller->AcquireInterface(IID_IVLSplitViewController));
         TempRef<CView> control(CreateStdMivoZoomControlView(zoom.Get()));
         if (control) container->SetBarView(control.Get(), 0);

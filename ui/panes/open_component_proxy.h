@@ -72,6 +72,9 @@ protected:
     virtual ~XOpenComponentProxy();
     // The view controller of new window contents around the split panes (one reference).
     virtual IVLSplitViewController* MakeViewController(CSplitPanesContainer* panes);
+    // Whether the window's panes get a zoom control (its view controller then answers
+    // IVLViewZoom).
+    virtual bool HasZoomControl() const { return true; }
     // The run-time-only home of the component's document, where the window's views live.
     CObject* Home() const;
 

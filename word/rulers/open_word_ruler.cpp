@@ -34,7 +34,7 @@ COpenWordRuler::~COpenWordRuler() = default;
 
 void COpenWordRuler::DesiredSizeSelf(TLayoutPB* request) {
     if (!request) return;
-    Fixed height = Round16(scaleHeight) + kBottomStrip;
+    Fixed height = Round16(ScaleBand()) + kBottomStrip;
     if (subRuler) height += subRuler->Size().y + kSubRulerGap;
     request->desired = TPoint(kOpenRulerWidth, height);
 }
@@ -46,7 +46,7 @@ void COpenWordRuler::AddSubRuler(CSubRuler* sub) {
     sub->SetMainRuler(this);
     TLayoutPB request;
     sub->DispatchDesiredSizeSelf(&request);
-    const Fixed top = Round16(scaleHeight);
+    const Fixed top = Round16(ScaleBand());
     sub->Resize(0, top, Size().x, top + request.desired.y, 0);
     AddSubView(sub, nullptr, 0);
     subRuler = sub;
@@ -61,7 +61,7 @@ void COpenWordRuler::RemoveSubRuler(CSubRuler* sub) {
 
 uint16_t COpenWordRuler::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
     if ((delta & 1) && subRuler && changed == this) {
-        const Fixed top = Round16(scaleHeight);
+        const Fixed top = Round16(ScaleBand());
         subRuler->Resize(0, top, Size().x, top + subRuler->Size().y, 0);
     }
     return CRuler::DeltaNotification(changed, delta, layouter);

@@ -38,6 +38,8 @@ public:
     void SetScaleHeight(float height) { scaleHeight = height; }
     void SetTickOrigin(float origin) { tickOrigin = origin; }
     float ScaleHeight() const { return scaleHeight; }
+    // The height of the scale: the one set, else the plain ruler's band.
+    float ScaleBand() const { return scaleHeight > 0 ? scaleHeight : Breadth(); }
     // Where the ticks' zero lies along the ruler, in points.
     double TickZero() const;
 

@@ -108,6 +108,17 @@ COpenWordView::COpenWordView(CView* superView, const TRect* frame, CTextReflow* 
     if (superView) superView->AddSubView(this, nullptr, 0);
 }
 
+void COpenWordView::SetController(XWordViewController* viewController) {
+    if (viewController == controller) return;
+    if (viewController) viewController->AddRef();
+    if (controller) {
+        controller->ForgetOpenView(this);
+        controller->Release();
+    }
+    controller = viewController;
+    if (controller) controller->RegisterOpenView(this);
+}
+
 COpenWordView::~COpenWordView() {
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
@@ -189,6 +200,10 @@ void COpenWordView::Draw(IFocus* focus, uint16_t pass) {
         focus->DrawShape(background);
     }
     CWordView::Draw(focus, pass);
+    // The lines just drawn are the text as it now stands: the window's scroll bar follows an
+    // edit that added or took away lines.
+    if (focus && (pass & kWordViewPhaseContents) && !focus->IsPrinting() && synchronizer)
+        UpdateScrollMetrics(false);
 }
 
 uint16_t COpenWordView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {

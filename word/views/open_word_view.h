@@ -97,6 +97,9 @@ public:
     XWordScrollSynchronizer* Synchronizer() const { return synchronizer; }
     void SetSynchronizer(XWordScrollSynchronizer* sync) { synchronizer = sync; }
     XWordViewController* Controller() const { return controller; }
+    // The window's controller, for a view made through the text's view maker (referenced; the
+    // controller learns of the view when it shows none yet).
+    void SetController(XWordViewController* viewController);
     // The reflow that measures single paragraphs.
     CTextReflow* MeasuringReflow() const { return measure; }
 

@@ -7,15 +7,13 @@
 #include "core/kernel/interface_impl.h"
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/scrolling/scroll_synchronizer.h"
+#include "word/rulers/open_word_ruler.h"
 
 #include <cstdint>
 #include <vector>
 
 class COpenWordView;
 class ISorvexScrollbar;
-
-// The tag of the open text's ruler, the only ruler the synchroniser keeps.
-constexpr uint32_t kCOpenWordRulerClassTag = 0x15EF042;
 
 class XWordScrollSynchronizer final
     : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexScrollEvents, IVLScrollSynchronizer>> {

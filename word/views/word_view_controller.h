@@ -1,6 +1,7 @@
 // XWordViewController: the controller of a window that shows a text on its own. The window's
 // open views register with it; it remembers the one it shows, and when that view dies it takes
-// the next open view of the text that lies in its content view.
+// the next open view of the text that lies in its content view. It wraps the window's standard
+// ruler controller, which answers the rulers and every request it does not answer itself.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
@@ -9,18 +10,26 @@
 class COpenWordView;
 class CView;
 class CWordContents;
+class XMivoStdRulerController;
+namespace Sorvex {
+class IAggregateeUnknown;
+}
 
 class XWordViewController final
     : public Sorvex::XBase<Sorvex::TInterfaceList<IVLProperty, IVLSplitViewController>> {
 public:
-    // Both referenced; a null text throws 0x80041018.
+    // Both referenced; a null text throws 0x80041018, and so does a ruler controller that
+    // cannot be made.
     XWordViewController(CWordContents* text, CView* content);
     ~XWordViewController() override;
+    // Its own interfaces; any other is asked of the ruler controller.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
 
-    // No ruler controller stands behind it yet: nothing answers.
+    // The ruler controller's.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
-    // The window closes: text and content are let go and the open view forgotten.
+    // The window closes: text and content are let go, the open view forgotten and the ruler
+    // controller closed.
     void Disconnect() override;
 
     COpenWordView* OpenView() const { return openView; }
@@ -32,7 +41,9 @@ public:
     CView* Content() const { return content; }
 
 private:
-    CWordContents* text = nullptr;     // counted
-    CView* content = nullptr;          // counted
-    COpenWordView* openView = nullptr; // not counted
+    XMivoStdRulerController* rulerController = nullptr; // held by rulerInner
+    Sorvex::IAggregateeUnknown* rulerInner = nullptr;   // counted
+    CWordContents* text = nullptr;                      // counted
+    CView* content = nullptr;                           // counted
+    COpenWordView* openView = nullptr;                  // not counted
 };

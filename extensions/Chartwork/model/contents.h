@@ -192,6 +192,10 @@ public:
 
     uint16_t DisplayFlags() const { return displayFlags; }
     void SetDisplayFlags(uint16_t f) { displayFlags = f; }
+    // The size of one printed page of the chart (16.16), over which the open view draws its
+    // page breaks.
+    TPoint PageSize() const { return pageSize; }
+    void SetPageSize(const TPoint& size) { pageSize = size; }
     // Not in the full three-dimensional display mode.
     bool FlatOrOneLayer() const {
         return (displayFlags & (kDisplay2D | kDisplay2DDepth | kDisplay3DOneLayer)) != 0;
@@ -382,6 +386,9 @@ public:
     // when bits 0 or 1 are set, else 1. It gets the graph section when the graph is shown and
     // is laid out (one reference for the caller).
     CView* StdView(const TRect& frame, int32_t containerIndex, uint32_t how);
+    // The chart's open view: a chart view shown on screen whose container flags have the open
+    // bit; null when the chart is not open in a window of its own.
+    CView* GetOpenView() const;
     // The make-view message: a view of the container the target address names (or of the
     // chart's own place) at the extent given, else at the chart's component size.
     int32_t CreateViewMsg(const TAddress* address, uint32_t kind, const TPoint* size,
@@ -471,6 +478,7 @@ private:
     int16_t blackStyle = 0;
     int16_t defaultFillStyle = 0;
     uint16_t displayFlags = kDisplayNewChart;
+    TPoint pageSize{kCgDefaultWidth, kCgDefaultHeight};
     TRect graphRect{-100 << 16, -100 << 16, 100 << 16, 100 << 16};
     TRect legendRect;
     TRect titleRect;

@@ -13,6 +13,7 @@
 #include "extensions/Chartwork/model/store_per_view.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/open_graph_view.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
@@ -60,8 +61,11 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
     const CObject* home =
         document ? reinterpret_cast<const CObject*>(document->RuntimeOnlyHome()) : nullptr;
     // Held until it is handed out: a record or a layout that fails lets it go.
-    TempRef<CGContainer> made(new CGContainer(home, this, static_cast<int16_t>(containerIndex),
-                                              nullptr, &frame, how & kStdViewOpen));
+    TempRef<CGContainer> made(
+        (how & kStdViewOpen) ? new CGOpenGraphView(home, this, static_cast<int16_t>(containerIndex),
+                                                   nullptr, &frame, kCGContainerOpenView)
+                             : new CGContainer(home, this, static_cast<int16_t>(containerIndex),
+                                               nullptr, &frame, 0));
     CGContainer* view = made.Get();
     if (containerIndex >= 1 && containerIndex <= CountContainers()) {
         TGStorePerView store;
@@ -76,6 +80,14 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
     if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
     view->AddRef();
     return view;
+}
+
+CView* CGContents::GetOpenView() const {
+    for (CView* v : ViewsPassing(nullptr, 0))
+        if (CObject::IsA(v, kCGContainerClassTag) && v->VisibleOnScreen() &&
+            (static_cast<CGContainer*>(v)->ContainerFlags() & kCGContainerOpenView))
+            return v;
+    return nullptr;
 }
 
 void CGContents::ShowSectionInViews(uint16_t shownBit, bool on) {

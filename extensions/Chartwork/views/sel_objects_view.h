@@ -20,7 +20,8 @@ class CGSelObjectsInd;
 class CObject;
 class TMessage;
 
-constexpr uint32_t kCGSelObjectsViewClassTag = 0x16DF042;
+// (0x16DF042 is the open chart view's.)
+constexpr uint32_t kCGSelObjectsViewClassTag = 0x16DF842;
 // The template format of the view: its tag and frame.
 constexpr uint32_t kFmtCgSelObjectsView = 0x16DF040;
 // The list's view tag in the palette.

@@ -19,9 +19,11 @@
 #include "extensions/Chartwork/types/xyz_type.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/graph_container.h"
+#include "extensions/Chartwork/views/open_graph_view.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
+#include "ui/views/layout/layouter.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,58 @@ TEST_F(ChartViewsTest, AViewIsMadeForItsPlaceFoundByItsKindAndForgottenWhenItGoe
     inContainer.Clear();
     EXPECT_EQ(contents->ViewsPassing(nullptr, 0), std::vector<CView*>{open});
     EXPECT_FALSE(contents->DisplayFlags() & kDisplaySeveralViews);
+}
+
+// The chart's own window shows an open chart view: found again as the chart's open view while
+// it is on screen, it asks for the chart's size and a margin, and counts the printer pages the
+// chart covers.
+TEST_F(ChartViewsTest, TheOwnWindowsViewIsAnOpenChartViewThatCountsItsPages) {
+    BarSeries({3, 5, 2}, 0);
+    CObject* made = nullptr;
+    ASSERT_EQ(contents->CreateViewMsg(nullptr, kViewKindOwnWindow, nullptr, &made), 0);
+    TempRef<CObject> ownWindow;
+    ownWindow.Attach(made);
+    ASSERT_TRUE(CObject::IsA(made, kCGOpenGraphViewClassTag));
+    auto* open = static_cast<CGOpenGraphView*>(made);
+    EXPECT_TRUE(open->ContainerFlags() & kCGContainerOpenView);
+    TempRef<CView> plain(contents->StdView(PointRect(0, 0, 100, 100), 0, 0));
+    EXPECT_FALSE(CObject::IsA(plain.Get(), kCGOpenGraphViewClassTag));
+    open->SetVisibleOnScreen(false);
+    EXPECT_EQ(contents->GetOpenView(), nullptr) << "only a view on screen";
+    open->SetVisibleOnScreen(true);
+    EXPECT_EQ(contents->GetOpenView(), open);
+
+    // Outside free placement the chart is 504 by 432 points.
+    const TPoint size = contents->GetComponentSize();
+    TLayoutPB free;
+    open->DesiredSizeSelf(&free);
+    EXPECT_EQ(free.desired, TPoint(size.x + kCgOpenViewMargin, size.y + kCgOpenViewMargin));
+    TLayoutPB wide;
+    wide.kindX = kLayoutPBFixed;
+    wide.desired = TPoint(IntToFixed(50), 0);
+    open->DesiredSizeSelf(&wide);
+    EXPECT_EQ(wide.desired, TPoint(IntToFixed(50), size.y + kCgOpenViewMargin))
+        << "a width the layout fixes stays";
+
+    contents->SetPageSize(TPoint(IntToFixed(100), IntToFixed(200)));
+    const struct {
+        TPoint chart;
+        int across, down;
+    } cases[] = {
+        {TPoint(IntToFixed(100), IntToFixed(200)), 1, 1},
+        {TPoint(IntToFixed(100) + 1, IntToFixed(200)), 2, 1},
+        {TPoint(IntToFixed(50), IntToFixed(450)), 1, 3},
+        {TPoint(IntToFixed(350), IntToFixed(10)), 4, 1},
+    };
+    for (const auto& c : cases) {
+        int across = 0, down = 0;
+        Fixed overlap = -1;
+        open->CalcPageCounts(&across, &down, &overlap, &c.chart);
+        EXPECT_EQ(across, c.across) << c.chart.x;
+        EXPECT_EQ(down, c.down) << c.chart.y;
+        EXPECT_EQ(overlap, 0);
+    }
+    open->CalcPageCounts(nullptr, nullptr, nullptr);
 }
 
 // The view is laid out as it is made: its plot area fills the view inside the margins and the

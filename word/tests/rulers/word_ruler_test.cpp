@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -388,6 +390,12 @@ TEST_F(WordRulerTest, TheRulerOfATextsOwnWindowHoldsTheWordRulerBelowItsScale) {
     Make(1, 1);
     SetParagraph(1, kParaPropLeftIndent, 36 * kPt);
     TempRef<COpenWordRuler> open(new COpenWordRuler(nullptr, nullptr));
+    // Before a scale height is set the ruler is as high as a plain ruler's band and the strip.
+    TLayoutPB plain;
+    open->DesiredSizeSelf(&plain);
+    EXPECT_EQ(plain.desired.y,
+              static_cast<Fixed>(std::lround(open->Breadth() * 65536.0)) + 3 * kPt);
+    EXPECT_GT(open->Breadth(), 0) << "a window's ruler is never only its strip";
     open->SetScaleHeight(20);
     open->Resize(0, 0, 500 * kPt, 40 * kPt, 0);
     TLayoutPB alone;

@@ -1,6 +1,7 @@
 // The open word view: line tables of paragraphs, scroll metrics, scrolling by position, line
 // and page steps, its default size and refused properties; and the scroll synchroniser that
 // drives it.
+#include "components/kernel/component_windows.h"
 #include "components/kernel/container_views.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
@@ -16,8 +17,10 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/recording_focus.h"
+#include "ui/views/container.h"
 #include "ui/views/layout/layouter.h"
 #include "word/testing/styled_text_place.h"
+#include "word/views/open_word_proxy.h"
 #include "word/views/open_word_view.h"
 #include "word/views/word_scroll_synchronizer.h"
 #include "word/views/word_view_controller.h"
@@ -268,6 +271,21 @@ TEST_F(OpenWordViewTest, TheViewDrawsItsBackgroundAndItsLines) {
 
 class WordScrollSynchronizerTest : public OpenWordViewTest {};
 
+// Typing adds lines: once they are drawn, the window's scroll bar knows the longer text.
+TEST_F(WordScrollSynchronizerTest, TheRangeFollowsAnEditOnceTheNewLinesAreDrawn) {
+    place->Insert(0, u"one");
+    Open(300 * kPoint, 60 * kPoint);
+    auto* sync = new XWordScrollSynchronizer(1);
+    sync->AddScroller(view.Get());
+    const int32_t before = sync->Range();
+    place->Insert(0, Paragraphs(40, 20));
+    reflow_test::TRecordingFocus screen;
+    view->Display(&screen, 0);
+    EXPECT_GT(sync->Range(), before) << "the bar's range grew with the text";
+    EXPECT_EQ(sync->Range(), view->ScrollRange());
+    sync->Release();
+}
+
 TEST_F(WordScrollSynchronizerTest, APositionBeforeTheRangeAppliesOnceItArrives) {
     place->Insert(0, Paragraphs(200, 50));
     Open(1000 * kPoint, 400 * kPoint);
@@ -420,6 +438,61 @@ TEST_F(WordScrollSynchronizerTest, OnlyOpenViewsAreTakenAndStepsNeedOne) {
     EXPECT_TRUE(sync->Views().empty());
     plain->Release();
     sync->Release();
+}
+
+// A text opened in a window of its own: its one proxy builds the window's panes with the text's
+// controller, an open view in each pane (the text's window column first, then a column of its
+// own), the horizontal ruler and the vertical synchroniser; the window's closing lets it go.
+TEST_F(OpenWordViewTest, TheTextsProxyBuildsItsWindowAndGoesWhenTheWindowCloses) {
+    place->Insert(0, u"one\rtwo\r");
+    CWordContents* text = place->Text();
+    text->SetComponentFlags(text->ComponentFlags() | kCompOpenable);
+    IVLUnknown* given = text->NewProxy(IID_IVLOpenContentProxy);
+    ASSERT_NE(given, nullptr);
+    auto* proxy = dynamic_cast<XOpenWordProxy*>(static_cast<IVLOpenContentProxy*>(given));
+    ASSERT_NE(proxy, nullptr) << "a text's window is built by the text's own proxy";
+    // While it is open the text gives out no second proxy.
+    EXPECT_ERROR_STATUS(text->NewProxy(IID_IVLOpenContentProxy), kStatusNotOpenable);
+
+    TempRef<CView> panes(proxy->CreateContentView());
+    ASSERT_NE(panes.Get(), nullptr);
+    TempRef<CContainer> window;
+    window.Attach(new CContainer(place->document->RuntimeOnlyHome()));
+    window->AddSubView(panes.Get(), nullptr, 0);
+    XWordViewController* controller = proxy->WordController();
+    ASSERT_NE(controller, nullptr);
+    COpenWordView* first = controller->OpenView();
+    ASSERT_NE(first, nullptr) << "the pane's view registered with the window's controller";
+    EXPECT_EQ(first->Controller(), controller);
+    EXPECT_TRUE(first->InSuperViewChain(panes.Get()));
+    EXPECT_TRUE(proxy->FirstViewMade());
+    ASSERT_NE(first->Synchronizer(), nullptr) << "the vertical bar scrolls the view";
+
+    // The factory's answers by axis: the ruler across only, the synchroniser down only.
+    EXPECT_EQ(proxy->AcquireScrollSynchronizer(nullptr, 0, IID_IVLScrollSynchronizer), nullptr);
+    EXPECT_EQ(proxy->CreateRuler(nullptr, 1), nullptr);
+    TempRef<CView> ruler(proxy->CreateRuler(nullptr, 0));
+    EXPECT_TRUE(CObject::IsA(ruler.Get(), kCOpenWordRulerClassTag));
+    // A further pane gets a column of its own; the window keeps showing the first view.
+    TempRef<CView> further(proxy->CreateContentView(nullptr));
+    ASSERT_TRUE(CObject::IsA(further.Get(), kCOpenWordViewClassTag));
+    auto* second = static_cast<COpenWordView*>(further.Get());
+    EXPECT_NE(second->Reflow(), first->Reflow());
+    EXPECT_EQ(second->Controller(), controller);
+    EXPECT_EQ(controller->OpenView(), first);
+    further.Clear();
+    ruler.Clear();
+
+    CView* shown = panes.Get();
+    window->RemoveSubView(shown, kRemoveForDisposal);
+    panes.Clear();
+    proxy->SetWindowSite(nullptr);
+    EXPECT_EQ(proxy->WordController(), nullptr);
+    given->Release();
+    EXPECT_EQ(text->SingleProxy(), nullptr) << "closing the window lets the proxy go";
+    IVLUnknown* again = text->NewProxy(IID_IVLOpenContentProxy);
+    ASSERT_NE(again, nullptr);
+    again->Release();
 }
 
 } // namespace open_word_view_test

@@ -1,0 +1,272 @@
+// COpenDrawView: the drawing in a window of its own. Beyond the drawing view it keeps its own
+// scroll position and zoom, which it turns into the view's mapping, and it is scrolled by the
+// window's drawing scroll synchronisers and zoomed by the window's drawing view controller.
+#include "draw/drawings/draw_view.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_scroll_synchronizer.h"
+#include "draw/drawings/draw_view_controller.h"
+#include "graphics/values/point_to_pixel.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "ui/panes/scroll_bits_delegate.h"
+#include "ui/rulers/ruler.h"
+#include "ui/rulers/ruler_controller.h"
+#include "ui/views/hierarchy_info.h"
+
+#include <cmath>
+
+TClass COpenDrawView::sClass(kCOpenDrawViewClassTag, kCDrawViewClassTag, 0,
+                             &COpenDrawView::RegisterClass);
+
+namespace {
+
+constexpr uint16_t kOpenDrawViewFlags = 0x0119;
+constexpr uint16_t kOpenDrawNeeds = 6;
+// The smallest zoom (0.1).
+constexpr int32_t kOpenDrawMinZoom = 0x1999;
+// The zoom property and its value type (a 16.16 factor); asked for its form it has none.
+constexpr uint32_t kPropOpenDrawZoom = 0x10581A;
+constexpr uint32_t kTypeZoomFactor = 0xB6000;
+constexpr int32_t kStatusNoForm = static_cast<int32_t>(0x8003C098);
+// The SizeInfo kind of the drawing's part in sight.
+constexpr int16_t kSizeVisibleDrawing = 6;
+// The background goes this far beyond what is in sight (100 points).
+constexpr Fixed kBackgroundMargin = 100 * 0x10000;
+
+} // namespace
+
+COpenDrawView::COpenDrawView(const CObject* home, CDrawContents* contents,
+                             XDrawViewController* viewController, int16_t containerSlot)
+    : CDrawView(home, nullptr, containerSlot, nullptr, nullptr), controller(viewController) {
+    // The open-view flag is set before the drawing hears of the view, so that the drawing's
+    // view iterators sort it among the open views from the start.
+    drawViewFlags |= kDrawViewOpen;
+    // Its own mapping, as large as its pane, clipped to it; the passes before and after the
+    // drawing paint the background and the grids.
+    SetViewFlags(kOpenDrawViewFlags, true);
+    DeclareHINeeds(kOpenDrawNeeds, 0);
+    AttachContents(contents);
+    // The window shows the drawing itself: it prints it and names it.
+    SetShownComponent(contents);
+    if (controller) {
+        controller->AddRef();
+        controller->RegisterView(this);
+    }
+}
+
+COpenDrawView::~COpenDrawView() {
+    for (XDrawScrollSynchronizer*& s : synchronizers)
+        if (s) {
+            XDrawScrollSynchronizer* leaving = s;
+            s = nullptr;
+            leaving->RemoveView(this);
+        }
+    if (controller) {
+        controller->UnregisterView(this);
+        controller->Release();
+        controller = nullptr;
+    }
+    if (delegate) delegate->Release();
+    delegate = nullptr;
+}
+
+IVLUnknown* COpenDrawView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (iid == IID_ISorvexZoomableView) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return static_cast<ISorvexZoomableView*>(this);
+    }
+    return CDrawView::DoAcquireInterface(iid, ownCount);
+}
+
+void COpenDrawView::DrawingSizeChanged() {
+    ++sizeChanges;
+    UpdateScrollbars();
+    Invalidate(nullptr, nullptr, 0);
+}
+
+double COpenDrawView::Factor(int orientation) {
+    const Fixed f = orientation ? gPointToPixel.y : gPointToPixel.x;
+    return f > 0 ? f / 65536.0 : 1.0;
+}
+
+// ---- scrolling ----
+
+void COpenDrawView::ScrollTo(int orientation, int32_t position) {
+    if (XDrawScrollSynchronizer* s = Synchronizer(orientation))
+        s->ScrollTo(position);
+    else
+        DoScrollTo(orientation, position);
+}
+
+bool COpenDrawView::DoScrollTo(int orientation, int32_t position) {
+    int32_t& field = scroll[orientation ? 1 : 0];
+    if (field == position) return false;
+    const int32_t old = field;
+    field = position;
+    ApplyMapping();
+    // The pixels on the screen move with the drawing; what comes into sight is drawn anew. A
+    // window not shown yet (its state being restored) has no pixels to move: it is drawn whole.
+    CView* window = GetWindow();
+    const bool shown = window && window->VisibleOnScreen() && VisibleOnScreen();
+    if (shown && delegate && !delegate->IsZombie()) {
+        if (orientation)
+            delegate->ScrollBits(0, old - position);
+        else
+            delegate->ScrollBits(old - position, 0);
+    } else {
+        InvalidateView(nullptr);
+    }
+    return true;
+}
+
+void COpenDrawView::UpdateScrollbars() {
+    for (XDrawScrollSynchronizer* s : synchronizers)
+        if (s) s->UpdateRanges();
+}
+
+void COpenDrawView::ApplyMapping() {
+    TSMatrix scale;
+    if (zoom != kFixedOne) scale.Scale(zoom, zoom);
+    TSMatrix move;
+    move.MoveTo(static_cast<Fixed>(std::lround(-scroll[0] / Factor(0) * 65536.0)),
+                static_cast<Fixed>(std::lround(-scroll[1] / Factor(1) * 65536.0)));
+    TSMatrix both;
+    both.SetProduct(move, scale);
+    SetBaseMapping(both);
+    // Foci made before draw with the old mapping.
+    InvalidateFoci();
+}
+
+// ---- zoom ----
+
+void COpenDrawView::SetZoomValue(Fixed factor) {
+    if (factor <= 0 || factor == zoom) return;
+    zoom = factor;
+    ApplyMapping();
+    InvalidateView(nullptr);
+}
+
+void COpenDrawView::ZoomWithScrollAdjust(Fixed factor, XDrawScrollSynchronizer* skipH,
+                                         XDrawScrollSynchronizer* skipV) {
+    if (factor <= 0 || factor == zoom) return;
+    const double cx = std::lround(Size().x / 65536.0 / 2), cy = std::lround(Size().y / 65536.0 / 2);
+    const double sx = scroll[0] / Factor(0), sy = scroll[1] / Factor(1);
+    const double r = static_cast<double>(factor) / zoom;
+    SetZoomValue(factor);
+    for (XDrawScrollSynchronizer* s : synchronizers)
+        if (s) s->UpdateRanges();
+    if (XDrawScrollSynchronizer* h = synchronizers[0]; h && h != skipH)
+        h->ShowPoint((cx + sx) * r, cx, cx);
+    if (XDrawScrollSynchronizer* v = synchronizers[1]; v && v != skipV)
+        v->ShowPoint((cy + sy) * r, cy, cy);
+}
+
+void COpenDrawView::SetZoom(int32_t factor, const TRect* keep) {
+    double kx = 0, ky = 0, halfX = 0, halfY = 0;
+    if (keep) {
+        // The rectangle's centre in the window, kept where it stands.
+        kx = (keep->left / 65536.0 + keep->right / 65536.0) / 2 * zoom / 65536.0 -
+             scroll[0] / Factor(0);
+        ky = (keep->top / 65536.0 + keep->bottom / 65536.0) / 2 * zoom / 65536.0 -
+             scroll[1] / Factor(1);
+        halfX = (keep->right - keep->left) / 65536.0 / 2;
+        halfY = (keep->bottom - keep->top) / 65536.0 / 2;
+    }
+    const Fixed before = zoom;
+    if (controller)
+        controller->SetZoom(factor, true, synchronizers[0], synchronizers[1]);
+    else
+        SetZoomValue(factor);
+    if (!keep || zoom == before) return;
+    const double cx = (keep->left / 65536.0 + keep->right / 65536.0) / 2 * zoom / 65536.0;
+    const double cy = (keep->top / 65536.0 + keep->bottom / 65536.0) / 2 * zoom / 65536.0;
+    if (synchronizers[0]) synchronizers[0]->ShowPoint(cx, halfX * zoom / 65536.0, kx);
+    if (synchronizers[1]) synchronizers[1]->ShowPoint(cy, halfY * zoom / 65536.0, ky);
+}
+
+void COpenDrawView::GetZoomLimits(int32_t* minimum, int32_t* maximum) {
+    if (minimum) *minimum = kOpenDrawMinZoom;
+    if (maximum) {
+        CDrawContents* drawing = Contents();
+        const int32_t largest = drawing ? drawing->CalcMaxZoom() : -1;
+        *maximum = largest > kOpenDrawMinZoom ? largest : kOpenDrawMinZoom;
+    }
+}
+
+// ---- properties, sizes, the view tree ----
+
+int32_t COpenDrawView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropOpenDrawZoom) {
+        if (flag) return kStatusNoForm;
+        if (out) out->Set(kTypeZoomFactor, static_cast<uintptr_t>(static_cast<uint32_t>(zoom)));
+        return 0;
+    }
+    return CDrawView::GetProperty(tag, out, parameter, flag);
+}
+
+void COpenDrawView::SizeInfo(int16_t kind, TRect* out) {
+    if (kind != kSizeVisibleDrawing || !out) {
+        CDrawView::SizeInfo(kind, out);
+        return;
+    }
+    const double z = zoom / 65536.0;
+    const double left = scroll[0] / Factor(0), top = scroll[1] / Factor(1);
+    const auto fixed = [z](double points) {
+        return static_cast<Fixed>(std::lround(points / z * 65536.0));
+    };
+    *out = TRect(fixed(left), fixed(top), fixed(left + Size().x / 65536.0),
+                 fixed(top + Size().y / 65536.0));
+}
+
+void COpenDrawView::HierachyChange(THierachyInfo* info, int32_t kind) {
+    if (info && kind == kHierachyAdded) {
+        uint16_t cursor = 0;
+        uint32_t recordTag = 0;
+        CView* entry[2] = {nullptr, nullptr};
+        while (info->Next(&cursor, &recordTag, entry, sizeof entry))
+            if (recordTag == kHierachyRecordSuperView && SuperView()) {
+                auto* next = static_cast<ISorvexScrollBitsDelegate*>(
+                    SuperView()->AcquireInterface(IID_ISorvexScrollBitsDelegate));
+                if (delegate) delegate->Release();
+                delegate = next;
+            }
+    }
+    CDrawView::HierachyChange(info, kind);
+}
+
+uint16_t COpenDrawView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
+    if ((changed == this && (delta & kDeltaResized)) || (delta & kDeltaAncestorResized))
+        UpdateScrollbars();
+    return CDrawView::DeltaNotification(changed, delta, layouter);
+}
+
+void COpenDrawView::Display(IFocus* given, uint16_t flags) {
+    IFocus* focus = given ? given : Focus(0);
+    if (!focus || IsHidden()) return;
+    if (!focus->IsPrinting()) {
+        TRect shown;
+        SizeInfo(kSizeVisibleDrawing, &shown);
+        shown.Inset(-kBackgroundMargin, -kBackgroundMargin);
+        RShape background(kShapeRect, &shown, kShapeCopy);
+        background.SetFill(kFillPaint);
+        background.SetInk(kWhiteInk.Record());
+        focus->DrawShape(background);
+    }
+    CDrawView::Display(focus, flags);
+    if (focus->IsPrinting() || !controller) return;
+    TempRef<IVLRulerController> rulers(
+        static_cast<IVLRulerController*>(controller->AcquireInterface(IID_IVLRulerController)));
+    if (!rulers) return;
+    for (int orientation = 0; orientation < 2; ++orientation) {
+        XDrawScrollSynchronizer* s = synchronizers[orientation];
+        if (!s || !rulers->IsGridVisible(orientation)) continue;
+        if (CObject::IsA(s->Ruler(), kCRulerClassTag))
+            static_cast<CRuler*>(s->Ruler())->DrawGrid(focus, 1.0);
+    }
+}

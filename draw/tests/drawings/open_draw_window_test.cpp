@@ -1,0 +1,297 @@
+// A drawing in a window of its own: the one proxy that builds the window and goes when it
+// closes, the view controller whose zoom every pane shares, and the scroll synchronisers that
+// scroll the panes' views together and keep the bars' ranges.
+#include "components/kernel/component_windows.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/tests/exception_expect.h"
+#include "draw/drawings/draw_scroll_synchronizer.h"
+#include "draw/drawings/draw_view.h"
+#include "draw/drawings/draw_view_controller.h"
+#include "draw/drawings/open_draw_proxy.h"
+#include "draw/tests/draw_fixture.h"
+#include "storage/documents/mivo_document.h"
+#include "ui/scrolling/scrollbar_interfaces.h"
+#include "ui/views/container.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace open_draw_window_test {
+
+using Sorvex::TInterfaceList;
+using Sorvex::XBase;
+
+constexpr uint32_t kPropZoom = 0x10581A;
+constexpr uint32_t kZFit = 0x5A466974;
+
+// A scroll bar that records what it is told.
+class XBar final : public XBase<TInterfaceList<ISorvexScrollbar>> {
+public:
+    bool IsZombie() override { return false; }
+    void SetScrollTarget(IVLUnknown* t) override { target = t; }
+    int32_t Direction() override { return 0; }
+    void SetState(int32_t t, int32_t v, int32_t p, uint32_t mask) override {
+        states.push_back({t, v, p, mask});
+    }
+    void GetState(int32_t*, int32_t*, int32_t*) override {}
+    void SetOption(int32_t) override {}
+    int32_t Option() override { return 0; }
+    struct TState {
+        int32_t total, visible, position;
+        uint32_t mask;
+    };
+    std::vector<TState> states;
+    IVLUnknown* target = nullptr;
+};
+
+class OpenDrawWindowTest : public DrawTest {
+protected:
+    void SetUp() override {
+        DrawTest::SetUp();
+        contents->SetComponentFlags(contents->ComponentFlags() | kCompOpenable);
+    }
+    void TearDown() override {
+        for (XDrawScrollSynchronizer* s : synchronizers)
+            s->Release();
+        for (COpenDrawView* view : views) {
+            if (view->SuperView()) view->SuperView()->RemoveSubView(view, 0);
+            view->Release();
+        }
+        if (controller) {
+            controller->Disconnect();
+            controller->Release();
+        }
+        if (desk) desk->Release();
+        DrawTest::TearDown();
+    }
+    // A window's panes without the window: the controller, and open views of the drawing of
+    // the size given (points) on a desk, attached to the synchronisers given.
+    XDrawViewController* Controller() {
+        desk = new CContainer(document->RuntimeOnlyHome());
+        desk->SetSizeDirect(TPoint(F(4000), F(4000)));
+        controller = new XDrawViewController(contents, desk);
+        return controller;
+    }
+    XDrawScrollSynchronizer* Synchronizer(int32_t orientation) {
+        synchronizers.push_back(new XDrawScrollSynchronizer(orientation));
+        return synchronizers.back();
+    }
+    COpenDrawView* View(int32_t width, int32_t height, XDrawScrollSynchronizer* across = nullptr,
+                        XDrawScrollSynchronizer* down = nullptr) {
+        const TPoint size(F(width), F(height));
+        CView* made = contents->CreateView(kDrawViewKindOpen, 0, controller, &size, nullptr);
+        EXPECT_TRUE(CObject::IsA(made, kCOpenDrawViewClassTag));
+        auto* view = static_cast<COpenDrawView*>(made);
+        views.push_back(view);
+        if (across) across->AddScroller(view);
+        if (down) down->AddScroller(view);
+        desk->AddSubView(view, nullptr, 0);
+        return view;
+    }
+
+    CContainer* desk = nullptr;
+    XDrawViewController* controller = nullptr;
+    std::vector<COpenDrawView*> views;
+    std::vector<XDrawScrollSynchronizer*> synchronizers;
+};
+
+// ---- the proxy and the window ----
+
+TEST_F(OpenDrawWindowTest, TheDrawingHasOneProxyThatBuildsItsWindowAndGoesWhenItCloses) {
+    IVLUnknown* given = contents->NewProxy(IID_IVLOpenContentProxy);
+    ASSERT_NE(given, nullptr);
+    auto* proxy = dynamic_cast<XOpenDrawProxy*>(static_cast<IVLOpenContentProxy*>(given));
+    ASSERT_NE(proxy, nullptr) << "a drawing's window is built by the drawing's own proxy";
+    EXPECT_EQ(contents->SingleProxy(), given);
+    // While it is open the drawing gives out no second proxy.
+    EXPECT_ERROR_STATUS(contents->NewProxy(IID_IVLOpenContentProxy), kStatusNotOpenable);
+    TToken token;
+    proxy->GetContentToken(&token);
+    EXPECT_EQ(*token, contents);
+
+    // The window's contents: split panes whose pane holds an open view of the drawing, run by
+    // the drawing's controller and scrolled by the drawing's synchronisers.
+    TempRef<CView> panes(proxy->CreateContentView());
+    ASSERT_NE(panes.Get(), nullptr);
+    TempRef<CContainer> window;
+    window.Attach(new CContainer(document->RuntimeOnlyHome()));
+    window->AddSubView(panes.Get(), nullptr, 0);
+    XDrawViewController* made = proxy->DrawController();
+    ASSERT_NE(made, nullptr);
+    COpenDrawView* view = made->CurrentView();
+    ASSERT_NE(view, nullptr) << "the pane's view registered with the window's controller";
+    EXPECT_EQ(view->Controller(), made);
+    EXPECT_TRUE(view->InSuperViewChain(panes.Get()));
+    EXPECT_EQ(made->ViewCount(), 1);
+    EXPECT_NE(view->Synchronizer(0), nullptr);
+    EXPECT_NE(view->Synchronizer(1), nullptr);
+
+    // The window closes: it lets go of its content, then of the proxy, which lets the drawing
+    // open again.
+    CView* p = panes.Get();
+    window->RemoveSubView(p, kRemoveForDisposal);
+    panes.Clear();
+    proxy->SetWindowSite(nullptr);
+    EXPECT_EQ(proxy->DrawController(), nullptr);
+    given->Release();
+    EXPECT_EQ(contents->SingleProxy(), nullptr) << "closing the window lets the proxy go";
+    IVLUnknown* again = contents->NewProxy(IID_IVLOpenContentProxy);
+    ASSERT_NE(again, nullptr);
+    again->Release();
+}
+
+// ---- the synchronisers ----
+
+TEST_F(OpenDrawWindowTest, TheSynchronisersScrollEveryViewOfTheirDirectionWithinTheDrawing) {
+    Controller();
+    XDrawScrollSynchronizer* across = Synchronizer(0);
+    XDrawScrollSynchronizer* down = Synchronizer(1);
+    TempRef<XBar> bar;
+    bar.Attach(new XBar);
+    down->AttachScrollbar(static_cast<ISorvexScrollbar*>(bar.Get()));
+    EXPECT_EQ(bar->target, static_cast<ISorvexScrollEvents*>(down));
+    EXPECT_ERROR_STATUS(down->AttachScrollbar(nullptr), kStatusMissing);
+
+    // A position asked for before anything is laid out waits for the first range.
+    EXPECT_FALSE(down->ScrollTo(40));
+    COpenDrawView* first = View(300, 200, across, down);
+    COpenDrawView* second = View(300, 200, across, down);
+    EXPECT_EQ(first->ScrollPosition(1), 0);
+    contents->SetUsedSize(TPoint(F(600), F(900)));
+    down->UpdateRanges();
+    across->UpdateRanges();
+    EXPECT_EQ(down->Position(), 40);
+    EXPECT_EQ(first->ScrollPosition(1), 40);
+    EXPECT_EQ(second->ScrollPosition(1), 40);
+    // The range: the drawing's extent at the zoom, and the page less 20 pixels.
+    EXPECT_EQ(down->Page(), 200);
+    EXPECT_EQ(down->Range(), 900 + 200 - 20);
+    EXPECT_EQ(across->Range(), 600 + 300 - 20);
+    ASSERT_FALSE(bar->states.empty());
+
+    // A view's own scroll goes through its synchroniser to every view of that direction.
+    first->ScrollTo(1, 100);
+    EXPECT_EQ(second->ScrollPosition(1), 100);
+    EXPECT_EQ(bar->states.back().position, 100);
+    EXPECT_EQ(bar->states.back().mask & 4u, 4u);
+    // What the view shows moved: a point of the drawing 100 pixels lower in the view.
+    TPoint p(F(50), F(150));
+    first->Mapping().TransformPoints(1, &p);
+    EXPECT_EQ(p, TPoint(F(50), F(50)));
+    TRect shown;
+    first->SizeInfo(6, &shown);
+    EXPECT_EQ(shown, TRect(0, F(100), F(300), F(300))) << "the part of the drawing in sight";
+
+    const struct {
+        const char* what;
+        int32_t to;
+        int32_t expected;
+    } cases[] = {
+        {"a negative position goes to 0", -5, 0},
+        {"beyond 8000 points stops there", 1000000, 8000},
+        {"within the drawing", 250, 250},
+    };
+    for (const auto& c : cases) {
+        down->ScrollTo(c.to);
+        EXPECT_EQ(down->Position(), c.expected) << c.what;
+        EXPECT_EQ(second->ScrollPosition(1), c.expected) << c.what;
+    }
+    down->ScrollTo(0);
+    EXPECT_FALSE(down->ScrollLine(nullptr, 1, false, 0)) << "a line back at the top: nothing";
+    EXPECT_TRUE(down->ScrollLine(nullptr, 1, true, 0));
+    EXPECT_EQ(down->Position(), kDrawLineStep);
+    EXPECT_TRUE(down->ScrollPage(nullptr, 1, true, 0));
+    EXPECT_EQ(down->Position(), kDrawLineStep + 200 - kDrawLineStep);
+    EXPECT_FALSE(across->ScrollTo(0)) << "across stays where it was";
+
+    // A view that goes first leaves the lists; a synchroniser that goes first leaves the view.
+    second->SuperView()->RemoveSubView(second, 0);
+    views.pop_back();
+    second->Release();
+    EXPECT_EQ(down->Views().size(), 1u);
+    synchronizers.erase(synchronizers.begin());
+    across->Release();
+    EXPECT_EQ(first->Synchronizer(0), nullptr);
+    first->ScrollTo(0, 30);
+    EXPECT_EQ(first->ScrollPosition(0), 30) << "without a synchroniser the view alone scrolls";
+}
+
+// ---- the controller ----
+
+TEST_F(OpenDrawWindowTest, TheWindowsViewsShareOneZoomWithinTheDrawingsLimits) {
+    Controller();
+    COpenDrawView* first = View(300, 200);
+    COpenDrawView* second = View(300, 200);
+    EXPECT_EQ(controller->CurrentView(), first);
+    EXPECT_EQ(controller->ViewCount(), 2);
+    contents->SetUsedSize(TPoint(F(300), F(150)));
+    EXPECT_EQ(controller->MaxZoom(), F(100)) << "30000 points over the larger side";
+
+    IVLViewZoom* zoom = controller;
+    EXPECT_TRUE(zoom->SetZoom(F(2)));
+    EXPECT_EQ(first->Zoom(), F(2));
+    EXPECT_EQ(second->Zoom(), F(2)) << "setting it in one pane zooms the other";
+    EXPECT_TRUE(zoom->SetZoom(0x100)) << "below 0.1 becomes 0.1";
+    EXPECT_EQ(first->Zoom(), kDrawMinZoom);
+    EXPECT_TRUE(zoom->SetZoom(F(1000)));
+    EXPECT_EQ(second->Zoom(), F(100));
+
+    TValue low;
+    low.Set(kTypeFixed, 0x100);
+    bool thrown = false;
+    try {
+        controller->SetProperty(kPropZoom, &low, nullptr);
+    } catch (CException* e) {
+        thrown = e->IsA(kCRangeExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(thrown) << "the property refuses a zoom below 0.1";
+    TValue two;
+    two.Set(kTypeFixed, static_cast<uintptr_t>(F(2)));
+    EXPECT_EQ(controller->SetProperty(kPropZoom, &two, nullptr), 0x3C028);
+    TValue out;
+    EXPECT_EQ(first->GetProperty(kPropZoom, &out, nullptr, false), 0);
+    EXPECT_EQ(static_cast<Fixed>(out.payload), F(2));
+    TValue fit;
+    fit.Set(kTypeEnumeration, kZFit);
+    EXPECT_EQ(controller->SetProperty(kPropZoom, &fit, nullptr), static_cast<int32_t>(0x8003B038))
+        << "fitting is the one pane's";
+
+    // The current view leaves: the other one of the window takes its place.
+    first->SuperView()->RemoveSubView(first, 0);
+    views.erase(views.begin());
+    first->Release();
+    EXPECT_EQ(controller->CurrentView(), second);
+    EXPECT_EQ(controller->ViewCount(), 1);
+    EXPECT_EQ(controller->SetProperty(kPropZoom, &fit, nullptr), 0x3C028);
+    EXPECT_EQ(second->Zoom(), kFixedOne);
+}
+
+// Zooming keeps the centre of what a pane shows in its centre.
+TEST_F(OpenDrawWindowTest, ZoomingKeepsTheCentreOfThePaneInPlace) {
+    Controller();
+    XDrawScrollSynchronizer* across = Synchronizer(0);
+    XDrawScrollSynchronizer* down = Synchronizer(1);
+    COpenDrawView* view = View(200, 100, across, down);
+    contents->SetUsedSize(TPoint(F(2000), F(2000)));
+    across->UpdateRanges();
+    down->UpdateRanges();
+    down->ScrollTo(300);
+    across->ScrollTo(100);
+    // The centre shows drawing point (200, 350); at zoom 2 that point stands at (400, 700).
+    EXPECT_TRUE(controller->SetZoom(F(2), true, nullptr, nullptr));
+    EXPECT_EQ(across->Position(), 400 - 100);
+    EXPECT_EQ(down->Position(), 700 - 50);
+    TPoint centre(F(200), F(350));
+    view->Mapping().TransformPoints(1, &centre);
+    EXPECT_EQ(centre, TPoint(F(100), F(50)));
+}
+
+} // namespace open_draw_window_test
