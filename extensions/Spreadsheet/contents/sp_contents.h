@@ -1218,6 +1218,8 @@ public:
     // The sheet's text as runs, for the range the parameter names (none: the used sheet): a
     // CSpTextAccess for kCTextAccessClassTag, the text-access interface for kPropTextAccess.
     int32_t GetTextAccessProperty(uint32_t tag, TValue* out, const TValue* parameter);
+    // The same over a range (all zero: the used sheet).
+    int32_t TextAccessOfRange(uint32_t tag, TValue* out, const T3DRange& range);
     // The list of the components in cells (a CTenants), or null.
     CObject* TenantList() const { return tenants; }
 

@@ -638,6 +638,10 @@ int32_t CSpContents::GetTextAccessProperty(uint32_t tag, TValue* out, const TVal
         TRangeList named;
         if (ValueToRanges(parameter, &named) && named.Count() > 0) range = named.At(0);
     }
+    return TextAccessOfRange(tag, out, range);
+}
+
+int32_t CSpContents::TextAccessOfRange(uint32_t tag, TValue* out, const T3DRange& range) {
     if (tag == kCTextAccessClassTag) {
         auto* access = new CSpTextAccess(this);
         access->Initialize(range);

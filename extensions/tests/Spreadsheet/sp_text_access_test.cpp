@@ -10,7 +10,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/contents/sp_text_access.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
@@ -18,6 +20,7 @@
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
+#include "transfer/tokens/token_data.h"
 #include "word/small_text.h"
 #include "word/testing/typing_place.h"
 #include "word/word_contents.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -274,6 +278,50 @@ TEST_F(SpTextAccessTest, AWordTextImportsASheetRangeThroughIt) {
     main->CloseGroup(true);
     EXPECT_EQ(typing->Chars(), u"one\ttwo\r3\t\r");
     delete typing;
+}
+
+// Copied cells pasted as text: the clipboard sheet gives its copied block, from its first cell,
+// and says it gives text.
+TEST_F(SpTextAccessTest, AClipboardSheetGivesItsCopiedCellsAsText) {
+    auto* scrap = new CSpScrap(nullptr, 0);
+    for (const auto& [cell, text] :
+         {std::pair{T3DCoords(2, 2, 1), u"b2"}, std::pair{T3DCoords(3, 3, 1), u"c3"},
+          std::pair{T3DCoords(1, 1, 1), u"outside"}}) {
+        const std::u16string s(text);
+        TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
+        ASSERT_GT(scrap->SetCellValue(cell, &v), 0);
+    }
+    TRangeList copied;
+    copied.Add(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    scrap->SetRanges(copied);
+    TValue face;
+    ASSERT_EQ(scrap->GetProperty(kPropTextAccess, &face, nullptr, false), 0);
+    TempRef<ISorvexTextAccess> access;
+    access.Attach(static_cast<ISorvexTextAccess*>(face.AcquireInterface(IID_ISorvexTextAccess)));
+    ASSERT_TRUE(access);
+    EXPECT_EQ(RunsOf(access.Get()), (TRuns{u"b2\t", u"\r", u"\t", u"c3\r"}));
+    TValue classic;
+    ASSERT_EQ(scrap->GetProperty(kCTextAccessClassTag, &classic, nullptr, false), 0);
+    ASSERT_TRUE(CObject::IsA(classic.ObjectPayload(), kCSpTextAccessClassTag));
+    EXPECT_EQ(RunsOf(static_cast<CTextAccess*>(classic.ObjectPayload())).size(), 4u);
+    // What it gives: the cells for a chart and as text first, then what every sheet gives.
+    TValue given;
+    ASSERT_EQ(scrap->GetProperty(kPropGivenFlavors, &given, nullptr, false), 0);
+    ASSERT_EQ(given.Kind(), kKindList);
+    const auto& list = static_cast<const TValueList&>(given);
+    ASSERT_GE(list.ElementCount(), 3);
+    std::vector<uint32_t> tags;
+    for (int32_t i = 1; i <= list.ElementCount(); ++i) {
+        TempRef<TValue> element(list.NthElement(i));
+        tags.push_back(element ? element->GetTag() : 0);
+    }
+    EXPECT_EQ(tags[0], kCCellDataInterfaceClassTag);
+    EXPECT_EQ(tags[1], kCTextAccessClassTag);
+    EXPECT_NE(std::find(tags.begin(), tags.end(), kCSpScrapClassTag), tags.end());
+    classic.Dispose();
+    face.Dispose();
+    access.Attach(nullptr);
+    scrap->Release();
 }
 
 // The text services read the ranges of a rich-text cell through the sheet's own iterators,
