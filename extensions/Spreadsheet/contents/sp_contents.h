@@ -792,6 +792,9 @@ public:
     virtual bool TenantCellOfIndex(int32_t valueIndex, T3DCoords* cell);
     // A new view of the component in the cell (one reference), or null.
     virtual CView* CreateTenantViewOfCell(CSpView* view, const T3DCoords& cell, int32_t valueIndex);
+    // The component a cell holds, by the cell's value index (not counted); null when the cell
+    // holds none or its entry in the tenant list is not valid.
+    virtual CObject* CellComponentOfIndex(int32_t valueIndex);
     // ---- titles: the first rows and columns every view repeats at its top and left ----
     // The numbers of title rows and columns.
     int16_t GetMaxTitleRows() const { return titleRows; }
@@ -1215,6 +1218,8 @@ public:
     // The sheet's text as runs, for the range the parameter names (none: the used sheet): a
     // CSpTextAccess for kCTextAccessClassTag, the text-access interface for kPropTextAccess.
     int32_t GetTextAccessProperty(uint32_t tag, TValue* out, const TValue* parameter);
+    // The same over a range (all zero: the used sheet).
+    int32_t TextAccessOfRange(uint32_t tag, TValue* out, const T3DRange& range);
     // The list of the components in cells (a CTenants), or null.
     CObject* TenantList() const { return tenants; }
 

@@ -8,6 +8,8 @@
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/contents/sp_to_bg_interface.h"
 #include "extensions/Spreadsheet/model/range_list.h"
+#include "text/text_access/text_access.h"
+#include "transfer/tokens/token_data.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,6 +88,14 @@ int32_t CSpScrap::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         out->Set(chart, kCCellDataInterfaceClassTag);
         chart->Release(); // the value holds it
         return 0;
+    }
+    // The copied cells as text, from the first of them on.
+    if ((tag == kCTextAccessClassTag || tag == kPropTextAccess) && out)
+        return TextAccessOfRange(tag, out, bounds);
+    // Beside what every sheet gives, the copied cells go as cell data and as text.
+    if (tag == kPropGivenFlavors && out) {
+        out->AddToList(kTypeTag, uintptr_t{kCCellDataInterfaceClassTag}, true);
+        out->AddToList(kTypeTag, uintptr_t{kCTextAccessClassTag}, false);
     }
     return CSpContents::GetProperty(tag, out, parameter, flag);
 }

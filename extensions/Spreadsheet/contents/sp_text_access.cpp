@@ -1,5 +1,7 @@
 #include "extensions/Spreadsheet/contents/sp_text_access.h"
 
+#include "components/kernel/mivo_component.h"
+#include "components/kernel/tenants.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -9,6 +11,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
 #include "word/small_text.h"
@@ -26,11 +29,20 @@ namespace {
 
 // How a style goes into another document's text styles.
 constexpr int kSpStyleTransferFlags = 0x11;
+// What a floating object is asked for: its bounds (answered by the cell, as a rectangle), and
+// the component that a copy of it would make, which the component names by its class.
+constexpr uint32_t kPropFloaterBounds = 0x7D0BA;
+constexpr uint32_t kTypeFloaterBounds = 0x74840;
+constexpr uint32_t kPropFloaterNewComponent = 0x145181A;
+// How a range lies against the run: inside it, or before it.
+constexpr int32_t kRangeInRun = 1;
+constexpr int32_t kRangeBeforeRun = 5;
 
 // The range kinds of the sub-accesses, in the order of their slots.
 const TGUID* const kSpSubAccessKinds[] = {&kURLRefRangeKind,  &kXRefRangeKind,
                                           &kNameRangeKind,    &kIndexEntryRangeKind,
                                           &kFormulaRangeKind, &kFloatingObjectRangeKind};
+constexpr int kSpFloaterSlot = 5;
 
 bool RichKind(uint16_t kind) {
     return kind == kCellKindSmallText || kind == kCellKindSmallText2;
@@ -47,15 +59,16 @@ void FlattenUnits(TUnit* units, int32_t count) {
 
 // ---- the walk over the cells ----
 
-TSpTextCells::TSpTextCells(CSpContents* sheet) : contents(sheet) {
+TSpSheetHold::TSpSheetHold(CSpContents* sheet) : contents(sheet) {
     if (contents) contents->ZombieHold();
 }
 
-TSpTextCells::~TSpTextCells() {
+TSpSheetHold::~TSpSheetHold() {
     if (contents) CObject::ZombieFree(contents);
 }
 
-CSpContents* TSpTextCells::Live() {
+CSpContents* TSpSheetHold::Live() {
+    // A dead sheet's hold is given up as it is found dead.
     if (contents && !CObject::NoZombie(contents)) contents = nullptr;
     return contents;
 }
@@ -115,13 +128,15 @@ int32_t TSpTextCells::CellsLeft() const {
            range.colStart - cell.col - 1;
 }
 
-uint16_t TSpTextCells::ReadCell(std::u16string* text, uint32_t* part) {
+uint16_t TSpTextCells::ReadCell(std::u16string* text, uint32_t* part, int32_t* valueIndex) {
     text->clear();
     *part = 0;
+    if (valueIndex) *valueIndex = 0;
     CSpContents* sheet = Live();
     if (!sheet || !open) return 0;
     const int32_t index = sheet->GetValueIndex(cell);
     if (index <= 0) return 0;
+    if (valueIndex) *valueIndex = index;
     TExtendedDataParams record;
     sheet->GetCellViaIndex(index, &record);
     const uint16_t kind = record.Kind();
@@ -294,18 +309,6 @@ XSubAccessRangeIterator::~XSubAccessRangeIterator() {
     if (inner) inner->Release();
 }
 
-IVLUnknown* XSubAccessRangeIterator::AcquireInterface(const TGUID& iid) {
-    if (iid != IID_IVLUnknown && iid != IID_ISorvexTextRangeIterator) return nullptr;
-    AddRef();
-    return this;
-}
-
-int32_t XSubAccessRangeIterator::Release() {
-    const int32_t n = --refCount;
-    if (n == 0) delete this;
-    return n;
-}
-
 void XSubAccessRangeIterator::Reset() {
     if (inner) inner->Reset();
 }
@@ -318,6 +321,82 @@ void XSubAccessRangeIterator::SetInner(ISorvexTextRangeIterator* next) {
     if (next) next->AddRef();
     if (inner) inner->Release();
     inner = next;
+}
+
+// ---- the floating object of a cell ----
+
+XSpCellContainerRangeIterator::XSpCellContainerRangeIterator(XMivoSpTextAccessInterface* owner,
+                                                             CSpContents* contents,
+                                                             int32_t valueIndex)
+    : access(owner), range(new XSpreadsheetFloaterRange(this, contents, valueIndex)) {}
+
+XSpCellContainerRangeIterator::~XSpCellContainerRangeIterator() {
+    // A reader may keep the range: it then lies nowhere.
+    range->Detach();
+    range->Release();
+}
+
+void XSpCellContainerRangeIterator::Reset() {
+    delivered = false;
+    reset = true;
+}
+
+ISorvexTextRange* XSpCellContainerRangeIterator::AcquireNext() {
+    if (delivered) return nullptr;
+    delivered = true;
+    range->AddRef();
+    return range;
+}
+
+XSpreadsheetFloaterRange::XSpreadsheetFloaterRange(XSpCellContainerRangeIterator* owner,
+                                                   CSpContents* contents, int32_t index)
+    : iterator(owner), sheet(contents), valueIndex(index) {}
+
+bool XSpreadsheetFloaterRange::Placed() const {
+    return iterator && !iterator->WasReset();
+}
+
+int32_t XSpreadsheetFloaterRange::RunRelation() {
+    if (!iterator) return 0;
+    if (iterator->WasReset()) return kRangeBeforeRun;
+    // The object stands at the start of its cell's text.
+    return iterator->Access()->RunStartInCell() == 0 ? kRangeInRun : kRangeBeforeRun;
+}
+
+int32_t XSpreadsheetFloaterRange::RunStartOffset() {
+    return Placed() ? 0 : -1;
+}
+
+int32_t XSpreadsheetFloaterRange::RunEndOffset() {
+    return Placed() ? 0 : -1;
+}
+
+int32_t XSpreadsheetFloaterRange::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                              bool recordForm) {
+    CSpContents* contents = sheet.Live();
+    if (!contents) return kStatusRefused;
+    CObject* component = contents->CellComponentOfIndex(valueIndex);
+    if (!CObject::IsA(component, kCMivoComponentClassTag)) return kStatusRefused;
+    if (tag == kPropFloaterBounds) {
+        T3DCoords cell;
+        if (contents->ResolveIndex(valueIndex, &cell) != kRefKindCell) return kStatusRefused;
+        // A cell among merged cells is as large as they are together.
+        T3DRange area =
+            T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
+                         static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
+        T3DRange merged;
+        if (contents->IsCellInUnion(cell, &merged) > 0) area = merged;
+        const TPoint size = contents->RangeSize(area);
+        const TRect bounds(0, 0, size.x, size.y);
+        if (out) out->Set(kTypeFloaterBounds, &bounds, static_cast<int16_t>(sizeof bounds), false);
+        return 0;
+    }
+    if (tag == kPropFloaterNewComponent) tag = kPropClassTag;
+    return component->GetProperty(tag, out, parameter, recordForm);
+}
+
+int32_t XSpreadsheetFloaterRange::SetProperty(uint32_t, const TValue*, const TValue*) {
+    ThrowNotSupportedException();
 }
 
 // ---- XMivoSpTextAccessInterface ----
@@ -335,24 +414,6 @@ XMivoSpTextAccessInterface::~XMivoSpTextAccessInterface() {
         if (slot) slot->Release();
         slot = nullptr;
     }
-}
-
-IVLUnknown* XMivoSpTextAccessInterface::AcquireInterface(const TGUID& iid) {
-    if (iid == IID_IVLUnknown || iid == IID_ISorvexTextAccess) {
-        AddRef();
-        return static_cast<ISorvexTextAccess*>(this);
-    }
-    if (iid == IID_IVLTextAccessStyleInfo) {
-        AddRef();
-        return static_cast<IVLTextAccessStyleInfo*>(this);
-    }
-    return nullptr;
-}
-
-int32_t XMivoSpTextAccessInterface::Release() {
-    const int32_t n = --refCount;
-    if (n == 0) delete this;
-    return n;
 }
 
 ISorvexTextRangeIterator* XMivoSpTextAccessInterface::AcquireRangeIterator(const TGUID& kind,
@@ -390,6 +451,7 @@ void XMivoSpTextAccessInterface::Reset() {
     ownRun = true;
     runText.clear();
     readPosition = 0;
+    runStart = 0;
     cells.Prepare(asked);
 }
 
@@ -407,24 +469,49 @@ bool XMivoSpTextAccessInterface::EnterNested(uint32_t part) {
     nested = static_cast<ISorvexTextAccess*>(answer.AcquireInterface(IID_ISorvexTextAccess));
     if (!nested) return false;
     nested->SetSoftHyphens(softHyphens);
-    // The reader's sub-accesses follow the rich text's own while it is read.
+    // The reader's sub-accesses follow the rich text's own while it is read; the floating
+    // objects only when the rich text has any.
     for (int slot = 0; slot < kSubAccessKinds; ++slot) {
         if (!subAccesses[slot]) continue;
         ISorvexTextRangeIterator* inner =
             nested->AcquireRangeIterator(*kSpSubAccessKinds[slot], IID_ISorvexTextRangeIterator);
+        if (inner && slot == kSpFloaterSlot && !inner->More()) {
+            inner->Release();
+            inner = nullptr;
+        }
         subAccesses[slot]->SetInner(inner);
         if (inner) inner->Release();
     }
     return true;
 }
 
+bool XMivoSpTextAccessInterface::EnterComponent(int32_t valueIndex) {
+    XSubAccessRangeIterator* floaters = subAccesses[kSpFloaterSlot];
+    CSpContents* sheet = cells.Live();
+    if (!floaters || !sheet) return false;
+    if (!CObject::IsA(sheet->CellComponentOfIndex(valueIndex), kCMivoComponentClassTag))
+        return false;
+    auto* own = new XSpCellContainerRangeIterator(this, sheet, valueIndex);
+    floaters->SetInner(own);
+    own->Release();
+    return true;
+}
+
 bool XMivoSpTextAccessInterface::Step() {
     CSmallText* server = nullptr;
+    // A cell's floating object belongs to its cell's runs alone.
+    if (XSubAccessRangeIterator* floaters = subAccesses[kSpFloaterSlot])
+        floaters->SetInner(nullptr);
     if (!cells.Next()) return false;
     uint32_t part = 0;
-    cellKind = cells.ReadCell(&runText, &part);
+    int32_t valueIndex = 0;
+    cellKind = cells.ReadCell(&runText, &part, &valueIndex);
     ownRun = true;
-    if (RichKind(cellKind)) {
+    runStart = 0;
+    if (cellKind == kCellKindTenant && EnterComponent(valueIndex)) {
+        // The component stands for the cell's text.
+        runText.clear();
+    } else if (RichKind(cellKind)) {
         if (EnterNested(part)) {
             if (nested->NextRun()) {
                 ownRun = false;
@@ -445,6 +532,8 @@ bool XMivoSpTextAccessInterface::Step() {
 
 bool XMivoSpTextAccessInterface::NextRun() {
     if (!cells.Live() || !cells.Open()) return false;
+    // The next run of the same cell starts where this one ends.
+    runStart += RunLength();
     runText.clear();
     readPosition = 0;
     if (nested) {
@@ -465,7 +554,7 @@ bool XMivoSpTextAccessInterface::RunHasRanges() {
     if (!cells.Live()) return false;
     if (!ownRun && nested) return nested->RunHasRanges();
     // A cell's own run has a floating object when its cell holds a component.
-    XSubAccessRangeIterator* floaters = subAccesses[kSubAccessKinds - 1];
+    XSubAccessRangeIterator* floaters = subAccesses[kSpFloaterSlot];
     return floaters && floaters->HasInner();
 }
 
@@ -526,12 +615,33 @@ int32_t XMivoSpTextAccessInterface::AcquireCharStyle(CDocument* target) {
 
 // ---- the sheet's properties ----
 
+CObject* CSpContents::CellComponentOfIndex(int32_t valueIndex) {
+    T3DCoords cell;
+    if (valueIndex <= 0 || !CObject::IsA(tenants, kCTenantsClassTag) ||
+        ResolveIndex(valueIndex, &cell) != kRefKindCell)
+        return nullptr;
+    TExtendedDataParams record;
+    GetCellViaIndex(valueIndex, &record);
+    const uint16_t kind = record.Kind();
+    const auto entry = static_cast<int32_t>(record.value1);
+    FreeExtendedData(&record);
+    auto* list = static_cast<CTenants*>(tenants);
+    if (kind != kCellKindTenant || entry < 1 || entry > list->ElementCount() ||
+        !AlienListIndexValid(kind, entry))
+        return nullptr;
+    return TenantObjectOf(list->AddressAt(entry));
+}
+
 int32_t CSpContents::GetTextAccessProperty(uint32_t tag, TValue* out, const TValue* parameter) {
     T3DRange range; // all zero: the whole sheet
     if (parameter) {
         TRangeList named;
         if (ValueToRanges(parameter, &named) && named.Count() > 0) range = named.At(0);
     }
+    return TextAccessOfRange(tag, out, range);
+}
+
+int32_t CSpContents::TextAccessOfRange(uint32_t tag, TValue* out, const T3DRange& range) {
     if (tag == kCTextAccessClassTag) {
         auto* access = new CSpTextAccess(this);
         access->Initialize(range);
