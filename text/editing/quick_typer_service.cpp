@@ -445,8 +445,11 @@ int32_t XQTService::CheckCell(int32_t, uint32_t column, const CStr& text) {
         status = kStatusQTBadCharacter;
     else if (column == kPropQTResult && !IsAcceptableQTResult(text))
         status = kStatusQTBadCharacter;
-    if (status < 0 && gApplication && gApplication->MsgDispatcher())
-        gApplication->MsgDispatcher()->PostException(new CErrorException(status), nullptr);
+    if (status < 0 && gApplication && gApplication->MsgDispatcher()) {
+        auto* error = new CErrorException(status);
+        gApplication->MsgDispatcher()->PostException(error, nullptr);
+        error->Release(); // the queue holds its own
+    }
     return status;
 }
 

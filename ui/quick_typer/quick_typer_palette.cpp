@@ -19,6 +19,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "text/editing/quick_typer_service.h"
 #include "text/editing/text_sel_list.h"
+#include "text/search/search_and_replace.h"
 #include "ui/desktop/desktop.h"
 #include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_selection.h"
@@ -98,8 +99,7 @@ public:
         } catch (CException* e) {
             if (gApplication && gApplication->MsgDispatcher())
                 gApplication->MsgDispatcher()->PostException(e, nullptr);
-            else
-                e->Release();
+            e->Release(); // the queue holds its own
         }
     }
 
@@ -291,8 +291,10 @@ bool CQuickTyperControl::ReadRow() {
 }
 
 void CQuickTyperControl::ShowError(int32_t status) {
+    auto* error = new CErrorException(status);
     if (gApplication && gApplication->MsgDispatcher())
-        gApplication->MsgDispatcher()->PostException(new CErrorException(status), nullptr);
+        gApplication->MsgDispatcher()->PostException(error, nullptr);
+    error->Release(); // the queue holds its own
 }
 
 int32_t CQuickTyperControl::CheckEdit() const {
@@ -306,7 +308,7 @@ int32_t CQuickTyperControl::CheckEdit() const {
 
 void CQuickTyperControl::ListChanged() {
     CCollectionUIList* rows = Rows();
-    if (!rows) return;
+    if (!rows || selecting) return;
     const int32_t row = SelectedRow();
     if (session && session->Row() != row) {
         const int32_t left = session->Row();
@@ -330,11 +332,12 @@ int32_t CQuickTyperControl::CloseCheck(bool cancel) {
     if (cancel || (!session && !SelectedRow())) return kStatusNotHandled;
     const int32_t status = CheckEdit();
     if (status == 0) return kStatusNotHandled;
-    // The field to mend opens, and the window stays with the error shown.
-    if (session)
-        SelectRow(session->Row(), true,
-                  status == kStatusQTEmptyResult ? kResultColumn : kKeyColumn);
-    ShowError(status);
+    // The row to mend is selected and the window stays. An open field of the list goes first:
+    // it would hold the mouse from the error's alert.
+    CActa::KillStartEdit();
+    list->CloseSingleTopicEdit(true);
+    if (session && SelectedRow() != session->Row()) SelectRow(session->Row(), false);
+    // The status fails the close; the dispatcher that carried it shows it to the user.
     return status;
 }
 
@@ -387,8 +390,20 @@ void CQuickTyperControl::SelectRow(int32_t row, bool edit, int column) {
     CActaNode* root = list->Root();
     CActaSelection* selection = list->Selection();
     if (!root || !selection || row < 1 || row > root->TopicCount()) return;
-    selection->DeSelect(nullptr);
-    selection->AddToSelection(root, row, false);
+    {
+        // The selection passes through none on its way: the session hears of the end only.
+        const bool outer = !selecting;
+        selecting = true;
+        try {
+            selection->DeSelect(nullptr);
+            selection->AddToSelection(root, row, false);
+        } catch (...) {
+            if (outer) selecting = false;
+            throw;
+        }
+        if (outer) selecting = false;
+    }
+    if (!selecting) ListChanged();
     root->ScrollIntoView(row);
     list->MakeTarget();
     if (!edit) return;
@@ -455,8 +470,11 @@ int32_t CQuickTyperControl::InsertExpansion() {
     if (const int32_t status = CheckEdit(); status != 0) return status;
     CStr key;
     rows->GetCell(row, kPropQTKey, &key);
-    TempRef<CStr> expansion(service->Expand(&key));
-    if (!expansion || expansion->IsEmpty()) return kStatusNotHandled;
+    TempRef<CStr> expanded(service->Expand(&key));
+    if (!expanded || expanded->IsEmpty()) return kStatusNotHandled;
+    // ^t and ^p in an entry's text stand for a tab and a paragraph end, as in search texts.
+    TempRef<CStr> expansion(
+        new CStr(CSaR::ExpandSearchEscapes(*expanded.Get(), CSaR::ResourceEscapes())));
     // The document's selection as the documents' targeteer names it: it takes the expansion
     // as typed text, posted to it.
     auto* targeteer =

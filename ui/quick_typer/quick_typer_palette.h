@@ -3,7 +3,7 @@
 // one, delete the selected entry and insert its expansion into the text of the front document.
 // Characters that are not allowed are refused at once; an edit session watches the selected row
 // and puts a bad key back (an empty text back to what it was) when the row is left, and the
-// window stays open while the edit breaks the list's rules. The Edit menu's AutoText List opens
+// window stays open while the edit breaks the list's rules. The Text menu's AutoText List opens
 // it.
 #pragma once
 
@@ -117,6 +117,7 @@ private:
     CStr key;
     CStr result;
     XAutoTextEditSession* session = nullptr; // counted
+    bool selecting = false;                  // the palette itself moves the selection
 };
 
 // Opens the palette, or brings it to the front.
