@@ -952,7 +952,14 @@ TEST_F(TextTypingTest, AQuickTypedKeyBecomesItsResultInOneUndoStep) {
            "</key><string>Vorlano</string></dict></array></dict></plist>\n";
     TQuickTyperHooks hooks;
     hooks.userFile = &QuickUserFile;
-    const TQuickTyperHooks before = SetQuickTyperHooks(hooks, true);
+    // The service and the hooks go back as they were, however the test ends.
+    struct TRestore {
+        TQuickTyperHooks before;
+        ~TRestore() {
+            EndQuickTyperService();
+            SetQuickTyperHooks(before, true);
+        }
+    } restore{SetQuickTyperHooks(hooks, true)};
     ASSERT_TRUE(StartQuickTyperService());
     Make(u"ab", 1, 1);
     auto* client = new XWordIMClient(selection, nullptr);
@@ -974,10 +981,7 @@ TEST_F(TextTypingTest, AQuickTypedKeyBecomesItsResultInOneUndoStep) {
     state->Release();
     client->Detach();
     client->Release();
-    EndQuickTyperService();
-    SetQuickTyperHooks(before, true);
 }
-
 
 TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
     Make(u"abXYcd", 2, 4);
