@@ -121,8 +121,8 @@ public:
 
     // Writes the list when it changed (empty keys dropped first).
     void Save();
-    // A cell edited in the list (the palette): the rules of keys and texts, shown to the user
-    // when broken.
+    // A cell edited in the list (the palette): the characters of keys and texts, shown to the
+    // user when broken.
     int32_t CheckCell(int32_t row, uint32_t column, const CStr& text);
 
 private:
@@ -437,25 +437,19 @@ void XQTService::RemoveEntry(const CStr* key_) {
         entries->RemoveAt(row - 1);
 }
 
-int32_t XQTService::CheckCell(int32_t row, uint32_t column, const CStr& text) {
+int32_t XQTService::CheckCell(int32_t, uint32_t column, const CStr& text) {
+    // Characters that are not allowed are refused at once; an empty, doubled or reserved key
+    // and an empty text are for the palette's edit session to mend when the row is left.
     int32_t status = 0;
-    if (column == kPropQTKey) {
-        if (text.IsEmpty())
-            status = kStatusQTEmptyKey;
-        else if (!IsAcceptableQTKey(text))
-            status = kStatusQTBadCharacter;
-        else if (IsUnicodeKey(&text))
-            status = kStatusQTUnicodeKey;
-        else if (const int32_t other = FindEntry(text, true); other && other != row)
-            status = kStatusQTDuplicateKey;
-    } else if (column == kPropQTResult) {
-        if (text.IsEmpty())
-            status = kStatusQTEmptyResult;
-        else if (!IsAcceptableQTResult(text))
-            status = kStatusQTBadCharacter;
+    if (column == kPropQTKey && !IsAcceptableQTKey(text))
+        status = kStatusQTBadCharacter;
+    else if (column == kPropQTResult && !IsAcceptableQTResult(text))
+        status = kStatusQTBadCharacter;
+    if (status < 0 && gApplication && gApplication->MsgDispatcher()) {
+        auto* error = new CErrorException(status);
+        gApplication->MsgDispatcher()->PostException(error, nullptr);
+        error->Release(); // the queue holds its own
     }
-    if (status < 0 && gApplication && gApplication->MsgDispatcher())
-        gApplication->MsgDispatcher()->PostException(new CErrorException(status), nullptr);
     return status;
 }
 

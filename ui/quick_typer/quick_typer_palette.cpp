@@ -15,9 +15,11 @@
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/actors/context_target.h"
 #include "text/editing/quick_typer_service.h"
 #include "text/editing/text_sel_list.h"
+#include "text/search/search_and_replace.h"
 #include "ui/desktop/desktop.h"
 #include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_selection.h"
@@ -38,8 +40,13 @@ constexpr int32_t kStringDelete = 4;
 constexpr int32_t kStringInsert = 5;
 // The mode of the set-data message that inserts typed text.
 constexpr int16_t kInsertAsTyped = 16;
-// The key column, edited first in a new row.
+// The columns of the tree list: the key, edited first in a new row, and the text.
 constexpr int kKeyColumn = 1;
+constexpr int kResultColumn = 2;
+// A property given.
+constexpr int32_t kStatusGiven = 0x3C038;
+// A property taken and written.
+constexpr int32_t kStatusWritten = 0x3C028;
 // The buttons below the list: their row's top and height, width, room between them.
 constexpr int32_t kButtonBottomRoom = 40;
 constexpr int32_t kButtonHeight = 24;
@@ -92,8 +99,7 @@ public:
         } catch (CException* e) {
             if (gApplication && gApplication->MsgDispatcher())
                 gApplication->MsgDispatcher()->PostException(e, nullptr);
-            else
-                e->Release();
+            e->Release(); // the queue holds its own
         }
     }
 
@@ -129,29 +135,245 @@ struct TInstallPaletteHook {
     }
 } sInstallPaletteHook;
 
+CQuickTyperControl* ControlOf(CObject* self) {
+    return static_cast<CQuickTyperControl*>(self);
+}
+
+uintptr_t Answer(int32_t status) {
+    return static_cast<uintptr_t>(static_cast<uint32_t>(status));
+}
+
+// The list's selection moved (the list control is observed).
+uintptr_t ChangeNoticeHandler(CObject* self, TMessage* message, uintptr_t) {
+    CQuickTyperControl* control = ControlOf(self);
+    if (message && message->Sender() == static_cast<CObject*>(control->ListControl()))
+        control->ListChanged();
+    return 0;
+}
+
+uintptr_t CloseCheckHandler(CObject* self, TMessage* message, TValue*, TValue* cancel) {
+    if (message && message->IsQuery()) return Answer(kStatusNotHandled);
+    const bool cancelled = cancel && !cancel->IsEmpty() && cancel->GetInt32() != 0;
+    return Answer(ControlOf(self)->CloseCheck(cancelled));
+}
+
+// The palette's commands as messages; their queries answer whether they may run now.
+template <uint32_t kCommand>
+uintptr_t CommandHandler(CObject* self, TMessage* message) {
+    CQuickTyperControl* control = ControlOf(self);
+    if (message && message->IsQuery()) {
+        if (kCommand == kMsgQTDeleteEntry) return 0;
+        if (!control->Session() && !control->SelectedRow()) return 0;
+        return Answer(control->CheckEdit());
+    }
+    if (kCommand == kMsgQTInsertExpansion) return Answer(control->InsertExpansion());
+    control->Perform(kCommand);
+    return 0;
+}
+
 } // namespace
 
 void CQuickTyperControl::RegisterClass() {
     EnterControlMaker(kQuickTyperListConstructor, &MakeListRoot);
+    const int32_t notice = RegisterMessageMethod(&sClass, kMsgChanged, &ChangeNoticeHandler);
+    AddParameter(&sClass, notice, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    const int32_t close = RegisterMessageMethod(&sClass, kMsgDeleteObject, &CloseCheckHandler);
+    AddParameter(&sClass, close, kElemDirectObject, kElementItself, kParamOptional, sizeof(void*),
+                 0);
+    AddParameter(&sClass, close, kElemCloseCancel, kElementItself, kParamOptional, sizeof(void*),
+                 0);
+    RegisterMessageMethod(&sClass, kMsgQTNewEntry, &CommandHandler<kMsgQTNewEntry>);
+    RegisterMessageMethod(&sClass, kMsgQTDeleteEntry, &CommandHandler<kMsgQTDeleteEntry>);
+    RegisterMessageMethod(&sClass, kMsgQTInsertExpansion, &CommandHandler<kMsgQTInsertExpansion>);
 }
+
+// ---- the edit session ----
+
+CQuickTyperControl::XAutoTextEditSession::XAutoTextEditSession(CCollectionUIList* rows_,
+                                                               int32_t row_)
+    : rows(rows_), row(row_) {
+    rows->AddRef();
+    rows->GetCell(row, kPropQTKey, &startKey);
+    rows->GetCell(row, kPropQTResult, &startResult);
+}
+
+CQuickTyperControl::XAutoTextEditSession::~XAutoTextEditSession() {
+    try {
+        if (row <= rows->Count() && Validate() != 0) rows->SetCell(row, kPropQTKey, startKey);
+    } catch (CException* e) {
+        e->Release();
+    }
+    rows->Release();
+}
+
+int32_t CQuickTyperControl::XAutoTextEditSession::Release() {
+    const int32_t left = --count;
+    if (left == 0) delete this;
+    return left;
+}
+
+int32_t CQuickTyperControl::XAutoTextEditSession::Validate() const {
+    CStr key;
+    rows->GetCell(row, kPropQTKey, &key); // a row without a key counts as empty
+    if (key.IsEmpty()) return kStatusQTEmptyKey;
+    if (!IsAcceptableQTKey(key)) return kStatusQTBadCharacter;
+    TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
+    if (service && service->IsUnicodeKey(&key)) return kStatusQTUnicodeKey;
+    // Another row with the same key, the row itself left out.
+    for (int32_t other = 1; other <= rows->Count(); ++other) {
+        CStr otherKey;
+        if (other != row && rows->GetCell(other, kPropQTKey, &otherKey) && otherKey.Equal(key, 0))
+            return kStatusQTDuplicateKey;
+    }
+    return 0;
+}
+
+// ---- the control ----
 
 CQuickTyperControl::CQuickTyperControl(CWindow* window_, CActa* list_)
     : window(window_), list(list_) {
     if (!list) ThrowError(kStatusMissing);
     list->AddRef();
+    service = AcquireQuickTyperService();
+    list->AddObserver(this);
 }
 
 CQuickTyperControl::~CQuickTyperControl() {
     if (sOpen == this) sOpen = nullptr;
-    // A new row whose key was never given goes with the palette.
+    list->RemoveObserver(this);
     try {
-        TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
-        const CStr empty;
-        if (service && service->HasEntry(&empty)) service->RemoveEntry(&empty);
+        CCollectionUIList* rows = Rows();
+        const int32_t row = session ? session->Row() : 0;
+        // A new row that never got its text goes with the palette (an entry the list had
+        // before stays, even without a text).
+        bool dropRow = false;
+        if (session && session->StartKey().IsEmpty() && rows && row <= rows->Count()) {
+            ReadRow();
+            dropRow = result.IsEmpty();
+        }
+        EndSession();
+        if (dropRow && rows && row <= rows->Count()) {
+            rows->DeleteRow(row);
+        } else if (service) {
+            const CStr empty;
+            if (service->HasEntry(&empty)) service->RemoveEntry(&empty);
+        }
     } catch (CException* e) {
         e->Release();
     }
+    if (session) session->Release();
+    if (service) service->Release();
     list->Release();
+}
+
+CCollectionUIList* CQuickTyperControl::Rows() const {
+    return ListObject(list);
+}
+
+void CQuickTyperControl::EndSession() {
+    XAutoTextEditSession* ending = session;
+    session = nullptr;
+    if (ending) ending->Release();
+}
+
+bool CQuickTyperControl::ReadRow() {
+    CCollectionUIList* rows = Rows();
+    const int32_t row = session ? session->Row() : SelectedRow();
+    CStr newKey, newResult;
+    if (rows && row >= 1 && row <= rows->Count()) {
+        rows->GetCell(row, kPropQTKey, &newKey);
+        rows->GetCell(row, kPropQTResult, &newResult);
+    }
+    const bool changed = !newKey.Equal(key, 0) || !newResult.Equal(result, 0);
+    key = newKey;
+    result = newResult;
+    return changed;
+}
+
+void CQuickTyperControl::ShowError(int32_t status) {
+    auto* error = new CErrorException(status);
+    if (gApplication && gApplication->MsgDispatcher())
+        gApplication->MsgDispatcher()->PostException(error, nullptr);
+    error->Release(); // the queue holds its own
+}
+
+int32_t CQuickTyperControl::CheckEdit() const {
+    if (!session) return kStatusQTEmptyKey;
+    if (const int32_t status = session->Validate(); status != 0) return status;
+    CStr now;
+    CCollectionUIList* rows = Rows();
+    if (rows) rows->GetCell(session->Row(), kPropQTResult, &now);
+    return now.IsEmpty() ? kStatusQTEmptyResult : 0;
+}
+
+void CQuickTyperControl::ListChanged() {
+    CCollectionUIList* rows = Rows();
+    if (!rows || selecting) return;
+    const int32_t row = SelectedRow();
+    if (session && session->Row() != row) {
+        const int32_t left = session->Row();
+        const int32_t status = CheckEdit();
+        if (status != 0 && left <= rows->Count()) {
+            // The row left behind keeps no bad edit: an emptied text gets its own back, a bad
+            // key goes back as the session ends.
+            CStr now;
+            rows->GetCell(left, kPropQTResult, &now);
+            if (now.IsEmpty() && !session->StartResult().IsEmpty())
+                rows->SetCell(left, kPropQTResult, session->StartResult());
+            ShowError(status);
+        }
+        EndSession();
+    }
+    if (row && !session) session = new XAutoTextEditSession(rows, row);
+    if (ReadRow()) Changed(0, true);
+}
+
+int32_t CQuickTyperControl::CloseCheck(bool cancel) {
+    if (cancel || (!session && !SelectedRow())) return kStatusNotHandled;
+    const int32_t status = CheckEdit();
+    if (status == 0) return kStatusNotHandled;
+    // The row to mend is selected and the window stays. An open field of the list goes first:
+    // it would hold the mouse from the error's alert.
+    CActa::KillStartEdit();
+    list->CloseSingleTopicEdit(true);
+    if (session && SelectedRow() != session->Row()) SelectRow(session->Row(), false);
+    // The status fails the close; the dispatcher that carried it shows it to the user.
+    return status;
+}
+
+int32_t CQuickTyperControl::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                        bool flag) {
+    if (tag == kPropQTListObject) {
+        if (!service) return kStatusMissing;
+        const int32_t status = service->GetListObject(out);
+        return status == 0 ? kStatusGiven : status;
+    }
+    if (tag == kPropQTKey || tag == kPropQTResult) {
+        if (SelectedRow() == 0) return kStatusNotAvailable;
+        ReadRow();
+        TempRef<CStr> copy(new CStr(tag == kPropQTKey ? key : result));
+        out->Set(copy.Get(), kCStrClassTag);
+        return 0;
+    }
+    return CViewBehavior::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CQuickTyperControl::SetProperty(uint32_t tag, const TValue* value,
+                                        const TValue* parameter) {
+    if (tag == kPropQTKey || tag == kPropQTResult) {
+        const int32_t row = SelectedRow();
+        CCollectionUIList* rows = Rows();
+        if (row != 0 && rows && value) {
+            TempRef<CStr> given(value->AcquireStr());
+            const CStr text = given ? *given.Get() : CStr();
+            if (tag == kPropQTKey ? !IsAcceptableQTKey(text) : !IsAcceptableQTResult(text))
+                return kStatusQTBadCharacter;
+            rows->SetCell(row, tag, text);
+            if (ReadRow()) Changed(0, true);
+            return kStatusWritten;
+        }
+    }
+    return CViewBehavior::SetProperty(tag, value, parameter);
 }
 
 int32_t CQuickTyperControl::SelectedRow() const {
@@ -164,25 +386,49 @@ int32_t CQuickTyperControl::SelectedRow() const {
     return topic;
 }
 
-void CQuickTyperControl::SelectRow(int32_t row, bool edit) {
+void CQuickTyperControl::SelectRow(int32_t row, bool edit, int column) {
     CActaNode* root = list->Root();
     CActaSelection* selection = list->Selection();
     if (!root || !selection || row < 1 || row > root->TopicCount()) return;
-    selection->DeSelect(nullptr);
-    selection->AddToSelection(root, row, false);
+    {
+        // The selection passes through none on its way: the session hears of the end only.
+        const bool outer = !selecting;
+        selecting = true;
+        try {
+            selection->DeSelect(nullptr);
+            selection->AddToSelection(root, row, false);
+        } catch (...) {
+            if (outer) selecting = false;
+            throw;
+        }
+        if (outer) selecting = false;
+    }
+    if (!selecting) ListChanged();
     root->ScrollIntoView(row);
     list->MakeTarget();
     if (!edit) return;
     // The key's field opens a moment later, once the click that asked for the row is over.
-    auto* start = new XSingleEditTimer(root, row, kKeyColumn);
-    if (start->Schedule(HostTickCount() + kEditDelay)) CActa::SetStartEdit(start);
+    // Without a timer the row stays selected and its field opens on a click.
+    auto* start = new XSingleEditTimer(root, row, column);
+    try {
+        if (start->Schedule(HostTickCount() + kEditDelay)) CActa::SetStartEdit(start);
+    } catch (CException* e) {
+        e->Release();
+    }
     start->Release();
 }
 
 void CQuickTyperControl::NewEntry() {
-    TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
     CCollectionUIList* rows = ListObject(list);
     if (!service || !rows) ThrowError(kStatusMissing);
+    // A row whose edit breaks the rules is mended first: its field opens again.
+    if (session) {
+        if (const int32_t status = CheckEdit(); status != 0) {
+            SelectRow(session->Row(), true,
+                      status == kStatusQTEmptyResult ? kResultColumn : kKeyColumn);
+            return;
+        }
+    }
     CStr before;
     if (const int32_t row = SelectedRow()) rows->GetCell(row, kPropQTKey, &before);
     const CStr empty;
@@ -196,18 +442,19 @@ void CQuickTyperControl::NewEntry() {
             }
         }
     }
+    EndSession();
     service->AddEntry(&empty, &empty, &before);
 }
 
 void CQuickTyperControl::DeleteEntry() {
     const int32_t row = SelectedRow();
     CCollectionUIList* rows = ListObject(list);
-    TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
     if (!row || !rows || !service) {
         VHBeep();
         return;
     }
     list->CloseSingleTopicEdit(false);
+    EndSession();
     CStr key;
     rows->GetCell(row, kPropQTKey, &key);
     service->RemoveEntry(&key);
@@ -218,12 +465,16 @@ void CQuickTyperControl::DeleteEntry() {
 int32_t CQuickTyperControl::InsertExpansion() {
     const int32_t row = SelectedRow();
     CCollectionUIList* rows = ListObject(list);
-    TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
     if (!row || !rows || !service || !gApplication) return kStatusNotHandled;
+    // An edit that breaks the rules is mended before its entry is used.
+    if (const int32_t status = CheckEdit(); status != 0) return status;
     CStr key;
     rows->GetCell(row, kPropQTKey, &key);
-    TempRef<CStr> expansion(service->Expand(&key));
-    if (!expansion || expansion->IsEmpty()) return kStatusNotHandled;
+    TempRef<CStr> expanded(service->Expand(&key));
+    if (!expanded || expanded->IsEmpty()) return kStatusNotHandled;
+    // ^t and ^p in an entry's text stand for a tab and a paragraph end, as in search texts.
+    TempRef<CStr> expansion(
+        new CStr(CSaR::ExpandSearchEscapes(*expanded.Get(), CSaR::ResourceEscapes())));
     // The document's selection as the documents' targeteer names it: it takes the expansion
     // as typed text, posted to it.
     auto* targeteer =
@@ -290,6 +541,8 @@ void OpenQuickTyperPalette() {
         if (!CObject::IsA(found, kCActaWrapperClassTag)) ThrowError(kStatusMissing);
         CActa* acta = static_cast<CActaWrapper*>(found)->Acta();
         TempRef<CQuickTyperControl> control(new CQuickTyperControl(window, acta));
+        // The window's chain holds the control: it hears the close and the palette's commands.
+        control->AddTo(window);
         // The buttons along the bottom: New and Delete at the left, Insert at the right.
         const TRect bounds = window->Bounds();
         const int32_t width = FixedRound(bounds.right - bounds.left);

@@ -10,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
+#include "core/tests/child_process.h"
 #include "host/alerts/beep.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/generic_threads/generic_thread.h"
@@ -17,6 +18,8 @@
 #include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/quick_typer_service.h"
+#include "text/editing/quick_typer_state.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/typing_settings.h"
 #include "text/editing/undo_word.h"
@@ -36,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -933,6 +937,51 @@ TEST_F(TextTypingTest, TheCaretOfAVerticalTextIsTurnedTo180Degrees) {
 }
 
 // ---- input-method client ----
+
+std::string sQuickUserFile;
+std::string QuickUserFile() {
+    return sQuickUserFile;
+}
+
+TEST_F(TextTypingTest, AQuickTypedKeyBecomesItsResultInOneUndoStep) {
+    TestChild::TTempFolder folder;
+    sQuickUserFile = folder.path + "/AutoText.xml";
+    std::ofstream(sQuickUserFile)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>AutoText</key><array><dict><key>Key</key><string>vl</string><key>Result"
+           "</key><string>Vorlano</string></dict></array></dict></plist>\n";
+    TQuickTyperHooks hooks;
+    hooks.userFile = &QuickUserFile;
+    // The service and the hooks go back as they were, however the test ends.
+    struct TRestore {
+        TQuickTyperHooks before;
+        ~TRestore() {
+            EndQuickTyperService();
+            SetQuickTyperHooks(before, true);
+        }
+    } restore{SetQuickTyperHooks(hooks, true)};
+    ASSERT_TRUE(StartQuickTyperService());
+    Make(u"ab", 1, 1);
+    auto* client = new XWordIMClient(selection, nullptr);
+    // The quick-typing driver is the text's input context while the key is typed.
+    TScriptedContext context;
+    client->SetContext(&context);
+    auto* state = new XQTState(client);
+    state->Refresh();
+    state->InsertChar(u'v');
+    EXPECT_EQ(Chars(), u"avb") << "the key as it is typed";
+    state->InsertChar(u'l');
+    EXPECT_EQ(Chars(), u"aVorlanob") << "the result as soon as the key has one";
+    state->Commit();
+    EXPECT_EQ(Chars(), u"aVorlanob");
+    EXPECT_EQ(Range(), std::make_pair(8, 8)) << "the caret behind the result";
+    EXPECT_EQ(typing->undo->Undoers().size(), 1u) << "one typing undo";
+    typing->undo->Undo();
+    EXPECT_EQ(Chars(), u"ab") << "undo takes the result out whole";
+    state->Release();
+    client->Detach();
+    client->Release();
+}
 
 TEST_F(TextTypingTest, CompositionReplacesTheRangeAndShowsItsClauses) {
     Make(u"abXYcd", 2, 4);

@@ -204,7 +204,7 @@ TEST_F(QuickTyperService, PlacesNewEntriesAndTellsTheListObservers) {
     List()->RemoveObserver(watcher.Get());
 }
 
-TEST_F(QuickTyperService, TheListRefusesCellEditsThatBreakTheRules) {
+TEST_F(QuickTyperService, TheListRefusesCellEditsWithCharactersThatAreNotAllowed) {
     Start(PropertyList(Entry("a", "1") + Entry("b", "2")));
     CCollectionUIList* list = List();
     const auto edit = [&](int32_t row, uint32_t column, const char16_t* text) {
@@ -217,20 +217,18 @@ TEST_F(QuickTyperService, TheListRefusesCellEditsThatBreakTheRules) {
         int32_t row;
         uint32_t column;
         const char16_t* text;
-        int32_t status;
-    } cases[] = {
-        {2, kPropQTKey, u"a", kStatusQTDuplicateKey},
-        {2, kPropQTKey, u"", kStatusQTEmptyKey},
-        {2, kPropQTKey, u"b c", kStatusQTBadCharacter},
-        {2, kPropQTKey, u"U0020", kStatusQTUnicodeKey},
-        {2, kPropQTResult, u"", kStatusQTEmptyResult},
-        {1, kPropQTResult, u"x\u0085", kStatusQTBadCharacter},
+    } refused[] = {
+        {2, kPropQTKey, u"b c"},
+        {2, kPropQTKey, u"b\tc"},
+        {1, kPropQTResult, u"x\u0085"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(edit(c.row, c.column, c.text), c.status);
+    for (const auto& c : refused)
+        EXPECT_EQ(edit(c.row, c.column, c.text), kStatusQTBadCharacter);
     EXPECT_EQ(Keys(), "a,b") << "refused edits leave the cells";
     EXPECT_EQ(Expand(u"a"), "1");
-    EXPECT_GE(edit(2, kPropQTKey, u"b"), 0) << "a row may keep its own key";
+    // A doubled or empty key is the palette's to mend when its row is left: the cell takes it.
+    EXPECT_GE(edit(2, kPropQTKey, u"a"), 0);
+    EXPECT_EQ(Keys(), "a,a");
     EXPECT_GE(edit(2, kPropQTKey, u"bee"), 0);
     EXPECT_GE(edit(1, kPropQTResult, u"one"), 0);
     EXPECT_EQ(Keys(), "a,bee");

@@ -1,0 +1,214 @@
+// The quick typer's palette made from the program's template: its list shows the AutoText
+// entries; an edit session writes a good key and text to the list (and so to the file at the
+// end) and puts a bad key back when its row is left; the window stays open while a new row has
+// no key or no text.
+#include "ui/quick_typer/quick_typer_palette.h"
+
+#include "components/collection_list/collection_ui_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/child_process.h"
+#include "desktop/windows/template_windows.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/tests/loom_fixture.h"
+#include "text/editing/quick_typer_service.h"
+#include "ui/tests/views/windows/program_templates.h"
+#include "ui/tree_list/acta.h"
+#include "ui/tree_list/acta_node.h"
+#include "ui/views/windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string sPaletteUserFile;
+std::string PaletteUserFile() {
+    return sPaletteUserFile;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class QuickTyperPaletteTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        templates = std::make_unique<TProgramTemplates>();
+        app = new CApplication;
+        InstallTemplateWindows();
+        sPaletteUserFile = folder.path + "/AutoText.xml";
+        std::ofstream(sPaletteUserFile)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>AutoText</key><array>"
+               "<dict><key>Key</key><string>brb</string><key>Result</key>"
+               "<string>be right back</string></dict>"
+               "<dict><key>Key</key><string>sig</string><key>Result</key>"
+               "<string>Best regards</string></dict>"
+               "</array></dict></plist>\n";
+        TQuickTyperHooks hooks;
+        hooks.userFile = &PaletteUserFile;
+        before = SetQuickTyperHooks(hooks);
+        ASSERT_TRUE(StartQuickTyperService());
+        OpenQuickTyperPalette();
+        palette = QuickTyperPalette();
+        ASSERT_NE(palette, nullptr);
+        rows = Rows();
+        ASSERT_NE(rows, nullptr);
+    }
+    void TearDown() override {
+        if (CObject* open = FindTemplateWindow(kQuickTyperPaletteTemplate))
+            static_cast<CWindow*>(open)->CloseWindow(0);
+        EXPECT_EQ(QuickTyperPalette(), nullptr) << "the control went with its window";
+        EndQuickTyperService();
+        SetQuickTyperHooks(before, true);
+        RemoveTemplateWindows();
+        app->Release();
+        templates.reset();
+        LoomTest::TearDown();
+    }
+    CCollectionUIList* Rows() {
+        TValue value;
+        if (palette->GetProperty(kPropQTListObject, &value, nullptr, false) < 0) return nullptr;
+        return static_cast<CCollectionUIList*>(value.ObjectPayload());
+    }
+    std::string Cell(int32_t row, uint32_t column) {
+        CStr text;
+        rows->GetCell(row, column, &text);
+        return text.ToUTF8();
+    }
+    // The key or text of the selected row as the palette answers it.
+    std::string Field(uint32_t tag) {
+        TValue value;
+        if (palette->GetProperty(tag, &value, nullptr, false) < 0) return "(none)";
+        TempRef<CStr> text(value.AcquireStr());
+        return text ? text->ToUTF8() : "";
+    }
+    int32_t SetField(uint32_t tag, const char16_t* text) {
+        TempRef<CStr> given(new CStr(text));
+        TValue value(given.Get(), kCStrClassTag);
+        return palette->SetProperty(tag, &value, nullptr);
+    }
+    // The close of the window as its close box asks for it.
+    int32_t Close() {
+        CObject* open = FindTemplateWindow(kQuickTyperPaletteTemplate);
+        if (!open) return 0;
+        TMessage request(kMsgDeleteObject, nullptr);
+        return static_cast<CWindow*>(open)->Message(&request);
+    }
+    bool Open() const { return FindTemplateWindow(kQuickTyperPaletteTemplate) != nullptr; }
+
+    std::unique_ptr<TProgramTemplates> templates;
+    CApplication* app = nullptr;
+    TestChild::TTempFolder folder;
+    TQuickTyperHooks before;
+    CQuickTyperControl* palette = nullptr;
+    CCollectionUIList* rows = nullptr;
+};
+
+TEST_F(QuickTyperPaletteTest, TheListShowsTheEntriesAndAGoodEditIsKeptAndStored) {
+    CActa* acta = palette->ListControl();
+    ASSERT_NE(acta->Root(), nullptr);
+    EXPECT_EQ(acta->Root()->TopicCount(), 2);
+    EXPECT_EQ(Cell(1, kPropQTKey), "brb");
+    EXPECT_EQ(Cell(2, kPropQTResult), "Best regards");
+    EXPECT_EQ(palette->SelectedRow(), 1) << "the first row is selected as the palette opens";
+    ASSERT_NE(palette->Session(), nullptr);
+    EXPECT_EQ(Field(kPropQTKey), "brb");
+    EXPECT_EQ(Field(kPropQTResult), "be right back");
+
+    EXPECT_EQ(SetField(kPropQTKey, u"b r"), kStatusQTBadCharacter) << "refused at once";
+    EXPECT_EQ(Cell(1, kPropQTKey), "brb");
+    EXPECT_GE(SetField(kPropQTKey, u"cu"), 0);
+    EXPECT_GE(SetField(kPropQTResult, u"see you"), 0);
+    EXPECT_EQ(palette->CheckEdit(), 0);
+    palette->SelectRow(2, false);
+    EXPECT_EQ(palette->Session()->Row(), 2) << "the session follows the selected row";
+    EXPECT_EQ(Cell(1, kPropQTKey), "cu") << "a good key stays";
+
+    TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
+    const CStr key(u"cu");
+    TempRef<CStr> expansion(service->Expand(&key));
+    ASSERT_TRUE(expansion);
+    EXPECT_EQ(expansion->ToUTF8(), "see you");
+    service.Reset();
+    EXPECT_EQ(Close(), 0);
+    EXPECT_FALSE(Open());
+    EndQuickTyperService();
+    const std::string written = ReadFile(sPaletteUserFile);
+    EXPECT_NE(written.find("<string>cu</string>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<string>see you</string>"), std::string::npos) << written;
+    EXPECT_EQ(written.find("brb"), std::string::npos) << written;
+}
+
+TEST_F(QuickTyperPaletteTest, ABadKeyGoesBackWhenItsRowIsLeft) {
+    const struct {
+        const char16_t* key;
+        int32_t status;
+    } cases[] = {
+        {u"sig", kStatusQTDuplicateKey},
+        {u"", kStatusQTEmptyKey},
+        {u"U0041", kStatusQTUnicodeKey},
+    };
+    for (const auto& c : cases) {
+        palette->SelectRow(1, false);
+        EXPECT_GE(SetField(kPropQTKey, c.key), 0) << "the cell takes it for now";
+        EXPECT_EQ(palette->CheckEdit(), c.status);
+        palette->SelectRow(2, false);
+        EXPECT_EQ(Cell(1, kPropQTKey), "brb") << "put back";
+    }
+    // An emptied text gets the row's own back.
+    palette->SelectRow(1, false);
+    EXPECT_GE(SetField(kPropQTResult, u""), 0);
+    EXPECT_EQ(palette->CheckEdit(), kStatusQTEmptyResult);
+    palette->SelectRow(2, false);
+    EXPECT_EQ(Cell(1, kPropQTResult), "be right back");
+}
+
+TEST_F(QuickTyperPaletteTest, TheWindowStaysOpenWhileANewRowLacksItsKeyOrText) {
+    palette->SelectRow(2, false);
+    palette->Perform(kMsgQTNewEntry);
+    ASSERT_EQ(rows->Count(), 3);
+    EXPECT_EQ(Cell(2, kPropQTKey), "") << "the new row stands above the selected one";
+    EXPECT_EQ(palette->SelectedRow(), 2);
+    EXPECT_EQ(Close(), kStatusQTEmptyKey);
+    EXPECT_TRUE(Open());
+    EXPECT_GE(SetField(kPropQTKey, u"ty"), 0);
+    EXPECT_EQ(Close(), kStatusQTEmptyResult);
+    EXPECT_TRUE(Open());
+    EXPECT_GE(SetField(kPropQTResult, u"thank you"), 0);
+    EXPECT_EQ(Close(), 0);
+    EXPECT_FALSE(Open());
+    TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
+    const CStr key(u"ty");
+    EXPECT_TRUE(service->HasEntry(&key));
+}
+
+TEST_F(QuickTyperPaletteTest, ANewRowLeftWithoutTextGoesWithTheCancelledPalette) {
+    palette->Perform(kMsgQTNewEntry);
+    ASSERT_EQ(rows->Count(), 3);
+    EXPECT_GE(SetField(kPropQTKey, u"ty"), 0);
+    TMessage request(kMsgDeleteObject, nullptr);
+    TValue cancel(kTypeCloseCancel, 1);
+    request.SetElement(kElemCloseCancel, &cancel, true);
+    static_cast<CWindow*>(FindTemplateWindow(kQuickTyperPaletteTemplate))->Message(&request);
+    EXPECT_FALSE(Open());
+    TempRef<Sorvex::IQTService> service(AcquireQuickTyperService());
+    const CStr key(u"ty");
+    EXPECT_FALSE(service->HasEntry(&key));
+    const CStr brb(u"brb");
+    EXPECT_TRUE(service->HasEntry(&brb)) << "the other entries stay";
+}
+
+} // namespace
