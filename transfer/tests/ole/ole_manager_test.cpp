@@ -25,8 +25,8 @@ namespace {
 
 constexpr uint32_t kTextTag = 0x4C040;
 constexpr uint32_t kUnicodeTextTag = 0x55040;
-constexpr uint32_t kMetafileTag = 0x776D6620;
-constexpr uint32_t kEnhMetafileTag = 0x656D6620;
+constexpr uint32_t kMetafileTag = 0x58840;
+constexpr uint32_t kEnhMetafileTag = 0x5A040;
 constexpr uint32_t kDropShapeTag = 0x53445368;
 
 std::vector<uint8_t> Bytes(const RItem& item) {
