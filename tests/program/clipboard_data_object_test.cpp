@@ -1,14 +1,21 @@
 // What the program puts on the system clipboard for a copy: a data object over the scrap's
-// value that lists the clipboard formats of the copied data and renders one only when asked.
+// value that lists the clipboard formats of the copied data and renders one only when another
+// program asks; and what becomes of the program's scrap when another program copies.
+#include "components/kernel/tenants.h"
 #include "core/kernel/message.h"
-#include "core/kernel/transfer.h"
-#include "core/kernel/types_array.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
+#include "desktop/services/data_object_transfer.h"
 #include "desktop/services/mivo_data_object.h"
+#include "desktop/services/scrap_service.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_tool.h"
+#include "host/window/clipboard/clipboard.h"
+#include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
@@ -17,13 +24,9 @@
 #include "storage/documents/mivo_document.h"
 #include "tests/program/document_layout.h"
 #include "tests/program/drawn_shapes.h"
-#include "draw/tools/rect_tool.h"
 #include "text/engine/text_block_list.h"
 #include "transfer/ole/ole_manager.h"
 #include "word/word_contents.h"
-#include "components/kernel/tenants.h"
-#include "draw/drawings/draw_object.h"
-#include "layout/chains/pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +40,23 @@ using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
 using Sorvex::Win::CMivoDataObject;
 
-class TSystemClipboardScrap final : public TScrapServiceStandIn {
+// The scrap of the tests: its value is a token of the object it names.
+class CTokenScrap final : public CObject {
+public:
+    explicit CTokenScrap(CObject* piece) : piece(piece) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropScrapValue) return CObject::GetProperty(tag, out, parameter, flag);
+        TToken token(piece, nullptr);
+        out->Set(&token, true);
+        return 0;
+    }
+
+private:
+    CObject* piece;
+};
+
+// The clipboard service of a test that keeps the last scrap.
+class TKeptScrap final : public TScrapServiceStandIn {
 public:
     bool HasData() override { return Kept() != nullptr; }
     int32_t GetData(TValue* out) override {
@@ -46,7 +65,7 @@ public:
     }
 };
 
-CWordContents* PageFrameText(CPage* page) {
+CWordContents* TextOfFirstFrame(CPage* page) {
     auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
     if (!drawing || drawing->Count() < 1) return nullptr;
     TDrawObjHeader frame{};
@@ -56,90 +75,164 @@ CWordContents* PageFrameText(CPage* page) {
     return chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
 }
 
-std::vector<FORMATETC> OfferedFormats(IDataObject* object) {
-    std::vector<FORMATETC> all;
-    IEnumFORMATETC* e = nullptr;
-    if (object->EnumFormatEtc(DATADIR_GET, &e) != kSOK || !e) return all;
+std::vector<uint16_t> ListedFormats(IDataObject* object) {
+    std::vector<uint16_t> all;
+    IEnumFORMATETC* formats = nullptr;
+    if (object->EnumFormatEtc(DATADIR_GET, &formats) != kSOK || !formats) return all;
     FORMATETC f;
-    while (e->Next(1, &f, nullptr) == kSOK)
-        all.push_back(f);
-    e->Release();
+    while (formats->Next(1, &f, nullptr) == kSOK) {
+        EXPECT_EQ(f.tymed, TYMED_HGLOBAL);
+        all.push_back(f.cfFormat);
+    }
+    formats->Release();
     return all;
 }
 
-TEST_F(MivoAppTest, ExploreFormats) {
-    StartModules();
-    COleMgr::BuildFormatTable();
-    TSystemClipboardScrap clipboard;
-    TMessage nothing(kMsgNothingNamed, app);
-    ASSERT_EQ(app->Message(&nothing), 0);
-    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
-    CPages* pages = LayoutOf(document);
-    ASSERT_NE(pages, nullptr);
-    CWordContents* text = PageFrameText(pages->PageAt(1));
-    ASSERT_NE(text, nullptr);
-    CTextBlockList* blocks = text->TextBlocks();
-    int32_t at = blocks->NewTPAt(0, kTPTemporary);
-    const std::u16string typed = u"Hello page";
-    blocks->ReplaceRange(typed.data(), static_cast<int32_t>(typed.size()), at, at);
-    blocks->DisposeTP(&at);
-    {
-        TToken token(text, nullptr);
-        auto* object = new CMivoDataObject;
-        object->AddRef();
-        object->SetSource(&token);
-        for (int i = 0; COleMgr::fMivoTags && COleMgr::fMivoTags[i]; ++i) std::printf("table %x %x\n", COleMgr::fClipboardFormats[i], COleMgr::fMivoTags[i]);
-        {
-            TempRef<CTransfer> t(object->AcquireTransfer());
-            TTypesArray types;
-            if (t) std::printf("avail %d class %x\n", t->AddAvailableTypes(&types), t->ClassTag());
-            for (int i = 0; i < types.Count(); ++i) std::printf("type %x\n", types[i].type);
-        }
-        for (const FORMATETC& f : OfferedFormats(object)) {
-            std::printf("text format %u tymed %u tag %x\n", f.cfFormat, f.tymed, COleMgr::ClipFormat2Tag(f.cfFormat));
-            FORMATETC asked = f;
-            STGMEDIUM m{};
-            HRESULT r = object->GetData(&asked, &m);
-            std::printf("  -> %x size %zu\n", (unsigned)r, r == kSOK && m.tymed == TYMED_HGLOBAL ? GlobalSize(m.hGlobal) : 0);
-            if (r == kSOK && m.tymed == TYMED_HGLOBAL) {
-                auto* b = static_cast<const uint8_t*>(GlobalLock(m.hGlobal));
-                for (size_t i = 0; i < GlobalSize(m.hGlobal) && i < 40; ++i) std::printf("%02x ", b[i]);
-                std::printf("\n");
-                GlobalUnlock(m.hGlobal);
-            }
-            if (r == kSOK) ReleaseStgMedium(&m);
-        }
-        object->Release();
+std::vector<uint8_t> Rendered(IDataObject* object, uint16_t format) {
+    FORMATETC asked;
+    COleMgr::SetSimpleFormatEtc(&asked, format, TYMED_HGLOBAL);
+    STGMEDIUM given{};
+    if (object->GetData(&asked, &given) != kSOK) return {};
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(given.hGlobal));
+    std::vector<uint8_t> bytes(p, p + GlobalSize(given.hGlobal));
+    GlobalUnlock(given.hGlobal);
+    ReleaseStgMedium(&given);
+    return bytes;
+}
+
+std::vector<uint8_t> Utf16Z(const std::u16string& text) {
+    std::vector<uint8_t> bytes;
+    for (const char16_t c : text) {
+        bytes.push_back(static_cast<uint8_t>(c));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
     }
-    {
-        auto* drawing = static_cast<CDrawContents*>(pages->PageAt(1)->Contents());
-        const int32_t rect = program_testing::DrawShape(drawing, kCRectDToolClassTag, TRect(program_testing::Points(10), program_testing::Points(10), program_testing::Points(60), program_testing::Points(40)));
-        std::printf("rect %d\n", rect);
-        TempRef<CDrawSelection> selection(new CDrawSelection(drawing, nullptr));
-        selection->AddToSelection(rect);
-        TMessage copy(kMsgSelCopy, nullptr);
-        EXPECT_EQ(selection->Message(&copy), 0);
-        TValue value;
-        ASSERT_EQ(clipboard.GetData(&value), 0);
-        auto* object = new CMivoDataObject;
-        object->AddRef();
-        object->SetSource(&value);
-        for (const FORMATETC& f : OfferedFormats(object)) {
-            std::printf("draw format %u tymed %u tag %x\n", f.cfFormat, f.tymed, COleMgr::ClipFormat2Tag(f.cfFormat));
-            FORMATETC asked = f;
-            STGMEDIUM m{};
-            HRESULT r = object->GetData(&asked, &m);
-            std::printf("  -> %x\n", (unsigned)r);
-            if (r == kSOK) ReleaseStgMedium(&m);
-        }
-        object->Release();
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
+class ClipboardDataObjectTest : public MivoAppTest {
+protected:
+    void SetUp() override {
+        MivoAppTest::SetUp();
+        StartModules();
+        COleMgr::BuildFormatTable();
+        TMessage nothing(kMsgNothingNamed, app);
+        ASSERT_EQ(app->Message(&nothing), 0);
+        document = static_cast<CMivoDocument*>(app->DocumentList().back());
+        pages = LayoutOf(document);
+        ASSERT_NE(pages, nullptr);
+        text = TextOfFirstFrame(pages->PageAt(1));
+        ASSERT_NE(text, nullptr);
+        CTextBlockList* blocks = text->TextBlocks();
+        int32_t at = blocks->NewTPAt(0, kTPTemporary);
+        blocks->ReplaceRange(kTyped.data(), static_cast<int32_t>(kTyped.size()), at, at);
+        blocks->DisposeTP(&at);
     }
+    void TearDown() override {
+        if (document) {
+            document->AddRef();
+            app->RemoveDocument(document);
+            document->CloseDocument();
+            document->Release();
+        }
+        COleMgr::DisposeFormatTable();
+        MivoAppTest::TearDown();
+    }
+
+    const std::u16string kTyped = u"Grüße, page";
+    CMivoDocument* document = nullptr;
+    CPages* pages = nullptr;
+    CWordContents* text = nullptr;
+};
+
+// A copied text is offered as Unicode text and as 8-bit text, each rendered when asked with
+// its terminator; nothing else is offered.
+TEST_F(ClipboardDataObjectTest, ATextIsOfferedAsUnicodeAndEightBitText) {
+    TToken token(text, nullptr);
+    TempRef<CMivoDataObject> object(new CMivoDataObject);
+    object->AddRef(); // the data object's count starts at 0
+    object->SetSource(&token);
+    EXPECT_EQ(ListedFormats(object.Get()), (std::vector<uint16_t>{CF_UNICODETEXT, CF_TEXT}));
+    EXPECT_EQ(Rendered(object.Get(), CF_UNICODETEXT), Utf16Z(kTyped));
+    const std::vector<uint8_t> latin1 = {'G', 'r', 0xFC, 0xDF, 'e', ',', ' ',
+                                         'p', 'a', 'g', 'e', 0,    0};
+    EXPECT_EQ(Rendered(object.Get(), CF_TEXT), latin1);
+    EXPECT_TRUE(Rendered(object.Get(), CF_ENHMETAFILE).empty());
+    object.Forget()->Release();
+}
+
+// Drawing objects have no clipboard format of other programs: a copy of them lists none, and
+// stays for pasting inside the program.
+TEST_F(ClipboardDataObjectTest, ADrawingSelectionOffersNoFormatOfOtherPrograms) {
+    TKeptScrap clipboard;
+    auto* drawing = static_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    const int32_t rect = program_testing::DrawShape(
+        drawing, kCRectDToolClassTag, TRect(program_testing::Points(10), program_testing::Points(10),
+                                           program_testing::Points(60), program_testing::Points(40)));
+    ASSERT_GT(rect, 0);
+    TempRef<CDrawSelection> selection(new CDrawSelection(drawing, nullptr));
+    selection->AddToSelection(rect);
+    TMessage copy(kMsgSelCopy, nullptr);
+    ASSERT_EQ(selection->Message(&copy), 0);
+    TValue value;
+    ASSERT_EQ(clipboard.GetData(&value), 0);
+    TempRef<CMivoDataObject> object(new CMivoDataObject);
+    object->AddRef();
+    object->SetSource(&value);
+    TempRef<CTransfer> channel(object->AcquireTransfer());
+    ASSERT_TRUE(channel) << "the copy is a channel";
+    EXPECT_TRUE(ListedFormats(object.Get()).empty());
+    EXPECT_TRUE(Rendered(object.Get(), CF_TEXT).empty());
+    object.Forget()->Release();
     clipboard.SetScrap(nullptr);
-    COleMgr::DisposeFormatTable();
-    document->AddRef();
-    app->RemoveDocument(document);
-    document->CloseDocument();
-    document->Release();
+}
+
+// Through the program's clipboard service: a copy's text reaches the system clipboard, and when
+// another program takes the clipboard over, the program's scrap turns to what it put there.
+TEST_F(ClipboardDataObjectTest, ACopyReachesTheSystemClipboardUntilAnotherProgramCopies) {
+    Sorvex::Win::InstallScrapService();
+    {
+        TempRef<IScrapService> service(
+            static_cast<IScrapService*>(FindScrapService(IID_IScrapService)));
+        ASSERT_TRUE(service);
+        auto* scrap = new CTokenScrap(text);
+        service->SetScrap(nullptr); // as every copy empties the clipboard first
+        service->SetScrap(scrap);
+        scrap->Release();
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(HostGetClipboardData(CF_UNICODETEXT, &bytes));
+        EXPECT_EQ(bytes, Utf16Z(kTyped));
+        ASSERT_TRUE(HostGetClipboardData(CF_TEXT, &bytes));
+        EXPECT_EQ(bytes.size(), kTyped.size() + 2);
+        {
+            TempRef<CObject> held;
+            held.Attach(service->AcquireScrap());
+            EXPECT_EQ(held.Get(), scrap) << "pastes inside the program take the copy itself";
+        }
+        // Another program copies a text.
+        ASSERT_TRUE(HostOpenClipboard(nullptr));
+        ASSERT_TRUE(HostEmptyClipboard());
+        const std::u16string other = u"from elsewhere";
+        ASSERT_TRUE(HostSetClipboardData(CF_UNICODETEXT, Utf16Z(other)));
+        ASSERT_TRUE(HostCloseClipboard());
+        TempRef<CObject> now;
+        now.Attach(service->AcquireScrap());
+        ASSERT_TRUE(CObject::IsA(now.Get(), Sorvex::Win::kCDataObjectTransferClassTag))
+            << "the scrap is the other program's clipboard";
+        RItem item = static_cast<CTransfer*>(now.Get())->GetFlavorData(kTypeUnicodeText);
+        ASSERT_FALSE(item.IsEmpty());
+        std::vector<uint8_t> marked = {0xFF, 0xFE};
+        const std::vector<uint8_t> units = Utf16Z(other);
+        marked.insert(marked.end(), units.begin(), units.end() - 2);
+        THandle h;
+        item.Lock(&h, false);
+        EXPECT_EQ(std::vector<uint8_t>(h.Lock(), h.Lock() + item.Size()), marked);
+        item.Unlock(&h, false);
+    }
+    Sorvex::Win::RemoveScrapService();
+    ASSERT_TRUE(HostOpenClipboard(nullptr));
+    HostEmptyClipboard();
+    HostCloseClipboard();
 }
 
 } // namespace
