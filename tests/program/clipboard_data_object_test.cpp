@@ -11,6 +11,7 @@
 #include "desktop/services/mivo_data_object.h"
 #include "desktop/services/scrap_service.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
@@ -162,8 +163,8 @@ TEST_F(ClipboardDataObjectTest, ATextIsOfferedAsUnicodeAndEightBitText) {
 }
 
 // Drawing objects have no clipboard format of other programs: a copy of them lists none, and
-// stays for pasting inside the program.
-TEST_F(ClipboardDataObjectTest, ADrawingSelectionOffersNoFormatOfOtherPrograms) {
+// stays for pasting inside the program, into another document's drawing too.
+TEST_F(ClipboardDataObjectTest, ADrawingSelectionOffersNoFormatOfOtherProgramsAndPastesIntoAnotherDrawing) {
     TKeptScrap clipboard;
     auto* drawing = static_cast<CDrawContents*>(pages->PageAt(1)->Contents());
     const int32_t rect = program_testing::DrawShape(
@@ -184,7 +185,37 @@ TEST_F(ClipboardDataObjectTest, ADrawingSelectionOffersNoFormatOfOtherPrograms) 
     EXPECT_TRUE(ListedFormats(object.Get()).empty());
     EXPECT_TRUE(Rendered(object.Get(), CF_TEXT).empty());
     object.Forget()->Release();
+
+    // Edit > Paste in the page of another document: the copy lands there at the duplication
+    // offset, selected; the source drawing keeps its objects.
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* second = static_cast<CMivoDocument*>(app->DocumentList().back());
+    ASSERT_NE(second, document);
+    CPages* otherPages = LayoutOf(second);
+    ASSERT_NE(otherPages, nullptr);
+    auto* into = static_cast<CDrawContents*>(otherPages->PageAt(1)->Contents());
+    const int32_t before = into->Count();
+    {
+        TempRef<CDrawSelection> target(new CDrawSelection(into, nullptr));
+        TMessage paste(kMsgSelPaste, nullptr);
+        ASSERT_EQ(target->Message(&paste), 0);
+        ASSERT_EQ(into->Count(), before + 1);
+        TDrawObjHeader source{}, pasted{};
+        ASSERT_TRUE(drawing->ObjectHead(rect, &source));
+        ASSERT_TRUE(into->ObjectHead(into->Count(), &pasted));
+        const TPoint offset = CDrawModule::GetDuplOffset(target.Get());
+        TRect expected = source.bounds;
+        expected.Offset(offset.x, offset.y);
+        EXPECT_EQ(pasted.bounds, expected);
+        EXPECT_EQ(target->Selected(), std::vector<int32_t>{into->Count()});
+    }
+    EXPECT_EQ(drawing->Count(), rect);
     clipboard.SetScrap(nullptr);
+    second->AddRef();
+    app->RemoveDocument(second);
+    second->CloseDocument();
+    second->Release();
 }
 
 // Through the program's clipboard service: a copy's text reaches the system clipboard, and when
