@@ -290,9 +290,13 @@ TEST_F(OleManagerTest, OnlyTheScrapRequestsThatAreNoEchoReachTheClipboard) {
     EXPECT_EQ(ClipboardText(), "foreign");
 
     auto* second = new CTestScrap(1);
+    const int rendered = TTestDataObject::sRendered;
     manager->HandleScrapRequest(second);
     EXPECT_EQ(TTestDataObject::sMade, made + 1);
+    EXPECT_EQ(TTestDataObject::sRendered, rendered) << "nothing is rendered until asked for";
+    EXPECT_TRUE(HostIsClipboardFormatAvailable(CF_UNICODETEXT));
     EXPECT_EQ(ClipboardText(), "second");
+    EXPECT_EQ(TTestDataObject::sRendered, rendered + 1) << "the one format asked for";
     IDataObject* object = manager->ClipboardDataObject();
     ASSERT_NE(object, nullptr);
     EXPECT_TRUE(manager->IsClipboard(object));
