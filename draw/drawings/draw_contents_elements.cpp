@@ -391,8 +391,7 @@ int32_t CDrawContents::MakeGroup(CObject* sender, TValueList* tokens, uint16_t p
 }
 
 void CDrawContents::SelectAndMoveClonedObjects(int32_t first, const TPoint* offset,
-                                               CDrawSelection* selection,
-                                               CRectArray* rectangles) {
+                                               CDrawSelection* selection, CRectArray* rectangles) {
     if (offset && offset->x == 0 && offset->y == 0) offset = nullptr;
     for (int32_t index = std::max(first, 1); index <= Count(); ++index) {
         TDrawObjHeader head{};

@@ -156,7 +156,7 @@ TEST_F(ClipboardDataObjectTest, ATextIsOfferedAsUnicodeAndEightBitText) {
     EXPECT_EQ(ListedFormats(object.Get()), (std::vector<uint16_t>{CF_UNICODETEXT, CF_TEXT}));
     EXPECT_EQ(Rendered(object.Get(), CF_UNICODETEXT), Utf16Z(kTyped));
     const std::vector<uint8_t> latin1 = {'G', 'r', 0xFC, 0xDF, 'e', ',', ' ',
-                                         'p', 'a', 'g', 'e', 0,    0};
+                                         'p', 'a', 'g',  'e',  0,   0};
     EXPECT_EQ(Rendered(object.Get(), CF_TEXT), latin1);
     EXPECT_TRUE(Rendered(object.Get(), CF_ENHMETAFILE).empty());
     object.Forget()->Release();
@@ -164,12 +164,14 @@ TEST_F(ClipboardDataObjectTest, ATextIsOfferedAsUnicodeAndEightBitText) {
 
 // Drawing objects have no clipboard format of other programs: a copy of them lists none, and
 // stays for pasting inside the program, into another document's drawing too.
-TEST_F(ClipboardDataObjectTest, ADrawingSelectionOffersNoFormatOfOtherProgramsAndPastesIntoAnotherDrawing) {
+TEST_F(ClipboardDataObjectTest,
+       ADrawingSelectionOffersNoFormatOfOtherProgramsAndPastesIntoAnotherDrawing) {
     TKeptScrap clipboard;
     auto* drawing = static_cast<CDrawContents*>(pages->PageAt(1)->Contents());
-    const int32_t rect = program_testing::DrawShape(
-        drawing, kCRectDToolClassTag, TRect(program_testing::Points(10), program_testing::Points(10),
-                                           program_testing::Points(60), program_testing::Points(40)));
+    const int32_t rect =
+        program_testing::DrawShape(drawing, kCRectDToolClassTag,
+                                   TRect(program_testing::Points(10), program_testing::Points(10),
+                                         program_testing::Points(60), program_testing::Points(40)));
     ASSERT_GT(rect, 0);
     TempRef<CDrawSelection> selection(new CDrawSelection(drawing, nullptr));
     selection->AddToSelection(rect);

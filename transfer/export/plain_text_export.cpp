@@ -630,8 +630,7 @@ bool CPlainTextExport::ExportTextInto(CObject* source, uint16_t encoding, TStrea
     TempRef<ISorvexTextAccess> textAccess;
     {
         TValue answer;
-        if (source->GetProperty(kPropTextAccess, &answer, nullptr, false) >= 0 &&
-            !answer.IsEmpty())
+        if (source->GetProperty(kPropTextAccess, &answer, nullptr, false) >= 0 && !answer.IsEmpty())
             textAccess.Attach(
                 static_cast<ISorvexTextAccess*>(answer.AcquireInterface(IID_ISorvexTextAccess)));
     }

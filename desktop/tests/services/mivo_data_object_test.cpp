@@ -190,8 +190,8 @@ TEST_F(MivoDataObjectTest, AnEmptySourceOrAFlavourWithoutDataRendersNothing) {
 
 TEST(MetafilePictTest, APlaceableHeaderGivesTheBoxInHundredthsOfAMillimetre) {
     // Key, handle, box (0, 0, 720, 360), 72 units per inch, reserved, checksum; then the metafile.
-    std::vector<uint8_t> bytes = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0,    0, 0xD0, 0x02,
-                                  0x68, 0x01, 72,   0,    0, 0, 0, 0, 0x11, 0x22};
+    std::vector<uint8_t> bytes = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0,    0xD0,
+                                  0x02, 0x68, 0x01, 72,   0, 0, 0, 0, 0, 0x11, 0x22};
     const std::vector<uint8_t> metafile = {1, 0, 9, 0, 0, 3};
     bytes.insert(bytes.end(), metafile.begin(), metafile.end());
     HGLOBAL block = MetafilePictOfBytes(bytes.data(), bytes.size());
