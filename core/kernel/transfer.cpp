@@ -118,6 +118,11 @@ RItem CTransfer::GetFlavorData(uint32_t type) {
                 item.Unlock(&h, true);
             }
         }
+    } catch (CException* e) {
+        // A flavour that cannot be had is no data, not a failure of the asker.
+        e->Release();
+        stream->Release();
+        return RItem();
     } catch (...) {
         stream->Release();
         throw;

@@ -7,6 +7,7 @@
 #include "core/services/domain_services.h"
 #include "core/services/service_registry.h"
 #include "desktop/services/data_object_transfer.h"
+#include "desktop/services/mivo_data_object.h"
 #include "runtime/application/application.h"
 #include "transfer/ole/ole_manager.h"
 
@@ -91,6 +92,8 @@ void InstallScrapService() {
     }
     // What another program put on the clipboard is read through a channel over its data.
     COleMgr::SetImportChannelMaker(&CDataObjectTransfer::Make);
+    // The program's own scrap goes onto the system clipboard as a data object over its value.
+    COleMgr::SetDataObjectMaker(&CMivoDataObject::Make);
     auto* service = new TWinScrapService(manager);
     if (manager) manager->Release();
     registry->RegisterService(kScrapServiceId, static_cast<IScrapService*>(service));
@@ -103,6 +106,7 @@ void RemoveScrapService() {
     if (!service) return;
     service->Terminate();
     COleMgr::SetImportChannelMaker(nullptr);
+    COleMgr::SetDataObjectMaker(nullptr);
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (registry)

@@ -37,6 +37,7 @@ struct THandle;
 
 // What the views, selections and drawing changes use.
 class CDrawSelection;
+class CRectArray;
 class COpenDrawView;
 class CView;
 class CWindow;
@@ -55,6 +56,8 @@ struct TLayoutPB;
 // open whose end brings the used size and the views up to date; at least one view exists; a
 // drawing change is open whose end sends the collected objects their change messages; the size
 // from the aggregating container is cached in the used size.
+// How far beyond its invalidation rectangle a change of an object redraws: 4.5.
+constexpr Fixed kDrawChangeMargin = 0x48000;
 constexpr uint32_t kDrawingViewList = 0x1;
 constexpr uint32_t kDrawingHasPublishers = 0x8;
 constexpr uint32_t kDrawingChangeOpen = 0x10;
@@ -205,6 +208,12 @@ public:
     int32_t CreateRectContainer(const TToken& component, const TPoint* position) {
         return CreateNthRectContainer(component, position, 0);
     }
+    // The objects from `first` to the end that stand by themselves (not inside a group), just
+    // cloned into the drawing: moved by `offset` (none when null or (0, 0)) and recalculated,
+    // their redraw areas collected when a collector is given, and added to the selection when
+    // one is given.
+    void SelectAndMoveClonedObjects(int32_t first, const TPoint* offset, CDrawSelection* selection,
+                                    CRectArray* rectangles);
     // Corrects a proposed move of `rect` by `offset` so that it stays on the page (the
     // drawing's size when it is aggregated, 8000 x 8000 otherwise): on an axis where the move
     // would cross the far edge it goes back instead, and not at all when that crosses the other.

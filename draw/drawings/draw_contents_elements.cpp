@@ -17,11 +17,14 @@
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_selection.h"
+#include "draw/drawings/rect_array.h"
 #include "draw/drawings/draw_tool.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/undo/undo_behavior.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -385,4 +388,25 @@ int32_t CDrawContents::MakeGroup(CObject* sender, TValueList* tokens, uint16_t p
         result->Release();
     }
     return group > 0 ? group : 0;
+}
+
+void CDrawContents::SelectAndMoveClonedObjects(int32_t first, const TPoint* offset,
+                                               CDrawSelection* selection, CRectArray* rectangles) {
+    if (offset && offset->x == 0 && offset->y == 0) offset = nullptr;
+    for (int32_t index = std::max(first, 1); index <= Count(); ++index) {
+        TDrawObjHeader head{};
+        if (!ObjectHead(index, &head) || head.parentRef) continue;
+        if (offset || rectangles) {
+            if (CDrawTool* tool = GetPrimitiveToolClass(index)) {
+                if (offset) tool->Move(this, index, *offset);
+                tool->Recalc(this, index, false);
+                if (rectangles) {
+                    TRect area = tool->InvalidationRect(this, index, nullptr, 0);
+                    area.Inset(-kDrawChangeMargin, -kDrawChangeMargin);
+                    rectangles->Add(area);
+                }
+            }
+        }
+        if (selection) selection->AddToSelection(index);
+    }
 }

@@ -21,8 +21,6 @@ constexpr int32_t kStatusMasterLock = static_cast<int32_t>(0x81460828);
 constexpr int16_t kPartLine = -1;
 constexpr int16_t kPartText = -2;
 constexpr int16_t kPartFill = -3;
-// How far beyond its invalidation rectangle a change redraws.
-constexpr Fixed kChangeMargin = 0x48000; // 4.5
 
 bool Passed(uint32_t tag) {
     for (uint32_t t : kPassedTags)
@@ -39,7 +37,7 @@ int16_t PartOf(int16_t part, uint16_t flags) {
 }
 
 TRect Grown(TRect r) {
-    r.Inset(-kChangeMargin, -kChangeMargin);
+    r.Inset(-kDrawChangeMargin, -kDrawChangeMargin);
     return r;
 }
 

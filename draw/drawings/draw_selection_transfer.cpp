@@ -15,6 +15,7 @@
 #include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_undoer.h"
+#include "draw/drawings/rect_array.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -184,28 +185,18 @@ int32_t CDrawSelection::PasteFromClipboard(TMessage* message) {
     TSafeObjPtr record(undo ? new CDrawUndoer(drawing, kMsgSelPaste, kDrawUndoInsert) : nullptr);
     TDrawSelectBatch batch(this);
     DeSelect(0);
-    std::vector<TRect> redraw;
+    CRectArray redraw;
+    drawing->SelectAndMoveClonedObjects(first, &offset, this, &redraw);
     for (int32_t index = first; index <= drawing->Count(); ++index) {
         TDrawObjHeader head{};
         if (!drawing->ObjectHead(index, &head) || head.parentRef) continue;
-        CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
-        if (!tool) continue;
-        if (offset.x || offset.y) tool->Move(drawing, index, offset);
-        tool->Recalc(drawing, index, false);
         if (record)
             static_cast<CDrawUndoer*>(record.Get())->AddObjectToUndoer(index, 0, nullptr, 0);
-        if (drawing->ObjectHead(index, &head)) {
-            drawing->RecalcUsedSize(&head.bounds, index, true);
-            TRect r = head.bounds;
-            r.Inset(-kFixedOne * 5, -kFixedOne * 5);
-            redraw.push_back(r);
-        }
-        AddToSelection(index);
+        drawing->RecalcUsedSize(&head.bounds, index, true);
     }
     if (record) undo->AddUndo(static_cast<CUndoer*>(record.Get()));
     drawing->SetClusterDirty();
     drawing->Changed(0, true);
-    if (!redraw.empty())
-        drawing->InvalidateViews(redraw.data(), static_cast<int32_t>(redraw.size()));
+    if (redraw.Count() > 0) drawing->InvalidateViews(redraw.Rects(), redraw.Count());
     return 0;
 }

@@ -534,6 +534,8 @@ public:
     // keeps one reference until it quits. 0x80041018 without a maker.
     CObject* AcquireOleManager();
     void ReleaseOleManager();
+    // The OLE manager when one was made (no reference), else null.
+    CObject* OleManager() const { return oleManager; }
 
 private:
     CObject* oleManager = nullptr; // counted

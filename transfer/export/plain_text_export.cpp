@@ -624,3 +624,28 @@ int32_t CPlainTextExport::Export(TMessage* message, uint16_t flags, const TValue
     stream->Flush();
     return 0;
 }
+
+bool CPlainTextExport::ExportTextInto(CObject* source, uint16_t encoding, TStream* stream) {
+    if (!source || !stream) return false;
+    TempRef<ISorvexTextAccess> textAccess;
+    {
+        TValue answer;
+        if (source->GetProperty(kPropTextAccess, &answer, nullptr, false) >= 0 && !answer.IsEmpty())
+            textAccess.Attach(
+                static_cast<ISorvexTextAccess*>(answer.AcquireInterface(IID_ISorvexTextAccess)));
+    }
+    TempRef<CTextAccess> runs;
+    if (!textAccess) {
+        runs.Attach(AcquireSequentialAccessOf(source));
+        if (!runs) return false;
+    }
+    TempRef<CPlainTextExport> exporter(new CPlainTextExport);
+    exporter->SetEncoding(encoding, false);
+    exporter->SetIntoGivenStream(true);
+    if (textAccess)
+        exporter->ExportThroughTextAccess(textAccess.Get(), stream, nullptr);
+    else
+        exporter->ExportThroughRuns(runs.Get(), stream, nullptr);
+    stream->Flush();
+    return true;
+}

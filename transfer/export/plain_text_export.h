@@ -100,6 +100,10 @@ public:
                                  ITaskProgress* progress);
     // A given stream takes no UTF-16 mark.
     void SetIntoGivenStream(bool given) { intoGivenStream = given; }
+    // The text that `source` gives through its text access (property kPropTextAccess, else its
+    // sequential access) written into the stream in `encoding` without a mark, as a copy to
+    // the clipboard wants it; false when the source gives no text access.
+    static bool ExportTextInto(CObject* source, uint16_t encoding, TStream* stream);
     // Fewer runs make a text damaged (the fuzz target's budget).
     void SetMostRuns(int32_t most) { mostRuns = most; }
 

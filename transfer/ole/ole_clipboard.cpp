@@ -3,6 +3,7 @@
 #include "host/messages/message_numbers.h"
 #include "host/window/clipboard/clipboard.h"
 #include "host/window/window_calls.h"
+#include "runtime/application/threads/loom.h"
 
 #include <cstring>
 #include <new>
@@ -59,34 +60,63 @@ bool MediumBytes(const STGMEDIUM& medium, std::vector<uint8_t>* out) {
     return true;
 }
 
-// Every format the object offers, rendered on the medium it names first.
-void RenderInto(IDataObject* object) {
-    IEnumFORMATETC* formats = nullptr;
-    if (Failed(object->EnumFormatEtc(DATADIR_GET, &formats)) || !formats) return;
-    FORMATETC format;
-    for (;;) {
-        std::memset(&format, 0, sizeof(format));
-        uint32_t fetched = 0;
-        if (formats->Next(1, &format, &fetched) != kSOK || fetched != 1) break;
-        const uint32_t media[] = {TYMED_HGLOBAL, TYMED_MFPICT, TYMED_ENHMF};
-        for (const uint32_t medium : media) {
-            if (!(format.tymed & medium)) continue;
-            FORMATETC asked = format;
-            asked.tymed = medium;
-            STGMEDIUM given;
-            std::memset(&given, 0, sizeof(given));
-            if (Failed(object->GetData(&asked, &given))) continue;
-            std::vector<uint8_t> bytes;
-            const bool got = MediumBytes(given, &bytes);
-            ReleaseStgMedium(&given);
-            if (got) {
-                HostSetClipboardData(format.cfFormat, std::move(bytes));
+// The kept object's formats for the clipboard, each rendered only when a program asks for it,
+// on the main thread, on the first medium it names that gives bytes.
+class TKeptObjectRenderer final : public IHostClipboardSource {
+public:
+    std::vector<uint32_t> Formats() override {
+        std::vector<uint32_t> formats;
+        RunOnMainThread([&] {
+            for (const FORMATETC& format : Offered())
+                formats.push_back(format.cfFormat);
+        });
+        return formats;
+    }
+    bool Render(uint32_t wanted, std::vector<uint8_t>* data) override {
+        bool got = false;
+        RunOnMainThread([&] {
+            for (const FORMATETC& format : Offered()) {
+                if (format.cfFormat != wanted) continue;
+                const uint32_t media[] = {TYMED_HGLOBAL, TYMED_MFPICT, TYMED_ENHMF};
+                for (const uint32_t medium : media) {
+                    if (got || !(format.tymed & medium)) continue;
+                    FORMATETC asked = format;
+                    asked.tymed = medium;
+                    STGMEDIUM given;
+                    std::memset(&given, 0, sizeof(given));
+                    if (!sKept || Failed(sKept->GetData(&asked, &given))) continue;
+                    got = MediumBytes(given, data);
+                    ReleaseStgMedium(&given);
+                }
                 break;
             }
-        }
+        });
+        return got;
     }
-    formats->Release();
-}
+
+private:
+    // What the kept object offers now, each format once.
+    static std::vector<FORMATETC> Offered() {
+        std::vector<FORMATETC> offered;
+        IEnumFORMATETC* formats = nullptr;
+        if (!sKept || Failed(sKept->EnumFormatEtc(DATADIR_GET, &formats)) || !formats)
+            return offered;
+        FORMATETC format;
+        for (;;) {
+            std::memset(&format, 0, sizeof(format));
+            uint32_t fetched = 0;
+            if (formats->Next(1, &format, &fetched) != kSOK || fetched != 1) break;
+            bool listed = false;
+            for (const FORMATETC& f : offered)
+                listed = listed || f.cfFormat == format.cfFormat;
+            if (!listed && format.cfFormat != 0) offered.push_back(format);
+        }
+        formats->Release();
+        return offered;
+    }
+};
+
+TKeptObjectRenderer sRenderer;
 
 // The clipboard as a data object: its formats on TYMED_HGLOBAL.
 class TClipboardDataObject final : public TOleObject<IDataObject> {
@@ -195,9 +225,10 @@ HRESULT OleSetClipboard(IDataObject* object) {
     sKept = nullptr;
     HostEmptyClipboard();
     if (object) {
-        RenderInto(object);
+        // Its data is rendered when a program asks for it.
         object->AddRef();
         sKept = object;
+        HostPromiseClipboardData(&sRenderer);
     }
     HostCloseClipboard();
     if (before) before->Release();
@@ -211,6 +242,8 @@ HRESULT OleGetClipboard(IDataObject** object) {
 }
 
 HRESULT OleFlushClipboard() {
+    // The data stays on the clipboard without the object.
+    if (sKept) HostRenderPromisedClipboardData();
     IDataObject* kept = sKept;
     sKept = nullptr;
     if (kept) kept->Release();

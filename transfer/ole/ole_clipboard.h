@@ -1,6 +1,6 @@
-// OLE's side of the clipboard, on the host clipboard: a data object put on the clipboard is
-// rendered there at once in every format it offers on TYMED_HGLOBAL (so that other programs can
-// read it through the display's back end), and kept with one reference, owned by OLE's own
+// OLE's side of the clipboard, on the host clipboard: a data object put on the clipboard offers
+// its formats there and renders one only when a program asks for it (other programs through the
+// display's back end), on the main thread; it is kept with one reference, owned by OLE's own
 // clipboard window, until the clipboard is emptied (by the program or because another program
 // took it over: the window hears kWMDestroyClipboard and lets the object go). The clipboard's
 // contents come back as a data object over the host clipboard.
@@ -19,7 +19,8 @@ uint32_t RegisterClipboardFormatW(const char16_t* name);
 HRESULT OleSetClipboard(IDataObject* object);
 // A data object over what the clipboard holds now, with one reference for the caller.
 HRESULT OleGetClipboard(IDataObject** object);
-// Lets the kept object go; the rendered data stays on the clipboard.
+// Renders every format of the kept object onto the clipboard and lets the object go: the data
+// stays on the clipboard.
 HRESULT OleFlushClipboard();
 // Whether the object is the one OLE keeps for the clipboard.
 HRESULT OleIsCurrentClipboard(IDataObject* object);

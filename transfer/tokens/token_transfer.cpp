@@ -285,8 +285,12 @@ bool CTokenTransfer::AddAvailableTypes(TTypesArray* types) {
     }
     if (CTransfer::AddAvailableTypes(types)) return true;
     try {
+        // The token's text is offered as text in both forms, Unicode first.
         TValue text;
-        return token.GetProperty(kPropTokenText, &text, 0, false) >= 0;
+        if (token.GetProperty(kPropTokenText, &text, 0, false) < 0) return false;
+        types->AddType(TTypeInfo{kTypeUnicodeText, 0, 0});
+        types->AddType(TTypeInfo{kKindText, 0, 0});
+        return true;
     } catch (CException* e) {
         Forget(e);
         return false;
@@ -297,7 +301,27 @@ RItem CTokenTransfer::GetFlavorData(uint32_t type) {
     RItem item = CTransfer::GetFlavorData(type);
     if (!item.IsEmpty()) return item;
     std::vector<uint8_t> bytes(1, 0);
-    if (type == kKindText) {
+    if (type == kTypeUnicodeText) {
+        // A byte-order mark, then the characters in the machine's order.
+        bytes.clear();
+        try {
+            TValue text;
+            if (token.GetProperty(kPropTokenText, &text, 0, false) >= 0) {
+                if (CStr* s = text.AcquireStr()) {
+                    const std::u16string units = s->ToUTF16();
+                    s->Release();
+                    const char16_t mark = 0xFEFF;
+                    bytes.resize((units.size() + 1) * sizeof(char16_t));
+                    std::memcpy(bytes.data(), &mark, sizeof mark);
+                    if (!units.empty())
+                        std::memcpy(bytes.data() + sizeof mark, units.data(),
+                                    units.size() * sizeof(char16_t));
+                }
+            }
+        } catch (CException* e) {
+            Forget(e);
+        }
+    } else if (type == kKindText) {
         bytes.clear();
         try {
             TValue text;

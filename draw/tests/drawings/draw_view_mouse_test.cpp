@@ -16,6 +16,7 @@
 #include "core/kernel/types_array.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/drawings/rect_array.h"
 #include "storage/documents/mivo_document.h"
 #include "graphics/focus/focus_views.h"
 #include "graphics/gdiplus/interactive_focus.h"
@@ -1368,6 +1369,37 @@ TEST_F(DrawViewMouse, CopyThenPasteMakesAnEqualObjectAtTheDuplicationOffset) {
     undo->Undo();
     EXPECT_EQ(Header(2).flags & kDrawObjHidden, kDrawObjHidden) << "undo hides the copy";
     EXPECT_FALSE(undo->CanUndo());
+}
+
+// The objects a paste or a drop has just cloned, from the first new one on: moved by the
+// offset, their redraw areas (each grown by 4.5) collected, and selected; the objects before
+// them stay as they were. An offset of (0, 0) moves nothing.
+TEST_F(DrawViewMouse, ClonedObjectsAreMovedCollectedForRedrawAndSelected) {
+    const TRect box(F(10), F(10), F(50), F(40));
+    for (int i = 0; i < 3; ++i)
+        Make(rectTool, &box, filled);
+    CDrawSelection* selection = Selection(view);
+    const TPoint by(F(20), F(30));
+    CRectArray redraw;
+    contents->SelectAndMoveClonedObjects(2, &by, selection, &redraw);
+    TRect moved = box;
+    moved.Offset(by.x, by.y);
+    EXPECT_EQ(DefRect(1), box) << "an object before the first new one stays";
+    EXPECT_EQ(DefRect(2), moved);
+    EXPECT_EQ(DefRect(3), moved);
+    EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{2, 3}));
+    ASSERT_EQ(redraw.Count(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        TRect expected = rectTool->InvalidationRect(contents, 2 + i, nullptr, 0);
+        expected.Inset(-kDrawChangeMargin, -kDrawChangeMargin);
+        EXPECT_EQ(redraw[i], expected) << i;
+        EXPECT_TRUE(redraw[i].Contains(moved));
+    }
+    const TPoint none(0, 0);
+    CRectArray still;
+    contents->SelectAndMoveClonedObjects(1, &none, nullptr, &still);
+    EXPECT_EQ(DefRect(1), box) << "no offset moves nothing";
+    EXPECT_EQ(still.Count(), 3) << "but every object is collected";
 }
 
 // With nothing selected there is nothing to copy: the copy says so quietly, and the clipboard

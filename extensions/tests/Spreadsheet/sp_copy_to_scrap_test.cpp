@@ -7,7 +7,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/services/service_registry.h"
+#include "desktop/services/mivo_data_object.h"
 #include "desktop/services/scrap_service.h"
+#include "transfer/ole/ole_manager.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
@@ -182,6 +184,46 @@ TEST_F(SpCopyToScrapTest, CellsTravelThroughTheClipboardWithFormatsAndFormulas) 
     EXPECT_EQ(NumberIn(sheet, {1, 1, 1}), 2);
     ASSERT_EQ(Paste(other, {1, 10, 1}), 0);
     EXPECT_EQ(NumberIn(other, {1, 10, 1}), 2);
+}
+
+// Copied cells go to other programs as text: the data object over the clipboard sheet offers
+// Unicode and 8-bit text, rows on lines and cells apart by tabs, as a sheet's text reads.
+TEST_F(SpCopyToScrapTest, CopiedCellsAreOfferedToOtherProgramsAsText) {
+    FillSourceBlock();
+    selection->AddRange(CellBlock(1, 1, 2, 2));
+    ASSERT_EQ(Copy(), 0);
+    TValue data;
+    ASSERT_EQ(service->GetData(&data), 0);
+    // The program's clipboard formats of text, in place of the table of the resource files.
+    uint16_t* formatsBefore = COleMgr::fClipboardFormats;
+    uint32_t* tagsBefore = COleMgr::fMivoTags;
+    COleMgr::fClipboardFormats = new uint16_t[3]{CF_UNICODETEXT, CF_TEXT, 0};
+    COleMgr::fMivoTags = new uint32_t[3]{kTypeUnicodeText, kKindText, 0};
+    auto* object = new Sorvex::Win::CMivoDataObject;
+    object->AddRef();
+    object->SetSource(&data);
+    std::vector<uint16_t> listed;
+    IEnumFORMATETC* formats = nullptr;
+    ASSERT_EQ(object->EnumFormatEtc(DATADIR_GET, &formats), kSOK);
+    FORMATETC f;
+    while (formats->Next(1, &f, nullptr) == kSOK)
+        listed.push_back(f.cfFormat);
+    formats->Release();
+    EXPECT_EQ(listed, (std::vector<uint16_t>{CF_UNICODETEXT, CF_TEXT}));
+    std::u16string text;
+    FORMATETC asked;
+    COleMgr::SetSimpleFormatEtc(&asked, CF_UNICODETEXT, TYMED_HGLOBAL);
+    STGMEDIUM given{};
+    ASSERT_EQ(object->GetData(&asked, &given), kSOK);
+    const auto* units = static_cast<const char16_t*>(GlobalLock(given.hGlobal));
+    text.assign(units);
+    GlobalUnlock(given.hGlobal);
+    ReleaseStgMedium(&given);
+    object->Release();
+    COleMgr::DisposeFormatTable();
+    COleMgr::fClipboardFormats = formatsBefore;
+    COleMgr::fMivoTags = tagsBefore;
+    EXPECT_EQ(text, u"2\t20\r\nlabel\t\r\n");
 }
 
 // Edit > Copy in one sheet's selection and Edit > Paste in another's, as the desktop sends them.

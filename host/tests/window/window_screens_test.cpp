@@ -134,6 +134,55 @@ TEST_F(WindowScreens, ClipboardOfFormats) {
     EXPECT_EQ(HostClipboardOwner(), b);
 }
 
+// The owner's data rendered when asked for: the promised formats follow the data set, each is
+// rendered on every request until the promise is kept for good or an emptying drops it.
+class TCountingRenderer final : public IHostClipboardSource {
+public:
+    std::vector<uint32_t> Formats() override { return {kClipboardText, kClipboardUnicodeText}; }
+    bool Render(uint32_t format, std::vector<uint8_t>* data) override {
+        ++renders;
+        *data = {static_cast<uint8_t>(format)};
+        return format == kClipboardText;
+    }
+    int renders = 0;
+};
+
+TEST_F(WindowScreens, PromisedClipboardDataIsRenderedWhenAskedFor) {
+    HWND a = Make('A', 0, 0, 0, 10, 10);
+    TCountingRenderer renderer;
+    EXPECT_FALSE(HostPromiseClipboardData(&renderer)) << "not open";
+    ASSERT_TRUE(HostOpenClipboard(a));
+    ASSERT_TRUE(HostEmptyClipboard());
+    EXPECT_TRUE(HostSetClipboardData(kClipboardUnicodeText, {'u', 0}));
+    ASSERT_TRUE(HostPromiseClipboardData(&renderer));
+    HostCloseClipboard();
+    EXPECT_EQ(renderer.renders, 0) << "nothing rendered before it is asked for";
+    EXPECT_EQ(HostClipboardFormats(),
+              (std::vector<uint32_t>{kClipboardUnicodeText, kClipboardText}));
+    EXPECT_TRUE(HostIsClipboardFormatAvailable(kClipboardText));
+    EXPECT_EQ(renderer.renders, 0);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(HostGetClipboardData(kClipboardText, &data));
+    EXPECT_EQ(data, (std::vector<uint8_t>{kClipboardText}));
+    ASSERT_TRUE(HostGetClipboardData(kClipboardUnicodeText, &data));
+    EXPECT_EQ(data, (std::vector<uint8_t>{'u', 0})) << "data set comes before the promise";
+    EXPECT_EQ(renderer.renders, 1);
+    // Kept for good: what renders stays, the renderer is asked no more.
+    HostRenderPromisedClipboardData();
+    const int kept = renderer.renders;
+    ASSERT_TRUE(HostGetClipboardData(kClipboardText, &data));
+    EXPECT_EQ(data, (std::vector<uint8_t>{kClipboardText}));
+    EXPECT_EQ(renderer.renders, kept);
+    // A new promise goes with the next emptying.
+    ASSERT_TRUE(HostOpenClipboard(a));
+    ASSERT_TRUE(HostEmptyClipboard());
+    ASSERT_TRUE(HostPromiseClipboardData(&renderer));
+    ASSERT_TRUE(HostEmptyClipboard());
+    HostCloseClipboard();
+    EXPECT_TRUE(HostClipboardFormats().empty());
+    EXPECT_FALSE(HostGetClipboardData(kClipboardText, &data));
+}
+
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kBlue = 0xFF0000FF;

@@ -21,6 +21,7 @@ struct TClipboard {
     std::vector<std::u16string> names; // of the registered formats, from 0xC000
     uint32_t openedAt = 0;             // the sequence when it was opened
     IHostClipboardSource* source = nullptr;
+    IHostClipboardSource* promised = nullptr; // the owner's renderer
 };
 
 TClipboard& Board() {
@@ -84,6 +85,7 @@ bool HostEmptyClipboard() {
         if (!board.open) return false;
         board.data.clear();
         board.bytes = 0;
+        board.promised = nullptr;
         previous = board.owner;
         board.owner = board.opener;
         ++board.sequence;
@@ -124,9 +126,16 @@ bool HostGetClipboardData(uint32_t format, std::vector<uint8_t>* data) {
                 if (data) *data = entry.second;
                 return true;
             }
-        source = board.data.empty() ? board.source : nullptr;
+        source = board.promised ? board.promised : board.data.empty() ? board.source : nullptr;
     }
     if (!source) return false;
+    if (data && source == board.promised) {
+        // The owner renders a format it promised; a size past the bounds is refused.
+        const auto formats = source->Formats();
+        if (std::find(formats.begin(), formats.end(), format) == formats.end()) return false;
+        if (!source->Render(format, data)) return false;
+        return data->size() <= kClipboardMaxBytes;
+    }
     if (data) return source->Render(format, data);
     const auto formats = source->Formats();
     return std::find(formats.begin(), formats.end(), format) != formats.end();
@@ -139,15 +148,63 @@ bool HostIsClipboardFormatAvailable(uint32_t format) {
 std::vector<uint32_t> HostClipboardFormats() {
     TClipboard& board = Board();
     IHostClipboardSource* source;
+    std::vector<uint32_t> formats;
     {
         std::lock_guard<std::mutex> hold(board.lock);
-        std::vector<uint32_t> formats;
         for (const auto& entry : board.data)
             formats.push_back(entry.first);
-        if (!formats.empty() || !board.source) return formats;
-        source = board.source;
+        if (board.promised)
+            source = board.promised;
+        else if (!formats.empty() || !board.source)
+            return formats;
+        else
+            source = board.source;
     }
-    return source->Formats();
+    // The promised formats follow the data set; a format listed twice stands once.
+    for (const uint32_t format : source->Formats())
+        if (std::find(formats.begin(), formats.end(), format) == formats.end() &&
+            formats.size() < kClipboardMaxFormats)
+            formats.push_back(format);
+    return formats;
+}
+
+bool HostPromiseClipboardData(IHostClipboardSource* renderer) {
+    TClipboard& board = Board();
+    std::lock_guard<std::mutex> hold(board.lock);
+    if (!board.open) return false;
+    board.promised = renderer;
+    ++board.sequence;
+    return true;
+}
+
+void HostRenderPromisedClipboardData() {
+    TClipboard& board = Board();
+    IHostClipboardSource* renderer;
+    {
+        std::lock_guard<std::mutex> hold(board.lock);
+        renderer = board.promised;
+    }
+    if (!renderer) return;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> rendered;
+    for (const uint32_t format : renderer->Formats()) {
+        std::vector<uint8_t> bytes;
+        if (format != 0 && renderer->Render(format, &bytes))
+            rendered.emplace_back(format, std::move(bytes));
+    }
+    std::lock_guard<std::mutex> hold(board.lock);
+    // An emptying while the data was rendered made the promise void.
+    if (board.promised != renderer) return;
+    board.promised = nullptr;
+    for (auto& [format, bytes] : rendered) {
+        const bool known = std::any_of(board.data.begin(), board.data.end(),
+                                       [f = format](const auto& e) { return e.first == f; });
+        if (known || board.data.size() >= kClipboardMaxFormats ||
+            board.bytes + bytes.size() > kClipboardMaxBytes)
+            continue;
+        board.bytes += bytes.size();
+        board.data.emplace_back(format, std::move(bytes));
+    }
+    ++board.sequence;
 }
 
 void SetHostClipboardSource(IHostClipboardSource* source) {

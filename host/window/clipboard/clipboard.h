@@ -57,3 +57,12 @@ protected:
 };
 // Installs the source (null: none); the source outlives its installation.
 void SetHostClipboardSource(IHostClipboardSource* source);
+
+// The opening window's own data rendered only when asked for: while open, after an emptying, the
+// renderer's formats join the clipboard's, and a format without data of its own is rendered by
+// it on the thread that asks. The next emptying drops the renderer, which outlives its
+// promise. False when the clipboard is not open.
+bool HostPromiseClipboardData(IHostClipboardSource* renderer);
+// Renders every promised format that has no data yet into the clipboard's own data and drops
+// the renderer, so that the data stays when the renderer goes.
+void HostRenderPromisedClipboardData();

@@ -266,6 +266,16 @@ TEST_F(TransferChannelsTest, FlavorDataIsWhatTheChannelWritesAndAvailableTypesIt
     EXPECT_TRUE(channel->GetFlavorData(kTypeInt32).IsEmpty()) << "a flavour not offered";
     channel->Release();
 
+    // A channel that fails while it writes gives no data rather than its failure.
+    struct CFailingChannel final : CTransfer {
+        int32_t Request(TXferRequest*) override { ThrowError(kStatusBadParameter); }
+    };
+    auto* failing = new CFailingChannel;
+    RItem none;
+    EXPECT_NO_THROW(none = failing->GetFlavorData(kTypeTag));
+    EXPECT_TRUE(none.IsEmpty());
+    failing->Release();
+
     TValue number(kTypeInt32, 3);
     auto* values = new CValueTransfer(nullptr, &number, true);
     TTypesArray types;

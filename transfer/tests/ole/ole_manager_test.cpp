@@ -25,8 +25,8 @@ namespace {
 
 constexpr uint32_t kTextTag = 0x4C040;
 constexpr uint32_t kUnicodeTextTag = 0x55040;
-constexpr uint32_t kMetafileTag = 0x776D6620;
-constexpr uint32_t kEnhMetafileTag = 0x656D6620;
+constexpr uint32_t kMetafileTag = 0x58840;
+constexpr uint32_t kEnhMetafileTag = 0x5A040;
 constexpr uint32_t kDropShapeTag = 0x53445368;
 
 std::vector<uint8_t> Bytes(const RItem& item) {
@@ -290,9 +290,13 @@ TEST_F(OleManagerTest, OnlyTheScrapRequestsThatAreNoEchoReachTheClipboard) {
     EXPECT_EQ(ClipboardText(), "foreign");
 
     auto* second = new CTestScrap(1);
+    const int rendered = TTestDataObject::sRendered;
     manager->HandleScrapRequest(second);
     EXPECT_EQ(TTestDataObject::sMade, made + 1);
+    EXPECT_EQ(TTestDataObject::sRendered, rendered) << "nothing is rendered until asked for";
+    EXPECT_TRUE(HostIsClipboardFormatAvailable(CF_UNICODETEXT));
     EXPECT_EQ(ClipboardText(), "second");
+    EXPECT_EQ(TTestDataObject::sRendered, rendered + 1) << "the one format asked for";
     IDataObject* object = manager->ClipboardDataObject();
     ASSERT_NE(object, nullptr);
     EXPECT_TRUE(manager->IsClipboard(object));
