@@ -600,9 +600,9 @@ bool RevealInHoldingFrame(CWordView* focus, CWordContents* text, int32_t positio
 
 // A text frame's word view reveals the active end of its selection (an open text window's
 // view reveals text positions of its own). The selection stays bound to the view of the chain's
-// first frame while the text flows on into later frames: an end that a later frame lays out is
-// measured in that frame's view and given in the first one's coordinates, and an end that no
-// view lays out yet (a page out of sight) is brought into sight through the frame holding it.
+// first frame while the text flows on into later frames: an end that another frame lays out is
+// brought into sight through that frame, whether a view shows it yet or not (a page out of
+// sight has none).
 TPolygon* WordViewRevealShape(CObject* view, CTextSelList* selection) {
     if (!CObject::IsA(view, kCWordViewClassTag) || !selection || selection->Count() != 1)
         return nullptr;
@@ -614,19 +614,6 @@ TPolygon* WordViewRevealShape(CObject* view, CTextSelList* selection) {
     const int32_t active =
         blocks->PosOfTP(record.backwards ? record.range.start : record.range.end);
     if (LaysOut(focus, blocks, active)) return focus->ActiveEndRevealShape(selection);
-    std::unique_ptr<TViewsIterator> views(text->NewViewsIterator());
-    CObject* other = nullptr;
-    while (views && views->PlusPlus(&other)) {
-        if (other == view || !CObject::IsA(other, kCWordViewClassTag)) continue;
-        auto* word = static_cast<CWordView*>(other);
-        // Another window's view of the text is no place of this selection's.
-        if (word->Text() != text || word->GetWindow() != focus->GetWindow() ||
-            !LaysOut(word, blocks, active))
-            continue;
-        TPolygon* shape = word->ActiveEndRevealShape(selection);
-        if (shape) word->TransformPoints(shape->points, focus, shape->count);
-        return shape;
-    }
     RevealInHoldingFrame(focus, text, active);
     return nullptr;
 }
