@@ -1,6 +1,7 @@
 // A new document's page frame whose text no longer fits: the layout appends a page whose frame
 // continues the frame's chain, and the rest of the text flows on into it, also after an undo. And
-// the layout module's placement of components on the pages of a new layout.
+// the layout module's placement of components on the pages of a new layout. The caret in such a
+// text: kept in sight on the page it flows onto, and its style read by the Style items.
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_placement.h"
 #include "components/kernel/containers.h"
@@ -32,6 +33,9 @@
 #include "word/word_contents.h"
 #include "word/views/word_view.h"
 #include "text/editing/text_sel_list.h"
+#include "text/editing/text_selection.h"
+#include "text/styles/char_style.h"
+#include "text/styles/std_style_commands.h"
 #include "ui/views/view_list.h"
 
 #include <gtest/gtest.h>
@@ -371,6 +375,45 @@ TEST_F(TextOverflowPage, ACaretInTheNextPagesFrameIsRevealedThere) {
     ASSERT_NE(ElementView(text, window, ReflowIn(head.next)), nullptr);
     selection->RevealSelection(0);
     EXPECT_NEAR(layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1), scrolled, 1.0);
+}
+
+} // namespace overflow_page_test
+
+namespace overflow_page_test {
+
+// Text > Style at a caret in a new document's text: each item reads the typing style, which
+// the new text's default paragraph style gives, and shows plain text as plain (the items were
+// greyed with no typing style to read, and Underline showed neither on nor off).
+TEST_F(TextOverflowPage, TheStyleItemsReadTheTypingStyleAtACaretInANewText) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TTextSelection at;
+    at.range.start = blocks->NewTPAt(0, 0);
+    at.range.end = blocks->NewTPAt(0, 0);
+    TempRef<CTextSelList> selection(new CTextSelList(text, nullptr, nullptr, 0, nullptr, &at, 0));
+    const int32_t before = Length();
+    const std::u16string typed = u"Hi";
+    selection->TypeCharacters(typed.data(), static_cast<int32_t>(typed.size()));
+    selection->FlushTyping();
+    ASSERT_EQ(Length(), before + 2);
+    ASSERT_NE(selection->WordSelection()->TypingCharStyle(), nullptr) << "the caret's style";
+    TValue bits;
+    EXPECT_GE(selection->GetProperty(kCharPropStyleBits, &bits, nullptr, false), 0);
+
+    const struct {
+        int16_t bit;
+        const char* item;
+        uint8_t state;
+    } items[] = {{kStyleBitNumberPlain, "Plain", kBoolOn}, {0, "Bold", kBoolOff},
+                 {1, "Italic", kBoolOff},                   {15, "Underline", kBoolOff},
+                 {3, "Outline", kBoolOff},                  {4, "Shadow", kBoolOff},
+                 {9, "Strikethrough", kBoolOff},            {10, "Small Caps", kBoolOff}};
+    for (const auto& item : items) {
+        TempRef<CStdCharStylesCmd> command(
+            new CStdCharStylesCmd(0, selection.Get(), 0, nullptr, item.bit, 0));
+        command->DoSetup(nullptr, 0);
+        EXPECT_NE(command->StateFlags() & kStateEnabled, 0) << item.item << " is available";
+        EXPECT_EQ(command->State(), item.state) << item.item;
+    }
 }
 
 } // namespace overflow_page_test
