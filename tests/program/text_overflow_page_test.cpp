@@ -403,10 +403,14 @@ TEST_F(TextOverflowPage, TheStyleItemsReadTheTypingStyleAtACaretInANewText) {
         int16_t bit;
         const char* item;
         uint8_t state;
-    } items[] = {{kStyleBitNumberPlain, "Plain", kBoolOn}, {0, "Bold", kBoolOff},
-                 {1, "Italic", kBoolOff},                   {15, "Underline", kBoolOff},
-                 {3, "Outline", kBoolOff},                  {4, "Shadow", kBoolOff},
-                 {9, "Strikethrough", kBoolOff},            {10, "Small Caps", kBoolOff}};
+    } items[] = {{kStyleBitNumberPlain, "Plain", kBoolOn},
+                 {0, "Bold", kBoolOff},
+                 {1, "Italic", kBoolOff},
+                 {15, "Underline", kBoolOff},
+                 {3, "Outline", kBoolOff},
+                 {4, "Shadow", kBoolOff},
+                 {9, "Strikethrough", kBoolOff},
+                 {10, "Small Caps", kBoolOff}};
     for (const auto& item : items) {
         TempRef<CStdCharStylesCmd> command(
             new CStdCharStylesCmd(0, selection.Get(), 0, nullptr, item.bit, 0));

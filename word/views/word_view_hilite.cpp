@@ -613,8 +613,8 @@ TPolygon* WordViewRevealShape(CObject* view, CTextSelList* selection) {
     const TTextSelection record = selection->RecordAt(1);
     const int32_t active =
         blocks->PosOfTP(record.backwards ? record.range.start : record.range.end);
-    if (LaysOut(focus, blocks, active)) return focus->ActiveEndRevealShape(selection);
-    RevealInHoldingFrame(focus, text, active);
+    if (LaysOut(focus, blocks, active) || !RevealInHoldingFrame(focus, text, active))
+        return focus->ActiveEndRevealShape(selection);
     return nullptr;
 }
 
