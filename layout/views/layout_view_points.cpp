@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "graphics/values/point_to_pixel.h"
 #include "layout/pages/page.h"
+#include "layout/pages/pages.h"
 #include "layout/views/page_view.h"
 
 #include <algorithm>
@@ -70,10 +71,21 @@ CPage* PageShowing(CLayoutView* self, CView* inner, CView** contents) {
     return nullptr;
 }
 
+// The page of this view's layout whose contents the object belongs to, or null.
+CPage* PageOfContents(CLayoutView* self, CObject* object) {
+    CObject* head = object ? object->ClusterHead() : nullptr;
+    CPages* pages = self->Pages();
+    if (!head || !pages) return nullptr;
+    const int16_t count = pages->VisiblePageCount();
+    for (int16_t i = 1; i <= count; ++i)
+        if (CPage* page = pages->GetVisiblePage(i); page && page->Contents() == head) return page;
+    return nullptr;
+}
+
 uintptr_t RevealPointsHandler(CLayoutView* self, TMessage* message, const TPolygon* points,
                               uint16_t flags, TValue* token, bool* scrolled) {
-    // A token naming a page must name one of this view's; any other place's points are
-    // taken as the view's own.
+    // A token naming a page must name one of this view's; the points of any other place that
+    // is no container on a page are taken as the view's own.
     CPage* page = nullptr;
     const TValue* part = token && token->typeId == kPageTokenType
                              ? static_cast<const TToken*>(token)->PartCode()
@@ -83,6 +95,19 @@ uintptr_t RevealPointsHandler(CLayoutView* self, TMessage* message, const TPolyg
         if (!page) ThrowError(kStatusNoPage);
     }
     const int32_t count = points ? std::clamp(points->count, 0, kMostTenantPoints) : 0;
+    // A container of a page's contents (a frame on a page that may be out of sight) gives the
+    // points in its own coordinates: the contents place them on the page.
+    if (!page && count > 0 && TToken::IsToken(token)) {
+        const auto* container = static_cast<TToken*>(token);
+        if ((page = PageOfContents(self, **container))) {
+            std::vector<TPoint> inContents(points->points, points->points + count);
+            page->Contents()->TransformForTenant(container->PartCode(), inContents.data(), count,
+                                                 true, nullptr);
+            const bool moved = self->RevealPoints(inContents.data(), count, flags, page);
+            if (scrolled) *scrolled = moved;
+            return 0;
+        }
+    }
     // A selection's shape comes in its view's coordinates (the view passes it up unchanged):
     // they become this view's.
     std::vector<TPoint> converted;

@@ -1,6 +1,7 @@
 // A new document's page frame whose text no longer fits: the layout appends a page whose frame
 // continues the frame's chain, and the rest of the text flows on into it, also after an undo. And
-// the layout module's placement of components on the pages of a new layout.
+// the layout module's placement of components on the pages of a new layout. The caret in such a
+// text: kept in sight on the page it flows onto, and its style read by the Style items.
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_placement.h"
 #include "components/kernel/containers.h"
@@ -13,6 +14,9 @@
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "layout/views/layout_view.h"
+#include "layout/views/page_view.h"
+#include "draw/drawings/draw_view.h"
 #include "core/services/service_registry.h"
 #include "product/mivo_app.h"
 #include "product/tests/mivo_app_fixture.h"
@@ -27,9 +31,16 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
+#include "word/views/word_view.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/text_selection.h"
+#include "text/styles/char_style.h"
+#include "text/styles/std_style_commands.h"
+#include "ui/views/view_list.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace overflow_page_test {
@@ -262,6 +273,151 @@ TEST_F(TextOverflowPage, ThePlacementServicePutsATextOnTheFirstPageOfANewLayout)
     EXPECT_EQ(layouts, 2) << "a new layout";
     EXPECT_TRUE(placement->IsPlacedOnPages(loose)) << "whose page shows the text";
     placement->Release();
+}
+
+} // namespace overflow_page_test
+
+namespace overflow_page_test {
+
+// The word view of the text in the window that lays out the chain's element, null for none.
+CWordView* ElementView(CWordContents* text, CObject* window, CTextReflow* reflow) {
+    std::unique_ptr<TViewsIterator> views(text->NewViewsIterator());
+    CObject* view = nullptr;
+    while (views && views->PlusPlus(&view)) {
+        auto* word = dynamic_cast<CWordView*>(view);
+        if (word && word->Reflow() == reflow && word->GetWindow() == window) return word;
+    }
+    return nullptr;
+}
+
+// Typing that flows on past the first frame of the chain keeps the caret in sight: the selection
+// stays bound to the first frame's view, yet revealing a caret that the next page's frame lays
+// out scrolls the layout's view to that page, also while no view shows the page yet.
+TEST_F(TextOverflowPage, ACaretInTheNextPagesFrameIsRevealedThere) {
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* shown = static_cast<CMivoDocument*>(app->DocumentList().back());
+    ASSERT_NE(shown, document);
+    struct TClose {
+        CMivoApp* app;
+        CMivoDocument* document;
+        ~TClose() {
+            document->AddRef();
+            app->RemoveDocument(document);
+            document->CloseDocument();
+            document->Release();
+        }
+    } close{app, shown};
+    pages = LayoutOf(shown);
+    CObject* window = program_testing::LayoutWindow(pages);
+    ASSERT_NE(window, nullptr);
+    CLayoutView* layoutView = nullptr;
+    {
+        std::unique_ptr<TIterator> views(pages->GetViewsIterator(nullptr, 0));
+        CObject* view = nullptr;
+        if (views && views->UPlusPlus(&view)) layoutView = dynamic_cast<CLayoutView*>(view);
+    }
+    ASSERT_NE(layoutView, nullptr);
+    chain = dynamic_cast<CPipeline*>(TenantOf(PageDrawing(pages, 1), 1));
+    ASSERT_NE(chain, nullptr);
+    text = dynamic_cast<CWordContents*>(chain->Contents());
+    ASSERT_NE(text, nullptr);
+    for (int i = 1; i <= 75; ++i)
+        Insert(u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r");
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    // The first page's frame shown, as its page's drawing view shows it when drawn.
+    CPageView* row = layoutView->FindPageViewOf(pages->GetVisiblePage(1));
+    ASSERT_NE(row, nullptr);
+    auto* drawView = dynamic_cast<CDrawView*>(row->PageForView(pages->GetVisiblePage(1)));
+    ASSERT_NE(drawView, nullptr);
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(PageDrawing(pages, 1)->ObjectHead(1, &frame));
+    ASSERT_NE(drawView->GetContentsView(frame.tenant, true), nullptr);
+    CWordView* first = ElementView(text, window, ReflowIn(chain->Head()));
+    ASSERT_NE(first, nullptr) << "the first page's frame is shown";
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+    ASSERT_EQ(ElementView(text, window, ReflowIn(head.next)), nullptr)
+        << "the second page is out of sight";
+    ASSERT_EQ(layoutView->ScrollOffset(1), 0);
+
+    // The caret at the text's end, in the second frame, with the first frame's view as the
+    // selection's focus.
+    CTextSelList* selection = text->MakeSelection(first, nullptr);
+    ASSERT_NE(selection, nullptr);
+    selection->SetFocusView(first);
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t end = text->BodyRange().end ? blocks->PosOfTP(text->BodyRange().end) : Length();
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(end, 0);
+    caret.range.end = blocks->NewTPAt(end, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    selection->RevealSelection(0);
+
+    // The view's top has gone past the first page: the caret's line on the second is in sight.
+    const double pageHeight = pages->PageAt(1)->PageSize().y / 65536.0;
+    const double scrolled = layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1);
+    EXPECT_GT(scrolled, pageHeight);
+
+    // Back at the top with the second page's frame shown too: the caret is measured in that
+    // frame's view and comes to the same place.
+    layoutView->ScrollToOffset(1, 0);
+    ASSERT_EQ(layoutView->ScrollOffset(1), 0);
+    CPage* second = pages->GetVisiblePage(2);
+    CView* secondContents = nullptr;
+    ASSERT_NE(layoutView->FindPageView(second, &secondContents, nullptr), nullptr);
+    auto* secondDrawing = dynamic_cast<CDrawView*>(secondContents);
+    ASSERT_NE(secondDrawing, nullptr);
+    TDrawObjHeader next{};
+    ASSERT_TRUE(PageDrawing(pages, 2)->ObjectHead(1, &next));
+    ASSERT_NE(secondDrawing->GetContentsView(next.tenant, true), nullptr);
+    ASSERT_NE(ElementView(text, window, ReflowIn(head.next)), nullptr);
+    selection->RevealSelection(0);
+    EXPECT_NEAR(layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1), scrolled, 1.0);
+}
+
+} // namespace overflow_page_test
+
+namespace overflow_page_test {
+
+// Text > Style at a caret in a new document's text: each item reads the typing style, which
+// the new text's default paragraph style gives, and shows plain text as plain (the items were
+// greyed with no typing style to read, and Underline showed neither on nor off).
+TEST_F(TextOverflowPage, TheStyleItemsReadTheTypingStyleAtACaretInANewText) {
+    CTextBlockList* blocks = text->TextBlocks();
+    TTextSelection at;
+    at.range.start = blocks->NewTPAt(0, 0);
+    at.range.end = blocks->NewTPAt(0, 0);
+    TempRef<CTextSelList> selection(new CTextSelList(text, nullptr, nullptr, 0, nullptr, &at, 0));
+    const int32_t before = Length();
+    const std::u16string typed = u"Hi";
+    selection->TypeCharacters(typed.data(), static_cast<int32_t>(typed.size()));
+    selection->FlushTyping();
+    ASSERT_EQ(Length(), before + 2);
+    ASSERT_NE(selection->WordSelection()->TypingCharStyle(), nullptr) << "the caret's style";
+    TValue bits;
+    EXPECT_GE(selection->GetProperty(kCharPropStyleBits, &bits, nullptr, false), 0);
+
+    const struct {
+        int16_t bit;
+        const char* item;
+        uint8_t state;
+    } items[] = {{kStyleBitNumberPlain, "Plain", kBoolOn},
+                 {0, "Bold", kBoolOff},
+                 {1, "Italic", kBoolOff},
+                 {15, "Underline", kBoolOff},
+                 {3, "Outline", kBoolOff},
+                 {4, "Shadow", kBoolOff},
+                 {9, "Strikethrough", kBoolOff},
+                 {10, "Small Caps", kBoolOff}};
+    for (const auto& item : items) {
+        TempRef<CStdCharStylesCmd> command(
+            new CStdCharStylesCmd(0, selection.Get(), 0, nullptr, item.bit, 0));
+        command->DoSetup(nullptr, 0);
+        EXPECT_NE(command->StateFlags() & kStateEnabled, 0) << item.item << " is available";
+        EXPECT_EQ(command->State(), item.state) << item.item;
+    }
 }
 
 } // namespace overflow_page_test

@@ -150,6 +150,10 @@ void SetPair(TValue* out, const TOnOffStyleBits& bits) {
     out->Set(kTypeOnOffStyleBits, block, sizeof bits, true);
 }
 
+// The bits a style answers for its style bits: the stored ones and the underline and case
+// groups, which the style keeps as codes.
+constexpr uint32_t kAnsweredStyleBits = kStoredStyleBits | kUnderlineGroup | kCaseGroup;
+
 // The bits of the underline and case codes.
 uint32_t CodeBits(uint32_t caseCode, uint32_t underlineCode) {
     uint32_t bits = 0;
@@ -886,13 +890,16 @@ int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         TOnOffStyleBits own;
         TStyleOwnData data(this);
         ReadOwn(data.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &own);
+        // Underline and case are kept as codes, yet the menus and palettes read them among
+        // the style bits: without them an underline would show neither on nor off.
+        CodesAsBits(data.Get(), &own);
         if (BasedUpon() <= 0) {
             TOnOffStyleBits pair;
             if (out->Type() == kTypeOnOffStyleBits)
                 if (const TOnOffStyleBits* held = HeldPair(out)) pair = *held;
             const uint32_t on = own.on & ~own.off;
             pair.on |= on;
-            pair.off |= kStoredStyleBits & ~on;
+            pair.off |= kAnsweredStyleBits & ~on;
             SetPair(out, pair);
             return 0;
         }
@@ -907,13 +914,16 @@ int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
             ext.off = held->off;
         }
         auto* base = dynamic_cast<CCharStyle*>(Base());
-        const uint32_t baseBits = base ? base->GetStyleInfo(0)->styleBits : 0;
+        const TRCharProp* baseInfo = base ? base->GetStyleInfo(0) : nullptr;
+        const uint32_t baseBits =
+            baseInfo ? baseInfo->styleBits | CodeBits(baseInfo->caseCode, baseInfo->underlineCode)
+                     : 0;
         ext.on |= own.on & ~own.off;
         ext.off |= own.off & ~own.on;
-        ext.inherited |= kStoredStyleBits & ~(own.on | own.off);
+        ext.inherited |= kAnsweredStyleBits & ~(own.on | own.off);
         ext.inverted |= own.on & own.off;
         ext.baseBits |= baseBits;
-        ext.baseLacks |= kStoredStyleBits & ~baseBits;
+        ext.baseLacks |= kAnsweredStyleBits & ~baseBits;
         void* block = SiMalloc(sizeof ext);
         std::memcpy(block, &ext, sizeof ext);
         out->Set(kTypeExtStyleBits, block, sizeof ext, true);
@@ -1347,6 +1357,10 @@ int32_t CCharStyle::SetStyleBits(const TValue* value) {
         if (ext) ext->Release();
         if (!held) return kStatusStyleRefused;
     }
+    // The underline and case groups come with a read of the bits but are kept as codes of
+    // their own: left to the base or switched off here, they change nothing stored.
+    given.inherited &= ~(kUnderlineGroup | kCaseGroup);
+    given.off &= ~(kUnderlineGroup | kCaseGroup);
     const uint32_t words[] = {given.on, given.off, given.inherited, given.inverted};
     uint32_t seen = 0;
     for (uint32_t w : words) {

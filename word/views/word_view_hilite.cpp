@@ -21,6 +21,11 @@
 #include "ui/views/text_caret_interfaces.h"
 #include "ui/views/view_list.h"
 #include "word/views/word_hit_hiliters.h"
+#include "components/kernel/container_views.h"
+#include "components/kernel/containers.h"
+#include "components/kernel/cont_iterator.h"
+#include "core/kernel/token.h"
+#include "graphics/shapes/shape.h"
 #include "word/word_contents.h"
 
 #include <algorithm>
@@ -544,11 +549,73 @@ void FlushSelectionViewLines(CView* view) {
     if (CObject::IsA(view, kCWordViewClassTag)) static_cast<CWordView*>(view)->FlushLineCache();
 }
 
+// Whether the view's reflow lays out the position: from its first character to its last (the
+// text's end for a reflow that runs to it).
+bool LaysOut(CWordView* view, CTextBlockList* blocks, int32_t position) {
+    CTextReflow* reflow = view->Reflow();
+    const int32_t firstTP = reflow ? reflow->FirstTP() : 0;
+    if (!firstTP) return false;
+    const int32_t lastTP = reflow->LastTP();
+    const int32_t last = lastTP ? blocks->PosOfTP(lastTP) : blocks->TextLength();
+    return position >= blocks->PosOfTP(firstTP) && position <= last;
+}
+
+// How much wider than the caret's line a caret revealed through its frame shows.
+constexpr Fixed kFrameRevealMargin = 1 << 16;
+
+// Reveals the position where no view lays it out: its line in the reflow of the container that
+// lays it out (a frame of the chain on a page out of sight) goes with that container's token up
+// to the view's scrolling host, which places the container. False when no container lays the
+// position out or it has no line there yet.
+bool RevealInHoldingFrame(CWordView* focus, CWordContents* text, int32_t position) {
+    CContainers* slots = text->Containers();
+    if (!slots || slots->Count() == 0) return false;
+    TContIterator containers(slots, true, 0, true);
+    containers.SkipHidden();
+    containers.SetFilters(&CWordContents::RangeShownFilter, &CWordContents::RangePipeIndexFilter,
+                          text, static_cast<uint32_t>(position));
+    TToken container;
+    if (!containers.PlusPlus(&container, nullptr, nullptr, 0, nullptr)) return false;
+    const int32_t slot = containers.CurrentSlot();
+    const int16_t pipeIndex = containers.CurrentPipeIndex();
+    CTextReflow* reflow =
+        pipeIndex > 0 ? text->ReflowOfElement(slot, pipeIndex) : text->SlotReflow(slot);
+    RShape shape;
+    if (!reflow || !reflow->HiliteRange(nullptr, position, position, kHiliteKindSelection, 0,
+                                        kModeLineAfter, &shape))
+        return false;
+    TRect bounds;
+    shape.LocalBounds(&bounds);
+    bounds.left -= kFrameRevealMargin;
+    bounds.right += kFrameRevealMargin;
+    if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) return false;
+    // The points are the container's, as a scroll through a chain of containers gives them.
+    const TFourPointShape quad(bounds);
+    const TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(quad.Polygon()));
+    TMessage scroll(kMsgScrollIntoView, nullptr, 0, 1, kElemScrollPolygon, kEncodeCopy, &polygon);
+    scroll.SetElement(kElemScrollContainer, &container, true);
+    focus->Message(&scroll);
+    return true;
+}
+
 // A text frame's word view reveals the active end of its selection (an open text window's
-// view reveals text positions of its own).
+// view reveals text positions of its own). The selection stays bound to the view of the chain's
+// first frame while the text flows on into later frames: an end that another frame lays out is
+// brought into sight through that frame, whether a view shows it yet or not (a page out of
+// sight has none).
 TPolygon* WordViewRevealShape(CObject* view, CTextSelList* selection) {
-    if (!CObject::IsA(view, kCWordViewClassTag)) return nullptr;
-    return static_cast<CWordView*>(view)->ActiveEndRevealShape(selection);
+    if (!CObject::IsA(view, kCWordViewClassTag) || !selection || selection->Count() != 1)
+        return nullptr;
+    auto* focus = static_cast<CWordView*>(view);
+    CWordContents* text = focus->Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks) return nullptr;
+    const TTextSelection record = selection->RecordAt(1);
+    const int32_t active =
+        blocks->PosOfTP(record.backwards ? record.range.start : record.range.end);
+    if (LaysOut(focus, blocks, active) || !RevealInHoldingFrame(focus, text, active))
+        return focus->ActiveEndRevealShape(selection);
+    return nullptr;
 }
 
 struct TSelectionHiliteInstaller {

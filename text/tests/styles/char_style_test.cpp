@@ -255,10 +255,12 @@ TEST_F(CharStyleTest, BasedStyleAnswersTheExtendedForm) {
     std::memcpy(&got, reinterpret_cast<const void*>(out.payload), sizeof got);
     EXPECT_EQ(got.on, kStyleShadow);
     EXPECT_EQ(got.off, kStyleItalic);
-    EXPECT_EQ(got.inherited, kStoredStyleBits & ~(kStyleShadow | kStyleItalic));
+    // The underline and case groups, kept as codes, are answered with the stored bits.
+    const uint32_t answered = kStoredStyleBits | kUnderlineGroup | kCaseGroup;
+    EXPECT_EQ(got.inherited, answered & ~(kStyleShadow | kStyleItalic));
     EXPECT_EQ(got.inverted, 0u);
     EXPECT_EQ(got.baseBits, kStyleBold | kStyleItalic);
-    EXPECT_EQ(got.baseLacks, kStoredStyleBits & ~(kStyleBold | kStyleItalic));
+    EXPECT_EQ(got.baseLacks, answered & ~(kStyleBold | kStyleItalic));
     // The third word makes bits inherited again.
     TExtStyleBits give;
     give.inherited = kStyleItalic;
@@ -271,6 +273,38 @@ TEST_F(CharStyleTest, BasedStyleAnswersTheExtendedForm) {
     TValue twice(kTypeExtStyleBits, &give, sizeof give, false);
     EXPECT_ERROR_STATUS(At(child)->SetProperty(kCharPropStyleBits, &twice, nullptr),
                         kStatusStyleBitsConflict);
+}
+
+// The menus and palettes read underline among the style bits: a style's underline code answers
+// its bit on, a style without one answers it off (not "neither"), and what was read can be
+// written back.
+TEST_F(CharStyleTest, TheStyleBitsAnswerTheUnderlineAndCaseCodes) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t plain = Add(u"Plain", 0);
+    Set(body, kCharPropUnderline, kTypeEnumeration, kCodeUnderline);
+    const auto read = [this](int32_t index) {
+        TValue out;
+        EXPECT_EQ(At(index)->GetProperty(kCharPropStyleBits, &out, nullptr, false), 0);
+        TOnOffStyleBits got;
+        if (out.Type() == kTypeOnOffStyleBits && out.payload)
+            std::memcpy(&got, reinterpret_cast<const void*>(out.payload), sizeof got);
+        return got;
+    };
+    const TOnOffStyleBits underlined = read(body);
+    EXPECT_EQ(underlined.on & kUnderlineGroup, kStyleUnderline);
+    EXPECT_EQ(underlined.off & kUnderlineGroup, kStyleDoubleUnderline);
+    const TOnOffStyleBits none = read(plain);
+    EXPECT_EQ(none.on & (kUnderlineGroup | kCaseGroup), 0u);
+    EXPECT_EQ(none.off & (kUnderlineGroup | kCaseGroup), kUnderlineGroup | kCaseGroup);
+    // A based style's read, written back, changes nothing and throws nothing.
+    const int32_t child = Add(nullptr, body);
+    TValue out;
+    ASSERT_EQ(At(child)->GetProperty(kCharPropStyleBits, &out, nullptr, false), 0);
+    ASSERT_EQ(out.Type(), kTypeExtStyleBits);
+    EXPECT_EQ(At(child)->SetProperty(kCharPropStyleBits, &out, nullptr), 0);
+    TValue plainRead;
+    ASSERT_EQ(At(plain)->GetProperty(kCharPropStyleBits, &plainRead, nullptr, false), 0);
+    EXPECT_GE(At(plain)->SetProperty(kCharPropStyleBits, &plainRead, nullptr), 0);
 }
 
 TEST_F(CharStyleTest, StyleBitsWrittenIntoARecordCarryTheUnderlineAndCaseCodes) {
