@@ -169,7 +169,17 @@ bool DispatchToNamed(TMessage* message, uint32_t tag) {
     return false;
 }
 
+// A request that names nothing can be done when the window the commands go to shows a
+// document; with none (the File Browser, no window) nothing would be saved or printed.
+void RefuseWithoutDocument(TMessage* message) {
+    for (uint32_t named : {kElemTargetToken, kElemDirectObject})
+        if (TempRef<TValue> value(message->LookupParameter(named)); value) return;
+    CWindow* window = TargetWindow(DefaultTarget());
+    if (!window || !WindowDocument(window)) ThrowError(kStatusNotAvailable);
+}
+
 void DispatchSaveRequest(TMessage* message, uint32_t) {
+    if (message->IsQuery()) return RefuseWithoutDocument(message);
     if (DispatchToNamed(message, kMsgSaveRequest)) return;
     CObject* told = DefaultTarget();
     CWindow* window = TargetWindow(told);
@@ -187,6 +197,7 @@ void DispatchSaveRequest(TMessage* message, uint32_t) {
 }
 
 TMsgReg sSaveRequestDispatch(kMsgSaveRequest, &DispatchSaveRequest);
+TMsgReg sSaveRequestQueryDispatch(kMsgSaveRequest | kMsgQueryBit, &DispatchSaveRequest);
 
 // Window > Show Inventory: the open message for the inventory part of the document whose window
 // the commands go to.
@@ -276,6 +287,7 @@ CActor* PrintedIn(CView* window) {
 // commands go to shows (its layout, not the text the caret stands in); without such a window it
 // goes where any message without a target goes, to the document that says it cannot print.
 void DispatchPrintRequest(TMessage* message, uint32_t) {
+    if (message->IsQuery()) return RefuseWithoutDocument(message);
     // The command line's request names the document it prints.
     if (DispatchToNamed(message, kMsgPrintRequest)) return;
     CObject* told = DefaultTarget();
@@ -297,6 +309,7 @@ void DispatchPrintRequest(TMessage* message, uint32_t) {
 }
 
 TMsgReg sPrintRequestDispatch(kMsgPrintRequest, &DispatchPrintRequest);
+TMsgReg sPrintRequestQueryDispatch(kMsgPrintRequest | kMsgQueryBit, &DispatchPrintRequest);
 
 // File > Page Setup…: the page setup of what the window the commands go to prints; without such
 // a window the command is not available.
