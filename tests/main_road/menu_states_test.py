@@ -8,8 +8,8 @@ greyed (a flat chart has no perspective to set and does not turn). Help > About 
 its dialog, which OK closes. A new button's and a new sound's windows from the File Browser,
 with nothing selected, grey Edit > Cut, Copy and Clear (there is nothing Clear would take away:
 the button is not selected, the sound holds no data), while File > Save, Save As and Print
-are enabled there; with the File Browser in front, which shows no document, those three are
-greyed.
+are enabled there; with the File Browser in front, which shows no document, those three and the exports as PDF
+and as a web page are greyed.
 
     menu_states_test.py PROGRAM OUTPUT-FOLDER --generator CHARTWORK-TESTS
 
@@ -31,7 +31,8 @@ ABOUT_OK = (320, -24)
 # The items' rows: the middle of each item's text from the pull-down's top edge.
 EDIT_ROWS = {"Cut": 65, "Copy": 87}
 CLEAR_ROWS = {"Cut": 65, "Copy": 87, "Clear": 131}
-FILE_ROWS = {"Save": 87, "Save As": 109, "Print": 228}
+FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Page": 175,
+             "Print": 228}
 # The File Browser's Button and Sound tiles from the left end and top of its title bar.
 BROWSER_TILES = {"Button": (50, 96), "Sound": (302, 96)}
 DIALOG_ROWS = ("Chart Gallery", "3D View", "Column Widths", "Axis Options")
@@ -175,7 +176,8 @@ def component_windows(road):
     road.wait(lambda: road.front_window(road.shot("browser")), "the File Browser in front")
     time.sleep(SETTLED)
     expect(road, "File", item_states(road, "File", FILE_ROWS),
-           {"Save": False, "Save As": False, "Print": False})
+           {"Save": False, "Save As": False, "Export as PDF": False,
+            "Export as Web Page": False, "Print": False})
     for kind in ("Button", "Sound"):
         road.begin(f"Edit > Clear in a new {kind.lower()}'s window with nothing selected")
         new_from_browser(road, kind)
