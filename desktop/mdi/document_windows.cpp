@@ -232,7 +232,11 @@ constexpr uint32_t kMsgGenerateIndex = 0x1485010;
 void DispatchGenerateText(TMessage* message, uint32_t tag) {
     CWindow* window = TargetWindow(DefaultTarget());
     CDocument* document = window ? WindowDocument(window) : nullptr;
-    if (!CObject::IsA(document, kCMivoDocumentClassTag)) return;
+    if (!CObject::IsA(document, kCMivoDocumentClassTag)) {
+        // Without a document there is nothing to generate the text from.
+        if (message->IsQuery()) ThrowError(kStatusNotAvailable);
+        return;
+    }
     auto* mivo = static_cast<CMivoDocument*>(document);
     TempRef<CDocument> hold(document);
     document->AddRef();

@@ -406,16 +406,24 @@ void SendToDocumentSelection(CApplication* app) {
 }
 
 // File > Save, Save As… and Print… name nothing: they can be done only when the window the
-// commands go to shows a document (not with no window, nor in one like the File Browser).
+// commands go to shows a document (not with no window, nor in one like the File Browser). The
+// table of contents and the index entries need a document of the program's own: neither is
+// available without one.
 TEST_F(MDIDocumentWindowTest, SaveSaveAsAndPrintAreAvailableOnlyForAWindowWithADocument) {
     constexpr uint32_t kSave = 0x7D1C0;
     constexpr uint32_t kSaveAs = 0x7D1CC;
     constexpr uint32_t kPrint = 0x7D1D4;
-    const auto check = [](const char* state, int32_t wanted) {
-        for (uint32_t tag : {kSave, kSaveAs, kPrint}) {
-            TempRef<CMenuBarCommand> command(new CMenuBarCommand(nullptr, tag));
-            EXPECT_EQ(command->Available(nullptr), wanted) << state << " " << std::hex << tag;
-        }
+    constexpr uint32_t kGenerateTOC = 0x1451060;
+    constexpr uint32_t kIndexEntries = 0x1485030;
+    const auto available = [](uint32_t tag) {
+        TempRef<CMenuBarCommand> command(new CMenuBarCommand(nullptr, tag));
+        return command->Available(nullptr);
+    };
+    const auto check = [&](const char* state, int32_t wanted) {
+        for (uint32_t tag : {kSave, kSaveAs, kPrint})
+            EXPECT_EQ(available(tag), wanted) << state << " " << std::hex << tag;
+        for (uint32_t tag : {kGenerateTOC, kIndexEntries})
+            EXPECT_EQ(available(tag), 0) << state << " " << std::hex << tag;
     };
     check("no window", 0);
     auto* window = new CWindow(nullptr, 80);
