@@ -208,7 +208,11 @@ constexpr uint32_t kTypePartTag = 0x3E800;
 void DispatchShowInventory(TMessage* message, uint32_t) {
     CWindow* window = TargetWindow(DefaultTarget());
     CDocument* document = window ? WindowDocument(window) : nullptr;
-    if (!CObject::IsA(document, kCMivoDocumentClassTag)) return;
+    if (!CObject::IsA(document, kCMivoDocumentClassTag)) {
+        // Without a document there is no inventory to show.
+        if (message->IsQuery()) ThrowError(kStatusNotAvailable);
+        return;
+    }
     if (message->IsQuery()) return;
     TempRef<CDocument> hold(document);
     document->AddRef();
@@ -222,6 +226,7 @@ void DispatchShowInventory(TMessage* message, uint32_t) {
 }
 
 TMsgReg sShowInventoryDispatch(kMsgShowInventory, &DispatchShowInventory);
+TMsgReg sShowInventoryQuery(kMsgShowInventory | kMsgQueryBit, &DispatchShowInventory);
 
 // Edit > Generate Table of Contents and Generate Index: the document of the window the commands
 // go to generates the text (a query asks it whether it can), and the text opens in a window of

@@ -407,14 +407,15 @@ void SendToDocumentSelection(CApplication* app) {
 
 // File > Save, Save As… and Print… name nothing: they can be done only when the window the
 // commands go to shows a document (not with no window, nor in one like the File Browser). The
-// table of contents and the index entries need a document of the program's own: neither is
-// available without one.
+// table of contents, the index entries and the inventory need a document of the program's own:
+// none is available without one.
 TEST_F(MDIDocumentWindowTest, SaveSaveAsAndPrintAreAvailableOnlyForAWindowWithADocument) {
     constexpr uint32_t kSave = 0x7D1C0;
     constexpr uint32_t kSaveAs = 0x7D1CC;
     constexpr uint32_t kPrint = 0x7D1D4;
     constexpr uint32_t kGenerateTOC = 0x1451060;
     constexpr uint32_t kIndexEntries = 0x1485030;
+    constexpr uint32_t kShowInventory = 0x1458044;
     const auto available = [](uint32_t tag) {
         TempRef<CMenuBarCommand> command(new CMenuBarCommand(nullptr, tag));
         return command->Available(nullptr);
@@ -422,7 +423,7 @@ TEST_F(MDIDocumentWindowTest, SaveSaveAsAndPrintAreAvailableOnlyForAWindowWithAD
     const auto check = [&](const char* state, int32_t wanted) {
         for (uint32_t tag : {kSave, kSaveAs, kPrint})
             EXPECT_EQ(available(tag), wanted) << state << " " << std::hex << tag;
-        for (uint32_t tag : {kGenerateTOC, kIndexEntries})
+        for (uint32_t tag : {kGenerateTOC, kIndexEntries, kShowInventory})
             EXPECT_EQ(available(tag), 0) << state << " " << std::hex << tag;
     };
     check("no window", 0);
