@@ -169,7 +169,17 @@ bool DispatchToNamed(TMessage* message, uint32_t tag) {
     return false;
 }
 
+// A request that names nothing can be done when the window the commands go to shows a
+// document; with none (the File Browser, no window) nothing would be saved or printed.
+void RefuseWithoutDocument(TMessage* message) {
+    for (uint32_t named : {kElemTargetToken, kElemDirectObject})
+        if (TempRef<TValue> value(message->LookupParameter(named)); value) return;
+    CWindow* window = TargetWindow(DefaultTarget());
+    if (!window || !WindowDocument(window)) ThrowError(kStatusNotAvailable);
+}
+
 void DispatchSaveRequest(TMessage* message, uint32_t) {
+    if (message->IsQuery()) return RefuseWithoutDocument(message);
     if (DispatchToNamed(message, kMsgSaveRequest)) return;
     CObject* told = DefaultTarget();
     CWindow* window = TargetWindow(told);
@@ -187,6 +197,7 @@ void DispatchSaveRequest(TMessage* message, uint32_t) {
 }
 
 TMsgReg sSaveRequestDispatch(kMsgSaveRequest, &DispatchSaveRequest);
+TMsgReg sSaveRequestQueryDispatch(kMsgSaveRequest | kMsgQueryBit, &DispatchSaveRequest);
 
 // Window > Show Inventory: the open message for the inventory part of the document whose window
 // the commands go to.
@@ -197,7 +208,11 @@ constexpr uint32_t kTypePartTag = 0x3E800;
 void DispatchShowInventory(TMessage* message, uint32_t) {
     CWindow* window = TargetWindow(DefaultTarget());
     CDocument* document = window ? WindowDocument(window) : nullptr;
-    if (!CObject::IsA(document, kCMivoDocumentClassTag)) return;
+    if (!CObject::IsA(document, kCMivoDocumentClassTag)) {
+        // Without a document there is no inventory to show.
+        if (message->IsQuery()) ThrowError(kStatusNotAvailable);
+        return;
+    }
     if (message->IsQuery()) return;
     TempRef<CDocument> hold(document);
     document->AddRef();
@@ -211,6 +226,7 @@ void DispatchShowInventory(TMessage* message, uint32_t) {
 }
 
 TMsgReg sShowInventoryDispatch(kMsgShowInventory, &DispatchShowInventory);
+TMsgReg sShowInventoryQuery(kMsgShowInventory | kMsgQueryBit, &DispatchShowInventory);
 
 // Edit > Generate Table of Contents and Generate Index: the document of the window the commands
 // go to generates the text (a query asks it whether it can), and the text opens in a window of
@@ -221,7 +237,11 @@ constexpr uint32_t kMsgGenerateIndex = 0x1485010;
 void DispatchGenerateText(TMessage* message, uint32_t tag) {
     CWindow* window = TargetWindow(DefaultTarget());
     CDocument* document = window ? WindowDocument(window) : nullptr;
-    if (!CObject::IsA(document, kCMivoDocumentClassTag)) return;
+    if (!CObject::IsA(document, kCMivoDocumentClassTag)) {
+        // Without a document there is nothing to generate the text from.
+        if (message->IsQuery()) ThrowError(kStatusNotAvailable);
+        return;
+    }
     auto* mivo = static_cast<CMivoDocument*>(document);
     TempRef<CDocument> hold(document);
     document->AddRef();
@@ -276,6 +296,7 @@ CActor* PrintedIn(CView* window) {
 // commands go to shows (its layout, not the text the caret stands in); without such a window it
 // goes where any message without a target goes, to the document that says it cannot print.
 void DispatchPrintRequest(TMessage* message, uint32_t) {
+    if (message->IsQuery()) return RefuseWithoutDocument(message);
     // The command line's request names the document it prints.
     if (DispatchToNamed(message, kMsgPrintRequest)) return;
     CObject* told = DefaultTarget();
@@ -297,6 +318,7 @@ void DispatchPrintRequest(TMessage* message, uint32_t) {
 }
 
 TMsgReg sPrintRequestDispatch(kMsgPrintRequest, &DispatchPrintRequest);
+TMsgReg sPrintRequestQueryDispatch(kMsgPrintRequest | kMsgQueryBit, &DispatchPrintRequest);
 
 // File > Page Setup…: the page setup of what the window the commands go to prints; without such
 // a window the command is not available.

@@ -176,6 +176,7 @@ void OpenIndexWindowMessage(TMessage* message, uint32_t) {
 }
 
 TMsgReg sOpenIndexWindowDispatch(kMsgOpenIndexWindow, &OpenIndexWindowMessage);
+TMsgReg sOpenIndexWindowQuery(kMsgOpenIndexWindow | kMsgQueryBit, &OpenIndexWindowMessage);
 
 // An undone or redone edit shows in the window at once.
 struct TInstallRefresh {

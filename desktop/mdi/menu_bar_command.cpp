@@ -36,8 +36,9 @@ CMenuBarCommand::CMenuBarCommand(CCommandList* list, uint32_t tag) : CCommand(li
 }
 
 int32_t CMenuBarCommand::Available(CObject*) {
-    const uint32_t tag = CommandTag();
-    // A tag that is itself a query form (Save As) has no query of its own to ask.
+    // Save As sends the save request: it can be done when the save can.
+    const uint32_t tag = CommandTag() == kCommandSaveAs ? kMsgSave : CommandTag();
+    // Any other tag that is itself a query form has no query of its own to ask.
     if (!tag || (tag & kMsgQueryBit) || !gApplication) return 1;
     const uint32_t query = tag | kMsgQueryBit;
     // A global handler of the message alone takes it whatever the road: it cannot be asked.

@@ -82,6 +82,21 @@ constexpr uint8_t kRuleNever = 3;
 
 CMenuHandler* sHandler = nullptr; // counted; the one the frame made
 
+// The desktop that keeps the list of windows the Window menu shows, or null.
+CDesktop* ListingDesktop() {
+    return gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
+                                                        : nullptr;
+}
+
+// The Window menu follows the desktop's list: a window that enters it, leaves it or is renamed
+// is shown at once, whichever road opened it (the command line's documents, component windows).
+class TWindowMenuFollower final : public IWindowListObserver {
+public:
+    void WindowListChanged(int32_t, uint32_t) override { CMenuHandler::WindowsChanged(); }
+};
+
+TWindowMenuFollower sWindowMenuFollower;
+
 // The constructor of a command template's menu-bar command record (it has no values).
 CObject* MakeMenuBarCommand(uintptr_t) {
     return new CMenuBarCommand(ApplicationCommandList());
@@ -97,8 +112,7 @@ CMenu* MenuOf(IVLUnknown* unknown) {
 // The document windows of the desktop in its Window-menu order, each with a reference.
 std::vector<CWindow*> FrameDocumentWindows() {
     std::vector<CWindow*> found;
-    CDesktop* desktop =
-        gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop) : nullptr;
+    CDesktop* desktop = ListingDesktop();
     for (CWindow* w : desktop ? desktop->WindowMenuWindows() : std::vector<CWindow*>{}) {
         if (found.size() >= kMostWindowItems) break;
         if (!w->IsDocumentWindow()) continue;
@@ -497,12 +511,18 @@ void CMenuHandler::BuildMenubar(HWND frameWindow) {
     } catch (CException* e) {
         e->Release();
     }
+    // The windows opened before the bar was built are listed now, and later ones as they come.
+    if (CDesktop* desktop = ListingDesktop()) desktop->SetWindowListObserver(&sWindowMenuFollower);
+    WindowsChanged();
 }
 
 void CMenuHandler::DeleteMenubar() {
     CMenuHandler* handler = sHandler;
     if (!handler) return;
     MenuPalette::CloseAll();
+    if (CDesktop* desktop = ListingDesktop();
+        desktop && desktop->WindowListObserver() == &sWindowMenuFollower)
+        desktop->SetWindowListObserver(nullptr);
     sHandler = nullptr;
     HWND frame = handler->frameWindow;
     if (frame && IsWindow(frame)) SetMenu(frame, nullptr);

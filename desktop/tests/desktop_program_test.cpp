@@ -435,6 +435,20 @@ TEST_F(TProgramOnTheDesktop, AStartWithoutDocumentsShowsTheFileBrowserWhoseTileM
     EXPECT_EQ(program.ExitCode(), 0);
 }
 
+// A document named on the command line opens before the menu bar is built: the Window menu
+// lists it all the same.
+TEST_F(TProgramOnTheDesktop, ADocumentNamedOnTheCommandLineIsListedInTheWindowMenu) {
+    KeepStartDocument(false);
+    HostProcess::TChild& program = Start({TestSourcePath("tests/data/rtfio/pictures.rtf")});
+    const std::string frame = WaitForFrame();
+    ASSERT_FALSE(frame.empty()) << "no frame window titled Vorlano";
+    ASSERT_TRUE(WaitForStartDocument(frame)) << "nothing shown in the frame";
+    EXPECT_GT(WindowMenuHigherThan(frame, kNoWindowsListedHeight), kNoWindowsListedHeight)
+        << "the command line's document is not in the Window menu";
+    // The imported document counts as changed: the test's end stops the program.
+    EXPECT_EQ(program.State(), HostProcess::TChildState::kRunning);
+}
+
 TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZero) {
     const std::string document = MakeDocument("Report.vld");
 

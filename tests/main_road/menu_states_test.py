@@ -7,7 +7,10 @@ series selected: Chart > Chart Gallery... is enabled, 3D View... and Rotate Char
 greyed (a flat chart has no perspective to set and does not turn). Help > About Vorlano shows
 its dialog, which OK closes. A new button's and a new sound's windows from the File Browser,
 with nothing selected, grey Edit > Cut, Copy and Clear (there is nothing Clear would take away:
-the button is not selected, the sound holds no data).
+the button is not selected, the sound holds no data), while File > Save, Save As and Print
+are enabled there; with the File Browser in front, which shows no document, those three and the exports as PDF
+and as a web page are greyed, and so is Text > Generate Table of Contents, which is enabled in
+the text document, as Text > Style and Index Entries are at its caret.
 
     menu_states_test.py PROGRAM OUTPUT-FOLDER --generator CHARTWORK-TESTS
 
@@ -22,13 +25,16 @@ from main_road_test import SETTLED, run_walk
 from pie_chart_test import DOCUMENT, GENERATOR_FILTER, pie_shown, select_series
 
 # The menu titles' centres from the frame's top-left corner.
-TITLES = {"Edit": (57, 37), "Chart": (300, 37), "Help": (513, 37)}
+TITLES = {"File": (21, 37), "Edit": (57, 37), "Text": (98, 37), "Chart": (300, 37), "Help": (513, 37)}
 # Help > About Vorlano's row, and the About dialog's OK button from its bottom-left corner.
 ABOUT_ROW = 43
 ABOUT_OK = (320, -24)
 # The items' rows: the middle of each item's text from the pull-down's top edge.
 EDIT_ROWS = {"Cut": 65, "Copy": 87}
 CLEAR_ROWS = {"Cut": 65, "Copy": 87, "Clear": 131}
+FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Page": 175,
+             "Print": 228}
+TEXT_ROWS = {"Style": 12, "Generate Table of Contents": 162, "Index Entries": 206}
 # The File Browser's Button and Sound tiles from the left end and top of its title bar.
 BROWSER_TILES = {"Button": (50, 96), "Sound": (302, 96)}
 DIALOG_ROWS = ("Chart Gallery", "3D View", "Column Widths", "Axis Options")
@@ -100,6 +106,8 @@ def text_window(road):
     road.type("Menus")
     time.sleep(SETTLED)
     expect(road, "Edit", item_states(road, "Edit", EDIT_ROWS), {"Cut": False, "Copy": False})
+    expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
+           {"Style": True, "Generate Table of Contents": True, "Index Entries": True})
 
     road.begin("Edit > Cut and Copy with the typed text selected")
     road.keys("ctrl+a")
@@ -167,11 +175,22 @@ def component_windows(road):
     road.start_server()
     road.start()
     time.sleep(SETTLED)
+    road.begin("File > Save, Save As and Print with the File Browser in front")
+    road.keys("ctrl+shift+n")
+    road.wait(lambda: road.front_window(road.shot("browser")), "the File Browser in front")
+    time.sleep(SETTLED)
+    expect(road, "File", item_states(road, "File", FILE_ROWS),
+           {"Save": False, "Save As": False, "Export as PDF": False,
+            "Export as Web Page": False, "Print": False})
+    expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
+           {"Generate Table of Contents": False})
     for kind in ("Button", "Sound"):
         road.begin(f"Edit > Clear in a new {kind.lower()}'s window with nothing selected")
         new_from_browser(road, kind)
         expect(road, "Edit", item_states(road, "Edit", CLEAR_ROWS),
                {"Cut": False, "Copy": False, "Clear": False})
+        expect(road, "File", item_states(road, "File", FILE_ROWS),
+               {"Save": True, "Save As": True, "Print": True})
     stop(road)
 
 

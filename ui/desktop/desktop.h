@@ -203,6 +203,7 @@ public:
     // The window's 1-based index in the list, 0 when it is not listed.
     int32_t WindowListIndex(const CWindow* window) const;
     void SetWindowListObserver(IWindowListObserver* observer) { listObserver = observer; }
+    IWindowListObserver* WindowListObserver() const { return listObserver; }
     // A window's title changed: a listed window takes its new place and the observer hears of
     // property kPropWindowListTitle at its index.
     void TitleChanged(CWindow* window);

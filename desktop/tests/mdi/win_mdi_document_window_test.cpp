@@ -8,6 +8,7 @@
 #include "desktop/mdi/mdi_child_window.h"
 #include "desktop/mdi/mdi_client_impl.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/mdi/menu_bar_command.h"
 #include "desktop/windows/floating_window.h"
 #include "desktop/window_behaviors/back_buffer.h"
 
@@ -33,6 +34,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/tests/loom_fixture.h"
+#include "storage/documents/document.h"
 #include "ui/component_views/mivo_window.h"
 #include "ui/component_views/vl_window.h"
 #include "ui/component_views/window_content.h"
@@ -401,6 +403,45 @@ void SendToDocumentSelection(CApplication* app) {
     TToken token(targeteer->TargetPiece());
     message.SetElement(kElemTargetToken, &token, true);
     app->DispatchMessage(&message, nullptr, nullptr);
+}
+
+// File > Save, Save As… and Print… name nothing: they can be done only when the window the
+// commands go to shows a document (not with no window, nor in one like the File Browser). The
+// table of contents, the index entries and the inventory need a document of the program's own:
+// none is available without one.
+TEST_F(MDIDocumentWindowTest, SaveSaveAsAndPrintAreAvailableOnlyForAWindowWithADocument) {
+    constexpr uint32_t kSave = 0x7D1C0;
+    constexpr uint32_t kSaveAs = 0x7D1CC;
+    constexpr uint32_t kPrint = 0x7D1D4;
+    constexpr uint32_t kGenerateTOC = 0x1451060;
+    constexpr uint32_t kIndexEntries = 0x1485030;
+    constexpr uint32_t kShowInventory = 0x1458044;
+    const auto available = [](uint32_t tag) {
+        TempRef<CMenuBarCommand> command(new CMenuBarCommand(nullptr, tag));
+        return command->Available(nullptr);
+    };
+    const auto check = [&](const char* state, int32_t wanted) {
+        for (uint32_t tag : {kSave, kSaveAs, kPrint})
+            EXPECT_EQ(available(tag), wanted) << state << " " << std::hex << tag;
+        for (uint32_t tag : {kGenerateTOC, kIndexEntries, kShowInventory})
+            EXPECT_EQ(available(tag), 0) << state << " " << std::hex << tag;
+    };
+    check("no window", 0);
+    auto* window = new CWindow(nullptr, 80);
+    windows.push_back(window);
+    TempRef<CDtNotingSelection> text(GiveSelection(window));
+    TempRef<CStr> title(CStr::Create("A"));
+    window->Init(0, title.Get());
+    window->SetSizeDirect(::TPoint{IntToFixed(300), IntToFixed(200)});
+    window->SetVisible(true);
+    Drain();
+    check("a window without a document", 0);
+    auto* document = new CDocument(nullptr, false);
+    window->SetWindowData(document);
+    check("the window of a document", 1);
+    window->SetWindowData(nullptr);
+    document->Release();
+    check("the document gone from the window", 0);
 }
 
 // The document targeteers name the document window that was the target last and its

@@ -20,6 +20,8 @@ void ExportMessage(TMessage* message, uint32_t) {
 }
 
 TMsgReg sExportMessage(kMsgExportWebPage, &ExportMessage);
+// Its query asks the service whether the selection has something to export.
+TMsgReg sExportQuery(kMsgExportWebPage | kMsgQueryBit, &ExportMessage);
 
 } // namespace
 

@@ -18,6 +18,8 @@ void ExportMessage(TMessage* message, uint32_t) {
 }
 
 TMsgReg sExportMessage(kMsgExportPDF, &ExportMessage);
+// Its query asks the service whether the selection has something to export.
+TMsgReg sExportQuery(kMsgExportPDF | kMsgQueryBit, &ExportMessage);
 
 } // namespace
 

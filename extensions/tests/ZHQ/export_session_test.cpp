@@ -474,11 +474,14 @@ TEST_F(WebExportSessionTest, TheServiceStartsWithTheApplicationAndAnswersTheMenu
     TMsgHandler handler = TMsgReg::Lookup(kMsgExportWebPage);
     ASSERT_NE(handler, nullptr);
     TMessage query(kMsgExportWebPage | kMsgQueryBit, nullptr);
-    EXPECT_ERROR_STATUS(handler(&query, query.MessageTag()), kStatusNotAvailable);
+    // The menus look the query up by its own tag.
+    TMsgHandler asked = TMsgReg::Lookup(query.MessageTag());
+    ASSERT_NE(asked, nullptr) << "the menus cannot ask whether the export is available";
+    EXPECT_ERROR_STATUS(asked(&query, query.MessageTag()), kStatusNotAvailable);
     Select({})->refuses = true;
-    EXPECT_ERROR_STATUS(handler(&query, query.MessageTag()), kStatusNotAvailable);
+    EXPECT_ERROR_STATUS(asked(&query, query.MessageTag()), kStatusNotAvailable);
     Select({Thing(kKindOther, u"Other")});
-    handler(&query, query.MessageTag()); // a selection that answers enables it
+    asked(&query, query.MessageTag()); // a selection that answers enables it
     EXPECT_TRUE(questions.questions.empty());
 
     EXPECT_TRUE(action.DoShutdown(false));

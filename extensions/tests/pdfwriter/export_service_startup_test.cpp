@@ -46,8 +46,11 @@ TEST_F(ExportServiceStartupTest, StartsWithTheApplicationAndLeavesEverythingAtSh
         {
             TMsgHandler handler = TMsgReg::Lookup(kMsgExportPDF);
             ASSERT_NE(handler, nullptr);
+            // The menus look the query up by its own tag.
             TMessage query(kMsgExportPDF | kMsgQueryBit, nullptr);
-            EXPECT_ERROR_STATUS(handler(&query, query.MessageTag()), kStatusNotAvailable);
+            TMsgHandler asked = TMsgReg::Lookup(query.MessageTag());
+            ASSERT_NE(asked, nullptr) << "the menus cannot ask whether the export is available";
+            EXPECT_ERROR_STATUS(asked(&query, query.MessageTag()), kStatusNotAvailable);
             TMessage message(kMsgExportPDF, nullptr);
             EXPECT_ERROR_STATUS(handler(&message, kMsgExportPDF), kStatusNotAvailable);
         }
