@@ -178,12 +178,7 @@ int32_t XDrawViewController::SetProperty(uint32_t tag, const TValue* value,
 
 IVLUnknown* XDrawViewController::GetValue(uint32_t key, int32_t, const TGUID& iid) {
     if (key == 0 || key != ViewZoomKey()) return nullptr;
-    TempRef<Sorvex::ICollectionNumber> number(
-        static_cast<Sorvex::ICollectionNumber*>(Sorvex::CreateObject(
-            Sorvex::kCollectionKindNumber, Sorvex::IID_ICollectionNumber, nullptr)));
-    if (!number) return nullptr;
-    number->SetValue(static_cast<float>(zoom / 65536.0));
-    return number->AcquireInterface(iid);
+    return PaneZoomValue(zoom, iid);
 }
 
 void XDrawViewController::SetValue(uint32_t, int32_t, IVLUnknown*) {

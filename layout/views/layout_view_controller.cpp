@@ -176,12 +176,7 @@ int32_t XLayoutViewController::SetProperty(uint32_t tag, const TValue* value,
 
 IVLUnknown* XLayoutViewController::GetValue(uint32_t key, int32_t, const TGUID& iid) {
     if (key == 0 || key != ViewZoomKey()) return nullptr;
-    TempRef<Sorvex::ICollectionNumber> value(
-        static_cast<Sorvex::ICollectionNumber*>(Sorvex::CreateObject(
-            Sorvex::kCollectionKindNumber, Sorvex::IID_ICollectionNumber, nullptr)));
-    if (!value) return nullptr;
-    value->SetValue(static_cast<float>(zoom / 65536.0));
-    return value->AcquireInterface(iid);
+    return PaneZoomValue(zoom, iid);
 }
 
 void XLayoutViewController::SetValue(uint32_t, int32_t, IVLUnknown*) {

@@ -161,12 +161,7 @@ int32_t XComponentViewController::SetProperty(uint32_t tag, const TValue* value,
 
 IVLUnknown* XComponentViewController::GetValue(uint32_t key, int32_t, const TGUID& iid) {
     if (key == 0 || key != ZoomKey()) return nullptr;
-    TempRef<Sorvex::ICollectionNumber> value(
-        static_cast<Sorvex::ICollectionNumber*>(Sorvex::CreateObject(
-            Sorvex::kCollectionKindNumber, Sorvex::IID_ICollectionNumber, nullptr)));
-    if (!value) return nullptr;
-    value->SetValue(static_cast<float>(Zoom() / 65536.0));
-    return value->AcquireInterface(iid);
+    return PaneZoomValue(Zoom(), iid);
 }
 
 void XComponentViewController::StoreState(Sorvex::ITaggedAccess* block) {

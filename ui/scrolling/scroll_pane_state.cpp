@@ -1,8 +1,11 @@
 #include "ui/scrolling/scroll_pane_state.h"
 
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_member.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/numeric/byte_order.h"
 
@@ -186,4 +189,13 @@ bool ReadPaneZoom(Sorvex::ITaggedAccess* block, int32_t* zoom) {
         e->Release();
         return false;
     }
+}
+
+IVLUnknown* PaneZoomValue(int32_t zoom, const TGUID& iid) {
+    TempRef<Sorvex::ICollectionNumber> number(
+        static_cast<Sorvex::ICollectionNumber*>(Sorvex::CreateObject(
+            Sorvex::kCollectionKindNumber, Sorvex::IID_ICollectionNumber, nullptr)));
+    if (!number) return nullptr;
+    number->SetValue(static_cast<float>(zoom / 65536.0));
+    return number->AcquireInterface(iid);
 }

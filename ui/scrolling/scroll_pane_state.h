@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+class IVLUnknown;
+struct TGUID;
+
 namespace Sorvex {
 class ITaggedAccess;
 }
@@ -78,3 +81,6 @@ void StorePaneZoom(Sorvex::ITaggedAccess* block, int32_t zoom);
 // The zoom of the window state's pane record in `block`; false when there is none or it does
 // not read (stored state is outside data).
 bool ReadPaneZoom(Sorvex::ITaggedAccess* block, int32_t* zoom);
+// A window's zoom (16.16) as the collection number that a view controller's zoom key answers,
+// asked for as `iid`; null when no number can be made.
+IVLUnknown* PaneZoomValue(int32_t zoom, const TGUID& iid);

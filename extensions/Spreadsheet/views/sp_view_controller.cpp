@@ -206,12 +206,9 @@ int32_t XSpViewController::SetProperty(uint32_t tag, const TValue* value, const 
 
 IVLUnknown* XSpViewController::GetValue(uint32_t key, int32_t, const TGUID& iid) {
     if (key == 0 || key != ZoomKey()) return nullptr;
-    TempRef<Sorvex::ICollectionNumber> value(
-        static_cast<Sorvex::ICollectionNumber*>(Sorvex::CreateObject(
-            Sorvex::kCollectionKindNumber, Sorvex::IID_ICollectionNumber, nullptr)));
+    IVLUnknown* value = PaneZoomValue(zoom, iid);
     if (!value) ThrowError(kStatusMissing);
-    value->SetValue(static_cast<float>(zoom / 65536.0));
-    return value->AcquireInterface(iid);
+    return value;
 }
 
 void XSpViewController::SetValue(uint32_t, int32_t, IVLUnknown*) {
