@@ -139,6 +139,8 @@ void CDrawStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
         CMivoDocument* home = StyleDocument();
         if (home && !home->DrawStyleList()) AttachToDocument(home);
     }
+    if (phase == kFlattenClusterRead) UpdateAfterRead();
+    if (phase == kFlattenConvertFormat && parameterBlock) ConvertDocuFormat(parameterBlock);
 }
 
 void CDrawStyleList::AttachToDocument(CMivoDocument* d) {

@@ -16,6 +16,7 @@ class RInk;
 class RShape;
 class CFixedList;
 class CIndList;
+class CList32;
 class CStr;
 class TSimpleValue;
 struct TDrawStyleModification;
@@ -177,6 +178,24 @@ public:
     int16_t DefaultFillStyle() const { return standard[kStdFill1]; }
     int16_t DefaultLineStyle() const { return standard[kStdLine1]; }
 
+    // Whether printing needs colour: a fill (an unnamed one, or a named one that something
+    // uses) paints a direct colour other than black and white.
+    bool UsesColors();
+    // Adds the style at the index to a list of styles that stand for distinct colours (made in
+    // the document's run-time home when `list` is null); styles of equal colour compete for
+    // their place. Answers the list.
+    CList32* AddToSpotColors(CList32* list, int16_t index);
+    // Repairs of a list read from an older document: line styles that painted with a
+    // non-printing pattern or gradient get a non-printing copy of it of their own, and such
+    // fills used elsewhere print again. True when something changed.
+    bool UpdateStylesFormat(int16_t version, int16_t subversion, int32_t lastVersion);
+    // Documents of a format before hairlines were kept: a hidden second standard line of
+    // width 0 becomes a one-pixel line.
+    void MakeHiddenLineHairline();
+    // The home document's old checked non-printing fill of the second standard line becomes a
+    // plain light-blue fill.
+    void ConvertOldLineFillPattern();
+
     // The style at the index as a draw style, fill style or line style; null for index 0, a
     // missing entry or another kind.
     CDrawStyle* DrawStyleAt(int32_t index);
@@ -191,6 +210,9 @@ public:
     bool IsTransparent(int16_t index);
 
 private:
+    // The repairs of a list read from storage, and of a document converted between formats.
+    void UpdateAfterRead();
+    void ConvertDocuFormat(const void* parameterBlock);
     // The fill or line root, made on first use.
     CStyle* Root(int16_t index);
 
