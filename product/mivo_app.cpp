@@ -1,6 +1,7 @@
 #include "product/mivo_app.h"
 #include "text/editing/typing_settings.h"
 
+#include "components/styles/draw_style_list.h"
 #include "components/component_list/component_list.h"
 #include "components/commands/command.h"
 #include "core/collections/default_value.h"
@@ -556,6 +557,10 @@ void CMivoApp::OpenHomeDocument() {
                     homeDocument->AddRef();
                     CMivoDocument::SetHomeDocument(homeDocument);
                     homeDocument->Opened(0);
+                    // The first home documents kept an obsolete line fill among their styles.
+                    if (major == kHomeDocumentOldest)
+                        if (CDrawStyleList* styles = homeDocument->DrawStyleList())
+                            styles->ConvertOldLineFillPattern();
                 }
             } else {
                 // Written by a version this one does not read: set aside, the user told.

@@ -3,6 +3,7 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "components/styles/pattern_fill.h"
+#include "components/styles/std_draw_style_service.h"
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
@@ -290,6 +291,36 @@ TEST_F(StoredDrawStyleRepairsTest, VersionOneGivesHiddenLinesAHiddenFillOfTheirO
         ASSERT_TRUE(read->StyleAt(copy, 0)->Name(&name));
         EXPECT_EQ(std::u16string(name.ToUTF16()), u"Mesh (screen)") << "the hidden copy";
     }
+}
+
+TEST(StdDrawStyleServiceTest, KnowsColourAndLinePropertiesAndTheirValueForms) {
+    CStdDrawStyleService service;
+    const struct {
+        uint32_t tag;
+        int16_t kind;
+    } cases[] = {{kFillPropColor, kDrawServiceColorProperty},
+                 {kLinePropWidth, kDrawServiceLineProperty},
+                 {kLinePropFramePos, kDrawServiceLineProperty},
+                 {kLinePropJoin, kDrawServiceLineProperty},
+                 {kLinePropMiter, kDrawServiceLineProperty},
+                 {kLinePropCaps, kDrawServiceLineProperty},
+                 {kLinePropDash, kDrawServiceLineProperty},
+                 {kFillPropTint, kDrawServiceOtherProperty}};
+    for (const auto& c : cases) EXPECT_EQ(service.PropertyInfo(c.tag, nullptr), c.kind) << c.tag;
+    // The colour's default is no colour: ten zero bytes.
+    TValue defaults;
+    ASSERT_EQ(service.PropertyInfo(kFillPropColor, &defaults), kDrawServiceColorProperty);
+    ASSERT_EQ(defaults.Type(), kTypeDirectColor);
+    const uint8_t zero[kColorRecordBytes] = {};
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(defaults.payload), zero, sizeof zero), 0);
+    // A line width kept as a length becomes a fixed number; other tags keep their values.
+    TValue width(kTypeLineWidth, static_cast<uintptr_t>(0x20000));
+    EXPECT_EQ(service.ConvertValue(nullptr, kLinePropWidth, &width), 0);
+    EXPECT_EQ(width.Type(), kTypeFixed);
+    EXPECT_EQ(width.GetFixed(), 0x20000);
+    TValue tint(kTypeLineWidth, static_cast<uintptr_t>(0x20000));
+    EXPECT_EQ(service.ConvertValue(nullptr, kFillPropTint, &tint), 0);
+    EXPECT_EQ(tint.Type(), kTypeLineWidth);
 }
 
 } // namespace
