@@ -77,6 +77,18 @@ constexpr int kApplyFeedbackKind3 = 3;
 constexpr uint32_t kDrawPropFillUIList = 0x145E01B;
 constexpr uint32_t kDrawPropLineUIList = 0x146001B;
 
+// The document services that hand out the fill and line hierarchies of a document of the
+// document chain, and the style-kind parts of the tokens they set.
+struct TDocuServicePB;
+constexpr uint32_t kFillHierarchyServiceId = 0x145B817;
+constexpr uint32_t kLineHierarchyServiceId = 0x145B847;
+constexpr uint32_t kFillHierarchyPart = 0x3000000;
+constexpr uint32_t kLineHierarchyPart = 0x7000000;
+// Operation 0 sets the token, operation 1 makes the hierarchy subset (-2 or -3) of the chain
+// document's list; any other operation answers its number minus 1.
+int32_t FillStyleHierarchyProvider(int32_t operation, TDocuServicePB* pb);
+int32_t LineStyleHierarchyProvider(int32_t operation, TDocuServicePB* pb);
+
 // The draw style list of the document the object lies in (a document is its own), or null.
 class CDrawStyleList;
 CDrawStyleList* DrawStyleListOf(CObject* object);

@@ -10,11 +10,16 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list_iterator.h"
+#include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "graphics/values/colour.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "storage/documents/docu_chain_targeteer.h"
+#include "storage/documents/docu_service_mgr.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -406,3 +411,45 @@ void CDrawStyleList::ConvertDocuFormat(const void* parameterBlock) {
     }
     if (formats[0] < kFirstHairlineFormat) MakeHiddenLineHairline();
 }
+
+// ---- the document chain's fill and line hierarchies ----
+
+namespace {
+
+// The hierarchy of the fills (lines) of a document of the document chain: its token is the
+// draw style list with the kind's part.
+int32_t DrawHierarchyProvider(bool line, int32_t operation, TDocuServicePB* pb) {
+    if (operation != kDocuServiceSetToken && operation != kDocuServiceMakeList)
+        return operation - 1;
+    if (!pb) return kStatusBadParameter;
+    CMivoDocument* document = gDocuChainTargeteer.ChainDocument(pb->document - 1);
+    if (!document) return kStatusChainIndexBeyond;
+    CDrawStyleList* styles = document->DrawStyleList();
+    if (!styles) return kStatusMissing;
+    if (operation == kDocuServiceMakeList) {
+        pb->result = styles->CreateHierachySubset(line ? kLineRootIndex : kFillRootIndex);
+        return pb->result ? 0 : kStatusMissing;
+    }
+    if (!pb->token) return kStatusBadParameter;
+    TempRef<TValue> part(
+        new TValue(kTypeStyleKindPart, line ? kLineHierarchyPart : kFillHierarchyPart));
+    pb->token->SetToken(styles, part.Get());
+    return 0;
+}
+
+} // namespace
+
+int32_t FillStyleHierarchyProvider(int32_t operation, TDocuServicePB* pb) {
+    return DrawHierarchyProvider(false, operation, pb);
+}
+
+int32_t LineStyleHierarchyProvider(int32_t operation, TDocuServicePB* pb) {
+    return DrawHierarchyProvider(true, operation, pb);
+}
+
+namespace {
+
+CDocuServiceMgr sFillHierarchyMgr(kFillHierarchyServiceId, &FillStyleHierarchyProvider);
+CDocuServiceMgr sLineHierarchyMgr(kLineHierarchyServiceId, &LineStyleHierarchyProvider);
+
+} // namespace

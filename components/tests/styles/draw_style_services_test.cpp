@@ -7,6 +7,11 @@
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/lists/ind_list.h"
+#include "storage/documents/docu_chain_targeteer.h"
+#include "storage/documents/docu_service_mgr.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/lists/list32.h"
@@ -293,20 +298,54 @@ TEST_F(StoredDrawStyleRepairsTest, VersionOneGivesHiddenLinesAHiddenFillOfTheirO
     }
 }
 
+TEST_F(DrawStyleServicesTest, TheChainOffersEachDocumentsFillAndLineHierarchies) {
+    entries.Fill(&kRed, "Signal");
+    entries.Line(0, 0x10000, "Rule");
+    gDocuChainTargeteer.SetTargetPiece(document, nullptr);
+    ASSERT_EQ(gDocuChainTargeteer.ChainCount(), 1);
+    for (const bool line : {false, true}) {
+        const uint32_t id = line ? kLineHierarchyServiceId : kFillHierarchyServiceId;
+        CDocuServiceMgr* service = CDocuServiceMgr::First();
+        while (service && service->Id() != id)
+            service = service->Next();
+        ASSERT_NE(service, nullptr) << line;
+        const TValue first(kTypeIndex, 1u), beyond(kTypeIndex, 2u);
+        TValue token;
+        ASSERT_EQ(service->GetProperty(kPropListToken, &token, &first, false), 0) << line;
+        const TToken* named = TToken::Verify(&token);
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(named->Object(), styles);
+        ASSERT_NE(named->PartCode(), nullptr);
+        EXPECT_EQ(static_cast<uint32_t>(named->PartCode()->payload),
+                  line ? kLineHierarchyPart : kFillHierarchyPart);
+        TDocuServicePB pb;
+        pb.document = 1;
+        ASSERT_EQ((line ? LineStyleHierarchyProvider
+                        : FillStyleHierarchyProvider)(kDocuServiceMakeList, &pb),
+                  0);
+        TempRef<CObject> hierarchy(pb.result);
+        auto* subset = dynamic_cast<CIndList*>(hierarchy.Get());
+        ASSERT_NE(subset, nullptr);
+        EXPECT_EQ(subset->Count(), 1) << "the named style of the kind";
+        TValue none;
+        EXPECT_LT(service->GetProperty(kPropListToken, &none, &beyond, false), 0);
+        EXPECT_EQ(FillStyleHierarchyProvider(5, &pb), 4) << "other requests: their number - 1";
+    }
+    gDocuChainTargeteer.SetTargetPiece(nullptr, nullptr);
+}
+
 TEST(StdDrawStyleServiceTest, KnowsColourAndLinePropertiesAndTheirValueForms) {
     CStdDrawStyleService service;
     const struct {
         uint32_t tag;
         int16_t kind;
-    } cases[] = {{kFillPropColor, kDrawServiceColorProperty},
-                 {kLinePropWidth, kDrawServiceLineProperty},
-                 {kLinePropFramePos, kDrawServiceLineProperty},
-                 {kLinePropJoin, kDrawServiceLineProperty},
-                 {kLinePropMiter, kDrawServiceLineProperty},
-                 {kLinePropCaps, kDrawServiceLineProperty},
-                 {kLinePropDash, kDrawServiceLineProperty},
-                 {kFillPropTint, kDrawServiceOtherProperty}};
-    for (const auto& c : cases) EXPECT_EQ(service.PropertyInfo(c.tag, nullptr), c.kind) << c.tag;
+    } cases[] = {
+        {kFillPropColor, kDrawServiceColorProperty},   {kLinePropWidth, kDrawServiceLineProperty},
+        {kLinePropFramePos, kDrawServiceLineProperty}, {kLinePropJoin, kDrawServiceLineProperty},
+        {kLinePropMiter, kDrawServiceLineProperty},    {kLinePropCaps, kDrawServiceLineProperty},
+        {kLinePropDash, kDrawServiceLineProperty},     {kFillPropTint, kDrawServiceOtherProperty}};
+    for (const auto& c : cases)
+        EXPECT_EQ(service.PropertyInfo(c.tag, nullptr), c.kind) << c.tag;
     // The colour's default is no colour: ten zero bytes.
     TValue defaults;
     ASSERT_EQ(service.PropertyInfo(kFillPropColor, &defaults), kDrawServiceColorProperty);
