@@ -88,6 +88,8 @@ void CDrawStyleList::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeDrawStyleList);
     gConstructorList->AddParameter(maker, kParamStyleHome, kTypeObjectPtr, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamDrawStyleListIndex, kTypeIndex, 0, 4, 0);
+    // The messages first: the class's method table is made as the class is registered.
+    RegisterDrawStyleListMessages(&sClass);
     const int32_t c =
         gClassList->RegisterClass(&sClass, 1, sizeof(CDrawStyleList), &MakeStoredDrawStyleList);
     const struct {

@@ -17,6 +17,8 @@ class RShape;
 class CFixedList;
 class CIndList;
 class CList32;
+class IDropTypes;
+struct TActaDropTestResult;
 class CStr;
 class TSimpleValue;
 struct TDrawStyleModification;
@@ -88,6 +90,10 @@ constexpr uint32_t kLineHierarchyPart = 0x7000000;
 // document's list; any other operation answers its number minus 1.
 int32_t FillStyleHierarchyProvider(int32_t operation, TDocuServicePB* pb);
 int32_t LineStyleHierarchyProvider(int32_t operation, TDocuServicePB* pb);
+
+// Enters the list's message handlers (colour changes, colour management, drop tests, data of
+// a style) in its class's method table.
+void RegisterDrawStyleListMessages(TClass* drawStyleListClass);
 
 // The draw style list of the document the object lies in (a document is its own), or null.
 class CDrawStyleList;
@@ -207,6 +213,20 @@ public:
     // The home document's old checked non-printing fill of the second standard line becomes a
     // plain light-blue fill.
     void ConvertOldLineFillPattern();
+
+    // A change of the styles of a class: document colours (kCDocuColorClassTag) are re-read by
+    // every fill. Answers 0.
+    int32_t StyleChangeNoti(uint32_t classTag);
+    // A colour-management setting was switched on: every fill builds its ink anew. Answers 0.
+    int32_t OnCMStatusChanged(uint32_t tag, const TValue* value);
+    // Which kind a drop on the token's place takes (fills on the fill root or a fill, lines on
+    // the line root or a line, any draw style on the list); the drag's first type of it gets
+    // the verdict. Answers 0.
+    int32_t DropTest(const TValue* token, IDropTypes* drag, TActaDropTestResult* result);
+    // The data of the named style a token names: "Drawing Style^0" with its name, a string.
+    // Throws 0x8007D048 for a token without a style and 0x8007D078 for an unnamed style or
+    // when `types` holds no string.
+    int32_t GetData(const TValue* token, const TValue* types, TValue* result);
 
     // The style at the index as a draw style, fill style or line style; null for index 0, a
     // missing entry or another kind.

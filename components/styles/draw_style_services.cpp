@@ -12,15 +12,20 @@
 #include "core/kernel/value_list_iterator.h"
 #include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
+#include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "graphics/values/colour.h"
+#include "components/styles/style_list_messages.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "storage/documents/docu_chain_targeteer.h"
 #include "storage/documents/docu_service_mgr.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/documents/style_change_notifier.h"
 
 #include <algorithm>
 #include <cstring>
@@ -453,3 +458,131 @@ CDocuServiceMgr sFillHierarchyMgr(kFillHierarchyServiceId, &FillStyleHierarchyPr
 CDocuServiceMgr sLineHierarchyMgr(kLineHierarchyServiceId, &LineStyleHierarchyProvider);
 
 } // namespace
+
+// ---- messages ----
+
+namespace {
+
+// Colour-management settings whose switching on makes every fill build its ink again.
+constexpr uint32_t kCMSettings[] = {0x145015A, 0x145124A, 0x145125A};
+constexpr uint16_t kInvalidateInk = 0x2;
+// The parts of a drop place: the style position of a token.
+constexpr uint32_t kTypeDropPosition = 0x1464000;
+constexpr int32_t kDropAccepted = 40;
+// What GetData answers: a string, in the words of text 0 of the data titles.
+constexpr uint32_t kTypeStringData = 0xC8042;
+constexpr int32_t kStatusNoSuchElement = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusNoStringData = static_cast<int32_t>(0x8007D078);
+constexpr uint32_t kMsgDrawStyleGetData = 0x7D024;
+constexpr uint32_t kElemAcceptableTypes = 0x7D077;
+constexpr char16_t kDrawingStyleData[] = u"Drawing Style^0";
+
+std::vector<int32_t> FillIndexes(CDrawStyleList* list) {
+    std::vector<int32_t> indexes;
+    TStyleListIterator fills(list, 0x3, kCFillStyleClassTag, -1);
+    for (CStyle* s = nullptr; fills.PlusPlus(&s);)
+        indexes.push_back(s->Index());
+    return indexes;
+}
+
+uintptr_t StyleChangeMessage(CObject* self, TMessage* message) {
+    TempRef<TValue> kind(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    return static_cast<uint32_t>(static_cast<CDrawStyleList*>(self)->StyleChangeNoti(
+        kind ? static_cast<uint32_t>(kind->payload) : 0u));
+}
+
+uintptr_t CMStatusMessage(CObject* self, TMessage* message) {
+    TempRef<TValue> tag(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    TempRef<TValue> value(message ? message->LookupElement(0x14510F7) : nullptr);
+    return static_cast<uint32_t>(static_cast<CDrawStyleList*>(self)->OnCMStatusChanged(
+        tag ? static_cast<uint32_t>(tag->payload) : 0u, value.Get()));
+}
+
+uintptr_t DropTestMessage(CObject* self, TMessage* message) {
+    TempRef<TValue> token(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    TempRef<TValue> dragger(message ? message->LookupElement(kParamStyleListDragger) : nullptr);
+    TempRef<TValue> answer(message ? message->LookupElement(kParamStyleListDropResult) : nullptr);
+    CObject* drag = dragger ? dragger->ObjectPayload() : nullptr;
+    auto* result = answer ? reinterpret_cast<TActaDropTestResult*>(answer->payload) : nullptr;
+    return static_cast<uint32_t>(static_cast<CDrawStyleList*>(self)->DropTest(
+        token.Get(), dynamic_cast<IDropTypes*>(drag), result));
+}
+
+uintptr_t GetDataMessage(CObject* self, TMessage* message) {
+    TempRef<TValue> token(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    TempRef<TValue> types(message ? message->LookupElement(kElemAcceptableTypes) : nullptr);
+    TValue result;
+    const int32_t status =
+        static_cast<CDrawStyleList*>(self)->GetData(token.Get(), types.Get(), &result);
+    if (status >= 0 && message) message->SetElement(kElemResult, &result, true);
+    return static_cast<uint32_t>(status);
+}
+
+} // namespace
+
+void RegisterDrawStyleListMessages(TClass* drawStyleListClass) {
+    CObject::RegisterMessageMethod(drawStyleListClass, kMsgStyleChanged, &StyleChangeMessage);
+    CObject::RegisterMessageMethod(drawStyleListClass, CMivoDocument::kMsgColorManagementChanged,
+                                   &CMStatusMessage);
+    CObject::RegisterMessageMethod(drawStyleListClass, kMsgStyleListDropTest, &DropTestMessage);
+    CObject::RegisterMessageMethod(drawStyleListClass, kMsgDrawStyleGetData, &GetDataMessage);
+}
+
+int32_t CDrawStyleList::StyleChangeNoti(uint32_t classTag) {
+    if (classTag != kCDocuColorClassTag) return 0;
+    for (const int32_t index : FillIndexes(this))
+        if (CFillStyle* fill = FillStyleAt(index)) fill->StyleChangeNoti(classTag);
+    return 0;
+}
+
+int32_t CDrawStyleList::OnCMStatusChanged(uint32_t tag, const TValue* value) {
+    if (!value || value->Type() != kTypeBoolean || !value->GetBoolean()) return 0;
+    if (std::find(std::begin(kCMSettings), std::end(kCMSettings), tag) == std::end(kCMSettings))
+        return 0;
+    for (const int32_t index : FillIndexes(this))
+        if (CFillStyle* fill = FillStyleAt(index)) fill->Invalidate(tag, kInvalidateInk);
+    return 0;
+}
+
+int32_t CDrawStyleList::DropTest(const TValue* token, IDropTypes* drag,
+                                 TActaDropTestResult* result) {
+    const TToken* place = token ? TToken::Verify(token) : nullptr;
+    const TValue* part = place ? place->PartCode() : nullptr;
+    uint32_t kind = kCDrawStyleClassTag;
+    if (part && !part->IsEmpty()) {
+        const auto position = static_cast<int32_t>(part->payload);
+        const bool asPosition = part->Type() == kTypeDropPosition || part->Type() == kTypeIndex;
+        CStyle* style = asPosition && position > 0 ? StyleAt(position, 0) : nullptr;
+        if (position == kFillRootIndex || (style && style->Kind() == kCFillStyleClassTag))
+            kind = kCFillStyleClassTag;
+        else if (position == kLineRootIndex || (style && style->Kind() == kCLineStyleClassTag))
+            kind = kCLineStyleClassTag;
+        else if (position > 0)
+            return 0; // a place of another kind takes nothing
+    }
+    return StyleKindDropTest(drag, result, kind, kDropAccepted);
+}
+
+int32_t CDrawStyleList::GetData(const TValue* token, const TValue* types, TValue* result) {
+    const TToken* named = token ? TToken::Verify(token) : nullptr;
+    const TValue* part = named ? named->PartCode() : nullptr;
+    if (!part || part->IsEmpty()) ThrowError(kStatusNoSuchElement);
+    const int32_t index = part->GetIndex();
+    CStyle* style =
+        index >= 1 && Elements() && index <= Elements()->Count() ? StyleAt(index, 0) : nullptr;
+    if (!style) ThrowError(kStatusNoSuchElement);
+    if (types && !types->IsEmpty()) {
+        bool strings = false;
+        TValueListIterator it(types, true);
+        for (TValue* t = nullptr; it.PlusPlus(&t);)
+            strings = strings || static_cast<uint32_t>(t->payload) == kTypeStringData;
+        if (!strings) ThrowError(kStatusNoStringData);
+    }
+    CStr name;
+    if (!style->Named() || !style->Name(&name)) ThrowError(kStatusNoStringData);
+    auto* data = new CStr(kDrawingStyleData);
+    data->ReplaceParam(&name, 0);
+    if (result) result->Set(data, kTypeCStr);
+    data->Release();
+    return 0;
+}

@@ -6,7 +6,11 @@
 #include "components/styles/std_draw_style_service.h"
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/types_array.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/lists/ind_list.h"
@@ -332,6 +336,73 @@ TEST_F(DrawStyleServicesTest, TheChainOffersEachDocumentsFillAndLineHierarchies)
         EXPECT_EQ(FillStyleHierarchyProvider(5, &pb), 4) << "other requests: their number - 1";
     }
     gDocuChainTargeteer.SetTargetPiece(nullptr, nullptr);
+}
+
+// A drag offering the given types.
+class TStyleDrag : public IDropTypes {
+public:
+    explicit TStyleDrag(std::initializer_list<uint32_t> offered) {
+        for (uint32_t t : offered)
+            types.AddType(TTypeInfo{t, 0, 0});
+    }
+    const TTypesArray* DropTypes() const override { return &types; }
+
+private:
+    TTypesArray types;
+};
+
+TEST_F(DrawStyleServicesTest, ADropTakesTheKindOfItsPlace) {
+    const int16_t fill = entries.Fill(&kRed);
+    const int16_t line = entries.Line(fill, 0x10000);
+    TStyleDrag drag{kCLineStyleClassTag, kCFillStyleClassTag, kCDrawStyleClassTag};
+    const struct {
+        const char* place;
+        int32_t position; // 0: the list itself
+        int32_t typeIndex;
+    } cases[] = {{"fill root", kFillRootIndex, 1},
+                 {"a fill", fill, 1},
+                 {"line root", kLineRootIndex, 0},
+                 {"a line", line, 0},
+                 {"the list", 0, 2},
+                 {"nothing there", 0x700, -1}};
+    for (const auto& c : cases) {
+        TempRef<TValue> part(c.position ? new TValue(0x1464000, static_cast<uint32_t>(c.position))
+                                        : nullptr);
+        TToken place(styles, part.Get());
+        TActaDropTestResult result;
+        EXPECT_EQ(styles->DropTest(&place, &drag, &result), 0);
+        EXPECT_EQ(result.typeIndex, c.typeIndex) << c.place;
+        EXPECT_EQ(result.verdict, c.typeIndex >= 0 ? 40 : 0) << c.place;
+    }
+}
+
+TEST_F(DrawStyleServicesTest, TheDataOfANamedStyleIsItsDrawingStyleText) {
+    const int16_t named = entries.Fill(&kRed, "Signal");
+    const int16_t unnamed = entries.Fill(&kRed);
+    auto tokenOf = [this](int32_t index) {
+        TToken token;
+        styles->MakeStyleToken(index, &token);
+        return token;
+    };
+    // Through the message, as the program asks.
+    TMessage ask(0x7D024, styles);
+    TToken token = tokenOf(named);
+    ask.AddElement(0x3B017, &token, true);
+    EXPECT_EQ(styles->Message(&ask), 0);
+    TempRef<TValue> answer(ask.LookupElement(0x7D067));
+    ASSERT_NE(answer.Get(), nullptr);
+    TempRef<CStr> text(answer->AcquireStr());
+    ASSERT_NE(text.Get(), nullptr);
+    EXPECT_EQ(text->ToUTF16(), u"Drawing StyleSignal");
+    TValue out;
+    const TToken bare = tokenOf(unnamed);
+    EXPECT_ERROR_STATUS(styles->GetData(&bare, nullptr, &out), static_cast<int32_t>(0x8007D078));
+    const TToken missing = tokenOf(0x700);
+    EXPECT_ERROR_STATUS(styles->GetData(&missing, nullptr, &out), static_cast<int32_t>(0x8007D048));
+    const TValue numbers(kTypeTag, 0x35800u);
+    EXPECT_ERROR_STATUS(styles->GetData(&token, &numbers, &out), static_cast<int32_t>(0x8007D078));
+    const TValue strings(kTypeTag, 0xC8042u);
+    EXPECT_EQ(styles->GetData(&token, &strings, &out), 0);
 }
 
 TEST(StdDrawStyleServiceTest, KnowsColourAndLinePropertiesAndTheirValueForms) {
