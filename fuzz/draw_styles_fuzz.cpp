@@ -186,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GuardedDraw([&] { list->UsesColors(); });
     GuardedDraw([&] {
         CList32* spots = nullptr;
-        for (int16_t index : indexes) spots = list->AddToSpotColors(spots, index);
+        for (int16_t index : indexes)
+            spots = list->AddToSpotColors(spots, index);
         if (spots) spots->Release();
     });
     GuardedDraw([&] { list->ConvertOldLineFillPattern(); });

@@ -1,9 +1,9 @@
 #include "product/mivo_app.h"
 #include "text/editing/typing_settings.h"
 
-#include "components/styles/draw_style_list.h"
 #include "components/component_list/component_list.h"
 #include "components/commands/command.h"
+#include "components/styles/draw_style_list.h"
 #include "core/collections/default_value.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
