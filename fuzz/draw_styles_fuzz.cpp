@@ -2,8 +2,9 @@
 // pattern or gradient fills) and two line entries whose elements (entry, tag, type, length, data)
 // may have any type and size, so that elements are truncated, longer than their values, or dash
 // lengths are no multiple of four. Each style is validated, drawn (plain and with modifications),
-// its properties read and written back, and the lines recoloured through their fills; the entries
-// are then given back. Damaged entries must end in the system's own answers, never in a crash or a
+// its properties read and written back, and the lines recoloured through their fills; the list
+// answers printing's colour questions and makes the repairs of older documents; the entries are
+// then given back. Damaged entries must end in the system's own answers, never in a crash or a
 // read past them.
 #include "components/styles/color_list.h"
 #include "components/styles/draw_style_list.h"
@@ -14,7 +15,9 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
+#include "core/lists/list32.h"
 #include "core/lists/use_var_list.h"
+#include "storage/documents/mivo_document_save.h"
 #include "fuzz/fuzz_kernel.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/shapes/shape.h"
@@ -175,6 +178,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!indexes.empty()) list->SetStandardStyle(kStdFill2, indexes[0]);
     for (int16_t index : indexes)
         GuardedDraw([&] { ExerciseDrawStyle(list, index, data[size - 1]); });
+    // What printing asks of the styles, and the repairs of older documents.
+    if (indexes.size() >= 5) {
+        list->SetStandardStyle(kStdFill3, indexes[1]);
+        list->SetStandardStyle(kStdLine2, indexes[4]);
+    }
+    GuardedDraw([&] { list->UsesColors(); });
+    GuardedDraw([&] {
+        CList32* spots = nullptr;
+        for (int16_t index : indexes)
+            spots = list->AddToSpotColors(spots, index);
+        if (spots) spots->Release();
+    });
+    GuardedDraw([&] { list->ConvertOldLineFillPattern(); });
+    GuardedDraw([&] { list->UpdateStylesFormat(1, 0, 0); });
+    GuardedDraw([&] {
+        uint16_t formats[2] = {static_cast<uint16_t>(data[0] << 4), 0x400};
+        list->FlattenExtra(kFlattenConvertFormat, formats);
+    });
     for (int16_t index : indexes)
         if (index > 0 && list->UseCountAt(index) > 0) GuardedDraw([&] { list->DeleteAt(index); });
     list->Release();

@@ -1,5 +1,6 @@
 #include "product/kernel_module.h"
 
+#include "components/styles/std_draw_style_service.h"
 #include "core/kernel/constructor_list.h"
 
 CKernelModule* gKernelModule = nullptr;
@@ -24,5 +25,11 @@ CKernelModule::CKernelModule() : CMivoModule(0) {
 }
 
 CKernelModule::~CKernelModule() {
+    if (drawStyleService) drawStyleService->Release();
     if (gKernelModule == this) gKernelModule = nullptr;
+}
+
+int32_t CKernelModule::Initialize() {
+    if (!drawStyleService) drawStyleService = new CStdDrawStyleService;
+    return 0;
 }

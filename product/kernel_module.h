@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class CStdDrawStyleService;
+
 constexpr uint32_t kCKernelModuleClassTag = 0x1457842;
 // The constructor id the program's 'MoDe' resource names.
 constexpr uint32_t kKernelModuleConstructor = 0x1457816;
@@ -18,8 +20,13 @@ public:
 
     CKernelModule();
     ~CKernelModule() override;
-    // The standard draw-style service comes with the graphics area; nothing to make yet: 0.
-    int32_t Initialize() override { return 0; }
+    // Makes the standard draw-style service, which the module keeps while it lives: 0.
+    int32_t Initialize() override;
+    // The standard draw-style service (not counted for the caller), null before Initialize.
+    CStdDrawStyleService* DrawStyleService() const { return drawStyleService; }
+
+private:
+    CStdDrawStyleService* drawStyleService = nullptr;
 };
 
 // The program's module while it lives (not counted), or null.

@@ -3,6 +3,7 @@
 
 #include "components/component_list/component_list.h"
 #include "components/commands/command.h"
+#include "components/styles/draw_style_list.h"
 #include "core/collections/default_value.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -556,6 +557,10 @@ void CMivoApp::OpenHomeDocument() {
                     homeDocument->AddRef();
                     CMivoDocument::SetHomeDocument(homeDocument);
                     homeDocument->Opened(0);
+                    // The first home documents kept an obsolete line fill among their styles.
+                    if (major == kHomeDocumentOldest)
+                        if (CDrawStyleList* styles = homeDocument->DrawStyleList())
+                            styles->ConvertOldLineFillPattern();
                 }
             } else {
                 // Written by a version this one does not read: set aside, the user told.

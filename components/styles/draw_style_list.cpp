@@ -88,6 +88,8 @@ void CDrawStyleList::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeDrawStyleList);
     gConstructorList->AddParameter(maker, kParamStyleHome, kTypeObjectPtr, 0, 4, 0);
     gConstructorList->AddParameter(maker, kParamDrawStyleListIndex, kTypeIndex, 0, 4, 0);
+    // The messages first: the class's method table is made as the class is registered.
+    RegisterDrawStyleListMessages(&sClass);
     const int32_t c =
         gClassList->RegisterClass(&sClass, 1, sizeof(CDrawStyleList), &MakeStoredDrawStyleList);
     const struct {
@@ -139,6 +141,8 @@ void CDrawStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
         CMivoDocument* home = StyleDocument();
         if (home && !home->DrawStyleList()) AttachToDocument(home);
     }
+    if (phase == kFlattenClusterRead) UpdateAfterRead();
+    if (phase == kFlattenConvertFormat && parameterBlock) ConvertDocuFormat(parameterBlock);
 }
 
 void CDrawStyleList::AttachToDocument(CMivoDocument* d) {

@@ -16,6 +16,9 @@ class RInk;
 class RShape;
 class CFixedList;
 class CIndList;
+class CList32;
+class IDropTypes;
+struct TActaDropTestResult;
 class CStr;
 class TSimpleValue;
 struct TDrawStyleModification;
@@ -75,6 +78,22 @@ constexpr int kApplyFeedbackKind3 = 3;
 // The lists of the named fill (line) styles the user chooses from, as list properties.
 constexpr uint32_t kDrawPropFillUIList = 0x145E01B;
 constexpr uint32_t kDrawPropLineUIList = 0x146001B;
+
+// The document services that hand out the fill and line hierarchies of a document of the
+// document chain, and the style-kind parts of the tokens they set.
+struct TDocuServicePB;
+constexpr uint32_t kFillHierarchyServiceId = 0x145B817;
+constexpr uint32_t kLineHierarchyServiceId = 0x145B847;
+constexpr uint32_t kFillHierarchyPart = 0x3000000;
+constexpr uint32_t kLineHierarchyPart = 0x7000000;
+// Operation 0 sets the token, operation 1 makes the hierarchy subset (-2 or -3) of the chain
+// document's list; any other operation answers its number minus 1.
+int32_t FillStyleHierarchyProvider(int32_t operation, TDocuServicePB* pb);
+int32_t LineStyleHierarchyProvider(int32_t operation, TDocuServicePB* pb);
+
+// Enters the list's message handlers (colour changes, colour management, drop tests, data of
+// a style) in its class's method table.
+void RegisterDrawStyleListMessages(TClass* drawStyleListClass);
 
 // The draw style list of the document the object lies in (a document is its own), or null.
 class CDrawStyleList;
@@ -177,6 +196,38 @@ public:
     int16_t DefaultFillStyle() const { return standard[kStdFill1]; }
     int16_t DefaultLineStyle() const { return standard[kStdLine1]; }
 
+    // Whether printing needs colour: a fill (an unnamed one, or a named one that something
+    // uses) paints a direct colour other than black and white.
+    bool UsesColors();
+    // Adds the style at the index to a list of styles that stand for distinct colours (made in
+    // the document's run-time home when `list` is null); styles of equal colour compete for
+    // their place. Answers the list.
+    CList32* AddToSpotColors(CList32* list, int16_t index);
+    // Repairs of a list read from an older document: line styles that painted with a
+    // non-printing pattern or gradient get a non-printing copy of it of their own, and such
+    // fills used elsewhere print again. True when something changed.
+    bool UpdateStylesFormat(int16_t version, int16_t subversion, int32_t lastVersion);
+    // Documents of a format before hairlines were kept: a hidden second standard line of
+    // width 0 becomes a one-pixel line.
+    void MakeHiddenLineHairline();
+    // The home document's old checked non-printing fill of the second standard line becomes a
+    // plain light-blue fill.
+    void ConvertOldLineFillPattern();
+
+    // A change of the styles of a class: document colours (kCDocuColorClassTag) are re-read by
+    // every fill. Answers 0.
+    int32_t StyleChangeNoti(uint32_t classTag);
+    // A colour-management setting was switched on: every fill builds its ink anew. Answers 0.
+    int32_t OnCMStatusChanged(uint32_t tag, const TValue* value);
+    // Which kind a drop on the token's place takes (fills on the fill root or a fill, lines on
+    // the line root or a line, any draw style on the list); the drag's first type of it gets
+    // the verdict. Answers 0.
+    int32_t DropTest(const TValue* token, IDropTypes* drag, TActaDropTestResult* result);
+    // The data of the named style a token names: "Drawing Style^0" with its name, a string.
+    // Throws 0x8007D048 for a token without a style and 0x8007D078 for an unnamed style or
+    // when `types` holds no string.
+    int32_t GetData(const TValue* token, const TValue* types, TValue* result);
+
     // The style at the index as a draw style, fill style or line style; null for index 0, a
     // missing entry or another kind.
     CDrawStyle* DrawStyleAt(int32_t index);
@@ -191,6 +242,9 @@ public:
     bool IsTransparent(int16_t index);
 
 private:
+    // The repairs of a list read from storage, and of a document converted between formats.
+    void UpdateAfterRead();
+    void ConvertDocuFormat(const void* parameterBlock);
     // The fill or line root, made on first use.
     CStyle* Root(int16_t index);
 

@@ -3,6 +3,7 @@
 #include "components/commands/command.h"
 #include "components/kernel/mivo_component.h"
 #include "components/styles/color_list.h"
+#include "components/styles/draw_style_list.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
@@ -241,6 +242,13 @@ int32_t CMivoPrHdl::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         }
         case kPropPrintProfiles:
             return Profiles(out);
+        case kPropPrintUsesColours: {
+            CMivoDocument* document = component->MivoDocument();
+            CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+            const bool colours = styles && styles->UsesColors();
+            if (out) out->AddToList(kTypeBoolean, colours ? 1u : 0u, false);
+            return 0;
+        }
         case kPropPrintColourList: {
             CMivoDocument* document = component->MivoDocument();
             CColorList* colours = document ? document->ColorList() : nullptr;

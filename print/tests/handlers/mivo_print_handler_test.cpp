@@ -7,6 +7,9 @@
 #include "product/mivo_app.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "components/styles/color_list.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
@@ -183,6 +186,26 @@ TEST_F(PrintHandlerTest, TheColourListIsAskedOfTheDocumentsColourList) {
     EXPECT_EQ(handler->GetProperty(kPropPrintColourList, &through, nullptr, false),
               static_cast<int32_t>(0x8003C038));
     document->SetColorList(colours);
+}
+
+TEST_F(PrintHandlerTest, PrintingAsksTheDrawStylesWhetherColourIsUsed) {
+    CDrawStyleList* styles = document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    auto usesColours = [this] {
+        TValue answer;
+        EXPECT_EQ(handler->GetProperty(kPropPrintUsesColours, &answer, nullptr, false), 0);
+        return answer.GetBoolean();
+    };
+    EXPECT_FALSE(usesColours()) << "a new document's standard styles are black and white";
+    // A shape painted red.
+    TTaggedMallocAccess entry(0);
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    entry.SetTypedData(kFillPropColor, kTypeDirectColor, &red, kColorRecordBytes);
+    const int32_t fill = styles->AddStyleElement(kCFillStyleClassTag, kFillRootIndex, nullptr,
+                                                 entry.Buffer(), entry.BufferSize());
+    EXPECT_TRUE(usesColours());
+    styles->DeleteAt(fill);
+    EXPECT_FALSE(usesColours()) << "the red fill went with its last use";
 }
 
 TEST_F(PrintHandlerTest, AHandlerNeedsAComponent) {
