@@ -555,6 +555,14 @@ void OnTerminate(int) {
 
 namespace HostWindow {
 
+void NoteKeyMessage(const MSG& m) {
+    // Any other key pressed while Alt (or F10) is held makes it part of a shortcut, also when a
+    // hook, an accelerator or the focus window takes that key before the default procedure.
+    if (m.message != kWMKeyDown && m.message != kWMSysKeyDown) return;
+    if (m.wParam == sMenuKey && (m.lParam & kKeyWasDown)) return;
+    if (m.wParam != kVKMenu && m.wParam != kVKF10) sMenuKey = 0;
+}
+
 bool PrepareMouseMessage(MSG* m) {
     const uint32_t original = m->message;
     int32_t hit = kHTClient;
@@ -668,8 +676,10 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         // The key held (repeating) stays alone.
         if ((lParam & kKeyWasDown) && wParam == sMenuKey) return 0;
         sMenuKey = 0;
+        // Alt pressed while Control is held belongs to a Control+Alt shortcut.
         if (!(lParam & kKeyWasDown) &&
-            (wParam == kVKMenu || (wParam == kVKF10 && !(HostKeyState(kVKShift) & kKeyStateDown))))
+            ((wParam == kVKMenu && !(HostKeyState(kVKControl) & kKeyStateDown)) ||
+             (wParam == kVKF10 && !(HostKeyState(kVKShift) & kKeyStateDown))))
             sMenuKey = wParam;
         return 0;
     case kWMKeyUp:

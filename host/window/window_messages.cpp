@@ -270,6 +270,7 @@ BOOL PeekMessageW(MSG* out, HWND filter, uint32_t first, uint32_t last, uint32_t
         MSG msg = ToMsg(m);
         if (removing && IsMouseMessage(m.message) && msg.hwnd && !PrepareMouseMessage(&msg))
             continue;
+        if (removing) NoteKeyMessage(msg);
         if (HasHooks(kWHGetMessage))
             RunHooks(kWHGetMessage, kHCAction, remove & kPMRemove, reinterpret_cast<LPARAM>(&msg));
         if (out) *out = msg;

@@ -119,6 +119,9 @@ void SetActiveWindowHandle(HWND window);
 // it becomes its non-client form, a press activates the window's top-level as
 // WM_MOUSEACTIVATE answers, and the cursor is asked for. False when the message is eaten.
 bool PrepareMouseMessage(MSG* message);
+// Called on the owner thread as a key message is taken out of the queue: a key pressed while
+// Alt or F10 is held keeps that key from opening the menu bar when it is let go.
+void NoteKeyMessage(const MSG& message);
 // The thread message that the main queue gets when the program is asked to end (SIGTERM);
 // its dispatch asks the top-levels with WM_QUERYENDSESSION.
 constexpr uint32_t kEndSessionRequest = 0x03FE;

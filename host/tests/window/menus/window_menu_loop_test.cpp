@@ -3,6 +3,7 @@
 // and a click outside (or inside the rectangle kept), owner-drawn items measured before they
 // are drawn, with their states; the menu bar in the frame, opened by the pointer, Alt, F10 and
 // mnemonics, its arrows and its pull-downs.
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -55,7 +56,16 @@ std::deque<std::function<void()>>& Script() {
     return script;
 }
 
+// A key the owner takes for a shortcut of its own before the default procedure sees it (0: none).
+uint8_t& ShortcutKey() {
+    static uint8_t key = 0;
+    return key;
+}
+
 LRESULT OwnerProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if ((message == kWMKeyDown || message == kWMSysKeyDown) && ShortcutKey() &&
+        wParam == ShortcutKey())
+        return 0;
     if (message == kWMMeasureItem) {
         auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         measure->itemWidth = 120;
@@ -628,6 +638,35 @@ TEST_F(WindowMenuBar, TheKeyboardOpensTheBarAndMovesAlongIt) {
     source.KeyDown(kVKMenu);
     source.KeyDown(kVKMenu);
     source.KeyUp(kVKMenu);
+    Pump();
+    EXPECT_EQ(Of(kWMEnterMenuLoop).size(), 1u);
+    EXPECT_TRUE(Script().empty());
+}
+
+TEST_F(WindowMenuBar, AShortcutTheWindowTakesLeavesTheBarClosed) {
+    // Control+Alt+Q and Alt+Q taken by the window as its own shortcut, and Control+Alt alone:
+    // Alt let go afterwards opens no menu, and the next letter is the window's.
+    const std::vector<uint8_t> chords[] = {
+        {kVKControl, kVKMenu, 'Q'},
+        {kVKMenu, 'Q'},
+        {kVKControl, kVKMenu},
+    };
+    ShortcutKey() = 'Q';
+    for (const auto& keys : chords) {
+        SCOPED_TRACE(keys.size());
+        Log().clear();
+        Chord(keys);
+        Chord({'Y'});
+        Pump();
+        EXPECT_TRUE(Of(kWMEnterMenuLoop).empty());
+        const auto letters = Of(kWMKeyDown);
+        EXPECT_TRUE(std::any_of(letters.begin(), letters.end(),
+                                [](const auto& each) { return each.wParam == 'Y'; }));
+    }
+    ShortcutKey() = 0;
+    // Alt alone still opens the bar.
+    Script().push_back([this] { Keys({kVKEscape}); });
+    Chord({kVKMenu});
     Pump();
     EXPECT_EQ(Of(kWMEnterMenuLoop).size(), 1u);
     EXPECT_TRUE(Script().empty());
