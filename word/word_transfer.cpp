@@ -336,8 +336,8 @@ int32_t CWordContents::PutTextAccess(TToken* target, const TValue* data,
         const auto* token = static_cast<const TToken*>(data);
         if (CObject* object = **token) {
             TValue interfaceValue;
-            if (object->GetProperty(kPropTextAccess, &interfaceValue, token->PartCode(), false) >=
-                0)
+            if (object->GetProperty(kPropTextAccess, &interfaceValue, token->PartCode(),
+                                    false) >= 0)
                 access = static_cast<ISorvexTextAccess*>(
                     interfaceValue.AcquireInterface(IID_ISorvexTextAccess));
         }
