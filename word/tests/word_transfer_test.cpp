@@ -362,7 +362,11 @@ TEST_F(WordTransferTest, AnImportedPasteIsLaidOutWithoutAFurtherEdit) {
     ASSERT_EQ(Chars(), u"one new\rlines\rmore");
     CReflowThread* thread = CReflowThread::Get(false);
     ASSERT_TRUE(thread && thread->HasWorkFor(text)) << "the layout of the pasted text is queued";
-    thread->RunAll();
+    // The queued pass, run here (the fixture's text lies in no document for the thread).
+    TPendingLines pending;
+    ASSERT_TRUE(flow->TakePending(&pending));
+    flow->RunPass(&pending, kPassBackground);
+    thread->RemoveEntries(text, nullptr);
     flow->ForgetLineCount();
     EXPECT_EQ(flow->LineCount(), 3) << "each pasted paragraph has its line";
     CObject::ZombieFree(flow);
