@@ -174,6 +174,10 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     WantChange(0, 0, nullptr);
     SetBusy(true);
     const TTextRange into{range.start, range.end, 0};
+    const int32_t from = textBlocks->PosOfTP(range.start), to = textBlocks->PosOfTP(range.end);
+    const int32_t at = std::min(from, to);
+    const int32_t replaced = std::max(from, to) - at;
+    const int32_t lengthBefore = textBlocks->TextLength();
     try {
         InsertContents(access, &into);
     } catch (...) {
@@ -181,6 +185,22 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
         throw;
     }
     SetBusy(false);
+    // The importer puts the characters in without telling the reflows: the inserted range is
+    // laid out now, so that the views draw it without waiting for the next edit.
+    const int32_t inserted = textBlocks->TextLength() - lengthBefore + replaced;
+    if (inserted > 0) {
+        TTextRange changed{textBlocks->NewTPAt(at, 0), textBlocks->NewTPAt(at + inserted, kTPAfter),
+                           0};
+        struct TFreeChanged {
+            CTextBlockList* blocks;
+            TTextRange* r;
+            ~TFreeChanged() {
+                blocks->FreeTP(r->start);
+                blocks->FreeTP(r->end);
+            }
+        } freeChanged{textBlocks, &changed};
+        textBlocks->InvalidateRange(&changed, kInvalidateInserted);
+    }
     return 0;
 }
 

@@ -23,6 +23,9 @@
 #include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/line_composer.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
 #include "text/text_access/plain_text_access.h"
 #include "ui/component_views/mivo_view.h"
 #include "ui/progress/progress.h"
@@ -331,6 +334,42 @@ TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
     other.SetElement(kElemImportData, &number, true);
     EXPECT_EQ(text->ImportTextAccess(&other), kStatusPassToBase);
     EXPECT_EQ(Chars(), u"one new\rlines");
+}
+
+// A paste of plain text comes through the import message: the text shown in a flow is laid out
+// anew over what went in by itself, not only with the next edit.
+TEST_F(WordTransferTest, AnImportedPasteIsLaidOutWithoutAFurtherEdit) {
+    typing->place.Insert(0, u"one two");
+    auto* flow = new CTextReflow(text, 1, 1);
+    const TRect area(0, 0, 400 << 16, 20 * kComposedLineHeight);
+    flow->SetArea(&area);
+    text->AddReflow(flow);
+    flow->ReflowAll();
+    flow->ZombieHold();
+    ASSERT_EQ(flow->LineCount(), 1);
+    std::string bytes = "new\nlines\nmore";
+    TempRef<TStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+    TempRef<CStr> encoding(CStr::Create("UTF-8"));
+    auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+    TValue data(static_cast<IVLUnknown*>(access));
+    access->Release();
+    TempRef<TValue> two(Range(4, 7));
+    TToken target(text, two.Get());
+    TMessage import(kMsgImportTextAccess, nullptr);
+    import.SetElement(kElemDirectObject, &target, true);
+    import.SetElement(kElemImportData, &data, true);
+    ASSERT_EQ(text->ImportTextAccess(&import), 0);
+    ASSERT_EQ(Chars(), u"one new\rlines\rmore");
+    CReflowThread* thread = CReflowThread::Get(false);
+    ASSERT_TRUE(thread && thread->HasWorkFor(text)) << "the layout of the pasted text is queued";
+    // The queued pass, run here (the fixture's text lies in no document for the thread).
+    TPendingLines pending;
+    ASSERT_TRUE(flow->TakePending(&pending));
+    flow->RunPass(&pending, kPassBackground);
+    thread->RemoveEntries(text, nullptr);
+    flow->ForgetLineCount();
+    EXPECT_EQ(flow->LineCount(), 3) << "each pasted paragraph has its line";
+    CObject::ZombieFree(flow);
 }
 
 // Records the changes the text announces.
