@@ -38,6 +38,9 @@ constexpr uint32_t kTypeViewExtent = 0x74050;
 constexpr uint32_t kMsgScrollIntoView = 0xFD814;
 constexpr uint32_t kElemScrollPolygon = 0xFD837;
 constexpr uint32_t kTypeScrollPolygon = 0xA5850;
+// The optional flags of a scroll into view (16-bit), and their type.
+constexpr uint32_t kElemRevealFlags = 0xFD847;
+constexpr uint32_t kTypeRevealFlags = 0x34080;
 constexpr uint32_t kElemScrollContainer = 0x1451837;
 constexpr uint32_t kFeatureScroller = 0xFD842;
 constexpr uint32_t kViewsIteratorTag = 0x14519E7;

@@ -21,8 +21,6 @@
 namespace {
 
 // The reveal's flags: 1 always scrolls; 0x20 leaves a tracking scroll alone.
-constexpr uint32_t kElemRevealFlags = 0x000FD847;
-constexpr uint32_t kTypeRevealFlags = 0x00034080;
 constexpr uint32_t kElemRevealScrolled = 0x014B6827;
 // The conversion's parameters: whether arrangement coordinates are asked for (not moved by
 // the scroll offsets), the count, the points and the answers (pairs of doubles).

@@ -2,7 +2,9 @@
 #include "word/views/open_word_view.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
+#include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/point_to_pixel.h"
@@ -37,12 +39,6 @@ constexpr uint16_t kOwnBackground = 0x0080;
 constexpr uint16_t kOpenViewDrawNeeds = 0x7;
 // A size change posted to the view's layout.
 constexpr uint16_t kDeltaSizeChange = 1;
-// The message that brings an area into view, with the shape and the flags.
-constexpr uint32_t kMsgRevealArea = 0xFD814;
-constexpr uint32_t kElemRevealShape = 0xFD837;
-constexpr uint32_t kElemRevealFlags = 0xFD847;
-constexpr uint32_t kTypeShapePtr = 0xA5850;
-constexpr uint32_t kTypeFlags = 0x34080;
 
 CObject* RuntimeHomeOf(CTextReflow* reflow) {
     CObject* text = reflow ? reflow->Text() : nullptr;
@@ -60,11 +56,12 @@ int32_t StartOf(CTextBlockList* blocks, const TComposedLine* line) {
     return line && line->runCount && line->Run(0).start ? blocks->PosOfTP(line->Run(0).start) : 0;
 }
 
-uintptr_t RevealHandler(CObject* self, const RShape* shape, uint32_t flags) {
-    if (!shape || (flags & kRevealNothing)) return 0;
-    // The text selection list encodes the position in the bottom of the bounds for open views.
+// The reveal shape comes as the polygon a selection's reveal sends (the text selection list
+// encodes the position in the bottom of its bounds for open views); the flags are optional.
+uintptr_t RevealHandler(CObject* self, const TPolygon* shape, uint16_t flags) {
+    if (!shape || shape->count < 1 || (flags & kRevealNothing)) return 0;
     TRect bounds{};
-    shape->LocalBounds(&bounds);
+    shape->Bounds(&bounds);
     static_cast<COpenWordView*>(self)->RevealPosition(bounds.bottom, flags);
     return 0;
 }
@@ -72,9 +69,10 @@ uintptr_t RevealHandler(CObject* self, const RShape* shape, uint32_t flags) {
 } // namespace
 
 void COpenWordView::RegisterClass() {
-    const int32_t at = RegisterMethod(&sClass, kMsgRevealArea, &RevealHandler);
-    AddParameter(&sClass, at, kElemRevealShape, kTypeShapePtr, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemRevealFlags, kTypeFlags, 0, sizeof(uint32_t), 0);
+    const int32_t at = RegisterMethod(&sClass, kMsgScrollIntoView, &RevealHandler);
+    AddParameter(&sClass, at, kElemScrollPolygon, kTypeScrollPolygon, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemRevealFlags, kTypeRevealFlags, kParamOptional,
+                 sizeof(uint16_t), 0);
 }
 
 CView* MakeOpenWordView(CTextReflow* reflow, const TRect* rect) {

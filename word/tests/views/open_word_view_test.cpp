@@ -251,6 +251,31 @@ TEST_F(OpenWordViewTest, BringingAPositionIntoViewScrollsOnlyWhenItIsNotShown) {
     EXPECT_EQ(view->TopPosition(), 5000);
 }
 
+// A text selection reveals its caret by sending the view the scroll-into-view message with the
+// shape's polygon alone (no flags), the position encoded in its bottom: the view scrolls there,
+// and the flags, when given, still keep it from scrolling.
+TEST_F(OpenWordViewTest, TheSelectionsScrollIntoViewMessageBringsThePositionIntoView) {
+    place->Insert(0, Paragraphs(200, 50));
+    Open(1000 * kPoint, 400 * kPoint);
+    view->ResizeSelf(0, 0, 1000 * kPoint, 10 * FirstLineHeight(), 0);
+    const auto reveal = [&](int32_t position, const uint16_t* flags) {
+        const TFourPointShape quad(TRect(-1, -1, position, position));
+        TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(quad.Polygon()));
+        TMessage scroll(kMsgScrollIntoView, nullptr, 0, 1, kElemScrollPolygon, kEncodeCopy,
+                        &polygon);
+        if (flags) {
+            TValue given(kTypeRevealFlags, *flags);
+            scroll.SetElement(kElemRevealFlags, &given, true);
+        }
+        return view->Message(&scroll);
+    };
+    const uint16_t nothing = kRevealNothing;
+    EXPECT_EQ(reveal(5010, &nothing), 0);
+    EXPECT_EQ(view->TopPosition(), 0) << "the flags keep it where it is";
+    EXPECT_EQ(reveal(5010, nullptr), 0);
+    EXPECT_EQ(view->TopPosition(), 5000);
+}
+
 TEST_F(OpenWordViewTest, TheViewDrawsItsBackgroundAndItsLines) {
     place->Insert(0, u"first line\rsecond line");
     Open(300 * kPoint, 100 * kPoint);
