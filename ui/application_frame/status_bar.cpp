@@ -81,6 +81,7 @@ void CStatusbar::DesiredSizeSelf(TLayoutPB* request) {
 }
 
 void CStatusbar::SetText(const CStr* text, uint32_t flags) {
+    // An empty text clears the bar but leaves a help text that waits for its delay.
     if (!text || text->ByteLength() == 0) {
         if (shownText) shownText->Release();
         shownText = nullptr;
@@ -117,6 +118,8 @@ void CStatusbar::SetText(const CStr* text, uint32_t flags) {
             return;
         }
     }
+    // A text shown now outdates one still waiting for its delay.
+    CancelDelay();
     CStr* copy = CStr::Create(*text);
     if (shownText) shownText->Release();
     shownText = copy;

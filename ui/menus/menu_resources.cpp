@@ -199,16 +199,10 @@ bool CMenu::ReadMenuOrAutoMenu(const TResSpec& spec) {
 
 void CMenu::ReadAutoMenuItems(TStream* stream, const TResSpec& spec) {
     if (!stream) ThrowError(kStatusMissing);
+    // The head is the pull-down's own; only its items are read into this menu.
     uint32_t unused = 0;
-    int16_t orderKey = 0, count = 0;
-    *stream >> unused >> orderKey >> count;
-    if (count < 0 || count > kMostMilieuTags) ThrowError(kStatusBadParameter);
-    for (int16_t k = 0; k < count; ++k) {
-        uint32_t tag = 0;
-        *stream >> tag;
-    }
-    TempRef<CAccessKeyStr> title(new CAccessKeyStr);
-    title->Unflatten(stream, 0, 0, 0);
+    *stream >> unused;
+    TempRef<CAccessKeyStr> title(CSubMenuItem::ReadAutoMenuHead(stream, nullptr, nullptr));
     ReadElements(Count() + 1, stream, spec);
 }
 

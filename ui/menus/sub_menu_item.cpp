@@ -168,22 +168,29 @@ void CSubMenuItem::Initialize(TStream* stream, const TResSpec& spec) {
     if (!subMenu) CreateSubMenu(nullptr, spec);
 }
 
-void CSubMenuItem::InitializeAutoMenu(TStream* stream, const TResSpec& spec) {
-    CMenuItem::Initialize(stream, spec);
-    int16_t count = 0;
-    *stream >> orderKey >> count;
-    if (count > kMostMilieuTags) ThrowError(kStatusBadParameter);
-    milieu.clear();
+CAccessKeyStr* CSubMenuItem::ReadAutoMenuHead(TStream* stream, int16_t* orderKey,
+                                              std::vector<uint32_t>* milieu) {
+    int16_t key = 0, count = 0;
+    *stream >> key >> count;
+    if (count < 0 || count > kMostMilieuTags) ThrowError(kStatusBadParameter);
+    if (orderKey) *orderKey = key;
+    if (milieu) milieu->clear();
     for (int16_t k = 0; k < count; ++k) {
         uint32_t tag = 0;
         *stream >> tag;
-        milieu.push_back(tag);
+        if (milieu) milieu->push_back(tag);
     }
-    if (count >= 1) itemFlags |= kSubMenuHidden;
     TempRef<CAccessKeyStr> text(new CAccessKeyStr);
     text->Unflatten(stream, 0, 0, 0);
+    return text.Forget();
+}
+
+void CSubMenuItem::InitializeAutoMenu(TStream* stream, const TResSpec& spec) {
+    CMenuItem::Initialize(stream, spec);
+    CAccessKeyStr* text = ReadAutoMenuHead(stream, &orderKey, &milieu);
+    if (!milieu.empty()) itemFlags |= kSubMenuHidden;
     if (title) title->Release();
-    title = text.Forget();
+    title = text;
 }
 
 void CSubMenuItem::CreateSubMenu(TStream* stream, const TResSpec& spec) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class CAccessKeyStr;
 class CStr;
 class TStream;
 struct TResSpec;
@@ -72,6 +73,10 @@ public:
     void Initialize(TStream* stream, const TResSpec& spec) override;
     // Reads the head of an 'AMnu' resource: order key, milieu tags, title.
     void InitializeAutoMenu(TStream* stream, const TResSpec& spec);
+    // The part of that head after the item's own entry: the order key and the milieu tags into
+    // the given places (either may be null), and the title, counted (a bad tag count throws).
+    static CAccessKeyStr* ReadAutoMenuHead(TStream* stream, int16_t* orderKey,
+                                           std::vector<uint32_t>* milieu);
     // A new sub-menu for the item (with a stream: read from it as a 'Menu').
     void CreateSubMenu(TStream* stream, const TResSpec& spec);
 

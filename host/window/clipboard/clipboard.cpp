@@ -119,6 +119,7 @@ bool HostSetClipboardData(uint32_t format, std::vector<uint8_t> data) {
 bool HostGetClipboardData(uint32_t format, std::vector<uint8_t>* data) {
     TClipboard& board = Board();
     IHostClipboardSource* source;
+    bool promised;
     {
         std::lock_guard<std::mutex> hold(board.lock);
         for (const auto& entry : board.data)
@@ -126,15 +127,18 @@ bool HostGetClipboardData(uint32_t format, std::vector<uint8_t>* data) {
                 if (data) *data = entry.second;
                 return true;
             }
-        source = board.promised ? board.promised : board.data.empty() ? board.source : nullptr;
+        promised = board.promised != nullptr;
+        source = promised ? board.promised : board.data.empty() ? board.source : nullptr;
     }
     if (!source) return false;
-    if (data && source == board.promised) {
+    if (data && promised) {
         // The owner renders a format it promised; a size past the bounds is refused.
         const auto formats = source->Formats();
         if (std::find(formats.begin(), formats.end(), format) == formats.end()) return false;
         if (!source->Render(format, data)) return false;
-        return data->size() <= kClipboardMaxBytes;
+        if (data->size() <= kClipboardMaxBytes) return true;
+        data->clear();
+        return false;
     }
     if (data) return source->Render(format, data);
     const auto formats = source->Formats();

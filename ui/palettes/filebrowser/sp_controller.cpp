@@ -991,8 +991,7 @@ void CSPController::MoveFileToPanel(CSPFileView* file, CSPFavouritePanel* to, CS
             throw;
         e->Release();
     }
-    PanelChanged(to);
-    if (service) service->SaveSettings();
+    PanelEdited(to);
 }
 
 CSPPanel* CSPController::PanelAtPoint(const TPoint& where) const {
@@ -1118,6 +1117,11 @@ void CSPController::RemovePanelObject(CSPPanel* panel) {
 
 void CSPController::PanelChanged(CSPPanel* panel) {
     if (std::find(panels.begin(), panels.end(), panel) != panels.end()) ShowPanels();
+}
+
+void CSPController::PanelEdited(CSPPanel* panel) {
+    PanelChanged(panel);
+    if (Service()) Service()->SaveSettings();
 }
 
 void CSPController::SetActivePanel(CSPPanel* panel) {

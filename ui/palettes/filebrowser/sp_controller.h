@@ -120,6 +120,8 @@ public:
     void RemovePanel(int32_t entry);
     void RemovePanelObject(CSPPanel* panel);
     void PanelChanged(CSPPanel* panel);
+    // A panel changed by the user: shown again and the browser's settings saved.
+    void PanelEdited(CSPPanel* panel);
     void SetActivePanel(CSPPanel* panel);
     void UpdateDefaultMarks();
     bool IsTemplate(const TFileSpec& file) const;

@@ -294,10 +294,7 @@ int32_t CSPFavFilesController::DropMessage(TMessage* message) {
     IFileReference* reference = static_cast<CSPFileView*>(source)->FileReference();
     if (!Takes(reference)) return kStatusDropRefused;
     if (!MoveFile(reference, place)) AddFile(reference, place);
-    if (CSPController* owner = Controller()) {
-        owner->PanelChanged(panel);
-        if (owner->Service()) owner->Service()->SaveSettings();
-    }
+    if (CSPController* owner = Controller()) owner->PanelEdited(panel);
     return 0;
 }
 
@@ -406,10 +403,8 @@ public:
         const bool shown = controller->IndexOfComponent(tag) >= 0;
         const TValue on(kTypeBoolean, uintptr_t{shown ? 0u : 1u});
         if (controller->SetProperty(kPropSPComponentShown, &on, &kind) != kStatusChanged) return 0;
-        if (CSPController* owner = controller->Controller()) {
-            owner->PanelChanged(controller->Panel());
-            if (owner->Service()) owner->Service()->SaveSettings();
-        }
+        if (CSPController* owner = controller->Controller())
+            owner->PanelEdited(controller->Panel());
         return 0;
     }
 
@@ -706,10 +701,7 @@ int32_t CSPFavNewWithController::DropMessage(TMessage* message) {
     if (!source || !source->IsA(kCSPComponentViewClassTag)) return kStatusDropRefused;
     const uint32_t tag = static_cast<CSPComponentView*>(source)->ComponentTag();
     if (!MoveComponent(tag, place)) AddComponent(tag, place);
-    if (CSPController* owner = Controller()) {
-        owner->PanelChanged(panel);
-        if (owner->Service()) owner->Service()->SaveSettings();
-    }
+    if (CSPController* owner = Controller()) owner->PanelEdited(panel);
     return 0;
 }
 

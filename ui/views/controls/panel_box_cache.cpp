@@ -106,18 +106,21 @@ void TPanelBoxCache::AddMember(const TPanelMember& given, const TPanelTemplateHe
     member.scriptId = header.scriptId;
     member.panelTag = header.panelTag;
     member.order = header.order;
-    member.nameIndex = static_cast<uint16_t>(names.size());
-    names.push_back(header.name);
     uint16_t index = 0;
     if (const auto at = byKey.find(key); at != byKey.end()) {
-        // A later template with the same key replaces the earlier, in its families too.
+        // A later template with the same key replaces the earlier, in its families too, and
+        // its name takes the earlier's place.
         index = at->second;
+        member.nameIndex = members[index].nameIndex;
+        names[member.nameIndex] = header.name;
         members[index] = member;
         for (auto& [tag, list] : families)
             list.erase(std::remove(list.begin(), list.end(), index), list.end());
     } else {
         if (members.size() >= 0xFFFF) return;
         index = static_cast<uint16_t>(members.size());
+        member.nameIndex = static_cast<uint16_t>(names.size());
+        names.push_back(header.name);
         members.push_back(member);
         byKey[key] = index;
     }
