@@ -1,6 +1,7 @@
 #include "core/numeric/fixed_geometry.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "core/numeric/integer_helpers.h"
@@ -331,6 +332,17 @@ bool RayCrossesEdge(const TPoint& probe, const TPoint& start, const TPoint& end,
         crossX = Wrap(start.x + static_cast<int64_t>(num / (int64_t{end.y} - start.y)));
     }
     return crossX < probe.x;
+}
+
+TPolygon* TPolygon::NewOfRect(const TRect& r) {
+    auto* polygon = static_cast<TPolygon*>(std::malloc(ByteSizeOf(4)));
+    if (!polygon) return nullptr;
+    polygon->count = 4;
+    polygon->points[0] = TPoint(r.left, r.top);
+    polygon->points[1] = TPoint(r.right, r.top);
+    polygon->points[2] = TPoint(r.right, r.bottom);
+    polygon->points[3] = TPoint(r.left, r.bottom);
+    return polygon;
 }
 
 TRect* TPolygon::Bounds(TRect* r) const {

@@ -193,6 +193,9 @@ struct TPolygon {
     }
     // The bounds of the points; empty for a polygon without points.
     TRect* Bounds(TRect* r) const;
+    // A new polygon of the rectangle's four corners, from its top-left clockwise, allocated
+    // with malloc (the caller frees it with free); null without memory.
+    static TPolygon* NewOfRect(const TRect& r);
     // True when the interior lies to the right of the edges as they run; false for fewer than
     // two points.
     bool RightIsInside() const;

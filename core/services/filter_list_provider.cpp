@@ -17,15 +17,14 @@ namespace {
 // indices that are filtered out.
 class XFilteredSinkWrapper final : public XBase<TInterfaceList<IListIndexSink>> {
 public:
-    XFilteredSinkWrapper(const XFilterListProvider* provider_,
-                         const std::vector<uint32_t>* indices_, IListIndexSink* sink_)
-        : indices(indices_), sink(sink_) {
-        (void)provider_;
-    }
+    XFilteredSinkWrapper(const std::vector<uint32_t>* indices_, IListIndexSink* sink_)
+        : indices(indices_), sink(sink_) {}
+    // The indices are kept in order.
     void TakeIndex(int32_t index) override {
         if (index < 0) return;
-        const auto at = std::find(indices->begin(), indices->end(), static_cast<uint32_t>(index));
-        if (at == indices->end()) return;
+        const auto at =
+            std::lower_bound(indices->begin(), indices->end(), static_cast<uint32_t>(index));
+        if (at == indices->end() || *at != static_cast<uint32_t>(index)) return;
         if (sink) sink->TakeIndex(static_cast<int32_t>(at - indices->begin()));
         ++count;
     }
@@ -184,8 +183,12 @@ void XFilterListProvider::Rebuild() {
 }
 
 int32_t XFilterListProvider::PositionOf(int32_t sourceIndex) const {
-    const auto at = std::find(indices.begin(), indices.end(), static_cast<uint32_t>(sourceIndex));
-    return at == indices.end() ? -1 : static_cast<int32_t>(at - indices.begin());
+    if (sourceIndex < 0) return -1;
+    const auto at =
+        std::lower_bound(indices.begin(), indices.end(), static_cast<uint32_t>(sourceIndex));
+    return at == indices.end() || *at != static_cast<uint32_t>(sourceIndex)
+               ? -1
+               : static_cast<int32_t>(at - indices.begin());
 }
 
 int32_t XFilterListProvider::PlaceOf(int32_t sourceIndex) const {
@@ -216,7 +219,7 @@ int32_t XFilterListProvider::GetElementProperty(int32_t index, uint32_t tag, TVa
 }
 
 int32_t XFilterListProvider::Find(const TValue* value, IListIndexSink* sink) {
-    auto* wrapper = new XFilteredSinkWrapper(this, &indices, sink);
+    auto* wrapper = new XFilteredSinkWrapper(&indices, sink);
     TempRef<IVLUnknown> hold(wrapper);
     source->Find(value, wrapper);
     return wrapper->count;

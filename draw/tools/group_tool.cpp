@@ -176,12 +176,6 @@ bool RectTag(uint32_t tag) {
     }
 }
 
-Fixed RoundedQuotient(Fixed a, Fixed b) {
-    const int64_t n = int64_t{a} * kFixedOne;
-    const int64_t q = (n + (n >= 0 ? b / 2 : -b / 2)) / b;
-    return static_cast<Fixed>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
-}
-
 Fixed RoundedProduct(int64_t a, Fixed s) {
     return static_cast<Fixed>((a * s + 0x8000) >> 16);
 }
@@ -759,14 +753,21 @@ int32_t CGroupDTool::ChangeMatrix(CDrawContents* contents, int32_t group, uint32
     return kStatusDrawChanged;
 }
 
+Fixed CGroupDTool::ScaleOf(Fixed a, Fixed b) {
+    if (b == 0) return kFixedOne;
+    const int64_t n = int64_t{a} * kFixedOne;
+    const int64_t q = (n + (n >= 0 ? b / 2 : -b / 2)) / b;
+    return static_cast<Fixed>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+
 void CGroupDTool::ResizeMember(CDrawContents* contents, int32_t m, const TRect& o, const TRect& r) {
     CDrawTool* tool = contents->GetPrimitiveToolClass(m);
     if (!tool) return;
     const TDrawObjHeader head = HeadOf(contents, m);
     if (head.parentRef) contents->MarkGroupForUpdate(static_cast<int32_t>(head.parentRef));
     TRect e = tool->Extend(contents, m);
-    const Fixed sx = RoundedQuotient(r.right - r.left, o.right - o.left);
-    const Fixed sy = RoundedQuotient(r.bottom - r.top, o.bottom - o.top);
+    const Fixed sx = ScaleOf(r.right - r.left, o.right - o.left);
+    const Fixed sy = ScaleOf(r.bottom - r.top, o.bottom - o.top);
     const TPoint co = o.Center(), cr = r.Center(), mc = e.Center();
     const TPoint placed(cr.x + RoundedProduct(int64_t{mc.x} - co.x, sx),
                         cr.y + RoundedProduct(int64_t{mc.y} - co.y, sy));

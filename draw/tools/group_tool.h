@@ -108,4 +108,6 @@ public:
 protected:
     // A tool of a kind of group (the subscriber).
     explicit CGroupDTool(int32_t kind);
+    // The scale from length b to length a (16.16), rounded; 1 for an empty b.
+    static Fixed ScaleOf(Fixed a, Fixed b);
 };

@@ -115,17 +115,6 @@ void DeleteSection(CMivoDocument* document, int32_t section) {
         if (section <= sections->Count()) sections->DeleteAt(section);
 }
 
-Fixed RoundedQuotient(Fixed a, Fixed b) {
-    if (b == 0) return kFixedOne;
-    const int64_t n = int64_t{a} * kFixedOne;
-    const int64_t q = (n + (n >= 0 ? b / 2 : -b / 2)) / b;
-    return static_cast<Fixed>(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
-}
-
-Fixed RoundedProduct(Fixed a, Fixed s) {
-    return static_cast<Fixed>((int64_t{a} * s + 0x8000) >> 16);
-}
-
 // The tags that pass on to the group: its name, class, position and extent.
 bool PassedToGroup(uint32_t tag) {
     static constexpr uint32_t kTags[] = {0x7D01A,   0x7D08A,   0x7D09A,   0x7D1CA,   0x7D1DA,
@@ -221,8 +210,8 @@ int32_t CSubscriberDTool::Create(CDrawContents* contents, int32_t index, const T
             if (!element) continue;
             if (tag == 0) continue;
             THeldDrawRecord record(contents, index, true);
-            const int32_t status = SetObjProperty(contents, index, &record.handle,
-                                                  kSubscriberFirstRecordBytes, tag, element, 0, 0);
+            const int32_t status = SetObjProperty(contents, index, &record.handle, record.size,
+                                                  tag, element, 0, 0);
             if (status < 0 && status != kStatusRefused) ThrowError(status);
         }
     }
@@ -426,8 +415,8 @@ void CSubscriberDTool::AdoptMembers(CDrawContents* contents, int32_t index, int3
         const TRect e = Extend(contents, index);
         if (!(e == natural)) {
             shift = TPoint(e.left - natural.left, e.top - natural.top);
-            sx = RoundedQuotient(e.right - e.left, nw);
-            sy = RoundedQuotient(e.bottom - e.top, nh);
+            sx = ScaleOf(e.right - e.left, nw);
+            sy = ScaleOf(e.bottom - e.top, nh);
             placed = sx != kFixedOne || sy != kFixedOne || shift.x != 0 || shift.y != 0;
             if (!members.empty()) {
                 TValue rect;
@@ -457,8 +446,8 @@ void CSubscriberDTool::AdoptMembers(CDrawContents* contents, int32_t index, int3
     if (!placed) return;
     const TRect now = block.natural;
     TRect fitted(now.left + shift.x, now.top + shift.y,
-                 now.left + shift.x + RoundedProduct(now.right - now.left, sx),
-                 now.top + shift.y + RoundedProduct(now.bottom - now.top, sy));
+                 now.left + shift.x + FixMul(now.right - now.left, sx),
+                 now.top + shift.y + FixMul(now.bottom - now.top, sy));
     TValue rect;
     rect.Set(kTypeRect, &fitted, sizeof fitted, false);
     THeldDrawRecord record(contents, index, true);

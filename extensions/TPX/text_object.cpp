@@ -37,6 +37,8 @@ namespace {
 constexpr float kDefaultPoints = 12.0f;
 // Sizes whose fallback fonts are kept; past this many the kept ones are let go.
 constexpr size_t kMaxKeptFallbacks = 32;
+// The most replacements tried for one missing character (the chain may loop).
+constexpr int kMostReplacementSteps = 16;
 
 // The sans-serif face of the installed fonts at the size, bold and italic as the style asks
 // (a HostGraphics font style); null when the host lists none. Kept per size and style, since
@@ -599,8 +601,11 @@ void XTPXTextObject::MakePieceRuns(uint16_t offset, uint16_t n, IBasicCharacterS
             service->AcquireReplacementCharacters(IID_IUnicodeToUnicode)));
         for (uint16_t k = 0; table && k < g && missing > 0; ++k) {
             if (glyphs[k] != 0) continue;
-            for (uint16_t alternative = table->GetReplacement(t[k]); alternative != 0xFFFF;
-                 alternative = table->GetReplacement(alternative)) {
+            // The chain of replacements comes from a resource: a cycle in it ends the walk.
+            int steps = 0;
+            for (uint16_t alternative = table->GetReplacement(t[k]);
+                 alternative != 0xFFFF && steps < kMostReplacementSteps;
+                 alternative = table->GetReplacement(alternative), ++steps) {
                 uint16_t glyph = 0;
                 uint16_t position = 0;
                 int16_t none = 0;

@@ -86,6 +86,16 @@ XTextRun::XTextRun(IVLUnknown* handlerObject, IBasicCharacterStyle* runStyle,
     style->AddRef();
     extended = extendedStyle;
     if (extended) extended->AddRef();
+    // A failure part way lets go of what was taken: no destructor runs for it.
+    try {
+        Attach(handlerObject);
+    } catch (...) {
+        ReleaseHeld();
+        throw;
+    }
+}
+
+void XTextRun::Attach(IVLUnknown* handlerObject) {
     handler = static_cast<IFontHandler*>(handlerObject->AcquireInterface(IID_IFontHandler));
     if (!handler) ThrowMissingInterface(IID_IFontHandler);
     TempRef<IAdvancedTypography> typography;
@@ -127,9 +137,21 @@ XTextRun::XTextRun(IVLUnknown* handlerObject, IBasicCharacterStyle* runStyle,
 }
 
 XTextRun::~XTextRun() {
-    for (IVLUnknown* held : std::initializer_list<IVLUnknown*>{justification, kerning, morph,
-                                                               metric, handler, extended, style})
+    ReleaseHeld();
+}
+
+void XTextRun::ReleaseHeld() {
+    const auto drop = [](auto*& held) {
         if (held) held->Release();
+        held = nullptr;
+    };
+    drop(justification);
+    drop(kerning);
+    drop(morph);
+    drop(metric);
+    drop(handler);
+    drop(extended);
+    drop(style);
 }
 
 float XTextRun::AdvanceOf(uint16_t glyph) {

@@ -127,6 +127,10 @@ private:
     int32_t Measured(uint16_t start, uint16_t end, JustificationLimit* grow,
                      JustificationLimit* shrink, bool lastPiece, uint16_t previousGlyph,
                      uint16_t* lastGlyph);
+    // Takes the handler's interfaces and the style's settings (the constructor's work).
+    void Attach(IVLUnknown* handlerObject);
+    // Lets go of every interface held.
+    void ReleaseHeld();
 
     IBasicCharacterStyle* style = nullptr;
     IExtendedCharacterStyle* extended = nullptr;

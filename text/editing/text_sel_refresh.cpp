@@ -370,13 +370,8 @@ TPolygon* CTextSelList::CalcRevealShape(uint16_t mode) {
         blocks->PosOfTP(record.backwards ? record.range.start : record.range.end);
     const int32_t other = blocks->PosOfTP(record.backwards ? record.range.end : record.range.start);
     const Fixed p = active > other ? active - 1 : active;
-    auto* shape = static_cast<TPolygon*>(std::malloc(TPolygon::ByteSizeOf(4)));
+    TPolygon* shape = TPolygon::NewOfRect(TRect(-1, -1, p, p));
     if (!shape) ThrowError(kStatusOutOfMemory);
-    shape->count = 4;
-    shape->points[0] = TPoint(-1, -1);
-    shape->points[1] = TPoint(p, -1);
-    shape->points[2] = TPoint(p, p);
-    shape->points[3] = TPoint(-1, p);
     return shape;
 }
 

@@ -348,13 +348,8 @@ TPolygon* CWordView::ActiveEndRevealShape(CTextSelList* list) {
     if (!HasData(shape)) return nullptr;
     TRect bounds;
     shape.LocalBounds(&bounds);
-    auto* polygon = static_cast<TPolygon*>(std::malloc(TPolygon::ByteSizeOf(4)));
+    TPolygon* polygon = TPolygon::NewOfRect(bounds);
     if (!polygon) ThrowError(kStatusOutOfMemory);
-    polygon->count = 4;
-    polygon->points[0] = TPoint(bounds.left, bounds.top);
-    polygon->points[1] = TPoint(bounds.right, bounds.top);
-    polygon->points[2] = TPoint(bounds.right, bounds.bottom);
-    polygon->points[3] = TPoint(bounds.left, bounds.bottom);
     return polygon;
 }
 

@@ -268,7 +268,7 @@ int32_t CGSelection::Paste(TMessage* message) {
         kind = kCgDataCells;
     else if (ClipboardTextToken(&source))
         kind = kCgDataText; // a text the program copied: lines of tab-separated values
-    else if (!ClipboardPlainText(&text))
+    else if (!ClipboardPlainText(query ? nullptr : &text))
         return kStatusPassToBase;
     if (query) return 0;
     TempRef<CGContents> hold(contents);

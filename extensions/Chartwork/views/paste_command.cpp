@@ -84,6 +84,8 @@ bool ClipboardPlainText(std::u16string* out) {
     try {
         size = channel->DataSize(kTypeUnicodeText);
         if (size < static_cast<int32_t>(sizeof(char16_t))) return false;
+        // Asked only whether there is a text: its size tells, without reading it.
+        if (!out) return true;
         std::u16string text(static_cast<size_t>(size) / sizeof(char16_t), u'\0');
         size = channel->GetData(kTypeUnicodeText, THandle(text.data()),
                                 static_cast<int32_t>(text.size() * sizeof(char16_t)));

@@ -505,13 +505,8 @@ TPolygon* CPictSelection::CalcRevealShape(uint16_t) {
         bounds.right = std::max(bounds.right, r.right);
         bounds.bottom = std::max(bounds.bottom, r.bottom);
     }
-    auto* shape = static_cast<TPolygon*>(std::malloc(TPolygon::ByteSizeOf(4)));
+    TPolygon* shape = TPolygon::NewOfRect(bounds);
     if (!shape) ThrowError(kStatusOutOfMemory);
-    shape->count = 4;
-    shape->points[0] = TPoint(bounds.left, bounds.top);
-    shape->points[1] = TPoint(bounds.right, bounds.top);
-    shape->points[2] = TPoint(bounds.right, bounds.bottom);
-    shape->points[3] = TPoint(bounds.left, bounds.bottom);
     return shape;
 }
 
