@@ -95,7 +95,8 @@ bool ControlState(CFormulaEdit* field, uint32_t tag) {
 void CFormulaEdit::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CFormulaEdit), nullptr);
     CObject::RegisterMessageMethod(&sClass, kMsgTransformReferences, &OnTransformReferences);
-    CObject::RegisterMessageMethod(&sClass, kMsgInsertFunction, &OnInsertFunction);
+    for (const uint32_t tag : {kMsgInsertFunction, kMsgInsertFunction | kMsgQueryBit})
+        CObject::RegisterMessageMethod(&sClass, tag, &OnInsertFunction);
     CObject::RegisterMessageMethod(&sClass, kMsgFormulaEditOK, &OnEditOK);
     CObject::RegisterMessageMethod(&sClass, kMsgFormulaEditCancel, &OnEditCancel);
 }

@@ -144,7 +144,7 @@ void InsertFunctionMessage(TMessage* message, uint32_t) {
                                    ? static_cast<CFormulaCommand*>(active)
                                    : nullptr;
     CFormulaEdit* field = command ? command->Field() : nullptr;
-    if (!field) ThrowError(kStatusNotHandled);
+    if (!field) ThrowError(message->IsQuery() ? kStatusNotAvailable : kStatusNotHandled);
     TempRef<CFormulaEdit> hold(field);
     field->AddRef();
     const int32_t status = field->Message(message);
@@ -152,6 +152,8 @@ void InsertFunctionMessage(TMessage* message, uint32_t) {
 }
 
 TMsgReg sInsertFunctionDispatch(kMsgInsertFunction, &InsertFunctionMessage);
+// The menu asks first: offered only where a formula line would take the function.
+TMsgReg sInsertFunctionQuery(kMsgInsertFunction | kMsgQueryBit, &InsertFunctionMessage);
 
 // A double click on a function in the open palette.
 void PaletteInsertMessage(TMessage* message, uint32_t) {

@@ -420,6 +420,10 @@ int32_t CCommand::Available(CObject* context) {
     return (stateFlags & kStateSecondAvailability) ? -1 : 1;
 }
 
+int32_t CCommand::AvailableWith(CObject* context, const TValue*) {
+    return Available(context);
+}
+
 void CCommand::PerformPending(uint16_t flags) {
     if (!HasObservers()) return;
     if (commandFlags & kCmdRegistered) {

@@ -179,6 +179,10 @@ public:
     virtual void GetInfo(CObject* context, TCommandInfo* info);
     // 0 when not available, 1 available, -1 available in the second state.
     virtual int32_t Available(CObject* context);
+    // The same for an entry that performs the command with this value (null: none), for
+    // commands whose entries differ only in their value: Available, unless the command asks
+    // its target with the value.
+    virtual int32_t AvailableWith(CObject* context, const TValue* value);
     // Carries the command out for the context with a parameter (null: none), an item and
     // perform flags (0x01 show feedback). The plain command posts its tag as a message to the
     // context through the application's dispatcher (recorded).

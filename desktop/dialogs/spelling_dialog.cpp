@@ -181,7 +181,10 @@ void CheckSpelling(CObject* asker) {
 }
 
 uintptr_t CheckSpellingMessage(CObject* self, TMessage* message) {
-    if (!message || message->IsQuery()) return 0;
+    if (!message) return 0;
+    // The check can be done when there is a text to walk: the document's selection or a text of
+    // the document in front.
+    if (message->IsQuery()) return Scopes().empty() ? StatusAnswer(kStatusNotAvailable) : 0;
     CheckSpelling(self);
     return 0;
 }
@@ -190,5 +193,6 @@ uintptr_t CheckSpellingMessage(CObject* self, TMessage* message) {
 
 void InstallSpellingDialog() {
     SetSpellDialogHost(&sHost);
-    CObject::RegisterMessageMethod(&CMivoApp::sClass, kMsgCheckSpelling, &CheckSpellingMessage);
+    for (const uint32_t tag : {kMsgCheckSpelling, kMsgCheckSpelling | kMsgQueryBit})
+        CObject::RegisterMessageMethod(&CMivoApp::sClass, tag, &CheckSpellingMessage);
 }

@@ -171,9 +171,14 @@ bool DispatchToNamed(TMessage* message, uint32_t tag) {
 
 // A request that names nothing can be done when the window the commands go to shows a
 // document; with none (the File Browser, no window) nothing would be saved or printed.
-void RefuseWithoutDocument(TMessage* message) {
+bool NamesItsTarget(TMessage* message) {
     for (uint32_t named : {kElemTargetToken, kElemDirectObject})
-        if (TempRef<TValue> value(message->LookupParameter(named)); value) return;
+        if (TempRef<TValue> value(message->LookupParameter(named)); value) return true;
+    return false;
+}
+
+void RefuseWithoutDocument(TMessage* message) {
+    if (NamesItsTarget(message)) return;
     CWindow* window = TargetWindow(DefaultTarget());
     if (!window || !WindowDocument(window)) ThrowError(kStatusNotAvailable);
 }
@@ -296,7 +301,17 @@ CActor* PrintedIn(CView* window) {
 // commands go to shows (its layout, not the text the caret stands in); without such a window it
 // goes where any message without a target goes, to the document that says it cannot print.
 void DispatchPrintRequest(TMessage* message, uint32_t) {
-    if (message->IsQuery()) return RefuseWithoutDocument(message);
+    if (message->IsQuery()) {
+        // A request that names its document is the document's to answer; one that names
+        // nothing prints what the window shows, and a window that shows nothing with a print
+        // handler (a button's, a sound's) prints nothing: its document would pass the request
+        // to that same window.
+        RefuseWithoutDocument(message);
+        if (NamesItsTarget(message)) return;
+        CWindow* window = TargetWindow(DefaultTarget());
+        if (!PrintedIn(window)) ThrowError(kStatusNotAvailable);
+        return;
+    }
     // The command line's request names the document it prints.
     if (DispatchToNamed(message, kMsgPrintRequest)) return;
     CObject* told = DefaultTarget();

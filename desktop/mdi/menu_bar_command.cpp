@@ -36,6 +36,14 @@ CMenuBarCommand::CMenuBarCommand(CCommandList* list, uint32_t tag) : CCommand(li
 }
 
 int32_t CMenuBarCommand::Available(CObject*) {
+    return Ask(nullptr);
+}
+
+int32_t CMenuBarCommand::AvailableWith(CObject*, const TValue* value) {
+    return Ask(value);
+}
+
+int32_t CMenuBarCommand::Ask(const TValue* value) {
     // Save As sends the save request: it can be done when the save can.
     const uint32_t tag = CommandTag() == kCommandSaveAs ? kMsgSave : CommandTag();
     // Any other tag that is itself a query form has no query of its own to ask.
@@ -47,6 +55,8 @@ int32_t CMenuBarCommand::Available(CObject*) {
     if (!CObject::QueryHasHandler(query)) return 1;
     TempRef<TMessage> asked(new TMessage(query, this));
     NameTheSelection(asked.Get());
+    if (value && !value->IsEmpty())
+        asked->SetElement(kElemPerformParameter, const_cast<TValue*>(value), true);
     TPlainHandlerWatch watch(query);
     const int32_t answer = gApplication->AskQuery(asked.Get());
     if (answer >= 0) return 1;

@@ -21,5 +21,11 @@ public:
     // (none anywhere, or none on the road but one of the message itself); 0 when the one that
     // would do it refuses or no one on the road does it.
     int32_t Available(CObject* context) override;
+    // The query carries the entry's value as the message would (Hide and Show of the same
+    // command are asked each with its own).
+    int32_t AvailableWith(CObject* context, const TValue* value) override;
     int32_t Perform(CObject* context, const TValue* value, int16_t item, uint16_t flags) override;
+
+private:
+    int32_t Ask(const TValue* value);
 };

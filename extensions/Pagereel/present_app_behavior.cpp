@@ -155,7 +155,8 @@ uintptr_t SetDataHandler(CObject* self, TMessage* message) {
 }
 
 // The start message as the menu sends it goes to whatever answers first: the controller
-// answers it from here when no object of the target chain did.
+// answers it from here when no object of the target chain did. Its query is answered the same
+// way, so that the menu's Start Slide Show is offered only in front of a layout.
 void UnansweredStart(TMessage* message, uint32_t) {
     CPresentAppBehavior* controller = CPresentAppBehavior::Current();
     if (!controller) ThrowError(kStatusNotAvailable);
@@ -163,6 +164,7 @@ void UnansweredStart(TMessage* message, uint32_t) {
     if (status < 0) ThrowError(status);
 }
 TMsgReg sUnansweredStart(kMsgStartShow, &UnansweredStart);
+TMsgReg sUnansweredStartQuery(kMsgStartShow | kMsgQueryBit, &UnansweredStart);
 
 CObject* MakeController() {
     return new CPresentAppBehavior;

@@ -29,6 +29,7 @@
 #include "product/kernel_module.h"
 #include "product/mivo_app.h"
 #include "components/commands/command.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
@@ -542,14 +543,22 @@ TEST_F(MivoAppTest, FindAgainWithNothingToFindAnswersZero) {
     EXPECT_EQ(app->Message(&find), 0);
 }
 
-TEST_F(MivoAppTest, TheHyphenationCommandsAreAlwaysOfferedAndRunWithoutASelection) {
+// Hyphenate and Remove Hyphenation walk the texts of a selection: with none (the File Browser
+// alone) they are not offered, and run they do nothing; a selection to follow offers them.
+TEST_F(MivoAppTest, TheHyphenationCommandsAreOfferedOnlyWithASelectionToWalk) {
     for (const uint32_t tag : {0x14A3014u, 0x14A3024u}) {
         TMessage query(tag | 0x8, nullptr);
-        EXPECT_EQ(app->Message(&query), 0);
-        // Nothing selected: the walk finds no text and the command does nothing.
+        EXPECT_EQ(static_cast<int32_t>(app->Message(&query)), kStatusNotAvailable);
         TMessage run(tag, nullptr);
         EXPECT_EQ(app->Message(&run), 0);
     }
+    TempRef<CObject> text(new CObject);
+    gDocuSelTargeteer.SetTargetPiece(text.Get(), nullptr);
+    for (const uint32_t tag : {0x14A3014u, 0x14A3024u}) {
+        TMessage query(tag | 0x8, nullptr);
+        EXPECT_EQ(app->Message(&query), 0) << std::hex << tag;
+    }
+    gDocuSelTargeteer.ClearTargetPiece(true);
 }
 
 TEST_F(MivoAppTest, DataOfTheApplicationIsItsTokenAndPropertiesStayTheActors) {

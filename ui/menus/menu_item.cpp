@@ -393,7 +393,7 @@ void CCommandMenuItem::Setup(bool) {
                          &shortcut);
         itemFlags |= kItemEntriesMade;
     }
-    site->EnableItem(cookie, 1, command->Available(context.object) != 0);
+    site->EnableItem(cookie, 1, command->AvailableWith(context.object, value) != 0);
     uint16_t mark = 0;
     info.state = &mark;
     if (!title && (info.kind & kInfoNameChanges)) {

@@ -22,6 +22,7 @@
 #include "calc/tests/formula/formula_service_world.h"
 #include "calc/tests/recalc/recalc_world.h"
 #include "core/kernel/exception.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -620,8 +621,26 @@ TEST_F(FunctionPaletteTest, AReadOnlyFieldRefusesTheInsertAndOpensNothing) {
     field->SetControlFlags(static_cast<uint16_t>(field->ControlFlags() | kControlUnavailable2));
     TMessage open(kMsgInsertFunction, nullptr);
     EXPECT_EQ(field->Message(&open), static_cast<int32_t>(0x8003B038));
+    TMessage asked(kMsgInsertFunction | kMsgQueryBit, nullptr);
+    EXPECT_EQ(field->Message(&asked), static_cast<int32_t>(0x8003B038));
     EXPECT_TRUE(windows.made.empty());
     EXPECT_EQ(FunctionPalette(), nullptr);
+}
+
+// The menu's Insert Function… asks first: the field answers that it would take a function
+// without opening the palette, and with no formula line in front no one would.
+TEST_F(FunctionPaletteTest, AskingWhetherAFunctionCanBeInsertedOpensNothing) {
+    TempRef<CObject> made;
+    CFormulaEdit* field = MakeField(&made);
+    TMessage asked(kMsgInsertFunction | kMsgQueryBit, nullptr);
+    EXPECT_EQ(field->Message(&asked), 0);
+    EXPECT_TRUE(windows.made.empty());
+    EXPECT_EQ(FunctionPalette(), nullptr);
+    // The menu's road: the application's handler of the question finds no active formula line.
+    TMsgHandler global = TMsgReg::Lookup(kMsgInsertFunction | kMsgQueryBit);
+    ASSERT_NE(global, nullptr);
+    EXPECT_ERROR_STATUS(global(&asked, asked.MessageTag()), kStatusNotAvailable);
+    EXPECT_TRUE(windows.made.empty());
 }
 
 TEST_F(FunctionPaletteTest, OnlyThePalettesWindowLeavesTheFieldsSelectionStanding) {

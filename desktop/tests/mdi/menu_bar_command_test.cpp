@@ -94,6 +94,13 @@ void GlobalHandler(TMessage* message, uint32_t) {
     if (message->IsQuery() && sGlobalRefuses) ThrowError(kStatusNotAvailable);
 }
 
+// Answers the query as a show command would: it can show only when asked with "true".
+void ShowsWhenAskedTrue(TMessage* message, uint32_t) {
+    if (!message->IsQuery()) return;
+    TempRef<TValue> value(message->LookupParameter(kElemPerformParameter));
+    if (!value || value->IsEmpty() || !value->GetBoolean()) ThrowError(kStatusNotAvailable);
+}
+
 class MenuBarCommandTest : public KernelTest {
 protected:
     void SetUp() override {
@@ -183,6 +190,20 @@ TEST_F(MenuBarCommandTest, AnObjectThatDoesTheMessageBehindACatchAllKeepsItsEntr
     EXPECT_EQ(AvailableFor(kMsgExported), 1);
     EXPECT_EQ(AvailableFor(kMsgExported), 1) << "asked again, with the answer cached";
     EXPECT_EQ(AvailableFor(kMsgDoIt), 0) << "a message it does not do";
+}
+
+// Entries that perform one command with different values (Hide and Show) ask its query each
+// with its own value, as the message would carry it.
+TEST_F(MenuBarCommandTest, AnEntrysValueRidesWithTheQuery) {
+    TMsgReg global(kMsgGlobal, &ShowsWhenAskedTrue);
+    TMsgReg globalQuery(kMsgGlobal | kMsgQueryBit, &ShowsWhenAskedTrue);
+    TempRef<CMenuBarCommand> command(new CMenuBarCommand(nullptr, kMsgGlobal));
+    const TValue yes(kTypeBoolean, static_cast<uintptr_t>(1));
+    const TValue no(kTypeBoolean, static_cast<uintptr_t>(0));
+    EXPECT_EQ(command->AvailableWith(nullptr, &yes), 1);
+    EXPECT_EQ(command->AvailableWith(nullptr, &no), 0);
+    EXPECT_EQ(command->AvailableWith(nullptr, nullptr), 0);
+    EXPECT_EQ(command->Available(nullptr), 0);
 }
 
 } // namespace

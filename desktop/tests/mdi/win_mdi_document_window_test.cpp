@@ -5,6 +5,9 @@
 // hidden, enable the arrange commands only when they would do something, and keep the document
 // targeteers on the document window that was the target last, behind any palette.
 #include "desktop/mdi/help_balloon.h"
+#include "components/kernel/mivo_sel.h"
+#include "print/handlers/print_handler.h"
+#include "runtime/application/actors/actor.h"
 #include "desktop/mdi/mdi_child_window.h"
 #include "desktop/mdi/mdi_client_impl.h"
 #include "desktop/mdi/mdi_frame.h"
@@ -405,8 +408,25 @@ void SendToDocumentSelection(CApplication* app) {
     app->DispatchMessage(&message, nullptr, nullptr);
 }
 
+// A view that shows an object: the outermost such view with a print handler is what its
+// window prints.
+class CDtShowingView final : public CView {
+public:
+    explicit CDtShowingView(CObject* shown_) : shown(shown_) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropViewShownToken) return CView::GetProperty(tag, out, parameter, flag);
+        TToken token(shown, nullptr);
+        out->Set(&token, true);
+        return 0;
+    }
+
+private:
+    CObject* shown;
+};
+
 // File > Save, Save As… and Print… name nothing: they can be done only when the window the
-// commands go to shows a document (not with no window, nor in one like the File Browser). The
+// commands go to shows a document (not with no window, nor in one like the File Browser); Print…
+// also needs the window to show something that prints (not a button's or a sound's window). The
 // table of contents, the index entries and the inventory need a document of the program's own:
 // none is available without one.
 TEST_F(MDIDocumentWindowTest, SaveSaveAsAndPrintAreAvailableOnlyForAWindowWithADocument) {
@@ -420,13 +440,14 @@ TEST_F(MDIDocumentWindowTest, SaveSaveAsAndPrintAreAvailableOnlyForAWindowWithAD
         TempRef<CMenuBarCommand> command(new CMenuBarCommand(nullptr, tag));
         return command->Available(nullptr);
     };
-    const auto check = [&](const char* state, int32_t wanted) {
-        for (uint32_t tag : {kSave, kSaveAs, kPrint})
+    const auto check = [&](const char* state, int32_t wanted, int32_t prints) {
+        for (uint32_t tag : {kSave, kSaveAs})
             EXPECT_EQ(available(tag), wanted) << state << " " << std::hex << tag;
+        EXPECT_EQ(available(kPrint), prints) << state << " print";
         for (uint32_t tag : {kGenerateTOC, kIndexEntries, kShowInventory})
             EXPECT_EQ(available(tag), 0) << state << " " << std::hex << tag;
     };
-    check("no window", 0);
+    check("no window", 0, 0);
     auto* window = new CWindow(nullptr, 80);
     windows.push_back(window);
     TempRef<CDtNotingSelection> text(GiveSelection(window));
@@ -435,13 +456,27 @@ TEST_F(MDIDocumentWindowTest, SaveSaveAsAndPrintAreAvailableOnlyForAWindowWithAD
     window->SetSizeDirect(::TPoint{IntToFixed(300), IntToFixed(200)});
     window->SetVisible(true);
     Drain();
-    check("a window without a document", 0);
+    check("a window without a document", 0, 0);
     auto* document = new CDocument(nullptr, false);
     window->SetWindowData(document);
-    check("the window of a document", 1);
+    check("the window of a document that shows nothing printable", 1, 0);
+    {
+        // Its view shows an object with a print handler.
+        TempRef<CActor> shown(new CActor(nullptr, nullptr));
+        TSafeObjPtr handler(new CPrintHandler(nullptr));
+        static_cast<CPrintHandler*>(handler.Get())->AddTo(shown.Get());
+        TempRef<CDtShowingView> view(new CDtShowingView(shown.Get()));
+        window->AddSubView(view.Get(), nullptr, 0);
+        check("the window of a document that prints", 1, 1);
+        window->RemoveSubView(view.Get(), 0);
+    }
     window->SetWindowData(nullptr);
     document->Release();
-    check("the document gone from the window", 0);
+    check("the document gone from the window", 0, 0);
+    TempRef<TMessage> named(new TMessage(kPrint | kMsgQueryBit, nullptr));
+    TToken token(window, nullptr);
+    named->SetElement(kElemDirectObject, &token, true);
+    EXPECT_GE(app->AskQuery(named.Get()), 0) << "a print request that names what it prints";
 }
 
 // The document targeteers name the document window that was the target last and its

@@ -46,6 +46,7 @@
 #include "ui/views/windows/close_window_signal.h"
 #include "ui/views/windows/window.h"
 #include "product/mivo_app.h"
+#include "runtime/application/actors/targeteer.h"
 
 #include <functional>
 #include <memory>
@@ -910,6 +911,22 @@ TEST_F(ApplicationAlertWindowsTest, TheSpellingDialogIsPreparedBeforeItShowsAndA
     EXPECT_EQ(parts, 6);
     EXPECT_EQ(chosen, 2);
     app->Release();
+}
+
+// Check Spelling… walks the texts of the document's selection or of the document in front: with
+// neither (the File Browser alone) it is not offered.
+TEST_F(ApplicationAlertWindowsTest, CheckSpellingIsOfferedOnlyWithATextToWalk) {
+    ISpellDialogHost* host = SetSpellDialogHost(nullptr);
+    SetSpellDialogHost(host);
+    InstallSpellingDialog();
+    SetSpellDialogHost(host);
+    TempRef<CMivoApp> app(new CMivoApp);
+    TMessage query(kMsgCheckSpelling | kMsgQueryBit, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(app->Message(&query)), kStatusNotAvailable);
+    TempRef<CObject> text(new CObject);
+    gDocuSelTargeteer.SetTargetPiece(text.Get(), nullptr);
+    EXPECT_EQ(app->Message(&query), 0);
+    gDocuSelTargeteer.ClearTargetPiece(true);
 }
 
 } // namespace

@@ -342,7 +342,7 @@ void CSpSelection::RegisterMessageHandlers() {
     } const rows[] = {
         {kMsgSpSortArea, THandlerCall::Of(&ForwardSortHandler)},
         {kMsgSpFillDown, THandlerCall::Of(&ForwardFillDownHandler)},
-        {kMsgSpInsertElements, THandlerCall::Of(&ForwardStructureHandler)},
+        {kMsgSpInsertElements, THandlerCall::Of(&ForwardStructureHandler), true},
         {kMsgSpMergeCells, THandlerCall::Of(&MergeCellsHandler)},
         {kMsgSpUnmergeCells, THandlerCall::Of(&UnmergeCellsHandler)},
         {kMsgSpRecalcContents, THandlerCall::Of(&RecalcContentsHandler)},

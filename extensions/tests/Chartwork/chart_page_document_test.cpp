@@ -1647,6 +1647,19 @@ TEST_F(ChartPageDocumentTest, AChartsSelectionSelectsAllClearsSeriesAndCopiesThr
     ASSERT_NE(copy, nullptr) << "a chart";
     EXPECT_NE(copy, chart);
     EXPECT_EQ(copy->CountSeries(1), 2);
+
+    // Cut copies and then takes the selected series away, in one undo step.
+    EXPECT_EQ(send(kMsgSelCut, true), 0) << "Cut is offered for a series";
+    clipboard.SetScrap(nullptr);
+    ASSERT_GE(send(kMsgSelCut, false), 0);
+    ASSERT_NE(dynamic_cast<CDocuScrap*>(clipboard.Kept()), nullptr) << "copied";
+    EXPECT_FALSE(a->IsInDisplay()) << "and taken away";
+    EXPECT_TRUE(b->IsInDisplay());
+    EXPECT_EQ(chart->CountSeries(1), 1);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_TRUE(a->IsInDisplay()) << "one Undo brings it back";
+    EXPECT_EQ(chart->CountSeries(1), 2);
     EXPECT_FALSE(ClipboardCellsToken(nullptr));
     EXPECT_LT(send(kMsgSelPaste, true), 0) << "a chart does not paste into one";
     clipboard.SetScrap(nullptr);

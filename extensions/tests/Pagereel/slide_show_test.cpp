@@ -404,6 +404,25 @@ TEST_F(SlideShowTest, ShowsAnswerWhetherTheyRun) {
     EXPECT_EQ(controller->Message(fromMenu.Get()), kStatusNotAvailable);
 }
 
+// The menu asks whether Start Slide Show can be done along the road its message takes: the
+// application's handler of the question, which the controller answers as it would the start,
+// starting nothing.
+TEST_F(SlideShowTest, TheMenusQuestionIsAnsweredAsTheStartWouldBeAndStartsNothing) {
+    Grow(layout, 2);
+    TMsgHandler asked = TMsgReg::Lookup(kMsgStartShow | kMsgQueryBit);
+    ASSERT_NE(asked, nullptr);
+    // In front of no layout (the File Browser alone): not available.
+    TempRef<TMessage> fromMenu(new TMessage(kMsgStartShow | kMsgQueryBit, nullptr));
+    EXPECT_ERROR_STATUS(asked(fromMenu.Get(), fromMenu->MessageTag()), kStatusNotAvailable);
+    // A layout to show: available, and still no show runs.
+    TempRef<TMessage> named(new TMessage(kMsgStartShow | kMsgQueryBit, nullptr));
+    TToken token(layout, nullptr);
+    named->SetElement(kElemToken, &token, true);
+    EXPECT_ERROR_STATUS(asked(named.Get(), named->MessageTag()), 0);
+    EXPECT_EQ(controller->Pages(), nullptr);
+    EXPECT_EQ(controller->Window(), nullptr);
+}
+
 TEST_F(SlideShowTest, RequestsLeadAndAreClearedByAMove) {
     Grow(layout, 5);
     ASSERT_EQ(controller->StartShow(layout, 1, nullptr, nullptr, false), 0);

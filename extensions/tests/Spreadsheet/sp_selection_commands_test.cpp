@@ -188,11 +188,15 @@ TEST_F(SpSelectionCommandsTest, HideAndShowColumnsOrRowsAndUndo) {
         ASSERT_GE(Send(kMsgHide, false, {{kElemWhat, Tag(what)}, {kElemValue, Bool(false)}}), 0);
         EXPECT_FALSE(Hidden(2, rows));
     }
-    // The menu's commands give only the value; whole rows selected are rows.
+    // The menu's commands give only the value; whole rows selected are rows. The menu asks with
+    // each entry's value: Show only once something is hidden.
     Select(T3DRange::Of(kSpWholeStart, 5, 1, kSpWholeEnd, 6, 2));
+    EXPECT_EQ(Send(kMsgHide, true, {{kElemPerformParameter, Bool(false)}}), kDoesNotFit);
+    EXPECT_EQ(Send(kMsgHide, true, {{kElemPerformParameter, Bool(true)}}), 0);
     ASSERT_GE(Send(kMsgHide, false, {{kElemPerformParameter, Bool(true)}}), 0);
     EXPECT_TRUE(Hidden(5, true));
     EXPECT_FALSE(Hidden(1, false));
+    EXPECT_EQ(Send(kMsgHide, true, {{kElemPerformParameter, Bool(false)}}), 0);
 }
 
 // Add Plane: a new plane that the selection goes to, one undo step; the query and Create Element

@@ -74,15 +74,20 @@ protected:
 };
 
 // Insert Cells of the menu acts on the selected rows: the cells below move, and their fill with
-// them.
+// them. Its question is the selection's own: whether anything is selected, moving nothing.
 TEST_F(SpSelectionHandlersTest, TheMenusInsertActsOnTheSelectedRows) {
     CSpSelection* s = NewSelection();
+    EXPECT_EQ(Send(s, kMsgSpInsertElements, true), kNothingSelected);
     sheet->CreateBgMatrixList(0);
     const double three = 3;
     TValue number(kTypeDouble, &three, 8, false);
     ASSERT_GT(sheet->SetCellValue({2, 3, 1}, &number), 0);
     sheet->BackgroundMatrixList()->SetRangeBackground(R(2, 3, 3, 4), 9);
     s->AddRange(Rows(2, 3));
+    EXPECT_EQ(Send(s, kMsgSpInsertElements, true), 0);
+    TValue before;
+    sheet->GetCell({2, 3, 1}, &before);
+    EXPECT_EQ(before.GetDouble(), 3) << "the question moved the cells";
     ASSERT_EQ(Send(s, kMsgSpInsertElements), 0);
     TValue got;
     sheet->GetCell({2, 4, 1}, &got);
