@@ -7,10 +7,15 @@ series selected: Chart > Chart Gallery... is enabled, 3D View... and Rotate Char
 greyed (a flat chart has no perspective to set and does not turn). Help > About Vorlano shows
 its dialog, which OK closes. A new button's and a new sound's windows from the File Browser,
 with nothing selected, grey Edit > Cut, Copy and Clear (there is nothing Clear would take away:
-the button is not selected, the sound holds no data), while File > Save, Save As and Print
-are enabled there; with the File Browser in front, which shows no document, those three and the exports as PDF
-and as a web page are greyed, and so is Text > Generate Table of Contents, which is enabled in
-the text document, as Text > Style and Index Entries are at its caret.
+the button is not selected, the sound holds no data), while File > Save and Save As are enabled
+there and Print is greyed (nothing there prints); once the start's text is closed and the File
+Browser stands alone, those three, the exports as PDF and as a web page and Start Slide Show
+are greyed, and so are Text > Check Spelling, Hyphenate, Remove Hyphenation and Generate Table
+of Contents and Sheet > Insert Function and Insert Cells. At the text document's caret the Text
+menu's Style, Check Spelling, Hyphenate, Remove Hyphenation, Generate Table of Contents and
+Index Entries are enabled and the Sheet menu's Insert Function and Insert Cells greyed. In a new
+sheet, Insert Function, Insert Cells and Hide Rows or Columns are enabled and Show Rows or
+Columns greyed (nothing is hidden).
 
     menu_states_test.py PROGRAM OUTPUT-FOLDER --generator CHARTWORK-TESTS
 
@@ -25,7 +30,8 @@ from main_road_test import SETTLED, run_walk
 from pie_chart_test import DOCUMENT, GENERATOR_FILTER, pie_shown, select_series
 
 # The menu titles' centres from the frame's top-left corner.
-TITLES = {"File": (21, 37), "Edit": (57, 37), "Text": (98, 37), "Chart": (300, 37), "Help": (513, 37)}
+TITLES = {"File": (21, 37), "Edit": (57, 37), "Text": (98, 37), "Sheet": (250, 37),
+          "Chart": (300, 37), "Help": (513, 37)}
 # Help > About Vorlano's row, and the About dialog's OK button from its bottom-left corner.
 ABOUT_ROW = 43
 ABOUT_OK = (320, -24)
@@ -33,10 +39,13 @@ ABOUT_OK = (320, -24)
 EDIT_ROWS = {"Cut": 65, "Copy": 87}
 CLEAR_ROWS = {"Cut": 65, "Copy": 87, "Clear": 131}
 FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Page": 175,
-             "Print": 228}
-TEXT_ROWS = {"Style": 12, "Generate Table of Contents": 162, "Index Entries": 206}
+             "Print": 228, "Start Slide Show": 259}
+TEXT_ROWS = {"Style": 12, "Check Spelling": 43, "Hyphenate": 87, "Remove Hyphenation": 109,
+             "Generate Table of Contents": 162, "Index Entries": 206}
+SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Hide Rows or Columns": 303,
+              "Show Rows or Columns": 325}
 # The File Browser's Button and Sound tiles from the left end and top of its title bar.
-BROWSER_TILES = {"Button": (50, 96), "Sound": (302, 96)}
+BROWSER_TILES = {"Button": (50, 96), "Sound": (302, 96), "Spreadsheet": (50, 197)}
 DIALOG_ROWS = ("Chart Gallery", "3D View", "Column Widths", "Axis Options")
 CHART_ROWS = {"Chart Gallery": 12, "3D View": 56, "Column Widths": 78, "Axis Options": 100,
               "Rotate Chart in 3D": 249}
@@ -107,7 +116,12 @@ def text_window(road):
     time.sleep(SETTLED)
     expect(road, "Edit", item_states(road, "Edit", EDIT_ROWS), {"Cut": False, "Copy": False})
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
-           {"Style": True, "Generate Table of Contents": True, "Index Entries": True})
+           {"Style": True, "Check Spelling": True, "Hyphenate": True,
+            "Remove Hyphenation": True, "Generate Table of Contents": True,
+            "Index Entries": True})
+    # A text has no formula line and no cells.
+    expect(road, "Sheet", item_states(road, "Sheet", SHEET_ROWS),
+           {"Insert Function": False, "Insert Cells": False})
 
     road.begin("Edit > Cut and Copy with the typed text selected")
     road.keys("ctrl+a")
@@ -175,22 +189,35 @@ def component_windows(road):
     road.start_server()
     road.start()
     time.sleep(SETTLED)
-    road.begin("File > Save, Save As and Print with the File Browser in front")
+    road.begin("File > Save, Save As and Print with the File Browser alone")
+    # The start's untouched text closes: no document stays open behind the File Browser.
+    road.keys("ctrl+w")
+    time.sleep(SETTLED)
     road.keys("ctrl+shift+n")
     road.wait(lambda: road.front_window(road.shot("browser")), "the File Browser in front")
     time.sleep(SETTLED)
     expect(road, "File", item_states(road, "File", FILE_ROWS),
            {"Save": False, "Save As": False, "Export as PDF": False,
-            "Export as Web Page": False, "Print": False})
+            "Export as Web Page": False, "Print": False, "Start Slide Show": False})
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
-           {"Generate Table of Contents": False})
+           {"Check Spelling": False, "Hyphenate": False, "Remove Hyphenation": False,
+            "Generate Table of Contents": False})
+    expect(road, "Sheet", item_states(road, "Sheet", SHEET_ROWS),
+           {"Insert Function": False, "Insert Cells": False})
     for kind in ("Button", "Sound"):
         road.begin(f"Edit > Clear in a new {kind.lower()}'s window with nothing selected")
         new_from_browser(road, kind)
         expect(road, "Edit", item_states(road, "Edit", CLEAR_ROWS),
                {"Cut": False, "Copy": False, "Clear": False})
+        # Nothing there prints.
         expect(road, "File", item_states(road, "File", FILE_ROWS),
-               {"Save": True, "Save As": True, "Print": True})
+               {"Save": True, "Save As": True, "Print": False})
+    road.begin("the Sheet menu at a new sheet's cell")
+    new_from_browser(road, "Spreadsheet")
+    # Nothing is hidden yet: there is nothing to show.
+    expect(road, "Sheet", item_states(road, "Sheet", SHEET_ROWS),
+           {"Insert Function": True, "Insert Cells": True, "Hide Rows or Columns": True,
+            "Show Rows or Columns": False})
     stop(road)
 
 
