@@ -116,6 +116,8 @@ void SettingsMessage(TMessage* message, uint32_t) {
     ShowSettingsDialog(document);
 }
 TMsgReg sSettingsMessage(kMsgShowSettings, &SettingsMessage);
+// The menu asks first: without a document in front there are no settings to show.
+TMsgReg sSettingsQuery(kMsgShowSettings | kMsgQueryBit, &SettingsMessage);
 
 } // namespace
 

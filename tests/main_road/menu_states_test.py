@@ -9,8 +9,8 @@ its dialog, which OK closes. A new button's and a new sound's windows from the F
 with nothing selected, grey Edit > Cut, Copy and Clear (there is nothing Clear would take away:
 the button is not selected, the sound holds no data), while File > Save and Save As are enabled
 there and Print is greyed (nothing there prints); once the start's text is closed and the File
-Browser stands alone, those three, the exports as PDF and as a web page and Start Slide Show
-are greyed, and so are Text > Check Spelling, Hyphenate, Remove Hyphenation and Generate Table
+Browser stands alone, those three, the exports as PDF and as a web page, Start Slide Show and
+Slide Show Settings are greyed, and so are Text > Check Spelling, Hyphenate, Remove Hyphenation and Generate Table
 of Contents and Sheet > Insert Function and Insert Cells. At the text document's caret the Text
 menu's Style, Check Spelling, Hyphenate, Remove Hyphenation, Generate Table of Contents and
 Index Entries are enabled and the Sheet menu's Insert Function and Insert Cells greyed. In a new
@@ -39,7 +39,7 @@ ABOUT_OK = (320, -24)
 EDIT_ROWS = {"Cut": 65, "Copy": 87}
 CLEAR_ROWS = {"Cut": 65, "Copy": 87, "Clear": 131}
 FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Page": 175,
-             "Print": 228, "Start Slide Show": 259}
+             "Print": 228, "Start Slide Show": 259, "Slide Show Settings": 281}
 TEXT_ROWS = {"Style": 12, "Check Spelling": 43, "Hyphenate": 87, "Remove Hyphenation": 109,
              "Generate Table of Contents": 162, "Index Entries": 206}
 SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Hide Rows or Columns": 303,
@@ -198,7 +198,8 @@ def component_windows(road):
     time.sleep(SETTLED)
     expect(road, "File", item_states(road, "File", FILE_ROWS),
            {"Save": False, "Save As": False, "Export as PDF": False,
-            "Export as Web Page": False, "Print": False, "Start Slide Show": False})
+            "Export as Web Page": False, "Print": False, "Start Slide Show": False,
+            "Slide Show Settings": False})
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
            {"Check Spelling": False, "Hyphenate": False, "Remove Hyphenation": False,
             "Generate Table of Contents": False})

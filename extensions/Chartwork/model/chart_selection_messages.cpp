@@ -73,17 +73,6 @@ uintptr_t SelDeleteHandler(CObject* self, TMessage* message) {
     return StatusAnswer(SelSelf(self)->DeleteSeries(message));
 }
 
-// Cut's second step, the delete message addressed to the selection itself: the selected series
-// go as Clear takes them, after the copy, in one undo step. Addressed to anything else it goes
-// on to the selected objects.
-uintptr_t SelCutDeleteHandler(CObject* self, TMessage* message) {
-    TempRef<TValue> direct(message ? message->LookupParameter(kElemDirectObject) : nullptr);
-    if (!direct || !TToken::IsToken(direct.Get()) ||
-        static_cast<const TToken*>(direct.Get())->Object() != self)
-        return StatusAnswer(kStatusNotHandled);
-    return StatusAnswer(SelSelf(self)->DeleteSeries(message));
-}
-
 uintptr_t SelSelectAllHandler(CObject* self, TMessage* message) {
     CGSelection* selection = SelSelf(self);
     if (!selection->Contents()) return StatusAnswer(kStatusRefused);
@@ -144,7 +133,6 @@ void CGSelection::RegisterMessages() {
     }
     for (uint32_t tag : {kMsgSelCreateElement, kMsgCgCreateElementToo})
         RegisterMessageMethod(&sClass, tag, &SelCreateElementHandler);
-    RegisterMessageMethod(&sClass, kMsgSelDeleteData, &SelCutDeleteHandler);
     RegisterMessageMethod(&sClass, kMsgCgStartEditSessions, &SelEditSessionsHandler);
     RegisterMessageMethod(&sClass, kMsgSelChanged, &SelChangeNoticeHandler);
 }

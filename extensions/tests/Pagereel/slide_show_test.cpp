@@ -406,7 +406,7 @@ TEST_F(SlideShowTest, ShowsAnswerWhetherTheyRun) {
 
 // The menu asks whether Start Slide Show can be done along the road its message takes: the
 // application's handler of the question, which the controller answers as it would the start,
-// starting nothing.
+// starting nothing. Slide Show Settings… is asked in the same way.
 TEST_F(SlideShowTest, TheMenusQuestionIsAnsweredAsTheStartWouldBeAndStartsNothing) {
     Grow(layout, 2);
     TMsgHandler asked = TMsgReg::Lookup(kMsgStartShow | kMsgQueryBit);
@@ -421,6 +421,12 @@ TEST_F(SlideShowTest, TheMenusQuestionIsAnsweredAsTheStartWouldBeAndStartsNothin
     EXPECT_ERROR_STATUS(asked(named.Get(), named->MessageTag()), 0);
     EXPECT_EQ(controller->Pages(), nullptr);
     EXPECT_EQ(controller->Window(), nullptr);
+    // Slide Show Settings… is asked the same way: no document in front, no settings to show.
+    TMsgHandler settings = TMsgReg::Lookup(kMsgShowSettings | kMsgQueryBit);
+    ASSERT_NE(settings, nullptr);
+    TempRef<TMessage> askSettings(new TMessage(kMsgShowSettings | kMsgQueryBit, nullptr));
+    EXPECT_ERROR_STATUS(settings(askSettings.Get(), askSettings->MessageTag()),
+                        kStatusNotAvailable);
 }
 
 TEST_F(SlideShowTest, RequestsLeadAndAreClearedByAMove) {
