@@ -8,8 +8,9 @@ greyed (a flat chart has no perspective to set and does not turn). Help > About 
 its dialog, which OK closes. A new button's and a new sound's windows from the File Browser,
 with nothing selected, grey Edit > Cut, Copy and Clear (there is nothing Clear would take away:
 the button is not selected, the sound holds no data), while File > Save, Save As and Print
-are enabled there; with the File Browser in front, which shows no document, those three and the exports as PDF
-and as a web page are greyed, and so is Text > Generate Table of Contents, which is enabled in
+are enabled there; a new chart's window enables File > Page Setup..., Print... and Export as PDF...
+(the chart prints on its own); with the File Browser in front, which shows no document, those three,
+Page Setup and the exports as PDF and as a web page are greyed, and so is Text > Generate Table of Contents, which is enabled in
 the text document, as Text > Style and Index Entries are at its caret.
 
     menu_states_test.py PROGRAM OUTPUT-FOLDER --generator CHARTWORK-TESTS
@@ -33,10 +34,10 @@ ABOUT_OK = (320, -24)
 EDIT_ROWS = {"Cut": 65, "Copy": 87}
 CLEAR_ROWS = {"Cut": 65, "Copy": 87, "Clear": 131}
 FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Page": 175,
-             "Print": 228}
+             "Page Setup": 206, "Print": 228}
 TEXT_ROWS = {"Style": 12, "Generate Table of Contents": 162, "Index Entries": 206}
 # The File Browser's Button and Sound tiles from the left end and top of its title bar.
-BROWSER_TILES = {"Button": (50, 96), "Sound": (302, 96)}
+BROWSER_TILES = {"Button": (50, 96), "Chart": (134, 96), "Sound": (302, 96)}
 DIALOG_ROWS = ("Chart Gallery", "3D View", "Column Widths", "Axis Options")
 CHART_ROWS = {"Chart Gallery": 12, "3D View": 56, "Column Widths": 78, "Axis Options": 100,
               "Rotate Chart in 3D": 249}
@@ -181,7 +182,7 @@ def component_windows(road):
     time.sleep(SETTLED)
     expect(road, "File", item_states(road, "File", FILE_ROWS),
            {"Save": False, "Save As": False, "Export as PDF": False,
-            "Export as Web Page": False, "Print": False})
+            "Export as Web Page": False, "Page Setup": False, "Print": False})
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
            {"Generate Table of Contents": False})
     for kind in ("Button", "Sound"):
@@ -191,6 +192,10 @@ def component_windows(road):
                {"Cut": False, "Copy": False, "Clear": False})
         expect(road, "File", item_states(road, "File", FILE_ROWS),
                {"Save": True, "Save As": True, "Print": True})
+    road.begin("File > Page Setup and Print in a new chart's window")
+    new_from_browser(road, "Chart")
+    expect(road, "File", item_states(road, "File", FILE_ROWS),
+           {"Export as PDF": True, "Page Setup": True, "Print": True})
     stop(road)
 
 
