@@ -168,6 +168,7 @@ TEST_F(ChartPrintTest, ThePageRangeIsKeptWithinTheTilesOfTheChart) {
         {kPageRangeKind, INT16_MIN, INT16_MAX, 1, 1, 6},
         {0, 3, 4, 1, 3, 4},
         {1, 3, 4, 0, 3, 4},
+        {3, 3, 4, 0, 3, 4},
     };
     for (const TCase& c : cases) {
         TPageRangeInfo range;
