@@ -112,7 +112,8 @@ protected:
     }
     // The chart placed by hand, its plot area reaching to the size.
     void FreelyPlaced(const TPoint& size) {
-        chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayFreePlacement));
+        chart->SetDisplayFlags(
+            static_cast<uint16_t>(chart->DisplayFlags() | kDisplayFreePlacement));
         chart->SetGraphRect(TRect(0, 0, size.x, size.y));
     }
     void SetOverlap(Fixed overlap) {
