@@ -8,14 +8,15 @@ greyed (a flat chart has no perspective to set and does not turn). Help > About 
 its dialog, which OK closes. A new button's and a new sound's windows from the File Browser,
 with nothing selected, grey Edit > Cut, Copy and Clear (there is nothing Clear would take away:
 the button is not selected, the sound holds no data), while File > Save and Save As are enabled
-there and Print is greyed (nothing there prints); once the start's text is closed and the File
-Browser stands alone, those three, the exports as PDF and as a web page, Start Slide Show and
-Slide Show Settings are greyed, and so are Text > Check Spelling, Hyphenate, Remove Hyphenation and Generate Table
-of Contents and Sheet > Insert Function and Insert Cells. At the text document's caret the Text
-menu's Style, Check Spelling, Hyphenate, Remove Hyphenation, Generate Table of Contents and
-Index Entries are enabled and the Sheet menu's Insert Function and Insert Cells greyed. In a new
-sheet, Insert Function, Insert Cells and Hide Rows or Columns are enabled and Show Rows or
-Columns greyed (nothing is hidden).
+there and Print is greyed (nothing there prints); a new chart's window enables File > Page
+Setup..., Print... and Export as PDF... (the chart prints on its own); once the start's text is
+closed and the File Browser stands alone, Save, Save As, Page Setup, Print, the exports as PDF and
+as a web page, Start Slide Show and Slide Show Settings are greyed, and so are Text > Check
+Spelling, Hyphenate, Remove Hyphenation and Generate Table of Contents and Sheet > Insert Function
+and Insert Cells. At the text document's caret the Text menu's Style, Check Spelling, Hyphenate,
+Remove Hyphenation, Generate Table of Contents and Index Entries are enabled and the Sheet menu's
+Insert Function and Insert Cells greyed. In a new sheet, Insert Function, Insert Cells and Hide
+Rows or Columns are enabled and Show Rows or Columns greyed (nothing is hidden).
 
     menu_states_test.py PROGRAM OUTPUT-FOLDER --generator CHARTWORK-TESTS
 
@@ -39,13 +40,15 @@ ABOUT_OK = (320, -24)
 EDIT_ROWS = {"Cut": 65, "Copy": 87}
 CLEAR_ROWS = {"Cut": 65, "Copy": 87, "Clear": 131}
 FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Page": 175,
-             "Print": 228, "Start Slide Show": 259, "Slide Show Settings": 281}
+             "Page Setup": 206, "Print": 228, "Start Slide Show": 259,
+             "Slide Show Settings": 281}
 TEXT_ROWS = {"Style": 12, "Check Spelling": 43, "Hyphenate": 87, "Remove Hyphenation": 109,
              "Generate Table of Contents": 162, "Index Entries": 206}
 SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Hide Rows or Columns": 303,
               "Show Rows or Columns": 325}
-# The File Browser's Button and Sound tiles from the left end and top of its title bar.
-BROWSER_TILES = {"Button": (50, 96), "Sound": (302, 96), "Spreadsheet": (50, 197)}
+# The File Browser's tiles from the left end and top of its title bar.
+BROWSER_TILES = {"Button": (50, 96), "Chart": (134, 96), "Sound": (302, 96),
+                 "Spreadsheet": (50, 197)}
 DIALOG_ROWS = ("Chart Gallery", "3D View", "Column Widths", "Axis Options")
 CHART_ROWS = {"Chart Gallery": 12, "3D View": 56, "Column Widths": 78, "Axis Options": 100,
               "Rotate Chart in 3D": 249}
@@ -198,8 +201,8 @@ def component_windows(road):
     time.sleep(SETTLED)
     expect(road, "File", item_states(road, "File", FILE_ROWS),
            {"Save": False, "Save As": False, "Export as PDF": False,
-            "Export as Web Page": False, "Print": False, "Start Slide Show": False,
-            "Slide Show Settings": False})
+            "Export as Web Page": False, "Page Setup": False, "Print": False,
+            "Start Slide Show": False, "Slide Show Settings": False})
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
            {"Check Spelling": False, "Hyphenate": False, "Remove Hyphenation": False,
             "Generate Table of Contents": False})
@@ -213,6 +216,10 @@ def component_windows(road):
         # Nothing there prints.
         expect(road, "File", item_states(road, "File", FILE_ROWS),
                {"Save": True, "Save As": True, "Print": False})
+    road.begin("File > Page Setup and Print in a new chart's window")
+    new_from_browser(road, "Chart")
+    expect(road, "File", item_states(road, "File", FILE_ROWS),
+           {"Export as PDF": True, "Page Setup": True, "Print": True})
     road.begin("the Sheet menu at a new sheet's cell")
     new_from_browser(road, "Spreadsheet")
     # Nothing is hidden yet: there is nothing to show.

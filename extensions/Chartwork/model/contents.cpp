@@ -248,9 +248,9 @@ void CGContents::AttachPrintHandler() {
     if (ComponentFlags() & kCompUnnamed) return;
     if (CMivoDocument* document = ChartDocument(); document && document->IsScrap()) return;
     if (FindBehavior(kCGPrintHandlerClassTag)) return;
-    auto* handler = new CGPrintHandler(nullptr);
-    AttachBehavior(handler);
-    handler->Release();
+    auto* handler = new CGPrintHandler(this);
+    handler->AddTo(this);
+    handler->Release(); // the chart holds it
 }
 
 void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
@@ -960,11 +960,16 @@ void CGContents::ReplaceStoreForView(int32_t index, const TGStorePerView& record
     legendRect = record.legend;
 }
 
-TPoint CGContents::GetComponentSize(bool hasPrintHandler, const TPoint* printSize) const {
-    if (!FreePlacement()) {
-        if (hasPrintHandler && printSize) return *printSize;
-        return TPoint(kCgDefaultWidth, kCgDefaultHeight);
-    }
+TPoint CGContents::PrintPageSize() const {
+    TPoint page;
+    // The handler reads the page format once and keeps it until the page setup changes.
+    auto* handler = static_cast<CGPrintHandler*>(FindBehavior(kCGPrintHandlerClassTag));
+    if (handler && handler->GetPageFormat(&page, nullptr)) return page;
+    return TPoint(kCgDefaultWidth, kCgDefaultHeight);
+}
+
+TPoint CGContents::GetComponentSize() const {
+    if (!FreePlacement()) return PrintPageSize();
     // The union of the parts that are shown, from the origin.
     Fixed right = 0, bottom = 0;
     auto add = [&](const TRect& r, bool shown) {

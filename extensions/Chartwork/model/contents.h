@@ -19,6 +19,7 @@
 #include <vector>
 
 class CCellDataInterface;
+class CGContainer;
 class CGContentsHelper;
 class CGUndoer;
 class CTransfer;
@@ -386,6 +387,10 @@ public:
     // when bits 0 or 1 are set, else 1. It gets the graph section when the graph is shown and
     // is laid out (one reference for the caller).
     CView* StdView(const TRect& frame, int32_t containerIndex, uint32_t how);
+    // A chart view that stands outside any page, for printing and converting the chart: an open
+    // view at `model`'s size (without a model at its own desired size), entered in no container
+    // and in no list of the chart's views; one reference for the caller.
+    CView* ConversionView(CGContainer* model);
     // The chart's open view: a chart view shown on screen whose container flags have the open
     // bit; null when the chart is not open in a window of its own.
     CView* GetOpenView() const;
@@ -409,9 +414,12 @@ public:
     // slot waits for its host), with a record from its own rectangles; the slot's index.
     int32_t InstallInContainer(const TToken* container = nullptr);
     int32_t CountContainers() const;
-    // The component size: outside free placement the print handler's, else 504 x 432 points;
-    // in free placement the corner of the union of the three parts.
-    TPoint GetComponentSize(bool hasPrintHandler = false, const TPoint* printSize = nullptr) const;
+    // The component size: outside free placement the page of the chart's print handler (504 x
+    // 432 points while no printer tells one); in free placement the corner of the union of the
+    // three parts.
+    TPoint GetComponentSize() const;
+    // The page a chart's page view lays out: the print handler's page, else 504 x 432 points.
+    TPoint PrintPageSize() const;
     // The selectable objects of the chart area (which owns the formulas of the contents' own
     // lists), the title and the legend.
     CGSelObject* SelObject() const;

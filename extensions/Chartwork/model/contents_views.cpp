@@ -18,6 +18,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 #include "ui/views/layout/layout.h"
+#include "ui/views/layout/layouter.h"
 
 namespace {
 
@@ -61,9 +62,12 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
     const CObject* home =
         document ? reinterpret_cast<const CObject*>(document->RuntimeOnlyHome()) : nullptr;
     // Held until it is handed out: a record or a layout that fails lets it go.
+    // A conversion view is a page of its own that the chart's list of views does not hold.
+    const uint32_t flags =
+        kCGContainerOpenView | ((how & kStdViewConversion) ? kCGContainerConversionView : 0);
     TempRef<CGContainer> made(
         (how & kStdViewOpen) ? new CGOpenGraphView(home, this, static_cast<int16_t>(containerIndex),
-                                                   nullptr, &frame, kCGContainerOpenView)
+                                                   nullptr, &frame, flags)
                              : new CGContainer(home, this, static_cast<int16_t>(containerIndex),
                                                nullptr, &frame, 0));
     CGContainer* view = made.Get();
@@ -80,6 +84,21 @@ CView* CGContents::StdView(const TRect& frame, int32_t containerIndex, uint32_t 
     if (CLayout* layout = view->Layout()) layout->LayoutSelf(view, nullptr);
     view->AddRef();
     return view;
+}
+
+CView* CGContents::ConversionView(CGContainer* model) {
+    const TPoint size = model ? model->Size() : TPoint();
+    // Entered in no container: the view takes the chart's own rectangles, as its own window
+    // does, and a print or an export leaves the document's container list as it was.
+    TempRef<CView> view;
+    view.Attach(StdView(TRect(0, 0, size.x, size.y), 0, kStdViewOpen | kStdViewConversion));
+    if (!model) {
+        TLayoutPB request;
+        view->DesiredSize(&request);
+        view->SetSizeDirect(request.desired);
+        if (CLayout* layout = view->Layout()) layout->LayoutSelf(view.Get(), nullptr);
+    }
+    return view.Forget();
 }
 
 CView* CGContents::GetOpenView() const {

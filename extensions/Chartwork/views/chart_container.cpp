@@ -300,8 +300,11 @@ void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
     if (!contents || !cache || !CObject::TestZombie(contents)) return;
     const TPoint available = request ? request->desired : view->Size();
     TRect r(0, 0, available.x, available.y);
-    if ((chartView->ContainerFlags() & kCGContainerPageView) && !contents->FreePlacement())
-        r = TRect(0, 0, kCgDefaultWidth, kCgDefaultHeight);
+    // A page view lays out the printer's page.
+    if ((chartView->ContainerFlags() & kCGContainerPageView) && !contents->FreePlacement()) {
+        const TPoint page = contents->PrintPageSize();
+        r = TRect(0, 0, page.x, page.y);
+    }
     r.Inset(kLayoutInset, kLayoutInset);
     if (contents->FreePlacement()) {
         cache->graphContainerRect = r;

@@ -30,6 +30,7 @@
 #include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/displayers/spider_displayer.h"
 #include "extensions/Chartwork/displayers/ternary_displayer.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "core/tests/exception_expect.h"
@@ -81,6 +82,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>

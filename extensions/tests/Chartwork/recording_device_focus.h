@@ -1,7 +1,7 @@
 // A device focus for the chart focus tests that keeps what is drawn on it: each shape's kind,
 // fill mode, device points (with the control bits of quadratic curves) and style attributes;
-// it counts saved and restored states and clips, and hit-tests when armed; and a highlighting
-// service that keeps what it is handed.
+// it counts saved and restored states and clips, keeps the view it is given and the moves of its
+// origin, and hit-tests when armed; and a highlighting service that keeps what it is handed.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
@@ -44,15 +44,16 @@ public:
     int32_t Release() override { return --refs; }
 
     void Setup() override {}
-    void SetView(CView*) override {}
-    void SetFocusSeed(int16_t) override {}
+    void SetView(CView* v) override { views.push_back(v); }
+    void SetFocusSeed(int16_t s) override { seeds.push_back(s); }
     // The matrices concatenated (a text drawn by lines of its own is placed by them).
     void ConcatMatrix(const TSMatrix& m) override {
         TSMatrix n = m;
         n *= current;
         current = n;
     }
-    void Translate(int32_t, int32_t) override {}
+    // Kept, not applied: a test reads where a page's origin was moved.
+    void Translate(int32_t dx, int32_t dy) override { translations.push_back(TPoint(dx, dy)); }
     void SaveState() override { ++saves, states.push_back(current); }
     void RestoreState() override {
         ++restores;
@@ -144,6 +145,9 @@ public:
     std::vector<TDrawnShape> drawn;
     TSMatrix current;
     std::vector<TSMatrix> states;
+    std::vector<CView*> views; // the views given, in order, and their seeds
+    std::vector<int16_t> seeds;
+    std::vector<TPoint> translations;
 };
 
 // A highlighting service that keeps the fill modes of the shapes it is handed.
