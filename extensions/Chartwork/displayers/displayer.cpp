@@ -469,25 +469,20 @@ void CGDisplayer::DrawAllExtrasForSeries(CGFocus* focus, uint16_t mode) {
         if (perValue)
             for (int32_t i = 1; i <= n; ++i)
                 if (GetFirstVectorAt(focus, i, &at)) ShowExtraAtValue(focus, i, at);
-        // The symbols of the values inside the chart on all six sides; the block's clipping
-        // region goes again however the drawing ends.
-        if (symbols && !focus->InTryState()) {
-            TGSymbolPB pb(focus, series, 0);
-            struct TUnclip {
-                CGFocus* focus;
-                bool set;
-                ~TUnclip() {
-                    if (set) focus->UnSetClippingRegion();
-                }
-            } unclip{focus, pb.clipping};
-            pb.position3D = &at;
-            for (int32_t i = 1; i <= n; ++i)
-                if (GetFirstVectorAt(focus, i, &at) && VectorInChart(at, kSymbolSides))
-                    gSymbol.DrawSymbol(&pb);
-        }
+        if (symbols) DrawSymbols(focus, 1, n);
         DrawLabelAt(focus, 1, n, 0, 2, nullptr);
     }
     if (labels) DrawLabelAt(focus, 1, n, 0, 1, nullptr);
+}
+
+void CGDisplayer::DrawSymbols(CGFocus* focus, int32_t first, int32_t last) {
+    if (!focus || !series || focus->InTryState() || first > last) return;
+    // The symbols of the values inside the chart on all six sides.
+    std::vector<TGVector> points;
+    TGVector at;
+    for (int32_t i = first; i <= last; ++i)
+        if (GetFirstVectorAt(focus, i, &at) && VectorInChart(at, kSymbolSides)) points.push_back(at);
+    gSymbol.DrawSeriesSymbols(focus, series, 0, points.data(), points.size());
 }
 
 void CGDisplayer::DrawDrop(CGFocus* focus, const TGVector& at, int32_t index) {

@@ -186,6 +186,9 @@ public:
     virtual void InvalidateLabelAt(CGFocus*, int32_t, int32_t, uint32_t, RShape*) {}
     // The drop lines of one value.
     virtual void DrawDrop(CGFocus* focus, const TGVector& at, int32_t index);
+    // The series' data-point symbols at the values first to last that lie inside the chart on
+    // all six sides (nothing while the focus only measures).
+    void DrawSymbols(CGFocus* focus, int32_t first, int32_t last);
     virtual int32_t TokenAccessor(int, void*) { return kDispNoTokenAccess; }
     // Where a grid line at the height passes the series at a position: 0 no figure there, 1
     // through it, 2 below it, 4 above it.

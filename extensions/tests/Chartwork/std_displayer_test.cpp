@@ -22,6 +22,7 @@
 #include "extensions/Chartwork/displayers/std_displayer.h"
 #include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
@@ -304,6 +305,61 @@ TEST_F(StdDisplayerTest, In3DTheValuesAreDrawnFromTheFarthestToTheNearest) {
         EXPECT_EQ(d->drawn, c.order) << "from " << c.startX;
         x->SetFlags(x->Flags() | kScalerCategoryAxis);
     }
+}
+
+// A series with data-point symbols shows its symbol at the top of each value it has: flat,
+// with the other extras after all series; in full 3D, with each value as it is drawn. A value
+// outside the chart, a missing value and a series without a symbol show none.
+TEST_F(StdDisplayerTest, SymbolsStandAtTheTopOfEachValueFlatAndIn3D) {
+    x->SetFlags(x->Flags() & ~kScalerCategoryAxis);
+    TNotingDisplayer* d = Drawn({10, std::nullopt, 30, 400, 50});
+    d->SetFeatures(d->Features() | kDispSymbols);
+    CGSeries* series = d->Series();
+    series->CommonProperties().symbolIndex = kCgSymbolBox;
+    const auto symbols = [this] {
+        std::vector<TPoint> at;
+        for (const TDrawnShape& shape : device.drawn)
+            if (shape.kind == kShapePicture && !shape.points.empty())
+                at.push_back(shape.points.front());
+        return at;
+    };
+    const auto tops = [&](std::initializer_list<int16_t> values) {
+        std::vector<TPoint> at;
+        for (int16_t i : values) {
+            TGVector top = Record(d, i).top;
+            TPoint p;
+            focus->TransAllDot(&p, &top);
+            at.push_back(p);
+        }
+        return at;
+    };
+    for (uint16_t mode : {kDisplay2D, kDisplay3D}) {
+        SCOPED_TRACE(mode);
+        SetMode(mode);
+        device.drawn.clear();
+        if (mode == kDisplay3D)
+            d->DisplaySelf(focus.get(), nullptr);
+        else
+            d->DrawAllExtrasForSeries(focus.get(), kDisplayerExtrasAll);
+        std::vector<TPoint> expected = tops({1, 3, 5});
+        std::vector<TPoint> drawn = symbols();
+        if (mode == kDisplay3D) {
+            // Drawn from the farthest value to the nearest.
+            std::sort(expected.begin(), expected.end(), [](TPoint a, TPoint b) { return a.x < b.x; });
+            std::sort(drawn.begin(), drawn.end(), [](TPoint a, TPoint b) { return a.x < b.x; });
+        }
+        EXPECT_EQ(drawn, expected) << "values 1, 3 and 5; value 4 lies above the chart";
+        EXPECT_EQ(focus->Flags() & kCGFocusClipping, 0) << "the symbols' clipping ends with them";
+    }
+    // Measuring draws no symbols, nor does a series without one.
+    SetMode(kDisplay2D);
+    device.drawn.clear();
+    focus->SetTryState(true);
+    d->DrawAllExtrasForSeries(focus.get(), kDisplayerExtrasAll);
+    focus->SetTryState(false);
+    series->CommonProperties().symbolIndex = kCommonSymbolNone;
+    d->DrawAllExtrasForSeries(focus.get(), kDisplayerExtrasAll);
+    EXPECT_TRUE(symbols().empty());
 }
 
 TEST_F(StdDisplayerTest, APartNamingAValueDrawsThatValueAlone) {
