@@ -20,6 +20,7 @@ class CGScaler;
 class CGSeries;
 class CGValueList;
 class RShape;
+class TGText;
 class TToken;
 struct TGVector;
 struct TPoint;
@@ -186,6 +187,12 @@ public:
     virtual void InvalidateLabelAt(CGFocus*, int32_t, int32_t, uint32_t, RShape*) {}
     // The drop lines of one value.
     virtual void DrawDrop(CGFocus* focus, const TGVector& at, int32_t index);
+    // The leader line (spider leg) of value index from its anchor, moved on the screen by the
+    // leg offset, to where the line towards the centre of the text's outline (grown by the
+    // text style's descent) meets that outline; drawn in the value's extra colour. No leg
+    // without an outline or when the line meets none of its edges.
+    void DrawSpiderLegToLabel(CGFocus* focus, TGText* text, TGVector& anchor, TGVector& legOffset,
+                              int32_t index);
     // The series' data-point symbols at the values first to last that lie inside the chart on
     // all six sides (nothing while the focus only measures).
     void DrawSymbols(CGFocus* focus, int32_t first, int32_t last);
