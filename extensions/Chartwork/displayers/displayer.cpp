@@ -444,16 +444,12 @@ void CGDisplayer::SelectionMarks(CGFocus* focus, uint8_t hiliteKind, TValue* par
 
 void CGDisplayer::DrawAllExtrasForSeries(CGFocus* focus, uint16_t mode) {
     if (!focus || !series) return;
-    const uint32_t seriesFlags = series->CommonFlags();
     const uint32_t labelPlace = series->LabelPlacement();
     if (focus->InTryState() && !(features & labelPlace & kDispLabelBits) &&
         !(features & kDispKeepInInvalidate))
         return;
     TExtrasBit extras(focus);
-    CGContents* contents = series->Contents();
-    CGSeriesXDataList* xdata = contents ? contents->XDataList() : nullptr;
-    const bool drops = (seriesFlags & features & kDispDropLines) ||
-                       (xdata && (xdata->UnionOfFlags() & kXDataDropLineFlags));
+    const bool drops = DropsWanted();
     bool labels = labelPlace != 0 && mode != kDisplayerExtrasNoLabels;
     if (labels && series->LabelKind() == kLabelContentFormula) {
         CGValueList* texts = series->ValueList(kListTagLabelTexts);
@@ -476,6 +472,14 @@ void CGDisplayer::DrawAllExtrasForSeries(CGFocus* focus, uint16_t mode) {
         DrawLabelAt(focus, 1, n, 0, 2, nullptr);
     }
     if (labels) DrawLabelAt(focus, 1, n, 0, 1, nullptr);
+}
+
+bool CGDisplayer::DropsWanted() const {
+    if (!series) return false;
+    if (series->CommonFlags() & features & kDispDropLines) return true;
+    CGContents* contents = series->Contents();
+    CGSeriesXDataList* xdata = contents ? contents->XDataList() : nullptr;
+    return xdata && (xdata->UnionOfFlags() & kXDataDropLineFlags);
 }
 
 void CGDisplayer::DrawSymbols(CGFocus* focus, int32_t first, int32_t last) {

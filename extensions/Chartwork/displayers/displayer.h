@@ -193,6 +193,9 @@ public:
     // without an outline or when the line meets none of its edges.
     void DrawSpiderLegToLabel(CGFocus* focus, TGText* text, TGVector& anchor, TGVector& legOffset,
                               int32_t index);
+    // Whether the series' drop lines are drawn: the series asks for some its displayer can
+    // draw, or values of the chart have drop lines of their own.
+    bool DropsWanted() const;
     // The series' data-point symbols at the values first to last that lie inside the chart on
     // all six sides (nothing while the focus only measures).
     void DrawSymbols(CGFocus* focus, int32_t first, int32_t last);

@@ -395,7 +395,7 @@ void CGStdDisplayer::Draw1ExtraForSeries(CGFocus* focus, int32_t index, CGValueL
     CGSeries* series = Series();
     if (!focus || !series) return;
     const uint32_t features = Features();
-    const bool drops = (series->CommonFlags() & features & kDispDropLines) != 0;
+    const bool drops = DropsWanted();
     const bool symbols =
         (features & kDispSymbols) && series->CommonProperties().symbolIndex != kStdNoSymbol;
     const bool labels = series->LabelPlacement() != 0;
