@@ -11,8 +11,9 @@
 // every formula index, the layout record; its series answer every value's look from their own
 // look or an override element in use, and take and give up an override; its 3D settings are
 // sound (finite, non-zero scales, the eye in front of the plane, a rotation); written again and
-// read back, its stored fields (the 3D settings too), references and series count are the same. A chart of the XYZ kind
-// is laid out and drawn in a view of its first container; its series' displayers draw them.
+// read back, its stored fields (the 3D settings too), references and series count are the same.
+// A chart of the XYZ kind is laid out and drawn in a view of its first container; its series'
+// displayers draw them.
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value_list.h"
@@ -138,10 +139,23 @@ struct TReferences {
         const TGMatrix& m = p->Rotation();
         for (double e : {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22})
             if (!std::isfinite(e) || std::fabs(e) > 1.0 + 1e-9) __builtin_trap();
-        view = {p->RotX(),        p->RotY(),        p->RotZ(),        p->Light().x,
-                p->Light().y,     p->Light().z,     p->Viewpoint().x, p->Viewpoint().y,
-                p->Viewpoint().z, p->XScale(),      p->YScale(),      p->MinViewpointDistance(),
-                double(p->XOffset()), double(p->YOffset()), double(p->Flags())};
+        const TGVector& light = p->Light();
+        const TGVector& eye = p->Viewpoint();
+        view = {p->RotX(),
+                p->RotY(),
+                p->RotZ(),
+                light.x,
+                light.y,
+                light.z,
+                eye.x,
+                eye.y,
+                eye.z,
+                p->XScale(),
+                p->YScale(),
+                p->MinViewpointDistance(),
+                double(p->XOffset()),
+                double(p->YOffset()),
+                double(p->Flags())};
         for (double v : view)
             if (!std::isfinite(v)) __builtin_trap();
         if (p->XScale() == 0 || p->YScale() == 0 || !(p->Viewpoint().z > 0) ||

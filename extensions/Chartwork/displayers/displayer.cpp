@@ -488,7 +488,8 @@ void CGDisplayer::DrawSymbols(CGFocus* focus, int32_t first, int32_t last) {
     std::vector<TGVector> points;
     TGVector at;
     for (int32_t i = first; i <= last; ++i)
-        if (GetFirstVectorAt(focus, i, &at) && VectorInChart(at, kSymbolSides)) points.push_back(at);
+        if (GetFirstVectorAt(focus, i, &at) && VectorInChart(at, kSymbolSides))
+            points.push_back(at);
     gSymbol.DrawSeriesSymbols(focus, series, 0, points.data(), points.size());
 }
 
@@ -513,8 +514,8 @@ void CGDisplayer::DrawSpiderLegToLabel(CGFocus* focus, TGText* text, TGVector& a
     if (!outline.Record()) return;
     // The outline's four corners: a placed text's quadrilateral, else its bounds.
     TPoint corner[4];
-    const TPolygons* polygons = outline.Type() == kShapePolygons ? outline.GetPolygons(nullptr)
-                                                                  : nullptr;
+    const TPolygons* polygons =
+        outline.Type() == kShapePolygons ? outline.GetPolygons(nullptr) : nullptr;
     const TPolygon* contour = polygons ? polygons->NextContour(nullptr) : nullptr;
     if (contour && contour->count >= 4) {
         std::copy(contour->points, contour->points + 4, corner);

@@ -467,7 +467,8 @@ void CGStdXY2DDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uin
         TGVector anchor = point, offset{0, 0, 0};
         if ((legPlace == kLabelOver && place == kLabelOver) || (legUnder && place == kLabelUnder))
             offset = text.OffsetVector();
-        else if ((legPlace == kLabelOver && place == kLabelUnder) || (legUnder && place == kLabelOver))
+        else if ((legPlace == kLabelOver && place == kLabelUnder) ||
+                 (legUnder && place == kLabelOver))
             offset.Scale(text.OffsetVector(), -1.0);
         LabelOutline outline(&text);
         DrawText(&text, i, point, &value, xShown);

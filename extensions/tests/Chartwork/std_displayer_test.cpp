@@ -345,7 +345,8 @@ TEST_F(StdDisplayerTest, SymbolsStandAtTheTopOfEachValueFlatAndIn3D) {
         std::vector<TPoint> drawn = symbols();
         if (mode == kDisplay3D) {
             // Drawn from the farthest value to the nearest.
-            std::sort(expected.begin(), expected.end(), [](TPoint a, TPoint b) { return a.x < b.x; });
+            std::sort(expected.begin(), expected.end(),
+                      [](TPoint a, TPoint b) { return a.x < b.x; });
             std::sort(drawn.begin(), drawn.end(), [](TPoint a, TPoint b) { return a.x < b.x; });
         }
         EXPECT_EQ(drawn, expected) << "values 1, 3 and 5; value 4 lies above the chart";
@@ -907,9 +908,9 @@ TEST_F(ValueLabelTest, ASpiderLegEndsOnTheEdgeOfItsLabelsGrownOutline) {
                            {a.x + 100 * u, a.y + 10 * u},
                            {a.x + 60 * u, a.y + 10 * u}};
     const struct {
-        TGVector offset;     // the leg's offset (points, y up)
+        TGVector offset; // the leg's offset (points, y up)
         bool drawn;
-        TPoint from, to;     // the leg's ends, device units from the anchor's point
+        TPoint from, to; // the leg's ends, device units from the anchor's point
     } cases[] = {
         // Straight right to the middle of the left edge, pushed out by the descent.
         {{0, 0, 0}, true, {0, 0}, {60 * u - grow, 0}},
