@@ -5,13 +5,15 @@
 //           form of a filled chart (at the offset of bytes 1-2, modulo its length) instead of
 //           being the whole cluster value; bit 2 the filled chart holds an old reference list;
 //           bit 3 it holds three series with value lists and shared per-value overrides, drawn
-//           as 3D bars by a chart type of the XYZ kind;
+//           as 3D bars by a chart type of the XYZ kind, turned, lit and scaled;
 //   bytes 1-2: the offset; the rest is the cluster bytes.
 // Whatever loads must answer within its bytes: every reference, the calculation interface for
 // every formula index, the layout record; its series answer every value's look from their own
-// look or an override element in use, and take and give up an override; written again and read
-// back, its stored fields, references and series count are the same. A chart of the XYZ kind
-// is laid out and drawn in a view of its first container; its series' displayers draw them.
+// look or an override element in use, and take and give up an override; its 3D settings are
+// sound (finite, non-zero scales, the eye in front of the plane, a rotation); written again and
+// read back, its stored fields (the 3D settings too), references and series count are the same.
+// A chart of the XYZ kind is laid out and drawn in a view of its first container; its series'
+// displayers draw them.
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value_list.h"
@@ -20,6 +22,7 @@
 #include "core/streams/stream_kinds.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/calc_interface.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/reference_list.h"
@@ -38,6 +41,8 @@
 #include "storage/testing/memory_cluster_store.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -88,6 +93,14 @@ private:
         type->RegisterCGTypeProperties(false);
         type->SetRotation(1, 30);
         contents->Do3D();
+        // Turned, lit and scaled: the 3D settings are stored inline with the chart.
+        CGView3DParam* view = contents->ViewParams();
+        view->SetRotate(0, 30.25, 0);
+        view->SetLight(TGVector{-300, 40, 90});
+        view->SetViewpoint(TGVector{-150, 80, 1200});
+        view->SetMinViewpointDistance(900);
+        view->SetScales(1.5, 0.75);
+        view->SetOffsets(12 << 16, -(7 << 16));
         for (int k = 0; k < 3; ++k) {
             auto* series = new CGSeries(contents);
             auto* values = new CGValueList(contents, series, 0x16B482A, 0, series);
@@ -121,6 +134,33 @@ struct TReferences {
         }
         flags = c->DisplayFlags();
         graph = c->GraphRect();
+        // The 3D settings read are sound before anything projects through them.
+        const CGView3DParam* p = c->ViewParams();
+        const TGMatrix& m = p->Rotation();
+        for (double e : {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22})
+            if (!std::isfinite(e) || std::fabs(e) > 1.0 + 1e-9) __builtin_trap();
+        const TGVector& light = p->Light();
+        const TGVector& eye = p->Viewpoint();
+        view = {p->RotX(),
+                p->RotY(),
+                p->RotZ(),
+                light.x,
+                light.y,
+                light.z,
+                eye.x,
+                eye.y,
+                eye.z,
+                p->XScale(),
+                p->YScale(),
+                p->MinViewpointDistance(),
+                double(p->XOffset()),
+                double(p->YOffset()),
+                double(p->Flags())};
+        for (double v : view)
+            if (!std::isfinite(v)) __builtin_trap();
+        if (p->XScale() == 0 || p->YScale() == 0 || !(p->Viewpoint().z > 0) ||
+            !(p->MinViewpointDistance() > 0))
+            __builtin_trap();
     }
     // Read back, the same uses and tags; an owner may be lost when it was no object the chart
     // stores (a damaged cluster named it), never gained.
@@ -131,7 +171,7 @@ struct TReferences {
                 (o.entries[k].owned && !entries[k].owned))
                 return false;
         return flags == o.flags && graph.left == o.graph.left && graph.top == o.graph.top &&
-               graph.right == o.graph.right && graph.bottom == o.graph.bottom;
+               graph.right == o.graph.right && graph.bottom == o.graph.bottom && view == o.view;
     }
     struct TEntry {
         int32_t uses;
@@ -142,6 +182,7 @@ struct TReferences {
     std::vector<TEntry> entries;
     uint16_t flags;
     TRect graph;
+    std::array<double, 15> view;
 };
 
 // Every value's look comes from the series or from an override element in use; an override can

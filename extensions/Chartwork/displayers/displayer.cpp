@@ -22,14 +22,17 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_xdata.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/types/chart_text.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "graphics/shapes/shape.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -441,16 +444,12 @@ void CGDisplayer::SelectionMarks(CGFocus* focus, uint8_t hiliteKind, TValue* par
 
 void CGDisplayer::DrawAllExtrasForSeries(CGFocus* focus, uint16_t mode) {
     if (!focus || !series) return;
-    const uint32_t seriesFlags = series->CommonFlags();
     const uint32_t labelPlace = series->LabelPlacement();
     if (focus->InTryState() && !(features & labelPlace & kDispLabelBits) &&
         !(features & kDispKeepInInvalidate))
         return;
     TExtrasBit extras(focus);
-    CGContents* contents = series->Contents();
-    CGSeriesXDataList* xdata = contents ? contents->XDataList() : nullptr;
-    const bool drops = (seriesFlags & features & kDispDropLines) ||
-                       (xdata && (xdata->UnionOfFlags() & kXDataDropLineFlags));
+    const bool drops = DropsWanted();
     bool labels = labelPlace != 0 && mode != kDisplayerExtrasNoLabels;
     if (labels && series->LabelKind() == kLabelContentFormula) {
         CGValueList* texts = series->ValueList(kListTagLabelTexts);
@@ -469,25 +468,111 @@ void CGDisplayer::DrawAllExtrasForSeries(CGFocus* focus, uint16_t mode) {
         if (perValue)
             for (int32_t i = 1; i <= n; ++i)
                 if (GetFirstVectorAt(focus, i, &at)) ShowExtraAtValue(focus, i, at);
-        // The symbols of the values inside the chart on all six sides; the block's clipping
-        // region goes again however the drawing ends.
-        if (symbols && !focus->InTryState()) {
-            TGSymbolPB pb(focus, series, 0);
-            struct TUnclip {
-                CGFocus* focus;
-                bool set;
-                ~TUnclip() {
-                    if (set) focus->UnSetClippingRegion();
-                }
-            } unclip{focus, pb.clipping};
-            pb.position3D = &at;
-            for (int32_t i = 1; i <= n; ++i)
-                if (GetFirstVectorAt(focus, i, &at) && VectorInChart(at, kSymbolSides))
-                    gSymbol.DrawSymbol(&pb);
-        }
+        if (symbols) DrawSymbols(focus, 1, n);
         DrawLabelAt(focus, 1, n, 0, 2, nullptr);
     }
     if (labels) DrawLabelAt(focus, 1, n, 0, 1, nullptr);
+}
+
+bool CGDisplayer::DropsWanted() const {
+    if (!series) return false;
+    if (series->CommonFlags() & features & kDispDropLines) return true;
+    CGContents* contents = series->Contents();
+    CGSeriesXDataList* xdata = contents ? contents->XDataList() : nullptr;
+    return xdata && (xdata->UnionOfFlags() & kXDataDropLineFlags);
+}
+
+void CGDisplayer::DrawSymbols(CGFocus* focus, int32_t first, int32_t last) {
+    if (!focus || !series || focus->InTryState() || first > last) return;
+    // The symbols of the values inside the chart on all six sides.
+    std::vector<TGVector> points;
+    TGVector at;
+    for (int32_t i = first; i <= last; ++i)
+        if (GetFirstVectorAt(focus, i, &at) && VectorInChart(at, kSymbolSides))
+            points.push_back(at);
+    gSymbol.DrawSeriesSymbols(focus, series, 0, points.data(), points.size());
+}
+
+namespace {
+
+// How far a parameter of a crossing lies outside its segment (0 inside).
+double Outside(double t) {
+    return t > 1 ? t - 1 : (t < 0 ? -t : 0);
+}
+
+// The largest device coordinate a leg's start may take (16.16, inside a 32-bit point).
+constexpr double kLegLimit = 2147483647.0;
+// A leg is drawn when its line meets the label's outline within this share of an edge.
+constexpr double kLegMissAllowed = 0.01;
+
+} // namespace
+
+void CGDisplayer::DrawSpiderLegToLabel(CGFocus* focus, TGText* text, TGVector& anchor,
+                                       TGVector& legOffset, int32_t index) {
+    if (!focus || !text || !text->outline || !series) return;
+    RShape& outline = *text->outline;
+    if (!outline.Record()) return;
+    // The outline's four corners: a placed text's quadrilateral, else its bounds.
+    TPoint corner[4];
+    const TPolygons* polygons =
+        outline.Type() == kShapePolygons ? outline.GetPolygons(nullptr) : nullptr;
+    const TPolygon* contour = polygons ? polygons->NextContour(nullptr) : nullptr;
+    if (contour && contour->count >= 4) {
+        std::copy(contour->points, contour->points + 4, corner);
+    } else {
+        TRect r;
+        outline.LocalBounds(&r);
+        if (r.left >= r.right && r.top >= r.bottom) return;
+        corner[0] = TPoint(r.left, r.top), corner[1] = TPoint(r.right, r.top);
+        corner[2] = TPoint(r.right, r.bottom), corner[3] = TPoint(r.left, r.bottom);
+    }
+    // The start: the anchor's device point moved by the leg offset as the view turns it.
+    TGVector a, b = anchor;
+    a.Sum(anchor, legOffset);
+    focus->RotateDot(&a);
+    focus->RotateDot(&b);
+    const double dx = std::round((a.x - b.x) * 65536.0), dy = std::round((b.y - a.y) * 65536.0);
+    TPoint at;
+    TGVector point = anchor;
+    focus->TransAllDot(&at, &point);
+    const bool swapped = (focus->Flags() & kCGFocusAxesSwapped) != 0;
+    const double sx = double(at.x) + (swapped ? -dy : dx);
+    const double sy = double(at.y) + (swapped ? dx : dy);
+    if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > kLegLimit ||
+        std::fabs(sy) > kLegLimit)
+        return;
+    // The outline grown by the descent: each corner pushed out along both its edges.
+    const double grow = double(focus->TextStyleDescent(text->textStyle));
+    double gx[4], gy[4], cx = 0, cy = 0;
+    for (int k = 0; k < 4; ++k) {
+        gx[k] = corner[k].x, gy[k] = corner[k].y;
+        for (const TPoint& n : {corner[(k + 1) % 4], corner[(k + 3) % 4]}) {
+            const double ex = double(corner[k].x) - n.x, ey = double(corner[k].y) - n.y;
+            const double length = std::sqrt(ex * ex + ey * ey);
+            if (length > 0) gx[k] += grow * ex / length, gy[k] += grow * ey / length;
+        }
+        cx += gx[k] / 4, cy += gy[k] / 4;
+    }
+    // The edge that the line from the start to the centre meets, or misses least.
+    const double lx = cx - sx, ly = cy - sy;
+    double best = std::numeric_limits<double>::infinity(), bestG = 0;
+    for (int k = 0; k < 4 && best > 0; ++k) {
+        const double fx = gx[(k + 1) % 4] - gx[k], fy = gy[(k + 1) % 4] - gy[k];
+        const double denominator = lx * fy - ly * fx;
+        if (denominator == 0) continue;
+        const double wx = gx[k] - sx, wy = gy[k] - sy;
+        const double g = (wx * fy - wy * fx) / denominator;
+        const double e = (wx * ly - wy * lx) / denominator;
+        const double miss = std::max(Outside(e), Outside(g));
+        if (miss < best) best = miss, bestG = g;
+    }
+    if (!(best <= kLegMissAllowed)) return;
+    const double ex = std::round(sx + bestG * lx), ey = std::round(sy + bestG * ly);
+    if (std::fabs(ex) > kLegLimit || std::fabs(ey) > kLegLimit) return;
+    TLine line{static_cast<Fixed>(sx), static_cast<Fixed>(sy), static_cast<Fixed>(ex),
+               static_cast<Fixed>(ey)};
+    RShape leg(&line, kShapeCopy);
+    focus->DrawLineShape(series->GetExtraColor(index), leg);
 }
 
 void CGDisplayer::DrawDrop(CGFocus* focus, const TGVector& at, int32_t index) {

@@ -20,6 +20,7 @@ class CGScaler;
 class CGSeries;
 class CGValueList;
 class RShape;
+class TGText;
 class TToken;
 struct TGVector;
 struct TPoint;
@@ -186,6 +187,18 @@ public:
     virtual void InvalidateLabelAt(CGFocus*, int32_t, int32_t, uint32_t, RShape*) {}
     // The drop lines of one value.
     virtual void DrawDrop(CGFocus* focus, const TGVector& at, int32_t index);
+    // The leader line (spider leg) of value index from its anchor, moved on the screen by the
+    // leg offset, to where the line towards the centre of the text's outline (grown by the
+    // text style's descent) meets that outline; drawn in the value's extra colour. No leg
+    // without an outline or when the line meets none of its edges.
+    void DrawSpiderLegToLabel(CGFocus* focus, TGText* text, TGVector& anchor, TGVector& legOffset,
+                              int32_t index);
+    // Whether the series' drop lines are drawn: the series asks for some its displayer can
+    // draw, or values of the chart have drop lines of their own.
+    bool DropsWanted() const;
+    // The series' data-point symbols at the values first to last that lie inside the chart on
+    // all six sides (nothing while the focus only measures).
+    void DrawSymbols(CGFocus* focus, int32_t first, int32_t last);
     virtual int32_t TokenAccessor(int, void*) { return kDispNoTokenAccess; }
     // Where a grid line at the height passes the series at a position: 0 no figure there, 1
     // through it, 2 below it, 4 above it.

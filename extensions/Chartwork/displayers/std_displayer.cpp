@@ -395,7 +395,7 @@ void CGStdDisplayer::Draw1ExtraForSeries(CGFocus* focus, int32_t index, CGValueL
     CGSeries* series = Series();
     if (!focus || !series) return;
     const uint32_t features = Features();
-    const bool drops = (series->CommonFlags() & features & kDispDropLines) != 0;
+    const bool drops = DropsWanted();
     const bool symbols =
         (features & kDispSymbols) && series->CommonProperties().symbolIndex != kStdNoSymbol;
     const bool labels = series->LabelPlacement() != 0;
@@ -406,8 +406,7 @@ void CGStdDisplayer::Draw1ExtraForSeries(CGFocus* focus, int32_t index, CGValueL
     if (!GetCacheAt(focus, index, &record)) return;
     if (drops) DrawDrop(focus, record.top, index);
     if (perValue) ShowExtraAtValue(focus, index, record.top);
-    // Data-point symbols have no drawer yet; their clipping region goes all the same.
-    if (symbols) focus->UnSetClippingRegion();
+    if (symbols) DrawSymbols(focus, index, index);
     DrawLabelAt(focus, index, index, 0, 2, nullptr);
     if (labels) DrawLabelAt(focus, index, index, 0, 1, nullptr);
 }

@@ -115,9 +115,10 @@ public:
 
 private:
     void Marks(CGFocus* focus, uint8_t hiliteKind, TValue* part, bool erase);
-    // The label pass shared by drawing and erasing.
+    // The label pass shared by drawing and erasing: the labels (what 0x1) or the spider legs
+    // that lead to them (what 0x2, drawn only).
     void Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind, RShape* shape,
-                bool erase);
+                bool erase, uint32_t what);
 
     CGValueList* xValueList = nullptr; // not counted: the series holds its lists
     CGValueList* zValueList = nullptr;

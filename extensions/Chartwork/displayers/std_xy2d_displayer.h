@@ -41,7 +41,8 @@ public:
     // A line series: one line through the points first to last (missing ones make gaps).
     void DisplayAllAtOnce(CGFocus* focus, int32_t first, int32_t last) override;
     void DisplayValueCaller(CGFocus*, int32_t, int32_t) override {}
-    // The labels of the values first to last at their points (what 1); no spider legs yet.
+    // The labels of the values first to last at their points (what 1), or the spider legs from
+    // the points to their labels (what 2).
     void DrawLabelAt(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind, uint32_t what,
                      RShape* shape) override;
     void InvalidateLabelAt(CGFocus* focus, int32_t first, int32_t last, uint32_t what,
@@ -62,8 +63,10 @@ protected:
     void SetXValueList(CGValueList* list) { xValueList = list; }
 
 private:
+    // The label pass shared by drawing and erasing: the labels (what 0x1) or the spider legs
+    // that lead to them (what 0x2, drawn only).
     void Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind, RShape* shape,
-                bool erase);
+                bool erase, uint32_t what);
 
     CGValueList* xValueList = nullptr; // not counted: the series holds its lists
 };

@@ -18,6 +18,7 @@
 #include "extensions/Chartwork/types/chart_text.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "graphics/shapes/shape.h"
 
 #include <cmath>
 #include <limits>
@@ -84,6 +85,48 @@ double ShownValue(CGSeries* series, CGValueList* list, int32_t index, CGScaler* 
     }
     return NumberOf(list, index, y);
 }
+
+// What a label pass draws: the label texts, the spider legs that lead to them.
+constexpr uint32_t kLabelWhatTexts = 0x1;
+constexpr uint32_t kLabelWhatLegs = 0x2;
+// The distance a leg's start keeps from a clipped value in place of a label's offset.
+constexpr double kLegClippedDistance = 11.5;
+
+uint16_t ModeOfLabelled(const CGSeries* series) {
+    CGContents* contents = series ? series->Contents() : nullptr;
+    return contents ? contents->DisplayFlags() : 0;
+}
+
+// Whether the value has a leg drawn now: not while measuring or hit testing.
+bool LegShown(const CGFocus* focus, const CGSeries* series, int32_t index) {
+    return !focus->InTryState() && !focus->HitTesting() && series->GetSpiderLegs(index);
+}
+
+// While a label is laid out again for its leg: its outline goes to a shape of its own, which
+// the leg reads, and the text to a collection, so that it is placed without being drawn twice.
+class LabelOutline {
+public:
+    explicit LabelOutline(TGText* text)
+        : text(text), outline(text->outline), collector(text->collector) {
+        text->outline = &shape;
+        text->collector = &collected;
+    }
+    ~LabelOutline() {
+        text->outline = outline;
+        text->collector = collector;
+    }
+    LabelOutline(const LabelOutline&) = delete;
+    LabelOutline& operator=(const LabelOutline&) = delete;
+    // Texts are drawn again; the outline laid out stays the text's until the end.
+    void StopCollecting() { text->collector = collector; }
+
+private:
+    TGText* text;
+    RShape* outline;
+    RShape* collector;
+    RShape shape;
+    RShape collected{kShapePicture};
+};
 
 // The label's text colour: the fore colour with the label background flag, else the text
 // background colour.
@@ -185,16 +228,18 @@ bool ShowLabel(TGText* text, const CGSeries* series, int32_t index, const TGVect
 
 void CGStdDisplayer::DrawLabelAt(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind,
                                  uint32_t what, RShape* shape) {
-    if (what & 0x1) Labels(focus, first, last, hiliteKind, shape, false);
+    if (what & (kLabelWhatTexts | kLabelWhatLegs))
+        Labels(focus, first, last, hiliteKind, shape, false, what);
 }
 
 void CGStdDisplayer::InvalidateLabelAt(CGFocus* focus, int32_t first, int32_t last, uint32_t what,
                                        RShape* shape) {
-    if (what & 0x1) Labels(focus, first, last, kTGTextOutlineInvalidate, shape, true);
+    if (what & kLabelWhatTexts)
+        Labels(focus, first, last, kTGTextOutlineInvalidate, shape, true, kLabelWhatTexts);
 }
 
 void CGStdDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind,
-                            RShape* shape, bool erase) {
+                            RShape* shape, bool erase, uint32_t what) {
     CGSeries* series = Series();
     CGType* type = LabelledType(focus, series);
     if (!type) return;
@@ -234,6 +279,7 @@ void CGStdDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t
     TGVector lastDirection;
 
     for (int32_t i = first; i <= last; ++i) {
+        if (!(what & kLabelWhatTexts) && (erase || !LegShown(focus, series, i))) continue;
         TakeValueLook(&text, series, i, false);
         text.SetOffset(DragOffset(series, i));
         if (!type->DataPointInChart(focus, series, i) || !GetCacheAt(focus, i, &record)) continue;
@@ -283,12 +329,54 @@ void CGStdDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t
         if (side != 0) at.SumAndScale(at, d, side);
         if (clipped && box) at.Limit(*box);
         text.hiliteKind = static_cast<int8_t>(hiliteKind);
-        // A hit on the label names it.
-        if (!erase) CGSeries::SetGFocusSeriesIndex(focus, i);
-        if (erase)
-            InvalidateText(&text, i, at, &value, xShown, zShown);
-        else
-            DrawText(&text, i, at, &value, xShown, zShown);
+        if (what & kLabelWhatTexts) {
+            // A hit on the label names it.
+            if (!erase) CGSeries::SetGFocusSeriesIndex(focus, i);
+            if (erase)
+                InvalidateText(&text, i, at, &value, xShown, zShown);
+            else
+                DrawText(&text, i, at, &value, xShown, zShown);
+            continue;
+        }
+        // The leg's anchor and the offset its start takes, by the leg's own place.
+        const uint32_t legPlace = series->GetSpiderLegsPos(i) & kDispLabelBits;
+        TGVector anchor = record.top, offset{0, 0, 0};
+        switch (legPlace) {
+        case kLabelOver:
+        case kLabelUnder:
+            if (legPlace == place) {
+                offset = text.OffsetVector();
+            } else if (place == kLabelOver || place == kLabelUnder) {
+                offset.Scale(text.OffsetVector(), -1.0);
+            } else {
+                const double m = clipped ? kLegClippedDistance : kLabelDistance;
+                const bool up = (legPlace == kLabelUnder) == (record.top.y > record.base.y);
+                offset = TGVector{0, up ? m : -m, 0};
+            }
+            break;
+        case kLabelAt:
+            break;
+        case kLabelMiddle:
+            if (features & kLabelMiddle) {
+                TGVector top = record.top, base = record.base;
+                if (box && (top.LimitCheckTB(*box) || base.LimitCheckTB(*box)))
+                    top.Limit(*box), base.Limit(*box);
+                anchor.SumAndScale(top, base, 0.5);
+            }
+            break;
+        case kLabelNearAxis:
+            if (features & kLabelNearAxis) anchor = record.base;
+            break;
+        default:
+            continue; // a leg without a place has no anchor
+        }
+        if (side != 0 && (ModeOfLabelled(series) & (kDisplay2D | kDisplay2DDepth)))
+            anchor.SumAndScale(anchor, d, side);
+        if (box && anchor.LimitCheck(*box)) anchor.Limit(*box);
+        LabelOutline outline(&text);
+        DrawText(&text, i, at, &value, xShown, zShown);
+        outline.StopCollecting();
+        DrawSpiderLegToLabel(focus, &text, anchor, offset, i);
     }
 }
 
@@ -329,16 +417,18 @@ void CGStdDisplayer::GetLabelOffsetDirection(CGFocus* focus, int32_t index, TPoi
 
 void CGStdXY2DDisplayer::DrawLabelAt(CGFocus* focus, int32_t first, int32_t last,
                                      uint8_t hiliteKind, uint32_t what, RShape* shape) {
-    if (what & 0x1) Labels(focus, first, last, hiliteKind, shape, false);
+    if (what & (kLabelWhatTexts | kLabelWhatLegs))
+        Labels(focus, first, last, hiliteKind, shape, false, what);
 }
 
 void CGStdXY2DDisplayer::InvalidateLabelAt(CGFocus* focus, int32_t first, int32_t last,
                                            uint32_t what, RShape* shape) {
-    if (what & 0x1) Labels(focus, first, last, kTGTextOutlineInvalidate, shape, true);
+    if (what & kLabelWhatTexts)
+        Labels(focus, first, last, kTGTextOutlineInvalidate, shape, true, kLabelWhatTexts);
 }
 
 void CGStdXY2DDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind,
-                                RShape* shape, bool erase) {
+                                RShape* shape, bool erase, uint32_t what) {
     CGSeries* series = Series();
     CGType* type = LabelledType(focus, series);
     if (!type) return;
@@ -355,6 +445,7 @@ void CGStdXY2DDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uin
         text.SetOffsetDir(kLabelDown, CgToFixed(kLabelDistance));
     TGVector point;
     for (int32_t i = first; i <= last; ++i) {
+        if (!(what & kLabelWhatTexts) && (erase || !LegShown(focus, series, i))) continue;
         TakeValueLook(&text, series, i, true);
         text.SetOffset(DragOffset(series, i));
         if (!GetCacheAt(focus, i, &point)) continue;
@@ -362,11 +453,27 @@ void CGStdXY2DDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uin
         double xValue = showX ? NumberOf(XValueList(), i, y) : 0;
         double* xShown = showX && !std::isnan(xValue) ? &xValue : nullptr;
         text.hiliteKind = static_cast<int8_t>(hiliteKind);
-        if (!erase) CGSeries::SetGFocusSeriesIndex(focus, i);
-        if (erase)
-            InvalidateText(&text, i, point, &value, xShown);
-        else
-            DrawText(&text, i, point, &value, xShown);
+        if (what & kLabelWhatTexts) {
+            if (!erase) CGSeries::SetGFocusSeriesIndex(focus, i);
+            if (erase)
+                InvalidateText(&text, i, point, &value, xShown);
+            else
+                DrawText(&text, i, point, &value, xShown);
+            continue;
+        }
+        // The leg starts at the point, moved as the label is when both lie on one side.
+        const uint32_t legPlace = series->GetSpiderLegsPos(i) & kDispLabelBits;
+        const bool legUnder = legPlace == kLabelUnder || legPlace == kLabelNearAxis;
+        TGVector anchor = point, offset{0, 0, 0};
+        if ((legPlace == kLabelOver && place == kLabelOver) || (legUnder && place == kLabelUnder))
+            offset = text.OffsetVector();
+        else if ((legPlace == kLabelOver && place == kLabelUnder) ||
+                 (legUnder && place == kLabelOver))
+            offset.Scale(text.OffsetVector(), -1.0);
+        LabelOutline outline(&text);
+        DrawText(&text, i, point, &value, xShown);
+        outline.StopCollecting();
+        DrawSpiderLegToLabel(focus, &text, anchor, offset, i);
     }
 }
 

@@ -207,6 +207,9 @@ public:
     void TranslateDotWOSize(TPoint* out, const TGVector& v) const;
     void TransAllDot(TPoint* out, TGVector* v) const;
     void TransAllDot(TLine* out, TGVector* a, TGVector* b) const;
+    // The descent of the text style's font (the document's text style of the index, else the
+    // printable default), 16.16 points.
+    Fixed TextStyleDescent(int32_t textStyle) const;
 
     // ---- clipping region ----
     // Box clipping goes aside while the device focus clips to the view's area, grown by the

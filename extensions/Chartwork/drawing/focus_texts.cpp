@@ -134,6 +134,14 @@ CCharStyle* CGFocus::CharStyleAt(int32_t index) const {
     return CObject::IsA(found, kCCharStyleClassTag) ? static_cast<CCharStyle*>(found) : nullptr;
 }
 
+Fixed CGFocus::TextStyleDescent(int32_t textStyle) const {
+    CCharStyle* style = CharStyleAt(textStyle);
+    const RStyle drawing = style ? style->GetDrawingStyle() : RStyle::PrintableDefStyle(0);
+    TCharStyleMetric metric;
+    drawing.CharStyleMetric(&metric);
+    return metric.values[kMetricDescent];
+}
+
 RShape CGFocus::TextShape(CStr* string, CCharStyle* style) const {
     const TPoint origin{};
     RShape shape(string, &origin);

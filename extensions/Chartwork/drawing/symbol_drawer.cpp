@@ -424,6 +424,25 @@ bool TGSymbol::Draw2DLegendSymbol(TGSymbolPB* pb, bool plainStyle) {
 
 // ---- 3D ----
 
+void TGSymbol::DrawSeriesSymbols(CGFocus* focus, CGSeries* series, uint16_t extraFlags,
+                                 const TGVector* points, size_t count) {
+    if (!focus || !series || !points || count == 0 || focus->InTryState()) return;
+    TGSymbolPB pb(focus, series, extraFlags);
+    struct TUnclip {
+        CGFocus* focus;
+        bool set;
+        ~TUnclip() {
+            if (set) focus->UnSetClippingRegion();
+        }
+    } unclip{focus, pb.clipping};
+    TGVector at;
+    pb.position3D = &at;
+    for (size_t i = 0; i < count; ++i) {
+        at = points[i];
+        DrawSymbol(&pb);
+    }
+}
+
 bool TGSymbol::DrawSymbol(TGSymbolPB* pb) {
     if (!pb) return true;
     const int16_t k0 = pb->kind == kCgSymbolDefault ? kCgSymbolRectangle : pb->kind;

@@ -11,6 +11,7 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -142,6 +143,11 @@ public:
     // A symbol at the block's 3D point: as 3D geometry when the chart and the flags ask for
     // it, else projected and drawn in 2D. False when a 3D backdrop drew nothing.
     bool DrawSymbol(TGSymbolPB* pb);
+    // The series' symbol at each of the chart-space points through the chart focus, with one
+    // block for all (extraFlags as the block's); nothing while the focus only measures. The
+    // block's clipping region goes again however the drawing ends.
+    void DrawSeriesSymbols(CGFocus* focus, CGSeries* series, uint16_t extraFlags,
+                           const TGVector* points, size_t count);
     // The 3D forms of the kinds 1 to 9.
     void DrawSymbolCircle(TGSymbolPB* pb);
     void DrawSymbolFCircle(TGSymbolPB* pb);

@@ -56,6 +56,7 @@
 #include "storage/documents/mivo_document_save.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -381,7 +382,15 @@ void CGContents::AdoptStoredType() {
             if (!axis->Contents()) axis->SetNextActor(this);
             ScalerDict()->Set(axis->AxisKey(), axis, nullptr);
         }
-    ViewParams()->SetRotate(type->Rotation(0), type->Rotation(1), type->Rotation(2));
+    // The 3D settings stored with the chart keep their own angles (fractions of a degree
+    // too) while they agree with the type's whole degrees; a chart stored before it kept
+    // them, or whose settings disagree, is turned as its type says.
+    CGView3DParam* p = ViewParams();
+    const double stored[3] = {p->RotX(), p->RotY(), p->RotZ()};
+    bool agree = true;
+    for (int i = 0; i < 3; ++i)
+        agree = agree && std::fabs(stored[i] - type->Rotation(i)) <= 0.5;
+    if (!agree) p->SetRotate(type->Rotation(0), type->Rotation(1), type->Rotation(2));
 }
 
 void CGContents::AdoptStoredRecordType(TFEFlattenPB* pb) {

@@ -230,9 +230,9 @@ public:
     // stands in for them.
     CDrawStyleList* DrawStyles() const;
     void SetDrawStyles(CDrawStyleList* list) { drawStyles = list; }
-    // The chart's own 3D view parameters, which a chart view's focus draws with (made on first
-    // use; the contents holds one reference). They live in memory only: the stored fields of
-    // the contents give them no place yet, so a chart read back starts from the defaults.
+    // The chart's own 3D view parameters, which a chart view's focus draws with: embedded in
+    // the contents and stored with it (rotation, eye, light, scales and offsets); a chart
+    // stored before they were kept reads the defaults, turned as its type says.
     CGView3DParam* ViewParams();
     // The eye and light settings as properties (view_3d_param.h names them): 16-bit whole values,
     // refused while the chart is flat; set within their limits, a light at the origin turning

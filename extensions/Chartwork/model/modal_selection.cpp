@@ -405,10 +405,12 @@ void CGModalSelection::DataSignCheck(bool withValue) {
     for (int16_t i = 1; i <= list->CountSeries(kBothGroups); ++i) {
         CGSeries* series = list->QuickGetCGSeries(i, kSeriesMain);
         // Shown by bars or areas. The copy chooses its displayers when it is first drawn: until
-        // then the chart's series at the same place tells how the series is shown.
+        // then the chart's series of the same order number tells how the series is shown (the
+        // two lists need not stand in one order while the copy's series have no displayers).
         CGDisplayer* displayer = series ? series->CurrentDisplayer() : nullptr;
-        if (!displayer)
-            if (CGSeries* mine = own->QuickGetCGSeries(i, kSeriesMain))
+        for (int16_t k = 1; series && !displayer && k <= own->CountSeries(kBothGroups); ++k)
+            if (CGSeries* mine = own->QuickGetCGSeries(k, kSeriesMain);
+                mine && mine->OrderNr() == series->OrderNr())
                 displayer = mine->CurrentDisplayer();
         if (!series || !(CObject::IsA(displayer, kCGBarDisplayerClassTag) ||
                          CObject::IsA(displayer, kCGBarAreaDisplayerClassTag)))

@@ -10,6 +10,7 @@
 #include "core/persistence/cluster.h"
 #include "core/lists/list_value.h"
 #include "core/strings/str.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
@@ -67,10 +68,12 @@ bool SeriesListFilter(TListFilterData* data) {
 
 TRegisterListFilter gSeriesListFilter(&SeriesListFilter, kCgSeriesListFilter);
 
-// The rank of a series' displayer group (bits 13-15 of its displayer's flag word); displayers
-// keep no flag word yet, so every series ranks alike.
-uint16_t GroupRank(const CGSeries*) {
-    return 0;
+// The rank of a series' displayer group: its displayer's arrangement class (the back series
+// of areas rank above the columns, the columns above the lines and high-low bars in front). A
+// series not yet given its displayer ranks 0.
+uint16_t GroupRank(const CGSeries* series) {
+    const CGDisplayer* d = series ? series->CurrentDisplayer() : nullptr;
+    return d ? static_cast<uint16_t>(d->GeometryKind()) : 0;
 }
 
 } // namespace

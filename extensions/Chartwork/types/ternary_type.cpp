@@ -4,7 +4,9 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/series.h"
@@ -207,7 +209,7 @@ void CGTernary::GetScalerPosition(CGFocus*, CGScaler* axis, TGVector* start, TGV
 }
 
 void CGTernary::Drop(CGFocus* focus, const TGVector& p, uint32_t how, const TGVector& a,
-                     const TGVector& b) {
+                     const TGVector& b, CGDisplayer* displayer) {
     if (!focus) return;
     const double s = p.ClosestPointAsFactor(a, b);
     TGVector d, foot;
@@ -216,9 +218,12 @@ void CGTernary::Drop(CGFocus* focus, const TGVector& p, uint32_t how, const TGVe
     focus->SetLineColor(foreColor);
     switch (how & 0x3) {
     case 0:
-    case 2:
-        // The series' symbol stands in as a dot at the foot.
         focus->Draw3DDot(foot);
+        break;
+    case 2:
+        // The series' data-point symbol at the foot.
+        if (CGSeries* series = displayer ? displayer->Series() : nullptr)
+            gSymbol.DrawSeriesSymbols(focus, series, 0, &foot, 1);
         break;
     case 1:
         focus->Draw3DLine(p, foot);
@@ -228,14 +233,14 @@ void CGTernary::Drop(CGFocus* focus, const TGVector& p, uint32_t how, const TGVe
     }
 }
 
-void CGTernary::Drop2X(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer*) {
-    Drop(focus, p, how, xStart, yStart);
+void CGTernary::Drop2X(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) {
+    Drop(focus, p, how, xStart, yStart, d);
 }
-void CGTernary::Drop2Y(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer*) {
-    Drop(focus, p, how, yStart, zStart);
+void CGTernary::Drop2Y(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) {
+    Drop(focus, p, how, yStart, zStart, d);
 }
-void CGTernary::Drop2Z(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer*) {
-    Drop(focus, p, how, zStart, xStart);
+void CGTernary::Drop2Z(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) {
+    Drop(focus, p, how, zStart, xStart, d);
 }
 
 void CGTernary::Grid(CGFocus* focus, int i, uint16_t* flags, bool invalidate) {

@@ -87,8 +87,8 @@ public:
 private:
     // The grid of axis i (0 to 2): drawn, marked (1) or its marks invalidated (2).
     void Grid(CGFocus* focus, int i, uint16_t* flags, bool invalidate);
-    void Drop(CGFocus* focus, const TGVector& p, uint32_t how, const TGVector& a,
-              const TGVector& b);
+    void Drop(CGFocus* focus, const TGVector& p, uint32_t how, const TGVector& a, const TGVector& b,
+              CGDisplayer* displayer);
 
     int16_t foreColor = 0;
     int16_t backColor = 0;

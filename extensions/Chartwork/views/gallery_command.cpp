@@ -121,6 +121,9 @@ CGContents* ChartInOwnWindow(CObject* context) {
 
 CGContents* GalleryChartOf(CObject* context) {
     CSelection* selection = SelectionOf(context);
+    // A chart's own selection (its window's, or the parts a click into a chart selected).
+    if (CObject::IsA(selection, kCGSelectionClassTag))
+        if (CGContents* chart = static_cast<CGSelection*>(selection)->Contents()) return chart;
     if (!CObject::IsA(selection, kCDrawSelectionClassTag)) return ChartInOwnWindow(context);
     auto* objects = static_cast<CDrawSelection*>(selection);
     CDrawContents* drawing = objects->Contents();

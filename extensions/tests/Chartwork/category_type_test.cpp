@@ -54,9 +54,11 @@ protected:
         if (offered) *offered = tags;
         return value;
     }
+    // A new display mode, and the series sorted again for it as the chart sorts them.
     void Mode(uint16_t dimensions) {
         contents->SetDisplayFlags(
             static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | dimensions));
+        type->SmartSort();
     }
     using Slice = std::tuple<int16_t, int16_t, int16_t>; // group, count, position
     static Slice SliceOf(const CGSeries* s) {

@@ -288,6 +288,16 @@ TEST_F(ChartGalleryViewTest, TheChosenEntryGivesTheChartItsKind) {
     EXPECT_EQ(chart->GalleryEntry(), 1);
 }
 
+// The chart dialogs find the chart of a chart's own selection, the one its window's commands
+// go to.
+TEST_F(ChartGalleryViewTest, TheGalleryIsOfferedForAChartsOwnSelection) {
+    TempRef<CGContents> chart(new CGContents());
+    InstallXYZType(chart.Get());
+    CGSelection* selection = chart->GetSelection(1, nullptr);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(GalleryChartOf(selection), chart.Get());
+}
+
 // A document stored without the automatic colours (made where the module's tables were not at
 // hand) takes the module's own when it is read, so that new series and segments are told apart.
 TEST_F(ChartGalleryViewTest, AModuleDocumentReadWithoutAutomaticColoursTakesTheModules) {

@@ -5,15 +5,24 @@
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/kernel/class_list.h"
 #include "core/lists/object_list.h"
+#include "core/streams/item_stream.h"
 #include "core/streams/stream_kinds.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/class_descriptor.h"
+#include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/reference_list.h"
+#include "extensions/Chartwork/types/category_type.h"
 #include "extensions/Chartwork/model/store_per_view.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -39,6 +48,25 @@ protected:
         chart->AddValueList(list);
         list->Release();
         return list;
+    }
+    // The document's class dictionary in its stored form, and the dictionary read from one.
+    std::vector<uint8_t> DictBytes() {
+        auto* s = new TItemStream;
+        container->DocuClassList()->WriteDict(*s);
+        s->Flush();
+        RItem item;
+        s->BufferItem(&item);
+        std::vector<uint8_t> b = ItemBytes(item);
+        s->Release();
+        return b;
+    }
+    void LoadDict(const std::vector<uint8_t>& b) {
+        RItem item;
+        item.New(nullptr, 0, 0);
+        item.Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
+        auto* s = new TItemStream(&item);
+        TempRef<TStream> hold(s);
+        container->DocuClassList()->LoadDict(*s);
     }
     CGContents* Reloaded(CGContents* chart) {
         const std::vector<uint8_t> bytes = Rewritten(chart);
@@ -86,6 +114,77 @@ TEST_F(ContentsClusterTest, AChartComesBackWithItsFieldsAndReferences) {
     ASSERT_NE(ob, nullptr);
     EXPECT_EQ(ob->Tag(), 0x16C1A25u);
     EXPECT_EQ(r->UseCountAt(eb), 1);
+}
+
+// The 3D settings are kept inline with the chart: a turned, lit and scaled chart comes back
+// so, its angles to the fraction while they agree with its type's whole degrees. A chart
+// stored before it kept them (its stored form names no such field) reads the defaults, turned
+// as its type says.
+TEST_F(ContentsClusterTest, TheChartsThreeDSettingsComeBackAndAnOlderChartTakesTheDefaults) {
+    CGContents* chart = NewChart();
+    auto* type = new CGCategory(chart);
+    chart->SetType(type);
+    type->Release();
+    const int16_t whole[3] = {20, -35, 3};
+    for (int i = 0; i < 3; ++i)
+        type->SetRotation(i, whole[i]);
+    CGView3DParam* p = chart->ViewParams();
+    p->SetRotate(20.25, -34.75, 3.0);
+    p->SetLight(TGVector{-300, 40, 90});
+    p->SetViewpoint(TGVector{-150, 80, 1200});
+    p->SetMinViewpointDistance(900);
+    p->SetScales(1.5, 0.75);
+    p->SetOffsets(IntToFixed(12), -IntToFixed(7));
+    p->SetFlags(kView3DLighting | kView3DSoftShading);
+    const std::vector<uint8_t> stored = Rewritten(chart);
+
+    Reopen(stored, false);
+    auto* back = dynamic_cast<CGContents*>(*cluster);
+    ASSERT_NE(back, nullptr);
+    const CGView3DParam* q = back->ViewParams();
+    EXPECT_DOUBLE_EQ(q->RotX(), 20.25);
+    EXPECT_DOUBLE_EQ(q->RotY(), -34.75);
+    EXPECT_DOUBLE_EQ(q->RotZ(), 3.0);
+    TGMatrix turned;
+    turned.SetRot(20.25, -34.75, 3.0);
+    EXPECT_DOUBLE_EQ(q->Rotation().m01, turned.m01);
+    EXPECT_DOUBLE_EQ(q->Rotation().m12, turned.m12);
+    EXPECT_TRUE(q->Light().Equal(TGVector{-300, 40, 90}));
+    EXPECT_TRUE(q->Viewpoint().Equal(TGVector{-150, 80, 1200}));
+    EXPECT_DOUBLE_EQ(q->MinViewpointDistance(), 900);
+    EXPECT_DOUBLE_EQ(q->XScale(), 1.5);
+    EXPECT_DOUBLE_EQ(q->YScale(), 0.75);
+    EXPECT_EQ(q->XOffset(), IntToFixed(12));
+    EXPECT_EQ(q->YOffset(), -IntToFixed(7));
+    EXPECT_EQ(q->Flags(), kView3DLighting | kView3DSoftShading);
+
+    // The same chart as a program that kept no 3D settings stored it: in the document's class
+    // dictionary the chart's field for them is renamed to a tag no class knows, so that no
+    // stored entry fills them.
+    std::vector<uint8_t> dict = DictBytes();
+    const uint8_t field[4] = {0x45, 0x88, 0x6A, 0x01}; // the settings' field tag, low byte first
+    int renamed = 0;
+    for (size_t at = 0; at + 4 <= dict.size(); ++at)
+        if (std::equal(field, field + 4, dict.begin() + static_cast<std::ptrdiff_t>(at))) {
+            dict[at] = 0xF5, dict[at + 1] = 0x8F;
+            ++renamed;
+        }
+    ASSERT_EQ(renamed, 1);
+    LoadDict(dict);
+    Reopen(stored, false);
+    back = dynamic_cast<CGContents*>(*cluster);
+    ASSERT_NE(back, nullptr);
+    q = back->ViewParams();
+    EXPECT_DOUBLE_EQ(q->RotX(), 20) << "the type's whole degrees";
+    EXPECT_DOUBLE_EQ(q->RotY(), -35);
+    EXPECT_DOUBLE_EQ(q->RotZ(), 3);
+    EXPECT_TRUE(q->Light().Equal(kView3DDefaultLight));
+    EXPECT_TRUE(q->Viewpoint().Equal(TGVector{0, 0, kView3DDefaultDistance}));
+    EXPECT_DOUBLE_EQ(q->MinViewpointDistance(), kView3DDefaultDistance);
+    EXPECT_DOUBLE_EQ(q->XScale(), 1.0);
+    EXPECT_DOUBLE_EQ(q->YScale(), 1.0);
+    EXPECT_EQ(q->XOffset(), 0);
+    EXPECT_EQ(q->Flags(), kView3DDefaultFlags);
 }
 
 TEST_F(ContentsClusterTest, AnOldReferenceListIsConvertedWhenTheChartIsRead) {

@@ -108,6 +108,13 @@ public:
                     d.text.assign(t->characters, t->characters + t->length);
                 }
             }
+        } else if (d.kind == kShapePicture) {
+            // Where the picture's origin lands (a symbol is drawn centred on it).
+            TMatrix mapping;
+            shape.GetTransform().GetMapping(&mapping);
+            TPoint origin{};
+            mapping.TransformPoints(1, &origin);
+            d.points.push_back(origin);
         } else if (d.kind == kShapeQuadratics) {
             const TQuadratic* c = shape.GetQuadratics(nullptr)->NextContour(nullptr);
             d.points.assign(c->Points(), c->Points() + c->count);

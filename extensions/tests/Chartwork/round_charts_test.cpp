@@ -12,6 +12,7 @@
 #include "extensions/Chartwork/displayers/spider_displayer.h"
 #include "extensions/Chartwork/displayers/ternary_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/polar_type.h"
@@ -421,6 +422,21 @@ TEST_F(RoundChartTest, ATernaryDropEndsOnTheEdgesLine) {
     TGVector f{80, -kTernaryHalfHeight, kTernaryHalfHeight};
     focus->TransAllDot(&foot, &f);
     EXPECT_EQ(device.drawn[0].points[1], foot) << "straight down onto the base's line";
+
+    // A drop of a series that drops its symbol shows the series' symbol at the foot; a plain
+    // drop a dot there.
+    auto* d = Series<CGTernaryDisplayer>({{kListTagTernaryFirst, {1}}});
+    d->Series()->CommonProperties().symbolIndex = kCgSymbolDiamond;
+    for (uint32_t how : {0u, 2u}) {
+        SCOPED_TRACE(how);
+        device.drawn.clear();
+        ternary->Drop2X(focus.get(), TGVector{80, 0, kTernaryHalfHeight}, how, d);
+        const int16_t kind = how == 2 ? kShapePicture : kShapePoint;
+        ASSERT_EQ(Count(kind), 1u);
+        for (const TDrawnShape& s : device.drawn)
+            if (s.kind == kind) EXPECT_EQ(s.points.front(), foot);
+        EXPECT_EQ(focus->Flags() & kCGFocusClipping, 0);
+    }
 }
 
 // Degenerate data (an empty series, a single value, zero and negative values, a huge angle)

@@ -14,6 +14,7 @@
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
+#include "extensions/tests/Chartwork/plain_displayer.h"
 
 #include <algorithm>
 #include <iterator>
@@ -245,6 +246,46 @@ TEST_F(SeriesListTest, EqualOrderNumbersBecomeDistinctAtTheNextSort) {
     again->Release();
     EXPECT_EQ(list->QuickGetCGSeries(4, kSeriesMain), again);
     EXPECT_EQ(list->FirstOverlay(), 4);
+}
+
+// In a flat chart (or a type that sorts its groups) the series of the higher arrangement class
+// of their displayer sort first (areas behind columns behind lines); the order numbers decide
+// within a class, and in full 3D the numbers alone.
+TEST_F(SeriesListTest, SeriesSortByTheirDisplayersGroupBeforeTheirNumbers) {
+    constexpr uint32_t kLines = 2u << kDispGeometryKindShift;
+    constexpr uint32_t kColumns = 3u << kDispGeometryKindShift;
+    constexpr uint32_t kAreas = 5u << kDispGeometryKindShift;
+    Make(4, 0);
+    const uint32_t kinds[] = {kLines, kAreas, kColumns, kAreas};
+    for (size_t k = 0; k < made.size(); ++k) {
+        auto* d = new TPlainDisplayer(contents, kinds[k]);
+        made[k]->SetDisplayer(d);
+        d->Release();
+    }
+    const struct {
+        uint16_t display;
+        uint16_t options;
+        std::vector<int> order;
+    } cases[] = {
+        {kDisplay2D, 0, {1, 3, 2, 0}},
+        {kDisplay3DOneLayer, 0, {1, 3, 2, 0}},
+        {kDisplay3D, 0, {0, 1, 2, 3}},
+        {kDisplay3D, kTypeGroupsOrder, {1, 3, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        contents->SetDisplayFlags(static_cast<uint16_t>(kDisplayGraphShown | c.display));
+        contents->GetType()->SetOptions(c.options);
+        list->SortAgain();
+        list->QuickGetCGSeries(1, kSeriesMain);
+        EXPECT_EQ(Order(), c.order) << std::hex << c.display << " " << c.options;
+    }
+    // A series moved down stops before the first series of another group.
+    contents->SetDisplayFlags(static_cast<uint16_t>(kDisplayGraphShown | kDisplay2D));
+    contents->GetType()->SetOptions(0);
+    list->SortAgain();
+    list->QuickGetCGSeries(1, kSeriesMain);
+    list->MoveTo(1, 4);
+    EXPECT_EQ(Order(), (std::vector<int>{3, 1, 2, 0})) << "the area stays among the areas";
 }
 
 TEST_F(SeriesListTest, DeletingAMainSeriesLowersTheBoundaryAndAnOverlayOneLeavesIt) {

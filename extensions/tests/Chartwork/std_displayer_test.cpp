@@ -22,6 +22,7 @@
 #include "extensions/Chartwork/displayers/std_displayer.h"
 #include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
@@ -304,6 +305,62 @@ TEST_F(StdDisplayerTest, In3DTheValuesAreDrawnFromTheFarthestToTheNearest) {
         EXPECT_EQ(d->drawn, c.order) << "from " << c.startX;
         x->SetFlags(x->Flags() | kScalerCategoryAxis);
     }
+}
+
+// A series with data-point symbols shows its symbol at the top of each value it has: flat,
+// with the other extras after all series; in full 3D, with each value as it is drawn. A value
+// outside the chart, a missing value and a series without a symbol show none.
+TEST_F(StdDisplayerTest, SymbolsStandAtTheTopOfEachValueFlatAndIn3D) {
+    x->SetFlags(x->Flags() & ~kScalerCategoryAxis);
+    TNotingDisplayer* d = Drawn({10, std::nullopt, 30, 400, 50});
+    d->SetFeatures(d->Features() | kDispSymbols);
+    CGSeries* series = d->Series();
+    series->CommonProperties().symbolIndex = kCgSymbolBox;
+    const auto symbols = [this] {
+        std::vector<TPoint> at;
+        for (const TDrawnShape& shape : device.drawn)
+            if (shape.kind == kShapePicture && !shape.points.empty())
+                at.push_back(shape.points.front());
+        return at;
+    };
+    const auto tops = [&](std::initializer_list<int16_t> values) {
+        std::vector<TPoint> at;
+        for (int16_t i : values) {
+            TGVector top = Record(d, i).top;
+            TPoint p;
+            focus->TransAllDot(&p, &top);
+            at.push_back(p);
+        }
+        return at;
+    };
+    for (uint16_t mode : {kDisplay2D, kDisplay3D}) {
+        SCOPED_TRACE(mode);
+        SetMode(mode);
+        device.drawn.clear();
+        if (mode == kDisplay3D)
+            d->DisplaySelf(focus.get(), nullptr);
+        else
+            d->DrawAllExtrasForSeries(focus.get(), kDisplayerExtrasAll);
+        std::vector<TPoint> expected = tops({1, 3, 5});
+        std::vector<TPoint> drawn = symbols();
+        if (mode == kDisplay3D) {
+            // Drawn from the farthest value to the nearest.
+            std::sort(expected.begin(), expected.end(),
+                      [](TPoint a, TPoint b) { return a.x < b.x; });
+            std::sort(drawn.begin(), drawn.end(), [](TPoint a, TPoint b) { return a.x < b.x; });
+        }
+        EXPECT_EQ(drawn, expected) << "values 1, 3 and 5; value 4 lies above the chart";
+        EXPECT_EQ(focus->Flags() & kCGFocusClipping, 0) << "the symbols' clipping ends with them";
+    }
+    // Measuring draws no symbols, nor does a series without one.
+    SetMode(kDisplay2D);
+    device.drawn.clear();
+    focus->SetTryState(true);
+    d->DrawAllExtrasForSeries(focus.get(), kDisplayerExtrasAll);
+    focus->SetTryState(false);
+    series->CommonProperties().symbolIndex = kCommonSymbolNone;
+    d->DrawAllExtrasForSeries(focus.get(), kDisplayerExtrasAll);
+    EXPECT_TRUE(symbols().empty());
 }
 
 TEST_F(StdDisplayerTest, APartNamingAValueDrawsThatValueAlone) {
@@ -830,6 +887,97 @@ TEST_F(ValueLabelTest, ALabelLeavesItsValueFromTheBaseTowardsTheTop) {
     d->GetLabelOffsetDirection(&on, 5, &direction, &below);
     EXPECT_EQ(below, 0u);
     EXPECT_EQ(direction, TPoint(0, IntToFixed(-1))) << "no such value: straight up";
+}
+
+// A spider leg runs from the value's anchor, moved on the screen by the leg's offset, toward
+// the middle of its label's outline grown by the text style's descent, and ends where it meets
+// that outline; a start inside the grown outline, or no outline, gives no leg.
+TEST_F(ValueLabelTest, ASpiderLegEndsOnTheEdgeOfItsLabelsGrownOutline) {
+    TLabelFocus on(&device, contents);
+    CGBarDisplayer* d = Labelled({10}, on);
+    TGVector anchor{0, 0, 0};
+    TPoint a;
+    on.TransAllDot(&a, &anchor);
+    const Fixed grow = on.TextStyleDescent(0);
+    ASSERT_GT(grow, 0);
+    const Fixed u = IntToFixed(1);
+    // The label's outline: a box 40 points wide and 20 high whose left edge lies 60 points
+    // right of the anchor.
+    const TPoint box[4] = {{a.x + 60 * u, a.y - 10 * u},
+                           {a.x + 100 * u, a.y - 10 * u},
+                           {a.x + 100 * u, a.y + 10 * u},
+                           {a.x + 60 * u, a.y + 10 * u}};
+    const struct {
+        TGVector offset; // the leg's offset (points, y up)
+        bool drawn;
+        TPoint from, to; // the leg's ends, device units from the anchor's point
+    } cases[] = {
+        // Straight right to the middle of the left edge, pushed out by the descent.
+        {{0, 0, 0}, true, {0, 0}, {60 * u - grow, 0}},
+        // From 20 points below the middle of the box up to its grown bottom edge.
+        {{80, -30, 0}, true, {80 * u, 30 * u}, {80 * u, 10 * u + grow}},
+        // From inside the box: no leg.
+        {{80, 0, 0}, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset.x);
+        RShape outline = RShape::Polygon(box, 4);
+        TGText text(&on, 0, 0, 0, 0, 0);
+        text.outline = &outline;
+        device.drawn.clear();
+        TGVector at = anchor, offset = c.offset;
+        d->DrawSpiderLegToLabel(&on, &text, at, offset, 1);
+        std::vector<TDrawnShape> lines;
+        for (const TDrawnShape& shape : device.drawn)
+            if (shape.kind == kShapeLine) lines.push_back(shape);
+        ASSERT_EQ(lines.size(), c.drawn ? 1u : 0u);
+        if (!c.drawn) continue;
+        EXPECT_EQ(lines[0].points[0], TPoint(a.x + c.from.x, a.y + c.from.y));
+        EXPECT_NEAR(lines[0].points[1].x, a.x + c.to.x, 2);
+        EXPECT_NEAR(lines[0].points[1].y, a.y + c.to.y, 2);
+    }
+    TGText bare(&on, 0, 0, 0, 0, 0);
+    RShape none;
+    bare.outline = &none;
+    device.drawn.clear();
+    TGVector at = anchor, offset{0, 0, 0};
+    d->DrawSpiderLegToLabel(&on, &bare, at, offset, 1);
+    EXPECT_TRUE(device.drawn.empty()) << "no outline, no leg";
+}
+
+// With the series' other extras, a value whose label has a spider leg gets its leg from its
+// top, on the face of the depth the label sits on, to the label dragged away from it; the
+// label is laid out for the leg without being drawn twice, and values without a leg get none.
+TEST_F(ValueLabelTest, AValueWithASpiderLegIsJoinedToItsDraggedLabel) {
+    TLabelFocus on(&device, contents);
+    CGBarDisplayer* d = Labelled({10, 30}, on);
+    CGSeries* series = d->Series();
+    series->SetSpiderLegs(2, 1);
+    series->SetSpiderLegsPos(2, kCommonLabelAt);
+    series->SetLabelOffset(2, IntToFixed(60), 0); // 60 points to the right
+    d->DrawAllExtrasForSeries(&on, kDisplayerExtrasAll);
+    std::vector<TDrawnShape> lines;
+    size_t texts = 0;
+    for (const TDrawnShape& shape : device.drawn) {
+        if (shape.kind == kShapeLine) lines.push_back(shape);
+        texts += shape.kind == kShapeText;
+    }
+    EXPECT_EQ(texts, 2u) << "each label drawn once";
+    ASSERT_EQ(lines.size(), 1u);
+    TGVector top = LabelPoint(d, on, 2);
+    TPoint start;
+    on.TransAllDot(&start, &top);
+    EXPECT_EQ(lines[0].points[0], start) << "an \"at\" leg starts at the value's top";
+    EXPECT_GT(lines[0].points[1].x, start.x + IntToFixed(30)) << "toward the label on the right";
+    EXPECT_LT(lines[0].points[1].x, start.x + IntToFixed(60));
+
+    // Measuring draws no legs.
+    device.drawn.clear();
+    on.SetTryState(true);
+    d->DrawLabelAt(&on, 1, 2, 0, 2, nullptr);
+    on.SetTryState(false);
+    for (const TDrawnShape& shape : device.drawn)
+        EXPECT_NE(shape.kind, kShapeLine);
 }
 
 class PolarDisplayerTest : public StdDisplayerTest {
