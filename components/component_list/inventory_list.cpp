@@ -6,13 +6,13 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
+#include "core/lists/list_owners.h"
 #include "core/numeric/compare_bits.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "storage/documents/mivo_document.h"
 
 #include <cstring>
-#include <map>
 #include <mutex>
 
 namespace {
@@ -37,15 +37,14 @@ std::mutex& DocumentsLock() {
     static std::mutex lock;
     return lock;
 }
-std::map<const CList*, CMivoDocument*>& Documents() {
-    static std::map<const CList*, CMivoDocument*> documents;
+TListOwners& Documents() {
+    static TListOwners documents(TListOwners::EHold::kNone);
     return documents;
 }
 
 CMivoDocument* DocumentOf(const CList* list) {
     std::lock_guard<std::mutex> hold(DocumentsLock());
-    const auto found = Documents().find(list);
-    return found == Documents().end() ? nullptr : found->second;
+    return static_cast<CMivoDocument*>(Documents().Find(list));
 }
 
 int32_t OperandEntry(const TListOperand& operand) {
@@ -160,7 +159,7 @@ bool InventoryFilter(TListFilterData* data) {
     }
     case kFilterRemoved: {
         std::lock_guard<std::mutex> hold(DocumentsLock());
-        Documents().erase(list);
+        Documents().Forget(list);
         break;
     }
     default:
@@ -176,7 +175,7 @@ CIndList* CreateInventoryList(CComponentList* list, CMivoDocument* document) {
     CIndList* inventory = list->CreateSubset(document, 0, kInventoryOptions);
     {
         std::lock_guard<std::mutex> hold(DocumentsLock());
-        Documents()[inventory] = document;
+        Documents().Set(inventory, document);
     }
     inventory->SetFilter(&InventoryFilter);
     inventory->RebuildIndirection(); // through the inventory's own test

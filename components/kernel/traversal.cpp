@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token_iterator.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/list_owners.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "runtime/application/actors/targeteer.h"
@@ -16,8 +17,6 @@
 #include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
-
-#include <map>
 
 TClass CTraversal::sClass(kCTraversalClassTag, kCObjectClassTag, 0, &CTraversal::RegisterClass);
 
@@ -73,8 +72,8 @@ TScopeRecord MakeRecord(const CTraversal::TScope& scope) {
 
 // The traversal of each scopes list (its reference constant; a pointer does not fit the list's
 // 32-bit one). A list whose traversal went has no entry.
-std::map<const CList*, CTraversal*>& ScopesOwners() {
-    static std::map<const CList*, CTraversal*> owners;
+TListOwners& ScopesOwners() {
+    static TListOwners owners(TListOwners::EHold::kNone);
     return owners;
 }
 
@@ -143,7 +142,7 @@ CTraversal::~CTraversal() {
     if (selectionObservers > 0) gDocuSelTargeteer.RemoveObserver(this);
     selectionObservers = 0;
     // The list lives on for its users, without a traversal.
-    if (scopesList) ScopesOwners().erase(scopesList);
+    if (scopesList) ScopesOwners().Forget(scopesList);
     scopesList = nullptr;
     KillIterators();
     if (visited) visited->Release();
@@ -457,7 +456,7 @@ CObject* CTraversal::AcquireScopes() {
     }
     // The reference the list is made with goes to the caller; the traversal holds none.
     auto* list = new CFixedList(nullptr, sizeof(TScopeRecord), 0, 0, kFixedNoContainer, 0);
-    ScopesOwners()[list] = this;
+    ScopesOwners().Set(list, this);
     list->SetFilter(&ScopesFilter);
     scopesList = list;
     try {
@@ -486,11 +485,8 @@ bool CTraversal::ScopesFilter(TListFilterData* data) {
         return true;
     }
     case kFilterRemoved: {
-        auto& owners = ScopesOwners();
-        const auto owner = owners.find(list);
-        if (owner != owners.end()) {
-            CTraversal* traversal = owner->second;
-            owners.erase(owner);
+        if (auto* traversal = static_cast<CTraversal*>(ScopesOwners().Find(list))) {
+            ScopesOwners().Forget(list);
             traversal->ScopesListGone();
         }
         for (int32_t i = 1; i <= list->Count(); ++i)
@@ -541,8 +537,8 @@ void CTraversal::UpdateScopes(const std::vector<TScope>& offered) {
             if (at <= list->Count()) {
                 const TScopeRecord old = ReadRecord(list, at);
                 if (old.kind == next.kind) {
-                    const bool same = old.token ? SameToken(*old.token, next.token)
-                                                : next.token.IsEmpty();
+                    const bool same =
+                        old.token ? SameToken(*old.token, next.token) : next.token.IsEmpty();
                     if (same) continue;
                     PutRecord(list, at, next, true);
                     delete old.token;

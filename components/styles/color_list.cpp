@@ -1,5 +1,6 @@
 #include "components/styles/color_list.h"
 #include "core/lists/ind_list.h"
+#include "core/lists/list_owners.h"
 
 #include "components/styles/docu_color.h"
 #include "components/styles/style_record.h"
@@ -31,7 +32,6 @@
 #include "storage/documents/mivo_document.h"
 
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace {
@@ -746,15 +746,13 @@ int32_t OperandDatum(const TListOperand& operand) {
 // come after the others, each part by name.
 TListFilter sNamedColorsFilter = nullptr;
 // The colour list of each plain colour list, zombie-held (the rows may outlive it).
-std::map<const CList*, CColorList*>& RowsColorLists() {
-    static std::map<const CList*, CColorList*> lists;
+TListOwners& RowsColorLists() {
+    static TListOwners lists(TListOwners::EHold::kZombie);
     return lists;
 }
 
 CColorList* RowsColorList(CList* rows) {
-    const auto found = RowsColorLists().find(rows);
-    if (found == RowsColorLists().end()) return nullptr;
-    return static_cast<CColorList*>(CObject::TestZombie(found->second));
+    return static_cast<CColorList*>(RowsColorLists().Find(rows));
 }
 
 bool ColorRowsFilter(TListFilterData* data) {
@@ -764,8 +762,8 @@ bool ColorRowsFilter(TListFilterData* data) {
         auto* d = reinterpret_cast<TIndListTestData*>(data);
         if (!d->result) return true;
         CDocuColor* color = RowColor(colors, d->index);
-        if (color && ((color->StyleFlags() & kColorDeletedInUse) ||
-                      color->ColorKind() == kDocuColorGroup))
+        if (color &&
+            ((color->StyleFlags() & kColorDeletedInUse) || color->ColorKind() == kDocuColorGroup))
             d->result = false;
         return true;
     }
@@ -790,13 +788,7 @@ bool ColorRowsFilter(TListFilterData* data) {
         d->result = nameA.Compare(nameB);
         return true;
     }
-    if (data->code == kFilterRemoved) {
-        const auto found = RowsColorLists().find(data->list);
-        if (found != RowsColorLists().end()) {
-            CObject::ZombieFree(found->second);
-            RowsColorLists().erase(found);
-        }
-    }
+    if (data->code == kFilterRemoved) RowsColorLists().Forget(data->list);
     return sNamedColorsFilter ? sNamedColorsFilter(data) : false;
 }
 
@@ -808,8 +800,7 @@ CIndList* CColorList::AcquireUIList(uint32_t classTag, int16_t variant) {
         CIndList* made = CStyleList::AcquireUIList(classTag, variant);
         if (!made) return nullptr;
         sNamedColorsFilter = made->Filter();
-        ZombieHold();
-        RowsColorLists()[made] = this;
+        RowsColorLists().Set(made, this);
         made->SetFilter(&ColorRowsFilter);
         made->RebuildIndirection();
         // Kept in order as colours come, go and are renamed.

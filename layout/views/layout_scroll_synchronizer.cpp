@@ -1,8 +1,5 @@
 #include "layout/views/layout_scroll_synchronizer.h"
 
-#include "core/kernel/exception.h"
-#include "core/kernel/temp_ref.h"
-#include "graphics/values/point_to_pixel.h"
 #include "layout/views/layout_pane_sep_view.h"
 #include "layout/views/layout_ruler.h"
 #include "layout/views/layout_view.h"
@@ -12,23 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace {} // namespace
 
-constexpr int32_t kStatusNoBar = static_cast<int32_t>(0x80041018);
-// What the bar is told: its range and visible length; its position.
-constexpr uint32_t kBarRange = 3;
-constexpr uint32_t kBarPosition = 4;
-// The thumb's part code when it is let go.
-constexpr int32_t kThumbReleased = 4;
-
-int32_t Clamp32(double v) {
-    return static_cast<int32_t>(std::clamp(v, -2147483647.0, 2147483647.0));
-}
-
-} // namespace
-
-XLayoutScrollSynchronizer::XLayoutScrollSynchronizer(int32_t direction_)
-    : direction(static_cast<uint8_t>(direction_ ? 1 : 0)) {}
+XLayoutScrollSynchronizer::XLayoutScrollSynchronizer(int32_t direction)
+    : XPixelScrollSynchronizer(direction, kCLayoutRulerClassTag) {}
 
 XLayoutScrollSynchronizer::~XLayoutScrollSynchronizer() {
     // An active synchroniser is first no longer its views' controller's current one.
@@ -37,18 +21,13 @@ XLayoutScrollSynchronizer::~XLayoutScrollSynchronizer() {
             if (XLayoutViewController* controller = v->Controller())
                 controller->ForgetSynchronizer(this);
     for (CLayoutView* v : views)
-        if (v->Synchronizer(direction) == this) v->SetSynchronizer(direction, nullptr);
+        if (v->Synchronizer(axis) == this) v->SetSynchronizer(axis, nullptr);
     if (separator) separator->SetSynchronizer(nullptr);
     views.clear();
-    if (bar) bar->Release();
-}
-
-IVLUnknown* XLayoutScrollSynchronizer::AcquireInterface(const TGUID& iid) {
-    return AcquireSynchronizerPart(this, static_cast<ISorvexScrollEvents*>(this), iid);
 }
 
 double XLayoutScrollSynchronizer::Factor() const {
-    return CLayoutView::PointToPixel(direction);
+    return CLayoutView::PointToPixel(axis);
 }
 
 // ---- the views, the ruler, the page buttons, the bar ----
@@ -62,22 +41,22 @@ void XLayoutScrollSynchronizer::AddScroller(CView* view) {
     if (!CObject::IsA(view, kCLayoutViewClassTag)) return;
     auto* layout = static_cast<CLayoutView*>(view);
     views.push_back(layout);
-    layout->SetSynchronizer(direction, this);
-    if (direction) {
+    layout->SetSynchronizer(axis, this);
+    if (axis) {
         if (ruler && views.size() == 1) ruler->SetClientView(layout);
         if (active) FollowHorizontalRuler(layout);
     } else if (ruler) {
         XLayoutScrollSynchronizer* down = layout->Synchronizer(1);
         if (down && down->active) ruler->SetClientView(layout);
     }
-    layout->SetScrollOffset(direction, position);
+    layout->SetScrollOffset(axis, position);
 }
 
 void XLayoutScrollSynchronizer::RemoveView(CLayoutView* view) {
     views.erase(std::remove(views.begin(), views.end(), view), views.end());
     if (ruler && ruler->ClientView() == view)
         ruler->SetClientView(views.empty() ? nullptr : views.front());
-    if (view && view->Synchronizer(direction) == this) view->SetSynchronizer(direction, nullptr);
+    if (view && view->Synchronizer(axis) == this) view->SetSynchronizer(axis, nullptr);
 }
 
 void XLayoutScrollSynchronizer::SetRuler(CObject* object, bool attach) {
@@ -87,7 +66,7 @@ void XLayoutScrollSynchronizer::SetRuler(CObject* object, bool attach) {
     }
     if (!CObject::IsA(object, kCLayoutRulerClassTag)) return;
     ruler = static_cast<CLayoutRuler*>(object);
-    if (direction) {
+    if (axis) {
         if (!views.empty()) ruler->SetClientView(views.front());
         return;
     }
@@ -110,14 +89,6 @@ void XLayoutScrollSynchronizer::ForgetPaneSeparator(CLayoutPaneSepView* view) {
     if (view == separator) separator = nullptr;
 }
 
-void XLayoutScrollSynchronizer::AttachScrollbar(IVLUnknown* object) {
-    if (!object) ThrowError(kStatusNoBar);
-    TempRef<ISorvexScrollbar> next(object, IID_ISorvexScrollbar);
-    if (bar) bar->Release();
-    bar = next.Forget();
-    bar->SetScrollTarget(static_cast<ISorvexScrollEvents*>(this));
-}
-
 bool XLayoutScrollSynchronizer::CopyPosition(IVLScrollSynchronizer* other) {
     auto* same = dynamic_cast<XLayoutScrollSynchronizer*>(other);
     if (!same) return false;
@@ -129,41 +100,6 @@ double XLayoutScrollSynchronizer::PositionInPoints() {
     return position / Factor();
 }
 
-// ---- the bar's events ----
-
-bool XLayoutScrollSynchronizer::ScrollTo(IVLUnknown*, int32_t part, int32_t, int32_t to, int32_t) {
-    tracking = part != kThumbReleased;
-    return ScrollTo(to);
-}
-
-bool XLayoutScrollSynchronizer::ScrollLine(IVLUnknown*, int32_t, bool forward, int32_t) {
-    tracking = true;
-    return ScrollTo(
-        Clamp32(static_cast<double>(position) + (forward ? kLayoutLineStep : -kLayoutLineStep)));
-}
-
-bool XLayoutScrollSynchronizer::ScrollPage(IVLUnknown*, int32_t, bool forward, int32_t) {
-    tracking = true;
-    const int32_t step =
-        visible >= kLayoutPageByLineBelow ? visible - kLayoutLineStep : kLayoutLineStep;
-    return ScrollTo(Clamp32(static_cast<double>(position) + (forward ? step : -step)));
-}
-
-bool XLayoutScrollSynchronizer::ScrollLines(IVLUnknown*, int32_t, int32_t lines, int32_t) {
-    tracking = true;
-    return ScrollTo(
-        Clamp32(static_cast<double>(position) + static_cast<double>(kLayoutLineStep) * lines));
-}
-
-bool XLayoutScrollSynchronizer::StepScroll(IVLUnknown*, int32_t, int32_t amount, int32_t, int32_t) {
-    return ScrollTo(
-        Clamp32(static_cast<double>(position) + static_cast<double>(kLayoutLineStep) * amount));
-}
-
-bool XLayoutScrollSynchronizer::ScrollBy(IVLUnknown*, int32_t, int32_t pixels) {
-    return ScrollTo(Clamp32(static_cast<double>(position) + pixels));
-}
-
 // ---- moving ----
 
 bool XLayoutScrollSynchronizer::ScrollTo(int32_t to) {
@@ -173,7 +109,7 @@ bool XLayoutScrollSynchronizer::ScrollTo(int32_t to) {
         return false;
     }
     int32_t next;
-    if (extent >= visible || direction) {
+    if (extent >= visible || axis) {
         next = std::clamp(to, 0, std::max(extent - visible, 0));
     } else {
         // A narrow arrangement stands in the middle of the view.
@@ -181,12 +117,13 @@ bool XLayoutScrollSynchronizer::ScrollTo(int32_t to) {
     }
     if (next == position) return false;
     position = next;
-    if (direction) pageCheckPending = true;
+    if (axis) pageCheckPending = true;
     // A view may leave while it scrolls: the list is walked on a copy.
     const std::vector<CLayoutView*> told = views;
     for (CLayoutView* v : told)
-        v->SetScrollOffset(direction, position);
-    if (bar && !bar->IsZombie() && position >= 0) bar->SetState(0, 0, position, kBarPosition);
+        v->SetScrollOffset(axis, position);
+    if (ISorvexScrollbar* bar = LiveBar(); bar && position >= 0)
+        bar->SetState(0, 0, position, kScrollBarPosition);
     CheckTopPage();
     return true;
 }
@@ -196,33 +133,35 @@ void XLayoutScrollSynchronizer::RefreshExtents() {
     if (!views.empty()) {
         CLayoutView* view = views.front();
         const double f = Factor();
-        if (direction) {
+        if (axis) {
             const std::vector<double>& rows = view->RowEdges();
-            nextExtent = Clamp32((rows.empty() ? 0.0 : rows.back()) * f);
-            nextVisible = Clamp32(std::lround(view->Size().y / 65536.0 * f));
+            nextExtent = ClampToInt32((rows.empty() ? 0.0 : rows.back()) * f);
+            nextVisible = ClampToInt32(std::lround(view->Size().y / 65536.0 * f));
         } else {
             const std::vector<double>& columns = view->ColumnEdges();
-            nextExtent = Clamp32(((columns.empty() ? 0.0 : columns.back()) + 16.0) * f);
-            nextVisible = Clamp32(std::lround(view->Size().x / 65536.0 * f));
+            nextExtent = ClampToInt32(((columns.empty() ? 0.0 : columns.back()) + 16.0) * f);
+            nextVisible = ClampToInt32(std::lround(view->Size().x / 65536.0 * f));
         }
     }
     if (nextExtent == extent && nextVisible == visible) return;
     const bool wasMeasured = extent != 0 || visible != 0;
     extent = nextExtent;
     visible = nextVisible;
-    if (bar && !bar->IsZombie()) bar->SetState(extent, visible, 0, kBarRange);
+    if (ISorvexScrollbar* bar = LiveBar()) bar->SetState(extent, visible, 0, kScrollBarRange);
     if (extent < visible || position < 0) {
         ScrollTo(0);
     } else if (!wasMeasured) {
         // The position kept before anything was measured is applied now.
         const int32_t kept = position;
         position = 0;
-        if (!ScrollTo(kept) && bar && !bar->IsZombie()) bar->SetState(0, 0, position, kBarPosition);
+        if (!ScrollTo(kept))
+            if (ISorvexScrollbar* bar = LiveBar())
+                bar->SetState(0, 0, position, kScrollBarPosition);
     } else {
         // A shorter arrangement may leave the position beyond its end.
         ScrollTo(position);
     }
-    if (direction) pageCheckPending = true;
+    if (axis) pageCheckPending = true;
 }
 
 void XLayoutScrollSynchronizer::ScrollToKeep(double x, double half, double offset) {
@@ -230,7 +169,7 @@ void XLayoutScrollSynchronizer::ScrollToKeep(double x, double half, double offse
     const double o = offset * f, h = half * f;
     double c = h - o > 0 ? h - o : 0;
     if (o + h > visible) c = visible - o - h;
-    ScrollTo(Clamp32(std::trunc(x * f - (o + c))));
+    ScrollTo(ClampToInt32(std::trunc(x * f - (o + c))));
 }
 
 void XLayoutScrollSynchronizer::CheckTopPage() {

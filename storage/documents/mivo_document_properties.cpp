@@ -14,6 +14,7 @@
 #include "core/kernel/resource_spec.h"
 #include "core/number_text/arithmetic.h"
 #include "core/lists/list32.h"
+#include "core/lists/list_owners.h"
 #include "core/lists/var_list.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
@@ -22,7 +23,6 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -145,22 +145,17 @@ bool PasswordOf(const TRecord* record, std::u16string* password) {
 
 // The document of each list the document hands out with a filter of its own (one reference,
 // given back as the list goes).
-std::map<const CList*, CMivoDocument*>& FilteredListDocuments() {
-    static std::map<const CList*, CMivoDocument*> documents;
+TListOwners& FilteredListDocuments() {
+    static TListOwners documents(TListOwners::EHold::kReference);
     return documents;
 }
 
 // The document a list of the document's own filters belongs to; the list's end gives the
 // document's reference back (true then).
 bool ListDocument(TListFilterData* data, CMivoDocument** document) {
-    auto& documents = FilteredListDocuments();
-    const auto found = documents.find(data->list);
-    *document = found != documents.end() ? found->second : nullptr;
+    *document = static_cast<CMivoDocument*>(FilteredListDocuments().Find(data->list));
     if (data->code != kFilterRemoved) return false;
-    if (found != documents.end()) {
-        documents.erase(found);
-        (*document)->Release();
-    }
+    FilteredListDocuments().Forget(data->list);
     return true;
 }
 
@@ -431,8 +426,7 @@ int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
             for (int32_t k = 1; k <= c; ++k)
                 rows->InsertBefore(k, n - c + k, true);
             rows->SetFilter(&DocumentChainFilter);
-            AddRef();
-            FilteredListDocuments()[rows] = this;
+            FilteredListDocuments().Set(rows, this);
             return AnswerObject(out, rows, kCList32ClassTag);
         }
         case kPropNameListings: {
@@ -445,8 +439,7 @@ int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
                 rows->InsertBefore(k, *text.Get());
             }
             rows->SetFilter(&NameListingsFilter);
-            AddRef();
-            FilteredListDocuments()[rows] = this;
+            FilteredListDocuments().Set(rows, this);
             return AnswerObject(out, rows, rows->Class()->tag);
         }
         case kPropNamingComponents:

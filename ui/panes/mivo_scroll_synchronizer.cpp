@@ -1,9 +1,5 @@
 #include "ui/panes/mivo_scroll_synchronizer.h"
 
-#include "core/kernel/exception.h"
-#include "core/kernel/sorvex_zombie.h"
-#include "core/kernel/temp_ref.h"
-#include "graphics/values/point_to_pixel.h"
 #include "ui/rulers/ruler.h"
 #include "ui/panes/mivo_scroller.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
@@ -13,8 +9,6 @@
 #include <limits>
 
 namespace {
-
-constexpr int32_t kStatusNoBar = static_cast<int32_t>(0x80041018);
 
 int16_t Clamp16(int64_t v) {
     return static_cast<int16_t>(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(),
@@ -29,28 +23,15 @@ int64_t Units(int64_t fixed) {
 } // namespace
 
 XMivoScrollSynchronizer::XMivoScrollSynchronizer(int32_t axis_)
-    : axis(static_cast<uint8_t>(axis_ ? 1 : 0)) {}
+    : XPixelScrollSynchronizer(axis_, kCRulerClassTag) {}
 
 XMivoScrollSynchronizer::~XMivoScrollSynchronizer() {
     for (CMivoScroller* s : scrollers)
         s->SetSynchronizer(axis, nullptr);
-    if (bar) bar->Release();
 }
 
-IVLUnknown* XMivoScrollSynchronizer::AcquireInterface(const TGUID& iid) {
-    return AcquireSynchronizerPart(this, static_cast<ISorvexScrollEvents*>(this), iid);
-}
-
-IVLUnknown* AcquireSynchronizerPart(IVLScrollSynchronizer* synchronizer, IVLUnknown* events,
-                                    const TGUID& iid) {
-    IVLUnknown* part = nullptr;
-    if (iid == IID_IVLScrollSynchronizer)
-        part = synchronizer;
-    else if (iid == IID_ISorvexScrollEvents || iid == Sorvex::IID_ISorvexZombie ||
-             iid == IID_IVLUnknown)
-        part = events;
-    if (part) part->AddRef();
-    return part;
+CRuler* XMivoScrollSynchronizer::Ruler() const {
+    return static_cast<CRuler*>(XAxisScrollSynchronizer::Ruler());
 }
 
 void XMivoScrollSynchronizer::AddScroller(CView* view) {
@@ -61,22 +42,6 @@ void XMivoScrollSynchronizer::AddScroller(CView* view) {
     scroller->SetScrollPosition(axis, position);
 }
 
-void XMivoScrollSynchronizer::SetRuler(CObject* object, bool attach) {
-    if (attach) {
-        if (CObject::IsA(object, kCRulerClassTag)) ruler = static_cast<CRuler*>(object);
-    } else if (object && object == ruler) {
-        ruler = nullptr;
-    }
-}
-
-void XMivoScrollSynchronizer::AttachScrollbar(IVLUnknown* object) {
-    if (!object) ThrowError(kStatusNoBar);
-    TempRef<ISorvexScrollbar> next(object, IID_ISorvexScrollbar);
-    if (bar) bar->Release();
-    bar = next.Forget();
-    bar->SetScrollTarget(static_cast<ISorvexScrollEvents*>(this));
-}
-
 bool XMivoScrollSynchronizer::CopyPosition(IVLScrollSynchronizer* other) {
     auto* same = dynamic_cast<XMivoScrollSynchronizer*>(other);
     if (!same) return false;
@@ -85,34 +50,7 @@ bool XMivoScrollSynchronizer::CopyPosition(IVLScrollSynchronizer* other) {
 }
 
 double XMivoScrollSynchronizer::PositionInPoints() {
-    const Fixed factor = axis ? gPointToPixel.y : gPointToPixel.x;
-    if (factor == 0) return position;
-    return position / (factor / 65536.0);
-}
-
-bool XMivoScrollSynchronizer::ScrollTo(IVLUnknown*, int32_t, int32_t, int32_t to, int32_t) {
-    return SetPosition(to);
-}
-
-bool XMivoScrollSynchronizer::ScrollLine(IVLUnknown*, int32_t, bool forward, int32_t) {
-    return SetPosition(int64_t{position} + (forward ? kSyncLineStep : -kSyncLineStep));
-}
-
-bool XMivoScrollSynchronizer::ScrollPage(IVLUnknown*, int32_t, bool forward, int32_t) {
-    const int32_t step = visible >= kSyncPagesByLineBelow ? visible - kSyncLineStep : kSyncLineStep;
-    return SetPosition(int64_t{position} + (forward ? step : -step));
-}
-
-bool XMivoScrollSynchronizer::ScrollLines(IVLUnknown*, int32_t, int32_t lines, int32_t) {
-    return SetPosition(int64_t{position} + int64_t{kSyncLineStep} * lines);
-}
-
-bool XMivoScrollSynchronizer::StepScroll(IVLUnknown*, int32_t, int32_t amount, int32_t, int32_t) {
-    return SetPosition(int64_t{position} + int64_t{kSyncLineStep} * amount);
-}
-
-bool XMivoScrollSynchronizer::ScrollBy(IVLUnknown*, int32_t, int32_t distance) {
-    return SetPosition(int64_t{position} + distance);
+    return position / PixelsPerPoint();
 }
 
 bool XMivoScrollSynchronizer::SetPosition(int64_t p) {
@@ -134,7 +72,7 @@ bool XMivoScrollSynchronizer::SetPosition(int64_t p) {
     const std::vector<CMivoScroller*> told = scrollers;
     for (CMivoScroller* s : told)
         s->SetScrollPosition(axis, position);
-    if (bar && !bar->IsZombie()) bar->SetState(0, 0, position, kSyncBarPosition);
+    if (ISorvexScrollbar* bar = LiveBar()) bar->SetState(0, 0, position, kScrollBarPosition);
     return true;
 }
 
@@ -151,7 +89,7 @@ void XMivoScrollSynchronizer::UpdateExtent() {
     const bool first = extent == 0 && visible == 0;
     visible = nextVisible;
     extent = nextExtent;
-    if (bar && !bar->IsZombie()) bar->SetState(extent, visible, 0, kSyncBarRange);
+    if (ISorvexScrollbar* bar = LiveBar()) bar->SetState(extent, visible, 0, kScrollBarRange);
     if (extent >= visible && position >= 0) {
         if (first) {
             const int16_t kept = position;

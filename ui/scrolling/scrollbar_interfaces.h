@@ -15,6 +15,14 @@ inline constexpr TGUID IID_ISorvexScrollbar = {
 inline constexpr TGUID IID_ISorvexConnectScrollbar = {
     0x926BEAE7, 0x216B, 0x11D7, {0x9D, 0xE6, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 
+// The step of a line, in view units (pixels).
+constexpr int32_t kScrollLineStep = 12;
+// What a bar is told by SetState: its total and visible extent; its position; its total and
+// its position.
+constexpr uint32_t kScrollBarRange = 3;
+constexpr uint32_t kScrollBarPosition = 4;
+constexpr uint32_t kScrollBarMaxAndPosition = 5;
+
 class ISorvexScrollbar : public IVLUnknown {
 public:
     virtual bool IsZombie() = 0;

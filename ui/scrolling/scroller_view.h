@@ -15,8 +15,6 @@ constexpr uint32_t kCScrollerViewClassTag = 0x105842;
 // Scroller flags: an axis that does not scroll.
 constexpr uint16_t kScrollerNoVertical = 0x1;
 constexpr uint16_t kScrollerNoHorizontal = 0x2;
-// The step of a line, in view units.
-constexpr int32_t kScrollLineStep = 12;
 // The scroll-into-view message; the scroller itself never moves to reveal a shape.
 constexpr uint32_t kMsgScrollIntoView = 0xFD814;
 // The feature of a view that contains controls.

@@ -2,29 +2,29 @@
 
 #include "core/kernel/exception.h"
 #include "storage/documents/mivo_document.h"
-#include "ui/panes/std_ruler_controller.h"
 #include "ui/views/view.h"
 #include "ui/views/view_list.h"
 #include "word/views/open_word_view.h"
 #include "word/word_contents.h"
 
 namespace {
-constexpr int32_t kStatusNoText = static_cast<int32_t>(0x80041018);
+
+CWordContents* Required(CWordContents* text) {
+    if (!text) ThrowError(kStatusMissing);
+    return text;
+}
+
 } // namespace
 
-XWordViewController::XWordViewController(CWordContents* text_, CView* content_) {
-    if (!text_) ThrowError(kStatusNoText);
-    rulerController = AggregateMivoStdRulerController(static_cast<IVLProperty*>(this),
-                                                      text_->MivoDocument(), content_, &rulerInner);
-    text = text_;
+XWordViewController::XWordViewController(CWordContents* text_, CView* content_)
+    : text(Required(text_)), content(content_),
+      rulers(static_cast<IVLProperty*>(this), text_->MivoDocument(), content_) {
     text->AddRef();
-    content = content_;
     if (content) content->AddRef();
 }
 
 XWordViewController::~XWordViewController() {
     Disconnect();
-    if (rulerInner) rulerInner->Release();
 }
 
 IVLUnknown* XWordViewController::AcquireInterface(const TGUID& iid) {
@@ -33,18 +33,17 @@ IVLUnknown* XWordViewController::AcquireInterface(const TGUID& iid) {
         return static_cast<IVLProperty*>(this);
     }
     if (IVLUnknown* own = XBase::AcquireInterface(iid)) return own;
-    return rulerInner ? rulerInner->AcquireInterface(iid, nullptr) : nullptr;
+    return rulers.AcquireInterface(iid);
 }
 
 int32_t XWordViewController::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                          bool flag) {
-    return rulerController ? rulerController->GetProperty(tag, out, parameter, flag)
-                           : kStatusRefused;
+    return rulers.GetProperty(tag, out, parameter, flag);
 }
 
 int32_t XWordViewController::SetProperty(uint32_t tag, const TValue* value,
                                          const TValue* parameter) {
-    return rulerController ? rulerController->SetProperty(tag, value, parameter) : kStatusRefused;
+    return rulers.SetProperty(tag, value, parameter);
 }
 
 void XWordViewController::Disconnect() {
@@ -53,7 +52,7 @@ void XWordViewController::Disconnect() {
     content = nullptr;
     if (text) text->Release();
     text = nullptr;
-    if (rulerController) rulerController->Disconnect();
+    rulers.Disconnect();
 }
 
 void XWordViewController::RegisterOpenView(COpenWordView* view) {
@@ -69,10 +68,7 @@ void XWordViewController::ForgetOpenView(COpenWordView* view) {
     for (CObject* o = nullptr; views->PlusPlus(&o);) {
         if (o == view || !CObject::IsA(o, kCOpenWordViewClassTag)) continue;
         auto* candidate = static_cast<COpenWordView*>(o);
-        bool inside = content == nullptr;
-        for (CView* up = candidate; up && !inside; up = up->SuperView())
-            inside = up == content;
-        if (inside) {
+        if (!content || candidate->InSuperViewChain(content)) {
             openView = candidate;
             break;
         }

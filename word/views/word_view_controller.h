@@ -5,15 +5,12 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "ui/panes/zoom_view_controller.h"
 #include "ui/rulers/split_view_controller.h"
 
 class COpenWordView;
 class CView;
 class CWordContents;
-class XMivoStdRulerController;
-namespace Sorvex {
-class IAggregateeUnknown;
-}
 
 class XWordViewController final
     : public Sorvex::XBase<Sorvex::TInterfaceList<IVLProperty, IVLSplitViewController>> {
@@ -41,9 +38,8 @@ public:
     CView* Content() const { return content; }
 
 private:
-    XMivoStdRulerController* rulerController = nullptr; // held by rulerInner
-    Sorvex::IAggregateeUnknown* rulerInner = nullptr;   // counted
-    CWordContents* text = nullptr;                      // counted
-    CView* content = nullptr;                           // counted
-    COpenWordView* openView = nullptr;                  // not counted
+    CWordContents* text = nullptr;     // counted
+    CView* content = nullptr;          // counted
+    COpenWordView* openView = nullptr; // not counted
+    TViewRulers rulers;
 };

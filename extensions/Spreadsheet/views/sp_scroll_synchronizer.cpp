@@ -19,17 +19,12 @@ constexpr Fixed kOneLine = 0x10000;
 
 } // namespace
 
-XSpScrollSynchronizer::XSpScrollSynchronizer(int32_t axis_)
-    : axis(static_cast<uint8_t>(axis_ ? 1 : 0)) {}
+XSpScrollSynchronizer::XSpScrollSynchronizer(int32_t axis)
+    : XAxisScrollSynchronizer(axis, kCOpenSpRulerClassTag) {}
 
 XSpScrollSynchronizer::~XSpScrollSynchronizer() {
     for (COpenSpView* v : views)
         v->SetSynchronizer(axis, nullptr);
-    if (bar) bar->Release();
-}
-
-IVLUnknown* XSpScrollSynchronizer::AcquireInterface(const TGUID& iid) {
-    return AcquireSynchronizerPart(this, static_cast<ISorvexScrollEvents*>(this), iid);
 }
 
 // ---- the views, the bar, the ruler ----
@@ -60,21 +55,11 @@ void XSpScrollSynchronizer::RemoveView(COpenSpView* view) {
     views.erase(std::remove(views.begin(), views.end(), view), views.end());
 }
 
-void XSpScrollSynchronizer::SetRuler(CObject* object, bool attach) {
-    if (attach) {
-        if (CObject::IsA(object, kCOpenSpRulerClassTag)) ruler = object;
-    } else if (object && object == ruler) {
-        ruler = nullptr;
-    }
-}
-
 void XSpScrollSynchronizer::AttachScrollbar(IVLUnknown* object) {
     if (!object) ThrowError(kStatusNoBar);
     auto* next = static_cast<ISorvexScrollbar*>(object->AcquireInterface(IID_ISorvexScrollbar));
     if (!next) ThrowError(kStatusNoBar);
-    if (bar) bar->Release();
-    bar = next;
-    bar->SetScrollTarget(static_cast<ISorvexScrollEvents*>(this));
+    KeepScrollbar(next);
 }
 
 bool XSpScrollSynchronizer::CopyPosition(IVLScrollSynchronizer* other) {
@@ -130,27 +115,29 @@ bool XSpScrollSynchronizer::MoveTo(int16_t index, Fixed newOffset) {
     const std::vector<COpenSpView*> told = views;
     for (COpenSpView* v : told)
         Follow(v, axis, first, offset);
-    if (CObject::IsA(ruler, kCOpenSpRulerClassTag)) static_cast<COpenSpRuler*>(ruler)->SheetScrolled();
+    if (CObject::IsA(Ruler(), kCOpenSpRulerClassTag))
+        static_cast<COpenSpRuler*>(Ruler())->SheetScrolled();
     TellBar();
     return true;
 }
 
 void XSpScrollSynchronizer::TellBar() {
-    if (!bar || bar->IsZombie()) return;
+    ISorvexScrollbar* bar = LiveBar();
+    if (!bar) return;
     int64_t position = int64_t{first - 1} * kOneLine;
     if (offset != 0) {
         const Fixed size = LineSize(first);
         if (size > 0) position += (int64_t{offset} * kOneLine + size / 2) / size;
     }
     const auto at = static_cast<Fixed>(std::min<int64_t>(position, INT32_MAX));
-    uint32_t code = kSpBarPosition;
+    uint32_t code = kScrollBarPosition;
     if (int64_t{page} + at > currentMax) {
         currentMax = static_cast<Fixed>(std::min<int64_t>(int64_t{page} + at, INT32_MAX));
-        code = kSpBarMaxAndPosition;
+        code = kScrollBarMaxAndPosition;
     } else if (currentMax > rangeMax) {
         currentMax = static_cast<Fixed>(
             std::max<int64_t>(rangeMax, std::min<int64_t>(int64_t{page} + at, INT32_MAX)));
-        code = kSpBarMaxAndPosition;
+        code = kScrollBarMaxAndPosition;
     }
     bar->SetState(currentMax, 0, at, code);
 }
@@ -270,7 +257,7 @@ void XSpScrollSynchronizer::UpdateScrollRange() {
     rangeMax = nextMax;
     page = nextPage;
     currentMax = std::max(currentMax, rangeMax);
-    if (bar && !bar->IsZombie()) bar->SetState(currentMax, page, 0, kSpBarRange);
+    if (ISorvexScrollbar* bar = LiveBar()) bar->SetState(currentMax, page, 0, kScrollBarRange);
     if (!wasSetUp) {
         // The position kept before the range existed is applied now.
         const int16_t index = first;

@@ -4,39 +4,27 @@
 // bar's values are 16.16 column units (column n starts at n - 1).
 #pragma once
 
-#include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
-#include "ui/mouse/scroll_interfaces.h"
-#include "ui/scrolling/scroll_synchronizer.h"
+#include "ui/scrolling/axis_scroll_synchronizer.h"
 
 #include <cstdint>
 #include <vector>
 
 class COpenSpView;
-class ISorvexScrollbar;
 
 // The ruler class the synchroniser keeps.
 constexpr uint32_t kCOpenSpRulerClassTag = 0x1665842;
 // The least line step, in points.
 constexpr Fixed kSpLeastStep = 10 * 65536;
-// What the bar is told: range and page, the position, the maximum with the position.
-constexpr uint32_t kSpBarRange = 3;
-constexpr uint32_t kSpBarPosition = 4;
-constexpr uint32_t kSpBarMaxAndPosition = 5;
 
-class XSpScrollSynchronizer final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<IVLScrollSynchronizer, ISorvexScrollEvents>> {
+class XSpScrollSynchronizer final : public XAxisScrollSynchronizer {
 public:
     explicit XSpScrollSynchronizer(int32_t axis);
     ~XSpScrollSynchronizer() override;
 
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-
     // IVLScrollSynchronizer. Only window views of a sheet are taken; each scrolls to the
-    // synchroniser's position at once.
+    // synchroniser's position at once. Only the sheet's rulers are kept.
     void AddScroller(CView* view) override;
-    void SetRuler(CObject* object, bool attach) override;
-    void AttachBarView(CView*) override {}
     // A null bar, or one without its control interface: 0x80041018.
     void AttachScrollbar(IVLUnknown* bar) override;
     bool CopyPosition(IVLScrollSynchronizer* other) override;
@@ -44,7 +32,6 @@ public:
     double PositionInPoints() override;
 
     // ISorvexScrollEvents: the thumb (16.16 column units), a line, a page, steps, pixels.
-    bool IsZombie() override { return false; }
     bool ScrollTo(IVLUnknown*, int32_t, int32_t, int32_t thumb, int32_t) override;
     bool ScrollLine(IVLUnknown*, int32_t, bool forward, int32_t) override;
     bool ScrollPage(IVLUnknown*, int32_t, bool forward, int32_t) override;
@@ -63,7 +50,6 @@ public:
     void UpdateScrollRange();
     void RemoveView(COpenSpView* view);
 
-    int32_t Axis() const { return axis; }
     int16_t FirstIndex() const { return first; }
     Fixed Offset() const { return offset; }
     Fixed RangeMaximum() const { return rangeMax; }
@@ -72,7 +58,6 @@ public:
     int32_t PixelTotal() const { return pixelTotal; }
     void AddPixels(int32_t shift) { pixelTotal += shift; }
     void ClearPixels() { pixelTotal = 0; }
-    CObject* Ruler() const { return ruler; }
     const std::vector<COpenSpView*>& Views() const { return views; }
 
 private:
@@ -81,9 +66,7 @@ private:
     Fixed Extent() const;
     void TellBar();
 
-    ISorvexScrollbar* bar = nullptr; // counted
     std::vector<COpenSpView*> views; // not counted: each leaves as it goes
-    CObject* ruler = nullptr;        // not counted: it detaches itself
     Fixed rangeMax = 0;
     Fixed page = 0;
     Fixed currentMax = 0;
@@ -93,5 +76,4 @@ private:
     Fixed cachedOffset = 0;
     double cachedDistance = 0;
     int32_t pixelTotal = 0;
-    uint8_t axis = 0;
 };

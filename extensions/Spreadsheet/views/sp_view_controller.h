@@ -1,32 +1,23 @@
-// XSpViewController: what the frame of a sheet's own window talks to for the whole window: the
-// zoom of all its panes, the rulers (through the standard ruler controller it aggregates), the
-// window state saved with the document, the zoom property of the zoom control and the key
-// "Zoom" of the key-value service. The window views of its panes register with it; the first
-// one is the view it answers for.
+// XSpViewController: what the frame of a sheet's own window talks to for the whole window. The
+// window views of its panes register with it; the first one is the view it answers for. The
+// zoom of all its panes, its property and key, the rulers and the window state are those of
+// every window's view controller; the sheet names two ruler properties its own way.
 #pragma once
 
-#include "core/collections/key_value_service.h"
-#include "core/kernel/interface_impl.h"
-#include "core/numeric/fixed_geometry.h"
-#include "ui/component_views/window_content.h"
-#include "ui/rulers/split_view_controller.h"
-#include "ui/scrolling/view_zoom.h"
+#include "ui/panes/zoom_view_controller.h"
 
 #include <cstdint>
 
 class COpenSpView;
 class CSpContents;
 class CView;
-class XMivoStdRulerController;
 
-class XSpViewController final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<IVLViewZoom, IVLProperty, Sorvex::IKeyValueAccess,
-                                                  ISorvexFlattenState, IVLSplitViewController>> {
+class XSpViewController final : public XZoomViewController {
 public:
     // For the sheet and the top view of its window (both counted; the window view may be
     // null); the standard ruler controller of the sheet's document is made and aggregated.
     XSpViewController(CSpContents* sheet, CView* windowView);
-    ~XSpViewController() override;
+    // IVLUnknown answers the property interface.
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
 
     // A window view of a pane: counted, the first one remembered, given the window's zoom.
@@ -37,40 +28,30 @@ public:
     int16_t ViewCount() const { return viewCount; }
     COpenSpView* FirstView() const { return firstView; }
 
-    // IVLViewZoom: within the limits, every window view of the sheet in the window, the ruler
-    // controller and the window's observers learn a change; answers whether it changed.
-    int32_t GetZoom() override { return zoom; }
-    bool SetZoom(int32_t zoom) override;
-
-    // IVLProperty: the zoom property (a factor, the codes that step and fit); the rest is the
-    // ruler controller's.
+    // IVLProperty: the ruler controller's units are refused, the sheet's names for them
+    // passed on as its, and the ruler kind is the sheet's. Nothing is set without a sheet.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
-    // IKeyValueAccess: the key "Zoom" is the zoom as a number (1.0 is 100 %); nothing is set.
+    // IKeyValueAccess: a "Zoom" value that cannot be made throws 0x80041018.
     IVLUnknown* GetValue(uint32_t key, int32_t index, const TGUID& iid) override;
-    void SetValue(uint32_t, int32_t, IVLUnknown*) override;
 
-    // ISorvexFlattenState: the zoom in the window state's pane record, then the rulers' state.
-    void StoreState(Sorvex::ITaggedAccess* block) override;
-    void RestoreState(Sorvex::ITaggedAccess* block) override;
-
-    // IVLSplitViewController: the window view and the sheet are let go.
-    void Disconnect() override;
-
-    CSpContents* Sheet() const { return sheet; }
-    CView* WindowView() const { return windowView; }
+    CSpContents* Sheet() const;
+    CView* WindowView() const { return Content(); }
 
 private:
+    Fixed MinZoom() const override;
+    Fixed MaxZoom() const override;
+    int32_t PaneCount() const override { return viewCount; }
+    // The used cells fill the one pane.
+    Fixed FitZoom() override;
+    CDomain* ZoomDomain() const override;
+    void ApplyZoom(Fixed zoom) override;
+    void ForgetViews() override { firstView = nullptr; }
     // The window views of the sheet inside the window, in the sheet's order.
     template <class F>
     void ForEachWindowView(F&& f);
 
-    CSpContents* sheet = nullptr;                       // counted
-    CView* windowView = nullptr;                        // counted
-    XMivoStdRulerController* rulerController = nullptr; // held by rulerInner
-    Sorvex::IAggregateeUnknown* rulerInner = nullptr;   // counted
-    COpenSpView* firstView = nullptr;                   // not counted
-    Fixed zoom = 0x10000;
+    COpenSpView* firstView = nullptr; // not counted
     int16_t viewCount = 0;
 };

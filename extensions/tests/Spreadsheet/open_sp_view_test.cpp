@@ -9,6 +9,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/tests/exception_expect.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/views/open_sp_proxy.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
@@ -107,6 +108,20 @@ TEST_F(OpenSpViewTest, ThePanesShareTheControllersZoomAndItsFirstView) {
     COpenSpView* alone = Window();
     alone->SetZoom(0x30000, nullptr);
     EXPECT_EQ(alone->Zoom(), 0x10000);
+}
+
+TEST_F(OpenSpViewTest, TheControllersKeysAreReadOnlyAndAClosedWindowRefusesTheZoom) {
+    TempRef<XSpViewController> controller;
+    controller.Attach(new XSpViewController(sheet, nullptr));
+    // Setting a key is refused with the program's error, not a status that reads as success.
+    EXPECT_ERROR_STATUS(controller->SetValue(ViewZoomKey(), 0, nullptr),
+                        static_cast<int32_t>(0x8003B018));
+    EXPECT_EQ(controller->GetValue(ViewZoomKey() + 1, 0, IID_IVLUnknown), nullptr);
+    controller->Disconnect();
+    const TValue twice(kTypeFixed, 0x20000);
+    EXPECT_EQ(controller->SetProperty(kPropSpZoom, &twice, nullptr), kStatusRefused);
+    EXPECT_FALSE(controller->SetZoom(0x20000));
+    EXPECT_EQ(controller->GetZoom(), 0x10000);
 }
 
 TEST_F(OpenSpViewTest, TheSynchronizerScrollsByWholeColumnsAndInsideWideOnes) {
