@@ -98,7 +98,8 @@ CObject* CWordContents::Clone(TClonePB* pb) {
             CObject* copy = *made;
             if (!copy) ThrowError(kStatusMissing);
             if (whole->outAddress)
-                *whole->outAddress = TAddress(copy, whole->inAddress ? whole->inAddress->Part() : 0);
+                *whole->outAddress =
+                    TAddress(copy, whole->inAddress ? whole->inAddress->Part() : 0);
             copy->AddRef();
             return copy;
         }
