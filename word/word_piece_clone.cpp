@@ -10,6 +10,8 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/documents/piece_clone.h"
+#include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -40,22 +42,38 @@ TValue* WholeBodyValue(CWordContents* text) {
 
 } // namespace
 
-RClusterItem CopyWholeWordText(CWordContents* source) {
-    CMivoDocument* document = source ? source->MivoDocument() : nullptr;
-    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
-    if (!list || !source->TextBlocks()) ThrowError(kStatusMissing);
-    // Made as every new component of the class is: constructed, initialised and entered.
+namespace {
+
+// A new, empty text of the source's class in `into`, made as every new component of the class
+// is: constructed, initialised and entered.
+RClusterItem NewTextLike(CWordContents* source, CMivoDocument* into) {
+    auto* list = into ? dynamic_cast<CComponentList*>(into->ComponentList()) : nullptr;
+    if (!source || !list || !source->TextBlocks()) ThrowError(kStatusMissing);
     RClusterItem made =
-        list->CreateComponent(document, source->Class()->tag, 0, nullptr, nullptr, nullptr);
-    auto* into = dynamic_cast<CWordContents*>(*made);
-    if (!into || !into->TextBlocks()) ThrowError(kStatusMissing);
+        list->CreateComponent(into, source->Class()->tag, 0, nullptr, nullptr, nullptr);
+    auto* copy = dynamic_cast<CWordContents*>(*made);
+    if (!copy || !copy->TextBlocks()) ThrowError(kStatusMissing);
+    return made;
+}
+
+// The source's whole body cloned into the empty body of `copy`, a piece of the operation of
+// `into` under way.
+void CloneWholeBodyInto(CWordContents* source, CWordContents* copy, CMivoDocument* into) {
     TempRef<TValue> from(WholeBodyValue(source));
-    TempRef<TValue> to(WholeBodyValue(into));
+    TempRef<TValue> to(WholeBodyValue(copy));
     const TToken piece(source, from.Get());
     TToken result;
+    into->ClonePiece(&piece, &result, copy, to.Get());
+}
+
+} // namespace
+
+RClusterItem CopyWholeWordText(CWordContents* source) {
+    CMivoDocument* document = source ? source->MivoDocument() : nullptr;
+    RClusterItem made = NewTextLike(source, document);
     document->CloneControl(kClonePhaseBegin, kCloneKindPieceCopy, nullptr);
     try {
-        document->ClonePiece(&piece, &result, into, to.Get());
+        CloneWholeBodyInto(source, static_cast<CWordContents*>(*made), document);
     } catch (...) {
         document->CloneControl(kClonePhaseFailed, kCloneKindPieceCopy, nullptr);
         throw;
@@ -64,7 +82,28 @@ RClusterItem CopyWholeWordText(CWordContents* source) {
     return made;
 }
 
+RClusterItem CopyWordTextInClone(CWordContents* source, CMivoDocument* into) {
+    RClusterItem made = NewTextLike(source, into);
+    CloneWholeBodyInto(source, static_cast<CWordContents*>(*made), into);
+    return made;
+}
+
 CObject* CWordContents::Clone(TClonePB* pb) {
+    // The whole text asked for by its address (a frame that shows it copied into another
+    // drawing): a copy of the whole text in the destination, whose address keeps the part.
+    if (TPieceClonePB* whole = TPieceClonePB::Of(pb);
+        whole && pb->phase == kClonePassMake && !pb->result && textBlocks) {
+        if (auto* document = dynamic_cast<CMivoDocument*>(pb->destination)) {
+            RClusterItem made = CopyWordTextInClone(this, document);
+            CObject* copy = *made;
+            if (!copy) ThrowError(kStatusMissing);
+            if (whole->outAddress)
+                *whole->outAddress =
+                    TAddress(copy, whole->inAddress ? whole->inAddress->Part() : 0);
+            copy->AddRef();
+            return copy;
+        }
+    }
     const bool intoPlace = pb->phase == kClonePassMake && pb->value1 == kClonePurposePiece &&
                            pb->element && pb->cloneElement;
     auto* into = intoPlace ? dynamic_cast<CWordContents*>(pb->result) : nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/persistence/cluster_item.h"
 
+class CMivoDocument;
 class CWordContents;
 
 // A new text of the source's class in the source's document, its empty body filled by a piece
@@ -13,3 +14,8 @@ class CWordContents;
 // another clone operation of the document. The answer holds the new text's cluster. Throws
 // kStatusMissing for a text outside a document or a class the document cannot make.
 RClusterItem CopyWholeWordText(CWordContents* source);
+
+// The same copy made in `into` (the source's document or another) as a piece of a clone
+// operation of `into` already under way (a drawing's objects copied to the clipboard): the new
+// text's cluster, with the same failures.
+RClusterItem CopyWordTextInClone(CWordContents* source, CMivoDocument* into);

@@ -259,6 +259,9 @@ public:
     // from the master and the master lock is not asked. Answers 0 or a refusal.
     int32_t InstallTenant(const TValue* container, const TAddress* tenant, bool master,
                           TAddress* containerAddress);
+    // Placed in a container of another component (a frame on a page): the drawing's own list
+    // of containers, made when missing, installs it there. Answers 0.
+    int32_t InstallInContainer(const TValue* container);
     // Takes the tenant a container address names out of its object, which then shows nothing.
     // With `keep`, the use the tenant held of the object's reference goes into `keep` as a
     // reference address, through which the same object is filled again; such an address given

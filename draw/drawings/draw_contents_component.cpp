@@ -939,6 +939,12 @@ void DropTenantRecord(CTenantUndoer* record) {
 
 } // namespace
 
+int32_t CDrawContents::InstallInContainer(const TValue* container) {
+    if (!container || !TToken::IsToken(container)) ThrowError(kStatusBadParameter);
+    MakeContainers(0)->InstallInContainer(static_cast<const TToken*>(container), 0, nullptr, 0);
+    return 0;
+}
+
 int32_t CDrawContents::SetComponentProperty(int32_t index, uint32_t tag, const TValue* value) {
     if (index < 1 || index > Count()) return kStatusNotAvailable;
     const TDrawObjHeader head = HeadOf(this, index);

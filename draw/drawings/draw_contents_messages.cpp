@@ -105,6 +105,11 @@ uintptr_t DeInstallTenantHandler(CObject* self, const TAddress* container, TAddr
 
 // GetTenant: the direct object (a container address or a token of an object) names the place;
 // its tenant's slot address is written back.
+// InstallInContainer: the token of the container the drawing is to be shown in.
+uintptr_t InstallInContainerHandler(CObject* self, const TValue* container) {
+    return StatusAnswer(Self(self)->InstallInContainer(container));
+}
+
 uintptr_t GetTenantHandler(CObject* self, const TValue* what, TAddress* tenant) {
     return StatusAnswer(Self(self)->GetTenant(what, tenant));
 }
@@ -280,7 +285,8 @@ void RegisterDrawContentsMessages(TClass* cls) {
     Enter(cls, 0x14E6854, THandlerCall::Of(&UnGroupHandler), {object});
     Enter(cls, 0x7D134, THandlerCall::Of(&SelectHandler),
           {object, {0x7D287, kElementItself, kOptional, 4}, {0x145181A, kTypeTag, kOptional, 4}});
-    Later(cls, 0x1451814, {{0x1451817, kElementItself, 0, 4}});
+    Enter(cls, 0x1451814, THandlerCall::Of(&InstallInContainerHandler),
+          {{0x1451817, kElementItself, 0, 4}});
     Enter(cls, 0x1451824, THandlerCall::Of(&InstallTenantHandler),
           {object,
            {0x1451837, kTypeAddressPtr, 0, 4},

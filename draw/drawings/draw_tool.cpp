@@ -16,6 +16,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_object_life.h"
+#include "draw/drawings/draw_selection.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -140,8 +141,12 @@ namespace {
 // other than a refusal is thrown.
 void ApplyCreationProperty(CDrawContents* contents, int32_t index, uint32_t tag,
                            const TValue* value) {
-    // The component a frame shows is the drawing's to install, not the tool's.
-    if (tag == kPropOwnComponentToken) {
+    // The component a frame shows is the drawing's to install, not the tool's: the one given,
+    // or a new one of the kind a frame tool names.
+    if (tag == kPropContentKind && value && value->Type() == kTypeTag &&
+        static_cast<uint32_t>(value->payload) == kNoContentKind)
+        return; // the plain tool: the object shows nothing
+    if (tag == kPropOwnComponentToken || tag == kPropContentKind) {
         const int32_t status = contents->SetComponentProperty(index, tag, value);
         if (status < 0) ThrowError(status);
         return;

@@ -100,8 +100,22 @@ CToolCommand::CToolCommand(int16_t id, CObject* owner, ICommandScript* script, c
         if (auto* arrow = dynamic_cast<CArrowCommand*>(Current())) arrow->SetLastMouseCmd(this);
 }
 
+namespace {
+
+// The kind of component a frame of the tool shows, as a menu entry names it by its value (a
+// class tag); 0 for the plain tool.
+uint32_t FrameKindOf(const TValue* parameter) {
+    return parameter && parameter->Type() == kTypeTag ? static_cast<uint32_t>(parameter->payload)
+                                                      : 0;
+}
+
+} // namespace
+
 void CToolCommand::GetInfo(CObject* context, TCommandInfo* info) {
     CMouseCommand::GetInfo(context, info);
+    // Of the entries of the tool, only the one of the kind it makes is marked.
+    if (info->item == 0 && info->state && FrameKindOf(info->parameter) != frameKind)
+        *info->state &= static_cast<uint16_t>(~1u);
     if (info->item > 0 && info->state) {
         const bool marked = IsCurrent() ? info->item == currentItem : info->item == 1;
         if (marked) *info->state |= 1;
@@ -114,9 +128,12 @@ int32_t CToolCommand::Perform(CObject* context, const TValue* parameter, int16_t
         currentItem = item;
     else if (!IsCurrent())
         currentItem = 1;
+    const uint32_t kind = FrameKindOf(parameter);
+    const bool otherKind = kind != frameKind;
+    frameKind = kind;
     int32_t answer = 0;
-    // An item chosen while the tool is current keeps the tool.
-    if (!(IsCurrent() && (menuBuilt || item > 0)))
+    // An item or another kind of frame chosen while the tool is current keeps the tool.
+    if (!(IsCurrent() && (menuBuilt || item > 0 || otherKind)))
         answer = CMouseCommand::Perform(context, parameter, item, flags);
     menuBuilt = false;
     return answer;
@@ -278,8 +295,10 @@ int32_t CToolCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
             if (selection) selection->AddRef();
             TempRef<IFocus> focus(drawView->Focus(kFocusEvenHidden));
             TRecord parameters;
-            TValue variant(kTypeTag, currentItem > 1 ? static_cast<uint32_t>(currentItem)
-                                                     : kCreateVariantPlain);
+            const uint32_t made = frameKind != 0    ? frameKind
+                                  : currentItem > 1 ? static_cast<uint32_t>(currentItem)
+                                                    : kCreateVariantPlain;
+            TValue variant(kTypeTag, made);
             parameters.AddElement(kElemCreateVariant, &variant, true);
             answer = tool->MouseCreate(contents, focus.Get(), selection, TrackerButtons(buttons),
                                        where, time, contents->AnchorCenter(), &parameters);

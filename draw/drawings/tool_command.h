@@ -46,11 +46,17 @@ public:
 
     uint32_t ToolClassTag() const { return toolClassTag; }
     int16_t CurrentItem() const { return currentItem; }
+    // The class of the component each new object of the tool shows (a frame of that kind), as
+    // the menu entry chosen last names it; 0 for plain objects.
+    uint32_t FrameKind() const { return frameKind; }
 
     // Item n is marked when the command is current and n is its item, or when it is not
-    // current and n is 1.
+    // current and n is 1. Of its menu entries, each naming a kind of frame by its value, only
+    // the entry of the current kind is marked.
     void GetInfo(CObject* context, TCommandInfo* info) override;
     // An item above 0 becomes the current item; a command not current goes back to item 1.
+    // A class tag as the value chooses frames showing a new component of that class (none:
+    // plain objects); choosing another kind while the tool is current keeps the tool.
     int32_t Perform(CObject* context, const TValue* parameter, int16_t item,
                     uint16_t flags) override;
     // The tool class tag (kParamToolClassTag); its pop-up menu (kPropCommandMenu), a menu of
@@ -94,6 +100,7 @@ private:
 
     uint32_t toolClassTag;
     int16_t currentItem = 1;
+    uint32_t frameKind = 0;
     bool menuBuilt = false;
     Sorvex::TMouseHookEvents<CToolCommand> events{this};
     int32_t hookId = 0;

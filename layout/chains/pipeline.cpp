@@ -16,6 +16,9 @@
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/documents/piece_clone.h"
+#include "word/word_contents.h"
+#include "word/word_text_copy.h"
 
 #include <cstring>
 #include <vector>
@@ -243,6 +246,28 @@ CUndoer* CPipeline::MakeUndoer(TMessage* message, uint32_t commandTag, bool dire
                                uint16_t reserved) {
     if (!direction) return CMivoComponent::MakeUndoer(message, commandTag, direction, reserved);
     if (CMivoDocument* document = ChainDocument()) document->KillUndo();
+    return nullptr;
+}
+
+CObject* CPipeline::Clone(TClonePB* pb) {
+    TPieceClonePB* piece = TPieceClonePB::Of(pb);
+    if (!piece || pb->phase != kClonePassMake || !piece->inAddress || !piece->outAddress ||
+        ResolveAddrData(piece->inAddress->Part()) == 0)
+        return CMivoComponent::Clone(pb);
+    auto* into = dynamic_cast<CMivoDocument*>(pb->destination);
+    if (!into) ThrowError(kStatusMissing);
+    // The text is copied whole, as a piece of the operation under way, and the copy's frame
+    // shows it directly; a chain that holds no text yet gives the frame an empty one.
+    RClusterItem copy;
+    if (HasContents()) {
+        auto* text = dynamic_cast<CWordContents*>(Contents());
+        if (!text) ThrowError(kStatusMissing);
+        copy = CopyWordTextInClone(text, into);
+    } else if (auto* list = dynamic_cast<CComponentList*>(into->ComponentList())) {
+        copy = list->CreateComponent(into, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+    }
+    if (!*copy) ThrowError(kStatusMissing);
+    *piece->outAddress = TAddress(*copy, 0);
     return nullptr;
 }
 

@@ -147,6 +147,11 @@ public:
     // After reading, the stored elements are checked and the record type settled; a chain
     // without elements whose master or owner is gone deletes itself.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // One of the chain's containers copied alone into another drawing (a page's text frame
+    // copied as a drawing object) takes the chain's text with it as a text of its own: the
+    // copy of the text is the piece the container's copy shows. Everything else is the
+    // component's.
+    CObject* Clone(TClonePB* pb) override;
 
     // ---- elements ----
     // The container address and the 16-byte element record (negative `next` and `hori` as 0

@@ -22,8 +22,10 @@ inline Fixed Points(int32_t n) {
     return static_cast<Fixed>(n * 65536);
 }
 
-// A shape of the tool's class drawn in front of the drawing's objects: its index.
-inline int32_t DrawShape(CDrawContents* drawing, uint32_t toolClass, const TRect& bounds) {
+// A shape of the tool's class drawn in front of the drawing's objects, showing a new component of
+// `contentKind` when one is given (as Draw > Chart Frame makes one): its index.
+inline int32_t DrawShape(CDrawContents* drawing, uint32_t toolClass, const TRect& bounds,
+                         uint32_t contentKind = 0) {
     constexpr uint16_t kPlaceFirst = 1;
     TMessage create(kMsgCreateElement, nullptr);
     {
@@ -36,6 +38,10 @@ inline int32_t DrawShape(CDrawContents* drawing, uint32_t toolClass, const TRect
     TRecord properties;
     TValue rect(kTypeRect, &bounds, sizeof bounds, false);
     properties.AddElement(kPropObjectRect, &rect, true);
+    // The kind of component the shape shows, as a frame tool names it.
+    constexpr uint32_t kPropShownKind = 0x0145181A;
+    TValue kind(kTypeTag, contentKind);
+    if (contentKind) properties.AddElement(kPropShownKind, &kind, true);
     create.AddElement(kParamCreateProperties, &properties, true);
     TValue empty;
     create.AddElement(kElemResult, &empty, true);

@@ -1,5 +1,6 @@
 // Pages of a new document copied and pasted as the user does it with Edit > Copy and Edit >
 // Paste on a selected page: the typed text of the page's frame stays, and the copy carries it.
+// The page's frame copied alone, selected as a drawing object, takes its text with it.
 #include "components/kernel/tenants.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
@@ -8,6 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_selection.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -212,6 +214,72 @@ TEST_F(MivoAppTest, PagesOnTheClipboardAreRefusedByATextWithAClearReason) {
     app->RemoveDocument(document);
     document->CloseDocument();
     document->Release();
+}
+
+// The text shown by object `index` of a drawing that shows a text itself (not through a chain),
+// or null.
+CWordContents* ShownText(CDrawContents* drawing, int32_t index) {
+    TDrawObjHeader head{};
+    if (!drawing || !drawing->ObjectHead(index, &head) || !head.tenant) return nullptr;
+    return dynamic_cast<CWordContents*>(TenantObjectOf(drawing->Tenants()->AddressAt(head.tenant)));
+}
+
+// Edit > Copy with the page's frame selected as a drawing object, then Edit > Paste on the page:
+// the copy is a frame of its own that shows a copy of the chain's text, the original frame and
+// its chain untouched. (The copy of the chain's container threw, and nothing was copied.)
+TEST_F(MivoAppTest, APagesFrameCopiedAsADrawingObjectTakesTheTextOfItsChain) {
+    StartModules();
+    TProgramClipboard clipboard;
+    for (const bool typedFirst : {true, false}) {
+        SCOPED_TRACE(typedFirst ? "a frame with text" : "a frame whose chain holds nothing yet");
+        TMessage nothing(kMsgNothingNamed, app);
+        ASSERT_EQ(app->Message(&nothing), 0);
+        auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+        CPages* pages = LayoutOf(document);
+        ASSERT_NE(pages, nullptr);
+        auto* drawing = dynamic_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+        ASSERT_NE(drawing, nullptr);
+        CWordContents* text = FrameText(pages->PageAt(1));
+        const std::u16string typed = typedFirst ? u"Hello frame" : u"";
+        if (typedFirst) {
+            ASSERT_NE(text, nullptr);
+            CTextBlockList* blocks = text->TextBlocks();
+            int32_t at = blocks->NewTPAt(0, kTPTemporary);
+            blocks->ReplaceRange(typed.data(), static_cast<int32_t>(typed.size()), at, at);
+            blocks->DisposeTP(&at);
+        } else if (text) {
+            // The new document's chain holds a text from the start: the empty case is a chain
+            // whose text is let go.
+            TDrawObjHeader frame{};
+            ASSERT_TRUE(drawing->ObjectHead(1, &frame));
+            auto* chain = dynamic_cast<CPipeline*>(
+                TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
+            ASSERT_NE(chain, nullptr);
+            chain->DeInstallContents(false);
+            ASSERT_FALSE(chain->HasContents());
+        }
+        {
+            TempRef<CDrawSelection> selection;
+            selection.Attach(new CDrawSelection(drawing, nullptr));
+            selection->AddToSelection(1);
+            TMessage copy(kMsgSelCopy, nullptr);
+            EXPECT_EQ(selection->Message(&copy), 0);
+            TMessage paste(kMsgSelPaste, nullptr);
+            EXPECT_EQ(selection->Message(&paste), 0);
+        }
+        ASSERT_EQ(drawing->Count(), 2) << "the frame and its copy";
+        CWordContents* copied = ShownText(drawing, 2);
+        ASSERT_NE(copied, nullptr) << "the copy shows a text of its own";
+        EXPECT_NE(copied, FrameText(pages->PageAt(1)));
+        EXPECT_EQ(Typed(copied), typed);
+        if (typedFirst) EXPECT_EQ(Typed(FrameText(pages->PageAt(1))), typed) << "the original's";
+        clipboard.SetScrap(nullptr);
+        EXPECT_EQ(Typed(copied), typed) << "the clipboard gone";
+        document->AddRef();
+        app->RemoveDocument(document);
+        document->CloseDocument();
+        document->Release();
+    }
 }
 
 } // namespace

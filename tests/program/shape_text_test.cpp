@@ -4,6 +4,7 @@
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -257,6 +258,46 @@ TEST_F(ShapeText, ALineOrAnArcTakesNoTextAndNeitherDoSeveralShapesOrControlChara
     selection->AddToSelection(oval - 1);
     EXPECT_FALSE(Type(u"x")) << "two shapes selected";
     EXPECT_EQ(TextIn(oval), nullptr);
+}
+
+// A frame drawn with Draw > Drawing Frame (the rectangle tool with a kind of component): the new
+// rectangle shows a new component of that kind; the plain tools' kind makes plain objects,
+// lines too; a kind the program cannot make leaves no object behind.
+TEST_F(ShapeText, AShapeDrawnWithAKindOfComponentShowsANewOneOfIt) {
+    const TRect bounds(Points(100), Points(300), Points(300), Points(500));
+    struct TCase {
+        uint32_t tool;
+        uint32_t kind;
+        uint32_t shows; // the class of what the new object shows; 0 nothing
+    } const cases[] = {
+        {kCRectDToolClassTag, kCWordContentsTag, kCWordContentsTag},
+        {kCRectDToolClassTag, kCDrawContentsClassTag, kCDrawContentsClassTag},
+        {kCRectDToolClassTag, kNoContentKind, 0},
+        {kCLineDToolClassTag, kNoContentKind, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.tool << " " << c.kind);
+        const int32_t index = program_testing::DrawShape(drawing, c.tool, bounds, c.kind);
+        ASSERT_GT(index, 0);
+        CObject* shown = drawing->TenantObjectAt(index);
+        if (!c.shows) {
+            EXPECT_EQ(shown, nullptr);
+            continue;
+        }
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->IsA(c.shows));
+        EXPECT_NE(shown, static_cast<CObject*>(drawing)) << "a component of its own";
+    }
+    const int32_t before = drawing->Count();
+    bool refused = false;
+    try {
+        program_testing::DrawShape(drawing, kCRectDToolClassTag, bounds, 0x7E5D9042);
+    } catch (CException* e) {
+        refused = true;
+        e->Release();
+    }
+    EXPECT_TRUE(refused) << "no such component";
+    EXPECT_EQ(drawing->Count(), before) << "and no object left behind";
 }
 
 // An oval linked into the page frame's text chain shows the chain's text: typing into it goes

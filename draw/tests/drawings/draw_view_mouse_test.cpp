@@ -51,6 +51,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1255,6 +1256,16 @@ TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportio
     uint32_t out[4] = {};
     ASSERT_EQ(app->LookupModifications(kModKeyGrow, 0x10, 1, out), 1);
     EXPECT_EQ(out[0], 0x014F6927u);
+    // Alt on a frame selects the frame, not what it shows, even with no selection of the
+    // drawing in the window (from inside a sheet or a chart on the page); with Shift as well
+    // both meanings come, which starts a selecting rectangle on the object.
+    ASSERT_EQ(app->LookupModifications(kModKeyObjectClick, 0x01, 1, out), 1);
+    EXPECT_EQ(out[0], kModMeaningRectFromObject);
+    ASSERT_EQ(app->LookupModifications(kModKeyObjectClick, 0x01 | kShift, 1, out), 2);
+    EXPECT_EQ(std::set<uint32_t>(out, out + 2),
+              (std::set<uint32_t>{kModMeaningExtend, kModMeaningRectFromObject}));
+    EXPECT_EQ(app->LookupModifications(kModKeyEmptyClick, 0x01, 1, out), 0)
+        << "on empty space Alt means nothing";
     app->Release();
 }
 

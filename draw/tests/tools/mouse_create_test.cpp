@@ -957,6 +957,53 @@ TEST_F(ToolCommandTest, AChosenItemBecomesCurrentAndMarkedAndTheCommandResetsToT
     EXPECT_EQ(tag.GetTag(), kCRectDToolClassTag);
 }
 
+// Draw > Chart Frame and its neighbours: the rectangle's command with a component class as its
+// value drags out rectangles whose creation names that class, so that each shows a new
+// component of it; only that entry is marked, choosing another kind keeps the tool, and
+// Draw > Rectangle (no value) makes plain rectangles again.
+TEST_F(ToolCommandTest, AFrameKindChosenByItsValueGoesIntoEachCreation) {
+    constexpr uint32_t kChart = 0x016A8842, kSheet = 0x01645042;
+    const TValue chart(kTypeTag, kChart), sheet(kTypeTag, kSheet);
+    auto marked = [&](const TValue* entry) {
+        uint16_t state = 0;
+        CCommand::TCommandInfo info;
+        info.parameter = entry;
+        info.state = &state;
+        tool->GetInfo(nullptr, &info);
+        return (state & 1) != 0;
+    };
+    // The kind the creation of one drag names.
+    auto created = [&]() -> uint32_t {
+        Post(kWMMouseMove, 60, 40);
+        Post(kWMMouseMove, 120, 80);
+        Post(kWMLButtonUp, 120, 80);
+        EXPECT_EQ(Down(tool, 20, 30), 1);
+        // The latest creation posted: earlier drags' messages stay queued.
+        TMessage* last = nullptr;
+        for (TMsgQueueElement* e : Posted())
+            if (e->message->MessageTag() == kMsgCreateElement) last = e->message;
+        if (!last) return 0;
+        TempRef<TValue> parameters(last->LookupParameter(kParamCreateProperties));
+        if (!parameters) return 0;
+        TempRef<TValue> variant(
+            static_cast<TRecord*>(parameters.Get())->LookupElement(kElemCreateVariant));
+        return variant ? variant->GetTag() : 0;
+    };
+    tool->Perform(nullptr, &chart, 0, 0);
+    ASSERT_EQ(CMouseCommand::Current(), tool);
+    EXPECT_EQ(tool->FrameKind(), kChart);
+    EXPECT_TRUE(marked(&chart));
+    EXPECT_FALSE(marked(&sheet));
+    EXPECT_FALSE(marked(nullptr)) << "nor the plain rectangle";
+    tool->Perform(nullptr, &sheet, 0, 0);
+    EXPECT_EQ(CMouseCommand::Current(), tool) << "another kind keeps the tool";
+    EXPECT_TRUE(marked(&sheet));
+    EXPECT_EQ(created(), kSheet);
+    tool->Perform(nullptr, nullptr, 0, 0);
+    EXPECT_EQ(tool->FrameKind(), 0u);
+    EXPECT_EQ(created(), kCreateVariantPlain) << "Draw > Rectangle: plain again";
+}
+
 TEST(DrawSelectionCoordCommands, TheChainIsKeptAsCommandsComeAndGo) {
     // Commands on no target: the chain alone is under test.
     TempRef<CDCoordCommand> a(new CDCoordCommand(nullptr, 0));
