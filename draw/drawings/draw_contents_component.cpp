@@ -265,9 +265,26 @@ int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
         return 0;
     }
     if (tag != kPropDrawingEmpty) return CMivoComponent::GetProperty(tag, out, parameter, flag);
+    const bool overflowOnly =
+        parameter && parameter->typeId == kTypeBoolean && parameter->payload != 0;
     out->Dispose();
-    out->Set(kTypeBoolean, Count() == 0 ? 1 : 0);
+    out->Set(kTypeBoolean, (overflowOnly ? HoldsOnlyOverflowFrames() : Count() == 0) ? 1 : 0);
     return 0;
+}
+
+bool CDrawContents::HoldsOnlyOverflowFrames() {
+    if (Count() == 0 || !tenants) return false;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TDrawObjHeader head{};
+        // A hidden object is kept for undo: the drawing is not empty of it.
+        if (!ObjectHead(i, &head) || head.tenant == 0 || (head.flags & kDrawObjHidden))
+            return false;
+        const TAddress slot = tenants->AddressAt(head.tenant);
+        auto* chain = dynamic_cast<CPipeline*>(TenantObjectOf(slot));
+        if (!chain || !chain->IsEmptyOverflowElement(chain->ResolveAddrData(slot.Part())))
+            return false;
+    }
+    return true;
 }
 
 // ---- tenants ----
