@@ -300,6 +300,9 @@ public:
     // chain leaves it there, and text that overflows it asks the layout for a new container.
     // False when the element has a successor or the id is not negative.
     bool SetExitId(int16_t index, int16_t exitId);
+    // A chain that extends by itself, read from a file saved before its last frame left the
+    // chain through an exit, gets that exit.
+    void SettleExit();
 
     // Setting the link properties of an element's token links the container the value names
     // after it (or before it), or cuts that link with an empty value.
