@@ -181,6 +181,9 @@ public:
     CDrawContents(const CObject* owner, int32_t index);
     // A drawing read from its cluster; its objects come with the drawing's stored form.
     CDrawContents(const RItem& item, TClassInstanceSize size);
+    // Hidden (for undo) or shown again: its small text and the components its objects show
+    // go and come back with it.
+    void ShowHide(bool show) override;
     // Property 0x0145490A: whether the drawing holds no object; asked with a true boolean,
     // whether it holds nothing but empty frames of overflowing text (HoldsOnlyOverflowFrames).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;

@@ -272,6 +272,14 @@ int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
     return 0;
 }
 
+void CDrawContents::ShowHide(bool show) {
+    if (((ComponentFlags() & kCompHidden) == 0) == show) return;
+    CMivoComponent::ShowHide(show);
+    if (CSmallText* text = smallText.Item().IsEmpty() ? nullptr : CSmallText::OfCluster(smallText))
+        text->ShowHide(show);
+    if (tenants) tenants->HideAllForUndo(show);
+}
+
 bool CDrawContents::HoldsOnlyOverflowFrames() {
     if (Count() == 0 || !tenants) return false;
     for (int32_t i = 1; i <= Count(); ++i) {

@@ -711,6 +711,8 @@ void CPipeline::Delete(int16_t a, bool detach, bool keep) {
 void CPipeline::Show(int16_t a, bool) {
     TPipeElement e;
     if (!GetAt(a, nullptr, &e, true)) return;
+    // An element linked after the predecessor while this one was away follows this one.
+    int16_t taken = 0;
     if (e.prev < 0) {
         e.prev = static_cast<int16_t>(-e.prev);
         TPipeElement pe;
@@ -725,6 +727,7 @@ void CPipeline::Show(int16_t a, bool) {
                     e.flags |= kPipeEleExit;
                     pe.flags = static_cast<uint16_t>(pe.flags & ~kPipeEleExit);
                 }
+                if (pe.next > 0 && pe.next != a && e.next == 0) taken = pe.next;
                 pe.next = a;
                 if (e.hori < 0) pe.hori = 0;
             }
@@ -744,6 +747,10 @@ void CPipeline::Show(int16_t a, bool) {
     };
     restore(e.next, kPipeEleStopNext, (e.flags & kPipeEleExit) != 0);
     restore(e.hori, kPipeEleStopHori, false);
+    if (taken) {
+        e.next = taken;
+        SetPrevious(taken, a, 0);
+    }
     e.flags = static_cast<uint16_t>(e.flags & ~kPipeEleHidden);
     PutAt(a, e);
     SetClusterDirty();

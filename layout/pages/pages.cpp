@@ -144,15 +144,19 @@ void CPages::RegisterClass() {
     RegisterViewMessages();
 }
 
+// The document comes after the page list among the actors: its undo takes the page list's
+// changes, as it takes those of the other components.
 CPages::CPages(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, nullptr, kPagesComponentFlags, index),
+    : CMivoComponent(owner, DocumentActor(owner), kPagesComponentFlags, index),
       pages(this, 0, 0, true, 0, kCPageRefType) {}
 
 CPages::CPages(const CObject* owner, TApart apart)
-    : CMivoComponent(owner, nullptr, kPagesApartFlags, 0),
+    : CMivoComponent(owner, DocumentActor(owner), kPagesApartFlags, 0),
       pages(this, 0, apart.storageHint, true, 0, kCPageRefType) {}
 
-CPages::CPages(const RItem& stored, TClassInstanceSize size) : CMivoComponent(stored, size) {}
+CPages::CPages(const RItem& stored, TClassInstanceSize size) : CMivoComponent(stored, size) {
+    SetNextActor(DocumentActor(this));
+}
 
 CPages::~CPages() {
     ReleaseMasterUpdater();

@@ -6,6 +6,7 @@
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_placement.h"
 #include "components/kernel/containers.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -286,6 +287,66 @@ TEST_F(TextOverflowPage, APageMadeForOverflowGoesWhenTheTextNoLongerReachesIt) {
     ASSERT_GT(second, 0);
     EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(second), Length());
     EXPECT_GT(CharactersIn(second), 0);
+}
+
+// A page made or deleted through the layout's messages is one step undo takes back and redo
+// makes again; a page deleted that way keeps its frame out of the text's flow while it is
+// hidden for undo.
+TEST_F(TextOverflowPage, PageEditsThroughMessagesAreUndone) {
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(pages->UndoBehavior(), nullptr) << "the layout reaches the document's undo";
+    TValue page(kTypeTag, kCPageClassTag);
+    AsUserEvent([&] {
+        TMessage create(kMsgCreateElement, nullptr, 0, 1, kElemElementClass, kEncodeCopy, &page);
+        ASSERT_EQ(pages->Message(&create), 0);
+    });
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    undo->Undo();
+    EXPECT_EQ(pages->VisiblePageCount(), 1) << "undo takes the new page back";
+    undo->Redo();
+    EXPECT_EQ(pages->VisiblePageCount(), 2) << "redo makes it again";
+}
+
+// A page of overflowing text deleted through the layout's message is hidden for undo with its
+// frame out of the flow: the text goes on into a new page. Undo shows the page and its frame
+// again, the text flows back into it, and the page made meanwhile goes again.
+TEST_F(TextOverflowPage, APageOfOverflowDeletedByMessageKeepsItsFrameOutOfTheFlowUntilUndone) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u" of the long text\r";
+    Insert(lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    const int16_t second = NextLink(chain->Head()).first;
+    ASSERT_GT(second, 0);
+    CPage* page = pages->GetVisiblePage(2);
+    TToken token;
+    pages->MakeToken(&token, page);
+    AsUserEvent([&] {
+        TMessage remove(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &token);
+        ASSERT_EQ(pages->Message(&remove), 0);
+    });
+    AsUserEvent([&] { Settle(); });
+    EXPECT_TRUE(page->Hidden());
+    TPipeElement e;
+    ASSERT_TRUE(chain->GetAt(second, nullptr, &e, true));
+    EXPECT_TRUE(e.flags & kPipeEleHidden) << "its frame is out of the flow";
+    EXPECT_EQ(CharactersIn(second), 0);
+    ASSERT_EQ(pages->VisiblePageCount(), 2) << "the text that overflows gets a page of its own";
+    const int16_t third = NextLink(chain->Head()).first;
+    ASSERT_GT(third, 0);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(third), Length());
+
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->Undo();
+    Settle();
+    EXPECT_FALSE(page->Hidden());
+    EXPECT_EQ(pages->GetVisiblePage(2), page);
+    EXPECT_EQ(NextLink(chain->Head()).first, second) << "the frame is back in the flow";
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(second), Length());
+    EXPECT_EQ(pages->VisiblePageCount(), 2) << "the page made meanwhile went again";
 }
 
 // A page that holds more than the chain's empty frame stays: what the user put there is no
