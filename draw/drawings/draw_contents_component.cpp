@@ -757,6 +757,15 @@ void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         drawingFlags &= ~kDrawingRunTimeFlags;
         break;
     case kFlattenTakenOut:
+        // The views of the components the objects show go before the drawing does, as they
+        // go with an object deleted alone.
+        if (tenants) {
+            TDrawViewsIterator views(this);
+            CDrawView* view = nullptr;
+            while (views.Next(&view))
+                for (int32_t t = 1; t <= tenants->Count(); ++t)
+                    view->DeleteContentsView(static_cast<int16_t>(t));
+        }
         // The objects give back what they hold of the document (styles, values under their
         // references), unless a clone's fix-up is still to make them whole.
         if (!(drawingFlags & kDrawingCloneFixUpPending)) FreeObjectUses();

@@ -223,6 +223,10 @@ CPage* CPages::PageAt(int32_t index) const {
     return static_cast<CPage*>(const_cast<CObjectList&>(pages).At(index));
 }
 
+bool CPages::HoldsPage(const CPage* page) {
+    return page && pages.Find(page) > 0;
+}
+
 int16_t CPages::GetPageIndex(CPage* page) {
     if (!page) return 0;
     // The page's own index is right unless the list changed beneath it.
@@ -260,6 +264,7 @@ void CPages::DeletePage(CPage* page) {
     NoteChangedIndex(index);
     largestStale = true;
     SetClusterDirty();
+    TellViewsPageGoes(page);
     if (page->ClusterItem())
         gClassList->DeleteFromDocument(page); // takes our reference
     else

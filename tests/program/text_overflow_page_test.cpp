@@ -404,6 +404,9 @@ TEST_F(TextOverflowPage, LinesTypedOneByOneGoOnIntoTheNewPage) {
     const int32_t onSecond = CharactersIn(head.next);
     EXPECT_GT(onSecond, 0);
     EXPECT_EQ(onFirst + onSecond, Length());
+    // Deleted again, the page goes from the window too.
+    EraseFrom(20);
+    EXPECT_EQ(pages->VisiblePageCount(), 1);
 }
 
 } // namespace overflow_page_test
