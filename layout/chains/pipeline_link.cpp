@@ -798,9 +798,8 @@ int32_t CPipeline::HideForUndo(int16_t a, int32_t mode) {
         TAddress target = container;
         TValue targetValue = CPipeline::AddressPointer(&target);
         TValue keepValue = CPipeline::AddressPointer(keep);
-        TMessage message(kMsgDeInstallTenant, this, 0, keep ? 2 : 1, kElemContTarget,
-                         kEncodeCopy, &targetValue, kElemContHiddenTenant, kEncodeCopy,
-                         &keepValue);
+        TMessage message(kMsgDeInstallTenant, this, 0, keep ? 2 : 1, kElemContTarget, kEncodeCopy,
+                         &targetValue, kElemContHiddenTenant, kEncodeCopy, &keepValue);
         const int32_t status = owner->Message(&message);
         if (status < 0) ThrowError(status);
     };

@@ -110,8 +110,7 @@ protected:
             const TTextRange body = text->BodyRange();
             const TTextRange where{body.end, body.end, 0};
             ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &where), nullptr);
-            text->ReplaceText(&where, nullptr, typed.data(), static_cast<int32_t>(typed.size()),
-                              0);
+            text->ReplaceText(&where, nullptr, typed.data(), static_cast<int32_t>(typed.size()), 0);
         });
         // The requests the change posted run later, in an undo group of their own, as the
         // program's dispatcher runs them.
@@ -132,7 +131,8 @@ protected:
     }
     // Runs what a user's event does in an undo group of its own, as the program's event loop
     // runs it.
-    template <typename TEvent> void AsUserEvent(TEvent&& event) {
+    template <typename TEvent>
+    void AsUserEvent(TEvent&& event) {
         CUIThread* thread = CUIThread::Current();
         ASSERT_NE(thread, nullptr);
         thread->OpenGroup(true);

@@ -566,8 +566,7 @@ TEST_F(ChainLinkTest, AnElementsContainerLetsItGoForUndoOrForGood) {
 
     TAddress slot = ElementSlot(chain, c);
     TValue target = CPipeline::AddressPointer(&slot);
-    TMessage gone(kMsgDeInstallFromContainer, nullptr, 0, 1, kElemContTarget, kEncodeCopy,
-                  &target);
+    TMessage gone(kMsgDeInstallFromContainer, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &target);
     EXPECT_EQ(chain->Message(&gone), 0);
     EXPECT_FALSE(chain->ElementValid(c));
     EXPECT_EQ(Walk(chain), (Indexes{made[0]}));
