@@ -181,8 +181,15 @@ public:
     CDrawContents(const CObject* owner, int32_t index);
     // A drawing read from its cluster; its objects come with the drawing's stored form.
     CDrawContents(const RItem& item, TClassInstanceSize size);
-    // Property 0x0145490A: whether the drawing holds no object.
+    // Hidden (for undo) or shown again: its small text and the components its objects show
+    // go and come back with it.
+    void ShowHide(bool show) override;
+    // Property 0x0145490A: whether the drawing holds no object; asked with a true boolean,
+    // whether it holds nothing but empty frames of overflowing text (HoldsOnlyOverflowFrames).
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // Whether every object is a shown frame of an element that a chain extending by itself
+    // added for its overflow and that its text no longer fills; false for an empty drawing.
+    bool HoldsOnlyOverflowFrames();
     // The content kind (0x0145181A) of an object named by the parameter goes to
     // SetComponentProperty; everything else is the component's.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;

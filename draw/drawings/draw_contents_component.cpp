@@ -265,9 +265,34 @@ int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
         return 0;
     }
     if (tag != kPropDrawingEmpty) return CMivoComponent::GetProperty(tag, out, parameter, flag);
+    const bool overflowOnly =
+        parameter && parameter->typeId == kTypeBoolean && parameter->payload != 0;
     out->Dispose();
-    out->Set(kTypeBoolean, Count() == 0 ? 1 : 0);
+    out->Set(kTypeBoolean, (overflowOnly ? HoldsOnlyOverflowFrames() : Count() == 0) ? 1 : 0);
     return 0;
+}
+
+void CDrawContents::ShowHide(bool show) {
+    if (((ComponentFlags() & kCompHidden) == 0) == show) return;
+    CMivoComponent::ShowHide(show);
+    if (CSmallText* text = smallText.Item().IsEmpty() ? nullptr : CSmallText::OfCluster(smallText))
+        text->ShowHide(show);
+    if (tenants) tenants->HideAllForUndo(show);
+}
+
+bool CDrawContents::HoldsOnlyOverflowFrames() {
+    if (Count() == 0 || !tenants) return false;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TDrawObjHeader head{};
+        // A hidden object is kept for undo: the drawing is not empty of it.
+        if (!ObjectHead(i, &head) || head.tenant == 0 || (head.flags & kDrawObjHidden))
+            return false;
+        const TAddress slot = tenants->AddressAt(head.tenant);
+        auto* chain = dynamic_cast<CPipeline*>(TenantObjectOf(slot));
+        if (!chain || !chain->IsEmptyOverflowElement(chain->ResolveAddrData(slot.Part())))
+            return false;
+    }
+    return true;
 }
 
 // ---- tenants ----
@@ -732,6 +757,15 @@ void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         drawingFlags &= ~kDrawingRunTimeFlags;
         break;
     case kFlattenTakenOut:
+        // The views of the components the objects show go before the drawing does, as they
+        // go with an object deleted alone.
+        if (tenants) {
+            TDrawViewsIterator views(this);
+            CDrawView* view = nullptr;
+            while (views.Next(&view))
+                for (int32_t t = 1; t <= tenants->Count(); ++t)
+                    view->DeleteContentsView(static_cast<int16_t>(t));
+        }
         // The objects give back what they hold of the document (styles, values under their
         // references), unless a clone's fix-up is still to make them whole.
         if (!(drawingFlags & kDrawingCloneFixUpPending)) FreeObjectUses();

@@ -275,6 +275,7 @@ void CPipeline::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenClusterRead) {
         CheckStored();
         SettleRecordType();
+        SettleExit();
         CMivoDocument* document = ChainDocument();
         if (!document || !document->ThumbnailFlag()) {
             const bool masterGone = !masterRef.IsEmpty() && !Live(masterRef);
@@ -300,6 +301,23 @@ void CPipeline::FlattenExtra(int16_t phase, void* parameterBlock) {
             if (ElementValid(static_cast<int16_t>(i))) Delete(static_cast<int16_t>(i), true, false);
     }
     CMivoComponent::FlattenExtra(phase, parameterBlock);
+}
+
+void CPipeline::SettleExit() {
+    if (!(chainFlags & kChainAutoExtend) || IsSlave() || head <= 0) return;
+    // The last frame along the flow from the head: a chain stored without an exit there ends
+    // its flow, and overflowing text would never ask for a page.
+    int16_t at = head;
+    TPipeElement e;
+    for (int32_t steps = 0; steps < kPipeChainEnd; ++steps) {
+        if (!GetAt(at, nullptr, &e, true)) return;
+        if (e.next <= 0 || (e.flags & kPipeEleStopNext)) break;
+        at = e.next;
+    }
+    if (e.next != 0 || (e.flags & (kPipeEleStopNext | kPipeEleHidden))) return;
+    e.next = kAutoExtendExitId;
+    e.flags |= kPipeEleExit;
+    PutAt(at, e);
 }
 
 int32_t CPipeline::UsedElements() const {

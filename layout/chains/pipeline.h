@@ -268,10 +268,19 @@ public:
     bool ExtensionDone(TMessage* done);
     // A waiting ExtendPipeline goes on.
     void ReleaseWaiter();
-    // A slave chain's contents fills the element: it and its predecessors are marked.
+    // The contents fills the element: it and its predecessors are marked. Kept for slave
+    // chains and for chains that extend by themselves, whose pages go again when emptied.
     void SetEleFilled(int16_t index);
-    // The element ran empty: the layout synchronises with the master pages first.
+    // The element ran empty: a slave chain's layout synchronises with the master pages first.
     void ClearEleFilled(int16_t index);
+    // Whether the element is a frame that text overflowing the chain's earlier frames got: an
+    // element after the head of a chain that extends by itself, which the text does not fill.
+    bool IsEmptyOverflowElement(int16_t index);
+    // The token of the page a container lies on, through its containers; false when none.
+    static bool GetContainerPageToken(const TAddress& container, TToken* out);
+    // The index of the page of the layout a container lies on (its token in `pageToken` when
+    // given), through its containers or as the contents of a page; 0 when none.
+    int16_t ContainerPage(const TAddress& container, TToken* pageToken);
     // Clears the marks from `index` on and asks the layout to drop the pages no longer needed.
     void ClearEleFilledInternal(int16_t index);
     bool Synchronize();
@@ -296,6 +305,9 @@ public:
     // chain leaves it there, and text that overflows it asks the layout for a new container.
     // False when the element has a successor or the id is not negative.
     bool SetExitId(int16_t index, int16_t exitId);
+    // A chain that extends by itself, read from a file saved before its last frame left the
+    // chain through an exit, gets that exit.
+    void SettleExit();
 
     // Setting the link properties of an element's token links the container the value names
     // after it (or before it), or cuts that link with an empty value.
@@ -310,6 +322,15 @@ public:
     void DeleteSubTree(int16_t index, bool keep);
     // Dissolves the chain: the head's container shows the contents again.
     void DeleteLastElement();
+    // Shows an element hidden by Delete with `keep` again: the links it handed on come back,
+    // and so does the chain's exit when the element had it.
+    virtual void Show(int16_t index, bool);
+    // Shows the hidden elements of the sub-chain from `index` and installs each in its
+    // container again.
+    void ShowSubTree(int16_t index);
+    // A container owner's request to hide (0), de-install and hide (1), show (2) or remove
+    // (3) element `element` for undo.
+    int32_t HideForUndo(int16_t element, int32_t mode);
 
     // ---- contents (pipeline_link.cpp) ----
     // Makes the component the contents; false when it already is.

@@ -261,8 +261,16 @@ void CPipeline::SendHeldNotices() {
 
 // ---- filled marks ----
 
+namespace {
+
+bool KeepsFilledMarks(const CPipeline* chain) {
+    return chain->IsSlave() || (chain->ChainFlags() & kChainAutoExtend);
+}
+
+} // namespace
+
 void CPipeline::SetEleFilled(int16_t index) {
-    if (!IsSlave() || !ElementValid(index)) return;
+    if (!KeepsFilledMarks(this) || !ElementValid(index)) return;
     int16_t at = index;
     while (at > 0) {
         TPipeElement e;
@@ -275,8 +283,41 @@ void CPipeline::SetEleFilled(int16_t index) {
 }
 
 void CPipeline::ClearEleFilled(int16_t index) {
-    if (!IsSlave() || index == head) return;
-    if (SendSynchronize(index) < 0) ClearEleFilledInternal(index);
+    if (!KeepsFilledMarks(this) || index == head) return;
+    // Without master pages there is nothing to synchronise with first.
+    if (!IsSlave() || SendSynchronize(index) < 0) ClearEleFilledInternal(index);
+}
+
+int16_t CPipeline::ContainerPage(const TAddress& container, TToken* pageToken) {
+    if (container.IsEmpty()) return 0;
+    if (const int16_t id = GetContainerUniqueId(container, nullptr)) {
+        if (pageToken) GetContainerPageToken(container, pageToken);
+        return id;
+    }
+    // A page holds its drawing without being a container of it: the layout's page whose
+    // contents hold the container.
+    auto* layout = dynamic_cast<CPages*>(Owner());
+    if (!layout) return 0;
+    TToken token;
+    container.GetAddressToken(&token);
+    CObject* object = *token;
+    CObject* holder = object ? object->ClusterHead() : nullptr;
+    if (!holder) return 0;
+    for (int32_t i = 1; i <= layout->PageCount(); ++i) {
+        CPage* page = layout->PageAt(i);
+        if (!page || page->Hidden() || page->Contents() != holder) continue;
+        if (pageToken) layout->MakeToken(pageToken, page);
+        return static_cast<int16_t>(i);
+    }
+    return 0;
+}
+
+bool CPipeline::IsEmptyOverflowElement(int16_t index) {
+    TPipeElement e;
+    if (!(chainFlags & kChainAutoExtend) || IsSlave() || index == head ||
+        !GetAt(index, nullptr, &e, true))
+        return false;
+    return !(e.flags & (kPipeElementFilled | kPipeEleHidden));
 }
 
 bool CPipeline::Synchronize() {
@@ -309,7 +350,7 @@ void CPipeline::ClearEleFilledInternal(int16_t index) {
         if (decided) continue;
         TAddress container;
         GetAt(at, &container, nullptr, true);
-        const int16_t page = container.IsEmpty() ? 0 : GetContainerUniqueId(container, nullptr);
+        const int16_t page = ContainerPage(container, nullptr);
         if (page == 0) continue;
         if (e.prev <= 0 || (e.flags & kPipeEleGroupStart)) {
             shrinkAt = at;
@@ -318,7 +359,7 @@ void CPipeline::ClearEleFilledInternal(int16_t index) {
         }
         TAddress before;
         if (GetAt(e.prev, &before, nullptr, true) && !before.IsEmpty()) {
-            const int16_t prevPage = GetContainerUniqueId(before, nullptr);
+            const int16_t prevPage = ContainerPage(before, nullptr);
             if (prevPage != 0 && prevPage < page) {
                 shrinkAt = e.prev;
                 decided = true;
@@ -329,8 +370,9 @@ void CPipeline::ClearEleFilledInternal(int16_t index) {
     CObject* owner = TAddress(ownerRef.Record(), 0).Object();
     TAddress container;
     TToken token;
+    // The layout is told the page from which on its pages may go.
     if (!owner || !GetAt(shrinkAt, &container, nullptr, true) ||
-        !GetContainerToken(container, &token))
+        ContainerPage(container, &token) == 0 || token.IsEmpty())
         return;
     TMessage request(kMsgShrinkRequest, this, 0, 1, kElemDirectObject, kEncodeCopy, &token);
     PostRequest(&request, owner, this);

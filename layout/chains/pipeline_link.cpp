@@ -653,6 +653,11 @@ void CPipeline::Delete(int16_t a, bool detach, bool keep) {
         GetAt(p, nullptr, &pe, true);
         if (pe.next == a) {
             pe.next = e.next;
+            // The chain's exit goes back to the element before: the flow leaves the chain there.
+            if (e.next < 0 && (e.flags & kPipeEleExit)) {
+                pe.flags |= kPipeEleExit;
+                e.flags = static_cast<uint16_t>(e.flags & ~kPipeEleExit);
+            }
             e.next = e.next < 0 ? 0 : static_cast<int16_t>(-e.next);
             handOn(e.hori, pe.hori);
         } else {
@@ -701,6 +706,142 @@ void CPipeline::Delete(int16_t a, bool detach, bool keep) {
     }
     if (notifyFrom > 0) NotifyContents(notifyFrom, 0);
     SetClusterDirty();
+}
+
+void CPipeline::Show(int16_t a, bool) {
+    TPipeElement e;
+    if (!GetAt(a, nullptr, &e, true)) return;
+    // An element linked after the predecessor while this one was away follows this one.
+    int16_t taken = 0;
+    if (e.prev < 0) {
+        e.prev = static_cast<int16_t>(-e.prev);
+        TPipeElement pe;
+        if (!(e.flags & kPipeEleGroupStart) && GetAt(e.prev, nullptr, &pe, true)) {
+            if (e.flags & kPipeEleMadeHori) {
+                pe.hori = a;
+                if (e.next < 0) pe.next = 0;
+            } else {
+                // The exit the element gave its predecessor comes back to it.
+                if (pe.next < 0 && (pe.flags & kPipeEleExit) && e.next == 0) {
+                    e.next = pe.next;
+                    e.flags |= kPipeEleExit;
+                    pe.flags = static_cast<uint16_t>(pe.flags & ~kPipeEleExit);
+                }
+                if (pe.next > 0 && pe.next != a && e.next == 0) taken = pe.next;
+                pe.next = a;
+                if (e.hori < 0) pe.hori = 0;
+            }
+            PutAt(e.prev, pe);
+        }
+    } else {
+        head = a;
+    }
+    auto restore = [&](int16_t& link, uint16_t stop, bool exit) {
+        if (e.flags & stop) return;
+        if (link > 0) {
+            ShowSubTree(link);
+        } else if (link < 0 && !exit) {
+            link = static_cast<int16_t>(-link);
+            SetPrevious(link, a, 0);
+        }
+    };
+    restore(e.next, kPipeEleStopNext, (e.flags & kPipeEleExit) != 0);
+    restore(e.hori, kPipeEleStopHori, false);
+    if (taken) {
+        e.next = taken;
+        SetPrevious(taken, a, 0);
+    }
+    e.flags = static_cast<uint16_t>(e.flags & ~kPipeEleHidden);
+    PutAt(a, e);
+    SetClusterDirty();
+    NotifyContents(e.prev > 0 ? e.prev : a, 0);
+}
+
+void CPipeline::ShowSubTree(int16_t index) {
+    std::vector<int16_t> branches{index};
+    int32_t steps = 0;
+    while (!branches.empty()) {
+        int16_t at = branches.back();
+        branches.pop_back();
+        while (at > 0 && steps++ < kPipeChainEnd) {
+            TAddress container;
+            TPipeElement e;
+            if (!GetAt(at, &container, &e, true)) break;
+            e.flags = static_cast<uint16_t>(e.flags & ~kPipeEleHidden);
+            PutAt(at, e);
+            TToken token;
+            if (!container.IsEmpty()) container.GetAddressToken(&token);
+            if (!token.IsEmpty()) {
+                TAddress installed;
+                try {
+                    InstallEleInContainer(at, &token, false, &installed);
+                    if (!installed.IsEmpty()) elements.ReplaceAt(at, &installed, nullptr);
+                } catch (CException* x) {
+                    x->Release(); // that container stays without the element
+                }
+            }
+            if (e.hori > 0 && !(e.flags & kPipeEleStopHori)) branches.push_back(e.hori);
+            at = (e.flags & kPipeEleStopNext) ? 0 : e.next;
+        }
+    }
+    SetClusterDirty();
+}
+
+int32_t CPipeline::HideForUndo(int16_t a, int32_t mode) {
+    TAddress container;
+    TPipeElement e;
+    if (a <= 0 || !GetAt(a, &container, &e, true)) return 0;
+    CObject* owner = container.IsEmpty() ? nullptr : container.Object();
+    // Asks the container's owner to let the element go, keeping its place when asked.
+    auto deInstall = [&](TAddress* keep) {
+        if (!owner) return;
+        TAddress target = container;
+        TValue targetValue = CPipeline::AddressPointer(&target);
+        TValue keepValue = CPipeline::AddressPointer(keep);
+        TMessage message(kMsgDeInstallTenant, this, 0, keep ? 2 : 1, kElemContTarget, kEncodeCopy,
+                         &targetValue, kElemContHiddenTenant, kEncodeCopy, &keepValue);
+        const int32_t status = owner->Message(&message);
+        if (status < 0) ThrowError(status);
+    };
+    switch (mode) {
+    case kTenantHide:
+    case kTenantHideDeInstall:
+        if (e.flags & kPipeEleHidden) return 0;
+        if (mode == kTenantHideDeInstall) {
+            TAddress kept;
+            deInstall(&kept);
+            GetAt(a, nullptr, &e, true);
+            e.flags |= kPipeEleTenantRemoved;
+            PutAt(a, e);
+            if (!kept.IsEmpty()) elements.ReplaceAt(a, &kept, nullptr);
+        }
+        Delete(a, false, true);
+        if (head == 0) ShowHide(false);
+        return 0;
+    case kTenantShow: {
+        if (!(e.flags & kPipeEleHidden)) return 0;
+        if (ComponentFlags() & kCompHidden) ShowHide(true);
+        Show(a, false);
+        GetAt(a, &container, &e, true);
+        if (e.flags & kPipeEleTenantRemoved) {
+            TToken token;
+            if (!container.IsEmpty()) container.GetAddressToken(&token);
+            TAddress installed;
+            InstallEleInContainer(a, &token, false, &installed);
+            GetAt(a, nullptr, &e, true);
+            e.flags = static_cast<uint16_t>(e.flags & ~kPipeEleTenantRemoved);
+            PutAt(a, e);
+            if (!installed.IsEmpty()) elements.ReplaceAt(a, &installed, nullptr);
+        }
+        return 0;
+    }
+    case kTenantRemove:
+        deInstall(nullptr);
+        Delete(a, false, false);
+        return 0;
+    default:
+        return 0;
+    }
 }
 
 void CPipeline::DeleteLastElement() {
@@ -1055,10 +1196,44 @@ uintptr_t MsgCutPipeline(CObject* self, TMessage* message) {
     return 0;
 }
 
+// A container owner's requests about one element: hidden or shown for undo, gone with its
+// container, or moved to another container. Addresses that name no element of the chain are
+// the component's own.
+uintptr_t MsgHideForUndo(CObject* self, TMessage* message) {
+    auto* chain = static_cast<CPipeline*>(self);
+    const int16_t at = chain->ResolveAddr(CPipeline::AddressIn(message, kElemContTarget));
+    if (at <= 0) return static_cast<uintptr_t>(kStatusPassToBase);
+    TempRef<TValue> mode(message->LookupElement(kElemHideKind));
+    return static_cast<uintptr_t>(
+        chain->HideForUndo(at, mode ? static_cast<int32_t>(mode->payload) : kTenantHide));
+}
+
+uintptr_t MsgDeInstallFromContainer(CObject* self, TMessage* message) {
+    auto* chain = static_cast<CPipeline*>(self);
+    const int16_t at = chain->ResolveAddr(CPipeline::AddressIn(message, kElemContTarget));
+    if (at <= 0) return static_cast<uintptr_t>(kStatusPassToBase);
+    if (chain->ElementValid(at)) chain->Delete(at, false, false);
+    return 0;
+}
+
+uintptr_t MsgChangeContainer(CObject* self, TMessage* message) {
+    auto* chain = static_cast<CPipeline*>(self);
+    const int16_t at = chain->ResolveAddr(CPipeline::AddressIn(message, kElemContTarget));
+    if (at <= 0) return static_cast<uintptr_t>(kStatusPassToBase);
+    if (TAddress* moved = CPipeline::AddressIn(message, kElemNewTenantAddress)) {
+        chain->Elements()->ReplaceAt(at, moved, nullptr);
+        chain->SetClusterDirty();
+    }
+    return 0;
+}
+
 } // namespace
 
 void CPipeline::RegisterMessages() {
     RegisterMessageMethod(&sClass, kMsgInstallTenant, &MsgInstallTenant);
+    RegisterMessageMethod(&sClass, kMsgHideTenantForUndo, &MsgHideForUndo);
+    RegisterMessageMethod(&sClass, kMsgDeInstallFromContainer, &MsgDeInstallFromContainer);
+    RegisterMessageMethod(&sClass, kMsgChangeContainer, &MsgChangeContainer);
     RegisterMessageMethod(&sClass, kMsgPipelineChanged, &MsgPipeChanged);
     // Under the tag that takes every form of the message, the query too.
     RegisterMessageMethod(&sClass, kMsgCutPipeline & ~0xFu, &MsgCutPipeline);

@@ -247,6 +247,37 @@ int16_t CPipeline::GetContainerUniqueId(const TToken& container, int16_t* pageNu
     return 0;
 }
 
+bool CPipeline::GetContainerPageToken(const TAddress& container, TToken* out) {
+    if (container.IsEmpty()) return false;
+    TToken token;
+    container.GetAddressToken(&token);
+    CObject* object = *token;
+    CObject* holder = object ? object->ClusterHead() : nullptr;
+    if (!CObject::IsA(holder, kCMivoComponentClassTag)) return false;
+    auto* component = static_cast<CMivoComponent*>(holder);
+    TToken single;
+    std::unique_ptr<TIterator> several(component->GetContainersIterator(&token, &single, 0));
+    TToken first;
+    if (several) {
+        if (!several->UPlusPlus(&first)) return false;
+    } else {
+        first = single;
+    }
+    if (first.IsEmpty()) return false;
+    TContTreeIter tree(&first);
+    TToken at;
+    int32_t levels = 0;
+    constexpr int32_t kMaxLevels = 256; // containers nest far less deeply
+    while (levels++ < kMaxLevels && tree.UPlusPlus(&at)) {
+        TValue page;
+        if (at.GetProperty(kPropPageToken, &page, 0, false) != 0 || !TToken::IsToken(&page))
+            continue;
+        *out = *static_cast<TToken*>(&page);
+        return !out->IsEmpty();
+    }
+    return false;
+}
+
 bool CPipeline::GetContainerToken(const TAddress& container, TToken* out) {
     if (container.IsEmpty()) return false;
     CObject* object = container.Object();

@@ -155,6 +155,22 @@ bool CPage::IsEmpty() {
     return answer.payload != 0;
 }
 
+bool CPage::HoldsOnlyOverflow() {
+    CMivoComponent* c = Contents();
+    if (!c) return false;
+    // Asked with this parameter, the contents count the empty frames of overflowing text as
+    // nothing.
+    TValue overflowOnly(kTypeBoolean, 1);
+    TValue answer;
+    try {
+        if (c->GetProperty(kPropContentsEmpty, &answer, &overflowOnly, false) != 0) return false;
+    } catch (CException* e) {
+        e->Release(); // a failing query keeps the page
+        return false;
+    }
+    return answer.payload != 0;
+}
+
 void CPage::SetDefaultSize() {
     if (!pages) return;
     size = pages->DefaultPageSize();

@@ -147,6 +147,9 @@ public:
     CActor* DefaultTarget();
     virtual void RemoveSelections();
     virtual bool IsEmpty();
+    // Whether the page holds nothing but frames that text overflowing a chain got and that
+    // the text no longer reaches (nothing of the user's own): such a page may go again.
+    bool HoldsOnlyOverflow();
     // Whether the contents are in line with the part the page follows (they hold nothing else);
     // false without contents or without a visible followed part.
     virtual bool CheckContentsFromMaster();

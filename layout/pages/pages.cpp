@@ -144,15 +144,19 @@ void CPages::RegisterClass() {
     RegisterViewMessages();
 }
 
+// The document comes after the page list among the actors: its undo takes the page list's
+// changes, as it takes those of the other components.
 CPages::CPages(const CObject* owner, int32_t index)
-    : CMivoComponent(owner, nullptr, kPagesComponentFlags, index),
+    : CMivoComponent(owner, DocumentActor(owner), kPagesComponentFlags, index),
       pages(this, 0, 0, true, 0, kCPageRefType) {}
 
 CPages::CPages(const CObject* owner, TApart apart)
-    : CMivoComponent(owner, nullptr, kPagesApartFlags, 0),
+    : CMivoComponent(owner, DocumentActor(owner), kPagesApartFlags, 0),
       pages(this, 0, apart.storageHint, true, 0, kCPageRefType) {}
 
-CPages::CPages(const RItem& stored, TClassInstanceSize size) : CMivoComponent(stored, size) {}
+CPages::CPages(const RItem& stored, TClassInstanceSize size) : CMivoComponent(stored, size) {
+    SetNextActor(DocumentActor(this));
+}
 
 CPages::~CPages() {
     ReleaseMasterUpdater();
@@ -219,6 +223,10 @@ CPage* CPages::PageAt(int32_t index) const {
     return static_cast<CPage*>(const_cast<CObjectList&>(pages).At(index));
 }
 
+bool CPages::HoldsPage(const CPage* page) {
+    return page && pages.Find(page) > 0;
+}
+
 int16_t CPages::GetPageIndex(CPage* page) {
     if (!page) return 0;
     // The page's own index is right unless the list changed beneath it.
@@ -256,6 +264,7 @@ void CPages::DeletePage(CPage* page) {
     NoteChangedIndex(index);
     largestStale = true;
     SetClusterDirty();
+    TellViewsPageGoes(page);
     if (page->ClusterItem())
         gClassList->DeleteFromDocument(page); // takes our reference
     else

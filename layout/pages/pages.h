@@ -153,6 +153,9 @@ public:
     // The page-list selection changed for the page: with insertion flags (low 16 bits) the
     // mark before or after it, else whether the page is selected.
     virtual void PageHiliteChanged(bool on, CPage* page, int32_t flags) = 0;
+    // The page leaves the list for good and goes at once: nothing of the view may keep it
+    // until the arrangement is made again.
+    virtual void PageGoing(CPage* page) = 0;
 
 protected:
     ~IPagesView() = default;
@@ -219,6 +222,9 @@ public:
     // The page at a 1-based index, null outside the list.
     CPage* PageAt(int32_t index) const;
     virtual int16_t GetPageIndex(CPage* page);
+    // Whether the page is in the list, without touching the page: a view may ask it about a
+    // page that is gone.
+    bool HoldsPage(const CPage* page);
     // Puts a new page before `index` (0x7FFF or past the end appends) and answers its index;
     // the list takes one reference. References to the pages from `index` on move along.
     int16_t InsertPage(CPage* page, int16_t index);
@@ -375,6 +381,8 @@ public:
     // Has every view arrange the pages again; those that show the page (or all for null)
     // redraw.
     void RecalcPageGrid(CPage* page);
+    // The page leaves the list for good: the views let it go before it is freed.
+    void TellViewsPageGoes(CPage* page);
     // Scrolls the view (the page list's first view when null) to the page; with
     // `makeSelection` answers the window's page selection, made when missing (no reference).
     virtual CPagesSelection* ScrollTo(CPage* page, CView* view, CWindow* window, uint16_t how,

@@ -39,6 +39,22 @@ constexpr uint32_t kElemOpenMode = 0x0007D237;
 constexpr uint32_t kOpenForReading = 0x52656164; // 'Read'
 constexpr uint16_t kOpenReadOnly = 0x04;
 
+// Holds the document's undo recording off for a scope.
+class TUndoSuspended {
+public:
+    explicit TUndoSuspended(CMivoDocument* document) : document(document) {
+        if (document) document->SuspendUndo(true);
+    }
+    ~TUndoSuspended() {
+        if (document) document->SuspendUndo(false);
+    }
+    TUndoSuspended(const TUndoSuspended&) = delete;
+    TUndoSuspended& operator=(const TUndoSuspended&) = delete;
+
+private:
+    CMivoDocument* document;
+};
+
 bool SenderExtendsAutomatically(TMessage* message) {
     CObject* sender = message->Sender();
     if (!sender) return false;
@@ -90,6 +106,9 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
     if (SenderExtendsAutomatically(message)) {
         auto* page = new CPage(pages);
         TempRef<CPage> hold(page);
+        // The page comes and goes with the text that needs it: nothing of it (its frame's
+        // copy neither) enters the undo history.
+        TUndoSuspended quiet(document);
         {
             TPagesBracket bracket(pages);
             pages->InsertPage(page, kNoPageIndex);
@@ -112,18 +131,39 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
 uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
     auto* pages = static_cast<CPages*>(self);
     CMivoDocument* document = pages->MivoDocument();
-    if (document) document->KillUndo();
+    // Pages of the master pages cannot be undone: their going discards the history. Pages
+    // that text overflowing a chain that extends by itself got come and go with that text,
+    // and undoing the text's change brings them back: the history stays, or the change that
+    // emptied them could not be undone.
+    bool discarded = false;
+    auto discard = [&] {
+        if (document) document->KillUndo();
+        discarded = true;
+    };
+    const bool fromMasters = pages->HasMasterPages();
+    if (fromMasters) discard();
     TempRef<TValue> target(message->LookupElement(kElemExtendTarget));
     const int16_t from = pages->GetPageIndex(TargetPage(pages, target.Get()));
     {
         TPagesBracket bracket(pages);
         for (int32_t i = pages->PageCount(); i > from; --i) {
             CPage* page = pages->PageAt(i);
-            if (!page->CheckContentsFromMaster()) break;
+            if (page->CheckContentsFromMaster()) {
+                if (!discarded) discard();
+                pages->DeletePage(page);
+                continue;
+            }
+            if (fromMasters) break;
+            // A page hidden for undo belongs to its undo record.
+            if (page->Hidden()) continue;
+            if (!page->HoldsOnlyOverflow()) break;
+            // What undo could still hold of the page's drawing goes with it.
+            if (document && page->Contents()) document->KillUndoIfInCluster(page->Contents());
+            TUndoSuspended quiet(document);
             pages->DeletePage(page);
         }
     }
-    if (document) document->KillUndo();
+    if (discarded && document) document->KillUndo();
     return 0;
 }
 

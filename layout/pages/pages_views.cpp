@@ -192,6 +192,10 @@ void CPages::Invalidate(CPage* page) {
     ForEachPagesView(views, viewsIsList, [page](IPagesView* view) { view->PageChanged(page); });
 }
 
+void CPages::TellViewsPageGoes(CPage* page) {
+    ForEachPagesView(views, viewsIsList, [page](IPagesView* view) { view->PageGoing(page); });
+}
+
 void CPages::RecalcPageGrid(CPage* page) {
     ForEachPagesView(views, viewsIsList, [page](IPagesView* view) { view->RecalcGrid(page); });
 }

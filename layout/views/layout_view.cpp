@@ -740,6 +740,14 @@ void CLayoutView::PageChanged(CPage* page) {
     }
 }
 
+void CLayoutView::PageGoing(CPage* page) {
+    for (int32_t i = 1; i <= SubViewCount(); ++i) {
+        auto* view = static_cast<CPageView*>(Index2SubView(i));
+        if (view->ShowsPage(page)) view->ForgetPage(page);
+    }
+    InvalidateView(nullptr);
+}
+
 void CLayoutView::RecalcGrid(CPage* page) {
     // The arrangement is the user interface's: it is worked out on its thread, as one update.
     TUpdateGroup group(this, kUpdateGroupLock);

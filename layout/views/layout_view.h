@@ -210,6 +210,7 @@ public:
     void RecalcGrid(CPage* page) override;
     bool RevealPage(CPage* page, uint16_t how) override;
     void PageHiliteChanged(bool on, CPage* page, int32_t flags) override;
+    void PageGoing(CPage* page) override;
 
     // ---- insertion marks and drops (layout_view_marks.cpp) ----
     // The hilite level of the view's window (fetched on first use).

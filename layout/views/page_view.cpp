@@ -188,6 +188,19 @@ void CPageView::AssignPages(CPage* const* rowPages, int32_t count) {
     UpdateSize();
 }
 
+void CPageView::ForgetPage(CPage* page) {
+    if (!page) return;
+    if (left == page) {
+        left = nullptr;
+        SetPageView(nullptr, true);
+    }
+    if (right == page) {
+        right = nullptr;
+        SetPageView(nullptr, false);
+    }
+    UpdateSize();
+}
+
 void CPageView::UpdateSize() {
     const double z = ViewZoom() / 65536.0;
     tabWidths[0] = tabWidths[1] = 0;
@@ -237,7 +250,8 @@ bool CPageView::ReleasePages() {
     CLayoutView* view = LayoutView();
     CPages* pages = view ? view->Pages() : nullptr;
     const auto stillThere = [pages](CPage* page) {
-        return !page || (pages && pages->GetPageIndex(page) != 0);
+        // The page may be gone for good: it is looked for, not asked.
+        return !page || (pages && pages->HoldsPage(page));
     };
     if (pages && (left || right) && stillThere(left) && stillThere(right)) {
         uint16_t flags = 0;

@@ -51,6 +51,8 @@ public:
     void SetRow(const TPageViewLayoutInfo& info, int16_t firstIndex, int16_t column, int16_t row);
     // The row's pages (two places with facing pages): contents views follow the pages.
     void AssignPages(CPage* const* rowPages, int32_t count);
+    // The page goes for good: the row shows it no more (the arrangement follows).
+    void ForgetPage(CPage* page);
     // The frame follows the zoomed sizes of the pages.
     void UpdateSize();
     // Places the row at its column and row of the layout view (a hidden row stays put).

@@ -1,10 +1,12 @@
 // A new document's page frame whose text no longer fits: the layout appends a page whose frame
-// continues the frame's chain, and the rest of the text flows on into it, also after an undo. And
-// the layout module's placement of components on the pages of a new layout. The caret in such a
-// text: kept in sight on the page it flows onto, and its style read by the Style items.
+// continues the frame's chain, and the rest of the text flows on into it; the page goes again when
+// the text no longer reaches it, also by undo and redo. And the layout module's placement of
+// components on the pages of a new layout. The caret in such a text: kept in sight on the page it
+// flows onto, and its style read by the Style items.
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_placement.h"
 #include "components/kernel/containers.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -104,18 +106,38 @@ protected:
     // back, and lets the posted requests and notices arrive and the lines be laid out as idle
     // time does.
     void Insert(const std::u16string& typed) {
-        const TTextRange body = text->BodyRange();
-        const TTextRange where{body.end, body.end, 0};
-        ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &where), nullptr);
-        text->ReplaceText(&where, nullptr, typed.data(), static_cast<int32_t>(typed.size()), 0);
+        AsUserEvent([&] {
+            const TTextRange body = text->BodyRange();
+            const TTextRange where{body.end, body.end, 0};
+            ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &where), nullptr);
+            text->ReplaceText(&where, nullptr, typed.data(), static_cast<int32_t>(typed.size()), 0);
+        });
         // The requests the change posted run later, in an undo group of their own, as the
         // program's dispatcher runs them.
+        AsUserEvent([&] { Settle(); });
+    }
+    // Deletes the text's body but for its first `keep` characters, as a user's deletion does:
+    // one change that undo takes back.
+    void EraseFrom(int32_t keep) {
+        AsUserEvent([&] {
+            CTextBlockList* blocks = text->TextBlocks();
+            const TTextRange body = text->BodyRange();
+            const int32_t end = body.end ? blocks->PosOfTP(body.end) : Length();
+            const TTextRange range{blocks->NewTPAt(keep, 0), blocks->NewTPAt(end, 0), 0};
+            ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &range), nullptr);
+            text->ReplaceText(&range, nullptr, nullptr, 0, 0);
+        });
+        AsUserEvent([&] { Settle(); });
+    }
+    // Runs what a user's event does in an undo group of its own, as the program's event loop
+    // runs it.
+    template <typename TEvent>
+    void AsUserEvent(TEvent&& event) {
         CUIThread* thread = CUIThread::Current();
         ASSERT_NE(thread, nullptr);
-        const int16_t group = thread->UndoGroupId();
-        thread->SetUndoGroupId(static_cast<int16_t>(group - 1));
-        Settle();
-        thread->SetUndoGroupId(group);
+        thread->OpenGroup(true);
+        event();
+        thread->CloseGroup(true);
     }
     void Settle() {
         for (int round = 0; round < 8; ++round) {
@@ -124,6 +146,13 @@ protected:
         }
     }
     int32_t Length() const { return text->TextBlocks()->TextLength(); }
+    // The raw successor link of the chain's element and whether it is the chain's exit.
+    std::pair<int16_t, bool> NextLink(int16_t element) const {
+        TPipeElement e;
+        if (!chain->GetAt(element, nullptr, &e, true)) return {0, false};
+        return {e.next, (e.flags & kPipeEleExit) != 0};
+    }
+
     // The reflow of the text in the chain's element, null for none.
     CTextReflow* ReflowIn(int16_t element) const {
         for (int32_t i = 1; i <= text->ReflowCount(); ++i)
@@ -178,26 +207,165 @@ TEST_F(TextOverflowPage, TextBeyondTheLastFrameGetsAPageWhoseFrameContinuesTheCh
     EXPECT_FALSE(ReflowIn(chain->Head())->OverflowMarkApplies(nullptr))
         << "the first frame shows no overflow mark once its text goes on";
 
-    // Undo takes the text back; the page stays, its frame still in the chain, and the text
-    // pasted again goes on into it without a third page. Redo brings the text back there too.
+    // Undo takes the text back and the page with it; redo brings both back, and so does the
+    // text pasted again after an undo.
     CUndoBehavior* undo = document->UndoBehavior();
     ASSERT_NE(undo, nullptr);
     ASSERT_TRUE(undo->CanUndo());
     undo->Undo();
     Settle();
     EXPECT_LT(Length(), 10);
-    EXPECT_EQ(pages->VisiblePageCount(), 2);
-    EXPECT_EQ(CharactersIn(head.next), 0) << "the second frame is empty";
+    EXPECT_EQ(pages->VisiblePageCount(), 1) << "the page goes with the text that needed it";
     undo->Redo();
     Settle();
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
     EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next), Length());
     EXPECT_GT(CharactersIn(head.next), 0);
     undo->Undo();
     Settle();
     Insert(lines);
-    EXPECT_EQ(pages->VisiblePageCount(), 2);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
     EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(head.next), Length())
         << "all of the text is shown";
+}
+
+// The page made for the text that overflowed goes again once the text no longer reaches it:
+// deleted by the user, or taken back by undo. Redo brings the text and a page for it back, and
+// the first frame's exit is there again each time for the text to come.
+TEST_F(TextOverflowPage, APageMadeForOverflowGoesWhenTheTextNoLongerReachesIt) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u" of the long text\r";
+    Insert(lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    ASSERT_GT(NextLink(chain->Head()).first, 0);
+
+    // Deleted back to a few characters: the second page and its frame go, the first frame ends
+    // in the exit again, and all of the text is on the first page.
+    EraseFrom(20);
+    const int32_t kept = Length();
+    EXPECT_LT(kept, 30);
+    EXPECT_EQ(pages->VisiblePageCount(), 1) << "the empty page goes";
+    EXPECT_EQ(pages->PageCount(), 1) << "for good: nothing hides it for undo";
+    EXPECT_EQ(chain->UsedElements(), 1) << "its frame left the chain";
+    EXPECT_EQ(NextLink(chain->Head()), std::make_pair(kAutoExtendExitId, true));
+    EXPECT_EQ(CharactersIn(chain->Head()), Length());
+
+    // Undo of the deletion brings the text back, and with it a page for the overflow; redo
+    // deletes again, and the page goes again.
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->CanUndo()) << "removing the page kept the history";
+    undo->Undo();
+    Settle();
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    int16_t second = NextLink(chain->Head()).first;
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(second), Length());
+    EXPECT_GT(CharactersIn(second), 0);
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    Settle();
+    EXPECT_EQ(pages->VisiblePageCount(), 1);
+    EXPECT_EQ(NextLink(chain->Head()), std::make_pair(kAutoExtendExitId, true));
+
+    // Undo of a paste takes the page it made along; redo brings both back.
+    Insert(lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    undo->Undo();
+    Settle();
+    EXPECT_EQ(Length(), kept);
+    EXPECT_EQ(pages->VisiblePageCount(), 1) << "undoing the paste takes its page along";
+    EXPECT_EQ(NextLink(chain->Head()), std::make_pair(kAutoExtendExitId, true));
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    Settle();
+    ASSERT_EQ(pages->VisiblePageCount(), 2) << "redo makes the page again";
+    second = NextLink(chain->Head()).first;
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(second), Length());
+    EXPECT_GT(CharactersIn(second), 0);
+}
+
+// A page made or deleted through the layout's messages is one step undo takes back and redo
+// makes again; a page deleted that way keeps its frame out of the text's flow while it is
+// hidden for undo.
+TEST_F(TextOverflowPage, PageEditsThroughMessagesAreUndone) {
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(pages->UndoBehavior(), nullptr) << "the layout reaches the document's undo";
+    TValue page(kTypeTag, kCPageClassTag);
+    AsUserEvent([&] {
+        TMessage create(kMsgCreateElement, nullptr, 0, 1, kElemElementClass, kEncodeCopy, &page);
+        ASSERT_EQ(pages->Message(&create), 0);
+    });
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    undo->Undo();
+    EXPECT_EQ(pages->VisiblePageCount(), 1) << "undo takes the new page back";
+    undo->Redo();
+    EXPECT_EQ(pages->VisiblePageCount(), 2) << "redo makes it again";
+}
+
+// A page of overflowing text deleted through the layout's message is hidden for undo with its
+// frame out of the flow: the text goes on into a new page. Undo shows the page and its frame
+// again, the text flows back into it, and the page made meanwhile goes again.
+TEST_F(TextOverflowPage, APageOfOverflowDeletedByMessageKeepsItsFrameOutOfTheFlowUntilUndone) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u" of the long text\r";
+    Insert(lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    const int16_t second = NextLink(chain->Head()).first;
+    ASSERT_GT(second, 0);
+    CPage* page = pages->GetVisiblePage(2);
+    TToken token;
+    pages->MakeToken(&token, page);
+    AsUserEvent([&] {
+        TMessage remove(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &token);
+        ASSERT_EQ(pages->Message(&remove), 0);
+    });
+    AsUserEvent([&] { Settle(); });
+    EXPECT_TRUE(page->Hidden());
+    TPipeElement e;
+    ASSERT_TRUE(chain->GetAt(second, nullptr, &e, true));
+    EXPECT_TRUE(e.flags & kPipeEleHidden) << "its frame is out of the flow";
+    EXPECT_EQ(CharactersIn(second), 0);
+    ASSERT_EQ(pages->VisiblePageCount(), 2) << "the text that overflows gets a page of its own";
+    const int16_t third = NextLink(chain->Head()).first;
+    ASSERT_GT(third, 0);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(third), Length());
+
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->Undo();
+    Settle();
+    EXPECT_FALSE(page->Hidden());
+    EXPECT_EQ(pages->GetVisiblePage(2), page);
+    EXPECT_EQ(NextLink(chain->Head()).first, second) << "the frame is back in the flow";
+    EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(second), Length());
+    EXPECT_EQ(pages->VisiblePageCount(), 2) << "the page made meanwhile went again";
+}
+
+// A page that holds more than the chain's empty frame stays: what the user put there is no
+// overflow.
+TEST_F(TextOverflowPage, APageWithAnObjectOfItsOwnStaysWhenTheTextShrinks) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u" of the long text\r";
+    Insert(lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    CDrawContents* second = PageDrawing(pages, 2);
+    ASSERT_NE(second, nullptr);
+    // An empty frame of the user's own beside the chain's.
+    TDrawObjHeader own{};
+    ASSERT_TRUE(second->ObjectHead(1, &own));
+    own.tenant = 0;
+    ASSERT_GT(second->InsertBefore(second->Count() + 1, &own, sizeof own), 0);
+    EraseFrom(20);
+    EXPECT_EQ(pages->VisiblePageCount(), 2);
 }
 
 // Typed a line at a time, as a user types, the text goes on into the new page's frame too,
@@ -236,6 +404,9 @@ TEST_F(TextOverflowPage, LinesTypedOneByOneGoOnIntoTheNewPage) {
     const int32_t onSecond = CharactersIn(head.next);
     EXPECT_GT(onSecond, 0);
     EXPECT_EQ(onFirst + onSecond, Length());
+    // Deleted again, the page goes from the window too.
+    EraseFrom(20);
+    EXPECT_EQ(pages->VisiblePageCount(), 1);
 }
 
 } // namespace overflow_page_test

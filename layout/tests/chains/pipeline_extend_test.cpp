@@ -213,6 +213,43 @@ TEST_F(ChainExtendTest, ClearingAnUnsynchronisedSlaveClearsTheMarksItself) {
     EXPECT_FALSE(chain->Synchronize());
 }
 
+// A chain that extends by itself (no master to synchronise with) keeps the marks too: the
+// elements its text stopped filling are empty overflow, and the layout is asked to drop the
+// pages after the page before them.
+TEST_F(ChainExtendTest, AChainThatExtendsByItselfKeepsItsMarksAndAsksForTheShrink) {
+    chain->SetChainFlags(chain->ChainFlags() | kChainAutoExtend);
+    FilledOnPages();
+    for (const int16_t i : {1, 3, 5}) {
+        TPipeElement e = At(i);
+        e.flags = static_cast<uint16_t>(e.flags & ~kPipeElementFilled);
+        chain->PutAt(i, e);
+    }
+    chain->SetEleFilled(5);
+    for (const int16_t i : {1, 3, 5})
+        EXPECT_TRUE(At(i).flags & kPipeElementFilled) << i;
+    EXPECT_FALSE(chain->IsEmptyOverflowElement(5)) << "filled";
+
+    owner->log.clear();
+    chain->ClearEleFilled(3);
+    EXPECT_FALSE(At(3).flags & kPipeElementFilled);
+    EXPECT_FALSE(At(5).flags & kPipeElementFilled);
+    EXPECT_TRUE(At(1).flags & kPipeElementFilled);
+    EXPECT_TRUE(std::find(owner->log.begin(), owner->log.end(), kMsgSynchronizeWithMaster) ==
+                owner->log.end())
+        << "no master pages to synchronise with";
+    ASSERT_EQ(Posted(kMsgShrinkRequest), 1u);
+    EXPECT_EQ(application->posted.back().second, owner);
+    EXPECT_TRUE(chain->IsEmptyOverflowElement(3));
+    EXPECT_TRUE(chain->IsEmptyOverflowElement(5));
+    EXPECT_FALSE(chain->IsEmptyOverflowElement(1)) << "the head is no overflow";
+    chain->ClearEleFilled(1);
+    EXPECT_TRUE(At(1).flags & kPipeElementFilled) << "the head's mark stays";
+    SetRaw(5, 0, kPipeEleHidden);
+    EXPECT_FALSE(chain->IsEmptyOverflowElement(5)) << "hidden for undo";
+    chain->SetChainFlags(static_cast<uint16_t>(chain->ChainFlags() & ~kChainAutoExtend));
+    EXPECT_FALSE(chain->IsEmptyOverflowElement(3)) << "a chain that does not extend by itself";
+}
+
 TEST_F(ChainExtendTest, HeldNoticesGoAsOneForTheLowestElement) {
     CTestText* text = NewText();
     FilledOnPages();

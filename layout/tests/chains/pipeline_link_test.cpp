@@ -504,3 +504,74 @@ TEST_F(ChainLinkTest, ADrawnLinkRunsBetweenTheFramesAndTheCutToolsClickOnItCutsI
     shows->RemoveSubView(one.Get(), kSubViewNoRedraw);
     shows->RemoveSubView(two.Get(), kSubViewNoRedraw);
 }
+
+namespace {
+
+// The address by which a container's owner names element `index` of the chain.
+TAddress ElementSlot(CPipeline* chain, int16_t index) {
+    return TAddress(chain, kPipeElementPart | static_cast<uint16_t>(index));
+}
+
+// Hidden for undo, an element leaves the flow with its links kept; shown again, the flow runs
+// through it as before, the chain's exit included: its predecessor holds the exit while it is
+// hidden or gone.
+TEST_F(ChainLinkTest, AnElementHiddenForUndoLeavesTheFlowAndComesBackWithItsLinks) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
+    const int16_t a = made[0], b = made[1], c = made[2];
+    ASSERT_TRUE(chain->SetExitId(c, kAutoExtendExitId));
+    struct TCase {
+        int16_t hidden;
+        Indexes flow;
+        int16_t exitAt; // the element that holds the exit while `hidden` is away
+    };
+    for (const TCase& k : {TCase{b, {a, c}, c}, TCase{c, {a, b}, b}}) {
+        SCOPED_TRACE(k.hidden);
+        EXPECT_EQ(SendHideTenantForUndo(chain, ElementSlot(chain, k.hidden), kTenantHide), 0);
+        EXPECT_EQ(Walk(chain), k.flow);
+        EXPECT_TRUE(At(chain, k.hidden).flags & kPipeEleHidden);
+        EXPECT_EQ(At(chain, k.flow.back()).prev, k.flow.front());
+        EXPECT_EQ(At(chain, k.exitAt).next, kAutoExtendExitId);
+        EXPECT_TRUE(At(chain, k.exitAt).flags & kPipeEleExit);
+        EXPECT_EQ(SendHideTenantForUndo(chain, ElementSlot(chain, k.hidden), kTenantShow), 0);
+        EXPECT_EQ(Walk(chain), (Indexes{a, b, c}));
+        EXPECT_FALSE(At(chain, k.hidden).flags & kPipeEleHidden);
+        EXPECT_EQ(At(chain, b).prev, a);
+        EXPECT_EQ(At(chain, c).prev, b);
+        EXPECT_EQ(At(chain, c).next, kAutoExtendExitId) << "the exit is the last one's again";
+        EXPECT_TRUE(At(chain, c).flags & kPipeEleExit);
+        EXPECT_FALSE(At(chain, b).flags & kPipeEleExit);
+    }
+}
+
+// De-installed for undo (mode 1), the element's container lets it go and takes it back when
+// it is shown; removed (mode 3), or gone with its container, the element leaves the chain for
+// good and its predecessor takes the exit. An address of no element is the component's own.
+TEST_F(ChainLinkTest, AnElementsContainerLetsItGoForUndoOrForGood) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
+    const int16_t b = made[1], c = made[2];
+    ASSERT_TRUE(chain->SetExitId(c, kAutoExtendExitId));
+    EXPECT_EQ(SendHideTenantForUndo(chain, ElementSlot(chain, b), kTenantHideDeInstall), 0);
+    EXPECT_TRUE(ShownIn(2, 1) == nullptr) << "the frame let the element go";
+    EXPECT_TRUE(At(chain, b).flags & kPipeEleTenantRemoved);
+    EXPECT_EQ(Walk(chain), (Indexes{made[0], c}));
+    EXPECT_EQ(SendHideTenantForUndo(chain, ElementSlot(chain, b), kTenantShow), 0);
+    EXPECT_EQ(ShownIn(2, 1), chain) << "and shows it again";
+    EXPECT_FALSE(At(chain, b).flags & (kPipeEleTenantRemoved | kPipeEleHidden));
+    EXPECT_EQ(Walk(chain), made);
+
+    EXPECT_EQ(SendHideTenantForUndo(chain, ElementSlot(chain, b), kTenantRemove), 0);
+    EXPECT_FALSE(chain->ElementValid(b));
+    EXPECT_TRUE(ShownIn(2, 1) == nullptr);
+    EXPECT_EQ(Walk(chain), (Indexes{made[0], c}));
+
+    TAddress slot = ElementSlot(chain, c);
+    TValue target = CPipeline::AddressPointer(&slot);
+    TMessage gone(kMsgDeInstallFromContainer, nullptr, 0, 1, kElemContTarget, kEncodeCopy, &target);
+    EXPECT_EQ(chain->Message(&gone), 0);
+    EXPECT_FALSE(chain->ElementValid(c));
+    EXPECT_EQ(Walk(chain), (Indexes{made[0]}));
+    EXPECT_EQ(At(chain, made[0]).next, kAutoExtendExitId) << "the exit is back on the first";
+    EXPECT_TRUE(At(chain, made[0]).flags & kPipeEleExit);
+}
+
+} // namespace

@@ -445,4 +445,48 @@ TEST_F(ChainFileTest, AnOldElementListIsSavedBackWithTheTypeOfItsContents) {
     EXPECT_EQ(e.prev, walk.front());
 }
 
+// A chain that extends by itself, saved before its last frame left it through an exit (that
+// frame's successor link 0), gets the exit when read, so that overflowing text asks for a page
+// again; a chain that does not extend by itself, or whose flow already ends in an exit, is read
+// as it was.
+TEST_F(ChainFileTest, AnAutomaticChainSavedWithoutItsExitGetsItWhenRead) {
+    struct TCase {
+        bool automatic;
+        bool exitStored;
+        int16_t next;
+        bool exit;
+    };
+    const TCase cases[] = {
+        {true, false, kAutoExtendExitId, true},
+        {true, true, kAutoExtendExitId, true},
+        {false, false, 0, false},
+    };
+    std::vector<int16_t> indices;
+    int16_t frame = 1;
+    for (const TCase& c : cases) {
+        CPipeline* chain = NewChain();
+        const TToken first = Frame(1, frame), second = Frame(2, frame);
+        ++frame;
+        chain->ChangeSuccessor(0, &first, false);
+        chain->ChangeSuccessor(chain->Head(), &second, false);
+        if (c.automatic) chain->SetChainFlags(chain->ChainFlags() | kChainAutoExtend);
+        if (c.exitStored) ASSERT_TRUE(chain->SetExitId(Walk(chain).back(), kAutoExtendExitId));
+        indices.push_back(chain->ComponentIndex());
+    }
+    SaveAndReopen();
+    for (size_t k = 0; k < indices.size(); ++k) {
+        SCOPED_TRACE(k);
+        CPipeline* read = ChainAt(indices[k]);
+        ASSERT_NE(read, nullptr);
+        const Indexes walk = Walk(read);
+        ASSERT_EQ(walk.size(), 2u);
+        TPipeElement head, last;
+        ASSERT_TRUE(read->GetAt(walk.front(), nullptr, &head, true));
+        ASSERT_TRUE(read->GetAt(walk.back(), nullptr, &last, true));
+        EXPECT_EQ(head.next, walk.back()) << "the frames stay linked";
+        EXPECT_EQ(last.next, cases[k].next);
+        EXPECT_EQ((last.flags & kPipeEleExit) != 0, cases[k].exit);
+    }
+}
+
 } // namespace

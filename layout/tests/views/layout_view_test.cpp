@@ -207,6 +207,36 @@ TEST_F(LayoutViewTest, OnlyTheRowsInSightHavePageViewsAndScrollingFollows) {
     EXPECT_EQ(View()->SubViewCount(), 0);
 }
 
+// A page deleted for good leaves the row that shows it at once, before it is freed: the row
+// does not wait for the arrangement, which a page view would otherwise make from a page that is
+// gone. The other rows keep their pages.
+TEST_F(LayoutViewTest, APageDeletedForGoodLeavesItsRowAtOnce) {
+    Arrange(3, false, 1);
+    CLayoutView* view = View(false, 700, 3000);
+    CPage* second = layout->PageAt(2);
+    CPageView* row = view->FindPageViewOf(second);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->LeftPage(), second);
+    ASSERT_TRUE(row->ShowsPage(second));
+    CPage* third = layout->PageAt(3);
+    // Held here, the page stays readable; the arrangement waits for the end of the changes.
+    second->AddRef();
+    TempRef<CPage> held(second);
+    {
+        TPagesBracket changes(layout);
+        layout->DeletePage(second);
+        EXPECT_EQ(layout->PageCount(), 2);
+        EXPECT_FALSE(layout->HoldsPage(second));
+        for (int32_t i = 1; i <= view->SubViewCount(); ++i)
+            EXPECT_FALSE(static_cast<CPageView*>(view->Index2SubView(i))->ShowsPage(second))
+                << "the row let the page go before the arrangement, row " << i;
+    }
+    CPageView* first = view->FindPageViewOf(layout->PageAt(1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->LeftPage(), layout->PageAt(1));
+    EXPECT_NE(view->FindPageViewOf(third), nullptr) << "the page after it moved up";
+}
+
 // A window opens on the first page. A spread whose first page stands alone on the right has an
 // empty place on its left: the window's scroller starts at the first page, with room beside
 // it, instead of on the grey desk there. A layout whose first page is the leftmost starts at
