@@ -466,6 +466,23 @@ extern "C" CMObject CMNextObjectWithUserData(CMContainer c, CMObject current) {
     });
 }
 
+extern "C" CMObject CMStepObjectWithUserData(CMContainer c, CMObject current,
+                                             CMRefCon* userData) {
+    if (userData) *userData = nullptr;
+    if (!IsLive(c)) return nullptr;
+    return Guard(c, 0, CMObject(nullptr), [&] {
+        if (current) {
+            CMContainerRec* holder = Check(current);
+            if (current->useCount == 0) Fail(holder, kCMErrObjectReleased);
+        }
+        CMObjectRec* next = WalkObjects(Top(c), current, true, nullptr, true);
+        // Every check is behind: the drop cannot fail once the step is made.
+        if (current) --current->useCount;
+        if (next && userData) *userData = next->userData;
+        return next;
+    });
+}
+
 extern "C" CMObject CMPreviousObject(CMContainer c, CMObject current) {
     if (!IsLive(c)) return nullptr;
     return Guard(c, 0, CMObject(nullptr), [&] {

@@ -383,17 +383,25 @@ void ForEachRecord(CBentoContainer* container, F&& visit) {
     CMContainer bento = container->BentoContainer();
     CMObject current = nullptr;
     std::vector<XBentoItemRecord*> records;
-    auto nextObject = [&] {
-        return container->AdditionalRecords() > 0 ? CMNextObject(bento, current)
-                                                  : CMNextObjectWithUserData(bento, current);
-    };
     try {
-        for (CMObject next; (next = nextObject()) != nullptr;) {
-            if (current) CMDropObject(current);
+        for (;;) {
+            if (container->AdditionalRecords() > 0) {
+                CMObject next = CMNextObject(bento, current);
+                if (!next) break;
+                if (current) CMDropObject(current);
+                current = next;
+                CollectRecords(current, true, &records);
+                for (XBentoItemRecord* record : records)
+                    visit(record);
+                continue;
+            }
+            // Only the objects that hold a record: one step moves on and drops the one before
+            // (nothing to drop after a step that ends or fails).
+            CMRefCon held = nullptr;
+            CMObject next = CMStepObjectWithUserData(bento, current, &held);
             current = next;
-            CollectRecords(current, container->AdditionalRecords() > 0, &records);
-            for (XBentoItemRecord* record : records)
-                visit(record);
+            if (!next) return;
+            if (auto* record = static_cast<XBentoItemRecord*>(held)) visit(record);
         }
     } catch (...) {
         if (current) CMDropObject(current);
@@ -995,9 +1003,15 @@ void CBentoContainer::WriteBackExtensions() {
     for (int pass = 0; pass < kMostPasses; ++pass) {
         bool wrote = false;
         ForEachRecord(this, [&](XBentoItemRecord* record) {
-            Sorvex::IItemExtension* extension = record->Extension();
+            Sorvex::IItemExtension* extension = record->ExtensionPtr();
             if (!extension) return;
-            TempRef<Sorvex::IItemExtension> held(extension);
+            // A cluster writes only a loaded head marked changed: the clean ones (nearly every
+            // cluster in a pass) are passed over without taking holds.
+            if (TClusterItemExtension* cluster = extension->AsClusterExtension()) {
+                const CObject* head = cluster->ClusterHead();
+                if (!head || !(head->Flags() & kObjClusterDirty)) return;
+            }
+            TempRef<Sorvex::IItemExtension> held(record->Extension());
             record->AddRef();
             RItem keep(record);
             if (extension->WriteBack(record)) wrote = true;
