@@ -109,6 +109,12 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
     }
     p->id = propertyID;
     p->object = o;
+    // Noted in every index that may list the object: the one it was entered in may since have
+    // become its layer's own, beside the target's that the layer now shares.
+    if (CMContainerRec* home = o->container) {
+        if (home->index) home->index->NoteProperty(propertyID);
+        if (home->ownIndex && home->ownIndex != home->index) home->ownIndex->NoteProperty(propertyID);
+    }
     try {
         o->properties.push_back(p);
     } catch (...) {
@@ -405,6 +411,7 @@ CMObjID CreateObjectID(CMContainerRec* c) {
 
 CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward,
                          CMObjectRec* having, bool withUserData = false) {
+    if (having && !c->index->MayHaveProperty(having->id)) return nullptr; // no object has it
     for (;;) {
         if (current)
             current = Step(current, forward, &CMObjectRec::allNext, &CMObjectRec::allPrev);
