@@ -113,7 +113,8 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
     // become its layer's own, beside the target's that the layer now shares.
     if (CMContainerRec* home = o->container) {
         if (home->index) home->index->NoteProperty(propertyID);
-        if (home->ownIndex && home->ownIndex != home->index) home->ownIndex->NoteProperty(propertyID);
+        if (home->ownIndex && home->ownIndex != home->index)
+            home->ownIndex->NoteProperty(propertyID);
     }
     try {
         o->properties.push_back(p);
@@ -409,8 +410,8 @@ CMObjID CreateObjectID(CMContainerRec* c) {
     return id;
 }
 
-CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward,
-                         CMObjectRec* having, bool withUserData = false) {
+CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward, CMObjectRec* having,
+                         bool withUserData = false) {
     if (having && !c->index->MayHaveProperty(having->id)) return nullptr; // no object has it
     for (;;) {
         if (current)
@@ -473,8 +474,7 @@ extern "C" CMObject CMNextObjectWithUserData(CMContainer c, CMObject current) {
     });
 }
 
-extern "C" CMObject CMStepObjectWithUserData(CMContainer c, CMObject current,
-                                             CMRefCon* userData) {
+extern "C" CMObject CMStepObjectWithUserData(CMContainer c, CMObject current, CMRefCon* userData) {
     if (userData) *userData = nullptr;
     if (!IsLive(c)) return nullptr;
     return Guard(c, 0, CMObject(nullptr), [&] {

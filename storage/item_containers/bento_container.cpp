@@ -1027,7 +1027,8 @@ void CBentoContainer::WriteBackRecords() {
             if (writing) record->WriteBack();
         });
         if (!wrote) {
-            if (!writing) ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
+            if (!writing)
+                ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
             return;
         }
     }
