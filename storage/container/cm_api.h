@@ -244,6 +244,12 @@ CMObject CMNextObjectHaving(CMContainer container, CMObject current, CMProperty 
 CMObject CMPreviousObjectHaving(CMContainer container, CMObject current, CMProperty property);
 // The next object that holds user data (as CMNextObject, passing over every object without).
 CMObject CMNextObjectWithUserData(CMContainer container, CMObject current);
+// A walk over the objects that hold user data in one call a step: the next object after
+// `current` (from the first when null), used as CMNextObjectWithUserData answers it, its user
+// data into `userData`, and `current` dropped as CMDropObject would (also at the end, where
+// null is answered). A `current` that may not be dropped is refused as CMDropObject refuses it,
+// with null answered.
+CMObject CMStepObjectWithUserData(CMContainer container, CMObject current, CMRefCon* userData);
 CMCount CMNumberOfProperties(CMObject object, CMProperty property);
 CMRefCon CMObjectUserData(CMObject object);
 void CMSetObjectUserData(CMObject object, CMRefCon value);

@@ -613,6 +613,23 @@ struct ObjectIndex {
     CMObjectRec* found = nullptr;
     CMObjectRec* foundType = nullptr;
     void ForgetFound() { found = foundType = nullptr; }
+    // The property identifiers that an object of the index was ever given, as bits chosen by a
+    // hash: a walk for the objects having a property that none was given (a document's version
+    // stamp before its first save) ends at once instead of visiting every object. Bits are
+    // never cleared, so a bit that is set only means "maybe".
+    static constexpr int kPropertyBitsLog2 = 10;
+    uint64_t propertiesGiven[(1u << kPropertyBitsLog2) / 64] = {};
+    static uint32_t PropertyBit(CMObjID property) {
+        return (property * 0x9E3779B1u) >> (32 - kPropertyBitsLog2);
+    }
+    void NoteProperty(CMObjID property) {
+        const uint32_t bit = PropertyBit(property);
+        propertiesGiven[bit / 64] |= uint64_t(1) << (bit % 64);
+    }
+    bool MayHaveProperty(CMObjID property) const {
+        const uint32_t bit = PropertyBit(property);
+        return (propertiesGiven[bit / 64] >> (bit % 64)) & 1;
+    }
     explicit ObjectIndex(RecordPool* p) : pool(p), objects(p), graveyard(SAlloc<CMObjectRec*>(p)) {}
 };
 

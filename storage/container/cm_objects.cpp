@@ -109,6 +109,13 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
     }
     p->id = propertyID;
     p->object = o;
+    // Noted in every index that may list the object: the one it was entered in may since have
+    // become its layer's own, beside the target's that the layer now shares.
+    if (CMContainerRec* home = o->container) {
+        if (home->index) home->index->NoteProperty(propertyID);
+        if (home->ownIndex && home->ownIndex != home->index)
+            home->ownIndex->NoteProperty(propertyID);
+    }
     try {
         o->properties.push_back(p);
     } catch (...) {
@@ -403,8 +410,9 @@ CMObjID CreateObjectID(CMContainerRec* c) {
     return id;
 }
 
-CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward,
-                         CMObjectRec* having, bool withUserData = false) {
+CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward, CMObjectRec* having,
+                         bool withUserData = false) {
+    if (having && !c->index->MayHaveProperty(having->id)) return nullptr; // no object has it
     for (;;) {
         if (current)
             current = Step(current, forward, &CMObjectRec::allNext, &CMObjectRec::allPrev);
@@ -463,6 +471,22 @@ extern "C" CMObject CMNextObjectWithUserData(CMContainer c, CMObject current) {
     return Guard(c, 0, CMObject(nullptr), [&] {
         if (current) Check(current);
         return WalkObjects(Top(c), current, true, nullptr, true);
+    });
+}
+
+extern "C" CMObject CMStepObjectWithUserData(CMContainer c, CMObject current, CMRefCon* userData) {
+    if (userData) *userData = nullptr;
+    if (!IsLive(c)) return nullptr;
+    return Guard(c, 0, CMObject(nullptr), [&] {
+        if (current) {
+            CMContainerRec* holder = Check(current);
+            if (current->useCount == 0) Fail(holder, kCMErrObjectReleased);
+        }
+        CMObjectRec* next = WalkObjects(Top(c), current, true, nullptr, true);
+        // Every check is behind: the drop cannot fail once the step is made.
+        if (current) --current->useCount;
+        if (next && userData) *userData = next->userData;
+        return next;
     });
 }
 

@@ -383,17 +383,25 @@ void ForEachRecord(CBentoContainer* container, F&& visit) {
     CMContainer bento = container->BentoContainer();
     CMObject current = nullptr;
     std::vector<XBentoItemRecord*> records;
-    auto nextObject = [&] {
-        return container->AdditionalRecords() > 0 ? CMNextObject(bento, current)
-                                                  : CMNextObjectWithUserData(bento, current);
-    };
     try {
-        for (CMObject next; (next = nextObject()) != nullptr;) {
-            if (current) CMDropObject(current);
+        for (;;) {
+            if (container->AdditionalRecords() > 0) {
+                CMObject next = CMNextObject(bento, current);
+                if (!next) break;
+                if (current) CMDropObject(current);
+                current = next;
+                CollectRecords(current, true, &records);
+                for (XBentoItemRecord* record : records)
+                    visit(record);
+                continue;
+            }
+            // Only the objects that hold a record: one step moves on and drops the one before
+            // (nothing to drop after a step that ends or fails).
+            CMRefCon held = nullptr;
+            CMObject next = CMStepObjectWithUserData(bento, current, &held);
             current = next;
-            CollectRecords(current, container->AdditionalRecords() > 0, &records);
-            for (XBentoItemRecord* record : records)
-                visit(record);
+            if (!next) return;
+            if (auto* record = static_cast<XBentoItemRecord*>(held)) visit(record);
         }
     } catch (...) {
         if (current) CMDropObject(current);
@@ -989,28 +997,47 @@ void CBentoContainer::RootItem(RItem* out) {
     *out = RItem(ItemForReference(stored));
 }
 
-void CBentoContainer::WriteBackExtensions() {
-    // Flattening one cluster can give another work: passes repeat until one writes nothing.
+void CBentoContainer::WriteBackRecords() {
+    // Flattening one cluster can give another work: the extensions' passes repeat until one
+    // writes nothing, and then every record writes its data and use count. The second pass (in
+    // a usual save the one that finds nothing more to flatten) writes the records as it goes,
+    // each after its own extension: when that pass flattens something after all, the passes go
+    // on and the records are walked once more behind them (those changed since write again).
     constexpr int kMostPasses = 64;
+    constexpr int kWritingPass = 1;
+    auto writeExtension = [](XBentoItemRecord* record) {
+        Sorvex::IItemExtension* extension = record->ExtensionPtr();
+        if (!extension) return false;
+        // A cluster writes only a loaded head marked changed: the clean ones (nearly every
+        // cluster in a pass) are passed over without taking holds.
+        if (TClusterItemExtension* cluster = extension->AsClusterExtension()) {
+            const CObject* head = cluster->ClusterHead();
+            if (!head || !(head->Flags() & kObjClusterDirty)) return false;
+        }
+        TempRef<Sorvex::IItemExtension> held(record->Extension());
+        record->AddRef();
+        RItem keep(record);
+        return extension->WriteBack(record);
+    };
     for (int pass = 0; pass < kMostPasses; ++pass) {
+        const bool writing = pass == kWritingPass;
         bool wrote = false;
         ForEachRecord(this, [&](XBentoItemRecord* record) {
-            Sorvex::IItemExtension* extension = record->Extension();
-            if (!extension) return;
-            TempRef<Sorvex::IItemExtension> held(extension);
-            record->AddRef();
-            RItem keep(record);
-            if (extension->WriteBack(record)) wrote = true;
+            if (writeExtension(record)) wrote = true;
+            if (writing) record->WriteBack();
         });
-        if (!wrote) return;
+        if (!wrote) {
+            if (!writing)
+                ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
+            return;
+        }
     }
     ThrowError(kStatusContainerError); // the writes never settle
 }
 
 void CBentoContainer::Save() {
     CheckOpen();
-    WriteBackExtensions();
-    ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
+    WriteBackRecords();
     SaveClassList();
     CMCommitContainer(bento, 1);
     SaveByReplacing();

@@ -237,8 +237,9 @@ private:
     // The item that holds the class dictionary (made and named when `create` is set).
     void ClassDataItem(RItem* out, bool create);
     void SaveClassList();
-    // The save's passes over the item extensions.
-    void WriteBackExtensions();
+    // The save's passes over the item extensions, and the records' data and use counts
+    // written.
+    void WriteBackRecords();
     void OpenNewOn(TStream* stream);
     void HoldStream(TStream* newStream);
     void ReleaseStreams();

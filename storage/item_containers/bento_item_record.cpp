@@ -20,6 +20,7 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, uint
     : container(owner), object(object), useCount(useCount), flags(flags) {
     container->AddRef();
     CMSetObjectUserData(object, this);
+    objectId = object ? CMObjectID(object) : 0;
 }
 
 XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMValue value,
@@ -30,6 +31,7 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMVa
     container->CountAdditionalRecord(true);
     CMRetainObject(object);
     CMSetValueUserData(value, this);
+    objectId = object ? CMObjectID(object) : 0;
 }
 
 XBentoItemRecord::~XBentoItemRecord() {
@@ -816,7 +818,7 @@ void XBentoItemRecord::CopyInto(XBentoItemRecord* clone) {
 // ---- identifiers and references ----
 
 uint32_t XBentoItemRecord::ItemID() const {
-    return object ? CMObjectID(object) : 0;
+    return object ? objectId : 0;
 }
 
 int32_t XBentoItemRecord::StoredUseCount() {

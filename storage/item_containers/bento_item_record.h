@@ -161,6 +161,9 @@ private:
     int32_t refCount = 1;
     CBentoContainer* container; // counted; null once detached
     CMObject object;
+    // The object's identifier, which never changes: asked for each reference to the item that
+    // a list writes, it is answered without a look at the object.
+    uint32_t objectId = 0;
     CMValue value = nullptr;
     CObject* loader = nullptr;                   // not counted
     Sorvex::IItemExtension* extension = nullptr; // counted

@@ -186,6 +186,58 @@ TEST_F(ContainerObjects, RemovingObjectsAndValues) {
     CMFinishContainer(r);
 }
 
+// A save's walk over the records steps and drops in one call: it visits what the two calls
+// visit, holds only the object it stands on, and drops each one behind it (also at the end).
+TEST_F(ContainerObjects, ASteppingWalkVisitsTheObjectsWithUserDataAndDropsEachBehindIt) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    auto tag = [](uintptr_t n) { return reinterpret_cast<CMRefCon>(n); };
+    for (uintptr_t i = 1; i <= 6; ++i) {
+        CMObject o = CMCreateObject(c);
+        if (i != 2 && i != 5) CMSetObjectUserData(o, tag(i));
+    }
+    std::vector<CMRefCon> expected;
+    for (CMObject o = CMNextObjectWithUserData(c, nullptr); o;) {
+        expected.push_back(CMObjectUserData(o));
+        CMObject next = CMNextObjectWithUserData(c, o);
+        CMDropObject(o);
+        o = next;
+    }
+    expected.push_back(tag(7)); // made during the walk below, behind every other
+    std::vector<CMRefCon> seen;
+    CMObject before = nullptr;
+    CMRefCon data = tag(99);
+    for (CMObject o = CMStepObjectWithUserData(c, nullptr, &data); o;
+         o = CMStepObjectWithUserData(c, o, &data)) {
+        EXPECT_EQ(data, CMObjectUserData(o));
+        seen.push_back(data);
+        CMRemoveObject(o); // its maker's use and the walk's
+        EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrObjectInUse});
+        if (before) {
+            CMRemoveObject(before); // only its maker's use is left
+            EXPECT_TRUE(TakeErrors().empty());
+        }
+        if (seen.size() == 2) CMSetObjectUserData(CMCreateObject(c), tag(7));
+        before = o;
+    }
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(seen, expected);
+    ASSERT_EQ(seen.size(), 5u);
+    CMRemoveObject(before);
+    EXPECT_TRUE(TakeErrors().empty());
+    // A removed object, or one whose every use was dropped, is refused and nothing is walked.
+    data = tag(99);
+    EXPECT_EQ(CMStepObjectWithUserData(c, before, &data), nullptr);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrDeletedObject});
+    CMObject unused = CMCreateObject(c);
+    CMSetObjectUserData(unused, tag(8));
+    CMDropObject(unused);
+    EXPECT_EQ(CMStepObjectWithUserData(c, unused, &data), nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrObjectReleased});
+    CMDiscardContainer(c);
+}
+
 TEST_F(ContainerObjects, AnObjectWhosePropertiesAllWentTakesNewValuesThatSurviveAReopen) {
     // Emptied by deleting its values, or by removing its properties; before and after a save.
     for (const bool byProperty : {false, true})

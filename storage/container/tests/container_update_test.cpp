@@ -100,6 +100,74 @@ Bytes Be(std::initializer_list<uint32_t> numbers) {
     return b;
 }
 
+// A walk for the objects having a property ends at once where no object was ever given it: it
+// still finds every object given it, however it came by it (a new value, a moved one, the
+// table read at an open, a target's objects seen through a layer, a layer's own objects).
+TEST_F(ContainerUpdate, AWalkByPropertyFindsEveryObjectGivenItHoweverItCameByIt) {
+    auto having = [](CMContainer c, const char* name) {
+        std::vector<CMObjID> ids;
+        CMProperty p = CMDeclareProperty(c, name);
+        for (CMObject o = CMNextObjectHaving(c, nullptr, p); o;) {
+            ids.push_back(CMObjectID(o));
+            CMObject next = CMNextObjectHaving(c, o, p);
+            CMDropObject(o);
+            o = next;
+        }
+        return ids;
+    };
+    Target t;
+    {
+        CMContainer c = NewContainer(t.file);
+        std::vector<CMObject> objects;
+        for (int i = 0; i < 4; ++i) {
+            objects.push_back(CMCreateObject(c));
+            t.ids.push_back(CMObjectID(objects.back()));
+        }
+        EXPECT_TRUE(having(c, "Stamp").empty());
+        PutValue(c, objects[2], "Stamp", "T", "made");
+        EXPECT_EQ(having(c, "Stamp"), std::vector<CMObjID>{t.ids[2]});
+        CMValue moving = PutValue(c, objects[0], "Other", "T", "moved");
+        EXPECT_TRUE(having(c, "Moved").empty());
+        CMMoveValue(moving, objects[3], CMDeclareProperty(c, "Moved"));
+        EXPECT_EQ(having(c, "Moved"), std::vector<CMObjID>{t.ids[3]});
+        EXPECT_TRUE(having(c, "Other").empty());
+        for (CMObject o : {objects[1], objects[3]})
+            PutValue(c, o, "P", "T", "p");
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+    {
+        CMContainer r = Open(t.file);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(having(r, "Stamp"), std::vector<CMObjID>{t.ids[2]});
+        EXPECT_EQ(having(r, "Moved"), std::vector<CMObjID>{t.ids[3]});
+        EXPECT_EQ(having(r, "P"), (std::vector<CMObjID>{t.ids[1], t.ids[3]}));
+        CMFinishContainer(r);
+    }
+    RegisterTarget("doc", &t.file);
+    MemoryFile layer;
+    CMObjID freshId = 0;
+    {
+        CMContainer c = NewLayer(layer, "doc");
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        EXPECT_EQ(having(c, "P"), (std::vector<CMObjID>{t.ids[1], t.ids[3]}));
+        EXPECT_TRUE(having(c, "Layered").empty());
+        CMObject fresh = CMCreateObject(c);
+        freshId = CMObjectID(fresh);
+        PutValue(c, fresh, "Layered", "T", "of the layer");
+        EXPECT_EQ(having(c, "Layered"), std::vector<CMObjID>{freshId});
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+    CMContainer r = Open(layer);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(having(r, "Layered"), std::vector<CMObjID>{freshId});
+    EXPECT_EQ(having(r, "Stamp"), std::vector<CMObjID>{t.ids[2]});
+    EXPECT_EQ(having(r, "P"), (std::vector<CMObjID>{t.ids[1], t.ids[3]}));
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(ContainerUpdate, ChangesGoToTheLayerAndTheTargetStaysByteIdentical) {
     Target t;
     std::string a(100, 'a'), b(50, 'b');

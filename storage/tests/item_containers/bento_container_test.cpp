@@ -803,6 +803,73 @@ public:
     int32_t writeBacks = 0;
 };
 
+// An extension that writes its own item `writes` times, one write a pass, and each time also
+// changes an item that the save's walk has passed already.
+class XChainingExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    bool WriteBack(Sorvex::IItemRecord* own) override {
+        if (writes == 0) return false;
+        --writes;
+        const char mark = char('1' + written++);
+        own->Write(0, &mark, 1);
+        if (behind) behind->Write(1, &mark, 1);
+        return true;
+    }
+    int32_t refs = 1;
+    int32_t writes = 0;
+    int32_t written = 0;
+    Sorvex::IItemRecord* behind = nullptr;
+};
+
+// However many passes the extensions take, the file holds every item's last bytes: an item
+// written in the pass that also flattens, then changed behind it, is written again.
+TEST_F(BentoContainer, TheSaveWritesEveryItemsLastBytesHoweverManyPassesItsExtensionsTake) {
+    struct TCase {
+        int32_t writes;
+        const char* first;
+        const char* second;
+    };
+    for (const TCase& test : {TCase{0, "aaaa", "bbbb"}, TCase{1, "a1aa", "1bbb"},
+                              TCase{2, "a2aa", "2bbb"}, TCase{3, "a3aa", "3bbb"}}) {
+        SCOPED_TRACE(test.writes);
+        XChainingExtension extension;
+        extension.writes = test.writes;
+        uint32_t firstId = 0;
+        uint32_t secondId = 0;
+        CBentoContainer* c = Open(true);
+        {
+            RItem first(c->MakeItem(4, kItemNoPacking, nullptr));
+            RItem second(c->MakeItem(4, kItemNoPacking, &extension));
+            first.Record()->Write(0, "aaaa", 4);
+            second.Record()->Write(0, "bbbb", 4);
+            extension.behind = first.Record();
+            firstId = IdOf(first);
+            secondId = IdOf(second);
+            c->Save();
+            EXPECT_EQ(extension.writes, 0);
+            extension.behind = nullptr;
+        }
+        c->Close();
+        c->Release();
+        c = Open(false);
+        {
+            RItem first(c->ItemForId(firstId));
+            RItem second(c->ItemForId(secondId));
+            ASSERT_FALSE(first.IsEmpty());
+            ASSERT_FALSE(second.IsEmpty());
+            EXPECT_EQ(RecordBytes(first.Record()),
+                      std::vector<uint8_t>(test.first, test.first + 4));
+            EXPECT_EQ(RecordBytes(second.Record()),
+                      std::vector<uint8_t>(test.second, test.second + 4));
+        }
+        c->Close();
+        c->Release();
+    }
+}
+
 TEST_F(BentoContainer, AnItemMadeWithAnExtensionKeepsIt) {
     XCountingExtension extension;
     CBentoContainer* c = Open(true);
