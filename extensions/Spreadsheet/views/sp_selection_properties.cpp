@@ -721,9 +721,9 @@ void CSpSelection::MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndo
     // protection flags are recorded by the sheet's step.
     constexpr uint32_t kWithValue[] = {0x0164532A, 0x0164536A, 0x0164537A};
     constexpr uint32_t kWithoutValue[] = {
-        0x0145A03A, 0x0145A04A, 0x0146089A, 0x014608AA, 0x01469840, 0x0164511A,          0x0164512A,
-        0x0164513A, 0x0164514A, 0x0164515A, 0x0164516A, 0x0164517A, 0x0164518A,          0x0164534A,
-        0x0164535A, 0x0164536A, 0x0164537A, 0x0164C02A, 0x0164C03A, kPropSpEntryLineText};
+        0x0145A03A, 0x0145A04A, 0x0146089A, 0x014608AA, 0x01469840, 0x0164511A, 0x0164512A,
+        0x0164513A, 0x0164514A, 0x0164515A, 0x0164516A, 0x0164517A, 0x0164518A, 0x0164534A,
+        0x0164535A, 0x0164536A, 0x0164537A, 0x0164C02A, 0x0164C03A};
     if (parameter && parameter->Type() == kTypeSelProperty) {
         const uint32_t part = SelPartCodeOf(parameter);
         if (part == kPartSpCells || part == kPartSpCellsOnly) return;
@@ -733,7 +733,9 @@ void CSpSelection::MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndo
         CSpContents* sheet = Sheet();
         CTextStyles* texts = TextStylesOf(sheet);
         CDrawStyleList* fills = DrawStylesOf(sheet);
-        if (OneOf(tag, kWithoutValue) || TCellStyle::IsCellStyleProp(tag) ||
+        // A text from the formula line is recorded by the sheet as the typed value or formula.
+        if (OneOf(tag, kWithoutValue) || tag == kPropSpEntryLineText ||
+            TCellStyle::IsCellStyleProp(tag) ||
             (fills && (fills->PropertyInfo(tag) & kDrawInfoFill)) ||
             (texts && texts->PropertyInfo(tag) != 0))
             return;

@@ -202,6 +202,20 @@ TEST_F(SpSelectionEditTest, TheEntryTextHoldsEachKindOfCellAsTheCellShowsIt) {
     }
 }
 
+TEST_F(SpSelectionEditTest, AValueFromTheFormulaLineIsStoredAsTypedInOneUndoStep) {
+    TempRef<CStr> text(new CStr(u"42"));
+    TValue value(text.Get(), kCStrClassTag);
+    EXPECT_EQ(selection->SetProperty(kPropSpEntryLineText, &value, nullptr), 0);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(Kind(2, 2), kCellKindDouble);
+    EXPECT_EQ(LineText(), u"42");
+    EXPECT_EQ(selection->EditCell(), T3DCoords(2, 2, 1)) << "the edit cell stays";
+    ASSERT_EQ(Records(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Kind(2, 2), kCellKindNone);
+    EXPECT_EQ(LineText(), u"");
+}
+
 // Counts the notices that a follower of the window's selection (the formula line) gets.
 class TCountingTargeteer final : public CTargeteer {
 public:
