@@ -6,8 +6,9 @@ the mouse wheel scroll the sheet by whole rows: the rows with texts leave the wi
 grid stays; two turns back show the first rows again exactly as before. The window, enlarged
 by its corner, is drawn again to its new edges: the grid reaches beyond the width it had. A click
 on an empty cell selects it (its tint shows), and 42 typed with Return puts the number into it.
-The two cells of formula results, selected and copied with Ctrl+C, are pasted with Ctrl+V into
-a new chart (the File Browser's Chart, Ctrl+Shift+N): the chart shows them as bars.
+The formula line shows the number of a clicked cell and follows the arrow keys; a number entered
+there goes into the cell, and Escape there leaves the cell as it was. The two cells of formula
+results, selected and copied with Ctrl+C, are pasted with Ctrl+V into a new chart (the File Browser's Chart, Ctrl+Shift+N): the chart shows them as bars.
 Ctrl+W then asks whether to save the changed chart, and Don't Save closes its window with the
 program running on and no sanitizer report in its output.
 
@@ -167,6 +168,56 @@ def wait_for_ink(road, box, name, looked_for, least=TYPED_PIXELS):
     return road.wait(inked, looked_for)
 
 
+def line_ink(road, cells, name):
+    return dark_pixels(road.shot(name), formula_line_box(cells))
+
+
+def entry_line(road, cells):
+    """The formula line shows the clicked cell's number and follows the arrow keys; a number
+    entered there goes into the cell, and Escape there keeps the cell as it was."""
+    line = formula_line_box(cells)
+    road.begin("the formula line shows the number of a clicked cell")
+    box = select_cell(road, cells, *TYPED_CELL, "line-number")
+    shot = wait_for_ink(road, line, "line-42", "the number 42 in the formula line", least=6)
+    shot.save(os.path.join(road.output, "line-number.png"))
+
+    road.begin("the arrow keys give the formula line the next cell")
+    road.keys("Up")
+    road.wait(lambda: line_ink(road, cells, "line-empty") < 4 or None,
+              "the formula line empty for the empty cell above")
+    road.keys("Down")
+    wait_for_ink(road, line, "line-back", "the number 42 in the formula line again", least=6)
+
+    road.begin("a number entered in the formula line goes into the cell")
+    before = road.shot("line-before").crop(box)
+    road.click(line[2] - 40, (line[1] + line[3]) // 2)
+    road.keys("End", "BackSpace", "BackSpace")
+    road.type("17")
+    road.keys("Return")
+
+    def stored():
+        shot = road.shot("line-stored")
+        cell = shot.crop(box)
+        changed = list(cell.getdata()) != list(before.getdata())
+        # 17 has less ink than 42 in the box: its digits stand at the cell's right margin.
+        return shot if changed and dark_pixels(shot, box) >= TYPED_PIXELS // 2 else None
+
+    shot = road.wait(stored, "the number 17 in the cell instead of 42")
+    shot.save(os.path.join(road.output, "line-stored.png"))
+
+    road.begin("Escape in the formula line keeps the cell")
+    kept = road.shot("line-kept").crop(box)
+    road.click(line[2] - 40, (line[1] + line[3]) // 2)
+    road.keys("End", "BackSpace", "BackSpace")
+    road.type("99")
+    road.keys("Escape")
+    time.sleep(1)
+    select_cell(road, cells, TYPED_CELL[0], TYPED_CELL[1] + 1, "line-away")
+    select_cell(road, cells, *TYPED_CELL, "line-again")
+    road.wait(lambda: list(road.shot("line-escaped").crop(box).getdata()) ==
+              list(kept.getdata()) or None, "the cell still showing 17")
+
+
 def alert_shown(road):
     """Whether one of the program's alerts is mapped (a small top-level of its own)."""
     for line in road.tool("xwininfo", "-root", "-children").splitlines():
@@ -295,6 +346,7 @@ def walk(road, _make_reference):
     road.wait(back, "the first rows as they were before")
 
     click_and_type(road, cells)
+    entry_line(road, cells)
     type_formulas(road, cells)
 
     road.begin("the enlarged window is drawn to its new edges")

@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
 #include "ui/views/layout/layouter.h"
@@ -53,7 +54,7 @@ COpenSpFormulaLine::COpenSpFormulaLine(const CObject* owner, CView* panes_)
     : CContainer(owner, nullptr, nullptr, 0) {
     SetStateA(kStateDoesLayout, true);
     targeteer = new TSpFormulaLineTargeteer(this);
-    command = new CFormulaCommand(0, targeteer, kTagOrdinaryFormula, kLineCommandFlags);
+    command = new CFormulaCommand(0, targeteer, kPropSpEntryLineText, kLineCommandFlags);
     CObject* made = command->CreateStdUI(this);
     field = CObject::IsA(made, kCFormulaEditClassTag) ? static_cast<CFormulaEdit*>(made) : nullptr;
     // The field took itself into the line, which holds it as its sub-view.

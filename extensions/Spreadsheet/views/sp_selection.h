@@ -94,6 +94,10 @@ constexpr uint8_t kSpEditModeFormula = 9;
 // The formula command that a typed "=" goes to, and its message with the text.
 constexpr uint32_t kSpFormulaCommandTag = 0x1555842;
 constexpr uint32_t kMsgSpEnterFormula = 0x145A0A4;
+// The edit cell as the sheet window's formula line shows and takes it: "=" and the formula
+// text for a cell with a formula, else the cell's value as it is shown; a text set that starts
+// with "=" becomes the cell's formula, any other is stored as a typed value.
+constexpr uint32_t kPropSpEntryLineText = 0x0164C1EA;
 // The most steps of a cursor move across the sheet, and of a move inside the selection.
 constexpr int32_t kSpMoveSteps = 10000;
 constexpr int32_t kSpSelectionPasses = 50;
@@ -455,6 +459,10 @@ public:
     // The formula properties of the edit cell: its formula text, and its address as the owner
     // of references picked for a formula; false for other tags.
     bool FormulaProperty(uint32_t tag, TValue* out, int32_t* status);
+    // The formula line's text of the edit cell, and storing a text from it (see
+    // kPropSpEntryLineText).
+    std::u16string EntryLineText();
+    int32_t SetEntryLineText(const std::u16string& text);
     // What is selected, as tokens of the sheet: the title line's whole column or row in the
     // edit cell's plane, else one token per range in selection order.
     void GetSelectionToken(TValue* out) override;

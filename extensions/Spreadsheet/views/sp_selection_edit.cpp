@@ -105,6 +105,63 @@ bool CSpSelection::TypeCharacter(char16_t ch) {
     return true;
 }
 
+// ---- the formula line's text ----
+
+std::u16string CSpSelection::EntryLineText() {
+    CSpContents* sheet = Sheet();
+    if (!sheet || !editCell.AreCoordsSet()) return std::u16string();
+    // A formula is shown as it is typed, with its equal sign; the formula of a cell that may
+    // not be changed stays hidden behind its value.
+    bool formulaShown = true;
+    try {
+        sheet->CellChangeAllowed(editCell, kSpRightFormula);
+    } catch (CException* e) {
+        e->Release();
+        formulaShown = false;
+    }
+    if (formulaShown) {
+        TValue formula;
+        if (sheet->GetFormulaText(editCell, &formula, kTagOrdinaryFormula) == 0 &&
+            !formula.IsEmpty()) {
+            TempRef<CStr> text(formula.AcquireStr());
+            if (text && !text->IsEmpty()) return u"=" + text->ToUTF16();
+        }
+    }
+    TExtendedDataParams record;
+    TRecordHold hold(&record);
+    const int32_t index = sheet->GetValueIndex(editCell);
+    if (index <= 0) return std::u16string();
+    sheet->GetCellViaIndex(index, &record);
+    const uint16_t kind = record.Kind();
+    if (RichKind(kind)) {
+        CSmallText* server = Server();
+        return server && server->PartExists(record.value1) ? server->Text(record.value1)
+                                                           : std::u16string();
+    }
+    if (kind < kCellKindError || kind > kCellKindSmallText2) return std::u16string();
+    TempRef<CStr> text(sheet->Data2CStr(&record, &editCell, nullptr));
+    return text ? text->ToUTF16() : std::u16string();
+}
+
+int32_t CSpSelection::SetEntryLineText(const std::u16string& text) {
+    CSpContents* sheet = Sheet();
+    if (!sheet || !editCell.AreCoordsSet() || titleLine) return kStatusSpNothingSelected;
+    if (!text.empty() && text[0] == u'=') {
+        // The formula parser passes over the leading equal sign.
+        TempRef<CStr> formula(new CStr(text.c_str()));
+        TValue value(formula.Get(), kCStrClassTag);
+        return SetProperty(kTagOrdinaryFormula, &value, nullptr);
+    }
+    // Any other text goes into the cell as if it had been typed there: the same rights, the
+    // same conversion to the cell's type and one undo step.
+    CancelEditSession();
+    HandleKeyInput(nullptr);
+    if (!EditSessionRuns()) return kStatusSpNothingSelected;
+    SetEditText(text);
+    EndEditSession();
+    return 0;
+}
+
 // ---- the text parts ----
 
 uint32_t CSpSelection::PrepareEntryTextPart() {
@@ -163,6 +220,9 @@ void CSpSelection::PrepareEditCellText() {
         }
         styleShown = style.charStyle;
     }
+    // Whoever follows the selection (the window's formula line) shows the edit cell's text: a
+    // move inside the selected cells changes no range, so they are told here.
+    if (CContextTarget* target = ContextTarget()) target->SelectionChanged(this);
     if (static_cast<int32_t>(part) == editTextPart && mode == editMode && overlayShown >= 0) return;
     editTextPart = static_cast<int32_t>(part);
     editMode = mode;

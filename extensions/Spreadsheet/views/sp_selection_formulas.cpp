@@ -128,10 +128,21 @@ int32_t CSpSelection::InsertSpecialFormula(TMessage* message, int32_t code) {
 }
 
 bool CSpSelection::FormulaProperty(uint32_t tag, TValue* out, int32_t* status) {
-    if (tag != kTagOrdinaryFormula && tag != kTagFormulaText && tag != kPropSpReferenceOwner)
+    if (tag != kTagOrdinaryFormula && tag != kTagFormulaText && tag != kPropSpReferenceOwner &&
+        tag != kPropSpEntryLineText)
         return false;
     CSpContents* sheet = Sheet();
     const bool complete = editCell.col > 0 && editCell.row > 0 && editCell.plane > 0;
+    if (tag == kPropSpEntryLineText) {
+        if (!sheet || !complete || titleLine) {
+            *status = kStatusSpNoEditCell;
+            return true;
+        }
+        TempRef<CStr> text(new CStr(EntryLineText().c_str()));
+        if (out) out->Set(text.Get(), kCStrClassTag);
+        *status = 0;
+        return true;
+    }
     if (tag == kPropSpReferenceOwner) {
         if (!sheet || ranges.Count() == 0 || !complete) {
             *status = kStatusSpNoRange;
@@ -163,6 +174,10 @@ bool CSpSelection::FormulaProperty(uint32_t tag, TValue* out, int32_t* status) {
 
 int32_t CSpSelection::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag == kPropSpBorderChanges && !parameter) return SetBorderChanges(value);
+    if (tag == kPropSpEntryLineText && !parameter) {
+        TempRef<CStr> text(value && !value->IsEmpty() ? value->AcquireStr() : nullptr);
+        return SetEntryLineText(text ? text->ToUTF16() : std::u16string());
+    }
     if (!parameter) {
         const int32_t own = SetOwnProperty(tag, value);
         if (own != kStatusSpNoEditCell) return own;

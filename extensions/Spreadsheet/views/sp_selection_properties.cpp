@@ -733,7 +733,9 @@ void CSpSelection::MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndo
         CSpContents* sheet = Sheet();
         CTextStyles* texts = TextStylesOf(sheet);
         CDrawStyleList* fills = DrawStylesOf(sheet);
-        if (OneOf(tag, kWithoutValue) || TCellStyle::IsCellStyleProp(tag) ||
+        // A text from the formula line is recorded by the sheet as the typed value or formula.
+        if (OneOf(tag, kWithoutValue) || tag == kPropSpEntryLineText ||
+            TCellStyle::IsCellStyleProp(tag) ||
             (fills && (fills->PropertyInfo(tag) & kDrawInfoFill)) ||
             (texts && texts->PropertyInfo(tag) != 0))
             return;

@@ -19,6 +19,8 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -121,6 +123,13 @@ protected:
         return record.Kind();
     }
     size_t Records() { return undo->Undoers().size(); }
+    // The edit cell as the sheet window's formula line shows it.
+    std::u16string LineText() {
+        TValue out;
+        EXPECT_EQ(selection->GetProperty(kPropSpEntryLineText, &out, nullptr, false), 0);
+        TempRef<CStr> text(out.IsEmpty() ? nullptr : out.AcquireStr());
+        return text ? text->ToUTF16() : u"";
+    }
     int32_t Status(void (*action)(SpSelectionEditTest*)) {
         try {
             action(this);
@@ -163,6 +172,106 @@ TEST_F(SpSelectionEditTest, TheEntryTextShowsTheCellAndATextStaysText) {
     EXPECT_EQ(selection->EditText(), u"abc")
         << "the edit cell's text is prepared for the entry line";
     EXPECT_EQ(selection->EditMode(), kCellKindText);
+}
+
+TEST_F(SpSelectionEditTest, TheEntryTextHoldsEachKindOfCellAsTheCellShowsIt) {
+    const struct {
+        const char16_t* typed;
+        uint16_t kind;
+        const char16_t* shown;
+    } cases[] = {
+        {u"42", kCellKindDouble, u"42"},
+        {u"2.5", kCellKindDouble, u"2.5"},
+        {u"-7", kCellKindDouble, u"-7"},
+        {u"abc", kCellKindText, u"abc"},
+        {u"", kCellKindNone, u""},
+    };
+    int16_t row = 2;
+    for (const auto& c : cases) {
+        At(2, row);
+        Type(c.typed);
+        Key(kSpKeyReturn);
+        ASSERT_EQ(Kind(2, row), c.kind) << "typed " << CStr(c.typed).ToUTF8();
+        // Coming from a cell of another kind, so that nothing is left over from it.
+        At(5, 5);
+        At(2, row);
+        EXPECT_EQ(selection->EditText(), c.shown) << "typed " << CStr(c.typed).ToUTF8();
+        EXPECT_EQ(selection->EditMode(), c.kind);
+        EXPECT_EQ(LineText(), c.shown) << "the formula line shows the value as the cell does";
+        ++row;
+    }
+}
+
+TEST_F(SpSelectionEditTest, AValueFromTheFormulaLineIsStoredAsTypedInOneUndoStep) {
+    TempRef<CStr> text(new CStr(u"42"));
+    TValue value(text.Get(), kCStrClassTag);
+    EXPECT_EQ(selection->SetProperty(kPropSpEntryLineText, &value, nullptr), 0);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(Kind(2, 2), kCellKindDouble);
+    EXPECT_EQ(LineText(), u"42");
+    EXPECT_EQ(selection->EditCell(), T3DCoords(2, 2, 1)) << "the edit cell stays";
+    ASSERT_EQ(Records(), 1u);
+    undo->Undo();
+    EXPECT_EQ(Kind(2, 2), kCellKindNone);
+    EXPECT_EQ(LineText(), u"");
+}
+
+// Counts the notices that a follower of the window's selection (the formula line) gets.
+class TCountingTargeteer final : public CTargeteer {
+public:
+    void TargetChanged() override {
+        CTargeteer::TargetChanged();
+        ++changes;
+    }
+    int changes = 0;
+};
+
+TEST_F(SpSelectionEditTest, EveryMoveOfTheEditCellGivesTheEntryTextTheNewCell) {
+    const struct {
+        int16_t col, row;
+        const char16_t* typed;
+    } cells[] = {{2, 2, u"5"}, {2, 3, u"x"}, {3, 2, u"7"}};
+    for (const auto& c : cells) {
+        At(c.col, c.row);
+        Type(c.typed);
+        Key(kSpKeyReturn);
+    }
+    At(2, 2);
+    ASSERT_EQ(selection->EditText(), u"5");
+    Key(kSpKeyDown);
+    EXPECT_EQ(selection->EditText(), u"x");
+    EXPECT_EQ(LineText(), u"x");
+    Key(kSpKeyRight);
+    EXPECT_EQ(selection->EditText(), u"") << "an empty cell leaves nothing of the one before";
+    Key(kSpKeyUp);
+    EXPECT_EQ(selection->EditText(), u"7");
+    Key(kSpKeyLeft);
+    EXPECT_EQ(LineText(), u"5");
+
+    // Inside a selected block Return moves only the edit cell, the ranges stay as they are:
+    // the selection's followers hear of it all the same.
+    auto* target = new CContextTarget;
+    auto* follower = new TCountingTargeteer;
+    target->SetSelection(selection, 0);
+    target->AddTargeteer(follower);
+    selection->ClearRanges(1);
+    selection->SetEditCellCoords(T3DCoords(2, 2, 1));
+    selection->AddRange(T3DRange::Of(2, 2, 1, 4, 4, 2));
+    selection->PrepareEditCellText();
+    const int before = follower->changes;
+    Key(kSpKeyReturn);
+    EXPECT_EQ(selection->EditCell(), T3DCoords(2, 3, 1));
+    EXPECT_EQ(selection->RangeCount(), 1);
+    EXPECT_EQ(selection->EditText(), u"x");
+    EXPECT_EQ(LineText(), u"x");
+    EXPECT_GT(follower->changes, before) << "the formula line is told to show the new cell";
+    Key(kSpKeyReturn);
+    EXPECT_EQ(selection->EditCell(), T3DCoords(3, 2, 1)) << "down the block's next column";
+    EXPECT_EQ(LineText(), u"7");
+    target->RemoveTargeteer(follower);
+    follower->ClearTargetPiece(true);
+    follower->Release();
+    target->Release();
 }
 
 TEST_F(SpSelectionEditTest, AnUnchangedEditStoresNothingAndRecordsNoUndo) {

@@ -1,0 +1,102 @@
+// The edit cell as the sheet window's formula line shows and takes it: a formula with its
+// equal sign, a value as the cell shows it, and a text entered there stored as the cell's
+// formula when it starts with "=", else as a typed value.
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
+#include "storage/documents/mivo_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+const T3DCoords kA1(1, 1, 1), kA2(1, 2, 1), kA3(1, 3, 1);
+
+class SpEntryLineTextTest : public FormulaSheetTest {
+protected:
+    void SetUp() override {
+        FormulaSheetTest::SetUp();
+        selection = new CSpSelection(sheet, 0, nullptr, 0);
+        SetNumber(kA1, 5);
+        SetNumber(kA2, 7);
+        SetFormula(kA3, u"A1+A2");
+        Run();
+    }
+    void TearDown() override {
+        selection->Release();
+        FormulaSheetTest::TearDown();
+    }
+    void At(const T3DCoords& cell) {
+        selection->ClearRanges(1);
+        selection->SetEditCellCoords(cell);
+        selection->AddRange(T3DRange::Of(cell.col, cell.row, cell.plane, cell.col + 1, cell.row + 1,
+                                         cell.plane + 1));
+        selection->PrepareEditCellText();
+    }
+    std::u16string Line(const T3DCoords& cell) {
+        At(cell);
+        TValue out;
+        EXPECT_EQ(selection->GetProperty(kPropSpEntryLineText, &out, nullptr, false), 0);
+        TempRef<CStr> text(out.IsEmpty() ? nullptr : out.AcquireStr());
+        return text ? text->ToUTF16() : u"";
+    }
+    int32_t Enter(const T3DCoords& cell, const std::u16string& typed) {
+        At(cell);
+        TempRef<CStr> text(new CStr(typed.c_str()));
+        TValue value(text.Get(), kCStrClassTag);
+        const int32_t status = selection->SetProperty(kPropSpEntryLineText, &value, nullptr);
+        Run();
+        return status;
+    }
+    CSpSelection* selection = nullptr;
+};
+
+TEST_F(SpEntryLineTextTest, AFormulaShowsWithItsEqualSignAndAValueAsTheCellShowsIt) {
+    EXPECT_EQ(Line(kA3), u"=A1+A2");
+    EXPECT_EQ(selection->EditText(), u"12") << "the cell itself shows the result";
+    EXPECT_EQ(Line(kA1), u"5");
+    EXPECT_EQ(Line(T3DCoords(4, 4, 1)), u"");
+    // The formula's own text, as other readers ask for it, has no equal sign.
+    EXPECT_EQ(FormulaText(kA3), u"A1+A2");
+}
+
+TEST_F(SpEntryLineTextTest, ATextEnteredThereBecomesAFormulaOrATypedValue) {
+    EXPECT_EQ(Enter(kA3, u"=A1*A2"), 0);
+    EXPECT_EQ(FormulaText(kA3), u"A1*A2");
+    EXPECT_EQ(Number(kA3), 35);
+    EXPECT_EQ(Line(kA3), u"=A1*A2");
+
+    EXPECT_EQ(Enter(kA2, u"9"), 0);
+    EXPECT_EQ(Number(kA2), 9) << "a typed number is a number, no formula";
+    EXPECT_FALSE(HasFormula(kA2));
+    EXPECT_EQ(Number(kA3), 45) << "and the formula reading it follows";
+
+    EXPECT_EQ(Enter(kA3, u"8"), 0);
+    EXPECT_FALSE(HasFormula(kA3)) << "a value entered over a formula replaces it";
+    EXPECT_EQ(Number(kA3), 8);
+    EXPECT_EQ(Line(kA3), u"8");
+
+    EXPECT_EQ(Enter(kA1, u"abc"), 0);
+    EXPECT_EQ(Line(kA1), u"abc");
+    EXPECT_EQ(Enter(kA1, u""), 0);
+    EXPECT_TRUE(std::isnan(Number(kA1)));
+    EXPECT_EQ(Line(kA1), u"") << "an empty text empties the cell";
+}
+
+TEST_F(SpEntryLineTextTest, TheFormulaOfAProtectedCellStaysHiddenBehindItsValue) {
+    TCellStyle locked;
+    locked.flags = kStyleContentsProtected;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(1, 3, 1, 2, 4, 2), locked);
+    world->document->SetMasterLock(1);
+    EXPECT_EQ(Line(kA3), u"12");
+    world->document->SetMasterLock(0);
+    EXPECT_EQ(Line(kA3), u"=A1+A2");
+}
+
+} // namespace
