@@ -310,6 +310,14 @@ void CFormulaEdit::InsertReference(CObject* object, uintptr_t part, bool startNe
     }
     TReferencePlacement before;
     if (!TextAndSelection(&before.text, &before.selStart, &before.selEnd)) return;
+    // A field without an edit interface is always in formula mode, but it may show a plain
+    // value (a sheet's line shows a number cell's text): pointing at cells then leaves the value
+    // as it is, rather than turning "5" into "5+B2".
+    const CFormulaCommand* command = FormulaCommand();
+    if (command && !command->EditInterface()) {
+        const size_t first = before.text.find_first_not_of(u" \t");
+        if (first != std::u16string::npos && before.text[first] != u'=') return;
+    }
     before.tempStart = tempStart;
     const TReferencePlacement after = PlaceReference(before, reference, startNew, select);
     const CStr all(after.text.c_str());

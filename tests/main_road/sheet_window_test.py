@@ -7,7 +7,8 @@ grid stays; two turns back show the first rows again exactly as before. The wind
 by its corner, is drawn again to its new edges: the grid reaches beyond the width it had. A click
 on an empty cell selects it (its tint shows), and 42 typed with Return puts the number into it.
 The formula line shows the number of a clicked cell and follows the arrow keys; a number entered
-there goes into the cell, and Escape there leaves the cell as it was. The two cells of formula
+there goes into the cell, and Escape there leaves the cell as it was; a click on another cell
+while the line shows a number adds no reference to it. The two cells of formula
 results, selected and copied with Ctrl+C, are pasted with Ctrl+V into a new chart (the File Browser's Chart, Ctrl+Shift+N): the chart shows them as bars.
 Ctrl+W then asks whether to save the changed chart, and Don't Save closes its window with the
 program running on and no sanitizer report in its output.
@@ -216,6 +217,18 @@ def entry_line(road, cells):
     select_cell(road, cells, *TYPED_CELL, "line-again")
     road.wait(lambda: list(road.shot("line-escaped").crop(box).getdata()) ==
               list(kept.getdata()) or None, "the cell still showing 17")
+
+    road.begin("a click on another cell while the line shows a number leaves the number")
+    road.click(line[2] - 40, (line[1] + line[3]) // 2)
+    other = cell_box(cells, TYPED_CELL[0] + 1, TYPED_CELL[1] + 1)
+    road.click((other[0] + other[2]) // 2, (other[1] + other[3]) // 2)
+    time.sleep(0.5)
+    road.keys("Return")
+    time.sleep(1)
+    select_cell(road, cells, TYPED_CELL[0], TYPED_CELL[1] + 1, "point-away")
+    select_cell(road, cells, *TYPED_CELL, "point-again")
+    road.wait(lambda: list(road.shot("line-pointed").crop(box).getdata()) ==
+              list(kept.getdata()) or None, "the cell still showing 17, no reference added")
 
 
 def alert_shown(road):
