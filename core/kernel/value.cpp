@@ -410,6 +410,13 @@ void TValue::Unflatten(TStream* stream, uint32_t type, int32_t length, uint16_t 
         if (stream->GetPos() != start + length) ThrowError(kStatusStreamPastEnd);
     } catch (...) {
         Dispose();
+        // A value refused (its type unknown, its data of another size) still ends where its
+        // length says, so that a reader of several values can step over it.
+        try {
+            stream->SetPos(start + length);
+        } catch (CException* e) {
+            e->Release(); // the stream stays where the value left it
+        }
         throw;
     }
 }

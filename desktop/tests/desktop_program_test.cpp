@@ -159,6 +159,7 @@ protected:
             std::getline(lines, found);
             return !found.empty();
         });
+        frameWindow = found;
         return found;
     }
     // A key (or keys) typed into the program after a click on the frame's empty client area
@@ -317,27 +318,40 @@ protected:
     }
 
     // The place of a top-level of the program titled `title` (an xwininfo line holds
-    // `"<title>": ("vorlano"`; an empty title: any but the frame's) and larger than `least`
-    // pixels both ways: false while there is none.
-    static bool TopLevelPlace(const std::string& title, int least, int* x, int* y, int* w, int* h) {
+    // `"<title>": ("vorlano"`; an empty title: any but the frame, which an alert shares its
+    // title with), shown, and larger than `least` pixels both ways, with its id (in decimal, as
+    // xdotool names windows) when asked: false while there is none.
+    bool TopLevelPlace(const std::string& title, int least, int* x, int* y, int* w, int* h,
+                       std::string* id = nullptr) const {
         std::istringstream lines(Tool({"xwininfo", "-root", "-children"}));
         for (std::string line; std::getline(lines, line);) {
             const size_t named = line.find("\": (\"vorlano\"");
             const size_t opened = line.find('"');
             if (named == std::string::npos || opened == std::string::npos || opened >= named)
                 continue;
+            std::istringstream fields(line);
+            std::string hex;
+            fields >> hex;
+            const std::string decimal =
+                hex.rfind("0x", 0) == 0 ? std::to_string(std::stoul(hex, nullptr, 16)) : hex;
             const std::string shown = line.substr(opened + 1, named - opened - 1);
-            if (title.empty() ? shown == "Vorlano" : shown != title) continue;
+            if (title.empty() ? decimal == frameWindow || shown == "vorlano" : shown != title)
+                continue;
             const size_t geometry = line.find_last_of(')');
             if (geometry != std::string::npos &&
                 std::sscanf(line.c_str() + geometry + 1, " %dx%d+%d+%d", w, h, x, y) == 4 &&
-                *w > least && *h > least)
+                *w > least && *h > least &&
+                // xwininfo lists windows made but not shown yet, where GTK made them.
+                Tool({"xwininfo", "-id", hex}).find("IsViewable") != std::string::npos) {
+                if (id) *id = decimal;
                 return true;
+            }
         }
         return false;
     }
 
     std::filesystem::path home;
+    std::string frameWindow; // the frame's id once WaitForFrame found it
     std::vector<std::string> logs;
     std::list<HostProcess::TChild> started; // kept in place: tests hold references
 };
@@ -712,7 +726,8 @@ TEST_F(TProgramOnTheDesktop, AnAlertStandsOverTheMiddleOfTheFrame) {
     const std::string frame = WaitForFrame();
     ASSERT_FALSE(frame.empty());
     int ax = 0, ay = 0, aw = 0, ah = 0;
-    ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("", 100, &ax, &ay, &aw, &ah); }))
+    std::string alert;
+    ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("", 100, &ax, &ay, &aw, &ah, &alert); }))
         << "no alert";
     const std::string info = Tool({"xwininfo", "-id", frame});
     const int x = InfoNumber(info, "Absolute upper-left X:");
@@ -722,6 +737,18 @@ TEST_F(TProgramOnTheDesktop, AnAlertStandsOverTheMiddleOfTheFrame) {
     // Centred across the frame, a third of the way down.
     EXPECT_NEAR(ax + aw / 2, x + w / 2, 8) << ax << "," << ay << " " << aw << "x" << ah;
     EXPECT_NEAR(ay, y + (h - ah) / 3, 40) << ax << "," << ay << " " << aw << "x" << ah;
+    // A window manager keeps it above the frame: it stands for the frame and is modal to it.
+    const std::string hints = Tool({"xprop", "-id", alert, "WM_TRANSIENT_FOR", "_NET_WM_STATE"});
+    char frameHex[32];
+    std::snprintf(frameHex, sizeof frameHex, "0x%lx", std::stoul(frame));
+    EXPECT_NE(hints.find(std::string("window id # ") + frameHex), std::string::npos) << hints;
+    EXPECT_NE(hints.find("_NET_WM_STATE_MODAL"), std::string::npos) << hints;
+    // A click on the frame beside the alert, after the frame came to the front as a window
+    // manager brings the window clicked: the alert comes back in front of it.
+    Tool({"xdotool", "windowraise", frame});
+    Tool({"xdotool", "mousemove", std::to_string(x + w - 60), std::to_string(y + h - 80), "click",
+          "1"});
+    EXPECT_TRUE(WaitUntil([&] { return InFrontOf(alert, frame); }, 5000));
     Tool({"xdotool", "key", "Return"});
     ASSERT_TRUE(WaitUntil([&] { return !TopLevelPlace("", 100, &ax, &ay, &aw, &ah); }));
     Key("ctrl+q");

@@ -1384,9 +1384,10 @@ int32_t ShowModal(CWindow* window) {
         TModalCount counted;
         OwnByActiveWindow(host);
         PlaceOverOwner(host);
+        // The owner waits from before the window shows, so that the display shows it modal.
+        TOwnerDisabled ownerDisabled(host);
         ShowWindow(host, kSWShow);
         SetFocus(host);
-        TOwnerDisabled ownerDisabled(host);
         THostModalLoop loop;
         loop.filterCode = kMSGFDialogBox;
         loop.source = host;

@@ -73,7 +73,8 @@ void OfferPreference(TMessage* request, uint32_t key) {
 }
 
 constexpr uint32_t kRecordTypeVL3Creation = 0x37040;
-// The end of the document's import state.
+// The document's master lock, and its wanted state: an import ends with the document open to
+// changes (a lock turned on here could never be turned off by the user).
 constexpr uint32_t kPropVL3ImportState = 0x145108A;
 constexpr uint32_t kElemVL3ImportEnded = 0x1451077;
 // Saving the document as a template, and opening the saved file.
@@ -161,8 +162,8 @@ void CVL3Translator::FinishImport(bool close) {
     }
     try {
         TRecord ended(kRecordTypeVL3Creation);
-        TValue on(kTypeBoolean, uintptr_t(1));
-        ended.SetElement(kElemVL3ImportEnded, &on, true);
+        TValue unlocked(kTypeBoolean, uintptr_t(0));
+        ended.SetElement(kElemVL3ImportEnded, &unlocked, true);
         object->SetProperty(kPropVL3ImportState, &ended, nullptr);
     } catch (CException* e) {
         e->Release(); // the document keeps its state

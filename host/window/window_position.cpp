@@ -67,6 +67,8 @@ BOOL IsWindowEnabled(HWND handle) {
 
 BOOL EnableWindow(HWND handle, BOOL enable) {
     bool wasDisabled;
+    // The top-levels it owns: the display shows those modal to it while it is disabled.
+    std::vector<HWND> owned;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(handle);
@@ -80,7 +82,12 @@ BOOL EnableWindow(HWND handle, BOOL enable) {
             w->style &= ~kWSDisabled;
         else
             w->style |= kWSDisabled;
+        if (w->parent == Desktop())
+            for (TWindow* other : Desktop()->children)
+                if (other->owner == handle) owned.push_back(other->handle);
     }
+    for (HWND each : owned)
+        HostWindowBackEnd().TopLevelChanged(each);
     if (!enable) {
         if (GetFocus() == handle || IsChild(handle, GetFocus())) SetFocus(nullptr);
         if (GetCapture() == handle) ReleaseCapture();

@@ -8,7 +8,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "tests/resources/resource_fixture.h"
+#include "core/strings/str.h"
 #include "ui/menus/menu.h"
+#include "ui/menus/menu_item.h"
 
 #include <sstream>
 #include <string>
@@ -104,6 +106,66 @@ end
     spec.id = 72;
     spec.domain = BaseDomain();
     EXPECT_ERROR_STATUS(menu->ReadMenuOrAutoMenu(spec), kStatusBadParameter);
+}
+
+// A command item whose value is written in a form the value reader refuses is left out (and
+// reported), its menu reads the items after it, and a menu bar naming that menu keeps the
+// pull-downs after it.
+TEST_F(MenuResourceLoopTest, ACommandItemWhoseValueIsRefusedIsLeftOutAndItsMenuReadsOn) {
+    struct TCase {
+        const char* what;
+        const char* value; // the bad item's value: type, length, data
+    } cases[] = {
+        {"a tag value eight bytes long", "u32 0x3E800  u8 8  u32 7 8"},
+        {"a value of a type nothing reads", "u32 0x7A7A7A7A  u8 4  u32 7"},
+    };
+    std::string source;
+    int16_t id = 90;
+    for (const TCase& c : cases) {
+        std::ostringstream s;
+        s << "resource 'Menu' " << id << "\n  u16 0  u32 0  ascii \"{5D0B6C1E-2A3F-4B48-9C5D-"
+          << "6E7F8091A2B3}\"\n  i16 3\n"
+          << "  u32 0x90842  u16 0x0004  u32 0x7D140  akstr \"Before\"\n"
+          << "  u32 0x90842  u16 0x0005  u32 0x7D150  " << c.value << "  akstr \"Bad\"\n"
+          << "  u32 0x90842  u16 0x0004  u32 0x7D160  akstr \"After\"\nend\n";
+        // A bar of three pull-downs, the bad menu in the middle.
+        s << "resource 'Menu' " << id + 1 << "\n  u16 0  u32 0  ascii \"{5D0B6C1E-2A3F-4B48-"
+          << "9C5D-6E7F8091A2B4}\"\n  i16 3\n"
+          << "  u32 0x75042  i16 100 0  akstr \"&First\"\n"
+          << "  u32 0x75042  i16 200 " << id << "  akstr \"&Middle\"\n"
+          << "  u32 0x75042  i16 300 0  akstr \"&Last\"\nend\n";
+        source += s.str();
+        id += 2;
+    }
+    Compile("Vorlano.rrc", {{kMainModuleName, source}});
+    id = 90;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TResSpec spec;
+        spec.domain = BaseDomain();
+        spec.id = id;
+        TempRef<CMenu> menu(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+        ::testing::internal::CaptureStderr();
+        menu->Initialize(spec);
+        const std::string report = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find("item 2 of menu " + std::to_string(id)), std::string::npos)
+            << report;
+        ASSERT_EQ(menu->Count(), 2);
+        std::vector<std::string> titles;
+        for (int32_t k = 1; k <= menu->Count(); ++k) {
+            auto* item = dynamic_cast<CCommandMenuItem*>(menu->ItemObj(k));
+            ASSERT_NE(item, nullptr);
+            titles.push_back(item->Title() ? item->Title()->ToUTF8() : "");
+        }
+        EXPECT_EQ(titles, (std::vector<std::string>{"Before", "After"}));
+        spec.id = static_cast<int16_t>(id + 1);
+        TempRef<CMenu> bar(new CMenu(nullptr, kMenuKindBar, 0, false));
+        ::testing::internal::CaptureStderr();
+        bar->Initialize(spec);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(bar->Count(), 3);
+        id += 2;
+    }
 }
 
 } // namespace

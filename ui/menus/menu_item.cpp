@@ -293,8 +293,15 @@ CCommandMenuItem::CCommandMenuItem(CMenu* menu_, uint16_t flags, TStream* stream
         found = ReadItemCommandByTag(stream);
         if (flags & kItemResValue) {
             TValue read;
-            *stream >> read;
-            KeepValue(&read);
+            try {
+                *stream >> read;
+                KeepValue(&read);
+            } catch (CException* e) {
+                // A value in a form that is refused still ends where its length says: the
+                // title after it is read, and the item is refused whole.
+                e->Release();
+                valueRefused = true;
+            }
         }
         if (flags & kItemResTitle) {
             TempRef<CAccessKeyStr> text(new CAccessKeyStr);

@@ -175,11 +175,15 @@ public:
 
     const TValue* Value() const { return value; }
     const CStr* Title() const { return title; }
+    // Read from a menu resource whose value for it is refused (its data read whole, so that
+    // the menu reads on past it): the menu leaves it out.
+    bool ValueRefused() const { return valueRefused; }
 
 private:
     void KeepValue(const TValue* given);
     TValue* value = nullptr; // owned
     CStr* title = nullptr;   // counted
+    bool valueRefused = false;
 };
 
 class CViewMenuItem : public CMenuItem {

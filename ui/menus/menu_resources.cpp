@@ -18,6 +18,7 @@
 #include "ui/menus/sub_menu_item.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -177,6 +178,15 @@ int32_t CMenu::ReadElements(int32_t position, TStream* stream, const TResSpec& s
         // ends early is not left half-read in the menu.
         if (made->IsA(kCMenuItemClassTag))
             static_cast<CMenuItem*>(made.Get())->Initialize(stream, spec);
+        // A command item whose value is refused is left out, and the menu reads on.
+        if (made->IsA(kCCommandMenuItemClassTag) &&
+            static_cast<CCommandMenuItem*>(made.Get())->ValueRefused()) {
+            std::fprintf(stderr,
+                         "vorlano: the value of item %d of menu %d is not readable; the item is "
+                         "left out\n",
+                         k + 1, spec.id);
+            continue;
+        }
         InsertElementBefore(at++, element.Get());
         ++taken;
     }

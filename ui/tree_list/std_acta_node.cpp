@@ -82,6 +82,12 @@ void DrawLine(IFocus* focus, Fixed x0, Fixed y0, Fixed x1, Fixed y1, const RInk&
     focus->DrawShape(shape);
 }
 
+// A column whose cells are edited as text in place: an editable text or icon-and-text column.
+bool EditsAsText(const TActaColumn& column) {
+    const uint16_t bits = column.kind & (kColumnEditable | kColumnKindMask);
+    return bits == kColumnEditable || bits == (kColumnEditable | kColumnIconText);
+}
+
 // The in-place edit of a topic's name: its end tells the node.
 class CActaEditText final : public CEditText {
 public:
@@ -100,6 +106,16 @@ public:
         }
     }
     void Forget() { node = nullptr; }
+    // Tab (Shift+Tab) ends the edit of a column and edits the row's next (previous) editable
+    // column, as in a table.
+    int32_t HandleFieldKey(bool repeat, uint16_t key, uint8_t modifiers,
+                           TShortcutDesc* shortcut) override {
+        if (key != kSelKeyTab || shortcut || (modifiers & ~kSelTabModifiers) || !node)
+            return kKeyNotHandled;
+        if (repeat) return kKeyHandled;
+        return node->EditNextColumn((modifiers & kSelTabBackwards) != 0) ? kKeyHandled
+                                                                         : kKeyNotHandled;
+    }
 
 private:
     CStdActaNode* node; // not counted: the node forgets the view before it goes
@@ -657,9 +673,7 @@ CView* CStdActaNode::AcquireEditTopic(int32_t topic, int column, uint16_t flags)
     int16_t justification = 0;
     if (column == 0 && columns) {
         for (int c = 1; c <= control->ColumnCount(); ++c) {
-            const uint16_t bits = control->Columns()[static_cast<size_t>(c - 1)].kind &
-                                  (kColumnEditable | kColumnKindMask);
-            if (bits == kColumnEditable || bits == (kColumnEditable | kColumnIconText)) {
+            if (EditsAsText(control->Columns()[static_cast<size_t>(c - 1)])) {
                 column = c;
                 break;
             }
@@ -704,6 +718,33 @@ CView* CStdActaNode::AcquireEditTopic(int32_t topic, int column, uint16_t flags)
     InvalTopic(topic);
     editView->AddRef();
     return editView;
+}
+
+bool CStdActaNode::EditNextColumn(bool backwards) {
+    if (!editView || !control || control->EditNode() != this) return false;
+    if (control->ColumnCount() <= 0 || (nodeFlags & kNodeSingleColumn)) return false;
+    const int32_t topic = control->EditTopic();
+    const int step = backwards ? -1 : 1;
+    int next = 0;
+    for (int c = control->EditColumn() + step; c >= 1 && c <= control->ColumnCount(); c += step) {
+        if (EditsAsText(control->Columns()[static_cast<size_t>(c - 1)])) {
+            next = c;
+            break;
+        }
+    }
+    if (next == 0 || topic <= 0) return false;
+    TempRef<CActa> hold(control);
+    control->AddRef();
+    TempRef<CStdActaNode> self(this);
+    AddRef();
+    // The column's text is taken as Return takes it, then the next column opens.
+    {
+        TempRef<CEditText> ending(editView);
+        editView->AddRef();
+        ending->OKOrCancel(true);
+    }
+    if (TempRef<CView> edit{AcquireEditTopic(topic, next, 0)}) edit->AquireSel(1);
+    return true;
 }
 
 void CStdActaNode::RemoveTopicEditView(uint16_t flags) {

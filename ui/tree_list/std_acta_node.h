@@ -62,6 +62,9 @@ public:
     void RemoveTopicEditView(uint16_t flags) override;
     void FixTopicEditPos() override;
     CEditText* EditView() const { return editView; }
+    // Ends the edit of a column with its text taken and edits the row's next (or previous)
+    // editable column; false when there is none.
+    bool EditNextColumn(bool backwards);
     // The edit view ended: OK stores the text, else the edit is dropped.
     void EditEnded(bool ok);
 

@@ -11,6 +11,7 @@
 #include "storage/testing/memory_cluster_store.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
@@ -52,6 +53,10 @@ struct TStyledTextPlace {
         text->Initialize(nullptr, nullptr, nullptr, false, nullptr);
     }
     ~TStyledTextPlace() {
+        // Work queued for the text and never run goes with it: the document and the style
+        // sheet it would lay the text out with go now.
+        if (CReflowThread* thread = CReflowThread::Get(false))
+            thread->RemoveEntries(Text(), nullptr);
         cluster = RClusterItem();
         document->SetTextStyles(nullptr);
         sheet->Release();

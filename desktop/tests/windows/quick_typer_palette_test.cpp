@@ -18,6 +18,8 @@
 #include "ui/tests/views/windows/program_templates.h"
 #include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_node.h"
+#include "ui/tree_list/std_acta_node.h"
+#include "ui/views/controls/edit_text.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +152,37 @@ TEST_F(QuickTyperPaletteTest, TheListShowsTheEntriesAndAGoodEditIsKeptAndStored)
     EXPECT_NE(written.find("<string>cu</string>"), std::string::npos) << written;
     EXPECT_NE(written.find("<string>see you</string>"), std::string::npos) << written;
     EXPECT_EQ(written.find("brb"), std::string::npos) << written;
+}
+
+// Tab in a cell being edited takes its text and edits the row's next column, Shift+Tab the one
+// before; the last column keeps its edit.
+TEST_F(QuickTyperPaletteTest, TabMovesTheCellEditToTheNextColumnAndShiftTabBack) {
+    CActa* acta = palette->ListControl();
+    auto* node = dynamic_cast<CStdActaNode*>(acta->Root());
+    ASSERT_NE(node, nullptr);
+    palette->SelectRow(1, false);
+    TempRef<CView> opened(node->AcquireEditTopic(1, 0, 0));
+    ASSERT_TRUE(opened) << "the key cell opens";
+    ASSERT_EQ(acta->EditColumn(), 1);
+    const auto tab = [&](uint8_t modifiers) {
+        CEditText* edit = node->EditView();
+        if (!edit || !edit->Selection()) return -1;
+        return static_cast<int>(
+            edit->Selection()->HandleKeyEvent(false, kSelKeyTab, modifiers, nullptr, nullptr));
+    };
+    const CStr typed(u"cu");
+    node->EditView()->SetText(&typed);
+    EXPECT_EQ(tab(0), kKeyHandled);
+    EXPECT_EQ(Cell(1, kPropQTKey), "cu") << "the key was taken";
+    EXPECT_EQ(acta->EditColumn(), 2);
+    ASSERT_NE(node->EditView(), nullptr);
+    EXPECT_EQ(node->EditView()->Text().ToUTF8(), "be right back");
+    EXPECT_EQ(tab(kSelTabBackwards), kKeyHandled);
+    EXPECT_EQ(acta->EditColumn(), 1);
+    EXPECT_EQ(node->EditView()->Text().ToUTF8(), "cu");
+    EXPECT_EQ(tab(0), kKeyHandled);
+    EXPECT_NE(tab(0), -1);
+    EXPECT_EQ(acta->EditColumn(), 2) << "no column after the text";
 }
 
 TEST_F(QuickTyperPaletteTest, ABadKeyGoesBackWhenItsRowIsLeft) {

@@ -81,6 +81,8 @@ TEST_F(VL3OpenTest, AOnePageFileBecomesADocumentWithThatPage) {
     EXPECT_EQ(gImportInProg, importBefore);
     EXPECT_TRUE(app->alerts.empty()) << "no problems reported";
     ASSERT_NE(document, nullptr);
+    // The imported document is open to changes: its master lock is off.
+    EXPECT_EQ(document->MasterLock(), 0);
     auto* list = dynamic_cast<CComponentList*>(document->ComponentList());
     ASSERT_NE(list, nullptr);
     CPages* pages = nullptr;

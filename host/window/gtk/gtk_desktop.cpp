@@ -53,6 +53,7 @@ struct TTopLevel {
     bool visible = false;
     bool fullScreen = false;
     bool popup = false;
+    bool modal = false; // told the window system it is modal to its owner
 };
 
 // A top-level's state as the tree has it.
@@ -63,6 +64,7 @@ struct TTreeState {
     HWND owner = nullptr;
     std::u16string text;
     bool visible = false;
+    bool ownerDisabled = false; // the owner waits for this window (a modal dialog or an alert)
 };
 
 bool ReadTreeState(HWND handle, TTreeState* state) {
@@ -75,6 +77,8 @@ bool ReadTreeState(HWND handle, TTreeState* state) {
     state->owner = w->owner;
     state->text = w->text;
     state->visible = IsVisibleOnScreen(w) && !w->destroying;
+    const TWindow* owner = w->owner ? Find(w->owner) : nullptr;
+    state->ownerDisabled = owner && (owner->style & kWSDisabled);
     return true;
 }
 
@@ -557,15 +561,36 @@ private:
             else
                 gtk_window_unfullscreen(window);
         }
+        // A window its owner waits for is modal to it, so that a window manager keeps it above
+        // the owner and gives it the clicks on the owner. Only the hint: our own window core
+        // keeps the owner's input away (a grab of GTK's would take it from the window's own
+        // pop-ups, which are top-levels too).
+        const bool modal = !top.popup && state.ownerDisabled;
+        if (modal != top.modal) {
+            top.modal = modal;
+            gdk_window_set_modal_hint(gtk_widget_get_window(top.window), modal);
+        }
         if (!top.visible) {
             top.visible = true;
             // A dialog shown over an open file chooser (an options dialog of its area) stays
-            // above the chooser.
+            // above the chooser; any other owned window above its owner, which may have come
+            // to the screen after this window was made.
             GtkWidget* chooser = top.popup ? nullptr : HostGtkChooserUnderNewWindow();
-            if (chooser) gtk_window_set_transient_for(window, GTK_WINDOW(chooser));
+            if (chooser) {
+                gtk_window_set_transient_for(window, GTK_WINDOW(chooser));
+            } else if (GtkWidget* owner = OwnerWindow(state.owner)) {
+                if (gtk_window_get_transient_for(window) != GTK_WINDOW(owner))
+                    gtk_window_set_transient_for(window, GTK_WINDOW(owner));
+            }
             gtk_widget_show(top.window);
             if (chooser) gtk_window_present(window);
         }
+    }
+
+    GtkWidget* OwnerWindow(HWND owner) const {
+        if (!owner) return nullptr;
+        const auto at = tops.find(owner);
+        return at == tops.end() ? nullptr : at->second.window;
     }
 
     void Create(HWND handle, TTopLevel& top, const TTreeState& state) {
@@ -582,11 +607,8 @@ private:
                                              ? GDK_WINDOW_TYPE_HINT_UTILITY
                                          : state.owner ? GDK_WINDOW_TYPE_HINT_DIALOG
                                                        : GDK_WINDOW_TYPE_HINT_NORMAL);
-        if (state.owner) {
-            const auto owner = tops.find(state.owner);
-            if (owner != tops.end() && owner->second.window)
-                gtk_window_set_transient_for(window, GTK_WINDOW(owner->second.window));
-        }
+        if (GtkWidget* owner = OwnerWindow(state.owner))
+            gtk_window_set_transient_for(window, GTK_WINDOW(owner));
         if (top.popup) gtk_window_set_accept_focus(window, FALSE);
         gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                           GDK_BUTTON_RELEASE_MASK | GDK_KEY_PRESS_MASK |
@@ -955,6 +977,15 @@ gboolean TGtkDesktop::OnButton(GtkWidget*, GdkEventButton* event, gpointer key) 
         self->buttonDown = false;
     }
     self->source.MouseButton(0, button, down, self->ScreenPoint(*top, event->x, event->y));
+    if (down) {
+        // A press on the owner of a waiting modal window brings that window back above it (a
+        // window manager may have raised the owner for the click).
+        HWND handle = static_cast<HWND>(key);
+        self->Later([self, handle] {
+            if (!IsWindow(handle) || IsWindowEnabled(handle)) return;
+            if (HWND popup = GetWindow(handle, kGWEnabledPopup)) self->Present(popup);
+        });
+    }
     return TRUE;
 }
 

@@ -19,15 +19,6 @@ HWND (*gFrameFocusWindow)(CSelection* selection) = nullptr;
 void (*gFrameSuppressUpdates)(int32_t delta) = nullptr;
 bool (*gSelectNextView)(CObject* ownerView, uint16_t request) = nullptr;
 
-namespace {
-
-constexpr uint16_t kSelKeyTab = 9;
-// The modifiers Tab may come with and still move on: Shift (backwards) and the bit lookups
-// ignore.
-constexpr uint8_t kSelTabModifiers = 0x02 | 0x04;
-
-} // namespace
-
 uint32_t SelPartCodeOf(const TValue* part) {
     if (!part || part->typeId != kTypeSelProperty) return 0;
     return static_cast<uint32_t>(part->payload);
@@ -41,7 +32,7 @@ int32_t CSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,
     CObject* window = contextTarget ? contextTarget->GetWindow() : nullptr;
     if (window && gWindowTakesDialogKeys && gWindowTakesDialogKeys(window)) return kKeyNotHandled;
     if (shortcut || (modifiers & ~kSelTabModifiers) != 0) return kKeyNotHandled;
-    return SelectNext((modifiers & 0x02) != 0) ? kKeyHandled : kKeyNotHandled;
+    return SelectNext((modifiers & kSelTabBackwards) != 0) ? kKeyHandled : kKeyNotHandled;
 }
 
 bool CSelection::HandleChar(TCharEvents* events) {

@@ -50,6 +50,11 @@ constexpr uint16_t kSelKeepsEnter = 0x20;
 constexpr int32_t kKeyNotHandled = 0;
 constexpr int32_t kKeyHandled = 1;
 constexpr int32_t kKeyDropShortcut = 0x02;
+// Tab, and the modifiers it may come with and still move on: Shift (backwards) and the bit
+// lookups ignore.
+constexpr uint16_t kSelKeyTab = 9;
+constexpr uint8_t kSelTabBackwards = 0x02;
+constexpr uint8_t kSelTabModifiers = kSelTabBackwards | 0x04;
 
 // The contextual menu of a selection: a menu resource reference (kTypeMenuResource) or a value
 // that offers the stand-alone menu interface.

@@ -184,6 +184,9 @@ void CEditTextSelection::Notify(int32_t code, uint16_t flags, int32_t kind, CSel
 int32_t CEditTextSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,
                                            TEventData* event, TShortcutDesc* shortcut) {
     CEditText* edit = Edit();
+    if (edit)
+        if (const int32_t handled = edit->HandleFieldKey(repeat, key, modifiers, shortcut))
+            return handled;
     if (edit && edit->Impl()) {
         if (const int32_t handled =
                 edit->Impl()->HandleKeyEvent(repeat ? 1 : 0, key, modifiers, event, shortcut))

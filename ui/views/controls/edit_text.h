@@ -221,6 +221,11 @@ public:
 
     CEditTextSelection* Selection() const { return selection; }
     virtual CEditTextSelection* CreateSelection(CContextTarget* target);
+    // A key the field's owner takes before the field does (a table's edit moving on with Tab);
+    // the answers of HandleKeyEvent.
+    virtual int32_t HandleFieldKey(bool, uint16_t, uint8_t, TShortcutDesc*) {
+        return kKeyNotHandled;
+    }
     virtual void SelectionNotification(int32_t kind, uint16_t flags, int32_t phase,
                                        CSelection* other);
 
