@@ -706,7 +706,7 @@ namespace {
 // the style bits read through the typing style's form relative to its base.
 TEST_F(TextSelUndoTest, ACaretAnswersTheCharacterPropertiesOfTheStyleItTypesIn) {
     Make(u"one\rtwo words", 4, 13);
-    const TOnOffStyleBits bold{kStyleBold, 0};
+    const TOnOffStyleBits bold{kStyleBold | kStyleUnderline, 0};
     const TValue boldValue(kTypeOnOffStyleBits, &bold, int16_t{sizeof bold}, false);
     ASSERT_GE(selection->SetProperty(kCharPropStyleBits, &boldValue, nullptr), 0);
     const TValue big(kTypePoints, static_cast<uint32_t>(18 << 16));
@@ -747,9 +747,27 @@ TEST_F(TextSelUndoTest, ACaretAnswersTheCharacterPropertiesOfTheStyleItTypesIn) 
                           StyleBitsOnThroughout(over) & shown)
                     << c.what;
                 EXPECT_EQ((StyleBitsOnThroughout(atCaret) & kStyleBold) != 0, c.bold) << c.what;
+                EXPECT_EQ((StyleBitsOnThroughout(atCaret) & kStyleUnderline) != 0, c.bold)
+                    << c.what;
             } else {
                 EXPECT_TRUE(atCaret.Equal(over)) << c.what << std::hex << " " << tag;
             }
+        }
+    }
+    // A style bit switched on at a caret changes the typing style, which then shows it.
+    for (const auto& c : cases) {
+        for (uint32_t bit : {kStyleItalic, kStyleUnderline}) {
+            selection->RemoveAllSelections();
+            AddRecord(c.caret, c.caret);
+            selection->WordSelection()->UpdateSelection(nullptr);
+            const TOnOffStyleBits on{bit, 0};
+            const TValue onValue(kTypeOnOffStyleBits, &on, int16_t{sizeof on}, false);
+            ASSERT_GE(selection->SetProperty(kCharPropStyleBits, &onValue, nullptr), 0) << c.what;
+            TValue atCaret;
+            ASSERT_GE(selection->GetProperty(kCharPropStyleBits, &atCaret, nullptr, false), 0);
+            EXPECT_EQ(StyleBitsOnThroughout(atCaret) & (bit | kStyleBold),
+                      bit | (c.bold ? kStyleBold : 0))
+                << c.what << std::hex << " " << bit;
         }
     }
 }
