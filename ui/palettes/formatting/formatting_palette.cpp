@@ -541,18 +541,6 @@ void BuildPatternSection(int32_t width) {
     invert->Release(); // the box holds it
 }
 
-// Every control of the palette registers with its command, which then follows the selection,
-// and sets itself up.
-void RegisterControls(CView* view) {
-    if (CObject::IsA(view, kCControlClassTag))
-        static_cast<CControl*>(view)->VisibilityWillChange(true);
-    TViewIterator* it = view->SubViews(0, nullptr);
-    CView* sub = nullptr;
-    while (it && it->PlusPlus(&sub))
-        RegisterControls(sub);
-    if (it) it->Release();
-}
-
 void Forget() {
     sHeaderCommands.clear();
     sController = nullptr;
@@ -641,7 +629,8 @@ void OpenFormattingPalette() {
         sController->VisibilityWillChange(true);
         for (CCommand* command : sHeaderCommands)
             command->MarkStateDirty(true);
-        RegisterControls(sContent);
+        // Every control registers with its command, which then follows the selection.
+        CFormattingPaletteController::ControlsComeOnScreen(sContent);
         windows->ShowWindow(sWindow);
         sController->Relayout();
     } catch (...) {

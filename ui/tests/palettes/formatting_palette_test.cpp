@@ -496,6 +496,42 @@ TEST_F(ControllerTest, SectionsWithoutAvailableCommandsCloseFirstAndTheLastOpene
     EXPECT_TRUE(Open(3));
 }
 
+// A control that counts how often it reads its command's state.
+class CCountingControl final : public CControl {
+public:
+    explicit CCountingControl(const TRect& frame)
+        : CControl(nullptr, nullptr, &frame, 0, 0, nullptr, nullptr, 0, 0, 0) {}
+    void Setup(uint16_t flags) override {
+        ++setups;
+        CControl::Setup(flags);
+    }
+    int32_t setups = 0;
+};
+
+// A section closed while the selection changed missed its commands' changes: opened again, its
+// controls follow their commands and read the state anew.
+TEST_F(ControllerTest, ASectionOpenedAgainSetsUpItsControls) {
+    Sections({50, 60});
+    TempRef<CAvailableCommand> command(new CAvailableCommand);
+    const TRect frame(0, 0, IntToFixed(10), IntToFixed(10));
+    auto* control = new CCountingControl(frame);
+    views[1]->AddSubView(control, nullptr, 0);
+    control->SetCommand(command.Get());
+    control->Release();
+    Show();
+    const TValue closed(kTypeBoolean, 0);
+    const TValue open(kTypeBoolean, 1);
+    ASSERT_EQ(controller->SetProperty(1, &closed, nullptr), 0x3C028);
+    const int32_t before = control->setups;
+    ASSERT_EQ(controller->SetProperty(1, &open, nullptr), 0x3C028);
+    EXPECT_GT(control->setups, before);
+    EXPECT_TRUE(command->HasObservers());
+    // Closing reads nothing.
+    const int32_t opened = control->setups;
+    ASSERT_EQ(controller->SetProperty(1, &closed, nullptr), 0x3C028);
+    EXPECT_EQ(control->setups, opened);
+}
+
 TEST_F(ControllerTest, AtMostTwoPassesRunAndWhatStillDoesNotFitStaysOpen) {
     Sections({50, 60});
     Show();
