@@ -30,43 +30,6 @@ CObject* MakeStyleBitCommand(uintptr_t resource, uintptr_t target, uintptr_t par
                                  static_cast<int16_t>(bit), static_cast<uint16_t>(options));
 }
 
-// The words a read of the style bits gives: the bits on and the bits off. A selection over
-// characters that differ has a bit in both; the extended form of a style adds what it takes
-// from its base.
-bool OnOffWords(const TValue& read, uint32_t* on, uint32_t* off) {
-    const auto bytes = [&read](void* into, size_t size) {
-        if (!read.payload || read.size < static_cast<int16_t>(size)) return false;
-        std::memcpy(into, reinterpret_cast<const void*>(read.payload), size);
-        return true;
-    };
-    switch (read.Type()) {
-    case kTypeStyleWord:
-        *on = static_cast<uint32_t>(read.payload);
-        *off = ~*on;
-        return true;
-    case kTypeOnOffStyleBits: {
-        TOnOffStyleBits pair;
-        if (!bytes(&pair, sizeof pair)) return false;
-        *on = pair.on;
-        *off = pair.off;
-        return true;
-    }
-    case kTypeExtStyleBits: {
-        TExtStyleBits ext;
-        if (!bytes(&ext, sizeof ext)) return false;
-        // Inherited bits are what the base has; inverted ones the opposite of it.
-        const uint32_t fromBase = (ext.inherited & ext.baseBits) | (ext.inverted & ~ext.baseBits);
-        const uint32_t notFromBase =
-            (ext.inherited & ~ext.baseBits) | (ext.inverted & ext.baseBits);
-        *on = ext.on | fromBase;
-        *off = ext.off | notFromBase;
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
 CObject* MakeInheritBitsCommand(uintptr_t target, uintptr_t script, uintptr_t items, uintptr_t mask,
                                 uintptr_t title, uintptr_t options) {
     return new CInhStdStylesCmd(reinterpret_cast<CObject*>(target),
@@ -91,7 +54,8 @@ constexpr uint32_t kTypeBitsMask = 0x35000;
 
 bool ExtWords(const TValue& given, TExtStyleBits* out) {
     TValue value(given);
-    if (value.Kind() == kKindList && value.Type() != kTypeRecord) TValueList::ReplaceByFirst(&value);
+    if (value.Kind() == kKindList && value.Type() != kTypeRecord)
+        TValueList::ReplaceByFirst(&value);
     if (value.Type() != kTypeExtStyleBits || !value.payload ||
         value.size < static_cast<int16_t>(sizeof *out))
         return false;
@@ -106,9 +70,12 @@ void CInhStdStylesCmd::RegisterClass() {
     const struct {
         uint32_t tag;
         uint32_t type;
-    } parameters[] = {{kPropTargetObject, kTypeObjectPtr}, {kPropCommandScript, kTypeScriptRef},
-                      {0x9684A, 0x1F7050},                 {kParamStyleBitsMask, kTypeBitsMask},
-                      {0x9701A, 0xC8052},                  {0x6A017, kTypeUInt16}};
+    } parameters[] = {{kPropTargetObject, kTypeObjectPtr},
+                      {kPropCommandScript, kTypeScriptRef},
+                      {0x9684A, 0x1F7050},
+                      {kParamStyleBitsMask, kTypeBitsMask},
+                      {0x9701A, 0xC8052},
+                      {0x6A017, kTypeUInt16}};
     for (const auto& p : parameters)
         gConstructorList->AddParameter(maker, p.tag, p.type, kParamOptional,
                                        static_cast<int16_t>(p.type == kTypeUInt16 ? 2 : 4), 0);
@@ -131,8 +98,8 @@ bool CInhStdStylesCmd::Setup(CObject* context, uint16_t flags) {
     // Only the bits of the group count.
     TExtStyleBits ext;
     if (ExtWords(value, &ext)) {
-        for (uint32_t* word : {&ext.on, &ext.off, &ext.inherited, &ext.inverted, &ext.baseBits,
-                               &ext.baseLacks})
+        for (uint32_t* word :
+             {&ext.on, &ext.off, &ext.inherited, &ext.inverted, &ext.baseBits, &ext.baseLacks})
             *word &= mask;
         value = TValue(kTypeExtStyleBits, &ext, static_cast<int16_t>(sizeof ext), false);
     } else if (value.Type() == kTypeOnOffStyleBits && value.payload &&
@@ -218,8 +185,8 @@ void CInhStdStylesCmd::GetInfo(CObject* context, TCommandInfo* info) {
         // The inherit item: unavailable for targets that give their bits only as a pair,
         // marked when the group's bits are inherited.
         if (info->state)
-            *info->state = !extended ? kInhMarkDisabled
-                           : mixed   ? kInhMarkMixed
+            *info->state = !extended                        ? kInhMarkDisabled
+                           : mixed                          ? kInhMarkMixed
                            : (ext.inherited & mask) == mask ? kInhMarkOn
                                                             : 0;
         return;
@@ -321,4 +288,44 @@ int32_t CStdCharStylesCmd::Perform(CObject* context, const TValue* parameter, in
         e->Release();
     }
     return 0;
+}
+
+bool OnOffWords(const TValue& read, uint32_t* on, uint32_t* off) {
+    const auto bytes = [&read](void* into, size_t size) {
+        if (!read.payload || read.size < static_cast<int16_t>(size)) return false;
+        std::memcpy(into, reinterpret_cast<const void*>(read.payload), size);
+        return true;
+    };
+    switch (read.Type()) {
+    case kTypeStyleWord:
+        *on = static_cast<uint32_t>(read.payload);
+        *off = ~*on;
+        return true;
+    case kTypeOnOffStyleBits: {
+        TOnOffStyleBits pair;
+        if (!bytes(&pair, sizeof pair)) return false;
+        *on = pair.on;
+        *off = pair.off;
+        return true;
+    }
+    case kTypeExtStyleBits: {
+        TExtStyleBits ext;
+        if (!bytes(&ext, sizeof ext)) return false;
+        // Inherited bits are what the base has; inverted ones the opposite of it.
+        const uint32_t fromBase = (ext.inherited & ext.baseBits) | (ext.inverted & ~ext.baseBits);
+        const uint32_t notFromBase =
+            (ext.inherited & ~ext.baseBits) | (ext.inverted & ext.baseBits);
+        *on = ext.on | fromBase;
+        *off = ext.off | notFromBase;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+uint32_t StyleBitsOnThroughout(const TValue& read) {
+    uint32_t on = 0;
+    uint32_t off = 0;
+    return OnOffWords(read, &on, &off) ? on & ~off : 0;
 }

@@ -12,6 +12,14 @@
 
 #include <cstdint>
 
+// The words a read of the style bits gives (a plain word, an on/off pair or a style's extended
+// form): the bits on and the bits off. A selection over characters that differ has a bit in
+// both; the extended form of a style adds what it takes from its base. False for any other
+// value.
+bool OnOffWords(const TValue& read, uint32_t* on, uint32_t* off);
+// The bits on in every character that a read of the style bits covers.
+uint32_t StyleBitsOnThroughout(const TValue& read);
+
 constexpr uint32_t kCStdCharStylesCmdClassTag = 0x1476142;
 // Construction parameter: the toggled bit's number.
 constexpr uint32_t kParamStyleBitNumber = 0x147601A;

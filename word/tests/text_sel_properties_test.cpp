@@ -28,6 +28,8 @@
 #include "text/styles/char_style.h"
 #include "text/styles/font_descriptor.h"
 #include "text/styles/para_style.h"
+#include "text/styles/std_style_commands.h"
+#include "text/style_records/style_bits.h"
 #include "text/tests/styles/fake_fonts.h"
 #include "word/text_selection_value.h"
 #include "word/testing/typing_place.h"
@@ -696,3 +698,78 @@ TEST_F(TextSelUndoTest, CharacterPropertiesReadOneValuePerRunAndAListOverMixedRu
         }
     }
 }
+
+namespace {
+
+// What the formatting palette shows at a caret: each character property as the character whose
+// style typing there takes has it (inside a run, at a run's end, at the start of a paragraph),
+// the style bits read through the typing style's form relative to its base.
+TEST_F(TextSelUndoTest, ACaretAnswersTheCharacterPropertiesOfTheStyleItTypesIn) {
+    Make(u"one\rtwo words", 4, 13);
+    const TOnOffStyleBits bold{kStyleBold | kStyleUnderline, 0};
+    const TValue boldValue(kTypeOnOffStyleBits, &bold, int16_t{sizeof bold}, false);
+    ASSERT_GE(selection->SetProperty(kCharPropStyleBits, &boldValue, nullptr), 0);
+    const TValue big(kTypePoints, static_cast<uint32_t>(18 << 16));
+    ASSERT_GE(selection->SetProperty(kCharPropSize, &big, nullptr), 0);
+    const struct {
+        const char* what;
+        int32_t caret;
+        int32_t like; // the character whose style the caret types in
+        bool bold;
+    } cases[] = {
+        {"inside the bold run", 6, 5, true},
+        {"at the bold run's end", 13, 12, true},
+        {"at the start of the bold paragraph", 4, 4, true},
+        {"at the end of the plain line", 3, 2, false},
+        {"inside the plain line", 2, 1, false},
+        {"at the start of the text", 0, 0, false},
+    };
+    // (The font is left out: this text's sheet names fonts through no typefaces of its own.)
+    const uint32_t tags[] = {kCharPropStyleBits, kCharPropSize, kCharPropStyleObject,
+                             kParaPropAlignment};
+    for (const auto& c : cases) {
+        for (uint32_t tag : tags) {
+            selection->RemoveAllSelections();
+            AddRecord(c.caret, c.caret);
+            // As the refresh after a click does.
+            selection->WordSelection()->UpdateSelection(nullptr);
+            TValue atCaret;
+            const int32_t caretStatus = selection->GetProperty(tag, &atCaret, nullptr, false);
+            selection->RemoveAllSelections();
+            AddRecord(c.like, c.like + 1);
+            TValue over;
+            const int32_t rangeStatus = selection->GetProperty(tag, &over, nullptr, false);
+            ASSERT_GE(caretStatus, 0) << c.what << std::hex << " " << tag;
+            ASSERT_GE(rangeStatus, 0) << c.what << std::hex << " " << tag;
+            if (tag == kCharPropStyleBits) {
+                const uint32_t shown = kStyleBold | kStyleItalic | kStyleUnderline;
+                EXPECT_EQ(StyleBitsOnThroughout(atCaret) & shown,
+                          StyleBitsOnThroughout(over) & shown)
+                    << c.what;
+                EXPECT_EQ((StyleBitsOnThroughout(atCaret) & kStyleBold) != 0, c.bold) << c.what;
+                EXPECT_EQ((StyleBitsOnThroughout(atCaret) & kStyleUnderline) != 0, c.bold)
+                    << c.what;
+            } else {
+                EXPECT_TRUE(atCaret.Equal(over)) << c.what << std::hex << " " << tag;
+            }
+        }
+    }
+    // A style bit switched on at a caret changes the typing style, which then shows it.
+    for (const auto& c : cases) {
+        for (uint32_t bit : {kStyleItalic, kStyleUnderline}) {
+            selection->RemoveAllSelections();
+            AddRecord(c.caret, c.caret);
+            selection->WordSelection()->UpdateSelection(nullptr);
+            const TOnOffStyleBits on{bit, 0};
+            const TValue onValue(kTypeOnOffStyleBits, &on, int16_t{sizeof on}, false);
+            ASSERT_GE(selection->SetProperty(kCharPropStyleBits, &onValue, nullptr), 0) << c.what;
+            TValue atCaret;
+            ASSERT_GE(selection->GetProperty(kCharPropStyleBits, &atCaret, nullptr, false), 0);
+            EXPECT_EQ(StyleBitsOnThroughout(atCaret) & (bit | kStyleBold),
+                      bit | (c.bold ? kStyleBold : 0))
+                << c.what << std::hex << " " << bit;
+        }
+    }
+}
+
+} // namespace

@@ -23,6 +23,7 @@
 #include "text/editing/text_sel_list.h"
 #include "text/styles/para_style.h"
 #include "text/styles/replace_font_state.h"
+#include "text/styles/std_style_commands.h"
 #include "ui/menus/grid_view_mgr.h"
 #include "ui/menus/menu_element.h"
 #include "ui/menus/menu_item.h"
@@ -38,7 +39,6 @@
 #include "ui/views/menu_interfaces.h"
 #include "ui/views/windows/window.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -166,18 +166,6 @@ std::string NameOf(const TValue& value) {
     }
 }
 
-// The style bits a selection shows: on in every character.
-uint32_t StyleBitsOf(const TValue& value) {
-    if (value.Type() == kTypeStyleWord) return static_cast<uint32_t>(value.payload);
-    if (value.Type() == kTypeOnOffStyleBits && value.size >= int16_t{sizeof(TOnOffStyleBits)} &&
-        value.payload) {
-        TOnOffStyleBits pair;
-        std::memcpy(&pair, reinterpret_cast<const void*>(value.payload), sizeof pair);
-        return pair.on;
-    }
-    return 0;
-}
-
 // The property commands of the palette: aimed at the modeless selection, set through the
 // document's undo.
 // What a selection answers when asked only whether a property is available and it is.
@@ -282,7 +270,8 @@ public:
             }
             switch (kind) {
             case TKind::kStyleBit: {
-                const bool on = (StyleBitsOf(SelectionValue(command->PropertyTag())) & bit) != 0;
+                const bool on =
+                    (StyleBitsOnThroughout(SelectionValue(command->PropertyTag())) & bit) != 0;
                 const TOnOffStyleBits pair{on ? 0u : bit, on ? bit : 0u};
                 const TValue sent(kTypeOnOffStyleBits, &pair, int16_t{sizeof pair}, false);
                 command->SendValue(this, &sent, true, false);
@@ -309,7 +298,10 @@ public:
         CStr shown;
         switch (kind) {
         case TKind::kStyleBit:
-            if (!now.IsEmpty() && (StyleBitsOf(now) & bit)) shown.Concat(PaletteText(kTextChosen));
+            // Checked when every character has the bit: a caret's typing style answers relative
+            // to its base style, a range over runs that differ has the bit on and off.
+            if (!now.IsEmpty() && (StyleBitsOnThroughout(now) & bit))
+                shown.Concat(PaletteText(kTextChosen));
             shown.Concat(title);
             break;
         case TKind::kValue:
@@ -549,18 +541,6 @@ void BuildPatternSection(int32_t width) {
     invert->Release(); // the box holds it
 }
 
-// Every control of the palette registers with its command, which then follows the selection,
-// and sets itself up.
-void RegisterControls(CView* view) {
-    if (CObject::IsA(view, kCControlClassTag))
-        static_cast<CControl*>(view)->VisibilityWillChange(true);
-    TViewIterator* it = view->SubViews(0, nullptr);
-    CView* sub = nullptr;
-    while (it && it->PlusPlus(&sub))
-        RegisterControls(sub);
-    if (it) it->Release();
-}
-
 void Forget() {
     sHeaderCommands.clear();
     sController = nullptr;
@@ -649,7 +629,8 @@ void OpenFormattingPalette() {
         sController->VisibilityWillChange(true);
         for (CCommand* command : sHeaderCommands)
             command->MarkStateDirty(true);
-        RegisterControls(sContent);
+        // Every control registers with its command, which then follows the selection.
+        CFormattingPaletteController::ControlsComeOnScreen(sContent);
         windows->ShowWindow(sWindow);
         sController->Relayout();
     } catch (...) {

@@ -14,6 +14,9 @@
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/std_style_commands.h"
 #include "ui/menus/grid_view_mgr.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
@@ -66,6 +69,52 @@ TValue DashValue(std::vector<int32_t> lengths) {
     for (int32_t l : lengths)
         b.I32(l);
     return TValue(kTypeGridDash, b.bytes.data(), static_cast<int16_t>(b.bytes.size()), false);
+}
+
+// ---- the style-bit buttons ----
+
+// What a Bold, Italic or Underline button shows checked, from each form the selection answers
+// in: a plain word, an on/off pair (a range over runs that differ has a bit in both words) and,
+// at a caret, the typing style's form relative to the style it is based on.
+TEST_F(FormattingPaletteTest, TheStyleButtonsShowTheBitsOnInEveryCharacterInEachForm) {
+    const auto pair = [](uint32_t on, uint32_t off) {
+        const TOnOffStyleBits bits{on, off};
+        return TValue(kTypeOnOffStyleBits, &bits, int16_t{sizeof bits}, false);
+    };
+    const auto relative = [](uint32_t on, uint32_t off, uint32_t inherited, uint32_t inverted,
+                             uint32_t base) {
+        TExtStyleBits ext;
+        ext.on = on;
+        ext.off = off;
+        ext.inherited = inherited;
+        ext.inverted = inverted;
+        ext.baseBits = base;
+        return TValue(kTypeExtStyleBits, &ext, int16_t{sizeof ext}, false);
+    };
+    const uint32_t shown = kStyleBold | kStyleItalic | kStyleUnderline;
+    const struct {
+        const char* what;
+        TValue read;
+        uint32_t checked;
+    } cases[] = {
+        {"a plain word", TValue(kTypeStyleWord, uintptr_t{kStyleBold | kStyleItalic}),
+         kStyleBold | kStyleItalic},
+        {"one run's pair", pair(kStyleUnderline, ~kStyleUnderline), kStyleUnderline},
+        {"runs that differ in bold", pair(kStyleBold | kStyleItalic, shown & ~kStyleItalic),
+         kStyleItalic},
+        {"a caret: bold of its own over a plain base",
+         relative(kStyleBold, 0, shown & ~kStyleBold, 0, 0), kStyleBold},
+        {"a caret: italic from the base, bold of its own",
+         relative(kStyleBold, 0, shown & ~kStyleBold, 0, kStyleItalic), kStyleBold | kStyleItalic},
+        {"a caret: the base's underline switched off",
+         relative(0, kStyleUnderline, 0, 0, kStyleUnderline), 0},
+        {"a caret: the base's italic inverted", relative(0, 0, 0, kStyleItalic, kStyleItalic), 0},
+        {"a caret: italic inverted over a roman base", relative(0, 0, 0, kStyleItalic, 0),
+         kStyleItalic},
+        {"no style bits", TValue(kTypePoints, uintptr_t{12 << 16}), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StyleBitsOnThroughout(c.read) & shown, c.checked) << c.what;
 }
 
 // ---- the grid sources ----
@@ -445,6 +494,42 @@ TEST_F(ControllerTest, SectionsWithoutAvailableCommandsCloseFirstAndTheLastOpene
     EXPECT_TRUE(views[1]->IsHidden());
     EXPECT_FALSE(views[5]->IsHidden());
     EXPECT_TRUE(Open(3));
+}
+
+// A control that counts how often it reads its command's state.
+class CCountingControl final : public CControl {
+public:
+    explicit CCountingControl(const TRect& frame)
+        : CControl(nullptr, nullptr, &frame, 0, 0, nullptr, nullptr, 0, 0, 0) {}
+    void Setup(uint16_t flags) override {
+        ++setups;
+        CControl::Setup(flags);
+    }
+    int32_t setups = 0;
+};
+
+// A section closed while the selection changed missed its commands' changes: opened again, its
+// controls follow their commands and read the state anew.
+TEST_F(ControllerTest, ASectionOpenedAgainSetsUpItsControls) {
+    Sections({50, 60});
+    TempRef<CAvailableCommand> command(new CAvailableCommand);
+    const TRect frame(0, 0, IntToFixed(10), IntToFixed(10));
+    auto* control = new CCountingControl(frame);
+    views[1]->AddSubView(control, nullptr, 0);
+    control->SetCommand(command.Get());
+    control->Release();
+    Show();
+    const TValue closed(kTypeBoolean, 0);
+    const TValue open(kTypeBoolean, 1);
+    ASSERT_EQ(controller->SetProperty(1, &closed, nullptr), 0x3C028);
+    const int32_t before = control->setups;
+    ASSERT_EQ(controller->SetProperty(1, &open, nullptr), 0x3C028);
+    EXPECT_GT(control->setups, before);
+    EXPECT_TRUE(command->HasObservers());
+    // Closing reads nothing.
+    const int32_t opened = control->setups;
+    ASSERT_EQ(controller->SetProperty(1, &closed, nullptr), 0x3C028);
+    EXPECT_EQ(control->setups, opened);
 }
 
 TEST_F(ControllerTest, AtMostTwoPassesRunAndWhatStillDoesNotFitStaysOpen) {
