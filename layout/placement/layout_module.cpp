@@ -31,32 +31,41 @@ CObject* MakeLayoutModule() {
 }
 
 // The components that are the contents of a page of a document's layouts (a page holds its
-// drawing, and is no container of it). Gathered once per question, on first need, by one scan
-// of the document's components, so that each level of a walk costs one look-up and not a scan.
+// drawing, and is no container of it). The document's layouts and pages are gone through once
+// per question, as far as needed: a later level first looks among the contents already met and
+// then goes on from where the scan stopped, so no page is asked twice.
 class TPageContents {
 public:
     bool Holds(CMivoComponent* component) {
         auto* document = dynamic_cast<CMivoDocument*>(component->Document());
         if (!document) return false;
-        if (document != scanned) Gather(document);
-        return std::find(contents.begin(), contents.end(), component) != contents.end();
+        if (document != scanned) Restart(document);
+        if (std::find(contents.begin(), contents.end(), component) != contents.end()) return true;
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        for (; list && layout <= list->Count(); ++layout, page = 1) {
+            if (!list->ComponentValid(layout) || list->ComponentClassAt(layout) != kCPagesClassTag)
+                continue;
+            auto* pages = static_cast<CPages*>(list->ComponentObjectAt(layout));
+            while (page <= pages->PageCount()) {
+                CMivoComponent* shown = pages->PageAt(page++)->Contents();
+                if (!shown) continue;
+                contents.push_back(shown);
+                if (shown == component) return true;
+            }
+        }
+        return false;
     }
 
 private:
-    void Gather(CMivoDocument* document) {
+    void Restart(CMivoDocument* document) {
         scanned = document;
         contents.clear();
-        auto* list = static_cast<CComponentList*>(document->ComponentList());
-        for (int32_t i = 1; list && i <= list->Count(); ++i) {
-            if (!list->ComponentValid(i) || list->ComponentClassAt(i) != kCPagesClassTag) continue;
-            auto* pages = static_cast<CPages*>(list->ComponentObjectAt(i));
-            for (int32_t p = 1; p <= pages->PageCount(); ++p)
-                if (CMivoComponent* shown = pages->PageAt(p)->Contents()) contents.push_back(shown);
-        }
+        layout = page = 1;
     }
 
     CMivoDocument* scanned = nullptr;
     std::vector<CMivoComponent*> contents; // not counted: used within one question
+    int32_t layout = 1, page = 1;          // where the scan goes on (1-based)
 };
 
 // Whether a page list is met on the walk outward through the container tree from the token.
