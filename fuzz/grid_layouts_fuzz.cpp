@@ -1,12 +1,18 @@
 // Feeds bytes as the stored records of the grid-bag, grid and table layouts (the grid-bag's
-// entries, the grid's track descriptors and cells, the table's 56-byte specification) and runs
-// layout passes over a container with four sub-views (one hidden, one whose height hangs on its
-// width), measuring and for real, under exact, preferred and free requests. The first byte picks
-// the layout and its wrap count, the second splits the grid's records. Records cut short or
-// out of range are left out; never a read past the data, a crash or a hang.
+// entries, the grid's track descriptors and cells, the table's 56-byte specification), read as
+// a template reads them: made for the container the template made before them, with the
+// template's numbered objects at hand, so that the stored view numbers pick the cells' views
+// (or none) and the records' own cells are the ones laid out. Layout passes then run over the
+// container with four sub-views (one hidden, one whose height hangs on its width), measuring
+// and for real, under exact, preferred and free requests. The first byte picks the layout and
+// its wrap count, the second splits the grid's records, the third the template's scale.
+// Records cut short or out of range are left out; never a read past the data, a crash or a
+// hang.
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/value.h"
+#include "core/templates/constructor_service.h"
 #include "fuzz/fuzz_kernel.h"
 #include "ui/layouts/grid_bag_layout.h"
 #include "ui/layouts/grid_layout.h"
@@ -50,9 +56,86 @@ TempRef<CContainer> Container() {
     return container;
 }
 
-// The records as a value, its view numbers cleared: views come from a template only.
+// The records as a value, as a template hands them to the layout's constructor.
 TValue Records(const uint8_t* data, size_t size) {
     return TValue(0x1B3940, data, static_cast<int16_t>(size), false);
+}
+
+// The template's numbered objects as a template level holds them: the container first, then
+// its sub-views in order, then an object that is no view and an empty number.
+class XTemplateObjects final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IConstructorObjects>> {
+public:
+    ~XTemplateObjects() override {
+        for (CObject* object : objects)
+            if (object) object->Release();
+    }
+    int32_t Count() override { return static_cast<int32_t>(objects.size()); }
+    CObject* AcquireObject(int32_t number) override {
+        CObject* object = nullptr;
+        if (!GetObject(number, &object) || !object) return nullptr;
+        object->AddRef();
+        return object;
+    }
+    bool GetObject(int32_t number, CObject** out) override {
+        if (number < 1 || number > Count()) return false;
+        if (out) *out = objects[static_cast<size_t>(number) - 1];
+        return true;
+    }
+    void AddObject(CObject* object) override {
+        if (object) object->AddRef();
+        objects.push_back(object);
+    }
+
+private:
+    std::vector<CObject*> objects; // one reference each
+};
+
+// The constructor of the template level, as far as a layout's constructor asks it: its objects
+// and its scale from template points to pixels.
+class XTemplateLevel final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IConstructor>> {
+public:
+    XTemplateLevel(Sorvex::IConstructorObjects* objects_, int32_t scale_)
+        : objects(objects_), scale(scale_) {
+        objects->AddRef();
+    }
+    ~XTemplateLevel() override { objects->Release(); }
+    int32_t ConstructNext(CObject*, TValue*, CObject** made) override {
+        if (made) *made = nullptr;
+        return kConstructEnd;
+    }
+    void Finish() override {}
+    void RequestStop() override {}
+    void SetStream(TStream*) override {}
+    TStream* AcquireStream() override { return nullptr; }
+    void SetObjects(Sorvex::IConstructorObjects*) override {}
+    IVLUnknown* AcquireObjects(const TGUID& iid) override { return objects->AcquireInterface(iid); }
+    void SetResourceContext(const TResSpec&) override {}
+    void GetResourceContext(TResSpec* context) override {
+        if (context) *context = TResSpec{};
+    }
+    int32_t ScaleX() override { return scale; }
+    int32_t ScaleY() override { return scale; }
+
+private:
+    Sorvex::IConstructorObjects* objects; // counted
+    int32_t scale;
+};
+
+TempRef<XTemplateLevel> TemplateLevel(CContainer* container, uint8_t scaleByte) {
+    TempRef<XTemplateObjects> objects;
+    objects.Attach(new XTemplateObjects);
+    objects->AddObject(container);
+    for (int32_t i = 1; i <= 4; ++i)
+        objects->AddObject(container->Index2SubView(i));
+    TempRef<CObject> other(new CObject);
+    objects->AddObject(other.Get());
+    objects->AddObject(nullptr);
+    // From a quarter to four times, as the screen's resolution scales templates.
+    const int32_t scale = kOne / 4 + static_cast<int32_t>(scaleByte) * (kOne / 16);
+    TempRef<XTemplateLevel> level;
+    level.Attach(new XTemplateLevel(objects.Get(), scale));
+    return level;
 }
 
 void Passes(CContainer* container, CLayout* layout, bool aggregated) {
@@ -85,25 +168,21 @@ void Passes(CContainer* container, CLayout* layout, bool aggregated) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
-    if (size < 2 || size > kLargestInput) return 0;
+    if (size < 3 || size > kLargestInput) return 0;
     const uint8_t pick = data[0];
     const size_t split = data[1];
-    std::vector<uint8_t> rest(data + 2, data + size);
+    const std::vector<uint8_t> rest(data + 3, data + size);
     TempRef<CContainer> container = Container();
+    TempRef<XTemplateLevel> level = TemplateLevel(container.Get(), data[2]);
     try {
         switch (pick % 3) {
         case 0: {
-            for (size_t at = 0; at + kGridBagEntrySize <= rest.size(); at += kGridBagEntrySize)
-                std::memset(&rest[at], 0, 4);
             const TValue entries = Records(rest.data(), rest.size());
+            // A layout of no aggregate: the view holds it once it is set.
             TempRef<CGridBagLayout> layout(
-                new CGridBagLayout(nullptr, static_cast<int8_t>(pick >> 2) - 8, nullptr, 0,
-                                   &entries, nullptr, nullptr));
-            // The entries go to the views in turn.
-            std::vector<TGridBagEntry> list = layout->Entries();
-            for (size_t i = 0; i < list.size(); ++i)
-                list[i].view = container->Index2SubView(static_cast<int32_t>(i % 4) + 1);
-            layout->SetEntries(list);
+                new CGridBagLayout(container.Get(), static_cast<int8_t>(pick >> 2) - 8, nullptr, 0,
+                                   &entries, nullptr, level.Get()));
+            container->SetLayout(layout.Get());
             Passes(container.Get(), layout.Get(), false);
             break;
         }
@@ -111,38 +190,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const size_t cut = split < rest.size() ? split : rest.size();
             const TValue tracks = Records(rest.data(), cut);
             const TValue cells = Records(rest.data() + cut, rest.size() - cut);
-            // The records as stored: a cell that names a view outside a template is refused.
-            try {
-                TempRef<CGridLayout> read(new CGridLayout(nullptr, 0, 0, nullptr, 0, &tracks,
-                                                          &tracks, &cells, nullptr, nullptr));
-            } catch (CException* e) {
-                e->Release();
-            }
             // A layout that joins the view's aggregate is the aggregate's once handed over: its
             // creation reference goes as soon as the view holds it.
-            auto* layout = new CGridLayout(nullptr, 0, static_cast<int8_t>(pick >> 2) - 8, nullptr,
-                                           0, &tracks, &tracks, nullptr, nullptr, nullptr);
-            // Cells of the records, numbered views cleared; they go to the views in turn.
-            std::vector<TGridCellEntry> list;
-            for (size_t at = cut; at + 28 <= rest.size() && list.size() < 8; at += 28) {
-                TGridCellEntry e;
-                e.column = static_cast<int8_t>(rest[at + 4]);
-                e.row = static_cast<int8_t>(rest[at + 5]);
-                e.columnSpan = static_cast<int8_t>(rest[at + 6]);
-                e.rowSpan = static_cast<int8_t>(rest[at + 7]);
-                e.alignX = rest[at + 8];
-                e.alignY = rest[at + 9];
-                e.flags = rest[at + 10];
-                e.insets[0] = static_cast<float>(rest[at + 12]);
-                e.insets[1] = static_cast<float>(rest[at + 13]);
-                e.view = container->Index2SubView(static_cast<int32_t>(list.size() % 4) + 1);
-                list.push_back(e);
-            }
-            layout->SetCells(list);
+            auto* layout =
+                new CGridLayout(container.Get(), 0, static_cast<int8_t>(pick >> 2) - 8, nullptr, 0,
+                                &tracks, &tracks, &cells, nullptr, level.Get());
             container->SetLayout(layout);
             layout->Release();
             Passes(container.Get(), nullptr, true);
-            container->SetLayout(nullptr);
             break;
         }
         default: {
@@ -152,7 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             container->SetLayout(layout);
             layout->Release();
             Passes(container.Get(), nullptr, true);
-            container->SetLayout(nullptr);
             break;
         }
         }
@@ -160,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e->Release();
     }
     container->SetLayout(nullptr);
+    level.Clear();
     container->RemoveAllSubViews(true);
     return 0;
 }

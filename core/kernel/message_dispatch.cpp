@@ -193,7 +193,9 @@ int32_t CObject::Message(TMessage* message) {
                 if (!TestZombie(actor)) return result;
             }
         }
-        TPlainHandlerWatch::NoteClass(actor->Class(), tag);
+        // Every message passes here: without a watch running this costs one test, no call.
+        if (sWatch) [[unlikely]]
+            TPlainHandlerWatch::NoteClass(actor->Class(), tag);
         for (TClass* cls = actor->Class(); cls && cls->methods != kNoMethodTable;) {
             int32_t index = cls->HasMethodTable() ? cls->methods->LookupMethod(tag) : -1;
             if (index < 0) index = MethodNotInTable(cls, tag);

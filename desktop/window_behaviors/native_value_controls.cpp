@@ -12,6 +12,7 @@
 #include "host/window/window_calls.h"
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/scrolling/scrollbar.h"
+#include "ui/scrolling/scrollbar_interfaces.h"
 #include "ui/views/controls/value_controls.h"
 #include "ui/views/view.h"
 
@@ -108,28 +109,27 @@ void CWinScrollbar::CreateWinWindow(CView* parentWinView) {
 }
 
 void CWinScrollbar::SetState(int32_t max, int32_t visible, int32_t pos, uint32_t mask) {
-    if (!(mask & (kScrollStateMax | kScrollStateVisible | kScrollStatePos))) return;
+    if (!(mask & kScrollBarAll)) return;
     if (CView* view = View()) Sorvex::Win::NotifyViewOverlays(view);
     HWND window = WinWindow();
     if (!window) {
-        if (mask & kScrollStateMax) keptMax = max;
-        if (mask & kScrollStateVisible) keptVisible = visible;
-        if (mask & kScrollStatePos) keptPos = pos;
-        keptMask |= mask & (kScrollStateMax | kScrollStateVisible | kScrollStatePos);
+        if (mask & kScrollBarMax) keptMax = max;
+        if (mask & kScrollBarVisible) keptVisible = visible;
+        if (mask & kScrollBarPosition) keptPos = pos;
+        keptMask |= mask & kScrollBarAll;
         return;
     }
     SCROLLINFO info;
     info.fMask = 0;
-    const bool rangeGiven = mask & (kScrollStateMax | kScrollStateVisible);
+    const bool rangeGiven = mask & kScrollBarRange;
     uint32_t page = 0;
     if (rangeGiven) {
-        if ((mask & (kScrollStateMax | kScrollStateVisible)) !=
-            (kScrollStateMax | kScrollStateVisible)) {
+        if ((mask & kScrollBarRange) != kScrollBarRange) {
             SCROLLINFO now;
             now.fMask = kSIFRange | kSIFPage;
             if (ScrollInfoOf(window, &now)) {
-                if (!(mask & kScrollStateMax)) max = now.nMax;
-                if (!(mask & kScrollStateVisible)) visible = static_cast<int32_t>(now.nPage) - 1;
+                if (!(mask & kScrollBarMax)) max = now.nMax;
+                if (!(mask & kScrollBarVisible)) visible = static_cast<int32_t>(now.nPage) - 1;
             }
         }
         page = static_cast<uint32_t>(visible + 1);
@@ -146,7 +146,7 @@ void CWinScrollbar::SetState(int32_t max, int32_t visible, int32_t pos, uint32_t
                 view->DispatchSetVisible(static_cast<int64_t>(max) >= static_cast<int64_t>(page));
     }
     int32_t oldPos = 0;
-    if (mask & kScrollStatePos) {
+    if (mask & kScrollBarPosition) {
         info.fMask |= kSIFPos;
         info.nPos = pos;
     } else {
@@ -158,7 +158,7 @@ void CWinScrollbar::SetState(int32_t max, int32_t visible, int32_t pos, uint32_t
     info.fMask |= kSIFDisableNoScroll;
     SetScrollInfoOf(window, &info);
     if (rangeGiven) VHEnableWindow(window, static_cast<int64_t>(max) >= static_cast<int64_t>(page));
-    if (mask & kScrollStatePos) return;
+    if (mask & kScrollBarPosition) return;
     SCROLLINFO now;
     now.fMask = kSIFPos;
     if (!ScrollInfoOf(window, &now) || now.nPos == oldPos || !target) return;

@@ -15,7 +15,9 @@
 #include "layout/pages/pages.h"
 #include "storage/documents/mivo_document.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 TClass CLayoutModule::sClass(kCLayoutModuleClassTag, kCMivoModuleClassTag, 0,
                              &CLayoutModule::RegisterClass);
@@ -28,22 +30,46 @@ CObject* MakeLayoutModule() {
     return new CLayoutModule;
 }
 
-// Whether the component is the contents of a page of one of its document's layouts (a page
-// holds its drawing, and is no container of it).
-bool IsPageContents(CMivoComponent* component) {
-    auto* document = dynamic_cast<CMivoDocument*>(component->Document());
-    auto* list = document ? static_cast<CComponentList*>(document->ComponentList()) : nullptr;
-    for (int32_t i = 1; list && i <= list->Count(); ++i) {
-        if (!list->ComponentValid(i) || list->ComponentClassAt(i) != kCPagesClassTag) continue;
-        auto* pages = static_cast<CPages*>(list->ComponentObjectAt(i));
-        for (int32_t p = 1; p <= pages->PageCount(); ++p)
-            if (pages->PageAt(p)->Contents() == component) return true;
+// The components that are the contents of a page of a document's layouts (a page holds its
+// drawing, and is no container of it). The document's layouts and pages are gone through once
+// per question, as far as needed: a later level first looks among the contents already met and
+// then goes on from where the scan stopped, so no page is asked twice.
+class TPageContents {
+public:
+    bool Holds(CMivoComponent* component) {
+        auto* document = dynamic_cast<CMivoDocument*>(component->Document());
+        if (!document) return false;
+        if (document != scanned) Restart(document);
+        if (std::find(contents.begin(), contents.end(), component) != contents.end()) return true;
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        for (; list && layout <= list->Count(); ++layout, page = 1) {
+            if (!list->ComponentValid(layout) || list->ComponentClassAt(layout) != kCPagesClassTag)
+                continue;
+            auto* pages = static_cast<CPages*>(list->ComponentObjectAt(layout));
+            while (page <= pages->PageCount()) {
+                CMivoComponent* shown = pages->PageAt(page++)->Contents();
+                if (!shown) continue;
+                contents.push_back(shown);
+                if (shown == component) return true;
+            }
+        }
+        return false;
     }
-    return false;
-}
+
+private:
+    void Restart(CMivoDocument* document) {
+        scanned = document;
+        contents.clear();
+        layout = page = 1;
+    }
+
+    CMivoDocument* scanned = nullptr;
+    std::vector<CMivoComponent*> contents; // not counted: used within one question
+    int32_t layout = 1, page = 1;          // where the scan goes on (1-based)
+};
 
 // Whether a page list is met on the walk outward through the container tree from the token.
-bool TreeReachesPages(const TToken& start) {
+bool TreeReachesPages(const TToken& start, TPageContents* pageContents) {
     TContTreeIter levels(&start);
     TToken level;
     for (int depth = 0; depth < 256; ++depth) {
@@ -54,7 +80,7 @@ bool TreeReachesPages(const TToken& start) {
             return false;
         }
         if (CObject::IsA(*level, kCPagesClassTag)) return true;
-        if (auto* held = dynamic_cast<CMivoComponent*>(*level); held && IsPageContents(held))
+        if (auto* held = dynamic_cast<CMivoComponent*>(*level); held && pageContents->Holds(held))
             return true;
     }
     return false;
@@ -100,12 +126,13 @@ IVLUnknown* CLayoutModule::AcquireInterface(const TGUID& iid) {
 
 bool CLayoutModule::IsPlacedOnPages(CMivoComponent* component) {
     if (!component) return false;
+    TPageContents pageContents;
     TToken single;
     std::unique_ptr<TIterator> containers(component->GetContainersIterator(nullptr, &single, 1));
-    if (!containers) return !single.IsEmpty() && TreeReachesPages(single);
+    if (!containers) return !single.IsEmpty() && TreeReachesPages(single, &pageContents);
     TToken container;
     while (containers->UPlusPlus(&container))
-        if (TreeReachesPages(container)) return true;
+        if (TreeReachesPages(container, &pageContents)) return true;
     return false;
 }
 

@@ -38,8 +38,6 @@ public:
     Fixed Zoom() const override;
 
     // IVLProperty: besides 'ZFit', only the codes 'ZInt' and 'ZOut' step the zoom.
-    // IKeyValueAccess: setting a key does nothing.
-    void SetValue(uint32_t, int32_t, IVLUnknown*) override {}
 
     CMivoComponent* Component() const { return Subject(); }
 

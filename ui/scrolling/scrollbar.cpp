@@ -128,7 +128,7 @@ void CScrollbar::FlattenExtra(int16_t code, void* data) {
     int32_t position = 0;
     if (pb->access->GetTypedData(Tag(), kTypeInt32, &position, sizeof position) ==
         static_cast<int32_t>(sizeof position))
-        impl->SetState(0, 0, position, kScrollStatePos);
+        impl->SetState(0, 0, position, kScrollBarPosition);
 }
 
 int32_t CScrollbar::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
@@ -140,9 +140,7 @@ int32_t CScrollbar::SetProperty(uint32_t tag, const TValue* value, const TValue*
 }
 
 void CScrollbar::SetState(int32_t total, int32_t visible, int32_t position) {
-    if (impl)
-        impl->SetState(total, visible, position,
-                       kScrollStateMax | kScrollStateVisible | kScrollStatePos);
+    if (impl) impl->SetState(total, visible, position, kScrollBarAll);
 }
 
 void CScrollbar::SetClient(CObject* client) {

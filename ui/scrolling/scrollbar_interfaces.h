@@ -17,11 +17,15 @@ inline constexpr TGUID IID_ISorvexConnectScrollbar = {
 
 // The step of a line, in view units (pixels).
 constexpr int32_t kScrollLineStep = 12;
-// What a bar is told by SetState: its total and visible extent; its position; its total and
-// its position.
-constexpr uint32_t kScrollBarRange = 3;
-constexpr uint32_t kScrollBarPosition = 4;
-constexpr uint32_t kScrollBarMaxAndPosition = 5;
+// The bits of a SetState mask, one set for the framework bar and its native part alike: which
+// of the total (maximum), the visible extent (page) and the position the call gives, and the
+// usual combinations of them.
+constexpr uint32_t kScrollBarMax = 0x1;
+constexpr uint32_t kScrollBarVisible = 0x2;
+constexpr uint32_t kScrollBarPosition = 0x4;
+constexpr uint32_t kScrollBarRange = kScrollBarMax | kScrollBarVisible;
+constexpr uint32_t kScrollBarMaxAndPosition = kScrollBarMax | kScrollBarPosition;
+constexpr uint32_t kScrollBarAll = kScrollBarRange | kScrollBarPosition;
 
 class ISorvexScrollbar : public IVLUnknown {
 public:
@@ -30,7 +34,7 @@ public:
     virtual void SetScrollTarget(IVLUnknown* target) = 0;
     // 0 horizontal, 1 vertical; on a dead bar the zombie exception.
     virtual int32_t Direction() = 0;
-    // Mask bit 0 the total, 1 the visible extent, 2 the position.
+    // The mask's kScrollBar* bits say which values are given.
     virtual void SetState(int32_t total, int32_t visible, int32_t position, uint32_t mask) = 0;
     // The values the bar shows; on a dead bar the zombie exception.
     virtual void GetState(int32_t* total, int32_t* visible, int32_t* position) = 0;

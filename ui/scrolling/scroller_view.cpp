@@ -449,7 +449,7 @@ bool CScrollerView::ScrollTo(int32_t axis, int32_t to) {
     if (next == position[axis]) return false;
     const int32_t old = position[axis];
     position[axis] = next;
-    if (bars[axis]) bars[axis]->SetState(0, 0, next, kScrollStatePos);
+    if (bars[axis]) bars[axis]->SetState(0, 0, next, kScrollBarPosition);
     MoveContent(axis, old - next);
     return true;
 }
@@ -519,13 +519,13 @@ void CScrollerView::SyncScrollbars(bool scrollNow) {
         const int64_t limit = static_cast<int64_t>(total) - visible;
         const auto p =
             static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(position[axis], limit), 0));
-        uint32_t mask = kScrollStateMax | kScrollStateVisible;
+        uint32_t mask = kScrollBarRange;
         if (p != position[axis]) {
             if (scrollNow) {
                 ScrollTo(axis, p);
             } else {
                 position[axis] = p;
-                mask |= kScrollStatePos;
+                mask |= kScrollBarPosition;
             }
         }
         if (bars[axis]) bars[axis]->SetState(total, visible, p, mask);

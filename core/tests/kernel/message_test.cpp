@@ -1,6 +1,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/method_table.h"
+#include "core/kernel/query_watch.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/application_fixture.h"
@@ -235,6 +236,32 @@ TEST_F(MessageTest, UnhandledPassOnMessagesGoToTheNextHandler) {
     EXPECT_EQ(first->Message(&again), kStatusNotHandled);
     CObject::ZombieFree(second);
     first->Release();
+}
+
+TEST_F(MessageTest, AQueryWatchNotesAReceiverThatOnlyDoesThePlainMessageWhileItRuns) {
+    auto* target = new CBaseTarget;
+    const uint32_t query = kMsgLayered | kMsgQueryBit;
+    {
+        TPlainHandlerWatch outer(query);
+        {
+            // The innermost watch is the one that looks, and only for its own query.
+            TPlainHandlerWatch inner(kMsgSum | kMsgQueryBit);
+            TMessage asked(query, nullptr);
+            target->Message(&asked);
+            EXPECT_FALSE(inner.Met());
+        }
+        EXPECT_FALSE(outer.Met());
+        TMessage asked(query, nullptr);
+        target->Message(&asked);
+        EXPECT_TRUE(outer.Met()) << "it handles the message and not its query";
+        EXPECT_TRUE(target->layers.empty()) << "a query does not do the message";
+    }
+    // Without a watch the query goes its way, and a watch begun later starts clean.
+    TMessage asked(query, nullptr);
+    target->Message(&asked);
+    TPlainHandlerWatch later(query);
+    EXPECT_FALSE(later.Met());
+    target->Release();
 }
 
 TEST_F(MessageTest, ARepeatedMessageIsAnsweredFromTheCache) {

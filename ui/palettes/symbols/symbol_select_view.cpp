@@ -48,10 +48,6 @@ constexpr uint32_t kModifierAltBit = 0x1;
 constexpr uint32_t kMsgSymbolSetData = 0x7D014;
 constexpr uint32_t kElemSymbolChangedRange = 0x7D067;
 constexpr uint32_t kElemSymbolValue = 0x7D017;
-// What a scroll bar's state change sets: the total, the page, the position.
-constexpr uint32_t kScrollStatePage = 0x2;
-constexpr uint32_t kScrollStatePosition = 0x4;
-constexpr uint32_t kScrollStateAll = 0x7;
 // A window's close message.
 constexpr uint32_t kMsgSymbolCloseWindow = 0x7D074;
 // Hilite levels: the selection drawn in grey, and in the hilite colour.
@@ -240,7 +236,7 @@ void CSymbolSelectView::UpdateScrollbar() {
     const int32_t page = std::clamp(visibleRows - 1, 1, maximum);
     const int32_t value =
         std::clamp(topRow, 1, maximum < visibleRows ? maximum : maximum - visibleRows + 1) - 1;
-    scrollBar->SetState(maximum, page, value, kScrollStateAll);
+    scrollBar->SetState(maximum, page, value, kScrollBarAll);
 }
 
 // ---- the character list ----
@@ -381,7 +377,7 @@ void CSymbolSelectView::ScrollToRow(int32_t top, int32_t row, int32_t column) {
     r = std::max(std::clamp(r, topRow, topRow + visibleRows - 1), 1);
     if (selectedRow || row >= 1) SelectCell(r, c);
     if (scrollBar && !scrollBar->IsZombie())
-        scrollBar->SetState(0, 0, topRow - 1, kScrollStatePosition);
+        scrollBar->SetState(0, 0, topRow - 1, kScrollBarPosition);
     InvalidateView(nullptr);
 }
 
@@ -397,7 +393,7 @@ void CSymbolSelectView::SetVisibleRows(int32_t n) {
     if (selectedRow >= n + t) t = std::max(selectedRow - n + 1, 1);
     visibleRows = n;
     if (scrollBar && !scrollBar->IsZombie())
-        scrollBar->SetState(0, std::clamp(n - 1, 1, std::max(rowCount, 1)), 0, kScrollStatePage);
+        scrollBar->SetState(0, std::clamp(n - 1, 1, std::max(rowCount, 1)), 0, kScrollBarVisible);
     if (t != topRow) ScrollToRow(t);
 }
 

@@ -385,3 +385,19 @@ TEST(MivoScroller, TheViewControllerCountsItsScrollersAndZoomsThem) {
     EXPECT_FALSE(rulers->IsGridVisible(1));
     controller->Release();
 }
+
+TEST(MivoScroller, TheViewControllersKeysAreReadOnly) {
+    TempRef<XComponentViewController> controller;
+    controller.Attach(new XComponentViewController);
+    controller->SetZoom(0x8000);
+    // Reached as a key-value object, as observers and scripts reach it: a set is refused with
+    // the program's error and the zoom stays.
+    TempRef<Sorvex::IKeyValueAccess> keys(static_cast<Sorvex::IKeyValueAccess*>(
+        controller->AcquireInterface(Sorvex::IID_IKeyValueAccess)));
+    ASSERT_TRUE(keys.Get());
+    EXPECT_ERROR_STATUS(keys->SetValue(ViewZoomKey(), 0, nullptr),
+                        static_cast<int32_t>(0x8003B018));
+    EXPECT_ERROR_STATUS(keys->SetValue(ViewZoomKey() + 1, 1, nullptr),
+                        static_cast<int32_t>(0x8003B018));
+    EXPECT_EQ(controller->Zoom(), 0x8000);
+}

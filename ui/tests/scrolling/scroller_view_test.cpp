@@ -88,7 +88,7 @@ TEST(ScrollerView, BarsGetTruncatedTotalAndVisible) {
     ASSERT_FALSE(bar->states.empty());
     EXPECT_EQ(bar->states.back(), (XScrollerTestBar::TState{1000, 300, 0, 3}));
     EXPECT_TRUE(scroller->ScrollTo(1, 2000));
-    EXPECT_EQ(bar->states.back(), (XScrollerTestBar::TState{0, 0, 701, kScrollStatePos}));
+    EXPECT_EQ(bar->states.back(), (XScrollerTestBar::TState{0, 0, 701, kScrollBarPosition}));
     // A smaller extent pulls the position back and tells the bar.
     scroller->SetDataExtent(1000.4f, 500.0f);
     EXPECT_EQ(scroller->Position(1), 200);

@@ -115,7 +115,8 @@ public:
     virtual void Attach(CControl* scrollbar, uint32_t flags) = 0;
     // The client that scrolls (it must answer ISorvexScrollEvents); null lets it go.
     virtual void SetTarget(IVLUnknown* client) = 0;
-    // Mask bits: kScrollStateMax, kScrollStateVisible, kScrollStatePos say what is given.
+    // The mask's bits are the framework bar's (kScrollBarMax, kScrollBarVisible,
+    // kScrollBarPosition in ui/scrolling/scrollbar_interfaces.h): the bar passes its mask on.
     virtual void SetState(int32_t max, int32_t visible, int32_t pos, uint32_t mask) = 0;
     // Each pointer may be null; all zero without a native window.
     virtual void GetState(int32_t* max, int32_t* visible, int32_t* pos) = 0;
@@ -125,10 +126,6 @@ public:
 protected:
     ~IScrollbarImpl() = default;
 };
-
-constexpr uint32_t kScrollStateMax = 0x1;
-constexpr uint32_t kScrollStateVisible = 0x2;
-constexpr uint32_t kScrollStatePos = 0x4;
 
 class ISliderImpl : public IVLUnknown {
 public:
