@@ -748,7 +748,7 @@ TEST_F(TProgramOnTheDesktop, AnAlertStandsOverTheMiddleOfTheFrame) {
     Tool({"xdotool", "windowraise", frame});
     Tool({"xdotool", "mousemove", std::to_string(x + w - 60), std::to_string(y + h - 80), "click",
           "1"});
-    EXPECT_TRUE(WaitUntil([&] { return InFrontOf(alert, frame); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return InFrontOf(alert, frame); }));
     Tool({"xdotool", "key", "Return"});
     ASSERT_TRUE(WaitUntil([&] { return !TopLevelPlace("", 100, &ax, &ay, &aw, &ah); }));
     Key("ctrl+q");
