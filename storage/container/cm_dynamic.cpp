@@ -258,9 +258,8 @@ CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* ar
     // Most values are plain: no handler for their type and no base types. A container that
     // keeps it holds the last type found plain until a handler is installed or a base type is
     // attached to it, so that reading or writing many values of one type looks the type up once.
+    if (KnownPlain(c, v)) return v;
     const bool keeps = KeepsPlainType(c);
-    if (keeps && v->type == c->plainType && c->plainTypeStamp == c->session->handlerStamp)
-        return v;
     CMObjectRec* type = FindObject(c, v->type);
     if (!type || (!FindProperty(type, kBaseTypePropID) && !TypeMetaHandler(c, type))) {
         if (keeps) {

@@ -75,7 +75,8 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
         throw;
     }
     Append(c->index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
-    if (!(kind & kObjUndefined)) LinkKind(c->index, o);
+    // Only properties and types are on a kind list: a plain object makes no call for it.
+    if (!(kind & kObjUndefined) && (kind & (kObjProperty | kObjType))) LinkKind(c->index, o);
     return o;
 }
 
@@ -329,14 +330,6 @@ void FreeIndexes(CMContainerRec* c) {
     freeNames(c->names);
     c->index = c->ownIndex = nullptr;
     c->names = c->ownNames = nullptr;
-}
-
-CMContainerRec* ValueOwner(CMValueRec* v) {
-    if (!v) return nullptr;
-    CMContainerRec* c = (v->flags & kValReleased)
-                            ? v->dataContainer
-                            : (v->property ? v->property->object->container : nullptr);
-    return IsLive(c) ? Top(c) : nullptr;
 }
 
 } // namespace cm
@@ -763,6 +756,7 @@ CMValueRec* UseStored(CMValueRec* v) {
     }
     CMContainerRec* c = Top(v->property->object->container);
     ++v->useCount;
+    if (KnownPlain(c, v)) return v;
     try {
         return LayerDynamic(c, v, nullptr);
     } catch (...) {
