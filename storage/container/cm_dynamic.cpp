@@ -287,11 +287,7 @@ CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* ar
     }
 }
 
-namespace {
-
-// The rest of a release that ends a dynamic value: it is dissolved, and the release goes on to
-// its base. Apart, so that a plain value's release makes no frame for it.
-[[gnu::noinline]] void DissolveChain(CMContainerRec* c, CMValueRec* v) {
+void DissolveChain(CMContainerRec* c, CMValueRec* v) {
     while (v) {
         CMValueRec* base = v->base;
         Dissolve(c, v);
@@ -300,15 +296,6 @@ namespace {
         if (v->useCount == 0) Fail(c, kCMErrReleasedValue);
         if (--v->useCount > 0 || !(v->flags & kValDynamic)) return;
     }
-}
-
-} // namespace
-
-void ReleaseValueChain(CMContainerRec* c, CMValueRec* v) {
-    if (!v) return;
-    if (v->useCount == 0) Fail(c, kCMErrReleasedValue);
-    if (--v->useCount > 0 || !(v->flags & kValDynamic)) return;
-    DissolveChain(c, v);
 }
 
 void ReleaseAllDynamic(CMContainerRec* c) {

@@ -923,9 +923,17 @@ CMValueRec* Bottom(CMValueRec* v);
 // Layers the dynamic values of the value's type (base types first) over a value that has none;
 // `args` is null when an existing value is used. Answers the top of the chain.
 CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* args);
+// The rest of a release that ends a dynamic value: it is dissolved, and the release goes on to
+// its base. Apart, so that a plain value's release is inline and makes no call.
+void DissolveChain(CMContainerRec* c, CMValueRec* v);
 // Lowers a value's use count; a dynamic value that reaches 0 runs its release routine and is
 // freed, and the release goes on to its base.
-void ReleaseValueChain(CMContainerRec* c, CMValueRec* v);
+inline void ReleaseValueChain(CMContainerRec* c, CMValueRec* v) {
+    if (!v) return;
+    if (v->useCount == 0) Fail(c, kCMErrReleasedValue);
+    if (--v->useCount > 0 || !(v->flags & kValDynamic)) return;
+    DissolveChain(c, v);
+}
 // Releases every dynamic value still in use (finishing or discarding a container).
 void ReleaseAllDynamic(CMContainerRec* c);
 // Frees the dynamic value records without calling anybody (the container's record goes).
