@@ -258,9 +258,8 @@ CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* ar
     // Most values are plain: no handler for their type and no base types. A container that
     // keeps it holds the last type found plain until a handler is installed or a base type is
     // attached to it, so that reading or writing many values of one type looks the type up once.
+    if (KnownPlain(c, v)) return v;
     const bool keeps = KeepsPlainType(c);
-    if (keeps && v->type == c->plainType && c->plainTypeStamp == c->session->handlerStamp)
-        return v;
     CMObjectRec* type = FindObject(c, v->type);
     if (!type || (!FindProperty(type, kBaseTypePropID) && !TypeMetaHandler(c, type))) {
         if (keeps) {
@@ -288,11 +287,7 @@ CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* ar
     }
 }
 
-namespace {
-
-// The rest of a release that ends a dynamic value: it is dissolved, and the release goes on to
-// its base. Apart, so that a plain value's release makes no frame for it.
-[[gnu::noinline]] void DissolveChain(CMContainerRec* c, CMValueRec* v) {
+void DissolveChain(CMContainerRec* c, CMValueRec* v) {
     while (v) {
         CMValueRec* base = v->base;
         Dissolve(c, v);
@@ -301,15 +296,6 @@ namespace {
         if (v->useCount == 0) Fail(c, kCMErrReleasedValue);
         if (--v->useCount > 0 || !(v->flags & kValDynamic)) return;
     }
-}
-
-} // namespace
-
-void ReleaseValueChain(CMContainerRec* c, CMValueRec* v) {
-    if (!v) return;
-    if (v->useCount == 0) Fail(c, kCMErrReleasedValue);
-    if (--v->useCount > 0 || !(v->flags & kValDynamic)) return;
-    DissolveChain(c, v);
 }
 
 void ReleaseAllDynamic(CMContainerRec* c) {

@@ -803,6 +803,13 @@ inline bool KeepsPlainType(const CMContainerRec* c) {
     return !c->target && c->updatingContainer == c && !c->parentContainer;
 }
 
+// Whether the value's type is the one its container last found plain: its use then layers
+// nothing and looks nothing up. Inline, so that using a plain value makes no call for it.
+inline bool KnownPlain(const CMContainerRec* c, const CMValueRec* v) {
+    return KeepsPlainType(c) && v->type == c->plainType &&
+           c->plainTypeStamp == c->session->handlerStamp;
+}
+
 // A container whose stream changes only through its own writes, which keep its read-ahead: not
 // an update layer (whose values stand on bytes of other containers), not held in another
 // container's value (whose holder writes it). It may be writable, or the target of a layer: a
@@ -900,7 +907,15 @@ inline CMContainerRec* Top(CMContainerRec* c) {
         c = c->updatingContainer;
     return c;
 }
-CMContainerRec* ValueOwner(CMValueRec* v);
+// The live container that answers for a value (a deleted value's, the one it was read from),
+// or null. Inline: every value call starts with it.
+inline CMContainerRec* ValueOwner(CMValueRec* v) {
+    if (!v) return nullptr;
+    CMContainerRec* c = (v->flags & kValReleased)
+                            ? v->dataContainer
+                            : (v->property ? v->property->object->container : nullptr);
+    return IsLive(c) ? Top(c) : nullptr;
+}
 
 // Dynamic values.
 // The stored value at the bottom of a dynamic chain (the value itself when it is not dynamic).
@@ -908,9 +923,17 @@ CMValueRec* Bottom(CMValueRec* v);
 // Layers the dynamic values of the value's type (base types first) over a value that has none;
 // `args` is null when an existing value is used. Answers the top of the chain.
 CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* args);
+// The rest of a release that ends a dynamic value: it is dissolved, and the release goes on to
+// its base. Apart, so that a plain value's release is inline and makes no call.
+void DissolveChain(CMContainerRec* c, CMValueRec* v);
 // Lowers a value's use count; a dynamic value that reaches 0 runs its release routine and is
 // freed, and the release goes on to its base.
-void ReleaseValueChain(CMContainerRec* c, CMValueRec* v);
+inline void ReleaseValueChain(CMContainerRec* c, CMValueRec* v) {
+    if (!v) return;
+    if (v->useCount == 0) Fail(c, kCMErrReleasedValue);
+    if (--v->useCount > 0 || !(v->flags & kValDynamic)) return;
+    DissolveChain(c, v);
+}
 // Releases every dynamic value still in use (finishing or discarding a container).
 void ReleaseAllDynamic(CMContainerRec* c);
 // Frees the dynamic value records without calling anybody (the container's record goes).

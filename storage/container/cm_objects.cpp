@@ -75,7 +75,8 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
         throw;
     }
     Append(c->index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
-    if (!(kind & kObjUndefined)) LinkKind(c->index, o);
+    // Only properties and types are on a kind list: a plain object makes no call for it.
+    if (!(kind & kObjUndefined) && (kind & (kObjProperty | kObjType))) LinkKind(c->index, o);
     return o;
 }
 
@@ -331,14 +332,6 @@ void FreeIndexes(CMContainerRec* c) {
     c->names = c->ownNames = nullptr;
 }
 
-CMContainerRec* ValueOwner(CMValueRec* v) {
-    if (!v) return nullptr;
-    CMContainerRec* c = (v->flags & kValReleased)
-                            ? v->dataContainer
-                            : (v->property ? v->property->object->container : nullptr);
-    return IsLive(c) ? Top(c) : nullptr;
-}
-
 } // namespace cm
 
 using namespace cm;
@@ -352,23 +345,28 @@ namespace {
     Fail(o->container, kCMErrDeletedObject);
 }
 
-// The container of a live object; a deleted object is error 41.
-inline CMContainerRec* Check(CMObjectRec* o) {
+// The container of a live object; a deleted object is error 41. Inline in every call: a walk
+// checks two objects a step, a use one.
+[[gnu::always_inline]] inline CMContainerRec* Check(CMObjectRec* o) {
     if (!o || !IsLive(o->container) || (o->flags & kObjDeleted)) [[unlikely]]
         RefuseObject(o);
     return Top(o->container);
 }
 
-CMContainerRec* CheckValue(CMValueRec* v) {
-    if (!v) throw Abort{};
-    if (v->flags & kValReleased) {
-        if (IsLive(v->dataContainer)) Fail(v->dataContainer, kCMErrDeletedValue);
-        throw Abort{};
-    }
+// Leaves the call for a null or deleted value: error 40 for a deleted one of a live container.
+[[noreturn, gnu::noinline, gnu::cold]] void RefuseValue(CMValueRec* v) {
+    if (v && IsLive(v->dataContainer)) Fail(v->dataContainer, kCMErrDeletedValue);
+    throw Abort{};
+}
+
+// The container of a live value's object.
+[[gnu::always_inline]] inline CMContainerRec* CheckValue(CMValueRec* v) {
+    if (!v || (v->flags & kValReleased)) [[unlikely]]
+        RefuseValue(v);
     return Check(v->property->object);
 }
 
-void CheckKind(CMContainerRec* c, CMObjectRec* o, uint16_t kind) {
+[[gnu::always_inline]] inline void CheckKind(CMContainerRec* c, CMObjectRec* o, uint16_t kind) {
     Check(o);
     if (!(o->flags & kind)) Fail(c, kCMErrWrongKind);
 }
@@ -753,15 +751,13 @@ CMValueRec* BaseTypeValue(CMObjectRec* type, bool create) {
 
 namespace {
 
-// Opens a stored value for a caller: the top of its dynamic chain with its use count raised,
-// layering the dynamic values of its type when it has none yet.
-CMValueRec* UseStored(CMValueRec* v) {
+// The rest of UseStored, for a value that is dynamic or whose type is not known to be plain.
+[[gnu::noinline]] CMValueRec* UseLayered(CMContainerRec* c, CMValueRec* v) {
     if (v->layer) {
         CMValueRec* top = Top(v);
         ++top->useCount;
         return top;
     }
-    CMContainerRec* c = Top(v->property->object->container);
     ++v->useCount;
     try {
         return LayerDynamic(c, v, nullptr);
@@ -769,6 +765,18 @@ CMValueRec* UseStored(CMValueRec* v) {
         --v->useCount;
         throw;
     }
+}
+
+// Opens a stored value for a caller: the top of its dynamic chain with its use count raised,
+// layering the dynamic values of its type when it has none yet. A value of the type last found
+// plain is used inline.
+[[gnu::always_inline]] inline CMValueRec* UseStored(CMValueRec* v) {
+    CMContainerRec* c = Top(v->property->object->container);
+    if (!v->layer && KnownPlain(c, v)) {
+        ++v->useCount;
+        return v;
+    }
+    return UseLayered(c, v);
 }
 
 } // namespace

@@ -168,6 +168,81 @@ TEST_F(ContainerUpdate, AWalkByPropertyFindsEveryObjectGivenItHoweverItCameByIt)
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A target's object given a property through a layer is found by a walk for that property, in
+// the layer and in the layer read back: a property the target never had, one that other target
+// objects hold, and one the layer's own object holds too.
+TEST_F(ContainerUpdate, ATargetsObjectGivenAPropertyThroughTheLayerIsFoundByAWalkForIt) {
+    auto having = [](CMContainer c, const char* name) {
+        std::vector<CMObjID> ids;
+        CMProperty p = CMDeclareProperty(c, name);
+        for (CMObject o = CMNextObjectHaving(c, nullptr, p); o;) {
+            ids.push_back(CMObjectID(o));
+            CMObject next = CMNextObjectHaving(c, o, p);
+            CMDropObject(o);
+            o = next;
+        }
+        return ids;
+    };
+    Target t;
+    MakeTarget(t, {"a", "b", "c", "d"});
+    MemoryFile layer;
+    CMObjID freshId = 0;
+    {
+        CMContainer c = NewLayer(layer, "doc");
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        EXPECT_TRUE(having(c, "Given").empty());
+        PutValue(c, CMObjectWithID(c, t.ids[1]), "Given", "T", "given in the layer");
+        EXPECT_EQ(having(c, "Given"), std::vector<CMObjID>{t.ids[1]});
+        CMObject fresh = CMCreateObject(c);
+        freshId = CMObjectID(fresh);
+        PutValue(c, fresh, "Shared", "T", "the layer's own");
+        PutValue(c, CMObjectWithID(c, t.ids[2]), "Shared", "T", "a target's");
+        EXPECT_EQ(having(c, "Shared"), (std::vector<CMObjID>{t.ids[2], freshId}));
+        PutValue(c, CMObjectWithID(c, t.ids[3]), "Q", "T", "beside P");
+        EXPECT_EQ(having(c, "Q"), std::vector<CMObjID>{t.ids[3]});
+        EXPECT_EQ(having(c, "P"), t.ids);
+        CMValue moving = PutValue(c, CMObjectWithID(c, t.ids[0]), "Other", "T", "moved");
+        CMMoveValue(moving, CMObjectWithID(c, t.ids[2]), CMDeclareProperty(c, "Moved"));
+        EXPECT_EQ(having(c, "Moved"), std::vector<CMObjID>{t.ids[2]});
+        CMValue fromTarget = CMUseValue(CMObjectWithID(c, t.ids[3]), CMDeclareProperty(c, "P"),
+                                        CMDeclareType(c, "T"));
+        CMMoveValue(fromTarget, CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "Carried"));
+        EXPECT_EQ(having(c, "Carried"), std::vector<CMObjID>{t.ids[0]});
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+    CMContainer r = Open(layer);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(having(r, "Given"), std::vector<CMObjID>{t.ids[1]});
+    EXPECT_EQ(having(r, "Shared"), (std::vector<CMObjID>{t.ids[2], freshId}));
+    EXPECT_EQ(having(r, "Q"), std::vector<CMObjID>{t.ids[3]});
+    EXPECT_EQ(having(r, "P"), (std::vector<CMObjID>{t.ids[0], t.ids[1], t.ids[2]}));
+    EXPECT_EQ(having(r, "Moved"), std::vector<CMObjID>{t.ids[2]});
+    EXPECT_EQ(having(r, "Carried"), std::vector<CMObjID>{t.ids[0]});
+    EXPECT_EQ(Value(r, t.ids[1], "Given"), "given in the layer");
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+    // A second layer over the first: the first's additions are seen through it, and its own.
+    RegisterTarget("layer1", &layer);
+    MemoryFile layer2;
+    {
+        CMContainer c2 = NewLayer(layer2, "layer1");
+        ASSERT_NE(c2, nullptr) << ::testing::PrintToString(TakeErrors());
+        EXPECT_EQ(having(c2, "Given"), std::vector<CMObjID>{t.ids[1]});
+        PutValue(c2, CMObjectWithID(c2, t.ids[3]), "Given", "T", "given in the second layer");
+        PutValue(c2, CMObjectWithID(c2, freshId), "Given", "T", "and to the first's own");
+        EXPECT_EQ(having(c2, "Given"), (std::vector<CMObjID>{t.ids[1], t.ids[3], freshId}));
+        CMFinishContainer(c2);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+    CMContainer r2 = Open(layer2);
+    ASSERT_NE(r2, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(having(r2, "Given"), (std::vector<CMObjID>{t.ids[1], t.ids[3], freshId}));
+    EXPECT_EQ(having(r2, "Shared"), (std::vector<CMObjID>{t.ids[2], freshId}));
+    CMFinishContainer(r2);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(ContainerUpdate, ChangesGoToTheLayerAndTheTargetStaysByteIdentical) {
     Target t;
     std::string a(100, 'a'), b(50, 'b');
