@@ -9,6 +9,7 @@
 
 #include "components/kernel/container_views.h"
 #include "core/kernel/temp_ref.h"
+#include "draw/drawings/draw_view.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
@@ -184,6 +185,36 @@ TEST_F(ChartViewsTest, AViewIsLaidOutAtOnceAndItsGeometryComesBackAfterItIsThrow
     contents->InvalidateCache(false, true);
     EXPECT_TRUE(cache->IsValid());
     EXPECT_EQ(cache->autoGraphRect, fitted);
+}
+
+// A new chart in a frame of a page: no type, no series, and a layout record that holds the
+// chart's default rectangle. Its plot area is fitted into the frame at once and follows the
+// frame when it is resized; the drawing that holds the frame clips the chart to it.
+TEST_F(ChartTest, AnEmptyChartInAFrameKeepsItsPlotAreaInsideTheFrameAndFollowsItsSize) {
+    ASSERT_EQ(contents->GetType(), nullptr);
+    const int32_t slot = contents->InstallInContainer();
+    TGStorePerView record;
+    contents->GetStoreForView(slot, &record);
+    ASSERT_LT(record.graph.left, 0) << "the record starts at the chart's default rectangle";
+    TempRef<CView> made(contents->StdView(PointRect(0, 0, 300, 200), slot, 0));
+    CGContainer* view = AsChartView(made.Get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->MivoViewFlags() & kFrameClipsItself) << "the frame's drawing clips the chart";
+    CGGraphContainer* graph = view->GraphContainer();
+    ASSERT_NE(graph, nullptr);
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{300, 200}, Case{420, 260}, Case{120, 90}}) {
+        view->Resize(0, 0, IntToFixed(c.width), IntToFixed(c.height), 0);
+        view->Layout()->LayoutSelf(view, nullptr);
+        const TPoint at = graph->Location(), size = graph->Size();
+        // The view's 4 pt margin, the plot's 4 pt and 0.4 pt.
+        const Fixed inset = IntToFixed(8) + 0x6666;
+        EXPECT_EQ(at, TPoint(inset, inset)) << c.width << " x " << c.height;
+        EXPECT_EQ(size, TPoint(IntToFixed(c.width) - 2 * inset, IntToFixed(c.height) - 2 * inset))
+            << c.width << " x " << c.height;
+    }
 }
 
 // A record's rectangles as a view reads them: the record's own, or the contents' in free
