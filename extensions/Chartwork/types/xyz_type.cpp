@@ -610,7 +610,7 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
         shownWalls &= focus->CanDisp(&a, &b, &c) ? ~kCgSideBack : ~kCgSideFront;
     }
     CalcScalerAutomatisms(focus);
-        BuildDropCache(focus);
+    BuildDropCache(focus);
 }
 
 // ---- drop lines ----

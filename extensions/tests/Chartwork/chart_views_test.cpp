@@ -201,7 +201,8 @@ TEST_F(ChartTest, AnEmptyChartInAFrameKeepsItsPlotAreaInsideTheFrameAndFollowsIt
     TempRef<CView> made(contents->StdView(PointRect(0, 0, 300, 200), slot, 0));
     CGContainer* view = AsChartView(made.Get());
     ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->MivoViewFlags() & kFrameClipsItself) << "the frame's drawing clips the chart";
+    EXPECT_FALSE(view->MivoViewFlags() & kFrameClipsItself)
+        << "the frame's drawing clips the chart";
     CGGraphContainer* graph = view->GraphContainer();
     ASSERT_NE(graph, nullptr);
     struct Case {
@@ -433,8 +434,8 @@ TEST_F(DropLinesTest, ValuesDropToTheAxisLinesFlatAndToTheShownWallsIn3D) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LayOut(c.flat);
-        EXPECT_EQ(type->MainDropMask(), c.flat ? kCgDropXAxis | kCgDropYAxis
-                                               : kCgDropBottom | kCgDropLeft | kCgDropBack);
+        EXPECT_EQ(type->MainDropMask(),
+                  c.flat ? kCgDropXAxis | kCgDropYAxis : kCgDropBottom | kCgDropLeft | kCgDropBack);
         CGDisplayer* d = series->CurrentDisplayer();
         ASSERT_NE(d, nullptr);
         (type->*c.drop)(focus.get(), p, kDropHowLine, d);

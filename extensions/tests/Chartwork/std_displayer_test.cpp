@@ -1309,7 +1309,7 @@ TEST_F(Symbol3DTest, OpenSymbolsShowTheirOutlineInTheForeColour) {
     ASSERT_TRUE(focus.Is3D());
     const struct {
         int16_t kind;
-        std::vector<int16_t> fills;       // of the shapes drawn, in order
+        std::vector<int16_t> fills;        // of the shapes drawn, in order
         std::vector<TDirectColor> colours; // their inks
     } cases[] = {
         {kCgSymbolBox, {kCGFillFramedApart, kFillClosedFrame}, {white, red}},
