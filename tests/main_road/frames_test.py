@@ -3,10 +3,11 @@
 Draw > Spreadsheet Frame and a drag on the page make a frame that shows a new sheet's grid; a
 click inside goes into the sheet (a cell tinted); Alt and a click inside select the frame
 itself (its handles, no tint); a drag of its corner handle makes it bigger; a click inside goes
-back into the sheet. Draw > Button Frame makes a frame that shows a button. The page's text
-frame, selected as a drawing object (a click on the margin, then Shift and a click on the
-frame), is copied with Ctrl+C without an alert and pasted with Ctrl+V, the copy's handles beside
-the frame's. Ctrl+W and Don't Save close the window.
+back into the sheet. Draw > Button Frame makes a frame that shows a button. Draw > Chart Frame
+makes a frame whose new chart shows its empty-chart sign inside it, nothing of it outside. The
+page's text frame, selected as a drawing object (a click on the margin, then Shift and a click
+on the frame), is copied with Ctrl+C without an alert and pasted with Ctrl+V, the copy's handles
+beside the frame's. Ctrl+W and Don't Save close the window.
 
     frames_test.py PROGRAM OUTPUT-FOLDER
 
@@ -22,11 +23,12 @@ from sheet_window_test import GRID_GREY, close_without_saving, dark_pixels, tint
 # The Draw menu's title from the frame's top-left corner, and its entries from the top of its
 # pull-down.
 DRAW_TITLE = (140, 37)
-DRAW_ITEMS = {"Spreadsheet Frame": 296, "Button Frame": 340}
+DRAW_ITEMS = {"Spreadsheet Frame": 296, "Chart Frame": 318, "Button Frame": 340}
 # Where the frames are dragged out, from the page's top-left corner: all of it in the part of
 # the page a new layout window shows, so that no drag scrolls the window.
 SHEET_FROM, SHEET_TO = (80, 60), (240, 120)
 BUTTON_FROM, BUTTON_TO = (80, 180), (220, 240)
+CHART_FROM, CHART_TO = (240, 175), (330, 245)
 # A click on a cell of the sheet frame, from its top-left corner.
 CELL_CLICK = (40, 28)
 # How far the sheet frame's corner handle is dragged.
@@ -44,6 +46,10 @@ HANDLE_PIXELS = 8
 # Ink a frame's contents leave inside it: the sheet's grid lines, the button's face.
 GRID_PIXELS = 100
 BUTTON_PIXELS = 30
+# A new chart's empty-chart sign (two thick lines) inside its frame; beside the frame, clear
+# of its handles, nothing of the chart.
+SIGN_PIXELS = 60
+BESIDE = (7, 16)
 # A cell tinted as the sheet's selection.
 TINT_PIXELS = 200
 # How long an alert gets to come before it counts as not coming.
@@ -186,6 +192,25 @@ def walk(road, _make_reference):
 
     road.wait(button, "the button's face inside the frame").save(
         os.path.join(road.output, "button-frame.png"))
+
+    road.begin("Draw > Chart Frame and a drag make a frame that shows a new chart inside it")
+    draw_menu(road, "Chart Frame")
+    chart_from, chart_to = at(CHART_FROM), at(CHART_TO)
+    drag(road, chart_from, chart_to)
+    plot = inside(chart_from, chart_to, 6)
+
+    def sign():
+        shot = road.shot("chart-frame")
+        return shot if dark_pixels(shot, plot) >= SIGN_PIXELS else None
+
+    shot = road.wait(sign, "the empty chart's sign inside the frame")
+    shot.save(os.path.join(road.output, "chart-frame.png"))
+    left = (chart_from[0] - BESIDE[1], chart_from[1] + HANDLE_REACH + 2,
+            chart_from[0] - BESIDE[0], chart_to[1] - HANDLE_REACH - 2)
+    below = (chart_from[0] + HANDLE_REACH + 2, chart_to[1] + BESIDE[0],
+             chart_to[0] - HANDLE_REACH - 2, chart_to[1] + BESIDE[1])
+    road.check(dark_pixels(shot, left) == 0 and dark_pixels(shot, below) == 0,
+               "nothing of the chart left of or below its frame")
 
     road.begin("the page's text frame selected as a drawing object, copied and pasted")
     road.click(*at(MARGIN_CLICK))

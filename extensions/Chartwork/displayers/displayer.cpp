@@ -77,12 +77,12 @@ constexpr uint32_t kSeriesDropSymbol = 0x40;
 // The per-value data hold drop-line settings of their own.
 constexpr uint32_t kXDataDropLineFlags = 0xE000;
 // Drop-line flags handed to the chart type.
-constexpr uint32_t kDropFlagExtraColour = 1;
-constexpr uint32_t kDropFlagSymbol = 2;
+constexpr uint32_t kDropFlagExtraColour = kDropHowLine;
+constexpr uint32_t kDropFlagSymbol = kDropHowSymbol;
 // A value's symbol is drawn when its point lies inside the chart on all six sides.
 constexpr uint8_t kSymbolSides = 0x3F;
-constexpr uint32_t kDropFlagKind3 = 0x10000;
-constexpr uint32_t kDropFlagKind4To7 = 0x20000;
+constexpr uint32_t kDropFlagKind3 = kDropDepthMiddle;
+constexpr uint32_t kDropFlagKind4To7 = kDropDepthBack;
 // The label content that comes from the label-text list.
 constexpr uint32_t kLabelContentFormula = 0xF0000000;
 // Axis flags read here.

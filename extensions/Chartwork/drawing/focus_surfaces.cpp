@@ -350,10 +350,11 @@ void CGFocus::DrawSurface(RShape& shape, int16_t color, uint32_t drawFlags,
         }
         return;
     }
-    // A frame drawn apart by the caller: the fill is one that is framed separately.
+    // A frame drawn apart: the fill is one that is framed separately, and the hairline frame
+    // in the line colour follows it (the frame bit stays asked for that).
     if (frame && (drawFlags & kCGDrawFrameApart)) {
         frame = false;
-        drawFlags = (drawFlags & ~kCGDrawFrame) | kCGDrawFillOnly;
+        drawFlags |= kCGDrawFillOnly;
     }
     const int16_t frameMode = openOutline ? kFillOpenFrame : kFillClosedFrame;
     if (kind == TSurfaceKind::kAreaBand && frame) {

@@ -186,7 +186,11 @@ void TGSymbolPB::FillFromSeries(CGSeries* series, bool legend, uint16_t extraFla
     } else if (extraFlags == 0) {
         flags |= (flags & kCgSymBackdrop) && is3D ? kCgSymPlaneXZ : kCgSymPlaneXY;
     } else {
-        flags = static_cast<uint16_t>((flags & ~0x7u) | (extraFlags & 0x7u));
+        // The extra flags join the series' own: the backdrop bits replace the series', and a
+        // plane they name (the side a drop's symbol lies in) replaces the series' plane.
+        const uint16_t replaced =
+            kCgSymBackdropBits | ((extraFlags & kCgSymPlaneBits) ? kCgSymPlaneBits : 0);
+        flags = static_cast<uint16_t>((flags & ~replaced) | extraFlags);
         if (is3D) flags |= kCgSym3D;
     }
     if (!(common.seriesFlags & kSeriesDrawsLine)) flags |= kCgSymNoLine;

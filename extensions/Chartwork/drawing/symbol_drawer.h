@@ -44,6 +44,7 @@ constexpr int16_t kCgSymbolLineOnly = -3;
 constexpr uint16_t kCgSymBackdrop = 0x0001;       // 3D: a backdrop behind the symbol
 constexpr uint16_t kCgSymBackdropSquare = 0x0002; // the backdrop is a square
 constexpr uint16_t kCgSymBackdropDisc = 0x0004;   // the backdrop is a disc
+constexpr uint16_t kCgSymBackdropBits = 0x0007;
 constexpr uint16_t kCgSym3D = 0x0008;             // drawn as 3D geometry
 constexpr uint16_t kCgSymHilite = 0x0010;         // handed to the highlighter, not drawn
 constexpr uint16_t kCgSymPlaneXY = 0x0020;

@@ -342,7 +342,9 @@ void TGViewCache::TimedRecalc(CTimedAction*, uintptr_t data) {
 
 void TGViewCache::Recalculate(CView* view, CGType* type, CGFocus* focus) {
     CGContainer* chartView = CObject::TestZombie(view) ? ChartView(view) : nullptr;
-    if (!chartView || !type) return;
+    // A chart without a type (a new, empty one) has no series: its plot area still takes the
+    // rectangle the layout fitted below.
+    if (!chartView) return;
     if ((stateFlags & (kCacheValid | kCacheRecalcPending)) == (kCacheValid | kCacheRecalcPending))
         return;
     CView* window = view->Window();
@@ -367,8 +369,9 @@ void TGViewCache::Recalculate(CView* view, CGType* type, CGFocus* focus) {
     CGContents* contents = chartView->Contents();
     const bool byHand = contents && contents->FreePlacement();
     SetStateFlags(kCacheValid, true);
-    const int16_t series =
-        contents ? contents->SeriesList()->CountSeries(kCacheSeriesCountMode) : 0;
+    const int16_t series = contents && type && contents->SeriesList()
+                               ? contents->SeriesList()->CountSeries(kCacheSeriesCountMode)
+                               : 0;
     if (series < 1) {
         SetStateFlags(kCacheDrew, false);
         ResizeTo(graph, graphContainerRect);

@@ -136,6 +136,18 @@ static_assert(sizeof(TGColorsAndMore) == 6, "a category's colours are six bytes"
 // The colour-flag bits of a category's automatic colour.
 constexpr uint16_t kSegmentAutoBits = 0x0C;
 
+// The word a displayer hands to a drop: its low bits draw a dot, a line from the point or the
+// series' symbol at the dropped point; in a flat chart with depth its depth bits put the dropped
+// point on the front face, midway or on the back face (any other value keeps the point's own).
+constexpr uint32_t kDropHowMask = 0x3;
+constexpr uint32_t kDropHowDot = 0;
+constexpr uint32_t kDropHowLine = 1;
+constexpr uint32_t kDropHowSymbol = 2;
+constexpr uint32_t kDropDepthMask = 0x30000;
+constexpr uint32_t kDropDepthFront = 0;
+constexpr uint32_t kDropDepthMiddle = 0x10000;
+constexpr uint32_t kDropDepthBack = 0x20000;
+
 class CGType : public CGSelObject {
 public:
     static TClass sClass;
@@ -338,9 +350,8 @@ public:
     // The default displayer of this kind from the chart module, made for the contents (a
     // reference the caller holds); null when the module names none or it cannot be made.
     CGDisplayer* GetValidDisplayer();
-    // Drop lines from a point of a series to the X, Y or Z side (flags: 1 in the extra colour,
-    // 2 with the symbol, 0x10000 and 0x20000 the displayer's geometry kind); the kinds with
-    // those sides draw them.
+    // Drop lines from a point of a series to the X, Y or Z side (the drop word, kDropHow*
+    // and kDropDepth*); the kinds with those sides draw them.
     virtual void Drop2X(CGFocus*, const TGVector&, uint32_t, CGDisplayer*) {}
     virtual void Drop2Y(CGFocus*, const TGVector&, uint32_t, CGDisplayer*) {}
     virtual void Drop2Z(CGFocus*, const TGVector&, uint32_t, CGDisplayer*) {}

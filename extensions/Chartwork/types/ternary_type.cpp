@@ -216,7 +216,7 @@ void CGTernary::Drop(CGFocus* focus, const TGVector& p, uint32_t how, const TGVe
     d.Dif(b, a);
     foot.SumAndScale(a, d, s);
     focus->SetLineColor(foreColor);
-    switch (how & 0x3) {
+    switch (how & kDropHowMask) {
     case 0:
         focus->Draw3DDot(foot);
         break;

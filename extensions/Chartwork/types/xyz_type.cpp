@@ -7,7 +7,9 @@
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
+#include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -540,11 +542,13 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
     if (mode & kDisplay2D) {
         shownWalls = kCgSideBack;
         CalcScalerAutomatisms(focus);
+        BuildDropCache(focus);
         return;
     }
     if (mode & kDisplay2DDepth) {
         shownWalls = kCgSideBack | kCgSideLeft | kCgSideBottom;
         CalcScalerAutomatisms(focus);
+        BuildDropCache(focus);
         return;
     }
     TGQuader& box = cache->box;
@@ -583,6 +587,7 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
     if (option == kCgWallOption3 || option == kCgWallOptionTopless) shownWalls &= ~kCgSideTop;
     if (option != kCgWallOption3) {
         CalcScalerAutomatisms(focus);
+        BuildDropCache(focus);
         return;
     }
     const uint8_t sides = kCgSideFront | kCgSideBack | kCgSideLeft | kCgSideRight;
@@ -592,6 +597,7 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
     const uint8_t missing = static_cast<uint8_t>(sides & ~shownWalls);
     if (count <= 3 || (missing & (missing - 1)) != 0 || missing == 0) {
         CalcScalerAutomatisms(focus);
+        BuildDropCache(focus);
         return;
     }
     if (missing & (kCgSideFront | kCgSideBack)) {
@@ -604,6 +610,167 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
         shownWalls &= focus->CanDisp(&a, &b, &c) ? ~kCgSideBack : ~kCgSideFront;
     }
     CalcScalerAutomatisms(focus);
+    BuildDropCache(focus);
+}
+
+// ---- drop lines ----
+
+namespace {
+
+// Whether the axis is drawn at its position (its axis line).
+bool DrawnAt(const CGScaler* axis, int16_t position) {
+    return axis && position < axis->PositionCount() &&
+           (axis->Position(position).flags & kPosAxisLine);
+}
+
+bool DrawnAtEither(const CGScaler* axis, int16_t a, int16_t b) {
+    return DrawnAt(axis, a) || DrawnAt(axis, b);
+}
+
+// The coordinate of a side for the drop word's depth: the front face, midway to the back face
+// (the offset of a flat chart with depth), the back face, or the point's own.
+double AtDepth(double side, double offset, double own, uint32_t how) {
+    switch (how & kDropDepthMask) {
+    case kDropDepthFront:
+        return side;
+    case kDropDepthMiddle:
+        return (side + (side + offset)) * 0.5;
+    case kDropDepthBack:
+        return side + offset;
+    default:
+        return own;
+    }
+}
+
+} // namespace
+
+void CGXYZ::BuildDropCache(CGFocus* focus) {
+    mainDropMask = 0;
+    overlayDropMask = 0;
+    if (!focus) return;
+    enum { kX, kY, kZ };
+    const CGScaler* main[3] = {mainAxes[kX], mainAxes[kY], mainAxes[kZ]};
+    const CGScaler* overlay[3] = {overlayAxes[kX], overlayAxes[kY], overlayAxes[kZ]};
+    // Each group's bits from where its axis of the direction is drawn; the overlay group's
+    // only when it has that axis.
+    auto byAxis = [&](int axis, int16_t a1, int16_t a2, uint8_t bitA, int16_t b1, int16_t b2,
+                      uint8_t bitB) {
+        if (DrawnAtEither(main[axis], a1, a2)) mainDropMask |= bitA;
+        if (DrawnAtEither(main[axis], b1, b2)) mainDropMask |= bitB;
+        if (overlay[axis]) {
+            if (DrawnAtEither(overlay[axis], a1, a2)) overlayDropMask |= bitA;
+            if (DrawnAtEither(overlay[axis], b1, b2)) overlayDropMask |= bitB;
+        }
+    };
+    auto both = [&](uint8_t bits) {
+        mainDropMask |= bits;
+        overlayDropMask |= bits;
+    };
+    if (!focus->Is3D()) {
+        if (DrawnAt(main[kX], 0)) mainDropMask |= kCgDropXAxis;
+        if (DrawnAt(main[kY], 0)) mainDropMask |= kCgDropYAxis;
+        if (DrawnAt(overlay[kX], 0)) overlayDropMask |= kCgDropXAxis;
+        if (DrawnAt(overlay[kY], 0)) overlayDropMask |= kCgDropYAxis;
+        return;
+    }
+    const bool top = shownWalls & kCgSideTop, bottom = shownWalls & kCgSideBottom;
+    if (top && bottom)
+        byAxis(kX, 1, 4, kCgDropBottom, 2, 3, kCgDropTop);
+    else
+        both(top ? kCgDropTop : kCgDropBottom);
+    if (!(shownWalls & kCgSideRight))
+        both(kCgDropLeft);
+    else if (shownWalls & kCgSideLeft)
+        byAxis(kY, 1, 2, kCgDropLeft, 3, 4, kCgDropRight);
+    else
+        both(kCgDropRight);
+    const bool front = shownWalls & kCgSideFront, back = shownWalls & kCgSideBack;
+    if (!front || !back)
+        both(front ? kCgDropFront : kCgDropBack);
+    else
+        byAxis(kZ, 1, 2, kCgDropBack, 3, 4, kCgDropFront);
+}
+
+void CGXYZ::DrawDropTo(CGFocus* focus, const TGVector& p, const TGVector& to, uint32_t how,
+                       uint16_t plane, CGDisplayer* displayer) {
+    switch (how & kDropHowMask) {
+    case kDropHowDot: {
+        // The dot's shape takes the style attributes of a held style.
+        TGFocusHold held(focus);
+        focus->Draw3DDot(to);
+        break;
+    }
+    case kDropHowLine:
+        focus->Draw3DLine(p, to);
+        break;
+    case kDropHowSymbol:
+        if (CGSeries* series = displayer ? displayer->Series() : nullptr)
+            gSymbol.DrawSeriesSymbols(focus, series, plane, &to, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+uint8_t CGXYZ::DropMaskFor(int slot, int axis) const {
+    const CGScaler* current = Axis(slot);
+    return current && current == overlayAxes[axis] ? overlayDropMask : mainDropMask;
+}
+
+void CGXYZ::Drop2X(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) {
+    TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (!cache) return;
+    const uint8_t mask = DropMaskFor(1, 0);
+    const TGQuader& box = cache->box;
+    const uint32_t k = cache->ViewKey();
+    const double oy = box.OffsetY();
+    auto drop = [&](double y) {
+        TGVector to = p;
+        to.y = y;
+        DrawDropTo(focus, p, to, how, kCgSymPlaneXZ, d);
+    };
+    if (mask & kCgDropBottom) drop(AtDepth(box.Y0(), oy, p.y, how));
+    if (mask & kCgDropTop) drop(AtDepth(box.Y1(), oy, p.y, how));
+    if (mask & kCgDropXAxis) {
+        CGScaler* y = Axis(2);
+        const double cut = y ? y->OtherScalerCutsAt(k) - y->ScaleLower(k) : 0.0;
+        drop(AtDepth(box.Y0(), oy, p.y, how) + cut);
+    }
+}
+
+void CGXYZ::Drop2Y(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) {
+    TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (!cache) return;
+    const uint8_t mask = DropMaskFor(2, 1);
+    const TGQuader& box = cache->box;
+    const uint32_t k = cache->ViewKey();
+    const double ox = box.OffsetX();
+    auto drop = [&](double x) {
+        TGVector to = p;
+        to.x = x;
+        DrawDropTo(focus, p, to, how, kCgSymPlaneYZ, d);
+    };
+    if (mask & kCgDropLeft) drop(AtDepth(box.X0(), ox, p.x, how));
+    if (mask & kCgDropRight) drop(AtDepth(box.X1(), ox, p.x, how));
+    if (mask & kCgDropYAxis) {
+        CGScaler* x = Axis(1);
+        const double cut = x ? x->OtherScalerCutsAt(k) - x->ScaleLower(k) : 0.0;
+        drop(AtDepth(box.X0(), ox, p.x, how) + cut);
+    }
+}
+
+void CGXYZ::Drop2Z(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) {
+    TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (!cache) return;
+    const uint8_t mask = DropMaskFor(3, 2);
+    const TGQuader& box = cache->box;
+    auto drop = [&](double z) {
+        TGVector to = p;
+        to.z = z;
+        DrawDropTo(focus, p, to, how, kCgSymPlaneXY, d);
+    };
+    if (mask & kCgDropFront) drop(box.Z1());
+    if (mask & kCgDropBack) drop(box.Z0());
 }
 
 // ---- drawing ----

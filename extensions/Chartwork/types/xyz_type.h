@@ -46,6 +46,18 @@ constexpr uint8_t kCgSideLeft = 0x04;
 constexpr uint8_t kCgSideRight = 0x08;
 constexpr uint8_t kCgSideTop = 0x10;
 constexpr uint8_t kCgSideBottom = 0x20;
+
+// Where the values of a group drop to: the bottom (y0) or top (y1) side or the X axis line
+// (moving y), the left (x0) or right (x1) side or the Y axis line (moving x), the back (z0) or
+// front (z1) side.
+constexpr uint8_t kCgDropBottom = 0x01;
+constexpr uint8_t kCgDropTop = 0x02;
+constexpr uint8_t kCgDropXAxis = 0x04;
+constexpr uint8_t kCgDropLeft = 0x08;
+constexpr uint8_t kCgDropRight = 0x10;
+constexpr uint8_t kCgDropYAxis = 0x20;
+constexpr uint8_t kCgDropBack = 0x40;
+constexpr uint8_t kCgDropFront = 0x80;
 // What a wall drawing draws: the wall, its grid.
 constexpr uint16_t kCgWallDrawFill = 0x1;
 constexpr uint16_t kCgWallDrawGrid = 0x2;
@@ -109,8 +121,20 @@ public:
     // Where the group's first value lies and the step from one value to the next.
     virtual void GetStartAndIteratorForMiddle(CGFocus* focus, TGVector* start, TGVector* step,
                                               TGVector* stepZ, uint16_t group);
-    // The walls the rotation shows, as side bits; then the axes' automatic places.
+    // The walls the rotation shows, as side bits; then the axes' automatic places and the
+    // sides the values drop to.
     void CalcWhatSidesToDisplay(CGFocus* focus);
+    // The sides and axis lines each group's values drop to (kCgDrop* bits), from the walls
+    // shown and the box edges at which the axes are drawn.
+    void BuildDropCache(CGFocus* focus);
+    // A value's drop: to the bottom or top side or the X axis line (Drop2X, which moves y),
+    // to the left or right side or the Y axis line (Drop2Y, x), to the back or front (Drop2Z,
+    // z), as the group's drop bits say; drawn as the drop word asks.
+    void Drop2X(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) override;
+    void Drop2Y(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) override;
+    void Drop2Z(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) override;
+    uint8_t MainDropMask() const { return mainDropMask; }
+    uint8_t OverlayDropMask() const { return overlayDropMask; }
     // The box edge of each axis with automatic text layout and the side its texts lie on.
     void CalcScalerAutomatisms(CGFocus* focus);
     // The axis line of a position: a box edge, in 2D moved to where the other axis crosses;
@@ -203,4 +227,12 @@ private:
     CGFocus* layoutFocus = nullptr; // while the box is fitted into a view
     uint8_t mainDropMask = 0;
     uint8_t overlayDropMask = 0;
+
+    // The drop bits of the group whose axis the type's slot currently names (the overlay's
+    // when it is the overlay group's axis of the direction).
+    uint8_t DropMaskFor(int slot, int axis) const;
+    // One drop from p to the dropped point, as the drop word asks; the symbol lies in the
+    // plane.
+    void DrawDropTo(CGFocus* focus, const TGVector& p, const TGVector& to, uint32_t how,
+                    uint16_t plane, CGDisplayer* displayer);
 };

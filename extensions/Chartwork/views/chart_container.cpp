@@ -28,9 +28,6 @@ namespace {
 // The highlight needs of a chart view and the mouse buttons it takes.
 constexpr uint16_t kCgViewNeeds = 20;
 constexpr uint8_t kCgViewMouseMask = 7;
-// A chart view in the frame of a drawing keeps to its own bounds: the drawing does not clip it
-// to the frame's shape.
-constexpr uint16_t kCgClipsItself = 0x0100;
 // A point, and the margins of the layout (16.16).
 constexpr Fixed kPoint = 0x10000;
 constexpr Fixed kLayoutInset = 4 * kPoint;
@@ -83,7 +80,6 @@ CGContainer::CGContainer(const CObject* owner, CGContents* contents_, int16_t in
         SetSizeDirect(TPoint(frame->right - frame->left, frame->bottom - frame->top));
     }
     DeclareHINeeds(kCgViewNeeds, kCgViewMouseMask);
-    SetClipFlags(kCgClipsItself);
     // The hold keeps the contents' memory while the view lives, so that the view can tell
     // whether its contents still live.
     if (contents) {
@@ -126,6 +122,12 @@ CGGraphContainer* CGContainer::AddCGGraphContainer() {
     }
     graph = new CGGraphContainer(this, contents, nullptr, &cache->graphContainerRect);
     AddSubView(graph, nullptr, 0);
+    // The chart is calculated for the whole view until the layout fits its plot area.
+    const TPoint size = Size();
+    if (contents && !contents->FreePlacement() && size.x > 0 && size.y > 0) {
+        const TRect bounds(0, 0, size.x, size.y);
+        cache->SetGraphRect(contents, &bounds);
+    }
     return graph;
 }
 

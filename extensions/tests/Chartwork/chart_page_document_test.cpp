@@ -725,6 +725,41 @@ TEST_F(ChartPageDocumentTest, ADocumentWithAnXYLineChartOnItsPageComesBackTheSam
     }
 }
 
+// An XY chart whose series drop their values to the X and Y axis lines in lines of their
+// extra colour keeps its drop lines through a save and reopen. With VORLANO_XY_DROPS_FIXTURE
+// set the file is copied there, to be opened in the program.
+TEST_F(ChartPageDocumentTest, AnXYChartsDropLinesComeBackWithTheDocument) {
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceXYChart(document);
+    ASSERT_NE(chart, nullptr);
+    constexpr uint32_t kDropStyleLine = 0x20; // the 'Line' style of the series' flags
+    for (int32_t s = 1; s <= chart->CountSeries(1); ++s) {
+        CGSeries* series = chart->QuickGetCGSeries(s, 1);
+        ASSERT_NE(series, nullptr);
+        series->SetDropLineX(0, 1);
+        series->SetDropLineY(0, 1);
+        series->CommonProperties().seriesFlags |= kDropStyleLine;
+        series->SetExtraColor(0, series->CommonProperties().foreColor);
+        ASSERT_TRUE(series->GetDropLineX(1)) << "the XY lines support drop lines";
+    }
+    Save(document);
+    CGContents* back = ChartOnFirstPage(ReopenAndOpen());
+    ASSERT_NE(back, nullptr);
+    for (int32_t s = 1; s <= back->CountSeries(1); ++s) {
+        CGSeries* series = back->QuickGetCGSeries(s, 1);
+        ASSERT_NE(series, nullptr);
+        EXPECT_TRUE(series->GetDropLineX(2));
+        EXPECT_TRUE(series->GetDropLineY(2));
+        EXPECT_FALSE(series->GetDropLineZ(2));
+    }
+    if (const char* keep = std::getenv("VORLANO_XY_DROPS_FIXTURE")) {
+        Close();
+        std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
 // The axes come back with their settings: a logarithmic y axis with a fixed maximum and no
 // grid, an x axis that runs backwards with its title, and a date axis with its unit.
 TEST_F(ChartPageDocumentTest, AChartsAxesComeBackWithTheirProperties) {

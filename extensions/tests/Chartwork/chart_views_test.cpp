@@ -9,7 +9,9 @@
 
 #include "components/kernel/container_views.h"
 #include "core/kernel/temp_ref.h"
+#include "draw/drawings/draw_view.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
+#include "extensions/Chartwork/displayers/line_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -186,6 +189,37 @@ TEST_F(ChartViewsTest, AViewIsLaidOutAtOnceAndItsGeometryComesBackAfterItIsThrow
     EXPECT_EQ(cache->autoGraphRect, fitted);
 }
 
+// A new chart in a frame of a page: no type, no series, and a layout record that holds the
+// chart's default rectangle. Its plot area is fitted into the frame at once and follows the
+// frame when it is resized; the drawing that holds the frame clips the chart to it.
+TEST_F(ChartTest, AnEmptyChartInAFrameKeepsItsPlotAreaInsideTheFrameAndFollowsItsSize) {
+    ASSERT_EQ(contents->GetType(), nullptr);
+    const int32_t slot = contents->InstallInContainer();
+    TGStorePerView record;
+    contents->GetStoreForView(slot, &record);
+    ASSERT_LT(record.graph.left, 0) << "the record starts at the chart's default rectangle";
+    TempRef<CView> made(contents->StdView(PointRect(0, 0, 300, 200), slot, 0));
+    CGContainer* view = AsChartView(made.Get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->MivoViewFlags() & kFrameClipsItself)
+        << "the frame's drawing clips the chart";
+    CGGraphContainer* graph = view->GraphContainer();
+    ASSERT_NE(graph, nullptr);
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{300, 200}, Case{420, 260}, Case{120, 90}}) {
+        view->Resize(0, 0, IntToFixed(c.width), IntToFixed(c.height), 0);
+        view->Layout()->LayoutSelf(view, nullptr);
+        const TPoint at = graph->Location(), size = graph->Size();
+        // The view's 4 pt margin, the plot's 4 pt and 0.4 pt.
+        const Fixed inset = IntToFixed(8) + 0x6666;
+        EXPECT_EQ(at, TPoint(inset, inset)) << c.width << " x " << c.height;
+        EXPECT_EQ(size, TPoint(IntToFixed(c.width) - 2 * inset, IntToFixed(c.height) - 2 * inset))
+            << c.width << " x " << c.height;
+    }
+}
+
 // A record's rectangles as a view reads them: the record's own, or the contents' in free
 // placement; written by a view they come back from the record of the container, and beyond
 // the installed containers they are the contents' own.
@@ -321,3 +355,119 @@ TEST_F(ChartViewsTest, A3DChartShowsTheWallsBehindItsDataAtEveryRotation) {
 }
 
 } // namespace
+
+namespace {
+
+// An XYZ chart laid out in a focus over the recording device, with one series of values.
+class DropLinesTest : public ChartStylesTest {
+protected:
+    TEvenTextService measuring; // the axes' labels are measured as they are laid out
+    void SetUp() override {
+        ChartStylesTest::SetUp();
+        line = NewFill(TDirectColor(kColorRGB, 0, 0, 0));
+        styles->SetStandardStyle(kStdLine1, line);
+        type = InstallXYZType(contents);
+        series = AddSeries({3, 5, 2});
+        TempRef<CGLineDisplayer> lines(new CGLineDisplayer(nullptr, contents));
+        lines->SetFeatures(lines->Features() | kDispSymbols);
+        series->SetDisplay(lines.Get(), false);
+        series->CommonProperties().foreColor = line;
+        series->CommonProperties().symbolIndex = kCgSymbolBox;
+    }
+    void LayOut(bool flat) {
+        flat ? contents->Do2D() : contents->Do3D();
+        auto* params = new CGView3DParam(nullptr);
+        params->SetRotate(-20, 30, 0); // from above and from the right
+        focus = std::make_unique<CGFocus>(&device, contents, nullptr, kCGFocusModeNoView,
+                                          kCGFocusFlagsDraw, params);
+        try {
+            type->ValidateCache(focus.get());
+        } catch (CException* e) {
+            ADD_FAILURE() << "thrown";
+            e->Release();
+        }
+        device.drawn.clear();
+    }
+    void TearDown() override {
+        focus.reset();
+        ChartStylesTest::TearDown();
+    }
+    TPoint At(TGVector v) {
+        TPoint p;
+        focus->TransAllDot(&p, &v);
+        return p;
+    }
+    std::vector<TDrawnShape> Drawn(int16_t kind) const {
+        std::vector<TDrawnShape> out;
+        for (const TDrawnShape& s : device.drawn)
+            if (s.kind == kind) out.push_back(s);
+        return out;
+    }
+    CGXYZ* type = nullptr;
+    CGSeries* series = nullptr;
+    int16_t line = 0;
+    TRecordingDeviceFocus device;
+    std::unique_ptr<CGFocus> focus;
+};
+
+} // namespace
+
+// The values of a flat chart drop to the axis lines (X and Y), those of a 3D chart seen from
+// above and from the right to the floor, the left wall and the back wall that it shows; each
+// drop is a line from the value, a dot or the series' symbol at the foot, as the drop word asks.
+TEST_F(DropLinesTest, ValuesDropToTheAxisLinesFlatAndToTheShownWallsIn3D) {
+    using DropFn = void (CGXYZ::*)(CGFocus*, const TGVector&, uint32_t, CGDisplayer*);
+    const TGVector p{-40, 50, 20};
+    const struct {
+        bool flat;
+        DropFn drop;
+        const char* name;
+        std::optional<TGVector> foot; // none: no drop in that direction
+    } cases[] = {
+        {true, &CGXYZ::Drop2X, "flat X", TGVector{-40, -100, 20}},
+        {true, &CGXYZ::Drop2Y, "flat Y", TGVector{-100, 50, 20}},
+        {true, &CGXYZ::Drop2Z, "flat Z", std::nullopt},
+        {false, &CGXYZ::Drop2X, "3D X", TGVector{-40, -100, 20}},
+        {false, &CGXYZ::Drop2Y, "3D Y", TGVector{-100, 50, 20}},
+        {false, &CGXYZ::Drop2Z, "3D Z", TGVector{-40, 50, -100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayOut(c.flat);
+        EXPECT_EQ(type->MainDropMask(),
+                  c.flat ? kCgDropXAxis | kCgDropYAxis : kCgDropBottom | kCgDropLeft | kCgDropBack);
+        CGDisplayer* d = series->CurrentDisplayer();
+        ASSERT_NE(d, nullptr);
+        (type->*c.drop)(focus.get(), p, kDropHowLine, d);
+        const auto lines = Drawn(kShapeLine);
+        if (!c.foot) {
+            EXPECT_TRUE(device.drawn.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines[0].points.size(), 2u);
+        EXPECT_EQ(lines[0].points[0], At(p));
+        EXPECT_EQ(lines[0].points[1], At(*c.foot));
+        // A dot, then the series' symbol, at the foot.
+        device.drawn.clear();
+        (type->*c.drop)(focus.get(), p, kDropHowDot, d);
+        const auto dots = Drawn(kShapePoint);
+        ASSERT_EQ(dots.size(), 1u);
+        EXPECT_EQ(dots[0].points.front(), At(*c.foot));
+        device.drawn.clear();
+        (type->*c.drop)(focus.get(), p, kDropHowSymbol, d);
+        EXPECT_FALSE(device.drawn.empty()) << "the symbol";
+        if (c.flat) {
+            const auto symbols = Drawn(kShapePicture);
+            ASSERT_EQ(symbols.size(), 1u);
+            EXPECT_EQ(symbols[0].points.front(), At(*c.foot));
+        }
+        EXPECT_EQ(focus->Flags() & kCGFocusClipping, 0) << "the symbol's clipping ends with it";
+        // Measuring draws no symbol.
+        device.drawn.clear();
+        focus->SetTryState(true);
+        (type->*c.drop)(focus.get(), p, kDropHowSymbol, d);
+        focus->SetTryState(false);
+        EXPECT_TRUE(device.drawn.empty());
+    }
+}

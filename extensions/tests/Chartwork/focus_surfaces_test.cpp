@@ -231,7 +231,11 @@ TEST_F(FocusSurfacesTest, FramesFillsAndHairlinesAsTheFlagsAsk) {
         {kCGDrawFill | kCGDrawFrame, line, {kCGFillFramedApart, kFillClosedFrame}},
         {kCGDrawFill | kCGDrawFrame, 0, {kFillPaint}},
         {kCGDrawFrame, line, {kFillClosedFrame}},
-        {kCGDrawFill | kCGDrawFrame | kCGDrawFrameApart, line, {kCGFillFramedApart}},
+        // The frame drawn apart: a fill framed separately, then the hairline frame (an open
+        // symbol's coloured outline).
+        {kCGDrawFill | kCGDrawFrame | kCGDrawFrameApart,
+         line,
+         {kCGFillFramedApart, kFillClosedFrame}},
         {kCGDrawFill | kCGDrawFillOnly, line, {kCGFillFramedApart}},
         // Fill and frame, then a hairline frame.
         {kCGDrawFill | kCGDrawFillOnly | kCGDrawFrame,

@@ -1292,3 +1292,53 @@ TEST_F(StdDisplayerStoreTest, AListFieldNamingAnotherObjectIsNeverTakenForAList)
 }
 
 } // namespace
+
+using Symbol3DTest = Category3DChartTest;
+
+// The 3D forms of the open symbols in a 3D chart: the inside in the series' back colour, framed
+// apart, then the outline in its fore colour; the filled forms only in the fore colour.
+TEST_F(Symbol3DTest, OpenSymbolsShowTheirOutlineInTheForeColour) {
+    const TDirectColor red(kColorRGB, 0xFFFF, 0x2000, 0x2000);
+    const TDirectColor white(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF);
+    const int16_t fore = NewFill(red);
+    const int16_t back = NewFill(white);
+    CGSeries* series = AddSeries({10});
+    TRecordingDeviceFocus device;
+    CGFocus focus(&device, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw,
+                  new CGView3DParam(nullptr));
+    ASSERT_TRUE(focus.Is3D());
+    const struct {
+        int16_t kind;
+        std::vector<int16_t> fills;        // of the shapes drawn, in order
+        std::vector<TDirectColor> colours; // their inks
+    } cases[] = {
+        {kCgSymbolBox, {kCGFillFramedApart, kFillClosedFrame}, {white, red}},
+        {kCgSymbolDiamond, {kCGFillFramedApart, kFillClosedFrame}, {white, red}},
+        // A closed curve's hairline is drawn as an open outline of it.
+        {kCgSymbolCircle, {kCGFillFramedApart, kFillOpenFrame}, {white, red}},
+        {kCgSymbolFilledCircle, {kFillPaint}, {red}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TGSymbolPB pb(&focus, series, 0);
+        pb.kind = c.kind;
+        pb.foreColour = fore;
+        pb.backColour = back;
+        pb.flags = static_cast<uint16_t>((pb.flags & ~kCgSymPlaneBits) | kCgSym3D | kCgSymPlaneXY);
+        TGVector at{0, 10, 0};
+        pb.position3D = &at;
+        device.drawn.clear();
+        gSymbol.DrawSymbol(&pb);
+        if (pb.clipping) focus.UnSetClippingRegion();
+        std::vector<int16_t> fills;
+        std::vector<TDirectColor> colours;
+        for (const TDrawnShape& shape : device.drawn) {
+            fills.push_back(shape.fill);
+            colours.push_back(shape.hasInk ? shape.color : TDirectColor());
+        }
+        EXPECT_EQ(fills, c.fills);
+        ASSERT_EQ(colours.size(), c.colours.size());
+        for (size_t i = 0; i < colours.size(); ++i)
+            EXPECT_TRUE(colours[i] == c.colours[i]) << "shape " << i;
+    }
+}
