@@ -358,7 +358,9 @@ int32_t CDrawContents::CalcMaxZoom() {
     GetComponentSize(&size);
     const int64_t m = std::max(std::abs(int64_t{size.x}), std::abs(int64_t{size.y}));
     if (m == 0) return -1;
-    return static_cast<int32_t>(((kMaxZoomedExtent << 32) + m / 2) / m);
+    // A drawing far under a point across would zoom beyond what a 16.16 factor holds.
+    return static_cast<int32_t>(
+        std::min<int64_t>(((kMaxZoomedExtent << 32) + m / 2) / m, INT32_MAX));
 }
 
 void CDrawContents::MakePointsMagnetic(uint16_t mode, CDrawView* view) {

@@ -4,10 +4,10 @@
 #include "core/kernel/exception.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_view.h"
+#include "ui/panes/component_view_controller.h"
 #include "ui/views/view.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 XDrawViewController::XDrawViewController(CDrawContents* drawing, CView* content)
     : XZoomViewController(drawing, content, true) {}
@@ -55,17 +55,14 @@ std::vector<COpenDrawView*> XDrawViewController::WindowViews() const {
 
 // ---- zoom ----
 
+Fixed DrawWindowMaxZoom(CDrawContents* drawing) {
+    const int32_t largest = drawing ? drawing->CalcMaxZoom() : -1;
+    if (largest < 0) return kViewZoomMax;
+    return std::max(largest, kDrawMinZoom);
+}
+
 Fixed XDrawViewController::MaxZoom() const {
-    CDrawContents* drawing = Drawing();
-    if (!drawing) return kDrawMinZoom;
-    TPoint size;
-    drawing->GetComponentSize(&size);
-    const int64_t d = std::max(std::llabs(int64_t{size.x}), std::llabs(int64_t{size.y}));
-    if (d <= 0) return kDrawMinZoom;
-    // 30000 points over the larger side, as a 16.16 factor of 16.16 lengths.
-    const int64_t largest =
-        (static_cast<int64_t>(kDrawZoomExtent) * (int64_t{1} << 32) + d / 2) / d;
-    return static_cast<Fixed>(std::clamp<int64_t>(largest, kDrawMinZoom, INT32_MAX));
+    return DrawWindowMaxZoom(Drawing());
 }
 
 bool XDrawViewController::SetZoom(Fixed next, bool adjust, XDrawScrollSynchronizer* h,

@@ -17,7 +17,11 @@ class XDrawScrollSynchronizer;
 // The zoom limits of a drawing window: 0.1, and the most at which the drawing stays within
 // 30000 points.
 constexpr Fixed kDrawMinZoom = 0x1999;
-constexpr double kDrawZoomExtent = 30000.0;
+
+// The largest zoom of a window on the drawing: the most at which the drawing stays within 30000
+// points, never below kDrawMinZoom. A drawing without extent (an empty one) sets no limit of
+// its own and takes the one of every document window (10.0).
+Fixed DrawWindowMaxZoom(CDrawContents* drawing);
 
 class XDrawViewController final : public XZoomViewController {
 public:
@@ -34,7 +38,7 @@ public:
     COpenDrawView* CurrentView() const { return current; }
     int32_t ViewCount() const { return viewCount; }
 
-    // The largest zoom for the drawing's size (30000 points over its larger side).
+    // The largest zoom for the drawing's size (DrawWindowMaxZoom).
     Fixed MaxZoom() const override;
     // Limits the zoom to kDrawMinZoom .. MaxZoom and gives it to every open view of the drawing
     // inside the window (keeping the centre of what each shows when `adjust`; `h` and `v` are

@@ -27,8 +27,6 @@ namespace {
 
 constexpr uint16_t kOpenDrawViewFlags = 0x0119;
 constexpr uint16_t kOpenDrawNeeds = 6;
-// The smallest zoom (0.1).
-constexpr int32_t kOpenDrawMinZoom = 0x1999;
 // The zoom property and its value type (a 16.16 factor); asked for its form it has none.
 constexpr uint32_t kPropOpenDrawZoom = 0x10581A;
 constexpr uint32_t kTypeZoomFactor = 0xB6000;
@@ -191,12 +189,8 @@ void COpenDrawView::SetZoom(int32_t factor, const TRect* keep) {
 }
 
 void COpenDrawView::GetZoomLimits(int32_t* minimum, int32_t* maximum) {
-    if (minimum) *minimum = kOpenDrawMinZoom;
-    if (maximum) {
-        CDrawContents* drawing = Contents();
-        const int32_t largest = drawing ? drawing->CalcMaxZoom() : -1;
-        *maximum = largest > kOpenDrawMinZoom ? largest : kOpenDrawMinZoom;
-    }
+    if (minimum) *minimum = kDrawMinZoom;
+    if (maximum) *maximum = DrawWindowMaxZoom(Contents());
 }
 
 // ---- properties, sizes, the view tree ----

@@ -146,7 +146,15 @@ public:
                        &list);
         message->AddElement(kParamCreateData, &list, true);
     }
-    int32_t Rotation() const { return used; }
+    // The rotation is known only once the drag is over: the frame asks for the properties after
+    // the tracking. The count and the rotation join the creation's own properties and the
+    // standard styles, in the one set of properties the new polygon is given.
+    void AddProperties(TRecord* properties) override {
+        TValue count(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(corners)));
+        properties->SetElement(kPropCornerCount, &count, true);
+        TValue turn(kTypeFixed, static_cast<uint32_t>(used));
+        properties->SetElement(kPropRotation, &turn, true);
+    }
 
 private:
     XPolyDToolMouseCreateFeedback* feedback; // counted
@@ -333,39 +341,8 @@ int32_t CPolygontool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawS
     CountAndRotation(contents, nullptr, &corners, &rotation);
     if (corners < kMinCorners || corners > kMaxCorners) ThrowError(kStatusBadCornerCount);
     TRegularCreation creation(focus, corners, NormalRotation(rotation) & 0xFFFF);
-    // The rotation is known only once the drag is over: the frame asks for the geometry after
-    // the tracking, and the values go with it.
-    class TWithValues final : public TMouseCreation {
-    public:
-        TWithValues(TRegularCreation& inner, int16_t corners, const TValue* parameters)
-            : inner(inner), corners(corners), parameters(parameters) {}
-        IVLUnknown* Feedback() override { return inner.Feedback(); }
-        void Track(const TPoint& s, const TPoint& c, const TPoint& p, bool k, bool m,
-                   const TCreationUnits& u, TCreationCoords& co) override {
-            inner.Track(s, c, p, k, m, u, co);
-        }
-        uint32_t ClassTag() const override { return inner.ClassTag(); }
-        void AddGeometry(TMessage* message) override {
-            inner.AddGeometry(message);
-            TRecord values(0);
-            if (parameters && parameters->Type() == kTypeRecord) {
-                static const uint32_t kNone[] = {0};
-                static_cast<const TRecord*>(parameters)->Clone(&values, kNone);
-            }
-            TValue count(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(corners)));
-            values.SetElement(kPropCornerCount, &count, true);
-            TValue turn(kTypeFixed, static_cast<uint32_t>(inner.Rotation()));
-            values.SetElement(kPropRotation, &turn, true);
-            message->AddElement(kParamCreateProperties, &values, true);
-        }
-
-    private:
-        TRegularCreation& inner;
-        int16_t corners;
-        const TValue* parameters;
-    } withValues(creation, corners, parameters);
-    return RunMouseCreation(withValues, contents, focus, selection, buttons, point, time, centred,
-                            nullptr);
+    return RunMouseCreation(creation, contents, focus, selection, buttons, point, time, centred,
+                            parameters);
 }
 
 int32_t CPolygontool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,

@@ -9,6 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/layout/view_update_scheduler.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
@@ -428,7 +429,7 @@ void CLayoutView::LayoutPageViews() {
                 found = made.Get();
             }
             found->SetRow(info, index, c, r);
-            found->SetHidden(false);
+            ShowRow(found);
             found->PlaceInLayout();
             ++position;
         }
@@ -438,6 +439,15 @@ void CLayoutView::LayoutPageViews() {
         ReleasePageView(static_cast<CPageView*>(Index2SubView(position)));
         if (SubViewCount() == before) ++position;
     }
+}
+
+void CLayoutView::ShowRow(CPageView* row) {
+    if (!row->IsHidden()) return;
+    row->SetHidden(false);
+    // A row made hidden for a page out of sight (to reach its views' coordinates) was never
+    // shown: in sight now, it and the views of its page are, or they would take no focus and
+    // no click.
+    if (VisibleOnScreen() && !row->VisibleOnScreen()) ScheduleShown(row, true, false);
 }
 
 void CLayoutView::ReleasePageView(CPageView* view) {

@@ -268,6 +268,8 @@ private:
     void VisibleRange(const std::vector<double>& edges, double from, double extent, int16_t* first,
                       int16_t* last) const;
     void ReleasePageView(CPageView* view);
+    // A row in sight leaves its hidden state: shown, with what it holds, inside a shown view.
+    void ShowRow(CPageView* row);
     // Both synchronisers measure the arrangement again.
     void RefreshExtents();
     void TakeDelegate(CView* superView);

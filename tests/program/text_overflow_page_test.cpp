@@ -461,41 +461,52 @@ CWordView* ElementView(CWordContents* text, CObject* window, CTextReflow* reflow
     return nullptr;
 }
 
+// A new layout of the program's own, in its window: the text of its first frame and the layout's
+// view, with 75 lines typed into the frame, which reach the second page.
+class OverflowInAWindow : public TextOverflowPage {
+protected:
+    void SetUp() override {
+        TextOverflowPage::SetUp();
+        TMessage nothing(kMsgNothingNamed, app);
+        ASSERT_EQ(app->Message(&nothing), 0);
+        shown = static_cast<CMivoDocument*>(app->DocumentList().back());
+        ASSERT_NE(shown, document);
+        pages = LayoutOf(shown);
+        window = program_testing::LayoutWindow(pages);
+        ASSERT_NE(window, nullptr);
+        {
+            std::unique_ptr<TIterator> views(pages->GetViewsIterator(nullptr, 0));
+            CObject* view = nullptr;
+            if (views && views->UPlusPlus(&view)) layoutView = dynamic_cast<CLayoutView*>(view);
+        }
+        ASSERT_NE(layoutView, nullptr);
+        chain = dynamic_cast<CPipeline*>(TenantOf(PageDrawing(pages, 1), 1));
+        ASSERT_NE(chain, nullptr);
+        text = dynamic_cast<CWordContents*>(chain->Contents());
+        ASSERT_NE(text, nullptr);
+        for (int i = 1; i <= 75; ++i)
+            Insert(u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r");
+        ASSERT_EQ(pages->VisiblePageCount(), 2);
+    }
+    void TearDown() override {
+        if (shown) {
+            shown->AddRef();
+            app->RemoveDocument(shown);
+            shown->CloseDocument();
+            shown->Release();
+        }
+        TextOverflowPage::TearDown();
+    }
+
+    CMivoDocument* shown = nullptr;
+    CObject* window = nullptr;
+    CLayoutView* layoutView = nullptr;
+};
+
 // Typing that flows on past the first frame of the chain keeps the caret in sight: the selection
 // stays bound to the first frame's view, yet revealing a caret that the next page's frame lays
 // out scrolls the layout's view to that page, also while no view shows the page yet.
-TEST_F(TextOverflowPage, ACaretInTheNextPagesFrameIsRevealedThere) {
-    TMessage nothing(kMsgNothingNamed, app);
-    ASSERT_EQ(app->Message(&nothing), 0);
-    auto* shown = static_cast<CMivoDocument*>(app->DocumentList().back());
-    ASSERT_NE(shown, document);
-    struct TClose {
-        CMivoApp* app;
-        CMivoDocument* document;
-        ~TClose() {
-            document->AddRef();
-            app->RemoveDocument(document);
-            document->CloseDocument();
-            document->Release();
-        }
-    } close{app, shown};
-    pages = LayoutOf(shown);
-    CObject* window = program_testing::LayoutWindow(pages);
-    ASSERT_NE(window, nullptr);
-    CLayoutView* layoutView = nullptr;
-    {
-        std::unique_ptr<TIterator> views(pages->GetViewsIterator(nullptr, 0));
-        CObject* view = nullptr;
-        if (views && views->UPlusPlus(&view)) layoutView = dynamic_cast<CLayoutView*>(view);
-    }
-    ASSERT_NE(layoutView, nullptr);
-    chain = dynamic_cast<CPipeline*>(TenantOf(PageDrawing(pages, 1), 1));
-    ASSERT_NE(chain, nullptr);
-    text = dynamic_cast<CWordContents*>(chain->Contents());
-    ASSERT_NE(text, nullptr);
-    for (int i = 1; i <= 75; ++i)
-        Insert(u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"\r");
-    ASSERT_EQ(pages->VisiblePageCount(), 2);
+TEST_F(OverflowInAWindow, ACaretInTheNextPagesFrameIsRevealedThere) {
     // The first page's frame shown, as its page's drawing view shows it when drawn.
     CPageView* row = layoutView->FindPageViewOf(pages->GetVisiblePage(1));
     ASSERT_NE(row, nullptr);
@@ -546,6 +557,36 @@ TEST_F(TextOverflowPage, ACaretInTheNextPagesFrameIsRevealedThere) {
     ASSERT_NE(ElementView(text, window, ReflowIn(head.next)), nullptr);
     selection->RevealSelection(0);
     EXPECT_NEAR(layoutView->ScrollOffset(1) / CLayoutView::PointToPixel(1), scrolled, 1.0);
+}
+
+// The second page's frame, made out of sight (its row hidden, as the text makes it when the
+// lines flow onto the page, or when undo and redo bring the page back), takes a click once the
+// page comes into sight: its view is shown, so it finds its focus and typing goes on there.
+TEST_F(OverflowInAWindow, TheNextPagesFrameMadeOutOfSightTakesAClickInSight) {
+    // The window on the screen, as the program shows it (the test's windows stay off screen).
+    for (CView* v = layoutView; v; v = v->SuperView())
+        v->SetVisibleOnScreen(true);
+    CPage* second = pages->GetVisiblePage(2);
+    ASSERT_EQ(layoutView->FindPageViewOf(second), nullptr) << "the second page is out of sight";
+    CView* contents = nullptr;
+    bool made = false;
+    ASSERT_NE(layoutView->FindPageView(second, &contents, &made), nullptr);
+    ASSERT_TRUE(made);
+    auto* drawing = dynamic_cast<CDrawView*>(contents);
+    ASSERT_NE(drawing, nullptr);
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(PageDrawing(pages, 2)->ObjectHead(1, &frame));
+    ASSERT_NE(drawing->GetContentsView(frame.tenant, true), nullptr);
+    TPipeElement head;
+    ASSERT_TRUE(chain->GetAt(chain->Head(), nullptr, &head, false));
+
+    layoutView->RevealPage(second, 0);
+    ASSERT_NE(layoutView->FindPageViewOf(second), nullptr);
+    CWordView* view = ElementView(text, window, ReflowIn(head.next));
+    ASSERT_NE(view, nullptr);
+    // A view not shown has no focus, and a click into it was refused as a missing part.
+    EXPECT_TRUE(view->VisibleOnScreen()) << "the frame's view is shown with its page";
+    EXPECT_FALSE(view->IsHidden());
 }
 
 } // namespace overflow_page_test

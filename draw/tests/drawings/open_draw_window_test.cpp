@@ -16,7 +16,9 @@
 #include "draw/drawings/open_draw_proxy.h"
 #include "draw/tests/draw_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/panes/component_view_controller.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
+#include "ui/zoom/zoom_steps.h"
 #include "ui/views/container.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +274,30 @@ TEST_F(OpenDrawWindowTest, TheWindowsViewsShareOneZoomWithinTheDrawingsLimits) {
     EXPECT_EQ(controller->ViewCount(), 1);
     EXPECT_EQ(controller->SetProperty(kPropZoom, &fit, nullptr), 0x3C028);
     EXPECT_EQ(second->Zoom(), kFixedOne);
+}
+
+// A drawing without extent (a new, empty one) sets no limit of its own: its window zooms in as
+// far as every document window does, and the zoom-in step goes up, not down to 0.1. A drawing
+// far under a point across reaches the largest factor, never a negative one.
+TEST_F(OpenDrawWindowTest, AnEmptyDrawingZoomsInAsEveryWindowDoes) {
+    Controller();
+    COpenDrawView* view = View(300, 200);
+    contents->SetUsedSize(TPoint(0, 0));
+    EXPECT_EQ(controller->MaxZoom(), kViewZoomMax);
+    int32_t least = 0, most = 0;
+    view->GetZoomLimits(&least, &most);
+    EXPECT_EQ(least, kDrawMinZoom);
+    EXPECT_EQ(most, kViewZoomMax) << "the view answers the window's limits";
+
+    TValue in;
+    in.Set(kTypeEnumeration, kZoomStepIn);
+    EXPECT_EQ(controller->SetProperty(kPropZoom, &in, nullptr), 0x3C028);
+    EXPECT_GT(view->Zoom(), kFixedOne) << "the first zoom-in step";
+    EXPECT_TRUE(controller->SetZoom(F(50), false, nullptr, nullptr));
+    EXPECT_EQ(view->Zoom(), kViewZoomMax);
+
+    contents->SetUsedSize(TPoint(1, 0));
+    EXPECT_EQ(controller->MaxZoom(), INT32_MAX) << "a sixty-five-thousandth of a point";
 }
 
 // Zooming keeps the centre of what a pane shows in its centre.

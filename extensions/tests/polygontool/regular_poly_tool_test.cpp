@@ -1,10 +1,14 @@
 // The regular-polygon tool: corners on the inscribed ellipse, creation with the document's or the
 // creation values' count and rotation, the two properties rebuilding the corners, the stored
 // record with the tool's bytes in either byte order, and conversion from a rectangle.
+#include "draw/tests/tools/mouse_create_fixture.h"
 #include "draw/tests/tools/rect_fixture.h"
 
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/value_list.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/kernel/message.h"
 #include "core/tests/exception_expect.h"
 #include "draw/drawings/draw_record_access.h"
 #include "extensions/polygontool/regular_poly_tool.h"
@@ -199,6 +203,53 @@ TEST_F(RegularPolygons, ARectangleBecomesARegularPolygonOfTheDocumentsCount) {
               kStatusDrawChanged);
     EXPECT_EQ(contents->ObjectDataSize(index), kPolyRecordBytes(kDocumentCorners + 1));
     EXPECT_EQ(contents->GetPrimitiveToolClass(index), poly);
+}
+
+} // namespace
+
+namespace {
+
+// A regular polygon dragged out with the mouse: its count and rotation go into the creation's
+// one set of properties, with the standard fill and line of a drawing that keeps none of its
+// own, so the polygon is filled (and hit inside) like every other closed shape.
+class RegularDrag : public MouseCreate {};
+
+TEST_F(RegularDrag, ADraggedPolygonKeepsTheStandardStylesWithItsCountAndRotation) {
+    UseOverlayService();
+    auto* regular = static_cast<CPolygontool*>(module->LookupTool(kCPolygontoolClassTag, true));
+    ASSERT_NE(regular, nullptr);
+    // The program has made the plain polygon's tool by the time one is dragged out.
+    ASSERT_NE(module->LookupTool(kCPolyDToolClassTag, true), nullptr);
+    ASSERT_EQ(contents->DefaultFill(), 0);
+    const int16_t green = FillStyle(TDirectColor(kColorRGB, 0, 0xFFFF, 0));
+    ASSERT_NE(green, 0);
+    styles->SetStandardStyle(kStdFill1, green);
+    Post(kWMMouseMove, 40, 30);
+    Post(kWMMouseMove, 60, 50);
+    Post(kWMLButtonUp, 60, 50);
+    ASSERT_EQ(regular->MouseCreate(contents, focus, nullptr, kTrackLeftButton, TPoint(F(20), F(10)),
+                                   0, false, nullptr),
+              kMouseCreatePosted);
+    const std::vector<TMsgQueueElement*> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    TMessage* create = posted[0]->message;
+    TValue* props = create->LookupParameter(kParamCreateProperties);
+    ASSERT_NE(props, nullptr);
+    ASSERT_EQ(props->Type(), kTypeRecord);
+    for (const uint32_t tag : {kPropCornerCount, kPropRotation, kFillPropSelf}) {
+        TValue* got = static_cast<TRecord*>(props)->LookupElement(tag);
+        EXPECT_NE(got, nullptr) << std::hex << tag;
+        if (got) got->Release();
+    }
+    props->Release();
+
+    TValue empty;
+    create->AddElement(kElemResult, &empty, true);
+    EXPECT_EQ(contents->Message(create), 0);
+    const int32_t made = contents->Count();
+    ASSERT_GE(made, 1);
+    EXPECT_EQ(contents->GetPrimitiveToolClass(made), regular);
+    EXPECT_EQ(Header(made).drawStyle, green) << "filled with the standard fill";
 }
 
 } // namespace

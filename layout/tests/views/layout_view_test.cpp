@@ -237,6 +237,35 @@ TEST_F(LayoutViewTest, APageDeletedForGoodLeavesItsRowAtOnce) {
     EXPECT_NE(view->FindPageViewOf(third), nullptr) << "the page after it moved up";
 }
 
+// A row made hidden for a page out of sight (asked for the page's coordinates, as the text
+// does when it flows onto a new page) is shown, with the page's views, once scrolling brings it
+// into sight: a view left unshown inside a shown window takes no click.
+TEST_F(LayoutViewTest, ARowMadeForAPageOutOfSightIsShownWhenItComesIntoSight) {
+    Arrange(10, false, 1);
+    desk = new CContainer(Home());
+    desk->SetSizeDirect(TPoint(4000 * kViewPoint, 4000 * kViewPoint));
+    desk->SetVisibleOnScreen(true);
+    CLayoutView* view = View(false, 700, 1000);
+    ASSERT_TRUE(view->VisibleOnScreen());
+    CPage* fifth = layout->PageAt(5);
+    bool made = false;
+    CView* contents = nullptr;
+    CPageView* row = view->FindPageView(fifth, &contents, &made);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(row->IsHidden());
+    EXPECT_FALSE(row->VisibleOnScreen());
+
+    EXPECT_TRUE(view->RevealPage(fifth, 0));
+    CPageView* shown = view->FindPageViewOf(fifth);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->IsHidden());
+    EXPECT_TRUE(shown->VisibleOnScreen());
+    CView* shownContents = shown->PageForView(fifth);
+    ASSERT_NE(shownContents, nullptr);
+    EXPECT_TRUE(shownContents->VisibleOnScreen()) << "the page's own views are shown with it";
+}
+
 // A window opens on the first page. A spread whose first page stands alone on the right has an
 // empty place on its left: the window's scroller starts at the first page, with room beside
 // it, instead of on the grey desk there. A layout whose first page is the leftmost starts at
