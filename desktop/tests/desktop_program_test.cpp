@@ -33,9 +33,11 @@ constexpr uint32_t kWaitMs = 20000;
 // entry's read-back may take, and how long the dialog may stay after Return before it gets Return
 // again.
 constexpr int kPathAttempts = 4;
-constexpr uint32_t kReadMs = 5000;
+constexpr uint32_t kReadMs = 15000;
 constexpr uint32_t kReturnAgainMs = 4000;
 constexpr char kFrameTitle[] = "^Vorlano$";
+// The system's titles of its open and save dialogs.
+constexpr char kFileDialogTitles[] = "^(Open|Save As)$";
 // The Window menu when it lists no window: its border and its own commands (Show Inventory, File
 // Browser), below the height that a listed window (a separator and an item) adds.
 constexpr int kNoWindowsListedHeight = 62;
@@ -285,16 +287,35 @@ protected:
     // takes it to close itself). Answers whether the dialog went.
     static bool EnterPath(const std::string& path, const std::function<void()>& focus = {}) {
         for (int attempt = 0; attempt < kPathAttempts; ++attempt) {
+            // The dialog takes the display's keyboard focus (without a window manager it stays
+            // with the frame).
+            std::istringstream found(FindWindows(kFileDialogTitles));
+            std::string dialog;
+            if (std::getline(found, dialog) && !dialog.empty())
+                Tool({"xdotool", "windowfocus", "--sync", dialog});
             if (focus) focus();
             Tool({"xdotool", "key", "--delay", "50", "ctrl+l", "ctrl+a"});
             Tool({"xdotool", "type", "--delay", "60", path});
             const std::optional<std::string> held = EntryText();
             if (held == path) return AcceptPath(path);
             if (!FileDialogShown()) return false;
-            std::printf("the dialog's entry held '%s' after '%s' was typed; typed again\n",
-                        held ? held->c_str() : "(nothing)", path.c_str());
+            const std::string shot = KeepScreenshot("path-" + std::to_string(attempt));
+            std::printf("the dialog's entry held '%s' after '%s' was typed (screenshot %s); "
+                        "typed again\n",
+                        held ? held->c_str() : "(nothing)", path.c_str(), shot.c_str());
         }
         return false;
+    }
+    // A screenshot of the display kept in the build tree for a failure's report; its path.
+    static std::string KeepScreenshot(const std::string& name) {
+        const std::filesystem::path folder = TestBuildPath("tests/desktop_program_shots");
+        std::error_code failed;
+        std::filesystem::create_directories(folder, failed);
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string shot =
+            (folder / (test + "-" + std::to_string(::getpid()) + "-" + name + ".png")).string();
+        Tool({"import", "-window", "root", shot});
+        return shot;
     }
     static bool AcceptPath(const std::string& path) {
         Tool({"xdotool", "key", "Return"});

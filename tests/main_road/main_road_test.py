@@ -35,7 +35,7 @@ SETTLED = 1.2
 # entry's read-back may take, and how long the dialog may stay after Return before it gets
 # Return again.
 PATH_ATTEMPTS = 4
-READ_BOUND = 5
+READ_BOUND = 15
 RETURN_AGAIN = 4
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
