@@ -35,6 +35,8 @@ constexpr uint32_t kWaitMs = 20000;
 constexpr int kPathAttempts = 4;
 constexpr uint32_t kReadMs = 15000;
 constexpr uint32_t kReturnAgainMs = 4000;
+// The height of the file dialog's location (or name) entry from its top edge.
+constexpr int kPathEntryY = 24;
 constexpr char kFrameTitle[] = "^Vorlano$";
 // The system's titles of its open and save dialogs.
 constexpr char kFileDialogTitles[] = "^(Open|Save As)$";
@@ -280,7 +282,8 @@ protected:
     // Types the path into the file dialog's entry (Ctrl+L gives the keys to the location entry,
     // or a save dialog's name entry; Ctrl+A makes the path replace the whole field) and reads the
     // entry back, typing again until it holds exactly the path: a loaded machine loses keys
-    // (typed before the entry has the focus, taken by the completion pop-up of the path).
+    // (typed before the entry has the focus, taken by the completion pop-up of the path, which
+    // may then keep every key until a click closes it).
     // `focus`, when given, gives the entry the keys first. Then Return until the dialog goes:
     // a dialog still there a while after Return, holding the path once the program has handled
     // the keys so far (the selection's read says so), lost the Return (the completion pop-up
@@ -293,7 +296,18 @@ protected:
             std::string dialog;
             if (std::getline(found, dialog) && !dialog.empty())
                 Tool({"xdotool", "windowfocus", "--sync", dialog});
-            if (focus) focus();
+            if (focus) {
+                focus();
+            } else if (attempt > 0 && !dialog.empty()) {
+                // A completion pop-up left open holds every key: a click on the location entry
+                // closes it.
+                const std::string info = Tool({"xwininfo", "-id", dialog});
+                const int x = InfoNumber(info, "Absolute upper-left X:");
+                const int y = InfoNumber(info, "Absolute upper-left Y:");
+                const int w = InfoNumber(info, "Width:");
+                Tool({"xdotool", "mousemove", "--sync", std::to_string(x + w / 2),
+                      std::to_string(y + kPathEntryY), "click", "1"});
+            }
             Tool({"xdotool", "key", "--delay", "50", "ctrl+l", "ctrl+a"});
             Tool({"xdotool", "type", "--delay", "60", path});
             const std::optional<std::string> held = EntryText();

@@ -33,8 +33,10 @@ POLL = 0.1
 SETTLED = 1.2
 # A path typed into a file dialog: how often it is typed before the walk gives up, how long the
 # entry's read-back may take, and how long the dialog may stay after Return before it gets
-# Return again.
+# Return again; the height of the dialog's location (or name) entry from its top edge, whose
+# middle it spans.
 PATH_ATTEMPTS = 4
+PATH_ENTRY_Y = 24
 READ_BOUND = 15
 RETURN_AGAIN = 4
 
@@ -264,18 +266,22 @@ class Road:
 
     # Types `path` into the file dialog's entry and reads the entry back, typing again until it
     # holds exactly the path: a loaded machine loses keys (typed before the entry has the focus,
-    # taken by the completion pop-up of the path). Ctrl+L gives the location entry the keys (a
+    # taken by the completion pop-up of the path, which may then keep every key until a click
+    # closes it). Ctrl+L gives the location entry the keys (a
     # save dialog's name entry), Ctrl+A makes the typed path replace the whole field (a save
     # dialog selects only the name before its extension). After a press in the dialog's
     # options area the keys go to that area: `field` (from the dialog's top-left corner) is
     # clicked first to give them back to the name field.
     def type_path(self, window, title, path, field=None):
         read = None
-        for _ in range(PATH_ATTEMPTS):
+        for attempt in range(PATH_ATTEMPTS):
             self.tool("xdotool", "windowfocus", "--sync", window, check=False)
+            x, y, w, _ = self.geometry(window)
             if field:
-                x, y, _, _ = self.geometry(window)
                 self.click(x + field[0], y + field[1])
+            elif attempt:
+                # A completion pop-up left open holds every key: a click on the entry closes it.
+                self.click(x + w // 2, y + PATH_ENTRY_Y)
             self.keys("ctrl+l", "ctrl+a")
             self.type(path)
             read = self.entry_text()
