@@ -288,7 +288,9 @@ class Road:
             if read == path:
                 return
             if self.dialog(title) is None:
-                self.fail(f"the dialog '{title}' open while its path was typed")
+                ended = self.child.poll() if self.child else None
+                self.fail(f"the dialog '{title}' open while its path was typed" +
+                          (f" (the program ended with {ended})" if ended is not None else ""))
             print(f"main road: the dialog's entry held {read!r} after {path!r} was typed; "
                   "typed again", flush=True)
         self.shot("path-typed")
