@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,19 +29,27 @@ namespace {
 
 // How long a step waits for the display at the most; a step that is done stops waiting.
 constexpr uint32_t kWaitMs = 20000;
-// A path typed into a file dialog: how often, and how long the dialog may take to go.
-constexpr int kPathAttempts = 3;
-constexpr uint32_t kPathWaitMs = 8000;
+// A path typed into a file dialog: how often it is typed before the test gives up, how long the
+// entry's read-back may take, and how long the dialog may stay after Return before it gets Return
+// again.
+constexpr int kPathAttempts = 4;
+constexpr uint32_t kReadMs = 15000;
+constexpr uint32_t kReturnAgainMs = 4000;
+// The height of the file dialog's location (or name) entry from its top edge.
+constexpr int kPathEntryY = 24;
 constexpr char kFrameTitle[] = "^Vorlano$";
+// The system's titles of its open and save dialogs.
+constexpr char kFileDialogTitles[] = "^(Open|Save As)$";
 // The Window menu when it lists no window: its border and its own commands (Show Inventory, File
 // Browser), below the height that a listed window (a separator and an item) adds.
 constexpr int kNoWindowsListedHeight = 62;
 
-std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr) {
+std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr,
+                 uint32_t timeoutMs = 10000) {
     HostProcess::TRunRequest request;
     request.arguments = arguments;
     request.output.sink = HostProcess::TSink::kMemory;
-    request.timeoutMs = 10000;
+    request.timeoutMs = timeoutMs;
     const HostProcess::TRunResult result = HostProcess::Run(request);
     if (ok) *ok = result.Succeeded();
     return result.Succeeded() ? result.output : std::string();
@@ -255,28 +264,96 @@ protected:
         }
         return false;
     }
-    // Types the path into the dialog's focused entry (showing it first with showKey, when
-    // given: pressed again it would hide the entry) and presses Return until the dialog goes:
-    // while it reads its folder it drops keys, the more so under load, and a path that lost
-    // keys leaves it open. Answers whether it went.
-    static bool EnterPath(const std::string& path, const char* showKey) {
+    // What the file dialog's focused entry holds, read through the PRIMARY selection: Ctrl+A
+    // (with `select`) selects the whole entry, which makes the program the selection's owner,
+    // and xclip asks for its text. The program answers once it has handled every key sent before
+    // the question, so the answer is the entry after them all; none while no window owns the
+    // selection (the keys not handled yet, or the entry gone) or the program does not answer.
+    static std::optional<std::string> EntryText(bool select = true) {
+        if (select) Tool({"xdotool", "key", "ctrl+a"});
+        const uint32_t start = HostTickCount();
+        for (;;) {
+            bool ok = false;
+            const std::string text = Tool({"xclip", "-o", "-selection", "primary"}, &ok, kReadMs);
+            if (ok) return text;
+            if (HostTickCount() - start > kReadMs) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    // Types the path into the file dialog's entry (Ctrl+L gives the keys to the location entry,
+    // or a save dialog's name entry; Ctrl+A makes the path replace the whole field) and reads the
+    // entry back, typing again until it holds exactly the path: a loaded machine loses keys
+    // (typed before the entry has the focus, taken by the completion pop-up of the path, which
+    // may then keep every key until a click closes it).
+    // `focus`, when given, gives the entry the keys first. Then Return until the dialog goes:
+    // a dialog still there a while after Return, holding the path once the program has handled
+    // the keys so far (the selection's read says so), lost the Return (the completion pop-up
+    // takes it to close itself). Answers whether the dialog went.
+    static bool EnterPath(const std::string& path, const std::function<void()>& focus = {}) {
         for (int attempt = 0; attempt < kPathAttempts; ++attempt) {
-            if (showKey && attempt == 0) Tool({"xdotool", "key", showKey});
-            Tool({"xdotool", "key", "ctrl+a"});
+            // The dialog takes the display's keyboard focus (without a window manager it stays
+            // with the frame).
+            std::istringstream found(FindWindows(kFileDialogTitles));
+            std::string dialog;
+            if (std::getline(found, dialog) && !dialog.empty())
+                Tool({"xdotool", "windowfocus", "--sync", dialog});
+            if (focus) {
+                focus();
+            } else if (attempt > 0 && !dialog.empty()) {
+                // A completion pop-up left open holds every key: a click on the location entry
+                // closes it.
+                const std::string info = Tool({"xwininfo", "-id", dialog});
+                const int x = InfoNumber(info, "Absolute upper-left X:");
+                const int y = InfoNumber(info, "Absolute upper-left Y:");
+                const int w = InfoNumber(info, "Width:");
+                Tool({"xdotool", "mousemove", "--sync", std::to_string(x + w / 2),
+                      std::to_string(y + kPathEntryY), "click", "1"});
+            }
+            Tool({"xdotool", "key", "--delay", "50", "ctrl+l", "ctrl+a"});
             Tool({"xdotool", "type", "--delay", "60", path});
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            Tool({"xdotool", "key", "Return"});
-            if (WaitUntil([] { return !FileDialogShown(); }, kPathWaitMs)) return true;
+            const std::optional<std::string> held = EntryText();
+            if (held == path) return AcceptPath(path);
+            if (!FileDialogShown()) return false;
+            const std::string shot = KeepScreenshot("path-" + std::to_string(attempt));
+            std::printf("the dialog's entry held '%s' after '%s' was typed (screenshot %s); "
+                        "typed again\n",
+                        held ? held->c_str() : "(nothing)", path.c_str(), shot.c_str());
         }
         return false;
+    }
+    // A screenshot of the display kept in the build tree for a failure's report; its path.
+    static std::string KeepScreenshot(const std::string& name) {
+        const std::filesystem::path folder = TestBuildPath("tests/desktop_program_shots");
+        std::error_code failed;
+        std::filesystem::create_directories(folder, failed);
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string shot =
+            (folder / (test + "-" + std::to_string(::getpid()) + "-" + name + ".png")).string();
+        Tool({"import", "-window", "root", shot});
+        return shot;
+    }
+    static bool AcceptPath(const std::string& path) {
+        Tool({"xdotool", "key", "Return"});
+        const uint32_t start = HostTickCount();
+        uint32_t pressed = start;
+        while (FileDialogShown()) {
+            if (HostTickCount() - start > kWaitMs) return false;
+            if (HostTickCount() - pressed > kReturnAgainMs && EntryText(false) == path &&
+                EntryText(false) == path && FileDialogShown()) {
+                std::printf("the file dialog still open after Return; Return again\n");
+                Tool({"xdotool", "key", "Return"});
+                pressed = HostTickCount();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
     // File > Open… with Ctrl+O, the path typed into the native dialog's location entry and
     // Return.
     static bool OpenThroughTheDialog(const std::string& path) {
         Key("ctrl+o");
         if (!WaitUntil(&FileDialogShown)) return false;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        return EnterPath(path, "ctrl+l");
+        return EnterPath(path);
     }
 
     // Waits until the start's document window shows inside the frame's client area, which is
@@ -552,10 +629,8 @@ TEST_F(TProgramOnTheDesktop, SaveAsksTheUntitledDocumentsFileCloseAndOpenAgain) 
     const std::string saved = Home("Saved.vld");
     Key("ctrl+s");
     ASSERT_TRUE(WaitUntil(&FileDialogShown)) << "no file dialog for the untitled document";
-    // The dialog's name entry takes the keys once the dialog has settled; it holds the
-    // document's name, which the typed path replaces.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_TRUE(EnterPath(saved, nullptr));
+    // The dialog's name entry holds the document's name, which the typed path replaces.
+    ASSERT_TRUE(EnterPath(saved));
     ASSERT_TRUE(WaitUntil([&] {
         std::error_code failed;
         return std::filesystem::file_size(saved, failed) > 0 && !failed;
@@ -633,13 +708,10 @@ TEST_F(TProgramOnTheDesktop, ExportPicksTheEncodingInTheOptionsOfTheFileDialog) 
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         click(ox + kOptionsOkX, oy + kOptionsOkY);
         EXPECT_TRUE(WaitUntil([&] { return !options(); })) << "the options dialog stayed";
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        click(cx + 520, cy + 26);
-        Tool({"xdotool", "key", "ctrl+a"});
-        Tool({"xdotool", "type", "--delay", "30", path});
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        Tool({"xdotool", "key", "Return"});
-        EXPECT_TRUE(WaitUntil([&] { return !chooser(); })) << "the export dialog stayed";
+        // After the press in the dialog's options area the keys go to that area: a click on
+        // the name field gives them back to it.
+        EXPECT_TRUE(EnterPath(path, [&] { click(cx + 520, cy + 26); }))
+            << "the path not taken by the export dialog";
         std::string bytes;
         WaitUntil([&] {
             std::ifstream in(path, std::ios::binary);
@@ -676,8 +748,7 @@ TEST_F(TProgramOnTheDesktop, PrintSwitchPrintsTheNamedDocumentsLayout) {
         Tool({"xdotool", "type", "--delay", "100", "Slash P"});
         Key("ctrl+s");
         ASSERT_TRUE(WaitUntil(&FileDialogShown)) << "no file dialog for the untitled document";
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        ASSERT_TRUE(EnterPath(saved, nullptr));
+        ASSERT_TRUE(EnterPath(saved));
         ASSERT_TRUE(WaitUntil([&] {
             std::error_code failed;
             return std::filesystem::file_size(saved, failed) > 0 && !failed;
@@ -700,9 +771,8 @@ TEST_F(TProgramOnTheDesktop, PrintSwitchPrintsTheNamedDocumentsLayout) {
         return WaitUntil([&] { return !dialog(); }, 3000);
     })) << "the print dialog stayed";
     ASSERT_TRUE(WaitUntil(&FileDialogShown)) << "no dialog for the PostScript file";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::string printed = Home("Printed.ps");
-    ASSERT_TRUE(EnterPath(printed, nullptr));
+    ASSERT_TRUE(EnterPath(printed));
     std::string bytes;
     ASSERT_TRUE(WaitUntil([&] {
         std::ifstream in(printed, std::ios::binary);

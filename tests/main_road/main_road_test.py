@@ -10,8 +10,8 @@ PROGRAM is the vorlano executable; every screenshot (PNG) and the program's outp
 OUTPUT-FOLDER. Each step has a bound: when it is passed the test fails with the step's name,
 what it looked for and the last screenshot. Steps named in --pending need work not yet in the
 program (glyphs: the typed text drawn; reopened_caret: the caret of a reopened text); they are
-reported and not run. Needs Xvfb, xdotool and xwd (x11-apps); without them it fails and says
-so."""
+reported and not run. Needs Xvfb, xdotool, xwd (x11-apps) and xclip; without them it fails
+and says so."""
 
 import os
 import shutil
@@ -31,6 +31,14 @@ STEP_BOUND = 30
 POLL = 0.1
 # How long the caret must stand still to count as settled (more than one blink).
 SETTLED = 1.2
+# A path typed into a file dialog: how often it is typed before the walk gives up, how long the
+# entry's read-back may take, and how long the dialog may stay after Return before it gets
+# Return again; the height of the dialog's location (or name) entry from its top edge, whose
+# middle it spans.
+PATH_ATTEMPTS = 4
+PATH_ENTRY_Y = 24
+READ_BOUND = 15
+RETURN_AGAIN = 4
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCREEN = (1280, 1024)
@@ -137,10 +145,10 @@ class Road:
         return result.stdout
 
     def start_server(self):
-        for tool in ("Xvfb", "xdotool", "xwd", "xwininfo"):
+        for tool in ("Xvfb", "xdotool", "xwd", "xwininfo", "xclip"):
             if not shutil.which(tool):
                 raise StepFailed(f"{tool} is missing: the main road needs Xvfb (package xvfb), "
-                                 "xdotool, xwd (x11-apps) and xwininfo (x11-utils); "
+                                 "xdotool, xwd (x11-apps), xwininfo (x11-utils) and xclip; "
                                  "tools/setup installs them")
         read, write = os.pipe()
         self.server = subprocess.Popen(
@@ -235,12 +243,84 @@ class Road:
                           check=False).split()
         return found[0] if found else None
 
-    # Types a path into the native file dialog: Ctrl+L to its location, the whole field
-    # replaced (a save dialog selects only the name before its extension), Return.
-    # After a press in the dialog's options area the keys go to that area: `field` (from the
-    # dialog's top-left corner) is clicked first to give them back to the name field.
-    # `bound`: how long the dialog may take to close (a program that writes the file before the
-    # dialog goes needs longer under load).
+    # What the dialog's focused entry holds, read through the PRIMARY selection: Ctrl+A (when
+    # `select`) selects the whole entry, which makes the program the selection's owner, and
+    # xclip asks for its text. The program answers once it has handled every key sent before the
+    # question, so the answer is the entry after them all. None while no window owns the
+    # selection (the keys not handled yet, or the entry gone) or the program does not answer.
+    def entry_text(self, select=True):
+        if select:
+            self.keys("ctrl+a")
+        end = time.monotonic() + READ_BOUND
+        while True:
+            try:
+                read = subprocess.run(["xclip", "-o", "-selection", "primary"], env=self.env(),
+                                      capture_output=True, timeout=READ_BOUND)
+                if read.returncode == 0:
+                    return read.stdout.decode("utf-8", "replace")
+            except subprocess.TimeoutExpired:
+                return None
+            if time.monotonic() > end:
+                return None
+            time.sleep(POLL)
+
+    # Types `path` into the file dialog's entry and reads the entry back, typing again until it
+    # holds exactly the path: a loaded machine loses keys (typed before the entry has the focus,
+    # taken by the completion pop-up of the path, which may then keep every key until a click
+    # closes it). Ctrl+L gives the location entry the keys (a
+    # save dialog's name entry), Ctrl+A makes the typed path replace the whole field (a save
+    # dialog selects only the name before its extension). After a press in the dialog's
+    # options area the keys go to that area: `field` (from the dialog's top-left corner) is
+    # clicked first to give them back to the name field.
+    def type_path(self, window, title, path, field=None):
+        read = None
+        for attempt in range(PATH_ATTEMPTS):
+            self.tool("xdotool", "windowfocus", "--sync", window, check=False)
+            x, y, w, _ = self.geometry(window)
+            if field:
+                self.click(x + field[0], y + field[1])
+            elif attempt:
+                # A completion pop-up left open holds every key: a click on the entry closes it.
+                self.click(x + w // 2, y + PATH_ENTRY_Y)
+            self.keys("ctrl+l", "ctrl+a")
+            self.type(path)
+            read = self.entry_text()
+            if read == path:
+                return
+            if self.dialog(title) is None:
+                ended = self.child.poll() if self.child else None
+                self.fail(f"the dialog '{title}' open while its path was typed" +
+                          (f" (the program ended with {ended})" if ended is not None else ""))
+            print(f"main road: the dialog's entry held {read!r} after {path!r} was typed; "
+                  "typed again", flush=True)
+        self.shot("path-typed")
+        self.fail(f"the path {path!r} in the dialog's entry after {PATH_ATTEMPTS} attempts "
+                  f"(it held {read!r})")
+
+    # Return in the dialog whose entry holds `path`, until the dialog goes within `bound`. A
+    # dialog still there a while after Return, holding the path once the program has handled
+    # the keys so far (the selection's read says so), lost the Return (the completion pop-up
+    # takes it to close itself): it gets it again.
+    def accept_path(self, title, path, bound):
+        self.keys("Return")
+        end = time.monotonic() + bound
+        pressed = time.monotonic()
+        while self.dialog(title) is not None:
+            if time.monotonic() > end:
+                self.shot("timeout")
+                self.fail(f"the dialog '{title}' closed, not seen within {bound} s")
+            if time.monotonic() - pressed > RETURN_AGAIN and \
+                    self.entry_text(select=False) == path and \
+                    self.entry_text(select=False) == path and self.dialog(title) is not None:
+                print(f"main road: the dialog '{title}' still open after Return; Return again",
+                      flush=True)
+                self.keys("Return")
+                pressed = time.monotonic()
+            time.sleep(POLL)
+
+    # Chooses `path` in the native file dialog titled `title`: the dialog over the frame, the
+    # path typed and read back, Return. `bound`: how long the dialog may take to close (a
+    # program that writes the file before the dialog goes needs longer under load).
     def choose_file(self, title, path, field=None, bound=STEP_BOUND):
         window = self.wait(lambda: self.dialog(title), f"the file dialog '{title}' mapped")
         x, y, w, h = self.geometry(window)
@@ -248,13 +328,8 @@ class Road:
         self.shot("file-dialog")
         self.check(fx <= x and fy <= y and x + w <= fx + fw and y + h <= fy + fh,
                    f"the dialog '{title}' over the frame ({x},{y} {w}x{h})")
-        self.tool("xdotool", "windowfocus", "--sync", window, check=False)
-        if field:
-            self.click(x + field[0], y + field[1])
-        self.keys("ctrl+l", "ctrl+a")
-        self.type(path)
-        self.keys("Return")
-        self.wait(lambda: self.dialog(title) is None, f"the dialog '{title}' closed", bound)
+        self.type_path(window, title, path, field)
+        self.accept_path(title, path, bound)
 
     def ended(self, how):
         try:

@@ -25,7 +25,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 from PIL import Image
 
@@ -46,8 +45,6 @@ OPTIONS_TITLE = "Export as Web Page"
 BOXES = ((30, 69), (30, 93), (30, 117))
 # Its Export button, from its bottom-right corner.
 EXPORT_BUTTON = (-151, -27)
-# The save dialog's Save button, from its bottom-right corner.
-SAVE_BUTTON = (-50, -24)
 
 
 def dark_pixels(picture, box):
@@ -132,31 +129,7 @@ def export(road, name, innermost, inside=None):
     folder = os.path.join(road.documents, "web-" + os.path.splitext(name)[0])
     os.makedirs(folder)
     page = os.path.join(folder, name)
-    # The path typed into the save dialog's location (Ctrl+L, the field replaced), then Save.
-    chooser = road.wait(lambda: road.dialog("Save As"), "the save dialog 'Save As' mapped")
-    cx, cy, cw, ch = road.geometry(chooser)
-    road.shot("file-dialog")
-    road.tool("xdotool", "windowfocus", "--sync", chooser, check=False)
-    # The dialog drops keys while it still reads its folder: give it a moment, and type slowly.
-    road.tool("sleep", "1")
-    road.keys("ctrl+l", "ctrl+a")
-    road.tool("xdotool", "type", "--delay", "80", page)
-    road.tool("sleep", "0.5")
-    # The completion pop-up of the typed path can take the click for itself (the dialog stays):
-    # Save is clicked again while the dialog is still there a while later.
-    save = (cx + cw + SAVE_BUTTON[0], cy + ch + SAVE_BUTTON[1])
-    clicked = [time.monotonic()]
-    road.click(*save)
-
-    def saved():
-        if road.dialog("Save As") is None:
-            return True
-        if time.monotonic() - clicked[0] > 5:
-            road.click(*save)
-            clicked[0] = time.monotonic()
-        return False
-
-    road.wait(saved, "the save dialog closed by Save")
+    road.choose_file("Save As", page)
     written = os.path.join(page, inside) if inside else page
     road.wait(lambda: os.path.isfile(written) and os.path.getsize(written) > 0,
               f"the page {written}")
