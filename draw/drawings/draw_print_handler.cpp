@@ -156,34 +156,15 @@ bool CDrawPrintHandler::PrintAPage(uint16_t flags) {
     int16_t column = 0;
     int16_t row = 0;
     if (!DrawPageCell(page, columns, rows, columnOrder, &column, &row)) return false;
-    IFocus* focus = job->OpenPage(flags);
-    if (!focus) return true;
-    CException* failure = nullptr;
-    try {
-        const TRect frame(0, 0, coordRange.x, coordRange.y);
-        CMivoDocument* document = drawing->MivoDocument();
-        const CObject* home =
-            document ? reinterpret_cast<const CObject*>(document->RuntimeOnlyHome()) : nullptr;
-        TempRef<CDrawView> view;
-        view.Attach(new CDrawView(home, drawing, 0, nullptr, &frame));
-        view->SetDrawViewFlags(kDrawViewRendering, true);
-        focus->SetView(view.Get());
-        focus->SaveState();
-        try {
-            focus->Translate(-int32_t(column * (int64_t(pageWidth) - overlap)),
-                             -int32_t(row * (int64_t(pageHeight) - overlap)));
-            view->Display(focus, 0);
-        } catch (...) {
-            focus->RestoreState();
-            throw;
-        }
-        focus->RestoreState();
-    } catch (CException* e) {
-        failure = e;
-    }
-    job->ClosePage(flags, focus);
-    if (failure) throw failure;
-    return true;
+    const TRect frame(0, 0, coordRange.x, coordRange.y);
+    CMivoDocument* document = drawing->MivoDocument();
+    const CObject* home =
+        document ? reinterpret_cast<const CObject*>(document->RuntimeOnlyHome()) : nullptr;
+    TempRef<CDrawView> view;
+    view.Attach(new CDrawView(home, drawing, 0, nullptr, &frame));
+    view->SetDrawViewFlags(kDrawViewRendering, true);
+    return PrintViewOnPage(flags, view.Get(), -int32_t(column * (int64_t(pageWidth) - overlap)),
+                           -int32_t(row * (int64_t(pageHeight) - overlap)), false);
 }
 
 void CDrawPrintHandler::GetCoordRange(TPoint* range, bool) {

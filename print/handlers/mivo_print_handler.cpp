@@ -14,12 +14,15 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "graphics/colour_management/profile_finder.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/colour.h"
+#include "print/job/print_job.h"
 #include "product/mivo_app.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/hooks/application_files.h"
 #include "storage/documents/measure_kind_units.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/views/view.h"
 
 #include <algorithm>
 
@@ -384,4 +387,29 @@ int32_t CMivoPrHdl::PageRangeWithin(TPageRangeInfo* info, int64_t pages) {
     default:
         return CPrintHandler::GetPageRangeInfo(info);
     }
+}
+
+bool CMivoPrHdl::PrintViewOnPage(uint16_t flags, CView* view, Fixed dx, Fixed dy, bool seeded) {
+    CPrintJob* job = PrintJob();
+    IFocus* focus = job ? job->OpenPage(flags) : nullptr;
+    if (!focus) return true;
+    CException* failure = nullptr;
+    try {
+        focus->SetView(view);
+        if (seeded) focus->SetFocusSeed(view->FocusSeed());
+        focus->SaveState();
+        try {
+            focus->Translate(dx, dy);
+            view->Display(focus, 0);
+        } catch (...) {
+            focus->RestoreState();
+            throw;
+        }
+        focus->RestoreState();
+    } catch (CException* e) {
+        failure = e;
+    }
+    job->ClosePage(flags, focus);
+    if (failure) throw failure;
+    return true;
 }

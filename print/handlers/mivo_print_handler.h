@@ -15,6 +15,7 @@ class CMivoComponent;
 class CPropertyDict;
 class TPropDictFilterGroup;
 class TToken;
+class CView;
 
 constexpr uint32_t kCMivoPrHdlClassTag = ClassId(0x2924); // 0x1492042
 
@@ -94,6 +95,10 @@ public:
     // The page range of a component printed on `pages` pages: all pages 1, kind 1 0, a range
     // kept within 1 … pages (answer 1); other kinds are the base's.
     int32_t PageRangeWithin(TPageRangeInfo* info, int64_t pages);
+    // One tile of a component printed over several pages: the page the job opens shows `view`
+    // moved by (dx, dy) (with the view's focus seed when `seeded`), and is closed again; a
+    // failure is passed on once the page is closed. True also when the job gives no focus.
+    bool PrintViewOnPage(uint16_t flags, CView* view, Fixed dx, Fixed dy, bool seeded);
 
     // A print-dictionary filter for the print area's size and flag (the drawing's kind
     // registers it).

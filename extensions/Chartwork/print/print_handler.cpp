@@ -119,28 +119,9 @@ bool CGPrintHandler::PrintAPage(uint16_t flags) {
     if (page < 1 || page > Pages()) return false;
     const int32_t row = (page - 1) / columns;
     const int32_t column = (page - 1) % columns;
-    IFocus* focus = job->OpenPage(flags);
-    if (!focus) return true;
-    CException* failure = nullptr;
-    try {
-        focus->SetView(conversionView);
-        focus->SetFocusSeed(conversionView->FocusSeed());
-        focus->SaveState();
-        try {
-            focus->Translate(ClampFixed(-int64_t(column) * (int64_t(pageWidth) - overlap)),
-                             ClampFixed(-int64_t(row) * (int64_t(pageHeight) - overlap)));
-            conversionView->Display(focus, 0);
-        } catch (...) {
-            focus->RestoreState();
-            throw;
-        }
-        focus->RestoreState();
-    } catch (CException* e) {
-        failure = e;
-    }
-    job->ClosePage(flags, focus);
-    if (failure) throw failure;
-    return true;
+    return PrintViewOnPage(flags, conversionView,
+                           ClampFixed(-int64_t(column) * (int64_t(pageWidth) - overlap)),
+                           ClampFixed(-int64_t(row) * (int64_t(pageHeight) - overlap)), true);
 }
 
 void CGPrintHandler::SetDialogStatus(int status) {
