@@ -467,8 +467,8 @@ TEST_F(TProgramOnTheDesktop, ADocumentNamedOnTheCommandLineIsListedInTheWindowMe
 // the translator that reads its format: a document window, and no alert.
 TEST_F(TProgramOnTheDesktop, DocumentsOfOtherProgramsNamedOnTheCommandLineOpen) {
     KeepStartDocument(false);
-    for (const char* file : {"tests/data/rtfio/two_paragraphs.rtf",
-                             "tests/data/wordio97/paragraphs.doc"}) {
+    for (const char* file :
+         {"tests/data/rtfio/two_paragraphs.rtf", "tests/data/wordio97/paragraphs.doc"}) {
         SCOPED_TRACE(file);
         HostProcess::TChild& program = Start({TestSourcePath(file)});
         const std::string frame = WaitForFrame();
