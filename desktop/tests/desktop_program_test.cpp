@@ -540,6 +540,28 @@ TEST_F(TProgramOnTheDesktop, ADocumentNamedOnTheCommandLineIsListedInTheWindowMe
     EXPECT_EQ(program.State(), HostProcess::TChildState::kRunning);
 }
 
+// A file of another program named on the command line opens as File > Open opens it, through
+// the translator that reads its format: a document window, and no alert.
+TEST_F(TProgramOnTheDesktop, DocumentsOfOtherProgramsNamedOnTheCommandLineOpen) {
+    KeepStartDocument(false);
+    for (const char* file :
+         {"tests/data/rtfio/two_paragraphs.rtf", "tests/data/wordio97/paragraphs.doc"}) {
+        SCOPED_TRACE(file);
+        HostProcess::TChild& program = Start({TestSourcePath(file)});
+        const std::string frame = WaitForFrame();
+        ASSERT_FALSE(frame.empty()) << "no frame window titled Vorlano";
+        ASSERT_TRUE(WaitForStartDocument(frame)) << "nothing shown in the frame";
+        EXPECT_GT(WindowMenuHigherThan(frame, kNoWindowsListedHeight), kNoWindowsListedHeight)
+            << "no document window for the file";
+        int x = 0, y = 0, w = 0, h = 0;
+        EXPECT_FALSE(TopLevelPlace("", 100, &x, &y, &w, &h)) << "an alert instead of the file";
+        EXPECT_EQ(program.State(), HostProcess::TChildState::kRunning);
+        // The imported document counts as changed: the program is stopped, not quit.
+        program.Stop(3000);
+        frameWindow.clear();
+    }
+}
+
 TEST_F(TProgramOnTheDesktop, ASecondStartHandsItsDocumentToTheFirstAndEndsWithZero) {
     const std::string document = MakeDocument("Report.vld");
 
@@ -727,9 +749,10 @@ TEST_F(TProgramOnTheDesktop, ExportPicksTheEncodingInTheOptionsOfTheFileDialog) 
     (void)program;
 }
 
-// The print dialog's Print button, from the dialog's top-left corner.
-constexpr int kPrintButtonX = 226;
-constexpr int kPrintButtonY = 113;
+// The print dialog's Print button, from the dialog's bottom-right corner: the buttons stand
+// at the foot of the dialog, so rows added above them do not move them from there.
+constexpr int kPrintButtonFromRight = 159;
+constexpr int kPrintButtonFromBottom = 31;
 
 TEST_F(TProgramOnTheDesktop, PrintSwitchPrintsTheNamedDocumentsLayout) {
     // A layout with a typed text, saved by the program.
@@ -766,8 +789,8 @@ TEST_F(TProgramOnTheDesktop, PrintSwitchPrintsTheNamedDocumentsLayout) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(WaitUntil([&] {
         if (!dialog()) return true;
-        Tool({"xdotool", "mousemove", "--sync", std::to_string(px + kPrintButtonX),
-              std::to_string(py + kPrintButtonY), "click", "1"});
+        Tool({"xdotool", "mousemove", "--sync", std::to_string(px + pw - kPrintButtonFromRight),
+              std::to_string(py + ph - kPrintButtonFromBottom), "click", "1"});
         return WaitUntil([&] { return !dialog(); }, 3000);
     })) << "the print dialog stayed";
     ASSERT_TRUE(WaitUntil(&FileDialogShown)) << "no dialog for the PostScript file";

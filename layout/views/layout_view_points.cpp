@@ -181,18 +181,19 @@ bool CLayoutView::RevealPoints(const TPoint* points, int32_t count, uint16_t fla
         contents->LocalToGlobal(at.data(), view, count);
         const TPoint origin = view->LayoutOrigin();
         dx += PointsOf(origin.x);
-        dy += PointsOf(origin.y);
+        // The row's own top, unrounded: far down a long layout it lies beyond a fixed-point
+        // number's reach.
+        dy += RowTopExact(view->Row());
     }
-    for (TPoint& p : at) {
-        p.x += static_cast<Fixed>(std::lround(dx * 65536.0));
-        p.y += static_cast<Fixed>(std::lround(dy * 65536.0));
-    }
-    double left = PointsOf(at[0].x), right = left, top = PointsOf(at[0].y), bottom = top;
+    // The box in the view's points, in doubles: a point far down a long layout plus the
+    // scroll offset lies beyond what a fixed-point number holds.
+    double left = PointsOf(at[0].x) + dx, right = left, top = PointsOf(at[0].y) + dy,
+           bottom = top;
     for (const TPoint& p : at) {
-        left = std::min(left, PointsOf(p.x));
-        right = std::max(right, PointsOf(p.x));
-        top = std::min(top, PointsOf(p.y));
-        bottom = std::max(bottom, PointsOf(p.y));
+        left = std::min(left, PointsOf(p.x) + dx);
+        right = std::max(right, PointsOf(p.x) + dx);
+        top = std::min(top, PointsOf(p.y) + dy);
+        bottom = std::max(bottom, PointsOf(p.y) + dy);
     }
     bool moved = false;
     // Along each direction: nothing while the box is in sight (unless asked always); else the

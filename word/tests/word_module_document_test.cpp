@@ -229,6 +229,30 @@ TEST_F(WordModuleDocumentTest, ClosingTakesTheTextsOffTheReflowThread) {
     EXPECT_EQ(reflow->BusyCount(), 0);
 }
 
+// A text read back from its file, laid out with work still queued, is taken off the reflow
+// thread when its document closes, as a new one is: nothing queued reaches it, its document or
+// its style sheet afterwards.
+TEST_F(WordModuleDocumentTest, ClosingADocumentReadBackDropsItsTextsQueuedWork) {
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    const int32_t index = MakeText(document);
+    Save(document);
+    for (const bool readBack : {false, true}) {
+        SCOPED_TRACE(readBack ? "read back" : "new");
+        if (readBack) document = Reopen();
+        ASSERT_NE(document, nullptr);
+        CWordContents* text = TextAt(document, index);
+        ASSERT_NE(text, nullptr);
+        auto* reflow = new CTextReflow(text, 1, 1);
+        text->AddReflow(reflow);
+        CReflowThread::Get(true)->Enqueue(reflow, kReflowWorkPending);
+        ASSERT_TRUE(CReflowThread::Get(false)->HasWorkFor(text));
+        Close();
+        EXPECT_EQ(CReflowThread::Get(false)->QueuedEntries(), 0);
+        CReflowThread::Get(false)->RunAll();
+    }
+}
+
 // A text's first index entry, and a copy of a text's markers, give the document an index
 // component (made once, a fixed component listing its own entries) that the document keeps
 // when stored.

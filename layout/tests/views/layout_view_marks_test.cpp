@@ -458,6 +458,18 @@ TEST_F(LayoutViewMarksTest, PointsOfAPageAreConvertedIntoTheView) {
     EXPECT_ERROR_STATUS(view->Message(&wrong), 0x8003B018);
 }
 
+// A point on a page far down a long layout, beyond the 32767 points a fixed-point number
+// holds once the page's place is added, still scrolls into sight.
+TEST_F(LayoutViewMarksTest, RevealingAPointFarDownALongLayoutScrollsThere) {
+    Arrange(45, false, 1, 700, 900);
+    CPage* last = layout->PageAt(45);
+    const TPoint nearFoot = At(10, 790);
+    EXPECT_TRUE(view->RevealPoints(&nearFoot, 1, 0, last));
+    const double label = Pt(CLayoutView::LabelHeight());
+    ASSERT_GT(view->RowEdges()[44], 32767.0);
+    EXPECT_NEAR(view->ScrollOffset(1), view->RowEdges()[44] + 790 - 1.5 * label, 2.0);
+}
+
 // Revealing a page's corner scrolls it into sight with its tab, once; points of the view
 // itself beyond its edge scroll too.
 TEST_F(LayoutViewMarksTest, RevealingPointsScrollsOnlyWhatIsOutOfSight) {
