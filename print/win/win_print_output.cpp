@@ -75,7 +75,16 @@ bool AskPrintFile(const CStr* title, CStr* path) {
     PutText(&question, kElemDialogTitle, word);
     PutText(&question, kElemDialogOkText, word);
     PutText(&question, kElemDialogExtension, CStr(kPostScriptExtension));
-    if (title && !title->IsEmpty()) PutText(&question, kElemDialogFileName, *title);
+    // The job's title is often the document's file name: proposed as it is, accepting it would
+    // write PostScript over the document. The proposal takes the PostScript extension instead.
+    if (title && !title->IsEmpty()) {
+        std::u16string name = title->ToUTF16();
+        const size_t dot = name.rfind(u'.');
+        if (dot != std::u16string::npos && dot > 0 && name.find(u'/', dot) == std::u16string::npos)
+            name.resize(dot);
+        name += u".ps";
+        PutText(&question, kElemDialogFileName, CStr(name.c_str()));
+    }
     try {
         gApplication->AskUser(kQuestionPrintFile, nullptr, &question);
     } catch (CException* e) {

@@ -44,6 +44,7 @@ constexpr uint32_t kMsgPrintRequest = 0x7D1D4;
 // The questions of a print: the print dialog, and the file the file printer writes.
 constexpr uint32_t kQuestionPrintDialog = 0x323042;
 constexpr uint32_t kQuestionPrintFile = 0x9F237;
+constexpr uint32_t kElemDialogFileName = 0x1BD8BA;
 constexpr uint32_t kElemChosenFile = 0x7D137;
 // The font manager of PostScript output, which the typography module makes in the program.
 constexpr TGUID kFontManagerClass = {
@@ -90,6 +91,9 @@ protected:
         printed = temp.path + "/layout.ps";
         questions.answer = [this](uint32_t question, TRecord* record) {
             if (question != kQuestionPrintFile || !record) return;
+            TempRef<TValue> name(record->LookupElement(kElemDialogFileName));
+            TempRef<CStr> text(name ? name->AcquireStr() : nullptr);
+            proposed = text ? text->ToUTF16() : u"";
             CStr* path = CStr::Create(CStr(printed.c_str()));
             TValue value(path, kCStrClassTag);
             path->Release();
@@ -112,6 +116,7 @@ protected:
     std::unique_ptr<PrinterTest::TScopedBackEnd> backEnd;
     TAskedQuestions questions;
     std::string printed;
+    std::u16string proposed; // the file name the print-to-file question offered
 };
 
 TEST_F(LayoutPrintTest, ATwoPageLayoutPrintsToAPostScriptFileOfTwoPagesWithTheirTexts) {
@@ -140,11 +145,16 @@ TEST_F(LayoutPrintTest, ATwoPageLayoutPrintsToAPostScriptFileOfTwoPagesWithTheir
     Type(first, u"Alpha first page");
     Type(second, u"Omega second page");
 
+    // The document's own file name is not offered for the PostScript: accepting it would
+    // write over the document.
+    ASSERT_TRUE(document->ChangeName(u"Report.vld"));
     TMessage print(kMsgPrintRequest, nullptr);
     EXPECT_EQ(pages->Message(&print), 0);
     ASSERT_GE(questions.asked.size(), 2u);
     EXPECT_EQ(questions.asked[0].first, kQuestionPrintDialog);
     EXPECT_EQ(questions.asked[1].first, kQuestionPrintFile);
+    EXPECT_EQ(proposed.find(u".vld"), std::u16string::npos) << std::string(proposed.begin(), proposed.end());
+    EXPECT_TRUE(proposed.size() > 3 && proposed.compare(proposed.size() - 3, 3, u".ps") == 0);
     ASSERT_TRUE(std::filesystem::exists(printed));
 
     const std::string folder = temp.path + "/pages";
