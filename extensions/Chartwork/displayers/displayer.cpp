@@ -76,13 +76,8 @@ constexpr uint32_t kSeriesDropExtraColour = 0x20;
 constexpr uint32_t kSeriesDropSymbol = 0x40;
 // The per-value data hold drop-line settings of their own.
 constexpr uint32_t kXDataDropLineFlags = 0xE000;
-// Drop-line flags handed to the chart type.
-constexpr uint32_t kDropFlagExtraColour = kDropHowLine;
-constexpr uint32_t kDropFlagSymbol = kDropHowSymbol;
 // A value's symbol is drawn when its point lies inside the chart on all six sides.
 constexpr uint8_t kSymbolSides = 0x3F;
-constexpr uint32_t kDropFlagKind3 = kDropDepthMiddle;
-constexpr uint32_t kDropFlagKind4To7 = kDropDepthBack;
 // The label content that comes from the label-text list.
 constexpr uint32_t kLabelContentFormula = 0xF0000000;
 // Axis flags read here.
@@ -522,7 +517,7 @@ void CGDisplayer::DrawSpiderLegToLabel(CGFocus* focus, TGText* text, TGVector& a
     } else {
         TRect r;
         outline.LocalBounds(&r);
-        if (r.left >= r.right && r.top >= r.bottom) return;
+        if (r.Empty()) return;
         corner[0] = TPoint(r.left, r.top), corner[1] = TPoint(r.right, r.top);
         corner[2] = TPoint(r.right, r.bottom), corner[3] = TPoint(r.left, r.bottom);
     }
@@ -579,7 +574,7 @@ void CGDisplayer::DrawDrop(CGFocus* focus, const TGVector& at, int32_t index) {
     CGType* type = TypeOf(series);
     if (!focus || !type) return;
     const int kind = GeometryKind();
-    uint32_t flags = kind == 3 ? kDropFlagKind3 : (kind >= 4 ? kDropFlagKind4To7 : 0);
+    uint32_t flags = kind == 3 ? kDropDepthMiddle : (kind >= 4 ? kDropDepthBack : 0);
     const uint32_t seriesFlags = series->CommonFlags();
     // The focus's line style, and a symbol lent to a series without one, come back however
     // the drawing ends.
@@ -594,9 +589,9 @@ void CGDisplayer::DrawDrop(CGFocus* focus, const TGVector& at, int32_t index) {
     } restore{focus, focus->LineColor()};
     if (seriesFlags & kSeriesDropExtraColour) {
         focus->SetLineColor(series->GetExtraColor(index));
-        flags |= kDropFlagExtraColour;
+        flags |= kDropHowLine;
     } else if (seriesFlags & kSeriesDropSymbol) {
-        flags |= kDropFlagSymbol;
+        flags |= kDropHowSymbol;
         int32_t& symbol = series->CommonProperties().symbolIndex;
         if (symbol == kCommonSymbolNone) {
             symbol = kCommonSymbolCycling;

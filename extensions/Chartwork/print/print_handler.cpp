@@ -86,7 +86,6 @@ bool CGPrintHandler::GetPageFormat(TPoint* size, Fixed* lap) {
 }
 
 void CGPrintHandler::LayOutPages(const TPoint& size, Fixed width, Fixed height, Fixed lap) {
-    chartSize = size;
     columns = CgPagesAlong(size.x, width, lap);
     rows = CgPagesAlong(size.y, height, lap);
 }

@@ -62,6 +62,5 @@ private:
     CView* conversionView = nullptr; // counted; between PreparePrint and PrintDone
     int16_t columns = 1;
     int16_t rows = 1;
-    TPoint chartSize;
     bool pageFormatRead = false;
 };

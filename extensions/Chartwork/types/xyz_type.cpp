@@ -535,21 +535,23 @@ TRect CGXYZ::GetDispRect(CGFocus* focus) {
 }
 
 void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
+    if (!ChooseShownWalls(focus)) return;
+    CalcScalerAutomatisms(focus);
+    BuildDropCache(focus);
+}
+
+bool CGXYZ::ChooseShownWalls(CGFocus* focus) {
     CGContents* contents = Contents();
     TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
-    if (!contents || !cache) return;
+    if (!contents || !cache) return false;
     const uint16_t mode = contents->DisplayFlags();
     if (mode & kDisplay2D) {
         shownWalls = kCgSideBack;
-        CalcScalerAutomatisms(focus);
-        BuildDropCache(focus);
-        return;
+        return true;
     }
     if (mode & kDisplay2DDepth) {
         shownWalls = kCgSideBack | kCgSideLeft | kCgSideBottom;
-        CalcScalerAutomatisms(focus);
-        BuildDropCache(focus);
-        return;
+        return true;
     }
     TGQuader& box = cache->box;
     box.CalcTGVectors();
@@ -586,9 +588,7 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
     const uint8_t option = WallOption();
     if (option == kCgWallOption3 || option == kCgWallOptionTopless) shownWalls &= ~kCgSideTop;
     if (option != kCgWallOption3) {
-        CalcScalerAutomatisms(focus);
-        BuildDropCache(focus);
-        return;
+        return true;
     }
     const uint8_t sides = kCgSideFront | kCgSideBack | kCgSideLeft | kCgSideRight;
     int count = 0;
@@ -596,9 +596,7 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
         count += (shownWalls & bit) != 0;
     const uint8_t missing = static_cast<uint8_t>(sides & ~shownWalls);
     if (count <= 3 || (missing & (missing - 1)) != 0 || missing == 0) {
-        CalcScalerAutomatisms(focus);
-        BuildDropCache(focus);
-        return;
+        return true;
     }
     if (missing & (kCgSideFront | kCgSideBack)) {
         TGVector a = box.Get(4), b = box.Get(1), c = box.Get(16);
@@ -609,8 +607,7 @@ void CGXYZ::CalcWhatSidesToDisplay(CGFocus* focus) {
         a.z = b.z = c.z = 0;
         shownWalls &= focus->CanDisp(&a, &b, &c) ? ~kCgSideBack : ~kCgSideFront;
     }
-    CalcScalerAutomatisms(focus);
-    BuildDropCache(focus);
+    return true;
 }
 
 // ---- drop lines ----

@@ -124,6 +124,8 @@ public:
     // The walls the rotation shows, as side bits; then the axes' automatic places and the
     // sides the values drop to.
     void CalcWhatSidesToDisplay(CGFocus* focus);
+    // The walls a turned box shows (false without contents or a view cache).
+    bool ChooseShownWalls(CGFocus* focus);
     // The sides and axis lines each group's values drop to (kCgDrop* bits), from the walls
     // shown and the box edges at which the axes are drawn.
     void BuildDropCache(CGFocus* focus);

@@ -220,9 +220,6 @@ void CSpSelection::PrepareEditCellText() {
         }
         styleShown = style.charStyle;
     }
-    // Whoever follows the selection (the window's formula line) shows the edit cell's text: a
-    // move inside the selected cells changes no range, so they are told here.
-    if (CContextTarget* target = ContextTarget()) target->SelectionChanged(this);
     if (static_cast<int32_t>(part) == editTextPart && mode == editMode && overlayShown >= 0) return;
     editTextPart = static_cast<int32_t>(part);
     editMode = mode;

@@ -492,6 +492,10 @@ void CSpSelection::SetEditCell(const T3DCoords& given, int32_t mergedIndex, CSpV
     if (view) view->SetCursorCell(&editCell);
     if (changed) UpdateViews();
     PrepareEditCellText();
+    // Whoever follows the selection (the window's formula line) shows the edit cell's text: a
+    // move inside the selected cells changes no range, so they are told of the move itself.
+    if (changed)
+        if (CContextTarget* target = ContextTarget()) target->SelectionChanged(this);
     if (RangeCount() == 0) SelectionChanged();
 }
 
