@@ -9,7 +9,6 @@
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_view.h"
 #include "graphics/focus/focus_interfaces.h"
-#include "print/info/print_info_session.h"
 #include "print/job/print_job.h"
 #include "product/mivo_app.h"
 #include "storage/documents/mivo_document.h"
@@ -77,15 +76,7 @@ CDrawContents* CDrawPrintHandler::Drawing() const {
 bool CDrawPrintHandler::KnowPageSize() {
     if (!pageSizeKnown) {
         pageSizeKnown = true;
-        pageWidth = pageHeight = overlap = 0;
-        TPoint printable;
-        if (AskPrintableSize(this, &printable)) {
-            pageWidth = printable.x;
-            pageHeight = printable.y;
-            TValue value;
-            if (GetProperty(kPropPrintAreaSize, &value, nullptr, false) >= 0 && value.Type() != 0)
-                overlap = Fixed(uint32_t(value.payload));
-        }
+        ReadTileFormat(&pageWidth, &pageHeight, &overlap);
     }
     return pageWidth > 0 && pageHeight > 0;
 }

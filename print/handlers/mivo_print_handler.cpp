@@ -16,6 +16,7 @@
 #include "graphics/colour_management/profile_finder.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/colour.h"
+#include "print/info/print_info_session.h"
 #include "print/job/print_job.h"
 #include "product/mivo_app.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -412,4 +413,17 @@ bool CMivoPrHdl::PrintViewOnPage(uint16_t flags, CView* view, Fixed dx, Fixed dy
     job->ClosePage(flags, focus);
     if (failure) throw failure;
     return true;
+}
+
+bool CMivoPrHdl::ReadTileFormat(Fixed* width, Fixed* height, Fixed* overlap) {
+    *width = *height = *overlap = 0;
+    TPoint printable;
+    // Automatic paper (the paper follows the page) leaves the page without a size.
+    if (!AskPrintableSize(this, &printable)) return false;
+    *width = printable.x;
+    *height = printable.y;
+    TValue value;
+    if (GetProperty(kPropPrintAreaSize, &value, nullptr, false) >= 0 && value.Type() != 0)
+        *overlap = Fixed(uint32_t(value.payload));
+    return *width > 0 && *height > 0;
 }

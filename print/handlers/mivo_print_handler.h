@@ -99,6 +99,10 @@ public:
     // moved by (dx, dy) (with the view's focus seed when `seeded`), and is closed again; a
     // failure is passed on once the page is closed. True also when the job gives no focus.
     bool PrintViewOnPage(uint16_t flags, CView* view, Fixed dx, Fixed dy, bool seeded);
+    // The printer's page for a component printed in tiles, and the overlap of neighbouring
+    // tiles (the print area's size); all 0 when the page has no size (automatic paper). True
+    // when the page has one.
+    bool ReadTileFormat(Fixed* width, Fixed* height, Fixed* overlap);
 
     // A print-dictionary filter for the print area's size and flag (the drawing's kind
     // registers it).

@@ -5,7 +5,6 @@
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "graphics/focus/focus_interfaces.h"
-#include "print/info/print_info_session.h"
 #include "print/job/print_job.h"
 #include "ui/views/view.h"
 
@@ -69,16 +68,7 @@ void CGPrintHandler::ReleaseView() {
 bool CGPrintHandler::GetPageFormat(TPoint* size, Fixed* lap) {
     if (!pageFormatRead) {
         pageFormatRead = true;
-        pageWidth = pageHeight = overlap = 0;
-        TPoint printable;
-        // Automatic paper (the paper follows the page) leaves the page without a size.
-        if (AskPrintableSize(this, &printable)) {
-            pageWidth = printable.x;
-            pageHeight = printable.y;
-            TValue value;
-            if (GetProperty(kPropPrintAreaSize, &value, nullptr, false) >= 0 && value.Type() != 0)
-                overlap = Fixed(uint32_t(value.payload));
-        }
+        ReadTileFormat(&pageWidth, &pageHeight, &overlap);
     }
     if (size) *size = TPoint(pageWidth, pageHeight);
     if (lap) *lap = overlap;
