@@ -182,14 +182,18 @@ void CheckSpelling(CObject* asker) {
 
 uintptr_t CheckSpellingMessage(CObject* self, TMessage* message) {
     if (!message) return 0;
-    // The check can be done when there is a text to walk: the document's selection or a text of
-    // the document in front.
-    if (message->IsQuery()) return Scopes().empty() ? StatusAnswer(kStatusNotAvailable) : 0;
+    if (message->IsQuery()) return CheckSpellingAnswer();
     CheckSpelling(self);
     return 0;
 }
 
 } // namespace
+
+uintptr_t CheckSpellingAnswer() {
+    // The check can be done when there is a text to walk: the document's selection or a text of
+    // the document in front.
+    return Scopes().empty() ? StatusAnswer(kStatusNotAvailable) : 0;
+}
 
 void InstallSpellingDialog() {
     SetSpellDialogHost(&sHost);

@@ -12,3 +12,7 @@ constexpr uint32_t kSpellingDialogTemplate = 0x01482097;
 // The dialog's command and the handler's access to the dialog's views (at the desktop's
 // start-up).
 void InstallSpellingDialog();
+
+// What the command's query answers: 0 when there is a text to walk (the document's selection or a
+// text of the document in front), else the status that it is not available.
+uintptr_t CheckSpellingAnswer();

@@ -321,14 +321,15 @@ protected:
         }
         return false;
     }
-    // A screenshot of the display kept in the build tree for a failure's report; its path.
+    // A screenshot of the display kept in the build tree for a failure's report (the last one of
+    // each test and attempt: a later run writes over it); its path.
     static std::string KeepScreenshot(const std::string& name) {
         const std::filesystem::path folder = TestBuildPath("tests/desktop_program_shots");
         std::error_code failed;
         std::filesystem::create_directories(folder, failed);
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         const std::string shot =
-            (folder / (test + "-" + std::to_string(::getpid()) + "-" + name + ".png")).string();
+            (folder / (test + "-" + name + ".png")).string();
         Tool({"import", "-window", "root", shot});
         return shot;
     }

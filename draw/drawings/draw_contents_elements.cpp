@@ -40,19 +40,6 @@ constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D058);
 // The change notice of the drawing and its element that names the new object.
 constexpr uint32_t kElemNewObject = 0x14E6887;
 
-// Undo ignores what the tool records while it builds the new object: the creation is undone
-// as one step.
-class TUndoSuspension {
-public:
-    explicit TUndoSuspension(CActor* actor) : actor(actor) { actor->SuspendUndo(true); }
-    ~TUndoSuspension() { actor->SuspendUndo(false); }
-    TUndoSuspension(const TUndoSuspension&) = delete;
-    TUndoSuspension& operator=(const TUndoSuspension&) = delete;
-
-private:
-    CActor* actor;
-};
-
 // Hands the undo record of the new object to the drawing's undo behaviour, if any.
 void RecordCreationUndo(CDrawContents* drawing, CDrawTool* tool, int32_t index) {
     CUndoBehavior* undo = drawing->UndoBehavior();
@@ -134,6 +121,8 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
     const int32_t index = InsertBefore(before, &header, sizeof header);
     int32_t status;
     try {
+        // Undo ignores what the tool records while it builds the new object: the creation is
+        // undone as one step.
         TUndoSuspension suspended(this);
         status = tool->Create(this, index, data, properties);
     } catch (...) {

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {} // namespace
-
 XDrawScrollSynchronizer::XDrawScrollSynchronizer(int32_t orientation)
     : XPixelScrollSynchronizer(orientation, kCRulerClassTag) {}
 

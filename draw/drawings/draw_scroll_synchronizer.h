@@ -12,9 +12,6 @@
 
 class COpenDrawView;
 
-// A line step in pixels, and the page below which a page step is one line.
-constexpr int32_t kDrawLineStep = kScrollLineStep;
-constexpr int32_t kDrawPageByLineBelow = kScrollPageByLineBelow;
 // The largest scroll position and range in pixels, and the farthest the drawing scrolls, in
 // points of the drawing.
 constexpr int32_t kDrawScrollLimit = 30000;

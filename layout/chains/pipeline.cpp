@@ -314,10 +314,8 @@ void CPipeline::SettleExit() {
         if (e.next <= 0 || (e.flags & kPipeEleStopNext)) break;
         at = e.next;
     }
-    if (e.next != 0 || (e.flags & (kPipeEleStopNext | kPipeEleHidden))) return;
-    e.next = kAutoExtendExitId;
-    e.flags |= kPipeEleExit;
-    PutAt(at, e);
+    if (e.flags & (kPipeEleStopNext | kPipeEleHidden)) return;
+    SetExitId(at, kAutoExtendExitId, false);
 }
 
 int32_t CPipeline::UsedElements() const {

@@ -304,7 +304,8 @@ public:
     // Gives element `index`, when it has no successor along `next`, the exit `exitId` (< 0): the
     // chain leaves it there, and text that overflows it asks the layout for a new container.
     // False when the element has a successor or the id is not negative.
-    bool SetExitId(int16_t index, int16_t exitId);
+    // `dirty` false: the chain as read from its file, not a change to save.
+    bool SetExitId(int16_t index, int16_t exitId, bool dirty = true);
     // A chain that extends by itself, read from a file saved before its last frame left the
     // chain through an exit, gets that exit.
     void SettleExit();

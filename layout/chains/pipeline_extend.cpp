@@ -73,13 +73,13 @@ int32_t CPipeline::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
     return CMivoComponent::GetProperty(tag, out, parameter, flag);
 }
 
-bool CPipeline::SetExitId(int16_t index, int16_t exitId) {
+bool CPipeline::SetExitId(int16_t index, int16_t exitId, bool dirty) {
     TPipeElement e;
     if (exitId >= 0 || !GetAt(index, nullptr, &e, true) || e.next != 0) return false;
     e.next = exitId;
     e.flags |= kPipeEleExit;
     PutAt(index, e);
-    SetClusterDirty();
+    if (dirty) SetClusterDirty();
     return true;
 }
 

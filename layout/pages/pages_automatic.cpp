@@ -39,22 +39,6 @@ constexpr uint32_t kElemOpenMode = 0x0007D237;
 constexpr uint32_t kOpenForReading = 0x52656164; // 'Read'
 constexpr uint16_t kOpenReadOnly = 0x04;
 
-// Holds the document's undo recording off for a scope.
-class TUndoSuspended {
-public:
-    explicit TUndoSuspended(CMivoDocument* document) : document(document) {
-        if (document) document->SuspendUndo(true);
-    }
-    ~TUndoSuspended() {
-        if (document) document->SuspendUndo(false);
-    }
-    TUndoSuspended(const TUndoSuspended&) = delete;
-    TUndoSuspended& operator=(const TUndoSuspended&) = delete;
-
-private:
-    CMivoDocument* document;
-};
-
 bool SenderExtendsAutomatically(TMessage* message) {
     CObject* sender = message->Sender();
     if (!sender) return false;
@@ -108,7 +92,7 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
         TempRef<CPage> hold(page);
         // The page comes and goes with the text that needs it: nothing of it (its frame's
         // copy neither) enters the undo history.
-        TUndoSuspended quiet(document);
+        TUndoSuspension quiet(document);
         {
             TPagesBracket bracket(pages);
             pages->InsertPage(page, kNoPageIndex);
@@ -159,7 +143,7 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
             if (!page->HoldsOnlyOverflow()) break;
             // What undo could still hold of the page's drawing goes with it.
             if (document && page->Contents()) document->KillUndoIfInCluster(page->Contents());
-            TUndoSuspended quiet(document);
+            TUndoSuspension quiet(document);
             pages->DeletePage(page);
         }
     }

@@ -14,9 +14,6 @@ class CLayoutPaneSepView;
 class CLayoutRuler;
 class CLayoutView;
 
-// A line step in pixels, and the visible length below which a page step is one line.
-constexpr int32_t kLayoutLineStep = kScrollLineStep;
-constexpr int32_t kLayoutPageByLineBelow = kScrollPageByLineBelow;
 // No page at the top yet.
 constexpr int16_t kNoTopPage = static_cast<int16_t>(0x8000);
 

@@ -916,16 +916,10 @@ TEST_F(ApplicationAlertWindowsTest, TheSpellingDialogIsPreparedBeforeItShowsAndA
 // Check Spelling… walks the texts of the document's selection or of the document in front: with
 // neither (the File Browser alone) it is not offered.
 TEST_F(ApplicationAlertWindowsTest, CheckSpellingIsOfferedOnlyWithATextToWalk) {
-    ISpellDialogHost* host = SetSpellDialogHost(nullptr);
-    SetSpellDialogHost(host);
-    InstallSpellingDialog();
-    SetSpellDialogHost(host);
-    TempRef<CMivoApp> app(new CMivoApp);
-    TMessage query(kMsgCheckSpelling | kMsgQueryBit, nullptr);
-    EXPECT_EQ(static_cast<int32_t>(app->Message(&query)), kStatusNotAvailable);
+    EXPECT_EQ(static_cast<int32_t>(CheckSpellingAnswer()), kStatusNotAvailable);
     TempRef<CObject> text(new CObject);
     gDocuSelTargeteer.SetTargetPiece(text.Get(), nullptr);
-    EXPECT_EQ(app->Message(&query), 0);
+    EXPECT_EQ(CheckSpellingAnswer(), 0u);
     gDocuSelTargeteer.ClearTargetPiece(true);
 }
 

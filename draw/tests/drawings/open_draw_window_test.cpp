@@ -208,9 +208,9 @@ TEST_F(OpenDrawWindowTest, TheSynchronisersScrollEveryViewOfTheirDirectionWithin
     down->ScrollTo(0);
     EXPECT_FALSE(down->ScrollLine(nullptr, 1, false, 0)) << "a line back at the top: nothing";
     EXPECT_TRUE(down->ScrollLine(nullptr, 1, true, 0));
-    EXPECT_EQ(down->Position(), kDrawLineStep);
+    EXPECT_EQ(down->Position(), kScrollLineStep);
     EXPECT_TRUE(down->ScrollPage(nullptr, 1, true, 0));
-    EXPECT_EQ(down->Position(), kDrawLineStep + 200 - kDrawLineStep);
+    EXPECT_EQ(down->Position(), kScrollLineStep + 200 - kScrollLineStep);
     EXPECT_FALSE(across->ScrollTo(0)) << "across stays where it was";
 
     // A view that goes first leaves the lists; a synchroniser that goes first leaves the view.

@@ -287,17 +287,17 @@ TEST_F(LayoutWindowTest, StepsMoveByALineOrByAPageLessALine) {
     View(400, 300, nullptr, down);
     ASSERT_GT(down->Extent(), down->Visible());
     EXPECT_TRUE(down->ScrollLine(nullptr, 1, true, 0));
-    EXPECT_EQ(down->Position(), kLayoutLineStep);
+    EXPECT_EQ(down->Position(), kScrollLineStep);
     EXPECT_TRUE(down->ScrollPage(nullptr, 1, true, 0));
-    EXPECT_EQ(down->Position(), kLayoutLineStep + down->Visible() - kLayoutLineStep);
+    EXPECT_EQ(down->Position(), kScrollLineStep + down->Visible() - kScrollLineStep);
     EXPECT_TRUE(down->ScrollLines(nullptr, 1, -2, 0));
-    EXPECT_EQ(down->Position(), down->Visible() - 2 * kLayoutLineStep);
+    EXPECT_EQ(down->Position(), down->Visible() - 2 * kScrollLineStep);
 
     XLayoutScrollSynchronizer* small = Synchronizer(1);
     View(400, 10, nullptr, small);
-    ASSERT_LT(small->Visible(), kLayoutPageByLineBelow);
+    ASSERT_LT(small->Visible(), kScrollPageByLineBelow);
     EXPECT_TRUE(small->ScrollPage(nullptr, 1, true, 0));
-    EXPECT_EQ(small->Position(), kLayoutLineStep);
+    EXPECT_EQ(small->Position(), kScrollLineStep);
 }
 
 // A position given before the window is measured is kept for the first measurement; a second

@@ -102,6 +102,22 @@ private:
     CBehavior* firstBehavior = nullptr;
 };
 
+// Holds an actor's undo recording off for a scope (nothing without an actor).
+class TUndoSuspension {
+public:
+    explicit TUndoSuspension(CActor* actor) : actor(actor) {
+        if (actor) actor->SuspendUndo(true);
+    }
+    ~TUndoSuspension() {
+        if (actor) actor->SuspendUndo(false);
+    }
+    TUndoSuspension(const TUndoSuspension&) = delete;
+    TUndoSuspension& operator=(const TUndoSuspension&) = delete;
+
+private:
+    CActor* actor;
+};
+
 class CBehavior : public CObject {
 public:
     static TClass sClass;
