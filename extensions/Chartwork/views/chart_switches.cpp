@@ -31,10 +31,10 @@ namespace {
 constexpr uint32_t kPlaceHidden = 0x48696465; // 'Hide'
 // The display modes the switch goes between: flat (or flat with depth) and 3D (full, or one
 // layer where the chart's kind has only that).
-constexpr uint32_t kMode2D = 0x32442020;       // '2D  '
-constexpr uint32_t kMode2DDepth = 0x32444465;  // '2DDe'
+constexpr uint32_t kMode2D = 0x32442020;         // '2D  '
+constexpr uint32_t kMode2DDepth = 0x32444465;    // '2DDe'
 constexpr uint32_t kMode3DOneLayer = 0x33446F4C; // '3DoL'
-constexpr uint32_t kMode3D = 0x33442020;       // '3D  '
+constexpr uint32_t kMode3D = 0x33442020;         // '3D  '
 // The series groups the label switch counts: main and overlay.
 constexpr int kLabelSeriesBothGroups = 3;
 
@@ -169,7 +169,9 @@ uint32_t CgSwitched3DMode(const CGContents* chart) {
     // A kind without a mode of the other side has no switch (an XY chart is never 3D).
     const uint16_t possible = CgPossibleDimensions(type);
     if (FlatChart(chart))
-        return possible & kDisplay3D ? kMode3D : possible & kDisplay3DOneLayer ? kMode3DOneLayer : 0;
+        return possible & kDisplay3D           ? kMode3D
+               : possible & kDisplay3DOneLayer ? kMode3DOneLayer
+                                               : 0;
     return possible & kDisplay2D ? kMode2D : possible & kDisplay2DDepth ? kMode2DDepth : 0;
 }
 

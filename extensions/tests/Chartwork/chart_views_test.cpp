@@ -205,8 +205,8 @@ TEST_F(ChartViewsTest, AFlatChartsAxisLabelsStayInsideItsPlotAreaWithNoBandAbove
     ASSERT_GT(area.top, 0) << "the plot area is inset in the view";
     const TRect plot = cache->autoGraphRect;
     // What the axes draw, measured in the graph's coordinates and seen from the view.
-    CGFocus focus(nullptr, contents, view->GraphContainer(), kCGFocusModeChart,
-                  kCGFocusFlagsHilite, nullptr);
+    CGFocus focus(nullptr, contents, view->GraphContainer(), kCGFocusModeChart, kCGFocusFlagsHilite,
+                  nullptr);
     type->ValidateCache(&focus);
     focus.SetTryState(true);
     type->DisplayTicks(&focus, 0);
