@@ -149,23 +149,28 @@ CGType* MakeChartType(CGContents* contents, uint32_t kind) {
 
 } // namespace
 
+uint16_t CgPossibleDimensions(const CGType* type) {
+    CGModule* module = CGModule::sCGModule;
+    if (!type || !module || module->GetNumOfGraphTypes() == 0) return kDisplayDimensions;
+    uint16_t modes = 0;
+    uint32_t displayer = 0;
+    module->GetGraphTypeDisplayer(type->KindTag(), &displayer, &modes);
+    if (!modes) return kDisplayDimensions;
+    uint16_t dimensions = 0;
+    if (modes & kCgMode2D) dimensions |= kDisplay2D;
+    if (modes & kCgMode2DDepth) dimensions |= kDisplay2DDepth;
+    if (modes & kCgMode3DOneLayer) dimensions |= kDisplay3DOneLayer;
+    if (modes & kCgMode3D) dimensions |= kDisplay3D;
+    return dimensions;
+}
+
 int32_t CGContentsHelper::SetDisplayMode(const TValue* value) {
     CGContents* chart = Contents();
     CGType* type = chart ? chart->GetType() : nullptr;
     uint16_t mode = 0;
     if (!type || !value || !ReadPropValueDimension(const_cast<TValue*>(value), &mode, false))
         return kCgUnknownMode;
-    // The modes the module allows the chart's kind (a kind it does not list allows them all).
-    if (CGModule* module = CGModule::sCGModule; module && module->GetNumOfGraphTypes() > 0) {
-        uint16_t modes = 0;
-        uint32_t displayer = 0;
-        module->GetGraphTypeDisplayer(type->KindTag(), &displayer, &modes);
-        const uint16_t wanted = mode == kDisplay2D           ? kCgMode2D
-                                : mode == kDisplay2DDepth    ? kCgMode2DDepth
-                                : mode == kDisplay3DOneLayer ? kCgMode3DOneLayer
-                                                             : kCgMode3D;
-        if (modes && !(modes & wanted)) return kCgUnknownMode;
-    }
+    if (!(CgPossibleDimensions(type) & mode)) return kCgUnknownMode;
     const uint16_t old = chart->DisplayFlags();
     const uint16_t flags = static_cast<uint16_t>((old & ~kDisplayDimensions) | mode);
     if (flags == old) return 0;

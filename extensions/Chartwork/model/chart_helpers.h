@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+class CGType;
 class CTextStyles;
 struct TRect;
 
@@ -27,6 +28,10 @@ constexpr uint32_t kPartCgText = 0x16A808A;
 // The title text as a property.
 constexpr uint32_t kPropCgTitleText = 0x7D01A;
 constexpr uint32_t kPropCgTitleData = 0x6A03A;
+
+// The display modes (the contents' dimension bits: flat, flat with depth, one-layer 3D, 3D) the
+// module allows charts of the type's kind; all of them for a kind the module does not list.
+uint16_t CgPossibleDimensions(const CGType* type);
 
 // Marks a piece's own view (the block's section) at its corners and the middles of its edges,
 // inside its bounds; or has them drawn again.

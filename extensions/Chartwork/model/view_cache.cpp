@@ -395,7 +395,8 @@ void TGViewCache::Recalculate(CView* view, CGType* type, CGFocus* focus) {
             unchanged = true;
         } else {
             if (byHand) {
-                drawRect = contents->GraphRect();
+                // In the graph's own coordinates, as the chart was measured.
+                drawRect = MovedToOrigin(contents->GraphRect());
                 focus->CalcTryState();
             } else {
                 drawRect = MovedToOrigin(autoGraphRect);

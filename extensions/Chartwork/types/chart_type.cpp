@@ -116,6 +116,13 @@ Fixed CentredOffset(Fixed plotLo, Fixed plotHi, Fixed lo, Fixed hi, Fixed f) {
     const int64_t free = int64_t{plotHi} - FixedMul(hi - lo, f) - plotLo;
     return static_cast<Fixed>(free / 2 + plotLo - FixedMul(lo, f));
 }
+// The rectangle moved by (dx, dy), each edge held in the 32-bit range.
+TRect Shifted(const TRect& r, int64_t dx, int64_t dy) {
+    auto held = [](int64_t v) {
+        return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return TRect(held(r.left + dx), held(r.top + dy), held(r.right + dx), held(r.bottom + dy));
+}
 
 // The default view: three angles and six 16-bit settings.
 constexpr uint32_t kTypeViewAngle = 0x1495800;
@@ -681,11 +688,20 @@ void CGType::CalcDisplaySize(TGViewCache* cache, TGDisplayFit* fit, bool) {
     const Fixed fy = ScaleFactor(fit->scaleY);
     fit->offsetX = CentredOffset(plot.left, plot.right, range.left, range.right, fx);
     fit->offsetY = CentredOffset(plot.top, plot.bottom, range.top, range.bottom, fy);
-    if (contents && contents->FreePlacement()) return;
-    const TRect scaled(
-        FixedMul(range.left, fx) + fit->offsetX, FixedMul(range.top, fy) + fit->offsetY,
-        FixedMul(range.right, fx) + fit->offsetX, FixedMul(range.bottom, fy) + fit->offsetY);
-    cache->SetGraphRect(contents, &scaled);
+    if (!contents || !contents->FreePlacement()) {
+        const TRect scaled(
+            FixedMul(range.left, fx) + fit->offsetX, FixedMul(range.top, fy) + fit->offsetY,
+            FixedMul(range.right, fx) + fit->offsetX, FixedMul(range.bottom, fy) + fit->offsetY);
+        cache->SetGraphRect(contents, &scaled);
+    }
+    // The chart is drawn and measured in the graph's own coordinates, whose origin is the plot
+    // rectangle's corner (GetDisplaySize): the area the measured drawing is to stay inside is
+    // the graph container's rectangle seen from there. Compared in the container's coordinates
+    // instead, texts below the plot never counted as overflowing while those above always did,
+    // so the plot left a growing band above itself and its lower labels were cut.
+    TRect graph;
+    cache->GetGraphRect(contents, &graph);
+    cache->drawRect = Shifted(cache->graphContainerRect, -int64_t{graph.left}, -int64_t{graph.top});
 }
 
 void CGType::CalcDisplaySize(CGFocus* focus, bool force, TGDisplayFit* fit) {

@@ -29,9 +29,12 @@ namespace {
 // Whether the axis's title is shown: the placement of the title at the first position in the
 // flat modes, the title switch of its positions in 3D.
 constexpr uint32_t kPlaceHidden = 0x48696465; // 'Hide'
-// The display modes the switch goes between: flat and full 3D.
-constexpr uint32_t kMode2D = 0x32442020; // '2D  '
-constexpr uint32_t kMode3D = 0x33442020; // '3D  '
+// The display modes the switch goes between: flat (or flat with depth) and 3D (full, or one
+// layer where the chart's kind has only that).
+constexpr uint32_t kMode2D = 0x32442020;         // '2D  '
+constexpr uint32_t kMode2DDepth = 0x32444465;    // '2DDe'
+constexpr uint32_t kMode3DOneLayer = 0x33446F4C; // '3DoL'
+constexpr uint32_t kMode3D = 0x33442020;         // '3D  '
 // The series groups the label switch counts: main and overlay.
 constexpr int kLabelSeriesBothGroups = 3;
 
@@ -160,11 +163,23 @@ void CgSwitchAxisTitle(CGScaler* axis) {
     }
 }
 
+uint32_t CgSwitched3DMode(const CGContents* chart) {
+    const CGType* type = chart ? chart->GetType() : nullptr;
+    if (!type) return 0;
+    // A kind without a mode of the other side has no switch (an XY chart is never 3D).
+    const uint16_t possible = CgPossibleDimensions(type);
+    if (FlatChart(chart))
+        return possible & kDisplay3D           ? kMode3D
+               : possible & kDisplay3DOneLayer ? kMode3DOneLayer
+                                               : 0;
+    return possible & kDisplay2D ? kMode2D : possible & kDisplay2DDepth ? kMode2DDepth : 0;
+}
+
 void CgSwitch3D(CGContents* chart) {
     CGType* type = chart ? chart->GetType() : nullptr;
-    if (!type) return;
-    const bool flat = FlatChart(chart);
-    const TValue mode(kTypeEnumeration, flat ? kMode3D : kMode2D);
+    const uint32_t target = CgSwitched3DMode(chart);
+    if (!type || !target) return;
+    const TValue mode(kTypeEnumeration, target);
     // Sent to the chart's kind, which answers the mode it had for the step's undo.
     CGPostSetData(type, kPropCgTypeDisplayMode, &mode);
 }
@@ -187,7 +202,7 @@ int32_t AxisTitleMessage(TMessage* request, CObject* context) {
 
 int32_t Chart3DMessage(TMessage* request, CObject* context) {
     CGContents* chart = GalleryChartOf(context);
-    if (!chart || !chart->GetType() || !gApplication) return kStatusNotAvailable;
+    if (!chart || !CgSwitched3DMode(chart) || !gApplication) return kStatusNotAvailable;
     if (request && request->IsQuery()) return 0;
     CgSwitch3D(chart);
     return 0;

@@ -24,7 +24,11 @@ bool CgAxisTitleShown(CGScaler* axis);
 // The switches, sent as property changes through the program's dispatcher in one undo group.
 void CgSwitchChartTitle(CGContents* chart);
 void CgSwitchAxisTitle(CGScaler* axis);
-// A flat chart ("2D  " or "2DDe") is shown in full 3D, a 3D one flat.
+// The display mode the 3D switch takes the chart to: a flat chart ("2D  " or "2DDe") to full 3D
+// ("3DoL" where its kind has only that), a 3D one to "2D  " ("2DDe" where its kind has only
+// that); 0 when the chart's kind has no mode on the other side (an XY chart is always flat).
+uint32_t CgSwitched3DMode(const CGContents* chart);
+// Shows the chart in that mode; nothing when there is none.
 void CgSwitch3D(CGContents* chart);
 // The place a series' labels take when they are switched on: the first its displayer draws of
 // over, at, in the middle of, under and near the axis end of a value; over without a displayer.
@@ -33,7 +37,8 @@ uint32_t CgLabelPlaceFor(CGSeries* series);
 // (labels from a formula without one show the values instead).
 void CgSwitchValueLabels(CGContents* chart);
 // The commands' messages: a query answers whether the command applies (a chart being edited; an
-// axis selected in it), 0x8003B038 when not.
+// axis selected in it; a display mode for the 3D switch to take), 0x8003B038 when not, which
+// greys the menu item.
 int32_t ChartTitleMessage(TMessage* message, CObject* context);
 int32_t AxisTitleMessage(TMessage* message, CObject* context);
 int32_t Chart3DMessage(TMessage* message, CObject* context);

@@ -189,6 +189,43 @@ TEST_F(ChartViewsTest, AViewIsLaidOutAtOnceAndItsGeometryComesBackAfterItIsThrow
     EXPECT_EQ(cache->autoGraphRect, fitted);
 }
 
+// A flat chart laid out in a view whose plot area does not start at the view's corner (inset by
+// the margins, as in a frame on a page): the layout measures the axes' labels in the graph's own
+// coordinates against the plot area seen from there. So the labels below the plot get the room
+// they need inside the plot area, and the plot is not pushed down by room it never needed above.
+TEST_F(ChartViewsTest, AFlatChartsAxisLabelsStayInsideItsPlotAreaWithNoBandAboveThePlot) {
+    contents->Do2D();
+    BarSeries({3, 5, 2}, 0);
+    TempRef<CView> made(contents->StdView(PointRect(0, 0, 300, 200), 0, 0));
+    CGContainer* view = AsChartView(made.Get());
+    ASSERT_NE(view, nullptr);
+    TGViewCache* cache = view->ViewCache();
+    ASSERT_TRUE(cache->IsValid());
+    const TRect area = cache->graphContainerRect;
+    ASSERT_GT(area.top, 0) << "the plot area is inset in the view";
+    const TRect plot = cache->autoGraphRect;
+    // What the axes draw, measured in the graph's coordinates and seen from the view.
+    CGFocus focus(nullptr, contents, view->GraphContainer(), kCGFocusModeChart, kCGFocusFlagsHilite,
+                  nullptr);
+    type->ValidateCache(&focus);
+    focus.SetTryState(true);
+    type->DisplayTicks(&focus, 0);
+    ASSERT_TRUE(focus.HasExtent());
+    const TRect drawn = focus.Extent();
+    focus.SetTryState(false);
+    // The labels' distance from their axis grows a little as the plot shrinks, which the last
+    // measuring pass does not follow; the fault this guards against cut off 20 pt.
+    constexpr Fixed kSlack = IntToFixed(3);
+    EXPECT_GE(int64_t{drawn.top} + plot.top, int64_t{area.top} - kSlack);
+    EXPECT_LE(int64_t{drawn.bottom} + plot.top, int64_t{area.bottom} + kSlack)
+        << "the labels below the plot are inside the plot area";
+    EXPECT_GE(int64_t{drawn.left} + plot.left, int64_t{area.left} - kSlack);
+    // Above the plot only half of the top label stands out; below it a whole row of labels.
+    const Fixed above = plot.top - area.top, below = area.bottom - plot.bottom;
+    EXPECT_LT(above, below);
+    EXPECT_LT(above, IntToFixed(12)) << "no band above the plot";
+}
+
 // A new chart in a frame of a page: no type, no series, and a layout record that holds the
 // chart's default rectangle. Its plot area is fitted into the frame at once and follows the
 // frame when it is resized; the drawing that holds the frame clips the chart to it.

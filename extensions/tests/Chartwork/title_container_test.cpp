@@ -9,11 +9,14 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/drawing/rotate_tracker.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/modal_selection.h"
 #include "extensions/Chartwork/types/category_type.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/pie_type.h"
+#include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/views/chart_switches.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -411,6 +414,51 @@ TEST_F(TitleSwitchTest, TheChartIsSwitchedBetweenFlatAnd3D) {
     EXPECT_EQ(chart->SetProperty(kPropCgTypeDisplayMode, &none, nullptr),
               static_cast<int32_t>(0x8007D118));
     EXPECT_EQ(chart->DisplayFlags() & kDisplayDimensions, kDisplay2D);
+}
+
+} // namespace
+
+namespace {
+
+// Chart > 3D Chart goes only to a mode the chart's kind has in the module's own tables: a pie
+// has one-layer 3D only, and an XY chart is always flat, so its menu item is greyed rather
+// than the kind refusing the mode (which showed an alert).
+TEST_F(TitleSwitchTest, The3DSwitchTakesOnlyAModeTheKindHas) {
+    TempRef<CGModule> module(new CGModule);
+    module->BuildLists();
+    ASSERT_GT(module->GetNumOfGraphTypes(), 0) << "the module's tables";
+    enum TKind { kCategory, kPie, kXY };
+    struct TCase {
+        TKind kind;
+        uint16_t from;
+        uint32_t target; // 0: no switch
+        uint16_t after;
+    } const cases[] = {
+        {kCategory, kDisplay2D, 0x33442020u /* '3D  ' */, kDisplay3D},
+        {kCategory, kDisplay3D, 0x32442020u /* '2D  ' */, kDisplay2D},
+        {kPie, kDisplay2D, 0x33446F4Cu /* '3DoL' */, kDisplay3DOneLayer},
+        {kPie, kDisplay3DOneLayer, 0x32442020u, kDisplay2D},
+        {kXY, kDisplay2D, 0, kDisplay2D},
+        {kXY, kDisplay2DDepth, 0, kDisplay2DDepth},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " from " << std::hex << c.from);
+        CGContents* other = NewChart();
+        ASSERT_NE(other, nullptr);
+        CGType* kind = c.kind == kCategory ? static_cast<CGType*>(new CGCategory(other))
+                       : c.kind == kPie    ? static_cast<CGType*>(new CGPie(other))
+                                           : static_cast<CGType*>(new CGXY(other));
+        other->SetType(kind);
+        kind->Release();
+        kind->Init();
+        kind->RegisterCGTypeProperties(false);
+        other->SetDisplayFlags(
+            static_cast<uint16_t>((other->DisplayFlags() & ~kDisplayDimensions) | c.from));
+        EXPECT_EQ(CgSwitched3DMode(other), c.target);
+        CgSwitch3D(other);
+        ASSERT_TRUE(program.Settle());
+        EXPECT_EQ(other->DisplayFlags() & kDisplayDimensions, c.after);
+    }
 }
 
 } // namespace

@@ -208,12 +208,13 @@ TEST_F(RecalcTest, PlacedByHandTheMeasuredOvershootGrowsTheMargins) {
     type->body = [this](CGFocus* focus) {
         cache->extras.extraLeft = IntToFixed(1);
         focus->SetTryState(true);
-        focus->RecordExtent(Rect(15, 40, 100, 120)); // 5 beyond the left side
+        // The chart draws in the graph's own coordinates: 5 beyond its left side.
+        focus->RecordExtent(Rect(-5, 10, 80, 90));
     };
     cache->ScheduleRecalc(view, true);
     EXPECT_EQ(cache->extras.marginLeft, IntToFixed(6));
     EXPECT_EQ(cache->layoutWord, kCacheOverflowLeft);
-    ExpectRect(cache->drawRect, Rect(14, 30, 220, 130));
+    ExpectRect(cache->drawRect, Rect(-6, 0, 200, 100));
     ExpectRect(FrameOf(graph), Rect(20, 30, 220, 130));
 }
 
