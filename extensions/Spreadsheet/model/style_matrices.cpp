@@ -491,7 +491,13 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
                 slot = standard ? static_cast<int16_t>(standard->Index()) : 0;
                 if (slot > 0) texts->UseFreeAt(slot, true);
             }
-            status = slot > 0 ? texts->SetDirectProperty(&slot, tag, value, 0) : kStatusStyleRefused;
+            try {
+                status =
+                    slot > 0 ? texts->SetDirectProperty(&slot, tag, value, 0) : kStatusStyleRefused;
+            } catch (...) {
+                if (old <= 0 && slot > 0) texts->UseFreeAt(slot, false);
+                throw;
+            }
             if (status < 0 || (old <= 0 && status == 0)) {
                 // Nothing changed: the entry keeps no text style.
                 if (old <= 0 && slot > 0) texts->UseFreeAt(slot, false);

@@ -625,8 +625,7 @@ constexpr uint32_t kPartSpSetCellsOnly = 0x0145C88A;
 
 } // namespace
 
-int32_t CSpSelection::SetCellsProperty(uint32_t tag, const TValue* value,
-                                       const TValue* parameter) {
+int32_t CSpSelection::SetCellsProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     CSpContents* sheet = Sheet();
     if (!sheet) return kStatusSpNoCoordinates;
     uint32_t extra = 0;
