@@ -1520,6 +1520,17 @@ TEST_F(SpSelectionCharactersTest, ARangeTakesEachCharacterPropertyInOneUndoStepA
         else
             EXPECT_EQ(answer.payload, c.value.payload) << c.what;
     }
+    // Aimed at the cells' characters (a part code), a property reaches them the same way.
+    const TValue characters(kTypeSelProperty, static_cast<uintptr_t>(0x00057840));
+    const TValue sixteen(kTypePoints, static_cast<uintptr_t>(0x100000));
+    main->SetUndoGroupId(++group);
+    EXPECT_GE(selection->SetProperty(kCharPropSize, &sixteen, &characters), 0);
+    answer.Dispose();
+    ASSERT_EQ(selection->GetProperty(kCharPropSize, &answer, &characters, false), 0);
+    EXPECT_EQ(answer.payload, 0x100000u);
+    main->SetUndoGroupId(++group);
+    const TValue twenty(kTypePoints, static_cast<uintptr_t>(0x140000));
+    EXPECT_GE(selection->SetProperty(kCharPropSize, &twenty, nullptr), 0);
     // Every cell of the range took the same style; the cells beside it kept none.
     CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
     const int16_t made = styles->CellStyleAt({1, 1, 1}).charStyle;
@@ -1537,7 +1548,7 @@ TEST_F(SpSelectionCharactersTest, ARangeTakesEachCharacterPropertyInOneUndoStepA
     Select(a1b2);
     undo->Undo();
     ASSERT_EQ(ask(kCharPropSize, &answer), 0);
-    EXPECT_EQ(answer.payload, standardSize);
+    EXPECT_EQ(answer.payload, 0x100000u);
     ASSERT_EQ(ask(kCharPropStyleBits, &answer), 0);
     EXPECT_EQ(BitsOn(answer), kStyleItalic | kStyleUnderline);
     undo->Redo();
