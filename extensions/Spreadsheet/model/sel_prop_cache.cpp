@@ -7,6 +7,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 
 namespace {
@@ -84,10 +85,12 @@ void TSpSelPropCache::ClearCellProperties() {
         s = false;
     kinds = 0;
     summary = 0;
+    defaultText = false;
 }
 
 void TSpSelPropCache::AddCellStyle(const TCellStyle& style) {
     styleTexts.InsertStyleIndex(style.charStyle);
+    if (style.charStyle <= 0) defaultText = true;
     formats.InsertStyleIndex(style.numberFormat);
     const uint32_t f = style.flags;
     const uint32_t align = f & 0x7;
@@ -180,7 +183,12 @@ int32_t TSpSelPropCache::GetStyleProperty(uint32_t tag, TValue* answer,
     const uint16_t info = CTextStyles::TextStylesInfo(tag);
     if (!texts) return kStatusCellStyleNotMine;
     if (info & kTextInfoCharacter) {
-        const int32_t status = texts->GetStylePropertyForList(&styleTexts, tag, answer);
+        TStyleIndexList shown;
+        shown.InsertStyles(&styleTexts);
+        if (defaultText)
+            if (CStyle* standard = texts->DefaultSheet(kCCharStyleClassTag))
+                shown.InsertStyleIndex(static_cast<int16_t>(standard->Index()));
+        const int32_t status = texts->GetStylePropertyForList(&shown, tag, answer);
         if (status != kStatusCellStyleNotMine) return status;
     }
     if ((info & kTextInfoParagraph) && paragraphStyles.Count() > 0)

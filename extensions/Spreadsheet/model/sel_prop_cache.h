@@ -47,6 +47,9 @@ struct TSpSelPropCache {
     // Bit k for a cell of kind k; bit 0 for a part of the selection without a cell.
     uint16_t kinds = 0;
     uint8_t summary = 0;
+    // A cell style without a text style of its own met: its cells show the document's default
+    // character style.
+    bool defaultText = false;
 
     // The cell-property half starts again empty.
     void ClearCellProperties();

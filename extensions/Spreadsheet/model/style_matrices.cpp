@@ -8,6 +8,7 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -482,8 +483,26 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
                 style.charStyle = known->to;
             }
         } else {
+            // A cell without a text style of its own shows the document's default character
+            // style: its variant starts from that, the entry holding a use of it meanwhile.
             int16_t slot = old;
-            status = texts->SetDirectProperty(&slot, tag, value, 0);
+            if (slot <= 0) {
+                CStyle* standard = texts->DefaultSheet(kCCharStyleClassTag);
+                slot = standard ? static_cast<int16_t>(standard->Index()) : 0;
+                if (slot > 0) texts->UseFreeAt(slot, true);
+            }
+            try {
+                status =
+                    slot > 0 ? texts->SetDirectProperty(&slot, tag, value, 0) : kStatusStyleRefused;
+            } catch (...) {
+                if (old <= 0 && slot > 0) texts->UseFreeAt(slot, false);
+                throw;
+            }
+            if (status < 0 || (old <= 0 && status == 0)) {
+                // Nothing changed: the entry keeps no text style.
+                if (old <= 0 && slot > 0) texts->UseFreeAt(slot, false);
+                slot = old;
+            }
             if (status < 0) return status;
             if (cache) cache->Add(kRemapCharStyle, old, slot);
             style.charStyle = slot;

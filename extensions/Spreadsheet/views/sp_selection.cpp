@@ -578,6 +578,9 @@ uint32_t CSpSelection::NeededEvents() {
 void CSpSelection::SelectionChanged() {
     InvalidatePropertyCache();
     CMivoSel::SelectionChanged();
+    // Whoever shows the properties of the selected cells (the formatting palette, the menus'
+    // marks) asks again: other cells may answer otherwise.
+    if (HasObservers()) Changed(0, true);
 }
 
 void CSpSelection::StoreBounds() {

@@ -613,3 +613,40 @@ int32_t CSpSelection::SetOwnProperty(uint32_t tag, const TValue* value) {
     UpdateViews();
     return 0;
 }
+
+namespace {
+
+// Part codes of a parameter: the selection as it stands, the sheet itself, the cells' text part
+// and the cells without line properties.
+constexpr uint32_t kPartSpSetSelection = 0x0164C057;
+constexpr uint32_t kPartSpSetSheet = 0x01645042;
+constexpr uint32_t kPartSpSetCells = 0x00057840;
+constexpr uint32_t kPartSpSetCellsOnly = 0x0145C88A;
+
+} // namespace
+
+int32_t CSpSelection::SetCellsProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    CSpContents* sheet = Sheet();
+    if (!sheet) return kStatusSpNoCoordinates;
+    uint32_t extra = 0;
+    if (parameter) {
+        if (parameter->Type() != kTypeSelProperty) return kStatusSpNoCoordinates;
+        const uint32_t part = SelPartCodeOf(parameter);
+        if (part == kPartSpSetSheet) return sheet->SetProperty(tag, value, nullptr);
+        if (part == kPartSpSetCells || part == kPartSpSetCellsOnly)
+            extra = part;
+        else if (part != 0 && part != kPartSpSetSelection)
+            return kStatusSpNoCoordinates;
+    }
+    // Without cells the selection's own tokens answer.
+    if (ranges.Count() == 0) return kStatusSpNoCoordinates;
+    TRangeList cells;
+    GetRanges(&cells);
+    const int32_t status = sheet->SetRangesProperty(cells, tag, value, extra);
+    if (status == kStatusSpNoCoordinates || status < 0) return status;
+    // What the selection answers and whoever shows it (the formatting palette, the menus)
+    // follow the cells' new look.
+    InvalidatePropertyCache();
+    SelectedChanged(tag, true);
+    return status;
+}

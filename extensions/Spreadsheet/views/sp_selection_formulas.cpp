@@ -182,8 +182,11 @@ int32_t CSpSelection::SetProperty(uint32_t tag, const TValue* value, const TValu
         const int32_t own = SetOwnProperty(tag, value);
         if (own != kStatusSpNoEditCell) return own;
     }
-    if ((tag != kTagOrdinaryFormula && tag != kTagFormulaText) || parameter)
+    if ((tag != kTagOrdinaryFormula && tag != kTagFormulaText) || parameter) {
+        const int32_t cells = SetCellsProperty(tag, value, parameter);
+        if (cells != kStatusSpNoEditCell) return cells;
         return CMivoSel::SetProperty(tag, value, parameter);
+    }
     CSpContents* sheet = Sheet();
     if (!sheet || editCell.col < 1 || editCell.row < 1 || editCell.plane < 1)
         return kStatusSpNothingSelected;

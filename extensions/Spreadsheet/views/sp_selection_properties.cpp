@@ -56,6 +56,8 @@ constexpr uint32_t kColumnFormTags[] = {0x0146089A, 0x0164512A, 0x0164513A,
 constexpr uint32_t kRowFormTags[] = {0x014608AA, 0x0164511A, 0x0164516A,
                                      0x0164517A, 0x0164518A, 0x0164534A};
 constexpr double kSpPointsPerUnit = 1.0 / 65536.0;
+// What the text styles say of a character property.
+constexpr uint16_t kTextInfoCharacter = 0x1;
 
 template <size_t N>
 bool OneOf(uint32_t tag, const uint32_t (&tags)[N]) {
@@ -348,6 +350,14 @@ int32_t CSpSelection::GetCellProperty(uint32_t tag, TValue* out, bool fromPartCo
         const bool known = fill || TCellStyle::IsCellStyleProp(tag) || tag == kPropValueFormat ||
                            (texts && texts->PropertyInfo(tag) != 0);
         return known ? kStatusSpAvailableWhenAsked : kStatusSpNoCoordinates;
+    }
+    // Typing in a cell, the caret's style is the edit cell's: what is typed takes it.
+    if (EditSessionRuns() && !fill && texts &&
+        (CTextStyles::TextStylesInfo(tag) & kTextInfoCharacter) &&
+        !TCellStyle::IsCellStyleProp(tag)) {
+        TSpSelPropCache caret;
+        caret.AddCellStyle(sheet->CellStyleOf(editCell));
+        return caret.GetStyleProperty(tag, out, sheet);
     }
     CollectProperties();
     if (fill) return fills->GetStylePropertyForList(&propertyCache.backgrounds, tag, out);

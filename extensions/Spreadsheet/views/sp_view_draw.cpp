@@ -73,17 +73,18 @@ RStyle& TextStyle() {
     return style;
 }
 
-// The character style of a cell's plain text when it has one of its own (an import's fonts),
-// else null: a cell in the document's default style draws in the sheet's text style.
+// The character style of a cell's plain text: its own, or the document's default character
+// style for a cell without one, so that a cell shows (and prints) what its character
+// properties say; null when the document has no text styles.
 CCharStyle* CellCharStyle(CSpContents* sheet, const TCellStyle& style) {
-    CMivoDocument* document = style.charStyle > 0 ? sheet->MivoDocument() : nullptr;
+    CMivoDocument* document = sheet->MivoDocument();
     CTextStyles* styles = document ? document->TextStyles() : nullptr;
     if (!styles) return nullptr;
     try {
-        auto* own =
-            dynamic_cast<CCharStyle*>(styles->StyleAt(style.charStyle, kCCharStyleClassTag));
-        if (!own || own == styles->DefaultSheet(kCCharStyleClassTag)) return nullptr;
-        if (own->GetStyleInfo(0)) return own;
+        auto* own = dynamic_cast<CCharStyle*>(
+            style.charStyle > 0 ? styles->StyleAt(style.charStyle, kCCharStyleClassTag)
+                                : styles->DefaultSheet(kCCharStyleClassTag));
+        if (own && own->GetStyleInfo(0)) return own;
     } catch (CException* e) {
         e->Release(); // a style that cannot be resolved draws as the sheet's
     }

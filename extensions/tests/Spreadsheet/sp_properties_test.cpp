@@ -36,6 +36,8 @@
 #include "word/small_text.h"
 #include "core/kernel/application_hooks.h"
 #include "text/styles/char_style.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/std_style_commands.h"
 #include "text/styles/font_descriptor.h"
 #include "core/dictionaries/tagged_access.h"
 #include "text/tests/styles/fake_fonts.h"
@@ -1425,6 +1427,175 @@ TEST_F(SpPropertiesTest, AViewDrawsTheFillsUnderTheirCells) {
     view->Release();
     document->SetDrawStyleList(nullptr);
     styles->Release();
+}
+
+} // namespace
+
+namespace {
+
+// The character formatting of the selected cells: what the Text menu, its shortcuts and the
+// formatting palette set through the selection and read back from it.
+class SpSelectionCharactersTest : public SpPropertiesTest {
+protected:
+    void SetUp() override {
+        SpPropertiesTest::SetUp();
+        CCharStyle::RegisterClass();
+        texts = new CTextStyles(nullptr, nullptr, 0, 0);
+        texts->SetStyleDocument(document);
+        document->SetTextStyles(texts);
+        // The document's default character style, which cells without a text style show.
+        const CStr name(u"Standard");
+        standard = texts->AddStyleElement(kCCharStyleClassTag, 0, &name, nullptr, 0);
+        texts->SetDefaultCharStyle(standard);
+        sheet->CreateCellStyleMatrixList(nullptr);
+        undo = new CUndoBehavior;
+        sheet->AttachBehavior(undo);
+        selection = new CSpSelection(sheet, 0, nullptr, 0);
+    }
+    void TearDown() override {
+        selection->Release();
+        undo->KillUndo();
+        undo->Remove();
+        undo->Release();
+        main->SetUndoGroupId(0);
+        document->SetTextStyles(nullptr);
+        texts->Release();
+        SpPropertiesTest::TearDown();
+    }
+    void Select(const T3DRange& r) {
+        selection->ClearRanges(0);
+        selection->AddRange(r);
+    }
+    CTextStyles* texts = nullptr;
+    int32_t standard = 0;
+    CUndoBehavior* undo = nullptr;
+    CSpSelection* selection = nullptr;
+};
+
+// The bits every selected cell has on.
+uint32_t BitsOn(const TValue& answer) {
+    return StyleBitsOnThroughout(answer) & (kStyleBold | kStyleItalic | kStyleUnderline);
+}
+
+TEST_F(SpSelectionCharactersTest, ARangeTakesEachCharacterPropertyInOneUndoStepAndAnswersIt) {
+    const T3DRange a1b2 = T3DRange::Of(1, 1, 1, 3, 3, 2);
+    Select(a1b2);
+    const auto ask = [&](uint32_t tag, TValue* out) {
+        out->Dispose();
+        return selection->GetProperty(tag, out, nullptr, false);
+    };
+    // Cells without a text style of their own answer the document's default style.
+    TValue answer;
+    ASSERT_EQ(ask(kCharPropSize, &answer), 0);
+    const uintptr_t standardSize = answer.payload;
+    EXPECT_NE(standardSize, 0u);
+    ASSERT_EQ(ask(kCharPropStyleBits, &answer), 0);
+    EXPECT_EQ(BitsOn(answer) & (kStyleBold | kStyleItalic), 0u);
+
+    const auto bits = [](uint32_t on, uint32_t off) {
+        const TOnOffStyleBits pair{on, off};
+        return TValue(kTypeOnOffStyleBits, &pair, sizeof pair, false);
+    };
+    struct Case {
+        const char* what;
+        uint32_t tag;
+        TValue value;
+        uint32_t bitsWanted; // for the style bits: the bits on afterwards
+    };
+    const Case cases[] = {
+        {"bold", kCharPropStyleBits, bits(kStyleBold, 0), kStyleBold},
+        {"italic too", kCharPropStyleBits, bits(kStyleItalic, 0), kStyleBold | kStyleItalic},
+        {"underline, bold off", kCharPropStyleBits, bits(kStyleUnderline, kStyleBold),
+         kStyleItalic | kStyleUnderline},
+        {"20 points", kCharPropSize, TValue(kTypePoints, static_cast<uintptr_t>(0x140000)), 0},
+    };
+    int32_t group = 10;
+    for (const Case& c : cases) {
+        main->SetUndoGroupId(++group);
+        EXPECT_GE(selection->SetProperty(c.tag, &c.value, nullptr), 0) << c.what;
+        EXPECT_FALSE(undo->Undoers().empty()) << c.what << ": an undo step";
+        ASSERT_EQ(ask(c.tag, &answer), 0) << c.what;
+        if (c.tag == kCharPropStyleBits)
+            EXPECT_EQ(BitsOn(answer), c.bitsWanted) << c.what;
+        else
+            EXPECT_EQ(answer.payload, c.value.payload) << c.what;
+    }
+    // Aimed at the cells' characters (a part code), a property reaches them the same way.
+    const TValue characters(kTypeSelProperty, static_cast<uintptr_t>(0x00057840));
+    const TValue sixteen(kTypePoints, static_cast<uintptr_t>(0x100000));
+    main->SetUndoGroupId(++group);
+    EXPECT_GE(selection->SetProperty(kCharPropSize, &sixteen, &characters), 0);
+    answer.Dispose();
+    ASSERT_EQ(selection->GetProperty(kCharPropSize, &answer, &characters, false), 0);
+    EXPECT_EQ(answer.payload, 0x100000u);
+    main->SetUndoGroupId(++group);
+    const TValue twenty(kTypePoints, static_cast<uintptr_t>(0x140000));
+    EXPECT_GE(selection->SetProperty(kCharPropSize, &twenty, nullptr), 0);
+    // Every cell of the range took the same style; the cells beside it kept none.
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    const int16_t made = styles->CellStyleAt({1, 1, 1}).charStyle;
+    EXPECT_GT(made, 0);
+    EXPECT_NE(made, standard);
+    EXPECT_EQ(styles->CellStyleAt({2, 2, 1}).charStyle, made);
+    EXPECT_EQ(styles->CellStyleAt({3, 1, 1}).charStyle, 0);
+    EXPECT_EQ(styles->CellStyleAt({1, 3, 1}).charStyle, 0);
+    // The standard style itself is left as it was.
+    Select(T3DRange::Of(3, 3, 1, 4, 4, 2));
+    ASSERT_EQ(ask(kCharPropSize, &answer), 0);
+    EXPECT_EQ(answer.payload, standardSize);
+
+    // Undo takes back the last change alone; redo makes it again.
+    Select(a1b2);
+    undo->Undo();
+    ASSERT_EQ(ask(kCharPropSize, &answer), 0);
+    EXPECT_EQ(answer.payload, 0x100000u);
+    ASSERT_EQ(ask(kCharPropStyleBits, &answer), 0);
+    EXPECT_EQ(BitsOn(answer), kStyleItalic | kStyleUnderline);
+    undo->Redo();
+    Select(a1b2);
+    ASSERT_EQ(ask(kCharPropSize, &answer), 0);
+    EXPECT_EQ(answer.payload, 0x140000u);
+}
+
+TEST_F(SpSelectionCharactersTest, TheFirstChangeOfPlainCellsIsUndoneToNoStyleOfTheirOwn) {
+    Select(T3DRange::Of(2, 2, 1, 4, 3, 2));
+    const TOnOffStyleBits bold{kStyleBold, 0};
+    const TValue on(kTypeOnOffStyleBits, &bold, sizeof bold, false);
+    main->SetUndoGroupId(30);
+    ASSERT_GE(selection->SetProperty(kCharPropStyleBits, &on, nullptr), 0);
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    const int16_t made = styles->CellStyleAt({2, 2, 1}).charStyle;
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(styles->CellStyleAt({3, 2, 1}).charStyle, made);
+    undo->Undo();
+    EXPECT_EQ(styles->CellStyleAt({2, 2, 1}).charStyle, 0);
+    EXPECT_EQ(styles->CellStyleAt({3, 2, 1}).charStyle, 0);
+    TValue answer;
+    ASSERT_EQ(selection->GetProperty(kCharPropStyleBits, &answer, nullptr, false), 0);
+    EXPECT_EQ(BitsOn(answer), 0u);
+}
+
+TEST_F(SpSelectionCharactersTest, CellsThatDifferAnswerBothAndACaretAnswersItsCell) {
+    // A1 bold, B1 plain; A1:B1 selected with A1 the edit cell.
+    Select(T3DRange::Of(1, 1, 1, 2, 2, 2));
+    const TOnOffStyleBits bold{kStyleBold, 0};
+    const TValue on(kTypeOnOffStyleBits, &bold, sizeof bold, false);
+    main->SetUndoGroupId(20);
+    ASSERT_GE(selection->SetProperty(kCharPropStyleBits, &on, nullptr), 0);
+    selection->ClearRanges(1);
+    selection->SetEditCellCoords(T3DCoords(1, 1, 1));
+    selection->AddRange(T3DRange::Of(1, 1, 1, 3, 2, 2));
+    TValue answer;
+    ASSERT_EQ(selection->GetProperty(kCharPropStyleBits, &answer, nullptr, false), 0);
+    EXPECT_EQ(BitsOn(answer), 0u) << "bold and plain";
+    // Typing in A1: the caret answers A1's style alone.
+    selection->PrepareEditCellText();
+    selection->HandleKeyInput(nullptr);
+    ASSERT_TRUE(selection->EditSessionRuns());
+    answer.Dispose();
+    ASSERT_EQ(selection->GetProperty(kCharPropStyleBits, &answer, nullptr, false), 0);
+    EXPECT_EQ(BitsOn(answer), kStyleBold);
+    selection->CancelEditSession();
 }
 
 } // namespace
