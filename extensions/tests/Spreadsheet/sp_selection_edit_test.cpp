@@ -181,8 +181,10 @@ TEST_F(SpSelectionEditTest, TheEntryTextHoldsEachKindOfCellAsTheCellShowsIt) {
         uint16_t kind;
         const char16_t* shown;
     } cases[] = {
-        {u"42", kCellKindDouble, u"42"}, {u"2.5", kCellKindDouble, u"2.5"},
-        {u"-7", kCellKindDouble, u"-7"}, {u"abc", kCellKindText, u"abc"},
+        {u"42", kCellKindDouble, u"42"},
+        {u"2.5", kCellKindDouble, u"2.5"},
+        {u"-7", kCellKindDouble, u"-7"},
+        {u"abc", kCellKindText, u"abc"},
         {u"", kCellKindNone, u""},
     };
     int16_t row = 2;
