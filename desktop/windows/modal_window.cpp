@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -186,11 +187,16 @@ void GiveRecordValues(CContainer* window, TRecord* record) {
         });
 }
 
+class CModalHostWindow;
+void StopKeysWithoutLoop(CModalHostWindow* window);
+
 // A posed window: its host window goes when it closes.
 class CModalHostWindow final : public CWindow {
 public:
     explicit CModalHostWindow(uint32_t id) : windowId(id) {}
+    ~CModalHostWindow() override { StopKeysWithoutLoop(this); }
     void CloseWindow(int32_t how) override {
+        StopKeysWithoutLoop(this);
         HWND host = WinWindow();
         SetWinWindow(nullptr);
         if (host && IsWindow(host)) {
@@ -351,6 +357,42 @@ bool TakeScriptedAnswer(int32_t* answer) {
 
 CModalHostWindow* PosedOf(HWND host) {
     return reinterpret_cast<CModalHostWindow*>(GetWindowLongPtrW(host, kGWLUserData));
+}
+
+// The windows shown without a loop of their own (asked from a thread that waits for them):
+// the main loop's filter gives them Return and Escape, as a window's own loop does.
+std::vector<CModalHostWindow*> sKeyedWithoutLoop;
+std::unique_ptr<TMainEventLoopHook> sKeysWithoutLoopHook;
+
+bool TakeKeyWithoutLoop(TEventData* event) {
+    if (event->message != kWMKeyDown || !event->hwnd) return false;
+    if (event->wParam != kVKReturn && event->wParam != kVKEscape) return false;
+    HWND root = GetAncestor(event->hwnd, kGARoot);
+    const auto at = std::find_if(sKeyedWithoutLoop.begin(), sKeyedWithoutLoop.end(),
+                                 [root](CModalHostWindow* w) { return w->WinWindow() == root; });
+    if (at == sKeyedWithoutLoop.end()) return false;
+    // A control that takes every key (a text of several lines) keeps Return and Escape.
+    MSG copy = *event;
+    if (SendMessageW(event->hwnd, kWMGetDlgCode, event->wParam, reinterpret_cast<LPARAM>(&copy)) &
+        kDlgcWantAllKeys)
+        return false;
+    CModalHostWindow* window = *at;
+    const int32_t answer = event->wParam == kVKReturn ? window->returnAnswer : window->escapeAnswer;
+    if (answer == 0) return false;
+    window->End(answer);
+    PostMessageW(root, kWMClose, 0, 0);
+    return true;
+}
+
+void KeysWithoutLoop(CModalHostWindow* window) {
+    sKeyedWithoutLoop.push_back(window);
+    if (!sKeysWithoutLoopHook)
+        sKeysWithoutLoopHook = std::make_unique<TMainEventLoopHook>(&TakeKeyWithoutLoop);
+}
+
+void StopKeysWithoutLoop(CModalHostWindow* window) {
+    std::erase(sKeyedWithoutLoop, window);
+    if (sKeyedWithoutLoop.empty()) sKeysWithoutLoopHook.reset();
 }
 
 bool IsPushButton(HWND button) {
@@ -1208,6 +1250,7 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
             PlaceOverOwner(window->WinWindow());
             ShowWindow(window->WinWindow(), kSWShow);
             SetFocus(window->WinWindow());
+            KeysWithoutLoop(posed);
         }
     } catch (...) {
         if (!signal->Closed()) window->CloseWindow(0);

@@ -178,7 +178,9 @@ int32_t HostWrappedLines(HFONT font, const std::u16string& text, int32_t width) 
     int32_t lines = 0;
     size_t start = 0;
     while (true) {
-        const size_t end = text.find(u'\n', start);
+        // A line ends at a line feed, a carriage return, or both together, as the controls
+        // break it when they draw.
+        const size_t end = text.find_first_of(u"\r\n", start);
         const std::u16string paragraph =
             text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
         // Greedy: each line takes the words that fit after the first.
@@ -199,7 +201,8 @@ int32_t HostWrappedLines(HFONT font, const std::u16string& text, int32_t width) 
             at = next + 1;
         }
         if (end == std::u16string::npos) break;
-        start = end + 1;
+        const bool pair = end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n';
+        start = end + (pair ? 2 : 1);
     }
     return lines;
 }

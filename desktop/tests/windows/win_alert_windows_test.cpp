@@ -48,6 +48,7 @@
 #include "product/mivo_app.h"
 #include "runtime/application/actors/targeteer.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -595,6 +596,58 @@ TEST_F(ApplicationAlertWindowsTest, AnotherThreadAsksWithAWindowMadeOnTheMainThr
     EXPECT_EQ(answers[0], kAlertFirstButtonId);
     EXPECT_EQ(answers[1], kAlertSecondButtonId);
     EXPECT_TRUE(cautionWentOn);
+    app->Release();
+}
+
+// A window asked for from another thread runs in the main loop, not a loop of its own: Return
+// still stands for its default button and Escape for its cancelling one.
+TEST_F(ApplicationAlertWindowsTest, AWindowAskedFromAnotherThreadTakesReturnAndEscape) {
+    auto* app = new CApplication;
+    const std::pair<uint8_t, int32_t> cases[] = {{kVKEscape, kModalCancelAnswer},
+                                                 {kVKReturn, kAlertFirstButtonId}};
+    for (const auto& [key, expected] : cases) {
+        SCOPED_TRACE(int{key});
+        // Something waiting keeps the headless window from answering by itself at once.
+        PostMessageW(nullptr, kWMNull, 0, 0);
+        THostEventSource source{HostMainQueue()};
+        bool keyed = false;
+        int32_t answer = 0;
+        CWindow* asked = nullptr; // one reference, taken when it is prepared
+        const std::function<void(CWindow*)> prepare = [&](CWindow* w) {
+            w->AddRef();
+            asked = w;
+        };
+        auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+            answer = AskWithWindow(kCautionTemplate, app, nullptr, nullptr, nullptr, &prepare);
+        });
+        // The main loop's part: its filters first, then the window's own procedures.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (t->Pending() && std::chrono::steady_clock::now() < end) {
+            loom->YieldThread();
+            MSG m;
+            // A look serves the asker's request to make and show the window.
+            PeekMessageW(&m, nullptr, 0, 0, kPMNoRemove);
+            HWND shown = asked ? asked->WinWindow() : nullptr;
+            if (!shown) continue;
+            if (!keyed) source.KeyDown(key);
+            keyed = true;
+            while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+                if (m.message == kWMKeyDown && shown) m.hwnd = shown;
+                TEventData event = m;
+                if (TMainEventLoopHook::Filter(&event)) continue;
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+        }
+        ASSERT_FALSE(t->Pending()) << "the window took no key";
+        t->Release();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->WinWindow(), nullptr) << "the window closed with its answer";
+        asked->Release();
+        source.KeyUp(key);
+        EXPECT_EQ(answer, expected);
+        ResetHostKeyboardState();
+    }
     app->Release();
 }
 

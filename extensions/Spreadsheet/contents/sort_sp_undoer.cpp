@@ -16,6 +16,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/parser/sp_ref_parser.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "text/encodings/script_manager.h"
@@ -954,6 +955,11 @@ void CSortSpUnDoer::NotifyChanged() {
             sheet->RecalcCellSizes(range, byRows ? kSpReflowHeights : kSpReflowWidths);
     }
     sheet->RangeChanged(&range, 0);
+    // A selection whose edit cell lies in the range shows, in its entry line, what the sort
+    // brought there.
+    for (CMivoSel* s = sheet->Selections(); s; s = s->NextSelection())
+        if (CObject::IsA(s, kCSpSelectionClassTag))
+            static_cast<CSpSelection*>(s)->RangesChanged(0, &range, false, false);
     sheet->TriggerFunctionsAfterSort(range);
 }
 

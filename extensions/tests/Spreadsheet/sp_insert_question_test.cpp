@@ -13,6 +13,8 @@
 namespace {
 
 constexpr uint32_t kSpAskInsertLines = 0x016600E7;
+constexpr uint32_t kSpAskInsertColumns = 0x016600C7;
+constexpr uint32_t kSpAskInsertRows = 0x016600B7;
 constexpr uint32_t kTemplateType = 0x546D706C; // 'Tmpl'
 constexpr uint32_t kQuestionText = 0x00067067;
 constexpr uint32_t kInsertButton = 0x00071014;
@@ -50,6 +52,20 @@ TEST_F(SpInsertQuestionTest, InsertGoesOnAndCancelCancels) {
     for (const int32_t answer : {kInsertAnswer, kModalCancelAnswer}) {
         ScriptModalAnswers({answer});
         EXPECT_EQ(AskWithWindow(kSpAskInsertLines, nullptr, nullptr, nullptr), answer);
+    }
+}
+
+// Sheet > Insert Columns… and Insert Rows… ask how many in a window titled with the command.
+TEST_F(SpInsertQuestionTest, TheCountQuestionsAreTitledWithTheirCommand) {
+    const struct {
+        uint32_t id;
+        const char* title;
+    } questions[] = {{kSpAskInsertColumns, "Insert Columns"}, {kSpAskInsertRows, "Insert Rows"}};
+    for (const auto& q : questions) {
+        TempRef<CWindow> window(PoseModalWindow(q.id, nullptr));
+        ASSERT_TRUE(window) << q.title;
+        EXPECT_EQ(window->Title().ToUTF8(), q.title);
+        window->CloseWindow(0);
     }
 }
 

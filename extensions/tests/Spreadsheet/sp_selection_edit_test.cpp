@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -268,6 +269,42 @@ TEST_F(SpSelectionEditTest, EveryMoveOfTheEditCellGivesTheEntryTextTheNewCell) {
     Key(kSpKeyReturn);
     EXPECT_EQ(selection->EditCell(), T3DCoords(3, 2, 1)) << "down the block's next column";
     EXPECT_EQ(LineText(), u"7");
+    target->RemoveTargeteer(follower);
+    follower->ClearTargetPiece(true);
+    follower->Release();
+    target->Release();
+}
+
+// A sort that brings another value into the edit cell gives the entry text that value and
+// tells the window's formula line; so do the sort's undo and redo.
+TEST_F(SpSelectionEditTest, ASortGivesTheEntryTextWhatItBroughtIntoTheEditCell) {
+    const char16_t* typed[] = {u"3", u"1", u"2"};
+    for (int16_t row = 2; row <= 4; ++row) {
+        At(2, row);
+        Type(typed[row - 2]);
+        Key(kSpKeyReturn);
+    }
+    auto* target = new CContextTarget;
+    auto* follower = new TCountingTargeteer;
+    target->SetSelection(selection, 0);
+    target->AddTargeteer(follower);
+    selection->ClearRanges(1);
+    selection->SetEditCellCoords(T3DCoords(2, 2, 1));
+    selection->AddRange(T3DRange::Of(2, 2, 1, 3, 5, 2));
+    selection->PrepareEditCellText();
+    ASSERT_EQ(selection->EditText(), u"3");
+    int before = follower->changes;
+    TMessage sort(kMsgSpSortArea, nullptr);
+    ASSERT_EQ(selection->Message(&sort), 0);
+    EXPECT_EQ(selection->EditCell(), T3DCoords(2, 2, 1));
+    EXPECT_EQ(selection->EditText(), u"1");
+    EXPECT_GT(follower->changes, before) << "the formula line is told to show the sorted value";
+    before = follower->changes;
+    undo->Undo();
+    EXPECT_EQ(selection->EditText(), u"3");
+    EXPECT_GT(follower->changes, before);
+    undo->Redo();
+    EXPECT_EQ(selection->EditText(), u"1");
     target->RemoveTargeteer(follower);
     follower->ClearTargetPiece(true);
     follower->Release();

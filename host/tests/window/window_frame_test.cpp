@@ -476,6 +476,12 @@ TEST(WindowFonts, TextWrapsAtSpacesToTheWidth) {
         {u"Vorlano Vorlano Vorlano", word, 3},
         {u"Vorlano", 1, 1}, // a word wider than the width takes its own line
         {u"Vorlano\nVorlano", two * 2, 2},
+        // A line ends at a carriage return, a line feed or the two together, as the controls
+        // draw it: an empty line between two paragraphs counts.
+        {u"Vorlano\rVorlano", two * 2, 2},
+        {u"Vorlano\r\rVorlano", two * 2, 3},
+        {u"Vorlano\r\nVorlano", two * 2, 2},
+        {u"Vorlano\r\n\r\nVorlano Vorlano", word, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HostWrappedLines(font, c.text, c.width), c.lines)
