@@ -182,6 +182,7 @@ void CSpSelection::PrepareEditCellText() {
     if (titleLine || EditSessionRuns() || referenceSink) return;
     CSpContents* sheet = Sheet();
     if (!sheet) return;
+    const std::u16string shownBefore = EditText();
     uint32_t part = 0;
     uint8_t mode = 0;
     if (editCell.AreCoordsSet()) {
@@ -220,6 +221,10 @@ void CSpSelection::PrepareEditCellText() {
         }
         styleShown = style.charStyle;
     }
+    // Whoever follows the selection (the window's formula line) shows the edit cell's text: a
+    // change of that text in place (a sort, its undo) changes no range, so they are told here.
+    if (EditText() != shownBefore)
+        if (CContextTarget* target = ContextTarget()) target->SelectionChanged(this);
     if (static_cast<int32_t>(part) == editTextPart && mode == editMode && overlayShown >= 0) return;
     editTextPart = static_cast<int32_t>(part);
     editMode = mode;
