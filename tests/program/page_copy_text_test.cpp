@@ -272,7 +272,9 @@ TEST_F(MivoAppTest, APagesFrameCopiedAsADrawingObjectTakesTheTextOfItsChain) {
         ASSERT_NE(copied, nullptr) << "the copy shows a text of its own";
         EXPECT_NE(copied, FrameText(pages->PageAt(1)));
         EXPECT_EQ(Typed(copied), typed);
-        if (typedFirst) EXPECT_EQ(Typed(FrameText(pages->PageAt(1))), typed) << "the original's";
+        if (typedFirst) {
+            EXPECT_EQ(Typed(FrameText(pages->PageAt(1))), typed) << "the original's";
+        }
         clipboard.SetScrap(nullptr);
         EXPECT_EQ(Typed(copied), typed) << "the clipboard gone";
         document->AddRef();

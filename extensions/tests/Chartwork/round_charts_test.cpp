@@ -434,7 +434,9 @@ TEST_F(RoundChartTest, ATernaryDropEndsOnTheEdgesLine) {
         const int16_t kind = how == 2 ? kShapePicture : kShapePoint;
         ASSERT_EQ(Count(kind), 1u);
         for (const TDrawnShape& s : device.drawn)
-            if (s.kind == kind) EXPECT_EQ(s.points.front(), foot);
+            if (s.kind == kind) {
+                EXPECT_EQ(s.points.front(), foot);
+            }
         EXPECT_EQ(focus->Flags() & kCGFocusClipping, 0);
     }
 }

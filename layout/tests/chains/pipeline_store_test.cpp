@@ -470,7 +470,9 @@ TEST_F(ChainFileTest, AnAutomaticChainSavedWithoutItsExitGetsItWhenRead) {
         chain->ChangeSuccessor(0, &first, false);
         chain->ChangeSuccessor(chain->Head(), &second, false);
         if (c.automatic) chain->SetChainFlags(chain->ChainFlags() | kChainAutoExtend);
-        if (c.exitStored) ASSERT_TRUE(chain->SetExitId(Walk(chain).back(), kAutoExtendExitId));
+        if (c.exitStored) {
+            ASSERT_TRUE(chain->SetExitId(Walk(chain).back(), kAutoExtendExitId));
+        }
         indices.push_back(chain->ComponentIndex());
     }
     SaveAndReopen();
