@@ -4,15 +4,20 @@
 // dialog and, through a file dialog behaviour, the framework view the area shows; a filter
 // change gives its notice), and the colour chooser answered through its test seam.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "components/commands/command.h"
 #include "core/kernel/class_list.h"
@@ -255,6 +260,60 @@ protected:
     uintptr_t timer = 0;
     HostProcess::TChild driver;
 };
+
+// GIO looks again at its MIME database at most every five seconds: a reload it is going to make
+// comes within this long.
+constexpr auto kMimeRecheck = std::chrono::seconds(6);
+// What the other thread of the content-type test maps and unmaps again and again.
+constexpr size_t kChurnBytes = 64 * 1024;
+// How much of each file the content-type test's guesses sniff, as much as GIO reads of a file.
+constexpr size_t kSniffedBytes = 4096;
+// The content-type test's fresh processes: a reload lands in the middle of a guess in most.
+constexpr int kGuessingRuns = 3;
+
+// Guesses content types as the chooser's worker threads do for each file they list, after what
+// GTK does first (a guess as it loads an icon) and what the chooser does as it opens (a look at
+// GIO's MIME folders), while another thread takes and gives back address space as the program's
+// threads do (so that a database GIO unmapped is not mapped again at the same place). Ends the
+// process with 0 when every guess came back.
+[[noreturn]] void GuessAsTheChooserDoes() {
+    // The start of a script as the chooser reads it: sniffing it is most of a guess's time.
+    std::string script = "#!/usr/bin/python3\n";
+    while (script.size() < kSniffedBytes)
+        script += "print('listed')\n";
+    const auto* content = reinterpret_cast<const guchar*>(script.data());
+    gboolean uncertain = FALSE;
+    g_free(g_content_type_guess("icon.png", nullptr, 0, &uncertain));
+    g_content_type_get_mime_dirs();
+    std::atomic<bool> stop{false};
+    std::thread other([&stop] {
+        while (!stop) {
+            void* taken = mmap(nullptr, kChurnBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            if (taken != MAP_FAILED) munmap(taken, kChurnBytes);
+        }
+    });
+    // Two types match ".py": the guess compares both names it found with the content's type.
+    const auto end = std::chrono::steady_clock::now() + kMimeRecheck;
+    while (std::chrono::steady_clock::now() < end)
+        g_free(g_content_type_guess("listed.py", content, script.size(), &uncertain));
+    stop = true;
+    other.join();
+    std::_Exit(0);
+}
+
+// The back end settles GIO's MIME folders before GTK starts: otherwise the folders' spelling
+// changes when a chooser first opens, GIO reloads its database some seconds later in the middle
+// of a guess, and the guess reads names in the unmapped database (a crash while a file dialog
+// lists a folder). A process of its own, started afresh, so that the order of GIO's first uses is
+// the program's.
+TEST_F(GtkDialogsTest, ContentTypesAreGuessedSafelyOnceAChooserLookedAtTheMimeFolders) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int run = 0; run < kGuessingRuns; ++run)
+        EXPECT_EXIT(GuessAsTheChooserDoes(), ::testing::ExitedWithCode(0), "") << "run " << run;
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 TEST_F(GtkDialogsTest, APathTypedIntoTheChooserIsTheChoice) {
     const std::string folder = root + "/files";

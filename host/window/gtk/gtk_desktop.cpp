@@ -1095,6 +1095,13 @@ void TGtkDesktop::OnDragDataReceived(GtkWidget*, GdkDragContext* context, gint, 
 bool InstallHostGtkBackEnd() {
     if (sDesktop) return true;
     if (!OnMainThread()) return false;
+    // GIO's MIME folders are settled before anything guesses a content type. Otherwise its
+    // first guess (an icon GTK loads) reads the database from folders spelled one way, and the
+    // file chooser's first look at the folders spells them another; some seconds later GIO
+    // takes that for a changed database and reloads it in the middle of a guess (one the
+    // chooser's worker threads make for each file listed), whose names found so far then point
+    // into the unmapped old database, and the program crashes.
+    g_content_type_get_mime_dirs();
     if (!gtk_init_check(nullptr, nullptr)) return false;
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return false;
