@@ -821,7 +821,14 @@ TEST_F(TProgramOnTheDesktop, AnAlertStandsOverTheMiddleOfTheFrame) {
     ASSERT_FALSE(frame.empty());
     int ax = 0, ay = 0, aw = 0, ah = 0;
     std::string alert;
-    ASSERT_TRUE(WaitUntil([&] { return TopLevelPlace("", 100, &ax, &ay, &aw, &ah, &alert); }))
+    // Shown first where GTK made it, the alert is then placed: it counts once it stays put.
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!TopLevelPlace("", 100, &ax, &ay, &aw, &ah, &alert)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int bx = 0, by = 0, bw = 0, bh = 0;
+        return TopLevelPlace("", 100, &bx, &by, &bw, &bh) && bx == ax && by == ay && bw == aw &&
+               bh == ah;
+    }))
         << "no alert";
     const std::string info = Tool({"xwininfo", "-id", frame});
     const int x = InfoNumber(info, "Absolute upper-left X:");
