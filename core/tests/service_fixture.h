@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/interface_fixture.h"
+#include "core/tests/program_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -78,16 +79,6 @@ public:
     TProgramRegistrySetAside& operator=(const TProgramRegistrySetAside&) = delete;
 
 private:
-    static void HandPendingCreatorsToProgram() {
-        if (!HasPendingCreators()) return;
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        if (!registry) return;
-        TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
-            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
-        if (factories) RegisterPendingCreators(factories.Get());
-    }
-
     ISorvexServiceRegistry* kept;
 };
 

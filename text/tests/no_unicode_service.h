@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/kernel/temp_ref.h"
+#include "core/tests/program_registry.h"
 #include "core/services/service_registry.h"
 #include "core/strings/unicode_conversion.h"
 
@@ -11,6 +12,7 @@ class TNoUnicodeService {
 public:
     TNoUnicodeService()
         : before((TempRef<IVLUnknown>(AcquireUnicodeService(IID_IUnicodeService)),
+                  HandPendingCreatorsToProgram(),
                   ExchangeSorvexServiceRegistry(MakeServiceRegistry()))) {}
     ~TNoUnicodeService() {
         ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before);

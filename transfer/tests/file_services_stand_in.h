@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/kernel/temp_ref.h"
+#include "core/tests/program_registry.h"
 #include "core/services/service_registry.h"
 #include "transfer/files/file_palette_services.h"
 #include "transfer/files/file_spec.h"
@@ -18,7 +19,8 @@ class TFileServicesStandIn final : public Sorvex::IMRUFileList, public Sorvex::I
 public:
     // With `registered` false the test's registry stays empty: nobody answers.
     explicit TFileServicesStandIn(bool registered = true)
-        : before(ExchangeSorvexServiceRegistry(MakeServiceRegistry())) {
+        : before((HandPendingCreatorsToProgram(),
+                  ExchangeSorvexServiceRegistry(MakeServiceRegistry()))) {
         if (!registered) return;
         TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));

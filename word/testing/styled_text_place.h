@@ -55,8 +55,10 @@ struct TStyledTextPlace {
     ~TStyledTextPlace() {
         // Work queued for the text and never run goes with it: the document and the style
         // sheet it would lay the text out with go now.
+        // A text not in memory (disposed, or refused when read) has no work queued: the cluster
+        // is not read again for it.
         if (CReflowThread* thread = CReflowThread::Get(false))
-            thread->RemoveEntries(Text(), nullptr);
+            if (CObject* text = cluster.ClusterHead()) thread->RemoveEntries(text, nullptr);
         cluster = RClusterItem();
         document->SetTextStyles(nullptr);
         sheet->Release();

@@ -44,6 +44,8 @@ protected:
     }
     void TearDown() override {
         delete place;
+        // A laid-out footnote queues work: no reflow thread outlives the test.
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
         KernelTest::TearDown();
     }
     void Type(const std::u16string& chars) {

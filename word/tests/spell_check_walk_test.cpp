@@ -89,6 +89,8 @@ protected:
         SetSpellDialogHost(before);
         delete service;
         delete place;
+        // A changed word queues layout work: no reflow thread outlives the test.
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
         KernelTest::TearDown();
     }
     // The text, checked against a dictionary of the words for the text's own language.

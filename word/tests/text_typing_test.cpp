@@ -108,8 +108,10 @@ protected:
     void TearDown() override {
         if (selection) selection->Release();
         if (reflow) CObject::ZombieFree(reflow);
-        // The reflow thread and the refresh timers end with the loom's threads.
+        // The reflow thread and the refresh timers end with the loom's threads; the program's
+        // reference to the reflow thread goes too, so that no later test finds it.
         loom->KillThreads();
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
         CTimedAction::FlushCache();
         delete typing;
         delete settings;

@@ -81,6 +81,10 @@ protected:
         undo = typing->undo;
     }
     void TearDown() override {
+        // A paste queues layout work: the reflow thread ends with the loom's threads and the
+        // program's reference to it goes, so that no later test finds it.
+        loom->KillThreads();
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
         delete typing;
         DispatchTest::TearDown();
     }

@@ -109,6 +109,11 @@ protected:
     void TearDown() override {
         if (frame) frame->Release();
         frame = nullptr;
+        // A frame that served the desktop's main thread posts the program's quit as it goes:
+        // taken here, so that no later test's message loop finds it.
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, kWMQuit, kWMQuit, kPMRemove)) {
+        }
         Registry()->UnregisterService(kRuntimeServiceId, static_cast<IRuntimeService*>(prefs));
         prefs->Release();
         root->Release();

@@ -13,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/style_match.h"
 #include "extensions/TPX/type_faces_list_provider.h"
 #include "core/services/atoms.h"
@@ -221,6 +222,9 @@ protected:
     }
     void TearDown() override {
         XWinFontService::SetRescanPassObserver(nullptr);
+        // Reading a Type 1 face makes the glyph name registry over this test's domain: it goes
+        // with the domain, so that no later test finds it.
+        XPSStandardEncoding::DestroyInstance();
         CDomain::SetResourceFolder("");
         gOwnDomain = savedDomain;
         domains.reset();

@@ -12,6 +12,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "host/alerts/alert_log.h"
+#include "host/window/window_calls.h"
 #include "runtime/hooks/alert_windows.h"
 #include "runtime/alerts/caution.h"
 #include "runtime/alerts/note_alert.h"
@@ -305,6 +306,11 @@ TEST_F(LoomCautionTest, NothingIsShownWhileTheProgramQuits) {
     app->PoseAlert(kNoteAlertTemplate, &text, app, true);
     EXPECT_EQ(windows.alerts.size(), 1u);
     app->Release();
+    // The quit woke the main thread's loop with a message that no loop here takes: taken
+    // here, so that no later test's loop finds it.
+    MSG wake;
+    while (PeekMessageW(&wake, nullptr, 0, 0, kPMRemove)) {
+    }
 }
 
 TEST_F(LoomCautionTest, ACautionOfAnotherThreadIsShownOnTheMainThreadAndCancelsThere) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/kernel/temp_ref.h"
+#include "core/tests/program_registry.h"
 #include "core/services/service_registry.h"
 #include "runtime/hooks/ask_user_service.h"
 
@@ -16,7 +17,8 @@ public:
                                           TRecord* written)>;
 
     explicit TDialogServiceScope(TAnswer answer = nullptr)
-        : before(ExchangeSorvexServiceRegistry(MakeServiceRegistry())) {
+        : before((HandPendingCreatorsToProgram(),
+                  ExchangeSorvexServiceRegistry(MakeServiceRegistry()))) {
         service.answer = std::move(answer);
         TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
             AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
