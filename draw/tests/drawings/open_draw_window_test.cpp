@@ -18,6 +18,7 @@
 #include "storage/documents/mivo_document.h"
 #include "ui/panes/component_view_controller.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
+#include "ui/testing/recording_scroll_bar.h"
 #include "ui/zoom/zoom_steps.h"
 #include "ui/views/container.h"
 
@@ -33,25 +34,7 @@ using Sorvex::XBase;
 constexpr uint32_t kPropZoom = 0x10581A;
 constexpr uint32_t kZFit = 0x5A466974;
 
-// A scroll bar that records what it is told.
-class XBar final : public XBase<TInterfaceList<ISorvexScrollbar>> {
-public:
-    bool IsZombie() override { return false; }
-    void SetScrollTarget(IVLUnknown* t) override { target = t; }
-    int32_t Direction() override { return 0; }
-    void SetState(int32_t t, int32_t v, int32_t p, uint32_t mask) override {
-        states.push_back({t, v, p, mask});
-    }
-    void GetState(int32_t*, int32_t*, int32_t*) override {}
-    void SetOption(int32_t) override {}
-    int32_t Option() override { return 0; }
-    struct TState {
-        int32_t total, visible, position;
-        uint32_t mask;
-    };
-    std::vector<TState> states;
-    IVLUnknown* target = nullptr;
-};
+using XBar = ui_testing::XRecordingScrollBar;
 
 class OpenDrawWindowTest : public DrawTest {
 protected:

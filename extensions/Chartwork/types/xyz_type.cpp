@@ -714,46 +714,40 @@ uint8_t CGXYZ::DropMaskFor(int slot, int axis) const {
     return current && current == overlayAxes[axis] ? overlayDropMask : mainDropMask;
 }
 
-void CGXYZ::Drop2X(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) {
+void CGXYZ::DropToSides(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d,
+                        const TDropSides& sides) {
     TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
     if (!cache) return;
-    const uint8_t mask = DropMaskFor(1, 0);
+    const uint8_t mask = DropMaskFor(sides.slot, sides.axis);
     const TGQuader& box = cache->box;
-    const uint32_t k = cache->ViewKey();
-    const double oy = box.OffsetY();
-    auto drop = [&](double y) {
+    const bool alongY = sides.along == &TGVector::y;
+    const double low = alongY ? box.Y0() : box.X0();
+    const double high = alongY ? box.Y1() : box.X1();
+    const double offset = alongY ? box.OffsetY() : box.OffsetX();
+    const double own = p.*sides.along;
+    auto drop = [&](double at) {
         TGVector to = p;
-        to.y = y;
-        DrawDropTo(focus, p, to, how, kCgSymPlaneXZ, d);
+        to.*sides.along = at;
+        DrawDropTo(focus, p, to, how, sides.plane, d);
     };
-    if (mask & kCgDropBottom) drop(AtDepth(box.Y0(), oy, p.y, how));
-    if (mask & kCgDropTop) drop(AtDepth(box.Y1(), oy, p.y, how));
-    if (mask & kCgDropXAxis) {
-        CGScaler* y = Axis(2);
-        const double cut = y ? y->OtherScalerCutsAt(k) - y->ScaleLower(k) : 0.0;
-        drop(AtDepth(box.Y0(), oy, p.y, how) + cut);
+    if (mask & sides.lowBit) drop(AtDepth(low, offset, own, how));
+    if (mask & sides.highBit) drop(AtDepth(high, offset, own, how));
+    if (mask & sides.axisBit) {
+        const uint32_t k = cache->ViewKey();
+        CGScaler* other = Axis(sides.cutSlot);
+        const double cut = other ? other->OtherScalerCutsAt(k) - other->ScaleLower(k) : 0.0;
+        drop(AtDepth(low, offset, own, how) + cut);
     }
 }
 
+void CGXYZ::Drop2X(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) {
+    DropToSides(focus, p, how, d,
+                {1, 0, &TGVector::y, kCgDropBottom, kCgDropTop, kCgDropXAxis, 2, kCgSymPlaneXZ});
+}
+
 void CGXYZ::Drop2Y(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) {
-    TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
-    if (!cache) return;
-    const uint8_t mask = DropMaskFor(2, 1);
-    const TGQuader& box = cache->box;
-    const uint32_t k = cache->ViewKey();
-    const double ox = box.OffsetX();
-    auto drop = [&](double x) {
-        TGVector to = p;
-        to.x = x;
-        DrawDropTo(focus, p, to, how, kCgSymPlaneYZ, d);
-    };
-    if (mask & kCgDropLeft) drop(AtDepth(box.X0(), ox, p.x, how));
-    if (mask & kCgDropRight) drop(AtDepth(box.X1(), ox, p.x, how));
-    if (mask & kCgDropYAxis) {
-        CGScaler* x = Axis(1);
-        const double cut = x ? x->OtherScalerCutsAt(k) - x->ScaleLower(k) : 0.0;
-        drop(AtDepth(box.X0(), ox, p.x, how) + cut);
-    }
+    DropToSides(focus, p, how, d,
+                {2, 1, &TGVector::x, kCgDropLeft, kCgDropRight, kCgDropYAxis, 1, kCgSymPlaneYZ});
 }
 
 void CGXYZ::Drop2Z(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) {

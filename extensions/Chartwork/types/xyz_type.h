@@ -237,4 +237,16 @@ private:
     // plane.
     void DrawDropTo(CGFocus* focus, const TGVector& p, const TGVector& to, uint32_t how,
                     uint16_t plane, CGDisplayer* displayer);
+    // A drop of Drop2X (along y) or Drop2Y (along x): to the low or high side of the box, or to
+    // the axis line where the axis of `cutSlot` cuts the other, as the group's drop bits of the
+    // type's `slot` and `axis` say; a dropped symbol lies in `plane`.
+    struct TDropSides {
+        int slot, axis;
+        double TGVector::*along;
+        uint8_t lowBit, highBit, axisBit;
+        int cutSlot;
+        uint16_t plane;
+    };
+    void DropToSides(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* displayer,
+                     const TDropSides& sides);
 };

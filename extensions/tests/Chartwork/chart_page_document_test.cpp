@@ -62,6 +62,7 @@
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/graph_container.h"
 #include "extensions/Chartwork/model/view_cache.h"
+#include "extensions/tests/Picture/user_thread_scope.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "layout/pages/page.h"
@@ -498,18 +499,7 @@ int32_t ChartsOf(CMivoDocument* document) {
 TEST_F(ChartPageDocumentTest, AChartPastedOnAPageIsShownInANewFrameUndoneAndSaved) {
     StartModules();
     // Undo steps are taken on the program's user-interface thread.
-    struct TUserInterfaceThread {
-        TUserInterfaceThread() {
-            auto* main = new CMainThread;
-            loom = new CLoom(main);
-            main->Release();
-        }
-        ~TUserInterfaceThread() {
-            loom->KillThreads();
-            loom->Release();
-        }
-        CLoom* loom;
-    } thread;
+    TUserThreadScope thread;
     TClipboard clipboard;
     TempRef<CMivoDocument> source(NewDocumentInMemory());
     ASSERT_NE(source.Get(), nullptr);
@@ -1613,18 +1603,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChartPageDocumentTest, AChartsSelectionSelectsAllClearsSeriesAndCopiesThroughItsMessages) {
     StartModules();
     // Undo steps are taken on the program's user-interface thread.
-    struct TUserInterfaceThread {
-        TUserInterfaceThread() {
-            auto* main = new CMainThread;
-            loom = new CLoom(main);
-            main->Release();
-        }
-        ~TUserInterfaceThread() {
-            loom->KillThreads();
-            loom->Release();
-        }
-        CLoom* loom;
-    } thread;
+    TUserThreadScope thread;
     TClipboard clipboard;
     TempRef<CMivoDocument> document(NewDocumentInMemory());
     ASSERT_NE(document.Get(), nullptr);

@@ -12,6 +12,7 @@
 #include "draw/drawings/draw_object.h"
 #include "extensions/Sound/contents/sound_contents.h"
 #include "extensions/Sound/selection/sound_selection.h"
+#include "extensions/tests/Picture/user_thread_scope.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
@@ -165,18 +166,7 @@ public:
 TEST_F(SoundPageDocumentTest, ACutOfASelectedSoundOnAPageIsUndoneAndTheSoundPlaysAgain) {
     StartModules();
     // Undo steps are taken on the program's user-interface thread.
-    struct TUserInterfaceThread {
-        TUserInterfaceThread() {
-            auto* main = new CMainThread;
-            loom = new CLoom(main);
-            main->Release();
-        }
-        ~TUserInterfaceThread() {
-            loom->KillThreads();
-            loom->Release();
-        }
-        CLoom* loom;
-    } thread;
+    TUserThreadScope thread;
     TClipboard clipboard;
     CMivoDocument* document = NewDocumentFile();
     ASSERT_NE(document, nullptr);

@@ -19,6 +19,7 @@
 #include "layout/views/page_view.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
+#include "ui/testing/recording_scroll_bar.h"
 #include "ui/testing/hilite_service_fake.h"
 #include "ui/views/container.h"
 #include "ui/zoom/zoom_steps.h"
@@ -35,25 +36,7 @@ using Sorvex::XBase;
 
 constexpr Fixed kPt = 0x10000;
 
-// The scroll bar of a direction: it records what it is told.
-class XBar final : public XBase<TInterfaceList<ISorvexScrollbar>> {
-public:
-    bool IsZombie() override { return false; }
-    void SetScrollTarget(IVLUnknown* t) override { target = t; }
-    int32_t Direction() override { return 0; }
-    void SetState(int32_t t, int32_t v, int32_t p, uint32_t mask) override {
-        states.push_back({t, v, p, mask});
-    }
-    void GetState(int32_t*, int32_t*, int32_t*) override {}
-    void SetOption(int32_t) override {}
-    int32_t Option() override { return 0; }
-    struct TState {
-        int32_t total, visible, position;
-        uint32_t mask;
-    };
-    std::vector<TState> states;
-    IVLUnknown* target = nullptr;
-};
+using XBar = ui_testing::XRecordingScrollBar;
 
 class LayoutWindowTest : public LayoutTest {
 protected:

@@ -18,6 +18,7 @@
 #include "ui/rulers/ruler_controller.h"
 #include "ui/panes/scroll_bits_delegate.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
+#include "ui/testing/recording_scroll_bar.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/windows/window.h"
 
@@ -36,26 +37,7 @@ constexpr Fixed U(int32_t units) {
     return IntToFixed(units);
 }
 
-// A bar that records the states it is sent and the target it is given.
-class XSyncTestBar final : public XBase<TInterfaceList<ISorvexScrollbar>> {
-public:
-    bool IsZombie() override { return false; }
-    void SetScrollTarget(IVLUnknown* t) override { target = t; }
-    int32_t Direction() override { return 0; }
-    void SetState(int32_t t, int32_t v, int32_t p, uint32_t mask) override {
-        states.push_back({t, v, p, mask});
-    }
-    void GetState(int32_t*, int32_t*, int32_t*) override {}
-    void SetOption(int32_t) override {}
-    int32_t Option() override { return 0; }
-    struct TState {
-        int32_t total, visible, position;
-        uint32_t mask;
-        bool operator==(const TState&) const = default;
-    };
-    std::vector<TState> states;
-    IVLUnknown* target = nullptr;
-};
+using XSyncTestBar = ui_testing::XRecordingScrollBar;
 
 // The pixel mover of the view around the scroller: it records the moves.
 class XTestBits final : public XBase<TInterfaceList<ISorvexScrollBitsDelegate>> {
