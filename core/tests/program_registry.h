@@ -17,3 +17,32 @@ inline void HandPendingCreatorsToProgram() {
         registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
     if (factories) RegisterPendingCreators(factories.Get());
 }
+
+// A registry of the test's own in the program's place for the holder's lifetime; the program's
+// is back afterwards. The creators linked so far go to the program's registry first.
+class TOwnServiceRegistry {
+public:
+    TOwnServiceRegistry()
+        : before((HandPendingCreatorsToProgram(),
+                  ExchangeSorvexServiceRegistry(MakeServiceRegistry()))) {}
+    ~TOwnServiceRegistry() {
+        if (ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before)) own->Release();
+    }
+    TOwnServiceRegistry(const TOwnServiceRegistry&) = delete;
+    TOwnServiceRegistry& operator=(const TOwnServiceRegistry&) = delete;
+
+    // Offers `provider` as `service` in the test's registry (which is the one in place).
+    static void Register(const TGUID& service, IVLUnknown* provider) {
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        registry->RegisterService(service, provider);
+    }
+    static void Unregister(const TGUID& service, IVLUnknown* provider) {
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        registry->UnregisterService(service, provider);
+    }
+
+private:
+    ISorvexServiceRegistry* before;
+};

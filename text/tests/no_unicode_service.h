@@ -10,17 +10,15 @@
 
 class TNoUnicodeService {
 public:
-    TNoUnicodeService()
-        : before((TempRef<IVLUnknown>(AcquireUnicodeService(IID_IUnicodeService)),
-                  HandPendingCreatorsToProgram(),
-                  ExchangeSorvexServiceRegistry(MakeServiceRegistry()))) {}
-    ~TNoUnicodeService() {
-        ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before);
-        if (own) own->Release();
-    }
+    TNoUnicodeService() = default;
     TNoUnicodeService(const TNoUnicodeService&) = delete;
     TNoUnicodeService& operator=(const TNoUnicodeService&) = delete;
 
 private:
-    ISorvexServiceRegistry* before;
+    static bool LoadServiceModule() {
+        TempRef<IVLUnknown> service(AcquireUnicodeService(IID_IUnicodeService));
+        return service.Get() != nullptr;
+    }
+    [[maybe_unused]] bool loaded = LoadServiceModule(); // before the registry is set aside
+    TOwnServiceRegistry own;
 };

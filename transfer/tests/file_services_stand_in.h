@@ -18,20 +18,12 @@ namespace TransferTest {
 class TFileServicesStandIn final : public Sorvex::IMRUFileList, public Sorvex::IFileAvailability {
 public:
     // With `registered` false the test's registry stays empty: nobody answers.
-    explicit TFileServicesStandIn(bool registered = true)
-        : before((HandPendingCreatorsToProgram(),
-                  ExchangeSorvexServiceRegistry(MakeServiceRegistry()))) {
+    explicit TFileServicesStandIn(bool registered = true) {
         if (!registered) return;
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        registry->RegisterService(Sorvex::IID_IMRUFileList,
-                                  static_cast<Sorvex::IMRUFileList*>(this));
-        registry->RegisterService(Sorvex::IID_IFileAvailability,
-                                  static_cast<Sorvex::IFileAvailability*>(this));
-    }
-    ~TFileServicesStandIn() {
-        ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before);
-        if (own) own->Release();
+        TOwnServiceRegistry::Register(Sorvex::IID_IMRUFileList,
+                                      static_cast<Sorvex::IMRUFileList*>(this));
+        TOwnServiceRegistry::Register(Sorvex::IID_IFileAvailability,
+                                      static_cast<Sorvex::IFileAvailability*>(this));
     }
     TFileServicesStandIn(const TFileServicesStandIn&) = delete;
     TFileServicesStandIn& operator=(const TFileServicesStandIn&) = delete;
@@ -59,8 +51,8 @@ public:
     std::vector<std::pair<std::string, int16_t>> opened;
 
 private:
-    ISorvexServiceRegistry* before;
     int32_t count = 1;
+    TOwnServiceRegistry own; // last: the services go before the rest
 };
 
 } // namespace TransferTest

@@ -2,6 +2,7 @@
 // input: the frame takes clicks again, clicks into document windows neither activate them nor
 // keep the focus from the formula field, the frame's caption moves the frame while the dialog
 // stays active, and the frame follows the program's activation until the mode ends.
+#include "core/tests/program_registry.h"
 #include "desktop/mdi/mdi_mouse_reference_hook.h"
 #include "desktop/services/win_control_metric.h"
 #include "desktop/window_behaviors/frame_hooks.h"
@@ -26,6 +27,7 @@
 #include "runtime/tests/loom_fixture.h"
 #include "ui/views/layout/layout_service_holder.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 // This source's own names: the using-directives below reach no further than this namespace,
@@ -76,7 +78,7 @@ protected:
         // The program keeps the layout service of its own registry, whichever a test puts in
         // its place: the windows below lay themselves out.
         GetLayoutService();
-        before = ExchangeSorvexServiceRegistry(MakeServiceRegistry());
+        ownRegistry.emplace();
         WNDCLASSEXW dialogClass;
         dialogClass.lpfnWndProc = &WinWindowProc;
         dialogClass.lpszClassName = kReferenceDialogClass;
@@ -130,8 +132,7 @@ protected:
         Drain();
         UnregisterClassW(kReferenceDialogClass, nullptr);
         UnregisterClassW(kReferencePaneClass, nullptr);
-        ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before);
-        if (own) own->Release();
+        ownRegistry.reset();
         ResetHostKeyboardState();
         EXPECT_EQ(gMouseHookService, nullptr);
         LoomTest::TearDown();
@@ -175,7 +176,7 @@ protected:
         return info.dwWindowStatus & kWSActiveCaption;
     }
 
-    ISorvexServiceRegistry* before = nullptr;
+    std::optional<TOwnServiceRegistry> ownRegistry;
     CMDIFrame* frame = nullptr;
     CMDIChildWindow* documents[2] = {};
     HWND panes[2] = {};

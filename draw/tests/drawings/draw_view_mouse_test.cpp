@@ -1,6 +1,7 @@
 // The drawing view's hit search and the arrow's mouse-down: which object, handle or guide a
 // point finds (drawn hit tests on an offscreen focus), what the view answers outside its size,
 // and how clicks with and without extend change the selection (the tracking scripted).
+#include "core/tests/program_registry.h"
 #include "draw/tests/tools/rect_fixture.h"
 #include "draw/tests/plain_focus_views.h"
 #include "draw/tests/tools/overlay_stand_in.h"
@@ -47,6 +48,7 @@
 #include "ui/palettes/formatting/grid_view.h"
 #include "ui/views/view_hit_test.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -132,14 +134,9 @@ protected:
         undo = new CUndoBehavior;
         contents->AttachBehavior(undo);
         // A registry of the test's own, with the stand-in overlay service in it.
-        formerRegistry = ExchangeSorvexServiceRegistry(MakeServiceRegistry());
+        ownRegistry.emplace();
         overlays = new XTestOverlayService(&overlayLog);
-        {
-            auto* registry = static_cast<ISorvexServiceRegistry*>(
-                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
-            registry->RegisterService(Sorvex::kViewOverlayServiceId, overlays);
-            registry->Release();
-        }
+        TOwnServiceRegistry::Register(Sorvex::kViewOverlayServiceId, overlays);
         ShiftExtends(app);
         target = new CContextTarget;
         filled = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
@@ -160,8 +157,7 @@ protected:
         target->Release();
         contents->DetachBehavior(undo);
         undo->Release();
-        if (ISorvexServiceRegistry* ours = ExchangeSorvexServiceRegistry(formerRegistry))
-            ours->Release();
+        ownRegistry.reset();
         overlays->Release();
         app->MsgDispatcher()->FlushQueue();
         loom->KillThreads();
@@ -172,11 +168,8 @@ protected:
     }
     // The test icon service's handle marks (seven units square), loaded into the module.
     void UseHandleMarks() {
-        auto* registry = static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
         icons = new XTestIconService;
-        registry->RegisterService(Sorvex::kIconServiceId, icons);
-        registry->Release();
+        TOwnServiceRegistry::Register(Sorvex::kIconServiceId, icons);
         module->LoadHandles();
     }
     // Whether the window's update region holds the whole of a handle mark centred at the point:
@@ -216,7 +209,7 @@ protected:
     CLoom* loom = nullptr;
     CApplication* app = nullptr;
     CUndoBehavior* undo = nullptr;
-    ISorvexServiceRegistry* formerRegistry = nullptr;
+    std::optional<TOwnServiceRegistry> ownRegistry;
     TOverlayLog overlayLog;
     XTestOverlayService* overlays = nullptr;
     CContextTarget* target = nullptr;

@@ -4,6 +4,7 @@
 // from the queue.
 #pragma once
 
+#include "core/tests/program_registry.h"
 #include "draw/tests/document_units.h"
 #include "draw/tests/plain_focus_views.h"
 #include "draw/tests/tools/overlay_stand_in.h"
@@ -23,6 +24,7 @@
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/tests/mouse/tracking_window.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,7 +75,7 @@ protected:
         app->SetLoom(loom);
         app->MakeDispatchers();
         // A registry of the test's own, with the stand-in overlay service in it.
-        formerRegistry = ExchangeSorvexServiceRegistry(MakeServiceRegistry());
+        ownRegistry.emplace();
         service = new XTestOverlayService(&log);
         host = std::make_unique<TTrackingWindow>(u"VorlanoMouseCreateTest", 300, 200);
         view = new TGridDrawView(contents);
@@ -91,8 +93,7 @@ protected:
         host.reset();
         view->Release();
         service->Release();
-        if (ISorvexServiceRegistry* ours = ExchangeSorvexServiceRegistry(formerRegistry))
-            ours->Release();
+        ownRegistry.reset();
         app->MsgDispatcher()->FlushQueue();
         app->Release();
         loom->KillThreads();
@@ -101,10 +102,7 @@ protected:
     }
 
     void UseOverlayService() {
-        auto* registry = static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
-        registry->RegisterService(Sorvex::kViewOverlayServiceId, service);
-        registry->Release();
+        TOwnServiceRegistry::Register(Sorvex::kViewOverlayServiceId, service);
     }
     void Post(uint32_t message, int32_t x, int32_t y, WPARAM w = 0) {
         PostMessageW(host->hwnd, message, w, At(x, y));
@@ -152,7 +150,7 @@ protected:
     CThread* main = nullptr;
     CLoom* loom = nullptr;
     CApplication* app = nullptr;
-    ISorvexServiceRegistry* formerRegistry = nullptr;
+    std::optional<TOwnServiceRegistry> ownRegistry;
     TOverlayLog log;
     XTestOverlayService* service = nullptr;
     std::unique_ptr<TTrackingWindow> host;

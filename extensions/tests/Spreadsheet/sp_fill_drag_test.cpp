@@ -2,6 +2,7 @@
 // mouse, the value of the last new cell shows beside it on the view for a source of one column
 // or row, and the cells reached are filled with the automatic series on release, as the
 // recorder hears.
+#include "core/tests/program_registry.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/value.h"
@@ -13,6 +14,7 @@
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 #include "ui/views/view_overlay_interfaces.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -84,28 +86,17 @@ class SpFillDragTest : public SpViewTest {
 protected:
     void SetUp() override {
         SpViewTest::SetUp();
-        formerRegistry = ExchangeSorvexServiceRegistry(MakeServiceRegistry());
+        ownRegistry.emplace();
         overlays = new XSeenOverlays(&seen);
-        Registry([&](ISorvexServiceRegistry* r) {
-            r->RegisterService(Sorvex::kViewOverlayServiceId, overlays);
-        });
+        TOwnServiceRegistry::Register(Sorvex::kViewOverlayServiceId, overlays);
         selection = new CSpSelection(sheet, 0, nullptr, 0);
     }
     void TearDown() override {
         selection->Release();
-        Registry([&](ISorvexServiceRegistry* r) {
-            r->UnregisterService(Sorvex::kViewOverlayServiceId, overlays);
-        });
-        if (ISorvexServiceRegistry* ours = ExchangeSorvexServiceRegistry(formerRegistry))
-            ours->Release();
+        TOwnServiceRegistry::Unregister(Sorvex::kViewOverlayServiceId, overlays);
+        ownRegistry.reset();
         overlays->Release();
         SpViewTest::TearDown();
-    }
-    static void Registry(const std::function<void(ISorvexServiceRegistry*)>& f) {
-        auto* registry = static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
-        f(registry);
-        registry->Release();
     }
     static T3DRange R(int16_t cs, int16_t rs, int16_t ce, int16_t re) {
         return T3DRange::Of(cs, rs, 1, ce, re, 2);
@@ -138,7 +129,7 @@ protected:
 
     TOverlaySeen seen;
     XSeenOverlays* overlays = nullptr;
-    ISorvexServiceRegistry* formerRegistry = nullptr;
+    std::optional<TOwnServiceRegistry> ownRegistry;
     CSpSelection* selection = nullptr;
 };
 
@@ -215,9 +206,7 @@ TEST_F(SpFillDragTest, TheRecorderHearsTheFillAsTheSheetsMessage) {
 }
 
 TEST_F(SpFillDragTest, WithoutTheOverlayServiceALineIsNotDragged) {
-    Registry([&](ISorvexServiceRegistry* r) {
-        r->UnregisterService(Sorvex::kViewOverlayServiceId, overlays);
-    });
+    TOwnServiceRegistry::Unregister(Sorvex::kViewOverlayServiceId, overlays);
     Number({1, 1, 1}, 1);
     selection->AddRange(R(1, 1, 2, 2));
     int32_t status = 0;
@@ -232,13 +221,12 @@ TEST_F(SpFillDragTest, WithoutTheOverlayServiceALineIsNotDragged) {
     EXPECT_FALSE(selection->FillDragRuns());
     selection->EndFillDrag();
     EXPECT_EQ(At(1, 2), -1);
-    Registry([&](ISorvexServiceRegistry* r) {
-        r->RegisterService(Sorvex::kViewOverlayServiceId, overlays);
-    });
+    TOwnServiceRegistry::Register(Sorvex::kViewOverlayServiceId, overlays);
 }
 
-// Points on and off the frames of selected ranges (not on a side mark), where a merged cell that starts in a range
-// and reaches out of it frames the range, and only what the view shows can be hit.
+// Points on and off the frames of selected ranges (not on a side mark), where a merged cell that
+// starts in a range and reaches out of it frames the range, and only what the view shows can be
+// hit.
 TEST_F(SpFillDragTest, TheFrameOfARangeIsHitNearItsEdges) {
     Width(1, 40);
     Width(2, 40);
@@ -269,8 +257,8 @@ TEST_F(SpFillDragTest, TheFrameOfARangeIsHitNearItsEdges) {
         {"beyond the view", R(1, 1, 40, 40), TPoint(wide.right, 8 * kFixedOne), 0},
         {"merged cell's edge", R(2, 2, 3, 3), TPoint(b2c3.right, mid(b2c3.top, b2c3.bottom)), 1},
         {"inside the merged cell", R(2, 2, 3, 3), TPoint(b2.right, mid(b2.top, b2.bottom)), 0},
-        {"merged cell below a block", R(1, 1, 3, 3),
-         TPoint(mid(b2.right, b2c3.right), b2c3.bottom), 1},
+        {"merged cell below a block", R(1, 1, 3, 3), TPoint(mid(b2.right, b2c3.right), b2c3.bottom),
+         1},
     };
     for (const auto& c : cases) {
         selection->ClearRanges(1);

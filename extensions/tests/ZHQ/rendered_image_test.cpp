@@ -1,6 +1,7 @@
 // Rendered images: an opaque background gives a JPEG that djpeg reads, a translucent one a PNG
 // widened to 64 pixels that Pillow reads pixel by pixel, an empty rectangle an empty file; the
 // markup names the file written, and rendering without the offscreen service fails clearly.
+#include "core/tests/program_registry.h"
 #include "extensions/ZHQ/images/rendered_image.h"
 
 #include "core/kernel/exception.h"
@@ -12,6 +13,7 @@
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 #include "graphics/tests/status_of.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -182,11 +184,10 @@ TEST_F(RenderedImageTest, ASecondExportNumbersItsFirstImageOneAgain) {
 }
 
 TEST_F(RenderedImageTest, WithoutTheOffscreenServiceRenderingFailsClearly) {
-    ISorvexServiceRegistry* program = ExchangeSorvexServiceRegistry(MakeServiceRegistry());
     TImage image(Rect(10, 10), 0x80FF0000);
+    std::optional<TOwnServiceRegistry> empty{std::in_place};
     const int32_t status = StatusOf([&] { image->Render(); });
-    ISorvexServiceRegistry* empty = ExchangeSorvexServiceRegistry(program);
-    if (empty) empty->Release();
+    empty.reset();
     EXPECT_EQ(status, kStatusZHQNoOffscreenService);
     EXPECT_EQ(StatusOf([&] { image->Render(); }), 0) << "the program's registry is back";
 }

@@ -16,17 +16,9 @@ public:
     using TAnswer = std::function<int32_t(uint32_t templateId, CObject* object, TRecord* read,
                                           TRecord* written)>;
 
-    explicit TDialogServiceScope(TAnswer answer = nullptr)
-        : before((HandPendingCreatorsToProgram(),
-                  ExchangeSorvexServiceRegistry(MakeServiceRegistry()))) {
+    explicit TDialogServiceScope(TAnswer answer = nullptr) {
         service.answer = std::move(answer);
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        registry->RegisterService(kDialogServiceId, &service);
-    }
-    ~TDialogServiceScope() {
-        ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before);
-        if (own) own->Release();
+        TOwnServiceRegistry::Register(kDialogServiceId, &service);
     }
     TDialogServiceScope(const TDialogServiceScope&) = delete;
     TDialogServiceScope& operator=(const TDialogServiceScope&) = delete;
@@ -54,5 +46,5 @@ public:
     } service;
 
 private:
-    ISorvexServiceRegistry* before;
+    TOwnServiceRegistry own;
 };

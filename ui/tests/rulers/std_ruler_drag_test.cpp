@@ -2,6 +2,7 @@
 // headless window: the released zero goes through the application's dispatcher to the window's
 // zero-point properties and from there to the controller, as in a component's window, and each
 // drag is one undo step of the window.
+#include "core/tests/program_registry.h"
 #include "ui/panes/std_ruler_controller.h"
 
 #include "runtime/tests/dispatch_fixture.h"
@@ -37,6 +38,7 @@
 #include "ui/views/view_overlay_interfaces.h"
 #include "ui/views/container.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -652,23 +654,19 @@ private:
 // A registry of the test's own holding the line-noting overlay service.
 class TOverlayScope {
 public:
-    explicit TOverlayScope(TZeroLines* log)
-        : former(ExchangeSorvexServiceRegistry(MakeServiceRegistry())),
-          service(new XLineOverlayService(log)) {
-        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        registry->RegisterService(Sorvex::kViewOverlayServiceId,
-                                  static_cast<Sorvex::IViewOverlayService*>(service));
+    explicit TOverlayScope(TZeroLines* log) : service(new XLineOverlayService(log)) {
+        TOwnServiceRegistry::Register(Sorvex::kViewOverlayServiceId,
+                                      static_cast<Sorvex::IViewOverlayService*>(service));
     }
     ~TOverlayScope() {
-        if (ISorvexServiceRegistry* ours = ExchangeSorvexServiceRegistry(former)) ours->Release();
+        own.reset();
         static_cast<Sorvex::IViewOverlayService*>(service)->Release();
     }
     TOverlayScope(const TOverlayScope&) = delete;
     TOverlayScope& operator=(const TOverlayScope&) = delete;
 
 private:
-    ISorvexServiceRegistry* former;
+    std::optional<TOwnServiceRegistry> own{std::in_place};
     XLineOverlayService* service;
 };
 
