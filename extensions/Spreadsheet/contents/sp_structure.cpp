@@ -138,8 +138,9 @@ void StructCaution(CSpContents* sheet, int32_t n, int64_t count) {
 // The union list's check of a shift: a refusal as it is; unions that the shift cuts apart are
 // cautioned with their count (a decline throws the cancellation before anything changed).
 int32_t StructCheckShift(CSpContents* sheet, CUnionList* unions, const T3DRange& moved,
-                         const T3DCoords& offset, bool insertion) {
-    const int32_t status = unions->CheckShift(moved, offset, insertion, sheet);
+                         const T3DCoords& offset, bool insertion,
+                         const T3DRange* removed = nullptr) {
+    const int32_t status = unions->CheckShift(moved, offset, insertion, sheet, removed);
     if (status > 0) StructCaution(sheet, kStructCautionCutUnions, status);
     return status;
 }
@@ -572,7 +573,7 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
                                       nullptr, this, nullptr);
     }
     if (tailValid && unions) {
-        const int32_t status = StructCheckShift(this, unions, tail, offset, false);
+        const int32_t status = StructCheckShift(this, unions, tail, offset, false, &removed);
         if (status < 0) return status;
     }
 

@@ -1470,6 +1470,30 @@ TEST_F(SpStructureTest, LargeMergedCellsAndCutOnesAreCautionedFirst) {
         T3DRange got;
         EXPECT_EQ(sheet->IsCellInUnion({1, 1, 1}, &got), 0);
         EXPECT_EQ(Number({1, 1, 1}), 4);
+
+        // Cells removed with a whole merged cell take it along without a question; removing
+        // a column of one cuts it apart and is asked about first.
+        const T3DRange whole = T3DRange::Of(60, 1, 1, 62, 3, 2);
+        const T3DRange parted = T3DRange::Of(60, 5, 1, 62, 7, 2);
+        sheet->CreateUnion(whole, true);
+        sheet->CreateUnion(parted, true);
+        const size_t asked = boxes().size();
+        T3DRange gone = whole;
+        EXPECT_EQ(sheet->Remove1Range(nullptr, &gone, kSpDirLeft, false), 0);
+        EXPECT_EQ(boxes().size(), asked);
+        EXPECT_EQ(sheet->IsCellInUnion({60, 1, 1}, &got), 0);
+        EXPECT_TRUE(IsMerged(parted));
+        ScriptHostMessageBoxAnswers({kIDNo, kIDYes});
+        gone = T3DRange::Of(61, 5, 1, 62, 7, 2);
+        EXPECT_TRUE(cancelled([&] { sheet->Remove1Range(nullptr, &gone, kSpDirLeft, false); }));
+        EXPECT_TRUE(IsMerged(parted));
+        ASSERT_EQ(boxes().size(), asked + 1);
+        EXPECT_NE(boxes().back().find("1 merged cells are cut apart by this change."),
+                  std::string::npos)
+            << boxes().back();
+        gone = T3DRange::Of(61, 5, 1, 62, 7, 2);
+        EXPECT_EQ(sheet->Remove1Range(nullptr, &gone, kSpDirLeft, false), 0);
+        EXPECT_EQ(sheet->IsCellInUnion({60, 5, 1}, &got), 0);
         ScriptHostMessageBoxAnswers({});
         ClearHostAlertLog();
         __QuibExtInit(before);
