@@ -1107,3 +1107,23 @@ TEST_F(SpFillCommandTest, TheMenusMergeCellsMergesTheBlockAndUnmergeCellsDissolv
     EXPECT_EQ(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
     EXPECT_EQ(Cell(1, 1), "n:5");
 }
+
+// A merged cell at the start of the filled lines is their source whole: it repeats below, as a
+// merged cell with its text, without a caution, and one undo step takes it back.
+TEST_F(SpFillDownTest, AMergedSourceCellRepeatsWhole) {
+    SetText({3, 1, 1}, u"Title");
+    const T3DRange merged = T3DRange::Of(3, 1, 1, 5, 3, 2);
+    sheet->CreateUnion(merged, true);
+    const size_t steps = undo->Undoers().size();
+    EXPECT_EQ(Fill(T3DRange::Of(3, 1, 1, 5, 5, 2), kSpDirBottom, kSpFillKindAutomatic), 0);
+    T3DRange got;
+    EXPECT_GT(sheet->IsCellInUnion({4, 4, 1}, &got), 0);
+    EXPECT_EQ(got, T3DRange::Of(3, 3, 1, 5, 5, 2));
+    EXPECT_EQ(Cell(3, 3), Cell(3, 1));
+    EXPECT_EQ(Cell(3, 4), "-");
+    ASSERT_EQ(undo->Undoers().size(), steps + 1);
+    undo->Undo();
+    EXPECT_EQ(sheet->IsCellInUnion({4, 4, 1}, &got), 0);
+    EXPECT_EQ(Cell(3, 3), "-");
+    EXPECT_GT(sheet->IsCellInUnion({4, 2, 1}, &got), 0);
+}
