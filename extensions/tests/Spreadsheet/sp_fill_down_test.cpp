@@ -1102,10 +1102,17 @@ TEST_F(SpFillCommandTest, TheMenusMergeCellsMergesTheBlockAndUnmergeCellsDissolv
     undo->Redo();
     EXPECT_GT(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
 
-    TMessage unmerge(0x01645050, nullptr);
-    EXPECT_EQ(SpThrownStatus([&] { selection->Message(&unmerge); }), 0);
+    // Unmerging, as the menu's command runs it, is a step of its own.
+    main->SetUndoGroupId(5);
+    Post(new TMessage(0x01645050, nullptr), selection, nullptr, 0);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
     EXPECT_EQ(Cell(1, 1), "n:5");
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_GT(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
+    undo->Redo();
+    EXPECT_EQ(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
 }
 
 // A merged cell at the start of the filled lines is their source whole: it repeats below, as a
