@@ -15,8 +15,9 @@ as a web page, Start Slide Show and Slide Show Settings are greyed, and so are T
 Spelling, Hyphenate, Remove Hyphenation and Generate Table of Contents and Sheet > Insert Function
 and Insert Cells. At the text document's caret the Text menu's Style, Check Spelling, Hyphenate,
 Remove Hyphenation, Generate Table of Contents and Index Entries are enabled and the Sheet menu's
-Insert Function and Insert Cells greyed. In a new sheet, Insert Function, Insert Cells and Hide
-Rows or Columns are enabled and Show Rows or Columns greyed (nothing is hidden).
+Insert Function and Insert Cells greyed. In a new sheet, Insert Function, Insert Cells, Fill Down
+and Hide Rows or Columns are enabled and Show Rows or Columns greyed (nothing is hidden), and so
+are Merge Cells (one cell is nothing to merge) and Unmerge Cells (nothing is merged).
 
     menu_states_test.py PROGRAM OUTPUT-FOLDER --generator CHARTWORK-TESTS
 
@@ -44,8 +45,9 @@ FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Pa
              "Slide Show Settings": 281}
 TEXT_ROWS = {"Style": 12, "Check Spelling": 43, "Hyphenate": 87, "Remove Hyphenation": 109,
              "Generate Table of Contents": 162, "Index Entries": 206}
-SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Hide Rows or Columns": 303,
-              "Show Rows or Columns": 325}
+SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Merge Cells": 207,
+              "Unmerge Cells": 229, "Fill Down": 250, "Hide Rows or Columns": 400,
+              "Show Rows or Columns": 422}
 # The File Browser's tiles from the left end and top of its title bar.
 BROWSER_TILES = {"Button": (50, 96), "Chart": (134, 96), "Sound": (302, 96),
                  "Spreadsheet": (50, 197)}
@@ -222,9 +224,11 @@ def component_windows(road):
            {"Export as PDF": True, "Page Setup": True, "Print": True})
     road.begin("the Sheet menu at a new sheet's cell")
     new_from_browser(road, "Spreadsheet")
-    # Nothing is hidden yet: there is nothing to show.
+    # Nothing is hidden yet: there is nothing to show; one cell is nothing to merge, and no
+    # merged cell is there to dissolve.
     expect(road, "Sheet", item_states(road, "Sheet", SHEET_ROWS),
-           {"Insert Function": True, "Insert Cells": True, "Hide Rows or Columns": True,
+           {"Insert Function": True, "Insert Cells": True, "Merge Cells": False,
+            "Unmerge Cells": False, "Fill Down": True, "Hide Rows or Columns": True,
             "Show Rows or Columns": False})
     stop(road)
 

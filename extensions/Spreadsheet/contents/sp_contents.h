@@ -985,10 +985,16 @@ public:
     void ClearRangeContents(const T3DRange& range, bool checkProtection);
     // Ends the cell editing of every selection (the edit sessions live in the selections).
     void StopCellEditing();
-    // Makes a merged cell of the range; a single cell throws kStatusSpNotAUnion.
-    // Above 250 cells the user is cautioned first, unless quiet (a decline throws the
-    // cancellation).
+    // Makes a merged cell of the range: its first cell shows it, the other cells are emptied.
+    // A single cell throws kStatusSpNotAUnion, a range that meets another merged cell
+    // kStatusSpUnionOverlaps, protected cells of a master-locked document
+    // kStatusSpProtectedCell. Above 250 cells the user is cautioned first, unless quiet (a
+    // decline throws the cancellation).
     void CreateUnion(const T3DRange& range, bool quiet = false);
+    // Dissolves the merged cells whose first cell lies in one of the ranges (with
+    // `intersecting`: every one that meets a range); with `keepInside` those wholly inside a
+    // range stay.
+    void DestroyUnions(const TRangeList& ranges, bool intersecting, bool keepInside);
     // Changes the sizes of a range of whole columns or rows by `change` (a floating number of
     // points: a double, or 8 bytes of type 0x14B4040 columns, 0x14B4840 rows; else a 16.16
     // length). The lines up to the divider (the `divider`th line of the range) take the change
@@ -996,8 +1002,8 @@ public:
     // keeps its total; with `distribute` every line changes by an equal share. Hidden lines
     // keep their sizes. A line that would pass 32000 points throws 0x81645238 and nothing
     // changes; a range that is not whole lines throws 0x8007D048.
-    int32_t ResizeCR(const T3DRange& range, int16_t divider, const TValue* change,
-                     bool distribute, bool withUndo, bool keepDivider);
+    int32_t ResizeCR(const T3DRange& range, int16_t divider, const TValue* change, bool distribute,
+                     bool withUndo, bool keepDivider);
     // The message handlers of the structural edits.
     int32_t InsertElements(TMessage* message, const TValue* token, uint32_t direction);
     int32_t Delete(TMessage* message, const TValue* token, int16_t mode, bool flag);

@@ -188,12 +188,13 @@ void CSpContents::FillDown(T3DRange* rangeIn, int16_t count, int dimension, bool
     if ((options & kSpPasteUnions) && unions) {
         bool any = false, fits = true;
         for (const TLine& line : lines) {
-            const int16_t s = line.count;
-            const T3DRange source = backward
-                                        ? Span(line.range, dimension, line.range.End(dimension) - s,
-                                               line.range.End(dimension))
-                                        : Span(line.range, dimension, line.range.Start(dimension),
-                                               line.range.Start(dimension) + s);
+            // The source lines take in the merged cells that start in them.
+            const T3DRange source = WidenToUnions(
+                backward ? Span(line.range, dimension, line.range.End(dimension) - line.count,
+                                line.range.End(dimension))
+                         : Span(line.range, dimension, line.range.Start(dimension),
+                                line.range.Start(dimension) + line.count));
+            const int16_t s = source.Width(dimension);
             for (const TRefRange& u : unions->Entries()) {
                 if (!u.range.IsNotEmpty()) continue;
                 const T3DCoords first(u.range.colStart, u.range.rowStart, u.range.planeStart);

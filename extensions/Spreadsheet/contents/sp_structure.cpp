@@ -138,8 +138,9 @@ void StructCaution(CSpContents* sheet, int32_t n, int64_t count) {
 // The union list's check of a shift: a refusal as it is; unions that the shift cuts apart are
 // cautioned with their count (a decline throws the cancellation before anything changed).
 int32_t StructCheckShift(CSpContents* sheet, CUnionList* unions, const T3DRange& moved,
-                         const T3DCoords& offset, bool insertion) {
-    const int32_t status = unions->CheckShift(moved, offset, insertion, sheet);
+                         const T3DCoords& offset, bool insertion,
+                         const T3DRange* removed = nullptr) {
+    const int32_t status = unions->CheckShift(moved, offset, insertion, sheet, removed);
     if (status > 0) StructCaution(sheet, kStructCautionCutUnions, status);
     return status;
 }
@@ -233,19 +234,103 @@ void CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtecti
     SetClusterDirty();
 }
 
+namespace {
+
+// After merged cells came or went: the views lay their cells out again (which unions they show,
+// the cursor frame over a merged cell) and the selections take in or let go of the unions.
+void StructUnionsChanged(CSpContents* sheet, const T3DRange& range) {
+    for (CSpView* view : sheet->Views()) {
+        view->ClearLayoutFlags();
+        view->ForgetSelectionShapes();
+    }
+    sheet->RangeChanged(&range, 0);
+    StructForEachSelection(sheet, [](CSpSelection* s) {
+        s->ValidateRanges(true);
+        s->UpdateViews();
+    });
+    for (CSpView* view : sheet->Views())
+        view->UpdateCursorOverlay();
+}
+
+} // namespace
+
 void CSpContents::CreateUnion(const T3DRange& rangeIn, bool quiet) {
     T3DRange range = rangeIn;
-    if (!range.MakeProperRange() || (range.Width(kSpColumns) == 1 && range.Width(kSpRows) == 1))
-        ThrowError(kStatusSpNotAUnion);
+    const int16_t planesHeld = PlaneCount();
+    if (!range.MakeProperRange() || (planesHeld > 0 && range.planeStart > planesHeld))
+        ThrowError(kStatusSpScrapImproper);
+    if (planesHeld > 0 && range.planeEnd > planesHeld + 1)
+        range.planeEnd = static_cast<int16_t>(planesHeld + 1);
+    if (range.Width(kSpColumns) == 1 && range.Width(kSpRows) == 1) ThrowError(kStatusSpNotAUnion);
     const int64_t cells = static_cast<int64_t>(range.Width(kSpColumns)) * range.Width(kSpRows) *
                           range.Width(kSpPlanes);
     if (!quiet && cells > kStructLargeUnionCells)
         StructCaution(this, kStructCautionLargeUnion, cells);
+    if (MasterLocked() && cellStyles && cellStyles->AnyWithFlags(range, kStyleContentsProtected))
+        ThrowError(kStatusSpProtectedCell);
     CUnionList* list = CreateUnionList();
+    TSpReflowLock lock(this);
+    // A cell belongs to one merged cell at most.
+    for (const TRefRange& u : list->Entries())
+        if (u.range.IsNotEmpty() && u.range.Intersects(range)) ThrowError(kStatusSpUnionOverlaps);
+    CUndoSp* undo = Undoer();
+    if (undo) undo->SaveUnions();
+    TRefRange entry;
+    entry.InitFrom(range);
+    const int32_t number = list->AddReference(entry);
+
+    // The first cell shows the merged cell: its record names the union. The covered cells give
+    // up what they held (their formulas too), as the merged cell shows only the first one's.
+    const T3DCoords anchor(range.colStart, range.rowStart, range.planeStart);
+    const int32_t anchorIndex = CreateIndex(anchor);
+    if (anchorIndex > 0 && number > 0)
+        ValueTree()->SetUnionIndex(anchorIndex, static_cast<uint32_t>(number), &anchor);
+    std::vector<T3DCoords> covered;
+    if (tree && !tree->IsEmpty()) {
+        T3DTreeIterator walk(tree, &range);
+        int32_t index = 0;
+        T3DCoords c;
+        while (walk.Next(index, &c))
+            if (!(c == anchor)) covered.push_back(c);
+    }
+    const TValue empty;
+    for (const T3DCoords& c : covered) {
+        DeleteFormulaOnly(c);
+        SetCellValue(c, &empty);
+    }
+    RecalcCellOverlaps(range, true, 0, false);
+    RecalcCellSizes(range, 0);
+    StructUnionsChanged(this, range);
+    SetClusterDirty();
+}
+
+void CSpContents::DestroyUnions(const TRangeList& ranges, bool intersecting, bool keepInside) {
+    CUnionList* list = Unions();
+    if (!list) return;
+    TSpReflowLock lock(this);
     if (CUndoSp* undo = Undoer()) undo->SaveUnions();
-    TRefRange u;
-    u.InitFrom(range);
-    list->AddReference(u);
+    const std::vector<TRefRange> entries = list->Entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const T3DRange& u = entries[i].range;
+        if (!u.IsNotEmpty()) continue;
+        const T3DCoords anchor(u.colStart, u.rowStart, u.planeStart);
+        bool dissolve = false;
+        for (int32_t k = 0; k < ranges.Count() && !dissolve; ++k) {
+            const T3DRange& r = ranges.At(k);
+            const bool meets = intersecting ? r.Intersects(u) : r.Contains(anchor);
+            dissolve = meets && !(keepInside && r.EqualContains(u));
+        }
+        if (!dissolve) continue;
+        if (MasterLocked() && CellLocked(anchor)) ThrowError(kStatusSpProtectedCell);
+        // The first cell no longer names the union; the freed cells may take the text of a
+        // neighbour that runs into them again.
+        const int32_t index = GetValueIndex(anchor);
+        if (index > 0 && tree) tree->SetUnionIndex(index, 0, &anchor);
+        list->DestroyIn(u);
+        RecalcCellOverlaps(u, true, 0, false);
+        RecalcCellSizes(u, 0);
+        StructUnionsChanged(this, u);
+    }
     SetClusterDirty();
 }
 
@@ -488,7 +573,7 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
                                       nullptr, this, nullptr);
     }
     if (tailValid && unions) {
-        const int32_t status = StructCheckShift(this, unions, tail, offset, false);
+        const int32_t status = StructCheckShift(this, unions, tail, offset, false, &removed);
         if (status < 0) return status;
     }
 
@@ -691,9 +776,9 @@ int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t divider, const TV
     const int16_t d = static_cast<int16_t>(std::clamp<int>(first + divider - 1, first, end));
     const double total = static_cast<double>(CellDistance(first, end, rows)) / kFixedOne;
     const double after =
-        d < end - 1 ? static_cast<double>(CellDistance(static_cast<int16_t>(d + 1), end, rows)) /
-                          kFixedOne
-                    : 0.0;
+        d < end - 1
+            ? static_cast<double>(CellDistance(static_cast<int16_t>(d + 1), end, rows)) / kFixedOne
+            : 0.0;
     const double before = total - after;
     const double rate = distribute ? points / (end - first) : 0.0;
     const double grow = distribute ? 0.0 : before != 0 ? points / before : points;
@@ -726,8 +811,8 @@ int32_t CSpContents::ResizeCR(const T3DRange& rangeIn, int16_t divider, const TV
         int16_t next = GetColRowForm(line, rows, &form, true);
         if (next <= line) next = static_cast<int16_t>(line + 1);
         next = std::min(next, end);
-        for (const int16_t cut : {static_cast<int16_t>(d + 1), z, static_cast<int16_t>(z + 1),
-                                  last, static_cast<int16_t>(last + 1)})
+        for (const int16_t cut : {static_cast<int16_t>(d + 1), z, static_cast<int16_t>(z + 1), last,
+                                  static_cast<int16_t>(last + 1)})
             if (cut > line && cut < next) next = cut;
         const double old = static_cast<double>(form.size) / kFixedOne;
         const int32_t count = next - line;

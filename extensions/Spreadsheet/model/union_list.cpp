@@ -26,14 +26,18 @@ CUnionList::CUnionList(const CObject* owner, CSpContents* contents)
 CUnionList::CUnionList(const RItem& item, TClassInstanceSize size) : CSpReferenceList(item, size) {}
 
 int32_t CUnionList::CheckShift(const T3DRange& moved, const T3DCoords& offset, bool,
-                               CSpContents* sheet) {
+                               CSpContents* sheet, const T3DRange* removed) {
     int32_t cut = 0;
     const int32_t n = Count();
     for (int32_t i = 1; i <= n; ++i) {
         TRefRange u;
         if (!GetRefAt(i, &u)) continue;
+        // Removed cells take a merged cell that lies wholly among them along, whole; one that
+        // they only cut into is dissolved with them.
+        if (removed && u.range.IsNotEmpty() && removed->EqualContains(u.range)) continue;
+        const bool cutByRemoval = removed && u.range.IsNotEmpty() && removed->Intersects(u.range);
         T3DRange r = u.range;
-        if (CheckRangeForMove(&r, moved, offset) != kRefMoveBroken) continue;
+        if (!cutByRemoval && CheckRangeForMove(&r, moved, offset) != kRefMoveBroken) continue;
         if (sheet && sheet->MasterLocked()) {
             T3DRange cells = u.range;
             if (cells.MakeProperRange())

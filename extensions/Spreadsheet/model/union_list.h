@@ -19,9 +19,10 @@ public:
 
     // Before the block moves by the offset (an insertion when `insert`): a union that the move
     // would cut answers kStatusSpProtectedCell when it holds protected cells of a master-locked
-    // document; otherwise the number of unions it cuts.
+    // document; otherwise the number of unions it cuts. With the `removed` cells of a removal,
+    // unions wholly among them are not counted and those they cut into are.
     int32_t CheckShift(const T3DRange& moved, const T3DCoords& offset, bool insert,
-                       CSpContents* sheet);
+                       CSpContents* sheet, const T3DRange* removed = nullptr);
     // Moves the unions inside the block by the offset; unions the move cuts go.
     void Shift(const T3DRange& moved, const T3DCoords& offset, bool insert);
     // The unions that meet the range go.

@@ -6,6 +6,7 @@
 // only these handlers; its other commands come with their own work.
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/border_dialog_handler.h"
+#include "extensions/Spreadsheet/views/sp_fill_down_command.h"
 
 #include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
@@ -479,6 +480,16 @@ int32_t CSpSelection::ForwardFillDown(TMessage* message) {
     if (!sheet) return kStatusSpNotHandled;
     TToken token(this, nullptr);
     message->SetElement(kElemContTarget, &token, true);
+    // The menu's Fill Down and Fill Right name their direction as the command's value.
+    TempRef<TValue> direction(message->LookupParameter(kPropSpFillDirection));
+    if (!direction.Get() || direction->IsEmpty()) {
+        const auto way =
+            static_cast<uint32_t>(SelParameter(message, kPropSpFillDirection, kSpParamEnum));
+        if (way) {
+            TValue given(kSpParamEnum, static_cast<uintptr_t>(way));
+            message->SetElement(kPropSpFillDirection, &given, true);
+        }
+    }
     return sheet->Message(message);
 }
 
@@ -498,7 +509,8 @@ int32_t CSpSelection::MergeCells(TMessage* message) {
     CSpContents* sheet = Sheet();
     if (!sheet || !gApplication || !gApplication->MsgDispatcher()) return kStatusSpNotHandled;
     TToken self(this, nullptr);
-    TempRef<TMessage> create(new TMessage(kMsgSelCreateElement, this, 0, 2, kElemSelElementClass,
+    // The sheet's own create-element message: the sheet answers no general one.
+    TempRef<TMessage> create(new TMessage(kMsgSpCreateElement, this, 0, 2, kElemSelElementClass,
                                           kEncode32, kSpParamTag, kSpMergedCellClass, kElemData,
                                           kEncodeCopy, &self));
     gApplication->MsgDispatcher()->PostMessage(create.Get(), sheet, this,
@@ -526,12 +538,9 @@ int32_t CSpSelection::UnmergeCells(TMessage* message) {
     if (starting.empty()) return kStatusSpNotHandled;
     if (IsQueryMsg(message)) return 0;
     TSafeSpUndoGroup group(sheet, kSpActionDelete);
-    if (CUndoSp* record = sheet->Undoer()) record->SaveUnions();
     {
         TSpReflowLock lock(sheet);
-        for (const T3DRange& r : starting)
-            unions->DestroyIn(r);
-        sheet->SetClusterDirty();
+        sheet->DestroyUnions(ranges, false, false);
     }
     group.Detach();
     ValidateRanges(true);

@@ -1049,3 +1049,88 @@ TEST_F(SpFillCommandTest, PerformingFillsTheSelection) {
     EXPECT_EQ(command->Perform(nullptr, nullptr, 0, 0), 0);
     EXPECT_EQ(Column(1, 4), (Strings{"n:1", "n:3", "n:5", "n:7"}));
 }
+
+// The Sheet menu's Fill Down and Fill Right: the command's value names the direction, and the
+// filled cells at the start of each column (row) of the selection go on as a series.
+TEST_F(SpFillCommandTest, TheMenusFillDownAndFillRightFillTheirWay) {
+    struct TCase {
+        uint32_t direction;
+        T3DRange range;
+        T3DCoords last;
+        const char* want;
+    };
+    const TCase cases[] = {
+        {kSpDirBottom, Col(1, 1, 4), {1, 4, 1}, "n:7"},
+        {kSpDirRight, T3DRange::Of(1, 1, 1, 5, 2, 2), {4, 1, 1}, "n:4"},
+    };
+    for (const TCase& c : cases) {
+        sheet->ClearWholeSp(0);
+        Set({1, 1, 1}, 1);
+        Set({1, 2, 1}, 3);
+        Set({2, 1, 1}, 2);
+        if (selection) selection->Release();
+        selection = new CSpSelection(sheet, 0, nullptr, 0);
+        selection->AddRange(c.range);
+        TMessage fill(kMsgSpFillDown, nullptr);
+        const TValue way(0x8D000, static_cast<uintptr_t>(c.direction));
+        fill.SetElement(kElemPerformParameter, const_cast<TValue*>(&way), true);
+        EXPECT_EQ(SpThrownStatus([&] { selection->Message(&fill); }), 0);
+        EXPECT_EQ(Cell(c.last.col, c.last.row), c.want) << c.direction;
+    }
+}
+
+// The Sheet menu's Merge Cells reaches the sheet: one merged cell of the selected block, the
+// covered cells emptied, one undo step; Unmerge Cells dissolves it again.
+TEST_F(SpFillCommandTest, TheMenusMergeCellsMergesTheBlockAndUnmergeCellsDissolvesIt) {
+    Set({1, 1, 1}, 5);
+    Set({2, 2, 1}, 6);
+    const T3DRange block = T3DRange::Of(1, 1, 1, 3, 3, 2);
+    Command(&block);
+    dispatcher->Start();
+    TMessage merge(0x01645040, nullptr);
+    EXPECT_EQ(SpThrownStatus([&] { selection->Message(&merge); }), 0);
+    ASSERT_TRUE(Settle());
+    T3DRange merged;
+    EXPECT_GT(sheet->IsCellInUnion({2, 2, 1}, &merged), 0);
+    EXPECT_EQ(merged, block);
+    EXPECT_EQ(Cell(1, 1), "n:5");
+    EXPECT_EQ(Cell(2, 2), "-");
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_EQ(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
+    EXPECT_EQ(Cell(2, 2), "n:6");
+    undo->Redo();
+    EXPECT_GT(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
+
+    // Unmerging, as the menu's command runs it, is a step of its own.
+    main->SetUndoGroupId(5);
+    Post(new TMessage(0x01645050, nullptr), selection, nullptr, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
+    EXPECT_EQ(Cell(1, 1), "n:5");
+    ASSERT_EQ(undo->Undoers().size(), 1u);
+    undo->Undo();
+    EXPECT_GT(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
+    undo->Redo();
+    EXPECT_EQ(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
+}
+
+// A merged cell at the start of the filled lines is their source whole: it repeats below, as a
+// merged cell with its text, without a caution, and one undo step takes it back.
+TEST_F(SpFillDownTest, AMergedSourceCellRepeatsWhole) {
+    SetText({3, 1, 1}, u"Title");
+    const T3DRange merged = T3DRange::Of(3, 1, 1, 5, 3, 2);
+    sheet->CreateUnion(merged, true);
+    const size_t steps = undo->Undoers().size();
+    EXPECT_EQ(Fill(T3DRange::Of(3, 1, 1, 5, 5, 2), kSpDirBottom, kSpFillKindAutomatic), 0);
+    T3DRange got;
+    EXPECT_GT(sheet->IsCellInUnion({4, 4, 1}, &got), 0);
+    EXPECT_EQ(got, T3DRange::Of(3, 3, 1, 5, 5, 2));
+    EXPECT_EQ(Cell(3, 3), Cell(3, 1));
+    EXPECT_EQ(Cell(3, 4), "-");
+    ASSERT_EQ(undo->Undoers().size(), steps + 1);
+    undo->Undo();
+    EXPECT_EQ(sheet->IsCellInUnion({4, 4, 1}, &got), 0);
+    EXPECT_EQ(Cell(3, 3), "-");
+    EXPECT_GT(sheet->IsCellInUnion({4, 2, 1}, &got), 0);
+}

@@ -709,11 +709,26 @@ TEST_F(SpStructureTest, ResizingABlockOfLinesSharesTheChangeAndKeepsHiddenLines)
         bool distribute;
         std::vector<double> after;
     } cases[] = {
-        {"the divider after the last of three, the middle one hidden", {30, 12, 30}, 2, 3, 12,
-         false, {36, 12, 36}},
-        {"the divider after the first of two: the total stays", {50, 50}, 0, 1, 10, false,
+        {"the divider after the last of three, the middle one hidden",
+         {30, 12, 30},
+         2,
+         3,
+         12,
+         false,
+         {36, 12, 36}},
+        {"the divider after the first of two: the total stays",
+         {50, 50},
+         0,
+         1,
+         10,
+         false,
          {60, 40}},
-        {"in proportion on both sides of the divider", {20, 40, 30, 10}, 0, 2, -12, false,
+        {"in proportion on both sides of the divider",
+         {20, 40, 30, 10},
+         0,
+         2,
+         -12,
+         false,
          {16, 32, 39, 13}},
         {"an equal share for every line", {20, 40, 30}, 0, 3, 30, true, {30, 50, 40}},
     };
@@ -1455,6 +1470,30 @@ TEST_F(SpStructureTest, LargeMergedCellsAndCutOnesAreCautionedFirst) {
         T3DRange got;
         EXPECT_EQ(sheet->IsCellInUnion({1, 1, 1}, &got), 0);
         EXPECT_EQ(Number({1, 1, 1}), 4);
+
+        // Cells removed with a whole merged cell take it along without a question; removing
+        // a column of one cuts it apart and is asked about first.
+        const T3DRange whole = T3DRange::Of(60, 1, 1, 62, 3, 2);
+        const T3DRange parted = T3DRange::Of(60, 5, 1, 62, 7, 2);
+        sheet->CreateUnion(whole, true);
+        sheet->CreateUnion(parted, true);
+        const size_t asked = boxes().size();
+        T3DRange gone = whole;
+        EXPECT_EQ(sheet->Remove1Range(nullptr, &gone, kSpDirLeft, false), 0);
+        EXPECT_EQ(boxes().size(), asked);
+        EXPECT_EQ(sheet->IsCellInUnion({60, 1, 1}, &got), 0);
+        EXPECT_TRUE(IsMerged(parted));
+        ScriptHostMessageBoxAnswers({kIDNo, kIDYes});
+        gone = T3DRange::Of(61, 5, 1, 62, 7, 2);
+        EXPECT_TRUE(cancelled([&] { sheet->Remove1Range(nullptr, &gone, kSpDirLeft, false); }));
+        EXPECT_TRUE(IsMerged(parted));
+        ASSERT_EQ(boxes().size(), asked + 1);
+        EXPECT_NE(boxes().back().find("1 merged cells are cut apart by this change."),
+                  std::string::npos)
+            << boxes().back();
+        gone = T3DRange::Of(61, 5, 1, 62, 7, 2);
+        EXPECT_EQ(sheet->Remove1Range(nullptr, &gone, kSpDirLeft, false), 0);
+        EXPECT_EQ(sheet->IsCellInUnion({60, 5, 1}, &got), 0);
         ScriptHostMessageBoxAnswers({});
         ClearHostAlertLog();
         __QuibExtInit(before);
@@ -1744,3 +1783,53 @@ TEST_F(SpStructureTest, PageBreaksAndPlaneRemovalsAreRepeatedToTheRecorder) {
 }
 
 } // namespace
+
+// A merged cell: its first cell's record names it, the covered cells give up what they held, a
+// merged cell that would meet another is refused before anything changes, and dissolving it
+// lets the first cell go again.
+TEST_F(SpStructureTest, AMergedCellEmptiesItsCoveredCellsAndMeetsNoOther) {
+    Set({1, 1, 1}, 1);
+    Set({2, 2, 1}, 2);
+    Set({3, 3, 1}, 3);
+    const auto unionOfFirstCell = [&](const T3DCoords& c) {
+        const int32_t index = sheet->GetValueIndex(c);
+        if (index <= 0) return 0u;
+        TExtendedDataParams data;
+        sheet->GetCellViaIndex(index, &data);
+        const uint32_t named = (data.flags & kCellHasUnion) ? data.unionIndex : 0u;
+        FreeExtendedData(&data);
+        return named;
+    };
+    const T3DRange block = T3DRange::Of(1, 1, 1, 3, 3, 2);
+    ASSERT_EQ(StatusOf([&] { sheet->CreateUnion(block, true); }), 0);
+    EXPECT_TRUE(IsMerged(block));
+    EXPECT_EQ(unionOfFirstCell({1, 1, 1}), 1u);
+    EXPECT_EQ(Number({1, 1, 1}), 1);
+    EXPECT_EQ(Number({2, 2, 1}), -1);
+
+    struct Case {
+        const char* what;
+        T3DRange range;
+        int32_t status;
+    };
+    const Case refused[] = {
+        {"one cell", T3DRange::Of(5, 5, 1, 6, 6, 2), kStatusSpNotAUnion},
+        {"meets the merged cell", T3DRange::Of(2, 2, 1, 4, 4, 2), kStatusSpUnionOverlaps},
+        {"holds the merged cell", T3DRange::Of(1, 1, 1, 5, 5, 2), kStatusSpUnionOverlaps},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(StatusOf([&] { sheet->CreateUnion(c.range, true); }), c.status) << c.what;
+        EXPECT_EQ(Number({3, 3, 1}), 3) << c.what;
+    }
+    EXPECT_TRUE(IsMerged(block));
+
+    TRangeList at;
+    at.Add(T3DRange::Of(1, 1, 1, 2, 2, 2));
+    sheet->DestroyUnions(at, false, false);
+    T3DRange got;
+    EXPECT_EQ(sheet->IsCellInUnion({2, 2, 1}, &got), 0);
+    EXPECT_EQ(unionOfFirstCell({1, 1, 1}), 0u);
+    EXPECT_EQ(Number({1, 1, 1}), 1);
+    // Free again, the cells take a merged cell that reaches over the old one's edge.
+    EXPECT_EQ(StatusOf([&] { sheet->CreateUnion(T3DRange::Of(2, 2, 1, 4, 4, 2), true); }), 0);
+}
