@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -169,9 +170,27 @@ int TChild::Start(const TCommand& command) {
     ::posix_spawnattr_setflags(&setup.attributes, flags);
 
     pid_t child = -1;
-    if (const int rc = ::posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes,
-                                     argv.data(), environ))
-        return rc;
+    int spawned = 0;
+    const auto spawn = [&] {
+        spawned = ::posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes,
+                                argv.data(), environ);
+    };
+    if (command.lowerPriority) {
+        // Nothing in a spawn sets the niceness, and setting it on the child afterwards races with
+        // the child's own start. The niceness belongs to a thread here, and a child takes that of
+        // the thread that spawned it: a short-lived thread lowers its own and spawns.
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        const int nice =
+            std::min(errno ? kLowerPriorityNice : own + kLowerPriorityNice, kLowestPriorityNice);
+        std::thread([&] {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
+            spawn();
+        }).join();
+    } else {
+        spawn();
+    }
+    if (spawned) return spawned;
     // The child is not reaped yet, so its number cannot name another process here.
     const int descriptor = OpenPidDescriptor(child);
     if (descriptor < 0) {
@@ -184,14 +203,6 @@ int TChild::Start(const TCommand& command) {
     pid = child;
     pidfd = descriptor;
     state = TChildState::kRunning;
-    if (command.lowerPriority) {
-        // Nothing in a spawn sets the niceness: it is set at once after the program started,
-        // before it is likely to have made threads of its own.
-        errno = 0;
-        const int own = ::getpriority(PRIO_PROCESS, 0);
-        const int nice = errno ? kLowerPriorityNice : own + kLowerPriorityNice;
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), std::min(nice, kLowestPriorityNice));
-    }
     return 0;
 }
 
