@@ -95,6 +95,15 @@ protected:
         if (down) down->RefreshExtents();
         return view;
     }
+    // A window of 400 x 300 points over the pages, with its controller and both scroll bars'
+    // synchronisers: the view, and the vertical synchroniser in `down`.
+    CLayoutView* ZoomingWindow(int32_t pages, XLayoutScrollSynchronizer** down) {
+        Arrange(pages);
+        Controller();
+        XLayoutScrollSynchronizer* across = Synchronizer(0);
+        *down = Synchronizer(1);
+        return View(400, 300, across, *down);
+    }
     int32_t Pixels(double points, int direction = 1) {
         return static_cast<int32_t>(points * CLayoutView::PointToPixel(direction));
     }
@@ -199,11 +208,9 @@ TEST_F(LayoutWindowTest, TheZoomIsKeptInTheWindowsStateAndComesBackFromIt) {
 
 // Zooming keeps the centre of what the window shows in place.
 TEST_F(LayoutWindowTest, ZoomingKeepsThePointInTheMiddleOfTheViewWhereItIs) {
-    Arrange(6);
-    XLayoutViewController* c = Controller();
-    XLayoutScrollSynchronizer* across = Synchronizer(0);
-    XLayoutScrollSynchronizer* down = Synchronizer(1);
-    CLayoutView* view = View(400, 300, across, down);
+    XLayoutScrollSynchronizer* down = nullptr;
+    CLayoutView* view = ZoomingWindow(6, &down);
+    XLayoutViewController* c = controller;
     down->ScrollTo(Pixels(1500));
     int16_t row = 0;
     Fixed along = 0;
@@ -219,11 +226,9 @@ TEST_F(LayoutWindowTest, ZoomingKeepsThePointInTheMiddleOfTheViewWhereItIs) {
 // Far down a long layout, beyond the 32767 points of a fixed-point number, zooming in and out
 // keeps the place in the middle of the window where it is, as it does near the top.
 TEST_F(LayoutWindowTest, ZoomingFarDownALongLayoutKeepsTheMiddleInPlace) {
-    Arrange(45);
-    XLayoutViewController* c = Controller();
-    XLayoutScrollSynchronizer* across = Synchronizer(0);
-    XLayoutScrollSynchronizer* down = Synchronizer(1);
-    CLayoutView* view = View(400, 300, across, down);
+    XLayoutScrollSynchronizer* down = nullptr;
+    CLayoutView* view = ZoomingWindow(45, &down);
+    XLayoutViewController* c = controller;
     const double far = view->RowEdges()[40] + 200;
     ASSERT_GT(far, 32767.0);
     for (const Fixed zoom : {Fixed{0x20000}, Fixed{0x8000}, Fixed{0x40000}}) {
