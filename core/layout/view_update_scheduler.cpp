@@ -16,9 +16,11 @@ struct TLayoutGroup::TData {
 };
 
 struct TVisibilityGroup::TData {
+    // A view whose shown state changed in the group, with the state it had before its first
+    // change: only a view that ends the group in another state than it began hears of it.
     struct TChange {
         CObject* view;
-        bool shown;
+        bool wasShown;
     };
     CObject* root;
     bool shared;
@@ -67,10 +69,12 @@ void Unlink(std::vector<Data*>& groups, Data* data) {
 }
 
 // Records the view and its descendants that are not hidden as coming on or leaving the
-// screen, and sets their shown bit now.
+// screen, and sets their shown bit now. A view recorded before keeps the state it had then.
 void RecordShown(TVisibilityGroup::TData* group, CObject* view, bool shown) {
+    const bool known = std::any_of(group->changes.begin(), group->changes.end(),
+                                   [view](const auto& c) { return c.view == view; });
+    if (!known) group->changes.push_back({view, gScheduledViews->IsShown(view)});
     gScheduledViews->SetShown(view, shown);
-    group->changes.push_back({view, shown});
     struct TWalk {
         TVisibilityGroup::TData* group;
         bool shown;
@@ -232,9 +236,12 @@ void TVisibilityGroup::ReleaseGroupData(TData* data) {
     const std::vector<TData::TChange> changes = std::move(data->changes);
     delete data;
     if (!gScheduledViews) return;
-    // Views forgotten meanwhile were taken out of the list; a failure stops the rest.
-    for (const TData::TChange& change : changes)
-        gScheduledViews->ShownChanged(change.view, change.shown);
+    // Views forgotten meanwhile were taken out of the list; a failure stops the rest. A view
+    // hidden and shown again within the group (or the other way round) hears nothing.
+    for (const TData::TChange& change : changes) {
+        const bool now = gScheduledViews->IsShown(change.view);
+        if (now != change.wasShown) gScheduledViews->ShownChanged(change.view, now);
+    }
 }
 
 // ---- scheduling ----

@@ -35,7 +35,8 @@ public:
     // Whether the view's layout is run by its superview's (it takes part in the superview's
     // layout, is no layout root, and the superview does layout).
     virtual bool PassesLayoutUp(CObject* view) = 0;
-    // Applying a visibility group: the view came on screen or left it.
+    // Applying a visibility group: the view came on screen or left it (it ends the group in
+    // another state than it began it in).
     virtual void ShownChanged(CObject* view, bool shown) = 0;
     // Applying a layout group: lays out the root, whose dirty views were collected.
     virtual void LayOut(CObject* root) = 0;

@@ -193,8 +193,9 @@ void CWinCaret::MakeOverlay() {
     TempRef<Sorvex::Win::IWinBackBuffer> buffer(Sorvex::Win::AcquireViewBackBuffer(view));
     if (!buffer) return;
     const TRect bounds = Bounds();
-    auto* made = static_cast<IViewOverlay*>(buffer->CreateOverlay(
-        view, &bounds, static_cast<Sorvex::ITextCaret*>(this), 0, XWinCaretBlinker::Get().Phase() == 0, Sorvex::IID_IViewOverlay));
+    auto* made = static_cast<IViewOverlay*>(
+        buffer->CreateOverlay(view, &bounds, static_cast<Sorvex::ITextCaret*>(this), 0,
+                              XWinCaretBlinker::Get().Phase() == 0, Sorvex::IID_IViewOverlay));
     if (overlay) {
         overlay->Remove();
         overlay->Release();
@@ -272,7 +273,9 @@ void XWinCaretBlinker::End() {
 
 void XWinCaretBlinker::Add(CWinCaret* caret) {
     StartTimer(HostCaretBlinkMilliseconds() * kMillisecond);
-    carets.push_back(caret);
+    // Listed once: a second entry would outlive the caret's one removal and leave the blinker
+    // a caret that is gone.
+    if (std::find(carets.begin(), carets.end(), caret) == carets.end()) carets.push_back(caret);
 }
 
 void XWinCaretBlinker::Remove(CWinCaret* caret) {
@@ -286,6 +289,8 @@ void XWinCaretBlinker::Fire(ITimer*) {
     phase = phase ? 0 : 1;
     const std::vector<CWinCaret*> now = carets;
     for (CWinCaret* caret : now) {
+        // A caret that an earlier one's drawing stopped (or let go of) is passed over.
+        if (std::find(carets.begin(), carets.end(), caret) == carets.end()) continue;
         if (caret->Suspended() || !caret->Overlay()) continue;
         if (phase == 1)
             caret->Overlay()->Show();

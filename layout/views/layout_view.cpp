@@ -187,12 +187,13 @@ void CLayoutView::SetZoom(int32_t newZoom, const TRect* focus) {
     const double cy = ToPoints(focus->top / 2 + focus->bottom / 2);
     int16_t index[2] = {1, 1};
     Fixed along[2] = {0, 0};
-    ViewToArrangement(ToFixed(horizontal / PointToPixel(0) + cx), 0, &index[0], &along[0]);
-    ViewToArrangement(ToFixed(vertical / PointToPixel(1) + cy), 1, &index[1], &along[1]);
+    // In doubles: far down a long layout the place lies beyond a fixed-point number's reach.
+    ViewToArrangementExact(horizontal / PointToPixel(0) + cx, 0, &index[0], &along[0]);
+    ViewToArrangementExact(vertical / PointToPixel(1) + cy, 1, &index[1], &along[1]);
     if (!controller->SetZoom(newZoom, false, nullptr, nullptr)) return;
     const double centre[2] = {cx, cy};
     for (int d = 0; d < 2; ++d) {
-        const double at = ToPoints(ArrangementToView(index[d], along[d], d));
+        const double at = ArrangementToViewExact(index[d], along[d], d);
         if (XLayoutScrollSynchronizer* s = synchronizers[d])
             s->ScrollToKeep(at, centre[d], centre[d]);
     }
@@ -217,14 +218,15 @@ void CLayoutView::ZoomAround(Fixed newZoom, XLayoutScrollSynchronizer* keepH,
     for (int d = 0; d < 2; ++d) {
         // A view outside a window (no synchroniser) scrolls itself.
         moves[d] = synchronizers[d] ? synchronizers[d] != kept[d] : kept[d] == nullptr;
+        // The scrolled place in doubles: far down a long layout it lies beyond 32767 points.
         if (moves[d])
-            ViewToArrangement(ToFixed(offsets[d] / PointToPixel(d)) + centre[d], d, &index[d],
-                              &along[d]);
+            ViewToArrangementExact(offsets[d] / PointToPixel(d) + ToPoints(centre[d]), d, &index[d],
+                                   &along[d]);
     }
     SetZoomValue(newZoom);
     for (int d = 0; d < 2; ++d) {
         if (!moves[d]) continue;
-        const double at = ToPoints(ArrangementToView(index[d], along[d], d));
+        const double at = ArrangementToViewExact(index[d], along[d], d);
         const double half = ToPoints(centre[d]);
         if (synchronizers[d]) {
             synchronizers[d]->ScrollToKeep(at, half, half);
@@ -541,17 +543,27 @@ Fixed CLayoutView::RowTop(int16_t index) const {
 
 void CLayoutView::ViewToArrangement(Fixed position, int direction, int16_t* index,
                                     Fixed* offset) const {
-    const double p = ToPoints(position);
+    ViewToArrangementExact(ToPoints(position), direction, index, offset);
+}
+
+Fixed CLayoutView::ArrangementToView(int16_t index, Fixed offset, int direction) const {
+    return ToFixed(ArrangementToViewExact(index, offset, direction));
+}
+
+void CLayoutView::ViewToArrangementExact(double p, int direction, int16_t* index,
+                                         Fixed* offset) const {
     if (direction == 0) {
         *index = 1;
+        // Unzoomed in doubles: zoomed, a wide page may reach beyond a fixed-point number.
         const double start = columnEdges.empty() ? 0 : columnEdges[0];
-        const Fixed along = ToFixed(p - start);
-        *offset = along >= 0 && zoom ? FxDiv(along, zoom) : along;
+        const double along = p - start;
+        *offset = ToFixed(along >= 0 && zoom ? along / ToPoints(zoom) : along);
         return;
     }
-    if (rowEdges.empty()) {
+    if (rowEdges.size() < 2) {
+        // No row (an empty page list has only the gap's edge).
         *index = 1;
-        *offset = position;
+        *offset = ToFixed(rowEdges.empty() ? p : p - rowEdges[0]);
         return;
     }
     auto i = static_cast<int16_t>(rowEdges.size() - 1);
@@ -563,28 +575,41 @@ void CLayoutView::ViewToArrangement(Fixed position, int direction, int16_t* inde
     if (i == 0) i = 1;
     *index = i;
     const double gap = rowEdges[0];
-    if (i > 0 && !(p > rowEdges[i] - gap)) {
-        const Fixed along = ToFixed(p - rowEdges[i - 1]);
-        *offset = zoom ? FxDiv(along, zoom) : -1;
-    } else {
-        *offset = ToFixed(p - (i < static_cast<int16_t>(rowEdges.size()) ? rowEdges[i] : 0));
+    if (!zoom) {
+        *offset = -1;
+        return;
     }
+    const double z = ToPoints(zoom);
+    // Above the first row, in the gap at the top: unscaled, before the row.
+    if (p < rowEdges[i - 1]) {
+        *offset = ToFixed(p - rowEdges[i - 1]);
+        return;
+    }
+    if (!(p > rowEdges[i] - gap)) {
+        // Within the row: the offset from its top, unzoomed (a page's height at most).
+        *offset = ToFixed((p - rowEdges[i - 1]) / z);
+        return;
+    }
+    // In the gap below the row's pages, which does not zoom: the pages' unzoomed height and
+    // the part of the gap, unscaled, so that the way back finds the same place.
+    const double pages = (rowEdges[i] - rowEdges[i - 1] - gap) / z;
+    *offset = ToFixed(pages + (p - (rowEdges[i] - gap)));
 }
 
-Fixed CLayoutView::ArrangementToView(int16_t index, Fixed offset, int direction) const {
+double CLayoutView::ArrangementToViewExact(int16_t index, Fixed offset, int direction) const {
     const double z = ToPoints(zoom);
     if (direction == 0) {
         const double start = columnEdges.empty() ? 0 : columnEdges[0];
-        return ToFixed(start + (offset < 0 ? ToPoints(offset) : ToPoints(offset) * z));
+        return start + (offset < 0 ? ToPoints(offset) : ToPoints(offset) * z);
     }
     if (rowEdges.empty() || index < 1 || index >= static_cast<int16_t>(rowEdges.size()))
-        return ToFixed(rowEdges.empty() ? 0 : rowEdges.back());
+        return rowEdges.empty() ? 0 : rowEdges.back();
     const double top = rowEdges[index - 1];
-    if (offset < 0) return ToFixed(top + ToPoints(offset));
+    if (offset < 0) return top + ToPoints(offset);
     const double rowHeight = (rowEdges[index] - top - rowEdges[0]) / (z > 0 ? z : 1);
     const double along = ToPoints(offset);
-    if (along > rowHeight) return ToFixed(top + rowHeight * z + (along - rowHeight));
-    return ToFixed(top + along * z);
+    if (along > rowHeight) return top + rowHeight * z + (along - rowHeight);
+    return top + along * z;
 }
 
 CPageView* CLayoutView::CentralPageView() {

@@ -173,8 +173,13 @@ public:
     double ColumnLeftExact(int16_t index) const;
     double RowTopExact(int16_t index) const;
     // A position along one direction into an index and an offset at zoom 1 (16.16), and back.
+    // The fixed-point forms reach +-32767 points; the exact ones take and give positions in
+    // points as doubles, for places far down a long layout.
     void ViewToArrangement(Fixed position, int direction, int16_t* index, Fixed* offset) const;
     Fixed ArrangementToView(int16_t index, Fixed offset, int direction) const;
+    void ViewToArrangementExact(double position, int direction, int16_t* index,
+                                Fixed* offset) const;
+    double ArrangementToViewExact(int16_t index, Fixed offset, int direction) const;
     // The page view in the centre of the visible area: the first row wholly in sight, else
     // the row across the middle; and the number of its page (0: none).
     CPageView* CentralPageView();

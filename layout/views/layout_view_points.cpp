@@ -179,16 +179,16 @@ bool CLayoutView::RevealPoints(const TPoint* points, int32_t count, uint16_t fla
         CPageView* view = FindPageView(page, &contents, &made);
         if (!view || !contents) ThrowError(kStatusNoPage);
         contents->LocalToGlobal(at.data(), view, count);
-        const TPoint origin = view->LayoutOrigin();
-        dx += PointsOf(origin.x);
-        // The row's own top, unrounded: far down a long layout it lies beyond a fixed-point
+        // The row's place unrounded: far down a long layout it lies beyond a fixed-point
         // number's reach.
-        dy += RowTopExact(view->Row());
+        double originX = 0, originY = 0;
+        view->LayoutOriginExact(&originX, &originY);
+        dx += originX;
+        dy += originY;
     }
     // The box in the view's points, in doubles: a point far down a long layout plus the
     // scroll offset lies beyond what a fixed-point number holds.
-    double left = PointsOf(at[0].x) + dx, right = left, top = PointsOf(at[0].y) + dy,
-           bottom = top;
+    double left = PointsOf(at[0].x) + dx, right = left, top = PointsOf(at[0].y) + dy, bottom = top;
     for (const TPoint& p : at) {
         left = std::min(left, PointsOf(p.x) + dx);
         right = std::max(right, PointsOf(p.x) + dx);
@@ -220,9 +220,10 @@ void CLayoutView::TransformPagePoints(CPage* page, bool arrangement, const TPoin
     bool made = false;
     CPageView* view = FindPageView(page, nullptr, &made);
     if (!view) ThrowError(kStatusNoPage);
-    // The page's top-left corner: its row's place, and within the row its side's.
-    const TPoint origin = view->LayoutOrigin();
-    double originX = PointsOf(origin.x), originY = PointsOf(origin.y);
+    // The page's top-left corner: its row's place (far out of sight in a long layout beyond
+    // a fixed-point number's reach), and within the row its side's.
+    double originX = 0, originY = 0;
+    view->LayoutOriginExact(&originX, &originY);
     if (page == view->RightPage()) originX += PointsOf(view->PageRect(kPageTabRight).left);
     if (arrangement) {
         originX += horizontal / PointToPixel(0);

@@ -240,6 +240,14 @@ TPoint CPageView::LayoutOrigin() {
     return TPoint(x, view->RowTop(row));
 }
 
+void CPageView::LayoutOriginExact(double* x, double* y) {
+    const TPoint origin = LayoutOrigin();
+    *x = origin.x / 65536.0;
+    // Across, the arrangement is a spread wide; down, the row's own top, unrounded.
+    CLayoutView* view = LayoutView();
+    *y = view ? view->RowTopExact(row) : origin.y / 65536.0;
+}
+
 void CPageView::PlaceInLayout() {
     if (!LayoutView() || IsHidden()) return;
     SetLocation(LayoutOrigin());

@@ -57,8 +57,10 @@ public:
     void UpdateSize();
     // Places the row at its column and row of the layout view (a hidden row stays put).
     void PlaceInLayout();
-    // Where the row stands in the layout view, shown or not.
+    // Where the row stands in the layout view, shown or not: as a point (within +-32767
+    // points), or exactly, in points (a row far out of sight of a long layout lies beyond).
     TPoint LayoutOrigin();
+    void LayoutOriginExact(double* x, double* y);
     // Gives the pages up (true), or keeps them while a selection of the window lies inside
     // and both pages are still in the page list (false).
     bool ReleasePages();
@@ -79,7 +81,8 @@ public:
     Fixed LeftWidth() const { return leftWidth; }
     Fixed LeftHeight() const { return leftHeight; }
     Fixed RightHeight() const { return rightHeight; }
-    // The rectangle of a page of the row (kPageTabLeft or kPageTabRight), in this view's coordinates.
+    // The rectangle of a page of the row (kPageTabLeft or kPageTabRight), in this view's
+    // coordinates.
     TRect PageRect(int16_t side) const;
 
     // ---- page tabs ----

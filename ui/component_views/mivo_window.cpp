@@ -10,7 +10,6 @@
 #include "storage/item_addresses/address.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/single_object_iterator.h"
-#include "core/services/view_notification.h"
 #include "core/strings/program_strings.h"
 #include "core/strings/str.h"
 #include "storage/documents/document.h"
@@ -133,32 +132,14 @@ private:
     CMivoWindow* window;
 };
 
-class CMivoWindow::XViewNotification final : public Sorvex::IViewNotification {
-public:
-    explicit XViewNotification(CMivoWindow* w) : window(w) {}
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        return window->AcquireInterface(iid);
-    }
-    int32_t AddRef() override { return window->AddRef(); }
-    int32_t Release() override { return window->Release(); }
-    void VisibilityWillChange(bool visible) override {
-        window->DispatchVisibilityChanges(visible, window);
-    }
-    void SubViewNotification(int32_t, CView*) override {}
-
-private:
-    CMivoWindow* window;
-};
-
 CMivoWindow::CMivoWindow(CObject* owner, int8_t kind, int16_t list, uint16_t flags)
     : CWindow(owner, kind), content(new XContent(this)), holder(new XContentHolder(this)),
-      notification(new XViewNotification(this)), titleList(list), titleFlags(flags) {
+      titleList(list), titleFlags(flags) {
     // A document window: when it becomes the target it is the document targeteers' window.
     SetPanelFlags(static_cast<uint16_t>(PanelFlags() | kPanelFlagDocumentTarget));
 }
 
 CMivoWindow::~CMivoWindow() {
-    delete notification;
     delete holder;
     delete content;
 }
@@ -169,8 +150,6 @@ IVLUnknown* CMivoWindow::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
         own = content;
     else if (iid == IID_ISorvexWindowContentHolder)
         own = holder;
-    else if (iid == Sorvex::IID_IViewNotification)
-        own = notification;
     if (!own) return CWindow::DoAcquireInterface(iid, ownCount);
     if (ownCount) *ownCount = false;
     AddRef();

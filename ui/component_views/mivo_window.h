@@ -61,8 +61,8 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     int32_t TokenAccessor(int32_t request, void* params) override;
-    // The window is its own content: it answers ISorvexWindowContentHolder,
-    // ISorvexWindowContent and Sorvex::IViewNotification itself.
+    // The window is its own content: it answers ISorvexWindowContentHolder and
+    // ISorvexWindowContent itself.
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
     // Shown, the window rebuilds its title; hidden, it removes its selections of kind 8.
     void VisibilityChanges(bool visible, CView* view) override;
@@ -93,10 +93,8 @@ protected:
 private:
     class XContent;
     class XContentHolder;
-    class XViewNotification;
     XContent* content;
     XContentHolder* holder;
-    XViewNotification* notification;
     TAddress contentAddress;
     TToken contentToken;
     int16_t titleList;

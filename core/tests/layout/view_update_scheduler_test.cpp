@@ -99,6 +99,32 @@ TEST_F(ViewUpdateSchedulerTest, ASharedGroupAppliesWhenItsLastHolderLetsGo) {
     EXPECT_EQ(views.log, (std::vector<std::string>{"aa off", "b off"}));
 }
 
+// Within one shared group only the views that end it in another state than they began it in
+// hear of it, once each, in the order they first changed; hiding and showing again is no news.
+TEST_F(ViewUpdateSchedulerTest, AViewHearsOnlyOfTheStateItEndsTheGroupIn) {
+    ShowAll();
+    {
+        TVisibilityGroup group(root.Get());
+        ScheduleVisible(a.Get(), false, false); // a and aa leave ...
+        ScheduleVisible(b.Get(), false, false);
+        ScheduleVisible(a.Get(), true, false); // ... and come back: nothing for them
+        ScheduleShown(b.Get(), false, false);  // b leaves twice: once
+        EXPECT_TRUE(a->shown);
+        EXPECT_TRUE(aa->shown);
+    }
+    EXPECT_EQ(views.log, (std::vector<std::string>{"b off"}));
+
+    views.log.clear();
+    {
+        TVisibilityGroup group(root.Get());
+        ScheduleVisible(b.Get(), true, false);
+        ScheduleVisible(aa.Get(), false, false);
+        ScheduleVisible(aa.Get(), true, false);
+        ScheduleVisible(aa.Get(), false, false);
+    }
+    EXPECT_EQ(views.log, (std::vector<std::string>{"b on", "aa off"}));
+}
+
 TEST_F(ViewUpdateSchedulerTest, AGroupInsideTheViewIsReRootedToIt) {
     ShowAll();
     TVisibilityGroup::TData* inner = TVisibilityGroup::AcquireGroupData(aa.Get());

@@ -3,6 +3,8 @@
 // window access and that buffer.
 #pragma once
 
+#include <functional>
+
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
@@ -70,10 +72,14 @@ class XRecordingOverlay final : public XBase<TInterfaceList<IViewOverlay>> {
 public:
     XRecordingOverlay(const TRect* b, bool h) : bounds(b ? *b : TRect()), hidden(h) {}
     void Refresh() override { ++refreshes; }
-    void Hide() override { hidden = true; }
+    void Hide() override {
+        hidden = true;
+        if (onBlink) onBlink();
+    }
     void Show() override {
         hidden = false;
         ++shows;
+        if (onBlink) onBlink();
     }
     bool IsHidden() override { return hidden; }
     void SetBounds(const TRect* b) override {
@@ -83,6 +89,7 @@ public:
     TRect bounds;
     bool hidden;
     bool removed = false;
+    std::function<void()> onBlink; // run when shown or hidden, once set
     int32_t refreshes = 0;
     int32_t shows = 0;
 };

@@ -134,6 +134,28 @@ TEST_F(CaretTest, TwoBlinkingCaretsInTwoWindowsShowAndHideAtTheSameTicks) {
     }
 }
 
+// A caret is listed once however often it joins, so its one removal takes it off; and a
+// caret that an earlier caret's blink lets go of is passed over at that tick.
+TEST_F(CaretTest, ACaretListedOnceLeavesTheBlinkerAndATickPassesOverOneLetGo) {
+    XRecordingBuffer first, second;
+    CWinCaret* a = Caret(TextView(&first), kCaretBlinking);
+    XWinCaretBlinker::Get().Add(a); // joining again, as a nested update may
+    a->SetKind(kCaretSteadyBlack);
+    EXPECT_TRUE(XWinCaretBlinker::Get().Carets().empty());
+    a->SetKind(kCaretBlinking);
+    CWinCaret* b = Caret(TextView(&second), kCaretBlinking);
+    ASSERT_EQ(XWinCaretBlinker::Get().Carets(), (std::vector<CWinCaret*>{a, b}));
+    // a's blink lets b go for good, within the same tick.
+    OverlayOf(a)->onBlink = [this, b] {
+        std::erase(carets, b);
+        b->Detach();
+        b->Release();
+    };
+    timers.Tick();
+    OverlayOf(a)->onBlink = nullptr;
+    EXPECT_EQ(XWinCaretBlinker::Get().Carets(), std::vector<CWinCaret*>{a});
+}
+
 TEST_F(CaretTest, ACaretStartingAtPhaseZeroIsHiddenByTheSecondTick) {
     XRecordingBuffer buffer;
     ASSERT_EQ(XWinCaretBlinker::Get().Phase(), 0);

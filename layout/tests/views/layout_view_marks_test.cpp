@@ -470,6 +470,34 @@ TEST_F(LayoutViewMarksTest, RevealingAPointFarDownALongLayoutScrollsThere) {
     EXPECT_NEAR(view->ScrollOffset(1), view->RowEdges()[44] + 790 - 1.5 * label, 2.0);
 }
 
+// Points of pages far from the part in sight, beyond the 32767 points of a fixed-point number,
+// come out where their rows stand: in the arrangement and in the view's own coordinates, both
+// with the view at the top of a long layout and with it scrolled down to its end.
+TEST_F(LayoutViewMarksTest, PointsOfAPageFarOutOfSightComeOutWhereItsRowStands) {
+    Arrange(45, false, 1, 700, 900);
+    ASSERT_GT(view->RowEdges()[44], 32767.0 + 900);
+    const TPoint corner = At(10, 790);
+    struct TCase {
+        const char* what;
+        int16_t page;
+        int32_t scrolledTo; // pixels
+    };
+    const double down = CLayoutView::PointToPixel(1);
+    const int32_t end = static_cast<int32_t>(view->RowEdges()[44] * down);
+    for (const TCase& c : {TCase{"the last page, from the top", 45, 0},
+                           TCase{"the first page, from the end", 1, end},
+                           TCase{"the last page, in sight", 45, end}}) {
+        view->SetScrollOffset(1, c.scrolledTo);
+        const int16_t row = static_cast<int16_t>(c.page - 1);
+        double out[2] = {};
+        view->TransformPagePoints(layout->PageAt(c.page), true, &corner, 1, out);
+        EXPECT_NEAR(out[1], view->RowEdges()[row] + 790, 0.01) << c.what;
+        view->TransformPagePoints(layout->PageAt(c.page), false, &corner, 1, out);
+        EXPECT_NEAR(out[1], view->RowEdges()[row] + 790 - c.scrolledTo / down, 0.01) << c.what;
+        EXPECT_NEAR(out[0], view->ColumnEdges()[0] + 10, 0.01) << c.what;
+    }
+}
+
 // Revealing a page's corner scrolls it into sight with its tab, once; points of the view
 // itself beyond its edge scroll too.
 TEST_F(LayoutViewMarksTest, RevealingPointsScrollsOnlyWhatIsOutOfSight) {

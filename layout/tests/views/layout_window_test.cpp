@@ -95,6 +95,15 @@ protected:
         if (down) down->RefreshExtents();
         return view;
     }
+    // A window of 400 x 300 points over the pages, with its controller and both scroll bars'
+    // synchronisers: the view, and the vertical synchroniser in `down`.
+    CLayoutView* ZoomingWindow(int32_t pages, XLayoutScrollSynchronizer** down) {
+        Arrange(pages);
+        Controller();
+        XLayoutScrollSynchronizer* across = Synchronizer(0);
+        *down = Synchronizer(1);
+        return View(400, 300, across, *down);
+    }
     int32_t Pixels(double points, int direction = 1) {
         return static_cast<int32_t>(points * CLayoutView::PointToPixel(direction));
     }
@@ -199,11 +208,9 @@ TEST_F(LayoutWindowTest, TheZoomIsKeptInTheWindowsStateAndComesBackFromIt) {
 
 // Zooming keeps the centre of what the window shows in place.
 TEST_F(LayoutWindowTest, ZoomingKeepsThePointInTheMiddleOfTheViewWhereItIs) {
-    Arrange(6);
-    XLayoutViewController* c = Controller();
-    XLayoutScrollSynchronizer* across = Synchronizer(0);
-    XLayoutScrollSynchronizer* down = Synchronizer(1);
-    CLayoutView* view = View(400, 300, across, down);
+    XLayoutScrollSynchronizer* down = nullptr;
+    CLayoutView* view = ZoomingWindow(6, &down);
+    XLayoutViewController* c = controller;
     down->ScrollTo(Pixels(1500));
     int16_t row = 0;
     Fixed along = 0;
@@ -214,6 +221,57 @@ TEST_F(LayoutWindowTest, ZoomingKeepsThePointInTheMiddleOfTheViewWhereItIs) {
     const double now = view->ArrangementToView(row, along, 1) / 65536.0;
     EXPECT_NEAR(down->Position() / CLayoutView::PointToPixel(1) + 150, now, 1.0);
     EXPECT_EQ(view->ScrollOffset(1), down->Position());
+}
+
+// Far down a long layout, beyond the 32767 points of a fixed-point number, zooming in and out
+// keeps the place in the middle of the window where it is, as it does near the top.
+TEST_F(LayoutWindowTest, ZoomingFarDownALongLayoutKeepsTheMiddleInPlace) {
+    XLayoutScrollSynchronizer* down = nullptr;
+    CLayoutView* view = ZoomingWindow(45, &down);
+    XLayoutViewController* c = controller;
+    const double far = view->RowEdges()[40] + 200;
+    ASSERT_GT(far, 32767.0);
+    for (const Fixed zoom : {Fixed{0x20000}, Fixed{0x8000}, Fixed{0x40000}}) {
+        c->SetZoom(kLayoutFullZoom, true, nullptr, nullptr);
+        down->ScrollTo(Pixels(far));
+        const double middle = down->Position() / CLayoutView::PointToPixel(1) + 150;
+        int16_t row = 0;
+        Fixed along = 0;
+        view->ViewToArrangementExact(middle, 1, &row, &along);
+        EXPECT_EQ(row, 41) << zoom;
+        ASSERT_TRUE(c->SetZoom(zoom, true, nullptr, nullptr)) << zoom;
+        const double now = view->ArrangementToViewExact(row, along, 1);
+        EXPECT_NEAR(down->Position() / CLayoutView::PointToPixel(1) + 150, now, 1.0) << zoom;
+        EXPECT_EQ(view->ScrollOffset(1), down->Position()) << zoom;
+    }
+}
+
+// The exact conversions between positions and rows take places beyond 32767 points and bring
+// them back; the fixed-point forms agree with them within their reach.
+TEST_F(LayoutWindowTest, PositionsFarDownALongLayoutGoToTheirRowAndBack) {
+    Arrange(45);
+    CLayoutView* view = View(400, 300);
+    view->SetZoomValue(0x18000);
+    const std::vector<double>& rows = view->RowEdges();
+    const double gap = rows[0];
+    // Within a row, in the gap below its pages (which does not zoom), above the first row and
+    // below the last.
+    for (const double p : {rows[3] + 10.0, rows[38] - gap / 2, rows[38] + 1.0, rows[44] + 700.0,
+                           rows[20] + 5.0, gap / 3, rows[45] + 40.0}) {
+        int16_t row = 0;
+        Fixed along = 0;
+        view->ViewToArrangementExact(p, 1, &row, &along);
+        EXPECT_GE(p, rows[row - 1] - gap) << p;
+        EXPECT_NEAR(view->ArrangementToViewExact(row, along, 1), p, 0.01) << p;
+        if (p < 32767.0) {
+            int16_t fixedRow = 0;
+            Fixed fixedAlong = 0;
+            view->ViewToArrangement(static_cast<Fixed>(std::lround(p * 65536.0)), 1, &fixedRow,
+                                    &fixedAlong);
+            EXPECT_EQ(fixedRow, row) << p;
+            EXPECT_NEAR(fixedAlong, along, 2) << p;
+        }
+    }
 }
 
 // ---- the synchronisers ----

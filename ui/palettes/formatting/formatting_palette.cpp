@@ -629,8 +629,7 @@ void OpenFormattingPalette() {
         sController->VisibilityWillChange(true);
         for (CCommand* command : sHeaderCommands)
             command->MarkStateDirty(true);
-        // Every control registers with its command, which then follows the selection.
-        CFormattingPaletteController::ControlsComeOnScreen(sContent);
+        // Shown, every control registers with its command, which then follows the selection.
         windows->ShowWindow(sWindow);
         sController->Relayout();
     } catch (...) {

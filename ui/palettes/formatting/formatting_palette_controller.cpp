@@ -141,9 +141,8 @@ int32_t CFormattingPaletteController::SetProperty(uint32_t tag, const TValue* va
     const TValue state(kTypeBoolean, open ? 1 : 0);
     if (CPropertyDict* dict = Preferences()) dict->SetDictProperty(tag, &state);
     CView* content = sectionDict[static_cast<size_t>(index - 1)].second;
+    // Opened, the section's controls come on screen and show what is selected now.
     if (content) content->DispatchSetVisible(open);
-    // The controls of a section closed while the selection changed show what is selected now.
-    if (content && open) ControlsComeOnScreen(content);
     if (CView* view = View()) view->SetLayoutValidity(false);
     Changed(tag, true);
     if (relayoutOnChange) Relayout();
@@ -176,17 +175,6 @@ void CFormattingPaletteController::VisibilityWillChange(bool show) {
         // The headers show the states read.
         Changed(tag, true);
     }
-}
-
-void CFormattingPaletteController::ControlsComeOnScreen(CView* view) {
-    if (!view) return;
-    if (CObject::IsA(view, kCControlClassTag))
-        static_cast<CControl*>(view)->VisibilityWillChange(true);
-    TViewIterator* it = view->SubViews(0, nullptr);
-    CView* sub = nullptr;
-    while (it && it->PlusPlus(&sub))
-        ControlsComeOnScreen(sub);
-    if (it) it->Release();
 }
 
 bool CFormattingPaletteController::OffersAvailableCommand(CView* view) {

@@ -75,10 +75,6 @@ public:
     int32_t LastOpened() const { return lastOpened; }
     // Whether any control in the view's tree has an available command.
     static bool OffersAvailableCommand(CView* view);
-    // Tells every control in the view's tree that it comes on screen: it follows its command
-    // from now on and shows the current selection's state. A control that was off screen when
-    // its command changed has missed the change.
-    static void ControlsComeOnScreen(CView* view);
 
 private:
     CPropertyDict* Preferences() const;

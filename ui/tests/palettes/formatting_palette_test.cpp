@@ -518,6 +518,10 @@ TEST_F(ControllerTest, ASectionOpenedAgainSetsUpItsControls) {
     views[1]->AddSubView(control, nullptr, 0);
     control->SetCommand(command.Get());
     control->Release();
+    // The palette stands on screen, as its window does.
+    TempRef<CContainer> screen(new CContainer);
+    screen->SetVisibleOnScreen(true);
+    screen->AddSubView(palette, nullptr, 0);
     Show();
     const TValue closed(kTypeBoolean, 0);
     const TValue open(kTypeBoolean, 1);
@@ -530,6 +534,7 @@ TEST_F(ControllerTest, ASectionOpenedAgainSetsUpItsControls) {
     const int32_t opened = control->setups;
     ASSERT_EQ(controller->SetProperty(1, &closed, nullptr), 0x3C028);
     EXPECT_EQ(control->setups, opened);
+    screen->RemoveSubView(palette, 0);
 }
 
 TEST_F(ControllerTest, AtMostTwoPassesRunAndWhatStillDoesNotFitStaysOpen) {

@@ -2,7 +2,6 @@
 
 #include "core/kernel/message.h"
 #include "core/services/single_object_iterator.h"
-#include "core/services/view_notification.h"
 #include "ui/component_views/contents_window.h"
 #include "ui/component_views/window_content.h"
 
@@ -273,14 +272,12 @@ TEST(MivoWindow, TheWindowIsItsOwnContent) {
 TEST(MivoWindow, ShownItRebuildsItsTitleAndKeepsItsPersistentIndex) {
     TempRef<CNamedMivoWindow> window(
         new CNamedMivoWindow(nullptr, kMivoWindowKind, kTitleList, kTitleWithComponentName | 9));
-    TempRef<Sorvex::IViewNotification> told(static_cast<Sorvex::IViewNotification*>(
-        window->AcquireInterface(Sorvex::IID_IViewNotification)));
-    ASSERT_TRUE(told);
-    told->VisibilityWillChange(true);
+    // Shown as the view update scheduler shows a view: its hooks are dispatched.
+    window->DispatchVisibilityChanges(true, window.Get());
     EXPECT_EQ(window->UpdateTitleCount(), 1);
     EXPECT_EQ(TitleProperty(window.Get(), kPropWindowTitle), ": Drawing");
     // Hidden, it removes its selections and leaves the title alone.
-    told->VisibilityWillChange(false);
+    window->DispatchVisibilityChanges(false, window.Get());
     EXPECT_EQ(window->UpdateTitleCount(), 1);
     // A sub-view that becomes visible is no reason to rebuild the title.
     window->VisibilityChanges(true, nullptr);

@@ -172,7 +172,8 @@ IVLUnknown* CControl::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
 }
 
 void CControl::VisibilityWillChange(bool visible) {
-    DispatchVisibilityChanges(visible, this);
+    // The control's own hooks and behaviours heard of the change already (the view update
+    // scheduler dispatches them before it tells the notified parts).
     if (!command) return;
     if (visible) {
         command->RegisterUI(0, this, this, 0);

@@ -121,8 +121,10 @@ public:
     int32_t AddRef() override { return CView::AddRef(); }
     int32_t Release() override { return CView::Release(); }
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
-    // IViewNotification: becoming visible registers with the command and sets up; becoming
-    // invisible unregisters (unless the control stays registered).
+    // IViewNotification, told when the control comes on screen again (shown, scrolled back
+    // into sight, its window shown again) and when it leaves it: becoming visible registers
+    // with the command and sets up, so it shows the state of now; becoming invisible
+    // unregisters (unless the control stays registered).
     void VisibilityWillChange(bool visible) override;
     void SubViewNotification(int32_t, CView*) override {}
 

@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/layout/layout_interfaces.h"
 #include "core/layout/view_update_scheduler.h"
+#include "core/services/view_notification.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
 #include "ui/views/layout/layout_service_holder.h"
@@ -37,11 +38,30 @@ void FixPlatformVisibility(CView* view) {
     }
 }
 
+// The parts of the view that take notice of its coming on and leaving the screen (a control
+// registers with its command and sets itself up again when it comes back). A failure of one
+// is dropped; a thread being killed stops the change.
+void NotifyParts(CView* view, bool shown) {
+    TempRef<Sorvex::IViewNotification> parts(static_cast<Sorvex::IViewNotification*>(
+        view->AcquireInterface(Sorvex::IID_IViewNotification)));
+    if (!parts) return;
+    try {
+        parts->VisibilityWillChange(shown);
+    } catch (CException* x) {
+        if (x->IsA(kCKillThreadExceptionClassTag)) throw;
+        x->Release();
+    }
+}
+
 // A view that came on screen is drawn; the area of one that left is drawn by its superview.
+// The view's own hooks and behaviours hear of it first, then its notified parts.
 uintptr_t ApplyShown(uintptr_t argument) {
     const auto* change = reinterpret_cast<const TShownChange*>(argument);
     CView* view = change->view;
+    TempRef<CView> hold(view);
+    view->AddRef();
     view->DispatchVisibilityChanges(change->shown, view);
+    NotifyParts(view, change->shown);
     FixPlatformVisibility(view);
     if (change->shown) {
         view->InvalidateView(nullptr);

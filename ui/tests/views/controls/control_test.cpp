@@ -9,12 +9,14 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/layout/view_update_scheduler.h"
 #include "core/strings/access_key_str.h"
 #include "core/tests/application_fixture.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/scripts/script.h"
 #include "ui/tests/scripts/script_block.h"
+#include "ui/views/container.h"
 #include "ui/views/panels/panel.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +123,65 @@ TEST_F(ControlTest, ReplacingTheCommandUnregistersTheOldFirstAndSetsUp) {
     control->SetCommand(nullptr);
     EXPECT_EQ(log.back(), "-second");
     EXPECT_EQ(second->RefCount(), 1);
+}
+
+// A control that comes back on screen (its pane shown again, or put back into a shown window
+// after it was taken out, as a pane's view scrolled out of sight and back) registers with its
+// command again and sets itself up, so it shows the state of now; leaving the screen it
+// unregisters, unless it stays registered while hidden. Hidden and shown again within one
+// visibility group it hears nothing.
+TEST_F(ControlTest, AControlBackOnScreenRegistersWithItsCommandAndSetsUpAgain) {
+    std::vector<std::string> log;
+    TempRef<CContainer> window(new CContainer), pane(new CContainer);
+    TempRef<CLoggingControl> control(new CLoggingControl(&log));
+    TempRef<CLoggingCommand> command(new CLoggingCommand(&log, "cmd"));
+    pane->AddSubView(control.Get(), nullptr, 0);
+    control->SetCommand(command.Get());
+    EXPECT_TRUE(log.empty()); // not on screen: not registered
+    window->SetVisibleOnScreen(true);
+    window->AddSubView(pane.Get(), nullptr, 0);
+    ASSERT_TRUE(control->VisibleOnScreen());
+    EXPECT_EQ(log, (std::vector<std::string>{"+cmd", "setup"}));
+
+    struct TCase {
+        const char* what;
+        void (*leave)(CContainer* window, CContainer* pane);
+        void (*back)(CContainer* window, CContainer* pane);
+    };
+    const TCase cases[] = {
+        {"the pane hidden and shown", [](CContainer*, CContainer* p) { p->SetVisible(false); },
+         [](CContainer*, CContainer* p) { p->DispatchSetVisible(true); }},
+        {"the pane taken out and put back",
+         [](CContainer* w, CContainer* p) { w->RemoveSubView(p, 0); },
+         [](CContainer* w, CContainer* p) { w->AddSubView(p, nullptr, 0); }},
+    };
+    for (const TCase& c : cases) {
+        log.clear();
+        c.leave(window.Get(), pane.Get());
+        EXPECT_FALSE(control->VisibleOnScreen()) << c.what;
+        EXPECT_EQ(log, (std::vector<std::string>{"-cmd"})) << c.what;
+        c.back(window.Get(), pane.Get());
+        EXPECT_TRUE(control->VisibleOnScreen()) << c.what;
+        EXPECT_EQ(log, (std::vector<std::string>{"-cmd", "+cmd", "setup"})) << c.what;
+    }
+
+    // Hidden and shown again within one group: no news.
+    log.clear();
+    {
+        TVisibilityGroup group(window.Get());
+        pane->SetVisible(false);
+        pane->SetVisible(true);
+    }
+    EXPECT_TRUE(log.empty());
+
+    // Registered also while hidden: leaving does not unregister, coming back sets up.
+    control->SetControlFlags(kControlHiddenWhenUnavailable);
+    pane->SetVisible(false);
+    pane->SetVisible(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"+cmd", "setup"}));
+    control->SetCommand(nullptr);
+    window->RemoveAllSubViews(false);
+    pane->RemoveAllSubViews(false);
 }
 
 TEST_F(ControlTest, APropertyCommandsTagBecomesTheTagOfAnUntaggedControl) {
