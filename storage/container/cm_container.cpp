@@ -143,7 +143,7 @@ void CheckTocObject(CMContainerRec* c) {
     if (presentButEmpty(kTocDeleteListID)) Fail(c, kCMErrEmptyDeleteList);
     // The table of contents' own values only: the properties that users keep on object 1 stay
     // writable.
-    for (PropertyRec* p : o->properties)
+    for (PropertyRec* p : o->Properties())
         if (p->id < kCMFirstUserObjectID)
             for (CMValueRec* v : p->values)
                 v->flags |= kValProtected;
@@ -463,7 +463,7 @@ void SweepUnkept(CMContainerRec* c) {
         if ((o->flags & (kObjType | kObjProperty)) && o->container != c) continue;
         if (HasDynamicInUse(o)) continue;
         bool isProtected = false;
-        for (PropertyRec* p : o->properties)
+        for (PropertyRec* p : o->Properties())
             for (CMValueRec* v : p->values)
                 if (v->flags & kValProtected) isProtected = true;
         if (!isProtected) doomed.push_back(o);

@@ -325,7 +325,8 @@ void CheckNoOwnDynamic(CMContainerRec* c) {
 }
 
 bool HasDynamicInUse(CMObjectRec* o) {
-    for (PropertyRec* p : o->properties)
+    if (o->flags & kObjPendingValue) return false; // its value was never used
+    for (PropertyRec* p : o->Properties())
         for (CMValueRec* v : p->values)
             if (v->layer) return true;
     return false;

@@ -241,6 +241,9 @@ enum : uint16_t {
     kObjHasRefList = 0x0080, // holds a reference list (property 31)
     kObjTouched = 0x0100,    // changed by an update layer
     kObjStandard = 0x0200,   // predefined standard name
+    // Read from a table of contents with one value of one segment, whose records are not made
+    // yet: `CMObjectRec::Pending` describes the value until it is first asked for.
+    kObjPendingValue = 0x0400,
 };
 
 // Segment flags.
@@ -274,6 +277,29 @@ enum : uint16_t {
 struct DynamicRec;
 
 struct PropertyRec;
+
+// The one value of an object read from a table of contents, as the entries gave it, until its
+// property and value records are made (`MakePendingValue`): the reader has checked it as it
+// checks every value. A document opened for a few of its values then makes records for those
+// only.
+struct PendingValue {
+    CMContainerRec* container; // whose stream holds the bytes, and whose value it is
+    CMObjID property;
+    CMObjID type;
+    CMGeneration generation;
+    CMSize offset; // a data segment's, in the container's stream
+    CMSize length;
+    uint8_t flags; // the segment's
+    uint8_t immLength;
+    uint8_t imm[4];
+};
+
+// Makes the property and value records of an object's pending value. May throw NoMemory, and
+// then leaves the object pending.
+void MakePendingValue(CMObjectRec* o);
+// The same when the value is asked for: a failed allocation is reported (error 19) and leaves
+// the call, as every other call that cannot make a record reports it.
+void MakePendingValueAsked(CMObjectRec* o);
 
 } // namespace cm
 
@@ -314,7 +340,8 @@ struct CMObjectRec {
     uint16_t flags = 0;
     bool firstPropertyUsed = false; // `firstProperty` holds a property's record
     CMContainerRec* container = nullptr;
-    cm::OneVec<cm::PropertyRec*> properties;
+    // The property records: read through `Properties`, which makes a pending value's first.
+    cm::OneVec<cm::PropertyRec*> propertyList;
     CMRefCon userData = nullptr;
     CMCount useCount = 1;
     // Kind lists: all objects, properties, types, in order of entry.
@@ -324,15 +351,29 @@ struct CMObjectRec {
     CMObjectRec* kindNext = nullptr;
     // Room for the record of one property (most objects have one, entered first), so that it
     // lies beside its object instead of in a block of its own. The others come from the pool.
+    // While the object's value is pending (it has no property record then), the room holds
+    // what describes it.
     alignas(cm::PropertyRec) unsigned char firstProperty[sizeof(cm::PropertyRec)];
     explicit CMObjectRec(cm::RecordPool* pool)
-        : properties(cm::ListAlloc<cm::PropertyRec*>(pool)) {}
+        : propertyList(cm::ListAlloc<cm::PropertyRec*>(pool)) {}
     // The pool that holds the record, its properties and their values.
-    cm::RecordPool* Pool() const { return properties.get_allocator().Pool(); }
+    cm::RecordPool* Pool() const { return propertyList.get_allocator().Pool(); }
     cm::PropertyRec* FirstPropertyRoom() {
         return reinterpret_cast<cm::PropertyRec*>(firstProperty);
     }
+    // The object's properties, a pending value's records made first.
+    cm::OneVec<cm::PropertyRec*>& Properties() {
+        if (flags & cm::kObjPendingValue) [[unlikely]]
+            cm::MakePendingValueAsked(this);
+        return propertyList;
+    }
+    cm::PendingValue& Pending() { return *reinterpret_cast<cm::PendingValue*>(firstProperty); }
+    const cm::PendingValue& Pending() const {
+        return *reinterpret_cast<const cm::PendingValue*>(firstProperty);
+    }
 };
+static_assert(sizeof(cm::PendingValue) <= sizeof(CMObjectRec::firstProperty) &&
+              alignof(cm::PendingValue) <= alignof(cm::PropertyRec));
 
 namespace cm {
 
@@ -876,9 +917,14 @@ inline void Format16(CMContainerRec* c, unsigned char* bytes, uint16_t value) {
 CMObjectRec* FindObject(CMContainerRec* c, CMObjID id);
 CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind);
 inline PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID) {
-    for (PropertyRec* p : o->properties)
+    for (PropertyRec* p : o->Properties())
         if (p->id == propertyID) return p;
     return nullptr;
+}
+// Whether the object has the property, a pending value answered without its records.
+inline bool HasProperty(CMObjectRec* o, CMObjID propertyID) {
+    if (o->flags & kObjPendingValue) return o->Pending().property == propertyID;
+    return FindProperty(o, propertyID) != nullptr;
 }
 PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID);
 inline CMValueRec* FindValue(PropertyRec* p, CMObjID typeID) {

@@ -100,6 +100,7 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
         o->container->plainType = 0;
         Top(o->container)->plainType = 0;
     }
+    auto& list = o->Properties(); // a pending value's property takes the room first
     RecordPool* pool = o->Pool();
     PropertyRec* p;
     if (!o->firstPropertyUsed) {
@@ -118,12 +119,47 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
             home->ownIndex->NoteProperty(propertyID);
     }
     try {
-        o->properties.push_back(p);
+        list.push_back(p);
     } catch (...) {
         FreePropertyRecord(o, p);
         throw;
     }
     return p;
+}
+
+void MakePendingValue(CMObjectRec* o) {
+    const PendingValue pending = o->Pending(); // the room becomes the property's record
+    RecordPool* pool = o->Pool();
+    // The only allocation, made before anything changes: the property's record takes the
+    // object's room, and each list's first element lies inside its record.
+    CMValueRec* v = PoolNew<CMValueRec>(pool, pool);
+    o->flags &= uint16_t(~kObjPendingValue);
+    PropertyRec* p = new (o->firstProperty) PropertyRec(pool);
+    o->firstPropertyUsed = true;
+    p->id = pending.property;
+    p->object = o;
+    p->values.push_back(v);
+    o->propertyList.push_back(p);
+    v->property = p;
+    v->type = pending.type;
+    v->dataContainer = pending.container;
+    v->generation = pending.generation;
+    Segment& seg = v->segments.emplace_back();
+    seg.flags = pending.flags;
+    seg.immLength = pending.immLength;
+    std::memcpy(seg.imm, pending.imm, sizeof seg.imm);
+    seg.container = pending.container;
+    seg.offset = pending.offset;
+    seg.length = pending.length;
+    v->size = pending.length;
+}
+
+void MakePendingValueAsked(CMObjectRec* o) {
+    try {
+        MakePendingValue(o);
+    } catch (const NoMemory&) {
+        Fail(Top(o->container), kCMErrNoValueSpace);
+    }
 }
 
 CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGeneration gen) {
@@ -187,9 +223,10 @@ void RemovePropertyRecord(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
         ReleaseValueRecord(c, v);
     }
     p->values.clear();
-    for (size_t i = 0; i < o->properties.size(); ++i)
-        if (o->properties[i] == p) {
-            o->properties.erase(o->properties.begin() + ptrdiff_t(i));
+    auto& properties = o->Properties();
+    for (size_t i = 0; i < properties.size(); ++i)
+        if (properties[i] == p) {
+            properties.erase(properties.begin() + ptrdiff_t(i));
             break;
         }
     FreePropertyRecord(o, p);
@@ -198,8 +235,9 @@ void RemovePropertyRecord(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
 void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
     CMContainerRec* owner = o->container;
     if (o->flags & (kObjType | kObjProperty)) RemoveName(owner, o);
-    while (!o->properties.empty())
-        RemovePropertyRecord(c, o, o->properties.back());
+    auto& properties = o->Properties();
+    while (!properties.empty())
+        RemovePropertyRecord(c, o, properties.back());
     ObjectIndex* index = c->index;
     index->objects.erase(o->id);
     index->ForgetFound();
@@ -381,7 +419,7 @@ CMObjectRec* Step(CMObjectRec* o, bool forward, CMObjectRec* CMObjectRec::*next,
 }
 
 bool HasProtected(CMObjectRec* o) {
-    for (PropertyRec* p : o->properties)
+    for (PropertyRec* p : o->Properties())
         for (CMValueRec* v : p->values)
             if (v->flags & (kValProtected | kValEmbedded)) return true;
     return false;
@@ -419,7 +457,7 @@ CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward, 
         if (!current) return nullptr;
         if (current->flags & kObjUndefined) continue;
         if (withUserData && !current->userData) continue;
-        if (!having || FindProperty(current, having->id)) {
+        if (!having || HasProperty(current, having->id)) {
             ++current->useCount;
             return current;
         }
@@ -519,7 +557,7 @@ namespace {
 CMProperty PropertyStep(CMObject o, CMProperty current, bool forward) {
     return Guard(nullptr, 0, CMProperty(nullptr), [&]() -> CMProperty {
         CMContainerRec* c = Check(o);
-        auto& props = o->properties;
+        auto& props = o->Properties();
         ptrdiff_t n = ptrdiff_t(props.size()), i;
         if (!current) {
             i = forward ? 0 : n - 1;
@@ -548,8 +586,9 @@ extern "C" CMProperty CMPreviousPropertyOfObject(CMObject o, CMProperty current)
 extern "C" CMCount CMNumberOfProperties(CMObject o, CMProperty property) {
     return Guard(nullptr, 0, CMCount(0), [&]() -> CMCount {
         Check(o);
-        if (property) return FindProperty(o, property->id) ? 1 : 0;
-        return CMCount(o->properties.size());
+        if (property) return HasProperty(o, property->id) ? 1 : 0;
+        if (o->flags & kObjPendingValue) return CMCount(1);
+        return CMCount(o->propertyList.size());
     });
 }
 
@@ -625,7 +664,7 @@ extern "C" void CMMarkObjectKept(CMObject o) {
         while (!work.empty()) {
             CMObjectRec* x = work.back();
             work.pop_back();
-            for (PropertyRec* p : x->properties) {
+            for (PropertyRec* p : x->Properties()) {
                 if (CMObjectRec* po = FindObject(c, p->id)) po->flags |= kObjKept;
                 for (CMValueRec* v : p->values) {
                     if (CMObjectRec* t = FindObject(c, v->type)) t->flags |= kObjKept;

@@ -101,8 +101,15 @@ struct TocReader {
     ReadState state = ReadState::Start;
     uint64_t undefined = 0;
     int pass = 0;
-    bool entering = true;           // the current value goes into the model in this pass
-    CMObjID lastKindID[2] = {0, 0}; // the last property (0) and type (1) entered
+    bool entering = true; // the current value goes into the model in this pass
+    // An object entered with its first value pending (`kObjPendingValue`), while its entries
+    // are read; `pendingNow` while that value is the current one. Any entry that a pending
+    // value cannot describe (a second value, a reference list, a continued segment) makes its
+    // records first and goes on as for any value.
+    CMObjectRec* pendingObject = nullptr;
+    bool pendingNow = false;
+    CMObjID pendingKinds[2] = {0, 0}; // the property and type a pending value last checked
+    CMObjID lastKindID[2] = {0, 0};   // the last property (0) and type (1) entered
     CMObjectRec* lastKind[2] = {nullptr, nullptr};
 
     // Lookups of the properties of an object and the types of a property: a short list is
@@ -117,12 +124,12 @@ struct TocReader {
                                    SAlloc<std::pair<const void* const, bool>>(c->session)};
 
     PropertyRec* Property(CMObjectRec* o, CMObjID id) {
-        if (o->properties.size() < kShortList) {
+        if (o->Properties().size() < kShortList) {
             PropertyRec* p = FindProperty(o, id);
             return p ? p : AddProperty(o, id);
         }
         if (indexed.emplace(o, true).second)
-            for (PropertyRec* p : o->properties)
+            for (PropertyRec* p : o->Properties())
                 properties.emplace(Key(o, p->id), p);
         auto it = properties.find(Key(o, id));
         if (it != properties.end()) return it->second;
@@ -172,10 +179,12 @@ struct TocReader {
         bool early = propID == kTypeNamePropID || propID == kPropertyNamePropID ||
                      propID == kValueUpdatesPropID;
         entering = pass == 0 || (pass == 1) == early;
+        if (pendingObject) SettlePending(); // the object's second value
         if (!entering) {
             value = nullptr;
             return;
         }
+        if (!object && BeginPending(propID, typeID)) return;
         if (!object) EnterCurrentObject();
         EnterKind(propID, kObjProperty);
         EnterKind(typeID, kObjType);
@@ -194,6 +203,84 @@ struct TocReader {
         if (id == 0) Fail(c, kCMErrExpectedObject);
         objectID = id;
         object = nullptr;
+        pendingObject = nullptr;
+    }
+
+    // A user's object seen for the first time, whose first value is of a user's property and
+    // type: entered with the value pending, as far as its entries allow (see `pendingObject`).
+    // Every special value (names, updates, reference lists, the table's own) has a standard
+    // identifier and is entered as it is read.
+    bool BeginPending(CMObjID propID, CMObjID typeID) {
+        if (pass != 0 || objectID < kCMFirstUserObjectID || propID < kCMFirstUserObjectID ||
+            typeID < kCMFirstUserObjectID || c->index->objects.HighestEntered() >= objectID)
+            return false;
+        CMObjectRec* o = EnterObject(c, objectID, kObjPlain);
+        o->useCount = 0; // objects read from a file are not in use yet
+        object = o;
+        // Objects mostly hold a value of the same property and type as the one before. A kind
+        // once given stays while the table is read (nothing is deleted, and no entry takes a
+        // kind away or gives a second one), so a pair checked once passes again unchanged.
+        if (propID != pendingKinds[0] || typeID != pendingKinds[1]) {
+            EnterKind(propID, kObjProperty);
+            EnterKind(typeID, kObjType);
+            // Noted where the property's record would note it (AddProperty).
+            c->index->NoteProperty(propID);
+            if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->NoteProperty(propID);
+            pendingKinds[0] = propID;
+            pendingKinds[1] = typeID;
+        }
+        PendingValue& pending = o->Pending();
+        pending = PendingValue{c, propID, typeID, generation, 0, 0, 0, 0, {0, 0, 0, 0}};
+        o->flags |= kObjPendingValue;
+        pendingObject = o;
+        pendingNow = true;
+        value = nullptr;
+        property = nullptr;
+        return true;
+    }
+
+    // Makes the records of the current object's pending value, and goes on with them.
+    void SettlePending() {
+        CMObjectRec* o = pendingObject;
+        pendingObject = nullptr;
+        MakePendingValue(o);
+        if (pendingNow) {
+            property = o->propertyList.front();
+            value = property->values.front();
+            pendingNow = false;
+        }
+    }
+
+    // The segment of a pending value: one data segment or immediate that ends it, checked as
+    // `AddSegment` checks it.
+    void PendingSegment(uint8_t code, CMSize at) {
+        PendingValue& pending = pendingObject->Pending();
+        if (code == kOffset4Len4) {
+            CMSize offset = Number(at);
+            const CMSize length = Number(at + 4);
+            if (length == 0 && offset == 0xFFFFFFFF) {
+                // An empty value as older writers stored it (see AddSegment).
+                offset = 0;
+                pending.flags = kSegImmediate;
+            } else if (uint64_t(offset) + length > c->size) {
+                Fail(c, kCMErrBadSegment);
+            }
+            pending.offset = offset;
+            pending.length = length;
+        } else {
+            const uint8_t immLength = uint8_t(code - kImmediate0);
+            if (immLength) {
+                auto extract = Op<CMExtractDataHandler>(c, hExtract);
+                unsigned char raw[4];
+                extract(c->stream, bytes + at, -4, raw);
+                std::memcpy(pending.imm, raw, immLength);
+            }
+            if (immLength > c->size) Fail(c, kCMErrBadSegment);
+            pending.flags = kSegImmediate;
+            pending.immLength = immLength;
+            pending.length = immLength;
+        }
+        pendingNow = false;
     }
 
     void EnterCurrentObject() {
@@ -324,6 +411,7 @@ struct TocReader {
             if (state != ReadState::Header) Fail(c, kCMErrUnexpectedCode);
             generation = Number(at);
             if (value) value->generation = generation;
+            if (pendingNow) pendingObject->Pending().generation = generation;
             state = ReadState::Generation;
             return;
         case kReferenceListID: {
@@ -332,6 +420,7 @@ struct TocReader {
                 Fail(c, kCMErrUnexpectedCode);
             CMObjID id = Number(at);
             if (id == 0) Fail(c, kCMErrBadSegment);
+            if (pendingNow) SettlePending();
             if (!value) {
                 state = ReadState::Reference;
                 return;
@@ -353,6 +442,14 @@ struct TocReader {
         // A segment entry.
         if (state == ReadState::Start) Fail(c, kCMErrExpectedObject);
         if (state == ReadState::Ended) Fail(c, kCMErrUnexpectedCode);
+        if (pendingNow) {
+            if (code == kOffset4Len4 || (code >= kImmediate0 && code <= kImmediate4)) {
+                PendingSegment(code, at);
+                state = ReadState::Ended;
+                return;
+            }
+            SettlePending(); // a value in pieces
+        }
         if (value) AddSegment(code, at);
         state = (code == kContdOffset4Len4 || code == kContdImmediate4) ? ReadState::Continued
                                                                         : ReadState::Ended;
@@ -477,7 +574,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
             auto other = exclude->objects.find(o->id);
             if (other != exclude->objects.end() && other->second == o) continue;
         }
-        for (PropertyRec* p : o->properties) {
+        for (PropertyRec* p : o->Properties()) {
             for (CMValueRec* v : p->values) {
                 if (!Written(c, o, p, v)) continue;
                 if (v->segments.empty()) {

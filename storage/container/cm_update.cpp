@@ -150,7 +150,7 @@ void DropRecordWithPlace(CMValueRec* v) {
 
 void ObjectDeleted(CMContainerRec* c, CMObjectRec* o) {
     if (o->container == c) return;
-    for (PropertyRec* p : o->properties)
+    for (PropertyRec* p : o->Properties())
         for (CMValueRec* v : p->values)
             DropRecordWithPlace(v);
     c->deletions->push_back({o->id, 0});
@@ -961,8 +961,9 @@ void TakeOver(CMContainerRec* c, CMContainerRec* only) {
     buffer.resize(kCopyChunk);
     for (auto& [id, o] : c->index->objects) {
         if (id == kTocObjectID) continue;
+        auto& properties = o->Properties(); // made before anything of the object changes
         if (Foreign(c, o->container, only)) o->container = c;
-        for (PropertyRec* p : o->properties)
+        for (PropertyRec* p : properties)
             for (CMValueRec* v : p->values) {
                 if (Foreign(c, v->dataContainer, only)) v->dataContainer = c;
                 if (!only && WorthGathering(v)) {
@@ -1075,7 +1076,7 @@ void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation) {
     SetImmediateNumber(c->minSeedValue, seed);
     if (generation == 0) {
         c->generation = t->generation + 1;
-        for (PropertyRec* p : c->tocObject->properties)
+        for (PropertyRec* p : c->tocObject->Properties())
             for (CMValueRec* v : p->values)
                 v->generation = c->generation;
     }
@@ -1260,9 +1261,9 @@ void PrepareMergeIntoTarget(CMContainerRec* c) {
 
 void DropTargetReference(CMContainerRec* c) {
     CMObjectRec* toc = c->tocObject;
-    for (size_t i = toc->properties.size(); i-- > 0;)
-        if (toc->properties[i]->id >= kTocNewValuesID)
-            RemovePropertyRecord(c, toc, toc->properties[i]);
+    auto& properties = toc->Properties();
+    for (size_t i = properties.size(); i-- > 0;)
+        if (properties[i]->id >= kTocNewValuesID) RemovePropertyRecord(c, toc, properties[i]);
     c->newValuesValue = c->deleteListValue = c->targetValue = nullptr;
 }
 

@@ -478,7 +478,15 @@ template <class F>
 void ForEachUsedBlock(CMContainerRec* c, bool markPresent, F&& f) {
     for (auto& [id, o] : c->index->objects) {
         const bool standard = id < kCMFirstUserObjectID;
-        for (PropertyRec* p : o->properties)
+        if (o->flags & kObjPendingValue) {
+            // A value not asked for yet: its one segment, without making its records.
+            PendingValue& pending = o->Pending();
+            if ((pending.flags & kSegImmediate) || pending.container != c) continue;
+            if (markPresent) pending.flags |= kSegPresentAtOpen;
+            f(standard, pending.offset, pending.length);
+            continue;
+        }
+        for (PropertyRec* p : o->Properties())
             for (CMValueRec* v : p->values) {
                 bool whole = (v == c->containerValue);
                 for (Segment& seg : v->segments) {

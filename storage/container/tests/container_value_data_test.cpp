@@ -277,7 +277,7 @@ TEST_F(ContainerValueData, TheRebuiltFreeListIsEveryRunOfBytesThatNoBlockInUseCo
                 used[size_t(b)] = true;
         };
         for (auto& [id, o] : c->index->objects)
-            for (cm::PropertyRec* p : o->properties)
+            for (cm::PropertyRec* p : o->Properties())
                 for (CMValueRec* v : p->values)
                     for (const cm::Segment& seg : v->segments) {
                         if (seg.flags & cm::kSegImmediate) continue;

@@ -1,0 +1,499 @@
+// Values read from a table of contents whose records are made when they are first asked for:
+// whatever happens to the container before that (other values changed, deleted or moved, the
+// container written again, an update layer over it, a merge), each value reads as it was
+// written, and the free space never takes its bytes.
+#include "storage/container/cm_model.h"
+#include "storage/container/tests/cm_toc_builder.h"
+
+#include <map>
+
+namespace cmtest {
+namespace {
+
+class ContainerPendingValues : public ContainerTest {
+protected:
+    void TearDown() override {
+        RegisterTarget("doc", nullptr);
+        RegisterTarget("layer1", nullptr);
+        ContainerTest::TearDown();
+    }
+
+    static bool Pending(CMObject o) { return o && (o->flags & cm::kObjPendingValue); }
+
+    std::string Value(CMContainer c, CMObjID id, const char* p = "P", const char* t = "T") {
+        CMObject o = CMObjectWithID(c, id);
+        if (!o) return "<no object>";
+        std::string s = GetValue(c, o, p, t);
+        CMDropObject(o);
+        return s;
+    }
+
+    // Objects with one value of "P" and "T" each: immediates of 1 to 4 bytes, and data of 5
+    // bytes and more; every seventh also has a value of "Q", every fifth a generation of its own.
+    struct Model {
+        std::map<CMObjID, std::string> p, q;
+        std::map<CMObjID, CMGeneration> generation;
+    };
+    Model Write(MemoryFile& f, int count) {
+        Model m;
+        CMContainer c = NewContainer(f);
+        for (int i = 0; i < count; ++i) {
+            CMObject o = CMCreateObject(c);
+            const CMObjID id = CMObjectID(o);
+            std::string data = i < 30 ? std::string(size_t(1 + i % 6), char('a' + i % 26))
+                                      : std::string(size_t(5 + i), char('A' + i % 26));
+            CMValue v = PutValue(c, o, "P", "T", data);
+            m.p[id] = data;
+            if (i % 5 == 3) {
+                CMSetValueGeneration(v, CMGeneration(10 + i));
+                m.generation[id] = CMGeneration(10 + i);
+            }
+            CMReleaseValue(v);
+            if (i % 7 == 6) {
+                m.q[id] = "second " + std::to_string(i);
+                CMReleaseValue(PutValue(c, o, "Q", "T", m.q[id]));
+            }
+            CMDropObject(o);
+        }
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty());
+        return m;
+    }
+
+    static CMGeneration GenerationOf(CMValue v) {
+        CMGeneration g = 0;
+        CMGetValueInfo(v, nullptr, nullptr, nullptr, nullptr, &g);
+        return g;
+    }
+
+    // Every value of the model, and only those, with their generations.
+    void Check(CMContainer c, const Model& m, const std::string& what) {
+        CMProperty p = CMDeclareProperty(c, "P");
+        CMType t = CMDeclareType(c, "T");
+        size_t found = 0;
+        for (CMObject o = CMNextObjectHaving(c, nullptr, p); o; o = CMNextObjectHaving(c, o, p)) {
+            const CMObjID id = CMObjectID(o);
+            ++found;
+            auto it = m.p.find(id);
+            ASSERT_NE(it, m.p.end()) << what << " object " << id;
+            CMValue v = CMUseValue(o, p, t);
+            ASSERT_NE(v, nullptr) << what << " object " << id;
+            std::string s(CMGetValueSize(v), '\0');
+            CMReadValueData(v, s.data(), 0, CMSize(s.size()));
+            EXPECT_EQ(s, it->second) << what << " object " << id;
+            auto g = m.generation.find(id);
+            EXPECT_EQ(GenerationOf(v), g == m.generation.end() ? 1u : g->second)
+                << what << " object " << id;
+            CMReleaseValue(v);
+        }
+        EXPECT_EQ(found, m.p.size()) << what;
+        for (auto& [id, data] : m.q)
+            EXPECT_EQ(Value(c, id, "Q"), data) << what << " object " << id;
+        auto errors = TakeErrors();
+        EXPECT_TRUE(errors.empty()) << what << " " << ::testing::PrintToString(errors);
+    }
+};
+
+// An object read from the table with one value of one segment keeps it pending; a walk by
+// property and a count of its properties answer without making its records; the first use
+// makes them, and the value is the one written. Objects of two values are entered whole.
+TEST_F(ContainerPendingValues, AnObjectsOneValueIsMadeWhenFirstUsed) {
+    MemoryFile f;
+    Model m = Write(f, 40);
+    CMContainer c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMProperty q = CMDeclareProperty(c, "Q");
+    for (auto& [id, data] : m.p) {
+        CMObject o = CMObjectWithID(c, id);
+        EXPECT_EQ(Pending(o), !m.q.count(id)) << id;
+        EXPECT_EQ(CMNumberOfProperties(o, nullptr), m.q.count(id) ? 2u : 1u) << id;
+        EXPECT_EQ(CMNumberOfProperties(o, p), 1u) << id;
+        EXPECT_EQ(CMNumberOfProperties(o, q), m.q.count(id) ? 1u : 0u) << id;
+        EXPECT_EQ(Pending(o), !m.q.count(id)) << id;
+        CMDropObject(o);
+    }
+    size_t walked = 0;
+    for (CMObject o = CMNextObjectHaving(c, nullptr, q); o; o = CMNextObjectHaving(c, o, q))
+        ++walked;
+    EXPECT_EQ(walked, m.q.size());
+    for (CMObject o = CMNextObjectHaving(c, nullptr, p); o; o = CMNextObjectHaving(c, o, p))
+        EXPECT_EQ(Pending(o), !m.q.count(CMObjectID(o)));
+    Check(c, m, "read");
+    for (auto& [id, data] : m.p)
+        EXPECT_FALSE(Pending(CMObjectWithID(c, id))) << id;
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// When the memory runs out as a value is first asked for, the use reports error 19 and gives no
+// value; the object stays as it was, and once there is memory again the same use gives the value
+// as written.
+TEST_F(ContainerPendingValues, AValueWhoseRecordsCannotBeMadeIsReportedAndMadeLater) {
+    MemoryFile f;
+    Model m = Write(f, 200);
+    CMContainer c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType t = CMDeclareType(c, "T");
+    // No more memory: new objects take what the records' pool still holds.
+    SetAllocationLimit(LiveAllocatedBytes());
+    for (int made = 0; CMCreateObject(c); ++made)
+        ASSERT_LT(made, 1000000);
+    TakeErrors();
+    CMObjID failed = 0;
+    for (auto& [id, data] : m.p) {
+        CMObject o = CMObjectWithID(c, id);
+        ASSERT_NE(o, nullptr);
+        const bool pending = Pending(o);
+        CMValue v = CMUseValue(o, p, t);
+        if (!v) {
+            EXPECT_TRUE(pending) << id;
+            EXPECT_TRUE(Pending(o)) << id;
+            failed = id;
+            CMDropObject(o);
+            break;
+        }
+        CMReleaseValue(v);
+        CMDropObject(o);
+    }
+    ASSERT_NE(failed, 0u) << "the pool's chunks served every value";
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrNoValueSpace});
+    SetAllocationLimit(0);
+    EXPECT_EQ(Value(c, failed), m.p[failed]);
+    Check(c, m, "after the memory came back");
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// Before any value is read, others are written, grown, cut, deleted with their objects or
+// properties, moved to other objects, and new ones made (into the space the deleted ones
+// left); the values not touched read as written, in the same open and after it.
+TEST_F(ContainerPendingValues, ValuesFirstReadAfterOthersChangedDeletedOrMovedReadAsWritten) {
+    MemoryFile f;
+    Model m = Write(f, 60);
+    CMContainer c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMProperty moved = CMDeclareProperty(c, "Moved");
+    CMType t = CMDeclareType(c, "T");
+    std::vector<CMObjID> ids;
+    for (auto& [id, data] : m.p)
+        ids.push_back(id);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const CMObjID id = ids[k];
+        CMObject o = CMObjectWithID(c, id);
+        ASSERT_NE(o, nullptr);
+        switch (k % 8) {
+        case 0: { // written over and grown
+            CMValue v = CMUseValue(o, p, t);
+            std::string data(40, char('0' + k % 10));
+            CMWriteValueData(v, data.data(), 0, CMSize(data.size()));
+            std::string& model = m.p[id];
+            if (model.size() < data.size()) model.resize(data.size());
+            model.replace(0, data.size(), data);
+            CMReleaseValue(v);
+            break;
+        }
+        case 1: // the object deleted
+            if (m.q.count(id)) break;
+            CMDropObject(o);
+            CMRemoveObject(o);
+            m.p.erase(id);
+            m.generation.erase(id);
+            o = nullptr;
+            break;
+        case 2: // the property deleted
+            CMRemoveObjectProperty(o, p);
+            m.p.erase(id);
+            m.generation.erase(id);
+            break;
+        case 3: { // the value deleted
+            CMValue v = CMUseValue(o, p, t);
+            CMReleaseValue(v);
+            CMDeleteValue(v);
+            m.p.erase(id);
+            m.generation.erase(id);
+            break;
+        }
+        case 4: { // the value moved, unread, to a new object under another property
+            CMValue v = CMUseValue(o, p, t);
+            CMObject to = CMCreateObject(c);
+            CMMoveValue(v, to, moved);
+            CMReleaseValue(v);
+            CMDropObject(to);
+            m.p.erase(id);
+            m.generation.erase(id);
+            break;
+        }
+        case 5: { // cut
+            CMValue v = CMUseValue(o, p, t);
+            if (CMGetValueSize(v) > 2) {
+                CMDeleteValueData(v, 1, 1);
+                m.p[id].erase(1, 1);
+            }
+            CMReleaseValue(v);
+            break;
+        }
+        default:
+            break; // left to be read
+        }
+        if (o) CMDropObject(o);
+    }
+    // New values of every size, into the space the deleted ones left where it fits.
+    for (int i = 0; i < 20; ++i) {
+        CMObject o = CMCreateObject(c);
+        std::string data(size_t(3 + 7 * i), char('a' + i));
+        CMReleaseValue(PutValue(c, o, "P", "T", data));
+        m.p[CMObjectID(o)] = data;
+        CMDropObject(o);
+    }
+    for (size_t k = 6; k < ids.size(); k += 8)
+        EXPECT_TRUE(Pending(CMObjectWithID(c, ids[k])) || m.q.count(ids[k])) << ids[k];
+    Check(c, m, "before the finish");
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    Check(r, m, "reopened");
+    CMFinishContainer(r);
+}
+
+// A container opened for writing and finished again without a value read, once with a new
+// object and once unchanged: every value reads as written, and every value left as it was keeps
+// its table entry and bytes where they were.
+TEST_F(ContainerPendingValues, AReopenedContainerWrittenAgainUnreadKeepsEveryValue) {
+    MemoryFile f;
+    Model m = Write(f, 50);
+    const std::vector<ParsedSegment> before = ParseFirstToc(f.bytes);
+    for (bool add : {true, false}) {
+        CMContainer c = Open(f, kCMRecycleSpace);
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        if (add) {
+            CMObject o = CMCreateObject(c);
+            std::string data(300, 'n');
+            CMReleaseValue(PutValue(c, o, "P", "T", data));
+            m.p[CMObjectID(o)] = data;
+            CMDropObject(o);
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        const std::vector<ParsedSegment> after = ParseFirstToc(f.bytes);
+        for (const ParsedSegment& s : before) {
+            if (s.object < kCMFirstUserObjectID || !m.p.count(s.object)) continue;
+            bool same = false;
+            for (const ParsedSegment& a : after)
+                same |= a.object == s.object && a.property == s.property && a.type == s.type &&
+                        a.code == s.code && a.a == s.a && a.b == s.b;
+            EXPECT_TRUE(same) << "object " << s.object << " property " << s.property;
+        }
+        CMContainer r = Open(f);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        Check(r, m, add ? "with a new object" : "unchanged");
+        CMFinishContainer(r);
+    }
+}
+
+// Update layers over a target whose values are pending: a layer changes some and leaves the
+// others unread; read back, a layer carrying it (kCMMergeLayers) and a merge into one plain
+// container (whose data is copied over from the target's stream) give every value as the
+// layers left it, and the target's file stays as it was.
+TEST_F(ContainerPendingValues, UpdateLayersOverUnreadValuesGiveEveryValue) {
+    MemoryFile doc;
+    Model m = Write(doc, 30);
+    const Model written = m;
+    RegisterTarget("doc", &doc);
+    const Bytes docBytes = doc.bytes;
+    std::vector<CMObjID> ids;
+    for (auto& [id, data] : m.p)
+        ids.push_back(id);
+
+    MemoryFile layer1;
+    CMContainer c1 = CMOpenNewContainer(session, &layer1, kMemoryType, kCMUpdateTarget, 0, 0x0101,
+                                        const_cast<char*>("doc"));
+    ASSERT_NE(c1, nullptr) << ::testing::PrintToString(TakeErrors());
+    {
+        CMObject o = CMObjectWithID(c1, ids[4]);
+        CMValue v = CMUseValue(o, CMDeclareProperty(c1, "P"), CMDeclareType(c1, "T"));
+        CMWriteValueData(v, "layer one", 0, 9);
+        m.p[ids[4]].replace(0, std::min<size_t>(9, m.p[ids[4]].size()), "layer one");
+        CMReleaseValue(v);
+        CMDropObject(o);
+        CMRemoveObject(CMObjectWithID(c1, ids[9]));
+        m.p.erase(ids[9]);
+        m.generation.erase(ids[9]);
+    }
+    CMFinishContainer(c1);
+    ASSERT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(doc.bytes, docBytes);
+    {
+        CMContainer r = Open(layer1);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        EXPECT_TRUE(Pending(CMObjectWithID(r, ids[5])));
+        Check(r, m, "the layer read back");
+        CMFinishContainer(r);
+    }
+
+    // A layer over the first that carries its changes, one more value changed.
+    RegisterTarget("layer1", &layer1);
+    const Bytes layer1Bytes = layer1.bytes;
+    MemoryFile layer2;
+    CMContainer c2 = CMOpenNewContainer(session, &layer2, kMemoryType,
+                                        CMContainerUseMode(kCMUpdateTarget | kCMMergeLayers), 0,
+                                        0x0101, const_cast<char*>("layer1"));
+    ASSERT_NE(c2, nullptr) << ::testing::PrintToString(TakeErrors());
+    {
+        CMObject o = CMObjectWithID(c2, ids[12]);
+        CMValue v = CMUseValue(o, CMDeclareProperty(c2, "P"), CMDeclareType(c2, "T"));
+        CMInsertValueData(v, "two:", 0, 4);
+        m.p[ids[12]] = "two:" + m.p[ids[12]];
+        CMReleaseValue(v);
+        CMDropObject(o);
+    }
+    CMFinishContainer(c2);
+    ASSERT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(doc.bytes, docBytes);
+    EXPECT_EQ(layer1.bytes, layer1Bytes);
+    {
+        CMContainer r = Open(layer2);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        Check(r, m, "the carrying layer read back");
+        CMFinishContainer(r);
+    }
+
+    // A new layer over the target merged with it into one container, one value changed and
+    // the others not read first: their data is copied over from the target's stream.
+    RegisterTarget("layer1", nullptr);
+    m = written; // the layers' changes are not in this one
+    MemoryFile merged;
+    CMContainer c3 = CMOpenNewContainer(session, &merged, kMemoryType, kCMUpdateTarget, 0, 0x0101,
+                                        const_cast<char*>("doc"));
+    ASSERT_NE(c3, nullptr) << ::testing::PrintToString(TakeErrors());
+    {
+        CMObject o = CMObjectWithID(c3, ids[20]);
+        CMValue v = CMUseValue(o, CMDeclareProperty(c3, "P"), CMDeclareType(c3, "T"));
+        CMInsertValueData(v, "three:", 0, 6);
+        m.p[ids[20]] = "three:" + m.p[ids[20]];
+        CMReleaseValue(v);
+        CMDropObject(o);
+    }
+    CMMergeIntoTarget(c3, nullptr);
+    {
+        auto errors = TakeErrors();
+        ASSERT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    }
+    EXPECT_EQ(doc.bytes, docBytes);
+    RegisterTarget("doc", nullptr);
+    CMContainer r = Open(merged);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    Check(r, m, "merged into one container");
+    CMFinishContainer(r);
+}
+
+// Hand-made tables: what a pending value cannot hold (a second type or property, a value in two
+// pieces, a reference list, the object named again later in the table) makes its records as it
+// is read; a generation, an immediate and an old writer's empty value are held pending. Each
+// value reads as the table gives it.
+TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) {
+    // "Pname\0Tname\0" names a property 0x10001 and a type 0x10002; "Uname\0" a type 0x10003.
+    const Bytes data = Text(std::string("Pname\0Tname\0Uname\0hello world", 29));
+    const std::vector<TocEntry> names = {{1, {0x10001, 24, 21}}, {5, {0, 6}},
+                                         {1, {0x10002, 23, 21}}, {5, {6, 6}},
+                                         {1, {0x10003, 23, 21}}, {5, {12, 6}}};
+    struct Case {
+        const char* what;
+        std::vector<TocEntry> entries;
+        bool pending;
+        std::string t, u; // the values of types "Tname" and "Uname" ("-": none)
+        CMGeneration generation;
+    };
+    const std::vector<Case> cases = {
+        {"one segment", {{1, {0x10010, 0x10001, 0x10002}}, {5, {18, 5}}}, true, "hello", "-", 1},
+        {"a generation",
+         {{1, {0x10010, 0x10001, 0x10002}}, {4, {7}}, {5, {24, 5}}},
+         true,
+         "world",
+         "-",
+         7},
+        {"an immediate",
+         {{1, {0x10010, 0x10001, 0x10002}}, {12, {0x41424300}}},
+         true,
+         "ABC",
+         "-",
+         1},
+        {"an old writer's empty value",
+         {{1, {0x10010, 0x10001, 0x10002}}, {5, {0xFFFFFFFF, 0}}},
+         true,
+         "",
+         "-",
+         1},
+        {"two types",
+         {{1, {0x10010, 0x10001, 0x10002}}, {5, {18, 5}}, {3, {0x10003}}, {5, {24, 5}}},
+         false,
+         "hello",
+         "world",
+         1},
+        {"two pieces",
+         {{1, {0x10010, 0x10001, 0x10002}}, {6, {18, 6}}, {5, {24, 5}}},
+         false,
+         "hello world",
+         "-",
+         1},
+        {"named again",
+         {{1, {0x10010, 0x10001, 0x10002}},
+          {5, {18, 5}},
+          {1, {0x10011, 0x10001, 0x10002}},
+          {5, {24, 5}},
+          {1, {0x10010, 0x10001, 0x10003}},
+          {5, {18, 2}}},
+         false,
+         "hello",
+         "he",
+         1},
+        {"a reference list",
+         {{1, {0x10010, 0x10001, 0x10002}},
+          {15, {0x10011}},
+          {5, {18, 5}},
+          {1, {0x10011, 0x10001, 0x10002}},
+          {5, {24, 5}}},
+         false,
+         "hello",
+         "-",
+         1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<TocEntry> entries = k.entries;
+        entries.insert(entries.end(), names.begin(), names.end());
+        MemoryFile f;
+        f.bytes = BuildFile(data, entries);
+        CMContainer c = Open(f);
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        CMObject o = CMObjectWithID(c, 0x10010);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(Pending(o), k.pending);
+        CMProperty p = CMDeclareProperty(c, "Pname");
+        for (const char* type : {"Tname", "Uname"}) {
+            const std::string& want = type[0] == 'T' ? k.t : k.u;
+            CMValue v = CMUseValue(o, p, CMDeclareType(c, type));
+            if (want == "-") {
+                EXPECT_EQ(v, nullptr) << type;
+                continue;
+            }
+            ASSERT_NE(v, nullptr) << type;
+            std::string s(CMGetValueSize(v), '\0');
+            CMReadValueData(v, s.data(), 0, CMSize(s.size()));
+            EXPECT_EQ(s, want) << type;
+            if (type[0] == 'T') {
+                EXPECT_EQ(GenerationOf(v), k.generation);
+            }
+            CMReleaseValue(v);
+        }
+        CMDropObject(o);
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty()) << ::testing::PrintToString(TakeErrors());
+    }
+}
+
+} // namespace
+} // namespace cmtest
