@@ -117,9 +117,8 @@ int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
         }
         TRect r, before;
         if (!CgReadSectionRect(value, &r)) return kCgRefused;
-        if (contents->FreePlacement() && CgGetSectionRect(contents, ClassTag(), &before) &&
-            before == r)
-            return 0;
+        // A piece left where it is changes nothing, not even the placement.
+        if (CgGetSectionRect(contents, ClassTag(), &before) && before == r) return 0;
         // A piece placed by hand puts the chart in free placement: every piece keeps its place.
         CgSetFreePlacement(contents, true);
         return CgSetSectionRect(contents, ClassTag(), r) ? kCgChangedLayout : kCgRefused;

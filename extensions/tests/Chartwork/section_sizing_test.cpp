@@ -207,6 +207,10 @@ TEST_F(SectionSizingTest, APartPlacedByHandPlacesTheChartFreelyUntilUndone) {
         return contents->FreePlacement();
     };
     ASSERT_FALSE(freely());
+    // A drag that ends where it began leaves the layout alone.
+    graph->SetUserSizeableRect(FrameOf(graph), true);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(freely());
     graph->SetUserSizeableRect(Rect(30, 40, 930, 840), true);
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(freely());
