@@ -365,4 +365,28 @@ TEST_F(PieValueLabelTest, ThePiesLabelsStandAroundItsSegments) {
     EXPECT_EQ(draw(kCommonLabelOver, kCommonLabelPercent).texts, shown(9.0 / 100));
 }
 
+// A pie of one value is a whole circle.
+TEST_F(PieValueLabelTest, APieOfOneValueIsAWholeCircle) {
+    CGContents* one = NewChart();
+    ASSERT_NE(one, nullptr);
+    one->Do2D();
+    InstallPieType(one);
+    CGSeries* whole = Series(one, {5});
+    TempRef<CGPieDisplayer> segments(new CGPieDisplayer(whole, one));
+    whole->SetDisplay(segments.Get(), true);
+    TempRef<CView> made(one->StdView(PointRect(0, 0, 400, 300), 0, 0));
+    auto* view = CObject::IsA(made.Get(), kCGContainerClassTag)
+                     ? static_cast<CGContainer*>(made.Get())
+                     : nullptr;
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GraphContainer(), nullptr);
+    TRecordingDeviceFocus drawn;
+    view->GraphContainer()->DoDraw(&drawn);
+    int filled = 0;
+    for (const TDrawnShape& d : drawn.drawn) {
+        if (d.kind != kShapeText && d.fill != 0 && d.points.size() > 2) ++filled;
+    }
+    EXPECT_GE(filled, 1) << "the circle is drawn";
+}
+
 } // namespace
