@@ -21,8 +21,6 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/category_type.h"
-#include "extensions/Chartwork/views/chart_container.h"
-#include "extensions/Chartwork/views/graph_container.h"
 #include "extensions/tests/Chartwork/even_text_service.h"
 #include "extensions/Chartwork/views/chart_switches.h"
 #include "recording_device_focus.h"
@@ -337,14 +335,9 @@ TEST_F(PieValueLabelTest, ThePiesLabelsStandAroundItsSegments) {
         series->SetLabelPlacement(place);
         series->SetLabelKind(kind);
         chart->InvalidateCache(true, true);
-        TempRef<CView> made(chart->StdView(PointRect(0, 0, 400, 300), 0, 0));
-        auto* view = CObject::IsA(made.Get(), kCGContainerClassTag)
-                         ? static_cast<CGContainer*>(made.Get())
-                         : nullptr;
         TDrawnLabels out;
-        if (!view || !view->GraphContainer()) return out;
         TRecordingDeviceFocus drawn;
-        view->GraphContainer()->DoDraw(&drawn);
+        if (!DrawPlotArea(chart, 400, 300, &drawn)) return out;
         std::vector<TPoint> at;
         for (const TDrawnShape& d : drawn.drawn)
             if (d.kind == kShapeText && !d.points.empty() && !d.text.empty())
@@ -374,14 +367,8 @@ TEST_F(PieValueLabelTest, APieOfOneValueIsAWholeCircle) {
     CGSeries* whole = Series(one, {5});
     TempRef<CGPieDisplayer> segments(new CGPieDisplayer(whole, one));
     whole->SetDisplay(segments.Get(), true);
-    TempRef<CView> made(one->StdView(PointRect(0, 0, 400, 300), 0, 0));
-    auto* view = CObject::IsA(made.Get(), kCGContainerClassTag)
-                     ? static_cast<CGContainer*>(made.Get())
-                     : nullptr;
-    ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->GraphContainer(), nullptr);
     TRecordingDeviceFocus drawn;
-    view->GraphContainer()->DoDraw(&drawn);
+    ASSERT_TRUE(DrawPlotArea(one, 400, 300, &drawn));
     int filled = 0;
     for (const TDrawnShape& d : drawn.drawn) {
         if (d.kind != kShapeText && d.fill != 0 && d.points.size() > 2) ++filled;
