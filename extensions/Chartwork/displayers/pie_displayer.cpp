@@ -14,6 +14,7 @@
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/module_document.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
@@ -190,6 +191,46 @@ void CGPieDisplayer::SetDrawOut(int32_t index, double* distance) {
     if (!pullOutList || !distance) return;
     pullOutList->SetNumAt(index, distance);
     InvalidateVectorsCache();
+}
+
+int32_t CGPieDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    CGSeries* series = Series();
+    switch (tag) {
+    case kPropCgLabelPlacement: {
+        if (!series) return kCgNotOffered;
+        // The bare place: a pie offers no choices of its own.
+        uint32_t code = series->LabelPlacement();
+        if (out) ReadPropValueLabelPos(out, &code, true);
+        return 0;
+    }
+    case kPropCgLabelContent:
+        if (!series) return kCgNotOffered;
+        return CGGetPropLabelKind(this, out, series->LabelKind(), true, flag);
+    case kListTagSeriesY:
+    case kListTagLabelTexts:
+    case kListTagPullOut:
+        return CGStdGetListFormula(this, tag, out, parameter);
+    default: {
+        bool handled = false;
+        const int32_t answer = CGStdGetLabelProperty(this, tag, out, parameter, flag, &handled);
+        return handled ? answer : CGDisplayer::GetProperty(tag, out, parameter, flag);
+    }
+    }
+}
+
+int32_t CGPieDisplayer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    switch (tag) {
+    case kListTagSeriesY:
+    case kListTagLabelTexts:
+    case kListTagPullOut:
+        return CGStdSetListFormula(this, tag, value, parameter);
+    default: {
+        // The place, the content and the legs are kept in the series as for every displayer.
+        bool handled = false;
+        const int32_t answer = CGStdSetLabelProperty(this, tag, value, parameter, &handled);
+        return handled ? answer : CGDisplayer::SetProperty(tag, value, parameter);
+    }
+    }
 }
 
 double CgPullOutOf(CGValueList* list, int32_t index) {

@@ -57,6 +57,19 @@ public:
     // The outer point of the middle of segment index on its first face.
     void MakeCacheAt(CGFocus* focus, int16_t index, void* record) override;
 
+    // The labels' place, content (the pie also offers the category name with the value or with
+    // its share), spider legs and the formulas of the series' lists; the rest as the base.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The value labels around the segments (what & 0x1) and the spider legs to them (0x2).
+    void DrawLabelAt(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind, uint32_t what,
+                     RShape* shape) override;
+    void InvalidateLabelAt(CGFocus* focus, int32_t first, int32_t last, uint32_t what,
+                           RShape* shape) override;
+    // A label leaves its value outwards from the centre (upwards for the whole series).
+    void GetLabelOffsetDirection(CGFocus* focus, int32_t index, TPoint* direction,
+                                 uint32_t* below) override;
+
     // The geometry of segment index (its angles unset when the series has no sum).
     void GetSegment(int32_t index, TGPieSegment* out);
     // The pull-out of segment index becomes the distance (the cached points are dropped).
@@ -80,6 +93,12 @@ private:
                             const TGVector& second);
     // The pull-out of value index, at most twice the radius; 0 without one.
     double PullOutAt(int32_t index);
+    // Draws or erases the labels of the values first .. last, or the legs to them.
+    void Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind, RShape* shape,
+                bool erase, uint32_t what);
+    // Where a label of the place sits for the value whose cache point is given.
+    TGVector LabelPoint(CGFocus* focus, const TGVector& cached, int32_t index, uint32_t place,
+                        TGText* text);
 
     CGValueList* pullOutList = nullptr; // not counted: the series holds its lists
 };

@@ -1,10 +1,11 @@
-// The value labels of the standard displayers: which values get one, where each goes (over, at,
-// under, in the middle of or near the axis end of its figure, on the face of the series' depth
+// The value labels of the standard and pie displayers: which values get one, where each goes (over,
+// at, under, in the middle of or near the axis end of its figure, on the face of the series' depth
 // that faces the viewer, pushed off along its offset direction), what it shows, and the
 // direction a label leaves its value in. The text object is made for one pass and hands every
 // label to the focus, which places, measures and refuses overlapping ones.
 #include "extensions/Chartwork/displayers/std_displayer.h"
 #include "extensions/Chartwork/displayers/std_xy2d_displayer.h"
+#include "extensions/Chartwork/displayers/pie_displayer.h"
 
 #include "core/kernel/temp_ref.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
@@ -487,4 +488,135 @@ bool CGStdXY2DDisplayer::InvalidateText(TGText* text, int32_t index, const TGVec
                                         double* x) {
     return ShowLabel(text, Series(), index, at, x, y, nullptr, XValueList(), ValueList(), nullptr,
                      true);
+}
+
+// ---- the pie displayer ----
+
+namespace {
+
+// How far out a "middle" and a "near the axis" label sit between the segment's pulled-out
+// centre and its rim point.
+constexpr double kPieLabelMiddlePart = 1 / 1.5;
+constexpr double kPieLabelNearAxisPart = 0.4;
+
+// The point at the part of the way from the pulled-out centre to the rim point, in the plane
+// of the pie (its depth kept).
+TGVector PiePartWayOut(const TGVector& rim, double pullOut, double part) {
+    const double length = std::hypot(rim.x, rim.y);
+    if (length <= 0) return rim;
+    const double scale = (pullOut + part * (length - pullOut)) / length;
+    return TGVector{rim.x * scale, rim.y * scale, rim.z};
+}
+
+// The sum of the present values of the series (the whole the shares are of).
+double PieSum(CGValueList* values, CGScaler* axis) {
+    double sum = 0;
+    const int32_t n = values ? values->Count() : 0;
+    for (int32_t i = 1; i <= n; ++i)
+        if (const double v = NumberOf(values, i, axis); std::isfinite(v)) sum += std::fabs(v);
+    return sum;
+}
+
+} // namespace
+
+void CGPieDisplayer::DrawLabelAt(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind,
+                                 uint32_t what, RShape* shape) {
+    if (what & (kLabelWhatTexts | kLabelWhatLegs))
+        Labels(focus, first, last, hiliteKind, shape, false, what);
+}
+
+void CGPieDisplayer::InvalidateLabelAt(CGFocus* focus, int32_t first, int32_t last, uint32_t what,
+                                       RShape* shape) {
+    if (what & kLabelWhatTexts)
+        Labels(focus, first, last, kTGTextOutlineInvalidate, shape, true, kLabelWhatTexts);
+}
+
+TGVector CGPieDisplayer::LabelPoint(CGFocus* focus, const TGVector& cached, int32_t index,
+                                    uint32_t place, TGText* text) {
+    const uint32_t features = Features();
+    const double pullOut = PullOutAt(index);
+    if (place == kLabelMiddle && (features & kLabelMiddle))
+        return PiePartWayOut(cached, pullOut, kPieLabelMiddlePart);
+    if (place == kLabelNearAxis && (features & kLabelNearAxis))
+        return PiePartWayOut(cached, pullOut, kPieLabelNearAxisPart);
+    if (place != kLabelOver) return cached;
+    const TGVector d = DepthVector();
+    if (d.x == 0 && d.y == 0 && d.z == 0) {
+        // Flat: the label leaves the rim outwards from the centre.
+        if (text) text->SetOffsetDir(TGVector{cached.x, cached.y, 0}, CgToFixed(kLabelDistance));
+        return cached;
+    }
+    // With depth: from the middle of the rim's side, then to the face that lies farther out as
+    // the chart is seen.
+    TGVector p = cached;
+    p.y += d.y / 2;
+    if (text) text->SetOffsetDir(TGVector{p.x, p.y, 0}, CgToFixed(kLabelDistance));
+    TGVector q1 = cached, q2 = cached, centre{0, 0, 0};
+    q2.x += d.x, q2.y += d.y, q2.z += d.z;
+    TPoint a, b, c;
+    focus->TransAllDot(&a, &q1);
+    focus->TransAllDot(&b, &q2);
+    focus->TransAllDot(&c, &centre);
+    const double far1 = std::hypot(double(a.x - c.x), double(a.y - c.y));
+    const double far2 = std::hypot(double(b.x - c.x), double(b.y - c.y));
+    p.y += far2 > far1 ? d.y / 2 : -d.y / 2;
+    return p;
+}
+
+void CGPieDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t hiliteKind,
+                            RShape* shape, bool erase, uint32_t what) {
+    CGSeries* series = Series();
+    CGType* type = LabelledType(focus, series);
+    if (!type || !type->IsSeriesInDisplay(series)) return;
+    CGScaler* axis = type->Axis(2);
+    CGValueList* values = ValueList();
+    TGText text = LabelText(focus, series, values);
+    text.outline = shape;
+    const uint32_t place = series->LabelPlacement();
+    const uint32_t kind = series->LabelKind();
+    const bool shares = kind == kCommonLabelPercent || kind == kCommonLabelPercentCategory;
+    const double sum = shares ? PieSum(values, axis) : 0;
+    TGVector cached;
+    for (int32_t i = first; i <= last; ++i) {
+        if (!(what & kLabelWhatTexts) && (erase || !LegShown(focus, series, i))) continue;
+        TakeValueLook(&text, series, i, false);
+        text.SetOffset(DragOffset(series, i));
+        if (!GetCacheAt(focus, i, &cached) || std::isnan(cached.x)) continue;
+        double value = NumberOf(values, i, axis);
+        if (std::isnan(value)) continue; // a value that is no number has no label
+        if (shares) value = sum > 0 ? std::fabs(value) / sum * 100.0 : 0.0;
+        const TGVector at = LabelPoint(focus, cached, i, place, &text);
+        text.hiliteKind = static_cast<int8_t>(hiliteKind);
+        if (what & kLabelWhatTexts) {
+            if (!erase) CGSeries::SetGFocusSeriesIndex(focus, i);
+            ShowLabel(&text, series, i, at, nullptr, &value, nullptr, nullptr, values, nullptr,
+                      erase);
+            continue;
+        }
+        // The leg starts where a label of the leg's own place would sit.
+        const uint32_t legPlace = series->GetSpiderLegsPos(i) & kDispLabelBits;
+        TGVector anchor = LabelPoint(focus, cached, i, legPlace, nullptr);
+        TGVector offset{0, 0, 0};
+        if (legPlace == kLabelOver) offset = text.OffsetVector();
+        LabelOutline outline(&text);
+        ShowLabel(&text, series, i, at, nullptr, &value, nullptr, nullptr, values, nullptr, false);
+        outline.StopCollecting();
+        DrawSpiderLegToLabel(focus, &text, anchor, offset, i);
+    }
+}
+
+void CGPieDisplayer::GetLabelOffsetDirection(CGFocus* focus, int32_t index, TPoint* direction,
+                                             uint32_t* below) {
+    if (below) *below = 0;
+    if (!direction) return;
+    TGVector cached;
+    if (!focus || index == 0 || !GetCacheAt(focus, index, &cached) || std::isnan(cached.x)) {
+        *direction = TPoint(0, IntToFixed(-1));
+        return;
+    }
+    TGVector centre{0, 0, 0};
+    TPoint at, origin;
+    focus->TransAllDot(&at, &cached);
+    focus->TransAllDot(&origin, &centre);
+    *direction = TPoint(at.x - origin.x, at.y - origin.y);
 }

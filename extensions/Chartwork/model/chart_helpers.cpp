@@ -62,13 +62,24 @@ int32_t CGPieceHelper::GetProperty(uint32_t tag, TValue* out, const TValue* para
             out->AddToList(kTypeBoolean, (contents->DisplayFlags() & shownBit) ? 1u : 0u, true);
         return 0;
     }
-    if (tag == PlaceTag() && tag != 0 && contents)
-        return contents->GetProperty(tag, out, parameter, flag);
+    if ((tag == PlaceTag() && tag != 0) || tag == kPropCgFreePlacement)
+        if (contents) return contents->GetProperty(tag, out, parameter, flag);
     if (tag == kPropCgSectionRect && contents) {
         // The rectangle of the piece's view (as the chart's first view shows it).
         TRect r;
         if (!CgGetSectionRect(contents, ClassTag(), &r)) return kCgRefused;
-        if (out) out->Set(kTypeCgSectionRect, &r, static_cast<int16_t>(sizeof r), false);
+        if (!out) return 0;
+        TValue rect(kTypeCgSectionRect, &r, static_cast<int16_t>(sizeof r), false);
+        if (!flag || contents->FreePlacement()) {
+            out->Set(&rect, true);
+            return 0;
+        }
+        // For undo: the piece was placed by the layout, which places it again.
+        TRecord record(kTypeRecord);
+        record.AddElement(kPropCgSectionRect, &rect, true);
+        TValue automatic(kTypeBoolean, 0u);
+        record.AddElement(kPropCgFreePlacement, &automatic, true);
+        out->Set(&record, true);
         return 0;
     }
     return CGSelObject::GetProperty(tag, out, parameter, flag);
@@ -85,12 +96,32 @@ int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
         contents->ShowSectionInViews(shownBit, (flags & shownBit) != 0);
         return kCgChangedLayout;
     }
-    if (tag == PlaceTag() && tag != 0 && contents)
-        return contents->SetProperty(tag, value, parameter);
+    if ((tag == PlaceTag() && tag != 0) || tag == kPropCgFreePlacement)
+        if (contents) return contents->SetProperty(tag, value, parameter);
     if (tag == kPropCgSectionRect && contents) {
-        TRect r;
+        if (value && value->Type() == kTypeRecord) {
+            // The placement the chart had, then the piece where it was (as undo gives them).
+            const auto* record =
+                static_cast<const TRecord*>(static_cast<const TSimpleValue*>(value));
+            TempRef<TValue> placement(record->LookupElement(kPropCgFreePlacement));
+            if (!placement) return kCgRefused;
+            const int32_t placed =
+                contents->SetProperty(kPropCgFreePlacement, placement.Get(), nullptr);
+            if (placed < 0) return placed;
+            TempRef<TValue> rect(record->LookupElement(kPropCgSectionRect));
+            TRect r;
+            if (rect && CgReadSectionRect(rect.Get(), &r))
+                CgSetSectionRect(contents, ClassTag(), r);
+            // The sections are back where the layout had placed them.
+            return kCgChangedRedraw;
+        }
+        TRect r, before;
         if (!CgReadSectionRect(value, &r)) return kCgRefused;
-        return CgSetSectionRect(contents, ClassTag(), r) ? kCgChangedRedraw : kCgRefused;
+        // A piece left where it is changes nothing, not even the placement.
+        if (CgGetSectionRect(contents, ClassTag(), &before) && before == r) return 0;
+        // A piece placed by hand puts the chart in free placement: every piece keeps its place.
+        CgSetFreePlacement(contents, true);
+        return CgSetSectionRect(contents, ClassTag(), r) ? kCgChangedLayout : kCgRefused;
     }
     return CGSelObject::ApplyProperty(tag, value, parameter);
 }

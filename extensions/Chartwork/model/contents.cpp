@@ -1,4 +1,5 @@
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/views/section_sizing.h"
 
 #include "extensions/Chartwork/drawing/rotate_tracker.h"
 
@@ -724,6 +725,10 @@ int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
                      reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(CalcInterface())));
         return 0;
     }
+    if (tag == kPropCgFreePlacement) {
+        if (out) out->Set(kTypeBoolean, FreePlacement() ? 1u : 0u);
+        return 0;
+    }
     if (tag == kPropCgTitlePlace)
         return ReadPropValueTitlePlace(out, &titlePlace, true) ? 0 : kCgRefused;
     if (tag == kPropCgLegendPlace)
@@ -774,6 +779,11 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
         InvalidateCache(false, true);
         InvalidateViews();
         return kCgChangedLayout;
+    }
+    if (tag == kPropCgFreePlacement) {
+        bool on = FreePlacement();
+        if (ReadPropValueBoolean(value, &on) < 0) return kCgRefused;
+        return CgSetFreePlacement(this, on) ? kCgChangedLayout : 0;
     }
     if (tag == kPropCgTitlePlace || tag == kPropCgLegendPlace) {
         uint16_t* place = tag == kPropCgTitlePlace ? &titlePlace : &legendPlace;

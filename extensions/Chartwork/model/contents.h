@@ -94,6 +94,8 @@ constexpr uint16_t kDisplayTextsHidden = 0x0002;
 constexpr uint16_t kDisplayEdited = 0x0004;
 constexpr uint16_t kDisplayPasting = 0x0008;
 constexpr uint16_t kDisplayFreePlacement = 0x0010;
+// The chart's free placement as a property (a boolean).
+constexpr uint32_t kPropCgFreePlacement = 0x16A8A9A;
 constexpr uint16_t kDisplayGraphShown = 0x0080;
 constexpr uint16_t kDisplayTitleShown = 0x0020;
 constexpr uint16_t kDisplayLegendShown = 0x0040;

@@ -374,7 +374,8 @@ void TGViewCache::Recalculate(CView* view, CGType* type, CGFocus* focus) {
                                : 0;
     if (series < 1) {
         SetStateFlags(kCacheDrew, false);
-        ResizeTo(graph, graphContainerRect);
+        // Placed by hand, the plot area keeps the chart's own rectangle.
+        ResizeTo(graph, byHand ? contents->GraphRect() : graphContainerRect);
         SetStateFlags(kCacheRecalcPending, false);
         return;
     }

@@ -309,7 +309,8 @@ void CGLayout::LayoutSelf(CView* view, TLayoutPB* request) {
     }
     r.Inset(kLayoutInset, kLayoutInset);
     if (contents->FreePlacement()) {
-        cache->graphContainerRect = r;
+        // The plot area stays where it was placed; only the fitted rectangle follows the view.
+        cache->autoGraphRect = r;
         return;
     }
     CGSeriesList* series = contents->SeriesList();

@@ -71,6 +71,36 @@ bool CgSetSectionRect(CGContents* contents, uint32_t helperClass, const TRect& r
     return true;
 }
 
+bool CgSetFreePlacement(CGContents* contents, bool on) {
+    if (!contents || contents->FreePlacement() == on) return false;
+    if (on) {
+        // The sections stay where the layout last placed them.
+        TRect r;
+        if (CgGetSectionRect(contents, kCGContentsHelperClassTag, &r)) contents->SetGraphRect(r);
+        if (CgGetSectionRect(contents, kCGTitleHelperClassTag, &r)) contents->SetTitleRect(r);
+        if (CgGetSectionRect(contents, kCGLegendHelperClassTag, &r)) contents->SetLegendRect(r);
+    }
+    const uint16_t flags = contents->DisplayFlags();
+    contents->SetDisplayFlags(on ? uint16_t(flags | kDisplayFreePlacement)
+                                 : uint16_t(flags & ~kDisplayFreePlacement));
+    const auto place = [](CView* section, const TRect& r) {
+        if (section && (r.left != 0 || r.right != 0))
+            section->Resize(r.left, r.top, r.right, r.bottom, 0);
+    };
+    for (CView* v : contents->ViewsPassing(nullptr, 0)) {
+        if (!CObject::IsA(v, kCGContainerClassTag)) continue;
+        auto* view = static_cast<CGContainer*>(v);
+        if (on) {
+            place(view->GraphContainer(), contents->GraphRect());
+            place(view->TitleContainer(), contents->TitleRect());
+            place(view->LegendContainer(), contents->LegendRect());
+        }
+        // The legend takes the table layout of the placement.
+        if (view->LegendContainer()) view->AddCGLegendContainer();
+    }
+    return true;
+}
+
 bool CgIsChartMouseCommand(uint32_t tag) {
     return tag == kCgCommandSizing || tag == kCgCommandRotation || tag == kCgCommandWholeChart;
 }

@@ -45,6 +45,13 @@ bool CgReadSectionRect(const void* value, TRect* out);
 bool CgGetSectionRect(CGContents* contents, uint32_t helperClass, TRect* out);
 bool CgSetSectionRect(CGContents* contents, uint32_t helperClass, const TRect& rect);
 
+// Switches the chart's free placement: on, the plot area, title and legend keep the rectangles
+// the chart holds (taken first from where its first view shows them) in every view, and the
+// chart is as large as they reach, also on paper; off, the chart's layout places them again.
+// False when the chart was in that placement already. The caller has the views laid out again
+// where the sections' places changed.
+bool CgSetFreePlacement(CGContents* contents, bool on);
+
 // Draws the handles of the section while the sizing or whole-chart mode is on and the helper
 // is selected: in the super view's focus, so that handles on the frame show whole.
 void CgDrawSectionHandles(CUserSizeableView* view, CGContents* contents, CObject* helper);

@@ -9,6 +9,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/drop_types.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/offering_drag.h"
 #include "core/kernel/value.h"
@@ -21,6 +22,8 @@
 #include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/xyz_type.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
 #include "storage/documents/mivo_document.h"
 
 #include <cstdint>
@@ -49,6 +52,18 @@ inline CGXYZ* InstallXYZType(CGContents* contents) {
 
 // A pie chart type made, set up and given to the contents (shown flat unless the contents is
 // set otherwise first), with its axis.
+// Draws the plot area of a new standard view of the chart, of the size in points, on the
+// device; false when the chart gives no such view.
+inline bool DrawPlotArea(CGContents* chart, int width, int height, IFocus* device) {
+    TempRef<CView> made(chart->StdView(TRect(0, 0, IntToFixed(width), IntToFixed(height)), 0, 0));
+    auto* view = CObject::IsA(made.Get(), kCGContainerClassTag)
+                     ? static_cast<CGContainer*>(made.Get())
+                     : nullptr;
+    if (!view || !view->GraphContainer()) return false;
+    view->GraphContainer()->DoDraw(device);
+    return true;
+}
+
 inline CGPie* InstallPieType(CGContents* contents) {
     auto* type = new CGPie(contents);
     contents->SetType(type);

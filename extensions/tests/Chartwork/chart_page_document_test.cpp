@@ -899,14 +899,9 @@ protected:
     };
     // What the plot area of a view of the size draws.
     TDrawing Draw(CGContents* chart, int width, int height) {
-        TempRef<CView> made(chart->StdView(PointRect(0, 0, width, height), 0, 0));
-        auto* view = CObject::IsA(made.Get(), kCGContainerClassTag)
-                         ? static_cast<CGContainer*>(made.Get())
-                         : nullptr;
         TDrawing out;
-        if (!view || !view->GraphContainer()) return out;
         TRecordingDeviceFocus device;
-        view->GraphContainer()->DoDraw(&device);
+        if (!DrawPlotArea(chart, width, height, &device)) return out;
         for (const TDrawnShape& d : device.drawn) {
             if (d.kind == kShapeText && !d.points.empty())
                 out.texts.push_back({d.text, d.points[0].x / 65536.0, d.points[0].y / 65536.0});
@@ -1629,10 +1624,10 @@ TEST_F(ChartPageDocumentTest, AChartsSelectionSelectsAllClearsSeriesAndCopiesThr
     EXPECT_TRUE(selection->ContainsObject(b));
     const auto& all = selection->Tokens();
     for (CObject* part : std::initializer_list<CObject*>{chart->SelObject(), chart->TitleHelper(),
-                                                          chart->LegendHelper()})
-        EXPECT_TRUE(std::any_of(all.begin(), all.end(),
-                                [part](const TToken& t) { return t.Object() == part; }))
-            << "the whole chart, its title and its legend too";
+                                                         chart->LegendHelper()})
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [part](const TToken& t) {
+            return t.Object() == part;
+        })) << "the whole chart, its title and its legend too";
 
     selection->Clear();
     selection->AddToken(a, nullptr);

@@ -4,6 +4,7 @@
 // legend take the mouse up to 4 pt around their frames and answer the chart's mouse commands;
 // a drag ended is posted as an undoable change of the section's rectangle.
 #include "extensions/Chartwork/views/section_sizing.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 
 #include "extensions/tests/Chartwork/chart_fixture.h"
 
@@ -189,6 +190,50 @@ TEST_F(SectionSizingTest, AMovedLegendIsUndoneAndRedoneAsOneStep) {
     EXPECT_EQ(contents->LegendRect(), Rect(60, 30, 140, 90));
     undo->Redo();
     EXPECT_EQ(FrameOf(legend), Rect(160, 130, 240, 190));
+}
+
+// A part placed by hand puts the chart in free placement: the other parts stay where the layout
+// had put them, the chart is as large as its parts reach (so that it prints over as many pages),
+// and Edit > Undo gives the chart back to its layout; the placement is also a property of the
+// chart, one step that undo takes back.
+TEST_F(SectionSizingTest, APartPlacedByHandPlacesTheChartFreelyUntilUndone) {
+    CGGraphContainer* graph = views[0]->GraphContainer();
+    CGLegendContainer* legend = views[0]->LegendContainer();
+    const TRect legendBefore = FrameOf(legend);
+    const auto freely = [&] {
+        TValue shown;
+        EXPECT_EQ(contents->GetProperty(kPropCgFreePlacement, &shown, nullptr, false), 0);
+        EXPECT_EQ(shown.GetBoolean(), contents->FreePlacement());
+        return contents->FreePlacement();
+    };
+    ASSERT_FALSE(freely());
+    // A drag that ends where it began leaves the layout alone.
+    graph->SetUserSizeableRect(FrameOf(graph), true);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(freely());
+    graph->SetUserSizeableRect(Rect(30, 40, 930, 840), true);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(freely());
+    EXPECT_EQ(FrameOf(graph), Rect(30, 40, 930, 840));
+    EXPECT_EQ(contents->GraphRect(), Rect(30, 40, 930, 840));
+    EXPECT_EQ(FrameOf(legend), legendBefore) << "the legend stays where it was";
+    EXPECT_EQ(contents->LegendRect(), legendBefore);
+    EXPECT_GE(contents->GetComponentSize().x, IntToFixed(930)) << "the chart reaches that far";
+    EXPECT_GE(contents->GetComponentSize().y, IntToFixed(840));
+    undo->Undo();
+    EXPECT_FALSE(freely()) << "back to the layout";
+    undo->Redo();
+    EXPECT_TRUE(freely());
+    EXPECT_EQ(FrameOf(graph), Rect(30, 40, 930, 840));
+
+    // The placement itself, set through the program as a command sets it.
+    const TValue automatic(kTypeBoolean, 0u);
+    CGPostSetData(contents->SelObject(), kPropCgFreePlacement, &automatic);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(freely());
+    EXPECT_EQ(contents->GetComponentSize(), contents->PrintPageSize());
+    undo->Undo();
+    EXPECT_TRUE(freely());
 }
 
 TEST_F(SectionSizingTest, AMovedPlotAreaIsUndoneThroughTheWholeChart) {

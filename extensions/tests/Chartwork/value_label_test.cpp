@@ -2,6 +2,7 @@
 // the module's patterns by the label-layout byte, the Chart menu's switch of the labels with its
 // undo, and a saved chart reopening with its labels.
 #include "chart_document_fixture.h"
+#include "chart_fixture.h"
 
 #include "calc/format/format_list.h"
 #include "core/kernel/temp_ref.h"
@@ -10,14 +11,17 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/common_properties.h"
+#include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/category_type.h"
+#include "extensions/tests/Chartwork/even_text_service.h"
 #include "extensions/Chartwork/views/chart_switches.h"
 #include "recording_device_focus.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -25,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -254,6 +260,120 @@ TEST_F(ValueLabelTextTest, ASavedChartReopensWithItsLabels) {
     series = again;
     focus.reset();
     EXPECT_EQ(Label({3}, {again->ValueList(kListTagSeriesY)}), u"(3)");
+}
+
+// A pie's labels are its displayer's to keep: the switch shows them over the rim and takes them
+// away again, one undo step each, and the pie answers their place and content (offering the
+// category name with the value or with its share besides the common contents).
+class PieValueLabelTest : public ValueLabelTextTest {
+protected:
+    void SetUp() override {
+        ValueLabelTextTest::SetUp();
+        chart->Do2D();
+        InstallPieType(chart);
+        TempRef<CGPieDisplayer> segments(new CGPieDisplayer(series, chart));
+        series->SetDisplay(segments.Get(), true);
+        program.Start(document);
+        started = true;
+    }
+    void TearDown() override {
+        if (started) program.Stop();
+        ValueLabelTextTest::TearDown();
+    }
+    TUndoProgram program;
+    bool started = false;
+    TEvenTextService measuring; // labels are measured as they are drawn
+};
+
+TEST_F(PieValueLabelTest, TheSwitchShowsAndHidesThePiesLabelsAsOneStepEach) {
+    ASSERT_NE(dynamic_cast<CGPieDisplayer*>(series->Displayer()), nullptr);
+    CgSwitchValueLabels(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(series->LabelPlacement(), kCommonLabelOver) << "the switch was not refused";
+    TValue place;
+    ASSERT_EQ(series->GetProperty(kPropCgLabelPlacement, &place, nullptr, false), 0);
+    EXPECT_EQ(Answer(place).first, CgTag("Over"));
+    ASSERT_TRUE(program.undo->CanUndo());
+    program.undo->Undo();
+    EXPECT_EQ(series->LabelPlacement(), 0u) << "undone";
+    program.undo->Redo();
+    EXPECT_EQ(series->LabelPlacement(), kCommonLabelOver) << "redone";
+    CgSwitchValueLabels(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(series->LabelPlacement(), 0u) << "switched off";
+
+    const TValue shares(kTypeEnumeration, CgTag("peca"));
+    CGPostSetData(series, kPropCgLabelContent, &shares);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(series->LabelKind(), kCommonLabelPercentCategory);
+    TValue content;
+    ASSERT_EQ(series->GetProperty(kPropCgLabelContent, &content, nullptr, false), 0);
+    const auto [current, offered] = Answer(content);
+    EXPECT_EQ(current, CgTag("peca"));
+    for (const uint32_t tag : {CgTag("valu"), CgTag("Perc"), CgTag("serN"), CgTag("catN"),
+                               CgTag("vaca"), CgTag("peca"), CgTag("form")})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), tag), offered.end()) << tag;
+}
+
+// The labels are drawn around the segments: over the rim each value's label stands farther from
+// the pie's middle than in the middle of its segment; shares read each value's part of the
+// whole; hidden labels are not drawn.
+TEST_F(PieValueLabelTest, ThePiesLabelsStandAroundItsSegments) {
+    // The values make a whole of 9, so the shares differ from the values.
+    const std::vector<double> numbers = {3, 2, 4};
+    const auto shown = [&](double whole) {
+        std::vector<std::u16string> out;
+        for (const double v : numbers)
+            out.push_back(Formatted(0, v / whole, kTypeDouble));
+        return out;
+    };
+    struct TDrawnLabels {
+        std::vector<std::u16string> texts;
+        double spread = 0; // the labels' mean distance from their common middle
+    };
+    const auto draw = [&](uint32_t place, uint32_t kind) {
+        series->SetLabelPlacement(place);
+        series->SetLabelKind(kind);
+        chart->InvalidateCache(true, true);
+        TDrawnLabels out;
+        TRecordingDeviceFocus drawn;
+        if (!DrawPlotArea(chart, 400, 300, &drawn)) return out;
+        std::vector<TPoint> at;
+        for (const TDrawnShape& d : drawn.drawn)
+            if (d.kind == kShapeText && !d.points.empty() && !d.text.empty())
+                out.texts.push_back(d.text), at.push_back(d.points[0]);
+        double x = 0, y = 0;
+        for (const TPoint& p : at)
+            x += p.x / 65536.0 / at.size(), y += p.y / 65536.0 / at.size();
+        for (const TPoint& p : at)
+            out.spread += std::hypot(p.x / 65536.0 - x, p.y / 65536.0 - y) / at.size();
+        return out;
+    };
+    const TDrawnLabels over = draw(kCommonLabelOver, kCommonLabelValue);
+    EXPECT_EQ(over.texts, shown(1));
+    const TDrawnLabels middle = draw(kCommonLabelMiddle, kCommonLabelValue);
+    EXPECT_EQ(middle.texts, shown(1));
+    EXPECT_GT(over.spread, middle.spread + 10) << "over the rim lies outside the middles";
+    EXPECT_TRUE(draw(0, kCommonLabelValue).texts.empty()) << "hidden";
+    EXPECT_EQ(draw(kCommonLabelOver, kCommonLabelPercent).texts, shown(9.0 / 100));
+}
+
+// A pie of one value is a whole circle.
+TEST_F(PieValueLabelTest, APieOfOneValueIsAWholeCircle) {
+    CGContents* one = NewChart();
+    ASSERT_NE(one, nullptr);
+    one->Do2D();
+    InstallPieType(one);
+    CGSeries* whole = Series(one, {5});
+    TempRef<CGPieDisplayer> segments(new CGPieDisplayer(whole, one));
+    whole->SetDisplay(segments.Get(), true);
+    TRecordingDeviceFocus drawn;
+    ASSERT_TRUE(DrawPlotArea(one, 400, 300, &drawn));
+    int filled = 0;
+    for (const TDrawnShape& d : drawn.drawn) {
+        if (d.kind != kShapeText && d.fill != 0 && d.points.size() > 2) ++filled;
+    }
+    EXPECT_GE(filled, 1) << "the circle is drawn";
 }
 
 } // namespace
