@@ -1132,9 +1132,17 @@ bool CVarItemList::StoredElements(TFEFlattenPB* pb, std::vector<uint32_t>* start
     const uint8_t* packed = PackedBytes();
     data->clear();
     data->reserve(starts->back());
+    // Each record asked lies elsewhere in memory: the one some elements ahead is asked into the
+    // cache meanwhile (its starts are not yet overwritten).
+    constexpr size_t kAskAhead = 8;
     uint32_t from = (*starts)[0];
     for (size_t k = 1; k < starts->size(); ++k) {
         const uint32_t to = (*starts)[k];
+        if (const size_t ahead = k + kAskAhead; cluster && ahead < starts->size()) {
+            const uint32_t aheadFrom = (*starts)[ahead - 1];
+            if ((*starts)[ahead] - aheadFrom >= static_cast<uint32_t>(kRecordBytes))
+                __builtin_prefetch(LiveRecord(packed + aheadFrom));
+        }
         (*starts)[k - 1] = static_cast<uint32_t>(data->size());
         if (to - from >= static_cast<uint32_t>(kRecordBytes)) {
             const uint8_t* element = packed + from;

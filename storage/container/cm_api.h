@@ -216,6 +216,13 @@ void CMMergeIntoTarget(CMContainer container, CMValue newParentValue);
 void CMQueryContainer(CMContainer container, CMGeneration* generation, uint16_t* bufferSizeKB,
                       CMContainerFlags* containerFlags, char* typeName, uint16_t* mode);
 void CMFreeSpaceStatistics(CMContainer container, CMSize* totalFreeBytes, CMCount* freeBlocks);
+// Between these two, the bytes that values of the container append at the end of its own
+// stream are gathered and written in runs instead of one stream write a value: the container
+// writes them before any other use of its stream and at the end. Nothing but the container may
+// use its stream meanwhile. A container held in a value or an update layer gathers nothing.
+// An end whose write fails reports it and keeps the bytes for the stream's next use.
+void CMBeginDataRun(CMContainer container);
+void CMEndDataRun(CMContainer container);
 CMSession CMContainerSession(CMContainer container);
 CMRefCon CMContainerStreamReference(CMContainer container);
 void CMSetContainerStreamReference(CMContainer container, CMRefCon reference);

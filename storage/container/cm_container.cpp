@@ -232,6 +232,7 @@ void FreeContainerRecord(CMContainerRec* c) {
     Delete(s, c->freeList);
     Delete(s, c->deletedIDs);
     SessionRelease(s, c->readAhead);
+    SessionRelease(s, c->run); // bytes still gathered were never committed
     SessionRelease(s, c->typeName);
     c->self = nullptr;
     Delete(s, c);
@@ -392,6 +393,7 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     // medium before a label names them, and the stream is cut only behind a label that stays
     // readable (the end label, or the package's copy of it).
     auto flush = [&] {
+        FlushRun(c);
         if (auto f = Op<CMFlushStreamHandler>(c, hFlush))
             if (f(c->stream) != 0) Fail(c, kCMErrFlush);
     };
@@ -404,6 +406,7 @@ void Commit(CMContainerRec* c, bool finishing = false) {
         flush();
     };
     auto writeLabel = [&](CMSize at) {
+        FlushRun(c);
         ForgetReadAhead(c);
         Op<CMWriteLabelHandler>(c, hWriteLabel)(c->stream, c->magic, c->labelFlags,
                                                 uint16_t(c->tocBufferSize / kCMTocBufferSize),
@@ -737,6 +740,24 @@ extern "C" void CMFreeSpaceStatistics(CMContainer c, CMSize* totalFreeBytes, CMC
     if (!IsLive(c)) return;
     if (totalFreeBytes) *totalFreeBytes = c->writable ? c->totalFreeBytes : 0;
     if (freeBlocks) *freeBlocks = c->writable ? c->freeBlockCount : 0;
+}
+
+extern "C" void CMBeginDataRun(CMContainer c) {
+    if (!IsLive(c) || c->runOpen || !c->writable || !ReadsAhead(c)) return;
+    if (!c->run) {
+        try {
+            c->run = static_cast<unsigned char*>(SessionAllocate(c->session, kDataRunSize));
+        } catch (const NoMemory&) {
+            return; // the bytes go to the stream one value at a time, as without a run
+        }
+    }
+    c->runOpen = true;
+}
+
+extern "C" void CMEndDataRun(CMContainer c) {
+    if (!IsLive(c)) return;
+    c->runOpen = false;
+    GuardVoid(c, kCMErrWrite, [&] { FlushRun(c); });
 }
 
 extern "C" CMSession CMContainerSession(CMContainer c) {

@@ -815,6 +815,13 @@ struct CMContainerRec {
     unsigned char* readAhead = nullptr;
     CMSize readAheadStart = 0;
     CMSize readAheadLength = 0;
+    // A data run (CMBeginDataRun to CMEndDataRun): the bytes that values append at the end of
+    // the stream gather here, `runLength` bytes from `runStart`, and go to the stream in one
+    // handler call before any other use of it. Bytes whose write failed stay for the next one.
+    unsigned char* run = nullptr;
+    CMSize runStart = 0;
+    CMSize runLength = 0;
+    bool runOpen = false;
     // The type whose values were last found plain (no dynamic layers) in a container that keeps
     // it, and the session's handler stamp then: a new handler may make the type dynamic, and a
     // base type attached to it forgets it (AddProperty).
@@ -884,6 +891,16 @@ void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize le
                  CMErrorNbr error);
 CMSize StreamSize(CMContainerRec* c);
 bool StreamTruncate(CMContainerRec* c, CMSize size);
+// The room of a data run; appends of more than half of it are written directly.
+constexpr CMSize kDataRunSize = 64 * 1024;
+// Writes what a data run gathered; every other use of the stream comes after it.
+void WriteGatheredRun(CMContainerRec* c);
+inline void FlushRun(CMContainerRec* c) {
+    if (c->runLength != 0) WriteGatheredRun(c);
+}
+// Takes bytes appended at `at` into the open data run (false: none is open, or they are too
+// many, and the caller writes them).
+bool GatherInRun(CMContainerRec* c, CMSize at, const void* buffer, CMSize length);
 // Forgets what was read ahead: the stream is written outside the container's own writes (its
 // labels, by the label handler).
 inline void ForgetReadAhead(CMContainerRec* c) {

@@ -896,7 +896,8 @@ extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type,
         RecordValueCreated(c, v);
         static const CMValueArgs kNoArgs{nullptr, 0};
         try {
-            return LayerDynamic(c, v, args ? args : &kNoArgs);
+            // A value of the type last found plain layers nothing: no call to find that out.
+            return KnownPlain(c, v) ? v : LayerDynamic(c, v, args ? args : &kNoArgs);
         } catch (...) {
             // A dynamic type that refused the value leaves no value behind.
             if (!(v->flags & kValReleased) && v->property == p) {

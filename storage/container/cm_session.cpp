@@ -41,6 +41,7 @@ void FailSession(CMSessionRec* session, CMErrorNbr error) {
 }
 
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error) {
+    FlushRun(c);
     if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
 }
 
@@ -63,6 +64,7 @@ CMSize ReadDirect(CMContainerRec* c, CMReadStreamHandler read, CMSize offset, vo
 } // namespace
 
 CMSize StreamReadSomeFromStream(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
+    FlushRun(c);
     auto read = Op<CMReadStreamHandler>(c, hRead);
     if (!read) return 0;
     if (!ReadsAhead(c)) {
@@ -102,6 +104,7 @@ void StreamRead(CMContainerRec* c, CMSize offset, void* buffer, CMSize length, C
 void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize length,
                  CMErrorNbr error) {
     if (length == 0) return;
+    FlushRun(c);
     // Offsets are 32-bit in the format: never let a write wrap past 4 GB.
     if (uint64_t(offset) + length > 0xFFFFFFFFull) Fail(c, error);
     auto write = Op<CMWriteStreamHandler>(c, hWrite);
@@ -123,11 +126,39 @@ void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize le
     }
 }
 
+void WriteGatheredRun(CMContainerRec* c) {
+    const CMSize n = c->runLength;
+    c->runLength = 0; // the write below is the run's own
+    try {
+        StreamWrite(c, c->runStart, c->run, n, kCMErrWrite);
+    } catch (...) {
+        c->runLength = n; // written again before the stream's next use
+        throw;
+    }
+}
+
+bool GatherInRun(CMContainerRec* c, CMSize at, const void* buffer, CMSize length) {
+    if (!c->runOpen || length > kDataRunSize / 2) return false;
+    if (c->runLength != 0 &&
+        (uint64_t(c->runStart) + c->runLength != at || c->runLength + length > kDataRunSize))
+        WriteGatheredRun(c);
+    if (c->runLength == 0) c->runStart = at;
+    std::memcpy(c->run + c->runLength, buffer, length);
+    c->runLength += length;
+    // What was read ahead there is not the stream's until the run is written.
+    if (c->readAheadLength != 0 && at < c->readAheadStart + c->readAheadLength &&
+        uint64_t(at) + length > c->readAheadStart)
+        c->readAheadLength = 0;
+    return true;
+}
+
 CMSize StreamSize(CMContainerRec* c) {
+    FlushRun(c);
     return Op<CMSizeStreamHandler>(c, hSize)(c->stream);
 }
 
 bool StreamTruncate(CMContainerRec* c, CMSize size) {
+    FlushRun(c);
     auto truncate = Op<CMTruncateStreamHandler>(c, hTruncate);
     if (!truncate) return false;
     // Bytes read ahead past the new end are gone from the stream.

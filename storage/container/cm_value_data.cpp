@@ -216,7 +216,7 @@ void ReadSegment(CMValueRec* v, const Segment& s, CMSize from, unsigned char* ou
 CMSize AppendAtEnd(CMContainerRec* c, const void* buffer, CMSize length) {
     CMSize at = c->writePosition;
     if (uint64_t(at) + length > kMaxSize) Fail(c, kCMErrWrite);
-    StreamWrite(c, at, buffer, length, kCMErrWrite);
+    if (!GatherInRun(c, at, buffer, length)) StreamWrite(c, at, buffer, length, kCMErrWrite);
     c->writePosition = at + length;
     if (c->writePosition > c->highestPosition) c->highestPosition = c->writePosition;
     return at;

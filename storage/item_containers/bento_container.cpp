@@ -997,7 +997,35 @@ void CBentoContainer::RootItem(RItem* out) {
     *out = RItem(ItemForReference(stored));
 }
 
+void CBentoContainer::PauseDataRun() {
+    if (dataRun) CMEndDataRun(bento);
+}
+
+void CBentoContainer::ResumeDataRun() {
+    if (dataRun) CMBeginDataRun(bento);
+}
+
 void CBentoContainer::WriteBackRecords() {
+    // The records' new bytes go to the file in runs, not one stream write each; code of
+    // others that runs meanwhile (an extension's or a loader's writing) finds the run written.
+    dataRun = true;
+    CMBeginDataRun(bento);
+    try {
+        WriteBackPasses();
+    } catch (...) {
+        dataRun = false;
+        try {
+            CMEndDataRun(bento); // what did not reach the file is kept for its next write
+        } catch (CException* e) {
+            e->Release(); // the first failure is the one reported
+        }
+        throw;
+    }
+    dataRun = false;
+    CMEndDataRun(bento);
+}
+
+void CBentoContainer::WriteBackPasses() {
     // Flattening one cluster can give another work: the extensions' passes repeat until one
     // writes nothing, and then every record writes its data and use count. The second pass (in
     // a usual save the one that finds nothing more to flatten) writes the records as it goes,
@@ -1005,7 +1033,7 @@ void CBentoContainer::WriteBackRecords() {
     // on and the records are walked once more behind them (those changed since write again).
     constexpr int kMostPasses = 64;
     constexpr int kWritingPass = 1;
-    auto writeExtension = [](XBentoItemRecord* record) {
+    auto writeExtension = [this](XBentoItemRecord* record) {
         Sorvex::IItemExtension* extension = record->ExtensionPtr();
         if (!extension) return false;
         // A cluster writes only a loaded head marked changed: the clean ones (nearly every
@@ -1017,7 +1045,10 @@ void CBentoContainer::WriteBackRecords() {
         TempRef<Sorvex::IItemExtension> held(record->Extension());
         record->AddRef();
         RItem keep(record);
-        return extension->WriteBack(record);
+        PauseDataRun();
+        const bool written = extension->WriteBack(record);
+        ResumeDataRun();
+        return written;
     };
     for (int pass = 0; pass < kMostPasses; ++pass) {
         const bool writing = pass == kWritingPass;

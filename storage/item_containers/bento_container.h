@@ -101,6 +101,10 @@ public:
     bool WasSaved() const { return (containerFlags & kWasSaved) != 0; }
     bool Changed() const { return changed; }
     bool Closing() const { return closing; }
+    // Around code of others that runs while a save writes its records in runs: the run's bytes
+    // are in the stream before it, and the next ones gather again after it.
+    void PauseDataRun();
+    void ResumeDataRun();
     const std::string& Name() const { return name; }
     // The container's name into `into`: the name it was given, else the file name of the
     // file it was opened on (not a temporary one); null without either.
@@ -238,8 +242,9 @@ private:
     void ClassDataItem(RItem* out, bool create);
     void SaveClassList();
     // The save's passes over the item extensions, and the records' data and use counts
-    // written.
+    // written, their bytes in runs.
     void WriteBackRecords();
+    void WriteBackPasses();
     void OpenNewOn(TStream* stream);
     void HoldStream(TStream* newStream);
     void ReleaseStreams();
@@ -284,6 +289,7 @@ private:
     int32_t loaderRecords = 0;
     bool changed = false;
     bool closing = false;
+    bool dataRun = false; // the save's records write their bytes in runs
     uint8_t labelKind = 0;
     uint8_t labelFlags = 0;
 

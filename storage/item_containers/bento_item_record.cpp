@@ -429,7 +429,9 @@ void XBentoItemRecord::WriteBackData(bool unload) {
         size >= 0) {
         SelectDefaultValue();
         if (loader && (flags & kItemPassWrite) && !(flags & kRecordStoredForm)) {
+            container->PauseDataRun();
             const std::vector<uint8_t> stored = StoredBytes();
+            container->ResumeDataRun();
             WriteValue(stored.data(), int32_t(stored.size()));
         } else {
             WriteValue(data, size);

@@ -215,8 +215,8 @@ TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt
         if (step % 100 == 99) CMCommitContainer(c, 0);
         if (step % 20 != 19) continue;
         cm::RebuildFreeList(c);
-        const uint64_t limit = std::max<uint64_t>(c->size - kCMLabelSize,
-                                                  uint64_t(c->tocOffset) + c->tocSize);
+        const uint64_t limit =
+            std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
         for (const cm::FreeBlock& b : *c->freeList) {
             const uint64_t end = uint64_t(b.offset) + b.length;
             if (end >= limit) continue; // the space behind the last block in use
@@ -503,6 +503,129 @@ TEST_F(ContainerValueData, AWritableContainerReadsAheadTheBytesOfItsOwnWrites) {
         CMFinishContainer(r);
         EXPECT_TRUE(TakeErrors().empty());
     }
+}
+
+// Values written during a data run leave the stream as writing each value alone leaves it:
+// the same script of new values (small, near and past half the run's room, enough to fill it
+// many times), edits in place, inserts, deletes, reads back while the run holds bytes, commits,
+// and runs ended and begun again, run on two streams, one with runs and one without; both
+// ways of changing data. The bytes of a run reach the stream only when something else needs it.
+TEST_F(ContainerValueData, ADataRunLeavesTheStreamAsWritingEachValueAloneDoes) {
+    const CMContainerUseMode modes[] = {kCMRecycleSpace, kCMRecycleSpace | kCMNoOverwrite};
+    for (CMContainerUseMode mode : modes) {
+        MemoryFile alone, inRuns;
+        size_t gathered = 0; // appends that the stream did not see at once
+        for (MemoryFile* f : {&alone, &inRuns}) {
+            const bool runs = f == &inRuns;
+            std::mt19937 rng(mode + 7);
+            CMContainer c = NewContainer(*f, mode);
+            ASSERT_NE(c, nullptr);
+            CMProperty p = CMDeclareProperty(c, "P");
+            CMType t = CMDeclareType(c, "T");
+            std::vector<CMValue> values;
+            std::vector<std::string> model;
+            auto check = [&](size_t i, int step) {
+                std::string back(CMGetValueSize(values[i]), '\0');
+                back.resize(CMReadValueData(values[i], back.data(), 0, CMSize(back.size())));
+                ASSERT_EQ(back, model[i]) << "value " << i << " step " << step << " mode " << mode;
+            };
+            if (runs) CMBeginDataRun(c);
+            for (int step = 0; step < 900; ++step) {
+                const unsigned pick = rng() % 20;
+                if (values.empty() || pick < 9) {
+                    const size_t sizes[] = {1, 3, 5, 40, 130, 700, 32767, 32769, 40000};
+                    std::string data(sizes[rng() % 9], '\0');
+                    for (char& ch : data)
+                        ch = char(rng());
+                    CMValue v = CMNewValue(CMCreateObject(c), p, t);
+                    const size_t before = f->bytes.size();
+                    CMWriteValueData(v, data.data(), 0, CMSize(data.size()));
+                    if (runs && data.size() > 4 && data.size() <= 32768 &&
+                        f->bytes.size() == before)
+                        ++gathered;
+                    values.push_back(v);
+                    model.push_back(data);
+                } else if (pick < 16) {
+                    const size_t i = rng() % values.size();
+                    RandomEdit(rng, values[i], model[i], 300, 200);
+                } else if (pick < 19) {
+                    check(rng() % values.size(), step);
+                } else {
+                    CMCommitContainer(c, 0);
+                    const bool again = rng() % 2; // drawn on both streams alike
+                    if (runs && again) {
+                        CMEndDataRun(c);
+                        CMBeginDataRun(c);
+                    }
+                }
+            }
+            if (runs) CMEndDataRun(c);
+            for (size_t i = 0; i < values.size(); ++i)
+                check(i, -1);
+            for (CMValue v : values)
+                CMReleaseValue(v);
+            CMFinishContainer(c);
+            EXPECT_TRUE(TakeErrors().empty()) << "mode " << mode;
+        }
+        EXPECT_GT(gathered, 100u) << "mode " << mode;
+        EXPECT_EQ(alone.bytes, inRuns.bytes) << "mode " << mode;
+    }
+}
+
+// Bytes gathered in a run whose value then lets them go are free space at once: new bytes put
+// there go to the stream after the run's, and are not overwritten by them.
+TEST_F(ContainerValueData, BytesARunGatheredAndFreedTakeNewBytesThatTheRunDoesNotOverwrite) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    CMReleaseValue(PutValue(c, CMCreateObject(c), "P", "T", std::string(64, 'k')));
+    CMCommitContainer(c, 0); // the free list is kept from here on
+    CMBeginDataRun(c);
+    CMObject a = CMCreateObject(c), b = CMCreateObject(c);
+    CMValue v = PutValue(c, a, "P", "T", std::string(200, 'a'));
+    CMDeleteValueData(v, 20, 150); // 150 of the run's bytes become free
+    CMReleaseValue(v);
+    const std::string later(100, 'b');
+    CMReleaseValue(PutValue(c, b, "P", "T", later)); // placed in the block just freed
+    CMEndDataRun(c);
+    EXPECT_EQ(GetValue(c, b, "P", "T"), later);
+    const CMObjID first = CMObjectID(a), second = CMObjectID(b);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, second), "P", "T"), later);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, first), "P", "T"), std::string(50, 'a'));
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// A run whose write fails reports it where it is written, and keeps the bytes: written by the
+// stream's next use, they are in the file that a commit then finishes.
+TEST_F(ContainerValueData, ADataRunWhoseWriteFailsKeepsItsBytesForTheNextWrite) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    std::vector<std::pair<CMObjID, std::string>> written;
+    CMBeginDataRun(c);
+    for (int k = 0; k < 50; ++k) {
+        CMObject o = CMCreateObject(c);
+        const std::string data(size_t(20 + k), char('a' + k % 26));
+        CMReleaseValue(PutValue(c, o, "P", "T", data));
+        written.emplace_back(CMObjectID(o), data);
+    }
+    const size_t before = f.bytes.size();
+    f.failWrites = true;
+    CMEndDataRun(c);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrWrite});
+    f.failWrites = false;
+    EXPECT_EQ(f.bytes.size(), before);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    for (const auto& [id, data] : written)
+        EXPECT_EQ(GetValue(r, CMObjectWithID(r, id), "P", "T"), data) << id;
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(ContainerValueData, ContainerPastFourGigabytesIsRefused) {

@@ -22,6 +22,7 @@
 #include "storage/tests/failing_allocation.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
+#include "storage/container/cm_model.h"
 
 namespace {
 
@@ -868,6 +869,88 @@ TEST_F(BentoContainer, TheSaveWritesEveryItemsLastBytesHoweverManyPassesItsExten
         c->Close();
         c->Release();
     }
+}
+
+// A save writes its records' bytes in runs: items of every size (immediate, small, around and
+// past half a run, larger than a run; packed and plain; thousands of them, so that the runs fill
+// many times) read back from the file as they were made.
+TEST_F(BentoContainer, EveryItemASaveWritesReadsBackWhateverRunsItsBytesFill) {
+    const int32_t sizes[] = {0, 1, 4, 5, 37, 300, 4096, 32767, 32769, 70001};
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> made;
+    CBentoContainer* c = Open(true);
+    {
+        std::vector<RItem> items;
+        uint32_t seed = 5;
+        for (int k = 0; k < 3000; ++k) {
+            const int32_t size = k < 200 ? sizes[k % 10] : 20 + k % 90;
+            std::vector<uint8_t> bytes(size_t(size), 0);
+            for (uint8_t& b : bytes)
+                b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+            RItem item(c->MakeItem(size, k % 3 == 0 ? 0 : kItemNoPacking, nullptr));
+            if (size) item.Record()->Write(0, bytes.data(), size);
+            made.emplace_back(IdOf(item), bytes);
+            items.push_back(item);
+        }
+        c->Save();
+    }
+    c->Close();
+    c->Release();
+    c = Open(false);
+    for (const auto& [id, bytes] : made) {
+        RItem item(c->ItemForId(id));
+        ASSERT_FALSE(item.IsEmpty()) << id;
+        EXPECT_EQ(RecordBytes(item.Record()), bytes) << id;
+    }
+    c->Close();
+    c->Release();
+}
+
+// An extension that, each time it writes, reads the bytes of an item the save's walk wrote
+// before it straight from the container's stream, as code of others running in a save may.
+class XPeekingExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    bool WriteBack(Sorvex::IItemRecord* own) override {
+        if (writes == 0) return false;
+        --writes;
+        own->Write(0, "x", 1);
+        CMValue value = earlier->Value();
+        if (value && !value->segments.empty() && !(value->segments[0].flags & cm::kSegImmediate)) {
+            TStream* stream = container->Stream();
+            seen.assign(value->segments[0].length, 0);
+            const int32_t at = stream->GetPos();
+            stream->SetPos(int32_t(value->segments[0].offset));
+            seen.resize(size_t(stream->ReadMax(int32_t(seen.size()), seen.data())));
+            stream->SetPos(at);
+        }
+        return true;
+    }
+    int32_t refs = 1;
+    int32_t writes = 2; // the first pass, and the pass that writes the records
+    CBentoContainer* container = nullptr;
+    XBentoItemRecord* earlier = nullptr;
+    std::vector<uint8_t> seen;
+};
+
+TEST_F(BentoContainer, CodeOfOthersRunningInASaveFindsInTheFileTheBytesWrittenBeforeIt) {
+    XPeekingExtension extension;
+    CBentoContainer* c = Open(true);
+    {
+        const std::vector<uint8_t> bytes(40, 'e');
+        RItem earlier(c->MakeItem(40, kItemNoPacking, nullptr));
+        earlier.Record()->Write(0, bytes.data(), 40);
+        RItem peeking(c->MakeItem(4, kItemNoPacking, &extension));
+        extension.container = c;
+        extension.earlier = static_cast<XBentoItemRecord*>(earlier.Record());
+        c->Save();
+        EXPECT_EQ(extension.writes, 0);
+        EXPECT_EQ(extension.seen, bytes);
+        extension.earlier = nullptr;
+    }
+    c->Close();
+    c->Release();
 }
 
 TEST_F(BentoContainer, AnItemMadeWithAnExtensionKeepsIt) {
