@@ -3,6 +3,8 @@
 // it is read, so no read leaves its field or its line.
 #include "extensions/sylkio/sylk_translator.h"
 
+#include "extensions/sylkio/sylk_a1_formulas.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/transfer.h"
@@ -396,8 +398,12 @@ void CSYLKTranslator::ReadCellFormula(int32_t position, int32_t length) {
     text->SetPos(position);
     std::string formula(static_cast<size_t>(length), '\0');
     text->Read(length, formula.data());
+    // A file that writes A1 references has them turned into the sheet's R1C1 references; its
+    // dates already have full years.
+    const bool a1Formula = programId == kSylkA1ProgramId;
+    if (a1Formula) formula = SylkA1FormulaToR1C1(formula, column, row);
     // A formula that begins with DATE takes full years: "1900 + " goes before its first argument.
-    const bool dateFormula = formula.size() >= kDateFormulaLead &&
+    const bool dateFormula = !a1Formula && formula.size() >= kDateFormulaLead &&
                              formula.compare(0, 4, kDateFormula) == 0 &&
                              (formula[4] == ' ' || formula[4] == '(');
     if (dateFormula) {
@@ -407,11 +413,11 @@ void CSYLKTranslator::ReadCellFormula(int32_t position, int32_t length) {
     bool failed = !importer;
     if (importer && column && row && column <= static_cast<uint16_t>(kSpLastLine) &&
         row <= static_cast<uint16_t>(kSpLastLine)) {
-        // A DATE formula goes as its amended text; every other the sheet reads from the field
-        // itself, through the transfer over the field's window.
+        // A DATE formula or a rewritten one goes as its amended text; every other the sheet
+        // reads from the field itself, through the transfer over the field's window.
         TValue v;
         TempRef<CStr> str;
-        if (dateFormula) {
+        if (dateFormula || a1Formula) {
             str = TempRef<CStr>(CStr::Create(formula.data(), static_cast<int32_t>(formula.size()),
                                              kSylkByteEncoding));
             v.Set(str.Get(), kTypeCStr);

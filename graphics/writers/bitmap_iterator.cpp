@@ -39,10 +39,15 @@ XBitmapOffscreenIterator::XBitmapOffscreenIterator(IVLUnknown* object) {
     TempRef<XStdBitmapConversion> conversion;
     conversion.Attach(new XStdBitmapConversion(bitmap.Get()));
     RequireStep(conversion->SetRowAlignment(0));
-    // Opaque RGB needs no change of model: the layout below gives it its opaque alpha byte.
-    if (!(format.kind == kBitmapRGB && (format.alpha == 1 || format.alpha == 0)))
-        RequireStep(conversion->ConvertFormat(kBitmapRGB, 1, nullptr, nullptr, 0, nullptr, 32,
-                                              nullptr, &format));
+    if (!(format.kind == kBitmapRGB && format.alpha == 1)) {
+        const bool opaqueRGB = format.kind == kBitmapRGB && format.alpha == 0;
+        const bool converted = conversion->ConvertFormat(kBitmapRGB, 1, nullptr, nullptr, 0,
+                                                         nullptr, 32, nullptr, &format);
+        // Opaque RGB that its conversion cannot give an alpha channel keeps its model: the
+        // layout below adds the opaque alpha byte.
+        if (!converted && !opaqueRGB) ThrowError(kStatusBadParameter);
+        if (!converted) conversion->GetPixelFormat(&format);
+    }
     if (format.bitsPerComponent != 8) RequireStep(conversion->ConvertDepth(8, &format));
     // A spare byte is dropped first, so that the alpha byte added in its place is opaque.
     if (format.alpha == 0 && format.bitsPerPixel == 32) {

@@ -272,6 +272,8 @@ void CFootnoteReflow::ResetSizing() {
     trialTop = kSizingUnset;
     target = kSizingUnset;
     reservedCount = 0;
+    fittedTop = kSizingUnset;
+    fittedHeight = kSizingUnset;
 }
 
 void CFootnoteReflow::TakeIntoUse(CTextReflow* head) {
@@ -407,6 +409,8 @@ bool CFootnoteReflow::SizeStep() {
         }
         lastGoodTop = trial;
         lastGoodHeight = usedHeight;
+        fittedTop = trial;
+        fittedHeight = usedHeight;
         trialTop = trial + step;
         const bool changed = ApplyTrial();
         if (aim == bottom && !(Flags() & kReflowAreaSet)) {
@@ -418,6 +422,13 @@ bool CFootnoteReflow::SizeStep() {
         return changed;
     }
     if (lastGoodTop == kSizingUnset) return false;
+    // The jump to the foot took its own top as the last good one before trying it; when the
+    // footnotes do not fit there after all, the search goes back towards the top that held
+    // them instead of starting again, which would only repeat the same jump.
+    if (trial <= lastGoodTop && fittedTop != kSizingUnset && fittedTop < trial) {
+        lastGoodTop = fittedTop;
+        lastGoodHeight = fittedHeight;
+    }
     if (trial <= lastGoodTop) {
         ResetSizing();
         ApplyTrial();

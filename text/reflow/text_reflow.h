@@ -836,6 +836,10 @@ private:
     int32_t reservedCount = 0;
     // Run time.
     int32_t sizingAttempts = 0;
+    // The top of the latest trial that really held all footnotes in this search, kept apart
+    // from the last good top that a jump to the foot assumes before it is tried.
+    Fixed fittedTop = kSizingUnset;
+    Fixed fittedHeight = kSizingUnset;
     CTextReflow* chainHead = nullptr; // the owner, not counted
     friend class CTextReflow;
 };

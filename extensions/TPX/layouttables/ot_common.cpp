@@ -15,7 +15,6 @@ constexpr int32_t kStatusMissingObject = static_cast<int32_t>(0x80041018);
 constexpr uint32_t kTagGDEF = TableTag("GDEF");
 constexpr uint32_t kTagDFLT = TableTag("DFLT");
 constexpr uint32_t kTagLiga = TableTag("liga");
-constexpr uint32_t kTagFrac = TableTag("frac");
 constexpr uint32_t kTagKern = TableTag("kern");
 constexpr uint32_t kGDEFHeaderSize = 12;
 constexpr uint32_t kGDEFGlyphClassDefAt = 4;
@@ -387,7 +386,9 @@ const uint16_t* OTFeatureList::GetFeatureLookups(uint16_t feature, int32_t* coun
 bool OTFeatureList::IsFeatureOn(uint16_t feature) {
     if (feature >= features.size()) return false;
     const uint32_t tag = Read(feature).tag;
-    return tag == kTagLiga || tag == kTagFrac || tag == kTagKern;
+    // Fractions are left to a user who asks for them: applied always they would set the "1/2"
+    // of every date such as 12/31/25 as one fraction glyph.
+    return tag == kTagLiga || tag == kTagKern;
 }
 
 // ---- lookup list ----

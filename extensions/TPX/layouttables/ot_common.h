@@ -165,7 +165,7 @@ public:
     OTFeatureList(const TOTBytes& table, uint32_t offset);
     // The lookup indices of the feature; none for an index beyond the list.
     const uint16_t* GetFeatureLookups(uint16_t feature, int32_t* count);
-    // Whether the feature is one that is applied: "liga", "frac" or "kern".
+    // Whether the feature is one that is applied: "liga" or "kern".
     bool IsFeatureOn(uint16_t feature);
 
 private:

@@ -1,5 +1,5 @@
 // The OpenType glyph positioning table 'GPOS' applied to the glyph records of a run: single and
-// pair adjustments of the required feature and of the features "liga", "frac" and "kern" move
+// pair adjustments of the required feature and of the features "liga" and "kern" move
 // the glyphs' advances and offsets, in ems (design units times the scale given).
 #pragma once
 

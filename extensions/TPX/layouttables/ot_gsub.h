@@ -1,5 +1,5 @@
 // The OpenType glyph substitution table 'GSUB' applied to the glyph records of a run (single and
-// ligature substitution of the required feature and of "liga", "frac" and "kern"), and XOTMorph,
+// ligature substitution of the required feature and of "liga" and "kern"), and XOTMorph,
 // which offers GSUB and then GPOS to the text layout as one metamorphosis. Both always work for
 // the script "latn" and the language "DEU ".
 #pragma once

@@ -479,12 +479,16 @@ TEST_F(LayoutTablesTest, SingleSubstitutionsOfBothFormatsApplyWithLigaturesOff) 
 }
 
 TEST_F(LayoutTablesTest, FeaturesThatAreNotAppliedChangeNothing) {
-    // Only small capitals; and a required feature whose lookup (multiple substitution) is left out.
+    // Only small capitals; a required feature whose lookup (multiple substitution) is left out;
+    // and fractions, which a user asks for where wanted: applied always they would set every
+    // "1/2" of a date such as 12/31/25 as one fraction glyph.
     TLangSysSpec required{0, {}};
     const Bytes multiple = {0, 1, 0, 6, 0, 0, 0, 1, 0, 1, 0, kF};
+    const Bytes fraction = LigatureSubst({{kF, {{kFI, {kI}}}}});
     for (const Bytes& gsub :
          {LigatureGSUB(0, true),
-          LayoutTable({{"latn", required, {}}}, {{"ccmp", {0}}}, {{2, 0, {multiple}}})}) {
+          LayoutTable({{"latn", required, {}}}, {{"ccmp", {0}}}, {{2, 0, {multiple}}}),
+          LayoutTable(LatinWith(1), {{"frac", {0}}}, {{4, 0, {fraction}}})}) {
         LayoutFont font;
         font.Set("GSUB", gsub);
         std::vector<GlyphRecord> records = RunOf({kF, kI});

@@ -127,7 +127,10 @@ TEST_F(SylkFixturesTest, TheFormulasOfEachFileAreSetFromTheirEFields) {
         const char* name;
         std::vector<std::string> formulas;
     } cases[] = {
-        {"cells-libreoffice", {"1/0", "NA()", "A1+B1", "SUM(A1:D1)", "CONCATENATE(A2;;\"!\")"}},
+        // LibreOffice writes A1 references, which the import turns into R1C1 ones.
+        {"cells-libreoffice",
+         {"1/0", "NA()", "R[-3]C[-2]+R[-3]C[-1]", "SUM(R[-3]C[-3]:R[-3]C)",
+          "CONCATENATE(R[-3]C[-1],\"!\")"}},
         {"cells-gnumeric",
          {"1/0", "na()", "R[-3]C[-2]+R[-3]C[-1]", "sum(R[-3]C[-3]:R[-3]C)",
           "concatenate(R[-3]C[-1],\"!\")"}},

@@ -2,6 +2,7 @@
 // transformation, and the rows then come out converted, or is refused with nothing changed.
 #include "core/strings/str.h"
 #include "graphics/values/colour.h"
+#include "graphics/writers/bitmap_iterator.h"
 #include "pictures/png/png_conversion.h"
 #include "pictures/tests/png/png_fixtures.h"
 #include "pictures/tests/tiff/tiff_test_support.h"
@@ -172,6 +173,58 @@ TEST(PNGConversionTest, CropIsClippedToThePicture) {
     EXPECT_EQ(c->AcquireNative(Sorvex::IID_IPNGAccess), nullptr);
     EXPECT_FALSE(c->IsOpaque());
     EXPECT_FALSE(c->CanWriteAs(Sorvex::kPNGWriteFormat));
+}
+
+// What drawing a picture reads: every pixel as ARGB, also from pictures of 16-bit samples (such
+// as a gradient written by an image tool), whose high bytes give the colour.
+TEST(PNGConversionTest, PicturesOfEveryDepthAreReadAsARGBForDrawing) {
+    REQUIRE_PNG_FIXTURES();
+    const struct {
+        const char* name;
+        int32_t samples; // a pixel's samples in the raw rows
+        int32_t bytes;   // a sample's bytes
+        bool gray, alpha;
+    } cases[] = {{"rgb8", 3, 1, false, false},      {"rgb16", 3, 2, false, false},
+                 {"rgba16", 4, 2, false, true},     {"gray16", 1, 2, true, false},
+                 {"grayalpha16", 2, 2, true, true}, {"rgb16i", 3, 2, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = Fixtures::Get().Read(std::string(c.name) + ".png");
+        const Bytes raw = Raw(c.name);
+        TStream* stream = tiff_test::Over(file);
+        auto* bitmap = new Sorvex::XPNGBitmap(stream, nullptr, 1);
+        stream->Release();
+        Sorvex::XBitmapOffscreenIterator* pixels = nullptr;
+        try {
+            pixels = new Sorvex::XBitmapOffscreenIterator(static_cast<Sorvex::IBitmap*>(bitmap));
+        } catch (CException* e) {
+            ADD_FAILURE() << "refused";
+            e->Release();
+        }
+        bitmap->Release();
+        if (!pixels) continue;
+        const int32_t width = pixels->Width(), height = pixels->Height();
+        std::vector<uint32_t> got(size_t(width) * size_t(height));
+        EXPECT_EQ(pixels->NextPixels(got.data(), int32_t(got.size())), int32_t(got.size()));
+        pixels->Release();
+        // The raw rows are packed; a 16-bit sample comes low byte first, so its high byte
+        // follows.
+        const size_t pixelBytes = size_t(c.samples * c.bytes);
+        ASSERT_GE(raw.size(), got.size() * pixelBytes);
+        for (size_t i = 0; i < got.size(); ++i) {
+            const uint8_t* p = raw.data() + i * pixelBytes;
+            auto sample = [&](int32_t k) { return uint32_t(p[k * c.bytes + c.bytes - 1]); };
+            const uint32_t r = sample(0);
+            const uint32_t g = c.gray ? r : sample(1);
+            const uint32_t b = c.gray ? r : sample(2);
+            const uint32_t a = c.alpha ? sample(c.samples - 1) : 255;
+            const uint32_t expected = a << 24 | r << 16 | g << 8 | b;
+            if (got[i] != expected) {
+                ADD_FAILURE() << "pixel " << i << ": " << std::hex << got[i] << " for " << expected;
+                break;
+            }
+        }
+    }
 }
 
 } // namespace

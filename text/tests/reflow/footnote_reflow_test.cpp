@@ -162,6 +162,31 @@ TEST_F(FootnoteReflowTest, AnAreaWithRoomToSpareMovesItsTopDownByTheFreeRoomInOn
     EXPECT_FALSE(notes->SizeStep());
 }
 
+TEST_F(FootnoteReflowTest, AJumpToTheFootThatDoesNotHoldTheFootnotesGoesBackTowardsTheTopThatDid) {
+    Chain(1, 20, Paragraphs(3));
+    text->footnoteTexts = {{40, 59}};
+    CTextReflow* head = text->Reflow(1);
+    head->ReflowAll();
+    CFootnoteReflow* notes = Notes(head, 1, 1);
+    const Fixed bottom = head->Area().bottom;
+    notes->SetSizing(kSizingUnset, kSizingUnset, Pt(100), bottom);
+    notes->ReflowAll();
+    ASSERT_TRUE(notes->Flags() & kReflowComplete);
+    // Without the extent flag the jump to the foot takes its own top as the last good one.
+    ASSERT_TRUE(notes->SizeStep());
+    const Fixed jumped = notes->TrialTop();
+    ASSERT_GT(jumped, Pt(100));
+    ASSERT_EQ(notes->LastGoodTop(), jumped);
+    // There the footnotes do not all fit (a line a little taller than the room measured):
+    // the search halves its way back to 100, where they did, instead of starting again at
+    // 100 and jumping to the same place for ever.
+    notes->SetFlags(0, kReflowComplete);
+    EXPECT_TRUE(notes->SizeStep());
+    EXPECT_EQ(notes->LastGoodTop(), Pt(100));
+    EXPECT_EQ(notes->Target(), jumped);
+    EXPECT_EQ(notes->TrialTop(), (Pt(100) + (jumped - Pt(100)) / 2) & ~0xFFFF);
+}
+
 TEST_F(FootnoteReflowTest, FootnotesThatDoNotFitHalveTheirWayBackToTheLastGoodTop) {
     Chain(1, 20, Paragraphs(3));
     text->footnoteTexts = {{40, 59}};
