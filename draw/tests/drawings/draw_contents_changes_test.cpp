@@ -929,18 +929,13 @@ TEST_F(DrawChanges, AFlippedFramesContentsViewIsMirroredInPlaceWhenMadeAndWhenIt
     auto* tenant = world.Make<CViewTenant>("sheet");
     CDrawTool* table[1];
     CRecalcTool* tool = InstallExtentTool(drawing, table);
-    std::vector<uint8_t> record =
-        Record(1, TRect(0, 0, F(100), F(50)), 0, kDrawObjCanHoldComponent | kDrawObjTransformed);
-    drawing->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()));
-    int32_t reference = drawing->CreateObjectDataRef(1, 0);
-    const TAddress slot(tenant, 0x90000001);
-    TAddress tenantAddress;
-    const auto t =
-        static_cast<int16_t>(drawing->InitTenants()->NewTenant(&slot, &reference, &tenantAddress));
-    auto setHead = [&](size_t offset, const void* value, size_t size) {
+    int32_t reference = 0;
+    const int16_t t =
+        PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent | kDrawObjTransformed, &reference);
+    const auto setMatrix = [&](int16_t matrix) {
         THandle handle;
         drawing->GetObjectData(1, &handle, nullptr, true);
-        std::memcpy(handle.Lock() + offset, value, size);
+        std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, transformation), &matrix, 2);
         drawing->ReleaseObjectData(1, &handle, true);
     };
     struct TCase {
@@ -955,9 +950,7 @@ TEST_F(DrawChanges, AFlippedFramesContentsViewIsMirroredInPlaceWhenMadeAndWhenIt
     for (const TCase& c : cases) {
         TMatrix flip;
         flip.Scale(c.sx, c.sy);
-        const int16_t matrix = drawing->SetTransformation(0, &flip);
-        setHead(offsetof(TDrawObjHeader, tenant), &t, 2);
-        setHead(offsetof(TDrawObjHeader, transformation), &matrix, 2);
+        setMatrix(drawing->SetTransformation(0, &flip));
         CDrawView view(drawing);
         auto* shown = static_cast<CMivoView*>(view.GetContentsView(t, true));
         ASSERT_NE(shown, nullptr) << c.what;

@@ -102,25 +102,18 @@ protected:
         return TPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
     }
     // The grid entry of the cells' fill colour: 0 for none or one the grid lacks.
-    int32_t FillEntry() {
-        selection->InvalidatePropertyCache();
-        TValue colour;
-        if (selection->GetProperty(kFillPropColor, &colour, nullptr, false) < 0) return 0;
-        if (colour.Kind() == kKindList) {
-            const auto* list =
-                static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&colour));
-            if (list->ElementCount() != 1) return -1;
-            TempRef<TValue> only(list->NthElement(1));
-            return grid->GetIndex(only.Get());
-        }
-        return grid->GetIndex(&colour);
-    }
+    int32_t FillEntry() { return EntryOf(nullptr, 0); }
     // The grid entry of the colour of the cells' text: 0 for one the grid lacks, -1 for none.
     int32_t TextEntry() {
-        selection->InvalidatePropertyCache();
         const TValue text(kTypeSelProperty, static_cast<uintptr_t>(0x00057840));
+        return EntryOf(&text, -1);
+    }
+    // The grid entry of the colour the selection answers for the part: `none` when it answers
+    // none, -1 when the cells differ.
+    int32_t EntryOf(const TValue* part, int32_t none) {
+        selection->InvalidatePropertyCache();
         TValue colour;
-        if (selection->GetProperty(kFillPropColor, &colour, &text, false) < 0) return -1;
+        if (selection->GetProperty(kFillPropColor, &colour, part, false) < 0) return none;
         if (colour.Kind() == kKindList) {
             const auto* list =
                 static_cast<const TValueList*>(static_cast<const TSimpleValue*>(&colour));
