@@ -173,4 +173,17 @@ TEST_F(SpFillPaletteTest, TheTextColourGridColoursTheCellsTextAndLeavesTheirFill
     EXPECT_EQ(FillEntry(), 0);
 }
 
+// The line section's dash and width are for drawing objects: cells take no line, so the palette
+// offers them nothing there and closes that section first when it is short of room.
+TEST_F(SpFillPaletteTest, TheDashGridIsNotOfferedForCells) {
+    selection->AddRange(T3DRange::Of(1, 1, 1, 3, 3, 2));
+    TempRef<CCommand> dashes(MakeDashCommand());
+    TempRef<CGridView> view(View(dashes.Get()));
+    EXPECT_EQ(dashes->Available(view.Get()), 0);
+    // The fills are offered all the same.
+    TempRef<CCommand> fill(MakeFillColorCommand(grid));
+    TempRef<CGridView> fillView(View(fill.Get()));
+    EXPECT_NE(fill->Available(fillView.Get()), 0);
+}
+
 } // namespace

@@ -197,12 +197,22 @@ public:
         const int32_t available = CPropCommand::Available(context);
         if (available != 0 || !selection) return available;
         if (offered == TOffered::kNotText) {
-            // Cells without a fill or line of their own still take one: asked only whether it
-            // is available, the selection says so. A drawing's objects answer no fill or line
-            // of their own through the selection, yet take one. (A text is never asked: its
-            // selection is not offered these.)
+            // Cells without a fill of their own still take one: asked only whether it is
+            // available, the selection says so. A drawing's objects answer no fill or dash of
+            // their own through the selection, yet take one; they take a dash or a width when
+            // they answer their line itself, which cells (that take no line) do not. (A text
+            // is never asked: its selection is not offered these.)
             const int32_t status = AskOnly(selection, nullptr);
-            return status == kStatusAvailableWhenAsked || status == kStatusRefused ? 1 : 0;
+            if (status == kStatusAvailableWhenAsked) return 1;
+            if (status != kStatusRefused) return 0;
+            if (!IsLineTag(PropertyTag())) return 1;
+            TValue line;
+            try {
+                return selection->GetProperty(kLinePropSelf, &line, nullptr, false) >= 0 ? 1 : 0;
+            } catch (CException* e) {
+                e->Release();
+                return 0;
+            }
         }
         if (offered == TOffered::kTextPart && !text) {
             // Cells whose text has no colour of its own still take one.
@@ -228,6 +238,9 @@ private:
         if (offered != TOffered::kTextPart) return;
         const bool text = CObject::IsA(gModelessSelTargeteer.TargetObject(), kCTextSelListClassTag);
         target.targetTag = text ? 0 : kPartSelectionText;
+    }
+    static bool IsLineTag(uint32_t tag) {
+        return tag == kLinePropSelf || tag == kLinePropDash || tag == kLinePropWidth;
     }
     int32_t AskOnly(CObject* selection, const TValue* part) {
         TValue probe;
