@@ -104,8 +104,10 @@ bool TTarget::MakeToken(TToken* out) const {
         return false;
     }
     if (targetTag) {
-        TValue part(kTypePartCode, targetTag);
-        out->SetPartCode(&part);
+        // The token keeps its part beyond this call (a posted message carries it): the part is
+        // a counted value of its own.
+        TempRef<TValue> part(new TValue(kTypePartCode, targetTag));
+        out->SetPartCode(part.Get());
     }
     return true;
 }

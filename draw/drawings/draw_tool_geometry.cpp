@@ -530,10 +530,13 @@ void CDrawTool::DrawObjChangedMapping(CDrawContents* contents, int32_t index, co
     h.flags |= kDrawObjOverlapStale;
     WriteFlags(&handle, h.flags);
     const int16_t line = tool ? tool->GetBorderColorIndex(&handle) : h.drawStyle;
-    const TMatrix mapping = GetMapping(contents, &handle, inner.Center());
+    // The object's own matrix: the views of a frame's contents apply it about the frame's
+    // centre themselves.
+    TMatrix matrix;
+    if (h.flags & kDrawObjTransformed) contents->GetTransformation(h.transformation, &matrix);
     contents->ReleaseObjectData(index, &handle, true);
     inner.Inset(BorderInset(contents, line));
-    contents->DrawObjChangedMapping(index, inner, mapping);
+    contents->DrawObjChangedMapping(index, inner, matrix);
 }
 
 // ---- scaling, mirroring, constraints ----
@@ -719,7 +722,6 @@ void CDrawTool::SendObjectData(CDrawContents* contents, int32_t index, uint32_t 
     if (!dispatcher) ThrowError(kStatusMissing);
     dispatcher->PostMessage(message.Get(), contents, nullptr, kPostRecord);
 }
-
 
 void CDrawTool::SetDefRectWithMove(CDrawContents* contents, int32_t index, TRect* oldRect,
                                    TRect* newRect, bool atOnce) {

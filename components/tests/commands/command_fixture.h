@@ -74,6 +74,8 @@ public:
         if (tag != kPropLevel) return CActor::SetProperty(tag, value, parameter);
         if (throwOnSet) ThrowError(kStatusBadParameter);
         ++sets;
+        setParameterType = parameter ? parameter->Type() : 0;
+        setParameter = parameter ? static_cast<uint32_t>(parameter->payload) : 0;
         level = value && !value->IsEmpty() ? value->GetInt32() : 0;
         hasValue = true;
         return kStatusFlagChanged;
@@ -88,6 +90,8 @@ public:
     int sets = 0;
     uint32_t readParameterType = 0;
     uint32_t readParameter = 0;
+    uint32_t setParameterType = 0;
+    uint32_t setParameter = 0;
     std::unique_ptr<TValueList> several;
     std::unique_ptr<TValue> common;
     std::vector<TSeenSetData> setData;

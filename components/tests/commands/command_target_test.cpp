@@ -69,6 +69,28 @@ TEST_F(TargetTest, SendValueDeliversAPropertyTokenAndTheValue) {
     EXPECT_EQ(five.GetInt32(), 5); // a copy was sent
 }
 
+TEST_F(TargetTest, ATargetTagTravelsWithAPostedValueAsThePartCode) {
+    TTarget t;
+    t.object = target;
+    t.targetTag = 0x57840;
+    t.Setup();
+    // The token keeps its part after the call that made it.
+    TToken token;
+    ASSERT_NE(t.GetTarget(&token), nullptr);
+    TValue out;
+    EXPECT_EQ(t.GetProperty(kPropLevel, &out), 0);
+    ASSERT_NE(token.PartCode(), nullptr);
+    EXPECT_EQ(token.PartCode()->Type(), kTypePartCode);
+    EXPECT_EQ(token.PartCode()->payload, 0x57840u);
+    // The message, served later, hands the part to the object with the value.
+    const TValue five(kTypeInt32, 5);
+    t.SendValue(kPropLevel, &five, true, false, nullptr, kPostRecord);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(target->level, 5);
+    EXPECT_EQ(target->setParameterType, kTypePartCode);
+    EXPECT_EQ(target->setParameter, 0x57840u);
+}
+
 TEST_F(TargetTest, AMessageTargetWithTagZeroMakesNoReceiver) {
     TMsgTarget t;
     t.target.object = target;

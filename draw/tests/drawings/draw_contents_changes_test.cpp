@@ -923,6 +923,55 @@ TEST_F(DrawChanges, ATenantsContentsViewSitsOnItsObjectsFrameInsideTheMargins) {
     tool->Release();
 }
 
+TEST_F(DrawChanges, AFlippedFramesContentsViewIsMirroredInPlaceWhenMadeAndWhenItsObjectChanges) {
+    tenant_host::TComponentStore world;
+    CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");
+    auto* tenant = world.Make<CViewTenant>("sheet");
+    CDrawTool* table[1];
+    CRecalcTool* tool = InstallExtentTool(drawing, table);
+    int32_t reference = 0;
+    const int16_t t =
+        PlaceTenant(drawing, tenant, kDrawObjCanHoldComponent | kDrawObjTransformed, &reference);
+    const auto setMatrix = [&](int16_t matrix) {
+        THandle handle;
+        drawing->GetObjectData(1, &handle, nullptr, true);
+        std::memcpy(handle.Lock() + offsetof(TDrawObjHeader, transformation), &matrix, 2);
+        drawing->ReleaseObjectData(1, &handle, true);
+    };
+    struct TCase {
+        const char* what;
+        Fixed sx, sy;
+        TPoint topLeft, bottomRight; // where the frame's corners (0, 0) and (100, 50) go
+    };
+    const TCase cases[] = {
+        {"horizontal", -kFixedOne, kFixedOne, TPoint(F(100), 0), TPoint(0, F(50))},
+        {"vertical", kFixedOne, -kFixedOne, TPoint(0, F(50)), TPoint(F(100), 0)},
+    };
+    for (const TCase& c : cases) {
+        TMatrix flip;
+        flip.Scale(c.sx, c.sy);
+        setMatrix(drawing->SetTransformation(0, &flip));
+        CDrawView view(drawing);
+        auto* shown = static_cast<CMivoView*>(view.GetContentsView(t, true));
+        ASSERT_NE(shown, nullptr) << c.what;
+        // The frame lies on itself, mirrored: what the view draws stays inside its frame.
+        const auto corners = [&] {
+            TPoint p[2] = {TPoint(0, 0), TPoint(F(100), F(50))};
+            shown->Mapping().TransformPoints(2, p);
+            return std::vector<TPoint>{p[0], p[1]};
+        };
+        EXPECT_EQ(corners(), (std::vector<TPoint>{c.topLeft, c.bottomRight})) << c.what;
+        const TSMatrix made = shown->Mapping();
+        // The object's change maps the view as its making did.
+        CDrawTool::DrawObjChangedMapping(drawing, 1, nullptr);
+        EXPECT_EQ(shown->Location(), TPoint(0, 0)) << c.what;
+        EXPECT_EQ(shown->Mapping(), made) << c.what;
+        EXPECT_EQ(corners(), (std::vector<TPoint>{c.topLeft, c.bottomRight})) << c.what;
+    }
+    drawing->SetDrawToolPtrList(nullptr, 0);
+    tool->Release();
+}
+
 TEST_F(DrawChanges, AChangedContainerTellsItsTenantTheFrameInsideItsMargins) {
     tenant_host::TComponentStore world;
     CDrawContents* drawing = world.Make<CStoredDrawing>("drawing");

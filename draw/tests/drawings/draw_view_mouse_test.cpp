@@ -1453,5 +1453,9 @@ TEST_F(DrawViewMouse, AColourOfThePalettesFillGridFillsTheSelectedObjectsAsOneUn
     const TValue red(kTypeDirectColor, &redColor, kColorRecordBytes, false);
     EXPECT_TRUE(back.Equal(red));
     EXPECT_FALSE(undo->CanUndo()) << "one step took the fill back";
+    // The object takes a dash too, also without one of its own.
+    TempRef<CCommand> dashes(MakeDashCommand());
+    TempRef<CGridView> dashGrid(new CGridView(nullptr, nullptr, &frame, 0, dashes.Get(), 0, 0));
+    EXPECT_NE(dashes->Available(dashGrid.Get()), 0);
     gModelessSelTargeteer.ClearTargetPiece(true);
 }

@@ -3,6 +3,7 @@
 #include "core/kernel/object_snapshot_iterator.h"
 #include "core/lists/range_fixed_list.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
@@ -19,6 +20,9 @@
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -181,48 +185,135 @@ bool CSpContents::FitLinesOnce(int16_t first, int16_t end, bool rows) {
     return changed;
 }
 
-Fixed CSpContents::MeasuredRowHeight(int16_t row, const TColRowForm& form, Fixed standard) {
-    const T3DCoords used = MaxUsedSpreadsheet();
-    // A row takes the height its tallest cell wants: a text of several lines the height of its
-    // lines, a styled text its own, a turned one its length, other contents a line of their
-    // cell's character style.
-    Fixed tallest = 0;
-    if (tree && tree->CellData())
-        for (int16_t plane = 1; plane <= used.plane; ++plane)
-            for (int16_t column = 1; column <= used.col; ++column) {
-                const T3DCoords at(column, row, plane);
-                const int32_t index = GetValueIndex(at);
-                if (!index || !tree->CellData()->InUse(index)) continue;
-                TExtendedDataParams kind;
-                kind.flags = tree->CellData()->FlagsAt(index) & kCellKindMask;
-                const TCellStyle style = CellStyleOf(at);
-                if (!HasDesiredContentsSize(&kind, style, true)) continue;
-                Fixed wanted = DesiredContentsSize(index, at, nullptr, style, true);
-                if (wanted <= 0 && kind.Kind() <= kCellKindText)
-                    wanted = SpCellTextLineHeight(this, at);
-                tallest = std::max(tallest, wanted);
+namespace {
+
+// What the cells of one row want of its height: the tallest content laid out on lines of its
+// own (a text of several lines, a styled text, a turned one), and how much taller than the
+// sheet's standard text the tallest line of a text in its cell's character style is (the
+// cells that show a text, and the cells whose style is a character style of their own).
+struct TRowWants {
+    Fixed contents = 0;
+    Fixed taller = 0;
+};
+
+// The wants of rows first..end-1, one walk over the cells of those rows and over the styled
+// parts of their cell styles.
+std::vector<TRowWants> RowWants(CSpContents* sheet, int16_t first, int16_t end) {
+    std::vector<TRowWants> wants(static_cast<size_t>(std::max(end - first, 0)));
+    if (wants.empty()) return wants;
+    T3DRange rows = gMaxRangeSp;
+    rows.SetLeft(first, kSpRows);
+    rows.SetRight(end, kSpRows);
+    const TCellStyle plain =
+        sheet->CellStyleMatrixList() ? sheet->CellStyleMatrixList()->Default() : TCellStyle();
+    const Fixed standardLine = SpStyleTextLineHeight(sheet, plain);
+    // The line of a text depends on the cell's character style alone: measured once each.
+    std::map<int16_t, Fixed> tallerOf;
+    const auto tallerThanStandard = [&](const TCellStyle& style) {
+        const auto known = tallerOf.find(style.charStyle);
+        if (known != tallerOf.end()) return known->second;
+        const Fixed taller = std::max<Fixed>(0, SpStyleTextLineHeight(sheet, style) - standardLine);
+        tallerOf.emplace(style.charStyle, taller);
+        return taller;
+    };
+    CSpValueTree* tree = sheet->Tree();
+    if (tree && !tree->IsEmpty() && tree->CellData()) {
+        CCellDataList* data = tree->CellData();
+        std::vector<std::pair<int32_t, T3DCoords>> cells;
+        {
+            T3DTreeIterator walk(tree, &rows);
+            int32_t index = 0;
+            T3DCoords c;
+            while (walk.Next(index, &c))
+                if (data->InUse(index)) cells.emplace_back(index, c);
+        }
+        for (const auto& [index, at] : cells) {
+            TExtendedDataParams kind;
+            kind.flags = data->FlagsAt(index) & kCellKindMask;
+            const TCellStyle style = sheet->CellStyleOf(at);
+            if (!sheet->HasDesiredContentsSize(&kind, style, true)) continue;
+            TRowWants& row = wants[static_cast<size_t>(at.row - first)];
+            const Fixed wanted = sheet->DesiredContentsSize(index, at, nullptr, style, true);
+            if (wanted > 0)
+                row.contents = std::max(row.contents, wanted);
+            else if (kind.Kind() <= kCellKindText)
+                row.taller = std::max(row.taller, tallerThanStandard(style));
+        }
+    }
+    // A character style of a cell's own sets its row's line also while the cell is empty.
+    if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList()) {
+        std::vector<T3DRange> parts;
+        styles->StyledParts(
+            rows, [](const TCellStyle& style) { return style.charStyle != 0; }, &parts);
+        for (const T3DRange& part : parts) {
+            const Fixed taller = tallerThanStandard(
+                styles->CellStyleAt(T3DCoords(part.colStart, part.rowStart, part.planeStart)));
+            const int16_t from = std::max(part.rowStart, first);
+            const int16_t to = std::min(part.rowEnd, end);
+            for (int16_t r = from; r < to; ++r) {
+                TRowWants& row = wants[static_cast<size_t>(r - first)];
+                row.taller = std::max(row.taller, taller);
             }
-    if (tallest <= 0) return standard;
-    return std::max<Fixed>(standard, static_cast<Fixed>(std::min<int64_t>(
-                                         int64_t{tallest} + form.leadMargin + form.trailMargin,
-                                         kSpLargestFittedLine)));
+        }
+    }
+    return wants;
+}
+
+// The height of a row of the form that wants `wants`: never below the standard height.
+Fixed RowHeightFor(const TRowWants& wants, const TColRowForm& form, const TColRowForm& standard) {
+    const int64_t margins = int64_t{form.leadMargin} + form.trailMargin;
+    const int64_t standardLine =
+        int64_t{standard.size} - standard.leadMargin - standard.trailMargin;
+    int64_t height = standard.size;
+    if (wants.contents > 0) height = std::max<int64_t>(height, wants.contents + margins);
+    if (wants.taller > 0) height = std::max<int64_t>(height, standardLine + wants.taller + margins);
+    return static_cast<Fixed>(std::min<int64_t>(height, kSpLargestFittedLine));
+}
+
+} // namespace
+
+Fixed CSpContents::MeasuredRowHeight(int16_t row, const TColRowForm& form, Fixed standard) {
+    TColRowForm standardForm;
+    GetDefaultColRowSizes(nullptr, &standardForm);
+    standardForm.size = standard;
+    return RowHeightFor(RowWants(this, row, static_cast<int16_t>(row + 1)).front(), form,
+                        standardForm);
 }
 
 bool CSpContents::RecalcRowHeights(int16_t first, int16_t end) {
     first = std::max<int16_t>(first, 1);
     end = std::min<int16_t>(end, kSpEndIndex);
+    if (end <= first) return false;
     TColRowForm standard;
     GetDefaultColRowSizes(nullptr, &standard);
+    const std::vector<TRowWants> wants = RowWants(this, first, end);
     bool changed = false;
-    for (int16_t row = first; row < end; ++row) {
+    // The forms in runs of equal forms: a row of a run is written alone where its height
+    // differs from the run's.
+    for (int16_t row = first; row < end;) {
         TColRowForm form;
-        GetColRowForm(row, true, &form, false);
-        if (!(form.flags & kColRowAutomatic) || (form.flags & kColRowHidden)) continue;
-        const Fixed size = MeasuredRowHeight(row, form, standard.size);
-        if (size == form.size) continue;
-        form.size = size;
-        SetColRowForm(row, static_cast<int16_t>(row + 1), true, form);
-        changed = true;
+        int16_t next = GetColRowForm(row, true, &form, false);
+        next = std::clamp<int16_t>(next, static_cast<int16_t>(row + 1), end);
+        if (!(form.flags & kColRowAutomatic) || (form.flags & kColRowHidden)) {
+            row = next;
+            continue;
+        }
+        for (int16_t from = row; from < next;) {
+            const Fixed size =
+                RowHeightFor(wants[static_cast<size_t>(from - first)], form, standard);
+            int16_t to = static_cast<int16_t>(from + 1);
+            while (to < next &&
+                   RowHeightFor(wants[static_cast<size_t>(to - first)], form, standard) == size)
+                ++to;
+            if (size != form.size) {
+                TColRowForm now = form;
+                now.size = size;
+                SetColRowForm(from, to, true, now);
+                changed = true;
+            }
+            from = to;
+        }
+        row = next;
     }
     if (changed)
         for (CSpView* view : views)

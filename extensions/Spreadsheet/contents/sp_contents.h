@@ -267,8 +267,9 @@ constexpr uint16_t kUpdCoveredChanged = 0x80; // covered cells were claimed or l
 
 // Where the sheet's formulas go: the formula service by default; tests and later callers put
 // their own in.
-// Work that waits for the end of the reflow lock: text overflows (0x4), column widths (0x10),
-// row heights (0x20).
+// Work that waits for the end of the reflow lock: automatic sizes (0x1) of the column widths
+// (0x10) or row heights (0x20) marked, and text overflows (0x4) across the widths or heights.
+constexpr uint32_t kSpReflowAutoSize = 0x01;
 constexpr uint32_t kSpReflowOverlaps = 0x04;
 constexpr uint32_t kSpReflowWidths = 0x10;
 constexpr uint32_t kSpReflowHeights = 0x20;
@@ -743,6 +744,9 @@ public:
     // Automatic rows first..end-1 that are shown take the height their cells want again,
     // staying automatic; answers whether any row changed.
     bool RecalcRowHeights(int16_t first, int16_t end);
+    // At the end of the reflow lock: the automatic rows of the marks of automatic heights take
+    // the heights their cells want.
+    void RecalcMarkedRowHeights();
     // The height row `row` of the form wants: its tallest cell's wanted height and the form's
     // margins, never below the standard height `standard`.
     Fixed MeasuredRowHeight(int16_t row, const TColRowForm& form, Fixed standard);

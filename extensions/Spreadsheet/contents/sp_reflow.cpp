@@ -51,6 +51,9 @@ void CSpContents::ReflowUnlock() {
     // The lock ends on every path, also while an exception passes: the work that follows
     // must not throw out of it.
     try {
+        // Automatic rows take the heights their cells want first, so that the texts that run
+        // on are laid out over the rows as they now stand.
+        RecalcMarkedRowHeights();
         // Texts run on anew where their cells or neighbours changed; a pass that marks more
         // work is followed by another, a few at most.
         for (int pass = 0; pass < kSpOverflowPasses; ++pass) {
@@ -84,6 +87,24 @@ void CSpContents::ReflowUnlock() {
     reflowStart = T2DCoords{kSpEndLine, kSpEndLine};
     reflowDepth = 0;
     ShowTitleWarning(warnings, 0, -1);
+}
+
+void CSpContents::RecalcMarkedRowHeights() {
+    // The rows of every mark of automatic heights, joined where they meet, each measured once.
+    std::vector<std::pair<int16_t, int16_t>> spans;
+    for (TSpReflowMark& mark : reflowMarks) {
+        if (!(mark.flags & kSpReflowAutoSize)) continue;
+        mark.flags &= ~kSpReflowAutoSize;
+        if (mark.flags & kSpReflowHeights)
+            spans.emplace_back(ReflowClamp(mark.range.rowStart), ReflowClamp(mark.range.rowEnd));
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 0; i < spans.size();) {
+        auto [first, end] = spans[i];
+        for (++i; i < spans.size() && spans[i].first <= end; ++i)
+            end = std::max(end, spans[i].second);
+        if (end > first) RecalcRowHeights(first, end);
+    }
 }
 
 void CSpContents::SetReflowStart(int16_t column, int16_t row) {
@@ -121,7 +142,7 @@ int32_t CSpContents::RecalcCellSizes(const T3DRange& rangeIn, uint32_t flags) {
     uint32_t which = flags & kSpReflowSizes;
     if (which == 0) which = kSpReflowSizes;
     TSpReflowLock lock(this);
-    AddReflowMark(reflowMarks, range, which);
+    AddReflowMark(reflowMarks, range, which | kSpReflowAutoSize);
     return 0;
 }
 

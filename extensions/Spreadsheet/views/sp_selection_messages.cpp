@@ -303,7 +303,8 @@ uintptr_t AutoSumHandler(CObject* self, TMessage* m) {
 }
 // Hide and show: what changes and the value come with the message; the menu's commands give
 // the value alone, and the selection says what: a title row or whole rows are rows, anything
-// else columns.
+// else columns. The selection follows the lines the menu hides or shows unless the message
+// says otherwise: no current cell stays behind in a hidden line, where typing would go unseen.
 uintptr_t HideRowsColumnsHandler(CObject* self, TMessage* m) {
     CSpSelection* s = SelOf(self);
     auto what = static_cast<uint32_t>(SelParameter(m, kElemContTarget, kSpParamTag));
@@ -327,8 +328,8 @@ uintptr_t HideRowsColumnsHandler(CObject* self, TMessage* m) {
         what = rows ? kTypeSpRowsPart : kTypeSpColumnsPart;
     }
     TempRef<TValue> follow(m ? m->LookupParameter(kElemSpHideFollows) : nullptr);
-    return SelAnswer(s->HideRowsColumns(m, what, value.Get(),
-                                        follow && !follow->IsEmpty() && follow->GetBoolean()));
+    const bool follows = follow && !follow->IsEmpty() ? follow->GetBoolean() : fromMenu;
+    return SelAnswer(s->HideRowsColumns(m, what, value.Get(), follows));
 }
 
 } // namespace

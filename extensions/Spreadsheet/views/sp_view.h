@@ -23,6 +23,7 @@ class CDragger;
 class CSpContents;
 class CSpSelection;
 class TRangeList;
+struct TCellStyle;
 struct TExtendedDataParams;
 struct TUpdACellUpdParams;
 struct TRefRange;
@@ -481,5 +482,7 @@ private:
 // The width (16.16 points) of a cell's value as the views draw it on one line; 0 for an empty
 // cell, a component or a hidden value.
 Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell);
-// The line height of a cell's text in the cell's character style.
+// The line height of a cell's text in the cell's character style, and of a text in a cell
+// style's.
 Fixed SpCellTextLineHeight(CSpContents* sheet, const T3DCoords& cell);
+Fixed SpStyleTextLineHeight(CSpContents* sheet, const TCellStyle& style);

@@ -148,7 +148,11 @@ TCharStyleMetric CellTextMetric(const RStyle& style) {
     TCharStyleMetric metric;
     style.CharStyleMetric(&metric);
     if (metric.values[kMetricAscent] > 0 && metric.values[kMetricHeight] > 0) return metric;
-    const Fixed size = kCellTextSize;
+    // Without the font's metrics: the cell text's size in proportion to the style's.
+    Fixed size = kCellTextSize;
+    if (const Fixed points = RStyle(style).GetSize(); points > 0 && points != kDefaultCharSize)
+        size = static_cast<Fixed>(
+            std::clamp<int64_t>(int64_t{kCellTextSize} * points / kDefaultCharSize, 1, INT32_MAX));
     metric.values[kMetricAscent] = size - size / kDescentShare;
     metric.values[kMetricDescent] = size / kDescentShare;
     metric.values[kMetricHeight] = size + size / 5;
@@ -189,11 +193,14 @@ Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell) {
 }
 
 Fixed SpCellTextLineHeight(CSpContents* sheet, const T3DCoords& cell) {
+    return sheet ? SpStyleTextLineHeight(sheet, sheet->CellStyleOf(cell)) : 0;
+}
+
+Fixed SpStyleTextLineHeight(CSpContents* sheet, const TCellStyle& style) {
     if (!sheet) return 0;
     RShape shape(kEncodingUnicode, 2, u" ", nullptr, kShapeCopy);
-    const RStyle style =
-        StyleCellText(shape, CellCharStyle(sheet, sheet->CellStyleOf(cell)), sheet);
-    return CellTextMetric(style).values[kMetricHeight];
+    const RStyle drawn = StyleCellText(shape, CellCharStyle(sheet, style), sheet);
+    return CellTextMetric(drawn).values[kMetricHeight];
 }
 
 // ---- the draw context ----

@@ -238,7 +238,9 @@ TEST_F(SpCopyCellsTest, WholeColumnsAndRowsBringTheirForms) {
     source->SetColRowForm(2, 3, false, wide);
     TColRowForm tall;
     source->GetColRowForm(4, true, &tall, false);
+    // A height set by hand: the row no longer follows its cells.
     tall.size *= 2;
+    tall.flags &= ~kColRowAutomatic;
     source->SetColRowForm(4, 5, true, tall);
     const Fixed before = sheet->GetWidth(7, false);
     ASSERT_EQ(Paste(source, Columns(2, 3), Columns(7, 8), kSpPasteAll), 0);

@@ -1575,6 +1575,54 @@ TEST_F(SpSelectionCharactersTest, TheFirstChangeOfPlainCellsIsUndoneToNoStyleOfT
     EXPECT_EQ(BitsOn(answer), 0u);
 }
 
+// A larger size (the palette's or the Text menu's) makes the rows of the cells taller, also a
+// row whose cells are empty (their own character style sets its line), and a smaller one gives
+// the height back; each change is one undo step with its heights, and a row whose height was
+// set by hand keeps it.
+TEST_F(SpSelectionCharactersTest, RowsFollowTheSizeOfTheirCellsTextAsOneUndoStepEach) {
+    const std::u16string word = u"Tall";
+    const TValue text(kTypeUnicodeText, word.data(), static_cast<uint32_t>(word.size() * 2), false);
+    ASSERT_GT(sheet->SetCellValue({2, 2, 1}, &text), 0); // B2
+    ASSERT_GT(sheet->SetCellValue({2, 6, 1}, &text), 0); // B6, in a row set by hand
+    const auto height = [&](int16_t row) { return sheet->GetWidth(row, true); };
+    const Fixed standard = height(2);
+    TColRowForm fixed;
+    sheet->GetColRowForm(6, true, &fixed, false);
+    fixed.size = standard + (4 << 16);
+    fixed.flags &= ~kColRowAutomatic;
+    sheet->SetColRowForm(6, 7, true, fixed);
+    const auto size = [&](int32_t points, const T3DRange& r, int32_t group) {
+        Select(r);
+        main->SetUndoGroupId(group);
+        const TValue v(kTypePoints, static_cast<uintptr_t>(points << 16));
+        return selection->SetProperty(kCharPropSize, &v, nullptr);
+    };
+    ASSERT_GE(size(36, T3DRange::Of(2, 2, 1, 3, 5, 2), 11), 0); // B2:B4
+    const Fixed tall = height(2);
+    EXPECT_GE(tall, standard + (20 << 16)) << "a line of 36 points";
+    EXPECT_EQ(height(3), tall) << "an empty cell's own style sets its row's line too";
+    EXPECT_EQ(height(4), tall);
+    EXPECT_EQ(height(1), standard);
+    EXPECT_EQ(height(5), standard) << "the row below the cells";
+    // Undo takes the change back with its heights, redo makes it again.
+    undo->Undo();
+    for (const int16_t row : {2, 3, 4})
+        EXPECT_EQ(height(row), standard) << row;
+    undo->Redo();
+    for (const int16_t row : {2, 3, 4})
+        EXPECT_EQ(height(row), tall) << row;
+    ASSERT_GE(size(36, T3DRange::Of(2, 6, 1, 3, 7, 2), 12), 0); // B6
+    EXPECT_EQ(height(6), fixed.size) << "a row set by hand keeps its height";
+    // A smaller size gives the height back, and its undo takes it again.
+    ASSERT_GE(size(9, T3DRange::Of(2, 2, 1, 3, 3, 2), 13), 0);
+    EXPECT_EQ(height(2), standard);
+    EXPECT_EQ(height(3), tall);
+    undo->Undo();
+    EXPECT_EQ(height(2), tall);
+    undo->Redo();
+    EXPECT_EQ(height(2), standard);
+}
+
 TEST_F(SpSelectionCharactersTest, CellsThatDifferAnswerBothAndACaretAnswersItsCell) {
     // A1 bold, B1 plain; A1:B1 selected with A1 the edit cell.
     Select(T3DRange::Of(1, 1, 1, 2, 2, 2));

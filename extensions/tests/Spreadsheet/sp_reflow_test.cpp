@@ -71,8 +71,8 @@ TEST_F(SpReflowTest, CellSizesAreMarkedUnderTheLockAndWorkedOffOnceAtItsEnd) {
         // The inner lock's end is not the outermost one: the marks wait.
         EXPECT_EQ(sheet->ReflowWorkedOff(), worked);
         ASSERT_EQ(sheet->ReflowMarks().size(), 2u);
-        EXPECT_TRUE(HasMark(a, kSpReflowSizes));
-        EXPECT_TRUE(HasMark(b, kSpReflowHeights));
+        EXPECT_TRUE(HasMark(a, kSpReflowAutoSize | kSpReflowSizes));
+        EXPECT_TRUE(HasMark(b, kSpReflowAutoSize | kSpReflowHeights));
     }
     EXPECT_EQ(sheet->ReflowWorkedOff(), worked + 1);
     EXPECT_TRUE(sheet->ReflowMarks().empty());

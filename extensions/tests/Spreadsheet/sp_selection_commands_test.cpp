@@ -199,6 +199,48 @@ TEST_F(SpSelectionCommandsTest, HideAndShowColumnsOrRowsAndUndo) {
     EXPECT_EQ(Send(kMsgHide, true, {{kElemPerformParameter, Bool(false)}}), 0);
 }
 
+// Hidden from the menu, the current cell's column (or row) takes the selection with it: the
+// selection becomes the hidden line's title, with no cell to type into, and Show selects the
+// line again. A message that asks the selection to stay leaves it where it was.
+TEST_F(SpSelectionCommandsTest, TheMenusHideLeavesNoCurrentCellInTheHiddenLine) {
+    constexpr uint32_t kElemFollows = 0x0164C087;
+    const struct {
+        const char* what;
+        T3DRange selected;
+        bool rows;
+        int16_t line;
+    } cases[] = {
+        {"a cell's column", R(3, 5, 4, 6), false, 3},
+        {"whole rows", T3DRange::Of(kSpWholeStart, 5, 1, kSpWholeEnd, 7, 2), true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(c.selected);
+        ASSERT_GE(Send(kMsgHide, false, {{kElemPerformParameter, Bool(true)}}), 0);
+        EXPECT_TRUE(Hidden(c.line, c.rows));
+        EXPECT_EQ(selection->TitleLine(), c.rows ? -c.line : c.line);
+        EXPECT_EQ(selection->RangeCount(), 0);
+        EXPECT_EQ(selection->EditCell().col, 0) << "no current cell in the hidden line";
+        EXPECT_EQ(selection->EditCell().row, 0);
+        // Show gives the line back and selects it.
+        ASSERT_GE(Send(kMsgHide, false, {{kElemPerformParameter, Bool(false)}}), 0);
+        EXPECT_FALSE(Hidden(c.line, c.rows));
+        EXPECT_EQ(selection->TitleLine(), 0);
+        ASSERT_EQ(selection->RangeCount(), 1);
+        T3DRange shown = selection->Ranges().At(0);
+        shown.ValidateColRow();
+        EXPECT_EQ(c.rows ? shown.rowStart : shown.colStart, c.line);
+    }
+    // Asked to stay, the selection keeps its cell.
+    Select(R(3, 5, 4, 6));
+    ASSERT_GE(
+        Send(kMsgHide, false, {{kElemPerformParameter, Bool(true)}, {kElemFollows, Bool(false)}}),
+        0);
+    EXPECT_TRUE(Hidden(3, false));
+    EXPECT_EQ(selection->TitleLine(), 0);
+    EXPECT_EQ(selection->RangeCount(), 1);
+}
+
 // Add Plane: a new plane that the selection goes to, one undo step; the query and Create Element
 // of a plane answer alike, and a full sheet refuses.
 TEST_F(SpSelectionCommandsTest, AddPlaneSelectsTheNewPlaneAndUndoes) {

@@ -593,7 +593,9 @@ TEST_F(SpSortTest, WholeRowsTakeTheirHeightsAndMergedBlocksAlong) {
     for (int16_t row = 1; row <= 3; ++row) {
         TColRowForm form;
         sheet->GetColRowForm(row, true, &form, false);
+        // Heights set by hand: the rows no longer follow their cells.
         form.size = heights[row - 1];
+        form.flags &= ~kColRowAutomatic;
         sheet->SetColRowForm(row, static_cast<int16_t>(row + 1), true, form);
     }
     // C3:D3 merged, with a text, in the row of the value 2.

@@ -172,8 +172,11 @@ std::string NameOf(const TValue& value) {
 constexpr int32_t kStatusAvailableWhenAsked = static_cast<int32_t>(0x8003C098);
 
 // Which selections a palette command is offered for: the same colour property colours a text's
-// characters and fills cells and drawing objects.
-enum class TOffered { kAny, kTextOnly, kNotText };
+// characters and fills cells and drawing objects. A text colour is offered for a text and for
+// the text part of any other selection (a sheet's cells, whose colour alone is their fill).
+enum class TOffered { kAny, kTextOnly, kNotText, kTextPart };
+// The part of a selection that means its text (as a command's target tag).
+constexpr uint32_t kPartSelectionText = 0x57840;
 
 class CPaletteCommand final : public CPropCommand {
 public:
@@ -190,24 +193,65 @@ public:
         const bool text = CObject::IsA(selection, kCTextSelListClassTag);
         if ((offered == TOffered::kTextOnly && !text) || (offered == TOffered::kNotText && text))
             return 0;
+        AimAtPart();
         const int32_t available = CPropCommand::Available(context);
         if (available != 0 || !selection) return available;
-        if (offered != TOffered::kNotText) return available;
-        // Cells without a fill or line of their own still take one: asked only whether it is
-        // available, the selection says so. A drawing's objects answer no fill or line of
-        // their own through the selection, yet take one. (A text is never asked: its
-        // selection is not offered these.)
-        TValue probe;
-        int32_t status = kStatusRefused;
-        try {
-            status = selection->GetProperty(PropertyTag(), &probe, nullptr, true);
-        } catch (CException* e) {
-            e->Release();
+        if (offered == TOffered::kNotText) {
+            // Cells without a fill of their own still take one: asked only whether it is
+            // available, the selection says so. A drawing's objects answer no fill or dash of
+            // their own through the selection, yet take one; they take a dash or a width when
+            // they answer their line itself, which cells (that take no line) do not. (A text
+            // is never asked: its selection is not offered these.)
+            const int32_t status = AskOnly(selection, nullptr);
+            if (status == kStatusAvailableWhenAsked) return 1;
+            if (status != kStatusRefused) return 0;
+            if (!IsLineTag(PropertyTag())) return 1;
+            TValue line;
+            try {
+                return selection->GetProperty(kLinePropSelf, &line, nullptr, false) >= 0 ? 1 : 0;
+            } catch (CException* e) {
+                e->Release();
+                return 0;
+            }
         }
-        return status == kStatusAvailableWhenAsked || status == kStatusRefused ? 1 : 0;
+        if (offered == TOffered::kTextPart && !text) {
+            // Cells whose text has no colour of its own still take one.
+            const TValue part(kTypePartCode, kPartSelectionText);
+            return AskOnly(selection, &part) == kStatusAvailableWhenAsked ? 1 : 0;
+        }
+        return available;
+    }
+    bool Setup(CObject* context, uint16_t flags) override {
+        AimAtPart();
+        return CPropCommand::Setup(context, flags);
+    }
+    int32_t Perform(CObject* context, const TValue* parameter, int16_t item,
+                    uint16_t flags) override {
+        AimAtPart();
+        return CPropCommand::Perform(context, parameter, item, flags);
     }
 
 private:
+    // A text colour goes to a text's characters as they are, and to the text part of any other
+    // selection: the part rides with the property to the selection.
+    void AimAtPart() {
+        if (offered != TOffered::kTextPart) return;
+        const bool text = CObject::IsA(gModelessSelTargeteer.TargetObject(), kCTextSelListClassTag);
+        target.targetTag = text ? 0 : kPartSelectionText;
+    }
+    static bool IsLineTag(uint32_t tag) {
+        return tag == kLinePropSelf || tag == kLinePropDash || tag == kLinePropWidth;
+    }
+    int32_t AskOnly(CObject* selection, const TValue* part) {
+        TValue probe;
+        try {
+            return selection->GetProperty(PropertyTag(), &probe, part, true);
+        } catch (CException* e) {
+            e->Release();
+            return kStatusRefused;
+        }
+    }
+
     TOffered offered;
 };
 
@@ -566,9 +610,9 @@ CCommand* MakeGridCommand(uint32_t tag, Sorvex::ISorvexGridUI* grid, TOffered of
 } // namespace
 
 CCommand* MakeTextColorCommand(Sorvex::ISorvexGridUI* grid) {
-    if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kTextOnly);
+    if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kTextPart);
     TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
-    return MakeGridCommand(kFillPropColor, colors.Get(), TOffered::kTextOnly);
+    return MakeGridCommand(kFillPropColor, colors.Get(), TOffered::kTextPart);
 }
 
 CCommand* MakeFillColorCommand(Sorvex::ISorvexGridUI* grid) {
