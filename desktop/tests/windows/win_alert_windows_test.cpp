@@ -651,6 +651,69 @@ TEST_F(ApplicationAlertWindowsTest, AWindowAskedFromAnotherThreadTakesReturnAndE
     app->Release();
 }
 
+// A window asked from another thread keeps the frame beneath it waiting as a window with a
+// loop of its own does: the frame takes no input meanwhile (a click on its menu bar is not
+// queued to run once the window has gone), and has it back when the window closes.
+TEST_F(ApplicationAlertWindowsTest, AWindowAskedFromAnotherThreadKeepsTheFrameWaiting) {
+    constexpr char16_t kFrameClass[] = u"AskedOverFrame";
+    WNDCLASSEXW frameClass;
+    frameClass.lpfnWndProc = DefWindowProcW;
+    frameClass.lpszClassName = kFrameClass;
+    ASSERT_NE(RegisterClassExW(&frameClass), 0);
+    HWND frame = CreateWindowExW(0, kFrameClass, u"Frame", kWSOverlappedWindow | kWSVisible, 0, 0,
+                                 600, 400, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    SetActiveWindow(frame);
+    auto* app = new CApplication;
+    PostMessageW(nullptr, kWMNull, 0, 0); // the headless window waits for its key
+    THostEventSource source{HostMainQueue()};
+    CWindow* asked = nullptr;
+    const std::function<void(CWindow*)> prepare = [&](CWindow* w) {
+        w->AddRef();
+        asked = w;
+    };
+    int32_t answer = 0;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        answer = AskWithWindow(kCautionTemplate, app, nullptr, nullptr, nullptr, &prepare);
+    });
+    bool looked = false, frameEnabled = true;
+    HWND owner = nullptr;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (t->Pending() && std::chrono::steady_clock::now() < end) {
+        loom->YieldThread();
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, kPMNoRemove);
+        HWND shown = asked ? asked->WinWindow() : nullptr;
+        if (!shown) continue;
+        if (!looked) {
+            looked = true;
+            owner = GetWindow(shown, kGWOwner);
+            frameEnabled = IsWindowEnabled(frame);
+            source.KeyDown(kVKEscape);
+        }
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+            if (m.message == kWMKeyDown) m.hwnd = shown;
+            TEventData event = m;
+            if (TMainEventLoopHook::Filter(&event)) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    }
+    ASSERT_FALSE(t->Pending()) << "the window took no key";
+    t->Release();
+    source.KeyUp(kVKEscape);
+    ResetHostKeyboardState();
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(owner, frame);
+    EXPECT_FALSE(frameEnabled) << "the frame takes no input while the window waits";
+    EXPECT_EQ(answer, kModalCancelAnswer);
+    EXPECT_TRUE(IsWindowEnabled(frame)) << "closed, the window gives the frame its input back";
+    if (asked) asked->Release();
+    app->Release();
+    DestroyWindow(frame);
+    UnregisterClassW(kFrameClass, nullptr);
+}
+
 TEST_F(ApplicationAlertWindowsTest, AThreadAskingAfterTheMainLoopEndedIsAnsweredCancel) {
     auto* app = new CApplication;
     app->SetLeftRun(true);
