@@ -64,7 +64,9 @@ TEST_F(MivoAppTest, PreferencesThatAnotherInstanceHoldsAreReadAsACopy) {
         EXPECT_TRUE(store->FilesReadOnly());
         std::vector<int16_t> refs;
         EXPECT_EQ(store->LoadList(&refs), c.listSeen);
-        if (c.listSeen) EXPECT_EQ(refs, std::vector<int16_t>{ref});
+        if (c.listSeen) {
+            EXPECT_EQ(refs, std::vector<int16_t>{ref});
+        }
         // Changes live in this run only.
         store->StoreList({});
         app->SavePreferences();
