@@ -71,6 +71,7 @@ public:
                      static_cast<int16_t>(bytes.size()), false);
         gApplication->SetPropertyPreference(kPrefPersonalDicts, &value);
     }
+    bool FilesReadOnly() override { return gApplication && gApplication->PreferencesAreCopy(); }
 };
 
 XPersDictStore sStore;

@@ -588,7 +588,16 @@ void CCommand::ShortcutText(TCommandInfo* info) const {
     if (!shortcuts || !commandTag || (commandFlags & kCommandNoShortcuts)) return;
     TShortcutSpecifier found;
     const int16_t variant = info->item > 0 ? info->item : 0;
-    if (shortcuts->LookupDisplay(commandTag, nullptr, info->parameter, variant, &found))
+    if (shortcuts->LookupDisplay(commandTag, nullptr, info->parameter, variant, &found)) {
+        *info->shortcut = found.text.c_str();
+        return;
+    }
+    // An entry of the command's list of values shows the shortcut given to that value (the
+    // keyboard shortcuts window's row of the value), also where the menu named the entry by it.
+    TValue value;
+    if (!info->parameter && variant > 0 && listProviders &&
+        listProviders->GetValue(variant, &value) && !value.IsEmpty() &&
+        shortcuts->LookupDisplay(commandTag, nullptr, &value, 0, &found))
         *info->shortcut = found.text.c_str();
 }
 

@@ -187,6 +187,30 @@ void GiveRecordValues(CContainer* window, TRecord* record) {
         });
 }
 
+// The owner of a waiting modal window takes no input of its own. At the end it is enabled
+// again and the modal window hidden, which hands the activation (and the keyboard) back to it,
+// before the modal window closes.
+class TOwnerDisabled {
+public:
+    explicit TOwnerDisabled(HWND modal) : host(modal), owner(GetWindow(modal, kGWOwner)) {
+        if (owner && IsWindowEnabled(owner))
+            EnableWindow(owner, 0);
+        else
+            owner = nullptr;
+    }
+    ~TOwnerDisabled() {
+        if (!owner || !IsWindow(owner)) return;
+        EnableWindow(owner, 1);
+        if (IsWindow(host) && GetActiveWindow() == host) ShowWindow(host, kSWHide);
+    }
+    TOwnerDisabled(const TOwnerDisabled&) = delete;
+    TOwnerDisabled& operator=(const TOwnerDisabled&) = delete;
+
+private:
+    HWND host;
+    HWND owner;
+};
+
 class CModalHostWindow;
 void StopKeysWithoutLoop(CModalHostWindow* window);
 
@@ -197,6 +221,7 @@ public:
     ~CModalHostWindow() override { StopKeysWithoutLoop(this); }
     void CloseWindow(int32_t how) override {
         StopKeysWithoutLoop(this);
+        ownerWaits.reset();
         HWND host = WinWindow();
         SetWinWindow(nullptr);
         if (host && IsWindow(host)) {
@@ -237,6 +262,9 @@ public:
         else
             Perform(0);
     }
+    // A window asked from a thread that waits for it keeps its owner waiting (without input:
+    // a click on the owner's menu bar is refused, not queued behind the window) until it closes.
+    std::unique_ptr<TOwnerDisabled> ownerWaits;
     // The host edit fields that stand for static texts, with the record tags they write.
     std::vector<std::pair<HWND, uint32_t>> editFields;
     // Each edit field's text goes into the record under its tag.
@@ -1164,30 +1192,6 @@ void PlaceOverOwner(HWND host) {
     SetWindowPos(host, nullptr, x, y, 0, 0, kSWPNoSize | kSWPNoZOrder | kSWPNoActivate);
 }
 
-// The owner of a waiting modal window takes no input of its own. At the end it is enabled
-// again and the modal window hidden, which hands the activation (and the keyboard) back to it,
-// before the modal window closes.
-class TOwnerDisabled {
-public:
-    explicit TOwnerDisabled(HWND modal) : host(modal), owner(GetWindow(modal, kGWOwner)) {
-        if (owner && IsWindowEnabled(owner))
-            EnableWindow(owner, 0);
-        else
-            owner = nullptr;
-    }
-    ~TOwnerDisabled() {
-        if (!owner || !IsWindow(owner)) return;
-        EnableWindow(owner, 1);
-        if (IsWindow(host) && GetActiveWindow() == host) ShowWindow(host, kSWHide);
-    }
-    TOwnerDisabled(const TOwnerDisabled&) = delete;
-    TOwnerDisabled& operator=(const TOwnerDisabled&) = delete;
-
-private:
-    HWND host;
-    HWND owner;
-};
-
 // The answer a window gets without waiting: a scripted one, or the headless default.
 bool ImmediateAnswer(CModalHostWindow* posed, int32_t* answer) {
     return TakeScriptedAnswer(answer) || HeadlessDefaultAnswer(posed, answer);
@@ -1248,6 +1252,7 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
         } else {
             OwnByActiveWindow(window->WinWindow());
             PlaceOverOwner(window->WinWindow());
+            posed->ownerWaits = std::make_unique<TOwnerDisabled>(window->WinWindow());
             ShowWindow(window->WinWindow(), kSWShow);
             SetFocus(window->WinWindow());
             KeysWithoutLoop(posed);

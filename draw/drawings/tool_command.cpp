@@ -16,6 +16,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_selection.h"
+#include "components/commands/list_provider.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_view.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -98,6 +99,11 @@ CToolCommand::CToolCommand(int16_t id, CObject* owner, ICommandScript* script, c
     SetCommandTag(tag);
     if (toolClassTag == kCRectDToolClassTag)
         if (auto* arrow = dynamic_cast<CArrowCommand*>(Current())) arrow->SetLastMouseCmd(this);
+    if (toolClassTag == kCRectDToolClassTag) {
+        TResSpec kinds;
+        kinds.id = kFrameKindsList;
+        MakeListProvider(nullptr, 0, &kinds);
+    }
 }
 
 namespace {
@@ -111,8 +117,32 @@ uint32_t FrameKindOf(const TValue* parameter) {
 
 } // namespace
 
+bool CToolCommand::ListsFrameKinds() const {
+    return toolClassTag == kCRectDToolClassTag && ListProvider() && ListProvider()->Count() > 0;
+}
+
+uint32_t CToolCommand::FrameKindOfItem(int32_t item) {
+    TValue value;
+    if (item <= 0 || !ListsFrameKinds() || !ListProvider() ||
+        !ListProvider()->GetValue(item, &value))
+        return 0;
+    return FrameKindOf(&value);
+}
+
 void CToolCommand::GetInfo(CObject* context, TCommandInfo* info) {
     CMouseCommand::GetInfo(context, info);
+    if (ListsFrameKinds()) {
+        // An entry of a frame kind (by its value, or by its item of the list) is marked while
+        // the tool makes that kind; the plain entry while it makes plain objects.
+        if (!info->state) return;
+        const uint32_t kind =
+            info->item > 0 ? FrameKindOfItem(info->item) : FrameKindOf(info->parameter);
+        if (IsCurrent() && kind == frameKind)
+            *info->state |= 1;
+        else
+            *info->state &= static_cast<uint16_t>(~1u);
+        return;
+    }
     // Of the entries of the tool, only the one of the kind it makes is marked.
     if (info->item == 0 && info->state && FrameKindOf(info->parameter) != frameKind)
         *info->state &= static_cast<uint16_t>(~1u);
@@ -128,7 +158,8 @@ int32_t CToolCommand::Perform(CObject* context, const TValue* parameter, int16_t
         currentItem = item;
     else if (!IsCurrent())
         currentItem = 1;
-    const uint32_t kind = FrameKindOf(parameter);
+    // A shortcut of a frame kind gives its value; the tool's pop-up list its item.
+    const uint32_t kind = parameter ? FrameKindOf(parameter) : FrameKindOfItem(item);
     const bool otherKind = kind != frameKind;
     frameKind = kind;
     int32_t answer = 0;

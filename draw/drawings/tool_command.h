@@ -24,6 +24,9 @@ constexpr uint32_t kParamToolClassTag = 0x014F701A;
 // The creation parameter that names the tool's variant, and its value for the plain tool.
 constexpr uint32_t kElemCreateVariant = 0x0145181A;
 constexpr uint32_t kCreateVariantPlain = 0x014A8840;
+// The rectangle tool's list of values: the kinds of frame it drags out, each named and given by
+// the class of the component its frame shows (so that each has its own keyboard shortcuts).
+constexpr int16_t kFrameKindsList = 1950;
 // Bit of a creation's answer: the tool command ends and the arrow is chosen again.
 constexpr int32_t kCreationEndsTool = 0x10;
 // The selection's curve-edit property.
@@ -51,12 +54,13 @@ public:
     uint32_t FrameKind() const { return frameKind; }
 
     // Item n is marked when the command is current and n is its item, or when it is not
-    // current and n is 1. Of its menu entries, each naming a kind of frame by its value, only
-    // the entry of the current kind is marked.
+    // current and n is 1. Of its menu entries, each naming a kind of frame by its value (or by
+    // its item of the frame kinds), only the entry of the current kind is marked.
     void GetInfo(CObject* context, TCommandInfo* info) override;
     // An item above 0 becomes the current item; a command not current goes back to item 1.
-    // A class tag as the value chooses frames showing a new component of that class (none:
-    // plain objects); choosing another kind while the tool is current keeps the tool.
+    // A class tag as the value (or an item of the frame kinds) chooses frames showing a new
+    // component of that class (none: plain objects); choosing another kind while the tool is
+    // current keeps the tool.
     int32_t Perform(CObject* context, const TValue* parameter, int16_t item,
                     uint16_t flags) override;
     // The tool class tag (kParamToolClassTag); its pop-up menu (kPropCommandMenu), a menu of
@@ -97,6 +101,10 @@ protected:
 private:
     // The drawing view under the point (not counted), or null.
     CDrawView* DrawViewAt(CView* view, const TPoint& point, uint8_t modifiers);
+    // Whether the tool's list is the frame kinds (the rectangle's, when its resource is there),
+    // and the kind of its item n (0: none).
+    bool ListsFrameKinds() const;
+    uint32_t FrameKindOfItem(int32_t item);
 
     uint32_t toolClassTag;
     int16_t currentItem = 1;

@@ -2,6 +2,7 @@
 
 #include "host/files/file_access.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -175,6 +176,17 @@ bool TInstanceLock::Acquire() {
     return false;
 }
 
+bool TInstanceLock::AcquireWithin(int waitMs) {
+    const auto deadline = TClock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0);
+    for (;;) {
+        if (Acquire()) return true;
+        const int left = MsLeft(deadline);
+        if (left == 0) return false;
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min(left, kEndingInstanceStepMs)));
+    }
+}
+
 void TInstanceLock::Release() {
     if (fd < 0) return;
     // Removed while still held, so that no other start can hold this same file meanwhile.
@@ -270,7 +282,8 @@ void ServeConversation(int connection, TTransactionHandler handler, void* contex
 }
 
 uint32_t SendExecute(const std::string& name, const std::string& service, const std::string& topic,
-                     const std::string& command, int timeoutMs) {
+                     const std::string& command, int timeoutMs, bool* reached) {
+    if (reached) *reached = false;
     if (command.size() > kMaxMessageBytes || service.size() + 1 + topic.size() > kMaxMessageBytes)
         return 0;
     const std::string folder = ChannelFolder();
@@ -300,9 +313,10 @@ uint32_t SendExecute(const std::string& name, const std::string& service, const 
         const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
         uint8_t answer[kAnswerBytes];
         if (WriteFully(s, frames.data(), frames.size(), deadline) &&
-            ReadFully(s, answer, sizeof answer, deadline) && GetUInt32(answer) != 0 &&
-            ReadFully(s, answer, sizeof answer, deadline))
-            result = GetUInt32(answer);
+            ReadFully(s, answer, sizeof answer, deadline) && GetUInt32(answer) != 0) {
+            if (reached) *reached = true;
+            if (ReadFully(s, answer, sizeof answer, deadline)) result = GetUInt32(answer);
+        }
     }
     ::close(s);
     return result;

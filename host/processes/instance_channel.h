@@ -30,6 +30,10 @@ std::string ChannelFolder();
 
 // How often a start takes the lock file anew when the one it locked was removed meanwhile.
 constexpr int kLockAttempts = 8;
+// How long a start waits for the instance that holds the lock but takes no conversation any
+// more (it is ending) to let go of it, and how often it looks meanwhile.
+constexpr int kEndingInstanceWaitMs = 10000;
+constexpr int kEndingInstanceStepMs = 50;
 
 // The single-instance lock named `name` (a file "<name>.lock" in the channel folder, there
 // while it is held; Release removes it).
@@ -43,6 +47,9 @@ public:
     // True when this process now holds the lock (or no lock can be made: then every start runs
     // as its own instance); false when another process holds it.
     bool Acquire();
+    // Acquire, tried again until the lock comes free or waitMs milliseconds have passed: for
+    // an instance that holds the lock while it ends.
+    bool AcquireWithin(int waitMs);
     bool Held() const { return fd >= 0; }
     // The descriptor that holds the lock while held, else -1.
     int Descriptor() const { return fd; }
@@ -92,9 +99,10 @@ void ServeConversation(int connection, TTransactionHandler handler, void* contex
 // Opens a conversation with the channel named `name`, connects to service and topic, executes
 // the command and disconnects; waits up to timeoutMs for the server's answer. The messages are
 // queued for the server before the wait, so a server that is busy longer still gets them.
-// Answers the server's answer to the command, or 0 when none came.
+// Answers the server's answer to the command, or 0 when none came; `reached` (when given) tells
+// whether a server took the conversation (answered the connect in time).
 uint32_t SendExecute(const std::string& name, const std::string& service, const std::string& topic,
-                     const std::string& command, int timeoutMs);
+                     const std::string& command, int timeoutMs, bool* reached = nullptr);
 
 // The process's command line as one text that reads back argument by argument: the arguments
 // joined by blanks, each one that is empty or holds a blank, a tab or a double quote in double

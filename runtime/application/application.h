@@ -593,6 +593,10 @@ public:
     int32_t GetSessionPreference(uint32_t property, TValue* into);
     int32_t SetSessionPreference(uint32_t property, const TValue* value);
     CItemContainer* PreferencesContainer() const { return prefsContainer; }
+    // True when another instance of the program holds the preferences file: this run works on
+    // a copy of them and writes nothing back, neither the preferences nor the files they list
+    // that the other keeps writing (the personal dictionaries).
+    bool PreferencesAreCopy() const { return prefsCopy; }
     uint32_t UIKind() const { return uiKind; }
     // The points-to-pixels factors the screen-resolution preferences gave (16.16 and single
     // precision), horizontal and vertical; 0 when none did.
@@ -609,6 +613,7 @@ private:
     CObjectDict* preferences = nullptr;       // counted
     CItemContainer* prefsContainer = nullptr; // counted, null in memory
     CStrList* prefsStrings = nullptr;         // not counted: the dictionary holds it
+    bool prefsCopy = false;                   // the preferences are a copy of another's
     CPropertyDict* sessionPrefs = nullptr;    // counted
     uint32_t uiKind = 0;
     int32_t pointToPixel[2] = {};

@@ -205,16 +205,18 @@ bool TDDEServer::Perform(const std::string& name, const std::string& argument) {
     return true;
 }
 
-void SendCommandLineToRunningInstance() {
-    SendCommandLineToRunningInstance(HostInstance::ProcessCommandLine());
+bool SendCommandLineToRunningInstance() {
+    return SendCommandLineToRunningInstance(HostInstance::ProcessCommandLine());
 }
 
-void SendCommandLineToRunningInstance(const std::string& commandLine) {
+bool SendCommandLineToRunningInstance(const std::string& commandLine) {
     const std::string_view format = kDDEActivateFormat;
     const size_t at = format.find("%s");
     std::string command(format.substr(0, at));
     command += commandLine;
     command += format.substr(at + 2);
+    bool reached = false;
     HostInstance::SendExecute(kDDEServiceName, kDDEServiceName, kDDETopicName, command,
-                              kDDEExecuteTimeoutMs);
+                              kDDEExecuteTimeoutMs, &reached);
+    return reached;
 }

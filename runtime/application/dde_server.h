@@ -101,8 +101,9 @@ private:
 };
 
 // The second start's side: hands the process's command line to the running instance as the
-// activate command and waits a short time for it to be taken. Failures are not looked at: the
-// caller ends in every case.
-void SendCommandLineToRunningInstance();
+// activate command and waits a short time for it to be taken. True when the running instance
+// took the conversation (whatever became of the command); false when none answered, as when
+// the instance that holds the lock is ending.
+bool SendCommandLineToRunningInstance();
 // The same for a given command line (8-bit, in the system encoding).
-void SendCommandLineToRunningInstance(const std::string& commandLine);
+bool SendCommandLineToRunningInstance(const std::string& commandLine);

@@ -191,8 +191,11 @@ int VorlanoMain(int argc, char** argv) {
     // A second start hands its command line to the running instance and ends.
     Step(3);
     HostInstance::TInstanceLock instanceLock(kInstanceLockName);
-    if (!instanceLock.Acquire()) {
-        SendCommandLineToRunningInstance();
+    // An instance that holds the lock but answers no more is ending: this start waits for it to
+    // end and then runs in its place, so that the start is not lost.
+    if (!instanceLock.Acquire() &&
+        (SendCommandLineToRunningInstance() ||
+         !instanceLock.AcquireWithin(HostInstance::kEndingInstanceWaitMs))) {
         Step(0);
         return kExitNormal;
     }

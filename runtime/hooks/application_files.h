@@ -79,12 +79,22 @@ public:
     // `extension` is given; whether such a file exists that is not a folder.
     virtual bool PreferencesFile(const CStr& name, uint32_t typeCode, const char* extension,
                                  TFileSpec* file) = 0;
-    // The file opened as a container of the type (one reference, the owner's container); null
-    // when it cannot be opened, the failure swallowed and the container let go.
-    virtual CItemContainer* OpenContainer(TFileSpec* file, const char* type, CObject* owner) = 0;
-    // The file made anew (a file there is replaced) with a new empty container of the type on
-    // it (one reference); failures throw.
-    virtual CItemContainer* CreateContainer(TFileSpec* file, const char* type, CObject* owner) = 0;
+    // The file opened with the stream permission as a container of the type (one reference, the
+    // owner's container); null when it cannot be opened, the failure swallowed and the container
+    // let go. `refused` (when given) tells why: true when the file itself could not be had with
+    // that permission (another program holds it, or it may not be written), false when it is no
+    // container of the type; a refused file is not damaged and must not be made anew.
+    virtual CItemContainer* OpenContainer(TFileSpec* file, const char* type, CObject* owner,
+                                          int16_t permission, bool* refused) = 0;
+    // A copy of the file, read whole while others may hold it open, as a container of the type
+    // in memory (one reference): what is saved into it never reaches the file. Null when the
+    // file cannot be read as one.
+    virtual CItemContainer* OpenContainerCopy(TFileSpec* file, const char* type,
+                                              CObject* owner) = 0;
+    // The file made anew with the stream permission (a file there is replaced) with a new empty
+    // container of the type on it (one reference); failures throw.
+    virtual CItemContainer* CreateContainer(TFileSpec* file, const char* type, CObject* owner,
+                                            int16_t permission) = 0;
     // The head of the container's root cluster item (one reference), null without one.
     virtual CObject* AcquireRootObject(CItemContainer* container) = 0;
     // A new cluster item of the type whose head `make` makes (given the cluster's placeholder

@@ -7,6 +7,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
+#include "core/streams/file_stream.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -115,7 +116,8 @@ CItemContainer* CApplication::CacheFile() {
     }
     CItemContainer* container = nullptr;
     if (files->PreferencesFile(name, kCacheFileTypeCode, kCacheFileExtension, file.Get()))
-        container = files->OpenContainer(file.Get(), kCacheContainerType, this);
+        container = files->OpenContainer(file.Get(), kCacheContainerType, this, kPermReadWriteOnly,
+                                         nullptr);
     if (container) {
         bool valid = false;
         try {
@@ -134,7 +136,8 @@ CItemContainer* CApplication::CacheFile() {
     }
     if (!container) {
         try {
-            container = files->CreateContainer(file.Get(), kCacheContainerType, this);
+            container =
+                files->CreateContainer(file.Get(), kCacheContainerType, this, kPermReadWriteOnly);
         } catch (CException* e) {
             e->Release(); // no place for the cache: start-up goes on without one
             return nullptr;

@@ -9,11 +9,13 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str_list.h"
+#include "core/streams/file_stream.h"
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/application_files.h"
 #include "runtime/application/shortcuts/shortcuts.h"
 
+#include <cstdio>
 #include <iterator>
 
 TDefaultGroup gGlobalDefaults;
@@ -32,6 +34,11 @@ const TDefaultValue sDefaultResolutionH(kPrefScreenResolutionH, kTypeFixed, 0, 0
 const TDefaultValue sDefaultResolutionV(kPrefScreenResolutionV, kTypeFixed, 0, 0, &gGlobalDefaults);
 const TDefaultValue sDefaultAlertLevel(kPrefAlertLevel, kTypeInt32, kDefaultAlertLevel, 0,
                                        &gGlobalDefaults);
+
+// Said on the error output when another instance holds the preferences file.
+constexpr char kPrefsInUseNote[] =
+    "Vorlano: the preferences are in use by another Vorlano; this one keeps its changes of them "
+    "only while it runs.";
 
 // The capacity the string list of the preferences is made with.
 constexpr int32_t kPrefsStringsCapacity = 0x300;
@@ -90,8 +97,20 @@ void CApplication::LoadPreferences() {
     CObjectDict* dict = nullptr;
     CItemContainer* container = nullptr;
     TPrefFileSpec file(files);
+    prefsCopy = false;
     if (file.Get() && LookupPreferencesFile(file.Get())) {
-        container = files->OpenContainer(file.Get(), kPreferencesContainerType, this);
+        // Others may read the file while this run holds it: a second instance reads a copy.
+        bool refused = false;
+        container = files->OpenContainer(file.Get(), kPreferencesContainerType, this,
+                                         kPermReadWriteShareRead, &refused);
+        if (!container && refused) {
+            // Another instance of the program holds the file (or it may not be written): this
+            // run takes the preferences as they are now and writes none of them back, and the
+            // file is never made anew over the one that is there.
+            prefsCopy = true;
+            std::fprintf(stderr, "%s\n", kPrefsInUseNote);
+            container = files->OpenContainerCopy(file.Get(), kPreferencesContainerType, this);
+        }
         if (container) {
             CObject* root = nullptr;
             try {
@@ -109,9 +128,10 @@ void CApplication::LoadPreferences() {
             }
         }
     }
-    if (!dict && file.Get() && GetPreferencesFileSpec(file.Get())) {
+    if (!dict && !prefsCopy && file.Get() && GetPreferencesFileSpec(file.Get())) {
         // A new file, made over a damaged one.
-        container = files->CreateContainer(file.Get(), kPreferencesContainerType, this);
+        container = files->CreateContainer(file.Get(), kPreferencesContainerType, this,
+                                           kPermReadWriteShareRead);
         try {
             dict = static_cast<CObjectDict*>(
                 files->MakeRootCluster(container, kCObjectDictClassTag, &NewPreferencesDict));

@@ -255,6 +255,9 @@ int16_t CPersonalDict::OpenListed(const std::string& path, int16_t listed) {
         modified = true;
         Save();
         listed = 0;
+    } else if (IPersDictStore* store = PersDictStore(); store && store->FilesReadOnly()) {
+        // Another instance writes this file: here its words are only read.
+        readOnly = true;
     }
     fileRef = listed;
     if (fileRef > 0) return fileRef;

@@ -24,6 +24,10 @@ public:
     // The stored numbers; false when nothing is stored (or the store is unreadable).
     virtual bool LoadList(std::vector<int16_t>* fileRefs) = 0;
     virtual void StoreList(const std::vector<int16_t>& fileRefs) = 0;
+    // True when another running instance of the program keeps the remembered files: this one
+    // then only reads the dictionary files it opens, so that no run writes its own words over
+    // the words the other one learned.
+    virtual bool FilesReadOnly() { return false; }
 };
 
 // The installed store, or null.

@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "runtime/hooks/application_files.h"
 #include "storage/item_containers/bento_container.h"
@@ -25,6 +26,8 @@ constexpr char kModuleExtension[] = "VLX";
 constexpr uint32_t kModuleFileType = ResType("CExt");
 // Plain files, neither folders nor hidden, links as they are.
 constexpr uint16_t kModuleLookupFlags = 15;
+// The largest file read whole as a copy of a container (preferences are a few kilobytes).
+constexpr int32_t kLargestContainerCopy = 64 << 20;
 
 // The lookup of the module files in the Extensions folder beside the program's module, and in
 // its sub-folders; without that folder it finds nothing.
@@ -81,30 +84,40 @@ public:
         return file->Exists() && !file->IsDirectory();
     }
 
-    CItemContainer* OpenContainer(TFileSpec* file, const char* type, CObject* owner) override {
-        CBentoContainer* container = nullptr;
+    CItemContainer* OpenContainer(TFileSpec* file, const char* type, CObject* owner,
+                                  int16_t permission, bool* refused) override {
+        if (refused) *refused = false;
+        TempRef<TStream> stream;
         try {
-            container = new CBentoContainer(owner, type);
-            TempRef<TStream> stream(file->Open(kPermReadWriteOnly));
-            container->OpenOnStream(stream.Get(), true, false, false);
+            stream.Attach(file->Open(permission));
         } catch (CException* e) {
-            // A file that cannot be read as a container is ignored.
+            // Held by another program, or not to be written: the file is there, undamaged.
             e->Release();
-            if (container) {
-                try {
-                    container->Close(true);
-                } catch (CException* again) {
-                    again->Release();
-                }
-                container->Release();
-            }
+            if (refused) *refused = true;
             return nullptr;
         }
-        return container;
+        return OpenOn(stream.Get(), type, owner);
     }
 
-    CItemContainer* CreateContainer(TFileSpec* file, const char* type, CObject* owner) override {
-        TempRef<TStream> stream(file->Create(true, kPermReadWriteOnly));
+    CItemContainer* OpenContainerCopy(TFileSpec* file, const char* type, CObject* owner) override {
+        TempRef<TStream> copy(new TTempStream);
+        try {
+            // Read while the holder may still write it; the container then never sees the file.
+            TempRef<TStream> stream(file->Open(kPermReadShared));
+            const int32_t length = stream->EoF();
+            if (length <= 0 || length > kLargestContainerCopy) return nullptr;
+            if (stream->Copy(length, copy.Get()) != length) return nullptr;
+            copy->SetPos(0);
+        } catch (CException* e) {
+            e->Release();
+            return nullptr;
+        }
+        return OpenOn(copy.Get(), type, owner);
+    }
+
+    CItemContainer* CreateContainer(TFileSpec* file, const char* type, CObject* owner,
+                                    int16_t permission) override {
+        TempRef<TStream> stream(file->Create(true, permission));
         auto* container = new CBentoContainer(owner, type);
         try {
             container->OpenNew(stream.Get());
@@ -190,6 +203,25 @@ public:
     }
 
 private:
+    // The container of the type held by the stream; null when the stream holds none (a damaged
+    // file is ignored), the container let go.
+    static CItemContainer* OpenOn(TStream* stream, const char* type, CObject* owner) {
+        auto* container = new CBentoContainer(owner, type);
+        try {
+            container->OpenOnStream(stream, true, false, false);
+        } catch (CException* e) {
+            e->Release();
+            try {
+                container->Close(true);
+            } catch (CException* again) {
+                again->Release();
+            }
+            container->Release();
+            return nullptr;
+        }
+        return container;
+    }
+
     // The lookup the runtime hands back; anything else is refused.
     static CFileLookupRequest* Request(CObject* lookup) {
         if (!lookup || !lookup->IsA(kCFileLookupRequestClassTag)) ThrowError(kStatusMissing);

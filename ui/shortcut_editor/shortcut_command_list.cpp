@@ -77,8 +77,13 @@ int32_t CShortcutCommandList::GetProperty(uint32_t tag, TValue* out, const TValu
         SetText(CStr(shown.text.c_str()), out);
         return 0;
     }
-    // A command row's sub-tree is its variants only: the command itself opens no list here.
-    if (!row.isGroup && tag == kRowChildren) return kStatusRefused;
+    // A command row's sub-tree is its variants only (the rows of its list of values, each with
+    // the shortcuts that perform the command with that value); a plain command opens none.
+    if (!row.isGroup && tag == kRowChildren) {
+        TValue expansion;
+        if (!GetShortcutRowProperty(row, kRowExpansion, &expansion) || expansion.GetInt32() == 0)
+            return kStatusRefused;
+    }
     return GetShortcutRowProperty(row, tag, out) ? 0 : kStatusRefused;
 }
 

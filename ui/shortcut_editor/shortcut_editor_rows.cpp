@@ -123,7 +123,8 @@ bool GetShortcutRowProperty(const TShortcutEditorRow& row, uint32_t property, TV
 
 int32_t SetShortcutRowProperty(const TShortcutEditorRow& row, uint32_t property,
                                const TValue* value) {
-    if (property != kRowSetExpanded || !row.isGroup) return 0;
-    CShortcuts::SetExpanded(row.group.tag, value && value->GetBoolean());
+    if (property != kRowSetExpanded) return 0;
+    // A group, or a command with a list of values whose rows stand below it.
+    CShortcuts::SetExpanded(row.Tag(), value && value->GetBoolean());
     return kStatusChanged;
 }

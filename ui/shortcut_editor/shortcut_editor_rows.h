@@ -33,6 +33,7 @@ struct TShortcutEditorRow {
 // The row's answer for a property; false when the row has none. The command is looked up in
 // the application's command list; its wrapper and shortcut node are made for the answer.
 bool GetShortcutRowProperty(const TShortcutEditorRow& row, uint32_t property, TValue* out);
-// Sets the expansion of a group row (kStatusChanged); other properties are not set here (0).
+// Sets the expansion of a group row or of a command row with variants (kStatusChanged); other
+// properties are not set here (0).
 int32_t SetShortcutRowProperty(const TShortcutEditorRow& row, uint32_t property,
                                const TValue* value);

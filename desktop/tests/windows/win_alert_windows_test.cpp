@@ -260,16 +260,37 @@ bool LookAtPlace(TEventData* event) {
     return true;
 }
 
+// A frame window of a class of its own, shown and active; it goes with its class at the end of
+// the scope.
+class TActiveFrame {
+public:
+    explicit TActiveFrame(const char16_t* className) : className(className) {
+        WNDCLASSEXW frameClass;
+        frameClass.lpfnWndProc = DefWindowProcW;
+        frameClass.lpszClassName = className;
+        registered = RegisterClassExW(&frameClass) != 0;
+        if (registered)
+            frame = CreateWindowExW(0, className, u"Frame", kWSOverlappedWindow | kWSVisible, 0, 0,
+                                    600, 400, nullptr, nullptr, nullptr, nullptr);
+        if (frame) SetActiveWindow(frame);
+    }
+    ~TActiveFrame() {
+        if (frame) DestroyWindow(frame);
+        if (registered) UnregisterClassW(className, nullptr);
+    }
+    TActiveFrame(const TActiveFrame&) = delete;
+    TActiveFrame& operator=(const TActiveFrame&) = delete;
+    HWND frame = nullptr;
+
+private:
+    const char16_t* className;
+    bool registered = false;
+};
+
 TEST_F(AlertWindowsTest, AModalWindowStaysAboveTheActiveFrameAndTakesItsInputUntilItEnds) {
-    constexpr char16_t kFrameClass[] = u"AlertPlaceFrame";
-    WNDCLASSEXW frameClass;
-    frameClass.lpfnWndProc = DefWindowProcW;
-    frameClass.lpszClassName = kFrameClass;
-    ASSERT_NE(RegisterClassExW(&frameClass), 0);
-    HWND frame = CreateWindowExW(0, kFrameClass, u"Frame", kWSOverlappedWindow | kWSVisible, 0, 0,
-                                 600, 400, nullptr, nullptr, nullptr, nullptr);
+    const TActiveFrame active(u"AlertPlaceFrame");
+    HWND frame = active.frame;
     ASSERT_NE(frame, nullptr);
-    SetActiveWindow(frame);
     ASSERT_EQ(GetTopWindow(nullptr), frame);
     TMainEventLoopHook hook(&LookAtPlace);
     sPlace = TPlaceLook{};
@@ -291,8 +312,6 @@ TEST_F(AlertWindowsTest, AModalWindowStaysAboveTheActiveFrameAndTakesItsInputUnt
     // Ended, it gives the frame its input and activation back.
     EXPECT_TRUE(IsWindowEnabled(frame));
     EXPECT_EQ(GetActiveWindow(), frame);
-    DestroyWindow(frame);
-    UnregisterClassW(kFrameClass, nullptr);
 }
 
 // The application with the window layer's alert windows installed, the program's texts in
@@ -315,6 +334,31 @@ protected:
         ResetHostKeyboardState();
         templates.reset();
         LoomTest::TearDown();
+    }
+    // The main loop's part while the thread waits for the window it asked (at most 5 s): a look
+    // serves the asker's request to make and show the window; once it is there, `shown` runs
+    // once with it, and the messages go to the main loop's filters first, then to the windows'
+    // own procedures (keys to the window).
+    void PumpWhileAsked(CTestThread* t, CWindow* const& asked,
+                        const std::function<void(HWND)>& shown) {
+        bool seen = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (t->Pending() && std::chrono::steady_clock::now() < end) {
+            loom->YieldThread();
+            MSG m;
+            PeekMessageW(&m, nullptr, 0, 0, kPMNoRemove);
+            HWND host = asked ? asked->WinWindow() : nullptr;
+            if (!host) continue;
+            if (!seen) shown(host);
+            seen = true;
+            while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+                if (m.message == kWMKeyDown) m.hwnd = host;
+                TEventData event = m;
+                if (TMainEventLoopHook::Filter(&event)) continue;
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+        }
     }
     std::unique_ptr<TProgramTemplates> templates;
     IAlertWindows* before = nullptr;
@@ -610,7 +654,6 @@ TEST_F(ApplicationAlertWindowsTest, AWindowAskedFromAnotherThreadTakesReturnAndE
         // Something waiting keeps the headless window from answering by itself at once.
         PostMessageW(nullptr, kWMNull, 0, 0);
         THostEventSource source{HostMainQueue()};
-        bool keyed = false;
         int32_t answer = 0;
         CWindow* asked = nullptr; // one reference, taken when it is prepared
         const std::function<void(CWindow*)> prepare = [&](CWindow* w) {
@@ -620,25 +663,7 @@ TEST_F(ApplicationAlertWindowsTest, AWindowAskedFromAnotherThreadTakesReturnAndE
         auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
             answer = AskWithWindow(kCautionTemplate, app, nullptr, nullptr, nullptr, &prepare);
         });
-        // The main loop's part: its filters first, then the window's own procedures.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (t->Pending() && std::chrono::steady_clock::now() < end) {
-            loom->YieldThread();
-            MSG m;
-            // A look serves the asker's request to make and show the window.
-            PeekMessageW(&m, nullptr, 0, 0, kPMNoRemove);
-            HWND shown = asked ? asked->WinWindow() : nullptr;
-            if (!shown) continue;
-            if (!keyed) source.KeyDown(key);
-            keyed = true;
-            while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
-                if (m.message == kWMKeyDown && shown) m.hwnd = shown;
-                TEventData event = m;
-                if (TMainEventLoopHook::Filter(&event)) continue;
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-        }
+        PumpWhileAsked(t, asked, [&, pressed = key](HWND) { source.KeyDown(pressed); });
         ASSERT_FALSE(t->Pending()) << "the window took no key";
         t->Release();
         ASSERT_TRUE(asked);
@@ -648,6 +673,46 @@ TEST_F(ApplicationAlertWindowsTest, AWindowAskedFromAnotherThreadTakesReturnAndE
         EXPECT_EQ(answer, expected);
         ResetHostKeyboardState();
     }
+    app->Release();
+}
+
+// A window asked from another thread keeps the frame beneath it waiting as a window with a
+// loop of its own does: the frame takes no input meanwhile (a click on its menu bar is not
+// queued to run once the window has gone), and has it back when the window closes.
+TEST_F(ApplicationAlertWindowsTest, AWindowAskedFromAnotherThreadKeepsTheFrameWaiting) {
+    const TActiveFrame active(u"AskedOverFrame");
+    HWND frame = active.frame;
+    ASSERT_NE(frame, nullptr);
+    auto* app = new CApplication;
+    PostMessageW(nullptr, kWMNull, 0, 0); // the headless window waits for its key
+    THostEventSource source{HostMainQueue()};
+    CWindow* asked = nullptr;
+    const std::function<void(CWindow*)> prepare = [&](CWindow* w) {
+        w->AddRef();
+        asked = w;
+    };
+    int32_t answer = 0;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        answer = AskWithWindow(kCautionTemplate, app, nullptr, nullptr, nullptr, &prepare);
+    });
+    bool looked = false, frameEnabled = true;
+    HWND owner = nullptr;
+    PumpWhileAsked(t, asked, [&](HWND shown) {
+        looked = true;
+        owner = GetWindow(shown, kGWOwner);
+        frameEnabled = IsWindowEnabled(frame);
+        source.KeyDown(kVKEscape);
+    });
+    ASSERT_FALSE(t->Pending()) << "the window took no key";
+    t->Release();
+    source.KeyUp(kVKEscape);
+    ResetHostKeyboardState();
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(owner, frame);
+    EXPECT_FALSE(frameEnabled) << "the frame takes no input while the window waits";
+    EXPECT_EQ(answer, kModalCancelAnswer);
+    EXPECT_TRUE(IsWindowEnabled(frame)) << "closed, the window gives the frame its input back";
+    if (asked) asked->Release();
     app->Release();
 }
 

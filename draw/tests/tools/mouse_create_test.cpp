@@ -22,6 +22,8 @@
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/tool_command.h"
 #include "components/commands/command_list.h"
+#include "components/commands/command_wrapper.h"
+#include "core/tests/test_domain_list.h"
 #include "host/alerts/beep.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
 #include "draw/tools/line_tool.h"
@@ -800,7 +802,12 @@ TEST_F(ToolCommandTest, WithoutAToolForItsClassTheCommandBeepsAndDoesNothing) {
     EXPECT_EQ(log.made, 0);
 }
 
+// The items of a tool's list are its variants (the rectangle's are its frame kinds, marked by
+// the kind it makes: the polygon's command stands for a tool whose items are plain variants).
 TEST_F(ToolCommandTest, AChosenItemBecomesCurrentAndMarkedAndTheCommandResetsToTheFirst) {
+    TempRef<CToolCommand> held(
+        new CToolCommand(0, nullptr, nullptr, nullptr, 0x7E57A0E7, 0, kCPolyDToolClassTag));
+    CToolCommand* tool = held.Get();
     auto marked = [&](int16_t item) {
         uint16_t state = 0;
         CCommand::TCommandInfo info;
@@ -823,7 +830,7 @@ TEST_F(ToolCommandTest, AChosenItemBecomesCurrentAndMarkedAndTheCommandResetsToT
     EXPECT_EQ(tool->CurrentItem(), 1) << "chosen while not current: back to the first item";
     TValue tag;
     EXPECT_EQ(tool->GetProperty(kParamToolClassTag, &tag, nullptr, false), 0);
-    EXPECT_EQ(tag.GetTag(), kCRectDToolClassTag);
+    EXPECT_EQ(tag.GetTag(), kCPolyDToolClassTag);
 }
 
 // Draw > Chart Frame and its neighbours: the rectangle's command with a component class as its
@@ -871,6 +878,58 @@ TEST_F(ToolCommandTest, AFrameKindChosenByItsValueGoesIntoEachCreation) {
     tool->Perform(nullptr, nullptr, 0, 0);
     EXPECT_EQ(tool->FrameKind(), 0u);
     EXPECT_EQ(created(), kCreateVariantPlain) << "Draw > Rectangle: plain again";
+}
+
+// The rectangle tool's frame kinds are its list of values: the keyboard shortcuts window gives
+// each a row below the tool (named as the Draw menu names it), a shortcut of a row makes that
+// kind of frame, and its entry of the tool's list is marked while the tool makes that kind.
+TEST_F(ToolCommandTest, TheFrameKindsAreTheRectangleToolsValuesEachWithItsShortcutRow) {
+    // The name of a row's variant, as the shortcut editor's list asks it.
+    constexpr uint32_t kVariantName = 0x7D01A;
+    TEnglishProgramResources english;
+    TempRef<CToolCommand> rect(
+        new CToolCommand(0, nullptr, nullptr, nullptr, kRectToolCommand, 0, kCRectDToolClassTag));
+    const struct {
+        const char16_t* name;
+        uint32_t kind;
+    } kinds[] = {{u"Drawing Frame", 0x014E6842},
+                 {u"Spreadsheet Frame", 0x01645042},
+                 {u"Chart Frame", 0x016A8842},
+                 {u"Button Frame", 0x01D4D042},
+                 {u"Sound Frame", 0x01D7F842}};
+    TempRef<CCommandWrapper> row(new CCommandWrapper(rect.Get(), nullptr, 0));
+    ASSERT_EQ(row->VariantCount(), static_cast<int32_t>(std::size(kinds)));
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        const int32_t n = static_cast<int32_t>(i) + 1;
+        SCOPED_TRACE(n);
+        TValue name;
+        const TValue at(kTypeIndex, static_cast<uintptr_t>(n));
+        ASSERT_EQ(row->GetProperty(kVariantName, &name, &at, false), 0);
+        TempRef<CStr> text(name.AcquireStr());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->ToUTF16(), kinds[i].name);
+        TempRef<CCommandWrapper> variant(row->NewVariantRow(n));
+        ASSERT_TRUE(variant);
+        EXPECT_EQ(variant->VariantParameter().Type(), kTypeTag);
+        EXPECT_EQ(variant->VariantParameter().GetTag(), kinds[i].kind);
+        // A shortcut of the row performs the tool with the row's value.
+        rect->Perform(nullptr, &variant->VariantParameter(), variant->Variant(), 0);
+        EXPECT_EQ(rect->FrameKind(), kinds[i].kind);
+        uint16_t state = 0;
+        CCommand::TCommandInfo info;
+        info.item = static_cast<int16_t>(n);
+        info.state = &state;
+        rect->GetInfo(nullptr, &info);
+        EXPECT_TRUE(state & 1) << "its entry of the tool's list is marked";
+        info.item = static_cast<int16_t>(n % std::size(kinds) + 1);
+        state = 0;
+        rect->GetInfo(nullptr, &info);
+        EXPECT_FALSE(state & 1) << "another kind's is not";
+    }
+    // The tool's pop-up list chooses by item alone.
+    rect->Perform(nullptr, nullptr, 3, 0);
+    EXPECT_EQ(rect->FrameKind(), kinds[2].kind);
+    arrow->SwitchOn(0);
 }
 
 TEST(DrawSelectionCoordCommands, TheChainIsKeptAsCommandsComeAndGo) {

@@ -126,6 +126,10 @@ public:
     bool IsOpen() const { return open; }
     bool IsRecording() const { return recording; }
     bool IsPaused() const { return (flags & kSndFlagPaused) != 0; }
+    // Whether the play, stop or pause message (by its tag, with or without the query bit) can
+    // act now, as the menus ask: play needs a sound to play and a closed device (an empty
+    // sound is recorded into by Record), stop and pause a device that plays or records.
+    bool DeviceCommandApplies(uint32_t tag) const;
     HostSound::TWaveDeviceId Device() const { return device; }
     uint32_t RecordLimit() const { return recordLimit; }
     void SetRecordLimit(uint32_t seconds) { recordLimit = seconds; }

@@ -71,8 +71,14 @@ bool ElsewhereThanMain(CObject* self, TMessage* message, int32_t* status) {
     return true;
 }
 
+// The menus ask whether play, stop or pause can act: the question changes nothing.
+uintptr_t DeviceQuery(CObject* self, TMessage* message) {
+    return Self(self)->DeviceCommandApplies(message->MessageTag()) ? 0
+                                                                   : Answer(kStatusSndNotAvailable);
+}
+
 uintptr_t PlayHandler(CObject* self, TMessage* message) {
-    if (message->IsQuery()) return 0;
+    if (message->IsQuery()) return DeviceQuery(self, message);
     int32_t status = 0;
     if (ElsewhereThanMain(self, message, &status)) return Answer(status);
     if (!Self(self)->IsOpen())
@@ -82,7 +88,7 @@ uintptr_t PlayHandler(CObject* self, TMessage* message) {
 }
 
 uintptr_t StopHandler(CObject* self, TMessage* message) {
-    if (message->IsQuery()) return 0;
+    if (message->IsQuery()) return DeviceQuery(self, message);
     int32_t status = 0;
     if (ElsewhereThanMain(self, message, &status)) return Answer(status);
     if (Self(self)->IsOpen())
@@ -92,7 +98,7 @@ uintptr_t StopHandler(CObject* self, TMessage* message) {
 }
 
 uintptr_t PauseHandler(CObject* self, TMessage* message) {
-    if (message->IsQuery()) return 0;
+    if (message->IsQuery()) return DeviceQuery(self, message);
     int32_t status = 0;
     if (ElsewhereThanMain(self, message, &status)) return Answer(status);
     Self(self)->PauseResume();

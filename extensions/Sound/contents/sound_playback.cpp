@@ -246,6 +246,19 @@ void CSoundContents::Notice(uintptr_t code) {
     Changed(0, true);
 }
 
+bool CSoundContents::DeviceCommandApplies(uint32_t tag) const {
+    switch (tag & ~kMsgQueryBit) {
+    case kMsgSndPlay:
+        return !open && IsPlayable();
+    case kMsgSndStop:
+        return open;
+    case kMsgSndPause:
+        return open || IsPaused();
+    default:
+        return false;
+    }
+}
+
 void CSoundContents::PauseResume() {
     HostSound::IWaveDevices& devices = HostSound::WaveDevices();
     if (IsPaused()) {

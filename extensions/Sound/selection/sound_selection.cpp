@@ -146,12 +146,8 @@ int32_t CSoundSelection::RecordCommand(TMessage* message) {
 int32_t CSoundSelection::DeviceCommand(TMessage* message) {
     CSoundContents* sound = Sound();
     if (!sound) return kStatusSndSelNothing;
-    const uint32_t tag = message->MessageTag() & ~kMsgQueryBit;
-    if (message->IsQuery()) {
-        // Play needs data (or records into an empty sound); stop and pause need an open device.
-        if (tag == kMsgSndPlay) return sound->IsOpen() ? kStatusSndSelNothing : 0;
-        return sound->IsOpen() ? 0 : kStatusSndSelNothing;
-    }
+    if (message->IsQuery())
+        return sound->DeviceCommandApplies(message->MessageTag()) ? 0 : kStatusSndSelNothing;
     return sound->Message(message);
 }
 

@@ -309,6 +309,40 @@ TEST_F(SoundTest, AQueryMessageActsOnNothing) {
     EXPECT_TRUE(devices.calls.empty());
 }
 
+// The menus ask the sound whether Play, Stop and Pause can act: an empty sound has nothing to
+// play (Record records into it), and only a device that plays can be stopped or paused.
+TEST_F(SoundTest, PlayStopAndPauseAreOfferedOnlyWhereTheyCanAct) {
+    TFakeDevices devices;
+    const auto offered = [](CSoundContents* sound, uint32_t tag) {
+        TMessage query(tag | kMsgQueryBit, nullptr);
+        return int32_t(sound->Message(&query)) >= 0;
+    };
+    const struct {
+        const char* state;
+        bool data;
+        int pauses; // after play
+        bool play, stop, pause;
+    } cases[] = {{"empty", false, -1, false, false, false},
+                 {"ready", true, -1, true, false, false},
+                 {"playing", true, 0, false, true, true},
+                 {"paused", true, 1, false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        CSoundContents* sound = c.data ? SoundWithData(wavePath) : NewSound();
+        if (c.pauses >= 0) Send(sound, kMsgSndPlay);
+        for (int i = 0; i < c.pauses; ++i)
+            Send(sound, kMsgSndPause);
+        EXPECT_EQ(offered(sound, kMsgSndPlay), c.play);
+        EXPECT_EQ(offered(sound, kMsgSndStop), c.stop);
+        EXPECT_EQ(offered(sound, kMsgSndPause), c.pause);
+        EXPECT_FALSE(sound->IsRecording()) << "a question records nothing";
+        if (sound->IsOpen()) {
+            Send(sound, kMsgSndStop);
+            devices.Deliver();
+        }
+    }
+}
+
 TEST_F(SoundTest, SettingThePlayingPropertyTogglesOnlyAChange) {
     TFakeDevices devices;
     CSoundContents* sound = SoundWithData(wavePath);

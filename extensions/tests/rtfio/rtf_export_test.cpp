@@ -321,8 +321,9 @@ TEST_F(RtfRoundTripTest, TheFrameListsTheFontsAndColoursTheTextUses) {
                 "\\pard\\plain\\f0 Sans {\\f1 Serif} {\\cf2 red} {\\f1\\cf2 both}\\par}");
     EXPECT_EQ(exported.rfind("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc0\r\n{\\fonttbl", 0), 0u);
     EXPECT_NE(exported.find("\\fnil DejaVu Sans;}"), std::string::npos) << exported;
-    // Every run names a font of the table; the text's own font is the one it names.
-    EXPECT_NE(exported.find("{\\f1\\fs24\\lang1031 Sans }"), std::string::npos) << exported;
+    // Every run names a font of the table; the text's own font is the one it names. The text's
+    // language, the program's English (United States), is \lang1033.
+    EXPECT_NE(exported.find("{\\f1\\fs24\\lang1033 Sans }"), std::string::npos) << exported;
     // The red follows the 16 fixed colours once, however many runs use it.
     const std::string fixed(kFixedColorTable);
     const std::string withRed =

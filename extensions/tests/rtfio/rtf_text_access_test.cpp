@@ -269,8 +269,7 @@ TEST_F(RtfTextAccessTest, SymbolFontsMapThroughTheirMapping) {
         symbol->mappingKind = TPX::kMapperCurrent;
         EXPECT_EQ(All(kSymbolRtf), u"AAb\uF041");
         // A \\u code goes to the mapping as its low byte, read as Windows ANSI above 127.
-        EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0 Symbol;}}\\f0\\u61537?\\u61568?}"),
-                  u"A\u20AC");
+        EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0 Symbol;}}\\f0\\u61537?\\u61568?}"), u"A\u20AC");
         // A symbol font without a mapping keeps its characters.
         symbol->mapsCharacters = false;
         EXPECT_EQ(All(kSymbolRtf), u"a\uF041b\uF041");
@@ -383,9 +382,11 @@ TEST_F(RtfTextAccessTest, IndexEntriesStandAtTheNextRunsStartWithinLimits) {
         std::vector<size_t> levels; // of each entry: how many, then the last one's length
     } cases[] = {
         {"{\\rtf1\\ansi one{\\xe {\\v a\\:b}}{\\xe{\\v c}} two}", u"one two", {2, 1, 1, 1}},
-        {"{\\rtf1\\ansi one{\\xe {\\v " + longText + "}} two}", u"one two",
+        {"{\\rtf1\\ansi one{\\xe {\\v " + longText + "}} two}",
+         u"one two",
          {1, kRtfMaxIndexEntryUnits}},
-        {"{\\rtf1\\ansi one{\\xe {\\v " + deep + "x}} two}", u"one two",
+        {"{\\rtf1\\ansi one{\\xe {\\v " + deep + "x}} two}",
+         u"one two",
          {kRtfMaxIndexLevels, 2 * (40 - kRtfMaxIndexLevels + 1) + 1}},
         {"{\\rtf1\\ansi one{\\xe {\\v never closed", u"one", {}},
     };
@@ -1211,7 +1212,7 @@ TEST_F(RtfTextAccessTest, KeepTogetherAndLanguage) {
     ASSERT_TRUE(p && c);
     EXPECT_EQ(p->GetStyleInfo(0)->linesCarried, 0);
     EXPECT_EQ(p->GetStyleInfo(0)->linesAtEnd, 0);
-    EXPECT_EQ(c->GetLanguage(), 0x8009);
+    EXPECT_EQ(c->GetLanguage(), 0x8007);
     place->sheet->UseFreeAt(para, false);
     place->sheet->UseFreeAt(chars, false);
 }
@@ -1284,9 +1285,12 @@ TEST_F(RtfTextAccessTest, LanguageList) {
     CRTFLanguageList list(
         std::string_view(reinterpret_cast<const char*>(built.data()), built.size()));
     EXPECT_EQ(list.Count(), 17);
-    EXPECT_EQ(list.ToProgramLanguage(0x0409), 0x8009);
+    // The program's 0x8007 is English (United States), which a new text carries: it is written
+    // as \lang1033 and read back, and 0x8006 is German.
+    EXPECT_EQ(list.ToProgramLanguage(0x0409), 0x8007);
     EXPECT_EQ(list.ToProgramLanguage(0x0001), 0);
-    EXPECT_EQ(list.ToRTFLanguage(0x8007), 0x0407);
+    EXPECT_EQ(list.ToRTFLanguage(0x8007), 0x0409);
+    EXPECT_EQ(list.ToRTFLanguage(0x8006), 0x0407);
     EXPECT_EQ(list.ToRTFLanguage(0x1234), 1024);
     // Outside the loaded module there is no resource to read.
     EXPECT_ERROR_STATUS(CRTFLanguageList list2(CRTFLanguageList::kResourceId),
@@ -1359,8 +1363,8 @@ TEST_F(RtfTextAccessTest, FootnoteRangesHoldTheirMarkersAndTexts) {
         {"{\\rtf1\\ansi see note 1{\\footnote 1 The note.}}", u"see note 1", 9, 10,
          kNoteMarkerOwnText, "1", u" The note."},
         // The space after \\chftn ends the word.
-        {"{\\rtf1\\ansi text{\\footnote \\chftn A note.}}", u"text*", 4, 5, kNoteMarkerNumber,
-         "1", u"A note."},
+        {"{\\rtf1\\ansi text{\\footnote \\chftn A note.}}", u"text*", 4, 5, kNoteMarkerNumber, "1",
+         u"A note."},
         // The note does not repeat the reference: no marker.
         {"{\\rtf1\\ansi see{\\footnote The {\\b note}.}}", u"see", 3, 3, kNoteMarkerOwnText, "*",
          u"The note."},

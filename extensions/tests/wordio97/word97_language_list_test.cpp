@@ -110,10 +110,11 @@ TEST(Word97LanguageListTest, TheModuleTablesMapCommonLanguages) {
         const auto bytes = Word97Fixture::BuiltResource(kResTypeLanguageTable, id);
         ASSERT_FALSE(bytes.empty()) << id;
         CWord97LanguageList list(bytes);
-        EXPECT_EQ(list.Lookup(0x0407), 0x8007) << "German";
-        EXPECT_EQ(list.Lookup(0x0807), 0x8807) << "Swiss German";
-        EXPECT_EQ(list.Lookup(0x0409), 0x8009) << "US English";
-        EXPECT_EQ(list.Lookup(0x0809), 0x8809) << "British English";
+        // The program's own numbers: 0x8007 English (United States), 0x8006 German.
+        EXPECT_EQ(list.Lookup(0x0407), 0x8006) << "German";
+        EXPECT_EQ(list.Lookup(0x0807), 0x4006) << "Swiss German";
+        EXPECT_EQ(list.Lookup(0x0409), 0x8007) << "US English";
+        EXPECT_EQ(list.Lookup(0x0809), 0x4007) << "British English";
         EXPECT_EQ(list.Lookup(0x0400), 0) << "no language";
     }
 }

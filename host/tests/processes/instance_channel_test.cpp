@@ -92,6 +92,24 @@ TEST_F(InstanceChannelTest, OneProcessHoldsTheLockAtATime) {
     EXPECT_TRUE(std::filesystem::exists(runDir + "/Vorlano:en.lock"));
 }
 
+// A start that finds the lock held by an instance that is ending waits for it to go, and gives
+// up once the wait is over.
+TEST_F(InstanceChannelTest, ALockLetGoWhileWaitingIsTaken) {
+    HostInstance::TInstanceLock first("Vorlano:en");
+    ASSERT_TRUE(first.Acquire());
+    HostInstance::TInstanceLock second("Vorlano:en");
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(second.AcquireWithin(150));
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(100));
+    std::thread ending([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        first.Release();
+    });
+    EXPECT_TRUE(second.AcquireWithin(5000));
+    ending.join();
+    EXPECT_TRUE(second.Held());
+}
+
 // A clean end leaves no lock file behind, and one opened before it was removed holds nothing a
 // later start sees.
 TEST_F(InstanceChannelTest, TheLockFileIsThereOnlyWhileHeld) {
@@ -180,8 +198,32 @@ TEST_F(InstanceChannelTest, OneServeTakesABoundedNumberOfClients) {
 
 TEST_F(InstanceChannelTest, NoServerMeansNoAnswer) {
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_EQ(HostInstance::SendExecute("chan", "Svc", "Topic", "[x(\"y\")]", 100), 0u);
+    bool reached = true;
+    EXPECT_EQ(HostInstance::SendExecute("chan", "Svc", "Topic", "[x(\"y\")]", 100, &reached), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+    EXPECT_FALSE(reached);
+}
+
+// Whether a server took the conversation, apart from what it answered to the command: a
+// refused connect, an accepted one, and a server that never serves (one that is ending).
+TEST_F(InstanceChannelTest, TheSenderKnowsWhetherAServerTookTheConversation) {
+    TRecorded recorded;
+    HostInstance::TChannelServer server("chan", Record, &recorded);
+    const struct {
+        const char* service;
+        bool serve;
+        bool reached;
+    } cases[] = {{"Other", true, false}, {"Svc", true, true}, {"Svc", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.service) + (c.serve ? " served" : " not served"));
+        bool reached = !c.reached;
+        std::thread client(
+            [&] { HostInstance::SendExecute("chan", c.service, "Topic", "[x()]", 300, &reached); });
+        if (c.serve) server.Serve(3000);
+        client.join();
+        EXPECT_EQ(reached, c.reached);
+        if (!c.serve) server.Serve(0); // the queued conversation goes
+    }
 }
 
 // A runtime folder that others may enter is not used; the private folder in the temporary

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,7 +53,9 @@ public:
         return true;
     }
     void StoreList(const std::vector<int16_t>& refs) override { list = refs; }
+    bool FilesReadOnly() override { return readOnly; }
     std::map<int16_t, std::string> files;
+    bool readOnly = false; // another instance keeps the files
     std::optional<std::vector<int16_t>> list;
     int16_t next = 1;
 };
@@ -213,6 +216,35 @@ TEST_F(PersonalDictManagerTest, LearnedWordsComeBackAtTheNextStart) {
     EXPECT_EQ(Verify("house"), kLingExcludedWord);
     // The session dictionary is the one selected at a start.
     EXPECT_EQ(s.SelectedDict(), s.SessionDict());
+}
+
+TEST_F(PersonalDictManagerTest, FilesThatAnotherInstanceKeepsAreOnlyRead) {
+    // The first instance's dictionary, remembered in the preferences both instances read.
+    const std::string path = DictFile("mine.vpd", {"quikc"});
+    store.list = std::vector<int16_t>{store.AddFile(path)};
+    const std::string before = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    store.readOnly = true;
+    CLingService& s = Start();
+    ASSERT_EQ(s.PersonalDicts().size(), 2u);
+    CPersonalDict* mine = s.PersonalDicts()[1];
+    EXPECT_TRUE(mine->ReadOnly());
+    // Its words are checked, but no word goes in or out here: the other instance's words,
+    // learned meanwhile and saved when it quits, are not written over.
+    EXPECT_EQ(Verify("quikc"), 0);
+    std::string word = "zork";
+    EXPECT_EQ(ErrorOf([&] { mine->AddWord(&word, false, nullptr, nullptr); }), kPersDictReadOnly);
+    EXPECT_EQ(ErrorOf([&] { mine->RemoveWord("quikc"); }), kPersDictReadOnly);
+    // A file the user opens in this run is read alike; the session dictionary still learns.
+    const std::string other = DictFile("other.vpd", {});
+    EXPECT_TRUE(s.OpenPersDict(other)->ReadOnly());
+    word = "zork";
+    EXPECT_TRUE(s.SessionDict()->AddWord(&word, false, nullptr, nullptr));
+    s.ShutDownPersonalDicts();
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
 }
 
 TEST(PersonalDictRefs, TheStoredNumbersAndBytesThatCannotBeThem) {

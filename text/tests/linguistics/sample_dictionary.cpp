@@ -1,7 +1,7 @@
 // Writes a small English (United States) spelling dictionary with its language table, to try the
 // spelling check by hand: vorlano_sample_dictionary <file>, the file in a "Dictionaries" folder.
-// The table names the language as the program's texts carry it (0x8009, as an RTF file's
-// \lang1033 gives it).
+// The table names the language by the program's number for it (0x8007, which a new text
+// carries and an RTF file's \lang1033 gives).
 #include "text/tests/linguistics/engine/le_test_dictionary.h"
 
 #include <cstdio>
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
           "with", "word",  "words",  "wrong",    "written"})
         d.entries.push_back(le_test::Entry(word));
     d.entries.push_back(le_test::Entry("London", 1));
-    d.language_table = {{0x8009, 0x80, "English (United States)"}};
+    d.language_table = {{0x8007, 0x80, "English (United States)"}};
     // The suggestion passes, so that misspellings get their suggestions.
     d.passes = le_test::TDictionary::SuggestionPasses();
     const std::vector<uint8_t> bytes = d.Bytes();
@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path parent = std::filesystem::path(argv[1]).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);

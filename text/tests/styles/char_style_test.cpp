@@ -834,14 +834,17 @@ protected:
 TEST_F(CharStyleTextsTest, TheStringListsOfCharacterStyles) {
     EXPECT_EQ(Text(3014, 1), u"Character Styles");
     EXPECT_EQ(Text(3014, 15), u"^0 (^1)");
-    EXPECT_EQ(Text(3010, 7), u"German");
+    EXPECT_EQ(Text(3010, 7), u"English");
+    EXPECT_EQ(Text(3010, 6), u"German");
     EXPECT_EQ(Text(3021, 2), u"Character style ");
     EXPECT_EQ(Text(3022, 2), u"Size ^0");
     EXPECT_EQ(Text(3023, 1), u"Bold");
     EXPECT_EQ(Text(3023, 16), u"Underline");
     EXPECT_EQ(Text(3028, 2), u"based on ^0");
     EXPECT_EQ(Text(700, 44), u"Variant of ^0");
-    EXPECT_EQ(ValueName(3015, kTypeLanguage, kDefaultLanguage), u"German");
+    // A new text's language, the default, is the program's English (United States).
+    EXPECT_EQ(ValueName(3015, kTypeLanguage, kDefaultLanguage), u"English (United States)");
+    EXPECT_EQ(ValueName(3015, kTypeLanguage, 0x8006), u"German");
     EXPECT_EQ(ValueName(3018, kTypeEnumeration, kCodeDoubleUnderline), u"Double");
     EXPECT_EQ(ValueName(3019, kTypeEnumeration, kCodeAllCaps), u"All Capitals");
 }
@@ -855,7 +858,7 @@ TEST_F(CharStyleTextsTest, AStyleMadeToNameItselfIsNamedAfterItsBaseAndLanguage)
     EXPECT_TRUE(style->Named());
     TempRef<CStr> name(style->Name(nullptr));
     ASSERT_NE(name.Get(), nullptr);
-    EXPECT_EQ(name->ToUTF16(), u"Body (German)");
+    EXPECT_EQ(name->ToUTF16(), u"Body (English (United States))");
     TStyleDataHeader header;
     ASSERT_TRUE(sheet->ReadHeader(made, &header));
     EXPECT_EQ(header.styleClass, kCCharStyleClassTag);
@@ -894,8 +897,8 @@ TEST_F(CharStyleTextsTest, ExplanationOfAnOwnRecord) {
     EXPECT_EQ(ErrorStatusOf([&] { CCharStyle::ExplainExceptions(sheet, &params); }), 0);
     EXPECT_EQ(result.ToUTF16(),
               u"Size 24, with Bold, Italic; without Shadow; inverting Outline; Case All Capitals, "
-              u"Underline Double, Language German, Do not hyphenate, At least 3 characters beside "
-              u"a hyphen");
+              u"Underline Double, Language English (United States), Do not hyphenate, At least 3 "
+              u"characters beside a hyphen");
 }
 
 TEST_F(CharStyleTextsTest, ExplanationOfAWholeStyleAndTheKindsName) {
@@ -941,8 +944,10 @@ TEST_F(CharStyleTextsTest, ANewStyleIsBasedOnTheDefaultAndNamed) {
 }
 
 TEST_F(CharStyleTextsTest, LanguageNames) {
-    EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(kDefaultLanguage))->ToUTF16(), u"German");
-    EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(0x7007))->ToUTF16(), u"German");
+    EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(kDefaultLanguage))->ToUTF16(),
+              u"English (United States)");
+    EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(0x7007))->ToUTF16(), u"English");
+    EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(0x4006))->ToUTF16(), u"German (Switzerland)");
     EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(0x70FE))->ToUTF16(), u"28926");
 }
 

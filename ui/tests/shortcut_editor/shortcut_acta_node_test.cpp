@@ -313,6 +313,14 @@ TEST_F(ShortcutActaNodeTest, TheCommandTreesRowsAnswerTheList) {
     info->flags = kCommandHasVariants;
     ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowExpansion, &v));
     EXPECT_EQ(v.GetInt32(), kRowCollapsed);
+    // Its rows of values open and close below it as a group's commands do.
+    EXPECT_EQ(SetShortcutRowProperty(copyRow, kRowSetExpanded, &yes), kStatusChanged);
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowExpansion, &v));
+    EXPECT_EQ(v.GetInt32(), kRowExpanded);
+    const TValue no(kTypeBoolean, uintptr_t{0});
+    EXPECT_EQ(SetShortcutRowProperty(copyRow, kRowSetExpanded, &no), kStatusChanged);
+    ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowExpansion, &v));
+    EXPECT_EQ(v.GetInt32(), kRowCollapsed);
     // The command's wrapper and its shortcut node.
     ASSERT_TRUE(GetShortcutRowProperty(copyRow, kRowChildren, &v));
     TSafeObjPtr wrapper(v.AcquireObject(kCCommandWrapperClassTag));

@@ -3,6 +3,7 @@
 // and shown in its command's menu text, a conflict refused with its error, and a deleted
 // default brought back by the reset.
 #include "components/commands/command_list.h"
+#include "components/commands/command_wrapper.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -146,6 +147,60 @@ TEST_F(ShortcutEditorWindowTest, TheMenusCommandsStandUnderTheirGroupsWithTheirS
     EXPECT_EQ(draw.count(0x930F7), 1u);
     EXPECT_EQ(draw.count(0x14F7A17), 1u);
     EXPECT_EQ(shortcutsOf(11).count(0x67010), 1u);
+}
+
+// A command with a list of values opens below its row the rows of its values (the rectangle
+// tool's frame kinds), which the user gives shortcuts of their own; a plain command opens none.
+TEST_F(ShortcutEditorWindowTest, ACommandWithAListOfValuesOpensTheirRowsBelowItsOwn) {
+    constexpr uint32_t kCmdRectangle = 0x14F7A17, kGroupDraw = 0x1AF0C7;
+    constexpr int16_t kFrameKinds = 1950;
+    TSafeObjPtr rectangle(SewCommand(kCmdRectangle, "Rectangle", kGroupDraw));
+    auto* command = static_cast<CCommand*>(rectangle.Get());
+    TResSpec kinds;
+    kinds.id = kFrameKinds;
+    command->MakeListProvider(nullptr, 0, &kinds);
+    commands->AddCommand(command);
+    CShortcuts::SetEditing(true);
+    struct TEditingScope {
+        ~TEditingScope() { CShortcuts::SetEditing(false); }
+    } editing;
+    TempRef<CShortcutCommandList> groups(new CShortcutCommandList);
+    const auto rowsOf = [&](int32_t group) {
+        TValue index(kTypeIndex, static_cast<uintptr_t>(group)), children;
+        EXPECT_EQ(groups->GetProperty(kRowChildren, &children, &index, false), 0);
+        return TSafeObjPtr(children.AcquireObject(kCObjectClassTag));
+    };
+    // The sub-tree of a command's row, as the tree list asks it.
+    const auto subTree = [](CShortcutCommandList* rows, uint32_t tag, TValue* out) {
+        for (int32_t r = 1; r <= rows->Count(); ++r)
+            if (rows->Row(r).Tag() == tag) {
+                TValue at(kTypeIndex, static_cast<uintptr_t>(r));
+                return rows->GetProperty(kRowChildren, out, &at, false);
+            }
+        return kStatusRefused;
+    };
+    TSafeObjPtr draw = rowsOf(4);
+    auto* drawRows = dynamic_cast<CShortcutCommandList*>(draw.Get());
+    ASSERT_NE(drawRows, nullptr);
+    TValue children;
+    ASSERT_EQ(subTree(drawRows, kCmdRectangle, &children), 0);
+    TSafeObjPtr values(children.AcquireObject(kCCommandWrapperClassTag));
+    auto* wrapper = static_cast<CCommandWrapper*>(values.Get());
+    ASSERT_NE(wrapper, nullptr);
+    ASSERT_EQ(wrapper->VariantCount(), 5);
+    std::vector<std::string> names;
+    for (int32_t n = 1; n <= 5; ++n) {
+        TValue at(kTypeIndex, static_cast<uintptr_t>(n)), name;
+        ASSERT_EQ(wrapper->GetProperty(kRowName, &name, &at, false), 0);
+        names.push_back(SewText(name));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Drawing Frame", "Spreadsheet Frame", "Chart Frame",
+                                               "Button Frame", "Sound Frame"}));
+    TSafeObjPtr edit = rowsOf(2);
+    auto* editRows = dynamic_cast<CShortcutCommandList*>(edit.Get());
+    ASSERT_NE(editRows, nullptr);
+    TValue none;
+    EXPECT_EQ(subTree(editRows, kCmdUndo, &none), kStatusRefused) << "a plain command opens none";
 }
 
 TEST_F(ShortcutEditorWindowTest, ANewShortcutIsFoundAndShownAndAConflictIsRefusedOrAsked) {
