@@ -201,7 +201,9 @@ void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord
         const auto text = changed(tag);
         if (!text) continue;
         TParaTypedLength typed;
-        if (!ParseParaLength(*text, true, &typed) || typed.value < 0)
+        // Lines of no height would lie on one another: a line spacing is above 0.
+        if (!ParseParaLength(*text, true, &typed) || typed.value < 0 ||
+            (typed.value == 0 && tag == kParaPropLineSpacing))
             ThrowError(kStatusBadParameter);
         TRLineInfo spacing{kSpacingPoints, typed.value};
         if (typed.lines && tag == kParaPropLineSpacing)

@@ -30,6 +30,6 @@ bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLe
 TRecord TabIndentRecord(CWordRuler* ruler);
 // Sets on the selected paragraphs each field the user changed between the record shown and the
 // one confirmed, as one undo step. A field emptied or unchanged is left as it was; a text that
-// is no length, or a negative one (each indent counts from the column's edge), is thrown before
-// anything changes.
+// is no length, a negative one (each indent counts from the column's edge) or a line spacing of
+// 0 is thrown before anything changes.
 void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord& confirmed);

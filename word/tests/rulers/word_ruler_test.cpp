@@ -429,6 +429,8 @@ TEST_F(WordRulerTest, TheTabAndIndentWindowRefusesATextThatIsNoLength) {
                                                            {kParaPropSpaceAfter, u"-1 lines"},
                                                            {kParaPropLineSpacing, u"3 furlongs"},
                                                            {kParaPropLineSpacing, u"1e9"},
+                                                           {kParaPropLineSpacing, u"0"},
+                                                           {kParaPropLineSpacing, u"0 pt"},
                                                            {kParaPropLeftIndent, u"99999 pt"}}) {
         TRecord confirmed = TabIndentRecord(ruler.Get());
         TSafeObjPtr first(new CStr(u"20 pt"));
