@@ -1,5 +1,6 @@
 #include "word/rulers/word_ruler.h"
 
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
@@ -9,6 +10,7 @@
 #include "ui/rulers/ruler.h"
 #include "ui/views/icon_interfaces.h"
 #include "ui/views/layout/layouter.h"
+#include "word/rulers/tab_indent_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,9 +253,15 @@ int32_t CWordRuler::HandleMouseDown(int32_t button, const TPoint& where, uint32_
                                           event);
     CalcGeometry();
     TWordRulerItem* item = ItemAt(where);
-    // A double click would open the tab and indent window, which the program does not have:
-    // it is taken as the single click it began with.
-    if (clicks >= 2) return 1;
+    // A double click opens the tab and indent window for the selected paragraphs (the window
+    // belongs to the program's desktop, which answers the message).
+    if (clicks >= 2) {
+        if (TMsgHandler open = TMsgReg::Lookup(kMsgTabIndentWindow)) {
+            TMessage message(kMsgTabIndentWindow, this);
+            open(&message, kMsgTabIndentWindow);
+        }
+        return 1;
+    }
     mouseEvent = event;
     try {
         if (item)

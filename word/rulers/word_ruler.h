@@ -198,6 +198,11 @@ public:
     // The 16.16 zoom the positions are computed with.
     Fixed ItemsZoom16() const;
 
+    // The paragraph styles of the selected paragraphs (not counted).
+    std::vector<CParaStyle*> SelectedParaStyles() const;
+    // Sends one paragraph property to the selection.
+    void SetParaProperty(uint32_t tag, const TValue* value);
+
 protected:
     // The zoom and the column from the strip's selection and ruler.
     void TakeZoom();
@@ -219,10 +224,6 @@ private:
     CWordContents* Contents() const;
     // Follows the selection's text view; false without one.
     bool PlaceByFocusView(bool keepSize, const Fixed* across0, const Fixed* across1);
-    // The paragraph styles of the selected paragraphs (not counted).
-    std::vector<CParaStyle*> SelectedParaStyles() const;
-    // Sends one paragraph property to the selection.
-    void SetParaProperty(uint32_t tag, const TValue* value);
     // The paragraph settings the items show, to tell whether an update changed them.
     std::vector<const CParaStyle*> shownStyles;
     std::vector<TRParaProp> shownSettings;

@@ -4,6 +4,7 @@
 // and the input-method client's compositions with a scripted context.
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -32,6 +33,7 @@
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
+#include "text/style_records/para_records.h"
 #include "text/styles/para_style.h"
 #include "word/text_selection_value.h"
 #include "word/testing/typing_place.h"
@@ -1050,4 +1052,33 @@ TEST_F(TextTypingTest, ALaidOutTextKeepsUpWithBurstsTypedAtItsEnd) {
         const int32_t last = laidOut->LastTP();
         EXPECT_EQ(Pos(last), blocks->TextLength()) << "after typing " << burst.size();
     }
+}
+
+// The first line of a paragraph stands from the line before it by the larger spacing of both
+// paragraphs, so a change of one paragraph's line spacing moves the next paragraph's first line
+// too: it is laid out again with the change, where a fresh layout would put it.
+TEST_F(TextTypingTest, ALineSpacingChangeMovesTheNextParagraphsFirstLine) {
+    Make(u"one\rtwo\rthree", 1, 1);
+    CTextReflow* shown = ShowLaidOut(300);
+    auto topOf = [&](CTextReflow* r, int32_t line) {
+        const TComposedLine* composed = r->Lines()->LineAt(LinePosition(1, line));
+        return composed ? composed->bounds.top : -1;
+    };
+    ASSERT_EQ(shown->Lines()->LineCount(1), 3);
+    const Fixed before = topOf(shown, 2);
+    TRLineInfo doubled{kSpacingFraction, 2 * 0x10000};
+    void* block = SiMalloc(sizeof doubled);
+    std::memcpy(block, &doubled, sizeof doubled);
+    TValue value;
+    value.Set(kTypeLineInfo, block, static_cast<int16_t>(sizeof doubled), true);
+    const TTextRange first{blocks->NewTPAt(0, 0), blocks->NewTPAt(0, 0), 0};
+    ASSERT_GE(text->ApplyParagraphStyle(kParaPropLineSpacing, &value, &first), 0);
+    blocks->FreeTP(first.start);
+    blocks->FreeTP(first.end);
+    CReflowThread::Get(true)->RunAll();
+    const Fixed second = topOf(shown, 2), third = topOf(shown, 3);
+    shown->ReflowAll(); // the whole text laid out afresh
+    EXPECT_GT(topOf(shown, 2), before) << "the doubled spacing reaches the next paragraph";
+    EXPECT_EQ(second, topOf(shown, 2)) << "the change laid out the next paragraph's first line";
+    EXPECT_EQ(third, topOf(shown, 3));
 }

@@ -5,6 +5,7 @@
 
 #include "word/rulers/open_word_ruler.h"
 #include "word/rulers/ruler_objects_feedback.h"
+#include "word/rulers/tab_indent_settings.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -361,6 +362,115 @@ TEST_F(WordRulerTest, ANewTabIsPlacedMovedAndRemovedEachOneUndoStep) {
     EXPECT_EQ(TabValues(1), std::vector<Fixed>{60 * kPt});
     typing->undo->Redo();
     EXPECT_TRUE(TabValues(1).empty());
+}
+
+// The tab and indent window's fields: what the selected paragraphs share is shown, what
+// differs is left empty; each field changed reaches every selected paragraph, all of it one
+// undo step, and a field left alone keeps each paragraph's own value.
+TEST_F(WordRulerTest, TheTabAndIndentWindowSetsTheChangedFieldsAsOneUndoStep) {
+    Make(1, 6);
+    SetParagraph(1, kParaPropLeftIndent, 36 * kPt);
+    SetParagraph(5, kParaPropLeftIndent, 36 * kPt);
+    SetParagraph(1, kParaPropRightIndent, 10 * kPt);
+    const TRecord shown = TabIndentRecord(ruler.Get());
+    auto text = [](const TRecord& record, uint32_t tag) {
+        TempRef<TValue> value(record.LookupElement(tag));
+        TempRef<CStr> string(value ? value->AcquireStr() : nullptr);
+        return string ? string->ToUTF16() : std::u16string(u"(none)");
+    };
+    EXPECT_EQ(text(shown, kParaPropLeftIndent), u"36 pt");
+    EXPECT_EQ(text(shown, kParaPropRightIndent), u"") << "the paragraphs differ";
+    EXPECT_EQ(text(shown, kParaPropLineSpacing), u"1 line");
+    EXPECT_EQ(text(shown, kParaPropSpaceBefore), u"0 pt") << "a plain paragraph adds nothing";
+
+    TRecord confirmed = TabIndentRecord(ruler.Get());
+    auto put = [&](uint32_t tag, const char16_t* value) {
+        TSafeObjPtr string(new CStr(value));
+        TValue v(string.Get(), kCStrClassTag);
+        confirmed.SetElement(tag, &v, true);
+    };
+    put(kParaPropFirstIndent, u"1 cm");
+    put(kParaPropLineSpacing, u"1,5");
+    put(kParaPropSpaceBefore, u" 6 pt ");
+    put(kParaPropSpaceAfter, u"0.5 lines");
+    ApplyTabIndentRecord(ruler.Get(), shown, confirmed);
+    for (const int32_t at : {1, 5}) {
+        EXPECT_EQ(PropAt(at)->leftIndent, 36 * kPt) << at;
+        EXPECT_NEAR(PropAt(at)->firstIndent, std::lround(72.0 / 2.54 * kPt), 1) << at;
+        EXPECT_EQ(PropAt(at)->lineSpacing, (TRLineInfo{kSpacingFraction, 0x18000})) << at;
+        EXPECT_EQ(PropAt(at)->spaceBefore, (TRLineInfo{kSpacingPoints, 6 * kPt})) << at;
+        EXPECT_EQ(PropAt(at)->spaceAfter, (TRLineInfo{kSpacingRelative, 0x18000})) << at;
+    }
+    EXPECT_EQ(text(TabIndentRecord(ruler.Get()), kParaPropSpaceAfter), u"0.5 lines");
+    EXPECT_EQ(PropAt(1)->rightIndent, 10 * kPt) << "an empty field changes nothing";
+    EXPECT_EQ(PropAt(5)->rightIndent, 0);
+    EXPECT_EQ(PropAt(10)->lineSpacing, TRLineInfo{}) << "the third paragraph is not selected";
+    typing->undo->Undo();
+    for (const int32_t at : {1, 5}) {
+        EXPECT_EQ(PropAt(at)->firstIndent, 0) << "one undo takes every field back";
+        EXPECT_EQ(PropAt(at)->lineSpacing, TRLineInfo{});
+        EXPECT_EQ(PropAt(at)->spaceBefore, PropAt(10)->spaceBefore);
+    }
+    typing->undo->Redo();
+    EXPECT_NE(PropAt(5)->firstIndent, 0);
+    EXPECT_EQ(PropAt(5)->lineSpacing, (TRLineInfo{kSpacingFraction, 0x18000}));
+    EXPECT_EQ(PropAt(5)->spaceBefore, (TRLineInfo{kSpacingPoints, 6 * kPt}));
+}
+
+// A text that is no length (or a negative one where none is allowed) changes nothing at all,
+// not even the fields before it, and is reported.
+TEST_F(WordRulerTest, TheTabAndIndentWindowRefusesATextThatIsNoLength) {
+    Make(1, 1);
+    const TRecord shown = TabIndentRecord(ruler.Get());
+    for (const auto& [tag, bad] :
+         std::vector<std::pair<uint32_t, const char16_t*>>{{kParaPropRightIndent, u"wide"},
+                                                           {kParaPropRightIndent, u"-4 pt"},
+                                                           {kParaPropFirstIndent, u"-1 pt"},
+                                                           {kParaPropSpaceAfter, u"-1 lines"},
+                                                           {kParaPropLineSpacing, u"3 furlongs"},
+                                                           {kParaPropLineSpacing, u"1e9"},
+                                                           {kParaPropLineSpacing, u"0"},
+                                                           {kParaPropLineSpacing, u"0 pt"},
+                                                           {kParaPropLeftIndent, u"99999 pt"}}) {
+        TRecord confirmed = TabIndentRecord(ruler.Get());
+        TSafeObjPtr first(new CStr(u"20 pt"));
+        TValue good(first.Get(), kCStrClassTag);
+        confirmed.SetElement(kParaPropLeftIndent, &good, true);
+        TSafeObjPtr string(new CStr(bad));
+        TValue v(string.Get(), kCStrClassTag);
+        confirmed.SetElement(tag, &v, true);
+        EXPECT_ERROR_STATUS(ApplyTabIndentRecord(ruler.Get(), shown, confirmed),
+                            kStatusBadParameter);
+        EXPECT_EQ(PropAt(1)->leftIndent, 0) << std::string(bad, bad + 1);
+    }
+}
+
+// The lengths the fields take: points, mm, cm and inches, a decimal comma; lines only where
+// a line spacing is typed.
+TEST(TabIndentLengths, UnitsAndLines) {
+    struct Case {
+        const char16_t* text;
+        bool linesAllowed;
+        bool ok;
+        int32_t value;
+        bool lines;
+    } cases[] = {
+        {u"12", false, true, 12 * kPt, false},   {u"12 pt", true, true, 12 * kPt, false},
+        {u"1 in", false, true, 72 * kPt, false}, {u"25.4 mm", false, true, 72 * kPt, false},
+        {u"2", true, true, 2 * kPt, true},       {u"1.5 lines", true, true, 0x18000, true},
+        {u"1 line", false, false, 0, false},     {u"", false, false, 0, false},
+        {u"pt", false, false, 0, false},         {u"1..2", false, false, 0, false},
+        {u"3 feet", false, false, 0, false},     {u"5000", false, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        TParaTypedLength got;
+        const std::u16string text(c.text);
+        ASSERT_EQ(ParseParaLength(text, c.linesAllowed, &got), c.ok)
+            << std::string(text.begin(), text.end());
+        if (!c.ok) continue;
+        EXPECT_NEAR(got.value, c.value, 1) << std::string(text.begin(), text.end());
+        EXPECT_EQ(got.lines, c.lines);
+    }
 }
 
 // Converting a tab between counting from the left and from the right keeps its place; with

@@ -1,0 +1,231 @@
+#include "word/rulers/tab_indent_settings.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "text/style_records/para_records.h"
+#include "text/styles/para_style.h"
+#include "word/rulers/word_ruler.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kOne = 65536.0;
+// The largest indent or spacing a field takes, in points (the paragraphs check their own limits).
+constexpr double kLargestLength = 2048.0;
+
+struct TLengthUnit {
+    const char16_t* name;
+    double points;
+};
+constexpr TLengthUnit kLengthUnits[] = {
+    {u"pt", 1.0}, {u"mm", 72.0 / 25.4}, {u"cm", 72.0 / 2.54}, {u"in", 72.0}};
+
+// The fields, tagged with the paragraph property each one shows.
+constexpr uint32_t kLengthFields[] = {kParaPropLeftIndent, kParaPropFirstIndent,
+                                      kParaPropRightIndent};
+constexpr uint32_t kSpacingFields[] = {kParaPropLineSpacing, kParaPropSpaceBefore,
+                                       kParaPropSpaceAfter};
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\u00A0' || c == u'\t';
+}
+
+std::u16string Stripped(const std::u16string& text) {
+    size_t from = 0, to = text.size();
+    while (from < to && IsBlank(text[from]))
+        ++from;
+    while (to > from && IsBlank(text[to - 1]))
+        --to;
+    return text.substr(from, to - from);
+}
+
+std::u16string Shown(double v) {
+    char buffer[48];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::round(v * 100.0) / 100.0,
+                                   std::chars_format::fixed, 2)
+                         .ptr;
+    std::string text(buffer, end);
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    if (text == "-0") text = "0";
+    return std::u16string(text.begin(), text.end());
+}
+
+std::u16string PointsText(int32_t fixed) {
+    return Shown(fixed / kOne) + u" pt";
+}
+
+// A line spacing in lines counts the whole line (1 is single spacing); a spacing before or
+// after in lines counts what it adds to one line (a stored 1.0 adds nothing).
+std::u16string LinesText(double lines) {
+    return Shown(lines) + (lines == 1.0 ? u" line" : u" lines");
+}
+
+std::u16string SpacingText(uint32_t tag, const TRLineInfo& info) {
+    if (info.kind == kSpacingPoints) return PointsText(info.value);
+    if (tag == kParaPropLineSpacing) return LinesText(info.value / kOne);
+    const double added = info.value / kOne - 1.0;
+    return added > 0 ? LinesText(added) : PointsText(0);
+}
+
+void PutText(TRecord* record, uint32_t tag, const std::u16string& text) {
+    TSafeObjPtr string(new CStr(text.c_str()));
+    TValue value(string.Get(), kCStrClassTag);
+    record->SetElement(tag, &value, true);
+}
+
+std::optional<std::u16string> TextAt(const TRecord& record, uint32_t tag) {
+    TempRef<TValue> value(record.LookupElement(tag));
+    if (!value || value->Type() != kCStrClassTag) return std::nullopt;
+    TempRef<CStr> string(value->AcquireStr());
+    return string ? string->ToUTF16() : std::u16string();
+}
+
+int32_t LengthOf(const TRParaProp& prop, uint32_t tag) {
+    return tag == kParaPropLeftIndent    ? prop.leftIndent
+           : tag == kParaPropFirstIndent ? prop.firstIndent
+                                         : prop.rightIndent;
+}
+
+TRLineInfo SpacingOf(const TRParaProp& prop, uint32_t tag) {
+    return tag == kParaPropLineSpacing   ? prop.lineSpacing
+           : tag == kParaPropSpaceBefore ? prop.spaceBefore
+                                         : prop.spaceAfter;
+}
+
+// A change to send: the property and its value.
+struct TFieldChange {
+    uint32_t tag;
+    TRLineInfo spacing; // for the spacing fields
+    int32_t length;     // for the indents
+};
+
+} // namespace
+
+bool ParseParaLength(const std::u16string& raw, bool linesAllowed, TParaTypedLength* out) {
+    const std::u16string text = Stripped(raw);
+    std::string number;
+    size_t at = 0;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text[at];
+        if ((c >= u'0' && c <= u'9') || c == u'.' || c == u',' || (at == 0 && c == u'-'))
+            number.push_back(c == u',' ? '.' : static_cast<char>(c));
+        else
+            break;
+    }
+    double value = 0;
+    if (number.empty()) return false;
+    const auto parsed = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size() ||
+        !std::isfinite(value))
+        return false;
+    const std::u16string unit = Stripped(text.substr(at));
+    double points = 0;
+    if (linesAllowed && (unit.empty() || unit == u"line" || unit == u"lines")) {
+        if (value > 100.0 || value < -100.0) return false;
+        *out = {static_cast<int32_t>(std::lround(value * kOne)), true};
+        return true;
+    }
+    if (unit.empty()) {
+        points = value;
+    } else {
+        bool known = false;
+        for (const TLengthUnit& u : kLengthUnits)
+            if (unit == u.name) {
+                points = value * u.points;
+                known = true;
+            }
+        if (!known) return false;
+    }
+    if (points > kLargestLength || points < -kLargestLength) return false;
+    *out = {static_cast<int32_t>(std::lround(points * kOne)), false};
+    return true;
+}
+
+TRecord TabIndentRecord(CWordRuler* ruler) {
+    TRecord record(kTypeRecord);
+    if (!ruler) return record;
+    std::vector<const TRParaProp*> props;
+    for (CParaStyle* style : ruler->SelectedParaStyles())
+        if (const TRParaProp* prop = style->GetStyleInfo(0)) props.push_back(prop);
+    if (props.empty()) return record;
+    for (const uint32_t tag : kLengthFields) {
+        bool shared = true;
+        for (const TRParaProp* prop : props)
+            shared = shared && LengthOf(*prop, tag) == LengthOf(*props.front(), tag);
+        PutText(&record, tag, shared ? PointsText(LengthOf(*props.front(), tag)) : u"");
+    }
+    for (const uint32_t tag : kSpacingFields) {
+        bool shared = true;
+        for (const TRParaProp* prop : props)
+            shared = shared && SpacingOf(*prop, tag) == SpacingOf(*props.front(), tag);
+        PutText(&record, tag, shared ? SpacingText(tag, SpacingOf(*props.front(), tag)) : u"");
+    }
+    return record;
+}
+
+void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord& confirmed) {
+    if (!ruler) return;
+    // Every changed field is read first, so that a text that is no length changes nothing.
+    std::vector<TFieldChange> changes;
+    auto changed = [&](uint32_t tag) -> std::optional<std::u16string> {
+        const std::optional<std::u16string> now = TextAt(confirmed, tag);
+        if (!now || Stripped(*now).empty() ||
+            Stripped(*now) == Stripped(TextAt(shown, tag).value_or(u"")))
+            return std::nullopt;
+        return now;
+    };
+    for (const uint32_t tag : kLengthFields) {
+        const auto text = changed(tag);
+        if (!text) continue;
+        TParaTypedLength typed;
+        // Each indent counts from the column's edge, as the ruler shows it (a first line
+        // left of the left indent is a smaller first-line indent, not a negative one).
+        if (!ParseParaLength(*text, false, &typed) || typed.value < 0)
+            ThrowError(kStatusBadParameter);
+        changes.push_back({tag, TRLineInfo{}, typed.value});
+    }
+    for (const uint32_t tag : kSpacingFields) {
+        const auto text = changed(tag);
+        if (!text) continue;
+        TParaTypedLength typed;
+        // Lines of no height would lie on one another: a line spacing is above 0.
+        if (!ParseParaLength(*text, true, &typed) || typed.value < 0 ||
+            (typed.value == 0 && tag == kParaPropLineSpacing))
+            ThrowError(kStatusBadParameter);
+        TRLineInfo spacing{kSpacingPoints, typed.value};
+        if (typed.lines && tag == kParaPropLineSpacing)
+            spacing = TRLineInfo{kSpacingFraction, typed.value};
+        else if (typed.lines)
+            spacing = TRLineInfo{kSpacingRelative, typed.value + 0x10000};
+        changes.push_back({tag, spacing, 0});
+    }
+    if (changes.empty()) return;
+    TGroupUndo group(false);
+    for (const TFieldChange& change : changes) {
+        TValue value;
+        if (change.tag == kParaPropLineSpacing || change.tag == kParaPropSpaceBefore ||
+            change.tag == kParaPropSpaceAfter) {
+            void* block = SiMalloc(sizeof(TRLineInfo));
+            std::memcpy(block, &change.spacing, sizeof(TRLineInfo));
+            value.Set(kTypeLineInfo, block, static_cast<int16_t>(sizeof(TRLineInfo)), true);
+        } else {
+            value.Set(kTypeParaPoints,
+                      static_cast<uintptr_t>(static_cast<uint32_t>(change.length)));
+        }
+        ruler->SetParaProperty(change.tag, &value);
+    }
+    ruler->ItemsChanged();
+}

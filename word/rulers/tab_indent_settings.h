@@ -1,0 +1,35 @@
+// The paragraph settings of the tab and indent window, which a double click on a text's ruler
+// opens: the selected paragraphs' left, first-line and right indents, their line spacing and
+// their spacing before and after, each shown as a text to edit ("36 pt", "1.5 lines") and each
+// one that the user changed set on every selected paragraph, all of it one undo step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CWordRuler;
+class TRecord;
+
+// The window (a template of the program's resources) and the message that opens it for the
+// ruler that sends it.
+constexpr uint32_t kTabIndentWindow = 0x0145D517;
+constexpr uint32_t kMsgTabIndentWindow = 0x0145D514;
+
+// A length typed into one of the window's fields: points unless the text names mm, cm or in.
+// Where lines are allowed (the spacing fields) a number alone or with "line" or "lines" counts
+// lines: for the line spacing the whole line ("1.5"), for the spacing before and after what is
+// added to a line ("0.5 lines"). False for a text that is no such length.
+struct TParaTypedLength {
+    int32_t value = 0;  // 16.16 points, or 16.16 lines
+    bool lines = false; // a multiple of the line height
+};
+bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLength* out);
+
+// What the fields show for the selected paragraphs: each setting they all share as a text, a
+// setting in which they differ left out (its field stays empty).
+TRecord TabIndentRecord(CWordRuler* ruler);
+// Sets on the selected paragraphs each field the user changed between the record shown and the
+// one confirmed, as one undo step. A field emptied or unchanged is left as it was; a text that
+// is no length, a negative one (each indent counts from the column's edge) or a line spacing of
+// 0 is thrown before anything changes.
+void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord& confirmed);
