@@ -368,4 +368,40 @@ TEST_F(PrintDialogTest, ACancelledPageSetupLeavesThePrintAsItWas) {
     EXPECT_EQ(seen.scalePercent, 100);
 }
 
+TEST_F(PrintDialogTest, SeparationsChosenInTheDialogPrintEachPageOncePerPlate) {
+    if (gs.empty()) GTEST_SKIP() << "Ghostscript is not installed";
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    dialog = [](TPrintDialogFields* fields) {
+        const auto at =
+            std::find(fields->colourModes.begin(), fields->colourModes.end(), kPrintSeparations);
+        ASSERT_NE(at, fields->colourModes.end());
+        fields->colourMode = static_cast<int32_t>(at - fields->colourModes.begin()) + 1;
+        fields->allPages = false;
+        fields->firstPage = 2;
+        fields->lastPage = 2;
+    };
+    ASSERT_TRUE(Print(document, "plates.ps"));
+    // The file printer prints only to a file, which the dialog shows.
+    EXPECT_TRUE(shown.toFile);
+    EXPECT_FALSE(shown.canChooseFile);
+    // Page 2 once for each process plate, every plate with the page's text.
+    EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{2, 2, 2, 2}));
+    const std::string text = TestChild::ReadFile(printed);
+    // Each plate names its ink, in the order cyan, magenta, yellow, black.
+    size_t at = 0;
+    for (const char* plate : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        at = text.find(std::string("%%PlateColor: ") + plate + "\n", at);
+        ASSERT_NE(at, std::string::npos) << plate;
+        EXPECT_NE(text.find(std::string("HeliosSeparationDict begin\n[(") + plate + ")]", at),
+                  std::string::npos)
+            << plate;
+    }
+    // The next print, in colour again, has one page per page.
+    dialog = [](TPrintDialogFields* fields) { fields->colourMode = 1; };
+    ASSERT_TRUE(Print(document, "colour.ps"));
+    EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
+}
+
 } // namespace print_dialog_test
