@@ -35,7 +35,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -398,6 +400,23 @@ TEST_F(PrintDialogTest, SeparationsChosenInTheDialogPrintEachPageOncePerPlate) {
                   std::string::npos)
             << plate;
     }
+    // Rendered on a printer that does not separate, the page's black text puts ink on the black
+    // plate only.
+    const HostProcess::TRunResult coverage =
+        TestChild::RunOutsideTool({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=inkcov",
+                                   "-sOutputFile=-", printed});
+    ASSERT_TRUE(coverage.Succeeded()) << coverage.output;
+    std::vector<double> inked;
+    std::istringstream lines(coverage.output);
+    for (std::string line; std::getline(lines, line);) {
+        double c = 0, m = 0, y = 0, k = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &c, &m, &y, &k) == 4)
+            inked.push_back(c + m + y + k);
+    }
+    ASSERT_EQ(inked.size(), 4u) << coverage.output;
+    for (size_t plate = 0; plate < 3; ++plate)
+        EXPECT_EQ(inked[plate], 0.0) << "plate " << plate + 1;
+    EXPECT_GT(inked[3], 0.0) << "the black plate";
     // The next print, in colour again, has one page per page.
     dialog = [](TPrintDialogFields* fields) { fields->colourMode = 1; };
     ASSERT_TRUE(Print(document, "colour.ps"));
