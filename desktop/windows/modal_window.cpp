@@ -1136,7 +1136,9 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
             auto* control = static_cast<CControl*>(view);
             const int32_t id = CControl::GetNewControlID();
             HWND box = AddControl(r.host, kButtonClass, ControlText(control->Title()),
-                                  kWSTabStop | kBSCheckBox, id, *view, origin);
+                                  kWSTabStop | kBSCheckBox |
+                                      (ControlUnavailable(control) ? kWSDisabled : 0),
+                                  id, *view, origin);
             if (ControlIsOn(control)) SendMessageW(box, kBMSetCheck, kBSTChecked, 0);
             r.window->checkBoxes.emplace_back(id, control);
         } else if (view->IsA(kCContainerClassTag)) {

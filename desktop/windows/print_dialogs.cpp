@@ -37,6 +37,9 @@ constexpr uint32_t kViewCollated = kPropCollatedCopies;
 constexpr uint32_t kViewWhichPages = 0x323057;
 constexpr uint32_t kViewFirstPage = 0x868AA;
 constexpr uint32_t kViewLastPage = 0x868BA;
+// How colour prints (a pop-up menu in the place of its static text) and whether to a file.
+constexpr uint32_t kViewColourMode = 0x323157;
+constexpr uint32_t kViewToFile = kPropPrintToFile;
 // The page setup's parts: the paper's pop-up, the orientation (radio buttons), the scale.
 constexpr uint32_t kViewPaper = kPropCurrentPaper;
 constexpr uint32_t kViewOrientation = kPropLandscape;
@@ -55,10 +58,19 @@ struct TLabel {
     uint32_t view;
     int32_t text;
 };
-constexpr TLabel kPrintLabels[] = {{0x323107, 1}, {0x323117, 2}, {0x323127, 3}, {0x323137, 4}};
+constexpr TLabel kPrintLabels[] = {
+    {0x323107, 1}, {0x323117, 2}, {0x323127, 3}, {0x323137, 4}, {0x323147, 8}};
 constexpr int32_t kTextCollate = 5;
 constexpr int32_t kTextAllPages = 6;
 constexpr int32_t kTextPagesFrom = 7;
+constexpr int32_t kTextToFile = 9;
+// The names of the colour modes, in the order of the modes' own names.
+struct TColourModeText {
+    uint32_t mode;
+    int32_t text;
+};
+constexpr TColourModeText kColourModeTexts[] = {
+    {kPrintColour, 10}, {kPrintGrey, 11}, {kPrintSeparations, 12}};
 constexpr TLabel kPageSetupLabels[] = {{0x332107, 2}, {0x332117, 3}, {0x332127, 4}, {0x332137, 5}};
 constexpr int32_t kTextPageSetupTitle = 1;
 constexpr int32_t kTextPortrait = 6;
@@ -206,12 +218,23 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
     auto* job = static_cast<CPrintJob*>(asker);
     TPrintDialogFields fields;
     ReadPrintDialogFields(job, &fields);
-    const std::function<void(CWindow*)> prepare = [](CWindow* window) {
+    std::vector<std::u16string> colourModeNames;
+    for (const uint32_t mode : fields.colourModes)
+        for (const TColourModeText& name : kColourModeTexts)
+            if (name.mode == mode) colourModeNames.push_back(Text(kPrintDialogTexts, name.text));
+    const std::function<void(CWindow*)> prepare = [&fields](CWindow* window) {
         SetLabels(window, kPrintDialogTexts, kPrintLabels, std::size(kPrintLabels));
-        CView* collate = window->FindSubViewWithTag(kViewCollated, nullptr, 0);
-        if (collate && collate->IsA(kCControlClassTag))
-            static_cast<CControl*>(collate)->SetTitle(
-                CStr(Text(kPrintDialogTexts, kTextCollate).c_str()));
+        const auto titled = [window](uint32_t tag, int32_t text) {
+            CView* box = window->FindSubViewWithTag(tag, nullptr, 0);
+            if (!box || !box->IsA(kCControlClassTag)) return static_cast<CControl*>(nullptr);
+            auto* control = static_cast<CControl*>(box);
+            control->SetTitle(CStr(Text(kPrintDialogTexts, text).c_str()));
+            return control;
+        };
+        titled(kViewCollated, kTextCollate);
+        // A printer that prints only to a file shows the box ticked and unavailable.
+        if (CControl* toFile = titled(kViewToFile, kTextToFile); toFile && !fields.canChooseFile)
+            toFile->SetControlFlags(toFile->ControlFlags() | kControlUnavailable);
     };
     for (int32_t asked = 1;; ++asked) {
         TRecord answers;
@@ -220,7 +243,9 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         PutString(&answers, kViewLastPage, NumberText(fields.lastPage));
         const TValue collated(kTypeBoolean, fields.collated ? 1u : 0u);
         answers.SetElement(kViewCollated, const_cast<TValue*>(&collated), true);
-        std::vector<TModalChoice> choices(2);
+        const TValue toFile(kTypeBoolean, fields.toFile ? 1u : 0u);
+        answers.SetElement(kViewToFile, const_cast<TValue*>(&toFile), true);
+        std::vector<TModalChoice> choices(3);
         choices[0].tag = kViewPrinter;
         choices[0].choices = fields.printers;
         choices[0].chosen = fields.printer;
@@ -229,6 +254,9 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
                               Text(kPrintDialogTexts, kTextPagesFrom)};
         choices[1].chosen = fields.allPages ? kChoiceAllPages : kChoiceRange;
         choices[1].radio = true;
+        choices[2].tag = kViewColourMode;
+        choices[2].choices = colourModeNames;
+        choices[2].chosen = fields.colourMode;
         if (AskWithWindow(kPrintDialog, nullptr, job, &answers, &choices, &prepare) ==
             kModalCancelAnswer)
             Cancel();
@@ -236,6 +264,8 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         fields.allPages = choices[1].chosen != kChoiceRange;
         fields.copies = NumberOf(StringOf(&answers, kViewCopies));
         fields.collated = RecordBoolean(&answers, kViewCollated);
+        fields.colourMode = choices[2].chosen;
+        if (fields.canChooseFile) fields.toFile = RecordBoolean(&answers, kViewToFile);
         fields.firstPage = NumberOf(StringOf(&answers, kViewFirstPage));
         fields.lastPage = NumberOf(StringOf(&answers, kViewLastPage));
         try {

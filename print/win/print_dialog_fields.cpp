@@ -51,8 +51,16 @@ CPageLoop* PageLoopOf(CPrintJob* job) {
     return static_cast<CPageLoop*>(job->FindLoop(kCPageLoopClassTag));
 }
 
-bool Chosen(const std::vector<std::u16string>& texts, int32_t place) {
-    return place >= 1 && place <= static_cast<int32_t>(texts.size());
+template <typename T>
+bool Chosen(const std::vector<T>& items, int32_t place) {
+    return place >= 1 && place <= static_cast<int32_t>(items.size());
+}
+
+// The colour modes a printer offers: separations only where it takes PostScript, which carries
+// the plates.
+std::vector<uint32_t> ColourModesOf(CPrintJob* job) {
+    if (job->IsPostScript()) return {kPrintColour, kPrintGrey, kPrintSeparations};
+    return {kPrintColour, kPrintGrey};
 }
 
 } // namespace
@@ -76,6 +84,16 @@ void ReadPrintDialogFields(CPrintJob* job, TPrintDialogFields* fields) {
         fields->firstPage = std::max<int32_t>(first, 1);
         fields->lastPage = std::max<int32_t>(last, fields->firstPage);
     }
+    fields->colourModes = ColourModesOf(job);
+    const auto mode =
+        std::find(fields->colourModes.begin(), fields->colourModes.end(), job->ColourMode());
+    fields->colourMode = mode == fields->colourModes.end()
+                             ? 1
+                             : static_cast<int32_t>(mode - fields->colourModes.begin()) + 1;
+    TValue toFile;
+    const int32_t status = job->GetProperty(kPropPrintToFile, &toFile, nullptr, false);
+    fields->canChooseFile = status == 0;
+    fields->toFile = status >= 0 && !toFile.IsEmpty() && toFile.GetBoolean();
 }
 
 void ApplyPrintDialogFields(CPrintJob* job, const TPrintDialogFields& fields) {
@@ -87,6 +105,9 @@ void ApplyPrintDialogFields(CPrintJob* job, const TPrintDialogFields& fields) {
     }
     TPrintDialogFields now;
     ReadPrintDialogFields(job, &now);
+    if (!fields.colourModes.empty())
+        IntRangeCheck(1, fields.colourMode, static_cast<int32_t>(fields.colourModes.size()), 0,
+                      kTypeInt32, job);
     if (Chosen(fields.printers, fields.printer) && fields.printer != now.printer &&
         fields.printers == now.printers) {
         CStr* name =
@@ -102,6 +123,17 @@ void ApplyPrintDialogFields(CPrintJob* job, const TPrintDialogFields& fields) {
     if (fields.collated != job->CollatedCopies()) {
         const TValue value(kTypeBoolean, fields.collated ? 1u : 0u);
         job->SetProperty(kPropCollatedCopies, &value, nullptr);
+    }
+    if (Chosen(fields.colourModes, fields.colourMode)) {
+        const uint32_t chosen = fields.colourModes[static_cast<size_t>(fields.colourMode - 1)];
+        if (chosen != job->ColourMode()) {
+            const TValue mode(kTypeEnumeration, chosen);
+            job->SetProperty(kPropColourMode, &mode, nullptr);
+        }
+    }
+    if (now.canChooseFile && fields.toFile != now.toFile) {
+        const TValue toFile(kTypeBoolean, fields.toFile ? 1u : 0u);
+        job->SetProperty(kPropPrintToFile, &toFile, nullptr);
     }
     CPageLoop* pages = PageLoopOf(job);
     if (!pages) return;

@@ -12,7 +12,8 @@
 class CObject;
 class CPrintJob;
 
-// The print dialog: the printer, the copies (collated or not) and the pages.
+// The print dialog: the printer, the copies (collated or not), the pages, how colour prints and
+// whether the output goes to a file.
 struct TPrintDialogFields {
     std::vector<std::u16string> printers; // the printers to choose from
     int32_t printer = 0;                  // the chosen one, from 1 (0: none)
@@ -21,6 +22,10 @@ struct TPrintDialogFields {
     bool allPages = true;
     int32_t firstPage = 1; // the range printed when not all pages are
     int32_t lastPage = 1;
+    std::vector<uint32_t> colourModes; // the colour modes the printer offers ('prCo', ...)
+    int32_t colourMode = 1;            // the chosen one, from 1
+    bool toFile = false;               // the output goes to a PostScript file
+    bool canChooseFile = true;         // false for a printer that prints only to a file
 };
 
 // The page setup: the paper among the printer's papers, the orientation and the scale.
@@ -35,8 +40,9 @@ struct TPageSetupFields {
 // The job's values, the page range that of its page loop (all the document's pages when it gives
 // none).
 void ReadPrintDialogFields(CPrintJob* job, TPrintDialogFields* fields);
-// Sets what differs from the job's values. Copies outside 1 to 32767 and a page range that does
-// not start at 1 or more or ends before it begins throw the range error, before anything changes.
+// Sets what differs from the job's values. Copies outside 1 to 32767, a page range that does not
+// start at 1 or more or ends before it begins, and a colour mode the printer does not offer throw
+// the range error, before anything changes.
 void ApplyPrintDialogFields(CPrintJob* job, const TPrintDialogFields& fields);
 
 void ReadPageSetupFields(CObject* setup, TPageSetupFields* fields);

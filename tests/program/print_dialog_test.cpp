@@ -35,7 +35,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -366,6 +368,59 @@ TEST_F(PrintDialogTest, ACancelledPageSetupLeavesThePrintAsItWas) {
         document, [](TPageSetupFields*) {}, false, &seen);
     EXPECT_FALSE(seen.landscape);
     EXPECT_EQ(seen.scalePercent, 100);
+}
+
+TEST_F(PrintDialogTest, SeparationsChosenInTheDialogPrintEachPageOncePerPlate) {
+    if (gs.empty()) GTEST_SKIP() << "Ghostscript is not installed";
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    dialog = [](TPrintDialogFields* fields) {
+        const auto at =
+            std::find(fields->colourModes.begin(), fields->colourModes.end(), kPrintSeparations);
+        ASSERT_NE(at, fields->colourModes.end());
+        fields->colourMode = static_cast<int32_t>(at - fields->colourModes.begin()) + 1;
+        fields->allPages = false;
+        fields->firstPage = 2;
+        fields->lastPage = 2;
+    };
+    ASSERT_TRUE(Print(document, "plates.ps"));
+    // The file printer prints only to a file, which the dialog shows.
+    EXPECT_TRUE(shown.toFile);
+    EXPECT_FALSE(shown.canChooseFile);
+    // Page 2 once for each process plate, every plate with the page's text.
+    EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{2, 2, 2, 2}));
+    const std::string text = TestChild::ReadFile(printed);
+    // Each plate names its ink, in the order cyan, magenta, yellow, black.
+    size_t at = 0;
+    for (const char* plate : {"Cyan", "Magenta", "Yellow", "Black"}) {
+        at = text.find(std::string("%%PlateColor: ") + plate + "\n", at);
+        ASSERT_NE(at, std::string::npos) << plate;
+        EXPECT_NE(text.find(std::string("HeliosSeparationDict begin\n[(") + plate + ")]", at),
+                  std::string::npos)
+            << plate;
+    }
+    // Rendered on a printer that does not separate, the page's black text puts ink on the black
+    // plate only.
+    const HostProcess::TRunResult coverage =
+        TestChild::RunOutsideTool({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=inkcov",
+                                   "-sOutputFile=-", printed});
+    ASSERT_TRUE(coverage.Succeeded()) << coverage.output;
+    std::vector<double> inked;
+    std::istringstream lines(coverage.output);
+    for (std::string line; std::getline(lines, line);) {
+        double c = 0, m = 0, y = 0, k = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &c, &m, &y, &k) == 4)
+            inked.push_back(c + m + y + k);
+    }
+    ASSERT_EQ(inked.size(), 4u) << coverage.output;
+    for (size_t plate = 0; plate < 3; ++plate)
+        EXPECT_EQ(inked[plate], 0.0) << "plate " << plate + 1;
+    EXPECT_GT(inked[3], 0.0) << "the black plate";
+    // The next print, in colour again, has one page per page.
+    dialog = [](TPrintDialogFields* fields) { fields->colourMode = 1; };
+    ASSERT_TRUE(Print(document, "colour.ps"));
+    EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
 }
 
 } // namespace print_dialog_test

@@ -8,11 +8,16 @@
 #include "print/loops/page_loop.h"
 #include "print/win/print_dialog_fields.h"
 #include "print/win/win_page_setup_handler.h"
+#include "print/win/win_print_job.h"
+#include "print/loops/spot_sep_loop.h"
+#include "print/job/print_job.h"
 #include "runtime/application/application.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -157,6 +162,75 @@ TEST_F(PrintDialogFieldsTest, ValuesOutOfRangeAreRefusedBeforeAnythingChanges) {
         ASSERT_TRUE(pages);
         EXPECT_EQ(pages->FirstPage(), kPageNotGivenFirst) << c.first;
     }
+}
+
+// The place (from 1) of the printer among the dialog's printers, 0 when it is not there.
+int32_t PrinterPlace(const TPrintDialogFields& fields, const std::u16string& name) {
+    const auto at = std::find(fields.printers.begin(), fields.printers.end(), name);
+    return at == fields.printers.end() ? 0 : static_cast<int32_t>(at - fields.printers.begin()) + 1;
+}
+
+bool PrintsToFile(CPrintJob* job) {
+    TValue value;
+    return job->GetProperty(kPropPrintToFile, &value, nullptr, false) >= 0 && !value.IsEmpty() &&
+           value.GetBoolean();
+}
+
+TEST_F(PrintDialogFieldsTest, APostScriptPrinterOffersSeparationsWhichTheJobThenPrints) {
+    CWinPrintJob* made = JobBeforeDialog();
+    ASSERT_TRUE(made->IsPostScript());
+    TPrintDialogFields fields;
+    ReadPrintDialogFields(made, &fields);
+    const std::vector<uint32_t> all = {kPrintColour, kPrintGrey, kPrintSeparations};
+    EXPECT_EQ(fields.colourModes, all);
+    EXPECT_EQ(fields.colourMode, 1);
+    // Each mode chosen reaches the job, the separations with their loop, and shows again.
+    for (const int32_t chosen : {3, 2, 1}) {
+        fields.colourMode = chosen;
+        ApplyPrintDialogFields(made, fields);
+        EXPECT_EQ(made->ColourMode(), all[static_cast<size_t>(chosen - 1)]) << chosen;
+        EXPECT_EQ(made->FindLoop(kCSpotSepLoopClassTag) != nullptr, chosen == 3) << chosen;
+        TPrintDialogFields again;
+        ReadPrintDialogFields(made, &again);
+        EXPECT_EQ(again.colourMode, chosen);
+    }
+    // A mode the printer does not offer is refused and changes nothing.
+    for (const int32_t chosen : {0, 4, -1}) {
+        fields.colourMode = chosen;
+        fields.copies = 2;
+        EXPECT_TRUE(Refused([&] { ApplyPrintDialogFields(made, fields); })) << chosen;
+        EXPECT_EQ(made->ColourMode(), kPrintColour) << chosen;
+        EXPECT_EQ(made->Copies(), 1) << chosen;
+    }
+}
+
+TEST_F(PrintDialogFieldsTest, PrintToFileReachesTheJobExceptOnTheFilePrinter) {
+    CWinPrintJob* made = JobBeforeDialog();
+    TPrintDialogFields fields;
+    ReadPrintDialogFields(made, &fields);
+    EXPECT_TRUE(fields.canChooseFile);
+    EXPECT_FALSE(fields.toFile);
+    fields.toFile = true;
+    ApplyPrintDialogFields(made, fields);
+    EXPECT_TRUE(PrintsToFile(made));
+    TPrintDialogFields again;
+    ReadPrintDialogFields(made, &again);
+    EXPECT_TRUE(again.toFile);
+    again.toFile = false;
+    ApplyPrintDialogFields(made, again);
+    EXPECT_FALSE(PrintsToFile(made));
+    // The file printer always prints to a file: the box is ticked and cannot be cleared.
+    const int32_t file = PrinterPlace(fields, u"PostScript File");
+    if (file == 0) return;
+    fields.printer = file;
+    fields.toFile = false;
+    ApplyPrintDialogFields(made, fields);
+    ReadPrintDialogFields(made, &again);
+    EXPECT_FALSE(again.canChooseFile);
+    EXPECT_TRUE(again.toFile);
+    again.toFile = false;
+    ApplyPrintDialogFields(made, again);
+    EXPECT_TRUE(PrintsToFile(made));
 }
 
 TEST_F(PrintDialogFieldsTest, ThePageSetupShowsAndChangesThePaperOrientationAndScale) {

@@ -1,0 +1,193 @@
+// The separation loop: the plates it steps through for a document's colours (process plates,
+// spot inks and mixtures of them, only process or only black and spots), and what it tells the
+// page focus of each plate.
+#include "print/tests/job/print_job_fixture.h"
+
+#include "core/kernel/interfaces.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "print/handlers/mivo_print_handler.h"
+#include "print/loops/spot_sep_loop.h"
+#include "print/postscript/ps_std_insertions.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A colour of the stand-in list: a process plate (-1 to -4), a spot ink, a mixture of inks, or
+// a colour with no separation value (neither).
+struct TColour {
+    std::u16string name;
+    int32_t process = 0;
+    std::vector<std::u16string> inks;
+};
+
+class TColourList : public CObject {
+public:
+    explicit TColourList(std::vector<TColour> colours) : colours(std::move(colours)) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (!parameter) {
+            if (tag != kPropColourCount) return CObject::GetProperty(tag, out, parameter, flag);
+            out->Set(kTypeIndex, static_cast<uintptr_t>(colours.size()));
+            return 0;
+        }
+        const auto i = static_cast<int32_t>(parameter->GetIndex());
+        if (i < 1 || i > static_cast<int32_t>(colours.size())) return kStatusRefused;
+        const TColour& c = colours[static_cast<size_t>(i - 1)];
+        if (tag == kPropColourName) {
+            CStr* text = new CStr(c.name.c_str());
+            out->AddToList(text, kCStrClassTag, true);
+            text->Release();
+            return 0;
+        }
+        if (tag != kPropColourSeparation) return kStatusRefused;
+        if (c.process != 0) {
+            out->Set(kTypeProcessPlate, static_cast<uintptr_t>(static_cast<uint32_t>(c.process)));
+        } else if (c.inks.size() == 1) {
+            CStr* text = new CStr(c.inks.front().c_str());
+            out->AddToList(text, kCStrClassTag, true);
+            text->Release();
+        } else if (!c.inks.empty()) {
+            auto* list = new CStrList();
+            for (const std::u16string& ink : c.inks)
+                list->InsertBefore(list->Count() + 1, CStr(ink.c_str()));
+            out->AddToList(list, kCStrListClassTag, true);
+            list->Release();
+        } else {
+            out->Set(kTypeBoolean, 1u);
+        }
+        return 0;
+    }
+
+private:
+    std::vector<TColour> colours;
+};
+
+// What a page focus hears of its plate.
+class TPlateFocus : public IVLProperty {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_IVLProperty) return nullptr;
+        return this;
+    }
+    int32_t AddRef() override { return 1; }
+    int32_t Release() override { return 1; }
+    int32_t GetProperty(uint32_t, TValue*, const TValue*, bool) override { return kStatusRefused; }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue*) override {
+        std::u16string text;
+        if (CObject* object = value->ObjectPayload()) {
+            if (object->IsA(kCStrListClassTag)) {
+                auto* list = static_cast<CStrList*>(object);
+                for (int32_t n = 1; n <= list->Count(); ++n) {
+                    TempRef<CStr> name(list->GetAt(n, nullptr));
+                    text += (n > 1 ? u"+" : u"") + (name ? name->ToUTF16() : u"");
+                }
+            } else if (object->IsA(kCStrClassTag)) {
+                text = static_cast<CStr*>(object)->ToUTF16();
+            }
+        } else {
+            text = value->GetBoolean() ? u"true" : u"false";
+        }
+        heard[tag] = text;
+        return 0;
+    }
+    std::map<uint32_t, std::u16string> heard;
+};
+
+class SpotSepLoopTest : public PrintJobTest {
+protected:
+    // The plates' names, as the loop steps through them, for the colours.
+    std::vector<std::u16string> Plates(const std::vector<TColour>& colours, bool processOnly,
+                                       bool blackAndSpots) {
+        MakeJob();
+        TSafeObjPtr loop(new CSpotSepLoop(job));
+        auto* separations = static_cast<CSpotSepLoop*>(loop.Get());
+        TSafeObjPtr list(new TColourList(colours));
+        const TValue listValue(list.Get(), kCObjectClassTag);
+        separations->SetProperty(kPropPrintColourList, &listValue, nullptr);
+        TRecord settings;
+        const TValue on(kTypeBoolean, 1u);
+        if (processOnly) settings.SetElement(kPropSepProcessOnly, const_cast<TValue*>(&on), true);
+        if (blackAndSpots)
+            settings.SetElement(kPropSepBlackAndSpotsOnly, const_cast<TValue*>(&on), true);
+        separations->Setup(kPrintPhaseBeforeDialog, &settings, 0);
+        std::vector<std::u16string> names;
+        for (bool more = separations->First(0); more; more = separations->Next(0))
+            names.push_back(
+                separations->Plates()[static_cast<size_t>(separations->CurrentPlate())].name);
+        return names;
+    }
+};
+
+const std::vector<TColour> kDocumentColours = {
+    {u"Cyan", -1, {}},
+    {u"Magenta", -2, {}},
+    {u"Yellow", -3, {}},
+    {u"Black", -4, {}},
+    {u"Gold", 0, {u"PANTONE 871 C"}},
+    {u"Duo", 0, {u"PANTONE 871 C", u"Varnish"}},
+    {u"Plain red", 0, {}},
+};
+
+TEST_F(SpotSepLoopTest, TheProcessPlatesAndEverySpotColourArePlates) {
+    struct TCase {
+        const char* name;
+        bool processOnly, blackAndSpots;
+        std::vector<std::u16string> plates;
+    };
+    const TCase cases[] = {
+        {"all plates", false, false, {u"Cyan", u"Magenta", u"Yellow", u"Black", u"Gold", u"Duo"}},
+        {"process only", true, false, {u"Cyan", u"Magenta", u"Yellow", u"Black"}},
+        {"black and spots only", false, true, {u"Black", u"Gold", u"Duo"}},
+        {"both: process only wins", true, true, {u"Cyan", u"Magenta", u"Yellow", u"Black"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Plates(kDocumentColours, c.processOnly, c.blackAndSpots), c.plates);
+    }
+}
+
+TEST_F(SpotSepLoopTest, WithoutADocumentsColoursTheFourProcessPlatesPrint) {
+    MakeJob();
+    TSafeObjPtr loop(new CSpotSepLoop(job));
+    auto* separations = static_cast<CSpotSepLoop*>(loop.Get());
+    separations->Setup(kPrintPhaseBeforeDialog, nullptr, 0);
+    int32_t steps = 0;
+    for (bool more = separations->First(0); more; more = separations->Next(0))
+        ++steps;
+    EXPECT_EQ(steps, 4);
+    // A list naming only some process colours still gets all four, in their order.
+    EXPECT_EQ(Plates({{u"Black", -4, {}}, {u"Gold", 0, {u"Gold ink"}}}, false, false),
+              (std::vector<std::u16string>{u"Cyan", u"Magenta", u"Yellow", u"Black", u"Gold"}));
+}
+
+TEST_F(SpotSepLoopTest, TheFocusIsToldThePlatesInksAndNameAndTheDocumentsSpotInks) {
+    MakeJob();
+    TSafeObjPtr loop(new CSpotSepLoop(job));
+    auto* separations = static_cast<CSpotSepLoop*>(loop.Get());
+    TSafeObjPtr list(new TColourList(kDocumentColours));
+    const TValue listValue(list.Get(), kCObjectClassTag);
+    separations->SetProperty(kPropPrintColourList, &listValue, nullptr);
+    separations->Setup(kPrintPhaseBeforeDialog, nullptr, 0);
+    struct TSeen {
+        std::u16string inks, name;
+    };
+    const std::vector<TSeen> expected = {
+        {u"Cyan", u"Cyan"},   {u"Magenta", u"Magenta"},    {u"Yellow", u"Yellow"},
+        {u"Black", u"Black"}, {u"PANTONE 871 C", u"Gold"}, {u"PANTONE 871 C+Varnish", u"Duo"}};
+    size_t n = 0;
+    for (bool more = separations->First(0); more; more = separations->Next(0), ++n) {
+        ASSERT_LT(n, expected.size());
+        TPlateFocus focus;
+        separations->TellFocusPlate(&focus);
+        EXPECT_EQ(focus.heard[kPropPlateColorNames], expected[n].inks) << n;
+        EXPECT_EQ(focus.heard[kPropPlateColor], expected[n].name) << n;
+        EXPECT_EQ(focus.heard[kPropSpotColorNames], u"PANTONE 871 C+Varnish") << n;
+        EXPECT_EQ(focus.heard[kPropSepProcessOnly], u"false") << n;
+    }
+    EXPECT_EQ(n, expected.size());
+}
+
+} // namespace
