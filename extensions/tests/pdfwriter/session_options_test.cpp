@@ -64,14 +64,10 @@ protected:
         service.Clear();
         PdfwriterTest::TearDown();
     }
-    TempRef<CPDFSession> NewSession(TMessage* message) {
-        TempRef<CPDFSession> session;
-        session.Attach(new CPDFSession(service.Get(), message));
-        return session;
-    }
     // A session of the request with its settings loaded as the export command loads them.
     TempRef<CPDFSession> LoadedSession(TMessage* message) {
-        TempRef<CPDFSession> session = NewSession(message);
+        TempRef<CPDFSession> session;
+        session.Attach(new CPDFSession(service.Get(), message));
         session->MergeRememberedSettings(message);
         TRecord* settings = session->RequestSettings();
         session->LoadSettings(settings, false);
@@ -142,7 +138,7 @@ TEST_F(SessionOptionsTest, TheChosenOptionsAreRememberedForTheNextExport) {
 // The dialog's title names the one object a request exports, or the pages of the selection.
 TEST_F(SessionOptionsTest, TheTitleNamesWhatIsExported) {
     TMessage request(kMsgExportPDF, nullptr);
-    TempRef<CPDFSession> session = NewSession(&request);
+    TempRef<CPDFSession> session = LoadedSession(&request);
     TempRef<XPrintedSource> source(new XPrintedSource);
     TToken token;
     token.SetToken(source.Get(), nullptr);
