@@ -180,10 +180,7 @@ constexpr uint32_t kCloseAnswerNo = 0x6E6F2020; // 'no  '
 // What the dialog asks of its target: the document saved and the name the dialog shows.
 constexpr uint32_t kPropQuestionDocument = 0x6782B;
 constexpr uint32_t kPropQuestionFileName = 0x1BD8BA;
-// What an export's question may give its save dialog: the title, the OK button's text and the
-// extension of the file it writes.
-constexpr uint32_t kPropQuestionTitle = 0x1BD02A;
-constexpr uint32_t kPropQuestionOkText = 0x1BD00A;
+// What an export's question may give its save dialog: the extension of the file it writes.
 constexpr uint32_t kPropQuestionExtension = 0x1BD89A;
 
 std::u16string AskerName(CObject* asker) {
@@ -254,11 +251,10 @@ public:
             *out = items;
             return 0;
         }
-        // What the asker's question gives (an export's title, button, extension and proposed
-        // name) comes before the document's own name.
+        // What the asker's question gives (the extension of the file it writes and the name
+        // it proposes) comes before the document's own name.
         if (asked && !parameter &&
-            (tag == kPropQuestionTitle || tag == kPropQuestionOkText ||
-             tag == kPropQuestionExtension || tag == kPropQuestionFileName)) {
+            (tag == kPropQuestionExtension || tag == kPropQuestionFileName)) {
             if (TempRef<TValue> given(asked->LookupElement(tag)); given && !given->IsEmpty()) {
                 *out = *given.Get();
                 return 0;
