@@ -305,8 +305,19 @@ uint32_t CWinFileDialogHandler::ShownFilterIndex(int16_t kind, uint32_t index) {
 std::u16string CWinFileDialogHandler::SaveBufferName(const std::u16string& name,
                                                      const std::u16string& extension) {
     std::u16string out = name;
-    if (!extension.empty() && EndsWithExtension(out, extension))
+    if (!extension.empty() && EndsWithExtension(out, extension)) {
         out.resize(out.size() - extension.size() - 1);
+    } else if (!extension.empty()) {
+        // A saved document's name ends in the program's own extension: a file of another
+        // format (an export, a template) takes that format's in its place, not behind it.
+        const size_t dot = out.rfind(u'.');
+        if (dot != std::u16string::npos && dot > 0) {
+            TFileType own;
+            own.Extension().SetText(std::u16string_view(out).substr(dot + 1));
+            if (own.Compare(sMivoDocumentType) == 1 || own.Compare(sMivoStationaryType) == 1)
+                out.resize(dot);
+        }
+    }
     if (!extension.empty()) out += u"." + extension;
     return out;
 }
@@ -415,7 +426,8 @@ void CWinFileDialogHandler::BuildFilters() {
         filterText = listed;
     } else if (!gave) {
         if (hasDefaultExtension && !defaultExtension.empty())
-            AppendFilter(&filterText, defaultExtension + u" (*." + defaultExtension + u")",
+            AppendFilter(&filterText,
+                         ListString(kStringExtensionFilter) + u" (*." + defaultExtension + u")",
                          u"*." + defaultExtension);
         else
             AppendFilter(&filterText, ListString(kStringAllFiles) + u" (*.*)", u"*.*");

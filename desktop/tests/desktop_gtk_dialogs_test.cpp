@@ -408,6 +408,53 @@ TEST_F(GtkDialogsTest, EscapeCancels) {
     EXPECT_EQ(buffer[0], u'\0');
 }
 
+// GTK's complaints (criticals and warnings of its own domain) while a test runs.
+void CountGtkComplaint(const gchar*, GLogLevelFlags, const gchar*, gpointer data) {
+    ++*static_cast<int*>(data);
+}
+
+// Escape (or the close box) closes a chooser with an extension area through its delete event:
+// the dialog stays the back end's to destroy once, with no complaint of GTK.
+TEST_F(GtkDialogsTest, EscapeCancelsAChooserWithAnExtensionAreaWithoutAComplaint) {
+    TExtensionRun run;
+    sExtensionRun = &run;
+    int complaints = 0;
+    const guint counting = g_log_set_handler(
+        "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        &CountGtkComplaint, &complaints);
+    Drive("Vorlano extension cancel test", {"key Escape"});
+    const std::vector<uint8_t> hookTemplate = HookTemplate();
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        char16_t buffer[100] = {};
+        OPENFILENAMEW request;
+        request.lpstrFile = buffer;
+        request.nMaxFile = 100;
+        request.lpstrTitle = u"Vorlano extension cancel test";
+        request.Flags = kOFNExplorer | kOFNHideReadOnly | kOFNEnableHook | kOFNEnableTemplateHandle;
+        request.lpfnHook = &ExtensionHook;
+        request.hInstance = hookTemplate.data();
+        request.templateSize = hookTemplate.size();
+        EXPECT_EQ(save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request), 0);
+        EXPECT_EQ(CommDlgExtendedError(), 0u);
+        EXPECT_EQ(buffer[0], u'\0');
+        if (!save) {
+            // The driver ends once the first chooser went; the second gets a driver of its own.
+            for (int wait = 0; wait < 200 && !driver.Wait(0); ++wait) {
+                MSG message;
+                while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove))
+                    DispatchMessageW(&message);
+                driver.Wait(50);
+            }
+            driver = HostProcess::TChild();
+            Drive("Vorlano extension cancel test", {"key Escape"});
+        }
+    }
+    g_log_remove_handler("Gtk", counting);
+    sExtensionRun = nullptr;
+    EXPECT_EQ(complaints, 0);
+}
+
 // A request without a title shows the system's own: the chooser is found by it (the driver
 // ends only once the dialog it found by that title went).
 TEST_F(GtkDialogsTest, AChooserWithoutATitleIsTitledOpenOrSaveAs) {

@@ -180,6 +180,8 @@ constexpr uint32_t kCloseAnswerNo = 0x6E6F2020; // 'no  '
 // What the dialog asks of its target: the document saved and the name the dialog shows.
 constexpr uint32_t kPropQuestionDocument = 0x6782B;
 constexpr uint32_t kPropQuestionFileName = 0x1BD8BA;
+// What an export's question may give its save dialog: the extension of the file it writes.
+constexpr uint32_t kPropQuestionExtension = 0x1BD89A;
 
 std::u16string AskerName(CObject* asker) {
     if (!CObject::IsA(asker, kCDocumentClassTag)) return {};
@@ -240,14 +242,23 @@ CObject* DocumentOf(CObject* asker) {
 // the record; it answers the document behind a save and its name for the dialog's name field.
 class CFileQuestion final : public CRecordWrapper {
 public:
-    CFileQuestion(CObject* asker, TValue* record, const TValue* exported)
+    CFileQuestion(CObject* asker, TValue* record, const TValue* exported, TRecord* asked)
         : CRecordWrapper(nullptr, nullptr, nullptr, record, nullptr, 0), asker(asker),
-          items(exported ? *exported : TValue()) {}
+          items(exported ? *exported : TValue()), asked(asked) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         // An export's dialog lists what is exported.
         if (tag == kElemExportItems && !items.IsEmpty()) {
             *out = items;
             return 0;
+        }
+        // What the asker's question gives (the extension of the file it writes and the name
+        // it proposes) comes before the document's own name.
+        if (asked && !parameter &&
+            (tag == kPropQuestionExtension || tag == kPropQuestionFileName)) {
+            if (TempRef<TValue> given(asked->LookupElement(tag)); given && !given->IsEmpty()) {
+                *out = *given.Get();
+                return 0;
+            }
         }
         CObject* document = DocumentOf(asker);
         if (tag == kPropQuestionDocument && document) {
@@ -266,6 +277,7 @@ public:
 private:
     CObject* asker; // the asking object outlives the question
     TValue items;
+    TRecord* asked; // the question's record, which outlives the question; may be null
 };
 
 // The width in points of the export dialog's area of the options button, and the button's title
@@ -282,7 +294,8 @@ bool AskFile(int32_t dialogKind, CObject* asker, TRecord* into) {
     TValue* answer = new TRecord(0);
     TempRef<TValue> exported(
         dialogKind == kMivoDialogSaveItem ? into->LookupElement(kElemExportItems) : nullptr);
-    TempRef<CFileQuestion> wrapper(new CFileQuestion(asker, answer, exported.Get()));
+    TempRef<CFileQuestion> wrapper(new CFileQuestion(
+        asker, answer, exported.Get(), dialogKind == kMivoDialogSaveItemNoTypes ? into : nullptr));
     answer->Release(); // the wrapper holds it
     TMessage request(kCMivoFileDialogClassTag, nullptr);
     const TValue target(kTypeObjectPtr, reinterpret_cast<uintptr_t>(wrapper.Get()));

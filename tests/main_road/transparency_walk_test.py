@@ -26,6 +26,7 @@ DOCUMENT = "transparency.vld"
 GENERATOR_FILTER = "TransparencyPrintTest.*"
 PRINT_DIALOG = "Print"
 FILE_DIALOG = "Save As"
+PDF_OPTIONS_DIALOG = "Export as PDF"
 # Colours of the page, at points of the page (72 dots per inch from its top-left corner): what
 # the screen shows, the printed page and the PDF must show too.
 PROBES = [("red alone", (150, 150), (255, 0, 0)),
@@ -112,6 +113,7 @@ def walk(road, _make_reference):
     road.begin("File > Export as PDF writes the page as a PDF")
     exported = os.path.join(road.documents, "transparency.pdf")
     road.file_menu("Export as PDF")
+    confirm(road, PDF_OPTIONS_DIALOG)
     road.choose_file(FILE_DIALOG, exported, bound=90)
     road.wait(lambda: os.path.exists(exported) and b"%%EOF" in open(exported, "rb").read()[-64:],
               "the PDF written", 90)

@@ -413,6 +413,31 @@ TEST_F(StandardDialogsTest, ASaveNameShowsItsExtensionOnceAndFollowsANewOne) {
     EXPECT_EQ(CWinFileDialogHandler::SaveBufferName(u"report", u"txt"), u"report.txt");
 }
 
+// A saved document's name gives up the program's own extension for the one of the format it is
+// exported (or saved) as; other extensions of the name stay part of it.
+TEST(SaveBufferNameTest, TheDocumentsOwnExtensionGivesWayToTheFormats) {
+    const struct {
+        const char16_t* name;
+        const char16_t* extension;
+        const char16_t* shown;
+    } cases[] = {
+        {u"Untitled 1.vld", u"txt", u"Untitled 1.txt"},
+        {u"Untitled 1.VLD", u"pdf", u"Untitled 1.pdf"},
+        {u"Plan.vlt", u"rtf", u"Plan.rtf"},
+        {u"Plan.vld", u"vlt", u"Plan.vlt"},
+        {u"Plan.vld", u"vld", u"Plan.vld"},
+        {u"Report 2.5", u"txt", u"Report 2.5.txt"},
+        {u"notes.txt.vld", u"rtf", u"notes.txt.rtf"},
+        {u".vld", u"txt", u".vld.txt"},
+        {u"Untitled 1.vld", u"", u"Untitled 1.vld"},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(row++);
+        EXPECT_EQ(CWinFileDialogHandler::SaveBufferName(c.name, c.extension), c.shown);
+    }
+}
+
 TEST_F(StandardDialogsTest, ATypedSaveNameWithoutExtensionGetsTheDefault) {
     target->SetString(kPropDialogDefaultExtension, u"vld");
     SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {

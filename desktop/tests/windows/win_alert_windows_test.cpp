@@ -838,6 +838,52 @@ TEST_F(ApplicationAlertWindowsTest, TheSaveQuestionTakesTheFileAndTheFormatChose
     app->Release();
 }
 
+// An export's file question (a PDF's, a web page's) gives the save dialog its own extension and
+// the name it proposes: the dialog shows the name with that extension and a filter of its files,
+// and the file chosen is one of them.
+TEST_F(ApplicationAlertWindowsTest, TheExportFileQuestionProposesItsNameWithItsExtension) {
+    constexpr uint32_t kQuestionExportFile = 0x9F237;
+    const struct {
+        const char16_t* name;
+        const char16_t* shown;
+    } cases[] = {{u"Untitled 1", u"Untitled 1.pdf"}, {u"Plan.vld", u"Plan.pdf"}};
+    auto* app = new CApplication;
+    auto* translators = new CTranslators(true);
+    CTranslators* previousTranslators = CTranslators::ReplaceInstance(translators);
+    IAskUserService* previousQuestions = gAskUserService;
+    InstallDesktopQuestions();
+    for (const auto& c : cases) {
+        std::u16string proposed, filter;
+        SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+            proposed = dialog.Request().lpstrFile ? dialog.Request().lpstrFile : u"";
+            const std::vector<THostFileFilter> filters = dialog.Filters();
+            if (!filters.empty()) filter = filters[0].display;
+            dialog.ChangeFolder(u"/plans");
+            dialog.Confirm();
+        });
+        TRecord question(0);
+        for (const auto& [key, text] :
+             {std::pair{0x1BD89Au, u"pdf"}, std::pair{0x1BD8BAu, c.name}}) {
+            TempRef<CStr> string(new CStr(text));
+            TValue value(string.Get(), kCStrClassTag);
+            question.SetElement(key, &value, true);
+        }
+        app->AskUser(kQuestionExportFile, app, &question);
+        SetHostFileDialogScript({});
+        EXPECT_EQ(proposed, c.shown);
+        EXPECT_EQ(filter, u"Files (*.pdf)");
+        TempRef<TValue> file(question.LookupElement(kElemTargetFile));
+        ASSERT_TRUE(file && file->Type() == kFileSpecValueType && file->payload);
+        CStr path;
+        reinterpret_cast<const TFileSpec*>(file->payload)->Path(&path);
+        EXPECT_EQ(path.ToUTF16(), u"/plans/" + std::u16string(c.shown));
+    }
+    gAskUserService = previousQuestions;
+    CTranslators::ReplaceInstance(previousTranslators);
+    translators->Release();
+    app->Release();
+}
+
 // A window opened from its template is found again while it is open: a second opening brings
 // it to the front instead of making another; once closed it is found no more and the next
 // opening makes a new one. A template that does not exist is an error, and nothing is found.

@@ -51,19 +51,7 @@ std::u16string StringOf(TRecord* record, uint32_t tag) {
 } // namespace
 
 void SetSpDialogTexts(CWindow* window, int16_t list, const TSpDialogText* texts, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        CStr text;
-        ResGetString(texts[i].entry, list, SpModuleDomain(), &text);
-        if (texts[i].tag == 0) {
-            window->SetTitle(text);
-            continue;
-        }
-        CView* view = window->FindSubViewWithTag(texts[i].tag, nullptr, 0);
-        if (view && view->IsA(kCStaticTextClassTag))
-            static_cast<CStaticText*>(view)->SetText(text);
-        else if (view && view->IsA(kCControlClassTag))
-            static_cast<CControl*>(view)->SetTitle(text);
-    }
+    SetDialogTexts(window, list, SpModuleDomain(), texts, count);
 }
 
 int32_t CSpSelection::OpenCellSize(TMessage* message) {

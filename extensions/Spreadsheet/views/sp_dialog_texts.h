@@ -3,14 +3,11 @@
 // lists beyond the ids a template can name are put in this way.
 #pragma once
 
+#include "desktop/windows/dialog_texts.h"
+
 #include <cstddef>
 #include <cstdint>
 
-class CWindow;
-
-struct TSpDialogText {
-    uint32_t tag; // 0 for the window's title
-    int32_t entry;
-};
+using TSpDialogText = TDialogText;
 
 void SetSpDialogTexts(CWindow* window, int16_t list, const TSpDialogText* texts, size_t count);

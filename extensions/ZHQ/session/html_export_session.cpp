@@ -13,6 +13,7 @@
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
+#include "storage/documents/document.h"
 #include "text/engine/text_block_list.h"
 #include "text/text_access/text_access.h"
 #include "transfer/translator_registry/translator_registry.h"
@@ -85,8 +86,7 @@ int32_t FindTranslatorOfObject(CObject* object) {
     TTypesArray offered;
     offered.AddTypes(&kinds);
     for (int32_t i = 0; i < offered.Count(); ++i)
-        if (const int32_t found = FindWebTranslatorOfKind(offered[i].type); found > 0)
-            return found;
+        if (const int32_t found = FindWebTranslatorOfKind(offered[i].type); found > 0) return found;
     return 0;
 }
 
@@ -321,6 +321,7 @@ void CHTMLExportSession::Run(bool showOptions) {
     if (showOptions && !AskOptions()) return;
     if (!command) return;
     if (gApplication) {
+        ProposeFileName();
         try {
             gApplication->AskUser(kDialogWebExportFile, this, command);
         } catch (CException* e) {
@@ -330,6 +331,27 @@ void CHTMLExportSession::Run(bool showOptions) {
         }
     }
     Translate();
+}
+
+void CHTMLExportSession::ProposeFileName() {
+    // The save dialog offers a web page named after the exported thing's document.
+    const auto put = [this](uint32_t key, const char16_t* text) {
+        TempRef<CStr> string(new CStr(text));
+        TValue value;
+        value.Set(string.Get(), kCStrClassTag);
+        command->SetElement(key, &value, true);
+    };
+    put(kElemDialogExtension, kWebPageExtension);
+    TempRef<TValue> given(command->LookupElement(kElemDialogFileName));
+    if (given && !given->IsEmpty()) return;
+    CObject* object = TToken::IsToken(&target) ? *target : nullptr;
+    CDocument* document = object ? object->Document() : nullptr;
+    if (!document && CObject::IsA(object, kCDocumentClassTag))
+        document = static_cast<CDocument*>(object);
+    if (!document) return;
+    const std::u16string name = document->DisplayName(0);
+    if (name.empty()) return;
+    put(kElemDialogFileName, name.c_str());
 }
 
 bool CHTMLExportSession::Translate() {

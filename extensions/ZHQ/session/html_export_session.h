@@ -46,6 +46,10 @@ constexpr uint32_t kPropDialogHeading = 0x2B8E87A;
 
 // The file the export is written to (the options dialog is the writer's kDialogZHQOptions).
 constexpr uint32_t kDialogWebExportFile = 0x9F267;
+// What the request gives that dialog: the extension of the file and the name it proposes.
+constexpr uint32_t kElemDialogExtension = 0x1BD89A;
+constexpr uint32_t kElemDialogFileName = 0x1BD8BA;
+inline constexpr const char16_t* kWebPageExtension = u"html";
 // Nothing exportable as a web page is selected.
 constexpr int32_t kStatusNothingExportable = static_cast<int32_t>(0x82B8F828);
 // The dialog's headings in the module's file-name texts.
@@ -97,6 +101,9 @@ private:
     // The option's value with its type.
     TValue OptionValue(uint32_t tag) const;
     void TakeOption(uint32_t tag, const TValue* value);
+    // Gives the file question the web page's extension and, unless the request names one, the
+    // name of the exported thing's document.
+    void ProposeFileName();
     // Runs the translate message through the translator; false when there is nothing to do.
     bool Translate();
 

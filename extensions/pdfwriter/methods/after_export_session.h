@@ -4,6 +4,7 @@
 // face order.
 #pragma once
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/value_list.h"
 #include "extensions/pdfwriter/conversion/method_base.h"
 
@@ -41,6 +42,18 @@ public:
             return 0;
         }
         return TConversionSession<TList>::GetProperty(tag, out, parameter, flag);
+    }
+    // The options dialog sets the action; a value that is no action is refused.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag == kPropAfterExportAction && !parameter) {
+            if (!value || value->Type() == 0) return kStatusRefused;
+            const auto action = static_cast<uint32_t>(value->GetEnumeration());
+            if (!IsAfterExportAction(action)) return kStatusRefused;
+            if (action == afterExport) return 0;
+            afterExport = action;
+            return kStatusChanged;
+        }
+        return TConversionSession<TList>::SetProperty(tag, value, parameter);
     }
 
     uint32_t AfterExportAction() const { return afterExport; }

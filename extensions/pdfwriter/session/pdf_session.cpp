@@ -2,6 +2,7 @@
 
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_list.h"
+#include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/msg_handler_interface.h"
@@ -312,8 +313,9 @@ void CPDFSession::MergeRememberedSettings(TMessage* request) {
     if (given.Present()) merged.Set(given.value, true);
     bool changed = false;
     TValue remembered;
-    if (gApplication &&
-        gApplication->GetPropertyPreference(kPrefRememberedSettings, &remembered) >= 0 &&
+    CPropertyDict* preferences = gApplication ? gApplication->UIPreferences() : nullptr;
+    if (preferences &&
+        preferences->GetProperty(kPrefRememberedSettings, &remembered, nullptr, false) >= 0 &&
         remembered.Type() == kTypeRecord) {
         const int32_t count = TValueList::CountOf(&remembered);
         for (int32_t i = 1; i <= count; ++i) {
@@ -347,14 +349,16 @@ void CPDFSession::MergeRememberedSettings(TMessage* request) {
 }
 
 void CPDFSession::RememberSettings() {
-    if (!gApplication) return;
+    // The settings are kept among the user-interface preferences, which keep every value.
+    CPropertyDict* preferences = gApplication ? gApplication->UIPreferences() : nullptr;
+    if (!preferences) return;
     TRecord record(0);
     TValue old;
-    if (gApplication->GetPropertyPreference(kPrefRememberedSettings, &old) >= 0 &&
+    if (preferences->GetProperty(kPrefRememberedSettings, &old, nullptr, false) >= 0 &&
         old.Type() == kTypeRecord)
         record.Set(&old, true);
     WriteSettings(0x20, &record);
-    gApplication->SetPropertyPreference(kPrefRememberedSettings, &record);
+    preferences->SetProperty(kPrefRememberedSettings, &record, nullptr);
     // The document keeps its own naming.
     if (auto* document = dynamic_cast<CMivoDocument*>(Document())) {
         TValue on;
@@ -383,8 +387,7 @@ void CPDFSession::TakeSource(bool interactive) {
         // The selection itself answers, through the targeteer's token.
         const TToken& selection = gSelTargeteer.TargetPiece();
         if (!*selection) ThrowError(kStatusNotAvailable);
-        const int32_t answer =
-            selection.GetProperty(kPropPrintTargets, &targetList, 0, false);
+        const int32_t answer = selection.GetProperty(kPropPrintTargets, &targetList, 0, false);
         if (answer < 0) ThrowError(answer);
         targetListTaken = true;
         const int32_t count = targetList.ElementCount();
@@ -607,6 +610,22 @@ int32_t CPDFSession::GetProperty(uint32_t tag, TValue* out, const TValue* parame
             return kStatusPropertyAdded;
         case kPropMethodTags:
             return service ? service->GetProperty(tag, out, nullptr, flag) : kStatusRefused;
+        case kPropTitle: {
+            // The chosen pages of the selection, or one object by its name.
+            if (!out) return kStatusPropertyAdded;
+            TStringList strings(kStringsPDFExport, PdfwriterDomain());
+            CStr* text = strings.GetString(
+                targetListTaken ? kStringTitleOfSelection : kStringTitleOfObject, nullptr);
+            if (!targetListTaken) {
+                CStr* name = SourceText(kPropSourceName);
+                CStr none;
+                text->ReplaceParam(name ? name : &none, 0);
+                if (name) name->Release();
+            }
+            SetStringOut(out, text);
+            text->Release();
+            return kStatusPropertyAdded;
+        }
         case kPropMethodClassId:
             if (!method) break;
             if (out) method->GetClassIDValue(out);

@@ -6,12 +6,15 @@
 // remembered in the preferences and, for the naming, in the document's properties.
 #pragma once
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/object.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "transfer/files/file_spec.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CDocument;
 class CPrintHandler;
@@ -66,6 +69,8 @@ constexpr uint32_t kPropSourceDocumentName = 0x8B04A;
 // The alert of an unusable stored method, and its texts in string list 21200.
 constexpr uint32_t kAlertMethodUnusable = 0x3F817;
 constexpr int16_t kStringsPDFExport = 21200;
+constexpr int32_t kStringTitleOfSelection = 7;
+constexpr int32_t kStringTitleOfObject = 8;
 constexpr int32_t kStringStoredMethodUnusable = 9;
 constexpr int32_t kStringNoStoredMethod = 10;
 constexpr int32_t kStatusNoFileNameFormula = static_cast<int32_t>(0x81C07028);
@@ -81,9 +86,21 @@ constexpr uint32_t kPropPrintFlagB = 0xB506A;
 constexpr uint32_t kPropPrintFlagC = 0xB507A;
 constexpr int16_t kStringsSummary = 21211;
 inline constexpr const char* kPDFExtension = "pdf";
-constexpr int32_t kStatusChanged = 0x3C028;
+using ::kStatusChanged;
 // The first number travels as a 32-bit integer of this type.
 constexpr uint32_t kTypeFileNumber = 0x35800;
+
+// What the options dialog offers and what is chosen there: the methods that can run here (their
+// class ids and names, in the service's order) and the chosen one (from 1; 0 while none is),
+// Ghostscript's quality preset (1 to 6) and what happens after the export (from 1: nothing, ask
+// and then open the file, open it).
+struct TPDFExportOptions {
+    std::vector<TGUID> methods;
+    std::vector<std::u16string> methodNames;
+    int32_t method = 0;
+    int32_t preset = 1;
+    int32_t action = 1;
+};
 
 class CPDFSession : public CObject {
 public:
@@ -111,6 +128,13 @@ public:
     // no file is chosen.
     void Run(bool forceDialog);
     void PrintDocument();
+    // The options dialog before the export: the choices of the session's settings; OK takes
+    // them and remembers them for the next export, Cancel ends the export (the cancel
+    // exception). Fails with 0x80041018 while there is no print handler.
+    void RunOptionsDialog();
+    // The options as the session holds them now, and the session given the chosen ones.
+    TPDFExportOptions CurrentOptions();
+    void ApplyOptions(const TPDFExportOptions& options);
     CPrintHandler* PrintHandler() const { return printHandler; }
     const TFileSpec& OutputFile() const { return outputFile; }
     void SetOutputFile(const TFileSpec& file) { outputFile = file; }

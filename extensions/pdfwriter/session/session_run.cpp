@@ -105,9 +105,16 @@ void CPDFSession::FindPrintHandler() {
     view->Release();
 }
 
-void CPDFSession::Run(bool) {
+void CPDFSession::Run(bool forceDialog) {
     if (!conversionSession) ThrowError(kStatusMissing);
     if (source.Type() == 0 || !printHandler) ThrowError(kStatusMissing);
+    // The export command always asks for its options first; a request asks when it says so.
+    bool ask = forceDialog;
+    if (!ask) {
+        TRecordElement show(message, kElemShowOptions);
+        ask = show.Present() && show.value->GetBoolean();
+    }
+    if (ask) RunOptionsDialog();
     TRecordElement given(message, kElemOutputFile);
     if (given.Present()) {
         TFileSpec file;
@@ -147,9 +154,14 @@ void CPDFSession::AskForOutputFile() {
     TValue extension;
     if (GetProperty(kPropFileExtension, &extension, nullptr, false) >= 0)
         question.SetElement(kElemDialogExtension, &extension, true);
+    // The file is named after the document: the source's own answer, else the name of the
+    // document it belongs to (a text or a page of a layout answers none of its own).
     if (CStr* name = SourceText(kPropSourceDocumentName)) {
         PutText(&question, kElemDialogFileName, *name);
         name->Release();
+    } else if (CDocument* document = Document()) {
+        const std::u16string shown = document->DisplayName(0);
+        if (!shown.empty()) PutText(&question, kElemDialogFileName, CStr(shown.c_str()));
     }
     gApplication->AskUser(kDialogExportFile, this, &question);
     TRecordElement chosen(&question, kElemChosenFile);

@@ -606,6 +606,8 @@ void RunExtendedChooser(IHostFileDialogSession& session) {
     g_signal_connect(open.dialog, "notify::filter", G_CALLBACK(OnChooserFilter), nullptr);
     TGtkAnswer answer;
     g_signal_connect(open.dialog, "response", G_CALLBACK(OnDialogResponse), &answer);
+    // Escape or the window's close box answers the dialog; the dialog stays ours to destroy.
+    g_signal_connect(open.dialog, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
 
     TExtendedChooser* before = sExtended;
     sExtended = &open;
@@ -686,6 +688,7 @@ public:
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
         TGtkAnswer answer;
         g_signal_connect(dialog, "response", G_CALLBACK(OnDialogResponse), &answer);
+        g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
         gtk_widget_show(dialog);
         if (sColourAnswer) g_idle_add(&AnswerColourDialog, dialog);
         WaitForAnswer(answer);

@@ -1,0 +1,207 @@
+// The export's options dialog: what it offers (the methods that can run here, Ghostscript's
+// preset, the action after the export), that OK remembers the choices for the next export and
+// puts them into the request, and that Cancel ends the export with nothing remembered.
+#include "extensions/tests/pdfwriter/pdfwriter_fixture.h"
+#include "extensions/tests/module_window_fixture.h"
+
+#include "core/collections/property_dict.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value_list.h"
+#include "desktop/windows/modal_window.h"
+#include "extensions/pdfwriter/conversion/conversion_interfaces.h"
+#include "extensions/pdfwriter/printing/pdf_print_job.h"
+#include "extensions/pdfwriter/session/pdf_session.h"
+#include "runtime/application/application.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace pdfwriter_test;
+using namespace Pdfwriter;
+
+// A source that prints through a handler of its own (of another object, so that neither holds
+// the other).
+class XPrintedSource final : public CObject {
+public:
+    XPrintedSource() {
+        TempRef<CStr> printed(CStr::Create("page"));
+        handler = new CPDFPrintHandler(printed.Get());
+    }
+    ~XPrintedSource() override { handler->Release(); }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == 0x8709A && !parameter) {
+            if (out) out->Set(handler, kCPrintHandlerClassTag);
+            return 0;
+        }
+        if (tag == kPropSourceName && !parameter) {
+            if (out) {
+                TempRef<CStr> name(CStr::Create("Report"));
+                out->Set(name.Get(), kCStrClassTag);
+            }
+            return 0;
+        }
+        return CObject::GetProperty(tag, out, parameter, flag);
+    }
+
+private:
+    CPDFPrintHandler* handler;
+};
+
+class SessionOptionsTest : public PdfwriterTest {
+protected:
+    void SetUp() override {
+        PdfwriterTest::SetUp();
+        service = MakeService();
+        service->EnsureMethodTable(); // the module's three methods
+        app.Attach(new CApplication);
+        app->LoadPreferences();
+    }
+    void TearDown() override {
+        ScriptModalAnswers({});
+        app->ReleasePreferences();
+        app.Clear();
+        service.Clear();
+        PdfwriterTest::TearDown();
+    }
+    // A session of the request with its settings loaded as the export command loads them.
+    TempRef<CPDFSession> LoadedSession(TMessage* message) {
+        TempRef<CPDFSession> session;
+        session.Attach(new CPDFSession(service.Get(), message));
+        session->MergeRememberedSettings(message);
+        TRecord* settings = session->RequestSettings();
+        session->LoadSettings(settings, false);
+        if (settings) settings->Release();
+        return session;
+    }
+    static int32_t IndexOf(const TPDFExportOptions& options, const TGUID& id) {
+        const auto found = std::find(options.methods.begin(), options.methods.end(), id);
+        return found == options.methods.end()
+                   ? 0
+                   : static_cast<int32_t>(found - options.methods.begin()) + 1;
+    }
+    TempRef<CPDFExportService> service;
+    TempRef<CApplication> app;
+};
+
+TEST_F(SessionOptionsTest, OnlyTheMethodsThatCanRunHereAreOfferedTheChosenOneFirst) {
+    TMessage request(kMsgExportPDF, nullptr);
+    TempRef<CPDFSession> session = LoadedSession(&request);
+    const TPDFExportOptions options = session->CurrentOptions();
+    ASSERT_EQ(options.methods.size(), options.methodNames.size());
+    // Distiller runs on no computer of ours; PostScript only runs everywhere.
+    EXPECT_EQ(IndexOf(options, CLSID_XDistillerWinMethod), 0);
+    const int32_t postScript = IndexOf(options, CLSID_XPSOnlyMethod);
+    ASSERT_GT(postScript, 0);
+    EXPECT_EQ(options.methodNames[static_cast<size_t>(postScript - 1)], u"PostScript only");
+    ASSERT_GT(options.method, 0);
+    EXPECT_TRUE(options.methods[static_cast<size_t>(options.method - 1)] ==
+                session->Method()->ClassID());
+    EXPECT_EQ(options.preset, 1);
+    EXPECT_EQ(options.action, 1);
+}
+
+TEST_F(SessionOptionsTest, TheChosenOptionsAreRememberedForTheNextExport) {
+    TMessage first(kMsgExportPDF, nullptr);
+    TempRef<CPDFSession> session = LoadedSession(&first);
+    TPDFExportOptions options = session->CurrentOptions();
+    const int32_t ghostscript = IndexOf(options, CLSID_XGSConverterMethod);
+    if (ghostscript == 0) GTEST_SKIP() << "Ghostscript (gs) is not installed here";
+    options.method = ghostscript;
+    options.preset = 3;
+    options.action = 3;
+    session->ApplyOptions(options);
+    const TPDFExportOptions applied = session->CurrentOptions();
+    EXPECT_EQ(applied.preset, 3);
+    EXPECT_EQ(applied.action, 3);
+    session->RememberSettings();
+    session.Clear();
+
+    TMessage next(kMsgExportPDF, nullptr);
+    TempRef<CPDFSession> again = LoadedSession(&next);
+    const TPDFExportOptions kept = again->CurrentOptions();
+    EXPECT_EQ(kept.method, ghostscript);
+    EXPECT_EQ(kept.preset, 3);
+    EXPECT_EQ(kept.action, 3);
+    TValue action;
+    ASSERT_GE(again->GetProperty(kPropAfterExportAction, &action, nullptr, false), 0);
+    EXPECT_EQ(static_cast<uint32_t>(action.GetEnumeration()), kAfterExportOpen);
+
+    // Another method keeps its own choice; one without a preset refuses it.
+    TPDFExportOptions other = kept;
+    other.method = IndexOf(kept, CLSID_XPSOnlyMethod);
+    again->ApplyOptions(other);
+    EXPECT_TRUE(again->Method()->ClassID() == CLSID_XPSOnlyMethod);
+    EXPECT_EQ(again->CurrentOptions().preset, 1);
+}
+
+// The dialog's title names the one object a request exports, or the pages of the selection.
+TEST_F(SessionOptionsTest, TheTitleNamesWhatIsExported) {
+    TMessage request(kMsgExportPDF, nullptr);
+    TempRef<CPDFSession> session = LoadedSession(&request);
+    TempRef<XPrintedSource> source(new XPrintedSource);
+    TToken token;
+    token.SetToken(source.Get(), nullptr);
+    session->SetSource(&token);
+    TValue title;
+    ASSERT_GE(session->GetProperty(kPropTitle, &title, nullptr, false), 0);
+    TempRef<CStr> titleText(title.AcquireStr());
+    ASSERT_TRUE(titleText);
+    EXPECT_EQ(titleText->ToUTF8(), "Export \"Report\" as PDF");
+}
+
+// The dialog as the program poses it, from the module's template.
+class SessionOptionsDialogTest : public ModuleWindowTest {
+protected:
+    SessionOptionsDialogTest() : ModuleWindowTest("pdfwriter") {}
+    void SetUp() override {
+        ModuleWindowTest::SetUp();
+        app.Attach(new CApplication);
+        app->LoadPreferences();
+    }
+    void TearDown() override {
+        app->ReleasePreferences();
+        app.Clear();
+        ModuleWindowTest::TearDown();
+    }
+    bool Remembered(TValue* out) {
+        return app->UIPreferences()->GetProperty(kPrefRememberedSettings, out, nullptr, false) >=
+                   0 &&
+               out->Type() == kTypeRecord;
+    }
+    TempRef<CApplication> app;
+};
+
+TEST_F(SessionOptionsDialogTest, TheDialogNeedsAPrintHandlerAndCancelRemembersNothing) {
+    TMessage request(kMsgExportPDF, nullptr);
+    TempRef<CPDFSession> session;
+    session.Attach(new CPDFSession(nullptr, &request));
+    EXPECT_ERROR_STATUS(session->RunOptionsDialog(), kStatusMissing);
+
+    TempRef<XPrintedSource> source(new XPrintedSource);
+    TToken token;
+    token.SetToken(source.Get(), nullptr);
+    session->SetSource(&token);
+    ASSERT_NE(session->PrintHandler(), nullptr);
+    ScriptModalAnswers({kModalCancelAnswer});
+    const int32_t status = ErrorStatusOf([&] { session->RunOptionsDialog(); });
+    EXPECT_EQ(status, -1) << std::hex << status << ": the cancel exception, which has none";
+    TValue remembered;
+    EXPECT_FALSE(Remembered(&remembered));
+    TRecordElement settings(&request, kElemSettings);
+    EXPECT_FALSE(settings.Present());
+
+    // Export (the default button) remembers the settings and puts them into the request.
+    ScriptModalAnswers({1});
+    session->RunOptionsDialog();
+    ASSERT_TRUE(Remembered(&remembered));
+    TRecordElement naming(static_cast<TRecord*>(&remembered), kPropMultipleFiles);
+    EXPECT_TRUE(naming.Present());
+    TRecordElement recorded(&request, kElemSettings);
+    ASSERT_TRUE(recorded.Present());
+    ASSERT_EQ(recorded.value->Type(), kTypeRecord);
+    TRecordElement recordedNaming(static_cast<TRecord*>(recorded.value), kPropMultipleFiles);
+    EXPECT_TRUE(recordedNaming.Present());
+}
+
+} // namespace
