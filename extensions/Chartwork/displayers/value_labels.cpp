@@ -577,8 +577,9 @@ TGVector CGPieDisplayer::LabelPoint(CGFocus* focus, const TGVector& cached, int3
     if (place == kLabelNearAxis && (features & kLabelNearAxis))
         return PiePartWayOut(cached, pullOut, kPieLabelNearAxisPart);
     if (place != kLabelOver) return cached;
-    // The chart type's label distance (points) in chart units: the label's near edge stands that
-    // far out from the rim. It is counted once, in the text's offset from the rim point.
+    // The chart type's label distance (points) in chart units. The label's point lies that far
+    // beyond the rim, and the text, centred on its point, leaves it by as much again outwards,
+    // so that a label's box stands clear of the rim.
     CGSeries* series = Series();
     CGContents* contents = series ? series->Contents() : nullptr;
     CGType* type = contents ? contents->GetType() : nullptr;
@@ -586,16 +587,24 @@ TGVector CGPieDisplayer::LabelPoint(CGFocus* focus, const TGVector& cached, int3
     const double scale = view && view->XScale() > 0 ? view->XScale() : 1.0;
     const double distance =
         (type ? double(type->PieLabelDistance()) / 65536.0 : kLabelDistance) / scale;
+    const auto lengthened = [distance](TGVector v) {
+        const double length = std::hypot(v.x, v.y);
+        if (length <= 0) return v;
+        const double f = (length + distance) / length;
+        return TGVector{v.x * f, v.y * f, v.z};
+    };
     const TGVector d = DepthVector();
     if (d.x == 0 && d.y == 0 && d.z == 0) {
         // Flat: the label leaves the rim outwards from the centre.
-        if (text) text->SetOffsetDir(TGVector{cached.x, cached.y, 0}, CgToFixed(distance));
-        return cached;
+        const TGVector p = lengthened(cached);
+        if (text) text->SetOffsetDir(TGVector{p.x, p.y, 0}, CgToFixed(distance));
+        return p;
     }
     // With depth: from the middle of the rim's side, then to the face that lies farther out as
     // the chart is seen.
     TGVector p = cached;
     p.y += d.y / 2;
+    p = lengthened(p);
     if (text) text->SetOffsetDir(TGVector{p.x, p.y, 0}, CgToFixed(distance));
     TGVector q1 = cached, q2 = cached, centre{0, 0, 0};
     q2.x += d.x, q2.y += d.y, q2.z += d.z;

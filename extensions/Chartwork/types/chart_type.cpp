@@ -926,34 +926,35 @@ bool CGType::CheckCanShiftLeft(int16_t count, uint16_t set) {
     return true;
 }
 
+void CGType::DrawSeriesExtras(CGFocus* focus, CGSeries* series, uint16_t how) {
+    CGDisplayer* displayer = focus && series ? series->Displayer() : nullptr;
+    if (!displayer) return;
+    if (!focus->HitTesting() || !focus->UnderlyingFocus()) {
+        displayer->DrawAllExtrasForSeries(focus, how);
+        return;
+    }
+    // A hit on an extra (a value label) names the series, whose displayer adds the part.
+    TempRef<Sorvex::IFocusHitTest> hits;
+    if (!hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) || hits->HasHit())
+        return;
+    TToken self(series, nullptr);
+    hits->SetHitTarget(&self, kCgHitCounter, kCgHitKeepLooking);
+    try {
+        displayer->DrawAllExtrasForSeries(focus, how);
+    } catch (...) {
+        hits->SetHitTarget(nullptr, 0, 0);
+        throw;
+    }
+    hits->SetHitTarget(nullptr, 0, 0);
+}
+
 void CGType::DisplayText(CGFocus* focus) {
     CGContents* contents = Contents();
     if (!contents) return;
     const auto drawGroup = [&](int group, uint16_t how) {
         const int32_t n = contents->CountSeries(group);
-        for (int32_t i = 1; i <= n; ++i) {
-            CGSeries* series = contents->QuickGetCGSeries(i, group);
-            CGDisplayer* displayer = series ? series->Displayer() : nullptr;
-            if (!displayer) continue;
-            if (!focus->HitTesting() || !focus->UnderlyingFocus()) {
-                displayer->DrawAllExtrasForSeries(focus, how);
-                continue;
-            }
-            // A hit on an extra (a value label) names the series, whose displayer adds the part.
-            TempRef<Sorvex::IFocusHitTest> hits;
-            if (!hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) ||
-                hits->HasHit())
-                continue;
-            TToken self(series, nullptr);
-            hits->SetHitTarget(&self, kCgHitCounter, kCgHitKeepLooking);
-            try {
-                displayer->DrawAllExtrasForSeries(focus, how);
-            } catch (...) {
-                hits->SetHitTarget(nullptr, 0, 0);
-                throw;
-            }
-            hits->SetHitTarget(nullptr, 0, 0);
-        }
+        for (int32_t i = 1; i <= n; ++i)
+            DrawSeriesExtras(focus, contents->QuickGetCGSeries(i, group), how);
     };
     PrepareForOverlayUnderlay(true, nullptr);
     if ((contents->DisplayFlags() & kDisplayDimensions) == kDisplay3D) {

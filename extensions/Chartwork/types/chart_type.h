@@ -355,6 +355,9 @@ public:
     // Draws the texts of every series: the main group, then the overlay group when it is
     // drawn (in full 3D only the main group, as the 3D texts).
     void DisplayText(CGFocus* focus);
+    // Draws the series' extras (value labels, legs, drops, symbols); in a hit test the series is
+    // the target meanwhile, so that a hit on a label names the series and the label.
+    static void DrawSeriesExtras(CGFocus* focus, CGSeries* series, uint16_t how);
     // The default displayer of this kind from the chart module, made for the contents (a
     // reference the caller holds); null when the module names none or it cannot be made.
     CGDisplayer* GetValidDisplayer();

@@ -422,9 +422,33 @@ TEST_F(PieValueLabelTest, LabelsOverTheRimStandTheTypesLabelDistanceOut) {
         moved += std::hypot((far.at[i].x - near.at[i].x) / 65536.0,
                             (far.at[i].y - near.at[i].y) / 65536.0) /
                  3;
-    // The pie gives the farther labels a little of its room, so they move somewhat less.
-    EXPECT_GT(moved, 12) << "each label moves out with the distance";
-    EXPECT_LT(moved, 28);
+    // The label's point and its text's offset each take the distance (the text is centred on
+    // its point); the pie gives the farther labels a little of its room.
+    EXPECT_GT(moved, 24) << "each label moves out with the distance";
+    EXPECT_LT(moved, 52);
+}
+
+// In a hit test a pie's labels are drawn for the label of their value (the series with the
+// label part), so that a click on one selects it and can drag it.
+TEST_F(PieValueLabelTest, AHitTestDrawsEachLabelForTheLabelOfItsValue) {
+    series->SetLabelPlacement(kCommonLabelOver);
+    series->SetLabelKind(kCommonLabelValue);
+    chart->InvalidateCache(true, true);
+    TRecordingDeviceFocus settle;
+    ASSERT_TRUE(DrawPlotArea(chart, 400, 300, &settle));
+    TRecordingDeviceFocus hits(true);
+    ASSERT_TRUE(DrawPlotArea(chart, 400, 300, &hits));
+    std::vector<int16_t> labels;
+    for (const TDrawnShape& d : hits.drawn) {
+        if (!TToken::IsToken(&d.target)) continue;
+        TToken target;
+        static_cast<TValue&>(target) = d.target;
+        TGSel sel;
+        if (target.Object() == series && TGSel::From(target.PartCode(), &sel) &&
+            sel.part == kCgPartLabel)
+            labels.push_back(sel.index);
+    }
+    EXPECT_EQ(labels, (std::vector<int16_t>{1, 2, 3}));
 }
 
 // A pie of one value is a whole circle.
