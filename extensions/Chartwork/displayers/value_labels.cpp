@@ -223,6 +223,43 @@ bool ShowLabel(TGText* text, const CGSeries* series, int32_t index, const TGVect
                       : text->DrawString(at, label.Get());
 }
 
+// The category name of the value (the series' own category list), null without one.
+CStr* NewCategoryName(const CGSeries* series, int32_t index) {
+    CGContents* contents = series->Contents();
+    CGValueList* names =
+        contents ? contents->GetValueList(
+                       series->IsOverlay() ? kListTagCategories2 : kListTagCategories, 0)
+                 : nullptr;
+    CStr* name = names ? names->GetTextAt(index, nullptr, 0) : nullptr;
+    if (name && name->ByteLength() == 0) {
+        name->Release();
+        return nullptr;
+    }
+    return name;
+}
+
+// Draws or erases a label of a category name with the value (or share): the number as a label
+// shows it, joined to the name by the chart type's pattern; the number alone without a name.
+bool ShowNamedLabel(TGText* text, const CGSeries* series, int32_t index, const TGVector& at,
+                    double* value, CGValueList* list, bool erase) {
+    TempRef<CStr> name;
+    name.Attach(NewCategoryName(series, index));
+    if (!name.Get() || !value || std::isnan(*value))
+        return ShowLabel(text, series, index, at, nullptr, value, nullptr, nullptr, list, nullptr,
+                         erase);
+    CGValueList* lists[1] = {list};
+    TempRef<CStr> number;
+    number.Attach(series->MakeValueLabel(text->focus, 1, value, 1, lists, nullptr, nullptr));
+    if (!number.Get()) {
+        // Without the module's patterns or a format list, the number as the focus writes it.
+        TempRef<CStr> plain;
+        plain.Attach(text->focus ? text->focus->NumberString(*value, text) : nullptr);
+        number.Assign(plain.Get());
+    }
+    CGType::AddValueLabelName(name.Get(), number.Get());
+    return erase ? text->InvalidateString(at, name.Get()) : text->DrawString(at, name.Get());
+}
+
 } // namespace
 
 // ---- the standard displayer ----
@@ -540,17 +577,35 @@ TGVector CGPieDisplayer::LabelPoint(CGFocus* focus, const TGVector& cached, int3
     if (place == kLabelNearAxis && (features & kLabelNearAxis))
         return PiePartWayOut(cached, pullOut, kPieLabelNearAxisPart);
     if (place != kLabelOver) return cached;
+    // The chart type's label distance (points) in chart units. The label's point lies that far
+    // beyond the rim, and the text, centred on its point, leaves it by as much again outwards,
+    // so that a label's box stands clear of the rim.
+    CGSeries* series = Series();
+    CGContents* contents = series ? series->Contents() : nullptr;
+    CGType* type = contents ? contents->GetType() : nullptr;
+    const CGView3DParam* view = focus ? focus->ViewParam() : nullptr;
+    const double scale = view && view->XScale() > 0 ? view->XScale() : 1.0;
+    const double distance =
+        (type ? double(type->PieLabelDistance()) / 65536.0 : kLabelDistance) / scale;
+    const auto lengthened = [distance](TGVector v) {
+        const double length = std::hypot(v.x, v.y);
+        if (length <= 0) return v;
+        const double f = (length + distance) / length;
+        return TGVector{v.x * f, v.y * f, v.z};
+    };
     const TGVector d = DepthVector();
     if (d.x == 0 && d.y == 0 && d.z == 0) {
         // Flat: the label leaves the rim outwards from the centre.
-        if (text) text->SetOffsetDir(TGVector{cached.x, cached.y, 0}, CgToFixed(kLabelDistance));
-        return cached;
+        const TGVector p = lengthened(cached);
+        if (text) text->SetOffsetDir(TGVector{p.x, p.y, 0}, CgToFixed(distance));
+        return p;
     }
     // With depth: from the middle of the rim's side, then to the face that lies farther out as
     // the chart is seen.
     TGVector p = cached;
     p.y += d.y / 2;
-    if (text) text->SetOffsetDir(TGVector{p.x, p.y, 0}, CgToFixed(kLabelDistance));
+    p = lengthened(p);
+    if (text) text->SetOffsetDir(TGVector{p.x, p.y, 0}, CgToFixed(distance));
     TGVector q1 = cached, q2 = cached, centre{0, 0, 0};
     q2.x += d.x, q2.y += d.y, q2.z += d.z;
     TPoint a, b, c;
@@ -575,6 +630,8 @@ void CGPieDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t
     const uint32_t place = series->LabelPlacement();
     const uint32_t kind = series->LabelKind();
     const bool shares = kind == kCommonLabelPercent || kind == kCommonLabelPercentCategory;
+    // The category name stands with the value or with the share.
+    const bool named = kind == kCommonLabelValueCategory || kind == kCommonLabelPercentCategory;
     const double sum = shares ? PieSum(values, axis) : 0;
     TGVector cached;
     for (int32_t i = first; i <= last; ++i) {
@@ -587,10 +644,14 @@ void CGPieDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t
         if (shares) value = sum > 0 ? std::fabs(value) / sum * 100.0 : 0.0;
         const TGVector at = LabelPoint(focus, cached, i, place, &text);
         text.hiliteKind = static_cast<int8_t>(hiliteKind);
+        const auto show = [&](bool erasing) {
+            if (named) return ShowNamedLabel(&text, series, i, at, &value, values, erasing);
+            return ShowLabel(&text, series, i, at, nullptr, &value, nullptr, nullptr, values,
+                             nullptr, erasing);
+        };
         if (what & kLabelWhatTexts) {
             if (!erase) CGSeries::SetGFocusSeriesIndex(focus, i);
-            ShowLabel(&text, series, i, at, nullptr, &value, nullptr, nullptr, values, nullptr,
-                      erase);
+            show(erase);
             continue;
         }
         // The leg starts where a label of the leg's own place would sit.
@@ -599,7 +660,7 @@ void CGPieDisplayer::Labels(CGFocus* focus, int32_t first, int32_t last, uint8_t
         TGVector offset{0, 0, 0};
         if (legPlace == kLabelOver) offset = text.OffsetVector();
         LabelOutline outline(&text);
-        ShowLabel(&text, series, i, at, nullptr, &value, nullptr, nullptr, values, nullptr, false);
+        show(false);
         outline.StopCollecting();
         DrawSpiderLegToLabel(focus, &text, anchor, offset, i);
     }

@@ -20,6 +20,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
+#include "core/strings/str.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
@@ -29,6 +30,7 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
@@ -924,34 +926,35 @@ bool CGType::CheckCanShiftLeft(int16_t count, uint16_t set) {
     return true;
 }
 
+void CGType::DrawSeriesExtras(CGFocus* focus, CGSeries* series, uint16_t how) {
+    CGDisplayer* displayer = focus && series ? series->Displayer() : nullptr;
+    if (!displayer) return;
+    if (!focus->HitTesting() || !focus->UnderlyingFocus()) {
+        displayer->DrawAllExtrasForSeries(focus, how);
+        return;
+    }
+    // A hit on an extra (a value label) names the series, whose displayer adds the part.
+    TempRef<Sorvex::IFocusHitTest> hits;
+    if (!hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) || hits->HasHit())
+        return;
+    TToken self(series, nullptr);
+    hits->SetHitTarget(&self, kCgHitCounter, kCgHitKeepLooking);
+    try {
+        displayer->DrawAllExtrasForSeries(focus, how);
+    } catch (...) {
+        hits->SetHitTarget(nullptr, 0, 0);
+        throw;
+    }
+    hits->SetHitTarget(nullptr, 0, 0);
+}
+
 void CGType::DisplayText(CGFocus* focus) {
     CGContents* contents = Contents();
     if (!contents) return;
     const auto drawGroup = [&](int group, uint16_t how) {
         const int32_t n = contents->CountSeries(group);
-        for (int32_t i = 1; i <= n; ++i) {
-            CGSeries* series = contents->QuickGetCGSeries(i, group);
-            CGDisplayer* displayer = series ? series->Displayer() : nullptr;
-            if (!displayer) continue;
-            if (!focus->HitTesting() || !focus->UnderlyingFocus()) {
-                displayer->DrawAllExtrasForSeries(focus, how);
-                continue;
-            }
-            // A hit on an extra (a value label) names the series, whose displayer adds the part.
-            TempRef<Sorvex::IFocusHitTest> hits;
-            if (!hits.AcquireFrom(focus->UnderlyingFocus(), Sorvex::kIID_IFocusHitTest) ||
-                hits->HasHit())
-                continue;
-            TToken self(series, nullptr);
-            hits->SetHitTarget(&self, kCgHitCounter, kCgHitKeepLooking);
-            try {
-                displayer->DrawAllExtrasForSeries(focus, how);
-            } catch (...) {
-                hits->SetHitTarget(nullptr, 0, 0);
-                throw;
-            }
-            hits->SetHitTarget(nullptr, 0, 0);
-        }
+        for (int32_t i = 1; i <= n; ++i)
+            DrawSeriesExtras(focus, contents->QuickGetCGSeries(i, group), how);
     };
     PrepareForOverlayUnderlay(true, nullptr);
     if ((contents->DisplayFlags() & kDisplayDimensions) == kDisplay3D) {
@@ -1337,4 +1340,25 @@ bool CGType::TestDisplayFlags() const {
     if (!(options & kOptionSplitDisplay) || !contents || !contents->FlatOrOneLayer()) return false;
     if (!IsCategoryChart()) return true;
     return contents->CountSeries(2) > 0 || (contents->DisplayFlags() & kDisplayForcedSplit);
+}
+
+// ---- value labels ----
+
+namespace {
+
+// The module's label patterns, and the one that joins a category name and a value.
+constexpr int16_t kCgLabelPatterns = 6026;
+constexpr int32_t kCgLabelNameWithValue = 4;
+
+} // namespace
+
+void CGType::AddValueLabelName(CStr* name, const CStr* value) {
+    if (!name) return;
+    TempRef<CStr> joined;
+    joined.Attach(CgNewModuleString(kCgLabelPatterns, kCgLabelNameWithValue));
+    // Without the module's pattern the two stand apart by a space.
+    if (!joined.Get() || joined->ByteLength() == 0) joined.Attach(new CStr(u"^0 ^1"));
+    joined->ReplaceParam(name, 0);
+    if (value) joined->ReplaceParam(value, 1);
+    *name = *joined.Get();
 }

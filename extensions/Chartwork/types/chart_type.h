@@ -25,6 +25,7 @@ class CGScaler;
 class CGSeries;
 class CGTextValueList;
 class CTextStyles;
+class CStr;
 class CView;
 class IFocus;
 struct TLayoutPB;
@@ -191,6 +192,12 @@ public:
     Fixed MinorTickLength() const { return minorTickLength; }
     Fixed MinorTickRatio() const { return minorTickRatio; }
     Fixed LabelGap() const { return labelGap; }
+    // How far a pie's value labels stand from their segments: a major tick and the gap after
+    // it, as the axes' labels stand from their axes (points).
+    Fixed PieLabelDistance() const { return majorTickLength + labelGap; }
+    // Makes `name` the label of a category name with its value (or share): the module's
+    // pattern 4 of the label patterns, the name for ^0 and the value for ^1.
+    static void AddValueLabelName(CStr* name, const CStr* value);
     Fixed MoveX() const { return moveX; }
     Fixed MoveY() const { return moveY; }
     void SetMoves(Fixed x, Fixed y) { moveX = x, moveY = y; }
@@ -304,7 +311,8 @@ public:
     // The axis line of an axis position (nothing in the base) and the two further vectors
     // that move its labels and title off the line.
     virtual void GetScalerPosition(CGFocus*, CGScaler*, TGVector* /*start*/, TGVector* /*end*/,
-                                   int16_t /*position*/, TGVector* /*side1*/, TGVector* /*side2*/) {}
+                                   int16_t /*position*/, TGVector* /*side1*/, TGVector* /*side2*/) {
+    }
     // The selection marks of an axis's grid at a position (how: the highlight kind).
     virtual void DrawGridSelHilite(CGFocus*, CGScaler*, uint16_t /*how*/, int16_t /*position*/) {}
     virtual void InvalidateGridSelHilite(CGFocus*, CGScaler*, uint16_t /*how*/,
@@ -347,6 +355,9 @@ public:
     // Draws the texts of every series: the main group, then the overlay group when it is
     // drawn (in full 3D only the main group, as the 3D texts).
     void DisplayText(CGFocus* focus);
+    // Draws the series' extras (value labels, legs, drops, symbols); in a hit test the series is
+    // the target meanwhile, so that a hit on a label names the series and the label.
+    static void DrawSeriesExtras(CGFocus* focus, CGSeries* series, uint16_t how);
     // The default displayer of this kind from the chart module, made for the contents (a
     // reference the caller holds); null when the module names none or it cannot be made.
     CGDisplayer* GetValidDisplayer();

@@ -287,9 +287,8 @@ void CGPie::DisplayBack(CGFocus* focus) {
 }
 
 void CGPie::DisplayTicks(CGFocus* focus) {
-    CGSeries* shown = ShownSeries();
-    if (CGDisplayer* d = shown && focus ? shown->Displayer() : nullptr)
-        d->DrawAllExtrasForSeries(focus, kDisplayerExtrasAll);
+    // In a hit test the labels name the shown series: a click on one selects the label.
+    DrawSeriesExtras(focus, ShownSeries(), kDisplayerExtrasAll);
 }
 
 void CGPie::DisplaySelf(CGFocus* focus) {

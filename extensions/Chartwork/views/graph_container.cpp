@@ -100,9 +100,10 @@ void CGGraphContainer::SizeInfo(int16_t kind, TRect* out) {
         return;
     case kCgSizePlot: {
         TGViewCache* cache = chart ? chart->ViewCache() : nullptr;
-        TRect r = !cache                                  ? TRect()
-                  : contents && contents->FreePlacement() ? cache->graphContainerRect
-                                                          : cache->autoGraphRect;
+        // Placed by hand, the plot is the chart's own rectangle, which a drop has just set.
+        TRect r = contents && contents->FreePlacement() ? contents->GraphRect()
+                  : cache                               ? cache->autoGraphRect
+                                                        : TRect();
         r.left -= location.x;
         r.top -= location.y;
         r.right -= location.x + size.x;
@@ -155,8 +156,10 @@ void CGGraphContainer::SetUserSizeableRect(const TRect& given, bool post) {
     for (CView* v : contents->ViewsPassing(nullptr, 0)) {
         auto* other =
             CObject::IsA(v, kCGContainerClassTag) ? static_cast<CGContainer*>(v) : nullptr;
-        if (!other || other == chartView || !other->GraphContainer()) continue;
-        other->GraphContainer()->Resize(rect);
+        if (!other || !other->GraphContainer()) continue;
+        // This view's own chart is computed for the rectangle too: without it the plot area
+        // kept its old place on the screen after a drag.
+        if (other != chartView) other->GraphContainer()->Resize(rect);
         other->ViewCache()->SetGraphRect(contents, &rect);
         other->ViewCache()->ScheduleRecalc(other, false);
     }

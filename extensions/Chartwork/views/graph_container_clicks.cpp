@@ -405,5 +405,5 @@ void CGGraphContainer::DrawHiliteLayer(IFocus* focus) {
     pb.chartFocus = chart.get();
     selection->DrawHilites(&pb);
     // While the chart sizes, the whole chart selected shows the plot area's handles.
-    CgDrawSectionHandles(this, contents, contents->SelObject());
+    CgDrawSectionHandles(this, contents, contents->SelObject(), focus);
 }

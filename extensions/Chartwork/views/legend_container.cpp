@@ -321,7 +321,7 @@ void CGLegendContainer::Draw(IFocus* focus, uint16_t pass) {
         // The selection marks of the piece, over its contents.
         if (CGSelection* selection = contents->GetSelection(0, nullptr))
             selection->DrawSectionHilites(focus, this, kCgHiliteLegend);
-        CgDrawSectionHandles(this, contents, contents->LegendHelper());
+        CgDrawSectionHandles(this, contents, contents->LegendHelper(), focus);
     }
     CView::Draw(focus, pass);
 }

@@ -135,15 +135,24 @@ bool CgReadSectionRect(const void* v, TRect* out) {
     return true;
 }
 
-void CgDrawSectionHandles(CUserSizeableView* view, CGContents* contents, CObject* helper) {
-    if (!view || !helper || !CgSizingModeOn(contents)) return;
+void CgDrawSectionHandles(CUserSizeableView* view, CGContents* contents, CObject* helper,
+                          IFocus* focus) {
+    if (!view || !helper || !focus || !CgSizingModeOn(contents)) return;
     CGSelection* selection = contents->GetSelection(0, nullptr);
     if (!selection || selection->HiliteHidden() || !selection->ContainsObject(helper)) return;
-    CView* super = view->SuperView();
-    if (!super) return;
-    TempRef<IFocus> focus;
-    focus.Attach(super->Focus(0));
-    view->DrawHilite(kSizeableHiliteActive, focus.Get());
+    // Into the focus being painted, whose origin is the section's corner: the handles lie in
+    // the super view's coordinates. A focus of the super view made here was drawn over by the
+    // paint that followed, so no handle ever showed.
+    const TPoint at = view->Location();
+    focus->SaveState();
+    try {
+        focus->Translate(-at.x, -at.y);
+        view->DrawHilite(kSizeableHiliteActive, focus);
+    } catch (...) {
+        focus->RestoreState();
+        throw;
+    }
+    focus->RestoreState();
 }
 
 bool CgSectionDoHitTest(CUserSizeableView* view, CGContents* contents, const TToken& sectionToken,

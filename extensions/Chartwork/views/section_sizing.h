@@ -52,9 +52,10 @@ bool CgSetSectionRect(CGContents* contents, uint32_t helperClass, const TRect& r
 // where the sections' places changed.
 bool CgSetFreePlacement(CGContents* contents, bool on);
 
-// Draws the handles of the section while the sizing or whole-chart mode is on and the helper
-// is selected: in the super view's focus, so that handles on the frame show whole.
-void CgDrawSectionHandles(CUserSizeableView* view, CGContents* contents, CObject* helper);
+// Draws the handles of the section into the focus of its paint (the section's own) while the
+// sizing or whole-chart mode is on and the helper is selected.
+void CgDrawSectionHandles(CUserSizeableView* view, CGContents* contents, CObject* helper,
+                          IFocus* focus);
 
 // The hit test of the title and the legend: the frame grown by the margin takes the mouse
 // and the chart mouse commands; under the sizing command a point on a handle of the selected

@@ -96,7 +96,7 @@ void CGTitleContainer::Draw(IFocus* focus, uint16_t pass) {
         // The selection marks of the piece, over its contents; the handles while it sizes.
         if (CGSelection* selection = contents->GetSelection(0, nullptr))
             selection->DrawSectionHilites(focus, this, kCgHiliteTitle);
-        CgDrawSectionHandles(this, contents, contents->TitleHelper());
+        CgDrawSectionHandles(this, contents, contents->TitleHelper(), focus);
     }
     CView::Draw(focus, pass);
 }
@@ -190,8 +190,8 @@ void CGTitleContainer::SetUserSizeableRect(const TRect& given, bool post) {
 bool CGTitleContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     const bool inside =
         CgSectionViewHitTest(this, contents, TitleToken(contents, 0), test, hit, goOn);
-    const bool mouse = test && (test->message == kHitTestMouseDown ||
-                                test->message == kHitTestEveryView);
+    const bool mouse =
+        test && (test->message == kHitTestMouseDown || test->message == kHitTestEveryView);
     if (mouse && test->rect && inside) SizeInfo(kCgSizeAtOrigin, test->rect);
     return inside;
 }

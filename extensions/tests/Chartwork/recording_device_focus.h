@@ -27,6 +27,7 @@ struct TDrawnShape {
     TDirectColor color; // the ink's colour and alpha, when it has ink
     uint16_t alpha = kAlphaOpaque;
     std::u16string text; // a text shape's characters
+    TValue target;       // armed: the hit target the shape was drawn for (empty for none)
 };
 
 class TRecordingDeviceFocus final : public IFocus, public Sorvex::IFocusHitTest {
@@ -68,6 +69,7 @@ public:
     RShape GetClipShape() override { return RShape(); }
     int32_t DrawShape(RShape shape) override {
         TDrawnShape d;
+        if (hasTarget) d.target = target;
         d.kind = shape.Type();
         d.fill = shape.GetFill();
         d.styleAttributes = shape.GetStyle().Attributes();
@@ -139,15 +141,21 @@ public:
     void Escape(uint32_t, ...) override {}
 
     void BeginHitTest(::TPoint*, TValue*, int32_t, uint8_t) override {}
-    void SetHitTarget(TValue*, int32_t, uint8_t) override {}
+    // The target is kept, so that what is drawn next is known to be a piece of it.
+    void SetHitTarget(TValue* value, int32_t, uint8_t) override {
+        hasTarget = value != nullptr;
+        target = value ? *value : TValue();
+    }
     void EndHitTest(THitDescription*, TSimpleValue*, int32_t*) override {}
-    TValue* GetHitTarget() override { return nullptr; }
+    TValue* GetHitTarget() override { return hasTarget ? &target : nullptr; }
     bool IsHitTesting() override { return armed; }
     bool HasHit() override { return false; }
     void ReportHit(RShape, int32_t, int32_t, int32_t) override {}
     void AcceptHit() override {}
 
     bool armed;
+    bool hasTarget = false;
+    TValue target;
     int refs = 0, saves = 0, restores = 0, clips = 0;
     std::vector<TDrawnShape> drawn;
     TSMatrix current;

@@ -145,6 +145,32 @@ TEST_F(SectionSizingTest, APlotAreaSetByHandMovesInTheOtherViewAndIsComputedTher
     EXPECT_EQ(FrameOf(views[1]->GraphContainer()), Rect(35, 45, 235, 245));
 }
 
+// A drag of the plot area in a view ends in that view too: the view's own chart is computed
+// again for the new rectangle (it stayed where it was on the screen), and the handles then
+// surround the rectangle dropped, not the one the layout had fitted before.
+TEST_F(SectionSizingTest, APlotAreaDroppedInAViewIsComputedAndHandledThereToo) {
+    AddSeries({1, 2, 3});
+    CGGraphContainer* graph = views[0]->GraphContainer();
+    for (CGContainer* view : views) {
+        // Computed for the place the layout gave the plot area.
+        view->ViewCache()->SetStateFlags(kCacheValid, true);
+        view->ViewCache()->SetStateFlags(kCacheRecalculated, false);
+    }
+    const TRect dropped = Rect(30, 40, 230, 240);
+    graph->SetUserSizeableRect(dropped, true);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(contents->FreePlacement());
+    for (int k = 0; k < 2; ++k) {
+        TGViewCache* cache = views[k]->ViewCache();
+        EXPECT_TRUE(cache->PendingRecalc() || (cache->StateFlags() & kCacheRecalculated))
+            << "view " << k << " computes its chart again";
+        TRect computedFor;
+        cache->GetGraphRect(contents, &computedFor);
+        EXPECT_EQ(computedFor, dropped) << "view " << k;
+        EXPECT_EQ(views[k]->GraphContainer()->HandleRect(), dropped) << "view " << k;
+    }
+}
+
 TEST_F(SectionSizingTest, TheLegendTakesTheMouseUpTo4PointsAroundItsFrameAndTheChartCommands) {
     CGLegendContainer* legend = views[0]->LegendContainer();
     legend->SetUserSizeableRect(Rect(60, 30, 140, 90), false);

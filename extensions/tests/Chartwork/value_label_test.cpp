@@ -18,9 +18,11 @@
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/prop_readers.h"
 #include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/category_type.h"
+#include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/tests/Chartwork/even_text_service.h"
 #include "extensions/Chartwork/views/chart_switches.h"
 #include "recording_device_focus.h"
@@ -356,6 +358,97 @@ TEST_F(PieValueLabelTest, ThePiesLabelsStandAroundItsSegments) {
     EXPECT_GT(over.spread, middle.spread + 10) << "over the rim lies outside the middles";
     EXPECT_TRUE(draw(0, kCommonLabelValue).texts.empty()) << "hidden";
     EXPECT_EQ(draw(kCommonLabelOver, kCommonLabelPercent).texts, shown(9.0 / 100));
+}
+
+// The texts a pie's labels draw, and where each text stands (its first point).
+struct TPieLabels {
+    std::vector<std::u16string> texts;
+    std::vector<TPoint> at;
+};
+
+TPieLabels DrawPieLabels(CGContents* chart, CGSeries* series, uint32_t place, uint32_t kind) {
+    series->SetLabelPlacement(place);
+    series->SetLabelKind(kind);
+    chart->InvalidateCache(true, true);
+    TPieLabels out;
+    TRecordingDeviceFocus drawn;
+    if (!DrawPlotArea(chart, 400, 300, &drawn)) return out;
+    for (const TDrawnShape& d : drawn.drawn)
+        if (d.kind == kShapeText && !d.points.empty() && !d.text.empty())
+            out.texts.push_back(d.text), out.at.push_back(d.points[0]);
+    return out;
+}
+
+// A label of a category name with the value, or with the share, shows the name and the number
+// joined by the module's pattern; a value without a category name shows the number alone.
+TEST_F(PieValueLabelTest, NamedLabelsShowTheCategoryWithTheValueOrTheShare) {
+    auto* names = dynamic_cast<CGTextValueList*>(
+        chart->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate));
+    ASSERT_NE(names, nullptr);
+    const TValue north = Text(u"North"), south = Text(u"South");
+    ASSERT_EQ(names->InsertInOrder(&north, 0), 1);
+    ASSERT_EQ(names->InsertInOrder(&south, 0), 2); // the third value has no name
+    const struct {
+        uint32_t kind;
+        double whole; // the values are divided by it
+    } cases[] = {{kCommonLabelValueCategory, 1}, {kCommonLabelPercentCategory, 9.0 / 100}};
+    for (const auto& c : cases) {
+        const auto number = [&](double v) { return Formatted(0, v / c.whole, kTypeDouble); };
+        const std::vector<std::u16string> expected = {u"North: " + number(3),
+                                                      u"South: " + number(2), number(4)};
+        EXPECT_EQ(DrawPieLabels(chart, series, kCommonLabelOver, c.kind).texts, expected)
+            << std::hex << c.kind;
+    }
+    // The name alone still shows without a number.
+    EXPECT_EQ(DrawPieLabels(chart, series, kCommonLabelOver, kCommonLabelCategory).texts.size(),
+              2u);
+}
+
+// Over the rim a label stands the chart type's label distance (a major tick and the labels'
+// gap) out from its segment: a gap 24 pt wider moves every label farther out.
+TEST_F(PieValueLabelTest, LabelsOverTheRimStandTheTypesLabelDistanceOut) {
+    CGType* type = chart->GetType();
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->PieLabelDistance(), IntToFixed(11)) << "a 5 pt tick and a 6 pt gap";
+    const TPieLabels near = DrawPieLabels(chart, series, kCommonLabelOver, kCommonLabelValue);
+    const TValue wider(kTypeFixed, static_cast<uint32_t>(IntToFixed(30)));
+    type->SetProperty(kPropCgTypeLabelGap, &wider, nullptr);
+    EXPECT_EQ(type->PieLabelDistance(), IntToFixed(35));
+    const TPieLabels far = DrawPieLabels(chart, series, kCommonLabelOver, kCommonLabelValue);
+    ASSERT_EQ(near.at.size(), 3u);
+    ASSERT_EQ(far.at.size(), 3u);
+    double moved = 0;
+    for (size_t i = 0; i < 3; ++i)
+        moved += std::hypot((far.at[i].x - near.at[i].x) / 65536.0,
+                            (far.at[i].y - near.at[i].y) / 65536.0) /
+                 3;
+    // The label's point and its text's offset each take the distance (the text is centred on
+    // its point); the pie gives the farther labels a little of its room.
+    EXPECT_GT(moved, 24) << "each label moves out with the distance";
+    EXPECT_LT(moved, 52);
+}
+
+// In a hit test a pie's labels are drawn for the label of their value (the series with the
+// label part), so that a click on one selects it and can drag it.
+TEST_F(PieValueLabelTest, AHitTestDrawsEachLabelForTheLabelOfItsValue) {
+    series->SetLabelPlacement(kCommonLabelOver);
+    series->SetLabelKind(kCommonLabelValue);
+    chart->InvalidateCache(true, true);
+    TRecordingDeviceFocus settle;
+    ASSERT_TRUE(DrawPlotArea(chart, 400, 300, &settle));
+    TRecordingDeviceFocus hits(true);
+    ASSERT_TRUE(DrawPlotArea(chart, 400, 300, &hits));
+    std::vector<int16_t> labels;
+    for (const TDrawnShape& d : hits.drawn) {
+        if (!TToken::IsToken(&d.target)) continue;
+        TToken target;
+        static_cast<TValue&>(target) = d.target;
+        TGSel sel;
+        if (target.Object() == series && TGSel::From(target.PartCode(), &sel) &&
+            sel.part == kCgPartLabel)
+            labels.push_back(sel.index);
+    }
+    EXPECT_EQ(labels, (std::vector<int16_t>{1, 2, 3}));
 }
 
 // A pie of one value is a whole circle.
