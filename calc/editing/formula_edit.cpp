@@ -14,6 +14,8 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/views/windows/window.h"
 #include "storage/item_addresses/address.h"
 
@@ -22,8 +24,8 @@
 
 TClass CFormulaEdit::sClass(kCFormulaEditClassTag, kCEditTextClassTag, 0,
                             &CFormulaEdit::RegisterClass);
-TClass CFormulaEditSelection::sClass(kCFormulaEditSelectionClassTag, kCEditTextSelectionClassTag,
-                                     0, &CFormulaEditSelection::RegisterClass);
+TClass CFormulaEditSelection::sClass(kCFormulaEditSelectionClassTag, kCEditTextSelectionClassTag, 0,
+                                     &CFormulaEditSelection::RegisterClass);
 
 namespace {
 
@@ -74,6 +76,9 @@ int32_t OnEditOK(CObject* self, TMessage* m) {
 int32_t OnEditCancel(CObject* self, TMessage* m) {
     return static_cast<CFormulaEdit*>(self)->OKOrCancelMsg(m, false);
 }
+int32_t OnHandOnKey(CObject* self, TMessage* m) {
+    return static_cast<CFormulaEdit*>(self)->HandOnKeyMsg(m);
+}
 
 bool IsWhite(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x00A0 ||
@@ -99,6 +104,7 @@ void CFormulaEdit::RegisterClass() {
         CObject::RegisterMessageMethod(&sClass, tag, &OnInsertFunction);
     CObject::RegisterMessageMethod(&sClass, kMsgFormulaEditOK, &OnEditOK);
     CObject::RegisterMessageMethod(&sClass, kMsgFormulaEditCancel, &OnEditCancel);
+    CObject::RegisterMessageMethod(&sClass, kMsgFormulaEditHandOnKey, &OnHandOnKey);
 }
 
 CFormulaEdit::CFormulaEdit(const CObject* owner, CView* parent, CCommand* command)
@@ -108,6 +114,8 @@ CFormulaEdit::CFormulaEdit(const CObject* owner, CView* parent, CCommand* comman
 }
 
 CFormulaEdit::~CFormulaEdit() {
+    if (handOnContext) handOnContext->Release();
+    handOnContext = nullptr;
     if (spentCommand) spentCommand->Release();
     spentCommand = nullptr;
     if (CMouseRefCommand* command = mouseCommand) {
@@ -289,9 +297,8 @@ void CFormulaEdit::InsertReference(CObject* object, uintptr_t part, bool startNe
     if (owner) ownerAddress = TAddress(owner, ownerPart);
     CStr text;
     const uint16_t notation = r1c1 ? kNotationR1C1 : 0;
-    const int32_t answer = calc->CreateText(owner ? &ownerAddress : nullptr,
-                                            reinterpret_cast<TReferenceDesc*>(part), notation,
-                                            &text);
+    const int32_t answer = calc->CreateText(
+        owner ? &ownerAddress : nullptr, reinterpret_cast<TReferenceDesc*>(part), notation, &text);
     std::u16string reference = text.ToUTF16();
     if (reference.empty()) return;
     if (object != owner && !(answer & kTextNamesObject)) {
@@ -420,8 +427,7 @@ RAVudoro::IReferenceTracker* CFormulaEdit::TrackerFor(CObject* hit) {
 
 // ---- functions and references' forms ----
 
-int32_t CFormulaEdit::InsertFunctionText(const CStr& text, int32_t selectStart,
-                                         int32_t selectEnd) {
+int32_t CFormulaEdit::InsertFunctionText(const CStr& text, int32_t selectStart, int32_t selectEnd) {
     if (!formulaMode) {
         const TValue on(kTypeBoolean, 1u);
         SetProperty(kPropFormulaMode, &on, nullptr);
@@ -519,6 +525,56 @@ void CFormulaEdit::OKOrCancel(bool ok) {
             e->Release();
         }
     }
+}
+
+int32_t CFormulaEdit::HandleFieldKey(bool repeat, uint16_t key, uint8_t modifiers,
+                                     TShortcutDesc* shortcut) {
+    constexpr uint16_t kKeyReturn = 13;
+    constexpr uint8_t kReturnModifiers = 0x02 | 0x04; // Shift (backwards), and the lookups' bit
+    if (!returnHandsOn || key != kKeyReturn || shortcut || (modifiers & ~kReturnModifiers))
+        return kKeyNotHandled;
+    CEditTextSelection* own = Selection();
+    CContextTarget* context = own ? own->ContextTarget() : nullptr;
+    if (!context || context->TopSelection() != own) return kKeyNotHandled;
+    if (repeat) return kKeyHandled;
+    TempRef<CObject> hold;
+    AddRef();
+    hold.Attach(this);
+    context->AddRef();
+    if (handOnContext) handOnContext->Release();
+    handOnContext = context;
+    handOnKey = key;
+    handOnModifiers = modifiers;
+    try {
+        OKOrCancel(true);
+    } catch (...) {
+        // An entry that did not go in keeps the field; nothing moves on.
+        handOnContext = nullptr;
+        context->Release();
+        throw;
+    }
+    // The entry's value may be posted to its target: the key follows it the same way.
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (dispatcher && dispatcher->Started()) {
+        TempRef<TMessage> message(new TMessage(kMsgFormulaEditHandOnKey, this));
+        dispatcher->PostMessage(message.Get(), this, nullptr, 0);
+    } else {
+        HandOnKeyMsg(nullptr);
+    }
+    return kKeyHandled;
+}
+
+int32_t CFormulaEdit::HandOnKeyMsg(TMessage*) {
+    CContextTarget* context = handOnContext;
+    if (!context) return 0;
+    handOnContext = nullptr;
+    TempRef<CObject> hold;
+    hold.Attach(context);
+    // The entry is in; the selection now on top takes the key as its own.
+    CSelection* next = context->TopSelection();
+    if (next && next != Selection())
+        next->HandleKeyEvent(false, handOnKey, handOnModifiers, nullptr, nullptr);
+    return 0;
 }
 
 void CFormulaEdit::SendText(int16_t how) {

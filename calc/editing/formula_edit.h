@@ -26,6 +26,9 @@ constexpr uint32_t kMsgTransformReferences = 0x0154A080;
 constexpr uint32_t kMsgInsertFunction = 0x0154F810;
 constexpr uint32_t kMsgFormulaEditOK = 0x0154F820;
 constexpr uint32_t kMsgFormulaEditCancel = 0x0154F830;
+// Posted to the field after a Return that ended the entry: the key goes on to the selection
+// then on top, once the entry's value (posted before it) is in.
+constexpr uint32_t kMsgFormulaEditHandOnKey = 0x0154F840;
 // Properties: the formula mode (the command's), the edit interface's information, the
 // reference owner a target names.
 constexpr uint32_t kPropFormulaMode = 0x0155581A;
@@ -110,6 +113,13 @@ public:
     void Setup(uint16_t flags) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     void OKOrCancel(bool ok) override;
+    // Return (Shift+Return) ends the entry and goes on to the selection the field edits for,
+    // as Return there does: a sheet's formula line moves the cell cursor on as after a value
+    // typed into the cell.
+    void SetReturnHandsOn(bool on) { returnHandsOn = on; }
+    int32_t HandleFieldKey(bool repeat, uint16_t key, uint8_t modifiers,
+                           TShortcutDesc* shortcut) override;
+    int32_t HandOnKeyMsg(TMessage* message);
     CEditTextSelection* CreateSelection(CContextTarget* target) override;
     void SelectionNotification(int32_t kind, uint16_t flags, int32_t phase,
                                CSelection* other) override;
@@ -152,13 +162,18 @@ private:
     CObject* formulaOwner = nullptr; // zombie-held
     uint32_t ownerPart = 0;
     bool r1c1 = false;
-    CMouseRefCommand* mouseCommand = nullptr;     // counted
-    CMouseRefCommand* spentCommand = nullptr;     // counted: ended, let go at the next start
+    CMouseRefCommand* mouseCommand = nullptr;       // counted
+    CMouseRefCommand* spentCommand = nullptr;       // counted: ended, let go at the next start
     RAVudoro::IReferenceTracker* tracker = nullptr; // counted
-    CObject* trackedObject = nullptr;             // whose tracker it is (not counted)
+    CObject* trackedObject = nullptr;               // whose tracker it is (not counted)
     int32_t tempStart = 0;
     bool formulaMode = true;
     bool switchable = false;
+    bool returnHandsOn = false;
+    // The key to hand on, and the context whose top selection takes it (counted).
+    CContextTarget* handOnContext = nullptr;
+    uint16_t handOnKey = 0;
+    uint8_t handOnModifiers = 0;
     XEqualSniffer* sniffer = nullptr; // counted
 };
 

@@ -205,8 +205,14 @@ def entry_line(road, cells):
 
     shot = road.wait(stored, "the number 17 in the cell instead of 42")
     shot.save(os.path.join(road.output, "line-stored.png"))
+    below = cell_box(cells, TYPED_CELL[0], TYPED_CELL[1] + 1)
+    road.wait(lambda: road.shot("line-moved") if tinted_pixels(road.shot("line-moved"), below) >
+              (below[2] - below[0]) * (below[3] - below[1]) // 2 else None,
+              "the cell cursor moved on to the cell below")
 
     road.begin("Escape in the formula line keeps the cell")
+    # Return in the formula line moved the cell cursor on, as after a value typed in the cell.
+    select_cell(road, cells, *TYPED_CELL, "line-back")
     kept = road.shot("line-kept").crop(box)
     road.click(line[2] - 40, (line[1] + line[3]) // 2)
     road.keys("End", "BackSpace", "BackSpace")

@@ -1329,11 +1329,13 @@ bool TScriptRun::Run(int32_t entry) {
             break;
         }
         case kScriptOpSetPartCode: {
-            TValue part;
-            stack.Pop(&part);
+            // The token keeps its part beyond this step (the stack, a posted message carry
+            // it): the part is a counted value of its own.
+            TempRef<TValue> part(new TValue);
+            stack.Pop(part.Get());
             TToken token;
             PopToken(&token);
-            token.SetPartCode(&part);
+            token.SetPartCode(part.Get());
             stack.Push(&token, false);
             break;
         }

@@ -28,6 +28,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/ind_list.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/controls/controls.h"
@@ -653,6 +654,60 @@ TEST_F(FunctionPaletteTest, OnlyThePalettesWindowLeavesTheFieldsSelectionStandin
     EXPECT_TRUE(field->IsTemporarySelection(palette.Get()));
     EXPECT_FALSE(field->IsTemporarySelection(other.Get()));
     EXPECT_FALSE(field->IsTemporarySelection(nullptr));
+}
+
+// The selection the field edits for: it notes the keys it is handed.
+class TNotingKeysSelection final : public CSelection {
+public:
+    int32_t HandleKeyEvent(bool, uint16_t key, uint8_t modifiers, TEventData*,
+                           TShortcutDesc*) override {
+        keys.push_back({key, modifiers});
+        return kKeyHandled;
+    }
+    std::vector<std::pair<uint16_t, uint8_t>> keys;
+};
+
+TEST_F(FunctionPaletteTest, ReturnEndsTheEntryAndGoesOnToTheSelectionBelowWhenAsked) {
+    constexpr uint16_t kReturn = 13;
+    constexpr uint8_t kShift = 0x02;
+    for (const bool handsOn : {false, true}) {
+        SCOPED_TRACE(handsOn ? "hands on" : "stays");
+        TempRef<CWindow> window(new CWindow(nullptr, 0));
+        TempRef<CContextTarget> context(new CContextTarget(nullptr, window.Get()));
+        window->SetContextTarget(context.Get());
+        TempRef<TNotingKeysSelection> below(new TNotingKeysSelection);
+        context->SetSelection(below.Get(), 0);
+        EnterFakeControlImpls();
+        MakeCommand(true);
+        TempRef<CObject> made(command->CreateStdUI(window.Get()));
+        auto* field = static_cast<CFormulaEdit*>(made.Get());
+        field->ForceImplementation();
+        field->SetReturnHandsOn(handsOn);
+        for (const uint8_t modifiers : {uint8_t{0}, kShift}) {
+            ASSERT_TRUE(field->MakeTarget());
+            CSelection* own = field->Selection();
+            ASSERT_EQ(context->TopSelection(), own);
+            const CStr typed(u"=B1");
+            field->SetText(&typed);
+            const int32_t answer = own->HandleKeyEvent(false, kReturn, modifiers, nullptr, nullptr);
+            if (!handsOn) {
+                EXPECT_EQ(context->TopSelection(), own) << "the field's own control decides";
+                break;
+            }
+            EXPECT_EQ(answer, kKeyHandled);
+            EXPECT_EQ(context->TopSelection(), below.Get()) << "the entry ended";
+            ASSERT_FALSE(below->keys.empty());
+            EXPECT_EQ(below->keys.back(), std::make_pair(kReturn, modifiers));
+        }
+        // Return with Ctrl is left to the field's own control.
+        if (handsOn) {
+            ASSERT_TRUE(field->MakeTarget());
+            field->Selection()->HandleKeyEvent(false, kReturn, 0x10, nullptr, nullptr);
+            EXPECT_EQ(context->TopSelection(), field->Selection());
+        }
+        context->RemoveSelection(field, 0);
+        window->SetContextTarget(nullptr);
+    }
 }
 
 } // namespace

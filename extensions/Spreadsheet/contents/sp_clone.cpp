@@ -218,6 +218,7 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
             if (references->Intersects(probe, kRefKindSection, &number))
                 ThrowError(kStatusSpSectionsOverlap);
         }
+    if (options & kSpPasteUnions) CheckPasteUnions(destinations);
 
     TSafeSpUndoGroup group(this, 0);
     if (!Undoer()) group.Begin(kSpActionDelete, nullptr);

@@ -525,6 +525,9 @@ public:
                            TValue* out);
     // The range grown until no union cuts its border.
     T3DRange WidenToUnions(const T3DRange& range) const;
+    // Before a paste over the destinations: merged cells that it would cut apart are cautioned
+    // with their count (a decline throws the cancellation before anything changes).
+    void CheckPasteUnions(const TRangeList& destinations);
 
     // ---- copying and moving cells ----
     // Pastes the source ranges of `source` (this sheet or another) into the destination

@@ -463,7 +463,13 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
             if (references->Intersects(probe, kRefKindSection, &number))
                 ThrowError(kStatusSpSectionsOverlap);
         }
-    (void)skipChecks; // components in cells, whose checks it skips, come with the tenants
+    // Components in cells, whose checks it also skips, come with the tenants.
+    if ((options & kSpPasteUnions) && !skipChecks) {
+        TRangeList checked;
+        for (const T3DRange& r : destinations)
+            checked.Add(r);
+        CheckPasteUnions(checked);
+    }
 
     // 5. One undo step.
     TSafeSpUndoGroup group(this, 0);

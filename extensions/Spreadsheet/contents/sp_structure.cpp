@@ -968,3 +968,10 @@ int32_t CSpContents::MsgResizeCR(TMessage*, const TValue* token, int16_t delta, 
     if (status < 0) return status;
     return ResizeCR(range, delta, size, distribute, true, false);
 }
+
+void CSpContents::CheckPasteUnions(const TRangeList& destinations) {
+    if (!unions) return;
+    const int32_t status = unions->CheckUnions(destinations, this);
+    if (status < 0) ThrowError(status);
+    if (status > 0) StructCaution(this, kStructCautionCutUnions, status);
+}

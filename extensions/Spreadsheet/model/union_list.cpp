@@ -14,6 +14,15 @@ CObject* MakeStoredUnionList(const RItem& item, TClassInstanceSize size) {
     return new CUnionList(item, size);
 }
 
+// Whether the merged cell holds protected cells of a master-locked document.
+bool UnionProtected(const T3DRange& range, CSpContents* sheet) {
+    if (!sheet || !sheet->MasterLocked()) return false;
+    T3DRange cells = range;
+    if (!cells.MakeProperRange()) return false;
+    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
+    return styles && styles->AnyWithFlags(cells, kStyleContentsProtected);
+}
+
 } // namespace
 
 void CUnionList::RegisterClass() {
@@ -38,13 +47,27 @@ int32_t CUnionList::CheckShift(const T3DRange& moved, const T3DCoords& offset, b
         const bool cutByRemoval = removed && u.range.IsNotEmpty() && removed->Intersects(u.range);
         T3DRange r = u.range;
         if (!cutByRemoval && CheckRangeForMove(&r, moved, offset) != kRefMoveBroken) continue;
-        if (sheet && sheet->MasterLocked()) {
-            T3DRange cells = u.range;
-            if (cells.MakeProperRange())
-                if (CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList())
-                    if (styles->AnyWithFlags(cells, kStyleContentsProtected))
-                        return kStatusSpProtectedCell;
+        if (UnionProtected(u.range, sheet)) return kStatusSpProtectedCell;
+        ++cut;
+    }
+    return cut;
+}
+
+int32_t CUnionList::CheckUnions(const TRangeList& destinations, CSpContents* sheet) {
+    int32_t cut = 0;
+    const int32_t n = Count();
+    for (int32_t i = 1; i <= n; ++i) {
+        TRefRange u;
+        if (!GetRefAt(i, &u) || !u.range.IsNotEmpty()) continue;
+        bool meets = false, inside = false;
+        for (int32_t d = 0; d < destinations.Count() && !inside; ++d) {
+            T3DRange to = destinations.At(d);
+            if (!to.MakeProperRange() || !to.Intersects(u.range)) continue;
+            meets = true;
+            inside = to.EqualContains(u.range);
         }
+        if (!meets || inside) continue;
+        if (UnionProtected(u.range, sheet)) return kStatusSpProtectedCell;
         ++cut;
     }
     return cut;

@@ -57,6 +57,7 @@ COpenSpFormulaLine::COpenSpFormulaLine(const CObject* owner, CView* panes_)
     command = new CFormulaCommand(0, targeteer, kPropSpEntryLineText, kLineCommandFlags);
     CObject* made = command->CreateStdUI(this);
     field = CObject::IsA(made, kCFormulaEditClassTag) ? static_cast<CFormulaEdit*>(made) : nullptr;
+    if (field) field->SetReturnHandsOn(true);
     // The field took itself into the line, which holds it as its sub-view.
     if (made) made->Release();
     panes = panes_;

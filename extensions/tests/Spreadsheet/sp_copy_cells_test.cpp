@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/contents/sp_to_bg_interface.h"
@@ -1071,6 +1072,30 @@ TEST_F(SpCopyFormulasTest, ChartBlockReferencesFollowInsertedRowsAndAreFreed) {
     EXPECT_TRUE(block.IsEmpty());
     EXPECT_FALSE(sheet->ReferenceList()->ElementValid(number));
     chart->Release();
+}
+
+// A column hidden and shown again by a width of its own keeps that width through pastes.
+TEST_F(SpScrapTest, AColumnShownAgainByItsWidthKeepsItAfterAPaste) {
+    const T3DRange columnB = T3DRange::Of(2, kSpWholeStart, 1, 3, kSpWholeEnd, 2);
+    const TValue yes(kTypeBoolean, 1u);
+    ASSERT_GE(sheet->SetCRProperty(TRangeList(columnB), kPropColumnHidden, &yes), 0);
+    const Fixed wide = 90 << 16;
+    const TValue width(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(wide)));
+    ASSERT_GE(sheet->SetCRProperty(TRangeList(columnB), kPropColumnWidth, &width), 0);
+    EXPECT_EQ(sheet->GetWidth(2, false), wide);
+    EXPECT_FALSE(sheet->IsHiddenColRow(2, false));
+    SetIn(sheet, {5, 5, 1}, 3);
+    ASSERT_EQ(Paste(sheet, Block(5, 5, 1, 1), Block(6, 8, 1, 1), kSpPasteAll), 0);
+    EXPECT_EQ(sheet->GetWidth(2, false), wide) << "after a paste of cells";
+    TRangeList piece(Block(5, 5, 1, 1));
+    CSpContents* clip = sheet->ClonePartial(piece, true, true, nullptr);
+    others.push_back(clip);
+    ASSERT_EQ(StatusOf([&] {
+                  sheet->CloneFromScrap(nullptr, static_cast<CSpScrap*>(clip), Block(7, 9, 1, 1),
+                                        kSpPasteAll);
+              }),
+              0);
+    EXPECT_EQ(sheet->GetWidth(2, false), wide) << "after a paste from the clipboard";
 }
 
 } // namespace

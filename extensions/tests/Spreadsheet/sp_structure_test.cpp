@@ -10,6 +10,7 @@
 #include "core/tests/test_domain_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/ptr_stream.h"
@@ -1408,6 +1409,26 @@ TEST_F(SpStructureTest, TheModulesObserversHearThatLayoutFunctionsWereRecalculat
 
 // A merged cell of more than 250 cells, and merged cells that a shift cuts apart, are cautioned
 // with their counts; a decline leaves the sheet as it was, and the quiet flag asks nothing.
+// The texts of the message boxes shown so far.
+std::vector<std::string> AskedBoxes() {
+    std::vector<std::string> texts;
+    for (const THostAlertEntry& e : HostAlertLog())
+        if (e.kind == THostAlertKind::kMessageBox) texts.push_back(e.text);
+    return texts;
+}
+
+// Whether the call ended in the user's cancellation.
+bool Cancelled(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (CException* e) {
+        const bool cancel = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+        return cancel;
+    }
+    return false;
+}
+
 TEST_F(SpStructureTest, LargeMergedCellsAndCutOnesAreCautionedFirst) {
     PinUILanguage("EN");
     {
@@ -1415,22 +1436,8 @@ TEST_F(SpStructureTest, LargeMergedCellsAndCutOnesAreCautionedFirst) {
         CDomain* const before = SpModuleDomain();
         __QuibExtInit(domains.Add("Spreadsheet"));
         ClearHostAlertLog();
-        const auto boxes = [] {
-            std::vector<std::string> texts;
-            for (const THostAlertEntry& e : HostAlertLog())
-                if (e.kind == THostAlertKind::kMessageBox) texts.push_back(e.text);
-            return texts;
-        };
-        const auto cancelled = [](const std::function<void()>& f) {
-            try {
-                f();
-            } catch (CException* e) {
-                const bool cancel = e->IsA(kCCancelExceptionClassTag);
-                e->Release();
-                return cancel;
-            }
-            return false;
-        };
+        const auto boxes = AskedBoxes;
+        const auto cancelled = Cancelled;
         // 16 by 16 cells: declined, then taken; 10 by 25 cells are not asked about.
         const T3DRange big = T3DRange::Of(1, 1, 1, 17, 17, 2);
         ScriptHostMessageBoxAnswers({kIDNo, kIDYes});
@@ -1494,6 +1501,71 @@ TEST_F(SpStructureTest, LargeMergedCellsAndCutOnesAreCautionedFirst) {
         gone = T3DRange::Of(61, 5, 1, 62, 7, 2);
         EXPECT_EQ(sheet->Remove1Range(nullptr, &gone, kSpDirLeft, false), 0);
         EXPECT_EQ(sheet->IsCellInUnion({60, 5, 1}, &got), 0);
+        ScriptHostMessageBoxAnswers({});
+        ClearHostAlertLog();
+        __QuibExtInit(before);
+    }
+    PinUILanguage("");
+}
+
+TEST_F(SpStructureTest, PastingOverPartOfAMergedCellAsksFirst) {
+    PinUILanguage("EN");
+    {
+        TTestDomainList domains(TestBuildPath("program/Resources"));
+        CDomain* const before = SpModuleDomain();
+        __QuibExtInit(domains.Add("Spreadsheet"));
+        ClearHostAlertLog();
+        Set({1, 1, 1}, 7);
+        Set({1, 2, 1}, 8);
+        const T3DRange source = T3DRange::Of(1, 1, 1, 2, 3, 2);
+        TRangeList piece(source);
+        CSpContents* clip = sheet->ClonePartial(piece, true, true, nullptr);
+        ASSERT_TRUE(clip && clip->IsA(kCSpScrapClassTag));
+        auto* scrap = static_cast<CSpScrap*>(clip);
+        const T3DRange merged = T3DRange::Of(5, 2, 1, 7, 4, 2);
+        struct TCase {
+            const char* name;
+            T3DRange at; // the block of two cells lands here
+            bool asked;
+            std::function<void(const T3DRange&)> paste;
+        };
+        const auto fromScrap = [&](const T3DRange& at) {
+            sheet->CloneFromScrap(nullptr, scrap, at, kSpPasteAll);
+        };
+        const auto withinSheet = [&](const T3DRange& at) {
+            sheet->PasteCells(sheet, TRangeList(source), TRangeList(at), kSpPasteAll, 0, true,
+                              nullptr, nullptr, false);
+        };
+        const TCase cases[] = {
+            {"clipboard onto its lower half", T3DRange::Of(5, 3, 1, 6, 5, 2), true, fromScrap},
+            {"cells onto its lower half", T3DRange::Of(6, 3, 1, 7, 5, 2), true, withinSheet},
+            {"clipboard beside it", T3DRange::Of(9, 2, 1, 10, 4, 2), false, fromScrap},
+        };
+        for (const TCase& c : cases) {
+            sheet->CreateUnion(merged, true);
+            ASSERT_TRUE(IsMerged(merged)) << c.name;
+            const size_t shown = AskedBoxes().size();
+            const size_t steps = undo->Undoers().size();
+            if (c.asked) {
+                // Declined: nothing changes, no undo step.
+                ScriptHostMessageBoxAnswers({kIDNo});
+                EXPECT_TRUE(Cancelled([&] { c.paste(c.at); })) << c.name;
+                EXPECT_TRUE(IsMerged(merged)) << c.name;
+                EXPECT_NE(Number({c.at.colStart, c.at.rowStart, 1}), 7) << c.name;
+                EXPECT_EQ(undo->Undoers().size(), steps) << c.name;
+                ASSERT_EQ(AskedBoxes().size(), shown + 1) << c.name;
+                EXPECT_NE(AskedBoxes().back().find("1 merged cells are cut apart by this change."),
+                          std::string::npos)
+                    << AskedBoxes().back();
+                ScriptHostMessageBoxAnswers({kIDYes});
+            }
+            EXPECT_FALSE(Cancelled([&] { c.paste(c.at); })) << c.name;
+            EXPECT_EQ(AskedBoxes().size(), shown + (c.asked ? 2 : 0)) << c.name;
+            EXPECT_EQ(Number({c.at.colStart, c.at.rowStart, 1}), 7) << c.name;
+            EXPECT_EQ(IsMerged(merged), !c.asked) << c.name;
+            sheet->CreateUnionList()->DestroyIn(merged);
+        }
+        clip->Release();
         ScriptHostMessageBoxAnswers({});
         ClearHostAlertLog();
         __QuibExtInit(before);

@@ -7,6 +7,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/stream_status.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/tests/kernel_fixture.h"
@@ -380,6 +381,28 @@ TEST_F(ScriptTest, ACaseTableGoesToTheBodyOfTheMatchingValue) {
         TempRef<CScript> script(RunCode(c));
         EXPECT_EQ(script->Stack().Peek(0)->GetTag(), v == 1 ? 0x11u : v == 2 ? 0x22u : 0x33u);
     }
+}
+
+TEST_F(ScriptTest, ATokensPartCodeStaysWithTheTokenAfterTheStep) {
+    // A token of an object on the stack; the script gives it a part and leaves it there.
+    TempRef<CObject> object(new CObject);
+    TToken token;
+    token.SetToken(object.Get(), nullptr);
+    // A part whose data lies outside the value: a copy that went with the step frees it.
+    const double half = 2.5;
+    TCode code;
+    code.Push(TValue(kTypeDouble, &half, sizeof half, false)).Op(153).Op(kEnd);
+    TempRef<CScript> script(TScriptBlock().Entry(kBitRun, 0, code).Make());
+    script->Push(&token, true);
+    EXPECT_TRUE(CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0));
+    ASSERT_EQ(script->Depth(), 1);
+    const TValue* top = script->Stack().Peek(0);
+    ASSERT_EQ(top->Type(), kTypeToken);
+    const TValue* part = static_cast<const TToken*>(top)->PartCode();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Type(), kTypeDouble);
+    EXPECT_EQ(part->GetDouble(), 2.5);
+    script->ClearStack();
 }
 
 TEST_F(ScriptTest, OpcodeFourteenOneThrowsANegativeOperand) {
