@@ -39,6 +39,7 @@
 #include "word/word_module.h"
 #include "text/editing/typing_text.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/style_records/style_bits.h"
 
 #include <gtest/gtest.h>
@@ -730,3 +731,64 @@ TEST_F(RtfTranslatorTest, StyledParagraphsPaintWithTheDocumentsInk) {
 }
 
 } // namespace rtf_ink_test
+
+namespace rtf_note_size_test {
+
+// The paragraph style in effect at each character of the text.
+std::vector<int32_t> ParagraphStyles(CWordContents* text) {
+    CStyleRunsList* runs = text->StyleRuns();
+    CTextBlockList* blocks = text->TextBlocks();
+    std::vector<int32_t> out;
+    for (int32_t k = 0; k < blocks->TextLength(); ++k) {
+        const int32_t tp = blocks->NewTPAt(k, 0);
+        TFoundRun found;
+        runs->FindRun(tp, &found);
+        blocks->FreeTP(tp);
+        out.push_back(found.para ? found.para->Index() : 0);
+    }
+    return out;
+}
+
+// A paragraph that holds a footnote whose text has a smaller paragraph style (as LibreOffice
+// writes them): the body's paragraphs keep their own style, also the text before the note's
+// reference, with a note in the last paragraph or in an earlier one.
+TEST_F(RtfTranslatorTest, TheParagraphOfAFootnoteKeepsItsOwnStyle) {
+    const std::string head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}"
+                             "{\\stylesheet{\\s0\\fs24 Normal;}{\\s24\\fs20 Footnote;}}";
+    const std::string note = "{\\super\\chftn{\\*\\footnote\\chftn\\pard\\plain\\s24\\fs20"
+                             "{\\tab The note.}}}";
+    const std::string first = "\\pard\\plain\\s0\\fs24{A picture }{and a note" + note + "}{.}\\par";
+    const std::string second = "\\pard\\plain\\s0\\fs24{Next one.}\\par";
+    for (const std::string& body : {first + second, second + first, first}) {
+        SCOPED_TRACE(body);
+        CRTF translator;
+        ASSERT_EQ(Translate(translator, Write(head + body + "}")), 0);
+        CWordContents* text = TextOf(Result());
+        ASSERT_NE(text, nullptr);
+        const std::u16string all = text->TextBlocks()->Text();
+        const size_t bodyEnd = all.find(u"\uE824\t");
+        ASSERT_NE(bodyEnd, std::u16string::npos);
+        const std::vector<int32_t> styles = ParagraphStyles(text);
+        ASSERT_GT(styles.size(), bodyEnd);
+        // Every character of the body is in the body's style, of the body's size.
+        for (size_t k = 0; k < bodyEnd; ++k)
+            ASSERT_EQ(styles[k], styles[0]) << "at " << k;
+        CCharStyle* own =
+            dynamic_cast<CParaStyle*>(text->TextStyles()->TextStyleAt(styles[0],
+                                                                     kCParaStyleClassTag))
+                ->CharStyleCache();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->GetSize(), 12 << 16);
+        // The note's characters keep the note's size.
+        CStyleRunsList* runs = text->StyleRuns();
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t tp = blocks->NewTPAt(int32_t(all.find(u"The note.")), 0);
+        TFoundRun found;
+        runs->FindRun(tp, &found);
+        blocks->FreeTP(tp);
+        ASSERT_NE(runs->RunCharStyle(found.run), nullptr);
+        EXPECT_EQ(runs->RunCharStyle(found.run)->GetSize(), 10 << 16);
+    }
+}
+
+} // namespace rtf_note_size_test
