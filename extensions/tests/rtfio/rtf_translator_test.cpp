@@ -2,6 +2,15 @@
 // opened as a new document (its pages from the RTF page setup, the text in the first page's
 // frame), imported at an insertion point, and the options a request brings or asks for.
 #include "core/kernel/exception.h"
+#include "calc/formula/formula_list.h"
+#include "calc/formula/formula_service.h"
+#include "calc/functions/calc_function_group.h"
+#include "calc/interpreter/interpreter.h"
+#include "components/kernel/pipeline_access.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/layout_function_group.h"
+#include "text/calculated/calculated_text.h"
+#include "text/calculated/text_element_kinds.h"
 #include "core/lists/fixed_list.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/transfer.h"
@@ -792,3 +801,58 @@ TEST_F(RtfTranslatorTest, TheParagraphOfAFootnoteKeepsItsOwnStyle) {
 }
 
 } // namespace rtf_note_size_test
+
+namespace rtf_page_field_test {
+
+// The page number of a text at the start of its page's container: a formula calculated
+// before the reflow laid its line out there found no page ("not available"). When the
+// container becomes filled, the page functions of the document are calculated again, so the
+// field never keeps that answer, whichever of the reflow and the calculation ran first.
+TEST_F(RtfTranslatorTest, APageFieldIsCalculatedAgainWhenItsContainerIsFilled) {
+    CCalcFunctionGroup::Install();
+    CLayoutFunctionGroup::Install();
+    struct TUninstall {
+        ~TUninstall() {
+            CLayoutFunctionGroup::Uninstall();
+            CCalcFunctionGroup::Uninstall();
+            CInterpreter::CloseStacks();
+        }
+    } uninstall;
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840 "
+                            "\\pard Page {\\field{\\*\\fldinst  PAGE }{\\fldrslt 1}}.\\par}";
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, Write(rtf)), 0);
+    CMivoDocument* document = Result();
+    CWordContents* text = TextOf(document);
+    CPages* pages = PagesOf(document);
+    ASSERT_TRUE(text && pages);
+    CPipeline* chain = SlaveOf(pages);
+    ASSERT_NE(chain, nullptr);
+    Settle(chain, text);
+    // The page field's formula.
+    auto* service = dynamic_cast<CFormulaService*>(CMivoService::LookupService(kServiceCalculator));
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(text->Formulas(false), nullptr);
+    TTextElemIter it(text->Formulas(false));
+    TTextElemRecord record;
+    ASSERT_TRUE(it.NextValid(&record));
+    int32_t index = 0;
+    CFormulaList* list =
+        service->LookupFormulaForReceiver(TAddress(text, it.CurrentCode()), &index);
+    ASSERT_TRUE(list && index > 0);
+    // The container of the first page emptied and filled again, as the reflow does; the
+    // service takes the formula from its waiting mark to calculate it.
+    int16_t first = 0;
+    for (int16_t e = 1; e <= chain->ElementCount() && !first; ++e)
+        if (chain->ElementValid(e)) first = e;
+    ASSERT_GT(first, 0);
+    const TPipelineCalls& calls = PipelineCalls();
+    ASSERT_TRUE(calls.setFilled);
+    list->SetDirty(index, true);
+    calls.setFilled(chain, first, false);
+    EXPECT_TRUE(list->Dirty(index)) << "an emptied container calculates nothing";
+    calls.setFilled(chain, first, true);
+    EXPECT_FALSE(list->Dirty(index)) << "the field is calculated again";
+}
+
+} // namespace rtf_page_field_test
