@@ -763,8 +763,8 @@ std::vector<int32_t> ParagraphStyles(CWordContents* text) {
 // reference, with a note in the last paragraph or in an earlier one.
 TEST_F(RtfTranslatorTest, TheParagraphOfAFootnoteKeepsItsOwnStyle) {
     const std::string head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}"
-                             "{\\stylesheet{\\s0\\fs24 Normal;}{\\s24\\fs20 Footnote;}}";
-    const std::string note = "{\\super\\chftn{\\*\\footnote\\chftn\\pard\\plain\\s24\\fs20"
+                             "{\\stylesheet{\\s0\\fs24 Normal;}{\\s24\\li340\\fs20 Footnote;}}";
+    const std::string note = "{\\super\\chftn{\\*\\footnote\\chftn\\pard\\plain\\s24\\li340\\fs20"
                              "{\\tab The note.}}}";
     const std::string first = "\\pard\\plain\\s0\\fs24{A picture }{and a note" + note + "}{.}\\par";
     const std::string second = "\\pard\\plain\\s0\\fs24{Next one.}\\par";
@@ -797,6 +797,11 @@ TEST_F(RtfTranslatorTest, TheParagraphOfAFootnoteKeepsItsOwnStyle) {
         blocks->FreeTP(tp);
         ASSERT_NE(runs->RunCharStyle(found.run), nullptr);
         EXPECT_EQ(runs->RunCharStyle(found.run)->GetSize(), 10 << 16);
+        // The note's paragraph has the note's own style, with its indent.
+        ASSERT_NE(found.para, nullptr);
+        EXPECT_NE(found.para->Index(), styles[0]);
+        ASSERT_NE(found.para->CharStyleCache(), nullptr);
+        EXPECT_EQ(found.para->CharStyleCache()->GetSize(), 10 << 16);
     }
 }
 
