@@ -184,7 +184,7 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
                         paragraph = CopyCharacters(source, progress, total, i - h) || paragraph;
                         h = i;
                     }
-                    HandleEndsAt(i, progress, total);
+                    HandleEndsAt(i);
                     NoteStartsAt(i);
                 }
             } else {
@@ -294,7 +294,7 @@ void TWordTextImporter::NoteStartsAt(int32_t i) {
         }
 }
 
-void TWordTextImporter::HandleEndsAt(int32_t i, TProgress* progress, int32_t total) {
+void TWordTextImporter::HandleEndsAt(int32_t i) {
     const int32_t n = std::max(source->RunLength(), 0);
     auto endsHere = [&](ISorvexTextRange* range) {
         return EdgeAt(range->RunEndOffset(), i, n) == i;

@@ -79,7 +79,7 @@ private:
     bool CopyCharacters(ISorvexTextAccess* source, TProgress* progress, int32_t total,
                         int32_t count);
     int32_t NextStop(int32_t h, int32_t n);
-    void HandleEndsAt(int32_t i, TProgress* progress, int32_t total);
+    void HandleEndsAt(int32_t i);
     void NoteStartsAt(int32_t i);
     void EndFootnote();
     void EndFormula();
