@@ -782,10 +782,10 @@ TEST_F(RtfTranslatorTest, TheParagraphOfAFootnoteKeepsItsOwnStyle) {
         // Every character of the body is in the body's style, of the body's size.
         for (size_t k = 0; k < bodyEnd; ++k)
             ASSERT_EQ(styles[k], styles[0]) << "at " << k;
-        CCharStyle* own =
-            dynamic_cast<CParaStyle*>(text->TextStyles()->TextStyleAt(styles[0],
-                                                                     kCParaStyleClassTag))
-                ->CharStyleCache();
+        auto* bodyStyle = dynamic_cast<CParaStyle*>(
+            text->TextStyles()->TextStyleAt(styles[0], kCParaStyleClassTag));
+        ASSERT_NE(bodyStyle, nullptr);
+        CCharStyle* own = bodyStyle->CharStyleCache();
         ASSERT_NE(own, nullptr);
         EXPECT_EQ(own->GetSize(), 12 << 16);
         // The note's characters keep the note's size.
