@@ -262,6 +262,24 @@ protected:
             app->SendNotis(nullptr);
         }
     }
+    // The file translated into a new document, its text laid out over the pages.
+    struct TLaidOut {
+        CMivoDocument* document = nullptr;
+        CPages* pages = nullptr;
+        CWordContents* text = nullptr;
+        CPipeline* chain = nullptr;
+    };
+    void TranslateAndSettle(const std::string& path, TLaidOut* out) {
+        CRTF translator;
+        ASSERT_EQ(Translate(translator, path), 0);
+        out->document = Result();
+        out->pages = PagesOf(out->document);
+        out->text = TextOf(out->document);
+        ASSERT_TRUE(out->pages && out->text);
+        out->chain = SlaveOf(out->pages);
+        ASSERT_NE(out->chain, nullptr);
+        Settle(out->chain, out->text);
+    }
     template <class T>
     static T* Head(CMivoDocument* document) {
         auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
@@ -383,15 +401,12 @@ TEST_F(RtfTranslatorTest, TheHeadingsOfAnImportedTextListTheirPagesInTheTableOfC
         rtf += "\\pard\\s0 Paragraph " + std::to_string(i) + " of a text over pages.\\par ";
     }
     rtf += "}";
-    CRTF translator;
-    ASSERT_EQ(Translate(translator, Write(rtf)), 0);
-    CMivoDocument* document = Result();
-    CPages* pages = PagesOf(document);
-    CWordContents* text = TextOf(document);
-    ASSERT_TRUE(pages && text);
-    CPipeline* slave = SlaveOf(pages);
-    ASSERT_NE(slave, nullptr);
-    Settle(slave, text);
+    TLaidOut laid;
+    ASSERT_NO_FATAL_FAILURE(TranslateAndSettle(Write(rtf), &laid));
+    CMivoDocument* document = laid.document;
+    CPages* pages = laid.pages;
+    CWordContents* text = laid.text;
+    CPipeline* slave = laid.chain;
     ASSERT_GE(pages->PageCount(), 3);
     TMessage generate(0x1451060, nullptr);
     ASSERT_EQ(document->GenerateTOC(&generate), 0);
@@ -825,15 +840,10 @@ TEST_F(RtfTranslatorTest, APageFieldIsCalculatedAgainWhenItsContainerIsFilled) {
     } uninstall;
     const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840 "
                             "\\pard Page {\\field{\\*\\fldinst  PAGE }{\\fldrslt 1}}.\\par}";
-    CRTF translator;
-    ASSERT_EQ(Translate(translator, Write(rtf)), 0);
-    CMivoDocument* document = Result();
-    CWordContents* text = TextOf(document);
-    CPages* pages = PagesOf(document);
-    ASSERT_TRUE(text && pages);
-    CPipeline* chain = SlaveOf(pages);
-    ASSERT_NE(chain, nullptr);
-    Settle(chain, text);
+    TLaidOut laid;
+    ASSERT_NO_FATAL_FAILURE(TranslateAndSettle(Write(rtf), &laid));
+    CWordContents* text = laid.text;
+    CPipeline* chain = laid.chain;
     // The page field's formula.
     auto* service = dynamic_cast<CFormulaService*>(CMivoService::LookupService(kServiceCalculator));
     ASSERT_NE(service, nullptr);
