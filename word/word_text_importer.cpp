@@ -85,6 +85,7 @@ TWordTextImporter::TWordTextImporter(CWordContents* contents, const TTextImportL
 }
 
 TWordTextImporter::~TWordTextImporter() {
+    FreeNoteTexts();
     FreeMarks();
     ReleaseAll();
     if (CTextBlockList* blocks = text->TextBlocks()) {
@@ -183,7 +184,7 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
                         paragraph = CopyCharacters(source, progress, total, i - h) || paragraph;
                         h = i;
                     }
-                    HandleEndsAt(i, progress, total);
+                    HandleEndsAt(i);
                     NoteStartsAt(i);
                 }
             } else {
@@ -195,6 +196,12 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
     } catch (...) {
         kept = std::current_exception();
     }
+    try {
+        if (!kept) ImportNoteTexts(progress, total);
+    } catch (...) {
+        kept = std::current_exception();
+    }
+    FreeNoteTexts();
     try {
         SetMarkers();
     } catch (...) {
@@ -287,7 +294,7 @@ void TWordTextImporter::NoteStartsAt(int32_t i) {
         }
 }
 
-void TWordTextImporter::HandleEndsAt(int32_t i, TProgress* progress, int32_t total) {
+void TWordTextImporter::HandleEndsAt(int32_t i) {
     const int32_t n = std::max(source->RunLength(), 0);
     auto endsHere = [&](ISorvexTextRange* range) {
         return EdgeAt(range->RunEndOffset(), i, n) == i;
@@ -298,13 +305,12 @@ void TWordTextImporter::HandleEndsAt(int32_t i, TProgress* progress, int32_t tot
             mark.end = tps->CloneTP(insertion.start, kTPSourceFlags, 0);
             mark.ended = true;
         }
-    if (current[kFootnote] && inside[kFootnote] && endsHere(current[kFootnote]))
-        EndFootnote(progress, total);
+    if (current[kFootnote] && inside[kFootnote] && endsHere(current[kFootnote])) EndFootnote();
     if (current[kFormula] && inside[kFormula] && endsHere(current[kFormula])) EndFormula();
     if (current[kFloater] && inside[kFloater] && endsHere(current[kFloater])) EndFloater();
 }
 
-void TWordTextImporter::EndFootnote(TProgress* progress, int32_t total) {
+void TWordTextImporter::EndFootnote() {
     inside[kFootnote] = false;
     ISorvexTextRange* range = current[kFootnote];
     current[kFootnote] = nullptr;
@@ -332,8 +338,21 @@ void TWordTextImporter::EndFootnote(TProgress* progress, int32_t total) {
     text->OrderRange(&own);
     // Past the reference character.
     MoveInsertionTo(at + 1);
-    TWordTextImporter inner(text, limits, budget, depth + 1);
-    inner.Import(noteText, own, progress, total);
+    noteTexts.push_back({noteText, own});
+    holdText.Forget();
+}
+
+void TWordTextImporter::ImportNoteTexts(TProgress* progress, int32_t total) {
+    for (TNoteText& note : noteTexts) {
+        TWordTextImporter inner(text, limits, budget, depth + 1);
+        inner.Import(note.access, note.own, progress, total);
+    }
+}
+
+void TWordTextImporter::FreeNoteTexts() {
+    for (TNoteText& note : noteTexts)
+        if (note.access) note.access->Release();
+    noteTexts.clear();
 }
 
 void TWordTextImporter::EndFormula() {

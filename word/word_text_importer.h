@@ -79,9 +79,9 @@ private:
     bool CopyCharacters(ISorvexTextAccess* source, TProgress* progress, int32_t total,
                         int32_t count);
     int32_t NextStop(int32_t h, int32_t n);
-    void HandleEndsAt(int32_t i, TProgress* progress, int32_t total);
+    void HandleEndsAt(int32_t i);
     void NoteStartsAt(int32_t i);
-    void EndFootnote(TProgress* progress, int32_t total);
+    void EndFootnote();
     void EndFormula();
     void EndFloater();
     // Inserts the characters at the insertion point, which moves past them.
@@ -91,6 +91,11 @@ private:
     // paragraph's, when the characters went in with another one, carried over from the text
     // before them; 0 when they already have it.
     int32_t ParagraphCharStyleFor(int32_t runFrom);
+    // The texts of the footnotes met, imported once the body is in: until then the body's last
+    // paragraph is still open and runs on into the first note's paragraph, so each took the
+    // other's paragraph style.
+    void ImportNoteTexts(TProgress* progress, int32_t total);
+    void FreeNoteTexts();
     void SetMarkers();
     // The index entry of the text for a mark, with its levels, sort keys and synonyms.
     void SetIndexEntry(const TNameMark& mark);
@@ -108,7 +113,7 @@ private:
     TBudget* budget;
     int32_t depth = 0;
     std::vector<char16_t> buffer;
-    std::u16string formulaResult; // the current formula's characters
+    std::u16string formulaResult;        // the current formula's characters
     ISorvexTextAccess* source = nullptr; // not counted: the caller's, for one Import
     IVLTextAccessStyleInfo* styleInfo = nullptr;
     ISorvexTextRangeIterator* iterators[kKinds] = {};
@@ -117,5 +122,11 @@ private:
     ISorvexTextRangeIterator* names = nullptr;
     ISorvexTextRangeIterator* indexes = nullptr;
     std::vector<TNameMark> marks;
+    // A footnote's text access (counted) and its own text's range in the note area.
+    struct TNoteText {
+        ISorvexTextAccess* access = nullptr;
+        TTextRange own;
+    };
+    std::vector<TNoteText> noteTexts;
     TTextRange insertion;
 };

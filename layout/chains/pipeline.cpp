@@ -15,6 +15,7 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
+#include "layout/module/layout_module_document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/piece_clone.h"
 #include "word/word_contents.h"
@@ -90,10 +91,14 @@ bool SetPipeReflowIndex(CObject* object, int16_t index, int32_t entry) {
 
 void SetPipeFilled(CObject* object, int16_t index, bool filled) {
     auto* pipeline = static_cast<CPipeline*>(object);
-    if (filled)
-        pipeline->SetEleFilled(index);
-    else
+    if (!filled) {
         pipeline->ClearEleFilled(index);
+        return;
+    }
+    pipeline->SetEleFilled(index);
+    // A page function calculated before its text was laid out into a container found no page
+    // there and answered "not available"; now that the container holds text it finds one.
+    RecalcLayoutPageFunctions(pipeline->Document());
 }
 
 bool ExtendPipe(CObject* object, int16_t index) {

@@ -90,11 +90,14 @@ void CLayoutModuleDocument::CloseDocument() {
     document->RemoveObserver(this);
 }
 
-void CLayoutModuleDocument::RecalcPageFunctions() {
-    CDocument* document = Document();
+void RecalcLayoutPageFunctions(CDocument* document) {
     if (!document) return;
     for (uint32_t function : {kFnPageNumber, kFnPagePosition, kFnPageCount, kFnPageOfReference})
         CFunctionGroup::RecalcFunction(function, document);
+}
+
+void CLayoutModuleDocument::RecalcPageFunctions() {
+    RecalcLayoutPageFunctions(Document());
 }
 
 uintptr_t CLayoutModuleDocument::ContainerChanged(CObject* self, TMessage* message) {

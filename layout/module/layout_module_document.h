@@ -31,6 +31,9 @@ constexpr uint32_t kFnFirstPageNumber = 0x014C2057;
 constexpr uint32_t kFnLastPageNumber = 0x014C2067;
 constexpr uint32_t kFnPageOfReference = 0x014C2077;
 
+// Recalculates the formulas of the document that use the page functions.
+void RecalcLayoutPageFunctions(CDocument* document);
+
 class CLayoutModuleDocument : public CModuleDocument {
 public:
     static TClass sClass;

@@ -291,8 +291,10 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
     TStyleRun run = given;
     const ITextContents* text = Text();
     const int32_t position = blocks->PosOfTP(run.start);
+    // A run at the end of the text styles nothing; at the end of a main text that footnotes
+    // follow it is the first note's paragraph.
     if (text && text->EndOfTextTP() && position != 0 &&
-        blocks->TPsEqual(run.start, text->EndOfTextTP())) {
+        blocks->TPsEqual(run.start, text->EndOfTextTP()) && position >= blocks->TextLength() - 1) {
         ReleaseStyle(run.style);
         blocks->DisposeTP(&run.start);
         return Count();

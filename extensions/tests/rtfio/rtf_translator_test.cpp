@@ -2,6 +2,15 @@
 // opened as a new document (its pages from the RTF page setup, the text in the first page's
 // frame), imported at an insertion point, and the options a request brings or asks for.
 #include "core/kernel/exception.h"
+#include "calc/formula/formula_list.h"
+#include "calc/formula/formula_service.h"
+#include "calc/functions/calc_function_group.h"
+#include "calc/interpreter/interpreter.h"
+#include "components/kernel/pipeline_access.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/layout_function_group.h"
+#include "text/calculated/calculated_text.h"
+#include "text/calculated/text_element_kinds.h"
 #include "core/lists/fixed_list.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/transfer.h"
@@ -39,6 +48,7 @@
 #include "word/word_module.h"
 #include "text/editing/typing_text.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/style_records/style_bits.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +262,24 @@ protected:
             app->SendNotis(nullptr);
         }
     }
+    // The file translated into a new document, its text laid out over the pages.
+    struct TLaidOut {
+        CMivoDocument* document = nullptr;
+        CPages* pages = nullptr;
+        CWordContents* text = nullptr;
+        CPipeline* chain = nullptr;
+    };
+    void TranslateAndSettle(const std::string& path, TLaidOut* out) {
+        CRTF translator;
+        ASSERT_EQ(Translate(translator, path), 0);
+        out->document = Result();
+        out->pages = PagesOf(out->document);
+        out->text = TextOf(out->document);
+        ASSERT_TRUE(out->pages && out->text);
+        out->chain = SlaveOf(out->pages);
+        ASSERT_NE(out->chain, nullptr);
+        Settle(out->chain, out->text);
+    }
     template <class T>
     static T* Head(CMivoDocument* document) {
         auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
@@ -373,15 +401,12 @@ TEST_F(RtfTranslatorTest, TheHeadingsOfAnImportedTextListTheirPagesInTheTableOfC
         rtf += "\\pard\\s0 Paragraph " + std::to_string(i) + " of a text over pages.\\par ";
     }
     rtf += "}";
-    CRTF translator;
-    ASSERT_EQ(Translate(translator, Write(rtf)), 0);
-    CMivoDocument* document = Result();
-    CPages* pages = PagesOf(document);
-    CWordContents* text = TextOf(document);
-    ASSERT_TRUE(pages && text);
-    CPipeline* slave = SlaveOf(pages);
-    ASSERT_NE(slave, nullptr);
-    Settle(slave, text);
+    TLaidOut laid;
+    ASSERT_NO_FATAL_FAILURE(TranslateAndSettle(Write(rtf), &laid));
+    CMivoDocument* document = laid.document;
+    CPages* pages = laid.pages;
+    CWordContents* text = laid.text;
+    CPipeline* slave = laid.chain;
     ASSERT_GE(pages->PageCount(), 3);
     TMessage generate(0x1451060, nullptr);
     ASSERT_EQ(document->GenerateTOC(&generate), 0);
@@ -730,3 +755,119 @@ TEST_F(RtfTranslatorTest, StyledParagraphsPaintWithTheDocumentsInk) {
 }
 
 } // namespace rtf_ink_test
+
+namespace rtf_note_size_test {
+
+// The paragraph style in effect at each character of the text.
+std::vector<int32_t> ParagraphStyles(CWordContents* text) {
+    CStyleRunsList* runs = text->StyleRuns();
+    CTextBlockList* blocks = text->TextBlocks();
+    std::vector<int32_t> out;
+    for (int32_t k = 0; k < blocks->TextLength(); ++k) {
+        const int32_t tp = blocks->NewTPAt(k, 0);
+        TFoundRun found;
+        runs->FindRun(tp, &found);
+        blocks->FreeTP(tp);
+        out.push_back(found.para ? found.para->Index() : 0);
+    }
+    return out;
+}
+
+// A paragraph that holds a footnote whose text has a smaller paragraph style (as LibreOffice
+// writes them): the body's paragraphs keep their own style, also the text before the note's
+// reference, with a note in the last paragraph or in an earlier one.
+TEST_F(RtfTranslatorTest, TheParagraphOfAFootnoteKeepsItsOwnStyle) {
+    const std::string head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}"
+                             "{\\stylesheet{\\s0\\fs24 Normal;}{\\s24\\li340\\fs20 Footnote;}}";
+    const std::string note = "{\\super\\chftn{\\*\\footnote\\chftn\\pard\\plain\\s24\\li340\\fs20"
+                             "{\\tab The note.}}}";
+    const std::string first = "\\pard\\plain\\s0\\fs24{A picture }{and a note" + note + "}{.}\\par";
+    const std::string second = "\\pard\\plain\\s0\\fs24{Next one.}\\par";
+    for (const std::string& body : {first + second, second + first, first}) {
+        SCOPED_TRACE(body);
+        CRTF translator;
+        ASSERT_EQ(Translate(translator, Write(head + body + "}")), 0);
+        CWordContents* text = TextOf(Result());
+        ASSERT_NE(text, nullptr);
+        const std::u16string all = text->TextBlocks()->Text();
+        const size_t bodyEnd = all.find(u"\uE824\t");
+        ASSERT_NE(bodyEnd, std::u16string::npos);
+        const std::vector<int32_t> styles = ParagraphStyles(text);
+        ASSERT_GT(styles.size(), bodyEnd);
+        // Every character of the body is in the body's style, of the body's size.
+        for (size_t k = 0; k < bodyEnd; ++k)
+            ASSERT_EQ(styles[k], styles[0]) << "at " << k;
+        auto* bodyStyle = dynamic_cast<CParaStyle*>(
+            text->TextStyles()->TextStyleAt(styles[0], kCParaStyleClassTag));
+        ASSERT_NE(bodyStyle, nullptr);
+        CCharStyle* own = bodyStyle->CharStyleCache();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->GetSize(), 12 << 16);
+        // The note's characters keep the note's size.
+        CStyleRunsList* runs = text->StyleRuns();
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t tp = blocks->NewTPAt(int32_t(all.find(u"The note.")), 0);
+        TFoundRun found;
+        runs->FindRun(tp, &found);
+        blocks->FreeTP(tp);
+        ASSERT_NE(runs->RunCharStyle(found.run), nullptr);
+        EXPECT_EQ(runs->RunCharStyle(found.run)->GetSize(), 10 << 16);
+        // The note's paragraph has the note's own style, with its indent.
+        ASSERT_NE(found.para, nullptr);
+        EXPECT_NE(found.para->Index(), styles[0]);
+        ASSERT_NE(found.para->CharStyleCache(), nullptr);
+        EXPECT_EQ(found.para->CharStyleCache()->GetSize(), 10 << 16);
+    }
+}
+
+} // namespace rtf_note_size_test
+
+namespace rtf_page_field_test {
+
+// The page number of a text at the start of its page's container: a formula calculated
+// before the reflow laid its line out there found no page ("not available"). When the
+// container becomes filled, the page functions of the document are calculated again, so the
+// field never keeps that answer, whichever of the reflow and the calculation ran first.
+TEST_F(RtfTranslatorTest, APageFieldIsCalculatedAgainWhenItsContainerIsFilled) {
+    CCalcFunctionGroup::Install();
+    CLayoutFunctionGroup::Install();
+    struct TUninstall {
+        ~TUninstall() {
+            CLayoutFunctionGroup::Uninstall();
+            CCalcFunctionGroup::Uninstall();
+            CInterpreter::CloseStacks();
+        }
+    } uninstall;
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840 "
+                            "\\pard Page {\\field{\\*\\fldinst  PAGE }{\\fldrslt 1}}.\\par}";
+    TLaidOut laid;
+    ASSERT_NO_FATAL_FAILURE(TranslateAndSettle(Write(rtf), &laid));
+    CWordContents* text = laid.text;
+    CPipeline* chain = laid.chain;
+    // The page field's formula.
+    auto* service = dynamic_cast<CFormulaService*>(CMivoService::LookupService(kServiceCalculator));
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(text->Formulas(false), nullptr);
+    TTextElemIter it(text->Formulas(false));
+    TTextElemRecord record;
+    ASSERT_TRUE(it.NextValid(&record));
+    int32_t index = 0;
+    CFormulaList* list =
+        service->LookupFormulaForReceiver(TAddress(text, it.CurrentCode()), &index);
+    ASSERT_TRUE(list && index > 0);
+    // The container of the first page emptied and filled again, as the reflow does; the
+    // service takes the formula from its waiting mark to calculate it.
+    int16_t first = 0;
+    for (int16_t e = 1; e <= chain->ElementCount() && !first; ++e)
+        if (chain->ElementValid(e)) first = e;
+    ASSERT_GT(first, 0);
+    const TPipelineCalls& calls = PipelineCalls();
+    ASSERT_TRUE(calls.setFilled);
+    list->SetDirty(index, true);
+    calls.setFilled(chain, first, false);
+    EXPECT_TRUE(list->Dirty(index)) << "an emptied container calculates nothing";
+    calls.setFilled(chain, first, true);
+    EXPECT_FALSE(list->Dirty(index)) << "the field is calculated again";
+}
+
+} // namespace rtf_page_field_test
