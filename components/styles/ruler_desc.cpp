@@ -44,6 +44,8 @@ namespace {
 
 // The list flags of a new description list.
 constexpr uint16_t kRulerDescListFlags = 0x480;
+// What a ruler sends to open its description for editing (the select message).
+constexpr uint32_t kMsgOpenDescription = 0x7D134;
 // The palette that shows descriptions (the list's answer about them).
 constexpr uint32_t kRulerDescPalette = 0x145D087;
 // The component flags a description list read or made as a cluster head sets and clears.
@@ -476,12 +478,29 @@ void CRulerDesc::CloneRefs(CStyle* source, TStyleClonePB* pb) {
 
 // ---- the list ----
 
+namespace {
+
+// A ruler asks for its description to be edited with a style token of this list. The program
+// has no description editor, so the request is taken and nothing opens; the component's own
+// select, which only takes a token of the whole list, would refuse it as an error.
+uintptr_t OpenDescriptionMessage(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message ? message->LookupElement(kElemDirectObject) : nullptr);
+    const auto* token =
+        TToken::IsToken(target.Get()) ? static_cast<const TToken*>(target.Get()) : nullptr;
+    if (!token || token->Object() != self || !token->PartCode())
+        return static_cast<uint32_t>(kStatusPassToBase);
+    return 0;
+}
+
+} // namespace
+
 void CRulerDescList::RegisterClass() {
     // The messages first: the class's method table is made as the class is registered.
     CObject::RegisterMessageMethod(&sClass, kMsgStyleListDropTest,
                                    &StyleListDropTestMessage<CRulerDescList>);
     CObject::RegisterMessageMethod(&sClass, kMsgSetDataFromToken,
                                    &StyleListSetDataFromTokenMessage<CRulerDescList>);
+    CObject::RegisterMessageMethod(&sClass, kMsgOpenDescription, &OpenDescriptionMessage);
     gClassList->RegisterClass(&sClass, 1, sizeof(CRulerDescList), &MakeStoredRulerDescList);
 }
 

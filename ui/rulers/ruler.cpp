@@ -19,6 +19,7 @@
 #include "graphics/values/text_style_data.h"
 #include "graphics/values/transform.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -46,8 +47,6 @@ namespace {
 constexpr uint16_t kRulerViewFlags = 0x4118;
 // The label style among the user-interface styles.
 constexpr int32_t kRulerLabelStyle = 12;
-// The notices a ruler hears: its context's target changed, its description changed.
-constexpr uint32_t kNoticeTargetChanged = 0x6E059;
 // A hit test that mouse commands make, and the class of their parameter record.
 constexpr uint32_t kHitTestMouseCommand = 0x65034;
 constexpr uint32_t kHitTestMouseCommand2 = 0x650A7;
@@ -651,8 +650,14 @@ void CRuler::Scrolled(IFocus* focus, int orientation, int32_t delta) {
 }
 
 int32_t CRuler::ChangedNotification(uint32_t notice) {
-    if (notice == kNoticeTargetChanged) {
+    if (notice == kNoticeMilieuChanged) {
         RemovePanels();
+        RequestAdornments();
+        return 0;
+    }
+    // A selection set in the context without a change of milieu (a text window's first caret,
+    // made after the ruler was shown) still brings its strip.
+    if (notice == kNoticeTargetChanged) {
         RequestAdornments();
         return 0;
     }

@@ -50,13 +50,18 @@ void COpenWordRuler::AddSubRuler(CSubRuler* sub) {
     sub->Resize(0, top, Size().x, top + request.desired.y, 0);
     AddSubView(sub, nullptr, 0);
     subRuler = sub;
+    // The ruler grows by the strip: the window lays out again, so that the strip is shown and
+    // takes its clicks, rather than lying under the text below the ruler.
+    MarkLayoutDirty();
     if (CView* super = SuperView()) super->InvalidateView(nullptr);
     InvalidateView(nullptr);
 }
 
 void COpenWordRuler::RemoveSubRuler(CSubRuler* sub) {
-    if (sub && sub == subRuler) subRuler = nullptr;
+    const bool held = sub && sub == subRuler;
+    if (held) subRuler = nullptr;
     CRuler::RemoveSubRuler(sub);
+    if (held) MarkLayoutDirty();
 }
 
 uint16_t COpenWordRuler::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {

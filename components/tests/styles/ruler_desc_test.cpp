@@ -435,3 +435,29 @@ TEST_F(RulerDescTest, TheListIsSavedWithItsDocumentAndReopenedEqual) {
 }
 
 } // namespace
+
+namespace {
+
+// What a ruler's double click away from its zero mark sends: a select message (0x7D134) with a
+// style token of the ruler's description in this list.
+int32_t AskToOpen(CRulerDescList* list, int32_t index) {
+    TToken token;
+    list->MakeStyleToken(index, &token);
+    TMessage message(0x7D134, nullptr, 0, 1);
+    message.SetElement(kElemDirectObject, &token, true);
+    return static_cast<int32_t>(list->Message(&message));
+}
+
+} // namespace
+
+// The list has no description editor to open: the ruler's request is answered quietly, never as
+// an error of the component it is not addressed to.
+TEST_F(RulerDescTest, ARulersRequestToOpenItsDescriptionIsAnsweredQuietly) {
+    list->InitList(kResDefaultRulerDescs);
+    for (const int32_t index : {0, 1, 5}) {
+        SCOPED_TRACE(index);
+        int32_t status = -1;
+        EXPECT_NO_THROW(status = AskToOpen(list, index));
+        EXPECT_GE(status, 0);
+    }
+}

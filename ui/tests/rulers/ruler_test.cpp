@@ -26,6 +26,11 @@
 #include "ui/rulers/ruler_controller.h"
 #include "ui/rulers/ruler_setting.h"
 #include "ui/scrolling/view_zoom.h"
+#include "ui/views/windows/window.h"
+#include "components/kernel/mivo_component.h"
+#include "components/kernel/mivo_sel.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
 
 #include <gtest/gtest.h>
 
@@ -564,6 +569,42 @@ TEST_F(RulerTest, TheAdjusterSnapsEachAxisToTheGridOrTheMicroGrid) {
     half->AdjustLocation(&out, 3, 1, point, false);
     EXPECT_EQ(out, TPoint(F(-3), 0));
     half->Release();
+}
+
+// A component selection that counts the rulers asking it for their strips.
+class TStripCountingSel final : public CMivoSel {
+public:
+    TStripCountingSel(CContextTarget* target, CMivoComponent* component)
+        : CMivoSel(nullptr, target, component, 1, nullptr) {}
+    void InstallSubRulers(CObject* ruler) override { asked.push_back(ruler); }
+    std::vector<CObject*> asked;
+};
+
+class TStripComponent final : public CMivoComponent {
+public:
+    TStripComponent() : CMivoComponent(nullptr, nullptr, 0, 1) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+};
+
+// A ruler shown before its window has a selection (a text window before its first caret) asks
+// the selection set afterwards for its strip, though the kind of selection did not change.
+TEST_F(RulerTest, ASelectionSetAfterTheRulerIsShownIsAskedForItsStrip) {
+    TempRef<CWindow> window(new CWindow(nullptr, 85));
+    TempRef<CContextTarget> target(new CContextTarget(window.Get(), window.Get()));
+    window->SetContextTarget(target.Get());
+    TempRef<CRuler> ruler(new CRuler(nullptr, nullptr, 0));
+    window->AddSubView(ruler.Get(), nullptr, 0);
+    TempRef<TStripComponent> component(new TStripComponent);
+    TempRef<TStripCountingSel> sel(new TStripCountingSel(target.Get(), component.Get()));
+    target->SetSelection(sel.Get(), 0);
+    // The context's notice of its new target, as the program's loop delivers it.
+    sel->asked.clear();
+    EXPECT_EQ(ruler->ChangedNotification(kNoticeTargetChanged), 0);
+    ASSERT_FALSE(sel->asked.empty()) << "the new selection was asked for the ruler's strip";
+    EXPECT_EQ(sel->asked.back(), ruler.Get());
+    target->PopSelection(kSelRequestForced);
+    window->RemoveSubView(ruler.Get(), 0);
+    window->SetContextTarget(nullptr);
 }
 
 } // namespace

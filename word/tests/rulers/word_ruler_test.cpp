@@ -513,7 +513,9 @@ TEST_F(WordRulerTest, TheRulerOfATextsOwnWindowHoldsTheWordRulerBelowItsScale) {
     EXPECT_EQ(alone.desired, TPoint(10000 * kPt, 23 * kPt));
     const Fixed plainStart = open->CRuler::RulerStartOffset(TPoint());
 
+    open->LayoutIsClean();
     open->AddSubRuler(ruler.Get());
+    EXPECT_TRUE(open->LayoutIsDirty()) << "the window lays out the grown ruler again";
     EXPECT_EQ(open->HeldRuler(), ruler.Get());
     EXPECT_TRUE(ruler->InOpenRuler());
     EXPECT_EQ(ruler->BandWidening(), kOpenRulerBandWidening);
@@ -533,9 +535,11 @@ TEST_F(WordRulerTest, TheRulerOfATextsOwnWindowHoldsTheWordRulerBelowItsScale) {
     ruler->ItemsChanged();
     ASSERT_NE(Find(kRulerItemLeftIndent, 36 * kPt), nullptr);
     EXPECT_EQ(Find(kRulerItemLeftIndent, 36 * kPt)->position, 3 * kPt + 36 * kPt);
-    // Taken away, the strip is forgotten by the ruler that held it.
+    // Taken away, the strip is forgotten by the ruler that held it, which shrinks again.
+    open->LayoutIsClean();
     ruler->Remove();
     EXPECT_EQ(open->HeldRuler(), nullptr);
+    EXPECT_TRUE(open->LayoutIsDirty());
     EXPECT_EQ(ruler->SuperView(), nullptr);
 }
 
