@@ -860,6 +860,10 @@ int32_t CDrawSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifi
         gApplication->MsgDispatcher()->PostMessage(message.Get(), this, nullptr, kPostRecord);
         return kKeyHandled;
     }
+    if (!shortcut && !textEdit && drawing) {
+        const int32_t walked = HandleWalkKey(key, modifiers);
+        if (walked != kKeyNotHandled) return walked;
+    }
     return CMivoSel::HandleKeyEvent(repeat, key, modifiers, event, shortcut);
 }
 
