@@ -132,7 +132,6 @@ void CDrawSelection::RegisterClass() {
     Later(&sClass, 0x0007D1C4, {object});
     RegisterTransferMessages(&sClass);
     RegisterArrangeMessages(&sClass);
-    Later(&sClass, 0x000678E0, {{0x0003B037, 0x0006A852, kParamOptional, 4}});
     RegisterDeleteMessage(&sClass);
     Later(&sClass, 0x01454880, {optionalObject});
     Later(&sClass, 0x01487024, {{0x0007D047, kTypeTag, kParamOptional, 4}});

@@ -241,6 +241,10 @@ public:
     // copies are the base's (kStatusPassToBase).
     int32_t CopyToClipboard(TMessage* message);
     int32_t PasteFromClipboard(TMessage* message);
+    // Edit > Duplicate: copies of the selected objects in this drawing at the duplication
+    // offset, selected, as one undo step; the clipboard stays as it was. Not available without
+    // selected objects or while points of a curve are selected.
+    int32_t Duplicate(TMessage* message);
     static void RegisterTransferMessages(TClass* cls);
     // What the clipboard holds besides a drawing may go into a component shown on the page (a
     // module installs the hook): its answer, kStatusPassToBase when it takes nothing. Answers
