@@ -36,16 +36,6 @@ protected:
         CDrawModule::ResetDuplSelection(nullptr);
         UndoableRectTools::TearDown();
     }
-    void Select(std::vector<int32_t> indexes) {
-        selection->DeSelect(0);
-        for (const int32_t index : indexes)
-            selection->AddToSelection(index);
-    }
-    void Command(uint32_t tag) {
-        TempRef<TMessage> message(new TMessage(tag, nullptr));
-        app->MsgDispatcher()->PostMessage(message.Get(), selection, nullptr, kPostRecord);
-        ASSERT_TRUE(Settle());
-    }
     int32_t Query() {
         TMessage query(kMsgDuplicateCommand | kMsgQueryBit, nullptr);
         return static_cast<int32_t>(selection->Message(&query));

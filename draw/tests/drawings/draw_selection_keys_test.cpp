@@ -50,11 +50,6 @@ protected:
             Make(rectTool, &r);
         }
     }
-    void Select(std::vector<int32_t> indexes) {
-        selection->DeSelect(0);
-        for (const int32_t index : indexes)
-            selection->AddToSelection(index);
-    }
     int32_t Key(uint16_t key, uint8_t modifiers = 0) {
         return selection->HandleKeyEvent(false, key, modifiers, nullptr, nullptr);
     }
