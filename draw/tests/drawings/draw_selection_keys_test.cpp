@@ -4,6 +4,8 @@
 // first and last handle of a closed curve together. The arrow keys need a view to move by.
 #include "draw/tests/tools/undoable_fixture.h"
 
+#include "draw/tests/modification_record.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -15,8 +17,6 @@
 #include "draw/tools/group_tool.h"
 #include "draw/tools/poly_tool.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
-#include "runtime/application/modification_values.h"
-#include "runtime/modification_tables/modification_table.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +37,7 @@ protected:
         UndoableRectTools::SetUp();
         module->LookupTool(kCGroupDToolClassTag, true);
         // Shift reverses Tab, as the program's tables say for a click on an object.
-        std::vector<uint8_t> bytes(kModificationHeaderSize + kModificationRecordSize, 0);
-        const uint32_t key = 0x014F6814, meaning = 0x014F6817;
-        const uint16_t count = 1, required = kKeysShift;
-        std::memcpy(bytes.data(), &key, 4);
-        std::memcpy(bytes.data() + 4, &count, 2);
-        std::memcpy(bytes.data() + kModificationHeaderSize, &required, 2);
-        std::memcpy(bytes.data() + kModificationHeaderSize + 6, &meaning, 4);
-        ASSERT_TRUE(app->Modifications()->AddResource(bytes.data(), bytes.size()));
+        ASSERT_TRUE(AddModification(app, 0x014F6814, kKeysShift, 0x014F6817));
         for (int k = 0; k < 4; ++k) {
             const TRect r(F(40 * k), F(0), F(40 * k + 20), F(20));
             Make(rectTool, &r);

@@ -2,6 +2,7 @@
 // point finds (drawn hit tests on an offscreen focus), what the view answers outside its size,
 // and how clicks with and without extend change the selection (the tracking scripted).
 #include "core/tests/program_registry.h"
+#include "draw/tests/modification_record.h"
 #include "draw/tests/tools/rect_fixture.h"
 #include "draw/tests/plain_focus_views.h"
 #include "draw/tests/tools/overlay_stand_in.h"
@@ -111,23 +112,13 @@ public:
     bool scripted = true; // false: the tracking runs on the posted mouse messages
 };
 
-// A modification record of the table: with the modifiers the key means the value.
-void AddModification(CApplication* app, uint32_t key, uint16_t required, uint32_t value) {
-    std::vector<uint8_t> bytes(kModificationHeaderSize + kModificationRecordSize, 0);
-    const uint16_t count = 1;
-    std::memcpy(bytes.data(), &key, 4);
-    std::memcpy(bytes.data() + 4, &count, 2);
-    std::memcpy(bytes.data() + kModificationHeaderSize, &required, 2);
-    std::memcpy(bytes.data() + kModificationHeaderSize + 6, &value, 4);
-    ASSERT_TRUE(app->Modifications()->AddResource(bytes.data(), bytes.size()));
-}
-
 // The modification table in which Shift means extend on objects and on empty space, and
 // constrain for a drop's position.
 void ShiftExtends(CApplication* app) {
     for (uint32_t key : {kModKeyObjectClick, kModKeyEmptyClick, kModKeyDropPosition})
-        AddModification(app, key, kShift,
-                        key == kModKeyDropPosition ? kModMeaningDropConstrain : kModMeaningExtend);
+        ASSERT_TRUE(AddModification(app, key, kShift,
+                                    key == kModKeyDropPosition ? kModMeaningDropConstrain
+                                                               : kModMeaningExtend));
 }
 
 class DrawViewMouse : public RectTools {
@@ -1476,7 +1467,7 @@ namespace {
 // step of undo; a vertical guide within reach pulls the move onto it, but never so far that the
 // move is cancelled, and never along the other axis.
 TEST_F(DrawViewMouse, TheArrowKeysNudgeTheSelectionOntoGuidesWithoutCancellingTheMove) {
-    AddModification(app, kModKeyNudge, kShift, kModMeaningNudgeFar);
+    ASSERT_TRUE(AddModification(app, kModKeyNudge, kShift, kModMeaningNudgeFar));
     const TRect box(F(10), F(10), F(50), F(50));
     const int32_t a = Make(rectTool, &box, filled);
     CDrawSelection* selection = Selection(view);
