@@ -132,7 +132,6 @@ void CDrawSelection::RegisterClass() {
     Later(&sClass, 0x0007D1C4, {object});
     RegisterTransferMessages(&sClass);
     RegisterArrangeMessages(&sClass);
-    Later(&sClass, 0x000678E0, {{0x0003B037, 0x0006A852, kParamOptional, 4}});
     RegisterDeleteMessage(&sClass);
     Later(&sClass, 0x01454880, {optionalObject});
     Later(&sClass, 0x01487024, {{0x0007D047, kTypeTag, kParamOptional, 4}});
@@ -859,6 +858,10 @@ int32_t CDrawSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifi
         TempRef<TMessage> message(new TMessage(kMsgSelDelete, nullptr));
         gApplication->MsgDispatcher()->PostMessage(message.Get(), this, nullptr, kPostRecord);
         return kKeyHandled;
+    }
+    if (!shortcut && !textEdit && drawing) {
+        const int32_t walked = HandleWalkKey(key, modifiers);
+        if (walked != kKeyNotHandled) return walked;
     }
     return CMivoSel::HandleKeyEvent(repeat, key, modifiers, event, shortcut);
 }

@@ -182,6 +182,14 @@ public:
     // and arrow characters, several objects, handles and shapes that show something else
     // are not handled.
     bool HandleChar(TCharEvents* events) override;
+    // Tab and the arrow keys (kKeyHandled when taken): Tab, Shift+Tab back, with one object
+    // selected steps to the next object a user can select by itself, or in curve-edit mode to
+    // the curve's next point; an arrow key posts a move of the selected objects by one pixel of
+    // the view (ten with Shift), snapped to the view's grid without ever cancelling the move.
+    int32_t HandleWalkKey(uint16_t key, uint8_t modifiers);
+    bool TabToNextObject(bool backwards);
+    bool TabToNextHandle(bool backwards);
+    void Nudge(uint16_t key, uint8_t modifiers);
 
     // The publisher the selection holds (a negative number; 0 none), kept apart from the
     // objects: publishers are areas of the drawing, no objects with references.
@@ -233,6 +241,10 @@ public:
     // copies are the base's (kStatusPassToBase).
     int32_t CopyToClipboard(TMessage* message);
     int32_t PasteFromClipboard(TMessage* message);
+    // Edit > Duplicate: copies of the selected objects in this drawing at the duplication
+    // offset, selected, as one undo step; the clipboard stays as it was. Not available without
+    // selected objects or while points of a curve are selected.
+    int32_t Duplicate(TMessage* message);
     static void RegisterTransferMessages(TClass* cls);
     // What the clipboard holds besides a drawing may go into a component shown on the page (a
     // module installs the hook): its answer, kStatusPassToBase when it takes nothing. Answers

@@ -1,6 +1,7 @@
 // The drawing selection and the program's clipboard: Copy puts a drawing of copies of the
 // selected objects into the clipboard document; Paste copies the objects of such a drawing
-// back into this one, at the duplication offset, selected and undoable as one step.
+// back into this one, at the duplication offset, selected and undoable as one step. Duplicate
+// does the same with the selected objects themselves, leaving the clipboard alone.
 #include "draw/drawings/draw_selection.h"
 
 #include "components/component_list/component_list.h"
@@ -27,8 +28,11 @@
 
 namespace {
 
-// The clone kind of a copy to the clipboard and of a paste.
+// The clone kind of a copy to the clipboard and of a paste, and of a duplicate.
 constexpr int16_t kCloneKindClipboard = 16;
+constexpr int16_t kCloneKindDuplicate = 17;
+// The selection's Duplicate command.
+constexpr uint32_t kMsgSelDuplicate = 0x000678E0;
 
 // The one piece the clipboard holds (one reference), or null.
 CObject* ClipboardPiece(IScrapService* service) {
@@ -92,6 +96,48 @@ uintptr_t PasteHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CDrawSelection*>(self)->PasteFromClipboard(message));
 }
 
+uintptr_t DuplicateHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CDrawSelection*>(self)->Duplicate(message));
+}
+
+// Copies the objects of `source` into the selection's drawing in one clone operation of its
+// document, then moves the copies by the duplication offset and makes them the selection, as
+// one undo step of the message.
+void CopyInAtDuplicationOffset(CDrawSelection* selection, CDrawContents* source,
+                               const std::vector<int32_t>& objects, int16_t kind,
+                               uint32_t messageTag, TMessage* message) {
+    CDrawContents* drawing = selection->Contents();
+    CMivoDocument* into = drawing ? drawing->MivoDocument() : nullptr;
+    if (!into) ThrowError(kStatusMissing);
+    into->CloneControl(kClonePhaseBegin, kind, message);
+    int32_t first = 0;
+    try {
+        first = CopyObjectsInto(source, objects, drawing, kind);
+    } catch (...) {
+        into->CloneControl(kClonePhaseFailed, kind, message);
+        throw;
+    }
+    into->CloneControl(kClonePhaseEnd, kind, message);
+    const TPoint offset = CDrawModule::GetDuplOffset(selection);
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    TSafeObjPtr record(undo ? new CDrawUndoer(drawing, messageTag, kDrawUndoInsert) : nullptr);
+    TDrawSelectBatch batch(selection);
+    selection->DeSelect(0);
+    CRectArray redraw;
+    drawing->SelectAndMoveClonedObjects(first, &offset, selection, &redraw);
+    for (int32_t index = first; index <= drawing->Count(); ++index) {
+        TDrawObjHeader head{};
+        if (!drawing->ObjectHead(index, &head) || head.parentRef) continue;
+        if (record)
+            static_cast<CDrawUndoer*>(record.Get())->AddObjectToUndoer(index, 0, nullptr, 0);
+        drawing->RecalcUsedSize(&head.bounds, index, true);
+    }
+    if (record) undo->AddUndo(static_cast<CUndoer*>(record.Get()));
+    drawing->SetClusterDirty();
+    drawing->Changed(0, true);
+    if (redraw.Count() > 0) drawing->InvalidateViews(redraw.Rects(), redraw.Count());
+}
+
 } // namespace
 
 CDrawSelection::TPasteIntoHook CDrawSelection::SetPasteIntoHook(TPasteIntoHook hook) {
@@ -101,9 +147,14 @@ CDrawSelection::TPasteIntoHook CDrawSelection::SetPasteIntoHook(TPasteIntoHook h
 }
 
 void CDrawSelection::RegisterTransferMessages(TClass* cls) {
-    for (uint32_t tag : {kMsgSelClipboard, kMsgSelPaste, kMsgSelPaste | kMsgQueryBit}) {
-        const int32_t at = CObject::RegisterMethod(
-            cls, tag, THandlerCall::Of(tag == kMsgSelClipboard ? &CopyHandler : &PasteHandler));
+    for (uint32_t tag : {kMsgSelClipboard, kMsgSelPaste, kMsgSelPaste | kMsgQueryBit,
+                         kMsgSelDuplicate, kMsgSelDuplicate | kMsgQueryBit}) {
+        const bool duplicate = (tag & ~kMsgQueryBit) == kMsgSelDuplicate;
+        const int32_t at =
+            CObject::RegisterMethod(cls, tag,
+                                    THandlerCall::Of(duplicate                 ? &DuplicateHandler
+                                                     : tag == kMsgSelClipboard ? &CopyHandler
+                                                                               : &PasteHandler));
         CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)), 0);
     }
 }
@@ -169,34 +220,19 @@ int32_t CDrawSelection::PasteFromClipboard(TMessage* message) {
         all.push_back(index);
     // One clone operation of this document, as the copy was one of the clipboard's: the copied
     // components are fixed up and finished in it.
-    CMivoDocument* into = drawing->MivoDocument();
-    if (!into) ThrowError(kStatusMissing);
-    into->CloneControl(kClonePhaseBegin, kCloneKindClipboard, message);
-    int32_t first = 0;
-    try {
-        first = CopyObjectsInto(source, all, drawing, kCloneKindClipboard);
-    } catch (...) {
-        into->CloneControl(kClonePhaseFailed, kCloneKindClipboard, message);
-        throw;
-    }
-    into->CloneControl(kClonePhaseEnd, kCloneKindClipboard, message);
-    const TPoint offset = CDrawModule::GetDuplOffset(this);
-    CUndoBehavior* undo = drawing->UndoBehavior();
-    TSafeObjPtr record(undo ? new CDrawUndoer(drawing, kMsgSelPaste, kDrawUndoInsert) : nullptr);
-    TDrawSelectBatch batch(this);
-    DeSelect(0);
-    CRectArray redraw;
-    drawing->SelectAndMoveClonedObjects(first, &offset, this, &redraw);
-    for (int32_t index = first; index <= drawing->Count(); ++index) {
-        TDrawObjHeader head{};
-        if (!drawing->ObjectHead(index, &head) || head.parentRef) continue;
-        if (record)
-            static_cast<CDrawUndoer*>(record.Get())->AddObjectToUndoer(index, 0, nullptr, 0);
-        drawing->RecalcUsedSize(&head.bounds, index, true);
-    }
-    if (record) undo->AddUndo(static_cast<CUndoer*>(record.Get()));
-    drawing->SetClusterDirty();
-    drawing->Changed(0, true);
-    if (redraw.Count() > 0) drawing->InvalidateViews(redraw.Rects(), redraw.Count());
+    CopyInAtDuplicationOffset(this, source, all, kCloneKindClipboard, kMsgSelPaste, message);
+    return 0;
+}
+
+int32_t CDrawSelection::Duplicate(TMessage* message) {
+    CDrawContents* drawing = Contents();
+    if (!drawing) return kStatusPassToBase;
+    const std::vector<int32_t> chosen = Selected();
+    if (chosen.empty() || handleEntries.Count() > 0) return kStatusNotAvailable;
+    if (message && message->IsQuery()) return 0;
+    const int32_t want = drawing->WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+    CopyInAtDuplicationOffset(this, drawing, chosen, kCloneKindDuplicate, kMsgSelDuplicate,
+                              message);
     return 0;
 }

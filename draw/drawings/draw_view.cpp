@@ -475,7 +475,9 @@ void CDrawView::Display(IFocus* given, uint16_t) {
         if (!piece && contents) {
             DrawTextEditView(focus);
             DrawGuides(focus);
-            if (windowSelection) DrawHilite(windowSelection, focus);
+            // A printed or rendered drawing shows no handle marks of the window's selection.
+            if (windowSelection && !(drawViewFlags & kDrawViewRendering) && !focus->IsPrinting())
+                DrawHilite(windowSelection, focus);
         }
     } catch (...) {
         focus->RestoreState();

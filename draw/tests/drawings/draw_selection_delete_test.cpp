@@ -50,17 +50,6 @@ protected:
         undo->Release();
         undo = nullptr;
     }
-    void Select(std::vector<int32_t> indexes) {
-        selection->DeSelect(0);
-        for (const int32_t index : indexes)
-            selection->AddToSelection(index);
-    }
-    // The command as the Edit menu or the Delete key sends it, run to its end.
-    void Command(uint32_t tag) {
-        TempRef<TMessage> message(new TMessage(tag, nullptr));
-        app->MsgDispatcher()->PostMessage(message.Get(), selection, nullptr, kPostRecord);
-        ASSERT_TRUE(Settle());
-    }
     // The visible top-level objects from the back, each by its letter ('g' a group).
     std::string Shown() {
         std::string out;

@@ -218,6 +218,31 @@ TEST_F(DrawViewDisplay, APieceOfOneObjectIsDrawnAtTheOriginWithoutHilite) {
     target->MakeEmpty();
 }
 
+// A view made to print the drawing or to render it into a picture draws the objects but not the
+// handle marks of the selection of the window in front (a PDF of a drawing showed them).
+TEST_F(DrawViewDisplay, ARenderingViewDrawsNoHandleMarksOfTheWindowsSelection) {
+    const int16_t blue = FillStyle(TDirectColor(kColorRGB, 0, 0, 0xFFFF));
+    const TRect chosen(F(20), F(20), F(80), F(60));
+    const int32_t selected = Make(rectTool, &chosen, blue);
+    CHilitingDrawView view(contents, target, TRect(0, 0, F(100), F(100)));
+    contents->GetOrCreateSelection(&view)->AddToSelection(selected);
+    TPoint handles[9];
+    CDrawTool::CalcStdRectHandles(chosen, handles, TSMatrix());
+    for (const bool rendering : {false, true}) {
+        SCOPED_TRACE(rendering ? "rendering" : "on screen");
+        view.SetDrawViewFlags(kDrawViewRendering, rendering);
+        TOffscreenFocus canvas(100, kViewWhite);
+        const size_t marksBefore = icons->calls.size();
+        view.Display(canvas.focus, 0);
+        EXPECT_EQ(canvas.Pixel(35, 30), kViewBlue) << "the object is drawn";
+        EXPECT_EQ(icons->calls.size() > marksBefore, !rendering);
+        EXPECT_EQ(canvas.Pixel(handles[0].x >> 16, handles[0].y >> 16),
+                  rendering ? kViewBlue : kViewBlack)
+            << "the top left handle mark";
+    }
+    target->MakeEmpty();
+}
+
 // Whether the vertical guide at 50.0 was drawn: its hairline lands on one of the two pixel
 // columns beside it.
 bool GuideAtFiftyShown(TOffscreenFocus& canvas) {

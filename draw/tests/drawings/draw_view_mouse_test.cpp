@@ -2,6 +2,7 @@
 // point finds (drawn hit tests on an offscreen focus), what the view answers outside its size,
 // and how clicks with and without extend change the selection (the tracking scripted).
 #include "core/tests/program_registry.h"
+#include "draw/tests/modification_record.h"
 #include "draw/tests/tools/rect_fixture.h"
 #include "draw/tests/plain_focus_views.h"
 #include "draw/tests/tools/overlay_stand_in.h"
@@ -61,6 +62,9 @@
 namespace {
 
 constexpr uint8_t kShift = 0x02;
+// The arrow keys' nudge: its modification key and the meaning of a step of ten pixels.
+constexpr uint32_t kModKeyNudge = 0x014F68A4;
+constexpr uint32_t kModMeaningNudgeFar = 0x014F68F7;
 
 // A drawing view under a context target that hit-tests on an offscreen focus and scripts its
 // tracking: each tracking operation answers the next scripted answer and is written down.
@@ -111,17 +115,10 @@ public:
 // The modification table in which Shift means extend on objects and on empty space, and
 // constrain for a drop's position.
 void ShiftExtends(CApplication* app) {
-    for (uint32_t key : {kModKeyObjectClick, kModKeyEmptyClick, kModKeyDropPosition}) {
-        std::vector<uint8_t> bytes(kModificationHeaderSize + kModificationRecordSize, 0);
-        const uint16_t count = 1, required = kShift;
-        const uint32_t value =
-            key == kModKeyDropPosition ? kModMeaningDropConstrain : kModMeaningExtend;
-        std::memcpy(bytes.data(), &key, 4);
-        std::memcpy(bytes.data() + 4, &count, 2);
-        std::memcpy(bytes.data() + kModificationHeaderSize, &required, 2);
-        std::memcpy(bytes.data() + kModificationHeaderSize + 6, &value, 4);
-        ASSERT_TRUE(app->Modifications()->AddResource(bytes.data(), bytes.size()));
-    }
+    for (uint32_t key : {kModKeyObjectClick, kModKeyEmptyClick, kModKeyDropPosition})
+        ASSERT_TRUE(AddModification(app, key, kShift,
+                                    key == kModKeyDropPosition ? kModMeaningDropConstrain
+                                                               : kModMeaningExtend));
 }
 
 class DrawViewMouse : public RectTools {
@@ -1249,6 +1246,10 @@ TEST(DrawModifierKeys, TheProgramsTablesMakeShiftExtendConstrainAndKeepProportio
     uint32_t out[4] = {};
     ASSERT_EQ(app->LookupModifications(kModKeyGrow, 0x10, 1, out), 1);
     EXPECT_EQ(out[0], 0x014F6927u);
+    // Shift makes an arrow key's nudge ten pixels long.
+    ASSERT_EQ(app->LookupModifications(kModKeyNudge, kShift, 1, out), 1);
+    EXPECT_EQ(out[0], kModMeaningNudgeFar);
+    EXPECT_EQ(app->LookupModifications(kModKeyNudge, 0, 1, out), 0);
     // Alt on a frame selects the frame, not what it shows, even with no selection of the
     // drawing in the window (from inside a sheet or a chart on the page); with Shift as well
     // both meanings come, which starts a selecting rectangle on the object.
@@ -1459,3 +1460,45 @@ TEST_F(DrawViewMouse, AColourOfThePalettesFillGridFillsTheSelectedObjectsAsOneUn
     EXPECT_NE(dashes->Available(dashGrid.Get()), 0);
     gModelessSelTargeteer.ClearTargetPiece(true);
 }
+
+namespace {
+
+// The arrow keys move the selected objects by a pixel of the view, ten with Shift, each press one
+// step of undo; a vertical guide within reach pulls the move onto it, but never so far that the
+// move is cancelled, and never along the other axis.
+TEST_F(DrawViewMouse, TheArrowKeysNudgeTheSelectionOntoGuidesWithoutCancellingTheMove) {
+    ASSERT_TRUE(AddModification(app, kModKeyNudge, kShift, kModMeaningNudgeFar));
+    const TRect box(F(10), F(10), F(50), F(50));
+    const int32_t a = Make(rectTool, &box, filled);
+    CDrawSelection* selection = Selection(view);
+    selection->AddToSelection(a);
+    auto press = [&](uint16_t key, uint8_t modifiers) {
+        EXPECT_EQ(selection->HandleKeyEvent(false, key, modifiers, nullptr, nullptr), kKeyHandled);
+        EXPECT_TRUE(Settle());
+        return DefRect(a);
+    };
+    EXPECT_EQ(press(39, 0), TRect(F(11), F(10), F(51), F(50))) << "right by one pixel";
+    EXPECT_EQ(press(40, kShift), TRect(F(11), F(20), F(51), F(60))) << "down by ten";
+    EXPECT_EQ(press(38, 0), TRect(F(11), F(19), F(51), F(59)));
+    EXPECT_EQ(press(37, 0), TRect(F(10), F(19), F(50), F(59)));
+    undo->Undo();
+    EXPECT_EQ(DefRect(a), TRect(F(11), F(19), F(51), F(59))) << "each press is a step";
+
+    auto* guides = new CVarList(contents, 0, 0, 0, kTypeGuide);
+    guides->SetListKey(kListKeyGuides);
+    contents->AddPropertyList(guides);
+    uint8_t guide[kGuideBytes] = {};
+    const Fixed at = F(13);
+    std::memcpy(guide, &at, 4);
+    guide[4] = kGuideVertical;
+    guides->InsertBefore(1, guide, sizeof guide, true);
+    EXPECT_EQ(press(39, 0), TRect(F(13), F(19), F(53), F(59))) << "pulled onto the guide";
+    EXPECT_EQ(press(39, 0), TRect(F(14), F(19), F(54), F(59)))
+        << "the guide would cancel the move: it keeps its pixel";
+    EXPECT_EQ(press(40, 0), TRect(F(14), F(20), F(54), F(60))) << "the guide does not pull down";
+    // Alt and Ctrl make the arrow keys other commands.
+    EXPECT_EQ(selection->HandleKeyEvent(false, 39, 0x10, nullptr, nullptr), kKeyNotHandled);
+    EXPECT_EQ(selection->HandleKeyEvent(false, 39, 0x01, nullptr, nullptr), kKeyNotHandled);
+}
+
+} // namespace

@@ -57,21 +57,6 @@ protected:
         references.push_back(contents->CreateObjectDataRef(index, 0));
         return index;
     }
-    // The command as the Draw menu sends it, run to its end.
-    void Command(uint32_t tag, uint32_t code = 0) {
-        TempRef<TMessage> message(new TMessage(tag, nullptr));
-        if (code) {
-            TValue value(0x0008D000, uintptr_t{code});
-            message->AddElement(kElemPerformParameter, &value, true);
-        }
-        app->MsgDispatcher()->PostMessage(message.Get(), selection, nullptr, kPostRecord);
-        ASSERT_TRUE(Settle());
-    }
-    void Select(std::vector<int32_t> indexes) {
-        selection->DeSelect(0);
-        for (const int32_t index : indexes)
-            selection->AddToSelection(index);
-    }
     int32_t Now(int32_t k) { return contents->GetRefObject(references[static_cast<size_t>(k)]); }
     // The only selected object, when it is a group.
     int32_t SelectedGroup() {

@@ -5,11 +5,17 @@
 
 #include "draw/tests/tools/rect_fixture.h"
 
+#include "components/commands/command.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "draw/drawings/draw_selection.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
+
+#include <vector>
 
 class UndoableRectTools : public RectTools {
 protected:
@@ -32,6 +38,23 @@ protected:
     }
     // Runs the posted messages to their end; false after a few seconds.
     bool Settle() { return program.Settle(); }
+    // Selects the objects at the indexes in place of what was selected.
+    void Select(std::vector<int32_t> indexes) {
+        selection->DeSelect(0);
+        for (const int32_t index : indexes)
+            selection->AddToSelection(index);
+    }
+    // The command as a menu or a key sends it to the selection, with the code as its value
+    // when one is given, run to its end.
+    void Command(uint32_t tag, uint32_t code = 0) {
+        TempRef<TMessage> message(new TMessage(tag, nullptr));
+        if (code) {
+            TValue value(kTypeEnumeration, uintptr_t{code});
+            message->AddElement(kElemPerformParameter, &value, true);
+        }
+        app->MsgDispatcher()->PostMessage(message.Get(), selection, nullptr, kPostRecord);
+        ASSERT_TRUE(Settle());
+    }
 
     TUndoProgram program;
     CApplication* app = nullptr;
