@@ -50,9 +50,6 @@ namespace {
 
 // Cursors of point editing.
 constexpr uint32_t kCursorPoint = 0x014F6047;
-constexpr uint32_t kCursorJoin = 0x014F61C7;
-// The release's meaning that joins a dragged end to the end it was dropped on.
-constexpr uint32_t kActionJoin = 0x014F6927;
 constexpr uint32_t kCursorSegment = 0x014F6147;
 constexpr uint32_t kCursorSplit = 0x014F60E7;
 constexpr uint32_t kCursorNoSplit = 0x014F6157;
@@ -798,12 +795,8 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                 const TPoint pointer = drag.tracker->CurrentPoint();
                 now = SnappedToGrid(drawView, pointer);
                 if (MeansFirst(kModKeyPointDrag, drag.tracker->CurrentModifiers(),
-                               kModMeaningConstrain)) {
-                    if (std::abs(now.y - start.y) < std::abs(now.x - start.x))
-                        now.y = start.y;
-                    else
-                        now.x = start.x;
-                }
+                               kModMeaningConstrain))
+                    ConstrainToAxis(&now, start);
                 if (pointDrag) {
                     moved = true;
                     const std::vector<TPoint> out = editedPoints(now);
@@ -822,16 +815,9 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                 } else {
                     if (endDragged) {
                         // The dragged end within a handle's reach of another end goes onto it.
-                        const TPoint from = MapPoint(points[static_cast<size_t>(pressed - 1)], m);
-                        joined = FindCurveJoin(contents, index, Add(from, Sub(now, start)), reach,
-                                               &join);
-                        if (joined) {
-                            now = Add(start, Sub(join.where, from));
-                            drag.feedback->Circle().Show(join.where);
-                        } else {
-                            drag.feedback->Circle().Hide();
-                        }
-                        view->LookupCursor(joined ? kCursorJoin : kCursorPoint);
+                        joined = TrackEndJoin(contents, index, view,
+                                              MapPoint(points[static_cast<size_t>(pressed - 1)], m),
+                                              start, reach, &now, &join, drag.feedback->Circle());
                     }
                     if (!moved) entries.Build();
                     moved = true;
@@ -867,15 +853,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
     }
     // The selected points of every selected curve move as one undoable step, with the join when
     // the end was dropped on another end with the join meaning.
-    const std::vector<uint32_t> released = ModificationValues(kModKeyGrow, keys, 0);
-    const bool joins =
-        joined && std::find(released.begin(), released.end(), kActionJoin) != released.end();
-    TUndoGroup step;
-    PostSelectedPointsMove(selection, Sub(now, start));
-    if (joins) {
-        TempRef<TMessage> joining(MakeJoinMessage(this, contents, index, pressed == n, join));
-        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
-            dispatcher->PostMessage(joining.Get(), contents, nullptr, kPostRecord);
-    }
+    PostPointsMoveAndJoin(this, selection, contents, index, Sub(now, start), joined, keys,
+                          pressed == n, join);
     return 1;
 }

@@ -17,7 +17,10 @@
 
 class CDrawContents;
 class CDrawSelection;
+class CObject;
+class CView;
 class TValueList;
+struct TCurveJoin;
 
 // The overlay registered for one drag, gone when the drag ends however it ends. The drag takes
 // the caller's reference on the feedback.
@@ -108,6 +111,19 @@ private:
 // Posts the change of the selection's selected points by the offset (recorded): the selection
 // moves every selected point of every selected object, one undoable step.
 void PostSelectedPointsMove(CDrawSelection* selection, const TPoint& offset);
+// Posts that move as one undoable step, with the join of the curve's dragged end (its last point:
+// `ownEnd`) when it was dropped on another end (`joined`) and the keys released mean joining.
+void PostPointsMoveAndJoin(CObject* sender, CDrawSelection* selection, CDrawContents* contents,
+                           int32_t index, const TPoint& offset, bool joined, uint8_t keys,
+                           bool ownEnd, const TCurveJoin& join);
+// Keeps a constrained drag on the axis along which it has gone furthest from `start`.
+void ConstrainToAxis(TPoint* now, const TPoint& start);
+// One step of dragging a curve's end, which lay at `from` (view coordinates) when the drag began
+// at `start`: within `reach` of another curve's end the pointer's point `now` goes onto it, the
+// circle shows it, and the cursor tells whether it joins. Answers whether the end meets one.
+bool TrackEndJoin(CDrawContents* contents, int32_t index, CView* view, const TPoint& from,
+                  const TPoint& start, const TPoint& reach, TPoint* now, TCurveJoin* join,
+                  TJoinCircle& circle);
 
 // The coordinate label of a point: its x and y in the document's units, at `at`.
 void ShowCurveCoordinates(TTextFeedback& label, const TCreationUnits& units, const TPoint& p,

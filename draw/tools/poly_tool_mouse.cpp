@@ -185,6 +185,43 @@ void PostSelectedPointsMove(CDrawSelection* selection, const TPoint& offset) {
     dispatcher->PostMessage(change.Get(), selection, nullptr, kPostRecord);
 }
 
+void PostPointsMoveAndJoin(CObject* sender, CDrawSelection* selection, CDrawContents* contents,
+                           int32_t index, const TPoint& offset, bool joined, uint8_t keys,
+                           bool ownEnd, const TCurveJoin& join) {
+    const std::vector<uint32_t> released = ModificationValues(kModKeyGrow, keys, 0);
+    const bool joins =
+        joined && std::find(released.begin(), released.end(), kActionJoin) != released.end();
+    TUndoGroup step;
+    PostSelectedPointsMove(selection, offset);
+    if (joins) {
+        TempRef<TMessage> joining(MakeJoinMessage(sender, contents, index, ownEnd, join));
+        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+            dispatcher->PostMessage(joining.Get(), contents, nullptr, kPostRecord);
+    }
+}
+
+void ConstrainToAxis(TPoint* now, const TPoint& start) {
+    if (std::abs(now->y - start.y) < std::abs(now->x - start.x))
+        now->y = start.y;
+    else
+        now->x = start.x;
+}
+
+bool TrackEndJoin(CDrawContents* contents, int32_t index, CView* view, const TPoint& from,
+                  const TPoint& start, const TPoint& reach, TPoint* now, TCurveJoin* join,
+                  TJoinCircle& circle) {
+    const TPoint dragged(from.x + now->x - start.x, from.y + now->y - start.y);
+    const bool joined = FindCurveJoin(contents, index, dragged, reach, join);
+    if (joined) {
+        *now = TPoint(start.x + join->where.x - from.x, start.y + join->where.y - from.y);
+        circle.Show(join->where);
+    } else {
+        circle.Hide();
+    }
+    view->LookupCursor(joined ? kCursorJoin : kCursorPoint);
+    return joined;
+}
+
 // Makes the curve of the points at the top of the drawing; with a selection it is selected
 // in curve-create mode with the handle given.
 int32_t CreateCurveInSelection(CDrawContents* contents, CDrawSelection* selection,
@@ -610,25 +647,13 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
                 const TPoint pointer = drag.tracker->CurrentPoint();
                 now = SnappedToGrid(drawView, pointer);
                 if (MeansFirst(kModKeyCreate, drag.tracker->CurrentModifiers(),
-                               kModMeaningConstrain)) {
-                    if (std::abs(now.y - start.y) < std::abs(now.x - start.x))
-                        now.y = start.y;
-                    else
-                        now.x = start.x;
-                }
+                               kModMeaningConstrain))
+                    ConstrainToAxis(&now, start);
                 if (endDragged) {
                     // The dragged end within a handle's reach of another end goes onto it.
-                    const TPoint from = MapPoint(points[static_cast<size_t>(hit.number - 1)], m);
-                    const TPoint dragged(from.x + now.x - start.x, from.y + now.y - start.y);
-                    joined = FindCurveJoin(contents, index, dragged, reach, &join);
-                    if (joined) {
-                        now = TPoint(start.x + join.where.x - from.x,
-                                     start.y + join.where.y - from.y);
-                        drag.feedback->Circle().Show(join.where);
-                    } else {
-                        drag.feedback->Circle().Hide();
-                    }
-                    view->LookupCursor(joined ? kCursorJoin : kCursorPoint);
+                    joined = TrackEndJoin(contents, index, view,
+                                          MapPoint(points[static_cast<size_t>(hit.number - 1)], m),
+                                          start, reach, &now, &join, drag.feedback->Circle());
                 }
                 if (!moved) entries.Build();
                 moved = true;
@@ -653,13 +678,8 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     if (!moved || now == start) return 1;
     // The points of every selected curve move as one undoable step, with the join when the end
     // was dropped on another end with the join meaning.
-    TUndoGroup step;
-    PostSelectedPointsMove(selection, TPoint(now.x - start.x, now.y - start.y));
-    const std::vector<uint32_t> released = ModificationValues(kModKeyGrow, keys, 0);
-    if (joined && std::find(released.begin(), released.end(), kActionJoin) != released.end()) {
-        TempRef<TMessage> joining(MakeJoinMessage(this, contents, index, hit.number == n, join));
-        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
-            dispatcher->PostMessage(joining.Get(), contents, nullptr, kPostRecord);
-    }
+    PostPointsMoveAndJoin(this, selection, contents, index,
+                          TPoint(now.x - start.x, now.y - start.y), joined, keys, hit.number == n,
+                          join);
     return 1;
 }
