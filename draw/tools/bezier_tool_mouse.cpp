@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,16 +139,6 @@ Fixed LineWidthOf(CDrawContents* contents, int32_t index) {
     THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
     return CDrawTool::GetLineWidth(
         contents, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
-}
-
-std::vector<int16_t> SelectedHandles(CDrawSelection* selection, int32_t index) {
-    std::vector<int16_t> out;
-    if (CList32* handles = selection->GetSelectedHandles(index)) {
-        for (int32_t k = 1; k <= handles->Count(); ++k)
-            out.push_back(static_cast<int16_t>(handles->At(k)));
-        handles->Release();
-    }
-    return out;
 }
 
 bool Closed(const std::vector<TPoint>& points) {
@@ -577,18 +568,7 @@ bool CBezierDTool::HandleCurveEditShape(CDrawContents* contents, int32_t index, 
     }
     if (refs.empty()) return false;
     words[0] = static_cast<uint32_t>(contour + 1);
-    refs.push_back({-1, -1, -1});
-    const auto bytes = static_cast<uint32_t>(words.size() * sizeof(uint32_t));
-    *buffer = Malloc(bytes, 0);
-    if (!*buffer) ThrowError(kStatusOutOfMemory);
-    std::memcpy(*buffer, words.data(), bytes);
-    const auto refBytes = static_cast<uint32_t>(refs.size() * sizeof(TPointRef));
-    *references = static_cast<TPointRef*>(Malloc(refBytes, 0));
-    if (!*references) {
-        CleanFree(buffer);
-        ThrowError(kStatusOutOfMemory);
-    }
-    std::memcpy(*references, refs.data(), refBytes);
+    HandOverEditShape(words, std::move(refs), buffer, references);
     *outline = RShape();
     outline->SetCubics(static_cast<TCubics*>(*buffer), kShapeBorrow);
     const TSMatrix mapping = Mapping(contents, handle);
@@ -751,13 +731,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
     const bool endDragged = !pointDrag && !closed && n > 1 && drawrec::Header(handle).tenant == 0 &&
                             (pressed == 1 || pressed == n) &&
                             selection->IsHandleInSelection(index, pressed);
-    struct TMagnets {
-        CDrawView* view;
-        ~TMagnets() {
-            if (view) view->ResetMagneticPoints();
-        }
-    } magnets{endDragged ? drawView : nullptr};
-    if (endDragged && drawView) contents->MakePointsMagnetic(2, drawView);
+    const TEndDragMagnets magnets(contents, drawView, endDragged);
     TCurveJoin join;
     bool joined = false;
     TPoint reach;

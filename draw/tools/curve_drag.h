@@ -17,6 +17,7 @@
 
 class CDrawContents;
 class CDrawSelection;
+class CDrawView;
 class CObject;
 class CView;
 class TValueList;
@@ -52,6 +53,27 @@ struct TCurveDrag {
 
 // The objects of the selection, by index.
 std::vector<int32_t> SelectedObjects(CDrawSelection* selection);
+// The selected handles (point numbers, from 1) of the object.
+std::vector<int16_t> SelectedHandles(CDrawSelection* selection, int32_t index);
+
+// While an end of a curve is dragged (`endDragged`), the other objects' ends are the view's
+// magnetic points, until the drag ends however it ends.
+class TEndDragMagnets {
+public:
+    TEndDragMagnets(CDrawContents* contents, CDrawView* view, bool endDragged);
+    ~TEndDragMagnets();
+    TEndDragMagnets(const TEndDragMagnets&) = delete;
+    TEndDragMagnets& operator=(const TEndDragMagnets&) = delete;
+
+private:
+    CDrawView* view;
+};
+
+// Hands the words of an edit outline and its point references (the end marker added here) to
+// the caller as new blocks (*buffer, *references, freed with Free); throws when memory runs out,
+// nothing left allocated.
+void HandOverEditShape(const std::vector<uint32_t>& words, std::vector<TPointRef> refs,
+                       void** buffer, TPointRef** references);
 // The pointer's move from `from` to `to` in the object's own coordinates (through the inverse of
 // its mapping when it has a transformation).
 TPoint ObjectOffset(CDrawContents* contents, int32_t index, const TPoint& from, const TPoint& to);

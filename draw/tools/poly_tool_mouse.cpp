@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,18 +98,6 @@ Fixed LineWidthOf(CDrawContents* contents, int32_t index) {
         contents, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
 }
 
-// The selected points (1-based) of the object, with the first point of a closed polygon standing
-// for its last as well.
-std::vector<int16_t> SelectedPoints(CDrawSelection* selection, int32_t index) {
-    std::vector<int16_t> out;
-    if (CList32* handles = selection->GetSelectedHandles(index)) {
-        for (int32_t k = 1; k <= handles->Count(); ++k)
-            out.push_back(static_cast<int16_t>(handles->At(k)));
-        handles->Release();
-    }
-    return out;
-}
-
 } // namespace
 
 // The coordinate label of a point: its x and y in the document's units.
@@ -157,6 +146,47 @@ void PostSplitAt(CDrawContents* contents, int32_t index, int16_t point) {
 
 std::vector<int32_t> SelectedObjects(CDrawSelection* selection) {
     return selection ? selection->Selected() : std::vector<int32_t>();
+}
+
+std::vector<int16_t> SelectedHandles(CDrawSelection* selection, int32_t index) {
+    std::vector<int16_t> out;
+    if (CList32* handles = selection->GetSelectedHandles(index)) {
+        for (int32_t k = 1; k <= handles->Count(); ++k)
+            out.push_back(static_cast<int16_t>(handles->At(k)));
+        handles->Release();
+    }
+    return out;
+}
+
+TEndDragMagnets::TEndDragMagnets(CDrawContents* contents, CDrawView* view, bool endDragged)
+    : view(endDragged ? view : nullptr) {
+    if (!this->view) return;
+    try {
+        contents->MakePointsMagnetic(2, this->view);
+    } catch (...) {
+        this->view->ResetMagneticPoints();
+        throw;
+    }
+}
+
+TEndDragMagnets::~TEndDragMagnets() {
+    if (view) view->ResetMagneticPoints();
+}
+
+void HandOverEditShape(const std::vector<uint32_t>& words, std::vector<TPointRef> refs,
+                       void** buffer, TPointRef** references) {
+    refs.push_back({-1, -1, -1});
+    const auto bytes = static_cast<uint32_t>(words.size() * sizeof(uint32_t));
+    *buffer = Malloc(bytes, 0);
+    if (!*buffer) ThrowError(kStatusOutOfMemory);
+    std::memcpy(*buffer, words.data(), bytes);
+    const auto refBytes = static_cast<uint32_t>(refs.size() * sizeof(TPointRef));
+    *references = static_cast<TPointRef*>(Malloc(refBytes, 0));
+    if (!*references) {
+        CleanFree(buffer);
+        ThrowError(kStatusOutOfMemory);
+    }
+    std::memcpy(*references, refs.data(), refBytes);
 }
 
 TPoint ObjectOffset(CDrawContents* contents, int32_t index, const TPoint& from, const TPoint& to) {
@@ -289,7 +319,7 @@ bool CPolyDTool::HandleCurveEditShape(CDrawContents* contents, int32_t index, TH
     const int32_t n = PointCount(handle);
     if (n < 1) return false;
     std::vector<bool> selected(static_cast<size_t>(n) + 2, false);
-    for (const int16_t h : SelectedPoints(selection, index))
+    for (const int16_t h : SelectedHandles(selection, index))
         if (h >= 1 && h <= n) selected[static_cast<size_t>(h)] = true;
     std::vector<TPointRef> refs;
     std::vector<uint32_t> words;
@@ -339,18 +369,7 @@ bool CPolyDTool::HandleCurveEditShape(CDrawContents* contents, int32_t index, TH
         words[0] = static_cast<uint32_t>(contour);
     }
     if (refs.empty()) return false;
-    refs.push_back({-1, -1, -1});
-    const auto bytes = static_cast<uint32_t>(words.size() * sizeof(uint32_t));
-    *buffer = Malloc(bytes, 0);
-    if (!*buffer) ThrowError(kStatusOutOfMemory);
-    std::memcpy(*buffer, words.data(), bytes);
-    const auto refBytes = static_cast<uint32_t>(refs.size() * sizeof(TPointRef));
-    *references = static_cast<TPointRef*>(Malloc(refBytes, 0));
-    if (!*references) {
-        CleanFree(buffer);
-        ThrowError(kStatusOutOfMemory);
-    }
-    std::memcpy(*references, refs.data(), refBytes);
+    HandOverEditShape(words, std::move(refs), buffer, references);
     *outline = RShape();
     if (smoothed)
         outline->SetQuadratics(static_cast<TQuadratics*>(*buffer), kShapeBorrow);
@@ -418,7 +437,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     if (selection && selection->CountSelection() == 1 && selection->EditsHandles()) {
         const int32_t index = selection->Selected().front();
         CDrawTool* tool = contents->GetPrimitiveToolClass(index);
-        const std::vector<int16_t> handles = SelectedPoints(selection, index);
+        const std::vector<int16_t> handles = SelectedHandles(selection, index);
         TDrawObjHeader head{};
         contents->ObjectHead(index, &head);
         CMivoDocument* document = contents->MivoDocument();
@@ -615,13 +634,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     const bool endDragged =
         hit.part == kHitPartPoint && !closed && n > 1 && drawrec::Header(handle).tenant == 0 &&
         (hit.number == 1 || hit.number == n) && selection->IsHandleInSelection(index, hit.number);
-    struct TMagnets {
-        CDrawView* view;
-        ~TMagnets() {
-            if (view) view->ResetMagneticPoints();
-        }
-    } magnets{endDragged ? drawView : nullptr};
-    if (endDragged && drawView) contents->MakePointsMagnetic(2, drawView);
+    const TEndDragMagnets magnets(contents, drawView, endDragged);
     TCurveJoin join;
     bool joined = false;
     TPoint reach;
