@@ -124,16 +124,6 @@ void StorePoints(CDrawContents* contents, int32_t index, THandle* handle,
                     points.size() * sizeof(TPoint));
 }
 
-void SetShapeMapping(RShape& shape, const TSMatrix& m) {
-    if (m.complexity == kMatrixIdentity) return;
-    RTransform t = shape.GetTransform();
-    if (!t.Record()) t.Init();
-    TMatrix full;
-    static_cast<TSMatrix&>(full) = m;
-    t.SetMapping(full);
-    shape.SetTransform(t.Record());
-}
-
 // The cubic outline of another tool's object, closed where the outline is; empty when the shape
 // is of no kind a path can follow.
 std::vector<TPoint> OutlineCubics(const RShape& shape, const TRect& fallback) {
@@ -185,7 +175,7 @@ int32_t CBezierDTool::PointCount(THandle* handle) {
 }
 
 bool CBezierDTool::IsClosed(THandle* handle) {
-    return drawrec::FieldAt<int16_t>(handle, kBezierClosedOffset) != 0;
+    return IsClosedRecord(handle);
 }
 
 TPoint CBezierDTool::PointAt(THandle* handle, int32_t i) {
@@ -197,12 +187,7 @@ void CBezierDTool::PutPointAt(THandle* handle, int32_t i, const TPoint& p) {
 }
 
 std::vector<TPoint> CBezierDTool::Points(THandle* handle) {
-    const int32_t n = PointCount(handle);
-    std::vector<TPoint> points(static_cast<size_t>(std::max(n, 0)));
-    if (n > 0)
-        std::memcpy(points.data(), handle->Lock() + kBezierPointsOffset,
-                    static_cast<size_t>(n) * sizeof(TPoint));
-    return points;
+    return ContourPoints(handle, kBezierContoursOffset);
 }
 
 bool CBezierDTool::IsDegenerate(THandle* handle) {
@@ -500,18 +485,7 @@ TRect CBezierDTool::Extend(CDrawContents* contents, int32_t index) {
 }
 
 void CBezierDTool::Move(CDrawContents* contents, int32_t index, const TPoint& offset) {
-    contents->CollectReflowInformation(index, false);
-    {
-        THeldDrawRecord record(contents, index, true, kBezierPointsOffset);
-        const int32_t n = PointCount(&record.handle);
-        for (int32_t i = 0; i < n; ++i) {
-            TPoint p = PointAt(&record.handle, i);
-            p.x += offset.x;
-            p.y += offset.y;
-            PutPointAt(&record.handle, i, p);
-        }
-    }
-    contents->InitiateReflow(index, false);
+    MoveContour(contents, index, kBezierContoursOffset, offset);
 }
 
 void CBezierDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
@@ -751,14 +725,7 @@ TPoint* CBezierDTool::GetPointList(CDrawContents* contents, int32_t index, int32
 
 TPoint* CBezierDTool::GetCurvePoints(CDrawContents* contents, int32_t index, int16_t start,
                                      int32_t* count) {
-    THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
-    if (count) *count = 0;
-    if (!IsClosed(&record.handle)) return nullptr;
-    const std::vector<TPoint> points = Points(&record.handle);
-    const auto n = static_cast<int32_t>(points.size());
-    TPoint* out = RingFromPoint(points.data(), n, start);
-    if (count && out) *count = n;
-    return out;
+    return ClosedRing(contents, index, kBezierContoursOffset, start, count);
 }
 
 void CBezierDTool::SetCurvePoints(CDrawContents* contents, int32_t index, const TPoint* points,

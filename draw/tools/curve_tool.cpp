@@ -12,9 +12,12 @@
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/line_tool.h"
+#include "draw/tools/poly_geometry.h"
 #include "draw/tools/poly_tool.h"
 #include "core/kernel/memory.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
+#include "graphics/values/transform.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -34,6 +37,9 @@ constexpr uint32_t kArrowsStart = 0x61727374; // 'arst'
 constexpr uint32_t kArrowsNone = 0x61726E6F;  // 'arno'
 constexpr uint32_t kTypeEnumRead = 0x00035000;
 constexpr uint32_t kArrowBits = kDrawObjArrowStart | kDrawObjArrowEnd;
+// A contour value: its contour count, then the one contour's point count, then the points.
+constexpr uint32_t kContourCountBytes = 4;
+constexpr uint32_t kContourHeadBytes = 8;
 // The further names of a point's coordinates.
 constexpr uint32_t kPropPointXs[] = {kPropPointX, 0x07D30A, 0x07D31A};
 constexpr uint32_t kPropPointYs[] = {kPropPointY, 0x07D32A, 0x07D33A};
@@ -277,6 +283,58 @@ bool CCurveDTool::ArrowFlagsAsked(uint32_t tag, const TValue* value, uint32_t fl
                                                   : flags & kArrowBits;
     *now = (flags & ~kArrowBits) | bits;
     return true;
+}
+
+bool CCurveDTool::IsClosedRecord(THandle* handle) {
+    return drawrec::FieldAt<int16_t>(handle, kCurveClosedOffset) != 0;
+}
+
+std::vector<TPoint> CCurveDTool::ContourPoints(THandle* handle, uint32_t contoursOffset) {
+    const int32_t n = drawrec::FieldAt<int32_t>(handle, contoursOffset + kContourCountBytes);
+    std::vector<TPoint> points(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0)
+        std::memcpy(points.data(), handle->Lock() + contoursOffset + kContourHeadBytes,
+                    static_cast<size_t>(n) * sizeof(TPoint));
+    return points;
+}
+
+void CCurveDTool::MoveContour(CDrawContents* contents, int32_t index, uint32_t contoursOffset,
+                              const TPoint& offset) {
+    contents->CollectReflowInformation(index, false);
+    {
+        THeldDrawRecord record(contents, index, true, contoursOffset + kContourHeadBytes);
+        std::vector<TPoint> points = ContourPoints(&record.handle, contoursOffset);
+        for (TPoint& p : points) {
+            p.x += offset.x;
+            p.y += offset.y;
+        }
+        if (!points.empty())
+            std::memcpy(record.handle.Lock() + contoursOffset + kContourHeadBytes, points.data(),
+                        points.size() * sizeof(TPoint));
+    }
+    contents->InitiateReflow(index, false);
+}
+
+TPoint* CCurveDTool::ClosedRing(CDrawContents* contents, int32_t index, uint32_t contoursOffset,
+                                int16_t start, int32_t* count) {
+    THeldDrawRecord record(contents, index, false, contoursOffset + kContourHeadBytes);
+    if (count) *count = 0;
+    if (!IsClosedRecord(&record.handle)) return nullptr;
+    const std::vector<TPoint> points = ContourPoints(&record.handle, contoursOffset);
+    const auto n = static_cast<int32_t>(points.size());
+    TPoint* out = RingFromPoint(points.data(), n, start);
+    if (count && out) *count = n;
+    return out;
+}
+
+void CCurveDTool::SetShapeMapping(RShape& shape, const TSMatrix& m) {
+    if (m.complexity == kMatrixIdentity) return;
+    RTransform t = shape.GetTransform();
+    if (!t.Record()) t.Init();
+    TMatrix full;
+    static_cast<TSMatrix&>(full) = m;
+    t.SetMapping(full);
+    shape.SetTransform(t.Record());
 }
 
 bool CCurveDTool::PointOf(const TValue* value, TPoint* out) {

@@ -10,8 +10,11 @@
 
 class CDrawSelection;
 class CDrawView;
+class RShape;
 class TSMatrix;
 
+// Both curve records keep their closed mark (16 bits) right after the area record.
+constexpr uint32_t kCurveClosedOffset = kAreaRecordBytes;
 // The point list as a property: the stored points, untransformed.
 constexpr uint32_t kPropPointList = 0x014E810A;
 // The modes of UpdateReferences.
@@ -60,6 +63,22 @@ public:
     // A curve is its line: in a document that names no default line it takes the standard line
     // of the document's styles, so that it can be seen.
     static void GiveStandardLine(CDrawContents* contents, int32_t index);
+
+    // ---- the record ----
+    // Whether the record is marked closed.
+    static bool IsClosedRecord(THandle* handle);
+    // The points of the one contour a curve's record keeps from `contoursOffset` (the contour
+    // count, the point count, then the points), as stored.
+    static std::vector<TPoint> ContourPoints(THandle* handle, uint32_t contoursOffset);
+    // Moves every stored point of that contour by the offset, the text flowing round it told.
+    static void MoveContour(CDrawContents* contents, int32_t index, uint32_t contoursOffset,
+                            const TPoint& offset);
+    // The points of a closed curve's contour as a ring from point `start` (1-based), new (the
+    // caller frees them); null with a count of 0 when the curve is open.
+    static TPoint* ClosedRing(CDrawContents* contents, int32_t index, uint32_t contoursOffset,
+                              int16_t start, int32_t* count);
+    // Gives the shape the object's mapping (nothing for the identity).
+    static void SetShapeMapping(RShape& shape, const TSMatrix& m);
 
     // ---- values of the curve properties ----
     // The point a value converts to; false when it gives none.

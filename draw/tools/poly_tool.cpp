@@ -139,12 +139,7 @@ TStroke StrokeOf(CDrawContents* contents, int16_t style) {
 }
 
 std::vector<TPoint> StoredPoints(THandle* handle) {
-    const int32_t n = CPolyDTool::PointCount(handle);
-    std::vector<TPoint> points(static_cast<size_t>(n));
-    if (n > 0)
-        std::memcpy(points.data(), handle->Lock() + kPolyPointsOffset,
-                    static_cast<size_t>(n) * sizeof(TPoint));
-    return points;
+    return CCurveDTool::ContourPoints(handle, kPolyContoursOffset);
 }
 
 // Resizes the record for n points, keeping `trailing` bytes after them; the handle is fetched
@@ -170,16 +165,6 @@ TRect StrokedBounds(const std::vector<TPoint>& points, bool closed, const TSMatr
                     const TStroke& s) {
     return PolylineStrokeBounds(points.data(), static_cast<int32_t>(points.size()), closed, m,
                                 s.inset, s.outset, s.cap, s.join, s.miter);
-}
-
-void SetShapeMapping(RShape& shape, const TSMatrix& m) {
-    if (m.complexity == kMatrixIdentity) return;
-    RTransform t = shape.GetTransform();
-    if (!t.Record()) t.Init();
-    TMatrix full;
-    static_cast<TSMatrix&>(full) = m;
-    t.SetMapping(full);
-    shape.SetTransform(t.Record());
 }
 
 } // namespace
@@ -218,7 +203,7 @@ int32_t CPolyDTool::PointCount(THandle* handle) {
 }
 
 bool CPolyDTool::IsClosed(THandle* handle) {
-    return drawrec::FieldAt<int16_t>(handle, kPolyClosedOffset) != 0;
+    return IsClosedRecord(handle);
 }
 
 TPoint CPolyDTool::PointAt(THandle* handle, int32_t i) {
@@ -589,18 +574,7 @@ TRect CPolyDTool::Extend(CDrawContents* contents, int32_t index) {
 }
 
 void CPolyDTool::Move(CDrawContents* contents, int32_t index, const TPoint& offset) {
-    contents->CollectReflowInformation(index, false);
-    {
-        THeldDrawRecord record(contents, index, true, kPolyPointsOffset);
-        const int32_t n = PointCount(&record.handle);
-        for (int32_t i = 1; i <= n; ++i) {
-            TPoint p = PointAt(&record.handle, i);
-            p.x += offset.x;
-            p.y += offset.y;
-            PutPointAt(&record.handle, i, p);
-        }
-    }
-    contents->InitiateReflow(index, false);
+    MoveContour(contents, index, kPolyContoursOffset, offset);
 }
 
 void CPolyDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
@@ -817,14 +791,7 @@ TPoint* CPolyDTool::GetPointList(CDrawContents* contents, int32_t index, int32_t
 
 TPoint* CPolyDTool::GetCurvePoints(CDrawContents* contents, int32_t index, int16_t start,
                                    int32_t* count) {
-    THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-    if (count) *count = 0;
-    if (!IsClosed(&record.handle)) return nullptr;
-    const std::vector<TPoint> points = StoredPoints(&record.handle);
-    const auto n = static_cast<int32_t>(points.size());
-    TPoint* out = RingFromPoint(points.data(), n, start);
-    if (count && out) *count = n;
-    return out;
+    return ClosedRing(contents, index, kPolyContoursOffset, start, count);
 }
 
 void CPolyDTool::SetCurvePoints(CDrawContents* contents, int32_t index, const TPoint* points,
