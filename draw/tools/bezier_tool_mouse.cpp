@@ -131,14 +131,7 @@ bool Near(const TPoint& a, const TPoint& b, const TPoint& size) {
 }
 
 std::vector<TPoint> PointsOfObject(CDrawContents* contents, int32_t index) {
-    THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
-    return CBezierDTool::Points(&record.handle);
-}
-
-Fixed LineWidthOf(CDrawContents* contents, int32_t index) {
-    THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
-    return CDrawTool::GetLineWidth(
-        contents, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
+    return CurvePointsOfObject(contents, index, kBezierContoursOffset);
 }
 
 bool Closed(const std::vector<TPoint>& points) {
@@ -357,39 +350,25 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawS
     bool firstSegment = false, atStart = false;
     std::vector<TPoint> points;
     TSMatrix mapping;
-    if (selection && selection->CountSelection() == 1 && selection->EditsHandles()) {
-        const int32_t index = selection->Selected().front();
-        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
-        const std::vector<int16_t> handles = SelectedHandles(selection, index);
-        TDrawObjHeader head{};
-        contents->ObjectHead(index, &head);
-        CMivoDocument* document = contents->MivoDocument();
-        const bool locked =
-            (head.flags & kDrawObjMasterObject) && document && document->MasterLock() != 0;
-        if (tool && tool->IsA(kCBezierDToolClassTag) && !locked && handles.size() == 1) {
-            points = PointsOfObject(contents, index);
-            const auto n = static_cast<int16_t>(points.size());
-            {
-                THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
-                mapping = Mapping(contents, &record.handle);
-            }
-            if ((selection->ModeFlags() & kDrawSelCurveCreate) && n == 4 &&
-                points.front() == points.back()) {
-                target = index;
-                firstSegment = true;
-            } else if (n >= 4 && !Closed(points) && (handles[0] == n || handles[0] == 1)) {
-                target = index;
-                atStart = handles[0] == 1;
-            }
+    int16_t handle = 0;
+    if (const int32_t index = CurveToGoOn(contents, selection, kCBezierDToolClassTag,
+                                          kBezierContoursOffset, &handle, &points)) {
+        const auto n = static_cast<int16_t>(points.size());
+        {
+            THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
+            mapping = Mapping(contents, &record.handle);
+        }
+        if ((selection->ModeFlags() & kDrawSelCurveCreate) && n == 4 &&
+            points.front() == points.back()) {
+            target = index;
+            firstSegment = true;
+        } else if (n >= 4 && !Closed(points) && (handle == n || handle == 1)) {
+            target = index;
+            atStart = handle == 1;
         }
     }
     TCoordDragHold coordHold;
-    if (selection) {
-        coordHold.command = selection->CoordCommand();
-        if (coordHold.command) coordHold.command->SetCoordState(kCoordCreating);
-        selection->DeSelect(0);
-    }
-    view->LookupCursor(kCursorCreate);
+    BeginCurveCreation(selection, view, &coordHold);
     TPoint hitSize(kFixedOne * 3, kFixedOne * 3);
     if (drawView) drawView->GetHandleHitSize(&hitSize);
     const TPoint start = SnappedToGrid(drawView, point);
@@ -411,7 +390,7 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawS
         drawView->ResetMagneticPoints();
         MakePointsMagnetic(atStart ? 1 : 0, drawView, contents, target);
     }
-    const Fixed width = target ? LineWidthOf(contents, target) : GetLineWidth(contents, 0);
+    const Fixed width = target ? CurveLineWidth(contents, target) : GetLineWidth(contents, 0);
     {
         // The working segment and the drag line that the feedback's shapes are built on.
         struct {
@@ -755,7 +734,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                                                                    drag.feedback);
         if (pointDrag) {
             drag.feedback->SetSingleEditShape(reinterpret_cast<TCubics*>(single.data()),
-                                              LineWidthOf(contents, index));
+                                              CurveLineWidth(contents, index));
         }
         TPoint previous = start;
         for (;;) {
@@ -776,7 +755,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                     const std::vector<TPoint> out = editedPoints(now);
                     showSingle(out);
                     drag.feedback->SetSingleEditShape(reinterpret_cast<TCubics*>(single.data()),
-                                                      LineWidthOf(contents, index));
+                                                      CurveLineWidth(contents, index));
                     const TPoint from = out[static_cast<size_t>(dragged)];
                     const TPoint to = opposite >= 0 ? out[static_cast<size_t>(opposite)]
                                                     : out[static_cast<size_t>(anchor)];

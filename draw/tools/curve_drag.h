@@ -56,6 +56,22 @@ std::vector<int32_t> SelectedObjects(CDrawSelection* selection);
 // The selected handles (point numbers, from 1) of the object.
 std::vector<int16_t> SelectedHandles(CDrawSelection* selection, int32_t index);
 
+// The stored points of the curve object whose record keeps its contour from `contoursOffset`.
+std::vector<TPoint> CurvePointsOfObject(CDrawContents* contents, int32_t index,
+                                        uint32_t contoursOffset);
+// The width of the curve object's line.
+Fixed CurveLineWidth(CDrawContents* contents, int32_t index);
+// The curve being made that a new press may go on with: the selection's one object while its
+// points are edited, when it is of the tool class, not a master object under the master lock,
+// with exactly one point selected (*handle); 0 otherwise. *points are its stored points (the
+// contour its record keeps from `contoursOffset`).
+int32_t CurveToGoOn(CDrawContents* contents, CDrawSelection* selection, uint32_t classTag,
+                    uint32_t contoursOffset, int16_t* handle, std::vector<TPoint>* points);
+struct TCoordDragHold;
+// A press of a curve tool begins to make: the coordinate command shows creation until the drag
+// ends (held by `hold`), the selection is emptied and the view shows the making cursor.
+void BeginCurveCreation(CDrawSelection* selection, CView* view, TCoordDragHold* hold);
+
 // While an end of a curve is dragged (`endDragged`), the other objects' ends are the view's
 // magnetic points, until the drag ends however it ends.
 class TEndDragMagnets {

@@ -84,18 +84,7 @@ bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action)
 }
 
 std::vector<TPoint> PointsOfObject(CDrawContents* contents, int32_t index) {
-    THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-    std::vector<TPoint> points;
-    const int32_t n = CPolyDTool::PointCount(&record.handle);
-    for (int32_t i = 1; i <= n; ++i)
-        points.push_back(CPolyDTool::PointAt(&record.handle, i));
-    return points;
-}
-
-Fixed LineWidthOf(CDrawContents* contents, int32_t index) {
-    THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-    return CDrawTool::GetLineWidth(
-        contents, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
+    return CurvePointsOfObject(contents, index, kPolyContoursOffset);
 }
 
 } // namespace
@@ -146,6 +135,44 @@ void PostSplitAt(CDrawContents* contents, int32_t index, int16_t point) {
 
 std::vector<int32_t> SelectedObjects(CDrawSelection* selection) {
     return selection ? selection->Selected() : std::vector<int32_t>();
+}
+
+std::vector<TPoint> CurvePointsOfObject(CDrawContents* contents, int32_t index,
+                                        uint32_t contoursOffset) {
+    THeldDrawRecord record(contents, index, false, contoursOffset);
+    return CCurveDTool::ContourPoints(&record.handle, contoursOffset);
+}
+
+Fixed CurveLineWidth(CDrawContents* contents, int32_t index) {
+    THeldDrawRecord record(contents, index, false, kAreaRecordBytes);
+    return CDrawTool::GetLineWidth(
+        contents, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
+}
+
+int32_t CurveToGoOn(CDrawContents* contents, CDrawSelection* selection, uint32_t classTag,
+                    uint32_t contoursOffset, int16_t* handle, std::vector<TPoint>* points) {
+    if (!selection || selection->CountSelection() != 1 || !selection->EditsHandles()) return 0;
+    const int32_t index = selection->Selected().front();
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    const std::vector<int16_t> handles = SelectedHandles(selection, index);
+    TDrawObjHeader head{};
+    contents->ObjectHead(index, &head);
+    CMivoDocument* document = contents->MivoDocument();
+    const bool locked =
+        (head.flags & kDrawObjMasterObject) && document && document->MasterLock() != 0;
+    if (!tool || !tool->IsA(classTag) || locked || handles.size() != 1) return 0;
+    *handle = handles[0];
+    *points = CurvePointsOfObject(contents, index, contoursOffset);
+    return index;
+}
+
+void BeginCurveCreation(CDrawSelection* selection, CView* view, TCoordDragHold* hold) {
+    if (selection) {
+        hold->command = selection->CoordCommand();
+        if (hold->command) hold->command->SetCoordState(kCoordCreating);
+        selection->DeSelect(0);
+    }
+    view->LookupCursor(kCursorCreate);
 }
 
 std::vector<int16_t> SelectedHandles(CDrawSelection* selection, int32_t index) {
@@ -434,37 +461,23 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     int16_t end = 0;
     std::vector<TPoint> points;
     TSMatrix mapping;
-    if (selection && selection->CountSelection() == 1 && selection->EditsHandles()) {
-        const int32_t index = selection->Selected().front();
-        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
-        const std::vector<int16_t> handles = SelectedHandles(selection, index);
-        TDrawObjHeader head{};
-        contents->ObjectHead(index, &head);
-        CMivoDocument* document = contents->MivoDocument();
-        const bool locked =
-            (head.flags & kDrawObjMasterObject) && document && document->MasterLock() != 0;
-        if (tool && tool->IsA(kCPolyDToolClassTag) && !locked && handles.size() == 1) {
-            points = PointsOfObject(contents, index);
-            const auto n = static_cast<int16_t>(points.size());
-            const bool closed = n > 1 && points.front() == points.back();
-            if (!closed && (handles[0] == n || handles[0] == 1)) {
-                object = index;
-                end = handles[0];
-                THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-                mapping = Mapping(contents, &record.handle);
-            }
+    int16_t handle = 0;
+    if (const int32_t index = CurveToGoOn(contents, selection, kCPolyDToolClassTag,
+                                          kPolyContoursOffset, &handle, &points)) {
+        const auto n = static_cast<int16_t>(points.size());
+        const bool closed = n > 1 && points.front() == points.back();
+        if (!closed && (handle == n || handle == 1)) {
+            object = index;
+            end = handle;
+            THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
+            mapping = Mapping(contents, &record.handle);
         }
     }
     const bool continuing = object != 0;
     // Going on from point 1 puts the new point first; a polygon of one point grows at its end.
     const bool atStart = continuing && end == 1 && points.size() > 1;
     TCoordDragHold coordHold;
-    if (selection) {
-        coordHold.command = selection->CoordCommand();
-        if (coordHold.command) coordHold.command->SetCoordState(kCoordCreating);
-        selection->DeSelect(0);
-    }
-    view->LookupCursor(kCursorCreate);
+    BeginCurveCreation(selection, view, &coordHold);
     const TPoint start = SnappedToGrid(drawView, point);
     TPoint anchor = start;
     TPoint target;
@@ -477,7 +490,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
         }
     }
     const TCreationUnits units(view);
-    const Fixed width = continuing ? LineWidthOf(contents, object)
+    const Fixed width = continuing ? CurveLineWidth(contents, object)
                                    : GetLineWidth(contents, contents->DefaultLine(true));
     TPoint current = start;
     bool released = false;
