@@ -49,23 +49,11 @@
 
 namespace {
 
-// Cursors of point editing.
-constexpr uint32_t kCursorPoint = 0x014F6047;
+// The path's own cursors of point editing.
 constexpr uint32_t kCursorSegment = 0x014F6147;
-constexpr uint32_t kCursorSplit = 0x014F60E7;
-constexpr uint32_t kCursorNoSplit = 0x014F6157;
-constexpr uint32_t kCursorInsert = 0x014F6107;
-constexpr uint32_t kCursorNoInsert = 0x014F6127;
-constexpr uint32_t kCursorDelete = 0x014F6117;
-constexpr uint32_t kCursorNoDelete = 0x014F6137;
 constexpr uint32_t kCursorConvertAnchor = 0x014F61A7;
 constexpr uint32_t kCursorConvertControl = 0x014F6197;
-// The point-click key and its meanings; the point-drag key and its meanings.
-constexpr uint32_t kModKeyPointClick = 0x014F6884;
-constexpr uint32_t kActionSplit = 0x014F6937;
-constexpr uint32_t kActionDelete = 0x014F68A7;
-constexpr uint32_t kActionInsert = 0x014F6897;
-constexpr uint32_t kActionExtend = 0x014F6817;
+// The point-drag key and its meanings.
 constexpr uint32_t kModKeyPointDrag = 0x014F6894;
 constexpr uint32_t kDragRetract = 0x014F68E7;
 constexpr uint32_t kDragMirror = 0x014F68B7;
@@ -73,9 +61,6 @@ constexpr uint32_t kDragToggleSmooth = 0x014F68C7;
 constexpr uint32_t kDragKeepDirection = 0x014F68D7;
 // The answer bits a handle or segment hit adds.
 constexpr uint8_t kHitAnswerHandle = 0x12;
-// Answers of MouseCreate: a path made or grown; finished.
-constexpr int32_t kCreateMade = 1;
-constexpr int32_t kCreateFinished = 0x10;
 // The handle marks: plain, first point, selected, control point.
 constexpr int kMarkPoint = 0;
 constexpr int kMarkFirstPoint = 1;
@@ -84,15 +69,6 @@ constexpr int kMarkControlPoint = 3;
 // Two control-point directions within this (16.16 slope) are one line through the anchor.
 constexpr Fixed kCollinearSlack = 0x80;
 constexpr Fixed kHalfTurn = 0x8000;
-
-uint32_t PointMode(const TViewHitTest* test) {
-    return test && test->tool ? test->tool->identity : 0;
-}
-
-// What a click asks for: the point mode, else the point-click table's one action.
-bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action) {
-    return mode == pointMode || (mode == 0 && MeansFirst(kModKeyPointClick, modifiers, action));
-}
 
 TPoint Sub(const TPoint& a, const TPoint& b) {
     return TPoint(a.x - b.x, a.y - b.y);

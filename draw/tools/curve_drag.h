@@ -22,6 +22,30 @@ class CObject;
 class CView;
 class TValueList;
 struct TCurveJoin;
+struct TViewHitTest;
+
+// Cursors of point editing: on a point; splitting, inserting or deleting there, or not.
+constexpr uint32_t kCursorPoint = 0x014F6047;
+constexpr uint32_t kCursorSplit = 0x014F60E7;
+constexpr uint32_t kCursorNoSplit = 0x014F6157;
+constexpr uint32_t kCursorInsert = 0x014F6107;
+constexpr uint32_t kCursorNoInsert = 0x014F6127;
+constexpr uint32_t kCursorDelete = 0x014F6117;
+constexpr uint32_t kCursorNoDelete = 0x014F6137;
+// The click table of point editing and its actions.
+constexpr uint32_t kModKeyPointClick = 0x014F6884;
+constexpr uint32_t kActionSplit = 0x014F6937;
+constexpr uint32_t kActionDelete = 0x014F68A7;
+constexpr uint32_t kActionInsert = 0x014F6897;
+constexpr uint32_t kActionExtend = 0x014F6817;
+// Answers of a curve tool's MouseCreate: a curve made or grown; finished.
+constexpr int32_t kCreateMade = 1;
+constexpr int32_t kCreateFinished = 0x10;
+
+// The point mode the hit test asks for (a curve-edit command), else 0.
+uint32_t PointMode(const TViewHitTest* test);
+// What a click asks for: the point mode, else the point-click table's one action.
+bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action);
 
 // The overlay registered for one drag, gone when the drag ends however it ends. The drag takes
 // the caller's reference on the feedback.

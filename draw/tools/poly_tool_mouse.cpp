@@ -48,40 +48,14 @@
 
 namespace {
 
-// Cursors of point editing.
-constexpr uint32_t kCursorPoint = 0x014F6047;
+// The polygon's own cursors of point editing, and the cursor of an end that joins another.
 constexpr uint32_t kCursorJoin = 0x014F61C7;
+constexpr uint32_t kCursorEdge = 0x014F6147;
+constexpr uint32_t kCursorFourth = 0x014F61A7;
 // The release's meaning that joins a dragged end to the end it was dropped on.
 constexpr uint32_t kActionJoin = 0x014F6927;
-constexpr uint32_t kCursorEdge = 0x014F6147;
-constexpr uint32_t kCursorSplit = 0x014F60E7;
-constexpr uint32_t kCursorNoSplit = 0x014F6157;
-constexpr uint32_t kCursorInsert = 0x014F6107;
-constexpr uint32_t kCursorNoInsert = 0x014F6127;
-constexpr uint32_t kCursorDelete = 0x014F6117;
-constexpr uint32_t kCursorNoDelete = 0x014F6137;
-constexpr uint32_t kCursorFourth = 0x014F61A7;
-// The editor's click table and its actions.
-constexpr uint32_t kModKeyEditorClick = 0x014F6884;
-constexpr uint32_t kActionSplit = 0x014F6937;
-constexpr uint32_t kActionDelete = 0x014F68A7;
-constexpr uint32_t kActionInsert = 0x014F6897;
-constexpr uint32_t kActionExtend = 0x014F6817;
 // The answer bits a point or edge hit adds.
 constexpr uint8_t kHitAnswerEditing = 0x12;
-// Answers of MouseCreate: a polygon made or grown; finished.
-constexpr int32_t kCreateMade = 1;
-constexpr int32_t kCreateFinished = 0x10;
-
-// The point mode the hit test asks for (a curve-edit command), else 0.
-uint32_t PointMode(const TViewHitTest* test) {
-    return test && test->tool ? test->tool->identity : 0;
-}
-
-// What the click asks for: the point mode, else the editor click table's one action.
-bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action) {
-    return mode == pointMode || (mode == 0 && MeansFirst(kModKeyEditorClick, modifiers, action));
-}
 
 std::vector<TPoint> PointsOfObject(CDrawContents* contents, int32_t index) {
     return CurvePointsOfObject(contents, index, kPolyContoursOffset);
@@ -131,6 +105,14 @@ void PostSplitAt(CDrawContents* contents, int32_t index, int16_t point) {
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
     if (!dispatcher) ThrowError(kStatusMissing);
     dispatcher->PostMessage(split.Get(), contents, nullptr, kPostRecord);
+}
+
+uint32_t PointMode(const TViewHitTest* test) {
+    return test && test->tool ? test->tool->identity : 0;
+}
+
+bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action) {
+    return mode == pointMode || (mode == 0 && MeansFirst(kModKeyPointClick, modifiers, action));
 }
 
 std::vector<int32_t> SelectedObjects(CDrawSelection* selection) {
@@ -577,7 +559,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     const auto n = static_cast<int16_t>(points.size());
     const bool closed = IsClosed(handle);
     const TSMatrix m = Mapping(contents, handle);
-    const bool extend = MeansFirst(kModKeyEditorClick, mods, kActionExtend);
+    const bool extend = MeansFirst(kModKeyPointClick, mods, kActionExtend);
     auto selectPoint = [&](int16_t p) {
         selection->AddHandleToSelection(index, p);
         if (closed && p == 1) selection->AddHandleToSelection(index, n);
