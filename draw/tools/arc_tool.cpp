@@ -182,8 +182,7 @@ void XShapeDToolMouseFeedback::DrawOverlay(IFocus* on) {
 
 void XShapeDToolMouseFeedback::ShowMarker(const TPoint& at) {
     constexpr Fixed kMarkerRadius = 0x30000;
-    TRect r(at.x - kMarkerRadius, at.y - kMarkerRadius, at.x + kMarkerRadius,
-            at.y + kMarkerRadius);
+    TRect r(at.x - kMarkerRadius, at.y - kMarkerRadius, at.x + kMarkerRadius, at.y + kMarkerRadius);
     marker.SetOval(&r, kShapeCopy);
     marker.SetFill(kFillClosedFrame);
     marker.SetInk(RInk(TDirectColor(kArcFeedbackColorKind, kArcFeedbackGrey, 0, 0, 0)).Record());
@@ -456,8 +455,7 @@ int32_t CArcDTool::SnapAngle(int32_t a) {
     return a < 0 ? -g : g;
 }
 
-void CArcDTool::AngleHandles(const TArc& arc, const TSMatrix& mapping, TPoint* start,
-                             TPoint* end) {
+void CArcDTool::AngleHandles(const TArc& arc, const TSMatrix& mapping, TPoint* start, TPoint* end) {
     *start = AngleToPoint(arc.rect, arc.startAngle) * mapping;
     *end = AngleToPoint(arc.rect, ArcEndAngle(arc)) * mapping;
 }
@@ -483,8 +481,8 @@ TRect CArcDTool::ArcInvalidationRect(CDrawContents* contents, THandle* handle, c
     const TPoint reach = HiliteReach(contents, kArcInvalidationHandle);
     const TDrawObjHeader h = drawrec::Header(handle);
     const bool transformed = (h.flags & kDrawObjTransformed) != 0;
-    const TSMatrix mapping = transformed ? GetMapping(contents, handle, ComputeExtend(arc).Center())
-                                         : TSMatrix();
+    const TSMatrix mapping =
+        transformed ? GetMapping(contents, handle, ComputeExtend(arc).Center()) : TSMatrix();
     TRect r = h.bounds;
     if (transformed) {
         TRect extent = ComputeExtend(arc);
@@ -552,19 +550,13 @@ int32_t CArcDTool::TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
     auto* feedback = new XShapeDToolMouseFeedback(focus, shape, pie ? kArcEmptyFill : kArcFrameFill,
                                                   !pie, &mapping, lineWidth);
     TempRef<IVLUnknown> painter(feedback);
-    TempRef<Sorvex::IViewOverlayService> service(AcquireViewOverlayService());
+    TempRef<Sorvex::IViewOverlayService> service;
     TOverlayHold hold;
-    hold.overlay = static_cast<Sorvex::IViewOverlay*>(
-        service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));
-    if (!hold.overlay) ThrowError(kStatusMissing);
-    TempRef<CMouseTracker> tracker(new CMouseTracker(view, buttons, test->point, time,
-                                                     test->modifiers, kCreateDragThreshold,
-                                                     nullptr));
-    uint16_t change = 0;
-    do {
-        change = tracker->WaitForChange();
-    } while (change != kTrackCancelled && !(change & (kTrackMoved | kTrackReleased)));
-    if (change == kTrackCancelled || !(change & kTrackMoved)) return 0;
+    HoldDragOverlay(focus, feedback, &service, &hold);
+    TempRef<CMouseTracker> tracker(new CMouseTracker(
+        view, buttons, test->point, time, test->modifiers, kCreateDragThreshold, nullptr));
+    uint16_t change = AwaitDragStart(tracker.Get());
+    if (change == 0) return 0;
     RefuseMasterEdit(contents, selection);
 
     const int32_t endAngle = ArcEndAngle(old);
@@ -598,8 +590,8 @@ int32_t CArcDTool::TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
             previous = arc.arcAngle;
             feedback->SetArc(arc);
             feedback->SetRadius(old.rect, a);
-            TValue angle(kTypeAngleValue, static_cast<uint32_t>(startHandle ? arc.startAngle
-                                                                           : arc.arcAngle));
+            TValue angle(kTypeAngleValue,
+                         static_cast<uint32_t>(startHandle ? arc.startAngle : arc.arcAngle));
             TValue* text = nullptr;
             try {
                 text = angle.Convert(kTypeCStr);
@@ -666,8 +658,8 @@ int32_t CArcDTool::CreateQuarter(uint32_t classTag, bool pie, CDrawContents* con
             arc.wedge = pie ? 1 : 0;
             TArc a = arc;
             RShape shape(&a, kShapeCopy);
-            feedback = new XShapeDToolMouseFeedback(focus, shape, pie ? kArcEmptyFill : kArcFrameFill,
-                                                    false, nullptr, kNoLineWidth);
+            feedback = new XShapeDToolMouseFeedback(
+                focus, shape, pie ? kArcEmptyFill : kArcFrameFill, false, nullptr, kNoLineWidth);
         }
         ~TQuarterCreation() { feedback->Release(); }
         TQuarterCreation(const TQuarterCreation&) = delete;
@@ -681,8 +673,8 @@ int32_t CArcDTool::CreateQuarter(uint32_t classTag, bool pie, CDrawContents* con
                    bool constrain, bool centred, const TCreationUnits& units,
                    TCreationCoords& coords) override {
             TPoint p = current;
-            const TRect r = TrackCreationRect(start, &p, pointer, constrain, centred, units,
-                                              feedback->Label());
+            const TRect r =
+                TrackCreationRect(start, &p, pointer, constrain, centred, units, feedback->Label());
             TArc next = arc;
             QuarterOfDrag(r, start, p, &next);
             if (next.rect != arc.rect || next.arcAngle != arc.arcAngle ||
@@ -695,13 +687,8 @@ int32_t CArcDTool::CreateQuarter(uint32_t classTag, bool pie, CDrawContents* con
         uint32_t ClassTag() const override { return classTag; }
         void AddGeometry(TMessage*) override {}
         void AddProperties(TRecord* properties) override {
-            TValue rect;
-            rect.Set(kTypeRect, &arc.rect, sizeof arc.rect, false);
-            TValue start(kTypeFixed, static_cast<uint32_t>(arc.startAngle));
-            TValue sweep(kTypeFixed, static_cast<uint32_t>(arc.arcAngle));
-            properties->AddElement(kPropObjectRect, &rect, true);
-            properties->AddElement(kPropStartAngle, &start, true);
-            properties->AddElement(kPropArcAngle, &sweep, true);
+            AddRectAndFixedPair(properties, arc.rect, kPropStartAngle, arc.startAngle,
+                                kPropArcAngle, arc.arcAngle);
         }
 
     private:
@@ -763,8 +750,8 @@ int32_t CArcDTool::Create(CDrawContents* contents, int32_t index, const TValue* 
     return status;
 }
 
-int32_t CArcDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size,
-                           CDrawTool* other, uint32_t fromClass, uint32_t toClass, bool own) {
+int32_t CArcDTool::Convert(CDrawContents* contents, int32_t index, uint32_t size, CDrawTool* other,
+                           uint32_t fromClass, uint32_t toClass, bool own) {
     if (fromClass == toClass)
         return ConvertToSameKind(contents, index, kCArcDToolClassTag, kArcRecordBytes);
     const int16_t ownIndex = ToolInfoIndexOf(contents, kCArcDToolClassTag);
@@ -1010,8 +997,8 @@ int32_t CArcDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selectio
                                uint32_t time) {
     if (hit.part != kHitPartAngle || !handle) return 0;
     const Fixed width = GetLineWidth(contents, drawrec::Header(handle).drawStyle);
-    return TrackAngleHandle(this, contents, selection, index, focus, handle, kArcOffset, width,
-                            hit, test, buttons, time);
+    return TrackAngleHandle(this, contents, selection, index, focus, handle, kArcOffset, width, hit,
+                            test, buttons, time);
 }
 
 bool AnswerArrowProperty(uint32_t objectFlags, uint32_t tag, TValue* out) {
@@ -1079,8 +1066,8 @@ int32_t CArcDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandl
 }
 
 int32_t CArcDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
-                                  uint32_t size, uint32_t tag, const TValue* value,
-                                  int16_t element, uint16_t flags) {
+                                  uint32_t size, uint32_t tag, const TValue* value, int16_t element,
+                                  uint16_t flags) {
     const bool relative = (flags & kSetRelative) != 0;
     TArc arc = ArcAt(handle, kArcOffset);
     if (const int32_t changed = ChangeArc(tag, value, relative, &arc); changed >= 0)
@@ -1104,8 +1091,8 @@ int32_t CArcDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandl
 }
 
 bool CArcDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) {
-    if (!forElements && (tag == kPropArrowStart || tag == kPropArrowEnd ||
-                         tag == kPropArrowMode || tag == kPropStartAngle || tag == kPropArcAngle))
+    if (!forElements && (tag == kPropArrowStart || tag == kPropArrowEnd || tag == kPropArrowMode ||
+                         tag == kPropStartAngle || tag == kPropArcAngle))
         return true;
     return CDrawTool::KnownProperty(contents, tag, forElements);
 }

@@ -48,8 +48,6 @@ constexpr uint16_t kShapeAttrMapped = 0x20;
 constexpr int16_t kFillBothFrames = 2;
 // The first-point mark a degenerate path is drawn as.
 constexpr int kMarkFirstPoint = 1;
-constexpr uint32_t kPropXs[] = {kPropPointX, 0x07D30A, 0x07D31A};
-constexpr uint32_t kPropYs[] = {kPropPointY, 0x07D32A, 0x07D33A};
 // The handle sizes of invalidation and of the point hit test.
 constexpr Fixed kInvalidationHandle = 0x40000;
 constexpr uint32_t kArrowBits = kDrawObjArrowStart | kDrawObjArrowEnd;
@@ -58,31 +56,11 @@ CObject* MakeBezierTool() {
     return new CBezierDTool;
 }
 
-bool Has(const uint32_t (&tags)[3], uint32_t tag) {
-    return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
-}
-
-bool PointOf(const TValue* value, TPoint* out) {
-    if (!value) return false;
-    TValue* p = value->Convert(kTypePoint);
-    const bool ok = p && p->payload && p->size >= int16_t{sizeof(TPoint)};
-    if (ok) std::memcpy(out, reinterpret_cast<const void*>(p->payload), sizeof(TPoint));
-    if (p) p->Release();
-    return ok;
-}
-
 // A point of the value, thrown when it is none (before the record is touched).
 TPoint NeedPoint(const TValue* value) {
     TPoint p;
-    if (!PointOf(value, &p)) ThrowError(kStatusRefused);
+    if (!CCurveDTool::PointOf(value, &p)) ThrowError(kStatusRefused);
     return p;
-}
-
-bool BooleanOf(const TValue* value) {
-    TValue* b = value ? value->Convert(kTypeBoolean) : nullptr;
-    const bool on = b && b->payload != 0;
-    if (b) b->Release();
-    return on;
 }
 
 // The points a value gives: a list raised to a well-formed count, the points not read
@@ -92,7 +70,7 @@ std::vector<TPoint> PointsOf(const TValue* value, bool padWithOrigin) {
     if (value->Type() != kTypeValueList) {
         std::vector<TPoint> one(1);
         try {
-            PointOf(value, &one[0]);
+            CCurveDTool::PointOf(value, &one[0]);
         } catch (CException* e) {
             e->Release();
         }
@@ -106,7 +84,9 @@ std::vector<TPoint> PointsOf(const TValue* value, bool padWithOrigin) {
     for (int32_t i = 1; i <= given; ++i) {
         TempRef<TValue> element(list->NthElement(i));
         try {
-            if (!element || !PointOf(element.Get(), &points[static_cast<size_t>(i - 1)])) break;
+            if (!element ||
+                !CCurveDTool::PointOf(element.Get(), &points[static_cast<size_t>(i - 1)]))
+                break;
         } catch (CException* e) {
             e->Release();
             break;
@@ -142,16 +122,6 @@ void StorePoints(CDrawContents* contents, int32_t index, THandle* handle,
     if (n > 0)
         std::memcpy(handle->Lock() + kBezierPointsOffset, points.data(),
                     points.size() * sizeof(TPoint));
-}
-
-void SetShapeMapping(RShape& shape, const TSMatrix& m) {
-    if (m.complexity == kMatrixIdentity) return;
-    RTransform t = shape.GetTransform();
-    if (!t.Record()) t.Init();
-    TMatrix full;
-    static_cast<TSMatrix&>(full) = m;
-    t.SetMapping(full);
-    shape.SetTransform(t.Record());
 }
 
 // The cubic outline of another tool's object, closed where the outline is; empty when the shape
@@ -205,7 +175,7 @@ int32_t CBezierDTool::PointCount(THandle* handle) {
 }
 
 bool CBezierDTool::IsClosed(THandle* handle) {
-    return drawrec::FieldAt<int16_t>(handle, kBezierClosedOffset) != 0;
+    return IsClosedRecord(handle);
 }
 
 TPoint CBezierDTool::PointAt(THandle* handle, int32_t i) {
@@ -217,12 +187,7 @@ void CBezierDTool::PutPointAt(THandle* handle, int32_t i, const TPoint& p) {
 }
 
 std::vector<TPoint> CBezierDTool::Points(THandle* handle) {
-    const int32_t n = PointCount(handle);
-    std::vector<TPoint> points(static_cast<size_t>(std::max(n, 0)));
-    if (n > 0)
-        std::memcpy(points.data(), handle->Lock() + kBezierPointsOffset,
-                    static_cast<size_t>(n) * sizeof(TPoint));
-    return points;
+    return ContourPoints(handle, kBezierContoursOffset);
 }
 
 bool CBezierDTool::IsDegenerate(THandle* handle) {
@@ -520,18 +485,7 @@ TRect CBezierDTool::Extend(CDrawContents* contents, int32_t index) {
 }
 
 void CBezierDTool::Move(CDrawContents* contents, int32_t index, const TPoint& offset) {
-    contents->CollectReflowInformation(index, false);
-    {
-        THeldDrawRecord record(contents, index, true, kBezierPointsOffset);
-        const int32_t n = PointCount(&record.handle);
-        for (int32_t i = 0; i < n; ++i) {
-            TPoint p = PointAt(&record.handle, i);
-            p.x += offset.x;
-            p.y += offset.y;
-            PutPointAt(&record.handle, i, p);
-        }
-    }
-    contents->InitiateReflow(index, false);
+    MoveContour(contents, index, kBezierContoursOffset, offset);
 }
 
 void CBezierDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
@@ -771,14 +725,7 @@ TPoint* CBezierDTool::GetPointList(CDrawContents* contents, int32_t index, int32
 
 TPoint* CBezierDTool::GetCurvePoints(CDrawContents* contents, int32_t index, int16_t start,
                                      int32_t* count) {
-    THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
-    if (count) *count = 0;
-    if (!IsClosed(&record.handle)) return nullptr;
-    const std::vector<TPoint> points = Points(&record.handle);
-    const auto n = static_cast<int32_t>(points.size());
-    TPoint* out = RingFromPoint(points.data(), n, start);
-    if (count && out) *count = n;
-    return out;
+    return ClosedRing(contents, index, kBezierContoursOffset, start, count);
 }
 
 void CBezierDTool::SetCurvePoints(CDrawContents* contents, int32_t index, const TPoint* points,
@@ -836,7 +783,7 @@ void CBezierDTool::SetBezierPt(CDrawContents* contents, int32_t, THandle* handle
 int32_t CBezierDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                      uint32_t size, uint32_t tag, TValue* out, int16_t element,
                                      bool flag) {
-    const bool pointTag = tag == kPropObjectPosition || Has(kPropXs, tag) || Has(kPropYs, tag);
+    const bool pointTag = IsPointTag(tag);
     const uint32_t f = drawrec::Flags(handle);
     const bool closed = IsClosed(handle);
     const int32_t n = PointCount(handle);
@@ -847,30 +794,14 @@ int32_t CBezierDTool::GetObjProperty(CDrawContents* contents, int32_t index, THa
     };
     if (pointTag && element > 0) {
         if (element > n) return kStatusNoSuchPoint;
-        const TPoint p = MapPoint(PointAt(handle, element - 1), Mapping(contents, handle));
-        if (tag == kPropObjectPosition)
-            out->Set(kTypePoint, &p, sizeof p, false);
-        else if (Has(kPropXs, tag))
-            out->Set(kTypeHorizontalLength, static_cast<uint32_t>(p.x));
-        else
-            out->Set(kTypeVerticalLength, static_cast<uint32_t>(p.y));
+        AnswerPointProperty(tag, MapPoint(PointAt(handle, element - 1), Mapping(contents, handle)),
+                            out);
         return 0;
     }
     int32_t arrows = 0;
     if (GetArrowProperty(tag, f, closed, out, &arrows)) return arrows;
+    if (GetCurveListProperty(tag, kBezierPointElementClass, closed, handle, &Points, out)) return 0;
     switch (tag) {
-    case kPropElementClass:
-        out->Set(kTypeTag, kBezierPointElementClass);
-        return 0;
-    case kPropPointList: {
-        TValueList list;
-        PointListValue(Points(handle), &list);
-        out->Set(&list, true);
-        return 0;
-    }
-    case kPropClosed:
-        out->Set(kTypeBoolean, closed ? 1u : 0u);
-        return 0;
     case kPropBezierAnchor:
         if (element <= 0) return kStatusRefusedWhileClosed;
         if (element > n) return kStatusNoSuchPoint;
@@ -893,7 +824,7 @@ int32_t CBezierDTool::SetObjProperty(CDrawContents* contents, int32_t index, THa
                                      uint32_t size, uint32_t tag, const TValue* value,
                                      int16_t element, uint16_t flags) {
     const bool relative = (flags & kSetRelative) != 0;
-    const bool pointTag = tag == kPropObjectPosition || Has(kPropXs, tag) || Has(kPropYs, tag);
+    const bool pointTag = IsPointTag(tag);
     const uint32_t f = drawrec::Flags(handle);
     const int32_t n = PointCount(handle);
     // After a change: the bounds, the reflow, and the closed mark when an end moved.
@@ -916,15 +847,8 @@ int32_t CBezierDTool::SetObjProperty(CDrawContents* contents, int32_t index, THa
         const int32_t i = element - 1;
         const TSMatrix m = Mapping(contents, handle);
         const TPoint old = MapPoint(PointAt(handle, i), m);
-        TPoint p = old;
-        if (tag == kPropObjectPosition) {
-            const TPoint given = NeedPoint(value);
-            p = relative ? TPoint(old.x + given.x, old.y + given.y) : given;
-        } else if (Has(kPropXs, tag)) {
-            p.x = relative ? old.x + FixedOf(value) : FixedOf(value);
-        } else {
-            p.y = relative ? old.y + FixedOf(value) : FixedOf(value);
-        }
+        TPoint p;
+        if (!AskedPoint(tag, value, relative, old, &p)) ThrowError(kStatusRefused);
         if (p == old) return 0;
         // The control points go with their anchor.
         const TPoint anchor = PointAt(handle, i);
@@ -1002,26 +926,12 @@ int32_t CBezierDTool::SetObjProperty(CDrawContents* contents, int32_t index, THa
         const TRect old = LocalBoundsOf(handle);
         TRect r = old;
         if (!ChangeRect(tag, &r, value, relative)) return 0;
-        const auto fits = [](Fixed a, Fixed b) {
-            return int64_t{a} - b <= kFixedMax && int64_t{a} - b >= -int64_t{kFixedMax};
-        };
-        if (!fits(old.right, old.left) || !fits(old.bottom, old.top) || !fits(r.right, r.left) ||
-            !fits(r.bottom, r.top) || !fits(r.left, old.left) || !fits(r.top, old.top))
-            return kStatusRefused;
+        if (!FitsRectScaling(old, r)) return kStatusRefused;
         contents->CollectReflowInformation(index, true);
-        const Fixed w = std::max(old.right - old.left, 1);
-        const Fixed h = std::max(old.bottom - old.top, 1);
-        const TPoint scale(FxDiv(r.right - r.left, w), FxDiv(r.bottom - r.top, h));
-        const TPoint origin(old.left, old.top);
-        for (int32_t i = 0; i < n; ++i) {
-            TPoint p = PointAt(handle, i);
-            ScalePoint(&p, scale, origin);
-            p.x = static_cast<Fixed>(static_cast<uint32_t>(p.x) +
-                                     static_cast<uint32_t>(r.left - old.left));
-            p.y = static_cast<Fixed>(static_cast<uint32_t>(p.y) +
-                                     static_cast<uint32_t>(r.top - old.top));
-            PutPointAt(handle, i, p);
-        }
+        std::vector<TPoint> points = Points(handle);
+        ScalePointsInto(old, r, &points);
+        for (int32_t i = 0; i < n; ++i)
+            PutPointAt(handle, i, points[static_cast<size_t>(i)]);
         return finish(false);
     }
     default:
@@ -1033,17 +943,13 @@ int32_t CBezierDTool::SetObjProperty(CDrawContents* contents, int32_t index, THa
 void CBezierDTool::GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
                                     TCDSelPropCache* cache) {
     CCurveDTool::GetAllProperties(contents, index, handle, cache);
-    if (IsClosed(handle)) return;
-    const uint32_t f = drawrec::Flags(handle);
-    cache->anySet |= f & kArrowBits;
-    cache->anyClear |= ~f & kArrowBits;
-    cache->flags |= kCacheHasArrows;
+    if (!IsClosed(handle)) ReportArrows(drawrec::Flags(handle), cache);
 }
 
 bool CBezierDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) {
-    if (forElements && (tag == kPropObjectPosition || Has(kPropXs, tag) || Has(kPropYs, tag) ||
-                        tag == kPropBezierAnchor || tag == kPropBezierIn || tag == kPropBezierOut ||
-                        tag == kPropArrowStart || tag == kPropArrowEnd || tag == kPropArrows))
+    if (forElements && (IsPointTag(tag) || tag == kPropBezierAnchor || tag == kPropBezierIn ||
+                        tag == kPropBezierOut || tag == kPropArrowStart || tag == kPropArrowEnd ||
+                        tag == kPropArrows))
         return true;
     return CCurveDTool::KnownProperty(contents, tag, forElements);
 }

@@ -13,7 +13,7 @@
 
 class TSMatrix;
 
-constexpr uint32_t kBezierClosedOffset = 42;
+constexpr uint32_t kBezierClosedOffset = kCurveClosedOffset;
 constexpr uint32_t kBezierLocalBoundsOffset = 44;
 constexpr uint32_t kBezierContoursOffset = 60;
 constexpr uint32_t kBezierCountOffset = 64;

@@ -44,30 +44,16 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Cursors of point editing.
-constexpr uint32_t kCursorPoint = 0x014F6047;
-constexpr uint32_t kCursorJoin = 0x014F61C7;
-// The release's meaning that joins a dragged end to the end it was dropped on.
-constexpr uint32_t kActionJoin = 0x014F6927;
+// The path's own cursors of point editing.
 constexpr uint32_t kCursorSegment = 0x014F6147;
-constexpr uint32_t kCursorSplit = 0x014F60E7;
-constexpr uint32_t kCursorNoSplit = 0x014F6157;
-constexpr uint32_t kCursorInsert = 0x014F6107;
-constexpr uint32_t kCursorNoInsert = 0x014F6127;
-constexpr uint32_t kCursorDelete = 0x014F6117;
-constexpr uint32_t kCursorNoDelete = 0x014F6137;
 constexpr uint32_t kCursorConvertAnchor = 0x014F61A7;
 constexpr uint32_t kCursorConvertControl = 0x014F6197;
-// The point-click key and its meanings; the point-drag key and its meanings.
-constexpr uint32_t kModKeyPointClick = 0x014F6884;
-constexpr uint32_t kActionSplit = 0x014F6937;
-constexpr uint32_t kActionDelete = 0x014F68A7;
-constexpr uint32_t kActionInsert = 0x014F6897;
-constexpr uint32_t kActionExtend = 0x014F6817;
+// The point-drag key and its meanings.
 constexpr uint32_t kModKeyPointDrag = 0x014F6894;
 constexpr uint32_t kDragRetract = 0x014F68E7;
 constexpr uint32_t kDragMirror = 0x014F68B7;
@@ -75,9 +61,6 @@ constexpr uint32_t kDragToggleSmooth = 0x014F68C7;
 constexpr uint32_t kDragKeepDirection = 0x014F68D7;
 // The answer bits a handle or segment hit adds.
 constexpr uint8_t kHitAnswerHandle = 0x12;
-// Answers of MouseCreate: a path made or grown; finished.
-constexpr int32_t kCreateMade = 1;
-constexpr int32_t kCreateFinished = 0x10;
 // The handle marks: plain, first point, selected, control point.
 constexpr int kMarkPoint = 0;
 constexpr int kMarkFirstPoint = 1;
@@ -86,15 +69,6 @@ constexpr int kMarkControlPoint = 3;
 // Two control-point directions within this (16.16 slope) are one line through the anchor.
 constexpr Fixed kCollinearSlack = 0x80;
 constexpr Fixed kHalfTurn = 0x8000;
-
-uint32_t PointMode(const TViewHitTest* test) {
-    return test && test->tool ? test->tool->identity : 0;
-}
-
-// What a click asks for: the point mode, else the point-click table's one action.
-bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action) {
-    return mode == pointMode || (mode == 0 && MeansFirst(kModKeyPointClick, modifiers, action));
-}
 
 TPoint Sub(const TPoint& a, const TPoint& b) {
     return TPoint(a.x - b.x, a.y - b.y);
@@ -133,24 +107,7 @@ bool Near(const TPoint& a, const TPoint& b, const TPoint& size) {
 }
 
 std::vector<TPoint> PointsOfObject(CDrawContents* contents, int32_t index) {
-    THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
-    return CBezierDTool::Points(&record.handle);
-}
-
-Fixed LineWidthOf(CDrawContents* contents, int32_t index) {
-    THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
-    return CDrawTool::GetLineWidth(
-        contents, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
-}
-
-std::vector<int16_t> SelectedHandles(CDrawSelection* selection, int32_t index) {
-    std::vector<int16_t> out;
-    if (CList32* handles = selection->GetSelectedHandles(index)) {
-        for (int32_t k = 1; k <= handles->Count(); ++k)
-            out.push_back(static_cast<int16_t>(handles->At(k)));
-        handles->Release();
-    }
-    return out;
+    return CurvePointsOfObject(contents, index, kBezierContoursOffset);
 }
 
 bool Closed(const std::vector<TPoint>& points) {
@@ -369,39 +326,25 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawS
     bool firstSegment = false, atStart = false;
     std::vector<TPoint> points;
     TSMatrix mapping;
-    if (selection && selection->CountSelection() == 1 && selection->EditsHandles()) {
-        const int32_t index = selection->Selected().front();
-        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
-        const std::vector<int16_t> handles = SelectedHandles(selection, index);
-        TDrawObjHeader head{};
-        contents->ObjectHead(index, &head);
-        CMivoDocument* document = contents->MivoDocument();
-        const bool locked =
-            (head.flags & kDrawObjMasterObject) && document && document->MasterLock() != 0;
-        if (tool && tool->IsA(kCBezierDToolClassTag) && !locked && handles.size() == 1) {
-            points = PointsOfObject(contents, index);
-            const auto n = static_cast<int16_t>(points.size());
-            {
-                THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
-                mapping = Mapping(contents, &record.handle);
-            }
-            if ((selection->ModeFlags() & kDrawSelCurveCreate) && n == 4 &&
-                points.front() == points.back()) {
-                target = index;
-                firstSegment = true;
-            } else if (n >= 4 && !Closed(points) && (handles[0] == n || handles[0] == 1)) {
-                target = index;
-                atStart = handles[0] == 1;
-            }
+    int16_t handle = 0;
+    if (const int32_t index = CurveToGoOn(contents, selection, kCBezierDToolClassTag,
+                                          kBezierContoursOffset, &handle, &points)) {
+        const auto n = static_cast<int16_t>(points.size());
+        {
+            THeldDrawRecord record(contents, index, false, kBezierPointsOffset);
+            mapping = Mapping(contents, &record.handle);
+        }
+        if ((selection->ModeFlags() & kDrawSelCurveCreate) && n == 4 &&
+            points.front() == points.back()) {
+            target = index;
+            firstSegment = true;
+        } else if (n >= 4 && !Closed(points) && (handle == n || handle == 1)) {
+            target = index;
+            atStart = handle == 1;
         }
     }
     TCoordDragHold coordHold;
-    if (selection) {
-        coordHold.command = selection->CoordCommand();
-        if (coordHold.command) coordHold.command->SetCoordState(kCoordCreating);
-        selection->DeSelect(0);
-    }
-    view->LookupCursor(kCursorCreate);
+    BeginCurveCreation(selection, view, &coordHold);
     TPoint hitSize(kFixedOne * 3, kFixedOne * 3);
     if (drawView) drawView->GetHandleHitSize(&hitSize);
     const TPoint start = SnappedToGrid(drawView, point);
@@ -423,7 +366,7 @@ int32_t CBezierDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawS
         drawView->ResetMagneticPoints();
         MakePointsMagnetic(atStart ? 1 : 0, drawView, contents, target);
     }
-    const Fixed width = target ? LineWidthOf(contents, target) : GetLineWidth(contents, 0);
+    const Fixed width = target ? CurveLineWidth(contents, target) : GetLineWidth(contents, 0);
     {
         // The working segment and the drag line that the feedback's shapes are built on.
         struct {
@@ -580,18 +523,7 @@ bool CBezierDTool::HandleCurveEditShape(CDrawContents* contents, int32_t index, 
     }
     if (refs.empty()) return false;
     words[0] = static_cast<uint32_t>(contour + 1);
-    refs.push_back({-1, -1, -1});
-    const auto bytes = static_cast<uint32_t>(words.size() * sizeof(uint32_t));
-    *buffer = Malloc(bytes, 0);
-    if (!*buffer) ThrowError(kStatusOutOfMemory);
-    std::memcpy(*buffer, words.data(), bytes);
-    const auto refBytes = static_cast<uint32_t>(refs.size() * sizeof(TPointRef));
-    *references = static_cast<TPointRef*>(Malloc(refBytes, 0));
-    if (!*references) {
-        CleanFree(buffer);
-        ThrowError(kStatusOutOfMemory);
-    }
-    std::memcpy(*references, refs.data(), refBytes);
+    HandOverEditShape(words, std::move(refs), buffer, references);
     *outline = RShape();
     outline->SetCubics(static_cast<TCubics*>(*buffer), kShapeBorrow);
     const TSMatrix mapping = Mapping(contents, handle);
@@ -754,13 +686,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
     const bool endDragged = !pointDrag && !closed && n > 1 && drawrec::Header(handle).tenant == 0 &&
                             (pressed == 1 || pressed == n) &&
                             selection->IsHandleInSelection(index, pressed);
-    struct TMagnets {
-        CDrawView* view;
-        ~TMagnets() {
-            if (view) view->ResetMagneticPoints();
-        }
-    } magnets{endDragged ? drawView : nullptr};
-    if (endDragged && drawView) contents->MakePointsMagnetic(2, drawView);
+    const TEndDragMagnets magnets(contents, drawView, endDragged);
     TCurveJoin join;
     bool joined = false;
     TPoint reach;
@@ -784,7 +710,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                                                                    drag.feedback);
         if (pointDrag) {
             drag.feedback->SetSingleEditShape(reinterpret_cast<TCubics*>(single.data()),
-                                              LineWidthOf(contents, index));
+                                              CurveLineWidth(contents, index));
         }
         TPoint previous = start;
         for (;;) {
@@ -798,18 +724,14 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                 const TPoint pointer = drag.tracker->CurrentPoint();
                 now = SnappedToGrid(drawView, pointer);
                 if (MeansFirst(kModKeyPointDrag, drag.tracker->CurrentModifiers(),
-                               kModMeaningConstrain)) {
-                    if (std::abs(now.y - start.y) < std::abs(now.x - start.x))
-                        now.y = start.y;
-                    else
-                        now.x = start.x;
-                }
+                               kModMeaningConstrain))
+                    ConstrainToAxis(&now, start);
                 if (pointDrag) {
                     moved = true;
                     const std::vector<TPoint> out = editedPoints(now);
                     showSingle(out);
                     drag.feedback->SetSingleEditShape(reinterpret_cast<TCubics*>(single.data()),
-                                                      LineWidthOf(contents, index));
+                                                      CurveLineWidth(contents, index));
                     const TPoint from = out[static_cast<size_t>(dragged)];
                     const TPoint to = opposite >= 0 ? out[static_cast<size_t>(opposite)]
                                                     : out[static_cast<size_t>(anchor)];
@@ -822,16 +744,9 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
                 } else {
                     if (endDragged) {
                         // The dragged end within a handle's reach of another end goes onto it.
-                        const TPoint from = MapPoint(points[static_cast<size_t>(pressed - 1)], m);
-                        joined = FindCurveJoin(contents, index, Add(from, Sub(now, start)), reach,
-                                               &join);
-                        if (joined) {
-                            now = Add(start, Sub(join.where, from));
-                            drag.feedback->Circle().Show(join.where);
-                        } else {
-                            drag.feedback->Circle().Hide();
-                        }
-                        view->LookupCursor(joined ? kCursorJoin : kCursorPoint);
+                        joined = TrackEndJoin(contents, index, view,
+                                              MapPoint(points[static_cast<size_t>(pressed - 1)], m),
+                                              start, reach, &now, &join, drag.feedback->Circle());
                     }
                     if (!moved) entries.Build();
                     moved = true;
@@ -867,15 +782,7 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
     }
     // The selected points of every selected curve move as one undoable step, with the join when
     // the end was dropped on another end with the join meaning.
-    const std::vector<uint32_t> released = ModificationValues(kModKeyGrow, keys, 0);
-    const bool joins =
-        joined && std::find(released.begin(), released.end(), kActionJoin) != released.end();
-    TUndoGroup step;
-    PostSelectedPointsMove(selection, Sub(now, start));
-    if (joins) {
-        TempRef<TMessage> joining(MakeJoinMessage(this, contents, index, pressed == n, join));
-        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
-            dispatcher->PostMessage(joining.Get(), contents, nullptr, kPostRecord);
-    }
+    PostPointsMoveAndJoin(this, selection, contents, index, Sub(now, start), joined, keys,
+                          pressed == n, join);
     return 1;
 }

@@ -17,7 +17,35 @@
 
 class CDrawContents;
 class CDrawSelection;
+class CDrawView;
+class CObject;
+class CView;
 class TValueList;
+struct TCurveJoin;
+struct TViewHitTest;
+
+// Cursors of point editing: on a point; splitting, inserting or deleting there, or not.
+constexpr uint32_t kCursorPoint = 0x014F6047;
+constexpr uint32_t kCursorSplit = 0x014F60E7;
+constexpr uint32_t kCursorNoSplit = 0x014F6157;
+constexpr uint32_t kCursorInsert = 0x014F6107;
+constexpr uint32_t kCursorNoInsert = 0x014F6127;
+constexpr uint32_t kCursorDelete = 0x014F6117;
+constexpr uint32_t kCursorNoDelete = 0x014F6137;
+// The click table of point editing and its actions.
+constexpr uint32_t kModKeyPointClick = 0x014F6884;
+constexpr uint32_t kActionSplit = 0x014F6937;
+constexpr uint32_t kActionDelete = 0x014F68A7;
+constexpr uint32_t kActionInsert = 0x014F6897;
+constexpr uint32_t kActionExtend = 0x014F6817;
+// Answers of a curve tool's MouseCreate: a curve made or grown; finished.
+constexpr int32_t kCreateMade = 1;
+constexpr int32_t kCreateFinished = 0x10;
+
+// The point mode the hit test asks for (a curve-edit command), else 0.
+uint32_t PointMode(const TViewHitTest* test);
+// What a click asks for: the point mode, else the point-click table's one action.
+bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action);
 
 // The overlay registered for one drag, gone when the drag ends however it ends. The drag takes
 // the caller's reference on the feedback.
@@ -49,6 +77,43 @@ struct TCurveDrag {
 
 // The objects of the selection, by index.
 std::vector<int32_t> SelectedObjects(CDrawSelection* selection);
+// The selected handles (point numbers, from 1) of the object.
+std::vector<int16_t> SelectedHandles(CDrawSelection* selection, int32_t index);
+
+// The stored points of the curve object whose record keeps its contour from `contoursOffset`.
+std::vector<TPoint> CurvePointsOfObject(CDrawContents* contents, int32_t index,
+                                        uint32_t contoursOffset);
+// The width of the curve object's line.
+Fixed CurveLineWidth(CDrawContents* contents, int32_t index);
+// The curve being made that a new press may go on with: the selection's one object while its
+// points are edited, when it is of the tool class, not a master object under the master lock,
+// with exactly one point selected (*handle); 0 otherwise. *points are its stored points (the
+// contour its record keeps from `contoursOffset`).
+int32_t CurveToGoOn(CDrawContents* contents, CDrawSelection* selection, uint32_t classTag,
+                    uint32_t contoursOffset, int16_t* handle, std::vector<TPoint>* points);
+struct TCoordDragHold;
+// A press of a curve tool begins to make: the coordinate command shows creation until the drag
+// ends (held by `hold`), the selection is emptied and the view shows the making cursor.
+void BeginCurveCreation(CDrawSelection* selection, CView* view, TCoordDragHold* hold);
+
+// While an end of a curve is dragged (`endDragged`), the other objects' ends are the view's
+// magnetic points, until the drag ends however it ends.
+class TEndDragMagnets {
+public:
+    TEndDragMagnets(CDrawContents* contents, CDrawView* view, bool endDragged);
+    ~TEndDragMagnets();
+    TEndDragMagnets(const TEndDragMagnets&) = delete;
+    TEndDragMagnets& operator=(const TEndDragMagnets&) = delete;
+
+private:
+    CDrawView* view;
+};
+
+// Hands the words of an edit outline and its point references (the end marker added here) to
+// the caller as new blocks (*buffer, *references, freed with Free); throws when memory runs out,
+// nothing left allocated.
+void HandOverEditShape(const std::vector<uint32_t>& words, std::vector<TPointRef> refs,
+                       void** buffer, TPointRef** references);
 // The pointer's move from `from` to `to` in the object's own coordinates (through the inverse of
 // its mapping when it has a transformation).
 TPoint ObjectOffset(CDrawContents* contents, int32_t index, const TPoint& from, const TPoint& to);
@@ -108,6 +173,19 @@ private:
 // Posts the change of the selection's selected points by the offset (recorded): the selection
 // moves every selected point of every selected object, one undoable step.
 void PostSelectedPointsMove(CDrawSelection* selection, const TPoint& offset);
+// Posts that move as one undoable step, with the join of the curve's dragged end (its last point:
+// `ownEnd`) when it was dropped on another end (`joined`) and the keys released mean joining.
+void PostPointsMoveAndJoin(CObject* sender, CDrawSelection* selection, CDrawContents* contents,
+                           int32_t index, const TPoint& offset, bool joined, uint8_t keys,
+                           bool ownEnd, const TCurveJoin& join);
+// Keeps a constrained drag on the axis along which it has gone furthest from `start`.
+void ConstrainToAxis(TPoint* now, const TPoint& start);
+// One step of dragging a curve's end, which lay at `from` (view coordinates) when the drag began
+// at `start`: within `reach` of another curve's end the pointer's point `now` goes onto it, the
+// circle shows it, and the cursor tells whether it joins. Answers whether the end meets one.
+bool TrackEndJoin(CDrawContents* contents, int32_t index, CView* view, const TPoint& from,
+                  const TPoint& start, const TPoint& reach, TPoint* now, TCurveJoin* join,
+                  TJoinCircle& circle);
 
 // The coordinate label of a point: its x and y in the document's units, at `at`.
 void ShowCurveCoordinates(TTextFeedback& label, const TCreationUnits& units, const TPoint& p,

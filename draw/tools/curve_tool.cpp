@@ -4,6 +4,7 @@
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/fixed_list.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_record_access.h"
@@ -11,12 +12,16 @@
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/line_tool.h"
+#include "draw/tools/poly_geometry.h"
 #include "draw/tools/poly_tool.h"
 #include "core/kernel/memory.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
+#include "graphics/values/transform.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <cstring>
 
 TClass CCurveDTool::sClass(kCCurveDToolClassTag, kCAreaDToolClassTag, 0,
                            &CCurveDTool::RegisterClass);
@@ -32,6 +37,16 @@ constexpr uint32_t kArrowsStart = 0x61727374; // 'arst'
 constexpr uint32_t kArrowsNone = 0x61726E6F;  // 'arno'
 constexpr uint32_t kTypeEnumRead = 0x00035000;
 constexpr uint32_t kArrowBits = kDrawObjArrowStart | kDrawObjArrowEnd;
+// A contour value: its contour count, then the one contour's point count, then the points.
+constexpr uint32_t kContourCountBytes = 4;
+constexpr uint32_t kContourHeadBytes = 8;
+// The further names of a point's coordinates.
+constexpr uint32_t kPropPointXs[] = {kPropPointX, 0x07D30A, 0x07D31A};
+constexpr uint32_t kPropPointYs[] = {kPropPointY, 0x07D32A, 0x07D33A};
+
+bool Has(const uint32_t (&tags)[3], uint32_t tag) {
+    return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
+}
 
 } // namespace
 
@@ -268,6 +283,152 @@ bool CCurveDTool::ArrowFlagsAsked(uint32_t tag, const TValue* value, uint32_t fl
                                                   : flags & kArrowBits;
     *now = (flags & ~kArrowBits) | bits;
     return true;
+}
+
+bool CCurveDTool::IsClosedRecord(THandle* handle) {
+    return drawrec::FieldAt<int16_t>(handle, kCurveClosedOffset) != 0;
+}
+
+std::vector<TPoint> CCurveDTool::ContourPoints(THandle* handle, uint32_t contoursOffset) {
+    const int32_t n = drawrec::FieldAt<int32_t>(handle, contoursOffset + kContourCountBytes);
+    std::vector<TPoint> points(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0)
+        std::memcpy(points.data(), handle->Lock() + contoursOffset + kContourHeadBytes,
+                    static_cast<size_t>(n) * sizeof(TPoint));
+    return points;
+}
+
+void CCurveDTool::MoveContour(CDrawContents* contents, int32_t index, uint32_t contoursOffset,
+                              const TPoint& offset) {
+    contents->CollectReflowInformation(index, false);
+    {
+        THeldDrawRecord record(contents, index, true, contoursOffset + kContourHeadBytes);
+        std::vector<TPoint> points = ContourPoints(&record.handle, contoursOffset);
+        for (TPoint& p : points) {
+            p.x += offset.x;
+            p.y += offset.y;
+        }
+        if (!points.empty())
+            std::memcpy(record.handle.Lock() + contoursOffset + kContourHeadBytes, points.data(),
+                        points.size() * sizeof(TPoint));
+    }
+    contents->InitiateReflow(index, false);
+}
+
+TPoint* CCurveDTool::ClosedRing(CDrawContents* contents, int32_t index, uint32_t contoursOffset,
+                                int16_t start, int32_t* count) {
+    THeldDrawRecord record(contents, index, false, contoursOffset + kContourHeadBytes);
+    if (count) *count = 0;
+    if (!IsClosedRecord(&record.handle)) return nullptr;
+    const std::vector<TPoint> points = ContourPoints(&record.handle, contoursOffset);
+    const auto n = static_cast<int32_t>(points.size());
+    TPoint* out = RingFromPoint(points.data(), n, start);
+    if (count && out) *count = n;
+    return out;
+}
+
+void CCurveDTool::SetShapeMapping(RShape& shape, const TSMatrix& m) {
+    if (m.complexity == kMatrixIdentity) return;
+    RTransform t = shape.GetTransform();
+    if (!t.Record()) t.Init();
+    TMatrix full;
+    static_cast<TSMatrix&>(full) = m;
+    t.SetMapping(full);
+    shape.SetTransform(t.Record());
+}
+
+bool CCurveDTool::PointOf(const TValue* value, TPoint* out) {
+    if (!value) return false;
+    TValue* p = value->Convert(kTypePoint);
+    const bool ok = p && p->payload && p->size >= int16_t{sizeof(TPoint)};
+    if (ok) std::memcpy(out, reinterpret_cast<const void*>(p->payload), sizeof(TPoint));
+    if (p) p->Release();
+    return ok;
+}
+
+bool CCurveDTool::BooleanOf(const TValue* value) {
+    TValue* b = value ? value->Convert(kTypeBoolean) : nullptr;
+    const bool on = b && b->payload != 0;
+    if (b) b->Release();
+    return on;
+}
+
+bool CCurveDTool::IsPointTag(uint32_t tag) {
+    return tag == kPropObjectPosition || Has(kPropPointXs, tag) || Has(kPropPointYs, tag);
+}
+
+void CCurveDTool::AnswerPointProperty(uint32_t tag, const TPoint& p, TValue* out) {
+    if (tag == kPropObjectPosition)
+        out->Set(kTypePoint, &p, sizeof p, false);
+    else if (Has(kPropPointXs, tag))
+        out->Set(kTypeHorizontalLength, static_cast<uint32_t>(p.x));
+    else
+        out->Set(kTypeVerticalLength, static_cast<uint32_t>(p.y));
+}
+
+bool CCurveDTool::AskedPoint(uint32_t tag, const TValue* value, bool relative, const TPoint& old,
+                             TPoint* out) {
+    TPoint p = old;
+    if (tag == kPropObjectPosition) {
+        TPoint given;
+        if (!PointOf(value, &given)) return false;
+        p = relative ? TPoint(old.x + given.x, old.y + given.y) : given;
+    } else if (Has(kPropPointXs, tag)) {
+        p.x = relative ? old.x + FixedOf(value) : FixedOf(value);
+    } else {
+        p.y = relative ? old.y + FixedOf(value) : FixedOf(value);
+    }
+    *out = p;
+    return true;
+}
+
+bool CCurveDTool::GetCurveListProperty(uint32_t tag, uint32_t elementClass, bool closed,
+                                       THandle* handle, std::vector<TPoint> (*points)(THandle*),
+                                       TValue* out) {
+    switch (tag) {
+    case kPropElementClass:
+        out->Set(kTypeTag, elementClass);
+        return true;
+    case kPropPointList: {
+        TValueList list;
+        PointListValue(points(handle), &list);
+        out->Set(&list, true);
+        return true;
+    }
+    case kPropClosed:
+        out->Set(kTypeBoolean, closed ? 1u : 0u);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CCurveDTool::FitsRectScaling(const TRect& from, const TRect& to) {
+    const auto fits = [](Fixed a, Fixed b) {
+        return int64_t{a} - b <= kFixedMax && int64_t{a} - b >= -int64_t{kFixedMax};
+    };
+    return fits(from.right, from.left) && fits(from.bottom, from.top) && fits(to.right, to.left) &&
+           fits(to.bottom, to.top) && fits(to.left, from.left) && fits(to.top, from.top);
+}
+
+void CCurveDTool::ScalePointsInto(const TRect& from, const TRect& to, std::vector<TPoint>* points) {
+    const Fixed w = std::max(from.right - from.left, 1);
+    const Fixed h = std::max(from.bottom - from.top, 1);
+    const TPoint scale(FxDiv(to.right - to.left, w), FxDiv(to.bottom - to.top, h));
+    const TPoint origin(from.left, from.top);
+    for (TPoint& p : *points) {
+        ScalePoint(&p, scale, origin);
+        p.x = static_cast<Fixed>(static_cast<uint32_t>(p.x) +
+                                 static_cast<uint32_t>(to.left - from.left));
+        p.y = static_cast<Fixed>(static_cast<uint32_t>(p.y) +
+                                 static_cast<uint32_t>(to.top - from.top));
+    }
+}
+
+void CCurveDTool::ReportArrows(uint32_t flags, TCDSelPropCache* cache) {
+    cache->anySet |= flags & kArrowBits;
+    cache->anyClear |= ~flags & kArrowBits;
+    cache->flags |= kCacheHasArrows;
 }
 
 bool CCurveDTool::NameBodyHit(uint16_t mode, TViewHitTest* test, CDrawContents* contents,

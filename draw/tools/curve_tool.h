@@ -10,8 +10,11 @@
 
 class CDrawSelection;
 class CDrawView;
+class RShape;
 class TSMatrix;
 
+// Both curve records keep their closed mark (16 bits) right after the area record.
+constexpr uint32_t kCurveClosedOffset = kAreaRecordBytes;
 // The point list as a property: the stored points, untransformed.
 constexpr uint32_t kPropPointList = 0x014E810A;
 // The modes of UpdateReferences.
@@ -61,6 +64,28 @@ public:
     // of the document's styles, so that it can be seen.
     static void GiveStandardLine(CDrawContents* contents, int32_t index);
 
+    // ---- the record ----
+    // Whether the record is marked closed.
+    static bool IsClosedRecord(THandle* handle);
+    // The points of the one contour a curve's record keeps from `contoursOffset` (the contour
+    // count, the point count, then the points), as stored.
+    static std::vector<TPoint> ContourPoints(THandle* handle, uint32_t contoursOffset);
+    // Moves every stored point of that contour by the offset, the text flowing round it told.
+    static void MoveContour(CDrawContents* contents, int32_t index, uint32_t contoursOffset,
+                            const TPoint& offset);
+    // The points of a closed curve's contour as a ring from point `start` (1-based), new (the
+    // caller frees them); null with a count of 0 when the curve is open.
+    static TPoint* ClosedRing(CDrawContents* contents, int32_t index, uint32_t contoursOffset,
+                              int16_t start, int32_t* count);
+    // Gives the shape the object's mapping (nothing for the identity).
+    static void SetShapeMapping(RShape& shape, const TSMatrix& m);
+
+    // ---- values of the curve properties ----
+    // The point a value converts to; false when it gives none.
+    static bool PointOf(const TValue* value, TPoint* out);
+    // A value as a Boolean (false when it gives none).
+    static bool BooleanOf(const TValue* value);
+
 protected:
     using CAreaDTool::CAreaDTool;
     // A conversion this tool's object starts: with exactly two points it becomes a line in
@@ -88,6 +113,27 @@ protected:
     bool NameBodyHit(uint16_t mode, TViewHitTest* test, CDrawContents* contents, THandle* handle,
                      TSingleObjHitData* hit, bool editing, bool onOutline, int16_t segment);
     // Toggles the handles (numbered from 1) of every `step`th point that lies in the box.
+    // Whether the tag names one point's position or one of its coordinates (a point property
+    // of an element).
+    static bool IsPointTag(uint32_t tag);
+    // Answers the point property of a point: its position, or its x or y as a length.
+    static void AnswerPointProperty(uint32_t tag, const TPoint& p, TValue* out);
+    // The point a point property asks for, given the point as it is (`relative`: the value is
+    // added to it); false when the value gives no point for the position.
+    static bool AskedPoint(uint32_t tag, const TValue* value, bool relative, const TPoint& old,
+                           TPoint* out);
+    // The list answers both curves give: their element class, the point list and the closed mark
+    // (the points only made when asked for). false for other tags.
+    static bool GetCurveListProperty(uint32_t tag, uint32_t elementClass, bool closed,
+                                     THandle* handle, std::vector<TPoint> (*points)(THandle*),
+                                     TValue* out);
+    // Whether points can be mapped from rectangle `from` onto `to`: false when the extents or the
+    // move leave the 32-bit range.
+    static bool FitsRectScaling(const TRect& from, const TRect& to);
+    // Maps the points from rectangle `from` onto `to`: scaled about its corner and moved.
+    static void ScalePointsInto(const TRect& from, const TRect& to, std::vector<TPoint>* points);
+    // Tells the selection's cache the arrow heads of an open curve with these flags.
+    static void ReportArrows(uint32_t flags, TCDSelPropCache* cache);
     static void TogglePointsInBox(CDrawSelection* selection, int32_t index,
                                   const std::vector<TPoint>& points, const TSMatrix& mapping,
                                   const TRect& box, int32_t step);

@@ -511,15 +511,13 @@ int32_t CLineDTool::MouseGrower(CDrawContents* contents, int32_t index, CDCoordC
         coords->PrepareCoordQuickChange(kQuickChangeGrow,
                                         static_cast<int16_t>(number + kQuickChangeEndPoint));
 
-    TempRef<Sorvex::IViewOverlayService> service(AcquireViewOverlayService());
+    TempRef<Sorvex::IViewOverlayService> service;
     TLine none{points[0].x, points[0].y, points[1].x, points[1].y};
     auto* feedback = new XLineDToolMouseFeedback(focus, RShape(&none, kShapeCopy), 1, false,
                                                  &mapping, kNoLineWidth);
     TempRef<IVLUnknown> painter(feedback); // the frame's reference
     TOverlayHold hold;
-    hold.overlay = static_cast<Sorvex::IViewOverlay*>(
-        service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));
-    if (!hold.overlay) ThrowError(kStatusMissing);
+    HoldDragOverlay(focus, feedback, &service, &hold);
     // Where the mouse went down on the handle, so that the end does not jump to the pointer.
     const TPoint grabbed = startMoving * mapping;
     const TPoint grab(where.x - grabbed.x, where.y - grabbed.y);

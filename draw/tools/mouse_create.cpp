@@ -87,11 +87,9 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
     auto* drawView = dynamic_cast<CDrawView*>(view);
     const TPoint start = SnappedToGrid(drawView, point);
 
-    TempRef<Sorvex::IViewOverlayService> service(AcquireViewOverlayService());
+    TempRef<Sorvex::IViewOverlayService> service;
     TOverlayHold hold;
-    hold.overlay = static_cast<Sorvex::IViewOverlay*>(
-        service->CreateOverlay(focus, feedback.Get(), 0, false, Sorvex::IID_IViewOverlay));
-    if (!hold.overlay) ThrowError(kStatusMissing);
+    HoldDragOverlay(focus, feedback.Get(), &service, &hold);
 
     TempRef<CMouseTracker> tracker(
         new CMouseTracker(view, buttons, point, time, 0, kCreateDragThreshold, nullptr));
@@ -180,4 +178,32 @@ int32_t RunMouseCreation(TMouseCreation& creation, CDrawContents* contents, IFoc
         Post(select.Get(), contents, kPostSelectFlags);
     }
     return kMouseCreatePosted;
+}
+
+void HoldDragOverlay(IFocus* focus, IVLUnknown* painter,
+                     TempRef<Sorvex::IViewOverlayService>* service, TOverlayHold* hold) {
+    service->Attach(AcquireViewOverlayService());
+    hold->overlay = static_cast<Sorvex::IViewOverlay*>(
+        service->Get()->CreateOverlay(focus, painter, 0, false, Sorvex::IID_IViewOverlay));
+    if (!hold->overlay) ThrowError(kStatusMissing);
+}
+
+uint16_t AwaitDragStart(CMouseTracker* tracker) {
+    uint16_t change = 0;
+    do {
+        change = tracker->WaitForChange();
+    } while (change != kTrackCancelled && !(change & (kTrackMoved | kTrackReleased)));
+    if (change == kTrackCancelled || !(change & kTrackMoved)) return 0;
+    return change;
+}
+
+void AddRectAndFixedPair(TRecord* properties, const TRect& rect, uint32_t firstTag, Fixed first,
+                         uint32_t secondTag, Fixed second) {
+    TValue r;
+    r.Set(kTypeRect, &rect, sizeof rect, false);
+    TValue a(kTypeFixed, static_cast<uint32_t>(first));
+    TValue b(kTypeFixed, static_cast<uint32_t>(second));
+    properties->AddElement(kPropObjectRect, &r, true);
+    properties->AddElement(firstTag, &a, true);
+    properties->AddElement(secondTag, &b, true);
 }

@@ -7,6 +7,7 @@
 
 #include "components/styles/color_list.h"
 #include "core/kernel/data_exchange.h"
+#include "core/kernel/temp_ref.h"
 #include "draw/drawings/mouse_feedback.h"
 #include "core/kernel/token_iterator.h"
 #include "core/numeric/fixed_geometry.h"
@@ -16,6 +17,7 @@
 #include <string>
 
 class CDCoordCommand;
+class CMouseTracker;
 class CDrawContents;
 class CDrawSelection;
 class CObject;
@@ -43,6 +45,17 @@ constexpr int32_t kMouseCreatePosted = 17;
 constexpr int32_t kMouseCreateEdited = 16;
 // The drag threshold of a creation, in device points.
 constexpr int16_t kCreateDragThreshold = 1;
+
+// Registers the painter as the overlay of a drag in the view of the focus, held by `hold` (the
+// service by `service`); throws kStatusMissing when the view takes none.
+void HoldDragOverlay(IFocus* focus, IVLUnknown* painter,
+                     TempRef<Sorvex::IViewOverlayService>* service, TOverlayHold* hold);
+// Waits until a press leaves the drag threshold: the change that began the drag, or 0 when the
+// button went up or the drag was cancelled first.
+uint16_t AwaitDragStart(CMouseTracker* tracker);
+// Adds the rectangle of a new object and two fixed-point properties of it to its properties.
+void AddRectAndFixedPair(TRecord* properties, const TRect& rect, uint32_t firstTag, Fixed first,
+                         uint32_t secondTag, Fixed second);
 
 // What a tool puts into the creation frame for one drag.
 class TMouseCreation {

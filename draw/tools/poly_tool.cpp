@@ -49,9 +49,6 @@ constexpr uint16_t kShapeAttrMapped = 0x20;
 constexpr int kMarkPoint = 0;
 constexpr int kMarkOnePoint = 1;
 constexpr int kMarkSelectedPoint = 2;
-// The further names of a point's coordinates.
-constexpr uint32_t kPropPointXs[] = {kPropPointX, 0x07D30A, 0x07D31A};
-constexpr uint32_t kPropPointYs[] = {kPropPointY, 0x07D32A, 0x07D33A};
 // Line-style codes of caps and joins.
 constexpr uint32_t kCapRound = 0x4361526F;  // 'CaRo'
 constexpr uint32_t kCapSquare = 0x43615371; // 'CaSq'
@@ -74,19 +71,6 @@ CObject* MakePolyTool() {
     return new CPolyDTool;
 }
 
-bool Has(const uint32_t (&tags)[3], uint32_t tag) {
-    return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
-}
-
-bool PointOf(const TValue* value, TPoint* out) {
-    if (!value) return false;
-    TValue* p = value->Convert(kTypePoint);
-    const bool ok = p && p->payload && p->size >= int16_t{sizeof(TPoint)};
-    if (ok) std::memcpy(out, reinterpret_cast<const void*>(p->payload), sizeof(TPoint));
-    if (p) p->Release();
-    return ok;
-}
-
 // The points of a point or a list of points; a value that does not convert ends the list
 // (the remaining points stay at the origin). At least one point.
 std::vector<TPoint> PointsOf(const TValue* value) {
@@ -99,7 +83,9 @@ std::vector<TPoint> PointsOf(const TValue* value) {
         for (int32_t i = 1; i <= n; ++i) {
             TempRef<TValue> element(list->NthElement(i));
             try {
-                if (!element || !PointOf(element.Get(), &points[static_cast<size_t>(i - 1)])) break;
+                if (!element ||
+                    !CCurveDTool::PointOf(element.Get(), &points[static_cast<size_t>(i - 1)]))
+                    break;
             } catch (CException* e) {
                 e->Release();
                 break;
@@ -109,7 +95,7 @@ std::vector<TPoint> PointsOf(const TValue* value) {
     }
     points.assign(1, TPoint());
     try {
-        PointOf(value, &points[0]);
+        CCurveDTool::PointOf(value, &points[0]);
     } catch (CException* e) {
         e->Release();
     }
@@ -153,12 +139,7 @@ TStroke StrokeOf(CDrawContents* contents, int16_t style) {
 }
 
 std::vector<TPoint> StoredPoints(THandle* handle) {
-    const int32_t n = CPolyDTool::PointCount(handle);
-    std::vector<TPoint> points(static_cast<size_t>(n));
-    if (n > 0)
-        std::memcpy(points.data(), handle->Lock() + kPolyPointsOffset,
-                    static_cast<size_t>(n) * sizeof(TPoint));
-    return points;
+    return CCurveDTool::ContourPoints(handle, kPolyContoursOffset);
 }
 
 // Resizes the record for n points, keeping `trailing` bytes after them; the handle is fetched
@@ -184,16 +165,6 @@ TRect StrokedBounds(const std::vector<TPoint>& points, bool closed, const TSMatr
                     const TStroke& s) {
     return PolylineStrokeBounds(points.data(), static_cast<int32_t>(points.size()), closed, m,
                                 s.inset, s.outset, s.cap, s.join, s.miter);
-}
-
-void SetShapeMapping(RShape& shape, const TSMatrix& m) {
-    if (m.complexity == kMatrixIdentity) return;
-    RTransform t = shape.GetTransform();
-    if (!t.Record()) t.Init();
-    TMatrix full;
-    static_cast<TSMatrix&>(full) = m;
-    t.SetMapping(full);
-    shape.SetTransform(t.Record());
 }
 
 } // namespace
@@ -232,7 +203,7 @@ int32_t CPolyDTool::PointCount(THandle* handle) {
 }
 
 bool CPolyDTool::IsClosed(THandle* handle) {
-    return drawrec::FieldAt<int16_t>(handle, kPolyClosedOffset) != 0;
+    return IsClosedRecord(handle);
 }
 
 TPoint CPolyDTool::PointAt(THandle* handle, int32_t i) {
@@ -603,18 +574,7 @@ TRect CPolyDTool::Extend(CDrawContents* contents, int32_t index) {
 }
 
 void CPolyDTool::Move(CDrawContents* contents, int32_t index, const TPoint& offset) {
-    contents->CollectReflowInformation(index, false);
-    {
-        THeldDrawRecord record(contents, index, true, kPolyPointsOffset);
-        const int32_t n = PointCount(&record.handle);
-        for (int32_t i = 1; i <= n; ++i) {
-            TPoint p = PointAt(&record.handle, i);
-            p.x += offset.x;
-            p.y += offset.y;
-            PutPointAt(&record.handle, i, p);
-        }
-    }
-    contents->InitiateReflow(index, false);
+    MoveContour(contents, index, kPolyContoursOffset, offset);
 }
 
 void CPolyDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
@@ -831,14 +791,7 @@ TPoint* CPolyDTool::GetPointList(CDrawContents* contents, int32_t index, int32_t
 
 TPoint* CPolyDTool::GetCurvePoints(CDrawContents* contents, int32_t index, int16_t start,
                                    int32_t* count) {
-    THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-    if (count) *count = 0;
-    if (!IsClosed(&record.handle)) return nullptr;
-    const std::vector<TPoint> points = StoredPoints(&record.handle);
-    const auto n = static_cast<int32_t>(points.size());
-    TPoint* out = RingFromPoint(points.data(), n, start);
-    if (count && out) *count = n;
-    return out;
+    return ClosedRing(contents, index, kPolyContoursOffset, start, count);
 }
 
 void CPolyDTool::SetCurvePoints(CDrawContents* contents, int32_t index, const TPoint* points,
@@ -878,36 +831,19 @@ void CPolyDTool::ReplacePoints(CDrawContents* contents, int32_t index, const TVa
 int32_t CPolyDTool::GetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                    uint32_t size, uint32_t tag, TValue* out, int16_t element,
                                    bool flag) {
-    const bool pointTag =
-        tag == kPropObjectPosition || Has(kPropPointXs, tag) || Has(kPropPointYs, tag);
+    const bool pointTag = IsPointTag(tag);
     const uint32_t f = drawrec::Flags(handle);
     const bool closed = IsClosed(handle);
     if (pointTag && element > 0) {
         if (element > PointCount(handle)) return kStatusNoSuchPoint;
-        const TPoint p = MapPoint(PointAt(handle, element), Mapping(contents, handle));
-        if (tag == kPropObjectPosition)
-            out->Set(kTypePoint, &p, sizeof p, false);
-        else if (Has(kPropPointXs, tag))
-            out->Set(kTypeHorizontalLength, static_cast<uint32_t>(p.x));
-        else
-            out->Set(kTypeVerticalLength, static_cast<uint32_t>(p.y));
+        AnswerPointProperty(tag, MapPoint(PointAt(handle, element), Mapping(contents, handle)),
+                            out);
         return 0;
     }
     int32_t arrows = 0;
     if (GetArrowProperty(tag, f, closed, out, &arrows)) return arrows;
+    if (GetCurveListProperty(tag, kPointElementClass, closed, handle, &StoredPoints, out)) return 0;
     switch (tag) {
-    case kPropElementClass:
-        out->Set(kTypeTag, kPointElementClass);
-        return 0;
-    case kPropPointList: {
-        TValueList list;
-        PointListValue(StoredPoints(handle), &list);
-        out->Set(&list, true);
-        return 0;
-    }
-    case kPropClosed:
-        out->Set(kTypeBoolean, closed ? 1u : 0u);
-        return 0;
     case kPropSmoothed:
         out->Set(kTypeBoolean, (f & kDrawObjSmoothed) ? 1u : 0u);
         return 0;
@@ -921,8 +857,7 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
                                    uint32_t size, uint32_t tag, const TValue* value,
                                    int16_t element, uint16_t flags) {
     const bool relative = (flags & kSetRelative) != 0;
-    const bool pointTag =
-        tag == kPropObjectPosition || Has(kPropPointXs, tag) || Has(kPropPointYs, tag);
+    const bool pointTag = IsPointTag(tag);
     const uint32_t f = drawrec::Flags(handle);
     int32_t status = 0;
     auto changed = [&] {
@@ -942,17 +877,9 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         status = GetObjProperty(contents, index, handle, size, tag, &current, element, false);
         if (status < 0) ThrowError(status);
         const TSMatrix m = Mapping(contents, handle);
-        TPoint old = MapPoint(PointAt(handle, element), m);
-        TPoint p = old;
-        if (tag == kPropObjectPosition) {
-            TPoint given;
-            if (!PointOf(value, &given)) return kStatusRefused;
-            p = relative ? TPoint(old.x + given.x, old.y + given.y) : given;
-        } else if (Has(kPropPointXs, tag)) {
-            p.x = relative ? old.x + FixedOf(value) : FixedOf(value);
-        } else {
-            p.y = relative ? old.y + FixedOf(value) : FixedOf(value);
-        }
+        const TPoint old = MapPoint(PointAt(handle, element), m);
+        TPoint p;
+        if (!AskedPoint(tag, value, relative, old, &p)) return kStatusRefused;
         if (p == old) return 0;
         contents->CollectReflowInformation(index, true);
         if (m.complexity != kMatrixIdentity) {
@@ -981,12 +908,8 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         return changed();
     }
     switch (tag) {
-    case kPropSmoothed: {
-        TValue* b = value ? value->Convert(kTypeBoolean) : nullptr;
-        const bool on = b && b->payload != 0;
-        if (b) b->Release();
-        return setFlag(kDrawObjSmoothed, on);
-    }
+    case kPropSmoothed:
+        return setFlag(kDrawObjSmoothed, BooleanOf(value));
     case kPropPointList: {
         if (!value) return kStatusRefused;
         contents->CollectReflowInformation(index, true);
@@ -997,9 +920,7 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         return changed();
     }
     case kPropClosed: {
-        TValue* b = value ? value->Convert(kTypeBoolean) : nullptr;
-        const bool on = b && b->payload != 0;
-        if (b) b->Release();
+        const bool on = BooleanOf(value);
         if (on == IsClosed(handle)) return 0;
         const int32_t n = PointCount(handle);
         if (!on && n < 2) return 0;
@@ -1027,28 +948,11 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         const TRect old = Extend(contents, index);
         TRect r = old;
         if (!ChangeRect(tag, &r, value, relative)) return 0;
-        // Extents and moves beyond the 32-bit range cannot be scaled into.
-        const auto fits = [](Fixed a, Fixed b) {
-            return int64_t{a} - b <= kFixedMax && int64_t{a} - b >= -int64_t{kFixedMax};
-        };
-        if (!fits(old.right, old.left) || !fits(old.bottom, old.top) || !fits(r.right, r.left) ||
-            !fits(r.bottom, r.top) || !fits(r.left, old.left) || !fits(r.top, old.top))
-            return kStatusRefused;
+        if (!FitsRectScaling(old, r)) return kStatusRefused;
         contents->CollectReflowInformation(index, true);
-        const Fixed w = std::max(old.right - old.left, 1);
-        const Fixed h = std::max(old.bottom - old.top, 1);
-        const TPoint scale(FxDiv(r.right - r.left, w), FxDiv(r.bottom - r.top, h));
-        const TPoint origin(old.left, old.top);
-        const int32_t n = PointCount(handle);
-        for (int32_t i = 1; i <= n; ++i) {
-            TPoint p = PointAt(handle, i);
-            ScalePoint(&p, scale, origin);
-            p.x = static_cast<Fixed>(static_cast<uint32_t>(p.x) +
-                                     static_cast<uint32_t>(r.left - old.left));
-            p.y = static_cast<Fixed>(static_cast<uint32_t>(p.y) +
-                                     static_cast<uint32_t>(r.top - old.top));
-            PutPointAt(handle, i, p);
-        }
+        std::vector<TPoint> points = StoredPoints(handle);
+        ScalePointsInto(old, r, &points);
+        PutPoints(handle, points);
         EnforceRect(handle, r);
         Recalc(contents, index, false);
         contents->InitiateReflow(index, false);
@@ -1067,19 +971,13 @@ void CPolyDTool::GetAllProperties(CDrawContents* contents, int32_t index, THandl
                                   TCDSelPropCache* cache) {
     CCurveDTool::GetAllProperties(contents, index, handle, cache);
     const uint32_t f = drawrec::Flags(handle);
-    if (!IsClosed(handle)) {
-        cache->anySet |= f & 3;
-        cache->anyClear |= ~f & 3;
-        cache->flags |= kCacheHasArrows;
-    }
+    if (!IsClosed(handle)) ReportArrows(f, cache);
     cache->anySet |= f & kDrawObjSmoothed;
     cache->anyClear |= ~f & kDrawObjSmoothed;
     cache->flags |= kCacheSmoothing;
 }
 
 bool CPolyDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) {
-    if (forElements && (tag == kPropObjectPosition || Has(kPropPointXs, tag) ||
-                        Has(kPropPointYs, tag) || tag == kPropSmoothed))
-        return true;
+    if (forElements && (IsPointTag(tag) || tag == kPropSmoothed)) return true;
     return CCurveDTool::KnownProperty(contents, tag, forElements);
 }

@@ -21,7 +21,7 @@ struct TPolygons;
 
 // The polygon record: the area record, then the closed mark, and from offset 44 a polygon
 // value of one contour.
-constexpr uint32_t kPolyClosedOffset = 42;
+constexpr uint32_t kPolyClosedOffset = kCurveClosedOffset;
 constexpr uint32_t kPolyContoursOffset = 44;
 constexpr uint32_t kPolyCountOffset = 48;
 constexpr uint32_t kPolyPointsOffset = 52;

@@ -43,70 +43,22 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Cursors of point editing.
-constexpr uint32_t kCursorPoint = 0x014F6047;
+// The polygon's own cursors of point editing, and the cursor of an end that joins another.
 constexpr uint32_t kCursorJoin = 0x014F61C7;
+constexpr uint32_t kCursorEdge = 0x014F6147;
+constexpr uint32_t kCursorFourth = 0x014F61A7;
 // The release's meaning that joins a dragged end to the end it was dropped on.
 constexpr uint32_t kActionJoin = 0x014F6927;
-constexpr uint32_t kCursorEdge = 0x014F6147;
-constexpr uint32_t kCursorSplit = 0x014F60E7;
-constexpr uint32_t kCursorNoSplit = 0x014F6157;
-constexpr uint32_t kCursorInsert = 0x014F6107;
-constexpr uint32_t kCursorNoInsert = 0x014F6127;
-constexpr uint32_t kCursorDelete = 0x014F6117;
-constexpr uint32_t kCursorNoDelete = 0x014F6137;
-constexpr uint32_t kCursorFourth = 0x014F61A7;
-// The editor's click table and its actions.
-constexpr uint32_t kModKeyEditorClick = 0x014F6884;
-constexpr uint32_t kActionSplit = 0x014F6937;
-constexpr uint32_t kActionDelete = 0x014F68A7;
-constexpr uint32_t kActionInsert = 0x014F6897;
-constexpr uint32_t kActionExtend = 0x014F6817;
 // The answer bits a point or edge hit adds.
 constexpr uint8_t kHitAnswerEditing = 0x12;
-// Answers of MouseCreate: a polygon made or grown; finished.
-constexpr int32_t kCreateMade = 1;
-constexpr int32_t kCreateFinished = 0x10;
-
-// The point mode the hit test asks for (a curve-edit command), else 0.
-uint32_t PointMode(const TViewHitTest* test) {
-    return test && test->tool ? test->tool->identity : 0;
-}
-
-// What the click asks for: the point mode, else the editor click table's one action.
-bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action) {
-    return mode == pointMode || (mode == 0 && MeansFirst(kModKeyEditorClick, modifiers, action));
-}
 
 std::vector<TPoint> PointsOfObject(CDrawContents* contents, int32_t index) {
-    THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-    std::vector<TPoint> points;
-    const int32_t n = CPolyDTool::PointCount(&record.handle);
-    for (int32_t i = 1; i <= n; ++i)
-        points.push_back(CPolyDTool::PointAt(&record.handle, i));
-    return points;
-}
-
-Fixed LineWidthOf(CDrawContents* contents, int32_t index) {
-    THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-    return CDrawTool::GetLineWidth(
-        contents, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
-}
-
-// The selected points (1-based) of the object, with the first point of a closed polygon standing
-// for its last as well.
-std::vector<int16_t> SelectedPoints(CDrawSelection* selection, int32_t index) {
-    std::vector<int16_t> out;
-    if (CList32* handles = selection->GetSelectedHandles(index)) {
-        for (int32_t k = 1; k <= handles->Count(); ++k)
-            out.push_back(static_cast<int16_t>(handles->At(k)));
-        handles->Release();
-    }
-    return out;
+    return CurvePointsOfObject(contents, index, kPolyContoursOffset);
 }
 
 } // namespace
@@ -155,8 +107,95 @@ void PostSplitAt(CDrawContents* contents, int32_t index, int16_t point) {
     dispatcher->PostMessage(split.Get(), contents, nullptr, kPostRecord);
 }
 
+uint32_t PointMode(const TViewHitTest* test) {
+    return test && test->tool ? test->tool->identity : 0;
+}
+
+bool Asks(uint32_t mode, uint8_t modifiers, uint32_t pointMode, uint32_t action) {
+    return mode == pointMode || (mode == 0 && MeansFirst(kModKeyPointClick, modifiers, action));
+}
+
 std::vector<int32_t> SelectedObjects(CDrawSelection* selection) {
     return selection ? selection->Selected() : std::vector<int32_t>();
+}
+
+std::vector<TPoint> CurvePointsOfObject(CDrawContents* contents, int32_t index,
+                                        uint32_t contoursOffset) {
+    THeldDrawRecord record(contents, index, false, contoursOffset);
+    return CCurveDTool::ContourPoints(&record.handle, contoursOffset);
+}
+
+Fixed CurveLineWidth(CDrawContents* contents, int32_t index) {
+    THeldDrawRecord record(contents, index, false, kAreaRecordBytes);
+    return CDrawTool::GetLineWidth(
+        contents, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
+}
+
+int32_t CurveToGoOn(CDrawContents* contents, CDrawSelection* selection, uint32_t classTag,
+                    uint32_t contoursOffset, int16_t* handle, std::vector<TPoint>* points) {
+    if (!selection || selection->CountSelection() != 1 || !selection->EditsHandles()) return 0;
+    const int32_t index = selection->Selected().front();
+    CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+    const std::vector<int16_t> handles = SelectedHandles(selection, index);
+    TDrawObjHeader head{};
+    contents->ObjectHead(index, &head);
+    CMivoDocument* document = contents->MivoDocument();
+    const bool locked =
+        (head.flags & kDrawObjMasterObject) && document && document->MasterLock() != 0;
+    if (!tool || !tool->IsA(classTag) || locked || handles.size() != 1) return 0;
+    *handle = handles[0];
+    *points = CurvePointsOfObject(contents, index, contoursOffset);
+    return index;
+}
+
+void BeginCurveCreation(CDrawSelection* selection, CView* view, TCoordDragHold* hold) {
+    if (selection) {
+        hold->command = selection->CoordCommand();
+        if (hold->command) hold->command->SetCoordState(kCoordCreating);
+        selection->DeSelect(0);
+    }
+    view->LookupCursor(kCursorCreate);
+}
+
+std::vector<int16_t> SelectedHandles(CDrawSelection* selection, int32_t index) {
+    std::vector<int16_t> out;
+    if (CList32* handles = selection->GetSelectedHandles(index)) {
+        for (int32_t k = 1; k <= handles->Count(); ++k)
+            out.push_back(static_cast<int16_t>(handles->At(k)));
+        handles->Release();
+    }
+    return out;
+}
+
+TEndDragMagnets::TEndDragMagnets(CDrawContents* contents, CDrawView* view, bool endDragged)
+    : view(endDragged ? view : nullptr) {
+    if (!this->view) return;
+    try {
+        contents->MakePointsMagnetic(2, this->view);
+    } catch (...) {
+        this->view->ResetMagneticPoints();
+        throw;
+    }
+}
+
+TEndDragMagnets::~TEndDragMagnets() {
+    if (view) view->ResetMagneticPoints();
+}
+
+void HandOverEditShape(const std::vector<uint32_t>& words, std::vector<TPointRef> refs,
+                       void** buffer, TPointRef** references) {
+    refs.push_back({-1, -1, -1});
+    const auto bytes = static_cast<uint32_t>(words.size() * sizeof(uint32_t));
+    *buffer = Malloc(bytes, 0);
+    if (!*buffer) ThrowError(kStatusOutOfMemory);
+    std::memcpy(*buffer, words.data(), bytes);
+    const auto refBytes = static_cast<uint32_t>(refs.size() * sizeof(TPointRef));
+    *references = static_cast<TPointRef*>(Malloc(refBytes, 0));
+    if (!*references) {
+        CleanFree(buffer);
+        ThrowError(kStatusOutOfMemory);
+    }
+    std::memcpy(*references, refs.data(), refBytes);
 }
 
 TPoint ObjectOffset(CDrawContents* contents, int32_t index, const TPoint& from, const TPoint& to) {
@@ -183,6 +222,43 @@ void PostSelectedPointsMove(CDrawSelection* selection, const TPoint& offset) {
     by.Set(kTypePoint, &offset, sizeof offset, false);
     change->AddElement(kElemSelChangeAmount, &by, true);
     dispatcher->PostMessage(change.Get(), selection, nullptr, kPostRecord);
+}
+
+void PostPointsMoveAndJoin(CObject* sender, CDrawSelection* selection, CDrawContents* contents,
+                           int32_t index, const TPoint& offset, bool joined, uint8_t keys,
+                           bool ownEnd, const TCurveJoin& join) {
+    const std::vector<uint32_t> released = ModificationValues(kModKeyGrow, keys, 0);
+    const bool joins =
+        joined && std::find(released.begin(), released.end(), kActionJoin) != released.end();
+    TUndoGroup step;
+    PostSelectedPointsMove(selection, offset);
+    if (joins) {
+        TempRef<TMessage> joining(MakeJoinMessage(sender, contents, index, ownEnd, join));
+        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
+            dispatcher->PostMessage(joining.Get(), contents, nullptr, kPostRecord);
+    }
+}
+
+void ConstrainToAxis(TPoint* now, const TPoint& start) {
+    if (std::abs(now->y - start.y) < std::abs(now->x - start.x))
+        now->y = start.y;
+    else
+        now->x = start.x;
+}
+
+bool TrackEndJoin(CDrawContents* contents, int32_t index, CView* view, const TPoint& from,
+                  const TPoint& start, const TPoint& reach, TPoint* now, TCurveJoin* join,
+                  TJoinCircle& circle) {
+    const TPoint dragged(from.x + now->x - start.x, from.y + now->y - start.y);
+    const bool joined = FindCurveJoin(contents, index, dragged, reach, join);
+    if (joined) {
+        *now = TPoint(start.x + join->where.x - from.x, start.y + join->where.y - from.y);
+        circle.Show(join->where);
+    } else {
+        circle.Hide();
+    }
+    view->LookupCursor(joined ? kCursorJoin : kCursorPoint);
+    return joined;
 }
 
 // Makes the curve of the points at the top of the drawing; with a selection it is selected
@@ -252,7 +328,7 @@ bool CPolyDTool::HandleCurveEditShape(CDrawContents* contents, int32_t index, TH
     const int32_t n = PointCount(handle);
     if (n < 1) return false;
     std::vector<bool> selected(static_cast<size_t>(n) + 2, false);
-    for (const int16_t h : SelectedPoints(selection, index))
+    for (const int16_t h : SelectedHandles(selection, index))
         if (h >= 1 && h <= n) selected[static_cast<size_t>(h)] = true;
     std::vector<TPointRef> refs;
     std::vector<uint32_t> words;
@@ -302,18 +378,7 @@ bool CPolyDTool::HandleCurveEditShape(CDrawContents* contents, int32_t index, TH
         words[0] = static_cast<uint32_t>(contour);
     }
     if (refs.empty()) return false;
-    refs.push_back({-1, -1, -1});
-    const auto bytes = static_cast<uint32_t>(words.size() * sizeof(uint32_t));
-    *buffer = Malloc(bytes, 0);
-    if (!*buffer) ThrowError(kStatusOutOfMemory);
-    std::memcpy(*buffer, words.data(), bytes);
-    const auto refBytes = static_cast<uint32_t>(refs.size() * sizeof(TPointRef));
-    *references = static_cast<TPointRef*>(Malloc(refBytes, 0));
-    if (!*references) {
-        CleanFree(buffer);
-        ThrowError(kStatusOutOfMemory);
-    }
-    std::memcpy(*references, refs.data(), refBytes);
+    HandOverEditShape(words, std::move(refs), buffer, references);
     *outline = RShape();
     if (smoothed)
         outline->SetQuadratics(static_cast<TQuadratics*>(*buffer), kShapeBorrow);
@@ -378,37 +443,23 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
     int16_t end = 0;
     std::vector<TPoint> points;
     TSMatrix mapping;
-    if (selection && selection->CountSelection() == 1 && selection->EditsHandles()) {
-        const int32_t index = selection->Selected().front();
-        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
-        const std::vector<int16_t> handles = SelectedPoints(selection, index);
-        TDrawObjHeader head{};
-        contents->ObjectHead(index, &head);
-        CMivoDocument* document = contents->MivoDocument();
-        const bool locked =
-            (head.flags & kDrawObjMasterObject) && document && document->MasterLock() != 0;
-        if (tool && tool->IsA(kCPolyDToolClassTag) && !locked && handles.size() == 1) {
-            points = PointsOfObject(contents, index);
-            const auto n = static_cast<int16_t>(points.size());
-            const bool closed = n > 1 && points.front() == points.back();
-            if (!closed && (handles[0] == n || handles[0] == 1)) {
-                object = index;
-                end = handles[0];
-                THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
-                mapping = Mapping(contents, &record.handle);
-            }
+    int16_t handle = 0;
+    if (const int32_t index = CurveToGoOn(contents, selection, kCPolyDToolClassTag,
+                                          kPolyContoursOffset, &handle, &points)) {
+        const auto n = static_cast<int16_t>(points.size());
+        const bool closed = n > 1 && points.front() == points.back();
+        if (!closed && (handle == n || handle == 1)) {
+            object = index;
+            end = handle;
+            THeldDrawRecord record(contents, index, false, kPolyPointsOffset);
+            mapping = Mapping(contents, &record.handle);
         }
     }
     const bool continuing = object != 0;
     // Going on from point 1 puts the new point first; a polygon of one point grows at its end.
     const bool atStart = continuing && end == 1 && points.size() > 1;
     TCoordDragHold coordHold;
-    if (selection) {
-        coordHold.command = selection->CoordCommand();
-        if (coordHold.command) coordHold.command->SetCoordState(kCoordCreating);
-        selection->DeSelect(0);
-    }
-    view->LookupCursor(kCursorCreate);
+    BeginCurveCreation(selection, view, &coordHold);
     const TPoint start = SnappedToGrid(drawView, point);
     TPoint anchor = start;
     TPoint target;
@@ -421,7 +472,7 @@ int32_t CPolyDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSel
         }
     }
     const TCreationUnits units(view);
-    const Fixed width = continuing ? LineWidthOf(contents, object)
+    const Fixed width = continuing ? CurveLineWidth(contents, object)
                                    : GetLineWidth(contents, contents->DefaultLine(true));
     TPoint current = start;
     bool released = false;
@@ -508,7 +559,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     const auto n = static_cast<int16_t>(points.size());
     const bool closed = IsClosed(handle);
     const TSMatrix m = Mapping(contents, handle);
-    const bool extend = MeansFirst(kModKeyEditorClick, mods, kActionExtend);
+    const bool extend = MeansFirst(kModKeyPointClick, mods, kActionExtend);
     auto selectPoint = [&](int16_t p) {
         selection->AddHandleToSelection(index, p);
         if (closed && p == 1) selection->AddHandleToSelection(index, n);
@@ -578,13 +629,7 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     const bool endDragged =
         hit.part == kHitPartPoint && !closed && n > 1 && drawrec::Header(handle).tenant == 0 &&
         (hit.number == 1 || hit.number == n) && selection->IsHandleInSelection(index, hit.number);
-    struct TMagnets {
-        CDrawView* view;
-        ~TMagnets() {
-            if (view) view->ResetMagneticPoints();
-        }
-    } magnets{endDragged ? drawView : nullptr};
-    if (endDragged && drawView) contents->MakePointsMagnetic(2, drawView);
+    const TEndDragMagnets magnets(contents, drawView, endDragged);
     TCurveJoin join;
     bool joined = false;
     TPoint reach;
@@ -610,25 +655,13 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
                 const TPoint pointer = drag.tracker->CurrentPoint();
                 now = SnappedToGrid(drawView, pointer);
                 if (MeansFirst(kModKeyCreate, drag.tracker->CurrentModifiers(),
-                               kModMeaningConstrain)) {
-                    if (std::abs(now.y - start.y) < std::abs(now.x - start.x))
-                        now.y = start.y;
-                    else
-                        now.x = start.x;
-                }
+                               kModMeaningConstrain))
+                    ConstrainToAxis(&now, start);
                 if (endDragged) {
                     // The dragged end within a handle's reach of another end goes onto it.
-                    const TPoint from = MapPoint(points[static_cast<size_t>(hit.number - 1)], m);
-                    const TPoint dragged(from.x + now.x - start.x, from.y + now.y - start.y);
-                    joined = FindCurveJoin(contents, index, dragged, reach, &join);
-                    if (joined) {
-                        now = TPoint(start.x + join.where.x - from.x,
-                                     start.y + join.where.y - from.y);
-                        drag.feedback->Circle().Show(join.where);
-                    } else {
-                        drag.feedback->Circle().Hide();
-                    }
-                    view->LookupCursor(joined ? kCursorJoin : kCursorPoint);
+                    joined = TrackEndJoin(contents, index, view,
+                                          MapPoint(points[static_cast<size_t>(hit.number - 1)], m),
+                                          start, reach, &now, &join, drag.feedback->Circle());
                 }
                 if (!moved) entries.Build();
                 moved = true;
@@ -653,13 +686,8 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     if (!moved || now == start) return 1;
     // The points of every selected curve move as one undoable step, with the join when the end
     // was dropped on another end with the join meaning.
-    TUndoGroup step;
-    PostSelectedPointsMove(selection, TPoint(now.x - start.x, now.y - start.y));
-    const std::vector<uint32_t> released = ModificationValues(kModKeyGrow, keys, 0);
-    if (joined && std::find(released.begin(), released.end(), kActionJoin) != released.end()) {
-        TempRef<TMessage> joining(MakeJoinMessage(this, contents, index, hit.number == n, join));
-        if (CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr)
-            dispatcher->PostMessage(joining.Get(), contents, nullptr, kPostRecord);
-    }
+    PostPointsMoveAndJoin(this, selection, contents, index,
+                          TPoint(now.x - start.x, now.y - start.y), joined, keys, hit.number == n,
+                          join);
     return 1;
 }

@@ -71,8 +71,8 @@ public:
     TRRectCreation(IFocus* focus, Fixed cw, Fixed ch) {
         current.ovalWidth = cw;
         current.ovalHeight = ch;
-        feedback = new XRoundRectDToolMouseFeedback(focus, RRRoundShape(current), kRRShapeFill, false,
-                                                    nullptr, kNoLineWidth);
+        feedback = new XRoundRectDToolMouseFeedback(focus, RRRoundShape(current), kRRShapeFill,
+                                                    false, nullptr, kNoLineWidth);
     }
     ~TRRectCreation() { feedback->Release(); }
     TRRectCreation(const TRRectCreation&) = delete;
@@ -96,13 +96,8 @@ public:
     uint32_t ClassTag() const override { return kCRRectDToolClassTag; }
     void AddGeometry(TMessage*) override {}
     void AddProperties(TRecord* properties) override {
-        TValue rect;
-        rect.Set(kTypeRect, &current.rect, sizeof current.rect, false);
-        TValue cw(kTypeFixed, static_cast<uint32_t>(current.ovalWidth));
-        TValue ch(kTypeFixed, static_cast<uint32_t>(current.ovalHeight));
-        properties->AddElement(kPropObjectRect, &rect, true);
-        properties->AddElement(kPropCornerWidth, &cw, true);
-        properties->AddElement(kPropCornerHeight, &ch, true);
+        AddRectAndFixedPair(properties, current.rect, kPropCornerWidth, current.ovalWidth,
+                            kPropCornerHeight, current.ovalHeight);
     }
 
 private:
@@ -223,7 +218,8 @@ int32_t CRRectDTool::Convert(CDrawContents* contents, int32_t index, uint32_t si
     RRPutCorners(&record.handle, kRRDefaultCorner, kRRDefaultCorner);
     drawrec::PutFieldAt<int16_t>(&record.handle, kDrawObjToolInfoOffset, ownIndex);
     uint32_t flags = drawrec::Flags(&record.handle);
-    flags = (flags | kDrawObjCanHoldComponent) & ~(kDrawObjAxisParallel | kDrawObjPlainRectNotCrossed);
+    flags =
+        (flags | kDrawObjCanHoldComponent) & ~(kDrawObjAxisParallel | kDrawObjPlainRectNotCrossed);
     drawrec::PutFlags(&record.handle, flags);
     if (!fromArea) AdoptLineAsBorder(contents, &record.handle);
     return kStatusDrawChanged;
@@ -268,9 +264,9 @@ void CRRectDTool::HitCursor(TSingleObjHitData* hit, TViewHitTest* test, CDrawCon
         hit->cursorTag = kCursorResize;
 }
 
-bool CRRectDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents,
-                          int32_t index, THandle* handle, uint32_t size, TSingleObjHitData* hit,
-                          IFocus* focus, bool flag) {
+bool CRRectDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,
+                          THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus,
+                          bool flag) {
     if (!(mode & kHitModeHandles))
         return CRectDefDTool::HitTest(mode, test, contents, index, handle, size, hit, focus, flag);
     auto* view = focus ? dynamic_cast<CDrawView*>(focus->GetView()) : nullptr;
@@ -372,9 +368,8 @@ int32_t CRRectDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSe
 }
 
 int32_t CRRectDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t index,
-                                 IFocus* focus, THandle* handle, uint32_t,
-                                 const TSingleObjHitData&, TViewHitTest* test, uint8_t buttons,
-                                 uint32_t time) {
+                                 IFocus* focus, THandle* handle, uint32_t, const TSingleObjHitData&,
+                                 TViewHitTest* test, uint8_t buttons, uint32_t time) {
     if (!contents || !focus || !test || !handle) ThrowError(kStatusMissing);
     CView* view = focus->GetView();
     if (!view) ThrowError(kStatusMissing);
@@ -388,20 +383,14 @@ int32_t CRRectDTool::MouseEditor(CDrawContents* contents, CDrawSelection* select
     auto* feedback = new XRoundRectDToolMouseFeedback(focus, RRRoundShape(working), kRRShapeFill,
                                                       false, &mapping, lineWidth);
     TempRef<IVLUnknown> painter(feedback);
-    TempRef<Sorvex::IViewOverlayService> service(AcquireViewOverlayService());
+    TempRef<Sorvex::IViewOverlayService> service;
     TOverlayHold hold;
-    hold.overlay = static_cast<Sorvex::IViewOverlay*>(
-        service->CreateOverlay(focus, feedback, 0, false, Sorvex::IID_IViewOverlay));
-    if (!hold.overlay) ThrowError(kStatusMissing);
-    TempRef<CMouseTracker> tracker(new CMouseTracker(view, buttons, test->point, time,
-                                                     test->modifiers, kCreateDragThreshold,
-                                                     nullptr));
+    HoldDragOverlay(focus, feedback, &service, &hold);
+    TempRef<CMouseTracker> tracker(new CMouseTracker(
+        view, buttons, test->point, time, test->modifiers, kCreateDragThreshold, nullptr));
     const TCreationUnits units(view);
-    uint16_t change = 0;
-    do {
-        change = tracker->WaitForChange();
-    } while (change != kTrackCancelled && !(change & (kTrackMoved | kTrackReleased)));
-    if (change == kTrackCancelled || !(change & kTrackMoved)) return 0;
+    uint16_t change = AwaitDragStart(tracker.Get());
+    if (change == 0) return 0;
     CArcDTool::RefuseMasterEdit(contents, selection);
 
     const TPoint start = test->point * inverse;
@@ -421,7 +410,8 @@ int32_t CRRectDTool::MouseEditor(CDrawContents* contents, CDrawSelection* select
             if (units.CanLabel()) {
                 std::u16string text = units.Length(kMeasureHorizontalSize, working.ovalWidth);
                 if (!constrain)
-                    text += kLabelSeparator + units.Length(kMeasureVerticalSize, working.ovalHeight);
+                    text +=
+                        kLabelSeparator + units.Length(kMeasureVerticalSize, working.ovalHeight);
                 CStr label(text.c_str());
                 feedback->Label().SetTextAndPosition(&label, &pointer);
             }

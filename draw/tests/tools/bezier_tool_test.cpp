@@ -402,6 +402,24 @@ TEST_F(BezierTools, APositionMovesTheAnchorWithItsControlPointsAndTheAnchorPrope
     EXPECT_EQ(PointsOf(index), (Points{a, b, Pt(25, 15), alone, Pt(45, -5), f, g}));
 }
 
+TEST_F(BezierTools, TheRectanglePropertyScalesEveryPointAndARectBeyondRangeIsRefused) {
+    // A straight segment with retracted control points: its bounds are its ends.
+    const int32_t index = MakePath({Pt(0, 0), Pt(0, 0), Pt(20, 10), Pt(20, 10)});
+    TRect r(F(10), F(10), F(50), F(30));
+    EXPECT_EQ(SetAt(index, kPropObjectRect, TValue(kTypeRect, &r, sizeof r, false), 0),
+              kStatusDrawChanged);
+    const Points scaled = {Pt(10, 10), Pt(10, 10), Pt(50, 30), Pt(50, 30)};
+    EXPECT_EQ(PointsOf(index), scaled);
+    // A rectangle wider than the 32-bit range cannot be scaled into: nothing changes.
+    TRect wide(static_cast<Fixed>(0x80010000), 0, 0x7FFF0000, F(10));
+    EXPECT_EQ(SetAt(index, kPropObjectRect, TValue(kTypeRect, &wide, sizeof wide, false), 0),
+              kStatusRefused);
+    EXPECT_EQ(PointsOf(index), scaled);
+    // Moving takes every point, control points too.
+    tool->Move(contents, index, Pt(5, -5));
+    EXPECT_EQ(PointsOf(index), (Points{Pt(15, 5), Pt(15, 5), Pt(55, 25), Pt(55, 25)}));
+}
+
 TEST_F(BezierTools, ClosingAppendsASmoothSegmentAndArrowsAreRefusedOnAClosedPath) {
     const TPoint a = Pt(0, 0), b = Pt(10, 10), c = Pt(20, 10), d = Pt(30, 0);
     const int32_t index = MakePath({a, b, c, d});
