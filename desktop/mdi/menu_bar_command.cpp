@@ -1,4 +1,5 @@
 #include "desktop/mdi/menu_bar_command.h"
+#include "components/commands/command_list.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/identifier.h"

@@ -125,7 +125,13 @@ void ApplyPrintDialogFields(CPrintJob* job, const TPrintDialogFields& fields) {
         job->SetProperty(kPropCollatedCopies, &value, nullptr);
     }
     if (Chosen(fields.colourModes, fields.colourMode)) {
-        const uint32_t chosen = fields.colourModes[static_cast<size_t>(fields.colourMode - 1)];
+        uint32_t chosen = fields.colourModes[static_cast<size_t>(fields.colourMode - 1)];
+        // The modes were those of the printer shown when the dialog opened: where another one
+        // was chosen above and does not offer the mode (separations without PostScript), the
+        // job prints in colour.
+        const std::vector<uint32_t> offered = ColourModesOf(job);
+        if (std::find(offered.begin(), offered.end(), chosen) == offered.end())
+            chosen = offered.front();
         if (chosen != job->ColourMode()) {
             const TValue mode(kTypeEnumeration, chosen);
             job->SetProperty(kPropColourMode, &mode, nullptr);

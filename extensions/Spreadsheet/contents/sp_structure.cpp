@@ -307,11 +307,11 @@ void CSpContents::CreateUnion(const T3DRange& rangeIn, bool quiet) {
 void CSpContents::DestroyUnions(const TRangeList& ranges, bool intersecting, bool keepInside) {
     CUnionList* list = Unions();
     if (!list) return;
-    TSpReflowLock lock(this);
-    if (CUndoSp* undo = Undoer()) undo->SaveUnions();
-    const std::vector<TRefRange> entries = list->Entries();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const T3DRange& u = entries[i].range;
+    // The unions to dissolve are chosen, and a protected one refuses the whole edit, before any
+    // of them changes: the edit happens whole or not at all.
+    std::vector<T3DRange> going;
+    for (const TRefRange& entry : list->Entries()) {
+        const T3DRange& u = entry.range;
         if (!u.IsNotEmpty()) continue;
         const T3DCoords anchor(u.colStart, u.rowStart, u.planeStart);
         bool dissolve = false;
@@ -322,6 +322,12 @@ void CSpContents::DestroyUnions(const TRangeList& ranges, bool intersecting, boo
         }
         if (!dissolve) continue;
         if (MasterLocked() && CellLocked(anchor)) ThrowError(kStatusSpProtectedCell);
+        going.push_back(u);
+    }
+    TSpReflowLock lock(this);
+    if (CUndoSp* undo = Undoer()) undo->SaveUnions();
+    for (const T3DRange& u : going) {
+        const T3DCoords anchor(u.colStart, u.rowStart, u.planeStart);
         // The first cell no longer names the union; the freed cells may take the text of a
         // neighbour that runs into them again.
         const int32_t index = GetValueIndex(anchor);

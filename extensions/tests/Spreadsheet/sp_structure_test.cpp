@@ -562,6 +562,26 @@ TEST_F(SpStructureTest, ProtectedCellsOfAMasterLockedDocumentAreNotMoved) {
     document->SetMasterLock(0);
 }
 
+// Dissolving merged cells of a master-locked document is refused whole when one of them is
+// protected: the ones before it in the list stay merged too.
+TEST_F(SpStructureTest, DissolvingMergedCellsStopsBeforeAnyWhenOneIsProtected) {
+    const T3DRange first = T3DRange::Of(1, 1, 1, 3, 3, 2);
+    const T3DRange second = T3DRange::Of(4, 4, 1, 6, 6, 2);
+    ASSERT_EQ(StatusOf([&] { sheet->CreateUnion(first, true); }), 0);
+    ASSERT_EQ(StatusOf([&] { sheet->CreateUnion(second, true); }), 0);
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TCellStyle locked;
+    locked.flags = kStyleContentsProtected;
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(4, 4, 1, 5, 5, 2), locked);
+    document->SetMasterLock(1);
+    TRangeList both;
+    both.Add(T3DRange::Of(1, 1, 1, 7, 7, 2));
+    EXPECT_EQ(StatusOf([&] { sheet->DestroyUnions(both, true, false); }), kStatusSpProtectedCell);
+    document->SetMasterLock(0);
+    EXPECT_TRUE(IsMerged(first));
+    EXPECT_TRUE(IsMerged(second));
+}
+
 // Whole columns removed through more planes than the caller asked for warn first when those
 // planes hold cells; a decline cancels before anything changes, a go-ahead removes them.
 TEST_F(SpStructureTest, RemovingLinesThroughOtherUsedPlanesWarnsAndADeclineKeepsEverything) {

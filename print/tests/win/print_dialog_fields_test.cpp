@@ -204,6 +204,24 @@ TEST_F(PrintDialogFieldsTest, APostScriptPrinterOffersSeparationsWhichTheJobThen
     }
 }
 
+// Separations chosen together with a printer that takes no PostScript: the modes were those of
+// the printer the dialog opened with, and the job prints in colour on the new one.
+TEST_F(PrintDialogFieldsTest, SeparationsGiveWayToColourOnAPrinterChosenWithoutPostScript) {
+    CWinPrintJob* made = JobBeforeDialog();
+    ASSERT_TRUE(made->IsPostScript());
+    TPrintDialogFields fields;
+    ReadPrintDialogFields(made, &fields);
+    ASSERT_EQ(fields.colourModes.size(), 3u);
+    const int32_t photo = PrinterPlace(fields, u"Photo Printer");
+    ASSERT_NE(photo, 0);
+    fields.printer = photo;
+    fields.colourMode = 3;
+    ApplyPrintDialogFields(made, fields);
+    ASSERT_FALSE(made->IsPostScript());
+    EXPECT_EQ(made->ColourMode(), kPrintColour);
+    EXPECT_EQ(made->FindLoop(kCSpotSepLoopClassTag), nullptr);
+}
+
 TEST_F(PrintDialogFieldsTest, PrintToFileReachesTheJobExceptOnTheFilePrinter) {
     CWinPrintJob* made = JobBeforeDialog();
     TPrintDialogFields fields;

@@ -46,6 +46,7 @@ custom = 7620 12700 30480 45720
 [Photo Printer]
 driver = Photo Inkjet
 colour = yes
+postscript = no
 media = na_letter_8.5x11in 0 0 0 0
 media = om_a-paper-whose-name-runs-on-far-beyond-what-a-paper-list-can-hold-in-it_100x150mm 0 0 0 0
 sources = auto
