@@ -4,6 +4,7 @@
 #include "extensions/tests/pdfwriter/pdfwriter_fixture.h"
 
 #include "core/kernel/message.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/services/service_registry.h"
 #include "extensions/pdfwriter/generator/ps_generator.h"
 #include "extensions/pdfwriter/methods/ps_only_method.h"
@@ -218,10 +219,9 @@ TEST_F(GhostscriptMethodTest, TheProgramGetsTheDocumentsPostScriptAndTheChosenFi
     EXPECT_EQ(Export(pdf, "Hello PDF"), 0);
     const std::string& ps = TFakeGhostscript::postScript;
     EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u) << ps;
-    // The document-information mark names the user the session runs for, when it is known.
-    std::string user;
-    for (const char* variable : {"LOGNAME", "USER"})
-        if (const char* name = std::getenv(variable); name && *name && user.empty()) user = name;
+    // The document-information mark names the user the program runs for as its author, by the
+    // system's account, also when the environment names no user.
+    const std::string user = VHGetSystemUserName();
     const std::string mark =
         "[" + (user.empty() ? std::string() : "/Author(" + user + ")") + "\n/Creator(";
     EXPECT_NE(ps.find(mark), std::string::npos) << mark << "\n" << ps;
