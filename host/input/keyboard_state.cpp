@@ -3,6 +3,7 @@
 #include "host/input/virtual_keys.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -82,6 +83,20 @@ void SetHostModifierKeys(uint8_t keys) {
         NoteHostKeyInput(kVKControl, keys & kModifierControl, taken);
         std::atomic<uint8_t>& caps = Table(taken)[kVKCapital];
         caps.store((keys & kModifierCapsLock) ? kToggled : 0, std::memory_order_release);
+    }
+}
+
+void ReleaseHostModifiersNotHeld(uint8_t held) {
+    constexpr std::pair<uint8_t, uint8_t> kModifiers[] = {
+        {kModifierAlt, 2}, {kModifierShift, 0}, {kModifierControl, 1}};
+    for (const auto& [modifier, side] : kModifiers) {
+        if (held & modifier) continue;
+        const TSides& keys = kSidedKeys[side];
+        for (bool taken : {false, true}) {
+            if (!IsDown(Table(taken), keys.shared)) continue;
+            NoteHostKeyInput(keys.left, false, taken);
+            NoteHostKeyInput(keys.right, false, taken);
+        }
     }
 }
 

@@ -30,5 +30,11 @@ uint16_t HostAsyncKeyState(uint8_t virtualKey);
 // keys of Shift, Control and Alt keep the shared key down while either is; the shared key
 // given alone stands for the left one.
 void NoteHostKeyInput(uint8_t virtualKey, bool down, bool taken);
+// The window system's account of the modifiers held now (kModifierAlt, kModifierShift,
+// kModifierControl), as an event of one of the program's windows carries it: a modifier the
+// program still holds down that is not held any more goes up in both views. Its release went
+// to a window that is not the program's (a file chooser of the system), so the program never
+// heard of it, and typed letters would otherwise come as that modifier's shortcuts.
+void ReleaseHostModifiersNotHeld(uint8_t held);
 // All keys up and all toggles off (tests).
 void ResetHostKeyboardState();

@@ -25,6 +25,7 @@
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
+#include "storage/documents/document.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translators/mivo_docu_translator.h"
 
@@ -311,8 +312,8 @@ void CHTMLTranslator::OptionsDialog(TRecord* record) {
 }
 
 uint16_t CHTMLTranslator::SelectWithModeDescription(bool selected, CObject* dialog,
-                                                   uint32_t changedProperty,
-                                                   const TRecord* record) {
+                                                    uint32_t changedProperty,
+                                                    const TRecord* record) {
     if (!selected) {
         SetOptionSummaryTarget(nullptr);
         return 0;
@@ -330,7 +331,8 @@ uint16_t CHTMLTranslator::ShowModeDescription(const TRecord* record, uint16_t st
                           : mode == kZHQModeSimple ? kModeDescriptionSimple
                                                    : kModeDescriptionOther;
     if (optionSummaryTarget) {
-        TempRef<CStr> text(new CStr(HostText::Utf8ToUtf16(ListText(kZHQModeDescriptionList, entry)).c_str()));
+        TempRef<CStr> text(
+            new CStr(HostText::Utf8ToUtf16(ListText(kZHQModeDescriptionList, entry)).c_str()));
         TValue value;
         value.Set(text.Get(), kCStrClassTag);
         optionSummaryTarget->SetProperty(kPropZHQModeDescription, &value, nullptr);
@@ -570,22 +572,18 @@ void GiveHTMLType(TFileSpec* file) {
 
 std::u16string CHTMLTranslator::ThingName(CObject* thing, const TValue* part) {
     TValue named;
-    if (!thing || thing->GetProperty(kPropZHQThingName, &named, part, false) < 0 ||
-        named.IsEmpty())
+    if (!thing || thing->GetProperty(kPropZHQThingName, &named, part, false) < 0 || named.IsEmpty())
         return {};
     TempRef<CStr> text(named.AcquireStr());
     return text ? text->ToUTF16() : std::u16string();
 }
 
 CStr* CHTMLTranslator::PageTitle(CObject* thing, const TValue* part, const TFileSpec& file) {
+    // The thing's own name; else the name of the document it belongs to (a text of its own
+    // shows only the generic "Component ", which names nothing); else the file's.
     std::u16string name = ThingName(thing, part);
-    if (name.empty() && thing) {
-        TValue shown;
-        if (thing->GetProperty(kPropThingName, &shown, part, false) >= 0 && !shown.IsEmpty()) {
-            TempRef<CStr> text(shown.AcquireStr());
-            if (text) name = text->ToUTF16();
-        }
-    }
+    if (name.empty() && thing)
+        if (CDocument* document = thing->Document()) name = document->DisplayName(0);
     auto* title = new CStr(u"");
     if (name.empty())
         file.GetFileNameOnly(title);

@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/number_text/date_time.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -13,7 +14,7 @@
 #include "print/postscript/ps_font_manager.h"
 #include "runtime/application/application.h"
 
-#include <cstdlib>
+#include <utility>
 
 namespace Pdfwriter {
 
@@ -23,13 +24,6 @@ constexpr uint8_t kLanguageLevel = 2;
 constexpr double kSecondsPerDay = 86400.0;
 // The focus options of CMYK output in separations.
 constexpr uint32_t kFocusOptionsCMYK = 0x6000;
-
-// The user the document is made for: the login name the session gives, or none.
-std::string UserName() {
-    for (const char* variable : {"LOGNAME", "USER"})
-        if (const char* name = std::getenv(variable); name && *name) return name;
-    return {};
-}
 
 } // namespace
 
@@ -57,7 +51,8 @@ void XPSGenerator::BeginDocument(CObject* job, TStream* stream) {
     if (!fonts) ThrowError(kStatusMissing);
     // A PDF carries every font it shows.
     TempRef<TPX::IPSFontManager> manager;
-    manager.Attach(static_cast<TPX::IPSFontManager*>(fonts->AcquireInterface(TPX::IID_IPSFontManager)));
+    manager.Attach(
+        static_cast<TPX::IPSFontManager*>(fonts->AcquireInterface(TPX::IID_IPSFontManager)));
     if (manager) manager->SetDownloadMode(TPX::kPSDownloadAll);
 
     // The paper, turned in landscape, with the page adornment unless pages print as they are.
@@ -93,7 +88,9 @@ void XPSGenerator::BeginDocument(CObject* job, TStream* stream) {
     if (colourMode == kPrintSeparations) focus->SetFlags(kFocusOptionsCMYK, true);
     CStr creator;
     if (gApplication) gApplication->GetStdName(kStdNameMainWindow, creator);
-    const std::string user = UserName();
+    // The user the document is made for (its author): the system's name of the user, which
+    // the environment of a program started from a desktop may not carry.
+    const std::string user = VHGetSystemUserName();
     CStr forUser(user.c_str());
     const double days = static_cast<double>(VHDateTime()) / kSecondsPerDay;
     control->BeginDeferredOutput();

@@ -164,6 +164,9 @@ public:
     // The output file in the folder for a computed name, reduced to a plain file name.
     static void FileInFolder(const TDirSpec& folder, const CStr& name, TFileSpec* out);
 
+    // The name the file of the export is proposed under (one reference), or null: the name of
+    // the source's document; a source outside any document, its own (0x8B04A).
+    CStr* ProposedFileName() const;
     // The source's document (no reference taken), or null.
     CDocument* Document() const;
     // The document's PDF export behaviour, kept by the session; with `create`, a document

@@ -145,6 +145,17 @@ void CPDFSession::DecideOutput() {
     if (!outputFile.ValidName()) AskForOutputFile();
 }
 
+CStr* CPDFSession::ProposedFileName() const {
+    // The document's name, as the export dialog proposes it for every format: a page of a
+    // layout answers the layout's name ("Layout 1") of its own, which would name the file
+    // after a part of the document.
+    if (CDocument* document = Document()) {
+        const std::u16string shown = document->DisplayName(0);
+        if (!shown.empty()) return new CStr(shown.c_str());
+    }
+    return SourceText(kPropSourceDocumentName);
+}
+
 void CPDFSession::AskForOutputFile() {
     if (!gApplication) ThrowError(kStatusNoFileChosen);
     TRecord question(0);
@@ -154,14 +165,9 @@ void CPDFSession::AskForOutputFile() {
     TValue extension;
     if (GetProperty(kPropFileExtension, &extension, nullptr, false) >= 0)
         question.SetElement(kElemDialogExtension, &extension, true);
-    // The file is named after the document: the source's own answer, else the name of the
-    // document it belongs to (a text or a page of a layout answers none of its own).
-    if (CStr* name = SourceText(kPropSourceDocumentName)) {
+    if (CStr* name = ProposedFileName()) {
         PutText(&question, kElemDialogFileName, *name);
         name->Release();
-    } else if (CDocument* document = Document()) {
-        const std::u16string shown = document->DisplayName(0);
-        if (!shown.empty()) PutText(&question, kElemDialogFileName, CStr(shown.c_str()));
     }
     gApplication->AskUser(kDialogExportFile, this, &question);
     TRecordElement chosen(&question, kElemChosenFile);

@@ -53,6 +53,12 @@ public:
             out->Set(text.Get(), kCStrClassTag);
             return 0;
         }
+        // What a component without a name of its own shows.
+        if (tag == kPropThingName) {
+            TempRef<CStr> text(new CStr(u"Component "));
+            out->Set(text.Get(), kCStrClassTag);
+            return 0;
+        }
         if (tag != kPropTextAccess || !script)
             return CObject::GetProperty(tag, out, parameter, flag);
         auto* access = new XTextAccess(script);
@@ -260,7 +266,8 @@ TEST_F(ZHQTextExportTest, ATextWithLinksAnchorsAndFootnotesBecomesAValidPage) {
     EXPECT_NE(page.find("footnote_1\">1</a>A note &amp; more."), std::string::npos) << page;
     EXPECT_NE(page.find("\xc3\xa9"), std::string::npos);
     EXPECT_NE(page.find(std::string(kInlineMarker) + "</td>"), std::string::npos) << page;
-    // A text without a name is titled after its file.
+    // A text without a name of its own (and without a document) is titled after its file, not
+    // "Component ".
     EXPECT_NE(page.find("<title>page</title>"), std::string::npos) << page;
     // The head's style sheet holds the rule of the body's paragraph class.
     const std::string paragraph = THTMLClassRegistries::ParagraphName(0);

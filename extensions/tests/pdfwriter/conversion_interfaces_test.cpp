@@ -187,15 +187,15 @@ TEST(ConversionInterfacesTest, TheAfterExportActionStartsAsNothingAndIsNotWritte
     method->Release();
 }
 
-TEST(ConversionInterfacesTest, ThePostScriptOnlyMethodCannotMakeItsFileYet) {
+TEST(ConversionInterfacesTest, ThePostScriptOnlyMethodNeedsAnExportSessionForItsFile) {
     XPSOnlyMethod* method = new XPSOnlyMethod;
     IVLUnknown* made = method->CreateSession(nullptr, IID_IConversionJob);
     auto* job = static_cast<IConversionJob*>(made);
-    // The generator is there; the method's own file is not.
+    // The generator is there; without an export session to name it there is no file.
     IVLUnknown* generator = job->BeginPrint(nullptr, 0);
     EXPECT_NE(generator, nullptr);
     if (generator) generator->Release();
-    EXPECT_ERROR_STATUS(job->BeginPage(nullptr, 0, nullptr), kStatusExportNotYet);
+    EXPECT_ERROR_STATUS(job->BeginPage(nullptr, 0, nullptr), kStatusMissing);
     job->EndPrint(nullptr, 0x8, nullptr);
     job->EndPrint(nullptr, 0, nullptr);
     made->Release();

@@ -4,8 +4,10 @@
 #include "extensions/tests/pdfwriter/pdfwriter_fixture.h"
 
 #include "core/kernel/message.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/services/service_registry.h"
 #include "extensions/pdfwriter/generator/ps_generator.h"
+#include "extensions/pdfwriter/methods/ps_only_method.h"
 #include "extensions/pdfwriter/session/pdf_session.h"
 #include "print/driver/print_driver.h"
 #include "print/job/print_job.h"
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -150,12 +153,17 @@ protected:
     // Prints one page with the text into a Ghostscript session writing `pdf`; the failure the
     // end of the print throws is the result.
     int32_t Export(const fs::path& pdf, const char* text) {
+        return ExportWith<XGSConverterMethod>(pdf, text, nullptr);
+    }
+    // The same through the method; with an error, the print ends with it.
+    template <class Method>
+    int32_t ExportWith(const fs::path& pdf, const char* text, CException* endError) {
         TempRef<CPDFSession> session;
         session.Attach(new CPDFSession(nullptr, &request));
         TFileSpec file;
         file.SetNativePath(pdf.string());
         session->SetOutputFile(file);
-        XGSConverterMethod* method = new XGSConverterMethod;
+        Method* method = new Method;
         IVLUnknown* made = method->CreateSession(session.Get(), IID_IConversionJob);
         method->Release();
         auto* conversion = static_cast<IConversionJob*>(made);
@@ -173,7 +181,7 @@ protected:
                                      "72 72 moveto 1 -1 scale (" + text + ") show\n";
             writer->WriteText(show.c_str());
             conversion->EndPage(job.Get(), 0);
-            conversion->EndPrint(job.Get(), 0, nullptr);
+            conversion->EndPrint(job.Get(), 0, endError);
         } catch (CException* e) {
             status = e->IsA(kCErrorExceptionClassTag)
                          ? static_cast<CErrorException*>(e)->ErrorCode()
@@ -211,10 +219,9 @@ TEST_F(GhostscriptMethodTest, TheProgramGetsTheDocumentsPostScriptAndTheChosenFi
     EXPECT_EQ(Export(pdf, "Hello PDF"), 0);
     const std::string& ps = TFakeGhostscript::postScript;
     EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u) << ps;
-    // The document-information mark names the user the session runs for, when it is known.
-    std::string user;
-    for (const char* variable : {"LOGNAME", "USER"})
-        if (const char* name = std::getenv(variable); name && *name && user.empty()) user = name;
+    // The document-information mark names the user the program runs for as its author, by the
+    // system's account, also when the environment names no user.
+    const std::string user = VHGetSystemUserName();
     const std::string mark =
         "[" + (user.empty() ? std::string() : "/Author(" + user + ")") + "\n/Creator(";
     EXPECT_NE(ps.find(mark), std::string::npos) << mark << "\n" << ps;
@@ -233,6 +240,44 @@ TEST_F(GhostscriptMethodTest, TheProgramGetsTheDocumentsPostScriptAndTheChosenFi
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{pdf.filename().string()});
     // The PostScript's job folder is gone.
     EXPECT_FALSE(fs::exists(a.back()));
+}
+
+// The PostScript-only method writes the document's PostScript as the chosen file, in the place
+// of one already there, under the extension "ps"; an export that ends with an error leaves the
+// old file as it was and nothing beside it.
+TEST_F(GhostscriptMethodTest, PostScriptOnlyKeepsThePostScriptAsTheFile) {
+    const fs::path ps = folder / "Letter.ps";
+    for (const char* text : {"First PS", "Second PS"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ExportWith<XPSOnlyMethod>(ps, text, nullptr), 0);
+        std::ifstream in(ps, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(written.rfind("%!PS-Adobe-3.0\n", 0), 0u) << written;
+        for (const std::string part : {std::string("(") + text + ") show", std::string("showpage"),
+                                       std::string("/DOCINFO pdfmark"), std::string("%%EOF")})
+            EXPECT_NE(written.find(part), std::string::npos) << part;
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Letter.ps"});
+    }
+    const auto before = fs::file_size(ps);
+    CException* failure = new CErrorException(kStatusMissing);
+    EXPECT_EQ(ExportWith<XPSOnlyMethod>(ps, "Third PS", failure), 0);
+    failure->Release();
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Letter.ps"});
+    EXPECT_EQ(fs::file_size(ps), before);
+    // The session names its extension.
+    TempRef<CPDFSession> session;
+    session.Attach(new CPDFSession(nullptr, &request));
+    XPSOnlyMethod* method = new XPSOnlyMethod;
+    TempRef<IVLUnknown> made;
+    made.Attach(method->CreateSession(session.Get(), IID_IVLProperty));
+    method->Release();
+    TValue extension;
+    auto* properties = static_cast<IVLProperty*>(made.Get());
+    EXPECT_EQ(properties->GetProperty(kPropFileExtension, &extension, nullptr, false),
+              kStatusPropertyAdded);
+    TempRef<CStr> text(extension.AcquireStr());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->ToUTF8(), "ps");
 }
 
 TEST_F(GhostscriptMethodTest, FailuresAreToldAndLeaveNoFileBehind) {

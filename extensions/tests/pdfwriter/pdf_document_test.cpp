@@ -190,6 +190,50 @@ protected:
     std::unique_ptr<TFormulaScope> scope;
 };
 
+// A part of a document that answers a name of its own, as a layout's page answers its
+// layout's ("Layout 1").
+class CNamedPart final : public CObject {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    static void RegisterClass() {}
+    explicit CNamedPart(const CObject* document) : CObject(document) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropSourceDocumentName) return CObject::GetProperty(tag, out, parameter, flag);
+        TempRef<CStr> text(new CStr(u"Layout 1"));
+        if (out) out->Set(text.Get(), kCStrClassTag);
+        return 0;
+    }
+};
+TClass CNamedPart::sClass(::ClassId(0xF3A62), kCObjectClassTag, 0, &CNamedPart::RegisterClass);
+
+// The file of an export is proposed under the document's name, as the export dialog proposes
+// it for every format, also for a page that answers its layout's name; a source outside any
+// document gives its own name.
+TEST_F(PDFDocumentTest, TheExportIsProposedUnderTheDocumentsName) {
+    CMivoDocument* document = NewDocument();
+    const std::u16string documentName = document->DisplayName(0);
+    ASSERT_FALSE(documentName.empty());
+    struct TCase {
+        const char* what;
+        const CObject* owner;
+        std::u16string proposed;
+    } cases[] = {{"a page of the document", document, documentName},
+                 {"a part outside any document", nullptr, u"Layout 1"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRef<CNamedPart> part(new CNamedPart(c.owner));
+        TempRef<CPDFSession> session;
+        session.Attach(new CPDFSession(nullptr, nullptr));
+        TToken token;
+        token.SetToken(part.Get(), nullptr);
+        session->SetProperty(kPropSource, &token, nullptr);
+        TempRef<CStr> proposed(session->ProposedFileName());
+        ASSERT_TRUE(proposed);
+        EXPECT_EQ(proposed->ToUTF16(), c.proposed);
+    }
+}
+
 TEST_F(PDFDocumentTest, ADocumentWithoutTheBehaviourHasAnEmptyFormula) {
     CMivoDocument* document = NewDocument();
     TempRef<CPDFSession> session = FormulaSession(document);

@@ -135,6 +135,30 @@ TEST_F(EventSourceTest, KeyStateFollowsTheInputTaken) {
     EXPECT_FALSE(HostKeyState(kVKRButton) & kKeyStateDown);
 }
 
+// A modifier whose release went to a window that is not the program's (Ctrl+S opened the
+// system's file chooser, which took the Ctrl release) goes up once the window system says it is
+// no longer held: an 'a' typed into the document then is an 'a', not Ctrl+A. Modifiers still
+// held stay down.
+TEST_F(EventSourceTest, AModifierReleasedInAnotherWindowGoesUpWhenNoLongerHeld) {
+    source.KeyDown(kVKLControl);
+    source.KeyDown(kVKRShift);
+    TakeTranslated();
+    ASSERT_EQ(HostModifierKeys(), kModifierControl | kModifierShift);
+    ReleaseHostModifiersNotHeld(kModifierShift);
+    EXPECT_EQ(HostModifierKeys(), kModifierShift);
+    EXPECT_FALSE(HostKeyState(kVKLControl) & kKeyStateDown);
+    EXPECT_FALSE(HostAsyncKeyState(kVKControl) & kKeyStateDown);
+    EXPECT_TRUE(HostKeyState(kVKRShift) & kKeyStateDown);
+    ReleaseHostModifiersNotHeld(0);
+    EXPECT_EQ(HostModifierKeys(), 0);
+    source.KeyDown('A');
+    const auto taken = TakeTranslated();
+    bool typed = false;
+    for (const THostMessage& m : taken)
+        if (m.message == kWMChar) typed = m.wParam == u'a';
+    EXPECT_TRUE(typed);
+}
+
 TEST_F(EventSourceTest, KeysTranslateByTheUSTable) {
     struct Case {
         std::vector<uint8_t> held;

@@ -877,11 +877,26 @@ gboolean TGtkDesktop::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer key) {
     return FALSE;
 }
 
+namespace {
+
+// The modifiers an event says are held: one released while a window that is not ours (a file
+// chooser) had the keyboard goes up in the program's key state too.
+void TakeHeldModifiers(guint state) {
+    uint8_t held = 0;
+    if (state & GDK_SHIFT_MASK) held |= kModifierShift;
+    if (state & GDK_CONTROL_MASK) held |= kModifierControl;
+    if (state & GDK_MOD1_MASK) held |= kModifierAlt;
+    ReleaseHostModifiersNotHeld(held);
+}
+
+} // namespace
+
 gboolean TGtkDesktop::OnKey(GtkWidget*, GdkEventKey* event, gpointer key) {
     TGtkDesktop* self = sDesktop;
     TTopLevel* top = self ? self->TopOf(key) : nullptr;
     if (!top) return FALSE;
     self->lastEventTime = event->time;
+    TakeHeldModifiers(event->state);
     // Letters and digits are named by the key's unshifted value.
     guint unshifted = event->keyval;
     gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(self->display),
@@ -955,6 +970,7 @@ gboolean TGtkDesktop::OnButton(GtkWidget*, GdkEventButton* event, gpointer key) 
     if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
     const bool down = event->type == GDK_BUTTON_PRESS;
     self->lastEventTime = event->time;
+    TakeHeldModifiers(event->state);
     THostMouseButton button;
     switch (event->button) {
     case 1:
