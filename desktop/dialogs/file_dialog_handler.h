@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/kernel/value.h"
+#include "transfer/dialogs/mivo_file_dialog.h"
 #include "core/strings/str.h"
 #include "host/window/dialogs/common_dialogs.h"
 #include "transfer/dialogs/platform_dialog.h"
@@ -35,9 +36,9 @@ constexpr uint32_t kPropDialogCommand = 0x1BD85A;
 constexpr uint32_t kPropDialogFileTypes = 0x1BD86A;
 constexpr uint32_t kPropDialogLocation = 0x1BD87A;
 constexpr uint32_t kPropDialogShownName = 0x1BD88A;
-constexpr uint32_t kPropDialogDefaultExtension = 0x1BD89A;
-constexpr uint32_t kPropDialogDefaultExtensionToo = 0x1BD8AA;
-constexpr uint32_t kPropDialogFileName = 0x1BD8BA;
+constexpr uint32_t kPropDialogDefaultExtension = kPropHandlerDefaultExtension;
+constexpr uint32_t kPropDialogDefaultExtensionToo = kPropHandlerDefaultExtensionToo;
+constexpr uint32_t kPropDialogFileName = kPropHandlerFileName;
 constexpr uint32_t kPropDefaultResult = 0x7D137;
 constexpr uint32_t kPropOpenReadOnly = 0x7D237;
 constexpr uint32_t kOpenReadOnlyTag = 0x52656164; // 'Read'

@@ -1,4 +1,5 @@
 #include "desktop/dialogs/personal_dict_window.h"
+#include "transfer/dialogs/mivo_file_dialog.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -203,7 +204,7 @@ bool AskForFile(bool create, std::string* path) {
     TRecord question(0);
     if (create) {
         PutString(&question, 0x1BD02A, DictText(kPersDictTextNewPrompt).ToUTF16());
-        PutString(&question, 0x1BD8BA, DictText(kPersDictTextNewName).ToUTF16());
+        PutString(&question, kPropHandlerFileName, DictText(kPersDictTextNewName).ToUTF16());
     }
     // A plain object asks, so that the dialog does not offer the front document's name.
     TempRef<CObject> asker(new CObject);

@@ -179,9 +179,6 @@ constexpr int32_t kAnswerTakeNewFormat = 3;
 constexpr uint32_t kCloseAnswerNo = 0x6E6F2020; // 'no  '
 // What the dialog asks of its target: the document saved and the name the dialog shows.
 constexpr uint32_t kPropQuestionDocument = 0x6782B;
-constexpr uint32_t kPropQuestionFileName = 0x1BD8BA;
-// What an export's question may give its save dialog: the extension of the file it writes.
-constexpr uint32_t kPropQuestionExtension = 0x1BD89A;
 
 std::u16string AskerName(CObject* asker) {
     if (!CObject::IsA(asker, kCDocumentClassTag)) return {};
@@ -254,7 +251,7 @@ public:
         // What the asker's question gives (the extension of the file it writes and the name
         // it proposes) comes before the document's own name.
         if (asked && !parameter &&
-            (tag == kPropQuestionExtension || tag == kPropQuestionFileName)) {
+            (tag == kPropHandlerDefaultExtension || tag == kPropHandlerFileName)) {
             if (TempRef<TValue> given(asked->LookupElement(tag)); given && !given->IsEmpty()) {
                 *out = *given.Get();
                 return 0;
@@ -265,7 +262,7 @@ public:
             out->Set(kTypeObjectPtr, reinterpret_cast<uintptr_t>(document));
             return 0;
         }
-        if (tag == kPropQuestionFileName && document) {
+        if (tag == kPropHandlerFileName && document) {
             auto* name = new CStr(AskerName(document).c_str());
             *out = TValue(name, kTypeCStr);
             name->Release();

@@ -2,6 +2,7 @@
 // the printing system, or a file), each page with the focus it is drawn through, and the abort
 // check through which the spooler lets the user cancel.
 #include "print/win/win_print_job.h"
+#include "transfer/dialogs/mivo_file_dialog.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -54,8 +55,6 @@ constexpr char16_t kPPDExtension[] = u"ppd";
 constexpr uint32_t kQuestionPrintFile = 0x9F237;
 constexpr uint32_t kElemDialogTitle = 0x1BD02A;
 constexpr uint32_t kElemDialogOkText = 0x1BD00A;
-constexpr uint32_t kElemDialogExtension = 0x1BD89A;
-constexpr uint32_t kElemDialogFileName = 0x1BD8BA;
 constexpr uint32_t kElemChosenFile = 0x7D137;
 constexpr char kPrintWord[] = "Print";
 constexpr char kPostScriptExtension[] = "ps";
@@ -74,7 +73,7 @@ bool AskPrintFile(const CStr* title, CStr* path) {
     const CStr word(kPrintWord);
     PutText(&question, kElemDialogTitle, word);
     PutText(&question, kElemDialogOkText, word);
-    PutText(&question, kElemDialogExtension, CStr(kPostScriptExtension));
+    PutText(&question, kPropHandlerDefaultExtension, CStr(kPostScriptExtension));
     // The job's title is often the document's file name: proposed as it is, accepting it would
     // write PostScript over the document. The proposal takes the PostScript extension instead.
     if (title && !title->IsEmpty()) {
@@ -83,7 +82,7 @@ bool AskPrintFile(const CStr* title, CStr* path) {
         if (dot != std::u16string::npos && dot > 0 && name.find(u'/', dot) == std::u16string::npos)
             name.resize(dot);
         name += u".ps";
-        PutText(&question, kElemDialogFileName, CStr(name.c_str()));
+        PutText(&question, kPropHandlerFileName, CStr(name.c_str()));
     }
     try {
         gApplication->AskUser(kQuestionPrintFile, nullptr, &question);

@@ -341,8 +341,8 @@ void CHTMLExportSession::ProposeFileName() {
         value.Set(string.Get(), kCStrClassTag);
         command->SetElement(key, &value, true);
     };
-    put(kElemDialogExtension, kWebPageExtension);
-    TempRef<TValue> given(command->LookupElement(kElemDialogFileName));
+    put(kPropHandlerDefaultExtension, kWebPageExtension);
+    TempRef<TValue> given(command->LookupElement(kPropHandlerFileName));
     if (given && !given->IsEmpty()) return;
     CObject* object = TToken::IsToken(&target) ? *target : nullptr;
     CDocument* document = object ? object->Document() : nullptr;
@@ -351,7 +351,7 @@ void CHTMLExportSession::ProposeFileName() {
     if (!document) return;
     const std::u16string name = document->DisplayName(0);
     if (name.empty()) return;
-    put(kElemDialogFileName, name.c_str());
+    put(kPropHandlerFileName, name.c_str());
 }
 
 bool CHTMLExportSession::Translate() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/object.h"
+#include "transfer/dialogs/mivo_file_dialog.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "extensions/ZHQ/writer/export_options.h"
@@ -46,9 +47,7 @@ constexpr uint32_t kPropDialogHeading = 0x2B8E87A;
 
 // The file the export is written to (the options dialog is the writer's kDialogZHQOptions).
 constexpr uint32_t kDialogWebExportFile = 0x9F267;
-// What the request gives that dialog: the extension of the file and the name it proposes.
-constexpr uint32_t kElemDialogExtension = 0x1BD89A;
-constexpr uint32_t kElemDialogFileName = 0x1BD8BA;
+// The extension of the file the request gives that dialog.
 inline constexpr const char16_t* kWebPageExtension = u"html";
 // Nothing exportable as a web page is selected.
 constexpr int32_t kStatusNothingExportable = static_cast<int32_t>(0x82B8F828);

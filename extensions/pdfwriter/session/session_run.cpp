@@ -2,6 +2,7 @@
 // file (the request's, or one the user chooses), and the print through the PDF print path into
 // the chosen conversion method, which writes the file.
 #include "extensions/pdfwriter/session/pdf_session.h"
+#include "transfer/dialogs/mivo_file_dialog.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -26,9 +27,6 @@ namespace {
 constexpr uint32_t kPropSourcePrintHandler = 0x8709A;
 constexpr uint32_t kDialogExportFile = 0x9F237;
 constexpr uint32_t kElemDialogTitle = 0x1BD02A;
-constexpr uint32_t kElemDialogOkText = 0x1BD00A;
-constexpr uint32_t kElemDialogExtension = 0x1BD89A;
-constexpr uint32_t kElemDialogFileName = 0x1BD8BA;
 constexpr uint32_t kElemChosenFile = 0x7D137;
 // The key under which the export's print handler keeps its setup properties.
 constexpr uint32_t kPDFSetupKey = 0x1C07007;
@@ -161,12 +159,12 @@ void CPDFSession::AskForOutputFile() {
     TRecord question(0);
     const CStr word(kExportWord);
     PutText(&question, kElemDialogTitle, word);
-    PutText(&question, kElemDialogOkText, word);
+    PutText(&question, kPropHandlerOkText, word);
     TValue extension;
     if (GetProperty(kPropFileExtension, &extension, nullptr, false) >= 0)
-        question.SetElement(kElemDialogExtension, &extension, true);
+        question.SetElement(kPropHandlerDefaultExtension, &extension, true);
     if (CStr* name = ProposedFileName()) {
-        PutText(&question, kElemDialogFileName, *name);
+        PutText(&question, kPropHandlerFileName, *name);
         name->Release();
     }
     gApplication->AskUser(kDialogExportFile, this, &question);

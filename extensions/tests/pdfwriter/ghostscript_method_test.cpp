@@ -253,8 +253,8 @@ TEST_F(GhostscriptMethodTest, PostScriptOnlyKeepsThePostScriptAsTheFile) {
         std::ifstream in(ps, std::ios::binary);
         const std::string written((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(written.rfind("%!PS-Adobe-3.0\n", 0), 0u) << written;
-        for (const std::string part : {std::string("(") + text + ") show", std::string("showpage"),
-                                       std::string("/DOCINFO pdfmark"), std::string("%%EOF")})
+        for (const std::string& part : {std::string("(") + text + ") show", std::string("showpage"),
+                                        std::string("/DOCINFO pdfmark"), std::string("%%EOF")})
             EXPECT_NE(written.find(part), std::string::npos) << part;
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Letter.ps"});
     }
