@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -183,10 +184,14 @@ int TChild::Start(const TCommand& command) {
         const int own = ::getpriority(PRIO_PROCESS, 0);
         const int nice =
             std::min(errno ? kLowerPriorityNice : own + kLowerPriorityNice, kLowestPriorityNice);
-        std::thread([&] {
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
-            spawn();
-        }).join();
+        try {
+            std::thread([&] {
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
+                spawn();
+            }).join();
+        } catch (const std::system_error& e) {
+            return e.code().value() ? e.code().value() : EAGAIN; // no thread to be had
+        }
     } else {
         spawn();
     }

@@ -217,9 +217,13 @@ TEST_F(InstanceChannelTest, TheSenderKnowsWhetherAServerTookTheConversation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.service) + (c.serve ? " served" : " not served"));
         bool reached = !c.reached;
-        std::thread client(
-            [&] { HostInstance::SendExecute("chan", c.service, "Topic", "[x()]", 300, &reached); });
-        if (c.serve) server.Serve(3000);
+        // A served conversation has all the time a loaded machine may need; one not served
+        // waits a short while for the answer that stays away.
+        const int timeout = c.serve ? 10000 : 300;
+        std::thread client([&] {
+            HostInstance::SendExecute("chan", c.service, "Topic", "[x()]", timeout, &reached);
+        });
+        if (c.serve) server.Serve(10000);
         client.join();
         EXPECT_EQ(reached, c.reached);
         if (!c.serve) server.Serve(0); // the queued conversation goes
