@@ -473,14 +473,18 @@ TEST_F(PrintDialogTest, ThePrintedFilesStructureLetsASpoolerPickItsPages) {
     for (size_t i = 0; i < std::size(order); ++i) {
         SCOPED_TRACE(order[i]);
         EXPECT_EQ(count(order[i]), 1);
-        if (i > 0) EXPECT_LT(first(order[i - 1]), first(order[i]));
+        if (i > 0) {
+            EXPECT_LT(first(order[i - 1]), first(order[i]));
+        }
     }
     EXPECT_EQ(count("%!"), 1);
     EXPECT_EQ(count("%%Page:"), 3);
     // Each page's resources are whole within the page, and listed in the trailer.
     int32_t open = 0;
     for (const std::string& line : comments) {
-        if (line.rfind("%%Page:", 0) == 0 || line == "%%Trailer") EXPECT_EQ(open, 0) << line;
+        if (line.rfind("%%Page:", 0) == 0 || line == "%%Trailer") {
+            EXPECT_EQ(open, 0) << line;
+        }
         if (line.rfind("%%BeginResource:", 0) == 0) ++open;
         if (line == "%%EndResource") --open;
     }
