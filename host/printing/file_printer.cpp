@@ -3,6 +3,7 @@
 #include "host/printing/printer_status.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace HostPrinting {
 
@@ -16,6 +17,11 @@ constexpr int32_t kA4Length = 29700;
 constexpr int32_t kLetterWidth = 21590;
 constexpr int32_t kLetterLength = 27940;
 constexpr int32_t kFileResolution = 600;
+// The unprintable border of a generic PostScript printer: a quarter inch at the sides and half
+// an inch at the top and the bottom. A file may go to any printer, so what is printed keeps
+// clear of the border most of them have, and a text printed by itself gets its margins.
+constexpr int32_t kSideMargin = 635;
+constexpr int32_t kEndMargin = 1270;
 
 } // namespace
 
@@ -35,8 +41,10 @@ void TWithFilePrinter::DescribeFilePrinter(TPrinterDescription* out) {
     out->colour = true;
     // A file is written once: the program writes each copy into it.
     out->copies = false;
-    out->media.push_back({kA4, kA4Width, kA4Length, 0, 0, 0, 0});
-    out->media.push_back({kLetter, kLetterWidth, kLetterLength, 0, 0, 0, 0});
+    for (const auto& [name, width, length] :
+         {std::tuple{kA4, kA4Width, kA4Length}, std::tuple{kLetter, kLetterWidth, kLetterLength}})
+        out->media.push_back(
+            {name, width, length, kSideMargin, kEndMargin, kSideMargin, kEndMargin});
     out->defaultMedia = kA4;
     out->sources = {"auto"};
     out->defaultSource = "auto";

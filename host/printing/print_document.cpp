@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "host/files/file_operations.h"
 #include "host/printing/printer_status.h"
@@ -18,6 +19,25 @@ namespace {
 
 // The most characters of a title the document's header carries.
 constexpr size_t kLongestHeaderTitle = 200;
+// Who wrote the document's structure.
+constexpr char kFrameCreator[] = "Vorlano";
+
+// The time the document was started, as the header gives it.
+std::string CreationDate() {
+    const time_t now = time(nullptr);
+    struct tm local {};
+    char text[64] = "";
+    if (localtime_r(&now, &local)) strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &local);
+    return text;
+}
+
+// "%%DocumentSuppliedResources:" with the resources, one a line.
+std::string ResourceList(const std::vector<std::string>& resources) {
+    std::string text = "%%DocumentSuppliedResources:";
+    for (size_t i = 0; i < resources.size(); ++i)
+        text += (i == 0 ? " " : "\n%%+ ") + resources[i];
+    return text + "\n";
+}
 
 // A measure in points, with four decimals at most.
 std::string Points(double value) {
@@ -82,6 +102,7 @@ uint32_t TPrinterOutput::StartDocument(std::u16string_view title, const std::u16
     recordSizes.clear();
     written = 0;
     pages = 0;
+    comments = TPageCommentFilter();
     if (!Framed()) return 0;
     const std::string width = Points(PointsOf(geometry.physicalWidth, geometry.logPixelsX));
     const std::string height = Points(PointsOf(geometry.physicalHeight, geometry.logPixelsY));
@@ -93,7 +114,10 @@ uint32_t TPrinterOutput::StartDocument(std::u16string_view title, const std::u16
         " " +
         std::to_string(
             static_cast<int32_t>(PointsOf(geometry.physicalHeight, geometry.logPixelsY) + 0.5)) +
-        "\n%%Pages: (atend)\n%%EndComments\n%%BeginSetup\n/setpagedevice where{pop<</PageSize[" +
+        "\n%%Creator: " + kFrameCreator + "\n%%CreationDate: " + CreationDate() +
+        "\n%%DocumentData: Binary\n%%DocumentSuppliedResources: (atend)\n%%Pages: "
+        "(atend)\n%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n/setpagedevice "
+        "where{pop<</PageSize[" +
         width + " " + height + "]>>setpagedevice}if\n%%EndSetup\n");
     if (error != 0) {
         Discard();
@@ -139,7 +163,10 @@ uint32_t TPrinterOutput::EndPage() {
     const bool framed = pageOpen && Framed() && !cancelled;
     pageOpen = false;
     if (const uint32_t error = CheckAbort(); error != 0) return error;
-    return framed ? Emit("restore showpage\n") : 0;
+    if (!framed) return 0;
+    std::string rest;
+    comments.EndPage(&rest);
+    return Emit(rest + "restore showpage\n");
 }
 
 uint32_t TPrinterOutput::PassThrough(const void* record, int32_t recordSize) {
@@ -148,6 +175,11 @@ uint32_t TPrinterOutput::PassThrough(const void* record, int32_t recordSize) {
     const int32_t count = bytes[0] | (bytes[1] << 8);
     if (count > recordSize - kPassThroughHeaderBytes) return HostError::kInvalidParameter;
     if (open && recordSizes.size() < kMostKeptRecords) recordSizes.push_back(count);
+    if (open && pageOpen && Framed()) {
+        std::string filtered;
+        comments.Filter(bytes + kPassThroughHeaderBytes, static_cast<size_t>(count), &filtered);
+        return Write(filtered.data(), filtered.size());
+    }
     return Write(bytes + kPassThroughHeaderBytes, static_cast<size_t>(count));
 }
 
@@ -181,7 +213,9 @@ uint32_t TPrinterOutput::EndDocument() {
         return error;
     }
     uint32_t error = 0;
-    if (Framed()) error = Emit("%%Trailer\n%%Pages: " + std::to_string(pages) + "\n%%EOF\n");
+    if (Framed())
+        error = Emit("%%Trailer\n" + ResourceList(comments.SuppliedResources()) +
+                     "%%Pages: " + std::to_string(pages) + "\n%%EOF\n");
     if (error != 0) {
         if (job) job->Cancel();
         Discard();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/graphics/device_context.h"
+#include "host/printing/page_comment_filter.h"
 #include "host/printing/printer_back_end.h"
 
 namespace HostPrinting {
@@ -61,7 +62,9 @@ public:
     void SetPageGeometry(const HostGraphics::TDeviceCaps& caps) { geometry = caps; }
     // With the frame on, a printer that takes pass-through gets the frame a PostScript driver
     // gives the pages passed through: the header, each page in device pixels from the
-    // printable area's corner with y downwards, and the trailer. Without it (the default) the
+    // printable area's corner with y downwards, and the trailer; the document-structure
+    // comments of what the pages pass through are quoted where they would read as the frame's
+    // own (see TPageCommentFilter). Without it (the default) the
     // bytes passed through are the whole document.
     void SetPageFrame(bool on) { frame = on; }
     const TJobRequest& Settings() const { return settings; }
@@ -114,6 +117,7 @@ private:
     HostGraphics::TDeviceCaps geometry;
     bool frame = false;
     int32_t pages = 0;
+    TPageCommentFilter comments; // of the pages passed through a frame
     std::vector<TPageMark> marks;
     std::vector<int32_t> recordSizes;
     uint64_t written = 0;

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """A sheet printed as a user prints it: vorlano is started with a SYLK file of 200 rows and 12
 columns, the import's options are confirmed, and File > Print (Ctrl+P) with no printer set up
-asks for a PostScript file. Ghostscript reads the file as 8 pages: on A4 paper the first column
-page holds columns A to I and the second J to L, each row page 51 rows of 16 points, the pages
-going across first: page 1 rows 1 to 51 of A to I, page 2 the same rows of J to L, page 3 rows 52
-on of A to I.
+asks for a PostScript file. Ghostscript reads the file as 10 pages: on A4 paper inside the
+printer's margins the first column page holds columns A to H and the second I to L, each row page
+47 rows of 16 points, the pages going across first: page 1 rows 1 to 47 of A to H, page 2 the same
+rows of I to L, page 3 rows 48 on of A to H.
 
     sheet_print_test.py PROGRAM OUTPUT-FOLDER
 
@@ -111,16 +111,16 @@ def walk(road, _make_reference):
 
     road.begin("the pages cut the sheet across first, then down")
     pages = pages_of(road, printed)
-    road.check(len(pages) == 8, f"8 pages, not {len(pages)}")
+    road.check(len(pages) == 10, f"10 pages, not {len(pages)}")
     first, second, third = pages[0], pages[1], pages[2]
-    road.check(first[:2] == ["Row", "1"] and "109" in first and "110" not in first,
-               f"page 1 begins with row 1 and ends at column I ({first[:12]})")
-    road.check("5109" in first and "5209" not in first, "page 1 ends at row 51")
-    road.check("Row" not in second and second[:3] == ["110", "111", "112"],
-               f"page 2 holds columns J to L of the same rows ({second[:6]})")
-    road.check(third[:2] == ["Row", "52"], f"page 3 begins with row 52 ({third[:6]})")
+    road.check(first[:2] == ["Row", "1"] and "108" in first and "109" not in first,
+               f"page 1 begins with row 1 and ends at column H ({first[:12]})")
+    road.check("4708" in first and "4808" not in first, "page 1 ends at row 47")
+    road.check("Row" not in second and second[:4] == ["109", "110", "111", "112"],
+               f"page 2 holds columns I to L of the same rows ({second[:6]})")
+    road.check(third[:2] == ["Row", "48"], f"page 3 begins with row 48 ({third[:6]})")
     last = pages[-1]
-    road.check("20012" in last and "Row" not in last, "page 8 holds the last row's J to L")
+    road.check("20012" in last and "Row" not in last, "page 10 holds the last row's I to L")
 
 
 def main():

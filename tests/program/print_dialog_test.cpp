@@ -423,4 +423,94 @@ TEST_F(PrintDialogTest, SeparationsChosenInTheDialogPrintEachPageOncePerPlate) {
     EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
 }
 
+// The printed file follows the document structuring conventions, so that a spooler can pick and
+// reorder its pages: the header's comments, a prolog and a setup, the pages, the trailer with
+// the resources the pages supplied, and no comment of what a page embeds (its own prolog, a
+// resource file's header and end) standing as the file's own structure.
+TEST_F(PrintDialogTest, ThePrintedFilesStructureLetsASpoolerPickItsPages) {
+    if (gs.empty()) GTEST_SKIP() << "Ghostscript is not installed";
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(Print(document, "structured.ps"));
+    const std::string text = TestChild::ReadFile(printed);
+    // The comment lines in order; the page data is read as bytes.
+    std::vector<std::string> comments;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("%%", 0) == 0 || line.rfind("%!", 0) == 0) comments.push_back(line);
+        at = end + 1;
+    }
+    ASSERT_FALSE(comments.empty());
+    EXPECT_EQ(comments.front(), "%!PS-Adobe-3.0");
+    EXPECT_EQ(comments.back(), "%%EOF");
+    const auto count = [&](const std::string& start) {
+        return std::count_if(comments.begin(), comments.end(),
+                             [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    };
+    const auto first = [&](const std::string& start) {
+        return std::find_if(comments.begin(), comments.end(),
+                            [&](const std::string& line) { return line.rfind(start, 0) == 0; }) -
+               comments.begin();
+    };
+    // Each part of the structure once, in its order.
+    const char* const order[] = {"%%Creator: ",
+                                 "%%CreationDate: ",
+                                 "%%DocumentData: Binary",
+                                 "%%DocumentSuppliedResources: (atend)",
+                                 "%%EndComments",
+                                 "%%BeginProlog",
+                                 "%%EndProlog",
+                                 "%%BeginSetup",
+                                 "%%EndSetup",
+                                 "%%Page: 1 1",
+                                 "%%Page: 2 2",
+                                 "%%Page: 3 3",
+                                 "%%Trailer",
+                                 "%%EOF"};
+    for (size_t i = 0; i < std::size(order); ++i) {
+        SCOPED_TRACE(order[i]);
+        EXPECT_EQ(count(order[i]), 1);
+        if (i > 0) {
+            EXPECT_LT(first(order[i - 1]), first(order[i]));
+        }
+    }
+    EXPECT_EQ(count("%!"), 1);
+    EXPECT_EQ(count("%%Page:"), 3);
+    // Each page's resources are whole within the page, and listed in the trailer.
+    int32_t open = 0;
+    for (const std::string& line : comments) {
+        if (line.rfind("%%Page:", 0) == 0 || line == "%%Trailer") {
+            EXPECT_EQ(open, 0) << line;
+        }
+        if (line.rfind("%%BeginResource:", 0) == 0) ++open;
+        if (line == "%%EndResource") --open;
+    }
+    // Each page is whole by itself: it brings its own procedure sets.
+    EXPECT_EQ(count("%%BeginResource: procset VorlanoBase"), 3);
+    const std::string trailer = text.substr(text.rfind("%%Trailer"));
+    EXPECT_NE(trailer.find("%%DocumentSuppliedResources: procset VorlanoBase"), std::string::npos)
+        << trailer;
+    // A spooler picks page 2 alone, and the pages in reverse.
+    const std::string psselect = TestChild::OutsideProgram("/usr/bin/psselect", "psselect");
+    if (psselect.empty()) return;
+    const std::string whole = printed;
+    struct TCase {
+        const char* pages;
+        std::vector<int32_t> order;
+    } const picks[] = {{"-p2", {2}}, {"-r", {3, 2, 1}}};
+    int32_t run = 0;
+    for (const TCase& c : picks) {
+        SCOPED_TRACE(c.pages);
+        printed = whole + ".picked" + std::to_string(++run) + ".ps";
+        const HostProcess::TRunResult picked =
+            TestChild::RunOutsideTool({psselect, "-q", c.pages, whole, printed});
+        ASSERT_TRUE(picked.Succeeded()) << picked.output;
+        EXPECT_EQ(PrintedOrder(), c.order);
+    }
+    printed = whole;
+}
+
 } // namespace print_dialog_test

@@ -453,8 +453,10 @@ void CRuler::DrawTicks(IFocus* focus, double origin) {
         text.SetStyle(labelStyle.Record());
         if (vertical) {
             RTransform turn;
+            // Turned about its own origin, then placed: a move before the turn would be turned
+            // with it and carry the label out of the band.
             turn.Rotate(0xC000, nullptr);
-            turn.Move(l.anchor.x, l.anchor.y);
+            turn.MoveTo(l.anchor.x, l.anchor.y);
             text.SetTransform(turn.Record());
         }
         focus->DrawShape(text);

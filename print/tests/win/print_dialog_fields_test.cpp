@@ -315,3 +315,32 @@ TEST_F(PrintDialogFieldsTest, ACancelledPageSetupWritesNothingIntoTheHandler) {
 }
 
 } // namespace
+
+// The file printer keeps what it prints off the paper's edge as a PostScript printer does: its
+// unprintable border becomes the job's margins, which a text printed by itself starts inside.
+TEST_F(PrintDialogFieldsTest, TheFilePrinterGivesThePageItsMargins) {
+    LoadPrinters(kWinPrinters, true);
+    CWinPrintJob* made = JobBeforeDialog();
+    TPrintDialogFields fields;
+    ReadPrintDialogFields(made, &fields);
+    const int32_t file = PrinterPlace(fields, u"PostScript File");
+    ASSERT_NE(file, 0);
+    fields.printer = file;
+    ApplyPrintDialogFields(made, fields);
+    TRect margins;
+    bool userSet = true;
+    made->PaperMargins(&margins, &userSet);
+    EXPECT_FALSE(userSet);
+    // A quarter inch at the sides, half an inch at the top and the bottom, within a point.
+    const auto near = [](Fixed value, int32_t points) {
+        return std::abs(value - (points << 16)) <= 0x10000;
+    };
+    EXPECT_TRUE(near(margins.left, 18)) << margins.left / 65536.0;
+    EXPECT_TRUE(near(margins.top, 36)) << margins.top / 65536.0;
+    EXPECT_TRUE(near(margins.right, -18)) << margins.right / 65536.0;
+    EXPECT_TRUE(near(margins.bottom, -36)) << margins.bottom / 65536.0;
+    TRect client;
+    made->CalcClientArea(&client);
+    EXPECT_TRUE(near(client.left, 18)) << client.left / 65536.0;
+    EXPECT_TRUE(near(client.top, 36)) << client.top / 65536.0;
+}

@@ -6,6 +6,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "host/printing/fake_printers.h"
+#include "host/printing/file_printer.h"
 #include "host/tests/printing/printer_test_support.h"
 #include "host/tests/process_test_support.h"
 #include "print/tests/job/print_job_fixture.h"
@@ -83,7 +84,8 @@ protected:
         backEnd.reset();
         KernelTest::TearDown();
     }
-    void LoadPrinters(const std::string& text) {
+    // The printers the text describes; with `filePrinter` the "PostScript File" printer too.
+    void LoadPrinters(const std::string& text, bool filePrinter = false) {
         const std::string jobs = temporary.path + "/jobs";
         std::filesystem::create_directories(jobs);
         std::shared_ptr<HostPrinting::TFakePrinters> fake;
@@ -91,7 +93,11 @@ protected:
         ASSERT_EQ(HostPrinting::TFakePrinters::Make(text, temporary.path, jobs, &fake, &line), 0u)
             << "line " << line;
         backEnd.reset();
-        backEnd = std::make_unique<PrinterTest::TScopedBackEnd>(fake);
+        if (filePrinter)
+            backEnd = std::make_unique<PrinterTest::TScopedBackEnd>(
+                std::make_shared<HostPrinting::TWithFilePrinter>(fake));
+        else
+            backEnd = std::make_unique<PrinterTest::TScopedBackEnd>(fake);
     }
     CWinPrintJob* MakeJob() {
         if (job) {

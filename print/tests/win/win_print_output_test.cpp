@@ -230,7 +230,10 @@ TEST_F(WinPrintOutputTest, PrintToFileAsksForTheFileAndSendsNoJob) {
     const std::string ps = FileText(sChosen);
     EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u) << ps.substr(0, 300);
     EXPECT_NE(ps.find("%%Page: 1 1\n"), std::string::npos);
-    EXPECT_NE(ps.find("restore showpage\n%%Trailer\n%%Pages: 1\n%%EOF\n"), std::string::npos);
+    EXPECT_NE(ps.find("restore showpage\n%%Trailer\n%%DocumentSuppliedResources:"),
+              std::string::npos);
+    EXPECT_NE(ps.find("\n%%Pages: 1\n%%EOF\n"), std::string::npos);
+    EXPECT_EQ(ps.size() - ps.rfind("%%EOF\n"), 6u); // the file's one end, at its end
     EXPECT_FALSE(std::filesystem::exists(JobsPath() + "1.job"));
 }
 

@@ -25,6 +25,7 @@
 #include "ui/rulers/location_adjuster.h"
 #include "ui/rulers/ruler_controller.h"
 #include "ui/rulers/ruler_setting.h"
+#include "ui/tests/recording_focus.h"
 #include "ui/scrolling/view_zoom.h"
 #include "ui/views/windows/window.h"
 #include "components/kernel/mivo_component.h"
@@ -608,3 +609,54 @@ TEST_F(RulerTest, ASelectionSetAfterTheRulerIsShownIsAskedForItsStrip) {
 }
 
 } // namespace
+
+namespace {
+
+// Keeps the text shapes it is given, with their mappings.
+class TTextRecordingFocus final : public TRecordingFocus {
+public:
+    using TRecordingFocus::TRecordingFocus;
+    int32_t DrawShape(RShape shape) override {
+        if (shape.Type() == kShapeText) {
+            TMatrix mapping;
+            if (!shape.GetMapping(&mapping)) mapping.SetIdentity();
+            texts.push_back(mapping);
+        }
+        return TRecordingFocus::DrawShape(shape);
+    }
+    std::vector<TMatrix> texts;
+};
+
+} // namespace
+
+// Each label's digits stand in the label's box on both rulers: a vertical ruler's are turned to
+// read upward, their origin at the label's anchor, not carried out of the band by the turn.
+TEST_F(RulerTest, EveryLabelsDigitsStandInItsBoxOnBothRulers) {
+    for (const int orientation : {0, 1}) {
+        SCOPED_TRACE(orientation ? "vertical" : "horizontal");
+        CRuler* ruler = Ruler(100, 10, 0, orientation);
+        TTextRecordingFocus focus(orientation ? TRect(0, 0, F(12), F(600))
+                                              : TRect(0, 0, F(600), F(12)));
+        const TRulerMarks marks = ruler->ComputeMarks(0, F(600), 0);
+        ruler->DrawTicks(&focus, 0);
+        ASSERT_GE(marks.labels.size(), 5u);
+        ASSERT_EQ(focus.texts.size(), marks.labels.size());
+        for (size_t i = 0; i < marks.labels.size(); ++i) {
+            const TRulerLabel& l = marks.labels[i];
+            // The horizontal text carries its anchor itself; the turned one's is the origin.
+            const TPoint origin = orientation ? TPoint(0, 0) : l.anchor;
+            TPoint at[2] = {origin, TPoint(origin.x + F(1), origin.y)};
+            focus.texts[i].TransformPoints(2, at);
+            EXPECT_EQ(at[0].x, l.anchor.x) << l.number;
+            EXPECT_EQ(at[0].y, l.anchor.y) << l.number;
+            // One point along the text: to the right, or upward when turned.
+            EXPECT_EQ(at[1].x - at[0].x, orientation ? 0 : F(1)) << l.number;
+            EXPECT_EQ(at[1].y - at[0].y, orientation ? -F(1) : 0) << l.number;
+            // The box lies across the band.
+            const Fixed nearEdge = orientation ? l.box.left : l.box.top;
+            const Fixed farEdge = orientation ? l.box.right : l.box.bottom;
+            EXPECT_GE(nearEdge, 0) << l.number;
+            EXPECT_LE(farEdge, F(12)) << l.number;
+        }
+    }
+}
