@@ -4,6 +4,7 @@
 #include "extensions/Spreadsheet/views/sp_fill_dialog.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -134,6 +135,25 @@ std::u16string FillPreviewText(const TValue& preview) {
     return out;
 }
 
+// Gives the command a field's value: none when empty, else its number, else (when `text` is
+// allowed) the text itself; anything else is refused.
+void GiveField(CSpFillDownCommand* command, uint32_t tag, const std::u16string& typed, bool text) {
+    double number = 0;
+    if (typed.empty()) {
+        const TValue none;
+        command->SetProperty(tag, &none, nullptr);
+    } else if (ReadFillNumber(typed, &number)) {
+        const TValue value(kTypeDouble, &number, static_cast<int16_t>(sizeof number), false);
+        command->SetProperty(tag, &value, nullptr);
+    } else if (text) {
+        TSafeObjPtr string(new CStr(typed.c_str()));
+        const TValue value(string.Get(), kCStrClassTag);
+        command->SetProperty(tag, &value, nullptr);
+    } else {
+        ThrowError(kArithNotANumber);
+    }
+}
+
 } // namespace
 
 void FillSeriesAnswers(CSpFillDownCommand* command, const TFillSeriesAnswers& answers) {
@@ -151,32 +171,18 @@ void FillSeriesAnswers(CSpFillDownCommand* command, const TFillSeriesAnswers& an
         const TValue unit(kTypeEnumeration, answers.unit);
         command->SetProperty(kPropSpFillUnit, &unit, nullptr);
     }
-    double number = 0;
-    if (answers.step.empty()) {
-        const TValue none;
-        command->SetProperty(kPropSpFillStep, &none, nullptr);
-    } else if (ReadFillNumber(answers.step, &number)) {
-        const TValue step(kTypeDouble, &number, static_cast<int16_t>(sizeof number), false);
-        command->SetProperty(kPropSpFillStep, &step, nullptr);
-    } else {
-        ThrowError(kArithNotANumber);
-    }
-    // A limit is a number, or a text the series reads as a date or a time.
-    if (answers.limit.empty()) {
-        const TValue none;
-        command->SetProperty(kPropSpFillLimit, &none, nullptr);
-    } else if (ReadFillNumber(answers.limit, &number)) {
-        const TValue limit(kTypeDouble, &number, static_cast<int16_t>(sizeof number), false);
-        command->SetProperty(kPropSpFillLimit, &limit, nullptr);
-    } else {
-        TSafeObjPtr text(new CStr(answers.limit.c_str()));
-        const TValue limit(text.Get(), kCStrClassTag);
-        command->SetProperty(kPropSpFillLimit, &limit, nullptr);
-    }
+    // The step is a number; a limit is a number, or a text the series reads as a date or a time.
+    GiveField(command, kPropSpFillStep, answers.step, false);
+    GiveField(command, kPropSpFillLimit, answers.limit, true);
 }
 
 int32_t CSpSelection::OpenFillSeries(TMessage* message) {
     if (!Sheet() || RangeCount() != 1) return kStatusSpNothingSelected;
+    // A single cell has nowhere to fill to: the item is greyed.
+    T3DRange block;
+    GetRange(1, &block);
+    block.ValidateColRow();
+    if (block.Width(kSpColumns) < 2 && block.Width(kSpRows) < 2) return kStatusSpNothingSelected;
     if (message && message->IsQuery()) return 0;
     AddRef();
     TempRef<CSpSelection> hold(this);

@@ -459,6 +459,15 @@ protected:
         scrap->SetRanges(list);
         return scrap;
     }
+    // Copies the cells to a clipboard sheet and pastes it at `destination`: the paste's status.
+    int32_t PasteThroughClipboard(const T3DRange& source, const T3DRange& destination) {
+        TRangeList piece(source);
+        CSpContents* clip = sheet->ClonePartial(piece, true, true, nullptr);
+        others.push_back(clip);
+        return StatusOf([&] {
+            sheet->CloneFromScrap(nullptr, static_cast<CSpScrap*>(clip), destination, kSpPasteAll);
+        });
+    }
 };
 
 TEST_F(SpScrapTest, ADestinationSmallerThanTheBlockTakesOneTile) {
@@ -1088,14 +1097,7 @@ TEST_F(SpScrapTest, AColumnShownAgainByItsWidthKeepsItAfterAPaste) {
     SetIn(sheet, {5, 5, 1}, 3);
     ASSERT_EQ(Paste(sheet, Block(5, 5, 1, 1), Block(6, 8, 1, 1), kSpPasteAll), 0);
     EXPECT_EQ(sheet->GetWidth(2, false), wide) << "after a paste of cells";
-    TRangeList piece(Block(5, 5, 1, 1));
-    CSpContents* clip = sheet->ClonePartial(piece, true, true, nullptr);
-    others.push_back(clip);
-    ASSERT_EQ(StatusOf([&] {
-                  sheet->CloneFromScrap(nullptr, static_cast<CSpScrap*>(clip), Block(7, 9, 1, 1),
-                                        kSpPasteAll);
-              }),
-              0);
+    ASSERT_EQ(PasteThroughClipboard(Block(5, 5, 1, 1), Block(7, 9, 1, 1)), 0);
     EXPECT_EQ(sheet->GetWidth(2, false), wide) << "after a paste from the clipboard";
 }
 
@@ -1114,14 +1116,7 @@ TEST_F(SpScrapTest, UndoTakesBackTheLastStepOnly) {
     NextStep();
     ASSERT_EQ(Paste(sheet, Block(5, 5, 1, 1), Block(6, 8, 1, 1), kSpPasteAll), 0);
     NextStep();
-    TRangeList piece(Block(5, 5, 1, 1));
-    CSpContents* clip = sheet->ClonePartial(piece, true, true, nullptr);
-    others.push_back(clip);
-    ASSERT_EQ(StatusOf([&] {
-                  sheet->CloneFromScrap(nullptr, static_cast<CSpScrap*>(clip), Block(7, 9, 1, 1),
-                                        kSpPasteAll);
-              }),
-              0);
+    ASSERT_EQ(PasteThroughClipboard(Block(5, 5, 1, 1), Block(7, 9, 1, 1)), 0);
     NextStep();
     ASSERT_EQ(NumberIn(sheet, {7, 9, 1}), 3);
 
