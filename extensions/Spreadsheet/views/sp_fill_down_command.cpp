@@ -57,6 +57,15 @@ int FillDirectionIndex(uint32_t direction) {
     return -1;
 }
 
+// The preference's direction: its code ("left", "top ", "rigt", "bott") or its index; anything
+// else (a value of another kind) leaves `otherwise`, so that a stray entry never stops a fill.
+int StoredDirectionIndex(const TValue& stored, int otherwise) {
+    const uint32_t word = static_cast<uint32_t>(stored.payload);
+    if (const int byCode = FillDirectionIndex(word); byCode >= 0) return byCode;
+    const bool whole = stored.Type() == kTypeInt16 || stored.Type() == kTypeInt32;
+    return whole && word <= 3 ? static_cast<int>(word) : otherwise;
+}
+
 uint32_t FillKindOfValue(const TValue& v) {
     switch (v.Type()) {
     case kTypeDouble:
@@ -187,7 +196,7 @@ void CSpFillDownCommand::Setup() {
         if (CPropertyDict* prefs = gApplication->UIPreferences()) {
             TValue stored;
             if (prefs->GetDictProperty(kPropSpFillDirection, &stored) == 0 && !stored.IsEmpty())
-                index = std::clamp(static_cast<int>(stored.GetInt32()), 0, 3);
+                index = StoredDirectionIndex(stored, index);
             TValue s;
             if (prefs->GetDictProperty(kPropSpFillStep, &s) == 0 && !s.IsEmpty())
                 step.Set(&s, true);

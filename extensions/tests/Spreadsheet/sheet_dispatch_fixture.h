@@ -1,6 +1,8 @@
 // A sheet heading a cluster of its document in a memory store, on the program's main thread (the
 // test's own, with the application's two dispatchers), optionally with an undo behaviour whose
-// groups are numbered from 4: the fixture of the sheet tests that edit through undo groups.
+// groups are numbered from 4: the fixture of the sheet tests that edit through undo groups. Every
+// edit of a test joins the one open group (one Undo takes them all back) until `NextStep` opens
+// the next, as the program opens one for each message it carries out.
 #pragma once
 
 #include "core/kernel/exception.h"
@@ -65,6 +67,9 @@ protected:
         C3DimTree::InvalidateCache();
         DispatchTest::TearDown();
     }
+
+    // Ends the open undo step: the next edit starts a step of its own.
+    void NextStep() { main->SetUndoGroupId(main->NextUndoGroup()); }
 
     void Set(const T3DCoords& cell, double d) {
         TValue v(kTypeDouble, &d, 8, false);

@@ -22,6 +22,7 @@
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "runtime/application/undo/undo_transaction.h"
 #include "storage/item_addresses/address.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "word/small_text.h"
@@ -457,6 +458,15 @@ protected:
             list.Add(r);
         scrap->SetRanges(list);
         return scrap;
+    }
+    // Copies the cells to a clipboard sheet and pastes it at `destination`: the paste's status.
+    int32_t PasteThroughClipboard(const T3DRange& source, const T3DRange& destination) {
+        TRangeList piece(source);
+        CSpContents* clip = sheet->ClonePartial(piece, true, true, nullptr);
+        others.push_back(clip);
+        return StatusOf([&] {
+            sheet->CloneFromScrap(nullptr, static_cast<CSpScrap*>(clip), destination, kSpPasteAll);
+        });
     }
 };
 
@@ -1087,15 +1097,39 @@ TEST_F(SpScrapTest, AColumnShownAgainByItsWidthKeepsItAfterAPaste) {
     SetIn(sheet, {5, 5, 1}, 3);
     ASSERT_EQ(Paste(sheet, Block(5, 5, 1, 1), Block(6, 8, 1, 1), kSpPasteAll), 0);
     EXPECT_EQ(sheet->GetWidth(2, false), wide) << "after a paste of cells";
-    TRangeList piece(Block(5, 5, 1, 1));
-    CSpContents* clip = sheet->ClonePartial(piece, true, true, nullptr);
-    others.push_back(clip);
-    ASSERT_EQ(StatusOf([&] {
-                  sheet->CloneFromScrap(nullptr, static_cast<CSpScrap*>(clip), Block(7, 9, 1, 1),
-                                        kSpPasteAll);
-              }),
-              0);
+    ASSERT_EQ(PasteThroughClipboard(Block(5, 5, 1, 1), Block(7, 9, 1, 1)), 0);
     EXPECT_EQ(sheet->GetWidth(2, false), wide) << "after a paste from the clipboard";
+}
+
+// Edits made in steps of their own are steps of their own: Undo takes back the last one only
+// (undo is one level deep), and the edits before it stay.
+TEST_F(SpScrapTest, UndoTakesBackTheLastStepOnly) {
+    const T3DRange columnB = T3DRange::Of(2, kSpWholeStart, 1, 3, kSpWholeEnd, 2);
+    const TValue yes(kTypeBoolean, 1u);
+    SetIn(sheet, {5, 5, 1}, 3);
+    NextStep();
+    ASSERT_GE(sheet->SetCRProperty(TRangeList(columnB), kPropColumnHidden, &yes), 0);
+    NextStep();
+    const Fixed wide = 90 << 16;
+    const TValue width(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(wide)));
+    ASSERT_GE(sheet->SetCRProperty(TRangeList(columnB), kPropColumnWidth, &width), 0);
+    NextStep();
+    ASSERT_EQ(Paste(sheet, Block(5, 5, 1, 1), Block(6, 8, 1, 1), kSpPasteAll), 0);
+    NextStep();
+    ASSERT_EQ(PasteThroughClipboard(Block(5, 5, 1, 1), Block(7, 9, 1, 1)), 0);
+    NextStep();
+    ASSERT_EQ(NumberIn(sheet, {7, 9, 1}), 3);
+
+    undo->Undo();
+    EXPECT_EQ(NumberIn(sheet, {7, 9, 1}), -1) << "the clipboard paste is gone";
+    EXPECT_EQ(NumberIn(sheet, {6, 8, 1}), 3) << "the paste of cells stays";
+    EXPECT_EQ(sheet->GetWidth(2, false), wide) << "the width stays";
+    EXPECT_FALSE(sheet->IsHiddenColRow(2, false));
+    EXPECT_FALSE(undo->CanUndo());
+    EXPECT_EQ(StatusOf([&] { undo->Undo(); }), kStatusNothingToUndo);
+    undo->Redo();
+    EXPECT_EQ(NumberIn(sheet, {7, 9, 1}), 3) << "Redo brings the clipboard paste back";
+    EXPECT_EQ(NumberIn(sheet, {6, 8, 1}), 3);
 }
 
 } // namespace

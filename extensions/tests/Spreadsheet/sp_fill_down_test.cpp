@@ -16,6 +16,7 @@
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "core/kernel/token.h"
+#include "extensions/Spreadsheet/views/sp_fill_dialog.h"
 #include "extensions/Spreadsheet/views/sp_fill_down.h"
 #include "extensions/Spreadsheet/views/sp_fill_down_command.h"
 #include "extensions/Spreadsheet/views/sp_fill_down_feedback.h"
@@ -1048,6 +1049,48 @@ TEST_F(SpFillCommandTest, PerformingFillsTheSelection) {
     command->SetProperty(kPropSpFillKind, &automatic, nullptr);
     EXPECT_EQ(command->Perform(nullptr, nullptr, 0, 0), 0);
     EXPECT_EQ(Column(1, 4), (Strings{"n:1", "n:3", "n:5", "n:7"}));
+}
+
+// Sheet > Fill Series…: what the window's user chose and typed fills the selection, up to the
+// limit, and a step that is no number is refused.
+TEST_F(SpFillCommandTest, TheFillSeriesWindowsAnswersFillTheSelection) {
+    struct TCase {
+        uint32_t kind;
+        const char16_t* step;
+        const char16_t* limit;
+        const char* want;
+    } const cases[] = {
+        {kSpFillKindAdd, u"3", u"20", "n:5 n:8 n:11 n:14 n:17 n:20 -"},
+        {kSpFillKindAdd, u" 2,5 ", u"", "n:5 n:7.5 n:10 n:12.5 n:15 n:17.5 n:20"},
+        {kSpFillKindMultiply, u"2", u"100", "n:5 n:10 n:20 n:40 n:80 - -"},
+        {kSpFillKindAutomatic, u"", u"", "n:5 n:10 n:15 n:20 n:25 n:30 n:35"},
+        {kSpFillKindCopy, u"", u"", "n:5 n:5 n:5 n:5 n:5 n:5 n:5"}, // the nearest source cell
+    };
+    for (const TCase& c : cases) {
+        sheet->ClearRangeContents(Col(1, 1, 7), false);
+        Set({1, 1, 1}, 5);
+        Set({1, 2, 1}, 10);
+        if (command) command->Release();
+        if (selection) selection->Release();
+        selection = nullptr;
+        const T3DRange range = Col(1, 1, 7);
+        Command(&range);
+        TFillSeriesAnswers answers;
+        answers.direction = kSpDirBottom;
+        answers.kind = c.kind;
+        answers.step = c.step;
+        answers.limit = c.limit;
+        ASSERT_EQ(SpThrownStatus([&] { FillSeriesAnswers(command, answers); }), 0) << c.want;
+        EXPECT_EQ(command->Perform(nullptr, nullptr, 0, 0), 0);
+        std::string got;
+        for (const std::string& v : Column(1, 7))
+            got += (got.empty() ? "" : " ") + v;
+        EXPECT_EQ(got, c.want);
+    }
+    TFillSeriesAnswers bad;
+    bad.step = u"three";
+    EXPECT_EQ(SpThrownStatus([&] { FillSeriesAnswers(command, bad); }),
+              static_cast<int32_t>(0x800B8838));
 }
 
 // The Sheet menu's Fill Down and Fill Right: the command's value names the direction, and the
