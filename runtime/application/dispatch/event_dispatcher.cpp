@@ -327,7 +327,21 @@ void CDispatchModule::SetNextModule(CDispatchModule* module) {
     next = module;
 }
 
+namespace {
+
+// Whether the window is (in) one that keeps its owner waiting, as a modal dialog keeps the frame:
+// keys typed there are its own, and the program's shortcuts would act on the document behind it.
+bool InWindowOverWaitingOwner(HWND window) {
+    if (!window) return false;
+    HWND root = GetAncestor(window, kGARoot);
+    HWND owner = root ? GetWindow(root, kGWOwner) : nullptr;
+    return owner && !IsWindowEnabled(owner);
+}
+
+} // namespace
+
 bool CStdDispatchModule::HandleKey(TEventData* m, bool* done, bool* dialogAllowed) {
+    if (InWindowOverWaitingOwner(m->hwnd)) return false;
     CApplication* app = App();
     bool viewFound = false;
     CSelection* selection =

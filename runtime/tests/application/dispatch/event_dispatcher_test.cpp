@@ -159,6 +159,32 @@ TEST_F(EventDispatchTest, AnUnassignedControlKeyBeepsAndIsSwallowedButControlAlt
     EXPECT_FALSE(ReachedWindow(kWMKeyDown));
 }
 
+// A key typed in a window that keeps its owner waiting (a modal dialog over the frame) is that
+// window's own: no shortcut acts on the document behind it, and the key reaches the window.
+TEST_F(EventDispatchTest, AShortcutTypedInAWindowOverAWaitingOwnerIsTheWindowsKey) {
+    shortcuts->AddShortcut('A', kKeyModControl, kCmdQuit);
+    HWND dialog = CreateWindowExW(0, u"VorlanoEventDispatchTest", u"", kWSPopup, 10, 10, 50, 40,
+                                  window, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EnableWindow(window, false);
+    SetHostModifierKeys(kKeyModControl);
+    TEventData e{};
+    e.hwnd = dialog;
+    e.message = kWMKeyDown;
+    e.wParam = 'A';
+    const uint32_t beeps = HostBeepCount();
+    app->Dispatcher()->Dispatch(&e);
+    EXPECT_TRUE(Posted().empty());
+    EXPECT_EQ(HostBeepCount(), beeps) << "not swallowed as an unassigned combination";
+    EXPECT_TRUE(ReachedWindow(kWMKeyDown));
+    // With the owner free again, the same key is the shortcut.
+    EnableWindow(window, true);
+    Received().clear();
+    app->Dispatcher()->Dispatch(&e);
+    EXPECT_EQ(Posted(), (std::vector<uint32_t>{kCmdQuit}));
+    DestroyWindow(dialog);
+}
+
 TEST_F(EventDispatchTest, ALetterInATextSelectionIsNeitherLookedUpNorGivenToTheDialog) {
     hookHandles.push_back(
         SetWindowsHookExW(kWHMsgFilter, &DialogFilter, nullptr, GetCurrentThreadId()));
