@@ -181,10 +181,8 @@ TEST_F(SpSelectionEditTest, TheEntryTextHoldsEachKindOfCellAsTheCellShowsIt) {
         uint16_t kind;
         const char16_t* shown;
     } cases[] = {
-        {u"42", kCellKindDouble, u"42"},
-        {u"2.5", kCellKindDouble, u"2.5"},
-        {u"-7", kCellKindDouble, u"-7"},
-        {u"abc", kCellKindText, u"abc"},
+        {u"42", kCellKindDouble, u"42"}, {u"2.5", kCellKindDouble, u"2.5"},
+        {u"-7", kCellKindDouble, u"-7"}, {u"abc", kCellKindText, u"abc"},
         {u"", kCellKindNone, u""},
     };
     int16_t row = 2;
@@ -227,6 +225,29 @@ public:
     int changes = 0;
 };
 
+// A follower of the selection through a context target, for the scope's length.
+class TFollowedSelection {
+public:
+    explicit TFollowedSelection(CSelection* selection)
+        : target(new CContextTarget), follower(new TCountingTargeteer) {
+        target->SetSelection(selection, 0);
+        target->AddTargeteer(follower);
+    }
+    ~TFollowedSelection() {
+        target->RemoveTargeteer(follower);
+        follower->ClearTargetPiece(true);
+        follower->Release();
+        target->Release();
+    }
+    TFollowedSelection(const TFollowedSelection&) = delete;
+    TFollowedSelection& operator=(const TFollowedSelection&) = delete;
+    int Changes() const { return follower->changes; }
+
+private:
+    CContextTarget* target;
+    TCountingTargeteer* follower;
+};
+
 TEST_F(SpSelectionEditTest, EveryMoveOfTheEditCellGivesTheEntryTextTheNewCell) {
     const struct {
         int16_t col, row;
@@ -251,28 +272,21 @@ TEST_F(SpSelectionEditTest, EveryMoveOfTheEditCellGivesTheEntryTextTheNewCell) {
 
     // Inside a selected block Return moves only the edit cell, the ranges stay as they are:
     // the selection's followers hear of it all the same.
-    auto* target = new CContextTarget;
-    auto* follower = new TCountingTargeteer;
-    target->SetSelection(selection, 0);
-    target->AddTargeteer(follower);
+    TFollowedSelection followed(selection);
     selection->ClearRanges(1);
     selection->SetEditCellCoords(T3DCoords(2, 2, 1));
     selection->AddRange(T3DRange::Of(2, 2, 1, 4, 4, 2));
     selection->PrepareEditCellText();
-    const int before = follower->changes;
+    const int before = followed.Changes();
     Key(kSpKeyReturn);
     EXPECT_EQ(selection->EditCell(), T3DCoords(2, 3, 1));
     EXPECT_EQ(selection->RangeCount(), 1);
     EXPECT_EQ(selection->EditText(), u"x");
     EXPECT_EQ(LineText(), u"x");
-    EXPECT_GT(follower->changes, before) << "the formula line is told to show the new cell";
+    EXPECT_GT(followed.Changes(), before) << "the formula line is told to show the new cell";
     Key(kSpKeyReturn);
     EXPECT_EQ(selection->EditCell(), T3DCoords(3, 2, 1)) << "down the block's next column";
     EXPECT_EQ(LineText(), u"7");
-    target->RemoveTargeteer(follower);
-    follower->ClearTargetPiece(true);
-    follower->Release();
-    target->Release();
 }
 
 // A sort that brings another value into the edit cell gives the entry text that value and
@@ -284,31 +298,24 @@ TEST_F(SpSelectionEditTest, ASortGivesTheEntryTextWhatItBroughtIntoTheEditCell) 
         Type(typed[row - 2]);
         Key(kSpKeyReturn);
     }
-    auto* target = new CContextTarget;
-    auto* follower = new TCountingTargeteer;
-    target->SetSelection(selection, 0);
-    target->AddTargeteer(follower);
+    TFollowedSelection followed(selection);
     selection->ClearRanges(1);
     selection->SetEditCellCoords(T3DCoords(2, 2, 1));
     selection->AddRange(T3DRange::Of(2, 2, 1, 3, 5, 2));
     selection->PrepareEditCellText();
     ASSERT_EQ(selection->EditText(), u"3");
-    int before = follower->changes;
+    int before = followed.Changes();
     TMessage sort(kMsgSpSortArea, nullptr);
     ASSERT_EQ(selection->Message(&sort), 0);
     EXPECT_EQ(selection->EditCell(), T3DCoords(2, 2, 1));
     EXPECT_EQ(selection->EditText(), u"1");
-    EXPECT_GT(follower->changes, before) << "the formula line is told to show the sorted value";
-    before = follower->changes;
+    EXPECT_GT(followed.Changes(), before) << "the formula line is told to show the sorted value";
+    before = followed.Changes();
     undo->Undo();
     EXPECT_EQ(selection->EditText(), u"3");
-    EXPECT_GT(follower->changes, before);
+    EXPECT_GT(followed.Changes(), before);
     undo->Redo();
     EXPECT_EQ(selection->EditText(), u"1");
-    target->RemoveTargeteer(follower);
-    follower->ClearTargetPiece(true);
-    follower->Release();
-    target->Release();
 }
 
 TEST_F(SpSelectionEditTest, AnUnchangedEditStoresNothingAndRecordsNoUndo) {
