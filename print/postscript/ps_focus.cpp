@@ -11,6 +11,7 @@
 #include "core/services/class_factory.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "print/job/print_job.h"
 #include "print/ppd/ppd_parser.h"
 #include "print/postscript/ps_font_manager.h"
@@ -134,6 +135,7 @@ XPSFocus::~XPSFocus() {
     if (procSetInsertion) procSetInsertion->Release();
     if (screeningInsertion) screeningInsertion->Release();
     if (colorSepDictInsertion) colorSepDictInsertion->Release();
+    if (plateName) plateName->Release();
     deferredInsertions.Clear();
     ReleaseOutputs();
     if (saveLevel) saveLevel->Release();
@@ -446,6 +448,70 @@ void XPSFocus::SetScreen(const double* frequency, const double* angle, uint32_t 
         WriteText("{dup mul exch dup mul add 1 exch sub}");
     }
     WriteText(" setscreen\n");
+}
+
+void XPSFocus::WriteSpotColour(const TDirectColor& colour, int32_t tint, const CStr& name) {
+    // The ink's process form, for the plates of a device that has no plate of that name.
+    Fixed cmyk[4] = {0, 0, 0, 0};
+    const auto component = [](uint32_t c) {
+        return static_cast<Fixed>((c * 65536u + 32767u) / 65535u);
+    };
+    if (colour.kind == kColorCMYK) {
+        for (int i = 0; i < 4; ++i)
+            cmyk[i] = component(colour.components[i]);
+    } else if (colour.kind == kColorGrey) {
+        cmyk[3] = component(0xFFFFu - colour.components[0]);
+    } else if (colour.kind == kColorDocument) {
+        cmyk[3] = colour.components[0] == kDocumentColorWhite ? 0 : kFixedOne;
+    } else {
+        TRGBColor rgb;
+        colour.ConvertToRGB(&rgb);
+        const uint32_t c = 0xFFFFu - rgb.red, m = 0xFFFFu - rgb.green, y = 0xFFFFu - rgb.blue;
+        const uint32_t k = std::min({c, m, y});
+        cmyk[0] = component(c - k);
+        cmyk[1] = component(m - k);
+        cmyk[2] = component(y - k);
+        cmyk[3] = component(k);
+    }
+    WriteFixed("[^0 ^1 ^2 ^3 ", 4, cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+    const std::string bytes = Latin1(name);
+    WriteString(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+                0);
+    WriteFixed("] ^0 setcustomcolor\n", 1, static_cast<Fixed>(tint));
+}
+
+void XPSFocus::SetPlate(int16_t plate) {
+    if (plateName) plateName->Release();
+    plateName = nullptr;
+    plateNumber = plate;
+}
+
+void XPSFocus::SetPlateName(CObject* name) {
+    if (name) name->AddRef(); // first: it may be the name held now
+    if (plateName) plateName->Release();
+    plateName = name;
+    plateNumber = 0;
+}
+
+bool XPSFocus::IsPlateNamed(const CStr& colourName) {
+    if (!plateName) return plateNumber == 0;
+    if (plateName->IsA(kCStrClassTag)) return colourName.Equal(*static_cast<CStr*>(plateName), 0);
+    if (plateName->IsA(kCStrListClassTag))
+        return static_cast<CStrList*>(plateName)->FindEqual(colourName, 0, 0) != 0;
+    return false;
+}
+
+void XPSFocus::NoteColor(TDirectColor* colour, CStr*) {
+    // The process plates a colour uses, for the document's comments.
+    if (!colour) return;
+    if (colour->kind == kColorCMYK) {
+        for (int i = 0; i < 4; ++i)
+            if (colour->components[i] != 0) processPlatesUsed |= static_cast<uint8_t>(1u << i);
+    } else if (colour->kind == kColorGrey) {
+        if (colour->components[0] != 0xFFFF) processPlatesUsed |= 8;
+    } else if (colour->kind == kColorDocument) {
+        if (colour->components[0] != kDocumentColorWhite) processPlatesUsed |= 8;
+    }
 }
 
 void XPSFocus::FontManagerRequest(int32_t value) {

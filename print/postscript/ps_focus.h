@@ -95,6 +95,9 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IFocusCTM>) {
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IFocusGradients>) {
     return Sorvex::kIID_IFocusGradients;
 }
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IFocusColorSep>) {
+    return Sorvex::kIID_IFocusColorSep;
+}
 
 namespace Sorvex {
 
@@ -104,8 +107,8 @@ class TTransparencyTracker;
 
 class XPSFocus final
     : public XBase<TInterfaceList<IPSFocusControl, IVLConnectionPointContainer, IFocus, IFocusCTM,
-                                  IFocusGradients, IPSFocus, IAcquireInfoContext, IVLProperty,
-                                  TPX::IDrawGlyphs2>> {
+                                  IFocusGradients, IFocusColorSep, IPSFocus, IAcquireInfoContext,
+                                  IVLProperty, TPX::IDrawGlyphs2>> {
 public:
     XPSFocus();
 
@@ -188,6 +191,16 @@ public:
     // reaches the page through the bitmaps of its run.
     void FillLinearGradient(RShape shape, RInk start, RInk end, uint16_t angle) override;
     void FillRadialGradient(RShape shape, RInk centre, RInk outer, Fixed fx, Fixed fy) override;
+
+    // IFocusColorSep: the plate the separation prints (-1 to -4 cyan to black, or named: a spot
+    // ink's name or a list of names), which the images and the registration ink follow.
+    void SetPlate(int16_t plate) override;
+    void SetPlateName(CObject* name) override;
+    void NoteColor(TDirectColor* colour, CStr* name) override;
+    int16_t GetPlate() override { return plateNumber; }
+    bool HasPlateName() override { return plateName != nullptr; }
+    bool IsSeparating() override { return Separating(); }
+    bool IsPlateNamed(const CStr& colourName) override;
 
     // IPSFocus.
     void SendInsertion(TPSInsertion* insertion) override;
@@ -282,6 +295,9 @@ private:
     void WriteImagePlacement(const ::TRect& into, bool bottomUp);
     static bool InkPaints(const RInk& ink);
     void WriteColour(const RInk& ink);
+    // A spot ink at a tint (16.16, 1.0 full) with its process form: "[c m y k (name)] t
+    // setcustomcolor", which the separation dictionary turns into the ink's plate.
+    void WriteSpotColour(const TDirectColor& colour, int32_t tint, const CStr& name);
     void WriteLineStyle(const RStyle& style);
     void WritePath(const RShape& shape, const RStyle& style);
     void WriteMatrix(const TSMatrix& m);
@@ -301,6 +317,8 @@ private:
     void ReplaceScreeningInsertion();
     void ReplaceColorSepDictInsertion();
     bool Separating() const { return (options & kPSOptionSeparations) != 0; }
+    // On a separation's process plate, the plate (-1 to -4); else 0.
+    int16_t ProcessPlate() const { return Separating() && !plateName ? plateNumber : 0; }
 
     void FireDetach();
 
@@ -330,6 +348,8 @@ private:
     CPrintJob* printJob = nullptr;
     int16_t pageCount = 0;
     uint8_t processPlatesUsed = 0;
+    int16_t plateNumber = 0;
+    CObject* plateName = nullptr; // a reference: a CStr or a CStrList
     bool spotColorsAsProcess = false;
     bool mirrorX = false;
     bool keepYUp = false;

@@ -101,8 +101,10 @@ TImageKind KindOf(const TBitmap& b, bool greyOutput) {
     return kind;
 }
 
-// One source row of a colour bitmap as components (3 or 4), or their grey.
-void ConvertRow(const TBitmap& b, const uint8_t* row, const TImageKind& kind, uint8_t* out) {
+// One source row of a colour bitmap as components (3 or 4), or their grey; on a process plate
+// (-1 to -4) the grey of that plate's ink.
+void ConvertRow(const TBitmap& b, const uint8_t* row, const TImageKind& kind, int16_t plate,
+                uint8_t* out) {
     for (int32_t x = 0; x < b.width; ++x) {
         uint8_t c[4] = {0, 0, 0, 0};
         int n = 3;
@@ -139,7 +141,10 @@ void ConvertRow(const TBitmap& b, const uint8_t* row, const TImageKind& kind, ui
                 c[i] = p[i];
             n = 4;
         }
-        if (kind.components == 1) {
+        if (kind.components == 1 && plate != 0) {
+            *out++ = n == 4 ? uint8_t(255 - c[-plate - 1])
+                            : PlateGrey(uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2], plate);
+        } else if (kind.components == 1) {
             if (n == 4) {
                 const int k = c[3];
                 c[0] = uint8_t(255 - std::min(255, c[0] + k));
@@ -183,12 +188,20 @@ void XPSFocus::WriteBitmapImage(const RShape& shape, const RInk& ink) {
     if (!b || !b->pixels || b->width < 1 || b->height < 1) return;
     if (b->width > kLargestImageSide || b->height > kLargestImageSide)
         ThrowError(kStatusBadParameter);
-    const TImageKind kind = KindOf(*b, (options & kPSOptionGrey) != 0);
+    // A separation puts a picture's pixels only on the process plates: each plate gets the grey
+    // of its own ink, a grey picture only the black plate.
+    const int16_t plate = ProcessPlate();
+    if (Separating() && plateName) return;
+    const TImageKind kind = KindOf(*b, (options & kPSOptionGrey) != 0 || plate != 0);
     if (kind.components == 0) return; // a pixel format without a printed form
+    const bool greyRows = !kind.mask && IsGrey(b->colorKind) && !b->colors;
+    if (plate != 0 && plate != kPlateBlack && greyRows) return;
+    const bool perPlate = plate != 0 && !kind.mask;
     const int32_t sourceRow = (b->width * b->depth + 7) / 8;
     if (b->rowBytes < sourceRow) ThrowError(kStatusBadParameter);
     const bool hex = (options & kPSOptionHexImages) != 0;
     WriteText("save\n");
+    if (perPlate) WriteText("Hdcsbegin\n");
     if (kind.components > 1) MarkProcSetIncluded(kProcSetImages, PSProgramDomain());
     if (kind.mask && ink.Record() && ink.TransferMode() == kInkModeWhiteMask) WriteText("1. g\n");
     WriteText(hex ? "/_igd_{readhexstring pop}def\n" : "/_igd_{readstring pop}def\n");
@@ -226,7 +239,7 @@ void XPSFocus::WriteBitmapImage(const RShape& shape, const RInk& ink) {
         if (kind.mask || (IsGrey(b->colorKind) && !b->colors)) {
             data = row; // masks and grey rows are written as they are stored
         } else {
-            ConvertRow(*b, row, kind, line.data());
+            ConvertRow(*b, row, kind, plate, line.data());
             data = line.data();
         }
         if (hex)
@@ -236,6 +249,7 @@ void XPSFocus::WriteBitmapImage(const RShape& shape, const RInk& ink) {
     }
     column = 0;
     WriteText("\n\n%%EndData\n");
+    if (perPlate) WriteText("\nHdcsend\n");
     WriteText("restore\n");
 }
 
@@ -249,10 +263,15 @@ void XPSFocus::WritePictureImage(Sorvex::IBitmap* bitmap, const ::TRect& into, c
     const int32_t height = pixels->Height();
     if (width < 1 || height < 1) return;
     if (width > kLargestImageSide || height > kLargestImageSide) ThrowError(kStatusBadParameter);
-    const int32_t components = (options & kPSOptionGrey) ? 1 : 3;
+    // On a separation a picture is written once per process plate, as the grey of that plate's
+    // ink, and not at all on a spot ink's plate.
+    const int16_t plate = ProcessPlate();
+    if (Separating() && plateName) return;
+    const int32_t components = (options & kPSOptionGrey) || plate != 0 ? 1 : 3;
     const bool encoded = languageLevel >= 2;
     const bool hex = (options & kPSOptionHexImages) != 0;
     WriteText("save\n");
+    if (plate != 0) WriteText("Hdcsbegin\n");
     if (components > 1) MarkProcSetIncluded(kProcSetImages, PSProgramDomain());
     // Encoded rows come out of the decoding filters as bytes.
     WriteText(hex && !encoded ? "/_igd_{readhexstring pop}def\n" : "/_igd_{readstring pop}def\n");
@@ -303,7 +322,10 @@ void XPSFocus::WritePictureImage(Sorvex::IBitmap* bitmap, const ::TRect& into, c
                 const uint32_t v = (p >> (16 - 8 * i)) & 0xFF;
                 c[i] = uint8_t((v * a + 255 * (255 - a) + 127) / 255);
             }
-            if (components == 1)
+            if (plate != 0)
+                row[size_t(x)] =
+                    PlateGrey(uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2], plate);
+            else if (components == 1)
                 row[size_t(x)] = Luminance(c[0], c[1], c[2]);
             else
                 for (int i = 0; i < 3; ++i)
@@ -323,6 +345,7 @@ void XPSFocus::WritePictureImage(Sorvex::IBitmap* bitmap, const ::TRect& into, c
     }
     column = 0;
     WriteText("\n\n%%EndData\n");
+    if (plate != 0) WriteText("\nHdcsend\n");
     WriteText("restore\n");
 }
 

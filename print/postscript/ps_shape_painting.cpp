@@ -4,6 +4,7 @@
 #include "print/postscript/ps_focus.h"
 
 #include "core/kernel/memory.h"
+#include "core/strings/str.h"
 #include "graphics/focus/metafile_player.h"
 #include "graphics/focus/pict_player.h"
 #include "graphics/shapes/bitmap_interface.h"
@@ -207,9 +208,30 @@ bool XPSFocus::InkPaints(const RInk& ink) {
 
 void XPSFocus::WriteColour(const RInk& ink) {
     TDirectColor colour(kColorDocument, kDocumentColorBlack);
+    if (Separating() && ink.Record()) {
+        // The registration ink prints on every plate; a spot ink is named, so that its own plate
+        // takes it (and the plates of the other inks leave it out).
+        const int32_t tint = ink.Tint() == kNoTint ? kTintFull : ink.Tint();
+        if (ink.IsRegistration()) {
+            WriteFixed("^0 setseparationgray\n", 1, kTintFull - tint);
+            return;
+        }
+        if (ink.ColorName() && !ink.ColorName()->IsEmpty() && !spotColorsAsProcess) {
+            ink.GetColor(&colour);
+            WriteSpotColour(colour, tint, *ink.ColorName());
+            return;
+        }
+    }
     if (ink.Record()) {
         ink.GetColor(&colour);
         colour *= ink.Tint();
+    }
+    if (Separating() && colour.kind == kColorCMYK) {
+        // Process inks as they stand: each plate takes its own.
+        WriteFixed("^0 ^1 ^2 ^3 setcmykcolor\n", 4, Component(colour.components[0]),
+                   Component(colour.components[1]), Component(colour.components[2]),
+                   Component(colour.components[3]));
+        return;
     }
     if (options & kPSOptionGrey) colour = TDirectColor(kColorGrey, colour.Lumi());
     switch (colour.kind) {

@@ -86,7 +86,7 @@ int32_t TScreeningInsertion::SetProperty(uint32_t tag, const TValue* value) {
     switch (tag) {
     case kPropScreenKind:
         if (value->Type() == kTypeScreenKind) {
-            screenKind = value->GetTag();
+            screenKind = static_cast<uint32_t>(value->payload); // the kind's four characters
         } else {
             CStr* text = value->AcquireStr();
             if (spotFunction) spotFunction->Release();
@@ -94,13 +94,13 @@ int32_t TScreeningInsertion::SetProperty(uint32_t tag, const TValue* value) {
         }
         return kStatusChangedDone;
     case kPropScreenFrequency:
-        if (value->Type() == kTypeScreenFrequency)
+        if (value->Type() == kTypeScreenFrequency || value->Type() == kTypeDouble)
             frequency = value->GetDouble();
         else // lines per centimetre, 16.16
             frequency = value->GetFixed() * 2.54 / 65536.0;
         return kStatusChangedDone;
     case kPropScreenAngle:
-        if (value->Type() == kTypeScreenAngle)
+        if (value->Type() == kTypeScreenAngle || value->Type() == kTypeDouble)
             angle = value->GetDouble();
         else // a fraction of a full turn, 16.16
             angle = value->GetFixed() * 360.0 / 65536.0;
