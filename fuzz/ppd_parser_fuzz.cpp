@@ -1,7 +1,9 @@
 // Feeds raw bytes to the PPD reader as a printer description file would reach it: one request
 // that collects every key (and keeps the values of a second one in memory), sent over the
 // bytes; every key's parts are read back and must lie within the file. A third request reads
-// the printer's fonts with their encodings and character sets, as the font manager does.
+// the printer's fonts with their encodings and character sets, as the font manager does, and a
+// fourth the halftone screens of separations with their spot function, as the separation loop
+// does.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "core/tests/stream_test_medium.h"
 #include "fuzz/fuzz_kernel.h"
 #include "print/postscript/ps_ppd_font_key.h"
+#include "print/ppd/ppd_color_sep_keys.h"
 #include "print/ppd/ppd_parser.h"
 
 #include <vector>
@@ -64,6 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The words are UTF-8 of 8-bit text: at most three bytes for each byte of the file.
         for (const TPPDFont& f : fonts)
             if (f.encoding.size() + f.charset.size() > 3 * size) __builtin_trap();
+        TScreenSets sets;
+        std::string procedure;
+        TPPDRequest* screens = parser.CreateRequest();
+        screens->AddKey(new TPPDScreenProcKey(&procedure));
+        screens->AddKey(new TPPDColorSepKey(false, &sets));
+        screens->AddKey(new TPPDColorSepKey(true, &sets));
+        screens->Send();
+        if (sets.size() > kMostScreenSets || procedure.size() > 3 * size) __builtin_trap();
+        for (const TScreenSet& set : sets)
+            if (set.screens.empty() || set.screens.size() > 5 || set.screens.begin()->first < 1 ||
+                set.screens.rbegin()->first > kScreenKeyBlack)
+                __builtin_trap();
     }
     stream->Release();
     return 0;

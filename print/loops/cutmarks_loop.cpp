@@ -62,12 +62,6 @@ private:
     TRecord record;
 };
 
-RInk RegistrationInk() {
-    RInk ink;
-    ink.SetRegistration(true);
-    return ink;
-}
-
 RStyle HairlineStyle() {
     RStyle style;
     style.SetLineWidth(kCutmarkLineWidth);
@@ -95,9 +89,7 @@ RShape Circle(Fixed x, Fixed y, Fixed radius, int16_t fill, const RStyle& style,
 // One registration target: crossing lines, an outlined and a filled circle, and a white cross
 // cut into the filled circle.
 RShape Target(Fixed x, Fixed y, const RStyle& style, const RInk& ink) {
-    RInk white;
-    white.SetRegistration(true);
-    white.SetTint(0);
+    const RInk white = RegistrationInk(0);
     const Fixed longHalf = kTargetLongLine / 2;
     const Fixed shortHalf = kTargetShortLine / 2;
     RShape parts[] = {
@@ -116,6 +108,48 @@ RShape Target(Fixed x, Fixed y, const RStyle& style, const RInk& ink) {
 
 } // namespace
 
+RInk RegistrationInk(int32_t tint) {
+    RInk ink;
+    ink.SetRegistration(true);
+    if (tint != kNoTint) ink.SetTint(tint);
+    return ink;
+}
+
+TRect TrimRectOf(const CPrintJob* job) {
+    const TPoint page = job->ClientPageSize();
+    TRect trim(0, 0, page.x, page.y);
+    TRect margins;
+    bool userSet = false;
+    job->PaperMargins(&margins, &userSet);
+    if (userSet) {
+        trim.left -= margins.left;
+        trim.top -= margins.top;
+        trim.right -= margins.right;
+        trim.bottom -= margins.bottom;
+    }
+    return trim;
+}
+
+void DrawMarkLabel(IFocus* focus, const CStr& text, Fixed centreX, const TRect& trim) {
+    RStyle style = CCutmarksLoop::PageNumberStyle(focus);
+    TCharStyleMetric metric;
+    style.CharStyleMetric(&metric);
+    TPoint anchor{0, trim.top - kTargetDistance + metric.values[kMetricAscent] / 2};
+    RShape label(&text, &anchor);
+    const RInk ink = RegistrationInk(kNoTint);
+    label.SetStyle(style.Record());
+    label.SetInk(ink.Record());
+    Fixed width = 0;
+    try {
+        width = label.MeasureText(0, nullptr);
+    } catch (CException* e) {
+        e->Release(); // a style without a measurable font: the text starts at the centre
+    }
+    anchor.x = centreX - width / 2;
+    label.SetText(&text, &anchor);
+    focus->DrawShape(label);
+}
+
 void CCutmarksLoop::AdornSize(uint16_t, TRect* adorn) {
     adorn->left -= kCutmarksBorder;
     adorn->top -= kCutmarksBorder;
@@ -124,18 +158,7 @@ void CCutmarksLoop::AdornSize(uint16_t, TRect* adorn) {
 }
 
 TRect CCutmarksLoop::TrimRect() const {
-    const TPoint page = Job()->ClientPageSize();
-    TRect trim(0, 0, page.x, page.y);
-    TRect margins;
-    bool userSet = false;
-    Job()->PaperMargins(&margins, &userSet);
-    if (userSet) {
-        trim.left -= margins.left;
-        trim.top -= margins.top;
-        trim.right -= margins.right;
-        trim.bottom -= margins.bottom;
-    }
-    return trim;
+    return TrimRectOf(Job());
 }
 
 RStyle CCutmarksLoop::PageNumberStyle(IFocus* focus) {
@@ -167,7 +190,7 @@ RStyle CCutmarksLoop::PageNumberStyle(IFocus* focus) {
 void CCutmarksLoop::AdornPage(uint16_t flags, IFocus* focus) {
     if (!(flags & kAdornPageDrawn) || !focus) return;
     const TRect trim = TrimRect();
-    const RInk ink = RegistrationInk();
+    const RInk ink = RegistrationInk(kNoTint);
     const RStyle hairline = HairlineStyle();
     // Corner marks, two lines at each corner pointing away from the page.
     const struct {
@@ -196,20 +219,5 @@ void CCutmarksLoop::AdornPage(uint16_t flags, IFocus* focus) {
     if (!text) return;
     const CStr number(static_cast<int32_t>(Job()->CurPageNumber()));
     text->ReplaceParam(&number, 0);
-    RStyle style = PageNumberStyle(focus);
-    TCharStyleMetric metric;
-    style.CharStyleMetric(&metric);
-    TPoint anchor{0, trim.top - kTargetDistance + metric.values[kMetricAscent] / 2};
-    RShape label(text.Get(), &anchor);
-    label.SetStyle(style.Record());
-    label.SetInk(ink.Record());
-    Fixed width = 0;
-    try {
-        width = label.MeasureText(0, nullptr);
-    } catch (CException* e) {
-        e->Release(); // a style without a measurable font: the number starts at the centre
-    }
-    anchor.x = trim.left + (trim.right - trim.left) / 4 - width / 2;
-    label.SetText(text.Get(), &anchor);
-    focus->DrawShape(label);
+    DrawMarkLabel(focus, *text.Get(), trim.left + (trim.right - trim.left) / 4, trim);
 }

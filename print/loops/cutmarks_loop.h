@@ -27,6 +27,19 @@ constexpr int32_t kTextCutmarkPageNumber = 45;
 constexpr Fixed kCutmarkFontSize = 0x90000;
 constexpr int32_t kCutmarkFallbackStyle = 6;
 
+class CPrintJob;
+class CStr;
+
+// The rectangle the marks beside a page frame: the job's client page, with the user's margins
+// the paper.
+TRect TrimRectOf(const CPrintJob* job);
+// The registration ink, which prints on every plate, at a tint (kNoTint: full).
+class RInk;
+RInk RegistrationInk(int32_t tint);
+// Writes a mark's text above the trim rectangle in the registration ink, centred on `centreX`,
+// its baseline 17 points above the top plus half the style's ascent.
+void DrawMarkLabel(IFocus* focus, const CStr& text, Fixed centreX, const TRect& trim);
+
 class CCutmarksLoop : public CPrintLoop {
 public:
     static TClass sClass;

@@ -1,5 +1,12 @@
 #include "print/loops/spot_sep_loop.h"
 
+#include "core/strings/string_list.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "print/loops/cutmarks_loop.h"
+#include "print/ppd/ppd_parser.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/interfaces.h"
 #include "core/kernel/temp_ref.h"
@@ -12,6 +19,7 @@
 #include "print/postscript/ps_std_insertions.h"
 
 #include <algorithm>
+#include <memory>
 
 TClass CSpotSepLoop::sClass(kCSpotSepLoopClassTag, kCPrintLoopClassTag, 0,
                             &CSpotSepLoop::RegisterClass);
@@ -25,11 +33,28 @@ constexpr const char16_t* kProcessNames[] = {u"Cyan", u"Magenta", u"Yellow", u"B
 constexpr int32_t kPlatesPass = 0;
 // The focus option of a plate that leaves cyan, magenta and yellow out.
 constexpr uint32_t kFocusBlackAndSpots = 0x4;
+constexpr int16_t kListPrintTexts = 700;
+// The names a plate setting may give a process plate by.
+constexpr const char16_t* kProcessLongNames[] = {u"Process Cyan", u"Process Magenta",
+                                                 u"Process Yellow", u"Process Black"};
+// The PPD's default screen set is named by the translation of this key's value.
+constexpr char kPPDDefaultColorSep[] = "DefaultColorSep";
+
+// A screen's frequency (lines per inch) or angle (degrees) for the focus.
+void SetFocusDouble(IVLProperty* focus, uint32_t tag, double value) {
+    const TValue v(kTypeDouble, &value, static_cast<int16_t>(sizeof value), false);
+    focus->SetProperty(tag, &v, nullptr);
+}
 
 bool RecordBoolean(TRecord* record, uint32_t tag) {
     if (!record) return false;
     TempRef<TValue> value(record->LookupElement(tag));
     return value && !value->IsEmpty() && value->GetBoolean();
+}
+
+bool HasElement(TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    return value && !value->IsEmpty();
 }
 
 std::u16string TextOf(const TValue& value) {
@@ -63,8 +88,13 @@ CSpotSepLoop::~CSpotSepLoop() {
 
 bool CSpotSepLoop::Setup(uint16_t flags, TRecord* settings, int32_t pass) {
     if (pass != kPlatesPass || (flags & kPrintPhaseMask) == kPrintPhaseAfterDialog) return false;
-    processOnly = RecordBoolean(settings, kPropSepProcessOnly);
-    blackAndSpotsOnly = !processOnly && RecordBoolean(settings, kPropSepBlackAndSpotsOnly);
+    // The settings' choices of plates, where they hold any: those the user made in the
+    // separations window stand otherwise.
+    if (settings && (HasElement(settings, kPropSepProcessOnly) ||
+                     HasElement(settings, kPropSepBlackAndSpotsOnly))) {
+        processOnly = RecordBoolean(settings, kPropSepProcessOnly);
+        blackAndSpotsOnly = !processOnly && RecordBoolean(settings, kPropSepBlackAndSpotsOnly);
+    }
     if (!colourList) {
         // The document's colours, through the job's chain of loops, handler and driver; a
         // document without a list prints the four process plates.
@@ -78,8 +108,74 @@ bool CSpotSepLoop::Setup(uint16_t flags, TRecord* settings, int32_t pass) {
             none->Release();
         }
     }
+    if (!screensLoaded) LoadScreenSets();
     BuildPlates();
     return false;
+}
+
+const TPlateSetting* CSpotSepLoop::SettingOf(const TPlate& plate) const {
+    for (const TPlateSetting& setting : plateSettings) {
+        if (plate.process != 0) {
+            const int32_t p = -plate.process - 1;
+            if (setting.name == kProcessNames[p] || setting.name == kProcessLongNames[p])
+                return &setting;
+        } else if (setting.name == plate.name) {
+            return &setting;
+        }
+    }
+    return nullptr;
+}
+
+void CSpotSepLoop::SetPlateSettings(const std::vector<TPlateSetting>& settings) {
+    plateSettings = settings;
+    BuildPlates();
+}
+
+void CSpotSepLoop::ChooseScreenSet(int32_t chosen) {
+    screenSet = chosen >= 1 && chosen <= static_cast<int32_t>(screenSets.size()) ? chosen : 0;
+}
+
+bool CSpotSepLoop::ScreenOf(const TPlate& plate, TPlateScreen* out) const {
+    // The user's own screen first, else the chosen set's for the plate's colour.
+    if (const TPlateSetting* own = SettingOf(plate); own && own->HasScreen()) {
+        if (out) *out = TPlateScreen{own->frequency, own->angle};
+        return true;
+    }
+    if (screenSet < 1) return false;
+    return screenSets[static_cast<size_t>(screenSet - 1)].ScreenOf(
+        static_cast<uint32_t>(plate.index + 1), out);
+}
+
+void CSpotSepLoop::LoadScreenSets() {
+    screensLoaded = true;
+    screenSets.clear();
+    screenSet = 0;
+    screenProcedure.clear();
+    std::unique_ptr<TPPDParser> parser;
+    try {
+        parser.reset(Job()->AcquirePPDParser());
+        if (!parser) return;
+        TPPDRequest* request = parser->CreateRequest();
+        auto* defaultKey = new TPPDKey(kPPDDefaultColorSep);
+        request->AddKey(defaultKey);
+        request->AddKey(new TPPDScreenProcKey(&screenProcedure));
+        request->AddKey(new TPPDColorSepKey(false, &screenSets));
+        request->AddKey(new TPPDColorSepKey(true, &screenSets));
+        request->Send();
+        if (screenSets.empty()) return;
+        screenSet = 1;
+        CStr translation;
+        if (CStr* name = defaultKey->GetValTrans(&translation)) {
+            const std::string wanted = name->ToUTF8();
+            for (size_t i = 0; i < screenSets.size(); ++i)
+                if (screenSets[i].name == wanted) screenSet = static_cast<int32_t>(i + 1);
+        }
+    } catch (CException* e) {
+        // A printer description that cannot be read gives no screens: the printer's own print.
+        e->Release();
+        screenSets.clear();
+        screenSet = 0;
+    }
 }
 
 void CSpotSepLoop::BuildPlates() {
@@ -98,6 +194,7 @@ void CSpotSepLoop::BuildPlates() {
         if (colourList->GetProperty(kPropColourSeparation, &separation, &index, false) < 0)
             continue;
         TPlate plate;
+        plate.index = i;
         if (separation.Type() == kCStrClassTag || separation.Type() == kCStrListClassTag) {
             if (processOnly) continue;
             if (separation.Type() == kCStrClassTag) {
@@ -125,6 +222,7 @@ void CSpotSepLoop::BuildPlates() {
             if (blackAndSpotsOnly && process != kProcessPlateBlack) continue;
             processSeen[-process - 1] = true;
             plate.process = process;
+            plate.index = -process;
             plate.name = kProcessNames[-process - 1];
         } else {
             continue;
@@ -136,6 +234,7 @@ void CSpotSepLoop::BuildPlates() {
         if (processSeen[p] || (blackAndSpotsOnly && -(p + 1) != kProcessPlateBlack)) continue;
         TPlate plate;
         plate.process = -(p + 1);
+        plate.index = p + 1;
         plate.name = kProcessNames[p];
         const auto at = std::find_if(plates.begin(), plates.end(),
                                      [&](const TPlate& other) { return other.process == 0; });
@@ -145,6 +244,14 @@ void CSpotSepLoop::BuildPlates() {
             plate);
     }
     std::sort(spotNames.begin(), spotNames.end());
+    // The plates the user left out do not print.
+    candidates = plates;
+    plates.erase(std::remove_if(plates.begin(), plates.end(),
+                                [this](const TPlate& plate) {
+                                    const TPlateSetting* setting = SettingOf(plate);
+                                    return setting && !setting->printed;
+                                }),
+                 plates.end());
 }
 
 bool CSpotSepLoop::First(uint16_t flags) {
@@ -159,6 +266,23 @@ bool CSpotSepLoop::Next(uint16_t) {
 
 void CSpotSepLoop::CheckFocus(uint16_t, IFocus** focus) {
     if (!focus || !*focus) return;
+    if (cursor >= 0 && cursor < static_cast<int32_t>(plates.size())) {
+        // The focus reduces what it cannot leave to the separation dictionary (pictures) to
+        // the plate.
+        const TPlate& plate = plates[static_cast<size_t>(cursor)];
+        TempRef<Sorvex::IFocusColorSep> separation;
+        if (separation.AcquireFrom(*focus, Sorvex::kIID_IFocusColorSep)) {
+            if (plate.process != 0) {
+                separation->SetPlate(static_cast<int16_t>(plate.process));
+            } else {
+                TSafeObjPtr inks(
+                    plate.inks.size() == 1
+                        ? static_cast<CObject*>(CStr::Create(CStr(plate.inks.front().c_str())))
+                        : static_cast<CObject*>(ListOf(plate.inks)));
+                separation->SetPlateName(inks.Get());
+            }
+        }
+    }
     TempRef<IVLProperty> properties;
     if (properties.AcquireFrom(*focus, IID_IVLProperty)) TellFocusPlate(properties.Get());
     if (blackAndSpotsOnly) (*focus)->SetFlags(kFocusBlackAndSpots, true);
@@ -182,6 +306,58 @@ void CSpotSepLoop::TellFocusPlate(IVLProperty* focus) {
     }
     const TValue asProcess(kTypeBoolean, processOnly ? 1u : 0u);
     focus->SetProperty(kPropSepProcessOnly, &asProcess, nullptr);
+    TPlateScreen screen;
+    if (ScreenOf(plate, &screen)) {
+        if (!screenProcedure.empty()) {
+            TSafeObjPtr procedure(CStr::Create(CStr(screenProcedure.c_str())));
+            SetFocusObject(focus, kPropScreenKind, procedure.Get(), kCStrClassTag);
+        } else {
+            const TValue roundDot(kTypeScreenKind, kScreenRoundDot);
+            focus->SetProperty(kPropScreenKind, &roundDot, nullptr);
+        }
+        SetFocusDouble(focus, kPropScreenFrequency, screen.frequency);
+        SetFocusDouble(focus, kPropScreenAngle, screen.angle);
+    }
+}
+
+void CSpotSepLoop::AdornPage(uint16_t flags, IFocus* focus) {
+    if (!(flags & kAdornPageDrawn) || !focus) return;
+    const TRect trim = TrimRectOf(Job());
+    const Fixed d = ((trim.bottom - trim.top) / 2 - kSepMarkLeastHalfHeight) / 2;
+    const auto square = [&](Fixed left, int32_t step, const RInk& fillInk) {
+        TRect box{left, trim.top + d + step * kSepMarkSquare, left + kSepMarkSquare,
+                  trim.top + d + (step + 1) * kSepMarkSquare};
+        RShape filled(kShapeRect, &box, kShapeCopy);
+        filled.SetFill(kFillPaint);
+        filled.SetInk(fillInk.Record());
+        focus->DrawShape(filled);
+        const RInk outline = RegistrationInk(kNoTint);
+        RShape framed(kShapeRect, &box, kShapeCopy);
+        framed.SetFill(kFillClosedFrame);
+        framed.SetInk(outline.Record());
+        focus->DrawShape(framed);
+    };
+    if (d > 0) {
+        // The tint bar: the registration ink from a tenth to full.
+        for (int32_t k = 1; k <= kSepTintSteps; ++k)
+            square(trim.right + kSepMarkOffset, k - 1,
+                   RegistrationInk(
+                       static_cast<int32_t>(static_cast<int64_t>(kTintFull) * k / kSepTintSteps)));
+        // The colour bar: C, M, Y, C+M, M+Y, C+Y, C+M+Y, K.
+        constexpr uint16_t F = 0xFFFF;
+        const TDirectColor colours[] = {{kColorCMYK, F, 0, 0, 0}, {kColorCMYK, 0, F, 0, 0},
+                                        {kColorCMYK, 0, 0, F, 0}, {kColorCMYK, F, F, 0, 0},
+                                        {kColorCMYK, 0, F, F, 0}, {kColorCMYK, F, 0, F, 0},
+                                        {kColorCMYK, F, F, F, 0}, {kColorCMYK, 0, 0, 0, F}};
+        for (int32_t k = 0; k < static_cast<int32_t>(std::size(colours)); ++k)
+            square(trim.left - kSepMarkOffset - kSepMarkSquare, k, RInk(colours[k]));
+    }
+    if (cursor < 0 || cursor >= static_cast<int32_t>(plates.size())) return;
+    TempRef<CStr> text(NewResGetVarString(kListPrintTexts, kTextPlateLabel, nullptr));
+    if (!text) return;
+    const CStr name(plates[static_cast<size_t>(cursor)].name.c_str());
+    text->ReplaceParam(&name, 0);
+    DrawMarkLabel(focus, *text.Get(), trim.left + 3 * ((trim.right - trim.left) / 4), trim);
 }
 
 int32_t CSpotSepLoop::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {

@@ -5,6 +5,7 @@
 
 #include "core/kernel/value.h"
 #include "print/loops/print_loop.h"
+#include "print/ppd/ppd_color_sep_keys.h"
 
 class IVLProperty;
 
@@ -25,6 +26,23 @@ constexpr uint32_t kTypeProcessPlate = 0x45080;
 // The process plates, cyan to black.
 constexpr int32_t kProcessPlateCyan = -1;
 constexpr int32_t kProcessPlateBlack = -4;
+// The separation's marks beside each page: a tint bar of ten steps on the right, a colour bar of
+// eight process colours on the left, 12-point squares 11 points out; and the plate's name
+// (string 46 of list 700) above the page, three quarters across.
+constexpr Fixed kSepMarkSquare = 0xC0000;
+constexpr Fixed kSepMarkOffset = 0xB0000;
+constexpr Fixed kSepMarkLeastHalfHeight = 0x780000; // 120 points
+constexpr int32_t kSepTintSteps = 10;
+constexpr int32_t kTextPlateLabel = 46;
+
+// What the user chose for one plate: left out, and its own screen (0: the screen set's).
+struct TPlateSetting {
+    std::u16string name;
+    bool printed = true;
+    double frequency = 0; // lines per inch
+    double angle = 0;     // degrees
+    bool HasScreen() const { return frequency > 0; }
+};
 
 class CSpotSepLoop : public CPrintLoop {
 public:
@@ -40,6 +58,8 @@ public:
     bool Next(uint16_t flags) override;
     // Tells the page focus the plate it draws.
     void CheckFocus(uint16_t flags, IFocus** focus) override;
+    // Draws the tint bar, the colour bar and the plate's name once the page is drawn.
+    void AdornPage(uint16_t flags, IFocus* focus) override;
     // The current plate's inks and name, the document's spot inks and whether spot colours print
     // as process colours, set as the focus's properties.
     void TellFocusPlate(IVLProperty* focus);
@@ -51,18 +71,42 @@ public:
         int32_t process = 0;              // -1 to -4, 0 for a spot plate
         std::vector<std::u16string> inks; // a spot plate's ink or inks
         std::u16string name;              // the plate's name
+        int32_t index = 0;                // in the colour list (1 to 4 the process colours)
     };
+    // The plates that print, and every plate the document could print (the choices).
     const std::vector<TPlate>& Plates() const { return plates; }
+    const std::vector<TPlate>& Candidates() const { return candidates; }
     int32_t CurrentPlate() const { return cursor; }
+
+    // The halftone screens of the job's printer (none without a PPD), the chosen set (from 1, 0
+    // none) and the screen a plate prints with (false: the printer's own).
+    const TScreenSets& ScreenSets() const { return screenSets; }
+    int32_t ChosenScreenSet() const { return screenSet; }
+    void ChooseScreenSet(int32_t chosen);
+    bool ScreenOf(const TPlate& plate, TPlateScreen* out) const;
+    // Reads the printer's screen sets from its PPD (the job's), choosing its default set.
+    void LoadScreenSets();
+    // The user's choices per plate; setting them rebuilds the plates.
+    const std::vector<TPlateSetting>& PlateSettings() const { return plateSettings; }
+    void SetPlateSettings(const std::vector<TPlateSetting>& settings);
+    bool ProcessOnly() const { return processOnly; }
+    bool BlackAndSpotsOnly() const { return blackAndSpotsOnly; }
 
 protected:
     int32_t StepCount() override { return static_cast<int32_t>(plates.size()); }
 
 private:
     void BuildPlates();
+    const TPlateSetting* SettingOf(const TPlate& plate) const;
 
     CObject* colourList = nullptr; // referenced
     std::vector<TPlate> plates;
+    std::vector<TPlate> candidates;
+    std::vector<TPlateSetting> plateSettings;
+    TScreenSets screenSets;
+    int32_t screenSet = 0;
+    std::string screenProcedure;
+    bool screensLoaded = false;
     std::vector<std::u16string> spotNames; // every spot ink of the document, sorted
     int32_t cursor = -1;
     bool processOnly = false;

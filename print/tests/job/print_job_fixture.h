@@ -7,10 +7,12 @@
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/stream_test_medium.h"
 #include "core/tests/test_domain_list.h"
 #include "print/driver/print_driver.h"
 #include "print/handlers/print_handler.h"
 #include "print/job/print_job.h"
+#include "print/ppd/ppd_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,23 @@ private:
         std::vector<uint8_t> bytes;
     };
     std::map<uint32_t, TAnswer> answers;
+};
+
+// A job whose printer is described by the given PPD text (none when empty).
+class TDescribedJob : public CPrintJob {
+public:
+    TDescribedJob(CPrintDriver* driver, CPrintHandler* handler, TMessage* message,
+                  std::string description)
+        : CPrintJob(driver, handler, message), description(std::move(description)) {}
+    TPPDParser* AcquirePPDParser() override {
+        if (description.empty()) return nullptr;
+        auto* stream = new TVectorStream(0, false);
+        stream->bytes.assign(description.begin(), description.end());
+        auto* parser = new TPPDParser(stream);
+        stream->Release();
+        return parser;
+    }
+    std::string description;
 };
 
 class PrintJobTest : public KernelTest {

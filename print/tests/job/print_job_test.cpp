@@ -407,23 +407,6 @@ TEST_F(PrintRunTest, TheApplicationMakesItsDriverOnceAndTellsItOfTheDefaultPrint
 
 namespace print_job_memory_test {
 
-// A job whose printer is described by the given PPD text (none when empty).
-class TDescribedJob : public CPrintJob {
-public:
-    TDescribedJob(CPrintDriver* driver, CPrintHandler* handler, TMessage* message,
-                  std::string description)
-        : CPrintJob(driver, handler, message), description(std::move(description)) {}
-    TPPDParser* AcquirePPDParser() override {
-        if (description.empty()) return nullptr;
-        auto* stream = new TVectorStream(0, false);
-        stream->bytes.assign(description.begin(), description.end());
-        auto* parser = new TPPDParser(stream);
-        stream->Release();
-        return parser;
-    }
-    std::string description;
-};
-
 // The transparency bitmaps of a PostScript print are cut to what the printer's memory takes:
 // its description's FreeVM, the usual 300000 bytes when it names none, not cut at all without a
 // description or a job.

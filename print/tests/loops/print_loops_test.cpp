@@ -11,6 +11,7 @@
 #include "print/loops/cutmarks_loop.h"
 #include "print/loops/front_back_loop.h"
 #include "print/loops/page_loop.h"
+#include "print/loops/spot_sep_loop.h"
 #include "print/postscript/ps_notifiers.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/alert_windows.h"
@@ -419,6 +420,87 @@ TEST_F(PrintLoopsTest, CutMarksFrameThePageInRegistrationInk) {
         }
         const auto* text = label->GetText();
         ASSERT_NE(text, nullptr);
+    }
+}
+
+// The separation's marks beside the page: a tint bar of the registration ink on the right, a
+// colour bar of the process colours on the left, both 11 points out and from a quarter of the
+// way down, and the plate's name above the page, three quarters across; a page too low for the
+// bars gets the name only.
+TEST_F(PrintLoopsTest, SeparationsMarkEachPlateWithItsBarsAndName) {
+    TEnglishProgramResources resources;
+    MakeSidesJob(1, 1);
+    job->Prepare(0);
+    TSafeObjPtr held(new CSpotSepLoop(job));
+    auto* plates = static_cast<CSpotSepLoop*>(held.Get());
+    ASSERT_TRUE(plates->First(0));
+    for (const int32_t height : {700, 240}) {
+        SCOPED_TRACE(height);
+        static_cast<CSidesJob*>(job)->SetClientPage(TPoint(500 * kPt, height * kPt));
+        text_test::TRegisteredFakeFonts fonts;
+        fonts.fonts->substituteMissing = true;
+        TSafeObjPtr focusHeld(new TShapeRecordingFocus(true));
+        auto* focus = static_cast<TShapeRecordingFocus*>(focusHeld.Get());
+        plates->AdornPage(kAdornPageOpened, focus);
+        EXPECT_TRUE(focus->shapes.empty()) << "nothing before the contents";
+        plates->AdornPage(kAdornPageDrawn, focus);
+        std::vector<const RShape*> tints, colours;
+        const RShape* label = nullptr;
+        for (const RShape& shape : focus->shapes) {
+            if (shape.Type() == kShapeText) {
+                label = &shape;
+                continue;
+            }
+            ASSERT_EQ(shape.Type(), kShapeRect);
+            if (shape.GetFill() != kFillPaint) {
+                EXPECT_TRUE(shape.GetInk().IsRegistration()) << "the squares' outlines";
+                continue;
+            }
+            TRect box;
+            shape.GetRectangle(&box);
+            (box.left > 250 * kPt ? tints : colours).push_back(&shape);
+        }
+        const size_t bars = height > 240 ? 1 : 0;
+        ASSERT_EQ(tints.size(), 10 * bars);
+        ASSERT_EQ(colours.size(), 8 * bars);
+        // The bars start d = (height / 2 - 120) / 2 points down: 115 for 700 points.
+        for (size_t k = 0; k < tints.size(); ++k) {
+            TRect box;
+            tints[k]->GetRectangle(&box);
+            EXPECT_EQ(box, TRect(511 * kPt, (115 + 12 * int32_t(k)) * kPt, 523 * kPt,
+                                 (127 + 12 * int32_t(k)) * kPt))
+                << k;
+            EXPECT_TRUE(tints[k]->GetInk().IsRegistration());
+            EXPECT_EQ(tints[k]->GetInk().Tint(), int32_t(0x10000 * (k + 1) / 10)) << k;
+        }
+        const uint16_t cmyk[8][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 1, 0, 0},
+                                     {0, 1, 1, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}};
+        for (size_t k = 0; k < colours.size(); ++k) {
+            TRect box;
+            colours[k]->GetRectangle(&box);
+            EXPECT_EQ(box.left, -23 * kPt) << k;
+            TDirectColor colour;
+            colours[k]->GetInk().GetColor(&colour);
+            if (k == 7) {
+                EXPECT_TRUE(colour.IsBlack()) << "black";
+                continue;
+            }
+            EXPECT_EQ(colour.kind, kColorCMYK) << k;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(colour.components[i], cmyk[k][i] ? 0xFFFF : 0) << k << " " << i;
+        }
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->GetInk().IsRegistration());
+        RShape name(*label);
+        name.ConvertToUnicode();
+        const TTextRecord* text = name.GetText();
+        ASSERT_NE(text, nullptr);
+        const std::u16string said(reinterpret_cast<const char16_t*>(text->characters),
+                                  size_t(text->length) / 2);
+        EXPECT_EQ(said, u"Plate Cyan");
+        // Centred three quarters across: it starts at 375 points less half its width.
+        EXPECT_LE(text->anchor.x, 375 * kPt);
+        EXPECT_GT(text->anchor.x, 300 * kPt);
     }
 }
 

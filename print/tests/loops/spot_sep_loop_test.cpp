@@ -87,6 +87,11 @@ public:
             } else if (object->IsA(kCStrClassTag)) {
                 text = static_cast<CStr*>(object)->ToUTF16();
             }
+        } else if (value->Type() == kTypeDouble) {
+            const std::string number = std::to_string(static_cast<int>(value->GetDouble()));
+            text = std::u16string(number.begin(), number.end());
+        } else if (value->Type() == kTypeScreenKind) {
+            text = u"round dot";
         } else {
             text = value->GetBoolean() ? u"true" : u"false";
         }
@@ -188,6 +193,83 @@ TEST_F(SpotSepLoopTest, TheFocusIsToldThePlatesInksAndNameAndTheDocumentsSpotInk
         EXPECT_EQ(focus.heard[kPropSepProcessOnly], u"false") << n;
     }
     EXPECT_EQ(n, expected.size());
+}
+
+// A printer's description with two screen sets, the second its default, and a spot function.
+constexpr char kScreensPPD[] =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*NickName: \"Test Setter\"\n"
+    "*DefaultColorSep: ProcessBlack.85lpi.600dpi/85 lpi / 600 dpi\n"
+    "*ColorSepScreenAngle ProcessCyan.60lpi.300dpi/60 lpi / 300 dpi: \"15\"\n"
+    "*ColorSepScreenFreq ProcessCyan.60lpi.300dpi/60 lpi / 300 dpi: \"60\"\n"
+    "*ColorSepScreenAngle CustomColor.85lpi.600dpi/85 lpi / 600 dpi: \"45\"\n"
+    "*ColorSepScreenFreq CustomColor.85lpi.600dpi/85 lpi / 600 dpi: \"85\"\n"
+    "*ColorSepScreenAngle ProcessCyan.85lpi.600dpi/85 lpi / 600 dpi: \"105\"\n"
+    "*ColorSepScreenFreq ProcessCyan.85lpi.600dpi/85 lpi / 600 dpi: \"94.8683\"\n"
+    "*ColorSepScreenFreq Unknown.85lpi.600dpi/85 lpi / 600 dpi: \"1\"\n"
+    "*DefaultScreenProc: Line\n"
+    "*ScreenProc Dot: \"{abs exch abs 2 copy add 1 gt}\"\n"
+    "*ScreenProc Line: \"{pop}\"\n";
+
+TEST_F(SpotSepLoopTest, ScreensComeFromThePrintersDescriptionAndTheUsersChoices) {
+    TDescribedJob described(driver, handler, message, kScreensPPD);
+    TSafeObjPtr loop(new CSpotSepLoop(&described));
+    auto* separations = static_cast<CSpotSepLoop*>(loop.Get());
+    TSafeObjPtr list(new TColourList(kDocumentColours));
+    const TValue listValue(list.Get(), kCObjectClassTag);
+    separations->SetProperty(kPropPrintColourList, &listValue, nullptr);
+    separations->Setup(kPrintPhaseBeforeDialog, nullptr, 0);
+    ASSERT_EQ(separations->ScreenSets().size(), 2u);
+    EXPECT_EQ(separations->ScreenSets()[0].name, "60 lpi / 300 dpi");
+    // The description's default set is chosen.
+    EXPECT_EQ(separations->ChosenScreenSet(), 2);
+    // The user leaves magenta out (by its long name) and gives black a screen of its own.
+    TPlateSetting magenta, black;
+    magenta.name = u"Process Magenta";
+    magenta.printed = false;
+    black.name = u"Black";
+    black.frequency = 120;
+    black.angle = 30;
+    separations->SetPlateSettings({magenta, black});
+    // Plate, frequency and angle the focus hears: cyan its own screen in the set, the others
+    // the set's default for every plate, black the user's.
+    const std::vector<std::vector<std::u16string>> expected = {{u"Cyan", u"94", u"105"},
+                                                               {u"Yellow", u"85", u"45"},
+                                                               {u"Black", u"120", u"30"},
+                                                               {u"Gold", u"85", u"45"},
+                                                               {u"Duo", u"85", u"45"}};
+    std::vector<std::vector<std::u16string>> heard;
+    for (bool more = separations->First(0); more; more = separations->Next(0)) {
+        TPlateFocus focus;
+        separations->TellFocusPlate(&focus);
+        heard.push_back({focus.heard[kPropPlateColor], focus.heard[kPropScreenFrequency],
+                         focus.heard[kPropScreenAngle]});
+        // The default spot function's PostScript, not the round dot's.
+        EXPECT_EQ(focus.heard[kPropScreenKind], u"{pop}");
+    }
+    EXPECT_EQ(heard, expected);
+    // Every plate stays a choice; the first set chosen gives cyan that set's screen.
+    EXPECT_EQ(separations->Candidates().size(), 6u);
+    separations->ChooseScreenSet(1);
+    TPlateScreen screen;
+    ASSERT_TRUE(separations->ScreenOf(separations->Candidates()[0], &screen));
+    EXPECT_EQ(screen.frequency, 60);
+    EXPECT_EQ(screen.angle, 15);
+    // The first set has no screen for yellow and no default: the printer's own screen.
+    EXPECT_FALSE(separations->ScreenOf(separations->Candidates()[2], &screen));
+}
+
+TEST_F(SpotSepLoopTest, WithoutAPrintersDescriptionNoScreenIsChosen) {
+    TDescribedJob described(driver, handler, message, "");
+    TSafeObjPtr loop(new CSpotSepLoop(&described));
+    auto* separations = static_cast<CSpotSepLoop*>(loop.Get());
+    separations->Setup(kPrintPhaseBeforeDialog, nullptr, 0);
+    EXPECT_TRUE(separations->ScreenSets().empty());
+    EXPECT_EQ(separations->ChosenScreenSet(), 0);
+    ASSERT_TRUE(separations->First(0));
+    TPlateFocus focus;
+    separations->TellFocusPlate(&focus);
+    EXPECT_EQ(focus.heard.count(kPropScreenFrequency), 0u);
 }
 
 } // namespace
