@@ -12,6 +12,7 @@
 #include "desktop/windows/modal_window.h"
 #include "print/handlers/print_handler.h"
 #include "print/job/print_job.h"
+#include "print/loops/spot_sep_loop.h"
 #include "print/win/print_dialog_fields.h"
 #include "print/win/win_page_setup_handler.h"
 #include "print/win/win_print_job.h"
@@ -19,6 +20,7 @@
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -40,6 +42,10 @@ constexpr uint32_t kViewLastPage = 0x868BA;
 // How colour prints (a pop-up menu in the place of its static text) and whether to a file.
 constexpr uint32_t kViewColourMode = 0x323157;
 constexpr uint32_t kViewToFile = kPropPrintToFile;
+// The print dialog's button that shows the separations, and its answer.
+constexpr uint32_t kViewSeparations = 0x323167;
+constexpr int32_t kAnswerSeparations = 3;
+constexpr int32_t kTextSeparationsButton = 13;
 // The page setup's parts: the paper's pop-up, the orientation (radio buttons), the scale.
 constexpr uint32_t kViewPaper = kPropCurrentPaper;
 constexpr uint32_t kViewOrientation = kPropLandscape;
@@ -94,6 +100,29 @@ constexpr int32_t kTextScreenButton = 13;
 constexpr uint32_t kScreenKinds[] = {0x43507373, 0x43506474, 0x43506C6E};
 // How often a dialog whose values the job refuses is asked again before the refusal stands.
 constexpr int32_t kMostAsks = 8;
+// The separations window: its texts ('Str#' 2150), the screen set's pop-up and its label, the
+// columns' headings, the rows (whether the plate prints, its angle and frequency) and the two
+// choices of plates.
+constexpr uint32_t kSeparationsWindow = 0x23D8F7;
+constexpr int16_t kSeparationTexts = 2150;
+constexpr int32_t kTextSeparationsTitle = 1;
+constexpr int32_t kTextPrinterScreens = 3;
+constexpr uint32_t kViewScreenSet = 0x23D82A;
+constexpr TLabel kSeparationLabels[] = {{0x23D8E7, 2}, {0x23D9F7, 4}, {0x23DA07, 5}, {0x23DA17, 6}};
+struct TPlateRow {
+    uint32_t printed, angle, frequency;
+};
+constexpr TPlateRow kPlateRows[] = {{0x23D907, 0x23D917, 0x23D927}, {0x23D937, 0x23D947, 0x23D957},
+                                    {0x23D967, 0x23D977, 0x23D987}, {0x23D997, 0x23D9A7, 0x23D9B7},
+                                    {0x23D9C7, 0x23D9D7, 0x23D9E7}, {0x23DA27, 0x23DA37, 0x23DA47},
+                                    {0x23DA57, 0x23DA67, 0x23DA77}, {0x23DA87, 0x23DA97, 0x23DAA7}};
+constexpr uint32_t kViewProcessOnly = 0x23E007;
+constexpr uint32_t kViewBlackAndSpots = 0x23E017;
+constexpr int32_t kTextProcessOnly = 7;
+constexpr int32_t kTextBlackAndSpots = 8;
+// The finest and the coarsest screen a plate may ask for, in lines per inch.
+constexpr double kLeastScreenFrequency = 1;
+constexpr double kMostScreenFrequency = 1000;
 
 std::u16string Text(int16_t list, int32_t entry) {
     CStr text;
@@ -232,6 +261,12 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
             return control;
         };
         titled(kViewCollated, kTextCollate);
+        // Separations are offered only where the printer can print them.
+        if (CControl* separations = titled(kViewSeparations, kTextSeparationsButton);
+            separations && std::find(fields.colourModes.begin(), fields.colourModes.end(),
+                                     kPrintSeparations) == fields.colourModes.end())
+            if (CView* above = separations->SuperView())
+                above->RemoveSubView(separations, kRemoveForDisposal);
         // A printer that prints only to a file shows the box ticked and unavailable.
         if (CControl* toFile = titled(kViewToFile, kTextToFile); toFile && !fields.canChooseFile)
             toFile->SetControlFlags(toFile->ControlFlags() | kControlUnavailable);
@@ -257,9 +292,9 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         choices[2].tag = kViewColourMode;
         choices[2].choices = colourModeNames;
         choices[2].chosen = fields.colourMode;
-        if (AskWithWindow(kPrintDialog, nullptr, job, &answers, &choices, &prepare) ==
-            kModalCancelAnswer)
-            Cancel();
+        const int32_t answer =
+            AskWithWindow(kPrintDialog, nullptr, job, &answers, &choices, &prepare);
+        if (answer == kModalCancelAnswer) Cancel();
         fields.printer = choices[0].chosen;
         fields.allPages = choices[1].chosen != kChoiceRange;
         fields.copies = NumberOf(StringOf(&answers, kViewCopies));
@@ -268,9 +303,125 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         if (fields.canChooseFile) fields.toFile = RecordBoolean(&answers, kViewToFile);
         fields.firstPage = NumberOf(StringOf(&answers, kViewFirstPage));
         fields.lastPage = NumberOf(StringOf(&answers, kViewLastPage));
+        if (answer == kAnswerSeparations) {
+            // The separations are those of the job's separation loop: the colour prints so.
+            const auto mode =
+                std::find(fields.colourModes.begin(), fields.colourModes.end(), kPrintSeparations);
+            if (mode != fields.colourModes.end())
+                fields.colourMode = static_cast<int32_t>(mode - fields.colourModes.begin()) + 1;
+        }
         try {
             ApplyPrintDialogFields(job, fields);
-            return true;
+            if (answer != kAnswerSeparations) return true;
+            CPrintLoop* loop = job->FindLoop(kCSpotSepLoopClassTag);
+            if (loop) RunSeparations(static_cast<CSpotSepLoop*>(loop));
+        } catch (CException* refusal) {
+            if (refusal->IsA(kCCancelExceptionClassTag)) {
+                refusal->Release(); // the separations' Cancel: back to the print dialog
+                continue;
+            }
+            if (asked >= kMostAsks) throw;
+            TellRefusal(refusal);
+        }
+    }
+}
+
+void RunSeparations(CSpotSepLoop* loop) {
+    if (!loop) return;
+    TempRef<CSpotSepLoop> held(loop);
+    loop->AddRef();
+    const std::vector<CSpotSepLoop::TPlate> plates = loop->Candidates();
+    const size_t shown = std::min(plates.size(), std::size(kPlateRows));
+    TRecord answers;
+    std::vector<TModalChoice> choices(1);
+    choices[0].tag = kViewScreenSet;
+    choices[0].choices.push_back(Text(kSeparationTexts, kTextPrinterScreens));
+    for (const TScreenSet& set : loop->ScreenSets())
+        choices[0].choices.push_back(std::u16string(set.name.begin(), set.name.end()));
+    choices[0].chosen = loop->ChosenScreenSet() + 1;
+    // What each row shows: whether it prints, and its screen (the user's or the set's).
+    std::vector<std::u16string> angles(shown), frequencies(shown);
+    const auto fill = [&]() {
+        for (size_t i = 0; i < shown; ++i) {
+            bool printed = true;
+            for (const TPlateSetting& setting : loop->PlateSettings())
+                if (setting.name == plates[i].name) printed = setting.printed;
+            const TValue on(kTypeBoolean, printed ? 1u : 0u);
+            answers.SetElement(kPlateRows[i].printed, const_cast<TValue*>(&on), true);
+            TPlateScreen screen;
+            const bool has = loop->ScreenOf(plates[i], &screen);
+            angles[i] = has ? DecimalText(screen.angle) : std::u16string();
+            frequencies[i] = has ? DecimalText(screen.frequency) : std::u16string();
+            PutString(&answers, kPlateRows[i].angle, angles[i]);
+            PutString(&answers, kPlateRows[i].frequency, frequencies[i]);
+        }
+        const TValue processOnly(kTypeBoolean, loop->ProcessOnly() ? 1u : 0u);
+        answers.SetElement(kViewProcessOnly, const_cast<TValue*>(&processOnly), true);
+        const TValue blackAndSpots(kTypeBoolean, loop->BlackAndSpotsOnly() ? 1u : 0u);
+        answers.SetElement(kViewBlackAndSpots, const_cast<TValue*>(&blackAndSpots), true);
+    };
+    const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
+        window->SetTitle(CStr(Text(kSeparationTexts, kTextSeparationsTitle).c_str()));
+        SetLabels(window, kSeparationTexts, kSeparationLabels, std::size(kSeparationLabels));
+        for (size_t i = 0; i < std::size(kPlateRows); ++i) {
+            for (const uint32_t tag :
+                 {kPlateRows[i].printed, kPlateRows[i].angle, kPlateRows[i].frequency}) {
+                CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
+                if (!view) continue;
+                if (i >= shown) {
+                    if (CView* above = view->SuperView())
+                        above->RemoveSubView(view, kRemoveForDisposal);
+                } else if (tag == kPlateRows[i].printed && view->IsA(kCControlClassTag)) {
+                    static_cast<CControl*>(view)->SetTitle(CStr(plates[i].name.c_str()));
+                }
+            }
+        }
+        for (const auto& [tag, text] : {std::pair{kViewProcessOnly, kTextProcessOnly},
+                                        std::pair{kViewBlackAndSpots, kTextBlackAndSpots}}) {
+            CView* box = window->FindSubViewWithTag(tag, nullptr, 0);
+            if (box && box->IsA(kCControlClassTag))
+                static_cast<CControl*>(box)->SetTitle(CStr(Text(kSeparationTexts, text).c_str()));
+        }
+    };
+    fill();
+    for (int32_t asked = 1;; ++asked) {
+        if (AskWithWindow(kSeparationsWindow, nullptr, loop, &answers, &choices, &prepare) ==
+            kModalCancelAnswer)
+            Cancel();
+        try {
+            // A screen is the user's own where its fields were changed; both must then be
+            // numbers, the frequency a sensible one.
+            std::vector<TPlateSetting> settings;
+            for (size_t i = 0; i < shown; ++i) {
+                TPlateSetting setting;
+                setting.name = plates[i].name;
+                setting.printed = RecordBoolean(&answers, kPlateRows[i].printed);
+                for (const TPlateSetting& before : loop->PlateSettings())
+                    if (before.name == setting.name) {
+                        setting.angle = before.angle;
+                        setting.frequency = before.frequency;
+                    }
+                const std::u16string angle = StringOf(&answers, kPlateRows[i].angle);
+                const std::u16string frequency = StringOf(&answers, kPlateRows[i].frequency);
+                if (angle != angles[i] || frequency != frequencies[i]) {
+                    if (!DecimalOf(angle, &setting.angle) ||
+                        !DecimalOf(frequency, &setting.frequency) ||
+                        setting.frequency < kLeastScreenFrequency ||
+                        setting.frequency > kMostScreenFrequency || setting.angle < -360 ||
+                        setting.angle > 360)
+                        ThrowError(kStatusBadParameter);
+                }
+                if (!setting.printed || setting.HasScreen()) settings.push_back(setting);
+            }
+            const bool processOnly = RecordBoolean(&answers, kViewProcessOnly);
+            const bool blackAndSpots = !processOnly && RecordBoolean(&answers, kViewBlackAndSpots);
+            loop->ChooseScreenSet(choices[0].chosen - 1);
+            const TValue processValue(kTypeBoolean, processOnly ? 1u : 0u);
+            loop->SetProperty(kPropSepProcessOnly, &processValue, nullptr);
+            const TValue blackValue(kTypeBoolean, blackAndSpots ? 1u : 0u);
+            loop->SetProperty(kPropSepBlackAndSpotsOnly, &blackValue, nullptr);
+            loop->SetPlateSettings(settings);
+            return;
         } catch (CException* refusal) {
             if (asked >= kMostAsks) throw;
             TellRefusal(refusal);

@@ -9,6 +9,7 @@
 
 class CObject;
 class CPrintHandler;
+class CSpotSepLoop;
 
 // The command of File > Page Setup…, and the key of its window's template.
 constexpr uint32_t kMsgPageSetup = 0x332024;
@@ -31,3 +32,10 @@ constexpr uint32_t kScreenSettingsWindow = 0x14B0047;
 // window, through a print-properties command: OK sends what changed to the object; values out
 // of their range are told and asked again; Cancel changes nothing.
 void RunScreenSettings(CObject* target);
+
+// The separations of a print in their window: which plates print (or only the process plates,
+// or black and the spot inks), the screen set among the printer's and each plate's own screen
+// angle and frequency. OK gives the choices to the separation loop; Cancel throws the cancel
+// exception and changes nothing; a screen that is no number, or a frequency outside 1 to 1000
+// lines per inch, is told and asked again.
+void RunSeparations(CSpotSepLoop* loop);

@@ -20,6 +20,7 @@
 #include "layout/pages/pages.h"
 #include "print/handlers/print_handler.h"
 #include "print/job/print_job.h"
+#include "print/loops/spot_sep_loop.h"
 #include "print/testing/null_font_manager.h"
 #include "print/win/print_dialog_fields.h"
 #include "print/win/win_page_setup_handler.h"
@@ -114,6 +115,8 @@ protected:
             shown = fields;
             dialog(&fields);
             ApplyPrintDialogFields(job, fields);
+            if (separations)
+                separations(static_cast<CSpotSepLoop*>(job->FindLoop(kCSpotSepLoopClassTag)));
         };
     }
     void TearDown() override {
@@ -243,6 +246,8 @@ protected:
     std::string printed;
     // What the print dialog answers, and what it showed.
     std::function<void(TPrintDialogFields*)> dialog;
+    // What the user chooses in the separations window, after the print dialog.
+    std::function<void(CSpotSepLoop*)> separations;
     TPrintDialogFields shown;
 };
 
@@ -417,6 +422,28 @@ TEST_F(PrintDialogTest, SeparationsChosenInTheDialogPrintEachPageOncePerPlate) {
     for (size_t plate = 0; plate < 3; ++plate)
         EXPECT_EQ(inked[plate], 0.0) << "plate " << plate + 1;
     EXPECT_GT(inked[3], 0.0) << "the black plate";
+    // The separations window leaves magenta out and gives cyan a screen of its own: three
+    // plates, cyan's with its screen.
+    separations = [](CSpotSepLoop* loop) {
+        ASSERT_NE(loop, nullptr);
+        TPlateSetting magenta, cyan;
+        magenta.name = u"Magenta";
+        magenta.printed = false;
+        cyan.name = u"Cyan";
+        cyan.frequency = 60;
+        cyan.angle = 15;
+        loop->SetPlateSettings({magenta, cyan});
+    };
+    ASSERT_TRUE(Print(document, "chosen.ps"));
+    EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{2, 2, 2}));
+    const std::string chosen = TestChild::ReadFile(printed);
+    EXPECT_EQ(chosen.find("%%PlateColor: Magenta"), std::string::npos);
+    const size_t cyanPlate = chosen.find("%%PlateColor: Cyan");
+    ASSERT_NE(cyanPlate, std::string::npos);
+    const size_t screen = chosen.find("60. 15. {dup mul exch dup mul add 1 exch sub} setscreen");
+    EXPECT_GT(screen, cyanPlate);
+    EXPECT_LT(screen, chosen.find("%%PlateColor: Yellow"));
+    separations = nullptr;
     // The next print, in colour again, has one page per page.
     dialog = [](TPrintDialogFields* fields) { fields->colourMode = 1; };
     ASSERT_TRUE(Print(document, "colour.ps"));
