@@ -110,6 +110,9 @@ int32_t ShowModal(CWindow* window);
 // While the window is posed, turning on its check box of `boxTag` gives the keyboard to its edit
 // field of `fieldTag` (a static text shown as an edit field), its text selected.
 void SetModalFieldAfterCheck(CWindow* window, uint32_t boxTag, uint32_t fieldTag);
+// While the window is posed, its edit field of `fieldTag` holds several lines: Return breaks the
+// line there (lines end with CR LF in the record) instead of giving the default answer.
+void SetModalMultiLineField(CWindow* window, uint32_t fieldTag);
 // Ends a posed window with the answer (a window that is not posed is left alone).
 void EndModal(CWindow* window, int32_t answer);
 // The answers the next posed windows give at once, in order, without waiting for input

@@ -868,12 +868,24 @@ CCommand* CButtonContents::LoadCommand() {
     if (document && !docuCommand.IsEmpty()) found = document->LoadDocuCommand(docuCommand);
     CCommandList* list = ApplicationCommandList();
     if (!found && commandTag && list) found = list->LookupCommandObject(commandTag);
-    if (!found && commandName && !commandName->IsEmpty()) {
-        if (document) found = document->LookupDocuCommand(*commandName);
-        if (!found && list) found = list->LookupCommandObject(*commandName, false, true);
-    }
+    if (!found && commandName && !commandName->IsEmpty()) found = FindNamedCommand(*commandName);
     loadedCommand = found;
     return loadedCommand;
+}
+
+CCommand* CButtonContents::FindNamedCommand(const CStr& name) {
+    CMivoDocument* document = ButtonDocument();
+    CCommandList* list = ApplicationCommandList();
+    CCommand* found = document ? document->LookupDocuCommand(name) : nullptr;
+    if (!found && list) found = list->LookupCommandObject(name, false, true);
+    return found;
+}
+
+bool CButtonContents::HasCommandNamed(const CStr& name) {
+    if (name.IsEmpty()) return false;
+    CCommand* found = FindNamedCommand(name);
+    if (found) found->Release();
+    return found != nullptr;
 }
 
 int32_t CButtonContents::InstallCommand(uint32_t tag, CCommand* command) {

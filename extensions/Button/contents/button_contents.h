@@ -305,6 +305,9 @@ public:
     // it inherits from) and then in the application's list; cached. Not counted; null when
     // there is none.
     CCommand* LoadCommand();
+    // Whether a command of the name is found where LoadCommand looks for a named one: among the
+    // document's commands, then in the application's command list.
+    bool HasCommandNamed(const CStr& name);
     // The tool-tip text of the button's command, filled by the command for this button with the
     // parameter and the flags, added to the value. False without a command or without text.
     bool GetHelpText(TValue* value, const TValue* parameter, uint16_t flags);
@@ -328,6 +331,8 @@ public:
     static CObject* MakeStored(const RItem& item, TClassInstanceSize size);
 
 private:
+    // The command of the name in the document, else in the application's list; counted or null.
+    CCommand* FindNamedCommand(const CStr& name);
     // The button's document, or null.
     CMivoDocument* ButtonDocument() const;
     // The titles list, made empty in the button's cluster when it has none.
