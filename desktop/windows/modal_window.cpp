@@ -1404,6 +1404,19 @@ void SetModalFieldAfterCheck(CWindow* window, uint32_t boxTag, uint32_t fieldTag
         posed->fieldAfterCheck.emplace_back(boxTag, fieldTag);
 }
 
+void PutRecordField(TRecord* record, uint32_t tag, const std::u16string& text) {
+    TSafeObjPtr string(new CStr(text.c_str()));
+    TValue value(string.Get(), kCStrClassTag);
+    record->SetElement(tag, &value, true);
+}
+
+std::u16string RecordField(TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    if (!value || value->IsEmpty()) return {};
+    TempRef<CStr> text(value->AcquireStr());
+    return text ? text->ToUTF16() : std::u16string();
+}
+
 void SetModalMultiLineField(CWindow* window, uint32_t fieldTag) {
     if (auto* posed = dynamic_cast<CModalHostWindow*>(window))
         posed->multiLineFields.push_back(fieldTag);

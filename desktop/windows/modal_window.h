@@ -100,6 +100,10 @@ int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
 int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
                             const std::vector<std::u16string>& choices, int32_t* chosen,
                             const std::function<void(CWindow*)>& prepare, TRecord* answers);
+// The text of an edit field of a window asked with a record: put under the field's tag before
+// the window is asked, and read back after it ended (empty when the record holds none).
+void PutRecordField(TRecord* record, uint32_t tag, const std::u16string& text);
+std::u16string RecordField(TRecord* record, uint32_t tag);
 // Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).

@@ -101,19 +101,6 @@ std::u16string Text(int16_t list, int32_t entry) {
     return text.ToUTF16();
 }
 
-void PutString(TRecord* record, uint32_t tag, const std::u16string& text) {
-    TSafeObjPtr string(new CStr(text.c_str()));
-    TValue value(string.Get(), kCStrClassTag);
-    record->SetElement(tag, &value, true);
-}
-
-std::u16string StringOf(TRecord* record, uint32_t tag) {
-    TempRef<TValue> value(record->LookupElement(tag));
-    if (!value) return {};
-    TempRef<CStr> text(value->AcquireStr());
-    return text ? text->ToUTF16() : std::u16string();
-}
-
 std::u16string NumberText(int32_t n) {
     const std::string digits = std::to_string(n);
     return std::u16string(digits.begin(), digits.end());
@@ -194,7 +181,7 @@ std::u16string DecimalText(double n) {
 // one. Text that is no number is refused.
 int32_t FixedOfField(TRecord* record, uint32_t tag, double perUnit) {
     double n = 0;
-    if (!DecimalOf(StringOf(record, tag), &n)) ThrowError(kStatusBadParameter);
+    if (!DecimalOf(RecordField(record, tag), &n)) ThrowError(kStatusBadParameter);
     return static_cast<int32_t>(std::lround(n * perUnit));
 }
 
@@ -238,9 +225,9 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
     };
     for (int32_t asked = 1;; ++asked) {
         TRecord answers;
-        PutString(&answers, kViewCopies, NumberText(fields.copies));
-        PutString(&answers, kViewFirstPage, NumberText(fields.firstPage));
-        PutString(&answers, kViewLastPage, NumberText(fields.lastPage));
+        PutRecordField(&answers, kViewCopies, NumberText(fields.copies));
+        PutRecordField(&answers, kViewFirstPage, NumberText(fields.firstPage));
+        PutRecordField(&answers, kViewLastPage, NumberText(fields.lastPage));
         const TValue collated(kTypeBoolean, fields.collated ? 1u : 0u);
         answers.SetElement(kViewCollated, const_cast<TValue*>(&collated), true);
         const TValue toFile(kTypeBoolean, fields.toFile ? 1u : 0u);
@@ -262,12 +249,12 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
             Cancel();
         fields.printer = choices[0].chosen;
         fields.allPages = choices[1].chosen != kChoiceRange;
-        fields.copies = NumberOf(StringOf(&answers, kViewCopies));
+        fields.copies = NumberOf(RecordField(&answers, kViewCopies));
         fields.collated = RecordBoolean(&answers, kViewCollated);
         fields.colourMode = choices[2].chosen;
         if (fields.canChooseFile) fields.toFile = RecordBoolean(&answers, kViewToFile);
-        fields.firstPage = NumberOf(StringOf(&answers, kViewFirstPage));
-        fields.lastPage = NumberOf(StringOf(&answers, kViewLastPage));
+        fields.firstPage = NumberOf(RecordField(&answers, kViewFirstPage));
+        fields.lastPage = NumberOf(RecordField(&answers, kViewLastPage));
         try {
             ApplyPrintDialogFields(job, fields);
             return true;
@@ -313,7 +300,7 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
             window->RemoveDelayedCommand(setup);
         }
         ReadPageSetupFields(setup, &fields);
-        PutString(&answers, kViewScale, NumberText(fields.scalePercent));
+        PutRecordField(&answers, kViewScale, NumberText(fields.scalePercent));
         choices[0].tag = kViewPaper;
         choices[0].choices = fields.papers;
         choices[0].chosen = fields.paper;
@@ -354,7 +341,7 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         if (!setup || !setup->PrintHandler() || answer == kModalCancelAnswer) return;
         fields.paper = choices[0].chosen;
         fields.landscape = choices[1].chosen == kChoiceLandscape;
-        fields.scalePercent = NumberOf(StringOf(&answers, kViewScale));
+        fields.scalePercent = NumberOf(RecordField(&answers, kViewScale));
         try {
             ApplyPageSetupFields(setup, fields);
         } catch (CException* refusal) {
@@ -413,11 +400,11 @@ void RunScreenSettings(CObject* target) {
         for (int32_t i = 0; i < static_cast<int32_t>(std::size(kScreenKinds)); ++i)
             if (kScreenKinds[i] == shown.kind) choices[0].chosen = i + 1;
         TRecord answers;
-        PutString(&answers, kPropPrintScreenAngle, DecimalText(shown.angle / kPerDegree));
-        PutString(&answers, kPropPrintScreenFrequency,
-                  DecimalText(shown.frequency / kPerLinePerInch));
-        PutString(&answers, kPropPrintLowerLimit, DecimalText(shown.lower / kPerPercent));
-        PutString(&answers, kPropPrintUpperLimit, DecimalText(shown.upper / kPerPercent));
+        PutRecordField(&answers, kPropPrintScreenAngle, DecimalText(shown.angle / kPerDegree));
+        PutRecordField(&answers, kPropPrintScreenFrequency,
+                       DecimalText(shown.frequency / kPerLinePerInch));
+        PutRecordField(&answers, kPropPrintLowerLimit, DecimalText(shown.lower / kPerPercent));
+        PutRecordField(&answers, kPropPrintUpperLimit, DecimalText(shown.upper / kPerPercent));
         if (AskWithWindow(kScreenSettingsWindow, nullptr, target, &answers, &choices, &prepare) ==
             kModalCancelAnswer)
             return;

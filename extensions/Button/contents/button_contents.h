@@ -122,6 +122,10 @@ constexpr uint32_t BtCode(const char (&code)[5]) {
     return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
            (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
+// The codes of the kinds and the looks, by their numbers from 1.
+inline constexpr uint32_t kBtKindCodes[] = {BtCode("TyPB"), BtCode("TyRB"), BtCode("TyCB"),
+                                            BtCode("TyPU"), BtCode("TyIB")};
+inline constexpr uint32_t kBtStyleCodes[] = {BtCode("StMc"), BtCode("StWn"), BtCode("StPf")};
 constexpr uint32_t kBtAlignLeft = BtCode("left");
 constexpr uint32_t kBtAlignCentre = BtCode("cent");
 constexpr uint32_t kBtAlignRight = BtCode("rght");

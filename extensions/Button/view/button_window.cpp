@@ -36,9 +36,6 @@ constexpr int32_t kTextFirstAlignment = 23;
 // How often a refused command name is asked again before the refusal goes to the caller.
 constexpr int32_t kMostAsks = 8;
 
-const uint32_t kKinds[] = {BtCode("TyPB"), BtCode("TyRB"), BtCode("TyCB"), BtCode("TyPU"),
-                           BtCode("TyIB")};
-const uint32_t kStyles[] = {BtCode("StMc"), BtCode("StWn"), BtCode("StPf")};
 constexpr int16_t kLayouters[] = {kBtLayouterAuto, kBtLayouterColumnsDown, kBtLayouterColumn,
                                   kBtLayouterRow};
 constexpr uint32_t kAlignments[] = {kBtAlignLeft, kBtAlignCentre, kBtAlignRight};
@@ -103,19 +100,6 @@ Code Chosen(const TModalChoice& choice, const Code* codes, size_t count) {
     return at >= 0 && static_cast<size_t>(at) < count ? codes[at] : Code(0);
 }
 
-void PutField(TRecord* record, uint32_t tag, const std::u16string& text) {
-    TSafeObjPtr string(new CStr(text.c_str()));
-    TValue value(string.Get(), kCStrClassTag);
-    record->SetElement(tag, &value, true);
-}
-
-std::u16string FieldOf(TRecord* record, uint32_t tag) {
-    TempRef<TValue> value(record->LookupElement(tag));
-    if (!value || value->IsEmpty()) return {};
-    TempRef<CStr> text(value->AcquireStr());
-    return text ? text->ToUTF16() : std::u16string();
-}
-
 } // namespace
 
 TButtonSetup ReadButtonSetup(CButtonContents* button) {
@@ -148,7 +132,8 @@ void ApplyButtonSetup(CButtonContents* button, const TButtonSetup& wanted,
         set(kPropBtLayouter, id);
     }
     const uint32_t kind = wanted.kind ? wanted.kind : had.kind;
-    if (wanted.alignment && wanted.alignment != had.alignment && kind != BtCode("TyRB"))
+    if (wanted.alignment && wanted.alignment != had.alignment &&
+        kind != kBtKindCodes[kBtKindRadio - 1])
         SetCode(set, kPropBtAlignment, wanted.alignment);
     if (!wanted.action.empty()) {
         if (wanted.action != had.action) SetText(set, kPropBtActionFormula, wanted.action);
@@ -173,17 +158,18 @@ int32_t OpenButtonWindow(CButtonSelection* selection) {
     TempRef<CButtonContents> holdButton(button);
     const TButtonSetup had = ReadButtonSetup(button);
     std::vector<TModalChoice> choices;
-    choices.push_back(Choice(kPropBtKind, kKinds, std::size(kKinds), kTextFirstKind, had.kind));
     choices.push_back(
-        Choice(kPropBtStyle, kStyles, std::size(kStyles), kTextFirstStyle, had.style));
+        Choice(kPropBtKind, kBtKindCodes, std::size(kBtKindCodes), kTextFirstKind, had.kind));
+    choices.push_back(
+        Choice(kPropBtStyle, kBtStyleCodes, std::size(kBtStyleCodes), kTextFirstStyle, had.style));
     choices.push_back(Choice(kPropBtLayouter, kLayouters, std::size(kLayouters), kTextFirstLayouter,
                              had.layouter));
     choices.push_back(Choice(kPropBtAlignment, kAlignments, std::size(kAlignments),
                              kTextFirstAlignment, had.alignment));
     TRecord answers;
-    PutField(&answers, kPropBtTitleText, had.titles);
-    PutField(&answers, kPropBtCommandName, had.command);
-    PutField(&answers, kPropBtActionFormula, had.action);
+    PutRecordField(&answers, kPropBtTitleText, had.titles);
+    PutRecordField(&answers, kPropBtCommandName, had.command);
+    PutRecordField(&answers, kPropBtActionFormula, had.action);
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         SetDialogTexts(window, kBtWindowStrings, BtModuleDomain(), kWindowTexts,
                        std::size(kWindowTexts));
@@ -194,13 +180,13 @@ int32_t OpenButtonWindow(CButtonSelection* selection) {
             kModalCancelAnswer)
             return 0;
         TButtonSetup wanted;
-        wanted.kind = Chosen(choices[0], kKinds, std::size(kKinds));
-        wanted.style = Chosen(choices[1], kStyles, std::size(kStyles));
+        wanted.kind = Chosen(choices[0], kBtKindCodes, std::size(kBtKindCodes));
+        wanted.style = Chosen(choices[1], kBtStyleCodes, std::size(kBtStyleCodes));
         wanted.layouter = Chosen(choices[2], kLayouters, std::size(kLayouters));
         wanted.alignment = Chosen(choices[3], kAlignments, std::size(kAlignments));
-        wanted.titles = FieldOf(&answers, kPropBtTitleText);
-        wanted.command = FieldOf(&answers, kPropBtCommandName);
-        wanted.action = FieldOf(&answers, kPropBtActionFormula);
+        wanted.titles = RecordField(&answers, kPropBtTitleText);
+        wanted.command = RecordField(&answers, kPropBtCommandName);
+        wanted.action = RecordField(&answers, kPropBtActionFormula);
         try {
             // Each change goes to the button as a posted message, all of them in one undo
             // group: Edit > Undo takes the whole setup back.
