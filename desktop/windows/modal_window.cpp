@@ -348,6 +348,8 @@ public:
     std::vector<std::pair<HWND, CDateTimeControl*>> datePickers;
     // The edit field (by its tag) that takes the keyboard when the check box of a tag turns on.
     std::vector<std::pair<uint32_t, uint32_t>> fieldAfterCheck;
+    // The tags of the edit fields that hold several lines (Return breaks the line there).
+    std::vector<uint32_t> multiLineFields;
     // Starts a new posing: no answer yet.
     void Restart() {
         ended = false;
@@ -1062,9 +1064,14 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
                    RecordString(r.window->answers, view->Tag(), nullptr)) {
             std::u16string text;
             RecordString(r.window->answers, view->Tag(), &text);
-            HWND field =
-                AddControl(r.host, kEditClass, text, kWSTabStop | kWSBorder | kESAutoHScroll,
-                           CControl::GetNewControlID(), *view, origin);
+            const auto& lines = r.window->multiLineFields;
+            const bool multiLine =
+                std::find(lines.begin(), lines.end(), view->Tag()) != lines.end();
+            const uint32_t style =
+                multiLine ? kWSTabStop | kWSBorder | kWSVScroll | kESMultiLine | kESWantReturn
+                          : kWSTabStop | kWSBorder | kESAutoHScroll;
+            HWND field = AddControl(r.host, kEditClass, text, style, CControl::GetNewControlID(),
+                                    *view, origin);
             r.window->editFields.emplace_back(field, view->Tag());
         } else if (view->IsA(kCStaticTextClassTag)) {
             AddControl(r.host, kStaticClass, static_cast<CStaticText*>(view)->Text().ToUTF16(),
@@ -1395,6 +1402,24 @@ void SetModalKeyAnswers(CWindow* window, int32_t returnAnswer, int32_t escapeAns
 void SetModalFieldAfterCheck(CWindow* window, uint32_t boxTag, uint32_t fieldTag) {
     if (auto* posed = dynamic_cast<CModalHostWindow*>(window))
         posed->fieldAfterCheck.emplace_back(boxTag, fieldTag);
+}
+
+void PutRecordField(TRecord* record, uint32_t tag, const std::u16string& text) {
+    TSafeObjPtr string(new CStr(text.c_str()));
+    TValue value(string.Get(), kCStrClassTag);
+    record->SetElement(tag, &value, true);
+}
+
+std::u16string RecordField(TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    if (!value || value->IsEmpty()) return {};
+    TempRef<CStr> text(value->AcquireStr());
+    return text ? text->ToUTF16() : std::u16string();
+}
+
+void SetModalMultiLineField(CWindow* window, uint32_t fieldTag) {
+    if (auto* posed = dynamic_cast<CModalHostWindow*>(window))
+        posed->multiLineFields.push_back(fieldTag);
 }
 
 void EndModal(CWindow* window, int32_t answer) {

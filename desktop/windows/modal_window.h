@@ -100,6 +100,10 @@ int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
 int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
                             const std::vector<std::u16string>& choices, int32_t* chosen,
                             const std::function<void(CWindow*)>& prepare, TRecord* answers);
+// The text of an edit field of a window asked with a record: put under the field's tag before
+// the window is asked, and read back after it ended (empty when the record holds none).
+void PutRecordField(TRecord* record, uint32_t tag, const std::u16string& text);
+std::u16string RecordField(TRecord* record, uint32_t tag);
 // Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).
@@ -110,6 +114,9 @@ int32_t ShowModal(CWindow* window);
 // While the window is posed, turning on its check box of `boxTag` gives the keyboard to its edit
 // field of `fieldTag` (a static text shown as an edit field), its text selected.
 void SetModalFieldAfterCheck(CWindow* window, uint32_t boxTag, uint32_t fieldTag);
+// While the window is posed, its edit field of `fieldTag` holds several lines: Return breaks the
+// line there (lines end with CR LF in the record) instead of giving the default answer.
+void SetModalMultiLineField(CWindow* window, uint32_t fieldTag);
 // Ends a posed window with the answer (a window that is not posed is left alone).
 void EndModal(CWindow* window, int32_t answer);
 // The answers the next posed windows give at once, in order, without waiting for input

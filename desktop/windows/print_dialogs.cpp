@@ -130,19 +130,6 @@ std::u16string Text(int16_t list, int32_t entry) {
     return text.ToUTF16();
 }
 
-void PutString(TRecord* record, uint32_t tag, const std::u16string& text) {
-    TSafeObjPtr string(new CStr(text.c_str()));
-    TValue value(string.Get(), kCStrClassTag);
-    record->SetElement(tag, &value, true);
-}
-
-std::u16string StringOf(TRecord* record, uint32_t tag) {
-    TempRef<TValue> value(record->LookupElement(tag));
-    if (!value) return {};
-    TempRef<CStr> text(value->AcquireStr());
-    return text ? text->ToUTF16() : std::u16string();
-}
-
 std::u16string NumberText(int32_t n) {
     const std::string digits = std::to_string(n);
     return std::u16string(digits.begin(), digits.end());
@@ -223,7 +210,7 @@ std::u16string DecimalText(double n) {
 // one. Text that is no number is refused.
 int32_t FixedOfField(TRecord* record, uint32_t tag, double perUnit) {
     double n = 0;
-    if (!DecimalOf(StringOf(record, tag), &n)) ThrowError(kStatusBadParameter);
+    if (!DecimalOf(RecordField(record, tag), &n)) ThrowError(kStatusBadParameter);
     return static_cast<int32_t>(std::lround(n * perUnit));
 }
 
@@ -273,9 +260,9 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
     };
     for (int32_t asked = 1;; ++asked) {
         TRecord answers;
-        PutString(&answers, kViewCopies, NumberText(fields.copies));
-        PutString(&answers, kViewFirstPage, NumberText(fields.firstPage));
-        PutString(&answers, kViewLastPage, NumberText(fields.lastPage));
+        PutRecordField(&answers, kViewCopies, NumberText(fields.copies));
+        PutRecordField(&answers, kViewFirstPage, NumberText(fields.firstPage));
+        PutRecordField(&answers, kViewLastPage, NumberText(fields.lastPage));
         const TValue collated(kTypeBoolean, fields.collated ? 1u : 0u);
         answers.SetElement(kViewCollated, const_cast<TValue*>(&collated), true);
         const TValue toFile(kTypeBoolean, fields.toFile ? 1u : 0u);
@@ -297,12 +284,12 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         if (answer == kModalCancelAnswer) Cancel();
         fields.printer = choices[0].chosen;
         fields.allPages = choices[1].chosen != kChoiceRange;
-        fields.copies = NumberOf(StringOf(&answers, kViewCopies));
+        fields.copies = NumberOf(RecordField(&answers, kViewCopies));
         fields.collated = RecordBoolean(&answers, kViewCollated);
         fields.colourMode = choices[2].chosen;
         if (fields.canChooseFile) fields.toFile = RecordBoolean(&answers, kViewToFile);
-        fields.firstPage = NumberOf(StringOf(&answers, kViewFirstPage));
-        fields.lastPage = NumberOf(StringOf(&answers, kViewLastPage));
+        fields.firstPage = NumberOf(RecordField(&answers, kViewFirstPage));
+        fields.lastPage = NumberOf(RecordField(&answers, kViewLastPage));
         if (answer == kAnswerSeparations) {
             // The separations are those of the job's separation loop: the colour prints so.
             const auto mode =
@@ -352,8 +339,8 @@ void RunSeparations(CSpotSepLoop* loop) {
             const bool has = loop->ScreenOf(plates[i], &screen);
             angles[i] = has ? DecimalText(screen.angle) : std::u16string();
             frequencies[i] = has ? DecimalText(screen.frequency) : std::u16string();
-            PutString(&answers, kPlateRows[i].angle, angles[i]);
-            PutString(&answers, kPlateRows[i].frequency, frequencies[i]);
+            PutRecordField(&answers, kPlateRows[i].angle, angles[i]);
+            PutRecordField(&answers, kPlateRows[i].frequency, frequencies[i]);
         }
         const TValue processOnly(kTypeBoolean, loop->ProcessOnly() ? 1u : 0u);
         answers.SetElement(kViewProcessOnly, const_cast<TValue*>(&processOnly), true);
@@ -401,8 +388,8 @@ void RunSeparations(CSpotSepLoop* loop) {
                         setting.angle = before.angle;
                         setting.frequency = before.frequency;
                     }
-                const std::u16string angle = StringOf(&answers, kPlateRows[i].angle);
-                const std::u16string frequency = StringOf(&answers, kPlateRows[i].frequency);
+                const std::u16string angle = RecordField(&answers, kPlateRows[i].angle);
+                const std::u16string frequency = RecordField(&answers, kPlateRows[i].frequency);
                 if (angle != angles[i] || frequency != frequencies[i]) {
                     if (!DecimalOf(angle, &setting.angle) ||
                         !DecimalOf(frequency, &setting.frequency) ||
@@ -464,7 +451,7 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
             window->RemoveDelayedCommand(setup);
         }
         ReadPageSetupFields(setup, &fields);
-        PutString(&answers, kViewScale, NumberText(fields.scalePercent));
+        PutRecordField(&answers, kViewScale, NumberText(fields.scalePercent));
         choices[0].tag = kViewPaper;
         choices[0].choices = fields.papers;
         choices[0].chosen = fields.paper;
@@ -505,7 +492,7 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         if (!setup || !setup->PrintHandler() || answer == kModalCancelAnswer) return;
         fields.paper = choices[0].chosen;
         fields.landscape = choices[1].chosen == kChoiceLandscape;
-        fields.scalePercent = NumberOf(StringOf(&answers, kViewScale));
+        fields.scalePercent = NumberOf(RecordField(&answers, kViewScale));
         try {
             ApplyPageSetupFields(setup, fields);
         } catch (CException* refusal) {
@@ -564,11 +551,11 @@ void RunScreenSettings(CObject* target) {
         for (int32_t i = 0; i < static_cast<int32_t>(std::size(kScreenKinds)); ++i)
             if (kScreenKinds[i] == shown.kind) choices[0].chosen = i + 1;
         TRecord answers;
-        PutString(&answers, kPropPrintScreenAngle, DecimalText(shown.angle / kPerDegree));
-        PutString(&answers, kPropPrintScreenFrequency,
-                  DecimalText(shown.frequency / kPerLinePerInch));
-        PutString(&answers, kPropPrintLowerLimit, DecimalText(shown.lower / kPerPercent));
-        PutString(&answers, kPropPrintUpperLimit, DecimalText(shown.upper / kPerPercent));
+        PutRecordField(&answers, kPropPrintScreenAngle, DecimalText(shown.angle / kPerDegree));
+        PutRecordField(&answers, kPropPrintScreenFrequency,
+                       DecimalText(shown.frequency / kPerLinePerInch));
+        PutRecordField(&answers, kPropPrintLowerLimit, DecimalText(shown.lower / kPerPercent));
+        PutRecordField(&answers, kPropPrintUpperLimit, DecimalText(shown.upper / kPerPercent));
         if (AskWithWindow(kScreenSettingsWindow, nullptr, target, &answers, &choices, &prepare) ==
             kModalCancelAnswer)
             return;

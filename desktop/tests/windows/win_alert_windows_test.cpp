@@ -676,6 +676,60 @@ TEST_F(ApplicationAlertWindowsTest, AWindowAskedFromAnotherThreadTakesReturnAndE
     app->Release();
 }
 
+// A field asked to hold several lines is a text of several lines (Return breaks its line, it
+// does not answer the window) and gives its lines back with CR LF between them; the others stay
+// single lines.
+TEST_F(ApplicationAlertWindowsTest, AFieldOfSeveralLinesKeepsItsLineBreaks) {
+    auto* app = new CApplication;
+    constexpr uint32_t kPrintDialog = 0x323042;
+    constexpr uint32_t kCopies = 0x8684A;
+    for (const bool lines : {false, true}) {
+        SCOPED_TRACE(lines);
+        TRecord record(kTypeRecordPlain);
+        TempRef<CStr> three(new CStr(u"3"));
+        TValue copies(three.Get(), kTypeCStr);
+        record.SetElement(kCopies, &copies, true);
+        // Something waiting keeps the headless window from answering by itself at once.
+        PostMessageW(nullptr, kWMNull, 0, 0);
+        CWindow* asked = nullptr; // one reference, taken when it is prepared
+        const std::function<void(CWindow*)> prepare = [&](CWindow* w) {
+            if (lines) SetModalMultiLineField(w, kCopies);
+            w->AddRef();
+            asked = w;
+        };
+        int32_t answer = 0;
+        auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+            answer = AskWithWindow(kPrintDialog, app, nullptr, &record, nullptr, &prepare);
+        });
+        uint32_t style = 0;
+        PumpWhileAsked(t, asked, [&](HWND host) {
+            for (HWND child = GetWindow(host, kGWChild); child;
+                 child = GetWindow(child, kGWHwndNext)) {
+                char16_t name[32] = {};
+                GetClassNameW(child, name, 32);
+                if (std::u16string(name) != kEditClass) continue;
+                style = static_cast<uint32_t>(GetWindowLongPtrW(child, kGWLStyle));
+                SetWindowTextW(child, u"1\r\n2");
+            }
+            PostMessageW(GetDlgItem(host, kAlertFirstButtonId), kBMClick, 0, 0);
+        });
+        ASSERT_FALSE(t->Pending());
+        t->Release();
+        ASSERT_TRUE(asked);
+        asked->Release();
+        EXPECT_EQ(answer, kAlertFirstButtonId);
+        EXPECT_EQ((style & kESMultiLine) != 0, lines);
+        EXPECT_EQ((style & kESWantReturn) != 0, lines);
+        if (!lines) continue;
+        TempRef<TValue> field(record.LookupElement(kCopies));
+        ASSERT_TRUE(field);
+        TempRef<CStr> text(field->AcquireStr());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->ToUTF16(), u"1\r\n2");
+    }
+    app->Release();
+}
+
 // A window asked from another thread keeps the frame beneath it waiting as a window with a
 // loop of its own does: the frame takes no input meanwhile (a click on its menu bar is not
 // queued to run once the window has gone), and has it back when the window closes.

@@ -83,10 +83,6 @@ constexpr uint16_t kBtActionFormulaFlags = 2048;
 constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;
 
-// The codes of kinds and looks, by number from 1.
-constexpr uint32_t kKindCodes[] = {BtCode("TyPB"), BtCode("TyRB"), BtCode("TyCB"), BtCode("TyPU"),
-                                   BtCode("TyIB")};
-constexpr uint32_t kStyleCodes[] = {BtCode("StMc"), BtCode("StWn"), BtCode("StPf")};
 constexpr uint32_t kValueTypeIndex = BtCode("ValI");
 constexpr uint32_t kValueTypeText = BtCode("ValT");
 
@@ -605,10 +601,10 @@ int32_t CButtonContents::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         if (out) out->Set(kTypeIndex, uintptr_t(uint32_t(value)));
         return 0;
     case kPropBtKind:
-        if (out) out->Set(kTypeEnumeration, kKindCodes[std::clamp<int>(kind, 1, 5) - 1]);
+        if (out) out->Set(kTypeEnumeration, kBtKindCodes[std::clamp<int>(kind, 1, 5) - 1]);
         return 0;
     case kPropBtStyle:
-        if (out) out->Set(kTypeEnumeration, kStyleCodes[std::clamp<int>(style, 1, 3) - 1]);
+        if (out) out->Set(kTypeEnumeration, kBtStyleCodes[std::clamp<int>(style, 1, 3) - 1]);
         return 0;
     case kPropBtValueType:
         if (out)
@@ -704,7 +700,7 @@ int32_t CButtonContents::SetOwnProperty(uint32_t tag, const TValue* in, const TV
         return kStatusChangeDone;
     }
     case kPropBtKind: {
-        const int16_t k = in ? NumberOfCode(kKindCodes, uint32_t(in->GetEnumeration())) : 0;
+        const int16_t k = in ? NumberOfCode(kBtKindCodes, uint32_t(in->GetEnumeration())) : 0;
         if (k == 0) return 0;
         Announce(tag);
         kind = k;
@@ -714,7 +710,7 @@ int32_t CButtonContents::SetOwnProperty(uint32_t tag, const TValue* in, const TV
         return kStatusChangeDone;
     }
     case kPropBtStyle: {
-        const int16_t s = in ? NumberOfCode(kStyleCodes, uint32_t(in->GetEnumeration())) : 0;
+        const int16_t s = in ? NumberOfCode(kBtStyleCodes, uint32_t(in->GetEnumeration())) : 0;
         if (s == 0 || s == style) return 0;
         Announce(tag);
         style = s;
@@ -868,12 +864,24 @@ CCommand* CButtonContents::LoadCommand() {
     if (document && !docuCommand.IsEmpty()) found = document->LoadDocuCommand(docuCommand);
     CCommandList* list = ApplicationCommandList();
     if (!found && commandTag && list) found = list->LookupCommandObject(commandTag);
-    if (!found && commandName && !commandName->IsEmpty()) {
-        if (document) found = document->LookupDocuCommand(*commandName);
-        if (!found && list) found = list->LookupCommandObject(*commandName, false, true);
-    }
+    if (!found && commandName && !commandName->IsEmpty()) found = FindNamedCommand(*commandName);
     loadedCommand = found;
     return loadedCommand;
+}
+
+CCommand* CButtonContents::FindNamedCommand(const CStr& name) {
+    CMivoDocument* document = ButtonDocument();
+    CCommandList* list = ApplicationCommandList();
+    CCommand* found = document ? document->LookupDocuCommand(name) : nullptr;
+    if (!found && list) found = list->LookupCommandObject(name, false, true);
+    return found;
+}
+
+bool CButtonContents::HasCommandNamed(const CStr& name) {
+    if (name.IsEmpty()) return false;
+    CCommand* found = FindNamedCommand(name);
+    if (found) found->Release();
+    return found != nullptr;
 }
 
 int32_t CButtonContents::InstallCommand(uint32_t tag, CCommand* command) {

@@ -122,6 +122,10 @@ constexpr uint32_t BtCode(const char (&code)[5]) {
     return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
            (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
+// The codes of the kinds and the looks, by their numbers from 1.
+inline constexpr uint32_t kBtKindCodes[] = {BtCode("TyPB"), BtCode("TyRB"), BtCode("TyCB"),
+                                            BtCode("TyPU"), BtCode("TyIB")};
+inline constexpr uint32_t kBtStyleCodes[] = {BtCode("StMc"), BtCode("StWn"), BtCode("StPf")};
 constexpr uint32_t kBtAlignLeft = BtCode("left");
 constexpr uint32_t kBtAlignCentre = BtCode("cent");
 constexpr uint32_t kBtAlignRight = BtCode("rght");
@@ -305,6 +309,9 @@ public:
     // it inherits from) and then in the application's list; cached. Not counted; null when
     // there is none.
     CCommand* LoadCommand();
+    // Whether a command of the name is found where LoadCommand looks for a named one: among the
+    // document's commands, then in the application's command list.
+    bool HasCommandNamed(const CStr& name);
     // The tool-tip text of the button's command, filled by the command for this button with the
     // parameter and the flags, added to the value. False without a command or without text.
     bool GetHelpText(TValue* value, const TValue* parameter, uint16_t flags);
@@ -328,6 +335,8 @@ public:
     static CObject* MakeStored(const RItem& item, TClassInstanceSize size);
 
 private:
+    // The command of the name in the document, else in the application's list; counted or null.
+    CCommand* FindNamedCommand(const CStr& name);
     // The button's document, or null.
     CMivoDocument* ButtonDocument() const;
     // The titles list, made empty in the button's cluster when it has none.

@@ -11,6 +11,7 @@
 #include "extensions/Button/contents/button_contents.h"
 #include "extensions/Button/module/button_module.h"
 #include "extensions/Button/view/button_view.h"
+#include "extensions/Button/view/button_window.h"
 #include "runtime/application/actors/context_target.h"
 
 TClass CButtonSelection::sClass(kCButtonSelectionClassTag, kCMivoSelClassTag, 1,
@@ -27,6 +28,14 @@ CObject* MakeStoredSelection(const RItem& item, TClassInstanceSize size) {
 
 uintptr_t ChangedHandler(CObject* self, TMessage* message) {
     return uint32_t(static_cast<CButtonSelection*>(self)->ChangedNotification(message));
+}
+
+// The info-window command opens the button's window (available whenever a button is selected).
+uintptr_t InfoHandler(CObject* self, TMessage* message) {
+    auto* selection = static_cast<CButtonSelection*>(self);
+    if (!selection->Button()) return uint32_t(kStatusBtNotAvailable);
+    if (message && message->IsQuery()) return 0;
+    return uint32_t(OpenButtonWindow(selection));
 }
 
 class XButtonReferenceTrackerFactory final
@@ -52,6 +61,8 @@ private:
 void CButtonSelection::RegisterClass() {
     gClassList->RegisterClass(&sClass, 1, sizeof(CButtonSelection), &MakeStoredSelection);
     RegisterMessageMethod(&sClass, kMsgSelChanged, &ChangedHandler);
+    for (uint32_t query : {0u, kMsgQueryBit})
+        RegisterMessageMethod(&sClass, kMsgSelOpenGetInfo | query, &InfoHandler);
 }
 
 CButtonSelection::CButtonSelection(CButtonContents* button, CContextTarget* target,

@@ -95,8 +95,8 @@ public:
     // are pressed, a radio item is chosen, a check box toggled.
     void PostPress(int32_t item);
     // Makes a selection of the button current in the view's window, or moves the one there to
-    // this view.
-    void SelectButton();
+    // this view; a double click then opens the button's window.
+    void SelectButton(uint8_t clicks);
 
     // The address and token of a hit: the button itself.
     int32_t HitToAddress(TAddress* address);

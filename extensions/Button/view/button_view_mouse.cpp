@@ -191,7 +191,7 @@ void CButtonView::PostPress(int32_t item) {
     gApplication->MsgDispatcher()->PostMessage(message.Get(), button, nullptr, kPostRecord);
 }
 
-void CButtonView::SelectButton() {
+void CButtonView::SelectButton(uint8_t clicks) {
     CButtonContents* button = Button();
     if (!button) return;
     uint16_t flags = 0;
@@ -204,9 +204,15 @@ void CButtonView::SelectButton() {
         TempRef<CButtonSelection> made(
             new CButtonSelection(button, target, ContainerNumber(), this));
         target->SetSelection(made.Get(), 0);
+        current = made.Get();
     }
-    // The button has no window of its own to open yet: a double click selects it as a single
-    // one does.
+    // A double click opens the button's window on the selection, posted so that the changes
+    // made there are one step of Edit > Undo.
+    if (clicks < 2 || !CObject::IsA(current, kCButtonSelectionClassTag) || !gApplication ||
+        !gApplication->MsgDispatcher())
+        return;
+    TempRef<TMessage> open(new TMessage(kMsgSelOpenGetInfo, this));
+    gApplication->MsgDispatcher()->PostMessage(open.Get(), current, nullptr, kPostRecord);
 }
 
 void CButtonView::TrackItem(int32_t item, const TPoint& where, uint8_t mouseButton,
@@ -245,9 +251,9 @@ void CButtonView::PopUp(const TPoint& where) {
     const bool mac = button->Style() == kBtStyleMac;
     if (items.empty()) return;
     if (!items.front().Contains(where) && (mac || !FillsContainer())) return;
-    TempRef<CEnumPropCommand> command(
-        new CEnumPropCommand(0, button, 0, nullptr, kPropBtPopupValue, button, kPropBtTitleList,
-                             nullptr, nullptr, 0, kBtPopupCommandFlags));
+    TempRef<CEnumPropCommand> command(new CEnumPropCommand(0, button, 0, nullptr, kPropBtPopupValue,
+                                                           button, kPropBtTitleList, nullptr,
+                                                           nullptr, 0, kBtPopupCommandFlags));
     CCharStyle* charStyle = button->CharStyle();
     if (mac) {
         TempRef<Sorvex::ISorvexMenuService> menus(static_cast<Sorvex::ISorvexMenuService*>(
@@ -268,13 +274,13 @@ void CButtonView::PopUp(const TPoint& where) {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     TempRef<ISorvexFactoryService> factories(
-        registry ? static_cast<ISorvexFactoryService*>(registry->AcquireService(
-                       kClassFactoryServiceId, IID_ISorvexFactoryService))
+        registry ? static_cast<ISorvexFactoryService*>(
+                       registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService))
                  : nullptr);
     if (!factories) return;
-    TempRef<Sorvex::Win::IWinListBox> list(static_cast<Sorvex::Win::IWinListBox*>(
-        factories->CreateInstance(Sorvex::Win::IID_IWinListBox, nullptr,
-                                  Sorvex::Win::IID_IWinListBox)));
+    TempRef<Sorvex::Win::IWinListBox> list(
+        static_cast<Sorvex::Win::IWinListBox*>(factories->CreateInstance(
+            Sorvex::Win::IID_IWinListBox, nullptr, Sorvex::Win::IID_IWinListBox)));
     if (!list) return;
     RStyle style = charStyle ? charStyle->GetDrawingStyle() : RStyle::PrintableDefStyle(0);
     if (CoordUnit() == 1) style.SetSize(FixMul(style.GetSize(), gPointToPixel.x));
@@ -306,7 +312,7 @@ int32_t CButtonView::HandleMouseDown(int32_t mouseButton, const TPoint& where, u
         selects = std::find(actions.begin(), actions.end(), kModBtSelects) != actions.end();
     }
     if (selects) {
-        SelectButton();
+        SelectButton(clicks);
         return 1;
     }
     // A disabled button neither presses nor selects.

@@ -35,19 +35,6 @@ constexpr uint32_t kViewCancel = 0x71024;
 // How often a window whose values are refused is asked again before the refusal stands.
 constexpr int32_t kMostAsks = 8;
 
-void PutString(TRecord* record, uint32_t tag, const std::u16string& text) {
-    TSafeObjPtr string(new CStr(text.c_str()));
-    TValue value(string.Get(), kCStrClassTag);
-    record->SetElement(tag, &value, true);
-}
-
-std::u16string StringOf(TRecord* record, uint32_t tag) {
-    TempRef<TValue> value(record->LookupElement(tag));
-    if (!value) return {};
-    TempRef<CStr> text(value->AcquireStr());
-    return text ? text->ToUTF16() : std::u16string();
-}
-
 } // namespace
 
 void SetSpDialogTexts(CWindow* window, int16_t list, const TSpDialogText* texts, size_t count) {
@@ -67,7 +54,7 @@ int32_t CSpSelection::OpenCellSize(TMessage* message) {
         CStr text;
         command->GetCoordText(i, &text);
         shown[i] = text.ToUTF16();
-        PutString(&answers, kSpCoordFieldTags[i], shown[i]);
+        PutRecordField(&answers, kSpCoordFieldTags[i], shown[i]);
     }
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         TSpDialogText texts[kSpCoordFieldCount + 3] = {
@@ -88,7 +75,7 @@ int32_t CSpSelection::OpenCellSize(TMessage* message) {
                 for (int i = 0; i < kSpCoordFieldCount; ++i) {
                     const bool total = i == kSpCoordTotalWidth || i == kSpCoordTotalHeight;
                     if (total != (pass == 1)) continue;
-                    const std::u16string typed = StringOf(&answers, kSpCoordFieldTags[i]);
+                    const std::u16string typed = RecordField(&answers, kSpCoordFieldTags[i]);
                     if (typed == shown[i]) continue;
                     command->EnterText(i, typed);
                     shown[i] = typed;

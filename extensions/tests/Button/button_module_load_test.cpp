@@ -85,6 +85,17 @@ TEST_F(ButtonModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule
     CStr title;
     strings.GetString(2, &title);
     EXPECT_FALSE(title.IsEmpty());
+    // The button's window: its template, its title, labels and choices, and the second click of
+    // a double click, which selects the button (and so opens the window) instead of pressing it.
+    EXPECT_FALSE(Resource(domain, ResType("Tmpl"), 2130).empty());
+    TStringList window(2130, domain);
+    EXPECT_EQ(window.Count(), 25);
+    const std::vector<uint8_t> clicks = Resource(domain, ResType("MoMo"), 100);
+    ASSERT_EQ(clicks.size(), 26u);
+    EXPECT_EQ(clicks[4] | clicks[5] << 8, 2);
+    EXPECT_EQ(clicks[20], 2);
+    EXPECT_EQ(uint32_t(clicks[22] | clicks[23] << 8 | clicks[24] << 16 | clicks[25] << 24),
+              0x1D4E017u);
 
     CMivoModule* module = StartModule(kModuleConstructor, kModuleClass);
     ASSERT_NE(module, nullptr);
