@@ -597,6 +597,24 @@ TEST_F(ComponentStoreTest, EachComponentsClusterIsReadWhereItLiesAndSavedAgainAs
     ExpectSlots(static_cast<CMivoComponent*>(list->ComponentObjectAt(e[1])), list, e[0]);
 }
 
+// A component read from the file takes its entry's flag word as its own (the hidden one's
+// differs from the others'), read in the entry's one look-up as its cluster is read.
+TEST_F(ComponentStoreTest, EachComponentReadTakesItsEntrysFlags) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = List(document);
+    bool someHidden = false;
+    for (size_t k = 0; k < e.size(); ++k) {
+        auto* component = static_cast<CMivoComponent*>(list->ComponentObjectAt(e[k]));
+        ASSERT_NE(component, nullptr) << k;
+        EXPECT_EQ(component->ComponentFlags(), list->ComponentFlags(e[k])) << k;
+        someHidden = someHidden || (component->ComponentFlags() & kCompHidden);
+    }
+    EXPECT_TRUE(someHidden) << "the saved document has a hidden component";
+}
+
 TEST_F(ComponentStoreTest, AListWhoseEntriesWereNeverAskedForIsWrittenAsItWasRead) {
     const TStoreTypes types;
     std::vector<int32_t> e;
