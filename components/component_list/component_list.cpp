@@ -22,7 +22,9 @@
 #include "core/lists/list32.h"
 #include "core/numeric/compare_bits.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
+#include "core/persistence/cluster_walk.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
@@ -608,7 +610,10 @@ namespace {
 // The class of a component's head: the loaded head's, else the one that its stored cluster names
 // by its index in the class dictionary of the document's container; 0 when it names none.
 uint32_t ComponentClassOf(RClusterItem& item) {
-    if (CObject* head = item.ClusterHead()) return head->Class()->tag;
+    // The extension found once for the head and the store: an item without one heads no cluster.
+    const XClusterExtension* extension = item.ClusterExtension();
+    if (!extension) return 0;
+    if (CObject* head = extension->ClusterHead()) return head->Class()->tag;
     Sorvex::IItemRecord* record = item.Item().Record();
     uint8_t bytes[kPackedNumberMostBytes + 3] = {};
     const int32_t size = record->Size();
@@ -618,7 +623,9 @@ uint32_t ComponentClassOf(RClusterItem& item) {
     void* cursor = bytes;
     const uint32_t classIndex = ReadPackedUInt32(&cursor);
     if (static_cast<uint8_t*>(cursor) - bytes > available) return 0; // cut short
-    IClusterStore* store = item.Container();
+    CItemContainer* container = record->ItemContainer();
+    if (container) container->Release(); // the item keeps its container
+    IClusterStore* store = ClusterStoreOf(container);
     CDocuClassList* classes = store ? store->DocuClassList() : nullptr;
     // An index the dictionary does not know names no class.
     if (!classes || classIndex < 1 || classIndex > static_cast<uint32_t>(classes->Count()))
@@ -701,6 +708,14 @@ bool NotHiddenFilter(CUDict* dict, int32_t index, uint32_t) {
 uint16_t CComponentList::ComponentFlags(int32_t index) {
     if (index < 1 || index > Count() || !ElementValid(index)) return 0;
     return EntryWords(Entries(), index).flags;
+}
+
+bool CComponentList::ValidComponentFlags(int32_t index, uint16_t* flags) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return false;
+    CVarItemList* entries = Entries();
+    if (!entries || !entries->HoldsRecord(index)) return false;
+    *flags = EntryWords(entries, index).flags;
+    return true;
 }
 
 uint16_t CComponentList::ComponentFlags2(int32_t index) {
@@ -853,7 +868,8 @@ bool KeepsStatistics(CComponentList* list, int32_t index) {
     } catch (CException* e) {
         e->Release();
     }
-    return component && component->GetProperty(kPropStatisticsSetting, nullptr, nullptr, false) >= 0;
+    return component &&
+           component->GetProperty(kPropStatisticsSetting, nullptr, nullptr, false) >= 0;
 }
 
 // A component that carries the list of the names it defines.

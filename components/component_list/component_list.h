@@ -161,6 +161,9 @@ public:
     // differs, and then reports a change at the entry.
     uint16_t ComponentFlags(int32_t index);
     uint16_t ComponentFlags2(int32_t index);
+    // Whether the entry is valid (as ComponentValid), and if so its first flag word in *flags:
+    // one look-up of the entry, for a component whose cluster is being read.
+    bool ValidComponentFlags(int32_t index, uint16_t* flags);
     void SetComponentFlags(int32_t index, uint16_t flags);
     void SetComponentFlags2(int32_t index, uint16_t flags);
     // The entry's name into `name` (emptied when the entry has none); answers `name`.
@@ -183,8 +186,9 @@ public:
     // The filter of subsets (codes 3, 6, 7, 8 and 21 of list filters).
     static bool ComponentsSubsetFilter(TListFilterData* data);
     // The inventory's order of two valid entries (kCompareLess: a first, kCompareGreater, or
-    // kCompareEqual when undecided): fixed components first, then by kind or by name as the application's preferences say, each order reversible; the
-    // second order is the other one, or the one named.
+    // kCompareEqual when undecided): fixed components first, then by kind or by name as the
+    // application's preferences say, each order reversible; the second order is the other one, or
+    // the one named.
     static constexpr int kSecondOrderOther = 0;
     static constexpr int kSecondOrderNames = 1;
     static constexpr int kSecondOrderKinds = 2;
@@ -225,4 +229,3 @@ private:
 
     CList32* typeList = nullptr; // one reference; owned by the run-time home, never stored
 };
-

@@ -570,8 +570,8 @@ CObject* CMivoComponent::CloneAddress(TClonePB* pb) {
 void CMivoComponent::ComponentFlattenExtra(int16_t phase, void* parameterBlock) {
     switch (phase) {
     case kFlattenReadExtra:
-        if (CComponentList* list = OwnComponentList(); list && list->ComponentValid(componentIndex))
-            componentFlags = list->ComponentFlags(componentIndex);
+        if (CComponentList* list = OwnComponentList())
+            list->ValidComponentFlags(componentIndex, &componentFlags);
         return;
     case kFlattenAskFallback: {
         auto* request = static_cast<TFallbackRequest*>(parameterBlock);

@@ -842,7 +842,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             version = 1;
             rewrite = true;
         }
-        item->SetTypeAndVersion(type, version);
+        extension->clusterType = type; // as SetTypeAndVersion, the extension found above
+        extension->clusterVersion = version;
         const bool forceSlow = format != kClusterFormatVersion;
         rewrite = rewrite || forceSlow;
         // The old form's walk over embedded elements, for the whole cluster.

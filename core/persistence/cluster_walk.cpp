@@ -57,20 +57,29 @@ IClusterStore* ClusterStoreOf(CItemContainer* container) {
     // A cast across to the store costs hundreds of instructions, and every object of a cluster
     // read asks for it. Its answer depends only on the container's own class: the distance
     // from the container to its store, or none, is kept for the class last asked about.
-    thread_local const std::type_info* lastClass = nullptr;
-    thread_local ptrdiff_t lastDistance = 0;
-    thread_local bool lastIsStore = false;
+    // One thread-local record, and the common case answered before any call: the compiler
+    // finds the thread's storage anew after each call.
+    struct TLastClass {
+        const std::type_info* type = nullptr;
+        ptrdiff_t distance = 0;
+        bool isStore = false;
+        IClusterStore* Of(CItemContainer* c) const {
+            return isStore ? reinterpret_cast<IClusterStore*>(reinterpret_cast<char*>(c) + distance)
+                           : nullptr;
+        }
+    };
+    thread_local TLastClass sLast;
     const std::type_info& type = typeid(*container);
-    if (lastClass != &type && (!lastClass || *lastClass != type)) {
+    if (sLast.type == &type) return sLast.Of(container);
+    if (!sLast.type || *sLast.type != type) {
         auto* store = dynamic_cast<IClusterStore*>(container);
-        lastIsStore = store != nullptr;
-        lastDistance =
+        TLastClass& last = sLast;
+        last.isStore = store != nullptr;
+        last.distance =
             store ? reinterpret_cast<char*>(store) - reinterpret_cast<char*>(container) : 0;
-        lastClass = &type;
+        last.type = &type;
     }
-    return lastIsStore
-               ? reinterpret_cast<IClusterStore*>(reinterpret_cast<char*>(container) + lastDistance)
-               : nullptr;
+    return sLast.Of(container);
 }
 
 IClusterStore* ContainerOf(RClusterItem* item) {

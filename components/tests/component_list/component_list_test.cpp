@@ -343,6 +343,43 @@ TEST_F(ComponentListTest, RefusalsLeaveOnlyAnInvalidEntry) {
     EXPECT_TRUE(list->ComponentValid(next));
 }
 
+TEST_F(ComponentListTest, AValidEntrysFlagsComeInOneLookUpAndAnyOtherLeavesThemAlone) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const int32_t plain = Make(document);
+    const int32_t hidden = Make(document);
+    list->SetComponentFlags(hidden,
+                            static_cast<uint16_t>(list->ComponentFlags(hidden) | kCompHidden));
+    const int32_t flagged = Make(document);
+    list->SetComponentFlags(flagged, static_cast<uint16_t>(list->ComponentFlags(flagged) | 0x20));
+    EXPECT_ERROR_STATUS(
+        list->CreateComponent(document, kUnmakeableClassTag, 0, nullptr, nullptr, nullptr),
+        kStatusNoComponentMaker);
+    const int32_t reserved = list->Count();
+    const int32_t removed = Make(document);
+    ASSERT_TRUE(At(document, removed)->DeleteComp(nullptr, 0));
+    list->RemoveComponent(removed);
+    const struct {
+        const char* what;
+        int32_t index;
+    } cases[] = {{"plain", plain},     {"hidden", hidden},
+                 {"flagged", flagged}, {"reserved", reserved},
+                 {"removed", removed}, {"zero", 0},
+                 {"negative", -1},     {"past the end", list->Count() + 1}};
+    for (const auto& c : cases) {
+        constexpr uint16_t kUntouched = 0xBEEF;
+        uint16_t flags = kUntouched;
+        const bool valid = list->ValidComponentFlags(c.index, &flags);
+        EXPECT_EQ(valid, list->ComponentValid(c.index)) << c.what;
+        EXPECT_EQ(flags, valid ? list->ComponentFlags(c.index) : kUntouched) << c.what;
+    }
+    uint16_t flags = 0;
+    ASSERT_TRUE(list->ValidComponentFlags(hidden, &flags));
+    EXPECT_TRUE(flags & kCompHidden);
+    ASSERT_TRUE(list->ValidComponentFlags(flagged, &flags));
+    EXPECT_EQ(flags & 0x20, 0x20);
+}
+
 TEST_F(ComponentListTest, BlankNamesAreRefused) {
     CMivoDocument* document = NewDocument();
     CComponentList* list = List(document);

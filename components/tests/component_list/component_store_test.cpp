@@ -552,7 +552,7 @@ TEST_F(ComponentStoreTest, EachEntryMakesItsRecordWhenFirstAskedForAndGivesWhatW
 
 // A component's cluster is read where it lies in the file: its item's data are not loaded for
 // the read (nor kept loaded afterwards), one loaded before reads the same, and every cluster
-// read either way is written back and saved as it was read.
+// read either way is written back and saved as it was read; each takes its entry's flags.
 TEST_F(ComponentStoreTest, EachComponentsClusterIsReadWhereItLiesAndSavedAgainAsItWasRead) {
     const TStoreTypes types;
     std::vector<int32_t> e;
@@ -560,6 +560,7 @@ TEST_F(ComponentStoreTest, EachComponentsClusterIsReadWhereItLiesAndSavedAgainAs
     ASSERT_NE(document, nullptr);
     CComponentList* list = List(document);
     std::vector<cluster_byte_order::Bytes> read;
+    bool someHidden = false;
     for (size_t k = 0; k < e.size(); ++k) {
         RClusterItem item = list->ComponentItemAt(e[k]);
         ASSERT_NE(item.Item().Record(), nullptr) << k;
@@ -572,10 +573,15 @@ TEST_F(ComponentStoreTest, EachComponentsClusterIsReadWhereItLiesAndSavedAgainAs
             record->UnlockPtr(false);
             ASSERT_TRUE(record->IsLoaded());
         }
-        ASSERT_NE(list->ComponentObjectAt(e[k]), nullptr) << k;
+        auto* component = static_cast<CMivoComponent*>(list->ComponentObjectAt(e[k]));
+        ASSERT_NE(component, nullptr) << k;
         EXPECT_EQ(record->IsLoaded(), preloaded) << k;
         EXPECT_EQ(ItemBytes(record), read[k]) << k;
+        // The component takes its entry's flag word as it is read (the hidden one's among them).
+        EXPECT_EQ(component->ComponentFlags(), list->ComponentFlags(e[k])) << k;
+        someHidden = someHidden || (component->ComponentFlags() & kCompHidden);
     }
+    EXPECT_TRUE(someHidden) << "the saved document has a hidden component";
     ExpectEntries(list, e);
     ExpectSlots(static_cast<CMivoComponent*>(list->ComponentObjectAt(e[1])), list, e[0]);
     // Each written again from what was read, and saved: the same bytes, and read back alike.
