@@ -77,6 +77,10 @@ uintptr_t RemoveFootnotesHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->RemoveFootnotes(message));
 }
 
+uintptr_t MakeFootnoteHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->MakeFootnote(message));
+}
+
 } // namespace
 
 void RegisterTextSelCommands(TClass* cls) {
@@ -88,6 +92,8 @@ void RegisterTextSelCommands(TClass* cls) {
         CObject::RegisterMessageMethod(cls, t, &ClearHandler);
     for (uint32_t t : {kMsgRemoveFootnotes, kMsgRemoveFootnotes | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &RemoveFootnotesHandler);
+    for (uint32_t t : {kMsgMakeFootnote, kMsgMakeFootnote | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &MakeFootnoteHandler);
     for (uint32_t t : {kMsgSelectStyleRange, kMsgSelectStyleRange | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &SelectStyleRangeHandler);
     for (uint32_t t : {kMsgMakeIndexEntries, kMsgMakeIndexEntries | kMsgQueryBit})
@@ -695,7 +701,8 @@ int32_t CTextSelList::Clear(TMessage* message) {
     TempRef<TValue> direct(message->LookupParameter(kElemDirectObject));
     const uint32_t tag = message->MessageTag();
     if ((tag & ~kMsgQueryBit) != kMsgSelDelete) return Delete(message, direct.Get());
-    const TToken* named = TToken::IsToken(direct.Get()) ? static_cast<TToken*>(direct.Get()) : nullptr;
+    const TToken* named =
+        TToken::IsToken(direct.Get()) ? static_cast<TToken*>(direct.Get()) : nullptr;
     if (!named || named->Object() != this || named->PartCode()) return kStatusNotHandled;
     // Only selected text is cleared: a caret would take the character before it.
     CTPList* tps = TPs();
@@ -790,6 +797,30 @@ int32_t CTextSelList::RemoveFootnotes(TMessage* message) {
     return 0;
 }
 
+int32_t CTextSelList::MakeFootnote(TMessage* message) {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    CObject* text = Component();
+    if (!typing || !text || !wordSelection || IsSmallText()) return kStatusNotForThisObject2;
+    if (Count() != 1) ThrowError(kStatusNeedsSingleSelection);
+    const bool query = message && (message->MessageTag() & kMsgQueryBit);
+    if (!query) FlushTyping();
+    TTextSelection record = RecordAt(1);
+    OrderTextSelection(TPs(), &record);
+    // The reference goes behind what is selected: a footnote never replaces the user's text.
+    TempRef<TValue> value(new TValue);
+    typing->RangeValueOf({record.range.end, record.range.end, 0}, value.Get());
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote | (query ? kMsgQueryBit : 0), this));
+    TToken token(text, value.Get());
+    make->SetElement(kElemDirectObject, &token, true);
+    const int32_t answer = text->Message(make.Get());
+    if (answer < 0) ThrowError(answer);
+    if (!query) {
+        ForgetSelectionToken();
+        ScheduleHilite(0);
+    }
+    return 0;
+}
+
 int32_t CTextSelList::MakeIndexEntries(TMessage* message) {
     CMivoComponent* component = Component();
     auto* owner = dynamic_cast<ITextMarkerOwner*>(component);
@@ -806,8 +837,8 @@ int32_t CTextSelList::MakeIndexEntries(TMessage* message) {
     TempRef<TValue> flag(message ? message->LookupElement(kElemIndexEntryFlag) : nullptr);
     const int32_t given = flag && !flag->IsEmpty() && flag->payload != 0 ? 1 : 0;
     FlushTyping();
-    CUndoWord* undo = typing ? typing->BeginTypingUndo(kUndoKindIndexEntries, false, &ranges[0])
-                             : nullptr;
+    CUndoWord* undo =
+        typing ? typing->BeginTypingUndo(kUndoKindIndexEntries, false, &ranges[0]) : nullptr;
     if (undo) undo->SetRange(ranges[0]);
     for (const TTextRange& range : ranges)
         if (const uint32_t marker = owner->CreateINDEXEntry(range, given, 0))
