@@ -728,6 +728,11 @@ TEST_F(TextTypingTest, TheFootnoteCommandPutsAReferenceAtTheCaretAndTheCaretInTh
     EXPECT_EQ(text->FootnoteCount(), 2);
     EXPECT_EQ(body(), u"one\uE824 two\uE824");
     EXPECT_EQ(number(8), 2);
+    EXPECT_EQ(Range(), std::make_pair(note(2).second, note(2).second));
+    EXPECT_TRUE(Type(u"Last"));
+    selection->FlushTyping();
+    EXPECT_EQ(body(), u"one\uE824 two\uE824");
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(note(2).first)), u"\tLast\r");
 }
 
 // The footnote command is refused where no footnote can go: with two ranges selected, and in
@@ -1194,4 +1199,25 @@ TEST_F(TextTypingTest, ALineSpacingChangeMovesTheNextParagraphsFirstLine) {
     EXPECT_GT(topOf(shown, 2), before) << "the doubled spacing reaches the next paragraph";
     EXPECT_EQ(second, topOf(shown, 2)) << "the change laid out the next paragraph's first line";
     EXPECT_EQ(third, topOf(shown, 3));
+}
+
+// The first footnote of a text, made at the very end of its body: the reference stays the body's
+// last character and the note opens the note area behind it.
+TEST_F(TextTypingTest, TheFirstFootnoteAtTheEndOfTheBodyOpensTheNoteAreaBehindIt) {
+    Make(u"one.", 4, 4);
+    ShowInReflow();
+    dispatcher->Start();
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    ASSERT_GE(selection->Message(make.Get()), 0);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    EXPECT_EQ(Chars().substr(0, static_cast<size_t>(Pos(text->BodyRange().end))), u"one.\uE824");
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    EXPECT_EQ(Range(), std::make_pair(to, to));
+    EXPECT_EQ(Chars(), u"one.\uE824\uE824\t\r") << "the reference, then the note";
+    EXPECT_TRUE(Type(u"Note"));
+    selection->FlushTyping();
+    EXPECT_EQ(Chars(), u"one.\uE824\uE824\tNote\r");
+    EXPECT_EQ(Pos(text->BodyRange().end), 5);
 }
