@@ -300,6 +300,8 @@ public:
     // A footnote at the single record, made by the text (the record's range becomes its
     // reference and the caret goes into the note); a query asks the text whether it can.
     int32_t MakeFootnote(TMessage* message);
+    // A page or column break at the single record: see kMsgInsertBreak.
+    int32_t InsertBreak(TMessage* message);
     // Posts the select message of the range (a selection value of the text) to the text
     // through the application, recorded.
     void PostSelectRange(const TTextRange& range);

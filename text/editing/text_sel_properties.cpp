@@ -1,4 +1,5 @@
 // The properties, tokens and command messages of a text selection.
+#include "components/commands/command.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
@@ -25,7 +26,9 @@
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
@@ -81,6 +84,10 @@ uintptr_t MakeFootnoteHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->MakeFootnote(message));
 }
 
+uintptr_t InsertBreakHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->InsertBreak(message));
+}
+
 } // namespace
 
 void RegisterTextSelCommands(TClass* cls) {
@@ -94,6 +101,8 @@ void RegisterTextSelCommands(TClass* cls) {
         CObject::RegisterMessageMethod(cls, t, &RemoveFootnotesHandler);
     for (uint32_t t : {kMsgMakeFootnote, kMsgMakeFootnote | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &MakeFootnoteHandler);
+    for (uint32_t t : {kMsgInsertBreak, kMsgInsertBreak | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &InsertBreakHandler);
     for (uint32_t t : {kMsgSelectStyleRange, kMsgSelectStyleRange | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &SelectStyleRangeHandler);
     for (uint32_t t : {kMsgMakeIndexEntries, kMsgMakeIndexEntries | kMsgQueryBit})
@@ -818,6 +827,33 @@ int32_t CTextSelList::MakeFootnote(TMessage* message) {
         ForgetSelectionToken();
         ScheduleHilite(0);
     }
+    return 0;
+}
+
+int32_t CTextSelList::InsertBreak(TMessage* message) {
+    if (!Text() || !wordSelection || IsSmallText()) return kStatusNotForThisObject2;
+    if (Count() != 1) ThrowError(kStatusNeedsSingleSelection);
+    TempRef<TValue> given(message ? message->LookupElement(kElemPerformParameter) : nullptr);
+    const uint32_t code =
+        given && !given->IsEmpty() ? static_cast<uint32_t>(given->payload) : kBreakNextPage;
+    if (code != kBreakNextPage && code != kBreakNextContainer) ThrowError(kStatusBadParameter);
+    if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
+    FlushTyping();
+    // A caret that already begins a paragraph breaks before that paragraph; anywhere else the
+    // paragraph is split there, as Return does, and the second part takes the break.
+    TTextSelection record = RecordAt(1);
+    OrderTextSelection(TPs(), &record);
+    bool paragraphStart = false;
+    const bool caret = IsCaret(TPs(), record);
+    AtParagraphStartOrAfterSpace(Text()->TextBlocks()->PosOfTP(record.range.start),
+                                 &paragraphStart);
+    if (!caret || !paragraphStart) {
+        const char16_t end = u'\r';
+        TypeCharacters(&end, 1);
+    }
+    const TValue value(kTypeBreakCode, code);
+    const int32_t answer = SetProperty(kParaPropBreakBefore, &value, nullptr);
+    if (answer < 0) ThrowError(answer);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // characters, transposing and the next paragraph style; keys that move and extend the record;
 // and the input-method client's compositions with a scripted context.
 #include "core/dictionaries/tagged_access.h"
+#include "components/commands/command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/message.h"
@@ -1220,4 +1221,47 @@ TEST_F(TextTypingTest, TheFirstFootnoteAtTheEndOfTheBodyOpensTheNoteAreaBehindIt
     selection->FlushTyping();
     EXPECT_EQ(Chars(), u"one.\uE824\uE824\tNote\r");
     EXPECT_EQ(Pos(text->BodyRange().end), 5);
+}
+
+// The break commands: inside a paragraph the paragraph is split at the caret and the second part
+// takes the break before it; a caret that begins a paragraph gives that paragraph the break and
+// adds no paragraph; the paragraph before keeps none; a code other than page or column is refused.
+TEST_F(TextTypingTest, TheBreakCommandsStartAParagraphWithItsBreakBefore) {
+    Make(u"one two\rend", 3, 3);
+    ShowInReflow();
+    auto caretAt = [&](int32_t p) {
+        TTextSelection at;
+        at.range.start = blocks->NewTPAt(p, 0);
+        at.range.end = blocks->NewTPAt(p, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(at, false);
+    };
+    auto breakAt = [&](int32_t p) {
+        caretAt(p);
+        TValue out;
+        EXPECT_GE(selection->GetProperty(kParaPropBreakBefore, &out, nullptr, false), 0);
+        return static_cast<uint32_t>(out.payload);
+    };
+    auto command = [&](int32_t caret, uint32_t code) {
+        caretAt(caret);
+        TempRef<TMessage> make(new TMessage(kMsgInsertBreak, nullptr));
+        TValue value(kTypeBreakCode, code);
+        make->SetElement(kElemPerformParameter, &value, true);
+        main->OpenGroup(true);
+        const int32_t answer = selection->Message(make.Get());
+        main->CloseGroup(true);
+        return answer;
+    };
+    EXPECT_GE(command(3, kBreakNextPage), 0);
+    EXPECT_EQ(Chars(), u"one\rtwo\rend") << "split at the caret, as Return splits it";
+    EXPECT_EQ(breakAt(4), kBreakNextPage);
+    EXPECT_NE(breakAt(0), kBreakNextPage) << "the paragraph before has no break";
+    // "end" begins a paragraph: it takes the column break, and no paragraph is added.
+    EXPECT_GE(command(8, kBreakNextContainer), 0);
+    EXPECT_EQ(Chars(), u"one\rtwo\rend");
+    EXPECT_EQ(breakAt(8), kBreakNextContainer);
+    EXPECT_EQ(breakAt(4), kBreakNextPage);
+    const std::u16string before = Chars();
+    EXPECT_ERROR_STATUS(command(1, kBreakNextOdd), kStatusBadParameter);
+    EXPECT_EQ(Chars(), before);
 }
