@@ -847,10 +847,14 @@ int32_t CTextSelList::InsertBreak(TMessage* message) {
     const bool caret = IsCaret(TPs(), record);
     AtParagraphStartOrAfterSpace(Text()->TextBlocks()->PosOfTP(record.range.start),
                                  &paragraphStart);
+    // The break is a step of its own: Undo takes it back, not the typing before or after it.
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    if (typing) typing->BreakTypingUndo();
     if (!caret || !paragraphStart) {
         const char16_t end = u'\r';
         TypeCharacters(&end, 1);
     }
+    if (typing) typing->BreakTypingUndo();
     const TValue value(kTypeBreakCode, code);
     const int32_t answer = SetProperty(kParaPropBreakBefore, &value, nullptr);
     if (answer < 0) ThrowError(answer);

@@ -1252,15 +1252,22 @@ TEST_F(TextTypingTest, TheBreakCommandsStartAParagraphWithItsBreakBefore) {
         main->CloseGroup(true);
         return answer;
     };
-    EXPECT_GE(command(3, kBreakNextPage), 0);
-    EXPECT_EQ(Chars(), u"one\rtwo\rend") << "split at the caret, as Return splits it";
-    EXPECT_EQ(breakAt(4), kBreakNextPage);
+    // Typed just before, the break is still a step of its own.
+    caretAt(3);
+    EXPECT_TRUE(Type(u"s"));
+    EXPECT_GE(command(5, kBreakNextPage), 0);
+    EXPECT_EQ(Chars(), u"ones \rtwo\rend") << "split at the caret";
+    typing->undo->Undo();
+    EXPECT_EQ(Chars(), u"ones two\rend") << "undo takes the break only";
+    typing->undo->Redo();
+    EXPECT_EQ(Chars(), u"ones \rtwo\rend");
+    EXPECT_EQ(breakAt(6), kBreakNextPage);
     EXPECT_NE(breakAt(0), kBreakNextPage) << "the paragraph before has no break";
     // "end" begins a paragraph: it takes the column break, and no paragraph is added.
-    EXPECT_GE(command(8, kBreakNextContainer), 0);
-    EXPECT_EQ(Chars(), u"one\rtwo\rend");
-    EXPECT_EQ(breakAt(8), kBreakNextContainer);
-    EXPECT_EQ(breakAt(4), kBreakNextPage);
+    EXPECT_GE(command(10, kBreakNextContainer), 0);
+    EXPECT_EQ(Chars(), u"ones \rtwo\rend");
+    EXPECT_EQ(breakAt(10), kBreakNextContainer);
+    EXPECT_EQ(breakAt(6), kBreakNextPage);
     const std::u16string before = Chars();
     EXPECT_ERROR_STATUS(command(1, kBreakNextOdd), kStatusBadParameter);
     EXPECT_EQ(Chars(), before);
