@@ -13,12 +13,14 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list_iterator.h"
 #include "core/strings/str.h"
+#include "graphics/focus/focus_views.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/semaphore.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/calculated/text_marker_owner.h"
 #include "text/editing/text_sel_list.h"
+#include "text/editing/text_view_kinds.h"
 #include "text/editing/typing_settings.h"
 #include "text/editing/typing_text.h"
 #include "text/editing/undo_word.h"
@@ -837,6 +839,10 @@ int32_t CTextSelList::InsertBreak(TMessage* message) {
     const uint32_t code =
         given && !given->IsEmpty() ? static_cast<uint32_t>(given->payload) : kBreakNextPage;
     if (code != kBreakNextPage && code != kBreakNextContainer) ThrowError(kStatusBadParameter);
+    // A text shown in a window of its own has no pages or frames to break to: the text behind
+    // a break would be moved out of its view.
+    CObject* view = FocusView() && gFocusViews ? gFocusViews->ViewObject(FocusView()) : nullptr;
+    if (CObject::IsA(view, kCOpenWordViewClassTag)) return kStatusNotForThisObject2;
     if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
     FlushTyping();
     // A caret that already begins a paragraph breaks before that paragraph; anywhere else the
