@@ -985,9 +985,14 @@ public:
     CTextSelList* SelectionToSelectIn(CObject* sender);
     // The delete message (0x7D064) of a token naming this text: each range of its part goes
     // (a typing undo step unless element 0x7D1D7 asks for none) and the selection it was made
-    // in names its moved ranges anew; a token without a part deletes the whole component. Other tokens pass to
-    // the base.
+    // in names its moved ranges anew; a token without a part deletes the whole component. Other
+    // tokens pass to the base.
     int32_t DeleteRangeMsg(TMessage* message);
+    // The make-a-footnote message (0x15E09C4) of a token naming a range of this text before its
+    // note area: a footnote anchored there, a typing undo step unless element 0x7D247 asks for
+    // none; the sending selection's caret then goes into the note. Its query tells whether the
+    // sender's single record may take one.
+    int32_t MakeFootnoteMsg(TMessage* message);
     // The walk of the text services through the text (message 0x1488014): a new
     // TWordSaRIterator for the asking handler's kind, over the scope, start and end tokens.
     static void RegisterSearchIteratorMessage();

@@ -444,6 +444,10 @@ uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord*
     if (!notes) return 0;
     TTextRange anchor = given;
     OrderRange(&anchor);
+    // Where the reference goes, taken before the note's own text goes in: at the body's end the
+    // note area opens at the same position, and the given pointers may stick to either side.
+    const int32_t anchorFrom = blocks->PosOfTP(anchor.start);
+    const int32_t anchorTo = blocks->PosOfTP(anchor.end);
     // The note area opens where its anchor is, the end sticking right.
     if (!noteArea.start) {
         const int32_t at = blocks->PosOfTP(noteAreaAnchor);
@@ -473,8 +477,8 @@ uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord*
     CCalculatedText::DoPrepareForPassiveStorage(this, &text, kPassiveKeepPasteForm);
     element->SetData<int32_t>(kFootnoteTextAt, text.start);
     element->SetData<int32_t>(kFootnoteTextAt + 4, text.end);
-    element->head.range.start = blocks->NewTPAt(blocks->PosOfTP(anchor.start), 0);
-    element->head.range.end = blocks->NewTPAt(blocks->PosOfTP(anchor.end), 0);
+    element->head.range.start = blocks->NewTPAt(anchorFrom, 0);
+    element->head.range.end = blocks->NewTPAt(anchorTo, 0);
     if (paraStyle & kFootnoteTextsOnly) {
         CCalculatedText::DoPrepareForPassiveStorage(this, &element->head.range, 0);
         return 0;

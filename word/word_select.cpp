@@ -30,18 +30,30 @@ uintptr_t SelectRangeHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CWordContents*>(self)->RevealAndSelect(message));
 }
 
+uintptr_t MakeFootnoteHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CWordContents*>(self)->MakeFootnoteMsg(message));
+}
+
 uintptr_t DeleteRangeHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CWordContents*>(self)->DeleteRangeMsg(message));
 }
 
 // The deletion's own elements: whether it keeps out of the undo (16-bit).
 constexpr uint32_t kElemDeleteNoUndo = 0x7D1D7;
+// A footnote made without an undo step (a file being read makes its notes so).
+constexpr uint32_t kElemFootnoteNoUndo = 0x7D247;
+// A token that names no range of this text.
+constexpr int32_t kStatusBadToken = static_cast<int32_t>(0x8007D048);
+// The text could not enter the footnote.
+constexpr int32_t kStatusFootnoteRefused = static_cast<int32_t>(0x815E0828);
 
 } // namespace
 
 void CWordContents::RegisterSelectMessage() {
     CObject::RegisterMessageMethod(&sClass, kMsgSelect, &SelectRangeHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgDelete, &DeleteRangeHandler);
+    for (uint32_t t : {kMsgMakeFootnote, kMsgMakeFootnote | kMsgQueryBit})
+        CObject::RegisterMessageMethod(&sClass, t, &MakeFootnoteHandler);
 }
 
 CTextSelList* CWordContents::SelectionToSelectIn(CObject* sender) {
@@ -80,6 +92,51 @@ int32_t CWordContents::SelectRangeMsg(TMessage* message) {
             selection->RemoveSelectionAt(1, false);
         selection->AddSelection(record, false);
     }
+    return 0;
+}
+
+int32_t CWordContents::MakeFootnoteMsg(TMessage* message) {
+    if (!message || !textBlocks) return kStatusPassToBase;
+    CTextSelList* actor = TextSelectionOf(message->Sender(), this);
+    // The body's end, where the note area opens, still takes a reference: it stays in front of
+    // the notes.
+    auto beforeNoteArea = [this](int32_t tp) {
+        const int32_t at = textBlocks->PosOfTP(tp);
+        return !noteArea.start || at < textBlocks->PosOfTP(noteArea.start) ||
+               at <= textBlocks->PosOfTP(bodyRange.end);
+    };
+    if (message->IsQuery()) {
+        if (!actor) return 0;
+        if (actor->Count() != 1) ThrowError(kStatusNeedsSingleSelection);
+        const TTextSelection record = actor->RecordAt(1);
+        TTextRange range{record.range.start, record.range.end, 0};
+        OrderRange(&range);
+        if (!beforeNoteArea(range.start)) ThrowError(kStatusFootnoteInNoteArea);
+        return 0;
+    }
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (!target) return 0;
+    if (!TToken::IsToken(target.Get())) ThrowError(kStatusBadToken);
+    const auto* token = static_cast<const TToken*>(target.Get());
+    if (token->Object() != this || token->IsPropertyToken()) ThrowError(kStatusBadToken);
+    TTextRangeInfo range;
+    if (!ValueToTextRange(token->PartCode(), &range, false, false)) ThrowError(kStatusBadToken);
+    TRangeInfoFree release{textBlocks, &range};
+    TTextRange anchor{range.start, range.end, 0};
+    OrderRange(&anchor);
+    if (!beforeNoteArea(anchor.start)) ThrowError(kStatusFootnoteInNoteArea);
+    TempRef<TValue> noUndo(message->LookupElement(kElemFootnoteNoUndo));
+    const bool undo = !(noUndo && noUndo->payload != 0);
+    TTextElemRecord element;
+    const uint32_t code = InsertFootnote(anchor, &element, undo, 0);
+    if (code == 0) ThrowError(kStatusFootnoteRefused);
+    if (!actor) return 0;
+    // The caret goes to the end of the note's own text, where the user types the note.
+    actor->ForgetSelectionToken();
+    TTextRange note{element.Data<int32_t>(kFootnoteTextAt),
+                    element.Data<int32_t>(kFootnoteTextAt + 4), 0};
+    OrderRange(&note);
+    actor->PostSelectRange({note.end, note.end, 0});
     return 0;
 }
 

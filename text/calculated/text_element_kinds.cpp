@@ -184,8 +184,7 @@ constexpr int32_t kRangeInside = 0x02;
 
 // Makes the copy of an element in the destination list and puts it in its stored form; its
 // pointers are freed when that throws. 0 when the list makes none.
-uint32_t CreateCopiedElement(CCalculatedText* into, CTextBlockList* blocks,
-                             TTextElemRecord* made) {
+uint32_t CreateCopiedElement(CCalculatedText* into, CTextBlockList* blocks, TTextElemRecord* made) {
     uint32_t id = 0;
     try {
         id = into->CreateTextElem(made);
@@ -493,6 +492,33 @@ uint32_t CFloatingObjects::ElementOfTenant(const TAddress& tenantAddress) {
     return static_cast<uint32_t>(code);
 }
 
+void CFootnotes::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record)) return;
+    const bool valid = record.head.Valid();
+    CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
+    CTextBlockList* blocks = Blocks();
+    CTPList* tps = TPs();
+    if (!valid || !blocks || !tps) return;
+    const int32_t own[] = {record.Data<int32_t>(kFootnoteTextAt),
+                           record.Data<int32_t>(kFootnoteTextAt + 4)};
+    if (tps->IsLiveTP(own[0]) && tps->IsLiveTP(own[1])) {
+        int32_t from = blocks->PosOfTP(own[0]);
+        int32_t to = blocks->PosOfTP(own[1]);
+        if (from > to) std::swap(from, to);
+        from = std::max(from - 1, 0);
+        to = std::min(to + 1, blocks->TextLength());
+        if (auto* text = dynamic_cast<ITextElementOwner*>(Owner()); text && from < to) {
+            const TTextRange widened{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+            text->DeleteElementText(widened);
+            blocks->FreeTP(widened.start);
+            blocks->FreeTP(widened.end);
+        }
+    }
+    for (int32_t p : own)
+        if (tps->IsLiveTP(p)) tps->DisposeTP(p);
+}
+
 void CFloatingObjects::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
     TTextElemRecord record;
     if (ElementIndex(code) == 0 || !GetTextElem(code, &record)) return;
@@ -572,7 +598,8 @@ void CFloatingObjects::TransferSinglePart(uint32_t code, const TTextRange& range
     CDrawStyleList* fromStyles = DrawStylesOfOwner(Owner());
     CDrawStyleList* intoStyles = DrawStylesOfOwner(destination);
     for (const int at : {kFloatingFillAt, kFloatingLineAt})
-        made.SetData<int16_t>(at, StyleInto(intoStyles, fromStyles, record.Data<int16_t>(at), mode));
+        made.SetData<int16_t>(at,
+                              StyleInto(intoStyles, fromStyles, record.Data<int16_t>(at), mode));
     made.SetData<int32_t>(kFloatingTenantAt, 0);
     made.head.range.start = tps->CloneTP(ordered.start, kTPAfter, 0);
     made.head.range.end = tps->CloneTP(ordered.end, 0, 0);
@@ -619,8 +646,7 @@ void CFloatingObjects::FinnishTransfer() {
     for (int32_t i = Count(); i >= 1; --i) {
         const uint32_t code = ElementCode(kElemKindFloating, i);
         TTextElemRecord record;
-        if (!GetTextElem(code, &record) || !record.head.Valid() ||
-            !(record.head.flags & kPending))
+        if (!GetTextElem(code, &record) || !record.head.Valid() || !(record.head.flags & kPending))
             continue;
         const int32_t tenant = record.Data<int32_t>(kFloatingTenantAt);
         CTenants* list = Tenants(false);
@@ -648,10 +674,9 @@ CObject* CFloatingObjects::Clone(TClonePB* pb) {
             if (!GetTextElem(code, &record) || !record.head.Valid()) continue;
             const bool busy = (record.head.flags & kElemBusy) != 0;
             for (const int at : {kFloatingFillAt, kFloatingLineAt})
-                record.SetData<int16_t>(
-                    at, busy ? int16_t{0}
-                             : StyleInto(into, from, record.Data<int16_t>(at),
-                                         static_cast<uint16_t>(pb->kind)));
+                record.SetData<int16_t>(at, busy ? int16_t{0}
+                                                 : StyleInto(into, from, record.Data<int16_t>(at),
+                                                             static_cast<uint16_t>(pb->kind)));
             ReplaceTextElem(code, &record);
         }
         return made;
@@ -768,8 +793,8 @@ int32_t CFloatingObjects::GetPropDirect(uint16_t parts, uint32_t code, uint32_t 
     case kPropObjectHeight:
         if (out)
             out->AddToList(tag == kPropObjectWidth ? kTypeOuterWidth : kTypeOuterHeight,
-                           static_cast<uintptr_t>(static_cast<uint32_t>(
-                               tag == kPropObjectWidth ? outer.x : outer.y)),
+                           static_cast<uintptr_t>(
+                               static_cast<uint32_t>(tag == kPropObjectWidth ? outer.x : outer.y)),
                            false);
         return 0;
     case kPropObjectName:
@@ -916,8 +941,8 @@ void CFloatingObjects::Repair() {
     // Elements of one character keep the anchor they sit on.
     for (const TPlaced& e : elements)
         if (e.end - e.start == 1)
-            if (auto it = firstAt(e.start); it != anchors.end() && it->position == e.start &&
-                                             it->element == 0)
+            if (auto it = firstAt(e.start);
+                it != anchors.end() && it->position == e.start && it->element == 0)
                 it->element = e.index;
     // Longer elements shrink onto the first free anchor they cover.
     for (TPlaced& e : elements) {

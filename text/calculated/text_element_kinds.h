@@ -224,6 +224,11 @@ private:
 class CFootnotes final : public CCalculatedText {
     VL_TEXT_ELEMENT_KIND(CFootnotes, kElemKindFootnote, kFootnoteElemBytes)
 
+public:
+    // A footnote goes with its own text in the note area, together with the number in front of
+    // that text and the paragraph end behind it, whatever becomes of its reference.
+    void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+
 protected:
     // A footnote designates its own text in the note area.
     TTextRange DesignatedRange(const TTextElemRecord& record) const override {

@@ -297,6 +297,14 @@ public:
     int32_t SelectStyleRange(TMessage* message);
     // Removes every footnote that touches or overlaps a record.
     int32_t RemoveFootnotes(TMessage* message);
+    // A footnote at the single record, made by the text (the record's range becomes its
+    // reference and the caret goes into the note); a query asks the text whether it can.
+    int32_t MakeFootnote(TMessage* message);
+    // A page or column break at the single record: see kMsgInsertBreak.
+    int32_t InsertBreak(TMessage* message);
+    // Posts the select message of the range (a selection value of the text) to the text
+    // through the application, recorded.
+    void PostSelectRange(const TTextRange& range);
     // An index entry over each record that is not a caret, taken back in one undo step.
     int32_t MakeIndexEntries(TMessage* message);
     // Whether the property's value gives a symbol font and a record holds characters that
@@ -387,9 +395,6 @@ private:
     // One movement of the single record for a key; answers whether a vertical movement found
     // no position (the caller beeps).
     bool MoveForKey(uint16_t key, uint8_t modifiers);
-    // Posts the select message of the range (a selection value of the text) to the text
-    // through the application, recorded.
-    void PostSelectRange(const TTextRange& range);
 
     // Stored (in this order).
     CMivoWordSelection* wordSelection = nullptr; // owned

@@ -1,4 +1,5 @@
 // The properties, tokens and command messages of a text selection.
+#include "components/commands/command.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
@@ -12,12 +13,14 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list_iterator.h"
 #include "core/strings/str.h"
+#include "graphics/focus/focus_views.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/semaphore.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/calculated/text_marker_owner.h"
 #include "text/editing/text_sel_list.h"
+#include "text/editing/text_view_kinds.h"
 #include "text/editing/typing_settings.h"
 #include "text/editing/typing_text.h"
 #include "text/editing/undo_word.h"
@@ -25,7 +28,9 @@
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/text_reflow.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
@@ -77,6 +82,14 @@ uintptr_t RemoveFootnotesHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->RemoveFootnotes(message));
 }
 
+uintptr_t MakeFootnoteHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->MakeFootnote(message));
+}
+
+uintptr_t InsertBreakHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->InsertBreak(message));
+}
+
 } // namespace
 
 void RegisterTextSelCommands(TClass* cls) {
@@ -88,6 +101,10 @@ void RegisterTextSelCommands(TClass* cls) {
         CObject::RegisterMessageMethod(cls, t, &ClearHandler);
     for (uint32_t t : {kMsgRemoveFootnotes, kMsgRemoveFootnotes | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &RemoveFootnotesHandler);
+    for (uint32_t t : {kMsgMakeFootnote, kMsgMakeFootnote | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &MakeFootnoteHandler);
+    for (uint32_t t : {kMsgInsertBreak, kMsgInsertBreak | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &InsertBreakHandler);
     for (uint32_t t : {kMsgSelectStyleRange, kMsgSelectStyleRange | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &SelectStyleRangeHandler);
     for (uint32_t t : {kMsgMakeIndexEntries, kMsgMakeIndexEntries | kMsgQueryBit})
@@ -695,7 +712,8 @@ int32_t CTextSelList::Clear(TMessage* message) {
     TempRef<TValue> direct(message->LookupParameter(kElemDirectObject));
     const uint32_t tag = message->MessageTag();
     if ((tag & ~kMsgQueryBit) != kMsgSelDelete) return Delete(message, direct.Get());
-    const TToken* named = TToken::IsToken(direct.Get()) ? static_cast<TToken*>(direct.Get()) : nullptr;
+    const TToken* named =
+        TToken::IsToken(direct.Get()) ? static_cast<TToken*>(direct.Get()) : nullptr;
     if (!named || named->Object() != this || named->PartCode()) return kStatusNotHandled;
     // Only selected text is cleared: a caret would take the character before it.
     CTPList* tps = TPs();
@@ -790,6 +808,65 @@ int32_t CTextSelList::RemoveFootnotes(TMessage* message) {
     return 0;
 }
 
+int32_t CTextSelList::MakeFootnote(TMessage* message) {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    CObject* text = Component();
+    if (!typing || !text || !wordSelection || IsSmallText()) return kStatusNotForThisObject2;
+    if (Count() != 1) ThrowError(kStatusNeedsSingleSelection);
+    const bool query = message && (message->MessageTag() & kMsgQueryBit);
+    if (!query) FlushTyping();
+    TTextSelection record = RecordAt(1);
+    OrderTextSelection(TPs(), &record);
+    // The reference goes behind what is selected: a footnote never replaces the user's text.
+    TempRef<TValue> value(new TValue);
+    typing->RangeValueOf({record.range.end, record.range.end, 0}, value.Get());
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote | (query ? kMsgQueryBit : 0), this));
+    TToken token(text, value.Get());
+    make->SetElement(kElemDirectObject, &token, true);
+    const int32_t answer = text->Message(make.Get());
+    if (answer < 0) ThrowError(answer);
+    if (!query) {
+        ForgetSelectionToken();
+        ScheduleHilite(0);
+    }
+    return 0;
+}
+
+int32_t CTextSelList::InsertBreak(TMessage* message) {
+    if (!Text() || !wordSelection || IsSmallText()) return kStatusNotForThisObject2;
+    if (Count() != 1) ThrowError(kStatusNeedsSingleSelection);
+    TempRef<TValue> given(message ? message->LookupElement(kElemPerformParameter) : nullptr);
+    const uint32_t code =
+        given && !given->IsEmpty() ? static_cast<uint32_t>(given->payload) : kBreakNextPage;
+    if (code != kBreakNextPage && code != kBreakNextContainer) ThrowError(kStatusBadParameter);
+    // A text shown in a window of its own has no pages or frames to break to: the text behind
+    // a break would be moved out of its view.
+    CObject* view = FocusView() && gFocusViews ? gFocusViews->ViewObject(FocusView()) : nullptr;
+    if (CObject::IsA(view, kCOpenWordViewClassTag)) return kStatusNotForThisObject2;
+    if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
+    FlushTyping();
+    // A caret that already begins a paragraph breaks before that paragraph; anywhere else the
+    // paragraph is split there, as Return does, and the second part takes the break.
+    TTextSelection record = RecordAt(1);
+    OrderTextSelection(TPs(), &record);
+    bool paragraphStart = false;
+    const bool caret = IsCaret(TPs(), record);
+    AtParagraphStartOrAfterSpace(Text()->TextBlocks()->PosOfTP(record.range.start),
+                                 &paragraphStart);
+    // The break is a step of its own: Undo takes it back, not the typing before or after it.
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    if (typing) typing->BreakTypingUndo();
+    if (!caret || !paragraphStart) {
+        const char16_t end = u'\r';
+        TypeCharacters(&end, 1);
+    }
+    if (typing) typing->BreakTypingUndo();
+    const TValue value(kTypeBreakCode, code);
+    const int32_t answer = SetProperty(kParaPropBreakBefore, &value, nullptr);
+    if (answer < 0) ThrowError(answer);
+    return 0;
+}
+
 int32_t CTextSelList::MakeIndexEntries(TMessage* message) {
     CMivoComponent* component = Component();
     auto* owner = dynamic_cast<ITextMarkerOwner*>(component);
@@ -806,8 +883,8 @@ int32_t CTextSelList::MakeIndexEntries(TMessage* message) {
     TempRef<TValue> flag(message ? message->LookupElement(kElemIndexEntryFlag) : nullptr);
     const int32_t given = flag && !flag->IsEmpty() && flag->payload != 0 ? 1 : 0;
     FlushTyping();
-    CUndoWord* undo = typing ? typing->BeginTypingUndo(kUndoKindIndexEntries, false, &ranges[0])
-                             : nullptr;
+    CUndoWord* undo =
+        typing ? typing->BeginTypingUndo(kUndoKindIndexEntries, false, &ranges[0]) : nullptr;
     if (undo) undo->SetRange(ranges[0]);
     for (const TTextRange& range : ranges)
         if (const uint32_t marker = owner->CreateINDEXEntry(range, given, 0))

@@ -101,6 +101,16 @@ constexpr uint32_t kPropParaStyleRuns = 0x1475042;
 // Command messages of a text selection.
 constexpr uint32_t kMsgTextSelectAll = 0x678D4;
 constexpr uint32_t kMsgRemoveFootnotes = 0x15E2834;
+// Makes a footnote at the single record: the selection hands it to its text with a token of
+// the record, the text answers (its query tells whether a footnote can go there).
+constexpr uint32_t kMsgMakeFootnote = 0x15E09C4;
+// Starts a new paragraph at the caret (or takes the paragraph the caret begins) and gives it a
+// break before, the item's value (a four-character code, value type 0x8D000): "nxtP" the next
+// page, "nxtC" the next column or frame. The number is this program's own.
+constexpr uint32_t kMsgInsertBreak = 0x15E2844;
+constexpr uint32_t kTypeBreakCode = 0x8D000;
+// The text refuses a footnote in its note area.
+constexpr int32_t kStatusFootnoteInNoteArea = static_cast<int32_t>(0x815E0848);
 // Makes an index entry over each record that is not a caret (the flag element goes to the
 // text); 0x80087818 when no record is a range.
 constexpr uint32_t kMsgMakeIndexEntries = 0x1484014;

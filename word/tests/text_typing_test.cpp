@@ -3,6 +3,7 @@
 // characters, transposing and the next paragraph style; keys that move and extend the record;
 // and the input-method client's compositions with a scripted context.
 #include "core/dictionaries/tagged_access.h"
+#include "components/commands/command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/message.h"
@@ -12,6 +13,7 @@
 #include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
 #include "host/alerts/beep.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/generic_threads/generic_thread.h"
@@ -22,6 +24,7 @@
 #include "text/editing/quick_typer_service.h"
 #include "text/editing/quick_typer_state.h"
 #include "text/editing/text_sel_list.h"
+#include "text/editing/text_sel_properties.h"
 #include "text/editing/typing_settings.h"
 #include "text/editing/undo_word.h"
 #include "text/editing/word_im_client.h"
@@ -652,6 +655,122 @@ TEST_F(TextTypingTest, TheCaretTypingAndTheFootnoteKeyReachANoteBehindTheBody) {
     EXPECT_EQ(Range().first, Pos(text->NoteArea().end));
 }
 
+// The footnote command: the reference stands behind the selected word (which stays) and the
+// caret goes into the new note, where typing writes the note; a note made earlier in the text takes
+// number 1 and the other becomes 2; undo takes the later footnote away whole, reference and note.
+TEST_F(TextTypingTest, TheFootnoteCommandPutsAReferenceAtTheCaretAndTheCaretInTheNote) {
+    Make(u"one two", 0, 3);
+    ShowInReflow();
+    dispatcher->Start();
+    auto command = [&](bool query) {
+        TempRef<TMessage> m(new TMessage(kMsgMakeFootnote | (query ? kMsgQueryBit : 0), nullptr));
+        main->OpenGroup(true);
+        const int32_t r = selection->Message(m.Get());
+        main->CloseGroup(true);
+        return r;
+    };
+    auto caretAt = [&](int32_t p) {
+        TTextSelection c;
+        c.range.start = blocks->NewTPAt(p, 0);
+        c.range.end = blocks->NewTPAt(p, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(c, false);
+    };
+    auto body = [&] { return Chars().substr(0, static_cast<size_t>(Pos(text->BodyRange().end))); };
+    auto note = [&](int32_t n) {
+        int32_t from = 0, to = 0;
+        EXPECT_TRUE(text->FootnoteTextRange(n, &from, &to));
+        return std::make_pair(from, to);
+    };
+    auto number = [&](int32_t position) {
+        int32_t n = 0;
+        std::u16string marks;
+        EXPECT_TRUE(text->FootnoteReference(position, &n, &marks)) << position;
+        return n;
+    };
+    EXPECT_GE(command(true), 0) << "a caret in the body may take a footnote";
+    EXPECT_GE(command(false), 0);
+    EXPECT_TRUE(Settle());
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    EXPECT_EQ(body(), u"one\uE824 two");
+    EXPECT_EQ(Range(), std::make_pair(note(1).second, note(1).second))
+        << "the caret is in the note";
+    EXPECT_TRUE(Type(u"First"));
+    selection->FlushTyping();
+    EXPECT_EQ(body(), u"one\uE824 two") << "the note's text is not the body's";
+    const auto first = note(1);
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(first.first),
+                             static_cast<size_t>(first.second - first.first)),
+              u"\tFirst");
+    EXPECT_EQ(number(3), 1);
+    // A note made in front of it takes its number.
+    caretAt(1);
+    EXPECT_GE(command(false), 0);
+    EXPECT_TRUE(Settle());
+    ASSERT_EQ(text->FootnoteCount(), 2);
+    EXPECT_EQ(body(), u"o\uE824ne\uE824 two");
+    EXPECT_EQ(number(1), 1);
+    EXPECT_EQ(number(4), 2);
+    // Undo takes the second footnote away whole: its reference and its note.
+    typing->undo->Undo();
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    EXPECT_EQ(body(), u"one\uE824 two");
+    EXPECT_EQ(number(3), 1);
+    const auto kept = note(1);
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(kept.first),
+                             static_cast<size_t>(kept.second - kept.first)),
+              u"\tFirst");
+    EXPECT_EQ(Chars(), u"one\uE824 two\uE824\tFirst\r") << "the note is gone too";
+    // The body's very end, where the note area opens, takes a footnote too.
+    caretAt(Pos(text->BodyRange().end));
+    EXPECT_GE(command(true), 0) << "the end of the body";
+    EXPECT_GE(command(false), 0);
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(text->FootnoteCount(), 2);
+    EXPECT_EQ(body(), u"one\uE824 two\uE824");
+    EXPECT_EQ(number(8), 2);
+    EXPECT_EQ(Range(), std::make_pair(note(2).second, note(2).second));
+    EXPECT_TRUE(Type(u"Last"));
+    selection->FlushTyping();
+    EXPECT_EQ(body(), u"one\uE824 two\uE824");
+    EXPECT_EQ(Chars().substr(static_cast<size_t>(note(2).first)), u"\tLast\r");
+}
+
+// The footnote command is refused where no footnote can go: with two ranges selected, and in
+// the note area behind the body (a note in a note).
+TEST_F(TextTypingTest, TheFootnoteCommandIsRefusedWithTwoRangesOrInANote) {
+    Make(u"one two", 3, 3);
+    ShowInReflow();
+    dispatcher->Start();
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    ASSERT_GE(selection->Message(make.Get()), 0);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    ASSERT_EQ(Range(), std::make_pair(to, to));
+    const std::u16string before = Chars();
+    auto record = [&](int32_t a, int32_t b) {
+        TTextSelection r;
+        r.range.start = blocks->NewTPAt(a, 0);
+        r.range.end = blocks->NewTPAt(b, 0);
+        selection->AddSelection(r, true);
+    };
+    for (const bool query : {true, false}) {
+        const uint32_t tag = kMsgMakeFootnote | (query ? kMsgQueryBit : 0);
+        // A caret in the new note, then that caret with a range of the body.
+        selection->RemoveAllSelections();
+        record(to, to);
+        TempRef<TMessage> inNote(new TMessage(tag, nullptr));
+        EXPECT_ERROR_STATUS(selection->Message(inNote.Get()), kStatusFootnoteInNoteArea);
+        record(0, 1);
+        TempRef<TMessage> two(new TMessage(tag, nullptr));
+        EXPECT_ERROR_STATUS(selection->Message(two.Get()), kStatusNeedsSingleSelection);
+    }
+    EXPECT_EQ(text->FootnoteCount(), 1);
+    EXPECT_EQ(Chars(), before) << "nothing changed";
+}
+
 TEST_F(TextTypingTest, TheSelectMessageOfARangeSelectsItInTheText) {
     Make(u"one two three", 1, 1);
     TTextSelection extra;
@@ -1081,4 +1200,75 @@ TEST_F(TextTypingTest, ALineSpacingChangeMovesTheNextParagraphsFirstLine) {
     EXPECT_GT(topOf(shown, 2), before) << "the doubled spacing reaches the next paragraph";
     EXPECT_EQ(second, topOf(shown, 2)) << "the change laid out the next paragraph's first line";
     EXPECT_EQ(third, topOf(shown, 3));
+}
+
+// The first footnote of a text, made at the very end of its body: the reference stays the body's
+// last character and the note opens the note area behind it.
+TEST_F(TextTypingTest, TheFirstFootnoteAtTheEndOfTheBodyOpensTheNoteAreaBehindIt) {
+    Make(u"one.", 4, 4);
+    ShowInReflow();
+    dispatcher->Start();
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    ASSERT_GE(selection->Message(make.Get()), 0);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    EXPECT_EQ(Chars().substr(0, static_cast<size_t>(Pos(text->BodyRange().end))), u"one.\uE824");
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    EXPECT_EQ(Range(), std::make_pair(to, to));
+    EXPECT_EQ(Chars(), u"one.\uE824\uE824\t\r") << "the reference, then the note";
+    EXPECT_TRUE(Type(u"Note"));
+    selection->FlushTyping();
+    EXPECT_EQ(Chars(), u"one.\uE824\uE824\tNote\r");
+    EXPECT_EQ(Pos(text->BodyRange().end), 5);
+}
+
+// The break commands: inside a paragraph the paragraph is split at the caret and the second part
+// takes the break before it; a caret that begins a paragraph gives that paragraph the break and
+// adds no paragraph; the paragraph before keeps none; a code other than page or column is refused.
+TEST_F(TextTypingTest, TheBreakCommandsStartAParagraphWithItsBreakBefore) {
+    Make(u"one two\rend", 3, 3);
+    ShowInReflow();
+    auto caretAt = [&](int32_t p) {
+        TTextSelection at;
+        at.range.start = blocks->NewTPAt(p, 0);
+        at.range.end = blocks->NewTPAt(p, 0);
+        selection->RemoveAllSelections();
+        selection->AddSelection(at, false);
+    };
+    auto breakAt = [&](int32_t p) {
+        caretAt(p);
+        TValue out;
+        EXPECT_GE(selection->GetProperty(kParaPropBreakBefore, &out, nullptr, false), 0);
+        return static_cast<uint32_t>(out.payload);
+    };
+    auto command = [&](int32_t caret, uint32_t code) {
+        caretAt(caret);
+        TempRef<TMessage> make(new TMessage(kMsgInsertBreak, nullptr));
+        TValue value(kTypeBreakCode, code);
+        make->SetElement(kElemPerformParameter, &value, true);
+        main->OpenGroup(true);
+        const int32_t answer = selection->Message(make.Get());
+        main->CloseGroup(true);
+        return answer;
+    };
+    // Typed just before, the break is still a step of its own.
+    caretAt(3);
+    EXPECT_TRUE(Type(u"s"));
+    EXPECT_GE(command(5, kBreakNextPage), 0);
+    EXPECT_EQ(Chars(), u"ones \rtwo\rend") << "split at the caret";
+    typing->undo->Undo();
+    EXPECT_EQ(Chars(), u"ones two\rend") << "undo takes the break only";
+    typing->undo->Redo();
+    EXPECT_EQ(Chars(), u"ones \rtwo\rend");
+    EXPECT_EQ(breakAt(6), kBreakNextPage);
+    EXPECT_NE(breakAt(0), kBreakNextPage) << "the paragraph before has no break";
+    // "end" begins a paragraph: it takes the column break, and no paragraph is added.
+    EXPECT_GE(command(10, kBreakNextContainer), 0);
+    EXPECT_EQ(Chars(), u"ones \rtwo\rend");
+    EXPECT_EQ(breakAt(10), kBreakNextContainer);
+    EXPECT_EQ(breakAt(6), kBreakNextPage);
+    const std::u16string before = Chars();
+    EXPECT_ERROR_STATUS(command(1, kBreakNextOdd), kStatusBadParameter);
+    EXPECT_EQ(Chars(), before);
 }
