@@ -9,6 +9,7 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/conversion/conv_process.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
 #include "print/postscript/ps_focus_interfaces.h"
 
 #include <new>
@@ -105,12 +106,15 @@ bool CBitmapReader::Draw(IFocus* focus, TDirectColor* colour, const TRect& desti
         return DrawNative(focus, colour, destination, crop, options, view, contents);
     TempRef<Sorvex::IPSFocus> postscript;
     if (postscript.AcquireFrom(focus, Sorvex::IID_IPSFocus)) {
-        // Bitmaps reach PostScript output through the reader's image data.
-        return GeneratePostScript(postscript.Get(), colour, destination, crop, options, 0, false,
-                                  contents);
+        // Bitmaps reach PostScript output through the reader's image data or, where the reader
+        // writes none of its own, as a bitmap of the picture, which the focus writes as an image.
+        if (GeneratePostScript(postscript.Get(), colour, destination, crop, options, 0, false,
+                               contents))
+            return true;
+        return DrawPrintedBitmap(focus, colour, destination, crop, options, view, contents);
     }
     try {
-        return DrawNative(focus, colour, destination, crop, options, view, contents);
+        return DrawPrintedBitmap(focus, colour, destination, crop, options, view, contents);
     } catch (CException* e) {
         auto* error = dynamic_cast<CErrorException*>(e);
         const bool retry = e->IsA(kCMemoryExceptionClassTag) ||
@@ -118,7 +122,29 @@ bool CBitmapReader::Draw(IFocus* focus, TDirectColor* colour, const TRect& desti
         e->Release();
         if (!retry) return false;
     }
-    return DrawNative(focus, colour, destination, crop, options, view, contents);
+    return DrawPrintedBitmap(focus, colour, destination, crop, options, view, contents);
+}
+
+bool CBitmapReader::DrawPrintedBitmap(IFocus* focus, TDirectColor* colour, const TRect& destination,
+                                      const TRect* crop, uint32_t options, CPictView* view,
+                                      CPictContents* contents) {
+    // The whole picture is laid so that its cropped part fills the destination, and the
+    // destination clips it.
+    const TRect whole = crop ? UncroppedFrame(destination, *crop, contents) : destination;
+    if (whole == destination)
+        return DrawNative(focus, colour, destination, nullptr, options, view, contents);
+    focus->SaveState();
+    bool drawn = false;
+    try {
+        TRect clip = destination;
+        focus->ClipShape(kClipIntersect, RShape(kShapeRect, &clip, kShapeCopy), 0);
+        drawn = DrawNative(focus, colour, whole, nullptr, options, view, contents);
+    } catch (...) {
+        focus->RestoreState();
+        throw;
+    }
+    focus->RestoreState();
+    return drawn;
 }
 
 TConvProcess* CBitmapReader::CreateConvProcess(const CPictContents* contents, const TRect* crop,

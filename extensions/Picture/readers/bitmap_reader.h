@@ -63,6 +63,11 @@ public:
     virtual bool DrawNative(IFocus* focus, TDirectColor* colour, const TRect& destination,
                             const TRect* crop, uint32_t options, CPictView* view,
                             CPictContents* contents);
+    // Draws a bitmap of the whole picture on a printing focus, its `crop` part filling the
+    // destination and clipped to it; false when there is no bitmap to draw.
+    bool DrawPrintedBitmap(IFocus* focus, TDirectColor* colour, const TRect& destination,
+                           const TRect* crop, uint32_t options, CPictView* view,
+                           CPictContents* contents);
     // Writes the picture as PostScript image data; false when it cannot.
     virtual bool GeneratePostScript(Sorvex::IPSFocus* focus, TDirectColor* colour,
                                     const TRect& destination, const TRect* crop, uint32_t options,

@@ -282,6 +282,22 @@ void CPictReader::ImportDone(CPictContents* contents) {
         sections->UpdateModDate(contents->SectionIndex());
 }
 
+TRect CPictReader::UncroppedFrame(const TRect& frame, const TRect& crop, CPictContents* contents) {
+    const bool cropped = crop.left > 0 || crop.top > 0 || crop.right < kPictNotCropped.right ||
+                         crop.bottom < kPictNotCropped.bottom;
+    if (!cropped || crop.right <= crop.left || crop.bottom <= crop.top) return frame;
+    TPoint size;
+    if (contents) contents->GetPictureSize(false, &size);
+    if (size.x <= 0 || size.y <= 0) return frame;
+    const int32_t cw = crop.right - crop.left;
+    const int32_t ch = crop.bottom - crop.top;
+    const Fixed w = frame.right - frame.left;
+    const Fixed h = frame.bottom - frame.top;
+    const Fixed x = frame.left - MulDivRound(w, crop.left, cw);
+    const Fixed y = frame.top - MulDivRound(h, crop.top, ch);
+    return TRect(x, y, x + MulDivRound(w, size.x, cw), y + MulDivRound(h, size.y, ch));
+}
+
 void CPictReader::AdjustFocusClip(IFocus* focus, const TRect& frame, const TRect& crop,
                                   CPictContents* contents) {
     // The picture's own clip path counts, and only while the picture uses it.
@@ -290,22 +306,11 @@ void CPictReader::AdjustFocusClip(IFocus* focus, const TRect& frame, const TRect
         clipState = clipShape.Record() ? kClipShape : kClipNone;
     }
     if (clipState != kClipShape || !focus) return;
-    Fixed x = frame.left;
-    Fixed y = frame.top;
-    Fixed w = frame.right - frame.left;
-    Fixed h = frame.bottom - frame.top;
-    const bool cropped = crop.left > 0 || crop.top > 0 || crop.right < kPictNotCropped.right ||
-                         crop.bottom < kPictNotCropped.bottom;
-    if (cropped && crop.right > crop.left && crop.bottom > crop.top) {
-        TPoint size;
-        if (contents) contents->GetPictureSize(false, &size);
-        const int32_t cw = crop.right - crop.left;
-        const int32_t ch = crop.bottom - crop.top;
-        x -= MulDivRound(w, crop.left, cw);
-        y -= MulDivRound(h, crop.top, ch);
-        w = MulDivRound(w, size.x, cw);
-        h = MulDivRound(h, size.y, ch);
-    }
+    const TRect whole = UncroppedFrame(frame, crop, contents);
+    const Fixed x = whole.left;
+    const Fixed y = whole.top;
+    const Fixed w = whole.right - whole.left;
+    const Fixed h = whole.bottom - whole.top;
     // The path is in units of the whole picture: a copy placed in the frame clips the focus.
     TCubics* placed = nullptr;
     clipShape.GetCubics(&placed);

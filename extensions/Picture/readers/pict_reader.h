@@ -211,6 +211,9 @@ public:
     virtual bool CheckSkills(uint16_t, CPictContents*) { return false; }
     virtual void AdjustFocusClip(IFocus* focus, const TRect& frame, const TRect& crop,
                                  CPictContents* contents);
+    // Where the whole picture lies when its `crop` part fills `frame`: the frame itself for an
+    // uncropped picture or one without a size.
+    static TRect UncroppedFrame(const TRect& frame, const TRect& crop, CPictContents* contents);
     virtual bool HasTransparency() { return false; }
     // Whether the reader is a bitmap reader (drawn at its own pixel size for representations).
     virtual bool IsBitmapReader() const { return false; }

@@ -1,11 +1,11 @@
-// A picture printed on its own through a real print job, to a PostScript file: Ghostscript
-// renders the file, and Pillow compares the overlap of neighbouring tiles. The picture's own
-// PostScript output is not in the tree yet (a bitmap reader writes none, and the PostScript
-// focus draws no shapes, so the placeholder prints nothing either): the picture here is read by
-// a reader of the test that writes, through the focus it is given, a field of grey squares of
-// different greys over the picture's frame. Everything else is the program's: the job and its
-// page loop, the picture's print handler cutting the tiles, the temporary picture view, the
-// reader chosen for a PostScript focus.
+// A picture printed on its own through a real print job, to a PostScript file. First tiles:
+// Ghostscript renders the file, and Pillow compares the overlap of neighbouring tiles; the
+// picture there is read by a reader of the test that writes, through the focus it is given, a
+// field of grey squares of different greys over the picture's frame. Then real bitmap pictures
+// (JPEG, PNG, TIFF), whose PostScript Ghostscript turns into a PDF as the PDF export does:
+// Poppler lists their images and renders a cropped one. Everything else is the program's: the
+// job and its page loop, the picture's print handler cutting the tiles, the temporary picture
+// view, the reader chosen for a PostScript focus.
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
@@ -15,6 +15,7 @@
 #include "extensions/Picture/component/pict_print_handler.h"
 #include "extensions/Picture/component/pict_view.h"
 #include "extensions/tests/Picture/pict_document_file.h"
+#include "extensions/tests/Picture/pixel_fixtures.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "print/postscript/ps_focus_interfaces.h"
@@ -26,6 +27,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -221,6 +223,136 @@ TEST_F(PictPrintOutputTest, TilesRenderAsPagesAndNeighboursShareTheOverlap) {
     }
     EXPECT_EQ(pairs, (std::vector<std::string>{"across", "across", "down", "down"}))
         << compared.output;
+}
+
+// The PostScript file turned into a PDF by Ghostscript, as the PDF export does.
+std::string PDFOf(const std::string& gs, const std::string& postScript) {
+    const std::string pdf = postScript + ".pdf";
+    const HostProcess::TRunResult made =
+        TestChild::RunOutsideTool({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                   "-sOutputFile=" + pdf, postScript});
+    EXPECT_TRUE(made.Succeeded()) << made.output;
+    return pdf;
+}
+
+// The images Poppler finds in a PDF: each one's width and height.
+std::vector<std::pair<int, int>> ImagesOf(const std::string& pdf) {
+    const std::string tool = TestChild::OutsideProgram("/usr/bin/pdfimages", "pdfimages");
+    const HostProcess::TRunResult listed = TestChild::RunOutsideTool({tool, "-list", pdf});
+    EXPECT_TRUE(listed.Succeeded()) << listed.output;
+    std::vector<std::pair<int, int>> images;
+    std::istringstream lines(listed.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        int page = 0, number = 0, width = 0, height = 0;
+        std::string type;
+        if (words >> page >> number >> type >> width >> height && type == "image")
+            images.emplace_back(width, height);
+    }
+    return images;
+}
+
+// A picture of the file's data at a point a pixel, as its import describes it.
+CPictContents* PlacePixels(pict_test::TDocumentFile& doc, const char* file, uint32_t type,
+                           int width, int height) {
+    CPictContents* picture = doc.Place(pixel_fixtures::FileBytes(file), type);
+    picture->PictInfo().size = TPoint(width * kPt, height * kPt);
+    picture->PictInfo().resolution = TPoint(72 * kPt, 72 * kPt);
+    return picture;
+}
+
+bool HavePDFTools(std::string* gs) {
+    *gs = TestChild::OutsideProgram("/usr/bin/gs", "gs");
+    return !gs->empty() && !TestChild::OutsideProgram("/usr/bin/pdfimages", "pdfimages").empty() &&
+           !TestChild::OutsideProgram("/usr/bin/pdftoppm", "pdftoppm").empty();
+}
+
+// An opaque picture of each bitmap kind prints as an image of its own pixels, which Ghostscript
+// keeps in the PDF it makes of the printed file (a picture with transparency is flattened with
+// the page's other transparent drawing instead).
+TEST_F(PictPrintOutputTest, BitmapPicturesPrintAsImagesThatReachThePDF) {
+    std::string gs;
+    if (!HavePDFTools(&gs)) GTEST_SKIP() << "Ghostscript or Poppler's tools are not installed";
+    const struct {
+        const char* file;
+        uint32_t type;
+        int width, height;
+    } cases[] = {{"tests/data/rtfio/picture_note_page.png", kPictTypePNG, 526, 390},
+                 {"tests/data/pict/grey.jpg", kPictTypeJPEG, 8, 8},
+                 {"tests/data/pict/tiff/rgb-packbits.tif", kPictTypeTIFF, 23, 13},
+                 {"tests/data/pict/tiff/palette-lzw.tif", kPictTypeTIFF, 23, 13}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        CPictContents* picture = PlacePixels(*doc, c.file, c.type, c.width, c.height);
+        picture->AttachPrintHandler();
+        auto* printing =
+            static_cast<CPPrintHandler*>(picture->FindBehavior(kCPPrintHandlerClassTag));
+        ASSERT_NE(printing, nullptr);
+        std::filesystem::remove(sFile);
+        PrintToFile(printing);
+        ASSERT_TRUE(std::filesystem::exists(sFile));
+        EXPECT_EQ(ImagesOf(PDFOf(gs, sFile)),
+                  (std::vector<std::pair<int, int>>{{c.width, c.height}}));
+    }
+}
+
+// The reds of a row across the middle of the printed picture, left to right: the page rendered
+// at ten pixels a point, where it is not white.
+std::vector<int> RedsAcross(const std::string& pdf) {
+    const std::string tool = TestChild::OutsideProgram("/usr/bin/pdftoppm", "pdftoppm");
+    const std::string stem = pdf + "-page";
+    const HostProcess::TRunResult rendered =
+        TestChild::RunOutsideTool({tool, "-r", "720", "-singlefile", pdf, stem});
+    EXPECT_TRUE(rendered.Succeeded()) << rendered.output;
+    std::ifstream in(stem + ".ppm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, top = 0;
+    in >> magic >> width >> height >> top;
+    in.get();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+    in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
+    // The middle row of the picture: the middle of the rows that hold anything but white.
+    int first = -1, last = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &pixels[(size_t(y) * width + x) * 3];
+            if (p[0] < 250 || p[1] < 250 || p[2] < 250) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    std::vector<int> reds;
+    if (first < 0) return reds;
+    const int y = (first + last) / 2;
+    for (int x = 0; x < width; ++x) {
+        const uint8_t* p = &pixels[(size_t(y) * width + x) * 3];
+        if (p[0] < 250 || p[1] < 250 || p[2] < 250) reds.push_back(p[0]);
+    }
+    return reds;
+}
+
+// A cropped picture prints its cropped part at the size of its frame: the gradient's red grows
+// from 0 in its left column by 40 a column; cut to its columns 2 to 4 it starts near 80 and
+// ends near 160, where the whole picture squeezed into the frame would start at 0. (Its
+// half-transparent column makes it go through the flattening of transparent drawing.)
+TEST_F(PictPrintOutputTest, ACroppedPicturePrintsOnlyItsCroppedPart) {
+    std::string gs;
+    if (!HavePDFTools(&gs)) GTEST_SKIP() << "Ghostscript or Poppler's tools are not installed";
+    CPictContents* picture = PlacePixels(*doc, "tests/data/pict/gradient.png", kPictTypePNG, 6, 4);
+    picture->SetCropRect(TRect(2 * kPt, 0, 5 * kPt, 4 * kPt));
+    picture->AttachPrintHandler();
+    auto* printing = static_cast<CPPrintHandler*>(picture->FindBehavior(kCPPrintHandlerClassTag));
+    ASSERT_NE(printing, nullptr);
+    PrintToFile(printing);
+    ASSERT_TRUE(std::filesystem::exists(sFile));
+    const std::vector<int> reds = RedsAcross(PDFOf(gs, sFile));
+    // Three columns of ten pixels each.
+    ASSERT_GE(reds.size(), 25u);
+    ASSERT_LE(reds.size(), 35u);
+    EXPECT_NEAR(reds[2], 80, 25);
+    EXPECT_NEAR(reds[reds.size() - 3], 160, 25);
 }
 
 } // namespace pict_print_output_test
