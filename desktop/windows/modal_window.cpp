@@ -392,24 +392,14 @@ CModalHostWindow* PosedOf(HWND host) {
 std::vector<CModalHostWindow*> sKeyedWithoutLoop;
 std::unique_ptr<TMainEventLoopHook> sKeysWithoutLoopHook;
 
+bool PosedDialogKey(CModalHostWindow* window, const MSG& message);
+
 bool TakeKeyWithoutLoop(TEventData* event) {
     if (event->message != kWMKeyDown || !event->hwnd) return false;
-    if (event->wParam != kVKReturn && event->wParam != kVKEscape) return false;
     HWND root = GetAncestor(event->hwnd, kGARoot);
     const auto at = std::find_if(sKeyedWithoutLoop.begin(), sKeyedWithoutLoop.end(),
                                  [root](CModalHostWindow* w) { return w->WinWindow() == root; });
-    if (at == sKeyedWithoutLoop.end()) return false;
-    // A control that takes every key (a text of several lines) keeps Return and Escape.
-    MSG copy = *event;
-    if (SendMessageW(event->hwnd, kWMGetDlgCode, event->wParam, reinterpret_cast<LPARAM>(&copy)) &
-        kDlgcWantAllKeys)
-        return false;
-    CModalHostWindow* window = *at;
-    const int32_t answer = event->wParam == kVKReturn ? window->returnAnswer : window->escapeAnswer;
-    if (answer == 0) return false;
-    window->End(answer);
-    PostMessageW(root, kWMClose, 0, 0);
-    return true;
+    return at != sKeyedWithoutLoop.end() && PosedDialogKey(*at, *event);
 }
 
 void KeysWithoutLoop(CModalHostWindow* window) {
@@ -431,6 +421,77 @@ bool IsPushButton(HWND button) {
 bool IsRadioButton(HWND button) {
     return (static_cast<uint32_t>(GetWindowLongPtrW(button, kGWLStyle)) & kBSTypeMask) ==
            kBSRadioButton;
+}
+
+// The tab stop after `from` (before it when `back`; from null, the first) in the order the
+// window's controls were made, which is the template's. Each control lies over those made
+// before it, so that order runs up from the bottom of the window's children.
+HWND NextPosedTabStop(HWND host, HWND from, bool back) {
+    return GetNextDlgTabItem(host, from, back ? 0 : 1);
+}
+
+// Gives the control the keyboard; a field reached so shows its whole text chosen, to be typed
+// over.
+void FocusControl(HWND control) {
+    SetFocus(control);
+    if (SendMessageW(control, kWMGetDlgCode, 0, 0) & kDlgcHasSetSel)
+        SendMessageW(control, kEMSetSel, 0, -1);
+}
+
+// The first control of a posed window that takes the keyboard, else the window itself.
+void FocusFirstControl(HWND host) {
+    if (HWND first = NextPosedTabStop(host, nullptr, false))
+        FocusControl(first);
+    else
+        SetFocus(host);
+}
+
+// The keyboard of a posed window, for a key pressed in it: Tab and Shift+Tab move the focus
+// through its controls in their order (those of the tab page shown among them), Return presses
+// the push button that has the focus or else answers as the default button, Escape as the
+// cancelling one. A control that asks for the key (a text of several lines, an open list) keeps
+// it. False for every other key.
+bool PosedDialogKey(CModalHostWindow* window, const MSG& message) {
+    HWND host = window->WinWindow();
+    if (message.message != kWMKeyDown || !host || !message.hwnd) return false;
+    if (message.hwnd != host && !IsChild(host, message.hwnd)) return false;
+    if (HostKeyState(kVKControl) & kKeyStateDown || HostKeyState(kVKMenu) & kKeyStateDown)
+        return false;
+    MSG copy = message;
+    const LRESULT wants = message.hwnd == host
+                              ? 0
+                              : SendMessageW(message.hwnd, kWMGetDlgCode, message.wParam,
+                                             reinterpret_cast<LPARAM>(&copy));
+    if (wants & kDlgcWantAllKeys) return false;
+    switch (message.wParam) {
+    case kVKTab: {
+        if (wants & kDlgcWantTab) return false;
+        const bool back = HostKeyState(kVKShift) & kKeyStateDown;
+        HWND next = NextPosedTabStop(host, message.hwnd == host ? nullptr : message.hwnd, back);
+        if (next && next != message.hwnd) FocusControl(next);
+        return true;
+    }
+    case kVKReturn:
+        if (message.hwnd != host && IsPushButton(message.hwnd) && IsWindowEnabled(message.hwnd)) {
+            const auto id = static_cast<int32_t>(GetWindowLongPtrW(message.hwnd, kGWLId));
+            SendMessageW(host, kWMCommand,
+                         static_cast<WPARAM>(static_cast<uint32_t>(PackWords(id, kBNClicked))),
+                         reinterpret_cast<LPARAM>(message.hwnd));
+            return true;
+        }
+        [[fallthrough]];
+    case kVKEscape: {
+        const int32_t answer =
+            message.wParam == kVKReturn ? window->returnAnswer : window->escapeAnswer;
+        if (answer == 0) return false;
+        window->End(answer);
+        // A window shown without its own loop closes when it ends.
+        if (!window->IsModal()) PostMessageW(host, kWMClose, 0, 0);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // Whether the view is among the container's views at any depth. The view is only compared: it
@@ -949,8 +1010,10 @@ std::set<HWND> HostChildren(HWND host) {
 // A tab control: a host tab control over the view's frame with its tabs, and below it the
 // host controls of each page, those of the pages not shown hidden.
 void RealizeTabs(TRealizing& r, CTabControl* control, TPoint origin) {
-    HWND tabs = AddControl(r.host, kTabControlClass, u"", kWSClipSiblings | kTCSMultiLine,
-                           CControl::GetNewControlID(), *control, origin);
+    // The tab control is a tab stop of its own, before the controls of its pages.
+    HWND tabs =
+        AddControl(r.host, kTabControlClass, u"", kWSTabStop | kWSClipSiblings | kTCSMultiLine,
+                   CControl::GetNewControlID(), *control, origin);
     for (std::u16string title : control->TabTitles()) {
         TCITEMW item;
         item.mask = kTCIFText;
@@ -1256,7 +1319,7 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
             PlaceOverOwner(window->WinWindow());
             posed->ownerWaits = std::make_unique<TOwnerDisabled>(window->WinWindow());
             ShowWindow(window->WinWindow(), kSWShow);
-            SetFocus(window->WinWindow());
+            FocusFirstControl(window->WinWindow());
             KeysWithoutLoop(posed);
         }
     } catch (...) {
@@ -1437,7 +1500,7 @@ int32_t ShowModal(CWindow* window) {
         // The owner waits from before the window shows, so that the display shows it modal.
         TOwnerDisabled ownerDisabled(host);
         ShowWindow(host, kSWShow);
-        SetFocus(host);
+        FocusFirstControl(host);
         THostModalLoop loop;
         loop.filterCode = kMSGFDialogBox;
         loop.source = host;
@@ -1451,17 +1514,7 @@ int32_t ShowModal(CWindow* window) {
                 return true;
             TEventData event = message;
             if (TMainEventLoopHook::Filter(&event)) return true;
-            // Return and Escape stand for the window's default and cancelling buttons.
-            if (posed && message.message == kWMKeyDown) {
-                const int32_t keyAnswer = message.wParam == kVKReturn   ? posed->returnAnswer
-                                          : message.wParam == kVKEscape ? posed->escapeAnswer
-                                                                        : 0;
-                if (keyAnswer != 0) {
-                    posed->End(keyAnswer);
-                    return true;
-                }
-            }
-            return false;
+            return posed && PosedDialogKey(posed, message);
         };
         // Headless, the messages that were waiting are served first (they may answer it);
         // once the queue runs empty the default answers, as it would have at once.

@@ -103,6 +103,13 @@ LRESULT DialogCode(uint32_t kind) {
     }
 }
 
+// The ring that shows which button has the keyboard focus, inside its face or round its text.
+constexpr int32_t kFocusInset = 3;
+void FocusRing(HDC context, const RECT& ring) {
+    if (ring.right - ring.left > 2 && ring.bottom - ring.top > 2)
+        HostFrameRect(context, ring, HostSystemColorArgb(kColorWindowText));
+}
+
 void PaintPush(HWND window, HDC context, const TButton& button, const RECT& client, bool disabled) {
     AskBackground(window, kWMCtlColorBtn, context, kColorBtnFace);
     RECT face = client;
@@ -120,6 +127,9 @@ void PaintPush(HWND window, HDC context, const TButton& button, const RECT& clie
     DrawControlText(context, TextOf(window), button.font, text,
                     kTextCenter | kTextMiddle | kTextAccessKey | wrap,
                     disabled ? kColorGrayText : kColorBtnText);
+    if (button.focused)
+        FocusRing(context, {face.left + kFocusInset, face.top + kFocusInset,
+                            face.right - kFocusInset, face.bottom - kFocusInset});
 }
 
 void PaintMarked(HWND window, HDC context, const TButton& button, const RECT& client,
@@ -139,6 +149,7 @@ void PaintMarked(HWND window, HDC context, const TButton& button, const RECT& cl
     DrawControlText(context, TextOf(window), button.font, text,
                     kTextLeft | kTextMiddle | kTextAccessKey | wrap,
                     disabled ? kColorGrayText : kColorWindowText);
+    if (button.focused) FocusRing(context, text);
 }
 
 void PaintGroup(HWND window, HDC context, const TButton& button, const RECT& client,
