@@ -413,9 +413,14 @@ void StopKeysWithoutLoop(CModalHostWindow* window) {
     if (sKeyedWithoutLoop.empty()) sKeysWithoutLoopHook.reset();
 }
 
+bool IsButton(HWND window) {
+    char16_t name[16] = {};
+    return GetClassNameW(window, name, 16) > 0 && std::u16string(name) == kButtonClass;
+}
+
 bool IsPushButton(HWND button) {
     const uint32_t kind = static_cast<uint32_t>(GetWindowLongPtrW(button, kGWLStyle)) & kBSTypeMask;
-    return kind == kBSPushButton || kind == kBSDefPushButton;
+    return IsButton(button) && (kind == kBSPushButton || kind == kBSDefPushButton);
 }
 
 bool IsRadioButton(HWND button) {
@@ -438,10 +443,25 @@ void FocusControl(HWND control) {
         SendMessageW(control, kEMSetSel, 0, -1);
 }
 
-// The first control of a posed window that takes the keyboard, else the window itself.
+// The control of a posed window that takes the keyboard when it opens: its first tab stop that
+// is no push button (a field, a box, a list); among buttons alone its default one, so that
+// Return keeps answering as the default button until the user moves the focus; else the window.
 void FocusFirstControl(HWND host) {
-    if (HWND first = NextPosedTabStop(host, nullptr, false))
-        FocusControl(first);
+    HWND first = NextPosedTabStop(host, nullptr, false);
+    HWND chosen = nullptr, defaultButton = nullptr;
+    HWND at = first;
+    for (size_t seen = 0; at && !chosen && seen < kMaxDialogItems; ++seen) {
+        if (!IsPushButton(at))
+            chosen = at;
+        else if (!defaultButton && (static_cast<uint32_t>(GetWindowLongPtrW(at, kGWLStyle)) &
+                                    kBSTypeMask) == kBSDefPushButton)
+            defaultButton = at;
+        at = NextPosedTabStop(host, at, false);
+        if (at == first) break;
+    }
+    if (!chosen) chosen = defaultButton ? defaultButton : first;
+    if (chosen)
+        FocusControl(chosen);
     else
         SetFocus(host);
 }

@@ -350,34 +350,38 @@ TEST_F(DialogControlsTest, TabMovesThroughAPosedWindowsControlsInTheirOrderAndIn
                    {kVKTab, false}, {kVKTab, true},    {kVKTab, true},  {kVKTab, true},
                    {kVKTab, true},  {kVKReturn, false}};
     const int32_t answer = DcShowAndType(window.Get(), typing);
-    // Return presses the button that has the focus ("One"), not the one that ends the window.
-    EXPECT_EQ(answer, 3);
-    const std::vector<std::u16string> expected = {u"End", u"One", u"tabs",    u"General", u"Two",
-                                                  u"End", u"Two", u"General", u"tabs",    u"One"};
+    // Return presses the button that has the focus ("General"), not the one that ends the window.
+    EXPECT_EQ(answer, 20);
+    // The window opens with the focus in its first control that is no push button.
+    const std::vector<std::u16string> expected = {u"tabs", u"General", u"Two", u"End", u"One",
+                                                  u"tabs", u"One",     u"End", u"Two", u"General"};
     EXPECT_EQ(typing.focus, expected);
 }
 
 TEST_F(DialogControlsTest, ReturnAndEscapeInAPosedWindowAnswerAsItsDefaultAndCancelButtons) {
     struct TCase {
         uint8_t key;
+        bool box;            // a check box before the buttons, which takes the focus first
         bool multiLineField; // the focus in a text of several lines, which keeps the key
         int32_t answer;
     };
-    for (const TCase c : {TCase{kVKReturn, false, 5}, TCase{kVKEscape, false, kModalCancelAnswer},
-                          TCase{kVKReturn, true, kDcEndAnswer}}) {
+    // Among buttons alone the default one takes the focus first, though Cancel comes before it.
+    for (const TCase c :
+         {TCase{kVKReturn, true, false, 5}, TCase{kVKEscape, true, false, kModalCancelAnswer},
+          TCase{kVKReturn, true, true, kDcEndAnswer}, TCase{kVKReturn, false, false, 5}}) {
         TempRef<CWindow> window(PoseModalWindow(0x4713));
         window->SetSizeDirect(TPoint(IntToFixed(400), IntToFixed(300)));
         TempRef<CCheckBox> box(new CCheckBox(nullptr));
         box->SetTitle(CStr(u"Box"));
         box->SetLocation(TPoint(IntToFixed(10), IntToFixed(10)));
         box->SetSizeDirect(TPoint(IntToFixed(100), IntToFixed(20)));
-        window->AddSubView(box.Get(), nullptr, 0);
-        TempRef<CPushButton> ok(DcButton(u"OK", 5, IntToFixed(10), IntToFixed(260)));
-        ok->SetDefault(true);
-        window->AddSubView(ok.Get(), nullptr, 0);
+        if (c.box) window->AddSubView(box.Get(), nullptr, 0);
         TempRef<CPushButton> cancel(
             DcButton(u"Cancel", kModalCancelAnswer, IntToFixed(100), IntToFixed(260)));
         window->AddSubView(cancel.Get(), nullptr, 0);
+        TempRef<CPushButton> ok(DcButton(u"OK", 5, IntToFixed(10), IntToFixed(260)));
+        ok->SetDefault(true);
+        window->AddSubView(ok.Get(), nullptr, 0);
         TempRef<CPushButton> end(DcButton(u"End", kDcEndAnswer, IntToFixed(200), IntToFixed(260)));
         window->AddSubView(end.Get(), nullptr, 0);
         HWND field = nullptr;
