@@ -460,10 +460,13 @@ void FocusFirstControl(HWND host) {
         if (at == first) break;
     }
     if (!chosen) chosen = defaultButton ? defaultButton : first;
-    if (chosen)
-        FocusControl(chosen);
-    else
+    if (!chosen) {
         SetFocus(host);
+        return;
+    }
+    FocusControl(chosen);
+    // Opened, the window shows its focus ring once the keyboard moves it.
+    if (IsButton(chosen)) SendMessageW(chosen, HostControls::kButtonHideFocusRing, 0, 0);
 }
 
 // The keyboard of a posed window, for a key pressed in it: Tab and Shift+Tab move the focus
@@ -473,30 +476,31 @@ void FocusFirstControl(HWND host) {
 // it. False for every other key.
 bool PosedDialogKey(CModalHostWindow* window, const MSG& message) {
     HWND host = window->WinWindow();
-    if (message.message != kWMKeyDown || !host || !message.hwnd) return false;
-    if (message.hwnd != host && !IsChild(host, message.hwnd)) return false;
+    if (message.message != kWMKeyDown || !host) return false;
     if (HostKeyState(kVKControl) & kKeyStateDown || HostKeyState(kVKMenu) & kKeyStateDown)
         return false;
+    // A key that reached the window's loop outside its controls (typed before it opened) is the
+    // window's own.
+    HWND in = message.hwnd && IsChild(host, message.hwnd) ? message.hwnd : host;
     MSG copy = message;
-    const LRESULT wants = message.hwnd == host
-                              ? 0
-                              : SendMessageW(message.hwnd, kWMGetDlgCode, message.wParam,
-                                             reinterpret_cast<LPARAM>(&copy));
+    const LRESULT wants = in == host ? 0
+                                     : SendMessageW(in, kWMGetDlgCode, message.wParam,
+                                                    reinterpret_cast<LPARAM>(&copy));
     if (wants & kDlgcWantAllKeys) return false;
     switch (message.wParam) {
     case kVKTab: {
         if (wants & kDlgcWantTab) return false;
         const bool back = HostKeyState(kVKShift) & kKeyStateDown;
-        HWND next = NextPosedTabStop(host, message.hwnd == host ? nullptr : message.hwnd, back);
-        if (next && next != message.hwnd) FocusControl(next);
+        HWND next = NextPosedTabStop(host, in == host ? nullptr : in, back);
+        if (next && next != in) FocusControl(next);
         return true;
     }
     case kVKReturn:
-        if (message.hwnd != host && IsPushButton(message.hwnd) && IsWindowEnabled(message.hwnd)) {
-            const auto id = static_cast<int32_t>(GetWindowLongPtrW(message.hwnd, kGWLId));
+        if (in != host && IsPushButton(in) && IsWindowEnabled(in)) {
+            const auto id = static_cast<int32_t>(GetWindowLongPtrW(in, kGWLId));
             SendMessageW(host, kWMCommand,
                          static_cast<WPARAM>(static_cast<uint32_t>(PackWords(id, kBNClicked))),
-                         reinterpret_cast<LPARAM>(message.hwnd));
+                         reinterpret_cast<LPARAM>(in));
             return true;
         }
         [[fallthrough]];

@@ -132,6 +132,9 @@ constexpr uint32_t kListCancelled = 0x0701;
 // outside it tells the picker kCalendarCancelled in WM_NOTIFY).
 constexpr uint32_t kCalendarDropDownMode = kWMUser + 0x0702;
 constexpr uint32_t kCalendarCancelled = 0x0702;
+// A button that a window gave the keyboard as it opened shows no focus ring until the keyboard
+// reaches it again (Tab), as after a click on it.
+constexpr uint32_t kButtonHideFocusRing = kWMUser + 0x0703;
 
 // The window procedures of the classes.
 LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);

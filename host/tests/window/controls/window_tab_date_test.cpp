@@ -369,6 +369,9 @@ TEST_F(DatePickers, ADateDropsAMonthCalendarWhoseDayPickedBecomesTheDate) {
         return Text(t);
     };
     EXPECT_EQ(chosen(), "2024-1-31 0:0:0");
+    // The chosen day stands out in the grid.
+    Shoot();
+    EXPECT_TRUE(HasColour(below, kColorHighlight));
     const struct {
         const char* what;
         uint8_t key;
