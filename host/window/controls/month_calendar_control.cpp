@@ -122,15 +122,21 @@ void Tell(HWND window, const TCalendar& calendar, uint32_t code) {
     SendMessageW(owner, kWMNotify, change.nmhdr.idFrom, reinterpret_cast<LPARAM>(&change));
 }
 
-// Chooses the day (kept within the range) and shows its month; told when it moved.
-void Choose(HWND window, TCalendar& calendar, const SYSTEMTIME& day) {
+// Takes the day (kept within the range) as the chosen one and shows its month; answers whether
+// the chosen day moved.
+bool TakeDay(HWND window, TCalendar& calendar, const SYSTEMTIME& day) {
     const SYSTEMTIME t = WithinRange(calendar, day);
     const bool moved = DayKey(t) != DayKey(calendar.chosen);
     calendar.chosen = t;
     calendar.shownYear = t.wYear;
     calendar.shownMonth = t.wMonth;
     Redraw(window);
-    if (moved) Tell(window, calendar, kMCNSelChange);
+    return moved;
+}
+
+// The user's choice of a day: told when it moved.
+void Choose(HWND window, TCalendar& calendar, const SYSTEMTIME& day) {
+    if (TakeDay(window, calendar, day)) Tell(window, calendar, kMCNSelChange);
 }
 
 // Shows the month `months` on, without choosing, as long as some of it lies in the range.
@@ -302,11 +308,7 @@ LRESULT AnswerCalendar(HWND window, TCalendar& calendar, uint32_t message, WPARA
     case kMCMSetCurSel: {
         auto* in = reinterpret_cast<const SYSTEMTIME*>(lParam);
         if (!in || !ValidDay(*in)) return 0;
-        const SYSTEMTIME day = WithinRange(calendar, Day(in->wYear, in->wMonth, in->wDay));
-        calendar.chosen = day;
-        calendar.shownYear = day.wYear;
-        calendar.shownMonth = day.wMonth;
-        Redraw(window);
+        TakeDay(window, calendar, Day(in->wYear, in->wMonth, in->wDay));
         return 1;
     }
     case kMCMSetRange: {
@@ -319,11 +321,7 @@ LRESULT AnswerCalendar(HWND window, TCalendar& calendar, uint32_t message, WPARA
         calendar.last =
             (wParam & kGDTRMax) ? Day(range[1].wYear, range[1].wMonth, range[1].wDay) : kLastDay;
         if (DayKey(calendar.last) < DayKey(calendar.first)) calendar.last = calendar.first;
-        const SYSTEMTIME day = WithinRange(calendar, calendar.chosen);
-        calendar.chosen = day;
-        calendar.shownYear = day.wYear;
-        calendar.shownMonth = day.wMonth;
-        Redraw(window);
+        TakeDay(window, calendar, calendar.chosen);
         return 1;
     }
     case kMCMGetRange: {
