@@ -394,24 +394,14 @@ CModalHostWindow* PosedOf(HWND host) {
 std::vector<CModalHostWindow*> sKeyedWithoutLoop;
 std::unique_ptr<TMainEventLoopHook> sKeysWithoutLoopHook;
 
+bool PosedDialogKey(CModalHostWindow* window, const MSG& message);
+
 bool TakeKeyWithoutLoop(TEventData* event) {
     if (event->message != kWMKeyDown || !event->hwnd) return false;
-    if (event->wParam != kVKReturn && event->wParam != kVKEscape) return false;
     HWND root = GetAncestor(event->hwnd, kGARoot);
     const auto at = std::find_if(sKeyedWithoutLoop.begin(), sKeyedWithoutLoop.end(),
                                  [root](CModalHostWindow* w) { return w->WinWindow() == root; });
-    if (at == sKeyedWithoutLoop.end()) return false;
-    // A control that takes every key (a text of several lines) keeps Return and Escape.
-    MSG copy = *event;
-    if (SendMessageW(event->hwnd, kWMGetDlgCode, event->wParam, reinterpret_cast<LPARAM>(&copy)) &
-        kDlgcWantAllKeys)
-        return false;
-    CModalHostWindow* window = *at;
-    const int32_t answer = event->wParam == kVKReturn ? window->returnAnswer : window->escapeAnswer;
-    if (answer == 0) return false;
-    window->End(answer);
-    PostMessageW(root, kWMClose, 0, 0);
-    return true;
+    return at != sKeyedWithoutLoop.end() && PosedDialogKey(*at, *event);
 }
 
 void KeysWithoutLoop(CModalHostWindow* window) {
@@ -425,14 +415,109 @@ void StopKeysWithoutLoop(CModalHostWindow* window) {
     if (sKeyedWithoutLoop.empty()) sKeysWithoutLoopHook.reset();
 }
 
+bool IsButton(HWND window) {
+    char16_t name[16] = {};
+    return GetClassNameW(window, name, 16) > 0 && std::u16string(name) == kButtonClass;
+}
+
 bool IsPushButton(HWND button) {
     const uint32_t kind = static_cast<uint32_t>(GetWindowLongPtrW(button, kGWLStyle)) & kBSTypeMask;
-    return kind == kBSPushButton || kind == kBSDefPushButton;
+    return IsButton(button) && (kind == kBSPushButton || kind == kBSDefPushButton);
 }
 
 bool IsRadioButton(HWND button) {
     return (static_cast<uint32_t>(GetWindowLongPtrW(button, kGWLStyle)) & kBSTypeMask) ==
            kBSRadioButton;
+}
+
+// The tab stop after `from` (before it when `back`; from null, the first) in the order the
+// window's controls were made, which is the template's. Each control lies over those made
+// before it, so that order runs up from the bottom of the window's children.
+HWND NextPosedTabStop(HWND host, HWND from, bool back) {
+    return GetNextDlgTabItem(host, from, back ? 0 : 1);
+}
+
+// Gives the control the keyboard; a field reached so shows its whole text chosen, to be typed
+// over.
+void FocusControl(HWND control) {
+    SetFocus(control);
+    if (SendMessageW(control, kWMGetDlgCode, 0, 0) & kDlgcHasSetSel)
+        SendMessageW(control, kEMSetSel, 0, -1);
+}
+
+// The control of a posed window that takes the keyboard when it opens: its first tab stop that
+// is no push button (a field, a box, a list); among buttons alone its default one, so that
+// Return keeps answering as the default button until the user moves the focus; else the window.
+void FocusFirstControl(HWND host) {
+    HWND first = NextPosedTabStop(host, nullptr, false);
+    HWND chosen = nullptr, defaultButton = nullptr;
+    HWND at = first;
+    for (size_t seen = 0; at && !chosen && seen < kMaxDialogItems; ++seen) {
+        if (!IsPushButton(at))
+            chosen = at;
+        else if (!defaultButton && (static_cast<uint32_t>(GetWindowLongPtrW(at, kGWLStyle)) &
+                                    kBSTypeMask) == kBSDefPushButton)
+            defaultButton = at;
+        at = NextPosedTabStop(host, at, false);
+        if (at == first) break;
+    }
+    if (!chosen) chosen = defaultButton ? defaultButton : first;
+    if (!chosen) {
+        SetFocus(host);
+        return;
+    }
+    FocusControl(chosen);
+    // Opened, the window shows its focus ring once the keyboard moves it.
+    if (IsButton(chosen)) SendMessageW(chosen, HostControls::kButtonHideFocusRing, 0, 0);
+}
+
+// The keyboard of a posed window, for a key pressed in it: Tab and Shift+Tab move the focus
+// through its controls in their order (those of the tab page shown among them), Return presses
+// the push button that has the focus or else answers as the default button, Escape as the
+// cancelling one. A control that asks for the key (a text of several lines, an open list) keeps
+// it. False for every other key.
+bool PosedDialogKey(CModalHostWindow* window, const MSG& message) {
+    HWND host = window->WinWindow();
+    if (message.message != kWMKeyDown || !host) return false;
+    if (HostKeyState(kVKControl) & kKeyStateDown || HostKeyState(kVKMenu) & kKeyStateDown)
+        return false;
+    // A key that reached the window's loop outside its controls (typed before it opened) is the
+    // window's own.
+    HWND in = message.hwnd && IsChild(host, message.hwnd) ? message.hwnd : host;
+    MSG copy = message;
+    const LRESULT wants = in == host ? 0
+                                     : SendMessageW(in, kWMGetDlgCode, message.wParam,
+                                                    reinterpret_cast<LPARAM>(&copy));
+    if (wants & kDlgcWantAllKeys) return false;
+    switch (message.wParam) {
+    case kVKTab: {
+        if (wants & kDlgcWantTab) return false;
+        const bool back = HostKeyState(kVKShift) & kKeyStateDown;
+        HWND next = NextPosedTabStop(host, in == host ? nullptr : in, back);
+        if (next && next != in) FocusControl(next);
+        return true;
+    }
+    case kVKReturn:
+        if (in != host && IsPushButton(in) && IsWindowEnabled(in)) {
+            const auto id = static_cast<int32_t>(GetWindowLongPtrW(in, kGWLId));
+            SendMessageW(host, kWMCommand,
+                         static_cast<WPARAM>(static_cast<uint32_t>(PackWords(id, kBNClicked))),
+                         reinterpret_cast<LPARAM>(in));
+            return true;
+        }
+        [[fallthrough]];
+    case kVKEscape: {
+        const int32_t answer =
+            message.wParam == kVKReturn ? window->returnAnswer : window->escapeAnswer;
+        if (answer == 0) return false;
+        window->End(answer);
+        // A window shown without its own loop closes when it ends.
+        if (!window->IsModal()) PostMessageW(host, kWMClose, 0, 0);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // Whether the view is among the container's views at any depth. The view is only compared: it
@@ -951,8 +1036,10 @@ std::set<HWND> HostChildren(HWND host) {
 // A tab control: a host tab control over the view's frame with its tabs, and below it the
 // host controls of each page, those of the pages not shown hidden.
 void RealizeTabs(TRealizing& r, CTabControl* control, TPoint origin) {
-    HWND tabs = AddControl(r.host, kTabControlClass, u"", kWSClipSiblings | kTCSMultiLine,
-                           CControl::GetNewControlID(), *control, origin);
+    // The tab control is a tab stop of its own, before the controls of its pages.
+    HWND tabs =
+        AddControl(r.host, kTabControlClass, u"", kWSTabStop | kWSClipSiblings | kTCSMultiLine,
+                   CControl::GetNewControlID(), *control, origin);
     for (std::u16string title : control->TabTitles()) {
         TCITEMW item;
         item.mask = kTCIFText;
@@ -1263,7 +1350,7 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
             PlaceOverOwner(window->WinWindow());
             posed->ownerWaits = std::make_unique<TOwnerDisabled>(window->WinWindow());
             ShowWindow(window->WinWindow(), kSWShow);
-            SetFocus(window->WinWindow());
+            FocusFirstControl(window->WinWindow());
             KeysWithoutLoop(posed);
         }
     } catch (...) {
@@ -1462,7 +1549,7 @@ int32_t ShowModal(CWindow* window) {
         // The owner waits from before the window shows, so that the display shows it modal.
         TOwnerDisabled ownerDisabled(host);
         ShowWindow(host, kSWShow);
-        SetFocus(host);
+        FocusFirstControl(host);
         THostModalLoop loop;
         loop.filterCode = kMSGFDialogBox;
         loop.source = host;
@@ -1476,17 +1563,7 @@ int32_t ShowModal(CWindow* window) {
                 return true;
             TEventData event = message;
             if (TMainEventLoopHook::Filter(&event)) return true;
-            // Return and Escape stand for the window's default and cancelling buttons.
-            if (posed && message.message == kWMKeyDown) {
-                const int32_t keyAnswer = message.wParam == kVKReturn   ? posed->returnAnswer
-                                          : message.wParam == kVKEscape ? posed->escapeAnswer
-                                                                        : 0;
-                if (keyAnswer != 0) {
-                    posed->End(keyAnswer);
-                    return true;
-                }
-            }
-            return false;
+            return posed && PosedDialogKey(posed, message);
         };
         // Headless, the messages that were waiting are served first (they may answer it);
         // once the queue runs empty the default answers, as it would have at once.

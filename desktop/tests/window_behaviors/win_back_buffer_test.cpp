@@ -738,6 +738,8 @@ TEST_F(BackBufferTest, AButtonChildAppearsInTheBufferThroughPrintAndNeverPaintsI
     const HWND alone =
         CreateWindowExW(0, kButtonClass, u"OK", kWSPopup | kWSVisible | kBSPushButton, 300, 300, 80,
                         30, nullptr, nullptr, nullptr, nullptr);
+    // Shown, it took the keyboard: without it, it shows no focus ring, as the child shows none.
+    if (GetFocus() == alone) SetFocus(nullptr);
     UpdateWindow(alone);
     HDC aloneContext = GetDC(alone);
     auto alonePixel = [&](int32_t x, int32_t y) {

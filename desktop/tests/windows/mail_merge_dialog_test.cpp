@@ -56,7 +56,7 @@ std::u16string WindowText(HWND window) {
 
 bool LookAtRecordsDialog(TEventData* event) {
     if (event->message != kWMKeyDown || event->wParam != kMergeLookKey) return false;
-    HWND host = GetFocus();
+    HWND host = GetAncestor(GetFocus(), kGARoot); // the window in front, its control focused
     while (host && GetParent(host))
         host = GetParent(host);
     sMergeLook.seen = true;

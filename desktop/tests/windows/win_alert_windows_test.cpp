@@ -78,8 +78,8 @@ std::u16string TextOf(HWND window) {
 // Reads the focused posed window and posts a click on its button sLook.click.
 bool LookAndClick(TEventData* event) {
     if (event->message != kWMKeyDown || event->wParam != kLookKey) return false;
-    // The key was posted before the window was there: it is the focused one now.
-    HWND host = GetFocus();
+    // The key was posted before the window was there: it holds the focus now.
+    HWND host = GetAncestor(GetFocus(), kGARoot);
     sLook.seen = true;
     sLook.text = TextOf(GetDlgItem(host, kAlertTextId));
     sLook.first = TextOf(GetDlgItem(host, kAlertFirstButtonId));
@@ -243,7 +243,7 @@ bool LookAtPlace(TEventData* event) {
     }
     if (event->message != kWMKeyDown || event->wParam != kLookKey) return false;
     sPlace.seen = true;
-    sPlace.host = GetFocus();
+    sPlace.host = GetAncestor(GetFocus(), kGARoot); // the window in front, its control focused
     sPlace.owner = GetWindow(sPlace.host, kGWOwner);
     sPlace.top = GetTopWindow(nullptr);
     sPlace.frameEnabled = IsWindowEnabled(sPlace.frame);
@@ -1014,7 +1014,7 @@ TBoxLook sBox;
 // then clicks the button sBox.end.
 bool ClickTheBoxThenEnd(TEventData* event) {
     if (event->message != kWMKeyDown || event->wParam != kLookKey) return false;
-    HWND host = GetFocus();
+    HWND host = GetAncestor(GetFocus(), kGARoot); // the window in front, its control focused
     for (HWND child = GetWindow(host, kGWChild); child; child = GetWindow(child, kGWHwndNext)) {
         const uint32_t kind =
             static_cast<uint32_t>(GetWindowLongPtrW(child, kGWLStyle)) & kBSTypeMask;
@@ -1081,7 +1081,7 @@ TEnabledLook sEnabled;
 
 bool LookAtEnabledThenCancel(TEventData* event) {
     if (event->message != kWMKeyDown || event->wParam != kLookKey) return false;
-    HWND host = GetFocus();
+    HWND host = GetAncestor(GetFocus(), kGARoot); // the window in front, its control focused
     sEnabled.seen = true;
     sEnabled.first = IsWindowEnabled(GetDlgItem(host, kAlertFirstButtonId));
     sEnabled.second = IsWindowEnabled(GetDlgItem(host, kAlertSecondButtonId));

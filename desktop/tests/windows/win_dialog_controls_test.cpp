@@ -277,6 +277,141 @@ public:
     std::vector<int16_t> items;
 };
 
+// The keys a test types into its posed window one by one, each into the control that has the
+// focus then, with the control that has it after each.
+struct TDcTyping {
+    std::vector<std::pair<uint8_t, bool>> keys; // the key, with Shift
+    // The text of the control with the focus ("tabs" for a tab control), before the first key
+    // and after each.
+    std::vector<std::u16string> focus;
+    size_t next = 0;
+};
+
+TDcTyping*& DcTyping() {
+    static TDcTyping* typing = nullptr;
+    return typing;
+}
+
+constexpr uint8_t kDcTypeKey = 'Y';
+
+bool DcTypeNext(TEventData* event) {
+    if (event->message != kWMKeyDown || event->wParam != kDcTypeKey || !DcTyping()) return false;
+    TDcTyping& typing = *DcTyping();
+    HWND focus = GetFocus();
+    char16_t name[32] = {};
+    GetClassNameW(focus, name, 32);
+    typing.focus.push_back(std::u16string(name) == u"SysTabControl32" ? u"tabs" : DcText(focus));
+    SetHostModifierKeys(0);
+    if (typing.next < typing.keys.size()) {
+        const auto [key, shift] = typing.keys[typing.next++];
+        SetHostModifierKeys(shift ? kModifierShift : 0);
+        PostMessageW(GetFocus(), kWMKeyDown, key, 0);
+        PostMessageW(event->hwnd, kWMKeyDown, kDcTypeKey, 0);
+    } else {
+        PostMessageW(event->hwnd, kWMKeyDown, kDcLookKey, 0);
+    }
+    return true;
+}
+
+// Shows the window and types the keys into it; answers how it ended (the End button ends it
+// once the keys are typed, when they did not).
+int32_t DcShowAndType(CWindow* window, TDcTyping& typing) {
+    DcTyping() = &typing;
+    TMainEventLoopHook hook(&DcTypeNext);
+    TMainEventLoopHook look(&DcLookThenEnd);
+    PostMessageW(window->WinWindow(), kWMKeyDown, kDcTypeKey, 0);
+    const int32_t answer = ShowModal(window);
+    DcTyping() = nullptr;
+    SetHostModifierKeys(0);
+    return answer;
+}
+
+TEST_F(DialogControlsTest, TabMovesThroughAPosedWindowsControlsInTheirOrderAndIntoTheShownPage) {
+    TempRef<CWindow> window(Window()); // End first
+    TempRef<CPushButton> one(DcButton(u"One", 3, IntToFixed(10), IntToFixed(220)));
+    window->AddSubView(one.Get(), nullptr, 0);
+    TempRef<CTabControl> tabs(new CTabControl(nullptr));
+    tabs->SetLocation(TPoint(IntToFixed(10), IntToFixed(10)));
+    tabs->SetSizeDirect(TPoint(IntToFixed(380), IntToFixed(200)));
+    for (const char16_t* title : {u"General", u"View"}) {
+        TempRef<CPanelPage> page(new CPanelPage(nullptr));
+        page->SetTitle(CStr(title));
+        page->SetSizeDirect(TPoint(IntToFixed(360), IntToFixed(160)));
+        TempRef<CPushButton> button(DcButton(title, 20, IntToFixed(10), IntToFixed(10)));
+        page->AddSubView(button.Get(), nullptr, 0);
+        tabs->AddSubView(page.Get(), nullptr, 0);
+    }
+    window->AddSubView(tabs.Get(), nullptr, 0);
+    TempRef<CPushButton> two(DcButton(u"Two", 4, IntToFixed(100), IntToFixed(220)));
+    window->AddSubView(two.Get(), nullptr, 0);
+
+    TDcTyping typing;
+    typing.keys = {{kVKTab, false}, {kVKTab, false},   {kVKTab, false}, {kVKTab, false},
+                   {kVKTab, false}, {kVKTab, true},    {kVKTab, true},  {kVKTab, true},
+                   {kVKTab, true},  {kVKReturn, false}};
+    const int32_t answer = DcShowAndType(window.Get(), typing);
+    // Return presses the button that has the focus ("General"), not the one that ends the window.
+    EXPECT_EQ(answer, 20);
+    // The window opens with the focus in its first control that is no push button.
+    const std::vector<std::u16string> expected = {u"tabs", u"General", u"Two", u"End", u"One",
+                                                  u"tabs", u"One",     u"End", u"Two", u"General"};
+    EXPECT_EQ(typing.focus, expected);
+}
+
+TEST_F(DialogControlsTest, ReturnAndEscapeInAPosedWindowAnswerAsItsDefaultAndCancelButtons) {
+    struct TCase {
+        uint8_t key;
+        bool box;            // a check box before the buttons, which takes the focus first
+        bool multiLineField; // the focus in a text of several lines, which keeps the key
+        int32_t answer;
+    };
+    // Among buttons alone the default one takes the focus first, though Cancel comes before it.
+    for (const TCase c :
+         {TCase{kVKReturn, true, false, 5}, TCase{kVKEscape, true, false, kModalCancelAnswer},
+          TCase{kVKReturn, true, true, kDcEndAnswer}, TCase{kVKReturn, false, false, 5}}) {
+        TempRef<CWindow> window(PoseModalWindow(0x4713));
+        window->SetSizeDirect(TPoint(IntToFixed(400), IntToFixed(300)));
+        TempRef<CCheckBox> box(new CCheckBox(nullptr));
+        box->SetTitle(CStr(u"Box"));
+        box->SetLocation(TPoint(IntToFixed(10), IntToFixed(10)));
+        box->SetSizeDirect(TPoint(IntToFixed(100), IntToFixed(20)));
+        if (c.box) window->AddSubView(box.Get(), nullptr, 0);
+        TempRef<CPushButton> cancel(
+            DcButton(u"Cancel", kModalCancelAnswer, IntToFixed(100), IntToFixed(260)));
+        window->AddSubView(cancel.Get(), nullptr, 0);
+        TempRef<CPushButton> ok(DcButton(u"OK", 5, IntToFixed(10), IntToFixed(260)));
+        ok->SetDefault(true);
+        window->AddSubView(ok.Get(), nullptr, 0);
+        TempRef<CPushButton> end(DcButton(u"End", kDcEndAnswer, IntToFixed(200), IntToFixed(260)));
+        window->AddSubView(end.Get(), nullptr, 0);
+        HWND field = nullptr;
+        if (c.multiLineField) {
+            // A field of several lines made over the window, taking the keyboard.
+            field = CreateWindowExW(0, kEditClass, u"", kWSChild | kWSVisible | kESMultiLine, 10,
+                                    40, 200, 60, window->WinWindow(), nullptr, nullptr, nullptr);
+            ASSERT_NE(field, nullptr);
+        }
+        TDcTyping typing;
+        typing.keys = {{c.key, false}};
+        if (field) {
+            // Focus the field first: the look key hands it over before the key is typed.
+            DcLook() = nullptr;
+            struct TFocusField {
+                static bool Take(TEventData* event) {
+                    if (event->message != kWMKeyDown || event->wParam != 'X') return false;
+                    SetFocus(reinterpret_cast<HWND>(event->lParam));
+                    return true;
+                }
+            };
+            TMainEventLoopHook focusing(&TFocusField::Take);
+            PostMessageW(window->WinWindow(), kWMKeyDown, 'X', reinterpret_cast<LPARAM>(field));
+            EXPECT_EQ(DcShowAndType(window.Get(), typing), c.answer) << int(c.key);
+        } else {
+            EXPECT_EQ(DcShowAndType(window.Get(), typing), c.answer) << int(c.key);
+        }
+    }
+}
+
 TEST_F(DialogControlsTest, MenuStyleControlsShowAsGroupedRadioButtonsAMenuButtonAndABar) {
     // The program's menu handler, which numbers the entries of the pop-down's menu.
     TempRef<CMenuHandler> handler(new CMenuHandler);

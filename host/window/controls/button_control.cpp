@@ -24,6 +24,10 @@ struct TButton : TControlRecord {
     bool tracking = false;  // the mouse was pressed on it and is held
     bool spaceDown = false; // Space was pressed on it and is held
     bool focused = false;
+    // The focus ring shows while the button has the focus from the keyboard (Tab), not from a
+    // click on it.
+    bool ringShown = false;
+    bool focusByClick = false;
 };
 
 uint32_t KindOf(HWND window) {
@@ -103,6 +107,13 @@ LRESULT DialogCode(uint32_t kind) {
     }
 }
 
+// The ring that shows which button has the keyboard focus, inside its face or round its text.
+constexpr int32_t kFocusInset = 3;
+void FocusRing(HDC context, const RECT& ring) {
+    if (ring.right - ring.left > 2 && ring.bottom - ring.top > 2)
+        HostFrameRect(context, ring, HostSystemColorArgb(kColorWindowText));
+}
+
 void PaintPush(HWND window, HDC context, const TButton& button, const RECT& client, bool disabled) {
     AskBackground(window, kWMCtlColorBtn, context, kColorBtnFace);
     RECT face = client;
@@ -120,6 +131,9 @@ void PaintPush(HWND window, HDC context, const TButton& button, const RECT& clie
     DrawControlText(context, TextOf(window), button.font, text,
                     kTextCenter | kTextMiddle | kTextAccessKey | wrap,
                     disabled ? kColorGrayText : kColorBtnText);
+    if (button.focused && button.ringShown)
+        FocusRing(context, {face.left + kFocusInset, face.top + kFocusInset,
+                            face.right - kFocusInset, face.bottom - kFocusInset});
 }
 
 void PaintMarked(HWND window, HDC context, const TButton& button, const RECT& client,
@@ -139,6 +153,7 @@ void PaintMarked(HWND window, HDC context, const TButton& button, const RECT& cl
     DrawControlText(context, TextOf(window), button.font, text,
                     kTextLeft | kTextMiddle | kTextAccessKey | wrap,
                     disabled ? kColorGrayText : kColorWindowText);
+    if (button.focused && button.ringShown) FocusRing(context, text);
 }
 
 void PaintGroup(HWND window, HDC context, const TButton& button, const RECT& client,
@@ -202,7 +217,11 @@ LRESULT AnswerButton(HWND window, TButton& button, uint32_t message, WPARAM wPar
     case kWMLButtonDown:
     case kWMLButtonDblClk:
         if (kind == kBSGroupBox || !IsWindowEnabled(window)) return 0;
-        if (GetFocus() != window) SetFocus(window);
+        if (GetFocus() != window) {
+            button.focusByClick = true;
+            SetFocus(window);
+            button.focusByClick = false;
+        }
         SetCapture(window);
         button.tracking = true;
         SetPushed(window, button, true);
@@ -246,8 +265,13 @@ LRESULT AnswerButton(HWND window, TButton& button, uint32_t message, WPARAM wPar
             Click(window, button);
         }
         return 0;
+    case kButtonHideFocusRing:
+        button.ringShown = false;
+        Redraw(window);
+        return 0;
     case kWMSetFocus:
         button.focused = true;
+        button.ringShown = !button.focusByClick;
         Redraw(window);
         return 0;
     case kWMKillFocus:

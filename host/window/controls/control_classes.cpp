@@ -27,6 +27,7 @@ bool RegisterHostControlClasses() {
             {kToolTipClass, HostControls::ToolTipProcedure, 0},
             {kTabControlClass, HostControls::TabControlProcedure, kCSDblClks},
             {kDateTimeClass, HostControls::DateTimeProcedure, kCSDblClks},
+            {kMonthCalClass, HostControls::MonthCalendarProcedure, 0},
             {kStatusBarClass, HostControls::StatusBarProcedure, 0},
         };
         bool all = true;

@@ -368,6 +368,26 @@ struct NMDATETIMECHANGE {
     SYSTEMTIME st;
 };
 
+// Month calendars ("SysMonthCal32"): one month's days in a grid below its name, with arrows to
+// the months before and after; a day is chosen with a click or the keys (arrows by a day or a
+// week, Page Up and Page Down by a month, Home and End to the month's ends), within a range.
+// The parent hears MCN_SELCHANGE as the chosen day moves and MCN_SELECT when one is picked (a
+// click on it, or Return).
+constexpr char16_t kMonthCalClass[] = u"SysMonthCal32";
+constexpr uint32_t kMCMGetCurSel = 0x1001;
+constexpr uint32_t kMCMSetCurSel = 0x1002;
+constexpr uint32_t kMCMGetMinReqRect = 0x1009;
+constexpr uint32_t kMCMGetRange = 0x1011;
+constexpr uint32_t kMCMSetRange = 0x1012;
+constexpr uint32_t kMCNSelChange = static_cast<uint32_t>(-749);
+constexpr uint32_t kMCNSelect = static_cast<uint32_t>(-746);
+// MCN_SELCHANGE's and MCN_SELECT's record: the day chosen (start and end alike).
+struct NMSELCHANGE {
+    NMHDR nmhdr;
+    SYSTEMTIME stSelStart;
+    SYSTEMTIME stSelEnd;
+};
+
 // Status bars ("msctls_statusbar32"): a row of parts along the bottom of a window, each with a
 // text, drawn by the bar or by its parent (owner drawn), and a size grip at the right end.
 // Parts are numbered from 0; SB_SETTEXT's wParam holds the part in its low byte and the drawing

@@ -127,6 +127,14 @@ constexpr uint32_t kListDropDownMode = kWMUser + 0x0700;
 constexpr uint32_t kEditComboMode = kWMUser + 0x0701;
 constexpr uint32_t kListPicked = 0x0700;
 constexpr uint32_t kListCancelled = 0x0701;
+// Between a date picker and the month calendar it drops down: the calendar's mode (wParam 1
+// while it serves the picker in lParam, which then hears it in place of a parent; a press
+// outside it tells the picker kCalendarCancelled in WM_NOTIFY).
+constexpr uint32_t kCalendarDropDownMode = kWMUser + 0x0702;
+constexpr uint32_t kCalendarCancelled = 0x0702;
+// A button that a window gave the keyboard as it opened shows no focus ring until the keyboard
+// reaches it again (Tab), as after a click on it.
+constexpr uint32_t kButtonHideFocusRing = kWMUser + 0x0703;
 
 // The window procedures of the classes.
 LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
@@ -143,6 +151,7 @@ LRESULT ListBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
 LRESULT ComboBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT TabControlProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT DateTimeProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT MonthCalendarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT ToolTipProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT StatusBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // GetComboBoxInfo's answer for a window of the combo box class.

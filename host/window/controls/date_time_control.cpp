@@ -5,15 +5,21 @@
 // End take its first and last value, digits type it. Every value stays within the range that
 // DTM_SETRANGE gives, each day within its month, and the parent hears each change as
 // DTN_DATETIMECHANGE. With DTS_UPDOWN small arrows at the right step the chosen field; without
-// it the drop-down button at the right takes the focus.
+// it the drop-down button at the right (or Alt+Down, or F4) drops down a month calendar of the
+// date, within the range: the day picked there (a click, or Return) becomes the date, Escape or
+// a press outside it leave the date as it was.
 #include <algorithm>
 #include <ctime>
 #include <vector>
 
+#include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
+#include "host/window/controls/calendar_days.h"
 #include "host/window/controls/control_support.h"
 #include "host/window/dialogs/dialog_box.h"
 #include "host/window/painting/classic_painter.h"
+#include "host/window/screens.h"
+#include "host/window/window_frame.h"
 
 namespace HostControls {
 
@@ -59,37 +65,17 @@ struct TDateTime : TControlRecord {
     int32_t typedCount = 0;
     bool none = false; // DTS_SHOWNONE and no value
     bool focused = false;
+    HWND calendar = nullptr; // the month calendar a date drops down, made at the first drop
+    bool dropped = false;
 };
 
 bool Editable(const TPart& part) {
     return part.kind != EField::kText;
 }
 
-bool Leap(int32_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int32_t DaysIn(int32_t year, int32_t month) {
-    static constexpr int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 31;
-    return month == 2 && Leap(year) ? 29 : kDays[month - 1];
-}
-
-// 0 Sunday to 6 Saturday.
-uint16_t DayOfWeek(int32_t year, int32_t month, int32_t day) {
-    static constexpr int32_t kShift[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    if (month < 3) --year;
-    return static_cast<uint16_t>(
-        (year + year / 4 - year / 100 + year / 400 + kShift[(month + 11) % 12] + day) % 7);
-}
-
-// Year, month, day, hour, minute, second, compared in that order.
-int64_t Key(const SYSTEMTIME& t) {
-    return ((((static_cast<int64_t>(t.wYear) * 13 + t.wMonth) * 32 + t.wDay) * 24 + t.wHour) * 60 +
-            t.wMinute) *
-               60 +
-           t.wSecond;
-}
+using CalendarDays::DayOfWeek;
+using CalendarDays::DaysIn;
+using CalendarDays::Key;
 
 bool Valid(const SYSTEMTIME& t) {
     return t.wYear >= kEarliest.wYear && t.wYear <= kLatest.wYear && t.wMonth >= 1 &&
@@ -466,6 +452,66 @@ void PaintDateTime(HWND window, const TDateTime& record, HDC context, const RECT
     }
 }
 
+constexpr uint8_t kKeyDropDown = kVKF1 + 3; // F4
+
+bool DropsCalendar(HWND window) {
+    return !(StyleOf(window) & kDTSUpDown);
+}
+
+// Drops the month calendar of the date down below the field (above it where the screen ends).
+void DropDown(HWND window, TDateTime& control) {
+    if (control.dropped || !DropsCalendar(window)) return;
+    if (!control.calendar) {
+        control.calendar = CreateWindowExW(0, kMonthCalClass, u"", kWSPopup | kWSBorder, 0, 0, 10,
+                                           10, window, nullptr, nullptr, nullptr);
+        if (!control.calendar) return;
+        SendMessageW(control.calendar, kCalendarDropDownMode, 1, reinterpret_cast<LPARAM>(window));
+    }
+    SendMessageW(control.calendar, kWMSetFont, reinterpret_cast<WPARAM>(control.font), 0);
+    const SYSTEMTIME range[2] = {control.earliest, control.latest};
+    SendMessageW(control.calendar, kMCMSetRange, kGDTRMin | kGDTRMax,
+                 reinterpret_cast<LPARAM>(range));
+    SendMessageW(control.calendar, kMCMSetCurSel, 0, reinterpret_cast<LPARAM>(&control.value));
+    RECT needed{0, 0, 0, 0};
+    SendMessageW(control.calendar, kMCMGetMinReqRect, 0, reinterpret_cast<LPARAM>(&needed));
+    RECT outer;
+    GetWindowRect(window, &outer);
+    const HostWindow::TFrameLayout frame = HostWindow::FrameLayoutOf(kWSPopup | kWSBorder, 0);
+    const int32_t inset = frame.edge + frame.clientEdge;
+    const int32_t width = needed.right + 2 * inset;
+    const int32_t height = needed.bottom + 2 * inset;
+    const RECT work = HostPrimaryWorkArea();
+    const int32_t x =
+        std::clamp<int32_t>(outer.left, work.left, std::max(work.left, work.right - width));
+    const int32_t y = outer.bottom + height > work.bottom && outer.top - height >= work.top
+                          ? outer.top - height
+                          : outer.bottom;
+    MoveWindow(control.calendar, x, y, width, height, 0);
+    control.dropped = true;
+    ShowWindow(control.calendar, kSWShowNA);
+    SetCapture(control.calendar);
+    Redraw(window);
+}
+
+// Closes the calendar: a pick takes its day as the date (keeping the time of day).
+void CloseUp(HWND window, TDateTime& control, bool pick) {
+    if (!control.dropped) return;
+    control.dropped = false;
+    SYSTEMTIME day{};
+    const bool chosen =
+        pick && SendMessageW(control.calendar, kMCMGetCurSel, 0, reinterpret_cast<LPARAM>(&day));
+    ShowWindow(control.calendar, kSWHide);
+    if (GetCapture() == control.calendar) ReleaseCapture();
+    if (chosen) {
+        SYSTEMTIME t = control.value;
+        t.wYear = day.wYear;
+        t.wMonth = day.wMonth;
+        t.wDay = day.wDay;
+        Change(window, control, t);
+    }
+    Redraw(window);
+}
+
 void Press(HWND window, TDateTime& control, POINT point) {
     if (!IsWindowEnabled(window)) return;
     EnsureFormat(window, control);
@@ -474,7 +520,13 @@ void Press(HWND window, TDateTime& control, POINT point) {
     GetClientRect(window, &client);
     const RECT button = ButtonArea(client);
     if (Contains(button, point)) {
-        if (!(StyleOf(window) & kDTSUpDown)) return;
+        if (DropsCalendar(window)) {
+            if (control.dropped)
+                CloseUp(window, control, false);
+            else
+                DropDown(window, control);
+            return;
+        }
         if (control.current < 0) Choose(window, control, FirstField(control, 0, 1));
         StepField(window, control, point.y < (button.top + button.bottom) / 2 ? 1 : -1);
         return;
@@ -494,6 +546,20 @@ void Press(HWND window, TDateTime& control, POINT point) {
 void KeyDown(HWND window, TDateTime& control, WPARAM key) {
     if (!IsWindowEnabled(window)) return;
     EnsureFormat(window, control);
+    const bool alt = HostKeyState(kVKMenu) & kKeyStateDown;
+    const bool dropKey = key == kKeyDropDown || (alt && (key == kVKDown || key == kVKUp));
+    if (control.dropped) {
+        // The open calendar takes the keys; Return picks its day, Escape leaves the date.
+        if (dropKey || key == kVKReturn || key == kVKEscape)
+            CloseUp(window, control, key != kVKEscape);
+        else
+            SendMessageW(control.calendar, kWMKeyDown, key, 0);
+        return;
+    }
+    if (dropKey && DropsCalendar(window)) {
+        DropDown(window, control);
+        return;
+    }
     if (control.current < 0) control.current = FirstField(control, 0, 1);
     switch (key) {
     case kVKLeft: {
@@ -553,7 +619,21 @@ LRESULT AnswerDateTime(HWND window, TDateTime& control, uint32_t message, WPARAM
         control.value = Within(control, Now());
         return DefWindowProcW(window, message, wParam, lParam);
     case kWMGetDlgCode:
-        return kDlgcWantArrows | kDlgcWantChars;
+        // The open calendar keeps Return and Escape from the dialog.
+        return kDlgcWantArrows | kDlgcWantChars | (control.dropped ? kDlgcWantAllKeys : 0);
+    case kWMNotify: {
+        const auto* head = reinterpret_cast<const NMHDR*>(lParam);
+        if (head && head->hwndFrom == control.calendar && control.calendar) {
+            if (head->code == kMCNSelect) CloseUp(window, control, true);
+            if (head->code == kCalendarCancelled) CloseUp(window, control, false);
+        }
+        return 0;
+    }
+    case kWMDestroy:
+        if (control.calendar) DestroyWindow(control.calendar);
+        control.calendar = nullptr;
+        control.dropped = false;
+        return 0;
     case kWMLButtonDown:
     case kWMLButtonDblClk:
         Press(window, control, PointOf(lParam));
@@ -573,6 +653,7 @@ LRESULT AnswerDateTime(HWND window, TDateTime& control, uint32_t message, WPARAM
         return 0;
     case kWMKillFocus:
         control.focused = false;
+        CloseUp(window, control, false);
         Redraw(window);
         return 0;
     case kDTMGetSystemTime: {

@@ -469,7 +469,7 @@ LRESULT AnswerEdit(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LP
     case kWMVScroll:
     case kWMHScroll:
         ScrollEdit(window, edit, message == kWMVScroll, static_cast<uint32_t>(LowWord(wParam)),
-               HighWord(wParam));
+                   HighWord(wParam));
         return 0;
     case kWMTimer:
         if (wParam != kCaretTimer) return DefWindowProcW(window, message, wParam, lParam);

@@ -241,7 +241,8 @@ LRESULT AnswerListBox(HWND window, TListBox& box, uint32_t message, WPARAM wPara
         const POINT point = PointOf(lParam);
         if (!box.combo || point.x < client.left || point.x >= client.right) return 0;
         const int32_t hit = list.HitTest(point.y);
-        if (hit != THostListEngine::kNone && hit != list.Selection()) ChooseListItem(window, box, hit);
+        if (hit != THostListEngine::kNone && hit != list.Selection())
+            ChooseListItem(window, box, hit);
         return 0;
     }
     case kWMLButtonDown:
@@ -307,7 +308,7 @@ LRESULT AnswerListBox(HWND window, TListBox& box, uint32_t message, WPARAM wPara
     }
     case kWMVScroll:
         ScrollListBox(window, box, static_cast<uint32_t>(LowWord(wParam)),
-               FrameThumbPosition(window, true, HighWord(wParam)));
+                      FrameThumbPosition(window, true, HighWord(wParam)));
         return 0;
     case kLBAddString:
         return Insert(window, box, -1, lParam);

@@ -56,7 +56,8 @@ void PaintProgress(HWND window, const TProgress& bar, HDC context, const RECT& c
     }
 }
 
-LRESULT AnswerProgress(HWND window, TProgress& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerProgress(HWND window, TProgress& bar, uint32_t message, WPARAM wParam,
+                       LPARAM lParam) {
     switch (message) {
     case kPBMSetPos:
         return MoveTo(window, bar, static_cast<int32_t>(wParam));

@@ -248,7 +248,8 @@ LRESULT SetRange(HWND window, TTrackbar& bar, int32_t min, int32_t max, bool red
     return 0;
 }
 
-LRESULT AnswerTrackbar(HWND window, TTrackbar& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT AnswerTrackbar(HWND window, TTrackbar& bar, uint32_t message, WPARAM wParam,
+                       LPARAM lParam) {
     switch (message) {
     case kWMGetDlgCode:
         return kDlgcWantArrows;

@@ -1,7 +1,7 @@
 // Tab controls and date and time pickers: the tab chosen by click, arrows, Ctrl+Tab (also from
 // another control of a dialog) and TCM_SETCURSEL with the notices the parent hears, the page's
 // rectangle; a date's fields stepped and typed within their month and the picker's range, with
-// each change told.
+// each change told; the month calendar a date drops down.
 #include "control_test_support.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/dialogs/dialog_box.h"
@@ -345,6 +345,96 @@ TEST_F(DatePickers, TimesStepByTheirArrowsAndHalves) {
     Drain();
     EXPECT_EQ(Shown(picker), "2027-1-1 23:59:30");
     EXPECT_EQ(SendMessageW(picker, kWMGetDlgCode, 0, 0) & kDlgcWantArrows, kDlgcWantArrows);
+}
+
+TEST_F(DatePickers, ADateDropsAMonthCalendarWhoseDayPickedBecomesTheDate) {
+    constexpr uint8_t kF4 = kVKF1 + 3;
+    HWND picker = Picker(0, u"d'.'M'.'yyyy", Date(2024, 1, 31, 9, 30));
+    Key(kF4);
+    HWND calendar = GetCapture();
+    ASSERT_NE(calendar, nullptr);
+    char16_t name[32] = {};
+    GetClassNameW(calendar, name, 32);
+    EXPECT_EQ(std::u16string(name), u"SysMonthCal32");
+    EXPECT_TRUE(IsWindowVisible(calendar));
+    // Open, it keeps Return and Escape from the dialog.
+    EXPECT_EQ(SendMessageW(picker, kWMGetDlgCode, 0, 0) & kDlgcWantAllKeys, kDlgcWantAllKeys);
+    RECT field, below;
+    GetWindowRect(picker, &field);
+    GetWindowRect(calendar, &below);
+    EXPECT_EQ(below.top, field.bottom);
+    const auto chosen = [calendar] {
+        SYSTEMTIME t;
+        EXPECT_EQ(SendMessageW(calendar, kMCMGetCurSel, 0, reinterpret_cast<LPARAM>(&t)), 1);
+        return Text(t);
+    };
+    EXPECT_EQ(chosen(), "2024-1-31 0:0:0");
+    // The chosen day stands out in the grid.
+    Shoot();
+    EXPECT_TRUE(HasColour(below, kColorHighlight));
+    const struct {
+        const char* what;
+        uint8_t key;
+        const char* chosen;
+    } steps[] = {
+        {"right: the next day, in the next month", kVKRight, "2024-2-1 0:0:0"},
+        {"down: a week on", kVKDown, "2024-2-8 0:0:0"},
+        {"page up: a month back", kVKPrior, "2024-1-8 0:0:0"},
+        {"home: the month's first day", kVKHome, "2024-1-1 0:0:0"},
+        {"left: back into the year before", kVKLeft, "2023-12-31 0:0:0"},
+        {"page down: a month on", kVKNext, "2024-1-31 0:0:0"},
+        {"page down into february: its last day", kVKNext, "2024-2-29 0:0:0"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        Key(step.key);
+        EXPECT_EQ(chosen(), step.chosen);
+    }
+    // Moving in the calendar leaves the date until a day is picked.
+    EXPECT_EQ(Shown(picker), "2024-1-31 9:30:0");
+    EXPECT_TRUE(Told().empty());
+    Key(kVKReturn);
+    EXPECT_EQ(Shown(picker), "2024-2-29 9:30:0") << "the day taken, the time of day kept";
+    EXPECT_EQ(Told(), std::vector<std::string>{"2024-2-29 9:30:0"});
+    EXPECT_FALSE(IsWindowVisible(calendar));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(SendMessageW(picker, kWMGetDlgCode, 0, 0) & kDlgcWantAllKeys, 0);
+
+    // Escape, and a press outside the calendar, leave the date as it was.
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "escape" : "a press outside");
+        Forget();
+        Key(kF4);
+        ASSERT_EQ(GetCapture(), calendar);
+        Key(kVKRight);
+        if (escape) {
+            Key(kVKEscape);
+        } else {
+            Press(below.right + 40, below.bottom + 40);
+            Release(below.right + 40, below.bottom + 40);
+        }
+        EXPECT_FALSE(IsWindowVisible(calendar));
+        EXPECT_EQ(Shown(picker), "2024-2-29 9:30:0");
+        EXPECT_TRUE(Told().empty());
+    }
+}
+
+TEST_F(DatePickers, TheCalendarKeepsTheRangeAndATimeHasNone) {
+    HWND picker = Picker(0, u"yyyy'-'MM'-'dd", Date(2025, 11, 30));
+    SYSTEMTIME range[2] = {Date(1926, 1, 1), Date(2025, 12, 3)};
+    ASSERT_EQ(
+        SendMessageW(picker, kDTMSetRange, kGDTRMin | kGDTRMax, reinterpret_cast<LPARAM>(range)),
+        1);
+    Key(kVKF1 + 3);
+    ASSERT_NE(GetCapture(), nullptr);
+    Key(kVKDown); // a week on lies past the range: its last day
+    Key(kVKReturn);
+    EXPECT_EQ(Shown(picker), "2025-12-3 0:0:0");
+    // A picker of times steps with its arrows and drops nothing down.
+    HWND times = Picker(kDTSUpDown, u"HH':'mm", Date(2027, 1, 1, 10, 0));
+    Key(kVKF1 + 3);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(Shown(times), "2027-1-1 10:0:0");
 }
 
 } // namespace
