@@ -46,9 +46,9 @@ FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Pa
 TEXT_ROWS = {"Style": 12, "Check Spelling": 43, "Hyphenate": 87, "Remove Hyphenation": 109,
              "Generate Table of Contents": 162, "Index Entries": 206}
 SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Merge Cells": 207,
-              "Unmerge Cells": 229, "Fill Down": 250, "Fill Series": 294,
-              "Hide Rows or Columns": 422,
-              "Show Rows or Columns": 444}
+              "Unmerge Cells": 229, "Fill Down": 250, "Fill Series": 294, "Sort": 369,
+              "Hide Rows or Columns": 444,
+              "Show Rows or Columns": 466}
 # The File Browser's tiles from the left end and top of its title bar.
 BROWSER_TILES = {"Button": (50, 96), "Chart": (134, 96), "Sound": (302, 96),
                  "Spreadsheet": (50, 197)}
@@ -226,10 +226,11 @@ def component_windows(road):
     road.begin("the Sheet menu at a new sheet's cell")
     new_from_browser(road, "Spreadsheet")
     # Nothing is hidden yet: there is nothing to show; one cell is nothing to merge, and no
-    # merged cell is there to dissolve; one cell has no room to fill a series into.
+    # merged cell is there to dissolve; one cell has no room to fill a series into, but it is
+    # a range that the sort window may sort.
     expect(road, "Sheet", item_states(road, "Sheet", SHEET_ROWS),
            {"Insert Function": True, "Insert Cells": True, "Merge Cells": False,
-            "Unmerge Cells": False, "Fill Down": True, "Fill Series": False,
+            "Unmerge Cells": False, "Fill Down": True, "Fill Series": False, "Sort": True,
             "Hide Rows or Columns": True,
             "Show Rows or Columns": False})
     stop(road)
