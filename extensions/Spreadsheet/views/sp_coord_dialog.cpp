@@ -2,6 +2,7 @@
 // shows what the size command read from the selection; OK enters the fields the user changed
 // (values refused are told and the window asked again) and applies them as one undo step.
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -35,23 +36,23 @@ constexpr uint32_t kViewCancel = 0x71024;
 // How often a window whose values are refused is asked again before the refusal stands.
 constexpr int32_t kMostAsks = 8;
 
-void PutString(TRecord* record, uint32_t tag, const std::u16string& text) {
+} // namespace
+
+void SetSpDialogTexts(CWindow* window, int16_t list, const TSpDialogText* texts, size_t count) {
+    SetDialogTexts(window, list, SpModuleDomain(), texts, count);
+}
+
+void PutSpDialogField(TRecord* record, uint32_t tag, const std::u16string& text) {
     TSafeObjPtr string(new CStr(text.c_str()));
     TValue value(string.Get(), kCStrClassTag);
     record->SetElement(tag, &value, true);
 }
 
-std::u16string StringOf(TRecord* record, uint32_t tag) {
-    TempRef<TValue> value(record->LookupElement(tag));
-    if (!value) return {};
+std::u16string SpDialogField(const TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(const_cast<TRecord*>(record)->LookupElement(tag));
+    if (!value || value->IsEmpty()) return {};
     TempRef<CStr> text(value->AcquireStr());
     return text ? text->ToUTF16() : std::u16string();
-}
-
-} // namespace
-
-void SetSpDialogTexts(CWindow* window, int16_t list, const TSpDialogText* texts, size_t count) {
-    SetDialogTexts(window, list, SpModuleDomain(), texts, count);
 }
 
 int32_t CSpSelection::OpenCellSize(TMessage* message) {
@@ -67,7 +68,7 @@ int32_t CSpSelection::OpenCellSize(TMessage* message) {
         CStr text;
         command->GetCoordText(i, &text);
         shown[i] = text.ToUTF16();
-        PutString(&answers, kSpCoordFieldTags[i], shown[i]);
+        PutSpDialogField(&answers, kSpCoordFieldTags[i], shown[i]);
     }
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         TSpDialogText texts[kSpCoordFieldCount + 3] = {
@@ -88,7 +89,7 @@ int32_t CSpSelection::OpenCellSize(TMessage* message) {
                 for (int i = 0; i < kSpCoordFieldCount; ++i) {
                     const bool total = i == kSpCoordTotalWidth || i == kSpCoordTotalHeight;
                     if (total != (pass == 1)) continue;
-                    const std::u16string typed = StringOf(&answers, kSpCoordFieldTags[i]);
+                    const std::u16string typed = SpDialogField(&answers, kSpCoordFieldTags[i]);
                     if (typed == shown[i]) continue;
                     command->EnterText(i, typed);
                     shown[i] = typed;

@@ -7,7 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+class TRecord;
 
 using TSpDialogText = TDialogText;
 
 void SetSpDialogTexts(CWindow* window, int16_t list, const TSpDialogText* texts, size_t count);
+// The text of a window's edit field (its static text's tag) in the record the window edits, and
+// the text written back there (empty when there is none).
+void PutSpDialogField(TRecord* record, uint32_t tag, const std::u16string& text);
+std::u16string SpDialogField(const TRecord* record, uint32_t tag);

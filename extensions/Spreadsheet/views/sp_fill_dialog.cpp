@@ -82,19 +82,6 @@ std::u16string FillFieldText(CSpFillDownCommand* command, uint32_t tag) {
     return text ? text->ToUTF16() : std::u16string();
 }
 
-void PutFillField(TRecord* record, uint32_t tag, const std::u16string& text) {
-    TSafeObjPtr string(new CStr(text.c_str()));
-    TValue value(string.Get(), kCStrClassTag);
-    record->SetElement(tag, &value, true);
-}
-
-std::u16string FillFieldOf(const TRecord* record, uint32_t tag) {
-    TempRef<TValue> value(const_cast<TRecord*>(record)->LookupElement(tag));
-    if (!value || value->IsEmpty()) return {};
-    TempRef<CStr> text(value->AcquireStr());
-    return text ? text->ToUTF16() : std::u16string();
-}
-
 // The number a field holds (blanks dropped, a comma read as the decimal point); false when it
 // holds something else.
 bool ReadFillNumber(const std::u16string& typed, double* out) {
@@ -220,8 +207,8 @@ int32_t CSpSelection::OpenFillSeries(TMessage* message) {
     if (choices[2].chosen < 1) choices[2].chosen = 1;
 
     TRecord answers;
-    PutFillField(&answers, kPropSpFillStep, FillFieldText(command.Get(), kPropSpFillStep));
-    PutFillField(&answers, kPropSpFillLimit, FillFieldText(command.Get(), kPropSpFillLimit));
+    PutSpDialogField(&answers, kPropSpFillStep, FillFieldText(command.Get(), kPropSpFillStep));
+    PutSpDialogField(&answers, kPropSpFillLimit, FillFieldText(command.Get(), kPropSpFillLimit));
     for (int32_t asked = 1;; ++asked) {
         const std::u16string preview = FillPreviewText(command->Preview());
         const std::function<void(CWindow*)> prepare = [&preview](CWindow* window) {
@@ -242,8 +229,8 @@ int32_t CSpSelection::OpenFillSeries(TMessage* message) {
         given.direction = pick(choices[0], directions.data(), directions.size());
         given.kind = pick(choices[1], kKinds, std::size(kKinds));
         given.unit = pick(choices[2], kUnits, std::size(kUnits));
-        given.step = FillFieldOf(&answers, kPropSpFillStep);
-        given.limit = FillFieldOf(&answers, kPropSpFillLimit);
+        given.step = SpDialogField(&answers, kPropSpFillStep);
+        given.limit = SpDialogField(&answers, kPropSpFillLimit);
         try {
             FillSeriesAnswers(command.Get(), given);
             command->Perform(nullptr, nullptr, 0, 0);

@@ -3,6 +3,7 @@
 // formatting and the references to them go along. OK sorts as one undo step.
 #include "extensions/Spreadsheet/views/sp_sort_dialog.h"
 
+#include "components/commands/command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -126,19 +127,6 @@ int16_t LinesPerGroup(const std::u16string& typed) {
     return static_cast<int16_t>(lines);
 }
 
-void PutText(TRecord* record, uint32_t tag, const std::u16string& text) {
-    TSafeObjPtr string(new CStr(text.c_str()));
-    TValue value(string.Get(), kCStrClassTag);
-    record->SetElement(tag, &value, true);
-}
-
-std::u16string TextOf(TRecord* record, uint32_t tag) {
-    TempRef<TValue> value(record->LookupElement(tag));
-    if (!value || value->IsEmpty()) return {};
-    TempRef<CStr> text(value->AcquireStr());
-    return text ? text->ToUTF16() : std::u16string();
-}
-
 void PutBoolean(TRecord* record, uint32_t tag, bool on) {
     TValue value(kTypeBoolean, on ? 1u : 0u);
     record->SetElement(tag, &value, true);
@@ -212,10 +200,10 @@ int32_t CSpSelection::OpenSort(TMessage* message) {
         CSpContents::ColumnRowTitle(range.colStart, &first, false, false);
     }
     TRecord record;
-    PutText(&record, kViewSortKeys[0], first.ToUTF16());
-    PutText(&record, kViewSortKeys[1], {});
-    PutText(&record, kViewSortKeys[2], {});
-    PutText(&record, kViewSortLines, u"1");
+    PutSpDialogField(&record, kViewSortKeys[0], first.ToUTF16());
+    PutSpDialogField(&record, kViewSortKeys[1], {});
+    PutSpDialogField(&record, kViewSortKeys[2], {});
+    PutSpDialogField(&record, kViewSortLines, u"1");
     PutBoolean(&record, kElemSortMovesStyles, true);
     PutBoolean(&record, kElemSortReferencesFollow, false);
     std::vector<TModalChoice> choices(2 + kSortMaxKeys);
@@ -239,11 +227,11 @@ int32_t CSpSelection::OpenSort(TMessage* message) {
         TSortAnswers answers;
         answers.columns = choices[0].chosen == kChoiceColumns;
         for (int k = 0; k < kSortMaxKeys; ++k) {
-            answers.keys[k] = TextOf(&record, kViewSortKeys[k]);
+            answers.keys[k] = SpDialogField(&record, kViewSortKeys[k]);
             answers.descending[k] = choices[1 + k].chosen == kChoiceDescending;
         }
         answers.groupsAtFilledCells = grouping.chosen == kChoiceFilledCells;
-        answers.linesPerGroup = TextOf(&record, kViewSortLines);
+        answers.linesPerGroup = SpDialogField(&record, kViewSortLines);
         answers.formattingMoves = BooleanOf(&record, kElemSortMovesStyles);
         answers.referencesFollow = BooleanOf(&record, kElemSortReferencesFollow);
         try {
