@@ -1504,6 +1504,16 @@ std::u16string RecordField(TRecord* record, uint32_t tag) {
     return text ? text->ToUTF16() : std::u16string();
 }
 
+void PutRecordBoolean(TRecord* record, uint32_t tag, bool on) {
+    TValue value(kTypeBoolean, on ? 1u : 0u);
+    record->SetElement(tag, &value, true);
+}
+
+bool RecordBoolean(TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    return value && !value->IsEmpty() && value->GetBoolean();
+}
+
 void SetModalMultiLineField(CWindow* window, uint32_t fieldTag) {
     if (auto* posed = dynamic_cast<CModalHostWindow*>(window))
         posed->multiLineFields.push_back(fieldTag);

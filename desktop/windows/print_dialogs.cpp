@@ -150,11 +150,6 @@ int32_t NumberOf(const std::u16string& text) {
     return static_cast<int32_t>(n);
 }
 
-bool RecordBoolean(TRecord* record, uint32_t tag) {
-    TempRef<TValue> value(record->LookupElement(tag));
-    return value && !value->IsEmpty() && value->GetBoolean();
-}
-
 void SetLabels(CWindow* window, int16_t list, const TLabel* labels, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         CView* view = window->FindSubViewWithTag(labels[i].view, nullptr, 0);

@@ -48,9 +48,9 @@ TEXT_ROWS = {"Style": 12, "Insert Footnote": 43, "Insert Page Break": 65,
              "Insert Column or Frame Break": 87, "Check Spelling": 118, "Hyphenate": 162,
              "Remove Hyphenation": 184, "Generate Table of Contents": 237, "Index Entries": 281}
 SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Merge Cells": 207,
-              "Unmerge Cells": 229, "Fill Down": 250, "Fill Series": 294,
-              "Hide Rows or Columns": 422,
-              "Show Rows or Columns": 444}
+              "Unmerge Cells": 229, "Fill Down": 250, "Fill Series": 294, "Sort": 369,
+              "Hide Rows or Columns": 444,
+              "Show Rows or Columns": 466}
 # The File Browser's tiles from the left end and top of its title bar.
 BROWSER_TILES = {"Button": (50, 96), "Chart": (134, 96), "Sound": (302, 96),
                  "Spreadsheet": (50, 197)}
@@ -230,10 +230,11 @@ def component_windows(road):
     road.begin("the Sheet menu at a new sheet's cell")
     new_from_browser(road, "Spreadsheet")
     # Nothing is hidden yet: there is nothing to show; one cell is nothing to merge, and no
-    # merged cell is there to dissolve; one cell has no room to fill a series into.
+    # merged cell is there to dissolve; one cell has no room to fill a series into, but it is
+    # a range that the sort window may sort.
     expect(road, "Sheet", item_states(road, "Sheet", SHEET_ROWS),
            {"Insert Function": True, "Insert Cells": True, "Merge Cells": False,
-            "Unmerge Cells": False, "Fill Down": True, "Fill Series": False,
+            "Unmerge Cells": False, "Fill Down": True, "Fill Series": False, "Sort": True,
             "Hide Rows or Columns": True,
             "Show Rows or Columns": False})
     stop(road)

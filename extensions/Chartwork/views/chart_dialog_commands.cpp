@@ -133,11 +133,6 @@ double NumberOf(const std::u16string& text) {
     return v;
 }
 
-void PutBoolean(TRecord* record, uint32_t tag, bool on) {
-    TValue value(kTypeBoolean, on ? 1u : 0u);
-    record->SetElement(tag, &value, true);
-}
-
 void PutText(TRecord* record, uint32_t tag, double v) {
     if (!std::isfinite(v)) return; // the field stays a plain text: the axis tells no value
     TSafeObjPtr string(new CStr(NumberText(v).c_str()));
@@ -169,14 +164,14 @@ double TakeNumber(const TRecord& record, uint32_t tag, double shown, bool* typed
 
 TRecord CgAxisOptionsRecord(const TCgAxisOptions& o) {
     TRecord record;
-    PutBoolean(&record, kPropAxisMinAuto, o.minimumAuto);
-    PutBoolean(&record, kPropAxisMaxAuto, o.maximumAuto);
-    PutBoolean(&record, kPropAxisStepAuto, o.stepAuto);
+    PutRecordBoolean(&record, kPropAxisMinAuto, o.minimumAuto);
+    PutRecordBoolean(&record, kPropAxisMaxAuto, o.maximumAuto);
+    PutRecordBoolean(&record, kPropAxisStepAuto, o.stepAuto);
     PutText(&record, kPropAxisMinimum, o.minimum);
     PutText(&record, kPropAxisMaximum, o.maximum);
     PutText(&record, kPropAxisStep, o.step);
-    PutBoolean(&record, kPropAxisMajorGrid, o.majorGrid);
-    PutBoolean(&record, kPropAxisMinorGrid, o.minorGrid);
+    PutRecordBoolean(&record, kPropAxisMajorGrid, o.majorGrid);
+    PutRecordBoolean(&record, kPropAxisMinorGrid, o.minorGrid);
     return record;
 }
 

@@ -196,6 +196,19 @@ struct TRowWants {
     Fixed taller = 0;
 };
 
+// The merged cells of more than one row whose rows meet rows first..end-1.
+std::vector<T3DRange> MergedRowsMeeting(CSpContents* sheet, int16_t first, int16_t end) {
+    std::vector<T3DRange> merged;
+    CUnionList* unions = sheet->Unions();
+    if (!unions) return merged;
+    for (const TRefRange& u : unions->Entries()) {
+        T3DRange r = u.range;
+        if (!r.IsNotEmpty() || !r.MakeProperRange()) continue;
+        if (r.Width(kSpRows) > 1 && r.rowStart < end && r.rowEnd > first) merged.push_back(r);
+    }
+    return merged;
+}
+
 // The wants of rows first..end-1, one walk over the cells of those rows and over the styled
 // parts of their cell styles.
 std::vector<TRowWants> RowWants(CSpContents* sheet, int16_t first, int16_t end) {
@@ -227,7 +240,13 @@ std::vector<TRowWants> RowWants(CSpContents* sheet, int16_t first, int16_t end) 
             while (walk.Next(index, &c))
                 if (data->InUse(index)) cells.emplace_back(index, c);
         }
+        // A merged cell of several rows shares its height among them (MergedRowsWants): its
+        // first cell sets no single row's height.
+        std::vector<T3DCoords> anchors;
+        for (const T3DRange& merged : MergedRowsMeeting(sheet, first, end))
+            anchors.emplace_back(merged.colStart, merged.rowStart, merged.planeStart);
         for (const auto& [index, at] : cells) {
+            if (std::find(anchors.begin(), anchors.end(), at) != anchors.end()) continue;
             TExtendedDataParams kind;
             kind.flags = data->FlagsAt(index) & kCellKindMask;
             const TCellStyle style = sheet->CellStyleOf(at);
@@ -270,6 +289,54 @@ Fixed RowHeightFor(const TRowWants& wants, const TColRowForm& form, const TColRo
     return static_cast<Fixed>(std::min<int64_t>(height, kSpLargestFittedLine));
 }
 
+// A merged cell of several rows that wants more height than its rows have: the excess is shared
+// among its automatic, shown rows, in row order, each row getting what is left divided by the
+// rows left (so that rounding remainders go to the later rows). Answers whether a row changed.
+bool ShareMergedHeights(CSpContents* sheet, int16_t first, int16_t end) {
+    bool changed = false;
+    for (const T3DRange& merged : MergedRowsMeeting(sheet, first, end)) {
+        const T3DCoords anchor(merged.colStart, merged.rowStart, merged.planeStart);
+        const int32_t index = sheet->GetValueIndex(anchor);
+        if (!index) continue;
+        TExtendedDataParams kind;
+        kind.flags = sheet->Tree()->CellData()->FlagsAt(index) & kCellKindMask;
+        const TCellStyle style = sheet->CellStyleOf(anchor);
+        if (!sheet->HasDesiredContentsSize(&kind, style, true)) continue;
+        const Fixed wanted = sheet->DesiredContentsSize(index, anchor, nullptr, style, true);
+        if (wanted <= 0) continue;
+        TColRowForm top, bottom;
+        sheet->GetColRowForm(merged.rowStart, true, &top, false);
+        sheet->GetColRowForm(static_cast<int16_t>(merged.rowEnd - 1), true, &bottom, false);
+        int64_t have = 0;
+        int32_t growing = 0;
+        for (int16_t row = merged.rowStart; row < merged.rowEnd; ++row) {
+            TColRowForm form;
+            sheet->GetColRowForm(row, true, &form, false);
+            if (form.flags & kColRowHidden) continue;
+            have += form.size;
+            if (form.flags & kColRowAutomatic) ++growing;
+        }
+        int64_t excess = int64_t{wanted} + top.leadMargin + bottom.trailMargin - have;
+        if (excess <= 0 || growing == 0) continue;
+        changed = true;
+        for (int16_t row = merged.rowStart; row < merged.rowEnd && growing > 0; ++row) {
+            TColRowForm form;
+            sheet->GetColRowForm(row, true, &form, false);
+            if (!(form.flags & kColRowAutomatic) || (form.flags & kColRowHidden)) continue;
+            const int64_t share = excess / growing;
+            excess -= share;
+            --growing;
+            form.size = static_cast<Fixed>(
+                std::min<int64_t>(int64_t{form.size} + share, kSpLargestFittedLine));
+            sheet->SetColRowForm(row, static_cast<int16_t>(row + 1), true, form);
+        }
+        // The merged cell's text is laid out again in its whole new height (each row's change
+        // reaches only the cells that start in that row).
+        sheet->SetCellContainerExtend(merged);
+    }
+    return changed;
+}
+
 } // namespace
 
 Fixed CSpContents::MeasuredRowHeight(int16_t row, const TColRowForm& form, Fixed standard) {
@@ -284,6 +351,15 @@ bool CSpContents::RecalcRowHeights(int16_t first, int16_t end) {
     first = std::max<int16_t>(first, 1);
     end = std::min<int16_t>(end, kSpEndIndex);
     if (end <= first) return false;
+    // Merged cells that cross the rows' bounds are measured whole, all their rows afresh.
+    for (bool widened = true; widened;) {
+        widened = false;
+        for (const T3DRange& merged : MergedRowsMeeting(this, first, end)) {
+            if (merged.rowStart < first || merged.rowEnd > end) widened = true;
+            first = std::min(first, merged.rowStart);
+            end = std::max(end, std::min<int16_t>(merged.rowEnd, kSpEndIndex));
+        }
+    }
     TColRowForm standard;
     GetDefaultColRowSizes(nullptr, &standard);
     const std::vector<TRowWants> wants = RowWants(this, first, end);
@@ -315,6 +391,7 @@ bool CSpContents::RecalcRowHeights(int16_t first, int16_t end) {
         }
         row = next;
     }
+    changed = ShareMergedHeights(this, first, end) || changed;
     if (changed)
         for (CSpView* view : views)
             view->InvalidateView(nullptr);

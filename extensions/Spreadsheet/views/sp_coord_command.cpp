@@ -1,6 +1,10 @@
 #include "extensions/Spreadsheet/views/sp_coord_command.h"
 
 #include "components/kernel/mivo_component.h"
+#include "components/styles/unit_list.h"
+#include "components/values/text_to_value.h"
+#include "core/kernel/temp_ref.h"
+#include "storage/documents/measure_kind_units.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -237,6 +241,33 @@ void CSpCoordCommand::ChangeHiddenState(int index) {
         hidden ? static_cast<uint16_t>(f.state | bits) : static_cast<uint16_t>(f.state & ~bits);
 }
 
+namespace {
+
+// The unit of the sheet's document for lengths across (columns) or down (rows): its index in
+// the document's unit list, 0 for points or when the document names none.
+int32_t DocumentUnit(CObject* context, bool rows, TempRef<CUnitList>* list) {
+    if (!context) return 0;
+    TempRef<IVLMeasureKind2Unit> units(static_cast<IVLMeasureKind2Unit*>(
+        AcquireMeasureKind2Unit(context, kIID_IVLMeasureKind2Unit)));
+    if (!units) return 0;
+    list->Attach(units->AcquireUnitList());
+    const int32_t unit = units->LookupUnit(rows ? kMeasureVerticalSize : kMeasureHorizontalSize);
+    return *list && unit > 0 ? unit : 0;
+}
+
+// Whether a typed size is a plain number of points: no letters but a "pt" at its end.
+bool IsPointsText(const std::u16string& text) {
+    std::u16string s;
+    for (const char16_t c : text)
+        if (c != u' ') s += c;
+    if (s.size() >= 2 && s.compare(s.size() - 2, 2, u"pt") == 0) s.resize(s.size() - 2);
+    for (const char16_t c : s)
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c > 0x7F) return false;
+    return true;
+}
+
+} // namespace
+
 void CSpCoordCommand::GetCoordText(int index, CStr* out) const {
     const TField& f = fields[index];
     if (!(f.state & kSpCoordHasValue)) {
@@ -245,6 +276,12 @@ void CSpCoordCommand::GetCoordText(int index, CStr* out) const {
     }
     if ((f.state & kSpCoordMixed) && !(f.state & kSpCoordShowZero)) {
         ResGetString(kStringMixedValues, 700, nullptr, out);
+        return;
+    }
+    // A document that measures in another unit than points shows the size in it.
+    TempRef<CUnitList> list;
+    if (const int32_t unit = DocumentUnit(Sheet(), Rows(index), &list)) {
+        list->UIText(unit, Points(index), 0, out);
         return;
     }
     char text[48];
@@ -344,6 +381,22 @@ void CSpCoordCommand::EnterValue(int index, const TValue* value) {
 }
 
 void CSpCoordCommand::EnterText(int index, const std::u16string& text) {
+    // A size in the document's unit, or with a unit of its own ("2 cm", "1 in"); a plain number
+    // of points while the document measures in points.
+    const bool rows = index >= 0 && index < kSpCoordFieldCount && Rows(index);
+    TempRef<CUnitList> list;
+    if (DocumentUnit(Sheet(), rows, &list) != 0 || !IsPointsText(text)) {
+        TSafeObjPtr typed(new CStr(text.c_str()));
+        const TValue input(typed.Get(), kCStrClassTag);
+        int32_t fixed = 0;
+        if (TText2ValueReg::ChangeFixed(
+                &input, rows ? kMeasureVerticalSize : kMeasureHorizontalSize, Sheet(), &fixed) < 0)
+            ThrowError(kStatusCoordNotANumber);
+        const double points = static_cast<double>(fixed) / kFixedOne;
+        const TValue value(kTypeDouble, &points, sizeof points, false);
+        EnterValue(index, &value);
+        return;
+    }
     std::string s;
     for (const char16_t c : text) {
         if (c > 0x7F) ThrowError(kStatusCoordNotANumber);

@@ -2,6 +2,7 @@
 // shows what the size command read from the selection; OK enters the fields the user changed
 // (values refused are told and the window asked again) and applies them as one undo step.
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+class TRecord;
 
 using TSpDialogText = TDialogText;
 

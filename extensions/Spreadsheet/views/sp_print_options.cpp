@@ -67,11 +67,6 @@ std::u16string WithAddress(int32_t entry, const T3DRange& range) {
     return text;
 }
 
-bool RecordBoolean(TRecord* record, uint32_t tag) {
-    TempRef<TValue> value(record->LookupElement(tag));
-    return value && !value->IsEmpty() && value->GetBoolean();
-}
-
 } // namespace
 
 int32_t CSpSelection::OpenPrintOptions(TMessage* message) {

@@ -460,6 +460,8 @@ public:
     int32_t OpenCellSize(TMessage* message);
     // Sheet > Fill Series…: the fill-series window for the one selected range.
     int32_t OpenFillSeries(TMessage* message);
+    // Sheet > Sort…: the sort window for the one selected range.
+    int32_t OpenSort(TMessage* message);
     // Sheet > Print Options…: the sheet's grid lines in print, its page order and printed area.
     int32_t OpenPrintOptions(TMessage* message);
     // The formula properties of the edit cell: its formula text, and its address as the owner

@@ -60,6 +60,7 @@ constexpr uint32_t kMsgSpSetPageBreak = 0x0164C020;
 constexpr uint32_t kMsgSpCellSize = 0x0167D010;
 constexpr uint32_t kMsgSpPrintOptions = 0x0166B810;
 constexpr uint32_t kMsgSpFillSeriesWindow = 0x01680850;
+constexpr uint32_t kMsgSpSortWindow = 0x01680950;
 constexpr uint32_t kMsgSpClearPageBreak = 0x0164C030;
 constexpr uint32_t kMsgSpFitRows = 0x0164C040;
 constexpr uint32_t kMsgSpFitColumns = 0x0164C050;
@@ -221,6 +222,9 @@ uintptr_t BorderPanelHandler(CObject* self, TMessage* m) {
 uintptr_t FillSeriesHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->OpenFillSeries(m));
 }
+uintptr_t SortWindowHandler(CObject* self, TMessage* m) {
+    return SelAnswer(SelOf(self)->OpenSort(m));
+}
 
 uintptr_t CellSizeHandler(CObject* self, TMessage* m) {
     return SelAnswer(SelOf(self)->OpenCellSize(m));
@@ -370,6 +374,7 @@ void CSpSelection::RegisterMessageHandlers() {
         {kMsgSpBorderPanel, THandlerCall::Of(&BorderPanelHandler), true},
         {kMsgSpCellSize, THandlerCall::Of(&CellSizeHandler), true},
         {kMsgSpFillSeriesWindow, THandlerCall::Of(&FillSeriesHandler), true},
+        {kMsgSpSortWindow, THandlerCall::Of(&SortWindowHandler), true},
         {kMsgSpPrintOptions, THandlerCall::Of(&PrintOptionsHandler), true},
     };
     // Each command answers its own query: whether it applies, and else why not.

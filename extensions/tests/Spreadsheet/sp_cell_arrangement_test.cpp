@@ -488,6 +488,53 @@ TEST_F(SpCellOverflowTest, ATextEnteredIntoAWrappedCellWrapsToIt) {
     EXPECT_EQ(kindAt(4, 2, &plain), kCellKindText);
 }
 
+// A merged cell of several rows whose text of several lines is taller than its rows shares the
+// excess among them (its first row does not take it all), and gives it back when the text goes.
+TEST_F(SpCellOverflowTest, AMergedCellsTextGrowsAllItsRowsTogether) {
+    Width(2, 60);
+    Width(3, 60);
+    const TValue wrapped(kTypeEnumeration, static_cast<uintptr_t>(0x57547874)); // 'WTxt'
+    ASSERT_GE(sheet->SetRangesProperty(TRangeList(T3DRange::Of(2, 2, 1, 4, 5, 2)), 0x016451CA,
+                                       &wrapped, 0),
+              0);
+    const Fixed standard = sheet->GetWidth(9, true);
+    sheet->CreateUnion(T3DRange::Of(2, 2, 1, 4, 5, 2), true);
+    std::u16string text;
+    for (int i = 0; i < 4; ++i)
+        text += u"several words that cannot stand on one line of this cell ";
+    SetText(2, 2, text);
+    const T3DCoords cell(2, 2, 1);
+    const Fixed wanted =
+        sheet->DesiredContentsSize(0, cell, nullptr, sheet->CellStyleOf(cell), true);
+    ASSERT_GT(wanted, 3 * standard);
+    TColRowForm top, bottom;
+    sheet->GetColRowForm(2, true, &top, false);
+    sheet->GetColRowForm(4, true, &bottom, false);
+    const Fixed rows[] = {sheet->GetWidth(2, true), sheet->GetWidth(3, true),
+                          sheet->GetWidth(4, true)};
+    EXPECT_EQ(int64_t{rows[0]} + rows[1] + rows[2],
+              int64_t{wanted} + top.leadMargin + bottom.trailMargin);
+    // Shared: the later rows take the rounding remainder, never more than a unit each.
+    EXPECT_LE(rows[0], rows[1]);
+    EXPECT_LE(rows[1], rows[2]);
+    EXPECT_LE(rows[2] - rows[0], 2);
+    EXPECT_EQ(sheet->GetWidth(5, true), standard) << "the row below is not part of it";
+    // The text is laid out in the whole grown height, so all of its lines show.
+    TCellDataSp record;
+    sheet->Tree()->CellData()->GetCellData(sheet->GetValueIndex(cell), &record);
+    ASSERT_EQ(record.flags & kCellKindMask, kCellKindSmallText2);
+    TPoint area;
+    sheet->RichTextServer()->CalcAreaSize(record.value1, &area);
+    EXPECT_GE(area.y, wanted);
+    // Measured again, the rows keep their shares; without the text they are standard again.
+    sheet->RecalcRowHeights(2, 3);
+    EXPECT_EQ(sheet->GetWidth(3, true), rows[1]);
+    const TValue nothing;
+    sheet->SetCellValue(cell, &nothing);
+    for (int16_t row = 2; row <= 4; ++row)
+        EXPECT_EQ(sheet->GetWidth(row, true), standard) << row;
+}
+
 TEST_F(SpCellOverflowTest, RangeGeometryTurnsMarginsForARotatedText) {
     TColRowForm form;
     sheet->GetColRowForm(1, false, &form, false);

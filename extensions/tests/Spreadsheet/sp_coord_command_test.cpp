@@ -12,6 +12,12 @@
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
 
+#include "components/styles/unit_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/test_domain_list.h"
+#include "storage/documents/measure_kind_units.h"
+#include "testing/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -218,6 +224,57 @@ TEST_F(SpCoordCommandTest, CollectedValuesApplyToTheVisibleLinesAsOneUndoStep) {
     EXPECT_NEAR(Width(2) + Width(4) + Width(5), 120, 0.01);
     EXPECT_EQ(Stored(3, false), 50);
     EXPECT_EQ(cmd->PerformCollected(), 0);
+}
+
+// The program's units in a list of their own, in which every object measures: points.
+class XProgramUnits : public IVLMeasureKind2Unit {
+public:
+    explicit XProgramUnits(CUnitList* l) : list(l) {}
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return 1; }
+    int32_t Release() override { return 1; }
+    int32_t LookupUnit(uint32_t) override { return 0; }
+    int32_t LookupZeroOffset(uint32_t) override { return 0; }
+    CUnitList* AcquireUnitList() override {
+        list->AddRef();
+        return list;
+    }
+    CUnitList* list;
+};
+XProgramUnits* sProgramUnits = nullptr;
+
+// A size typed with a unit of the unit list is read in it; a plain number stays a number of
+// points while the document measures in points, and a word is refused.
+TEST_F(SpCoordCommandTest, ASizeTypedWithAUnitIsReadInIt) {
+    TTestDomainList domains(TestBuildPath("Resources"));
+    TempRef<CUnitList> list(new CUnitList(sheet));
+    list->InitList(kResDefaultUnits);
+    XProgramUnits units(list.Get());
+    sProgramUnits = &units;
+    struct TRestore {
+        TMeasureKind2UnitSource before;
+        ~TRestore() {
+            SetMeasureKind2UnitSource(before);
+            sProgramUnits = nullptr;
+        }
+    } restore{SetMeasureKind2UnitSource(
+        [](CObject*, const TGUID&) -> IVLUnknown* { return sProgramUnits; })};
+    struct TCase {
+        int field;
+        const char16_t* typed;
+        double points;
+    } const cases[] = {{kSpCoordColumnWidth, u"1 in", 72},
+                       {kSpCoordColumnWidth, u"2.54 cm", 72},
+                       {kSpCoordRowHeight, u"10 mm", 28.35},
+                       {kSpCoordColumnWidth, u"30 pt", 30},
+                       {kSpCoordRowHeight, u"24", 24}};
+    for (const TCase& c : cases) {
+        CSpCoordCommand* cmd = Command({T3DRange::Of(2, 2, 1, 3, 3, 2)});
+        EXPECT_EQ(ErrorOf([&] { cmd->EnterText(c.field, c.typed); }), 0) << c.points;
+        EXPECT_NEAR(cmd->Points(c.field), c.points, 0.01) << c.points;
+    }
+    CSpCoordCommand* cmd = Command({T3DRange::Of(2, 2, 1, 3, 3, 2)});
+    EXPECT_NE(ErrorOf([&] { cmd->EnterText(kSpCoordColumnWidth, u"wide"); }), 0);
 }
 
 TEST_F(SpCoordCommandTest, FullyHiddenColumnsShowATotalOfNothing) {

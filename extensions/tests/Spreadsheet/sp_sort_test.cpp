@@ -11,6 +11,9 @@
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/sp_sort_dialog.h"
+#include "core/kernel/temp_ref.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "testing/test_paths.h"
 #include "host/alerts/alert_log.h"
@@ -683,4 +686,158 @@ TEST_F(SpSortFormulaTest, AKeyGivenAsTextNamesItsColumn) {
               0);
     EXPECT_EQ(Number({1, 1, 1}), 3);
     EXPECT_EQ(Number({1, 3, 1}), 1);
+}
+
+// Sheet > Sort…: the window's answers sort the selection by several keys each in its own order,
+// by rows or by columns, in groups of lines, with the formatting moving or staying; keys and
+// group sizes the sheet cannot take are refused with their own errors.
+TEST_F(SpSortFormulaTest, TheSortWindowsAnswersSortTheSelection) {
+    struct TCase {
+        const char* what;
+        bool columns;
+        const char16_t* keys[3];
+        bool descending[3];
+        const char16_t* lines;
+        bool formattingMoves;
+        int32_t status;
+        double a[4], b[4];
+        int16_t firstFill; // the fill of A1 after the sort
+    } const cases[] = {
+        {"A up, then B down",
+         false,
+         {u"A", u" b ", u""},
+         {false, true, false},
+         u"",
+         true,
+         0,
+         {1, 1, 2, 2},
+         {40, 20, 30, 10},
+         14},
+        {"B down alone",
+         false,
+         {u"", u"B", u""},
+         {false, true, false},
+         u"",
+         true,
+         0,
+         {1, 2, 1, 2},
+         {40, 30, 20, 10},
+         14},
+        {"a cell names its column",
+         false,
+         {u"B3", u"", u""},
+         {},
+         u"1",
+         true,
+         0,
+         {2, 1, 2, 1},
+         {10, 20, 30, 40},
+         11},
+        {"formatting stays",
+         false,
+         {u"B", u"", u""},
+         {true},
+         u"",
+         false,
+         0,
+         {1, 2, 1, 2},
+         {40, 30, 20, 10},
+         11},
+        {"groups of two lines",
+         false,
+         {u"B", u"", u""},
+         {true},
+         u"2",
+         true,
+         0,
+         {2, 1, 2, 1},
+         {30, 40, 10, 20},
+         13},
+        {"columns by row 1",
+         true,
+         {u"1", u"", u""},
+         {true},
+         u"",
+         true,
+         0,
+         {10, 20, 30, 40},
+         {2, 1, 2, 1},
+         11},
+        {"key outside",
+         false,
+         {u"D", u"", u""},
+         {},
+         u"",
+         true,
+         static_cast<int32_t>(0x81668828),
+         {2, 1, 2, 1},
+         {10, 20, 30, 40},
+         11},
+        {"second key outside",
+         false,
+         {u"A", u"Q", u""},
+         {},
+         u"",
+         true,
+         static_cast<int32_t>(0x81668838),
+         {2, 1, 2, 1},
+         {10, 20, 30, 40},
+         11},
+        {"no number of lines",
+         false,
+         {u"A", u"", u""},
+         {},
+         u"two",
+         true,
+         static_cast<int32_t>(0x800B8838),
+         {2, 1, 2, 1},
+         {10, 20, 30, 40},
+         11},
+        {"no lines",
+         false,
+         {u"A", u"", u""},
+         {},
+         u"0",
+         true,
+         static_cast<int32_t>(0x81668868),
+         {2, 1, 2, 1},
+         {10, 20, 30, 40},
+         11},
+        {"too many lines",
+         false,
+         {u"A", u"", u""},
+         {},
+         u"99999",
+         true,
+         static_cast<int32_t>(0x81668868),
+         {2, 1, 2, 1},
+         {10, 20, 30, 40},
+         11},
+    };
+    sheet->CreateBgMatrixList(0);
+    TempRef<CSpSelection> s(new CSpSelection(sheet, 0, nullptr, 0));
+    s->AddRange(T3DRange::Of(1, 1, 1, 3, 5, 2));
+    for (const TCase& c : cases) {
+        const double a[] = {2, 1, 2, 1}, b[] = {10, 20, 30, 40};
+        for (int16_t row = 1; row <= 4; ++row) {
+            SetNumber({1, row, 1}, a[row - 1]);
+            SetNumber({2, row, 1}, b[row - 1]);
+            sheet->BackgroundMatrixList()->SetRangeBackground(
+                T3DRange::Of(1, row, 1, 3, row + 1, 2), static_cast<int16_t>(10 + row));
+        }
+        TSortAnswers answers;
+        answers.columns = c.columns;
+        for (int k = 0; k < 3; ++k) {
+            answers.keys[k] = c.keys[k];
+            answers.descending[k] = c.descending[k];
+        }
+        answers.linesPerGroup = c.lines;
+        answers.formattingMoves = c.formattingMoves;
+        EXPECT_EQ(SpThrownStatus([&] { SortWithAnswers(s.Get(), answers); }), c.status) << c.what;
+        for (int16_t row = 1; row <= 4; ++row) {
+            EXPECT_EQ(Number({1, row, 1}), c.a[row - 1]) << c.what << " row " << row;
+            EXPECT_EQ(Number({2, row, 1}), c.b[row - 1]) << c.what << " row " << row;
+        }
+        EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({1, 1, 1}), c.firstFill) << c.what;
+    }
 }
