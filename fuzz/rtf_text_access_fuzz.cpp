@@ -82,7 +82,7 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
     }
     // The headers and footers the body passed read as its notes do, their windows inside the
     // data.
-    for (int story = 0; story < kRtfPageStories; ++story) {
+    for (int story = 0; story < kImportPageStories; ++story) {
         const TRTFStoryWindow* window = access->PageStory(story);
         if (!window) continue;
         if (window->start < 0 || window->end < window->start || window->end > stream->EoF())

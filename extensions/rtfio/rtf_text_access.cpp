@@ -255,12 +255,14 @@ bool XRTFTextAccessInterface::NextToken(TRTFToken* token) {
 }
 
 const TRTFStoryWindow* XRTFTextAccessInterface::PageStory(int story) const {
-    if (story < 0 || story >= kRtfPageStories) return nullptr;
+    if (story < 0 || story >= kImportPageStories) return nullptr;
     if (stories[story]) return stories[story].get();
     // A group for both sides stands for the left and right pages, not for a first page of its
     // own.
-    if (story == kRtfLeftHeader || story == kRtfRightHeader) return stories[kBothHeaders].get();
-    if (story == kRtfLeftFooter || story == kRtfRightFooter) return stories[kBothFooters].get();
+    if (story == kImportLeftHeader || story == kImportRightHeader)
+        return stories[kBothHeaders].get();
+    if (story == kImportLeftFooter || story == kImportRightFooter)
+        return stories[kBothFooters].get();
     return nullptr;
 }
 
@@ -274,9 +276,10 @@ void XRTFTextAccessInterface::SkipDestination(int16_t id) {
     static constexpr struct {
         int16_t word;
         int slot;
-    } kStoryWords[] = {{169, kBothFooters},    {170, kRtfFirstFooter}, {171, kRtfLeftFooter},
-                       {172, kRtfRightFooter}, {174, kBothHeaders},    {175, kRtfFirstHeader},
-                       {176, kRtfLeftHeader},  {177, kRtfRightHeader}};
+    } kStoryWords[] = {{169, kBothFooters},      {170, kImportFirstFooter},
+                       {171, kImportLeftFooter}, {172, kImportRightFooter},
+                       {174, kBothHeaders},      {175, kImportFirstHeader},
+                       {176, kImportLeftHeader}, {177, kImportRightHeader}};
     const int32_t d = parser->Destination();
     const bool record = !parent && !firstSectionEnded && (d == kRtfDestBody || d == kRtfDestHeader);
     int slot = -1;

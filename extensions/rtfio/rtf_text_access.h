@@ -8,6 +8,7 @@
 #include "extensions/rtfio/rtf_parser.h"
 #include "extensions/rtfio/rtf_ranges.h"
 #include "extensions/rtfio/rtf_style_sheet.h"
+#include "layout/import/import_pages.h"
 #include "text/text_access/text_access.h"
 
 #include <cstdint>
@@ -45,19 +46,6 @@ constexpr int32_t kRtfMaxNameBytes = 1024;
 // the longest is dropped.
 constexpr size_t kRtfMaxIndexLevels = 16;
 constexpr size_t kRtfMaxIndexEntryUnits = 1024;
-
-// The header and footer groups of an RTF body, in the order of the import's page stories: the
-// left-page header, right-page header, left-page footer, right-page footer, first-page header
-// and first-page footer.
-enum TRTFPageStory : int {
-    kRtfLeftHeader = 0,
-    kRtfRightHeader = 1,
-    kRtfLeftFooter = 2,
-    kRtfRightFooter = 3,
-    kRtfFirstHeader = 4,
-    kRtfFirstFooter = 5,
-    kRtfPageStories = 6,
-};
 
 // Where a header or footer group's text lies, bytes [start, end) of the input, and the
 // properties it starts from.
@@ -103,8 +91,8 @@ public:
     ISorvexTextAccess* AcquireNoteText(int32_t start, int32_t end, int32_t leading,
                                        const TRTFPropertySnapshot& snapshot);
 
-    // The group of a page story of the first section that the body read has passed (a group for
-    // both sides stands for each side that has none of its own), or null.
+    // The group of a page story (TImportPageStory) of the first section that the body read has
+    // passed (a group for both sides stands for each side that has none of its own), or null.
     const TRTFStoryWindow* PageStory(int story) const;
     // A text access over a page story's text (one reference for the caller), or null when the
     // body has no group for it.
@@ -243,7 +231,7 @@ private:
     bool resetTallest = false;
     bool collectionEnded = false;
     // The header and footer groups of the first section: both sides, then each page story.
-    enum : int { kBothHeaders = kRtfPageStories, kBothFooters, kStorySlots };
+    enum : int { kBothHeaders = kImportPageStories, kBothFooters, kStorySlots };
     std::unique_ptr<TRTFStoryWindow> stories[kStorySlots];
     bool firstSectionEnded = false;
 };

@@ -132,7 +132,7 @@ void CRTF::ReleaseAll() {
     if (bodyAccess) bodyAccess->Release();
     bodyAccess = nullptr;
     for (TToken** slot : {storyTexts, storyContainers})
-        for (int n = 0; n < kRtfPageStories; ++n) {
+        for (int n = 0; n < kImportPageStories; ++n) {
             delete slot[n];
             slot[n] = nullptr;
         }
@@ -204,19 +204,10 @@ void CRTF::NewDocument(TMessage* message) {
     documentToken = new TToken(CreateImportDocument(this, *spec, kStatusRtfNoInput));
 }
 
-namespace {
-
-// The names given to the header and footer texts, by page story.
-const char16_t* const kStoryNames[kRtfPageStories] = {u"Left Page Header",  u"Right Page Header",
-                                                      u"Left Page Footer",  u"Right Page Footer",
-                                                      u"First Page Header", u"First Page Footer"};
-
-} // namespace
-
 void CRTF::BuildLayout(TMessage* message, int16_t kind) {
     auto story = [&](int n) { return bodyAccess ? bodyAccess->PageStory(n) : nullptr; };
     const TRTFStoryWindow* any = nullptr;
-    for (int n = 0; n < kRtfPageStories && !any; ++n)
+    for (int n = 0; n < kImportPageStories && !any; ++n)
         any = story(n);
     // With headers or footers, the first section's own page and margins hold: a writer gives
     // there the body's room beside them.
@@ -264,25 +255,26 @@ void CRTF::BuildLayout(TMessage* message, int16_t kind) {
     auto place = [&](int n, CPage* part, const TRect& bounds) {
         if (!story(n)) return;
         storyContainers[n] = new TToken;
-        storyTexts[n] = layout.MakeStoryText(part, bounds, kStoryNames[n], storyContainers[n]);
+        storyTexts[n] =
+            layout.MakeStoryText(part, bounds, ImportPageStoryName(n), storyContainers[n]);
     };
-    place(kRtfRightHeader, general->Right(), rightStrips.header);
-    place(kRtfRightFooter, general->Right(), rightStrips.footer);
+    place(kImportRightHeader, general->Right(), rightStrips.header);
+    place(kImportRightFooter, general->Right(), rightStrips.footer);
     if (left) {
-        place(kRtfLeftHeader, left, leftStrips.header);
-        place(kRtfLeftFooter, left, leftStrips.footer);
+        place(kImportLeftHeader, left, leftStrips.header);
+        place(kImportLeftFooter, left, leftStrips.footer);
     }
     layout.MakeChain(&frames);
     // The layout follows the master pages; its first page shows the body frame's copy, where
     // the text flows from.
     pagesToken = layout.MakePages(setup.facing, nullptr);
     layout.InstallText(*textToken, layout.FirstPageContainer(right, nullptr));
-    for (int n = 0; n < kRtfPageStories; ++n)
+    for (int n = 0; n < kImportPageStories; ++n)
         if (storyTexts[n]) ImportStory(message, kind, n);
-    TMasterTextStory copies[kRtfPageStories];
-    for (int n = 0; n < kRtfPageStories; ++n)
+    TMasterTextStory copies[kImportPageStories];
+    for (int n = 0; n < kImportPageStories; ++n)
         copies[n] = {storyContainers[n], storyTexts[n]};
-    GiveFormulaTextsPageCopies(copies, kRtfPageStories,
+    GiveFormulaTextsPageCopies(copies, kImportPageStories,
                                dynamic_cast<CPages*>(pagesToken->Object()));
 }
 

@@ -75,8 +75,8 @@ private:
     XRTFTextAccessInterface* bodyAccess = nullptr;
     // While a header or footer is filled, the access over its group (one reference).
     ISorvexTextAccess* storyAccess = nullptr;
-    TToken* storyTexts[6] = {};
-    TToken* storyContainers[6] = {};
+    TToken* storyTexts[kImportPageStories] = {};
+    TToken* storyContainers[kImportPageStories] = {};
     uint32_t optionBits = kTextImportAll;
     TToken* pagesToken = nullptr;
     bool fromFile = false;

@@ -35,10 +35,6 @@ namespace {
 
 // The component placed into a container.
 constexpr uint32_t kPropStoryTextPlaced = 0x0145483A;
-const char16_t* const kStoryNames[kHeaderStoriesPerSection] = {
-    u"Left Page Header",  u"Right Page Header", u"Left Page Footer",
-    u"Right Page Footer", u"First Page Header", u"First Page Footer"};
-
 int32_t Signed(uint32_t twips) {
     return static_cast<int32_t>(twips);
 }
@@ -51,7 +47,8 @@ int32_t Points(uint32_t twips) {
 } // namespace
 
 const char16_t* HeaderStoryName(int story) {
-    return story >= 0 && story < kHeaderStoriesPerSection ? kStoryNames[story] : u"";
+    static_assert(int(kHeaderStoriesPerSection) == int(kImportPageStories));
+    return ImportPageStoryName(story);
 }
 
 TWord97PageFrames Word97PageFrames(const TWordSep& s, bool mirrored, TPoint size,

@@ -72,6 +72,13 @@ TRect ImportBodyFrame(const TImportMargins& m, TPoint size, const TRect& printab
     return TRect(fixed(left), fixed(top), fixed(right), fixed(bottom));
 }
 
+const char16_t* ImportPageStoryName(int story) {
+    static const char16_t* const kNames[kImportPageStories] = {
+        u"Left Page Header",  u"Right Page Header", u"Left Page Footer",
+        u"Right Page Footer", u"First Page Header", u"First Page Footer"};
+    return story >= 0 && story < kImportPageStories ? kNames[story] : u"";
+}
+
 TImportStrips ImportHeaderFooterFrames(const TRect& body, TPoint size, int32_t headerDistance,
                                        int32_t footerDistance) {
     const int32_t headerTop = std::min(headerDistance, body.top);

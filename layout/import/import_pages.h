@@ -21,6 +21,20 @@ class TValueList;
 // (sizes in 16.16 points).
 bool ImportPageSizeDiffers(int32_t width, int32_t height, int32_t fileWidth, int32_t fileHeight);
 
+// The header and footer texts of an imported section, in the order Word files keep them.
+enum TImportPageStory : int {
+    kImportLeftHeader = 0,
+    kImportRightHeader = 1,
+    kImportLeftFooter = 2,
+    kImportRightFooter = 3,
+    kImportFirstHeader = 4,
+    kImportFirstFooter = 5,
+    kImportPageStories = 6,
+};
+
+// The name given to a header's or footer's text ("Right Page Header", ...); empty for no story.
+const char16_t* ImportPageStoryName(int story);
+
 // A file's page margins, in 16.16 points.
 struct TImportMargins {
     int32_t left = 0, right = 0, top = 0, bottom = 0, gutter = 0;
