@@ -1,8 +1,8 @@
 // Reads RTF bytes through the RTF text access as the word-processing component does: the
 // prescan of the header (font table, colour table, style sheet) when the access is built, then
 // every run with its characters, styles (with their colours, patterns and value formats) and
-// ranges. The first byte chooses the options and
-// which range kinds are asked for. Bad input may throw the module's status; nothing may crash,
+// ranges, and the texts of the headers and footers it passed. The first byte chooses the options
+// and which range kinds are asked for. Bad input may throw the module's status; nothing may crash,
 // hang or grow without bound.
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +26,11 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
         new XRTFTextAccessInterface(stream, place.document, choice & 7, true));
     TempRef<ISorvexTextRangeIterator> formulas, floaters, notes, indexes;
     if (choice & 8)
-        formulas.Attach(access->AcquireRangeIterator(kRtfFormulaRangeKind,
-                                                     IID_ISorvexTextRangeIterator));
+        formulas.Attach(
+            access->AcquireRangeIterator(kRtfFormulaRangeKind, IID_ISorvexTextRangeIterator));
     if (choice & 16)
-        floaters.Attach(access->AcquireRangeIterator(kRtfFloaterRangeKind,
-                                                     IID_ISorvexTextRangeIterator));
+        floaters.Attach(
+            access->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
     if (choice & 64)
         notes.Attach(
             access->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
@@ -80,6 +80,20 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
             }
         }
     }
+    // The headers and footers the body passed read as its notes do, their windows inside the
+    // data.
+    for (int story = 0; story < kImportPageStories; ++story) {
+        const TRTFStoryWindow* window = access->PageStory(story);
+        if (!window) continue;
+        if (window->start < 0 || window->end < window->start || window->end > stream->EoF())
+            __builtin_trap();
+        TempRef<ISorvexTextAccess> text;
+        text.Attach(access->AcquireStoryText(story));
+        char16_t buffer[128];
+        while (text && text->NextRun())
+            while (text->GetCharacters(buffer, 128) > 0) {
+            }
+    }
     // Listed apart from the runs, every range once and outside every run.
     for (ISorvexTextRangeIterator* it :
          {formulas.Get(), floaters.Get(), notes.Get(), indexes.Get()}) {
@@ -98,8 +112,8 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 1 || size > (1u << 18)) return 0;
-    static TRtfInstalledTable* table = new TRtfInstalledTable(
-        std::make_unique<CRTFControlWordTable>(RtfBuiltTableBytes()));
+    static TRtfInstalledTable* table =
+        new TRtfInstalledTable(std::make_unique<CRTFControlWordTable>(RtfBuiltTableBytes()));
     (void)table;
     try {
         word_testing::TStyledTextPlace place;

@@ -40,6 +40,9 @@ constexpr int16_t kIdIndexSortKeys = 430;
 // The longest field instruction looked at for a formula.
 constexpr int32_t kMaxInstructionBytes = 256;
 constexpr int16_t kIdFontSize = 111;
+// \sect: the end of a section.
+constexpr int16_t kIdSection = 90;
+
 constexpr int32_t kRtfSymbolFontKind = 2;
 // The private-use codes of symbol-font characters.
 constexpr uint16_t kSymbolCodeFirst = 0xF000;
@@ -111,8 +114,8 @@ XRTFTextAccessInterface::XRTFTextAccessInterface(TStream* in, CMivoDocument* doc
     // sets no languages.
     if (!RtfModuleEnded() && RtfModuleDomain())
         languages = std::make_unique<CRTFLanguageList>(CRTFLanguageList::kResourceId);
-    ownSheet = std::make_unique<CRTFStyleSheet>(document->TextStyles(),
-                                                document->DrawStyleList(), options);
+    ownSheet = std::make_unique<CRTFStyleSheet>(document->TextStyles(), document->DrawStyleList(),
+                                                options);
     sheet = ownSheet.get();
     sheet->SetLanguages(languages.get());
     sheet->SetColours(&colours);
@@ -247,7 +250,53 @@ bool XRTFTextAccessInterface::NextToken(TRTFToken* token) {
     }
     parser->Reader().NextToken(token);
     referencePosition = token->start + token->length;
+    if (token->kind == kRtfTokenWord && token->entry.id == kIdSection) firstSectionEnded = true;
     return true;
+}
+
+const TRTFStoryWindow* XRTFTextAccessInterface::PageStory(int story) const {
+    if (story < 0 || story >= kImportPageStories) return nullptr;
+    if (stories[story]) return stories[story].get();
+    // A group for both sides stands for the left and right pages, not for a first page of its
+    // own.
+    if (story == kImportLeftHeader || story == kImportRightHeader)
+        return stories[kBothHeaders].get();
+    if (story == kImportLeftFooter || story == kImportRightFooter)
+        return stories[kBothFooters].get();
+    return nullptr;
+}
+
+ISorvexTextAccess* XRTFTextAccessInterface::AcquireStoryText(int story) {
+    const TRTFStoryWindow* window = PageStory(story);
+    return window ? AcquireNoteText(window->start, window->end, 0, window->snapshot) : nullptr;
+}
+
+void XRTFTextAccessInterface::SkipDestination(int16_t id) {
+    // \footer, \footerf, \footerl, \footerr, then \header, \headerf, \headerl, \headerr.
+    static constexpr struct {
+        int16_t word;
+        int slot;
+    } kStoryWords[] = {{169, kBothFooters},      {170, kImportFirstFooter},
+                       {171, kImportLeftFooter}, {172, kImportRightFooter},
+                       {174, kBothHeaders},      {175, kImportFirstHeader},
+                       {176, kImportLeftHeader}, {177, kImportRightHeader}};
+    const int32_t d = parser->Destination();
+    const bool record = !parent && !firstSectionEnded && (d == kRtfDestBody || d == kRtfDestHeader);
+    int slot = -1;
+    if (record)
+        for (const auto& w : kStoryWords)
+            if (w.word == id) slot = w.slot;
+    if (slot < 0 || stories[slot]) {
+        SkipGroup();
+        return;
+    }
+    auto window = std::make_unique<TRTFStoryWindow>();
+    window->start = referencePosition;
+    window->snapshot.section = parser->State().section;
+    window->snapshot.paragraph = parser->State().paragraph;
+    window->snapshot.character = parser->State().character;
+    window->end = std::max(SkipGroup(), window->start);
+    stories[slot] = std::move(window);
 }
 
 int32_t XRTFTextAccessInterface::SkipGroup() {
@@ -288,7 +337,7 @@ void XRTFTextAccessInterface::Prescan() {
             const bool first = firstInGroup;
             if (token.entry.id != kRtfIdIgnorable) firstInGroup = false;
             if (parser->HandleControlWord(token.entry, token.parameter, first, &pendingIgnorable)) {
-                SkipGroup();
+                SkipDestination(token.entry.id);
                 break;
             }
             const int16_t id = token.entry.id;
@@ -473,13 +522,13 @@ bool XRTFTextAccessInterface::NextRun() {
         // run is the text before it, its marker at the end. A pending \chftn begins the next
         // run instead.
         if (footnotes && !footnoteRead) {
-            const bool markPending = hasPending && pending.kind == kRtfTokenWord &&
-                                     pending.entry.id == kIdFootnoteMark;
+            const bool markPending =
+                hasPending && pending.kind == kRtfTokenWord && pending.entry.id == kIdFootnoteMark;
             bool footnoteAhead = footnoteBegan;
             if (!footnoteAhead && !markPending && !rangeBegan && !ended)
-                footnoteAhead = parser->PeekDestination(hasPending &&
-                                                        pending.kind == kRtfTokenGroupOpen) ==
-                                kRtfDestFootnote;
+                footnoteAhead =
+                    parser->PeekDestination(hasPending && pending.kind == kRtfTokenGroupOpen) ==
+                    kRtfDestFootnote;
             if (footnoteAhead) {
                 const bool taken = footnoteBegan;
                 footnoteBegan = false;
@@ -830,7 +879,7 @@ bool XRTFTextAccessInterface::SearchBoundary() {
                 tallest = std::max(tallest, p == 0 ? 120 : 10 * p);
             }
             if (parser->HandleControlWord(token.entry, token.parameter, first, &pendingIgnorable)) {
-                SkipGroup();
+                SkipDestination(id);
                 continue;
             }
             if (first && id == kIdFieldResult && skipFieldResult) {

@@ -8,6 +8,7 @@
 #include "extensions/rtfio/rtf_parser.h"
 #include "extensions/rtfio/rtf_ranges.h"
 #include "extensions/rtfio/rtf_style_sheet.h"
+#include "layout/import/import_pages.h"
 #include "text/text_access/text_access.h"
 
 #include <cstdint>
@@ -26,7 +27,6 @@ namespace Sorvex {
 class IUnicodeConversion;
 }
 class XRTFRangeIterator;
-struct TRTFPropertySnapshot;
 
 // Range kinds the access knows besides text notes.
 // {D26B3904-4D38-11D6-9713-000A27D760C8}
@@ -46,6 +46,14 @@ constexpr int32_t kRtfMaxNameBytes = 1024;
 // the longest is dropped.
 constexpr size_t kRtfMaxIndexLevels = 16;
 constexpr size_t kRtfMaxIndexEntryUnits = 1024;
+
+// Where a header or footer group's text lies, bytes [start, end) of the input, and the
+// properties it starts from.
+struct TRTFStoryWindow {
+    int32_t start = 0;
+    int32_t end = 0;
+    TRTFPropertySnapshot snapshot;
+};
 
 class XRTFTextAccessInterface final : public ISorvexTextAccess, public IVLTextAccessStyleInfo {
 public:
@@ -82,6 +90,13 @@ public:
     // from the properties of the snapshot. One reference for the caller.
     ISorvexTextAccess* AcquireNoteText(int32_t start, int32_t end, int32_t leading,
                                        const TRTFPropertySnapshot& snapshot);
+
+    // The group of a page story (TImportPageStory) of the first section that the body read has
+    // passed (a group for both sides stands for each side that has none of its own), or null.
+    const TRTFStoryWindow* PageStory(int story) const;
+    // A text access over a page story's text (one reference for the caller), or null when the
+    // body has no group for it.
+    ISorvexTextAccess* AcquireStoryText(int story);
 
     // What the prescan read (for tests and the ranges).
     uint16_t DocumentEncoding() const { return documentEncoding; }
@@ -130,6 +145,9 @@ private:
     void CollectHeaderText(const TRTFToken& token);
     // Skips to the close of the group the last word opened; the stream position after it.
     int32_t SkipGroup();
+    // Skips the group the destination word `id` opened; a header or footer group of the first
+    // section in the body is recorded first.
+    void SkipDestination(int16_t id);
     bool NextToken(TRTFToken* token);
     // Searches the next run boundary; true when a range begins.
     bool SearchBoundary();
@@ -165,7 +183,7 @@ private:
     std::vector<uint32_t> colours;
     std::unique_ptr<CRTFLanguageList> languages; // before the sheet, which uses it
     std::unique_ptr<CRTFStyleSheet> ownSheet;
-    CRTFStyleSheet* sheet = nullptr; // the own sheet, or a footnote text's parent's
+    CRTFStyleSheet* sheet = nullptr;           // the own sheet, or a footnote text's parent's
     XRTFTextAccessInterface* parent = nullptr; // of a footnote text: one reference
     int32_t leadingCount = 0;
     int32_t referencePosition = 0;
@@ -212,4 +230,8 @@ private:
     int32_t tallest = 0;
     bool resetTallest = false;
     bool collectionEnded = false;
+    // The header and footer groups of the first section: both sides, then each page story.
+    enum : int { kBothHeaders = kImportPageStories, kBothFooters, kStorySlots };
+    std::unique_ptr<TRTFStoryWindow> stories[kStorySlots];
+    bool firstSectionEnded = false;
 };

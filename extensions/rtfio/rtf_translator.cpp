@@ -22,6 +22,7 @@
 #include "extensions/rtfio/rtf_import_access.h"
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_text_access.h"
+#include "draw/drawings/master_text_copies.h"
 #include "layout/import/import_pages.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
@@ -65,6 +66,8 @@ constexpr uint32_t kMsgFindFirstPageFrame = 0x014518F4;
 constexpr uint32_t kElemMasterFrame = 0x01451957;
 constexpr uint32_t kElemFirstPageFrame = 0x01451967;
 constexpr uint32_t kTypeFoundTokenOut = 0x00064050;
+// The header and footer distances of a section that gives none (twips).
+constexpr int32_t kRtfDefaultHeaderDistance = 720;
 
 uintptr_t RtfTranslateHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CRTF*>(self)->HandleTranslate(message));
@@ -124,6 +127,15 @@ void CRTF::ReleaseAll() {
     input = nullptr;
     if (oldAccess) oldAccess->Release();
     oldAccess = nullptr;
+    if (storyAccess) storyAccess->Release();
+    storyAccess = nullptr;
+    if (bodyAccess) bodyAccess->Release();
+    bodyAccess = nullptr;
+    for (TToken** slot : {storyTexts, storyContainers})
+        for (int n = 0; n < kImportPageStories; ++n) {
+            delete slot[n];
+            slot[n] = nullptr;
+        }
     delete pagesToken;
     pagesToken = nullptr;
     delete textToken;
@@ -133,6 +145,14 @@ void CRTF::ReleaseAll() {
 }
 
 int32_t CRTF::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropTextAccess && storyAccess) {
+        // A header or footer being filled reads its own group.
+        if (!out) return 0;
+        TempRef<IVLUnknown> face(storyAccess->AcquireInterface(IID_ISorvexTextAccess));
+        if (!face) return kStatusRtfNoTextAccess;
+        out->AddToList(face.Get(), false);
+        return 0;
+    }
     if (tag == kPropTextAccess) {
         if (!out) return 0;
         auto* document =
@@ -150,7 +170,8 @@ int32_t CRTF::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bo
         access->SetPictureFolder(folder);
         TempRef<IVLUnknown> face(access->AcquireInterface(IID_ISorvexTextAccess));
         const TRTFPageSetup read = TRTFPageSetup::FromFormat(access->DocumentFormat());
-        access->Release();
+        if (bodyAccess) bodyAccess->Release();
+        bodyAccess = access;
         if (!face) return kStatusRtfNoTextAccess;
         out->AddToList(face.Get(), false);
         setup = read;
@@ -183,40 +204,99 @@ void CRTF::NewDocument(TMessage* message) {
     documentToken = new TToken(CreateImportDocument(this, *spec, kStatusRtfNoInput));
 }
 
-namespace {
-
-// The kind of the first master page of an import.
-constexpr uint32_t kPropMasterPageKind = 0x014B882A;
-constexpr uint32_t kMasterPageKindImport = 0x4D504765; // 'MPGe'
-
-} // namespace
-
-void CRTF::BuildLayout() {
+void CRTF::BuildLayout(TMessage* message, int16_t kind) {
+    auto story = [&](int n) { return bodyAccess ? bodyAccess->PageStory(n) : nullptr; };
+    const TRTFStoryWindow* any = nullptr;
+    for (int n = 0; n < kImportPageStories && !any; ++n)
+        any = story(n);
+    // With headers or footers, the first section's own page and margins hold: a writer gives
+    // there the body's room beside them.
+    if (any) {
+        const TRTFSectionProperties& section = any->snapshot.section;
+        setup.width = TwipsToFixedPoints(section.pageWidth);
+        setup.height = TwipsToFixedPoints(section.pageHeight);
+        setup.left = TwipsToFixedPoints(section.leftMargin);
+        setup.right = TwipsToFixedPoints(section.rightMargin);
+        setup.top = TwipsToFixedPoints(section.topMargin);
+        setup.bottom = TwipsToFixedPoints(section.bottomMargin);
+    }
     // Master pages of the RTF's page size.
     TImportLayout layout(documentToken, kStatusRtfNoInput);
     CMasterPages* masters = layout.MakeMasters(setup.width, setup.height);
     const TPoint size = layout.PageSize();
-    CMasterPage* master = masters->MasterPageAt(1);
-    TValue kind(kTypeTag, kMasterPageKindImport);
-    master->SetProperty(kPropMasterPageKind, &kind, nullptr);
-    // The body frame of the right (or only) part; with facing pages the left part's first in
-    // the chain, mirrored when the margins are.
+    CMasterPage* general = masters->MasterPageAt(1);
     TValueList frames(false);
-    const TToken right =
-        layout.MakeFrame(master->Right(), ImportBodyFrame(setup, size, layout.Printable(), false));
-    if (setup.facing) {
-        CMPagePart* left = master->AddPart(kPartAtBeginning);
-        TToken leftFrame =
-            layout.MakeFrame(left, ImportBodyFrame(setup, size, layout.Printable(), setup.mirror));
+    const TRect rightBody = ImportBodyFrame(setup, size, layout.Printable(), false);
+    TValue rule(kTypeEnumeration, kEnumRuleGeneral);
+    general->SetProperty(kPropRuleKind, &rule, nullptr);
+    // The body frame of the right (or only) part; with facing pages the left part's comes
+    // first in the chain, mirrored when the margins are.
+    const TToken right = layout.MakeFrame(general->Right(), rightBody);
+    CMPagePart* left = setup.facing ? general->AddPart(kPartAtBeginning) : nullptr;
+    const TRect leftBody = ImportBodyFrame(setup, size, layout.Printable(), setup.mirror);
+    if (left) {
+        if (left->PageSize() != size) left->SetPageSize(size);
+        TToken leftFrame = layout.MakeFrame(left, leftBody);
         frames.AddElement(&leftFrame, true);
     }
-    TToken first = right;
-    frames.AddElement(&first, true);
+    TToken last = right;
+    frames.AddElement(&last, true);
+    // The headers and footers, each where the RTF has a group for it, at the section's header
+    // and footer distances. A title page's own header and footer are not placed: the first
+    // page shows the running ones.
+    const int32_t headerDistance =
+        TwipsToFixedPoints(any ? any->snapshot.section.valueG : kRtfDefaultHeaderDistance);
+    const int32_t footerDistance =
+        TwipsToFixedPoints(any ? any->snapshot.section.valueH : kRtfDefaultHeaderDistance);
+    const TImportStrips rightStrips =
+        ImportHeaderFooterFrames(rightBody, size, headerDistance, footerDistance);
+    const TImportStrips leftStrips =
+        ImportHeaderFooterFrames(leftBody, size, headerDistance, footerDistance);
+    auto place = [&](int n, CPage* part, const TRect& bounds) {
+        if (!story(n)) return;
+        storyContainers[n] = new TToken;
+        storyTexts[n] =
+            layout.MakeStoryText(part, bounds, ImportPageStoryName(n), storyContainers[n]);
+    };
+    place(kImportRightHeader, general->Right(), rightStrips.header);
+    place(kImportRightFooter, general->Right(), rightStrips.footer);
+    if (left) {
+        place(kImportLeftHeader, left, leftStrips.header);
+        place(kImportLeftFooter, left, leftStrips.footer);
+    }
     layout.MakeChain(&frames);
     // The layout follows the master pages; its first page shows the body frame's copy, where
     // the text flows from.
     pagesToken = layout.MakePages(setup.facing, nullptr);
     layout.InstallText(*textToken, layout.FirstPageContainer(right, nullptr));
+    for (int n = 0; n < kImportPageStories; ++n)
+        if (storyTexts[n]) ImportStory(message, kind, n);
+    TMasterTextStory copies[kImportPageStories];
+    for (int n = 0; n < kImportPageStories; ++n)
+        copies[n] = {storyContainers[n], storyTexts[n]};
+    GiveFormulaTextsPageCopies(copies, kImportPageStories,
+                               dynamic_cast<CPages*>(pagesToken->Object()));
+}
+
+void CRTF::ImportStory(TMessage* message, int16_t kind, int story) {
+    TToken* text = storyTexts[story];
+    if (!text || !text->Object() || !bodyAccess) return;
+    if (storyAccess) storyAccess->Release();
+    storyAccess = bodyAccess->AcquireStoryText(story);
+    if (!storyAccess) return;
+    struct TStoryEnd {
+        ISorvexTextAccess*& access;
+        ~TStoryEnd() {
+            if (access) access->Release();
+            access = nullptr;
+        }
+    } end{storyAccess};
+    TToken self(this, nullptr);
+    auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
+    const int32_t status = SendImportSetData(message, text, &self, kind, document);
+    if (status < 0) ThrowError(status);
+    TValue on(kTypeBoolean, uintptr_t(1));
+    text->SetProperty(kPropComponentPlaced, &on, 0);
 }
 
 int32_t CRTF::HandleTranslate(TMessage* message) {
@@ -328,7 +408,7 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
             if (status < 0) ThrowError(status);
         }
         if (action == kRtfActionNewDocument) {
-            if (newDocument) BuildLayout();
+            if (newDocument) BuildLayout(message, kind);
             OpenImportPages(pagesToken, nullptr);
         }
         progress.Progress(kRtfProgressSteps);

@@ -15,7 +15,9 @@
 #include <string>
 
 class CRTFImportAccess;
+class ISorvexTextAccess;
 class TMessage;
+class XRTFTextAccessInterface;
 class TStream;
 struct TRTFDocumentFormat;
 
@@ -57,14 +59,24 @@ public:
 private:
     void ReleaseAll();
     void NewDocument(TMessage* message);
-    // The pages of a new document, from the page setup, with the text in the first page.
-    void BuildLayout();
+    // The pages of a new document, from the page setup, with the text in the first page and
+    // the first section's headers and footers in containers of their own.
+    void BuildLayout(TMessage* message, int16_t kind);
+    // Fills a header's or footer's text from its group in the RTF.
+    void ImportStory(TMessage* message, int16_t kind, int story);
 
     TToken application;
     TToken* documentToken = nullptr;
     TToken* textToken = nullptr;
     TStream* input = nullptr;
     CRTFImportAccess* oldAccess = nullptr;
+    // The access the body text was read through (one reference): it knows where the header
+    // and footer groups lie.
+    XRTFTextAccessInterface* bodyAccess = nullptr;
+    // While a header or footer is filled, the access over its group (one reference).
+    ISorvexTextAccess* storyAccess = nullptr;
+    TToken* storyTexts[kImportPageStories] = {};
+    TToken* storyContainers[kImportPageStories] = {};
     uint32_t optionBits = kTextImportAll;
     TToken* pagesToken = nullptr;
     bool fromFile = false;

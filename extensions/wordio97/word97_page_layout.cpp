@@ -11,6 +11,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/drawings/master_text_copies.h"
 #include "extensions/wordio97/word97_reader.h"
 #include "extensions/wordio97/word97_sub_text_importer.h"
 #include "extensions/wordio97/word97_text_access.h"
@@ -34,16 +35,6 @@ namespace {
 
 // The component placed into a container.
 constexpr uint32_t kPropStoryTextPlaced = 0x0145483A;
-// The first-page master's rule: the page of index 1 from the start.
-constexpr int16_t kFirstPageIndex = 1;
-
-// The master mode whose page copies show a copy of their own of the master's component.
-constexpr int16_t kMasterModeOwnCopy = 3;
-
-const char16_t* const kStoryNames[kHeaderStoriesPerSection] = {
-    u"Left Page Header",  u"Right Page Header", u"Left Page Footer",
-    u"Right Page Footer", u"First Page Header", u"First Page Footer"};
-
 int32_t Signed(uint32_t twips) {
     return static_cast<int32_t>(twips);
 }
@@ -56,7 +47,8 @@ int32_t Points(uint32_t twips) {
 } // namespace
 
 const char16_t* HeaderStoryName(int story) {
-    return story >= 0 && story < kHeaderStoriesPerSection ? kStoryNames[story] : u"";
+    static_assert(int(kHeaderStoriesPerSection) == int(kImportPageStories));
+    return ImportPageStoryName(story);
 }
 
 TWord97PageFrames Word97PageFrames(const TWordSep& s, bool mirrored, TPoint size,
@@ -70,19 +62,14 @@ TWord97PageFrames Word97PageFrames(const TWordSep& s, bool mirrored, TPoint size
     TWord97PageFrames f;
     f.rightBody = ImportBodyFrame(margins, size, printable, false);
     f.leftBody = ImportBodyFrame(margins, size, printable, mirrored);
-    const int32_t bodyTop = f.rightBody.top, bodyBottom = f.rightBody.bottom;
-    const int32_t headerTop = std::min(TwipsToFixedPoints(Signed(s.dyaHdrTop)), bodyTop);
-    const int32_t footerBottom = std::max(
-        static_cast<int32_t>(std::clamp<int64_t>(
-            int64_t(size.y) - TwipsToFixedPoints(Signed(s.dyaHdrBottom)), INT32_MIN, INT32_MAX)),
-        bodyBottom);
-    auto strip = [](const TRect& body, int32_t top, int32_t bottom) {
-        return TRect(body.left, top, body.right, bottom);
-    };
-    f.rightHeader = strip(f.rightBody, headerTop, bodyTop);
-    f.rightFooter = strip(f.rightBody, bodyBottom, footerBottom);
-    f.leftHeader = strip(f.leftBody, headerTop, bodyTop);
-    f.leftFooter = strip(f.leftBody, bodyBottom, footerBottom);
+    const int32_t header = TwipsToFixedPoints(Signed(s.dyaHdrTop));
+    const int32_t footer = TwipsToFixedPoints(Signed(s.dyaHdrBottom));
+    const TImportStrips right = ImportHeaderFooterFrames(f.rightBody, size, header, footer);
+    const TImportStrips left = ImportHeaderFooterFrames(f.leftBody, size, header, footer);
+    f.rightHeader = right.header;
+    f.rightFooter = right.footer;
+    f.leftHeader = left.header;
+    f.leftFooter = left.footer;
     return f;
 }
 
@@ -120,21 +107,9 @@ uint32_t CWord97::FloatingStories() {
 
 TToken* CWord97::CreateStoryContainer(TImportLayout& layout, const TRect& bounds, CPage* part,
                                       bool floating, const char16_t* name, TToken* container) {
-    auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
-    *container = layout.MakeFrame(part, bounds);
     // A story with floating objects is a text component of its own name, shown by the
     // rectangle; any other is the frame's own text.
-    CStr storyName(floating ? name : u"");
-    RClusterItem made = CreateImportComponent(document, kCWordContentsTag, &storyName);
-    if (!*made) ThrowError(kWordErrorMissingStream);
-    auto* text = new TToken(*made, nullptr);
-    try {
-        layout.PlaceText(*container, *text);
-    } catch (...) {
-        delete text;
-        throw;
-    }
-    return text;
+    return layout.MakeStoryText(part, bounds, floating ? name : u"", container);
 }
 
 void CWord97::ImportStory(TToken* text, int story, int16_t mode, TMessage* message) {
@@ -150,45 +125,11 @@ void CWord97::ImportStory(TToken* text, int story, int16_t mode, TMessage* messa
 }
 
 void CWord97::GiveFieldStoriesPageCopies() {
-    bool changed = false;
-    for (int story = 0; story < kHeaderStoriesPerSection; ++story) {
-        auto* text = storyTokens[story] ? dynamic_cast<CWordContents*>(storyTokens[story]->Object())
-                                        : nullptr;
-        const TToken* container = storyContainers[story];
-        auto* drawing = container ? dynamic_cast<CDrawContents*>(container->Object()) : nullptr;
-        // Only a text whose fields became formulas needs copies: a plain one is shared.
-        CFormulas* formulas = text ? text->Formulas(false) : nullptr;
-        if (!drawing || !formulas || formulas->ValidCount() == 0) continue;
-        int32_t index = 0;
-        int16_t part = 0;
-        uint16_t sub = 0;
-        if (!drawing->ResolvePartCode(container->PartCode(), &index, &part, &sub) || index < 1)
-            continue;
-        CDrawTool* tool = drawing->GetPrimitiveToolClass(index);
-        if (!tool) continue;
-        THandle handle;
-        uint32_t size = 0;
-        drawing->GetObjectData(index, &handle, &size, true);
-        const TValue own(kTypeUInt16, uintptr_t(kMasterModeOwnCopy));
-        int32_t status = 0;
-        try {
-            status =
-                tool->SetObjProperty(drawing, index, &handle, size, kPropObjMasterMode, &own, 0, 0);
-        } catch (...) {
-            drawing->ReleaseObjectData(index, &handle, true);
-            throw;
-        }
-        drawing->ReleaseObjectData(index, &handle, true);
-        if (status < 0) ThrowError(status);
-        changed = true;
-    }
-    auto* pages = pagesToken ? dynamic_cast<CPages*>(pagesToken->Object()) : nullptr;
-    if (!changed || !pages) return;
-    for (int32_t n = 1; n <= pages->PageCount(); ++n)
-        if (CPage* page = pages->PageAt(n)) {
-            CMPagePart* master = page->MasterPage(false);
-            if (master) page->UpdContentsFromMaster(master, master);
-        }
+    TMasterTextStory stories[kHeaderStoriesPerSection];
+    for (int story = 0; story < kHeaderStoriesPerSection; ++story)
+        stories[story] = {storyContainers[story], storyTokens[story]};
+    GiveFormulaTextsPageCopies(stories, kHeaderStoriesPerSection,
+                               pagesToken ? dynamic_cast<CPages*>(pagesToken->Object()) : nullptr);
 }
 
 void CWord97::BuildPageLayout(uint32_t floating) {
@@ -209,13 +150,7 @@ void CWord97::BuildPageLayout(uint32_t floating) {
     TToken firstBody;
     if (title) {
         first = general;
-        general = masters->NewMasterPage(kNoPageIndex, nullptr);
-        if (!general || !general->Right()) ThrowError(kWordErrorMissingStream);
-        if (general->Right()->PageSize() != size) general->Right()->SetPageSize(size);
-        TValue index(kTypeInt16, uintptr_t(static_cast<uint16_t>(kFirstPageIndex)));
-        first->SetProperty(kPropRuleParam, &index, nullptr);
-        TValue rule(kTypeEnumeration, kEnumRuleIndexStart);
-        first->SetProperty(kPropRuleKind, &rule, nullptr);
+        general = layout.MakeFirstPageMaster();
         firstBody = layout.MakeFrame(first->Right(), frames.rightBody);
         TToken listed = firstBody;
         bodies.AddElement(&listed, true);

@@ -261,15 +261,20 @@ void CWordParagraphStyle::ApplyParagraphSprm(uint16_t opcode, uint16_t size, con
     case 0x6646:
         ApplyHugePapx(l, dataStream);
         break;
+    // The indents as Word 2000 and later, and LibreOffice, write them (0x845D, 0x845E,
+    // 0x8460), in place of Word 97's own, have the same meaning.
     case 0x840E:
+    case 0x845D:
         p.dxaRight = S16(size, operand);
         a |= kPapMaskDxaRight;
         break;
     case 0x840F:
+    case 0x845E:
         p.dxaLeft = S16(size, operand);
         a |= kPapMaskDxaLeft;
         break;
     case 0x8411:
+    case 0x8460:
         p.dxaLeft1 = S16(size, operand);
         a |= kPapMaskDxaLeft1;
         break;

@@ -11,8 +11,12 @@
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "core/persistence/cluster_item.h"
+#include "core/strings/str.h"
 #include "print/driver/print_driver.h"
+#include "storage/documents/mivo_document.h"
 #include "transfer/tokens/token_data.h"
+#include "transfer/translators/text_import.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,6 +39,8 @@ constexpr uint32_t kMsgFindFirstPageFrame = 0x014518F4;
 constexpr uint32_t kElemMasterFrame = 0x01451957;
 constexpr uint32_t kElemFirstPageFrame = 0x01451967;
 constexpr uint32_t kTypeFoundTokenOut = 0x00064050;
+// The first-page master's rule: the page of index 1 from the start.
+constexpr int16_t kFirstPageIndex = 1;
 
 } // namespace
 
@@ -64,6 +70,26 @@ TRect ImportBodyFrame(const TImportMargins& m, TPoint size, const TRect& printab
         return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     };
     return TRect(fixed(left), fixed(top), fixed(right), fixed(bottom));
+}
+
+const char16_t* ImportPageStoryName(int story) {
+    static const char16_t* const kNames[kImportPageStories] = {
+        u"Left Page Header",  u"Right Page Header", u"Left Page Footer",
+        u"Right Page Footer", u"First Page Header", u"First Page Footer"};
+    return story >= 0 && story < kImportPageStories ? kNames[story] : u"";
+}
+
+TImportStrips ImportHeaderFooterFrames(const TRect& body, TPoint size, int32_t headerDistance,
+                                       int32_t footerDistance) {
+    const int32_t headerTop = std::min(headerDistance, body.top);
+    const int32_t footerBottom =
+        std::max(static_cast<int32_t>(
+                     std::clamp<int64_t>(int64_t(size.y) - footerDistance, INT32_MIN, INT32_MAX)),
+                 body.bottom);
+    TImportStrips strips;
+    strips.header = TRect(body.left, headerTop, body.right, body.top);
+    strips.footer = TRect(body.left, body.bottom, body.right, footerBottom);
+    return strips;
 }
 
 TImportLayout::TImportLayout(TToken* document, int32_t missingStatus)
@@ -118,6 +144,19 @@ CMasterPages* TImportLayout::MakeMasters(int32_t fileWidth, int32_t fileHeight) 
     return masters;
 }
 
+CMasterPage* TImportLayout::MakeFirstPageMaster() {
+    CMasterPage* first = masters ? masters->MasterPageAt(1) : nullptr;
+    if (!first) ThrowError(missing);
+    CMasterPage* general = masters->NewMasterPage(kNoPageIndex, nullptr);
+    if (!general || !general->Right()) ThrowError(missing);
+    if (general->Right()->PageSize() != size) general->Right()->SetPageSize(size);
+    TValue index(kTypeInt16, uintptr_t(static_cast<uint16_t>(kFirstPageIndex)));
+    first->SetProperty(kPropRuleParam, &index, nullptr);
+    TValue rule(kTypeEnumeration, kEnumRuleIndexStart);
+    first->SetProperty(kPropRuleKind, &rule, nullptr);
+    return general;
+}
+
 TToken TImportLayout::MakeFrame(CPage* part, const TRect& bounds) const {
     CMivoComponent* drawing = part ? part->Contents() : nullptr;
     if (!drawing) ThrowError(missing);
@@ -145,6 +184,23 @@ void TImportLayout::PlaceText(const TToken& container, const TToken& text) const
     install.AddElement(kElemChainContainer, &host, true);
     const int32_t status = component->Message(&install);
     if (status < 0) ThrowError(status);
+}
+
+TToken* TImportLayout::MakeStoryText(CPage* part, const TRect& bounds, const char16_t* name,
+                                     TToken* container) const {
+    auto* owner = dynamic_cast<CMivoDocument*>(document ? document->Object() : nullptr);
+    *container = MakeFrame(part, bounds);
+    CStr storyName(name ? name : u"");
+    RClusterItem made = CreateImportComponent(owner, kCWordContentsTag, &storyName);
+    if (!*made) ThrowError(missing);
+    auto* text = new TToken(*made, nullptr);
+    try {
+        PlaceText(*container, *text);
+    } catch (...) {
+        delete text;
+        throw;
+    }
+    return text;
 }
 
 CMasterPipe* TImportLayout::MakeChain(TValueList* containers) {

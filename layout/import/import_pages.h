@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CMasterPage;
 class CMasterPages;
 class CMasterPipe;
 class CObject;
@@ -19,6 +20,20 @@ class TValueList;
 // Whether the file's page differs by more than 1 % from the document's in either direction
 // (sizes in 16.16 points).
 bool ImportPageSizeDiffers(int32_t width, int32_t height, int32_t fileWidth, int32_t fileHeight);
+
+// The header and footer texts of an imported section, in the order Word files keep them.
+enum TImportPageStory : int {
+    kImportLeftHeader = 0,
+    kImportRightHeader = 1,
+    kImportLeftFooter = 2,
+    kImportRightFooter = 3,
+    kImportFirstHeader = 4,
+    kImportFirstFooter = 5,
+    kImportPageStories = 6,
+};
+
+// The name given to a header's or footer's text ("Right Page Header", ...); empty for no story.
+const char16_t* ImportPageStoryName(int story);
 
 // A file's page margins, in 16.16 points.
 struct TImportMargins {
@@ -31,6 +46,16 @@ struct TImportMargins {
 // that direction.
 TRect ImportBodyFrame(const TImportMargins& margins, TPoint size, const TRect& printable,
                       bool mirrored);
+
+// The header and footer strips beside a page's body: the header from `headerDistance` below the
+// page's top down to the body's top, the footer from the body's bottom down to
+// `footerDistance` above the page's foot (16.16 points). A distance that reaches past the
+// body's edge leaves an empty strip at that edge.
+struct TImportStrips {
+    TRect header, footer;
+};
+TImportStrips ImportHeaderFooterFrames(const TRect& body, TPoint size, int32_t headerDistance,
+                                       int32_t footerDistance);
 
 class TImportLayout {
 public:
@@ -49,10 +74,19 @@ public:
     TPoint PageSize() const { return size; }
     const TRect& Printable() const { return printable; }
 
+    // The first master page becomes the first page's own (for page 1 only); a new general
+    // master of the page size follows it and is answered.
+    CMasterPage* MakeFirstPageMaster();
+
     // A rectangle container in the drawing of a part; its token.
     TToken MakeFrame(CPage* part, const TRect& bounds) const;
     // The container (a header or footer of a part) shows the text component.
     void PlaceText(const TToken& container, const TToken& text) const;
+    // A header or footer: a rectangle container in `part` showing a new text component, named
+    // `name` (may be empty); the container's token goes to `container`, the text's token
+    // (new, the caller's) is answered.
+    TToken* MakeStoryText(CPage* part, const TRect& bounds, const char16_t* name,
+                          TToken* container) const;
     // The master chain through the containers (tokens), in flow order.
     CMasterPipe* MakeChain(TValueList* containers);
     // The pages that follow the master pages, facing or not, brought in line with them (the

@@ -16,6 +16,7 @@
 #include "core/kernel/transfer.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
+#include "extensions/tests/wordio97/word_page_numbers_support.h"
 #include "text/engine/text_block_list.h"
 #include "word/testing/styled_text_place.h"
 #include "core/kernel/message.h"
@@ -280,13 +281,14 @@ protected:
         ASSERT_NE(out->chain, nullptr);
         Settle(out->chain, out->text);
     }
+    // The document's `nth` component of the class.
     template <class T>
-    static T* Head(CMivoDocument* document) {
+    static T* Head(CMivoDocument* document, int nth = 1) {
         auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
         for (int32_t i = 1; list && i <= list->Count(); ++i)
             if (list->ComponentValid(i))
                 if (auto* head = dynamic_cast<T*>(list->ComponentItemAt(i).ClusterHead()))
-                    return head;
+                    if (--nth == 0) return head;
         return nullptr;
     }
     TempRef<TMessage> request;
@@ -871,3 +873,93 @@ TEST_F(RtfTranslatorTest, APageFieldIsCalculatedAgainWhenItsContainerIsFilled) {
 }
 
 } // namespace rtf_page_field_test
+
+using RtfPageStoriesTest = Word97Fixture::TPageNumbersTest<RtfTranslatorTest>;
+
+// The header and footer groups of the first section stand on the pages as a user of the writer
+// saw them: a group for both sides on every page, the left and right pages' own with facing
+// pages; a later section's groups and a group the body
+// does not reach change nothing. A page-number field in a footer shows each page's own number.
+TEST_F(RtfPageStoriesTest, HeadersAndFootersStandOnThePagesTheyBelongTo) {
+    const std::string pageField = "{\\field{\\*\\fldinst PAGE}{\\fldrslt 9}}";
+    const struct {
+        const char* name;
+        std::string setup;
+        std::vector<std::vector<std::u16string>> pages;
+    } cases[] = {
+        {"none", "", {{}, {}, {}}},
+        {"both sides",
+         "{\\header Head\\par}{\\footer Page " + pageField + "\\par}",
+         {{u"Head", u"Page 1"}, {u"Head", u"Page 2"}, {u"Head", u"Page 3"}}},
+        {"facing pages",
+         "\\facingp{\\headerl Left\\par}{\\headerr Right\\par}{\\footer F\\par}",
+         {{u"Right", u"F"}, {u"Left", u"F"}, {u"Right", u"F"}}},
+        {"no facing pages",
+         "{\\headerl Left\\par}{\\headerr Right\\par}",
+         {{u"Right"}, {u"Right"}, {u"Right"}}},
+        {"inside a skipped group",
+         "{\\*\\pgdsctbl{\\header Style\\par}}{\\header Head\\par}",
+         {{u"Head"}, {u"Head"}, {u"Head"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Three pages, each begun by a page break; a later section has a header of its own.
+        std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840"
+                          "\\sectd " +
+                          c.setup +
+                          "\\pard Page one.\\par\\page Page two.\\par\\sect{\\header Later\\par}"
+                          "\\pard Page three.\\par}";
+        CRTF translator;
+        ASSERT_EQ(Translate(translator, Write(rtf)), 0);
+        CMivoDocument* document = Result();
+        CPages* pages = PagesOf(document);
+        CWordContents* body = TextOf(document);
+        ASSERT_TRUE(pages && body);
+        Settle(pages, body);
+        ASSERT_GE(pages->PageCount(), 3);
+        EXPECT_EQ(body->TextBlocks()->Text().find(u"Head"), std::u16string::npos);
+        for (const auto& page : Word97Fixture::PageTextObjects(pages, body))
+            for (CWordContents* text : page)
+                CalculateFields(text);
+        auto shown = Word97Fixture::AllPageTexts(pages, body);
+        shown.resize(3);
+        EXPECT_EQ(shown, c.pages);
+    }
+}
+
+// A file LibreOffice wrote (tests/data/rtfio/header_footer.rtf, from the .fodt beside it): its
+// section gives the body's top and bottom margins beside the header and footer, which stand at
+// their distances from the page's edges.
+TEST_F(RtfPageStoriesTest, ALibreOfficeFilesHeaderAndFooterStandBesideTheBody) {
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, std::string(VORLANO_RTFIO_DATA_DIR) + "/header_footer.rtf"), 0);
+    CMivoDocument* document = Result();
+    CPages* pages = PagesOf(document);
+    CWordContents* body = TextOf(document);
+    ASSERT_TRUE(pages && body);
+    Settle(pages, body);
+    ASSERT_GE(pages->PageCount(), 2);
+    for (const auto& page : Word97Fixture::PageTextObjects(pages, body))
+        for (CWordContents* text : page)
+            CalculateFields(text);
+    const auto texts = Word97Fixture::AllPageTexts(pages, body);
+    EXPECT_EQ(texts[0], (std::vector<std::u16string>{u"Running head of the report", u"Page 1"}));
+    EXPECT_EQ(texts[1], (std::vector<std::u16string>{u"Running head of the report", u"Page 2"}));
+    // \margtsxn1284 with \headery720, \margbsxn1284 with \footery720.
+    auto* drawing = dynamic_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    std::vector<TRect> frames;
+    for (int32_t i = 1; i <= drawing->Count(); ++i) {
+        TDrawObjHeader h{};
+        drawing->GetObjectData(i, &h, sizeof h, nullptr);
+        frames.push_back(h.bounds);
+    }
+    const int32_t height = pages->DefaultPageSize().y;
+    const TRect header(TwipsToFixedPoints(1440), TwipsToFixedPoints(720),
+                       pages->DefaultPageSize().x - TwipsToFixedPoints(1440),
+                       TwipsToFixedPoints(1284));
+    const TRect footer(header.left, height - TwipsToFixedPoints(1284), header.right,
+                       height - TwipsToFixedPoints(720));
+    EXPECT_NE(std::find(frames.begin(), frames.end(), header), frames.end());
+    EXPECT_NE(std::find(frames.begin(), frames.end(), footer), frames.end());
+}

@@ -123,6 +123,26 @@ TEST(WordParaPropsTest, UnsignedAndSharedFields) {
     EXPECT_EQ(style.props.pap.dxaFromText, 0u);
 }
 
+// The indents of Word 97 and those that Word 2000 and later, and LibreOffice 7.4 (its only ones),
+// write: right 0.5 in, left 1 in, first line 0.25 in, each setting its field's mask bit.
+TEST(WordParaPropsTest, IndentsOfEveryWriterAreRead) {
+    const struct {
+        uint8_t right[2], left[2], first[2];
+    } writers[] = {{{0x0E, 0x84}, {0x0F, 0x84}, {0x11, 0x84}},
+                   {{0x5D, 0x84}, {0x5E, 0x84}, {0x60, 0x84}}};
+    for (const auto& w : writers) {
+        SCOPED_TRACE(int(w.left[0]));
+        CWordParagraphStyle style;
+        Apply(style, {w.right[0], w.right[1], 0xD0, 0x02, w.left[0], w.left[1], 0xA0, 0x05,
+                      w.first[0], w.first[1], 0x68, 0x01});
+        EXPECT_EQ(style.props.pap.dxaRight, 720);
+        EXPECT_EQ(style.props.pap.dxaLeft, 1440);
+        EXPECT_EQ(style.props.pap.dxaLeft1, 360);
+        const uint32_t mask = kPapMaskDxaRight | kPapMaskDxaLeft | kPapMaskDxaLeft1;
+        EXPECT_EQ(style.props.papMaskA & mask, mask);
+    }
+}
+
 TEST(WordParaPropsTest, OldBordersAreConverted) {
     uint16_t out[2];
     ConvertOldBorder(uint16_t((2 << 6) | (3 << 9) | 0x4000), out);
