@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/strings/str.h"
 #include "desktop/resources/loc_chain_iterator.h"
