@@ -271,6 +271,39 @@ TEST_F(ViewUpdateSchedulerTest, ClearingLetsTheRecordGoBeforeTheGroupEnds) {
     EXPECT_EQ(views.log.size(), 1u);
 }
 
+// A window of many controls, few and many at a time: every view is told once, in the order the
+// walk came to it; views forgotten within the group are not told, and a view recorded again
+// after it was forgotten (a new view in its place) is told at the end.
+TEST_F(ViewUpdateSchedulerTest, ManyViewsAreToldOnceInTheOrderTheyCameOnScreen) {
+    for (const int count : {3, 40}) {
+        SCOPED_TRACE(count);
+        ShowAll();
+        TempRef<TNode> pane(new TNode("pane", b.Get()));
+        std::vector<TempRef<TNode>> controls;
+        for (int i = 0; i < count; ++i)
+            controls.emplace_back(new TNode(std::to_string(i).c_str(), pane.Get()));
+        pane->hidden = true;
+        views.log.clear();
+        {
+            TVisibilityGroup group(root.Get());
+            ScheduleVisible(pane.Get(), true, false);
+            ScheduleVisible(pane.Get(), true, false); // already visible: nothing
+            ForgetView(controls[1].Get());
+            ForgetView(controls[count - 1].Get());
+            ScheduleShown(controls[1].Get(), true, false); // already shown: no news
+            controls[count - 1]->shown = false;
+            ScheduleShown(controls[count - 1].Get(), true, false);
+            EXPECT_EQ(OpenVisibilityGroups(), 1);
+        }
+        std::vector<std::string> expected = {"pane on"};
+        for (int i = 0; i < count - 1; ++i)
+            if (i != 1) expected.push_back(std::to_string(i) + " on");
+        expected.push_back(std::to_string(count - 1) + " on");
+        EXPECT_EQ(views.log, expected);
+        b->subViews.clear();
+    }
+}
+
 TEST_F(ViewUpdateSchedulerTest, WithoutViewsNothingIsScheduled) {
     gScheduledViews = nullptr;
     ScheduleVisible(a.Get(), false, true);

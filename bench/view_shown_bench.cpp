@@ -1,0 +1,137 @@
+// Views coming on screen and leaving it: a window of n controls shown and hidden again, each
+// time in a visibility group of its own, so that every control is recorded and told. The
+// recording must stay linear in the window's views. The peer walks a plain tree of the same
+// shape, recording each node once in a list and a hash set and telling them in order.
+#include "core/kernel/object.h"
+#include "core/layout/view_update_scheduler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+struct TNode : CObject {
+    explicit TNode(TNode* super) : superView(super) {
+        if (super) super->subViews.push_back(this);
+    }
+    TNode* superView;
+    std::vector<TNode*> subViews;
+    bool hidden = false, shown = true;
+};
+
+TNode* N(CObject* o) {
+    return static_cast<TNode*>(o);
+}
+
+struct TViews final : IScheduledViews {
+    CObject* SuperView(CObject* v) override { return N(v)->superView; }
+    void EachSubView(CObject* v, void (*visit)(CObject*, void*), void* data) override {
+        for (TNode* sub : N(v)->subViews)
+            visit(sub, data);
+    }
+    bool IsHidden(CObject* v) override { return N(v)->hidden; }
+    void SetHidden(CObject* v, bool on) override { N(v)->hidden = on; }
+    bool IsShown(CObject* v) override { return N(v)->shown; }
+    void SetShown(CObject* v, bool on) override { N(v)->shown = on; }
+    bool ContainsDirtyLayout(CObject*) override { return false; }
+    bool DoesLayout(CObject*) override { return false; }
+    bool IgnoredForLayout(CObject*) override { return true; }
+    void SetLayoutDirty(CObject*) override {}
+    bool PassesLayoutUp(CObject*) override { return false; }
+    void ShownChanged(CObject*, bool) override { ++told; }
+    void LayOut(CObject*) override {}
+    int64_t told = 0;
+};
+
+// A desk (shown) holding a window of n controls in rows of 16 (a pane per row).
+struct TWindow {
+    explicit TWindow(int n) {
+        for (int i = 0; i < n; ++i) {
+            if (i % 16 == 0) rows.push_back(new TNode(window));
+            controls.push_back(new TNode(rows.back()));
+        }
+    }
+    ~TWindow() {
+        for (TNode* n : controls)
+            n->Release();
+        for (TNode* n : rows)
+            n->Release();
+        window->Release();
+        desk->Release();
+    }
+    TNode* desk = new TNode(nullptr);
+    TNode* window = new TNode(desk);
+    std::vector<TNode*> rows, controls;
+    int64_t Views() const { return 1 + static_cast<int64_t>(rows.size() + controls.size()); }
+};
+
+void BM_ShowWindow(benchmark::State& state) {
+    TViews views;
+    IScheduledViews* previous = gScheduledViews;
+    gScheduledViews = &views;
+    {
+        TWindow w(static_cast<int>(state.range(0)));
+        for (auto _ : state) {
+            ScheduleVisible(w.window, false, true);
+            ScheduleVisible(w.window, true, true);
+        }
+        if (views.told != 2 * w.Views() * state.iterations()) state.SkipWithError("views untold");
+        state.SetItemsProcessed(2 * w.Views() * state.iterations());
+    }
+    gScheduledViews = previous;
+}
+BENCHMARK(BM_ShowWindow)->Arg(64)->Arg(512)->Arg(4096);
+
+// The peer: the same tree in plain structures.
+struct TPlainNode {
+    std::vector<TPlainNode*> subViews;
+    bool hidden = false, shown = true;
+};
+
+struct TPlainChange {
+    TPlainNode* node;
+    bool wasShown;
+};
+
+void PlainRecord(TPlainNode* node, bool shown, std::vector<TPlainChange>* changes,
+                 std::unordered_set<TPlainNode*>* known) {
+    if (known->insert(node).second) changes->push_back({node, node->shown});
+    node->shown = shown;
+    for (TPlainNode* sub : node->subViews)
+        if (!sub->hidden) PlainRecord(sub, shown, changes, known);
+}
+
+int64_t PlainSchedule(TPlainNode* node, bool visible) {
+    node->hidden = !visible;
+    std::vector<TPlainChange> changes;
+    std::unordered_set<TPlainNode*> known;
+    PlainRecord(node, visible, &changes, &known);
+    int64_t told = 0;
+    for (const TPlainChange& c : changes)
+        if (c.node->shown != c.wasShown) ++told;
+    return told;
+}
+
+void BM_PlainShowWindow(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<TPlainNode> rows((n + 15) / 16), controls(n);
+    TPlainNode window;
+    for (int i = 0; i < n; ++i) {
+        if (i % 16 == 0) window.subViews.push_back(&rows[i / 16]);
+        rows[i / 16].subViews.push_back(&controls[i]);
+    }
+    const int64_t count = 1 + static_cast<int64_t>(rows.size() + controls.size());
+    int64_t told = 0;
+    for (auto _ : state) {
+        told += PlainSchedule(&window, false);
+        told += PlainSchedule(&window, true);
+    }
+    if (told != 2 * count * state.iterations()) state.SkipWithError("nodes untold");
+    state.SetItemsProcessed(2 * count * state.iterations());
+}
+BENCHMARK(BM_PlainShowWindow)->Arg(64)->Arg(512)->Arg(4096);
+
+} // namespace
