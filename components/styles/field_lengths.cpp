@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -29,18 +30,20 @@ std::u16string TrimmedFieldText(const std::u16string& text) {
 }
 
 std::u16string FieldNumberText(double value) {
-    char buffer[64];
+    // Room for the longest double in fixed notation with two decimals.
+    char buffer[400];
     const double rounded = std::round(value * 100.0) / 100.0;
     if (!std::isfinite(rounded)) return u"0";
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 2);
-    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
-    if (text.find('.') != std::string::npos) {
-        while (!text.empty() && text.back() == '0')
-            text.pop_back();
-        if (!text.empty() && text.back() == '.') text.pop_back();
-    }
-    if (text.empty() || text == "-0") text = "0";
+    if (result.ec != std::errc()) return u"0";
+    const char* end = result.ptr;
+    // Two decimals always follow the point: drop the zeros among them, then a bare point.
+    while (end > buffer && end[-1] == '0')
+        --end;
+    if (end > buffer && end[-1] == '.') --end;
+    const std::string_view text(buffer, static_cast<size_t>(end - buffer));
+    if (text.empty() || text == "-0") return u"0";
     return std::u16string(text.begin(), text.end());
 }
 
