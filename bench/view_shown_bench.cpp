@@ -2,8 +2,8 @@
 // time in a visibility group of its own, so that every control is recorded and told. The
 // recording must stay linear in the window's views. The peer walks a plain tree of the same
 // shape, recording each node once in a list and a hash set and telling them in order.
-#include "core/kernel/object.h"
 #include "core/layout/view_update_scheduler.h"
+#include "core/tests/scheduled_view_tree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,45 +13,17 @@
 
 namespace {
 
-struct TNode : CObject {
-    explicit TNode(TNode* super) : superView(super) {
-        if (super) super->subViews.push_back(this);
-    }
-    TNode* superView;
-    std::vector<TNode*> subViews;
-    bool hidden = false, shown = true;
-};
-
-TNode* N(CObject* o) {
-    return static_cast<TNode*>(o);
-}
-
-struct TViews final : IScheduledViews {
-    CObject* SuperView(CObject* v) override { return N(v)->superView; }
-    void EachSubView(CObject* v, void (*visit)(CObject*, void*), void* data) override {
-        for (TNode* sub : N(v)->subViews)
-            visit(sub, data);
-    }
-    bool IsHidden(CObject* v) override { return N(v)->hidden; }
-    void SetHidden(CObject* v, bool on) override { N(v)->hidden = on; }
-    bool IsShown(CObject* v) override { return N(v)->shown; }
-    void SetShown(CObject* v, bool on) override { N(v)->shown = on; }
-    bool ContainsDirtyLayout(CObject*) override { return false; }
-    bool DoesLayout(CObject*) override { return false; }
-    bool IgnoredForLayout(CObject*) override { return true; }
-    void SetLayoutDirty(CObject*) override {}
-    bool PassesLayoutUp(CObject*) override { return false; }
-    void ShownChanged(CObject*, bool) override { ++told; }
-    void LayOut(CObject*) override {}
-    int64_t told = 0;
-};
+using scheduled_view_tree::TNode;
+using scheduled_view_tree::TViews;
 
 // A desk (shown) holding a window of n controls in rows of 16 (a pane per row).
 struct TWindow {
     explicit TWindow(int n) {
+        desk->shown = window->shown = true;
         for (int i = 0; i < n; ++i) {
-            if (i % 16 == 0) rows.push_back(new TNode(window));
-            controls.push_back(new TNode(rows.back()));
+            if (i % 16 == 0) rows.push_back(new TNode("row", window));
+            controls.push_back(new TNode("control", rows.back()));
+            rows.back()->shown = controls.back()->shown = true;
         }
     }
     ~TWindow() {
@@ -62,14 +34,15 @@ struct TWindow {
         window->Release();
         desk->Release();
     }
-    TNode* desk = new TNode(nullptr);
-    TNode* window = new TNode(desk);
+    TNode* desk = new TNode("desk");
+    TNode* window = new TNode("window", desk);
     std::vector<TNode*> rows, controls;
     int64_t Views() const { return 1 + static_cast<int64_t>(rows.size() + controls.size()); }
 };
 
 void BM_ShowWindow(benchmark::State& state) {
     TViews views;
+    views.logging = false;
     IScheduledViews* previous = gScheduledViews;
     gScheduledViews = &views;
     {

@@ -28,33 +28,38 @@ struct TVisibilityGroup::TData {
     // In the order of the first changes; a view forgotten meanwhile leaves a null view.
     std::vector<TChange> changes;
     // Where each recorded view stands in `changes`, so that recording a window of many views
-    // looks each one up at once; made only once the group holds more than a few views.
+    // looks each one up at once; made only once the group holds many views (below that a
+    // search of the few is quicker).
     std::unordered_map<CObject*, size_t> recorded;
+
+    bool indexed = false;
 
     // The place of the view in `changes`, or changes.size() when it is not recorded.
     size_t Find(CObject* view) {
-        if (recorded.empty() && changes.size() < kIndexedFrom) {
-            for (size_t i = 0; i < changes.size(); ++i)
-                if (changes[i].view == view) return i;
-            return changes.size();
+        if (!indexed && changes.size() < kIndexedFrom) {
+            const auto found = std::find_if(changes.begin(), changes.end(),
+                                            [view](const TChange& c) { return c.view == view; });
+            return static_cast<size_t>(found - changes.begin());
         }
-        if (recorded.empty())
+        if (!indexed) {
             for (size_t i = 0; i < changes.size(); ++i)
                 if (changes[i].view) recorded.emplace(changes[i].view, i);
+            indexed = true;
+        }
         const auto found = recorded.find(view);
         return found == recorded.end() ? changes.size() : found->second;
     }
     void Add(CObject* view, bool wasShown) {
-        if (!recorded.empty()) recorded.emplace(view, changes.size());
+        if (indexed) recorded.emplace(view, changes.size());
         changes.push_back({view, wasShown});
     }
     void Forget(CObject* view) {
         const size_t at = Find(view);
         if (at == changes.size()) return;
         changes[at].view = nullptr;
-        recorded.erase(view);
+        if (indexed) recorded.erase(view);
     }
-    static constexpr size_t kIndexedFrom = 16;
+    static constexpr size_t kIndexedFrom = 128;
     int32_t refs = 1;
 };
 
@@ -248,13 +253,13 @@ TVisibilityGroup::TData* TVisibilityGroup::AcquireGroupData(CObject* view) {
             ++found->refs;
             return found;
         }
-    auto* data = new TData{view, true, {}, {}};
+    auto* data = new TData{view, true, {}, {}, false};
     s.visibilityGroups.push_back(data);
     return data;
 }
 
 TVisibilityGroup::TData* TVisibilityGroup::AcquireOwnGroupData(CObject* view) {
-    auto* data = new TData{view, false, {}, {}};
+    auto* data = new TData{view, false, {}, {}, false};
     Scheduler().visibilityGroups.push_back(data);
     return data;
 }
