@@ -5,6 +5,7 @@
 #include "calc/calculator/calc_interface.h"
 #include "calc/functions/builtin_call.h"
 #include "calc/interpreter/interpreter.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"

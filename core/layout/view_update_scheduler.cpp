@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 IScheduledViews* gScheduledViews = nullptr;
@@ -24,7 +25,41 @@ struct TVisibilityGroup::TData {
     };
     CObject* root;
     bool shared;
+    // In the order of the first changes; a view forgotten meanwhile leaves a null view.
     std::vector<TChange> changes;
+    // Where each recorded view stands in `changes`, so that recording a window of many views
+    // looks each one up at once; made only once the group holds many views (below that a
+    // search of the few is quicker).
+    std::unordered_map<CObject*, size_t> recorded;
+
+    bool indexed = false;
+
+    // The place of the view in `changes`, or changes.size() when it is not recorded.
+    size_t Find(CObject* view) {
+        if (!indexed && changes.size() < kIndexedFrom) {
+            const auto found = std::find_if(changes.begin(), changes.end(),
+                                            [view](const TChange& c) { return c.view == view; });
+            return static_cast<size_t>(found - changes.begin());
+        }
+        if (!indexed) {
+            for (size_t i = 0; i < changes.size(); ++i)
+                if (changes[i].view) recorded.emplace(changes[i].view, i);
+            indexed = true;
+        }
+        const auto found = recorded.find(view);
+        return found == recorded.end() ? changes.size() : found->second;
+    }
+    void Add(CObject* view, bool wasShown) {
+        if (indexed) recorded.emplace(view, changes.size());
+        changes.push_back({view, wasShown});
+    }
+    void Forget(CObject* view) {
+        const size_t at = Find(view);
+        if (at == changes.size()) return;
+        changes[at].view = nullptr;
+        if (indexed) recorded.erase(view);
+    }
+    static constexpr size_t kIndexedFrom = 128;
     int32_t refs = 1;
 };
 
@@ -71,9 +106,8 @@ void Unlink(std::vector<Data*>& groups, Data* data) {
 // Records the view and its descendants that are not hidden as coming on or leaving the
 // screen, and sets their shown bit now. A view recorded before keeps the state it had then.
 void RecordShown(TVisibilityGroup::TData* group, CObject* view, bool shown) {
-    const bool known = std::any_of(group->changes.begin(), group->changes.end(),
-                                   [view](const auto& c) { return c.view == view; });
-    if (!known) group->changes.push_back({view, gScheduledViews->IsShown(view)});
+    if (group->Find(view) == group->changes.size())
+        group->Add(view, gScheduledViews->IsShown(view));
     gScheduledViews->SetShown(view, shown);
     struct TWalk {
         TVisibilityGroup::TData* group;
@@ -219,13 +253,13 @@ TVisibilityGroup::TData* TVisibilityGroup::AcquireGroupData(CObject* view) {
             ++found->refs;
             return found;
         }
-    auto* data = new TData{view, true, {}};
+    auto* data = new TData{view, true, {}, {}, false};
     s.visibilityGroups.push_back(data);
     return data;
 }
 
 TVisibilityGroup::TData* TVisibilityGroup::AcquireOwnGroupData(CObject* view) {
-    auto* data = new TData{view, false, {}};
+    auto* data = new TData{view, false, {}, {}, false};
     Scheduler().visibilityGroups.push_back(data);
     return data;
 }
@@ -239,6 +273,7 @@ void TVisibilityGroup::ReleaseGroupData(TData* data) {
     // Views forgotten meanwhile were taken out of the list; a failure stops the rest. A view
     // hidden and shown again within the group (or the other way round) hears nothing.
     for (const TData::TChange& change : changes) {
+        if (!change.view) continue;
         const bool now = gScheduledViews->IsShown(change.view);
         if (now != change.wasShown) gScheduledViews->ShownChanged(change.view, now);
     }
@@ -274,7 +309,7 @@ void ForgetView(CObject* view) {
     }
     for (TVisibilityGroup::TData* data : s.visibilityGroups) {
         if (data->root == view) data->root = nullptr;
-        std::erase_if(data->changes, [view](const auto& c) { return c.view == view; });
+        data->Forget(view);
     }
 }
 

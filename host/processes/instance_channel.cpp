@@ -65,8 +65,11 @@ bool PeerIsSameUser(int socket) {
            size == sizeof credentials && credentials.uid == ::geteuid();
 }
 
-// Reads exactly count bytes before the deadline; false on end, error or time-out.
-bool ReadFully(int socket, void* destination, size_t count, TClock::time_point deadline) {
+// Reads exactly count bytes before the deadline; false on end, error or time-out (then
+// `timedOut`, when given, is set: the peer still holds the connection).
+bool ReadFully(int socket, void* destination, size_t count, TClock::time_point deadline,
+               bool* timedOut = nullptr) {
+    if (timedOut) *timedOut = false;
     auto* bytes = static_cast<uint8_t*>(destination);
     size_t done = 0;
     while (done < count) {
@@ -79,7 +82,10 @@ bool ReadFully(int socket, void* destination, size_t count, TClock::time_point d
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
         const int left = MsLeft(deadline);
-        if (left == 0) return false;
+        if (left == 0) {
+            if (timedOut) *timedOut = true;
+            return false;
+        }
         pollfd p{socket, POLLIN, 0};
         if (::poll(&p, 1, left) < 0 && errno != EINTR) return false;
     }
@@ -282,8 +288,8 @@ void ServeConversation(int connection, TTransactionHandler handler, void* contex
 }
 
 uint32_t SendExecute(const std::string& name, const std::string& service, const std::string& topic,
-                     const std::string& command, int timeoutMs, bool* reached) {
-    if (reached) *reached = false;
+                     const std::string& command, int timeoutMs, TDelivery* delivery) {
+    if (delivery) *delivery = TDelivery::kNone;
     if (command.size() > kMaxMessageBytes || service.size() + 1 + topic.size() > kMaxMessageBytes)
         return 0;
     const std::string folder = ChannelFolder();
@@ -312,10 +318,18 @@ uint32_t SendExecute(const std::string& name, const std::string& service, const 
         AppendFrame(&frames, TTransaction::kDisconnect, std::string());
         const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
         uint8_t answer[kAnswerBytes];
-        if (WriteFully(s, frames.data(), frames.size(), deadline) &&
-            ReadFully(s, answer, sizeof answer, deadline) && GetUInt32(answer) != 0) {
-            if (reached) *reached = true;
-            if (ReadFully(s, answer, sizeof answer, deadline)) result = GetUInt32(answer);
+        // A server that closes its channel unserved ends the wait at once: the connection
+        // breaks. One that still holds it when the time is over has it queued.
+        bool timedOut = false;
+        if (WriteFully(s, frames.data(), frames.size(), deadline)) {
+            if (ReadFully(s, answer, sizeof answer, deadline, &timedOut)) {
+                if (GetUInt32(answer) != 0) {
+                    if (delivery) *delivery = TDelivery::kTaken;
+                    if (ReadFully(s, answer, sizeof answer, deadline)) result = GetUInt32(answer);
+                }
+            } else if (timedOut && delivery) {
+                *delivery = TDelivery::kQueued;
+            }
         }
     }
     ::close(s);

@@ -96,13 +96,25 @@ private:
 // time) and hands each transaction to the handler. The socket stays open.
 void ServeConversation(int connection, TTransactionHandler handler, void* context);
 
+// What became of a conversation a client sent.
+enum class TDelivery : uint8_t {
+    // No server has it: none listens, the connect was refused, or the server closed the channel
+    // (it is ending) before it served the conversation.
+    kNone,
+    // A server took it: it accepted the connect.
+    kTaken,
+    // A server holds it unserved when the wait is over (it is busy): the conversation waits in
+    // its channel, and the server takes it when it next serves.
+    kQueued,
+};
+
 // Opens a conversation with the channel named `name`, connects to service and topic, executes
-// the command and disconnects; waits up to timeoutMs for the server's answer. The messages are
-// queued for the server before the wait, so a server that is busy longer still gets them.
-// Answers the server's answer to the command, or 0 when none came; `reached` (when given) tells
-// whether a server took the conversation (answered the connect in time).
+// the command and disconnects; waits up to timeoutMs for the server's answer, less when the
+// server closes the conversation unserved. The messages are queued for the server before the
+// wait, so a server that is busy longer still gets them. Answers the server's answer to the
+// command, or 0 when none came; `delivery` (when given) tells what became of the conversation.
 uint32_t SendExecute(const std::string& name, const std::string& service, const std::string& topic,
-                     const std::string& command, int timeoutMs, bool* reached = nullptr);
+                     const std::string& command, int timeoutMs, TDelivery* delivery = nullptr);
 
 // The process's command line as one text that reads back argument by argument: the arguments
 // joined by blanks, each one that is empty or holds a blank, a tab or a double quote in double

@@ -209,14 +209,21 @@ bool SendCommandLineToRunningInstance() {
     return SendCommandLineToRunningInstance(HostInstance::ProcessCommandLine());
 }
 
-bool SendCommandLineToRunningInstance(const std::string& commandLine) {
+bool TakeInstanceOrHandOver(HostInstance::TInstanceLock* lock, int busyWaitMs) {
+    if (lock->Acquire()) return true;
+    if (SendCommandLineToRunningInstance(HostInstance::ProcessCommandLine(), busyWaitMs))
+        return false;
+    return lock->AcquireWithin(HostInstance::kEndingInstanceWaitMs);
+}
+
+bool SendCommandLineToRunningInstance(const std::string& commandLine, int waitMs) {
     const std::string_view format = kDDEActivateFormat;
     const size_t at = format.find("%s");
     std::string command(format.substr(0, at));
     command += commandLine;
     command += format.substr(at + 2);
-    bool reached = false;
-    HostInstance::SendExecute(kDDEServiceName, kDDEServiceName, kDDETopicName, command,
-                              kDDEExecuteTimeoutMs, &reached);
-    return reached;
+    auto delivery = HostInstance::TDelivery::kNone;
+    HostInstance::SendExecute(kDDEServiceName, kDDEServiceName, kDDETopicName, command, waitMs,
+                              &delivery);
+    return delivery != HostInstance::TDelivery::kNone;
 }

@@ -13,6 +13,7 @@
 
 namespace HostInstance {
 class TChannelServer;
+class TInstanceLock;
 enum class TTransaction : uint8_t;
 } // namespace HostInstance
 
@@ -22,8 +23,11 @@ constexpr char kDDETopicName[] = "System";
 constexpr char kDDEActivateFormat[] = "[activate(\"%s\")]";
 // Answer to an execute that was performed; 0 means not processed.
 constexpr uint32_t kDDEAck = 0x8000;
-// How long a second start waits for the running instance to take its command.
-constexpr int kDDEExecuteTimeoutMs = 100;
+// How long a second start waits for the running instance to take its command while that one
+// holds the conversation unserved (it is loading, saving or printing). An instance that closes
+// its channel unserved is ending, which the start learns at once; after the wait the command
+// stays queued for the busy one.
+constexpr int kDDEBusyInstanceWaitMs = 10000;
 // Command names shorter than this are refused.
 constexpr size_t kDDEMinNameLength = 2;
 // The string list that names the commands, in the order of TDDECommand.
@@ -101,9 +105,18 @@ private:
 };
 
 // The second start's side: hands the process's command line to the running instance as the
-// activate command and waits a short time for it to be taken. True when the running instance
-// took the conversation (whatever became of the command); false when none answered, as when
-// the instance that holds the lock is ending.
+// activate command and waits for it to be taken. True when the running instance has the
+// conversation: it took it, or it is busy and holds it queued (whatever became of the command);
+// false when none has it, as when the instance that holds the lock is ending.
 bool SendCommandLineToRunningInstance();
-// The same for a given command line (8-bit, in the system encoding).
-bool SendCommandLineToRunningInstance(const std::string& commandLine);
+// The same for a given command line (8-bit, in the system encoding), waiting up to waitMs.
+bool SendCommandLineToRunningInstance(const std::string& commandLine,
+                                      int waitMs = kDDEBusyInstanceWaitMs);
+
+// A start's single-instance step: takes the lock; else hands the command line to the running
+// instance, and when that one has it the start is done. An instance that closed its channel
+// unserved is ending: the start waits for it to let go of the lock (at most
+// HostInstance::kEndingInstanceWaitMs) and runs in its place. True when this start runs as
+// the instance.
+bool TakeInstanceOrHandOver(HostInstance::TInstanceLock* lock,
+                            int busyWaitMs = kDDEBusyInstanceWaitMs);

@@ -58,8 +58,18 @@ void Step(int32_t n) {
     sStep = n;
 }
 
+// Closes the instance channel when it goes out of scope.
+struct TChannelCloser {
+    TChannelCloser() = default;
+    TChannelCloser(const TChannelCloser&) = delete;
+    TChannelCloser& operator=(const TChannelCloser&) = delete;
+    ~TChannelCloser() { TDDEServer::sStartupAction.DoShutdown(false); }
+};
+
 // Quits down what started, shows the text and answers the exit code of a failed start.
 int ReportStartupFailure(const char* text) {
+    // A failed start takes no command line: a start meanwhile runs in its place.
+    TDDEServer::sStartupAction.DoShutdown(false);
     if (gApplication) {
         try {
             gApplication->QuitDown(true);
@@ -191,14 +201,15 @@ int VorlanoMain(int argc, char** argv) {
     // A second start hands its command line to the running instance and ends.
     Step(3);
     HostInstance::TInstanceLock instanceLock(kInstanceLockName);
-    // An instance that holds the lock but answers no more is ending: this start waits for it to
-    // end and then runs in its place, so that the start is not lost.
-    if (!instanceLock.Acquire() &&
-        (SendCommandLineToRunningInstance() ||
-         !instanceLock.AcquireWithin(HostInstance::kEndingInstanceWaitMs))) {
+    // An instance that holds the lock but has closed its channel is ending: this start waits
+    // for it to end and then runs in its place, so that the start is not lost.
+    if (!TakeInstanceOrHandOver(&instanceLock)) {
         Step(0);
         return kExitNormal;
     }
+    // However this run ends, its channel closes before the lock is let go, so that a start
+    // meanwhile is refused (and waits for the lock) rather than queued for no one.
+    TChannelCloser channelCloser;
     TCrashHandler crashHandler;
     // After a crash the lock is free while the user is asked about the report.
     HostCrash::CloseOnCrash(instanceLock.Descriptor());

@@ -15,6 +15,7 @@
 class CItemContainer;
 class CObject;
 class CStr;
+class CException;
 class TFileSpec;
 class TStream;
 
@@ -72,6 +73,8 @@ public:
     // A file specification of the file area (the caller deletes it with DeleteFileSpec).
     virtual TFileSpec* NewFileSpec() = 0;
     virtual void DeleteFileSpec(TFileSpec* file) = 0;
+    // The file's path as the system names it, for messages.
+    virtual std::string NativePath(TFileSpec* file) = 0;
     // The program file (the main program library): its name, its modification date and its
     // raw path's bytes; false when it cannot be known.
     virtual bool ProgramFile(CStr* name, uint32_t* modDate, std::vector<uint8_t>* rawPath) = 0;
@@ -81,11 +84,12 @@ public:
                                  TFileSpec* file) = 0;
     // The file opened with the stream permission as a container of the type (one reference, the
     // owner's container); null when it cannot be opened, the failure swallowed and the container
-    // let go. `refused` (when given) tells why: true when the file itself could not be had with
-    // that permission (another program holds it, or it may not be written), false when it is no
-    // container of the type; a refused file is not damaged and must not be made anew.
+    // let go. `failure` (when given) tells why: the failure (one reference) when the file itself
+    // could not be had with that permission (another program holds it: kFileInUse; or it may not
+    // be read or written), null when it was opened or is no container of the type. A file that
+    // could not be had is not damaged and must not be made anew.
     virtual CItemContainer* OpenContainer(TFileSpec* file, const char* type, CObject* owner,
-                                          int16_t permission, bool* refused) = 0;
+                                          int16_t permission, CException** failure) = 0;
     // A copy of the file, read whole while others may hold it open, as a container of the type
     // in memory (one reference): what is saved into it never reaches the file. Null when the
     // file cannot be read as one.

@@ -5,6 +5,7 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/os_error.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 TDefaultGroup gGlobalDefaults;
 TDefaultGroup gUIDefaults;
@@ -39,6 +41,29 @@ const TDefaultValue sDefaultAlertLevel(kPrefAlertLevel, kTypeInt32, kDefaultAler
 constexpr char kPrefsInUseNote[] =
     "Vorlano: the preferences are in use by another Vorlano; this one keeps its changes of them "
     "only while it runs.";
+// Said when the preferences file is there but cannot be opened for another reason (the file and
+// the reason follow); it is read if it can be, and neither written nor made anew.
+constexpr char kPrefsUnopenedNote[] =
+    "Vorlano: the preferences file \"%s\" cannot be opened (%s); this run keeps its changes of "
+    "the preferences only while it runs.\n";
+// Said when the preferences file is damaged; it is made anew with the program's settings.
+constexpr char kPrefsDamagedNote[] =
+    "Vorlano: the preferences file \"%s\" is damaged; it is made anew with the program's "
+    "settings.\n";
+
+// The reason a failure gives: its error text, else its status code.
+std::string FailureReason(CException* failure) {
+    TempRef<CStr> text(failure->ErrorText(nullptr, 0));
+    if (text && !text->IsEmpty()) return text->ToUTF8();
+    int32_t code = 0;
+    if (failure->IsA(kCErrorExceptionClassTag))
+        code = static_cast<CErrorException*>(failure)->ErrorCode();
+    else if (failure->IsA(kCOSErrExceptionClassTag))
+        code = static_cast<COSErrException*>(failure)->ErrorCode();
+    char number[32];
+    std::snprintf(number, sizeof number, "error %#x", static_cast<uint32_t>(code));
+    return number;
+}
 
 // The capacity the string list of the preferences is made with.
 constexpr int32_t kPrefsStringsCapacity = 0x300;
@@ -98,21 +123,33 @@ void CApplication::LoadPreferences() {
     CItemContainer* container = nullptr;
     TPrefFileSpec file(files);
     prefsCopy = false;
+    // A file that is there but cannot be had is neither written nor made anew.
+    bool keepFile = false;
     if (file.Get() && LookupPreferencesFile(file.Get())) {
         // Others may read the file while this run holds it: a second instance reads a copy.
-        bool refused = false;
+        CException* failure = nullptr;
         container = files->OpenContainer(file.Get(), kPreferencesContainerType, this,
-                                         kPermReadWriteShareRead, &refused);
-        if (!container && refused) {
-            // Another instance of the program holds the file (or it may not be written): this
-            // run takes the preferences as they are now and writes none of them back, and the
-            // file is never made anew over the one that is there.
-            prefsCopy = true;
-            std::fprintf(stderr, "%s\n", kPrefsInUseNote);
+                                         kPermReadWriteShareRead, &failure);
+        TempRef<CException> heldFailure;
+        heldFailure.Attach(failure);
+        if (failure) {
+            keepFile = true;
+            if (failure->IsA(kCErrorExceptionClassTag) &&
+                static_cast<CErrorException*>(failure)->ErrorCode() == kFileInUse) {
+                // Another instance of the program holds the file: this run takes the
+                // preferences as they are now and writes none of them back.
+                prefsCopy = true;
+                std::fprintf(stderr, "%s\n", kPrefsInUseNote);
+            } else {
+                // Unreadable, or not to be written: said with its reason; what can be read of
+                // it is used for this run.
+                std::fprintf(stderr, kPrefsUnopenedNote, files->NativePath(file.Get()).c_str(),
+                             FailureReason(failure).c_str());
+            }
             container = files->OpenContainerCopy(file.Get(), kPreferencesContainerType, this);
         }
+        CObject* root = nullptr;
         if (container) {
-            CObject* root = nullptr;
             try {
                 root = files->AcquireRootObject(container);
             } catch (CException* e) {
@@ -127,8 +164,10 @@ void CApplication::LoadPreferences() {
                 container = nullptr;
             }
         }
+        if (!dict && !keepFile)
+            std::fprintf(stderr, kPrefsDamagedNote, files->NativePath(file.Get()).c_str());
     }
-    if (!dict && !prefsCopy && file.Get() && GetPreferencesFileSpec(file.Get())) {
+    if (!dict && !keepFile && file.Get() && GetPreferencesFileSpec(file.Get())) {
         // A new file, made over a damaged one.
         container = files->CreateContainer(file.Get(), kPreferencesContainerType, this,
                                            kPermReadWriteShareRead);

@@ -4,7 +4,9 @@
 //                                        ("activate: <line>") until one arrives or 10 s pass
 //   instance_helper start <args...>      a start as the program does it: hands its command line
 //                                        over when another instance runs ("handed over") or
-//                                        says "first instance"
+//                                        says "first instance" (also after an ending one let
+//                                        go of the lock); VORLANO_TEST_BUSY_WAIT_MS shortens
+//                                        the wait for a busy instance
 //   instance_helper crash                installs the crash handler and faults
 //   instance_helper run <mode> [args...] runs the program's entry headless and prints what a
 //                                        test start-up action and a test start-up window see:
@@ -212,8 +214,9 @@ int Serve(const char* readyFile) {
 
 int Start() {
     HostInstance::TInstanceLock lock(kLockName);
-    if (!lock.Acquire()) {
-        SendCommandLineToRunningInstance();
+    // The wait for a busy instance, shorter in a test that lets it stay busy.
+    const char* wait = std::getenv("VORLANO_TEST_BUSY_WAIT_MS");
+    if (!TakeInstanceOrHandOver(&lock, wait ? std::atoi(wait) : kDDEBusyInstanceWaitMs)) {
         std::printf("handed over\n");
         return 0;
     }

@@ -9,6 +9,7 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "core/kernel/value_list.h"
+#include "core/dictionaries/tagged_access.h"
 #include "storage/documents/mivo_document.h"
 #include "graphics/typography/font_interfaces.h"
 #include "text/styles/char_style.h"

@@ -60,6 +60,7 @@ public:
 
     TFileSpec* NewFileSpec() override { return new TFileSpec; }
     void DeleteFileSpec(TFileSpec* file) override { delete file; }
+    std::string NativePath(TFileSpec* file) override { return file->NativePath(); }
 
     bool ProgramFile(CStr* name, uint32_t* modDate, std::vector<uint8_t>* rawPath) override {
         const std::string module = CFileFinder::ProgramModule();
@@ -85,15 +86,18 @@ public:
     }
 
     CItemContainer* OpenContainer(TFileSpec* file, const char* type, CObject* owner,
-                                  int16_t permission, bool* refused) override {
-        if (refused) *refused = false;
+                                  int16_t permission, CException** failure) override {
+        if (failure) *failure = nullptr;
         TempRef<TStream> stream;
         try {
             stream.Attach(file->Open(permission));
         } catch (CException* e) {
-            // Held by another program, or not to be written: the file is there, undamaged.
-            e->Release();
-            if (refused) *refused = true;
+            // Held by another program, or not to be read or written: the file is there,
+            // undamaged.
+            if (failure)
+                *failure = e;
+            else
+                e->Release();
             return nullptr;
         }
         return OpenOn(stream.Get(), type, owner);

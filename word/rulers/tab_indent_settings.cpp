@@ -1,5 +1,7 @@
 #include "word/rulers/tab_indent_settings.h"
 
+#include "components/styles/field_lengths.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
@@ -11,7 +13,6 @@
 #include "text/styles/para_style.h"
 #include "word/rulers/word_ruler.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -24,53 +25,20 @@ constexpr double kOne = 65536.0;
 // The largest indent or spacing a field takes, in points (the paragraphs check their own limits).
 constexpr double kLargestLength = 2048.0;
 
-struct TLengthUnit {
-    const char16_t* name;
-    double points;
-};
-constexpr TLengthUnit kLengthUnits[] = {
-    {u"pt", 1.0}, {u"mm", 72.0 / 25.4}, {u"cm", 72.0 / 2.54}, {u"in", 72.0}};
-
 // The fields, tagged with the paragraph property each one shows.
 constexpr uint32_t kLengthFields[] = {kParaPropLeftIndent, kParaPropFirstIndent,
                                       kParaPropRightIndent};
 constexpr uint32_t kSpacingFields[] = {kParaPropLineSpacing, kParaPropSpaceBefore,
                                        kParaPropSpaceAfter};
 
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\u00A0' || c == u'\t';
-}
-
-std::u16string Stripped(const std::u16string& text) {
-    size_t from = 0, to = text.size();
-    while (from < to && IsBlank(text[from]))
-        ++from;
-    while (to > from && IsBlank(text[to - 1]))
-        --to;
-    return text.substr(from, to - from);
-}
-
-std::u16string Shown(double v) {
-    char buffer[48];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::round(v * 100.0) / 100.0,
-                                   std::chars_format::fixed, 2)
-                         .ptr;
-    std::string text(buffer, end);
-    while (text.back() == '0')
-        text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    if (text == "-0") text = "0";
-    return std::u16string(text.begin(), text.end());
-}
-
 std::u16string PointsText(int32_t fixed) {
-    return Shown(fixed / kOne) + u" pt";
+    return FieldLengthText(fixed / kOne);
 }
 
 // A line spacing in lines counts the whole line (1 is single spacing); a spacing before or
 // after in lines counts what it adds to one line (a stored 1.0 adds nothing).
 std::u16string LinesText(double lines) {
-    return Shown(lines) + (lines == 1.0 ? u" line" : u" lines");
+    return FieldNumberText(lines) + (lines == 1.0 ? u" line" : u" lines");
 }
 
 std::u16string SpacingText(uint32_t tag, const TRLineInfo& info) {
@@ -114,41 +82,17 @@ struct TFieldChange {
 
 } // namespace
 
-bool ParseParaLength(const std::u16string& raw, bool linesAllowed, TParaTypedLength* out) {
-    const std::u16string text = Stripped(raw);
-    std::string number;
-    size_t at = 0;
-    for (; at < text.size(); ++at) {
-        const char16_t c = text[at];
-        if ((c >= u'0' && c <= u'9') || c == u'.' || c == u',' || (at == 0 && c == u'-'))
-            number.push_back(c == u',' ? '.' : static_cast<char>(c));
-        else
-            break;
-    }
-    double value = 0;
-    if (number.empty()) return false;
-    const auto parsed = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size() ||
-        !std::isfinite(value))
-        return false;
-    const std::u16string unit = Stripped(text.substr(at));
-    double points = 0;
-    if (linesAllowed && (unit.empty() || unit == u"line" || unit == u"lines")) {
-        if (value > 100.0 || value < -100.0) return false;
-        *out = {static_cast<int32_t>(std::lround(value * kOne)), true};
+bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLength* out) {
+    TFieldNumber typed;
+    if (!SplitFieldNumber(text, &typed)) return false;
+    if (linesAllowed && (typed.unit.empty() || typed.unit == u"line" || typed.unit == u"lines")) {
+        if (typed.number > 100.0 || typed.number < -100.0) return false;
+        *out = {static_cast<int32_t>(std::lround(typed.number * kOne)), true};
         return true;
     }
-    if (unit.empty()) {
-        points = value;
-    } else {
-        bool known = false;
-        for (const TLengthUnit& u : kLengthUnits)
-            if (unit == u.name) {
-                points = value * u.points;
-                known = true;
-            }
-        if (!known) return false;
-    }
+    double perUnit = 0;
+    if (!FieldUnitPoints(typed.unit, &perUnit)) return false;
+    const double points = typed.number * perUnit;
     if (points > kLargestLength || points < -kLargestLength) return false;
     *out = {static_cast<int32_t>(std::lround(points * kOne)), false};
     return true;
@@ -182,8 +126,8 @@ void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord
     std::vector<TFieldChange> changes;
     auto changed = [&](uint32_t tag) -> std::optional<std::u16string> {
         const std::optional<std::u16string> now = TextAt(confirmed, tag);
-        if (!now || Stripped(*now).empty() ||
-            Stripped(*now) == Stripped(TextAt(shown, tag).value_or(u"")))
+        if (!now || TrimmedFieldText(*now).empty() ||
+            TrimmedFieldText(*now) == TrimmedFieldText(TextAt(shown, tag).value_or(u"")))
             return std::nullopt;
         return now;
     };

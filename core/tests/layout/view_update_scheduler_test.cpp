@@ -2,6 +2,7 @@
 
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
+#include "core/tests/scheduled_view_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -10,44 +11,8 @@
 
 namespace {
 
-// A node of a small tree standing in for a view.
-struct TNode : CObject {
-    explicit TNode(const char* n, TNode* super = nullptr) : name(n), superView(super) {
-        if (super) super->subViews.push_back(this);
-    }
-    std::string name;
-    TNode* superView;
-    std::vector<TNode*> subViews;
-    bool hidden = false, shown = false, containsDirty = false, doesLayout = false, ignored = false,
-         layoutDirty = false, passesUp = false;
-};
-
-TNode* N(CObject* o) {
-    return static_cast<TNode*>(o);
-}
-
-// The views as the scheduler sees them, logging what applying a group does.
-struct TViews final : IScheduledViews {
-    CObject* SuperView(CObject* v) override { return N(v)->superView; }
-    void EachSubView(CObject* v, void (*visit)(CObject*, void*), void* data) override {
-        for (TNode* sub : N(v)->subViews)
-            visit(sub, data);
-    }
-    bool IsHidden(CObject* v) override { return N(v)->hidden; }
-    void SetHidden(CObject* v, bool on) override { N(v)->hidden = on; }
-    bool IsShown(CObject* v) override { return N(v)->shown; }
-    void SetShown(CObject* v, bool on) override { N(v)->shown = on; }
-    bool ContainsDirtyLayout(CObject* v) override { return N(v)->containsDirty; }
-    bool DoesLayout(CObject* v) override { return N(v)->doesLayout; }
-    bool IgnoredForLayout(CObject* v) override { return N(v)->ignored; }
-    void SetLayoutDirty(CObject* v) override { N(v)->layoutDirty = true; }
-    bool PassesLayoutUp(CObject* v) override { return N(v)->passesUp; }
-    void ShownChanged(CObject* v, bool on) override {
-        log.push_back(N(v)->name + (on ? " on" : " off"));
-    }
-    void LayOut(CObject* root) override { log.push_back("layout " + N(root)->name); }
-    std::vector<std::string> log;
-};
+using scheduled_view_tree::TNode;
+using scheduled_view_tree::TViews;
 
 // Installs the test views and puts the previous ones back.
 struct ViewUpdateSchedulerTest : ::testing::Test {
@@ -269,6 +234,39 @@ TEST_F(ViewUpdateSchedulerTest, ClearingLetsTheRecordGoBeforeTheGroupEnds) {
         first.Clear();
     }
     EXPECT_EQ(views.log.size(), 1u);
+}
+
+// A window of many controls, few and many at a time: every view is told once, in the order the
+// walk came to it; views forgotten within the group are not told, and a view recorded again
+// after it was forgotten (a new view in its place) is told at the end.
+TEST_F(ViewUpdateSchedulerTest, ManyViewsAreToldOnceInTheOrderTheyCameOnScreen) {
+    for (const int count : {3, 200}) {
+        SCOPED_TRACE(count);
+        ShowAll();
+        TempRef<TNode> pane(new TNode("pane", b.Get()));
+        std::vector<TempRef<TNode>> controls;
+        for (int i = 0; i < count; ++i)
+            controls.emplace_back(new TNode(std::to_string(i).c_str(), pane.Get()));
+        pane->hidden = true;
+        views.log.clear();
+        {
+            TVisibilityGroup group(root.Get());
+            ScheduleVisible(pane.Get(), true, false);
+            ScheduleVisible(pane.Get(), true, false); // already visible: nothing
+            ForgetView(controls[1].Get());
+            ForgetView(controls[count - 1].Get());
+            ScheduleShown(controls[1].Get(), true, false); // already shown: no news
+            controls[count - 1]->shown = false;
+            ScheduleShown(controls[count - 1].Get(), true, false);
+            EXPECT_EQ(OpenVisibilityGroups(), 1);
+        }
+        std::vector<std::string> expected = {"pane on"};
+        for (int i = 0; i < count - 1; ++i)
+            if (i != 1) expected.push_back(std::to_string(i) + " on");
+        expected.push_back(std::to_string(count - 1) + " on");
+        EXPECT_EQ(views.log, expected);
+        b->subViews.clear();
+    }
 }
 
 TEST_F(ViewUpdateSchedulerTest, WithoutViewsNothingIsScheduled) {

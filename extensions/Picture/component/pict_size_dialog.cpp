@@ -1,5 +1,7 @@
 #include "extensions/Picture/component/pict_size_dialog.h"
 
+#include "components/styles/field_lengths.h"
+
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_windows.h"
 #include "core/kernel/exception.h"
@@ -22,7 +24,6 @@
 #include "ui/desktop/desktop.h"
 #include "ui/views/windows/window.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -31,56 +32,6 @@ namespace {
 constexpr double kFieldOne = 65536.0;
 // The largest length a field takes (the picture's own limit is 0x7FFFFFFF in 16.16).
 constexpr double kLargestPoints = 32767.0;
-
-struct TUnit {
-    const char16_t* name;
-    double points; // one unit in points
-};
-constexpr TUnit kUnits[] = {
-    {u"pt", 1.0}, {u"mm", 72.0 / 25.4}, {u"cm", 72.0 / 2.54}, {u"in", 72.0}};
-
-std::u16string Trimmed(const std::u16string& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && (text[first] == u' ' || text[first] == u'\u00A0'))
-        ++first;
-    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\u00A0'))
-        --last;
-    return text.substr(first, last - first);
-}
-
-// The number at the front of the text (a decimal comma read as a point); the rest in `rest`.
-bool LeadingNumber(const std::u16string& text, double* out, std::u16string* rest) {
-    std::string narrow;
-    size_t at = 0;
-    for (; at < text.size(); ++at) {
-        const char16_t c = text[at];
-        if ((c >= u'0' && c <= u'9') || c == u'.' || c == u',' || c == u'-' || c == u'+')
-            narrow.push_back(c == u',' ? '.' : static_cast<char>(c));
-        else
-            break;
-    }
-    if (narrow.empty()) return false;
-    const char* begin = narrow.data() + (narrow[0] == '+' ? 1 : 0);
-    const char* end = narrow.data() + narrow.size();
-    const auto result = std::from_chars(begin, end, *out);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(*out)) return false;
-    *rest = Trimmed(text.substr(at));
-    return true;
-}
-
-std::u16string NumberText(double v) {
-    // Two decimals at most, no trailing zeros.
-    char buffer[64];
-    const double rounded = std::round(v * 100.0) / 100.0;
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 2);
-    std::string text(buffer, result.ptr);
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    if (text == "-0") text = "0";
-    return std::u16string(text.begin(), text.end());
-}
 
 int32_t ToFixed(double v) {
     return static_cast<int32_t>(std::lround(v * kFieldOne));
@@ -118,12 +69,10 @@ void ApplyField(CScreeningPropsCommand* command, const TRecord& shown, const TRe
     const bool horizontal = tag == kPictSizePropWidth || tag == kPictSizePropHScale;
     if (scaleField) {
         // A scale field holds a percentage, with or without its sign.
-        std::u16string number = Trimmed(text);
-        if (!number.empty() && number.back() == u'%') number.pop_back();
-        if (!PictParseSizeText(number, false, &typed) ||
-            Trimmed(number).find_first_not_of(u"0123456789.,+- ") != std::u16string::npos)
+        TFieldNumber number;
+        if (!SplitFieldNumber(text, &number) || (!number.unit.empty() && number.unit != u"%"))
             return; // no number: the value stays
-        typed = {typed.value / 100.0, true};
+        typed = {number.number / 100.0, true};
     } else if (!PictParseSizeText(text, true, &typed)) {
         return;
     }
@@ -181,35 +130,26 @@ CPictContents* PictureShownIn(CWindow* window) {
 
 } // namespace
 
-bool PictParseSizeText(const std::u16string& raw, bool scalesAllowed, TPictTypedSize* out) {
-    const std::u16string text = Trimmed(raw);
-    double number = 0;
-    std::u16string rest;
-    if (!LeadingNumber(text, &number, &rest)) return false;
-    if (rest.empty()) {
-        *out = {number, false};
-        return true;
-    }
-    if (rest == u"%") {
+bool PictParseSizeText(const std::u16string& text, bool scalesAllowed, TPictTypedSize* out) {
+    TFieldNumber typed;
+    if (!SplitFieldNumber(text, &typed)) return false;
+    if (typed.unit == u"%") {
         if (!scalesAllowed) return false;
-        *out = {number / 100.0, true};
+        *out = {typed.number / 100.0, true};
         return true;
     }
-    for (const TUnit& unit : kUnits) {
-        if (rest == unit.name) {
-            *out = {number * unit.points, false};
-            return true;
-        }
-    }
-    return false;
+    double perUnit = 0;
+    if (!FieldUnitPoints(typed.unit, &perUnit)) return false;
+    *out = {typed.number * perUnit, false};
+    return true;
 }
 
 std::u16string PictLengthText(int32_t fixedPoints) {
-    return NumberText(fixedPoints / kFieldOne) + u" pt";
+    return FieldLengthText(fixedPoints / kFieldOne);
 }
 
 std::u16string PictScaleText(int32_t fixedScale) {
-    return NumberText(fixedScale / kFieldOne * 100.0) + u" %";
+    return FieldNumberText(fixedScale / kFieldOne * 100.0) + u" %";
 }
 
 TRecord PictSizeRecord(CScreeningPropsCommand* command) {

@@ -210,6 +210,10 @@ TEST_F(PictSizeCommandTest, TypedFieldTexts) {
         {u"25,4 mm", true, 72, false},
         {u"2 cm", true, 72 / 2.54 * 2, false},
         {u"50 %", true, 0.5, true},
+        // The texts every length field takes: tabs around it, a sign only in front.
+        {u"\t12\t", true, 12, false},
+        {u"+3 pt", true, 3, false},
+        {u"1-2", false, 0, false},
         {u"abc", false, 0, false},
         {u"5 furlongs", false, 0, false},
         {u"", false, 0, false},

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -198,35 +199,55 @@ TEST_F(InstanceChannelTest, OneServeTakesABoundedNumberOfClients) {
 
 TEST_F(InstanceChannelTest, NoServerMeansNoAnswer) {
     const auto began = std::chrono::steady_clock::now();
-    bool reached = true;
-    EXPECT_EQ(HostInstance::SendExecute("chan", "Svc", "Topic", "[x(\"y\")]", 100, &reached), 0u);
+    auto delivery = HostInstance::TDelivery::kTaken;
+    EXPECT_EQ(HostInstance::SendExecute("chan", "Svc", "Topic", "[x(\"y\")]", 100, &delivery), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
-    EXPECT_FALSE(reached);
+    EXPECT_EQ(delivery, HostInstance::TDelivery::kNone);
 }
 
-// Whether a server took the conversation, apart from what it answered to the command: a
-// refused connect, an accepted one, and a server that never serves (one that is ending).
-TEST_F(InstanceChannelTest, TheSenderKnowsWhetherAServerTookTheConversation) {
-    TRecorded recorded;
-    HostInstance::TChannelServer server("chan", Record, &recorded);
+// What became of the conversation, apart from what the server answered to the command: a
+// refused connect, an accepted one, a server that does not serve within the wait (it is busy:
+// the conversation stays queued for it) and one that closes its channel unserved (it is ending:
+// the sender learns it at once, not after the wait).
+TEST_F(InstanceChannelTest, TheSenderKnowsWhatBecameOfTheConversation) {
+    using HostInstance::TDelivery;
+    enum class TServer { kServes, kBusy, kCloses };
     const struct {
         const char* service;
-        bool serve;
-        bool reached;
-    } cases[] = {{"Other", true, false}, {"Svc", true, true}, {"Svc", false, false}};
+        TServer server;
+        TDelivery delivery;
+    } cases[] = {{"Other", TServer::kServes, TDelivery::kNone},
+                 {"Svc", TServer::kServes, TDelivery::kTaken},
+                 {"Svc", TServer::kBusy, TDelivery::kQueued},
+                 {"Svc", TServer::kCloses, TDelivery::kNone}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.service) + (c.serve ? " served" : " not served"));
-        bool reached = !c.reached;
-        // A served conversation has all the time a loaded machine may need; one not served
-        // waits a short while for the answer that stays away.
-        const int timeout = c.serve ? 10000 : 300;
+        SCOPED_TRACE(std::string(c.service) + " " + std::to_string(static_cast<int>(c.server)));
+        TRecorded recorded;
+        auto server = std::make_unique<HostInstance::TChannelServer>("chan", Record, &recorded);
+        auto delivery = c.delivery == TDelivery::kNone ? TDelivery::kTaken : TDelivery::kNone;
+        // A served or closed conversation has all the time a loaded machine may need; a busy
+        // server is waited for a short while.
+        const int timeout = c.server == TServer::kBusy ? 300 : 10000;
+        const auto began = std::chrono::steady_clock::now();
         std::thread client([&] {
-            HostInstance::SendExecute("chan", c.service, "Topic", "[x()]", timeout, &reached);
+            HostInstance::SendExecute("chan", c.service, "Topic", "[x()]", timeout, &delivery);
         });
-        if (c.serve) server.Serve(10000);
+        if (c.server == TServer::kServes) server->Serve(10000);
+        if (c.server == TServer::kCloses) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            server.reset();
+        }
         client.join();
-        EXPECT_EQ(reached, c.reached);
-        if (!c.serve) server.Serve(0); // the queued conversation goes
+        EXPECT_EQ(delivery, c.delivery);
+        if (c.server == TServer::kCloses) {
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+            EXPECT_TRUE(recorded.transactions.empty());
+        }
+        if (c.server == TServer::kBusy) {
+            // The queued conversation is there for the server's next serve.
+            EXPECT_EQ(server->Serve(0), 1);
+            EXPECT_EQ(recorded.transactions.size(), 3u);
+        }
     }
 }
 

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -211,24 +214,61 @@ TEST_F(DDEServerTest, SecondStartHandsItsCommandLineToTheFirst) {
                                                      here + "/start \"/tmp/a b.vor\" /P\n");
 }
 
-// A first instance that does not serve for a long time: the second start still ends (the first
-// never serves while it runs, so a second start that waited for it would never end), and the
-// command waits for the first to serve.
+// A first instance that does not serve for a long time: the second start still ends once its
+// wait is over (the first never serves while it runs), and the command waits for the first to
+// serve.
 TEST_F(DDEServerTest, SecondStartEndsWhileTheFirstIsBusy) {
     HostInstance::TInstanceLock lock("Vorlano:en");
     ASSERT_TRUE(lock.Acquire());
     ASSERT_TRUE(TDDEServer::StartServer());
-    auto second = TestChild::Start({TestBuildPath("tests/instance_helper"), "start", "late.vor"},
-                                   {{"XDG_RUNTIME_DIR", runDir}}, folder.path + "/second.txt");
+    auto second =
+        TestChild::Start({TestBuildPath("tests/instance_helper"), "start", "late.vor"},
+                         {{"XDG_RUNTIME_DIR", runDir}, {"VORLANO_TEST_BUSY_WAIT_MS", "300"}},
+                         folder.path + "/second.txt");
     const int status = TestChild::Wait(second, 10000);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(TestChild::ReadFile(second.output), "handed over\n");
     EXPECT_TRUE(application->lines.empty());
     EXPECT_EQ(TDDEServer::Running()->Serve(0), 1);
     ASSERT_EQ(application->lines.size(), 1u);
     const std::string here = std::filesystem::current_path().string();
     EXPECT_EQ(CStr(application->lines[0].c_str()).ToUTF8(),
               TestBuildPath("tests/instance_helper") + " " + here + "/start " + here + "/late.vor");
+}
+
+// A first instance busy longer than a moment, then serving and quitting: the second start waits
+// for its answer and ends; it does not take the first's place and open the documents again. One
+// that closes its channel unserved is ending: the second start runs in its place once it lets
+// go of the lock, its command performed by no one else.
+TEST_F(DDEServerTest, ASecondStartTellsABusyInstanceFromAnEndingOne) {
+    const struct {
+        bool serves;
+        const char* said;
+        size_t performed;
+    } cases[] = {{true, "handed over\n", 1}, {false, "first instance\n", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serves ? "busy" : "ending");
+        application->lines.clear();
+        auto lock = std::make_unique<HostInstance::TInstanceLock>("Vorlano:en");
+        ASSERT_TRUE(lock->Acquire());
+        ASSERT_TRUE(TDDEServer::StartServer());
+        auto second = TestChild::Start(
+            {TestBuildPath("tests/instance_helper"), "start", "late.vor"},
+            {{"XDG_RUNTIME_DIR", runDir}}, folder.path + (c.serves ? "/busy.txt" : "/ending.txt"));
+        // Busy (or ending) for longer than a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        if (c.serves) EXPECT_EQ(TDDEServer::Running()->Serve(5000), 1);
+        // Quitting: the channel closes, then the lock goes.
+        TDDEServer::StopServer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        lock.reset();
+        const int status = TestChild::Wait(second, 15000);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(TestChild::ReadFile(second.output), c.said);
+        EXPECT_EQ(application->lines.size(), c.performed);
+    }
 }
 
 } // namespace

@@ -455,12 +455,22 @@ TEST(TabIndentLengths, UnitsAndLines) {
         int32_t value;
         bool lines;
     } cases[] = {
-        {u"12", false, true, 12 * kPt, false},   {u"12 pt", true, true, 12 * kPt, false},
-        {u"1 in", false, true, 72 * kPt, false}, {u"25.4 mm", false, true, 72 * kPt, false},
-        {u"2", true, true, 2 * kPt, true},       {u"1.5 lines", true, true, 0x18000, true},
-        {u"1 line", false, false, 0, false},     {u"", false, false, 0, false},
-        {u"pt", false, false, 0, false},         {u"1..2", false, false, 0, false},
-        {u"3 feet", false, false, 0, false},     {u"5000", false, false, 0, false},
+        {u"12", false, true, 12 * kPt, false},
+        {u"12 pt", true, true, 12 * kPt, false},
+        {u"1 in", false, true, 72 * kPt, false},
+        {u"25.4 mm", false, true, 72 * kPt, false},
+        {u"2", true, true, 2 * kPt, true},
+        {u"1.5 lines", true, true, 0x18000, true},
+        {u"1 line", false, false, 0, false},
+        {u"", false, false, 0, false},
+        {u"pt", false, false, 0, false},
+        {u"1..2", false, false, 0, false},
+        {u"3 feet", false, false, 0, false},
+        {u"5000", false, false, 0, false},
+        // The texts every length field takes: a plus sign, a no-break space before the unit.
+        {u"+3", false, true, 3 * kPt, false},
+        {u"3\u00A0mm", false, true, 557314, false},
+        {u"1-2", false, false, 0, false},
     };
     for (const Case& c : cases) {
         TParaTypedLength got;
