@@ -21,6 +21,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
 #include "word/word_contents.h"
 #include "word/word_ref_admin.h"
 
@@ -269,6 +270,8 @@ void TransferTextFormula(CObject* fromText, uint32_t fromCode, CObject* toText, 
 void CCalcCWInterface::InstallFormulaRecalc() {
     CFormulas::SetRecalcCall(&RecalcTextFormula);
     CFormulas::SetTransferCalls(&FormulaListOfText, &TransferTextFormula);
+    // The selection's fields (the date, the page number) are ready-made formulas.
+    CTextSelList::SetSpecialFormulaCall(&CCalculator::CreateSpecialFormulaWithFormat);
 }
 
 CObject* CWordContents::CalcInterface() {

@@ -113,6 +113,12 @@ void CWordContents::RegisterClass() {
     InstallPropertyWorkers();
     CCalcCWInterface::InstallSmallTextInterface();
     CCalcCWInterface::InstallFormulaRecalc();
+    // A footnote copied between texts has the destination make its note.
+    CFootnotes::SetTransferCall([](CObject* fromText, const TTextElemRecord& record,
+                                   CObject* toText, const TTextRange& range) {
+        auto* into = dynamic_cast<CWordContents*>(toText);
+        if (into) into->TransferFootnoteFrom(dynamic_cast<CWordContents*>(fromText), record, range);
+    });
     // Floating objects moving between texts learn what kind of text they go into.
     CFloatingObjects::SetHostCalls(
         [](CObject* text, bool create) -> CFloatingObjects* {

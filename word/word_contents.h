@@ -474,6 +474,11 @@ public:
     // (answers its code); with bit 0x8000 only the texts are made. 0 when nothing was made.
     uint32_t InsertFootnote(const TTextRange& anchor, TTextElemRecord* element, bool undo,
                             int16_t paraStyle);
+    // A footnote of another text (or of this one) that comes over with its reference, now at
+    // the range: a footnote of this text there, whose note takes the other's note text. A range
+    // in the note area takes none.
+    void TransferFootnoteFrom(CWordContents* from, const TTextElemRecord& source,
+                              const TTextRange& range);
     // The footnote (by its element code) shows the mark as its own instead of its number; an
     // empty mark gives it its number again. False when there is no such footnote.
     bool SetFootnoteMark(uint32_t code, const std::u16string& mark);

@@ -436,6 +436,35 @@ int32_t CWordContents::CreateTextMarker(const TSimpleTextSelection* given, const
     return entry;
 }
 
+void CWordContents::TransferFootnoteFrom(CWordContents* from, const TTextElemRecord& source,
+                                         const TTextRange& range) {
+    if (!from || !from->textBlocks || !textBlocks) return;
+    CTextBlockList* blocks = textBlocks;
+    TTextRange anchor = range;
+    OrderRange(&anchor);
+    // A note holds no footnote: a reference that lands in the note area stays a character.
+    const int32_t at = blocks->PosOfTP(anchor.start);
+    if (noteArea.start && at >= blocks->PosOfTP(noteArea.start) &&
+        at > blocks->PosOfTP(bodyRange.end))
+        return;
+    TTextElemRecord made;
+    // A custom mark is an entry of the module document's marks: it stays within the document.
+    if (from->WordModuleDocument() == WordModuleDocument())
+        made.SetData<int16_t>(kFootnoteMarkAt, source.Data<int16_t>(kFootnoteMarkAt));
+    const uint32_t code = InsertFootnote(anchor, &made, false, 0);
+    CFootnotes* notes = Footnotes(false);
+    if (code == 0 || !notes || !notes->GetTextElem(code, &made)) return;
+    // The new note's own text takes the source note's text, its styles with it.
+    TTextRange sourceNote{source.Data<int32_t>(kFootnoteTextAt),
+                          source.Data<int32_t>(kFootnoteTextAt + 4), 0};
+    CTPList* theirs = from->textBlocks->TPList();
+    if (!theirs->IsLiveTP(sourceNote.start) || !theirs->IsLiveTP(sourceNote.end)) return;
+    from->OrderRange(&sourceNote);
+    const TTextRange note{made.Data<int32_t>(kFootnoteTextAt),
+                          made.Data<int32_t>(kFootnoteTextAt + 4), 0};
+    CopyTextFrom(note, from, sourceNote);
+}
+
 uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord* element, bool undo,
                                        int16_t paraStyle) {
     if (!textBlocks || !element) return 0;

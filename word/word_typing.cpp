@@ -141,13 +141,19 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
         textBlocks->FreeTP(b);
     }
     // Floating objects take their components along: moved into and out of an undo store,
-    // else copied and transferred once all are in.
-    if (CFloatingObjects* floating = from->FloatingObjects(false); floating && e > s) {
+    // else copied and transferred once all are in. Footnotes take their notes along, so that
+    // a footnote put back by Undo or Redo, or copied, has its note again.
+    CFloatingObjects* floating = from->FloatingObjects(false);
+    CFootnotes* notes = from->Footnotes(false);
+    if ((floating || (notes && notes->ValidCount() > 0)) && e > s) {
         TTextRange placed{textBlocks->NewTPAt(at, 0), textBlocks->NewTPAt(at + (e - s), kTPAfter),
                           0};
         try {
-            floating->TransferParts(r, this, placed, kTransferWithinText);
-            if (CFloatingObjects* made = FloatingObjects(false)) made->FinnishTransfer();
+            if (floating) {
+                floating->TransferParts(r, this, placed, kTransferWithinText);
+                if (CFloatingObjects* made = FloatingObjects(false)) made->FinnishTransfer();
+            }
+            if (notes) notes->TransferParts(r, this, placed, kTransferWithinText);
         } catch (...) {
             textBlocks->FreeTP(placed.start);
             textBlocks->FreeTP(placed.end);

@@ -492,6 +492,26 @@ uint32_t CFloatingObjects::ElementOfTenant(const TAddress& tenantAddress) {
     return static_cast<uint32_t>(code);
 }
 
+namespace {
+
+CFootnotes::TTransferCall gFootnoteTransferCall = nullptr;
+
+} // namespace
+
+void CFootnotes::SetTransferCall(TTransferCall call) {
+    gFootnoteTransferCall = call;
+}
+
+void CFootnotes::TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                                    uint16_t) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !range.start || !range.end || !destination ||
+        !gFootnoteTransferCall || !GetTextElem(code, &record) || !record.head.Valid() ||
+        (record.head.flags & kElemBusy))
+        return;
+    gFootnoteTransferCall(Owner(), record, destination, range);
+}
+
 void CFootnotes::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
     TTextElemRecord record;
     if (ElementIndex(code) == 0 || !GetTextElem(code, &record)) return;

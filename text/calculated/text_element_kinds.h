@@ -228,6 +228,15 @@ public:
     // A footnote goes with its own text in the note area, together with the number in front of
     // that text and the paragraph end behind it, whatever becomes of its reference.
     void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+    // A footnote inside a copied piece (into an undo store and back, or a copy) comes over
+    // with its note: the destination text makes a footnote over the range with a note of its
+    // own, which takes this footnote's note text. Nothing without the call the text installs.
+    void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                            uint16_t mode) override;
+    // (source text, the source footnote's record, destination text, destination range).
+    using TTransferCall = void (*)(CObject* fromText, const TTextElemRecord& record,
+                                   CObject* toText, const TTextRange& range);
+    static void SetTransferCall(TTransferCall call);
 
 protected:
     // A footnote designates its own text in the note area.

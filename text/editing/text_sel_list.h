@@ -302,6 +302,13 @@ public:
     int32_t MakeFootnote(TMessage* message);
     // A page or column break at the single record: see kMsgInsertBreak.
     int32_t InsertBreak(TMessage* message);
+    // A ready-made formula (its number in the message) in place of the single record: see
+    // kMsgInsertSpecialFormula. The calculation side installs the call that makes it; without
+    // it the command is not for this selection.
+    int32_t InsertSpecialFormula(TMessage* message);
+    // (index of the ready-made formula, the text, the range value it replaces): a status.
+    using TSpecialFormulaCall = int32_t (*)(int32_t index, CObject* text, TValue* range);
+    static TSpecialFormulaCall SetSpecialFormulaCall(TSpecialFormulaCall call);
     // Posts the select message of the range (a selection value of the text) to the text
     // through the application, recorded.
     void PostSelectRange(const TTextRange& range);

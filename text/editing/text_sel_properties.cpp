@@ -39,6 +39,7 @@
 namespace {
 
 CTextSelList::TNeedsSymbolMapping gNeedsSymbolMapping = nullptr;
+CTextSelList::TSpecialFormulaCall gSpecialFormulaCall = nullptr;
 
 bool IsSelector(uint32_t selector) {
     switch (selector) {
@@ -90,6 +91,10 @@ uintptr_t InsertBreakHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->InsertBreak(message));
 }
 
+uintptr_t InsertSpecialFormulaHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->InsertSpecialFormula(message));
+}
+
 } // namespace
 
 void RegisterTextSelCommands(TClass* cls) {
@@ -105,6 +110,8 @@ void RegisterTextSelCommands(TClass* cls) {
         CObject::RegisterMessageMethod(cls, t, &MakeFootnoteHandler);
     for (uint32_t t : {kMsgInsertBreak, kMsgInsertBreak | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &InsertBreakHandler);
+    for (uint32_t t : {kMsgInsertSpecialFormula, kMsgInsertSpecialFormula | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &InsertSpecialFormulaHandler);
     for (uint32_t t : {kMsgSelectStyleRange, kMsgSelectStyleRange | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &SelectStyleRangeHandler);
     for (uint32_t t : {kMsgMakeIndexEntries, kMsgMakeIndexEntries | kMsgQueryBit})
@@ -864,6 +871,50 @@ int32_t CTextSelList::InsertBreak(TMessage* message) {
     const TValue value(kTypeBreakCode, code);
     const int32_t answer = SetProperty(kParaPropBreakBefore, &value, nullptr);
     if (answer < 0) ThrowError(answer);
+    return 0;
+}
+
+CTextSelList::TSpecialFormulaCall CTextSelList::SetSpecialFormulaCall(TSpecialFormulaCall call) {
+    const TSpecialFormulaCall before = gSpecialFormulaCall;
+    gSpecialFormulaCall = call;
+    return before;
+}
+
+int32_t CTextSelList::InsertSpecialFormula(TMessage* message) {
+    auto* typing = dynamic_cast<ITypingText*>(Component());
+    CObject* text = Component();
+    if (!gSpecialFormulaCall || !typing || !text) return kStatusNotForThisObject2;
+    if (Count() != 1) ThrowError(kStatusNeedsSingleSelection);
+    if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
+    TempRef<TValue> given(message ? message->LookupElement(kElemSpecialFormulaIndex) : nullptr);
+    if (!given || given->IsEmpty())
+        given = TempRef<TValue>(message ? message->LookupElement(kElemPerformParameter) : nullptr);
+    const int32_t index = given && !given->IsEmpty() ? static_cast<int32_t>(given->payload) : 0;
+    if (index < 1) ThrowError(kStatusBadParameter);
+    FlushTyping();
+    TTextSelection record = RecordAt(1);
+    OrderTextSelection(TPs(), &record);
+    TempRef<TValue> range(new TValue);
+    if (IsCaret(TPs(), record) && Text() && Text()->TextBlocks()) {
+        // The field's value format goes on the characters the field replaces: at a caret it
+        // first takes the place of a space typed there.
+        const char16_t space = u' ';
+        TypeCharacters(&space, 1);
+        FlushTyping();
+        record = RecordAt(1);
+        OrderTextSelection(TPs(), &record);
+        CTextBlockList* blocks = Text()->TextBlocks();
+        const int32_t at = blocks->PosOfTP(record.range.end);
+        const int32_t from = blocks->NewTPAt(at - 1, 0), to = blocks->NewTPAt(at, 0);
+        typing->RangeValueOf({from, to, 0}, range.Get());
+        blocks->FreeTP(from);
+        blocks->FreeTP(to);
+    } else {
+        typing->RangeValueOf({record.range.start, record.range.end, 0}, range.Get());
+    }
+    const int32_t answer = gSpecialFormulaCall(index, text, range.Get());
+    if (answer < 0) ThrowError(answer);
+    ForgetSelectionToken();
     return 0;
 }
 

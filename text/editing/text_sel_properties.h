@@ -109,6 +109,10 @@ constexpr uint32_t kMsgMakeFootnote = 0x15E09C4;
 // page, "nxtC" the next column or frame. The number is this program's own.
 constexpr uint32_t kMsgInsertBreak = 0x15E2844;
 constexpr uint32_t kTypeBreakCode = 0x8D000;
+// Puts a ready-made formula (a field: the date, the page number) in place of the single record;
+// its number comes as element 0x3B017 or as a menu item's value (type 0x35800).
+constexpr uint32_t kMsgInsertSpecialFormula = 0x15E09F4;
+constexpr uint32_t kElemSpecialFormulaIndex = 0x3B017;
 // The text refuses a footnote in its note area.
 constexpr int32_t kStatusFootnoteInNoteArea = static_cast<int32_t>(0x815E0848);
 // Makes an index entry over each record that is not a caret (the flag element goes to the

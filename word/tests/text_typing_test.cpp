@@ -771,6 +771,66 @@ TEST_F(TextTypingTest, TheFootnoteCommandIsRefusedWithTwoRangesOrInANote) {
     EXPECT_EQ(Chars(), before) << "nothing changed";
 }
 
+// A footnote taken away by Undo comes back whole with Redo, its note with it; and a Backspace
+// over a footnote's number takes its note along, and Undo brings both back, with the words
+// typed into the note.
+TEST_F(TextTypingTest, RedoAndTheUndoOfABackspaceBringAFootnoteBackWithItsNote) {
+    Make(u"one two", 3, 3);
+    ShowInReflow();
+    dispatcher->Start();
+    auto body = [&] { return Chars().substr(0, static_cast<size_t>(Pos(text->BodyRange().end))); };
+    auto noteText = [&](int32_t n) {
+        int32_t from = 0, to = 0;
+        if (!text->FootnoteTextRange(n, &from, &to)) return std::u16string(u"(none)");
+        return Chars().substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    };
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    main->OpenGroup(true);
+    ASSERT_GE(selection->Message(make.Get()), 0);
+    main->CloseGroup(true);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    const std::u16string made = Chars();
+    ASSERT_EQ(made, u"one\uE824 two\uE824\t\r");
+    typing->undo->Undo();
+    ASSERT_EQ(text->FootnoteCount(), 0);
+    ASSERT_EQ(Chars(), u"one two");
+    typing->undo->Redo();
+    EXPECT_EQ(text->FootnoteCount(), 1) << "the footnote is back";
+    EXPECT_EQ(Chars(), made) << "with its note";
+    EXPECT_EQ(noteText(1), u"\t");
+
+    // Words typed into the note; a Backspace behind the number deletes the footnote with its
+    // note, and Undo brings both back.
+    int32_t from = 0, to = 0;
+    ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+    auto caretAt = [&](int32_t p) {
+        selection->RemoveAllSelections();
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(p, 0);
+        caret.range.end = blocks->NewTPAt(p, 0);
+        selection->AddSelection(caret, false);
+    };
+    caretAt(to);
+    EXPECT_TRUE(Type(u"Note"));
+    selection->FlushTyping();
+    ASSERT_EQ(noteText(1), u"\tNote");
+    const std::u16string whole = Chars();
+    caretAt(4);
+    EXPECT_TRUE(Type(u"\b"));
+    selection->FlushTyping();
+    EXPECT_EQ(text->FootnoteCount(), 0);
+    EXPECT_EQ(Chars(), u"one two") << "the note went with its number";
+    typing->undo->Undo();
+    EXPECT_EQ(text->FootnoteCount(), 1) << "Undo brings the footnote back";
+    EXPECT_EQ(body(), u"one\uE824 two");
+    EXPECT_EQ(noteText(1), u"\tNote") << "with the words of its note";
+    EXPECT_EQ(Chars(), whole);
+    typing->undo->Redo();
+    EXPECT_EQ(text->FootnoteCount(), 0) << "Redo deletes it again";
+    EXPECT_EQ(Chars(), u"one two");
+}
+
 TEST_F(TextTypingTest, TheSelectMessageOfARangeSelectsItInTheText) {
     Make(u"one two three", 1, 1);
     TTextSelection extra;

@@ -1,0 +1,261 @@
+// Fields in a layout's text, made as the Text menu makes them: a page number shows the number of
+// the page it stands on, also on the page the text flows onto and after the document is saved and
+// opened again; a date shows the day it was made in the date format.
+#include "components/commands/command.h"
+#include "calc/formula/formula_service.h"
+#include "core/kernel/message.h"
+#include "core/tests/exception_expect.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/page.h"
+#include "calc/functions/calc_function_group.h"
+#include "calc/functions/function_group.h"
+#include "layout/pages/layout_function_group.h"
+#include "layout/pages/pages.h"
+#include "product/mivo_app.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/tests/document_file_fixture.h"
+#include "tests/program/document_layout.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/text_sel_properties.h"
+#include "text/editing/undo_word.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace text_fields_test {
+
+using mivo_app_testing::MivoAppTest;
+using program_testing::LayoutOf;
+
+constexpr uint32_t kElemStartComponent = 0x145101A;
+constexpr const char* kDocumentFileType = "C#+D";
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+// The Text menu's fields: their ready-made formulas' numbers.
+constexpr int32_t kFieldDate = 1;
+constexpr int32_t kFieldPageNumber = 3;
+
+CWordContents* FirstPageText(CMivoDocument* document) {
+    CPages* pages = LayoutOf(document);
+    CPage* page = pages ? pages->GetVisiblePage(1) : nullptr;
+    auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+    TDrawObjHeader head{};
+    if (!drawing || !drawing->ObjectHead(1, &head) || head.tenant == 0) return nullptr;
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(head.tenant)));
+    return chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
+}
+
+std::u16string BodyOf(CWordContents* text) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const TTextRange body = text->BodyRange();
+    const int32_t from = blocks->PosOfTP(body.start);
+    const int32_t to = body.end ? blocks->PosOfTP(body.end) : blocks->TextLength();
+    std::u16string out(static_cast<size_t>(to - from), u'\0');
+    TBlockCursor cursor(blocks, from);
+    out.resize(static_cast<size_t>(cursor.ProcessRange(out.data(), to - from, nullptr)));
+    return out;
+}
+
+class TextFields : public TDocumentFileTest<MivoAppTest> {
+protected:
+    TextFields() : TDocumentFileTest("fields.vld", kDocumentFileType, kDocumentClusterType) {}
+
+    void SetUp() override {
+        TDocumentFileTest::SetUp();
+        StartModules();
+        main = new CMainThread;
+        main->SetPriority(kMainThreadPriority);
+        loom = new CLoom(main);
+        main->Release(); // the loom keeps its own
+        // The fields' formulas arrive as posted messages, run on a user thread.
+        app->SetLoom(loom);
+        app->MakeDispatchers();
+        app->MsgDispatcher()->Start();
+        // The functions of the formulas, as the program's start installs them.
+        CCalcFunctionGroup::Install();
+        CLayoutFunctionGroup::Install();
+        document = NewDocument(true);
+        TempRef<TRecord> record(new TRecord);
+        TValue kind;
+        app->StartWithPref(&kind);
+        record->SetElement(kElemStartComponent, &kind, true);
+        document->Initialize(nullptr, record.Get());
+        text = FirstPageText(document);
+        ASSERT_NE(text, nullptr);
+    }
+    void TearDown() override {
+        if (selection) selection->Release();
+        selection = nullptr;
+        if (loom) {
+            app->MsgDispatcher()->FlushQueue();
+            loom->KillThreads();
+            loom->Release();
+        }
+        TDocumentFileTest::TearDown();
+        CLayoutFunctionGroup::Uninstall();
+        CCalcFunctionGroup::Uninstall();
+    }
+    // Runs what a user's event does in an undo group of its own, as the program's event loop
+    // runs it.
+    template <typename TEvent>
+    void AsUserEvent(TEvent&& event) {
+        CUIThread* thread = CUIThread::Current();
+        ASSERT_NE(thread, nullptr);
+        thread->OpenGroup(true);
+        event();
+        thread->CloseGroup(true);
+    }
+    // Lets the posted messages, the recalculation and the layout run, as idle time does.
+    void Settle() {
+        for (int round = 0; round < 12; ++round) {
+            ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+            // The formulas are calculated on the recalculation thread.
+            if (CFormulaService* service = CFormulaService::Service()) {
+                CThread* thread = service->CurrentRecalcThread(false);
+                if (thread)
+                    while (thread->Pending())
+                        main->Wait(thread, kWaitUninterruptible);
+            }
+            AsUserEvent([&] {
+                app->DeliverNotifications();
+                if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+            });
+        }
+    }
+    void Insert(int32_t at, const std::u16string& typed) {
+        AsUserEvent([&] {
+            CTextBlockList* blocks = text->TextBlocks();
+            const TTextRange where{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+            ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &where), nullptr);
+            text->ReplaceText(&where, nullptr, typed.data(), static_cast<int32_t>(typed.size()), 0);
+        });
+        Settle();
+    }
+    // The Text menu's field item with the caret at the position.
+    int32_t InsertField(int32_t at, int32_t field) {
+        CTextBlockList* blocks = text->TextBlocks();
+        TTextSelection caret;
+        caret.range.start = blocks->NewTPAt(at, 0);
+        caret.range.end = blocks->NewTPAt(at, 0);
+        if (selection) selection->Release();
+        selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &caret, 0);
+        TempRef<TMessage> query(new TMessage(kMsgInsertSpecialFormula | kMsgQueryBit, nullptr));
+        if (const int32_t answer = selection->Message(query.Get()); answer < 0) return answer;
+        TempRef<TMessage> command(new TMessage(kMsgInsertSpecialFormula, nullptr));
+        TValue which(kTypeIndex, static_cast<uintptr_t>(field));
+        command->AddElement(kElemPerformParameter, &which, true);
+        int32_t answer = 0;
+        AsUserEvent([&] { answer = selection->Message(command.Get()); });
+        Settle();
+        return answer;
+    }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CMivoDocument* document = nullptr;
+    CWordContents* text = nullptr;
+    CTextSelList* selection = nullptr;
+};
+
+TEST_F(TextFields, APageNumberShowsThePageItStandsOnAlsoAfterReopening) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line of the long text\r";
+    Insert(0, u"Page  of the text\r" + lines + u"Last page ");
+    CPages* pages = LayoutOf(document);
+    ASSERT_EQ(pages->VisiblePageCount(), 2) << "the text flows onto a second page";
+    ASSERT_GE(InsertField(5, kFieldPageNumber), 0);
+    const std::u16string first = BodyOf(text);
+    EXPECT_EQ(first.substr(0, 18), u"Page 1 of the text") << "the number of the first page";
+    ASSERT_GE(InsertField(static_cast<int32_t>(first.size()), kFieldPageNumber), 0);
+    std::u16string both = BodyOf(text);
+    EXPECT_EQ(both.substr(both.size() - 11), u"Last page 2") << "the number of the second page";
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    ASSERT_NE(formulas, nullptr);
+    EXPECT_EQ(formulas->ValidCount(), 2) << "two fields, each a formula of the text";
+
+    // Lines put in front push both fields a page on: each shows its new page.
+    Insert(0, lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 3);
+    both = BodyOf(text);
+    EXPECT_EQ(both.substr(lines.size(), 18), u"Page 2 of the text") << "moved onto page 2";
+    EXPECT_EQ(both.substr(both.size() - 11), u"Last page 3") << "moved onto page 3";
+
+    selection->Release();
+    selection = nullptr;
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    document = back;
+    text = FirstPageText(back);
+    ASSERT_NE(text, nullptr);
+    Settle();
+    EXPECT_EQ(BodyOf(text), both) << "the fields keep their pages";
+}
+
+// The day and time now as the date field's format writes them.
+std::u16string NowAsFieldShowsIt() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%d/%m/%Y %H:%M", &local);
+    return std::u16string(buffer, buffer + std::strlen(buffer));
+}
+
+TEST_F(TextFields, ADateShowsTheDayItWasMadeInTheDateFormat) {
+    Insert(0, u"Made on  here");
+    const std::u16string before = NowAsFieldShowsIt();
+    ASSERT_GE(InsertField(8, kFieldDate), 0);
+    const std::u16string after = NowAsFieldShowsIt();
+    const std::u16string body = BodyOf(text);
+    EXPECT_TRUE(body == u"Made on " + before + u" here" || body == u"Made on " + after + u" here")
+        << CStr(body.c_str()).ToUTF8();
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    ASSERT_NE(formulas, nullptr);
+    EXPECT_EQ(formulas->ValidCount(), 1) << "the date is a formula of the text";
+}
+
+TEST_F(TextFields, AFieldNeedsOneRecordAndAFieldNumber) {
+    Insert(0, u"Two records");
+    CTextBlockList* blocks = text->TextBlocks();
+    TTextSelection one;
+    one.range.start = blocks->NewTPAt(0, 0);
+    one.range.end = blocks->NewTPAt(3, 0);
+    selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &one, 0);
+    TTextSelection two;
+    two.range.start = blocks->NewTPAt(4, 0);
+    two.range.end = blocks->NewTPAt(6, 0);
+    selection->AddSelection(two, true);
+    TempRef<TMessage> query(new TMessage(kMsgInsertSpecialFormula | kMsgQueryBit, nullptr));
+    EXPECT_ERROR_STATUS(selection->Message(query.Get()), kStatusNeedsSingleSelection);
+    selection->RemoveAllSelections();
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(0, 0);
+    caret.range.end = blocks->NewTPAt(0, 0);
+    selection->AddSelection(caret, false);
+    TempRef<TMessage> bare(new TMessage(kMsgInsertSpecialFormula, nullptr));
+    EXPECT_ERROR_STATUS(selection->Message(bare.Get()), kStatusBadParameter);
+    EXPECT_EQ(BodyOf(text), u"Two records");
+}
+
+} // namespace text_fields_test
