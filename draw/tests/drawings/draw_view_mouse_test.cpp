@@ -1461,6 +1461,52 @@ TEST_F(DrawViewMouse, AColourOfThePalettesFillGridFillsTheSelectedObjectsAsOneUn
     gModelessSelTargeteer.ClearTargetPiece(true);
 }
 
+// The fill grid over a selected group fills every member, and its undo takes the fill back
+// with the group alone still selected.
+TEST_F(DrawViewMouse, AColourOfTheFillGridFillsEveryMemberOfASelectedGroup) {
+    const TRect left(F(10), F(10), F(50), F(50)), right(F(60), F(10), F(90), F(50));
+    const int32_t a = Make(rectTool, &left, filled);
+    const int32_t b = Make(rectTool, &right, filled);
+    CDrawSelection* selection = Selection(view);
+    selection->AddToSelection(a);
+    selection->AddToSelection(b);
+    TempRef<TMessage> group(new TMessage(0x014E6830, nullptr));
+    app->MsgDispatcher()->PostMessage(group.Get(), selection, nullptr, kPostRecord);
+    ASSERT_TRUE(Settle());
+    const std::vector<int32_t> grouped = selection->Selected();
+    ASSERT_EQ(grouped.size(), 1u);
+    ASSERT_TRUE(contents->IsGroupObject(grouped[0]));
+    gModelessSelTargeteer.SetTargetPiece(selection, nullptr);
+    std::vector<uint8_t> bytes = {2, 0};
+    for (const uint16_t blue : {uint16_t{0}, uint16_t{0xFFFF}}) {
+        const TDirectColor c(kColorRGB, 0, 0, blue, 0);
+        const auto* p = reinterpret_cast<const uint8_t*>(&c);
+        bytes.insert(bytes.end(), p, p + kColorRecordBytes);
+    }
+    TempRef<TColorGrid> grid(new TColorGrid(bytes));
+    TempRef<CCommand> command(MakeFillColorCommand(grid.Get()));
+    const TRect frame(0, 0, F(100), F(40));
+    TempRef<CGridView> palette(new CGridView(nullptr, nullptr, &frame, 0, command.Get(), 0, 0));
+    command->DoSetup(palette.Get(), 0);
+    palette->Setup(0);
+    const TRect second = palette->Geometry().CellOf(2);
+    EXPECT_EQ(palette->Click(TPoint((second.left + second.right) / 2, second.top + F(1))), 1);
+    ASSERT_TRUE(Settle());
+    for (const int32_t member : {a, b}) {
+        const TValue now = Get(member, kFillPropColor);
+        EXPECT_EQ(grid->GetIndex(&now), 2) << "member " << member;
+    }
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    ASSERT_TRUE(Settle());
+    for (const int32_t member : {a, b}) {
+        const TValue back = Get(member, kFillPropColor);
+        EXPECT_NE(grid->GetIndex(&back), 2) << "member " << member;
+    }
+    EXPECT_EQ(selection->Selected(), grouped) << "the group alone stays selected";
+    gModelessSelTargeteer.ClearTargetPiece(true);
+}
+
 namespace {
 
 // The arrow keys move the selected objects by a pixel of the view, ten with Shift, each press one
