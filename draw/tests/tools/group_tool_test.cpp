@@ -593,3 +593,27 @@ TEST_F(GroupProperties, AWidthSetOnTheGroupReachesEveryMemberAsOneUndoStep) {
 
 } // namespace
 
+namespace {
+
+// Select All selects the objects a user can select by themselves (a group, not its members);
+// asking whether it is available, as the Edit menu does while it opens, selects nothing.
+TEST_F(Groups, SelectAllSelectsTheGroupNotItsMembersAndItsQuerySelectsNothing) {
+    const int32_t g = Group({a, b});
+    Select({c});
+    for (const uint32_t tag : {kMsgSelectAll, kMsgSelectAllCommand}) {
+        TMessage ask(tag, nullptr);
+        ask.MakeQuery();
+        EXPECT_GE(static_cast<int32_t>(selection->Message(&ask)), 0) << "always available";
+        EXPECT_EQ(selection->Selected(), std::vector<int32_t>{c}) << "asked, not done";
+        TMessage act(tag, nullptr);
+        selection->Message(&act);
+        std::vector<int32_t> chosen = selection->Selected();
+        std::sort(chosen.begin(), chosen.end());
+        std::vector<int32_t> expected{c, g};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(chosen, expected) << std::hex << tag;
+        Select({c});
+    }
+}
+
+} // namespace
