@@ -9,7 +9,6 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
-#include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/gdiplus/offscreen_service.h"
 #include "graphics/gdiplus/offscreen_world.h"
@@ -88,12 +87,8 @@ int32_t CConvert2PNG::Translate(TMessage* message) {
     const double scale = longest > kPNGPictureMaxSide ? kPNGPictureMaxSide / longest : 1.0;
     const int32_t width = PixelsOf(size.x, scale), height = PixelsOf(size.y, scale);
 
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     TempRef<Sorvex::IOffscreenService> service;
-    if (registry)
-        service.Attach(static_cast<Sorvex::IOffscreenService*>(registry->AcquireService(
-            Sorvex::CLSID_XGDIPlusOffscreenService, Sorvex::IID_IOffscreenService)));
+    service.Attach(Sorvex::AcquireOffscreenService());
     if (!service) ThrowError(kStatusMissing);
     const TDirectColor clear(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF);
     TempRef<Sorvex::IOffscreenWorld> world;
