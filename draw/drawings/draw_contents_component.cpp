@@ -43,6 +43,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "ui/views/windows/update_group.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -58,6 +59,14 @@ constexpr Fixed kShownComponentMargin = 0x30000; // 3.0
 constexpr uint32_t kTypeWholeContents = 0x01501000;
 // A container's contents cannot be asked with the flag set.
 constexpr int32_t kStatusAskedWithFlag = static_cast<int32_t>(0x8003C098);
+// The types the drawing offers translators and other programs, the two properties that list
+// them, and what it adds: a view of itself (from which a picture of it is made) and its data.
+constexpr uint32_t kPropOfferedTypes = 0x0007D0FA;
+constexpr uint32_t kPropTransferTypes = 0x0008D82A;
+constexpr uint32_t kTypeDrawingData = 0x0008709A;
+// A picture of the drawing keeps this much room around its objects.
+constexpr Fixed kPictureMargin = 0x20000; // 2.0
+constexpr Fixed kPictureEdge = 0x10000;   // 1.0
 // Asked of the holder of an aggregated drawing: whether it is a master layer (boolean).
 constexpr uint32_t kPropIsMasterLayer = 0x0145183A;
 
@@ -125,6 +134,38 @@ void WriteContainerIndex(CDrawContents* contents, int32_t index, int16_t tenant)
     if (size >= sizeof(TDrawObjHeader))
         std::memcpy(h.Lock() + offsetof(TDrawObjHeader, tenant), &tenant, 2);
     contents->ReleaseObjectData(index, &h, true);
+}
+
+// A view that shows every visible object of the drawing and no more, with a little room
+// around them, to render the drawing into a picture; null for a drawing without objects.
+CDrawView* MakePictureView(CDrawContents* drawing, CMivoDocument* document) {
+    TRect all(0x7FFFFFFF, 0x7FFFFFFF, static_cast<Fixed>(0x80000000),
+              static_cast<Fixed>(0x80000000));
+    bool any = false;
+    for (int32_t i = 1; i <= drawing->Count(); ++i) {
+        TDrawObjHeader head{};
+        if (!drawing->ObjectHead(i, &head) || (head.flags & kDrawObjHidden)) continue;
+        all.left = std::min(all.left, head.bounds.left);
+        all.top = std::min(all.top, head.bounds.top);
+        all.right = std::max(all.right, head.bounds.right);
+        all.bottom = std::max(all.bottom, head.bounds.bottom);
+        any = true;
+    }
+    if (!any) return nullptr;
+    TPoint origin(all.left, all.top);
+    if (origin.x != 0) origin.x -= kPictureMargin;
+    if (origin.y != 0) origin.y -= kPictureMargin;
+    const TRect frame(0, 0, all.right + kPictureEdge - origin.x,
+                      all.bottom + kPictureEdge - origin.y);
+    auto* view = new CDrawView(document ? document->RuntimeOnlyHome() : nullptr, drawing, 0,
+                               nullptr, &frame);
+    view->SetDrawViewFlags(kDrawViewRendering, true);
+    // The token keeps the part code it is given: both live on the heap, as long as the view.
+    TempRef<TValue> at(new TValue(kTypePoint, &origin, sizeof origin, false));
+    auto* piece = new TToken(drawing, at.Get());
+    view->SetPieceToDisplay(piece);
+    piece->Release();
+    return view;
 }
 
 } // namespace
@@ -257,6 +298,22 @@ int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
             }
             return 0;
         }
+    }
+    if ((tag == kPropOfferedTypes || tag == kPropTransferTypes) && out) {
+        out->AddToList(kTypeTag, uintptr_t{kCViewClassTag}, false);
+        out->AddToList(kTypeTag, uintptr_t{kTypeDrawingData}, false);
+        CMivoComponent::GetProperty(tag, out, parameter, flag);
+        return 0;
+    }
+    if (tag == kCViewClassTag && (!parameter || parameter->Type() == kTypeWholeContents)) {
+        if (flag) return kStatusAskedWithFlag;
+        TempRef<CDrawView> view(MakePictureView(this, MivoDocument()));
+        if (!view) return kStatusNotAvailable;
+        if (out) {
+            out->Dispose();
+            out->Set(static_cast<CObject*>(view.Get()), kCViewClassTag);
+        }
+        return 0;
     }
     if (tag == kPropCalcInterface && out) {
         out->Dispose();

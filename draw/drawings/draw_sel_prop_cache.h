@@ -83,6 +83,10 @@ struct TCDSelPropCache {
     static void MergeCell(int32_t* cell, int32_t value);
     // Merges a value into a slot: one value while all agree, else the list of distinct ones.
     void MergeSlot(int slot, uint32_t type, uintptr_t value);
+    // Merges what another cache collected of a group's members: their kinds, the flag words
+    // (without the bits in `ownBits`, which the group answers itself), the styles, the wedge
+    // angles and the distances. Coordinates, classes and transformation parts stay this cache's.
+    void MergeMembers(const TCDSelPropCache& members, uint32_t ownBits);
 
     uint32_t flags = 0;
     uint32_t anySet = 0;

@@ -64,7 +64,9 @@ constexpr int32_t kNoticeLeft = 2;
 // View flag: the view is a rendering view, whose hilites do not follow the selection.
 constexpr uint16_t kViewInvalidateSkip = 0x2;
 
-uintptr_t SelectAllHandler(CObject* self) {
+// Select All is always available; asking so (as a menu does while it opens) selects nothing.
+uintptr_t SelectAllHandler(CObject* self, TMessage* message) {
+    if (message && message->IsQuery()) return 0;
     static_cast<CDrawSelection*>(self)->SelectAll();
     return 0;
 }
@@ -124,8 +126,12 @@ void CDrawSelection::RegisterClass() {
                          VL_FIELD_OFFSET(CDrawSelection, handleEntries));
     gClassList->AddField(c, kFieldDrawSelHeld, kTypeList32Ptr, 0,
                          VL_FIELD_OFFSET(CDrawSelection, heldList));
-    CObject::RegisterMethod(&sClass, kMsgSelectAll, &SelectAllHandler);
-    CObject::RegisterMethod(&sClass, kMsgSelectAllCommand, &SelectAllHandler);
+    for (const uint32_t tag : {kMsgSelectAll, kMsgSelectAllCommand}) {
+        const int32_t at =
+            CObject::RegisterMethod(&sClass, tag, THandlerCall::Of(&SelectAllHandler));
+        CObject::AddParameter(&sClass, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)),
+                              0);
+    }
     const TParam object{kElemDirectObject, kElementItself, 0, 4};
     const TParam optionalObject{kElemDirectObject, kElementItself, kParamOptional, 4};
     Later(&sClass, 0x0007D080, {optionalObject, {0x00067817, 0x00045080, kParamOptional, 4}});
@@ -303,8 +309,14 @@ void CDrawSelection::SelectAll() {
     TDrawSelectBatch batch(this);
     DeSelect(0);
     if (!drawing) return;
-    for (int32_t index = 1; index <= drawing->Count(); ++index)
+    // The objects a user can select by themselves: not hidden, and not inside a group (whose
+    // group stands for them).
+    for (int32_t index = 1; index <= drawing->Count(); ++index) {
+        TDrawObjHeader head{};
+        if (!drawing->ObjectHead(index, &head)) continue;
+        if ((head.flags & kDrawObjHidden) || head.parentRef != 0) continue;
         AddToSelection(index);
+    }
 }
 
 void CDrawSelection::EndGroupSelect() {

@@ -3,6 +3,7 @@
 #include "core/kernel/value_list.h"
 #include "graphics/focus/focus_interfaces.h"
 
+#include "components/commands/prop_command.h"
 #include "components/styles/draw_style_list.h"
 #include "storage/documents/mivo_document.h"
 #include "core/kernel/class_list.h"
@@ -19,6 +20,7 @@
 #include "draw/drawings/draw_object_tags.h"
 #include "core/numeric/fixed_point.h"
 #include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_sel_prop_cache.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/rect_tool.h"
@@ -94,20 +96,23 @@ void CutMasterLink(CDrawContents* contents, int32_t index) {
     drawrec::PutFlags(&record.handle, drawrec::Flags(&record.handle) & ~kDrawObjMasterCopy);
 }
 
-// Runs a property read of the object through its tool.
-int32_t GetOf(CDrawContents* contents, int32_t index, uint32_t tag, TValue* out) {
+// Runs a property read of the object through its tool; `element` names the part (the line or
+// the fill) that the property is meant for.
+int32_t GetOf(CDrawContents* contents, int32_t index, uint32_t tag, TValue* out,
+              int16_t element = 0) {
     CDrawTool* tool = contents->GetPrimitiveToolClass(index);
     if (!tool) return kStatusRefused;
     THeldDrawRecord record(contents, index, false);
-    return tool->GetObjProperty(contents, index, &record.handle, record.size, tag, out, 0, false);
+    return tool->GetObjProperty(contents, index, &record.handle, record.size, tag, out, element,
+                                false);
 }
 
 int32_t SetOf(CDrawContents* contents, int32_t index, uint32_t tag, const TValue& value,
-              uint16_t flags = 0) {
+              uint16_t flags = 0, int16_t element = 0) {
     CDrawTool* tool = contents->GetPrimitiveToolClass(index);
     if (!tool) return kStatusRefused;
     THeldDrawRecord record(contents, index, true);
-    return tool->SetObjProperty(contents, index, &record.handle, record.size, tag, &value, 0,
+    return tool->SetObjProperty(contents, index, &record.handle, record.size, tag, &value, element,
                                 flags);
 }
 
@@ -625,7 +630,7 @@ int32_t CGroupDTool::GetObjProperty(CDrawContents* contents, int32_t index, THan
     int32_t answer = kStatusRefused;
     for (size_t k = leaves.size(); k-- > 0;) {
         TValue scratch;
-        const int32_t status = GetOf(contents, leaves[k], tag, out ? out : &scratch);
+        const int32_t status = GetOf(contents, leaves[k], tag, out ? out : &scratch, element);
         if (answer != 0) answer = status;
     }
     return answer;
@@ -656,7 +661,9 @@ int32_t CGroupDTool::SetObjProperty(CDrawContents* contents, int32_t index, THan
     if (OwnTag(tag))
         return CAreaDTool::SetObjProperty(contents, index, handle, size, tag, value, element,
                                           flags);
-    // Any other property goes to every leaf that knows it, as an absolute value.
+    // Any other property goes to every leaf that knows it, for the same part. A change by an
+    // amount stays one for each leaf: a line made 1 point wider makes every member's line 1
+    // point wider, rather than 1 point wide.
     const std::vector<int32_t> leaves = contents->GroupMembers(index, false);
     int32_t answer = kStatusRefused;
     for (size_t k = leaves.size(); k-- > 0;) {
@@ -664,12 +671,40 @@ int32_t CGroupDTool::SetObjProperty(CDrawContents* contents, int32_t index, THan
         const TDrawObjHeader head = HeadOf(contents, m);
         if (head.parentRef) contents->MarkGroupForUpdate(static_cast<int32_t>(head.parentRef));
         TValue probe;
-        if (GetOf(contents, m, tag, &probe) < 0) continue;
-        const int32_t status = SetOf(contents, m, tag, *value);
+        if (GetOf(contents, m, tag, &probe, element) < 0) continue;
+        const int32_t status =
+            SetOf(contents, m, tag, *value, static_cast<uint16_t>(flags & kSetRelative), element);
         if (answer != kStatusDrawChanged) answer = status;
     }
     contents->UpdateMarkedGroups();
     return answer;
+}
+
+void CGroupDTool::GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                                   TCDSelPropCache* cache) {
+    // The group's own bounds, flags and class; its distances are its members'.
+    CDrawTool::GetAllProperties(contents, index, handle, cache);
+    cache->flags |= kCacheHasArea | kCacheHasGroup;
+    TCDSelPropCache members;
+    members.flags = kCacheInUse;
+    const std::vector<int32_t> leaves = contents->GroupMembers(index, false);
+    for (size_t k = leaves.size(); k-- > 0;) {
+        CDrawTool* tool = contents->GetPrimitiveToolClass(leaves[k]);
+        if (!tool) continue;
+        THeldDrawRecord record(contents, leaves[k], false);
+        tool->GetAllProperties(contents, leaves[k], &record.handle, &members);
+    }
+    // A group has no transformation of its own, and its master flags are its own.
+    cache->MergeMembers(members, kDrawObjTransformed | kGroupDerivedFlags);
+    if (members.anySet & kDrawObjTransformed) {
+        for (const int slot : {kSlotRotation, kSlotScaleX, kSlotScaleY, kSlotSkew})
+            cache->MergeSlot(slot, kTypeMixedValues, 0);
+        return;
+    }
+    cache->MergeSlot(kSlotRotation, kTypeAngleValue, 0);
+    cache->MergeSlot(kSlotScaleX, kTypeScale, static_cast<uint32_t>(kFixedOne));
+    cache->MergeSlot(kSlotScaleY, kTypeScale, static_cast<uint32_t>(kFixedOne));
+    cache->MergeSlot(kSlotSkew, kTypeAngleValue, 0);
 }
 
 int32_t CGroupDTool::ChangeMatrix(CDrawContents* contents, int32_t group, uint32_t tag,

@@ -68,6 +68,10 @@ public:
     int32_t SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,
                            uint32_t tag, const TValue* value, int16_t element,
                            uint16_t flags) override;
+    // The group's own place and flags, and what its leaf members have in common: their line
+    // and fill styles, kinds and distances, as one object of the selection.
+    void GetAllProperties(CDrawContents* contents, int32_t index, THandle* handle,
+                          TCDSelPropCache* cache) override;
 
     // ---- the group slots ----
     // Lets the members go: each leaves the group (its parent cleared) and, with a selection,

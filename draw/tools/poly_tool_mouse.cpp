@@ -568,6 +568,19 @@ int32_t CPolyDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selecti
     if (hit.part == kHitPartEdge) {
         const int16_t e = hit.number;
         if (e < 1 || e >= n) return 0;
+        // Split on the edge: a new point where the edge was clicked, and the polygon split
+        // there, as one step of undo.
+        if (!smoothed && Asks(mode, mods, kPointModeSplit, kActionSplit)) {
+            AboutToChange(contents, selection);
+            const TPoint where = UnmapPoint(test ? test->point : TPoint(), m);
+            points.insert(points.begin() + e,
+                          NearestPointOnSegment(where, points[static_cast<size_t>(e - 1)],
+                                                points[static_cast<size_t>(e)], nullptr, false));
+            TUndoGroup step;
+            PostCurvePoints(contents, index, points);
+            PostSplitAt(contents, index, static_cast<int16_t>(e + 1));
+            return 1;
+        }
         if (!smoothed && Asks(mode, mods, kPointModeInsert, kActionInsert)) {
             AboutToChange(contents, selection);
             const TPoint where = UnmapPoint(test ? test->point : TPoint(), m);

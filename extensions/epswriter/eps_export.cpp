@@ -5,11 +5,11 @@
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "core/number_text/date_time.h"
-#include "core/services/service_registry.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -139,12 +139,8 @@ int32_t WriteTIFFPreview(CView* view, const TPoint& size, CObject* document, TSt
     const int32_t width = std::min<int32_t>((size.x + 0xFFFF) >> 16, kMostPreviewSide);
     const int32_t height = std::min<int32_t>((size.y + 0xFFFF) >> 16, kMostPreviewSide);
     if (width < 1 || height < 1) return 0;
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     TempRef<Sorvex::IOffscreenService> service;
-    if (registry)
-        service.Attach(static_cast<Sorvex::IOffscreenService*>(registry->AcquireService(
-            Sorvex::CLSID_XGDIPlusOffscreenService, Sorvex::IID_IOffscreenService)));
+    service.Attach(Sorvex::AcquireOffscreenService());
     if (!service) ThrowError(kStatusEPSMissing);
     const TDirectColor white(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF);
     TempRef<Sorvex::IOffscreenWorld> world;

@@ -2,7 +2,9 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
 #include "graphics/gdiplus/cmyk_back_buffer.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "graphics/shapes/bitmap_interface.h"
@@ -62,6 +64,14 @@ int32_t MatchOffscreenLayout(int32_t* kind, int32_t* bits, int32_t* alphaCode, u
     *alphaCode = a;
     if (format) *format = chosen;
     return answer;
+}
+
+IOffscreenService* AcquireOffscreenService() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    return static_cast<IOffscreenService*>(
+        registry->AcquireService(CLSID_XGDIPlusOffscreenService, IID_IOffscreenService));
 }
 
 } // namespace Sorvex

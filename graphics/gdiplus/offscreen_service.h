@@ -56,6 +56,10 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IOffscreenService>) {
 int32_t MatchOffscreenLayout(int32_t* kind, int32_t* bitsPerComponent, int32_t* alphaCode,
                              uint32_t* format);
 
+// The program's offscreen service from the service registry, with a reference for the caller;
+// null when there is none.
+IOffscreenService* AcquireOffscreenService();
+
 } // namespace Sorvex
 
 namespace Sorvex::Win {

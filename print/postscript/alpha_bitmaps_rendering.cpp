@@ -41,13 +41,9 @@ constexpr int32_t kEncodedLine = 160;
 // A mask pixel counts as touched from this alpha up.
 constexpr uint32_t kTouchedAlpha = 0x80;
 
-IOffscreenService* AcquireOffscreenService() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    IOffscreenService* service = nullptr;
-    if (registry)
-        service = static_cast<IOffscreenService*>(
-            registry->AcquireService(CLSID_XGDIPlusOffscreenService, IID_IOffscreenService));
+// The offscreen service, with a reference; throws without one.
+IOffscreenService* RequireOffscreenService() {
+    IOffscreenService* service = Sorvex::AcquireOffscreenService();
     if (!service) ThrowMissingInterface(IID_IOffscreenService);
     return service;
 }
@@ -183,7 +179,7 @@ void BuildTileLayers(TTileLayerList* tileLayers, const std::vector<TTransparency
     try {
         const uint32_t flags = psFocus->GetFlags();
         TempRef<IOffscreenService> service;
-        service.Attach(AcquireOffscreenService());
+        service.Attach(RequireOffscreenService());
         const double channels = cmyk ? 4 : 3;
         double maxArea = 0;
         if (memoryBudget >= 1)

@@ -333,6 +333,7 @@ const TRegDescriptor kDescriptors[] = {
     {"CWinPrintJob", 0x323042, 0x86842, 0, false},
     {"CWinPSStream", 0x325042, 0xCC042, 0, false},
     {"CConvert2MF", 0x326042, 0x8A842, 0, false},
+    {"CConvert2PNG", 0x324842, 0x8A842, 0, false},
     {"CDispatcher", 0x326842, 0x3C042, 0, false},
     {"CDispatchModule", 0x327042, 0x3C042, 0, false},
     {"CStdDispatchModule", 0x327842, 0x327042, 0, false},

@@ -2,6 +2,7 @@
 // value that lists the clipboard formats of the copied data and renders one only when another
 // program asks; and what becomes of the program's scrap when another program copies.
 #include "components/kernel/tenants.h"
+#include "components/styles/draw_styles.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -15,6 +16,9 @@
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
+#include "graphics/values/colour.h"
+#include "host/graphics/graphics_bitmap.h"
+#include "host/graphics/image_codec.h"
 #include "host/window/clipboard/clipboard.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
@@ -26,12 +30,15 @@
 #include "tests/program/document_layout.h"
 #include "tests/program/drawn_shapes.h"
 #include "text/engine/text_block_list.h"
+#include "transfer/ole/ole_clipboard.h"
 #include "transfer/ole/ole_manager.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,10 +169,11 @@ TEST_F(ClipboardDataObjectTest, ATextIsOfferedAsUnicodeAndEightBitText) {
     object.Forget()->Release();
 }
 
-// Drawing objects have no clipboard format of other programs: a copy of them lists none, and
-// stays for pasting inside the program, into another document's drawing too.
+// Copied drawing objects reach other programs as a PNG picture of them ("image/png", made only
+// when asked for), and stay for pasting inside the program, into another document's drawing
+// too.
 TEST_F(ClipboardDataObjectTest,
-       ADrawingSelectionOffersNoFormatOfOtherProgramsAndPastesIntoAnotherDrawing) {
+       ADrawingSelectionOffersAPictureToOtherProgramsAndPastesIntoAnotherDrawing) {
     TKeptScrap clipboard;
     auto* drawing = static_cast<CDrawContents*>(pages->PageAt(1)->Contents());
     const int32_t rect =
@@ -175,6 +183,9 @@ TEST_F(ClipboardDataObjectTest,
     ASSERT_GT(rect, 0);
     TempRef<CDrawSelection> selection(new CDrawSelection(drawing, nullptr));
     selection->AddToSelection(rect);
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    const TValue fill(kTypeDirectColor, &red, kColorRecordBytes, false);
+    ASSERT_GE(selection->SetProperty(kFillPropColor, &fill, nullptr), 0);
     TMessage copy(kMsgSelCopy, nullptr);
     ASSERT_EQ(selection->Message(&copy), 0);
     TValue value;
@@ -184,8 +195,26 @@ TEST_F(ClipboardDataObjectTest,
     object->SetSource(&value);
     TempRef<CTransfer> channel(object->AcquireTransfer());
     ASSERT_TRUE(channel) << "the copy is a channel";
-    EXPECT_TRUE(ListedFormats(object.Get()).empty());
+    const auto png = static_cast<uint16_t>(RegisterClipboardFormatW(u"image/png"));
+    ASSERT_NE(png, 0);
+    EXPECT_EQ(ListedFormats(object.Get()), std::vector<uint16_t>{png}) << "a picture, no text";
     EXPECT_TRUE(Rendered(object.Get(), CF_TEXT).empty());
+    const std::vector<uint8_t> picture = Rendered(object.Get(), png);
+    const std::vector<uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ASSERT_GE(picture.size(), 24u);
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), picture.begin()));
+    // One point to a pixel: the 50 by 30 point rectangle with 2 points of room left of it and
+    // above, 1 point right of it and below; around it the picture is transparent.
+    std::unique_ptr<HostGraphics::TBitmap> bitmap;
+    ASSERT_EQ(HostGraphics::DecodePng(picture.data(), picture.size(), &bitmap),
+              HostGraphics::TGraphicsStatus::kOk);
+    EXPECT_EQ(bitmap->Width(), 53u);
+    EXPECT_EQ(bitmap->Height(), 33u);
+    uint32_t corner = 0, inside = 0;
+    bitmap->GetPixel(0, 0, &corner);
+    bitmap->GetPixel(27, 17, &inside);
+    EXPECT_EQ(corner >> 24, 0u) << "transparent beside the rectangle";
+    EXPECT_EQ(inside, 0xFFFF0000u) << "the rectangle's red fill";
     object.Forget()->Release();
 
     // Edit > Paste in the page of another document: the copy lands there at the duplication

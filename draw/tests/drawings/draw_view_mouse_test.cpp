@@ -195,6 +195,17 @@ protected:
         contents->ReleaseObjectData(index, &handle, true);
     }
     bool Settle() { return SettleDispatcher(app->MsgDispatcher(), main, loom); }
+    // A click on the grid's second colour in the palette's fill grid, run to its end.
+    void ClickSecondColour(TColorGrid* grid) {
+        TempRef<CCommand> command(MakeFillColorCommand(grid));
+        const TRect frame(0, 0, F(100), F(40));
+        TempRef<CGridView> palette(new CGridView(nullptr, nullptr, &frame, 0, command.Get(), 0, 0));
+        command->DoSetup(palette.Get(), 0);
+        palette->Setup(0);
+        const TRect second = palette->Geometry().CellOf(2);
+        EXPECT_EQ(palette->Click(TPoint((second.left + second.right) / 2, second.top + F(1))), 1);
+        ASSERT_TRUE(Settle());
+    }
     CDrawSelection* Selection(CDrawView* view) { return contents->GetOrCreateSelection(view); }
     int32_t Click(CDrawView& view, Fixed x, Fixed y, uint8_t modifiers = 0, uint8_t clicks = 1,
                   uint8_t buttons = kMouseButtonPrimary) {
@@ -1420,6 +1431,17 @@ TEST_F(DrawViewMouse, ACopyWithNothingSelectedCopiesNothing) {
     EXPECT_EQ(scrap.Kept(), nullptr) << "nothing reached the clipboard";
 }
 
+// A colour grid of black and blue, as the formatting palette's fill grid holds colours.
+TColorGrid* BlackAndBlueGrid() {
+    std::vector<uint8_t> bytes = {2, 0};
+    for (const uint16_t blue : {uint16_t{0}, uint16_t{0xFFFF}}) {
+        const TDirectColor c(kColorRGB, 0, 0, blue, 0);
+        const auto* p = reinterpret_cast<const uint8_t*>(&c);
+        bytes.insert(bytes.end(), p, p + kColorRecordBytes);
+    }
+    return new TColorGrid(bytes);
+}
+
 // The formatting palette's fill grid over a drawing's selection: the colour clicked fills the
 // selected object, as one undo step.
 TEST_F(DrawViewMouse, AColourOfThePalettesFillGridFillsTheSelectedObjectsAsOneUndoStep) {
@@ -1428,22 +1450,8 @@ TEST_F(DrawViewMouse, AColourOfThePalettesFillGridFillsTheSelectedObjectsAsOneUn
     CDrawSelection* selection = Selection(view);
     selection->AddToSelection(object);
     gModelessSelTargeteer.SetTargetPiece(selection, nullptr);
-    // A grid of black and blue.
-    std::vector<uint8_t> bytes = {2, 0};
-    for (const uint16_t blue : {uint16_t{0}, uint16_t{0xFFFF}}) {
-        const TDirectColor c(kColorRGB, 0, 0, blue, 0);
-        const auto* p = reinterpret_cast<const uint8_t*>(&c);
-        bytes.insert(bytes.end(), p, p + kColorRecordBytes);
-    }
-    TempRef<TColorGrid> grid(new TColorGrid(bytes));
-    TempRef<CCommand> command(MakeFillColorCommand(grid.Get()));
-    const TRect frame(0, 0, F(100), F(40));
-    TempRef<CGridView> palette(new CGridView(nullptr, nullptr, &frame, 0, command.Get(), 0, 0));
-    command->DoSetup(palette.Get(), 0);
-    palette->Setup(0);
-    const TRect second = palette->Geometry().CellOf(2);
-    EXPECT_EQ(palette->Click(TPoint((second.left + second.right) / 2, second.top + F(1))), 1);
-    ASSERT_TRUE(Settle());
+    TempRef<TColorGrid> grid(BlackAndBlueGrid());
+    ClickSecondColour(grid.Get());
     const TValue now = Get(object, kFillPropColor);
     ASSERT_GE(now.size, kColorRecordBytes);
     EXPECT_EQ(grid->GetIndex(&now), 2);
@@ -1456,8 +1464,42 @@ TEST_F(DrawViewMouse, AColourOfThePalettesFillGridFillsTheSelectedObjectsAsOneUn
     EXPECT_FALSE(undo->CanUndo()) << "one step took the fill back";
     // The object takes a dash too, also without one of its own.
     TempRef<CCommand> dashes(MakeDashCommand());
+    const TRect frame(0, 0, F(100), F(40));
     TempRef<CGridView> dashGrid(new CGridView(nullptr, nullptr, &frame, 0, dashes.Get(), 0, 0));
     EXPECT_NE(dashes->Available(dashGrid.Get()), 0);
+    gModelessSelTargeteer.ClearTargetPiece(true);
+}
+
+// The fill grid over a selected group fills every member, and its undo takes the fill back
+// with the group alone still selected.
+TEST_F(DrawViewMouse, AColourOfTheFillGridFillsEveryMemberOfASelectedGroup) {
+    const TRect left(F(10), F(10), F(50), F(50)), right(F(60), F(10), F(90), F(50));
+    const int32_t a = Make(rectTool, &left, filled);
+    const int32_t b = Make(rectTool, &right, filled);
+    CDrawSelection* selection = Selection(view);
+    selection->AddToSelection(a);
+    selection->AddToSelection(b);
+    TempRef<TMessage> group(new TMessage(0x014E6830, nullptr));
+    app->MsgDispatcher()->PostMessage(group.Get(), selection, nullptr, kPostRecord);
+    ASSERT_TRUE(Settle());
+    const std::vector<int32_t> grouped = selection->Selected();
+    ASSERT_EQ(grouped.size(), 1u);
+    ASSERT_TRUE(contents->IsGroupObject(grouped[0]));
+    gModelessSelTargeteer.SetTargetPiece(selection, nullptr);
+    TempRef<TColorGrid> grid(BlackAndBlueGrid());
+    ClickSecondColour(grid.Get());
+    for (const int32_t member : {a, b}) {
+        const TValue now = Get(member, kFillPropColor);
+        EXPECT_EQ(grid->GetIndex(&now), 2) << "member " << member;
+    }
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    ASSERT_TRUE(Settle());
+    for (const int32_t member : {a, b}) {
+        const TValue back = Get(member, kFillPropColor);
+        EXPECT_NE(grid->GetIndex(&back), 2) << "member " << member;
+    }
+    EXPECT_EQ(selection->Selected(), grouped) << "the group alone stays selected";
     gModelessSelTargeteer.ClearTargetPiece(true);
 }
 

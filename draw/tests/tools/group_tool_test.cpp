@@ -13,6 +13,8 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "components/commands/command.h"
+#include "components/commands/prop_command.h"
+#include "draw/drawings/area_tool.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_object_tags.h"
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -497,6 +500,120 @@ TEST_F(Groups, UndoOfATurnSetOnTheGroupsPropertyPutsTheMembersBack) {
     EXPECT_FALSE(Header(Now(0)).flags & kDrawObjTransformed);
     undo->Redo();
     EXPECT_EQ(Header(Now(0)).bounds, turned) << "turned once again, not twice";
+}
+
+} // namespace
+
+namespace {
+
+// A selected group answers the palettes for its members: their common line width and fill
+// colour (nothing common when they differ), and a width or colour set on the selection reaches
+// every member as one step that Edit > Undo takes back.
+class GroupProperties : public Groups {
+protected:
+    void PutStyles(int32_t index, int16_t border, int16_t fill) {
+        THandle handle;
+        contents->GetObjectData(index, &handle, nullptr, true);
+        drawrec::PutFieldAt<int16_t>(&handle, kAreaBorderStyleOffset, border);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, drawStyle), fill);
+        contents->ReleaseObjectData(index, &handle, true);
+    }
+    // The selection's answer as a palette reads it: the one value, or none when mixed.
+    bool Answer(uint32_t tag, TValue* out) {
+        const int32_t status = selection->GetProperty(tag, out, nullptr, false);
+        return status >= 0 && out->IsSingleValue() && out->Type() != kTypeMixedValues;
+    }
+    Fixed SelectedWidth() {
+        TValue v;
+        if (!Answer(kLinePropWidth, &v)) return -1;
+        return CDrawTool::FixedOf(&v);
+    }
+    Fixed MemberWidth(int32_t k) {
+        TValue v;
+        styles->GetLineStyleProp(Border(Now(k)), kLinePropWidth, &v, false);
+        return CDrawTool::FixedOf(&v);
+    }
+};
+
+TEST_F(GroupProperties, ASelectedGroupShowsWhatItsMembersHaveInCommon) {
+    const int16_t thin = LineStyle(F(2), 0), thick = LineStyle(F(4), 0);
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    const int16_t fill = FillStyle(red);
+    PutStyles(a, thin, fill);
+    PutStyles(b, thin, fill);
+    const int32_t g = Group({a, b});
+    Select({g});
+    EXPECT_EQ(SelectedWidth(), F(2)) << "both members' lines are 2 points wide";
+    TValue colour;
+    ASSERT_TRUE(Answer(kFillPropColor, &colour)) << "both are filled red";
+    TDirectColor got;
+    ASSERT_TRUE(colour.payload && colour.size >= kColorRecordBytes);
+    std::memcpy(&got, reinterpret_cast<const void*>(colour.payload), kColorRecordBytes);
+    EXPECT_EQ(got.components[0], 0xFFFF);
+    EXPECT_EQ(got.components[1], 0);
+
+    // A member with another width leaves the group with no common width.
+    PutStyles(Now(1), thick, fill);
+    selection->SelectionPropertyChanged(0);
+    EXPECT_EQ(SelectedWidth(), -1) << "2 and 4 points";
+    // A nested group's members count as well: the group of the group and the oval.
+    PutStyles(c, thin, fill);
+    PutStyles(Now(1), thin, fill);
+    Select({Group({g, c})});
+    EXPECT_EQ(SelectedWidth(), F(2));
+}
+
+TEST_F(GroupProperties, AWidthSetOnTheGroupReachesEveryMemberAsOneUndoStep) {
+    const int16_t thin = LineStyle(F(2), 0), thick = LineStyle(F(4), 0);
+    PutStyles(a, thin, 0);
+    PutStyles(b, thick, 0);
+    const int32_t g = Group({a, b});
+    Select({g});
+    const TValue width(kTypeFixed, static_cast<uint32_t>(F(6)));
+    ASSERT_GE(selection->SetProperty(kLinePropWidth, &width, nullptr), 0);
+    EXPECT_EQ(MemberWidth(0), F(6));
+    EXPECT_EQ(MemberWidth(1), F(6));
+    EXPECT_EQ(SelectedWidth(), F(6)) << "the palette shows the new width";
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(MemberWidth(0), F(2)) << "one undo takes back both";
+    EXPECT_EQ(MemberWidth(1), F(4));
+    EXPECT_FALSE(undo->CanUndo()) << "the change was one step";
+    EXPECT_EQ(selection->Selected(), std::vector<int32_t>{g}) << "the group alone stays selected";
+    undo->Redo();
+    EXPECT_EQ(MemberWidth(0), F(6));
+    EXPECT_EQ(MemberWidth(1), F(6));
+
+    // A change by an amount changes each member by as much.
+    const TValue more(kTypeFixed, static_cast<uint32_t>(F(1)));
+    ASSERT_GE(selection->HandleChangeProp(kLinePropWidth, &more, nullptr), 0);
+    EXPECT_EQ(MemberWidth(0), F(7));
+    EXPECT_EQ(MemberWidth(1), F(7));
+}
+
+} // namespace
+
+namespace {
+
+// Select All selects the objects a user can select by themselves (a group, not its members);
+// asking whether it is available, as the Edit menu does while it opens, selects nothing.
+TEST_F(Groups, SelectAllSelectsTheGroupNotItsMembersAndItsQuerySelectsNothing) {
+    const int32_t g = Group({a, b});
+    Select({c});
+    for (const uint32_t tag : {kMsgSelectAll, kMsgSelectAllCommand}) {
+        TMessage ask(tag, nullptr);
+        ask.MakeQuery();
+        EXPECT_GE(static_cast<int32_t>(selection->Message(&ask)), 0) << "always available";
+        EXPECT_EQ(selection->Selected(), std::vector<int32_t>{c}) << "asked, not done";
+        TMessage act(tag, nullptr);
+        selection->Message(&act);
+        std::vector<int32_t> chosen = selection->Selected();
+        std::sort(chosen.begin(), chosen.end());
+        std::vector<int32_t> expected{c, g};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(chosen, expected) << std::hex << tag;
+        Select({c});
+    }
 }
 
 } // namespace

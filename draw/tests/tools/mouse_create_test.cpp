@@ -30,6 +30,7 @@
 #include "draw/tools/mouse_create.h"
 #include "draw/tools/text_tool.h"
 #include "draw/tools/bezier_tool.h"
+#include "draw/tools/curve_drag.h"
 #include "draw/tools/poly_tool.h"
 #include "core/kernel/value_list.h"
 #include "draw/tools/rrect_tool.h"
@@ -1579,6 +1580,60 @@ TEST_F(PolyMouse, InsertedDeletedAndDraggedPointsArePostedChanges) {
     EXPECT_EQ(Edit(polygon, kHitPartPoint, 3, 120, 200, 150, 220), 1);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Points(polygon), (std::vector<TPoint>{a, b, TPoint(F(150), F(220))}));
+}
+
+// A click on an edge in split mode (or with the split meaning, Ctrl with Alt) puts a point on the
+// edge where it was clicked and splits the polygon there: two polygons that share the point.
+TEST_F(PolyMouse, ASplitOnAnEdgeMakesTwoPolygonsThatShareTheClickedPoint) {
+    const TPoint a(F(20), F(100)), b(F(120), F(100)), c(F(120), F(200));
+    for (const bool byKeys : {false, true}) {
+        const int32_t polygon = MakePolygon({a, b, c});
+        const int32_t first = contents->CreateObjectDataRef(polygon, 0);
+        const int32_t before = contents->Count();
+        TSingleObjHitData hit;
+        hit.part = kHitPartEdge;
+        hit.number = 1;
+        TMouseHit asked;
+        asked.identity = kPointModeSplit;
+        TViewHitTest test;
+        // Beside the edge, within reach of it: the new point lies on the edge.
+        test.point = TPoint(F(70), F(101));
+        if (byKeys) {
+            // Ctrl and Alt, as the program's click table gives them the split.
+            constexpr uint8_t kCtrlAlt = 0x11;
+            const std::vector<uint8_t> table =
+                OneMeaning(kModKeyPointClick, kCtrlAlt, kActionSplit);
+            ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+            test.modifiers = kCtrlAlt;
+        } else {
+            test.tool = &asked;
+        }
+        Post(kWMLButtonUp, 70, 101);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(polygon, &handle, &size, false);
+        EXPECT_EQ(tool->MouseEditor(contents, selection.get(), polygon, focus, &handle, size, hit,
+                                    &test, kTrackLeftButton, 0),
+                  1);
+        contents->ReleaseObjectData(polygon, &handle, false);
+        host->Drain();
+        // The new point, then the split, in one undo group.
+        std::vector<uint32_t> kinds;
+        for (TMsgQueueElement* e : Queued()) {
+            kinds.push_back(e->kind);
+            if (e->kind != kElementMessage) continue;
+            EXPECT_EQ(e->receiver, contents);
+            EXPECT_GE(contents->Message(e->message), 0);
+        }
+        EXPECT_EQ(kinds, (std::vector<uint32_t>{kElementOpenUndoGroup, kElementMessage,
+                                                kElementMessage, kElementCloseUndoGroup}));
+        app->MsgDispatcher()->FlushQueue();
+        const TPoint on(F(70), F(100));
+        ASSERT_EQ(contents->Count(), before + 1) << (byKeys ? "by keys" : "in split mode");
+        EXPECT_EQ(Points(contents->GetRefObject(first)), (std::vector<TPoint>{a, on}));
+        EXPECT_EQ(Points(contents->Count()), (std::vector<TPoint>{on, b, c}));
+        selection->DeSelect(0);
+    }
 }
 
 // The last point of an open polygon dropped beside another polygon's first point with the join

@@ -4,7 +4,6 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
-#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "draw/drawings/draw_view.h"
 #include "extensions/ZHQ/elements/markup_entries.h"
@@ -72,12 +71,8 @@ int32_t TCSSRenderedImage::Release() {
 }
 
 IOffscreenWorld* TCSSRenderedImage::MakeWorld(int32_t width, int32_t height) const {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     TempRef<Sorvex::IOffscreenService> service;
-    if (registry)
-        service.Attach(static_cast<Sorvex::IOffscreenService*>(registry->AcquireService(
-            Sorvex::CLSID_XGDIPlusOffscreenService, Sorvex::IID_IOffscreenService)));
+    service.Attach(Sorvex::AcquireOffscreenService());
     if (!service) ThrowError(kStatusZHQNoOffscreenService);
     const TDirectColor colour(kColorRGB, red, green, blue);
     IOffscreenWorld* made = static_cast<IOffscreenWorld*>(service->AcquireWorld(

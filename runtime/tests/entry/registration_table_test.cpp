@@ -74,7 +74,7 @@ TEST(RegistrationTable, HoldsEveryKindInFull) {
         {"class factories", RegisteredFactoryClasses().size()},
         {"start-up actions", RegisteredStartupActions().size()},
     };
-    const size_t expected[] = {672, 84, 38, 100, 18, 11, 7, 6, 4, 4, 36, 9};
+    const size_t expected[] = {673, 84, 38, 100, 18, 11, 7, 6, 4, 4, 36, 9};
     for (size_t i = 0; i < std::size(sizes); ++i)
         EXPECT_EQ(sizes[i].second, expected[i]) << sizes[i].first;
 
