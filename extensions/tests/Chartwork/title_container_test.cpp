@@ -373,6 +373,28 @@ TEST_F(TitleSwitchTest, AnAxisTitleIsShownHiddenAndShownAgainWithItsText) {
     EXPECT_FALSE(CgAxisTitleShown(values));
 }
 
+// An axis whose place for a title is set but which has no title text yet (as the axes of a
+// chart pasted from cells have) shows no title: the switch shows it at once, with the default
+// text, where it is drawn.
+TEST_F(TitleSwitchTest, AnAxisPlacedForATitleWithoutATextIsSwitchedOnAtTheFirstGo) {
+    CGScaler* values = type->Axis(2);
+    ASSERT_NE(values, nullptr);
+    values->Position(0).flags |= kPosTitleShown;
+    ASSERT_EQ(values->TitlePart(), 0);
+    EXPECT_FALSE(CgAxisTitleShown(values)) << "nothing to show without a text";
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(CgAxisTitleShown(values));
+    ASSERT_NE(values->TitlePart(), 0);
+    EXPECT_TRUE(values->Position(0).flags & kPosTitleShown);
+    EXPECT_EQ(
+        chart->ModuleDocument()->SmallText()->Text(static_cast<uint32_t>(values->TitlePart())),
+        u"Chart title");
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_FALSE(CgAxisTitleShown(values)) << "and hidden by the next";
+}
+
 // A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart
 // area selected in its place.
 TEST_F(TitleSwitchTest, ATitleEditedToNothingGoes) {
