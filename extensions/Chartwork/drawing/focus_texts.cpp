@@ -241,6 +241,10 @@ bool CGFocus::MakeTextTransform(RTransform* out, const TGVector& pos, TGVector* 
     if (!PlaceText(pos, dir, bounds, text, how, c, &device, &anchor)) return false;
     const bool trying = InTryState();
     if (!trying && hitTesting) {
+        // The labels' reach counts in a hit test too: a title beyond them is hit where it is
+        // drawn.
+        if ((text->flags & kTGTextRecordExtent) && dir)
+            RecordTextExtent(*dir, text, c, device, anchor);
         RShape area = TextQuad(c, kFillPaint);
         if (underlying) underlying->DrawShape(area);
         return false;

@@ -371,6 +371,8 @@ public:
     void InvalidateSelHilite(TGShowHilitePB* pb) override;
     void HitHilite(Sorvex::IHiliteService* service, CGContainer* container, TValue* part,
                    CGFocus* focus) override;
+    // Edits the axis's title in place, where the chart's plot area draws it.
+    void StartEditSession(CView* view, TValue* partCode, IFocus* focus) override;
     // The axis's properties: its scaling's first, then range, steps, ticks, grids, crossing,
     // placement, reversal, the kind of scaling, then its styles and format.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool forUndo) override;

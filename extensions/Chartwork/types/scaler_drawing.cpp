@@ -10,12 +10,16 @@
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaling.h"
 #include "extensions/Chartwork/types/ticks_and_text.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "graphics/values/matrix.h"
+#include "graphics/values/transform.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
@@ -107,12 +111,13 @@ void CGScaler::CalcOptimalMaxNumOfTicks(TGViewCache* cache) {
     double h = kPlainLineHeight;
     CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
     CTextStyles* styles = document ? document->TextStyles() : nullptr;
-    CStyle* found = styles && textStyle > 0 ? styles->TextStyleAt(textStyle, kCCharStyleClassTag)
-                                            : nullptr;
+    CStyle* found =
+        styles && textStyle > 0 ? styles->TextStyleAt(textStyle, kCCharStyleClassTag) : nullptr;
     if (CObject::IsA(found, kCCharStyleClassTag)) {
         TCharStyleMetric metric;
         static_cast<CCharStyle*>(found)->GetDrawingStyle().CharStyleMetric(&metric);
-        const double lh = (metric.values[kMetricAscent] + metric.values[kMetricDescent]) / kDrawFixedUnit;
+        const double lh =
+            (metric.values[kMetricAscent] + metric.values[kMetricDescent]) / kDrawFixedUnit;
         if (lh > 0) h = lh;
     }
     const TRect& r = cache->graphContainerRect;
@@ -125,13 +130,14 @@ void CGScaler::CalcOptimalMaxNumOfTicks(TGViewCache* cache) {
         e = upright ? height : width;
     const double room = std::max(e, 0.0) + h;
     s.minorLimit = static_cast<int16_t>(std::clamp(room / 4, 1.0, double(kMostTicks)));
-    s.majorLimit = static_cast<int16_t>(std::clamp(std::trunc(room / (2 * h)), 3.0, double(kMostTicks)));
+    s.majorLimit =
+        static_cast<int16_t>(std::clamp(std::trunc(room / (2 * h)), 3.0, double(kMostTicks)));
 }
 
 // ---- the axis line and the layout ----
 
-void CGScaler::GetScalerPosition(CGFocus* focus, TGVector* start, TGVector* end,
-                                 uint16_t position, TGVector* side1, TGVector* side2) {
+void CGScaler::GetScalerPosition(CGFocus* focus, TGVector* start, TGVector* end, uint16_t position,
+                                 TGVector* side1, TGVector* side2) {
     CGContents* contents = Contents();
     CGType* type = contents ? contents->GetType() : nullptr;
     if (side1) *side1 = TGVector{};
@@ -141,7 +147,8 @@ void CGScaler::GetScalerPosition(CGFocus* focus, TGVector* start, TGVector* end,
         if (positions[position].titleFormat & kFormatOnLine) side2 = nullptr;
     }
     TGVector a{}, b{};
-    if (type) type->GetScalerPosition(focus, this, &a, &b, static_cast<int16_t>(position), side1, side2);
+    if (type)
+        type->GetScalerPosition(focus, this, &a, &b, static_cast<int16_t>(position), side1, side2);
     if (start) *start = a;
     if (end) *end = b;
 }
@@ -153,13 +160,73 @@ void CGScaler::ClearTicksAndTextCache() {
     held->GiveBack();
 }
 
+void CGScaler::StartEditSession(CView* view, TValue* partCode, IFocus* focus) {
+    TGSel sel;
+    if (!TGSel::From(partCode, &sel)) return;
+    const int16_t position = sel.index;
+    // The axis's title is edited where the plot area draws it.
+    if (CObject::IsA(view, kCGContainerClassTag)) {
+        view = static_cast<CGContainer*>(view)->GraphContainer();
+        focus = nullptr;
+    }
+    CGContents* contents = Contents();
+    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    if (!view || !module || position < 0 || position >= kScalerMaxPositions) return;
+    // Only the title is a text of its own; a series name shown as a label is the series'.
+    if (sel.subIndex >= 1 || titlePart == 0) return;
+    TempRef<IFocus> own;
+    if (!focus) {
+        own.Attach(view->Focus(0));
+        focus = own.Get();
+    }
+    if (!focus) return;
+    CGFocus chart(focus, contents, view, kCGFocusModeChart, kCGFocusFlagsHilite, nullptr);
+    TGTicksAndText* t = MakeTicksAndText(&chart, position, 0, nullptr, nullptr);
+    if (!t) return;
+    try {
+        RTransform transform;
+        transform.Init();
+        TRect box;
+        if (t->GetAxisTitleTransform(&transform, titlePart, &box)) {
+            // The text is edited upright, centred where the (perhaps turned) title stands and
+            // kept inside the plot area's view.
+            TMatrix mapping;
+            transform.GetMapping(&mapping);
+            TPoint q[4] = {{box.left, box.top},
+                           {box.right, box.top},
+                           {box.right, box.bottom},
+                           {box.left, box.bottom}};
+            mapping.TransformPoints(4, q);
+            Fixed left = q[0].x, right = q[0].x, top = q[0].y, bottom = q[0].y;
+            for (const TPoint& p : q) {
+                left = std::min(left, p.x), right = std::max(right, p.x);
+                top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+            }
+            const Fixed w = box.right - box.left, h = box.bottom - box.top;
+            const TPoint room = view->Size();
+            const Fixed x =
+                std::clamp<Fixed>(left + (right - left - w) / 2, 0, std::max<Fixed>(room.x - w, 0));
+            const Fixed y =
+                std::clamp<Fixed>(top + (bottom - top - h) / 2, 0, std::max<Fixed>(room.y - h, 0));
+            const TRect area(x, y, x + w, y + h);
+            module->StartEditSession(this, kCgTextPartTag, static_cast<uint32_t>(titlePart), view,
+                                     nullptr, t->goodWidth, &area, false, 0);
+        }
+    } catch (...) {
+        t->GiveBack();
+        throw;
+    }
+    t->GiveBack();
+}
+
 TGTicksAndText* CGScaler::MakeTicksAndText(CGFocus* focus, int16_t position, uint32_t key,
                                            const TGVector* start, const TGVector* end) {
     if (!focus || position < 0 || position >= kScalerMaxPositions) return nullptr;
     if (key != 0 && key != currentKey) ValidateForCache(key);
     const uint32_t f = positions[position].flags;
     const bool title = titlePart != 0 && (f & kPosTitleShown);
-    if (!(f & kPosLabelsShown) && !title && !(f & (kPosMajorTicks | kPosMinorTicks))) return nullptr;
+    if (!(f & kPosLabelsShown) && !title && !(f & (kPosMajorTicks | kPosMinorTicks)))
+        return nullptr;
     if (ticksAndText && (ticksAndText->Position() != position ||
                          (ticksAndText->focus != focus && ticksAndText->UseCount() > 1)))
         ClearTicksAndTextCache();
@@ -288,7 +355,8 @@ bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* s
             const double length = scaler->ScaleUpper(key) - origin;
             auto at = [&](double position) {
                 TGVector point = a;
-                if (length != 0 && std::isfinite(position)) point.SumAndScale(a, d, position / length);
+                if (length != 0 && std::isfinite(position))
+                    point.SumAndScale(a, d, position / length);
                 return point;
             };
             const uint32_t collision = scaler->CollisionBit();
@@ -300,7 +368,8 @@ bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* s
                 GetMinorStartEnd(&mFirst, &mLast, key);
                 double position = 0;
                 for (int32_t i = mFirst, count = 0;
-                     count < kMostDrawnTicks * 10 && CalcMinorGridStep(&position, i, key); ++i, ++count)
+                     count < kMostDrawnTicks * 10 && CalcMinorGridStep(&position, i, key);
+                     ++i, ++count)
                     t->DrawMinorTick(at(position));
             }
             if (f & (kPosMajorTicks | kPosLabelsShown)) {
@@ -315,7 +384,8 @@ bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* s
                 if ((f & kPosNoFirstLabel) && first <= last) plain(first++);
                 if ((f & kPosNoLastLabel) && first <= last) plain(last--);
                 if ((af & kScalerNumberLabels) && labels) {
-                    const bool dates = (scalingFlags & (kScalingTimeRanges | kScalingTimePoints)) != 0;
+                    const bool dates =
+                        (scalingFlags & (kScalingTimeRanges | kScalingTimePoints)) != 0;
                     int32_t i = first;
                     if (majorMarks && first < 1 && last >= 0) {
                         const int32_t w = interval * (first / interval);
@@ -343,8 +413,9 @@ bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* s
                         plain(i);
                     if (af & kScalerLabelsBetween) {
                         const double m = scaler->IsReversed() ? scaler->ScaleUpper(key) : origin;
-                        const double half = (scaler->GetGridStep(key) * scaler->GetScale(key) - m + origin) /
-                                            (2 * (length != 0 ? length : 1));
+                        const double half =
+                            (scaler->GetGridStep(key) * scaler->GetScale(key) - m + origin) /
+                            (2 * (length != 0 ? length : 1));
                         shifted.SumAndScale(a, d, std::isfinite(half) ? half : 0);
                     }
                     auto labelAt = [&](double position) {
@@ -363,11 +434,12 @@ bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* s
                             CGSeries* series =
                                 number <= count ? contents->QuickGetCGSeries(number, 3) : nullptr;
                             if (!series) continue;
-                            MarkAxisPart(focus, scaler, kAxisPartText, p, static_cast<int16_t>(number));
+                            MarkAxisPart(focus, scaler, kAxisPartText, p,
+                                         static_cast<int16_t>(number));
                             t->DrawMajorTickString(labelAt(position), series->NamePart(), false, 0);
                         }
-                    } else if (CGTextValueList* names = dynamic_cast<CGTextValueList*>(
-                                   scaler->GetCategoryValueList())) {
+                    } else if (CGTextValueList* names =
+                                   dynamic_cast<CGTextValueList*>(scaler->GetCategoryValueList())) {
                         names->SetPicFormat(scaler->NumberFormat());
                         const bool between = (af & kScalerLabelsBetween) != 0;
                         const int32_t lastLabel = between ? last - 1 : last;
@@ -405,7 +477,8 @@ bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* s
             }
             EndAxisPart(focus);
         } catch (...) {
-            if (pass) focus->SetFlagBits(kCGFocusLabelsOnly, (savedFlags & kCGFocusLabelsOnly) != 0);
+            if (pass)
+                focus->SetFlagBits(kCGFocusLabelsOnly, (savedFlags & kCGFocusLabelsOnly) != 0);
             t->GiveBack();
             throw;
         }
@@ -437,7 +510,8 @@ bool CGScaling::DrawCompleteAxesPart(CGFocus* focus, int16_t position, int which
         d.Dif(b, a);
         TGVector point = a;
         if (length != 0) point.SumAndScale(a, d, along / length);
-        const double* shown = (scaler->Flags() & kScalerNumberLabels) && (f & kPosLabelsShown) ? &value : nullptr;
+        const double* shown =
+            (scaler->Flags() & kScalerNumberLabels) && (f & kPosLabelsShown) ? &value : nullptr;
         t->DrawMajorTick(point, shown, scaler->CollisionBit(), false);
     }
     t->GiveBack();
@@ -457,12 +531,15 @@ void CGScaling::DrawSelHilite(TGShowHilitePB* pb) {
     const uint8_t kind = pb->hiliteKind;
     switch (sel.part) {
     case kAxisPartMajorGrid:
-        if (type) type->DrawGridSelHilite(focus, scaler, kind == kHiliteState8 ? kGridHiliteDraw8 : kGridHiliteDraw4, p);
+        if (type)
+            type->DrawGridSelHilite(focus, scaler,
+                                    kind == kHiliteState8 ? kGridHiliteDraw8 : kGridHiliteDraw4, p);
         return;
     case kAxisPartMinorGrid:
         if (type)
-            type->DrawGridSelHilite(focus, scaler,
-                                    kind == kHiliteState8 ? kMinorGridHiliteDraw8 : kMinorGridHiliteDraw4, p);
+            type->DrawGridSelHilite(
+                focus, scaler,
+                kind == kHiliteState8 ? kMinorGridHiliteDraw8 : kMinorGridHiliteDraw4, p);
         return;
     case kAxisPartText: {
         TGTicksAndText* t = scaler->MakeTicksAndText(focus, p, 0, &a, &b);

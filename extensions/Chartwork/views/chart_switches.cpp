@@ -116,6 +116,8 @@ bool CgAxisTitleShown(CGScaler* axis) {
     if (!axis) return false;
     TValue shown;
     if (FlatChart(axis->Contents())) {
+        // A place without a text shows nothing: the axis has no title yet.
+        if (axis->TitlePart() == 0) return false;
         if (axis->GetProperty(kPropAxisTitlePlace, &shown, nullptr, true) < 0) return false;
         // A placement: a four-letter tag.
         return !shown.IsEmpty() && static_cast<uint32_t>(shown.payload) != kPlaceHidden;

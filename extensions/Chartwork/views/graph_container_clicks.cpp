@@ -22,6 +22,7 @@
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/section_sizing.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -42,6 +43,13 @@ constexpr Fixed kPlotHitMargin = 4 << 16;
 // What a tracking object answers when it leaves the click to the selection rule.
 constexpr int32_t kTrackDeclined = 0x8000;
 constexpr double kMillisecond = 0.001;
+
+// Whether the token names a text of its own that is edited in place: an axis's title.
+bool EditableTextPart(const TToken& token) {
+    TGSel sel;
+    return CObject::IsA(token.Object(), kCGScalerClassTag) && TGSel::From(token.PartCode(), &sel) &&
+           sel.part == kCgTextPartTag && sel.subIndex == kAxisSubTitle;
+}
 
 // The plot rectangle in the view's own coordinates, grown by the margin.
 TRect PlotHitArea(CGGraphContainer* view) {
@@ -324,8 +332,16 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
                     function->Release();
                     return 1;
                 }
-                CGContainer::ApplyClickToSelection(
-                    selection, &token, static_cast<int16_t>(entries.size()), entries.data());
+                // A click on a text part that is the whole selection edits it in place.
+                if (key == kCgClickOnSelected && selection->Tokens().size() == 1 &&
+                    EditableTextPart(token) &&
+                    std::find(entries.begin(), entries.end(), kCgEntryCycle) == entries.end()) {
+                    if (CGSelObject* object = CGSelObject::OfToken(token))
+                        object->StartEditSession(this, token.PartCode(), focus.Get());
+                } else {
+                    CGContainer::ApplyClickToSelection(
+                        selection, &token, static_cast<int16_t>(entries.size()), entries.data());
+                }
             }
         }
     }

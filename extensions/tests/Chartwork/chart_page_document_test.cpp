@@ -979,6 +979,35 @@ TEST_F(CategoryAxisDocumentTest, LongNamesWrapInTheirSlotsAndEveryNameHasOne) {
     EXPECT_GT(pieces, names.size()) << "the names wrap";
 }
 
+// A chart over categories draws the titles of both its axes beside their labels: the
+// category axis's under its names, the value axis's upright beside its numbers.
+TEST_F(CategoryAxisDocumentTest, BothAxesOfAColumnChartDrawTheirTitles) {
+    StartModules();
+    for (const bool categories : {true, false}) {
+        SCOPED_TRACE(categories ? "over categories" : "XYZ bars");
+        CMivoDocument* document = NewDocumentFile();
+        ASSERT_NE(document, nullptr);
+        const std::vector<std::u16string> names = {u"Q1", u"Q2", u"Q3"};
+        CGContents* chart = PlaceFlatBars(document, names, {{10, 20, 30}}, false, categories);
+        ASSERT_NE(chart, nullptr);
+        auto* type = static_cast<CGXYZ*>(chart->GetType());
+        // Drawn once without titles, as a chart is before its titles are switched on.
+        ASSERT_EQ(Named(Draw(chart, 400, 300).texts, names).size(), names.size());
+        const char16_t* const titles[2] = {u"Quarter", u"Units"};
+        for (int i = 0; i < 2; ++i) {
+            const TValue words = CgTextValue(titles[i]);
+            ASSERT_GT(type->Axis(i + 1)->SetProperty(kPropCgTitleText, &words, nullptr), 0);
+        }
+        const TDrawing drawn = Draw(chart, 400, 300);
+        const std::vector<const TDrawnText*> labels = Named(drawn.texts, names);
+        ASSERT_EQ(labels.size(), names.size());
+        const std::vector<const TDrawnText*> shown = Named(drawn.texts, {titles[0], titles[1]});
+        ASSERT_EQ(shown.size(), 2u) << "both titles are drawn";
+        EXPECT_GT(shown[0]->y, labels[0]->y) << "the category axis's title under its names";
+        EXPECT_LT(shown[1]->x, drawn.ticksX.front()) << "the value axis's title left of the plot";
+    }
+}
+
 // ---- charts over categories ----
 
 // A flat chart over three named categories drawn into a 400 x 300 view, and the model-space

@@ -544,6 +544,32 @@ TEST_F(FocusTextTest, ATitleRecordsItsLongestOffset) {
     EXPECT_EQ(longest.x, 0);
 }
 
+// A hit test records how far a label reaches as drawing does, so that the axis's title, placed
+// beyond the widest label, is hit where it is drawn.
+TEST_F(FocusTextTest, AHitTestRecordsTheLabelsReachAsDrawingDoes) {
+    class THitFocus final : public TRecordingFocus {
+    public:
+        using TRecordingFocus::TRecordingFocus;
+        bool IsHitTesting() override { return true; }
+        int32_t DrawShape(RShape) override { return 0; }
+    } hits(kDevice);
+    auto reach = [&](IFocus* device) {
+        CGFocus focus(device, contents, nullptr, 0, kCGFocusFlagsDraw, new CGView3DParam(nullptr));
+        TGText text(&focus, 0, 0, 0, kTGTextLabel | kTGTextRecordExtent, 0);
+        TGVector longest{0, 0, 0};
+        text.longestOffset = &longest;
+        RShape box = Box(20, 10);
+        TGVector left{-10, 0, 0};
+        focus.DrawText(TGVector{}, &left, &box, &text);
+        return longest;
+    };
+    const TGVector drawn = reach(&texts);
+    EXPECT_LT(drawn.x, -10) << "beyond the label's half width";
+    const TGVector hit = reach(&hits);
+    EXPECT_NEAR(hit.x, drawn.x, 1e-6);
+    EXPECT_NEAR(hit.y, drawn.y, 1e-6);
+}
+
 // A label text drawn through its text object: a text shape in the label's colour, placed
 // around its anchor moved by the offset; a string of no width draws nothing.
 class FocusStringTest : public ChartStylesTest {

@@ -3,6 +3,7 @@
 // read back.
 #include "chart_document_fixture.h"
 #include "even_text_service.h"
+#include "recording_device_focus.h"
 
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -24,6 +25,8 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
 #include "extensions/Chartwork/views/legend_container.h"
 #include "testing/test_paths.h"
 #include "extensions/Chartwork/views/title_container.h"
@@ -371,6 +374,62 @@ TEST_F(TitleSwitchTest, AnAxisTitleIsShownHiddenAndShownAgainWithItsText) {
     CgSwitchAxisTitle(values);
     ASSERT_TRUE(program.Settle());
     EXPECT_FALSE(CgAxisTitleShown(values));
+}
+
+// An axis whose place for a title is set but which has no title text yet (as the axes of a
+// chart pasted from cells have) shows no title: the switch shows it at once, with the default
+// text, where it is drawn.
+TEST_F(TitleSwitchTest, AnAxisPlacedForATitleWithoutATextIsSwitchedOnAtTheFirstGo) {
+    CGScaler* values = type->Axis(2);
+    ASSERT_NE(values, nullptr);
+    values->Position(0).flags |= kPosTitleShown;
+    ASSERT_EQ(values->TitlePart(), 0);
+    EXPECT_FALSE(CgAxisTitleShown(values)) << "nothing to show without a text";
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(CgAxisTitleShown(values));
+    ASSERT_NE(values->TitlePart(), 0);
+    EXPECT_TRUE(values->Position(0).flags & kPosTitleShown);
+    EXPECT_EQ(
+        chart->ModuleDocument()->SmallText()->Text(static_cast<uint32_t>(values->TitlePart())),
+        u"Chart title");
+    CgSwitchAxisTitle(values);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_FALSE(CgAxisTitleShown(values)) << "and hidden by the next";
+}
+
+// An axis's title is edited in place in the chart's plot area: the edit runs on the title's
+// text, and ends with the text typed.
+TEST_F(TitleSwitchTest, AnAxisTitleIsEditedWhereThePlotAreaDrawsIt) {
+    TEvenTextService measuring; // the axis's texts are measured as they are laid out
+    NamedSeries(chart, u"North");
+    CGScaler* values = type->Axis(2);
+    ASSERT_NE(values, nullptr);
+    const TValue words = Text(u"Units sold");
+    ASSERT_GT(values->SetProperty(kPropCgTitleText, &words, nullptr), 0);
+    TempRef<CView> made(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
+    auto* view = dynamic_cast<CGContainer*>(made.Get());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GraphContainer(), nullptr);
+    CGModuleDocument* module = chart->ModuleDocument();
+    TGSel title;
+    title.part = kAxisPartText;
+    title.subIndex = kAxisSubTitle;
+    TempRef<TValue> code;
+    code.Attach(title.NewValue());
+    TRecordingDeviceFocus device;
+    // The chart view hands the edit to its plot area; without a focus of its own nothing starts.
+    values->StartEditSession(view, code.Get(), &device);
+    EXPECT_FALSE(module->EditSessionRunning());
+    values->StartEditSession(view->GraphContainer(), code.Get(), &device);
+    ASSERT_TRUE(module->EditSessionRunning());
+    EXPECT_EQ(module->EditedPart(), static_cast<uint32_t>(values->TitlePart()));
+    // A series name shown as a label is not the axis's to edit.
+    module->StopEditSession();
+    title.subIndex = 1;
+    code.Attach(title.NewValue());
+    values->StartEditSession(view->GraphContainer(), code.Get(), &device);
+    EXPECT_FALSE(module->EditSessionRunning());
 }
 
 // A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart
