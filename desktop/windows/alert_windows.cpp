@@ -393,7 +393,7 @@ void AskFolder(TRecord* record) {
 class XDesktopQuestions final : public IAskUserService {
 public:
     void AskUser(uint32_t question, CObject* asker, TRecord* record) override {
-        if (question == kQuestionChooseFolder && record) {
+        if ((question == kQuestionChooseFolder || question == kQuestionExportFolder) && record) {
             AskFolder(record);
             return;
         }

@@ -31,6 +31,9 @@ class IConversionSession;
 
 constexpr uint32_t kCPDFSessionClassTag = 0x1C0C042;
 
+// The question for the folder that takes the files of a multiple-file export.
+constexpr uint32_t kDialogExportFolder = 0x1C07097;
+
 // Messages of the session.
 constexpr uint32_t kMsgChoosePPDFile = 0x1C07010;
 constexpr uint32_t kMsgUnhandled = 0x5004;
@@ -94,13 +97,26 @@ constexpr uint32_t kTypeFileNumber = 0x35800;
 // class ids and names, in the service's order) and the chosen one (from 1; 0 while none is),
 // Ghostscript's quality preset (1 to 6) and what happens after the export (from 1: nothing, ask
 // and then open the file, open it).
+// The pages printed: all, or from the first to the last page (kNoPage: to the end), and whether
+// each page goes into a file of its own, named the base name followed by a number counted from
+// the first number.
+constexpr int32_t kNoPage = 0;
 struct TPDFExportOptions {
     std::vector<TGUID> methods;
     std::vector<std::u16string> methodNames;
     int32_t method = 0;
     int32_t preset = 1;
     int32_t action = 1;
+    bool allPages = true;
+    int32_t firstPage = 1;
+    int32_t lastPage = kNoPage;
+    bool filePerPage = false;
+    std::u16string baseName;
+    int32_t firstNumber = 1;
 };
+// A page number or a first number as the user typed it: digits (around spaces) from 0 up to
+// `most`, else -1.
+int32_t TypedNumber(const std::u16string& text, int32_t most);
 
 class CPDFSession : public CObject {
 public:
@@ -135,6 +151,8 @@ public:
     // The options as the session holds them now, and the session given the chosen ones.
     TPDFExportOptions CurrentOptions();
     void ApplyOptions(const TPDFExportOptions& options);
+    // The pages chosen, in the settings record the print reads (all pages: no range in it).
+    static void RecordPageRange(const TPDFExportOptions& options, TRecord* settings);
     CPrintHandler* PrintHandler() const { return printHandler; }
     const TFileSpec& OutputFile() const { return outputFile; }
     void SetOutputFile(const TFileSpec& file) { outputFile = file; }
@@ -216,6 +234,8 @@ private:
     void FindPrintHandler();
     void DecideOutput();
     void AskForOutputFile();
+    // The folder of the numbered files, asked of the user (none chosen: 0x80041018).
+    void AskForOutputFolder();
 
     CPDFExportService* service;
     TValueList targetList;
