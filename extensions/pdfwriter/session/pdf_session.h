@@ -57,6 +57,9 @@ constexpr uint32_t kPropMethodClassId = 0x1C0716A;
 constexpr uint32_t kPropBaseName = 0x1C0717A;
 constexpr uint32_t kPropFileExtension = 0x1C0718A;
 constexpr uint32_t kPropFileNameFormula = 0x1C0B81A;
+// The PostScript-only method's: saving into its folder, and the folder (as text).
+constexpr uint32_t kPropSaveToFolder = 0x1C0703A;
+constexpr uint32_t kPropExportFolder = 0x1C0704A;
 constexpr uint32_t kPropColourMode = 0x8691A;
 // The colour modes that decide about the PPD file and the output profile.
 constexpr uint32_t kColourModeSeparations = 0x70725365; // 'prSe'
@@ -72,6 +75,8 @@ constexpr uint32_t kPropSourceDocumentName = 0x8B04A;
 // The alert of an unusable stored method, and its texts in string list 21200.
 constexpr uint32_t kAlertMethodUnusable = 0x3F817;
 constexpr int16_t kStringsPDFExport = 21200;
+// The texts of the options dialog and of the other windows of an export.
+constexpr int16_t kStringsExportOptions = 1990;
 constexpr int32_t kStringTitleOfSelection = 7;
 constexpr int32_t kStringTitleOfObject = 8;
 constexpr int32_t kStringStoredMethodUnusable = 9;
@@ -113,6 +118,9 @@ struct TPDFExportOptions {
     bool filePerPage = false;
     std::u16string baseName;
     int32_t firstNumber = 1;
+    // The PostScript-only method's: saving into its remembered folder, and that folder as text.
+    bool saveToFolder = false;
+    std::u16string folder;
 };
 // A page number or a first number as the user typed it: digits (around spaces) from 0 up to
 // `most`, else -1.
@@ -173,6 +181,7 @@ public:
     // Output naming.
     void SetOutputFolder(const TDirSpec& folder) { outputFolder = folder; }
     void ClearOutputFolder() { outputFolder.Dispose(); }
+    const TDirSpec& OutputFolder() const { return outputFolder; }
     void SetFileName(const CStr& name);
     CStr* AcquireFileName() const; // one reference, or null
     // Numbered names start again from the first number (when printing starts).

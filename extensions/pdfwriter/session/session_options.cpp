@@ -18,6 +18,7 @@
 #include "extensions/pdfwriter/methods/gs_method.h"
 #include "extensions/pdfwriter/module_entry.h"
 #include "extensions/pdfwriter/service/pdf_export_service.h"
+#include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ constexpr uint32_t kViewPreset = kPropGhostscriptPreset;
 constexpr uint32_t kViewAfterExport = kPropAfterExportAction;
 // The dialog's texts: the presets' names from entry 6 on (1 to 6), the after-export actions'
 // from entry 12 on (in the order of kAfterExportActions).
-constexpr int16_t kStringsOptions = 1990;
+constexpr int16_t kStringsOptions = kStringsExportOptions;
 constexpr int32_t kStringFirstPreset = 6;
 constexpr int32_t kStringFirstAction = 12;
 constexpr uint32_t kAfterExportActions[] = {kAfterExportNothing, kAfterExportAskOpen,
@@ -55,13 +56,29 @@ constexpr int32_t kStringFirstPagesChoice = 16;
 constexpr int32_t kPagesChoiceCount = 2;
 constexpr int32_t kPagesAll = 1;
 constexpr int32_t kPagesRange = 2;
+// Saving a PostScript file into the remembered folder (the method's own setting), the folder
+// shown beside it, and the button that chooses another one (its answer shows the dialog again).
+constexpr uint32_t kViewSaveToFolder = kPropSaveToFolder;
+constexpr uint32_t kViewFolder = 2257;
+constexpr uint32_t kViewChooseFolder = 2258;
+constexpr int32_t kAnswerChooseFolder = 3;
+constexpr uint32_t kMsgChooseFolder = 0x1C07004;
 // The largest page a range names, and the largest first number of the files.
 constexpr int32_t kMostPage = INT16_MAX;
 constexpr int32_t kMostFirstNumber = 999999999;
 // The labels, the check box and the buttons, and their texts of the list.
-constexpr TDialogText kOptionLabels[] = {
-    {1991, 1},  {1992, 2},  {1993, 3},  {0x71014, 4}, {0x71024, 5},
-    {2250, 15}, {2252, 18}, {2253, 20}, {2254, 21},   {kViewFilePerPage, 19}};
+constexpr TDialogText kOptionLabels[] = {{1991, 1},
+                                         {1992, 2},
+                                         {1993, 3},
+                                         {0x71014, 4},
+                                         {0x71024, 5},
+                                         {2250, 15},
+                                         {2252, 18},
+                                         {2253, 20},
+                                         {2254, 21},
+                                         {kViewFilePerPage, 19},
+                                         {kViewSaveToFolder, 22},
+                                         {kViewChooseFolder, 23}};
 
 std::u16string NumberText(int32_t number) {
     std::u16string text;
@@ -165,6 +182,17 @@ TPDFExportOptions CPDFSession::CurrentOptions() {
                 options.lastPage = last.value->GetInt16();
         }
     }
+    TValue intoFolder;
+    options.saveToFolder = GetProperty(kPropSaveToFolder, &intoFolder, nullptr, false) >= 0 &&
+                           intoFolder.Type() != 0 && intoFolder.GetBoolean();
+    TValue folderText;
+    if (GetProperty(kPropExportFolder, &folderText, nullptr, false) >= 0 &&
+        folderText.Type() != 0) {
+        if (CStr* text = folderText.AcquireStr()) {
+            options.folder = text->ToUTF16();
+            text->Release();
+        }
+    }
     options.filePerPage = multipleFiles;
     options.firstNumber = firstNumber;
     if (baseName) {
@@ -195,6 +223,9 @@ void CPDFSession::ApplyOptions(const TPDFExportOptions& options) {
                    kAfterExportActions[static_cast<size_t>(options.action - 1)]);
         SetProperty(kPropAfterExportAction, &action, nullptr);
     }
+    // Only a method that saves into a folder of its own takes the choice.
+    const TValue intoFolder(kTypeBoolean, options.saveToFolder ? 1u : 0u);
+    SetProperty(kPropSaveToFolder, &intoFolder, nullptr);
     const TValue perPage(kTypeBoolean, options.filePerPage ? 1u : 0u);
     SetProperty(kPropMultipleFiles, &perPage, nullptr);
     if (options.filePerPage && !namesByFormula) {
@@ -211,31 +242,6 @@ void CPDFSession::ApplyOptions(const TPDFExportOptions& options) {
 
 void CPDFSession::RunOptionsDialog() {
     if (!printHandler) ThrowError(kStatusMissing);
-    TPDFExportOptions options = CurrentOptions();
-    std::vector<TModalChoice> choices;
-    TModalChoice methods;
-    methods.tag = kViewMethod;
-    methods.choices = options.methodNames;
-    methods.chosen = options.method > 0 ? options.method : 1;
-    choices.push_back(methods);
-    choices.push_back(PopUp(kViewPreset, kStringFirstPreset, kPresetLast, options.preset));
-    choices.push_back(PopUp(kViewAfterExport, kStringFirstAction, kActionCount, options.action));
-    TModalChoice pages = PopUp(kViewPages, kStringFirstPagesChoice, kPagesChoiceCount,
-                               options.allPages ? kPagesAll : kPagesRange);
-    pages.radio = true;
-    choices.push_back(pages);
-    // The fields and the check box show what the session holds.
-    TempRef<TRecord> fields;
-    fields.Attach(new TRecord(0));
-    PutRecordField(fields.Get(), kViewFirstPage,
-                   options.allPages ? std::u16string() : NumberText(options.firstPage));
-    PutRecordField(fields.Get(), kViewLastPage,
-                   options.allPages || options.lastPage == kNoPage ? std::u16string()
-                                                                   : NumberText(options.lastPage));
-    PutRecordField(fields.Get(), kViewBaseName, options.baseName);
-    PutRecordField(fields.Get(), kViewFirstNumber, NumberText(options.firstNumber));
-    const TValue perPage(kTypeBoolean, options.filePerPage ? 1u : 0u);
-    fields->SetElement(kViewFilePerPage, const_cast<TValue*>(&perPage), true);
     // The window is titled for what is exported.
     TValue title;
     CStr* titleText = GetProperty(kPropTitle, &title, nullptr, false) >= 0 && title.Type() != 0
@@ -243,29 +249,82 @@ void CPDFSession::RunOptionsDialog() {
                           : nullptr;
     const CStr shownTitle = titleText ? *titleText : CStr();
     if (titleText) titleText->Release();
-    const std::function<void(CWindow*)> prepare = [&shownTitle](CWindow* window) {
-        SetDialogTexts(window, kStringsOptions, PdfwriterDomain(), kOptionLabels,
-                       std::size(kOptionLabels));
-        window->SetTitle(shownTitle);
-        SetModalFieldAfterCheck(window, kViewFilePerPage, kViewBaseName);
-    };
-    if (AskWithWindow(kDialogExportOptions, nullptr, this, fields.Get(), &choices, &prepare) ==
-        kModalCancelAnswer)
-        Cancel();
-    if (!options.methods.empty()) options.method = choices[0].chosen;
-    options.preset = choices[1].chosen;
-    options.action = choices[2].chosen;
-    // Pages typed that are no numbers leave the range open at that end.
-    options.allPages = choices[3].chosen != kPagesRange;
-    options.firstPage = TypedNumber(RecordField(fields.Get(), kViewFirstPage), kMostPage);
-    options.lastPage = TypedNumber(RecordField(fields.Get(), kViewLastPage), kMostPage);
-    if (options.lastPage < 1) options.lastPage = kNoPage;
-    TRecordElement perPageChosen(fields.Get(), kViewFilePerPage);
-    options.filePerPage = perPageChosen.Present() && perPageChosen.value->GetBoolean();
-    options.baseName = RecordField(fields.Get(), kViewBaseName);
-    const int32_t number =
-        TypedNumber(RecordField(fields.Get(), kViewFirstNumber), kMostFirstNumber);
-    if (number >= 0) options.firstNumber = number;
+    TPDFExportOptions options = CurrentOptions();
+    for (;;) {
+        std::vector<TModalChoice> choices;
+        TModalChoice methods;
+        methods.tag = kViewMethod;
+        methods.choices = options.methodNames;
+        methods.chosen = options.method > 0 ? options.method : 1;
+        choices.push_back(methods);
+        choices.push_back(PopUp(kViewPreset, kStringFirstPreset, kPresetLast, options.preset));
+        choices.push_back(
+            PopUp(kViewAfterExport, kStringFirstAction, kActionCount, options.action));
+        TModalChoice pages = PopUp(kViewPages, kStringFirstPagesChoice, kPagesChoiceCount,
+                                   options.allPages ? kPagesAll : kPagesRange);
+        pages.radio = true;
+        choices.push_back(pages);
+        // The fields and the check boxes show what the session holds.
+        TempRef<TRecord> fields;
+        fields.Attach(new TRecord(0));
+        PutRecordField(fields.Get(), kViewFirstPage,
+                       options.allPages ? std::u16string() : NumberText(options.firstPage));
+        PutRecordField(fields.Get(), kViewLastPage,
+                       options.allPages || options.lastPage == kNoPage
+                           ? std::u16string()
+                           : NumberText(options.lastPage));
+        PutRecordField(fields.Get(), kViewBaseName, options.baseName);
+        PutRecordField(fields.Get(), kViewFirstNumber, NumberText(options.firstNumber));
+        const TValue perPage(kTypeBoolean, options.filePerPage ? 1u : 0u);
+        fields->SetElement(kViewFilePerPage, const_cast<TValue*>(&perPage), true);
+        const TValue intoFolder(kTypeBoolean, options.saveToFolder ? 1u : 0u);
+        fields->SetElement(kViewSaveToFolder, const_cast<TValue*>(&intoFolder), true);
+        const CStr folderText(options.folder.c_str());
+        const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
+            SetDialogTexts(window, kStringsOptions, PdfwriterDomain(), kOptionLabels,
+                           std::size(kOptionLabels));
+            window->SetTitle(shownTitle);
+            CView* folderView = window->FindSubViewWithTag(kViewFolder, nullptr, 0);
+            if (folderView && folderView->IsA(kCStaticTextClassTag))
+                static_cast<CStaticText*>(folderView)->SetText(folderText);
+            SetModalFieldAfterCheck(window, kViewFilePerPage, kViewBaseName);
+        };
+        const int32_t answer =
+            AskWithWindow(kDialogExportOptions, nullptr, this, fields.Get(), &choices, &prepare);
+        if (answer == kModalCancelAnswer) Cancel();
+        if (!options.methods.empty()) options.method = choices[0].chosen;
+        options.preset = choices[1].chosen;
+        options.action = choices[2].chosen;
+        // Pages typed that are no numbers leave the range open at that end.
+        options.allPages = choices[3].chosen != kPagesRange;
+        options.firstPage = TypedNumber(RecordField(fields.Get(), kViewFirstPage), kMostPage);
+        options.lastPage = TypedNumber(RecordField(fields.Get(), kViewLastPage), kMostPage);
+        if (options.lastPage < 1) options.lastPage = kNoPage;
+        TRecordElement perPageChosen(fields.Get(), kViewFilePerPage);
+        options.filePerPage = perPageChosen.Present() && perPageChosen.value->GetBoolean();
+        options.baseName = RecordField(fields.Get(), kViewBaseName);
+        const int32_t number =
+            TypedNumber(RecordField(fields.Get(), kViewFirstNumber), kMostFirstNumber);
+        if (number >= 0) options.firstNumber = number;
+        TRecordElement folderChosen(fields.Get(), kViewSaveToFolder);
+        options.saveToFolder = folderChosen.Present() && folderChosen.value->GetBoolean();
+        if (answer != kAnswerChooseFolder) break;
+        // Folder…: the method chosen takes the choices so far and asks for its folder; the
+        // dialog then shows again (a cancelled folder dialog changes nothing).
+        ApplyOptions(options);
+        try {
+            TMessage choose(kMsgChooseFolder, nullptr);
+            HandleUnhandled(&choose);
+        } catch (CException* e) {
+            if (!e->IsA(kCCancelExceptionClassTag)) throw;
+            e->Release();
+        }
+        const TPDFExportOptions chosen = options;
+        options = CurrentOptions();
+        options.allPages = chosen.allPages;
+        options.firstPage = chosen.firstPage;
+        options.lastPage = chosen.lastPage;
+    }
     ApplyOptions(options);
     RememberSettings();
     // The request carries the settings chosen, as the print reads them.

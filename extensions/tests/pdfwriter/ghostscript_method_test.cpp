@@ -21,6 +21,8 @@
 #include "print/testing/null_font_manager.h"
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -529,8 +531,10 @@ TEST_F(GhostscriptMethodTest, AFilePerPageAsksForItsFolder) {
     TempRef<CApplication> app;
     app.Attach(new CApplication);
     XFolderAnswers answers;
-    IAskUserService* saved = gAskUserService;
-    gAskUserService = &answers;
+    // The service goes back however the test ends.
+    const std::unique_ptr<IAskUserService, void (*)(IAskUserService*)> restore(
+        std::exchange(gAskUserService, &answers),
+        [](IAskUserService* before) { gAskUserService = before; });
     TMessage cancelled(0x8A814, nullptr);
     const int32_t status =
         ErrorStatusOf([&] { ExportThreePages(&cancelled, Pages(0, 0, true), {}, {}); });
@@ -539,7 +543,6 @@ TEST_F(GhostscriptMethodTest, AFilePerPageAsksForItsFolder) {
     answers.folder = folder.string();
     TMessage request(0x8A814, nullptr);
     EXPECT_EQ(ErrorStatusOf([&] { ExportThreePages(&request, Pages(2, 3, true), {}, {}); }), 0);
-    gAskUserService = saved;
     EXPECT_EQ(answers.asked, (std::vector<uint32_t>{kDialogExportFolder, kDialogExportFolder}));
     std::vector<std::string> files = FilesIn(folder);
     std::sort(files.begin(), files.end());
