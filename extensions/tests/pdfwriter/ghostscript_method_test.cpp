@@ -507,22 +507,6 @@ TEST_F(GhostscriptMethodTest, ThePageRangeAndAFilePerPageReachThePDFs) {
     }
 }
 
-// The user's answer to the question for the folder of a file per page: the folder, or Cancel.
-class XFolderAnswers final : public IAskUserService {
-public:
-    void AskUser(uint32_t question, CObject*, TRecord* record) override {
-        asked.push_back(question);
-        if (folder.empty()) Cancel();
-        auto* chosen = new TDirSpec;
-        chosen->SetNativePath(folder);
-        TValue value;
-        value.Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(chosen));
-        record->SetElement(kElemChosenFolder, &value, true);
-    }
-    std::string folder;
-    std::vector<uint32_t> asked;
-};
-
 // A file per page without a folder asks the user for the folder the files go into; cancelled,
 // the export ends with nothing written.
 TEST_F(GhostscriptMethodTest, AFilePerPageAsksForItsFolder) {
@@ -530,7 +514,7 @@ TEST_F(GhostscriptMethodTest, AFilePerPageAsksForItsFolder) {
     TUserThreadScope printing;
     TempRef<CApplication> app;
     app.Attach(new CApplication);
-    XFolderAnswers answers;
+    XFolderAnswers answers(kElemChosenFolder);
     // The service goes back however the test ends.
     const std::unique_ptr<IAskUserService, void (*)(IAskUserService*)> restore(
         std::exchange(gAskUserService, &answers),

@@ -210,22 +210,6 @@ TEST_F(SessionOptionsDialogTest, TheDialogNeedsAPrintHandlerAndCancelRemembersNo
     EXPECT_TRUE(recordedNaming.Present());
 }
 
-// The user's answer to the question for the PostScript folder: the folder, or Cancel.
-class XPostScriptFolderAnswers final : public IAskUserService {
-public:
-    void AskUser(uint32_t question, CObject*, TRecord* record) override {
-        asked.push_back(question);
-        if (folder.empty()) Cancel();
-        auto* chosen = new TDirSpec;
-        chosen->SetNativePath(folder);
-        TValue value;
-        value.Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(chosen));
-        record->SetElement(kQuestionPostScriptFolder, &value, true);
-    }
-    std::string folder;
-    std::vector<uint32_t> asked;
-};
-
 // What the export does before it decides its output file: the method prepares it.
 void PrepareOutput(CPDFSession* session) {
     TempRef<IConversionSession> conversion;
@@ -252,7 +236,7 @@ TEST_F(SessionOptionsDialogTest, PostScriptIsSavedIntoTheRememberedFolder) {
         fs::temp_directory_path() /
         ("vorlano-psfolder-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::create_directories(where);
-    XPostScriptFolderAnswers answers;
+    XFolderAnswers answers(kQuestionPostScriptFolder);
     // The service goes back however the test ends.
     const std::unique_ptr<IAskUserService, void (*)(IAskUserService*)> restore(
         std::exchange(gAskUserService, &answers),
