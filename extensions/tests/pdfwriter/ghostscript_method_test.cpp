@@ -485,11 +485,13 @@ TEST_F(GhostscriptMethodTest, ThePageRangeAndAFilePerPageReachThePDFs) {
                 at = text.find("Page " + std::to_string(page), at);
                 EXPECT_NE(at, std::string::npos) << page << "\n" << text;
             }
-            for (int page = 1; page <= 3; ++page)
-                if (std::find(c.pages.begin(), c.pages.end(), page) == c.pages.end())
+            for (int page = 1; page <= 3; ++page) {
+                if (std::find(c.pages.begin(), c.pages.end(), page) == c.pages.end()) {
                     EXPECT_EQ(text.find("Page " + std::to_string(page)), std::string::npos)
                         << page << "\n"
                         << text;
+                }
+            }
         } else {
             for (size_t i = 0; i < c.pages.size(); ++i) {
                 const std::string name = "Page" + std::to_string(i + 1) + ".pdf";
