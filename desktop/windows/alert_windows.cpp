@@ -370,10 +370,10 @@ void AskPlainTextOptions(CObject* exporter, TRecord* record) {
 
 class CFolderAnswer final : public CObject {
 public:
-    explicit CFolderAnswer(TRecord* into) : into(into) {}
+    CFolderAnswer(TRecord* into, uint32_t element) : into(into), element(element) {}
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
         if (tag != kElemChosenFolder || parameter || !value) return kStatusRefused;
-        into->SetElement(kElemChosenFolder, const_cast<TValue*>(value), true);
+        into->SetElement(element, const_cast<TValue*>(value), true);
         chosen = true;
         return 0;
     }
@@ -381,10 +381,12 @@ public:
 
 private:
     TRecord* into;
+    uint32_t element;
 };
 
-void AskFolder(TRecord* record) {
-    TempRef<CFolderAnswer> answer(new CFolderAnswer(record));
+// The chosen folder goes into the record under `element`.
+void AskFolder(TRecord* record, uint32_t element = kElemChosenFolder) {
+    TempRef<CFolderAnswer> answer(new CFolderAnswer(record, element));
     TempRef<CFileDialogBehavior> chooser(new CFileDialogBehavior(answer.Get(), kFileDialogFolder));
     chooser->Run(nullptr);
     if (!answer->chosen) Cancel();
@@ -393,8 +395,13 @@ void AskFolder(TRecord* record) {
 class XDesktopQuestions final : public IAskUserService {
 public:
     void AskUser(uint32_t question, CObject* asker, TRecord* record) override {
-        if (question == kQuestionChooseFolder && record) {
+        if ((question == kQuestionChooseFolder || question == kQuestionExportFolder) && record) {
             AskFolder(record);
+            return;
+        }
+        // The folder a PostScript export saves into answers under its own tag.
+        if (question == kQuestionPostScriptFolder && record) {
+            AskFolder(record, kQuestionPostScriptFolder);
             return;
         }
         // Replacing fonts of a document: the dialog talks to the document's font list.

@@ -25,6 +25,12 @@ extern IAskUserService* gAskUserService;
 constexpr uint32_t kQuestionChooseFolder = 0x145D727;
 constexpr uint32_t kElemFolderPrompt = 0x1BD84A;
 constexpr uint32_t kElemChosenFolder = 0x7D137;
+// The question for the folder an export writes its files into (one a page), answered the same
+// way.
+constexpr uint32_t kQuestionExportFolder = 0x1C07097;
+// The folder a PostScript export saves into: the chosen one comes back under the question's own
+// tag.
+constexpr uint32_t kQuestionPostScriptFolder = 0x1C0704A;
 
 // A dialog asked for with its window template and a record: the answer of the button that
 // ended it comes back in the record under this element (a 16-bit value), so that an asker whose

@@ -23,6 +23,8 @@ void SetClassIDValue(TValue* out, const TGUID& classId);
 TPoint PageSizeOf(const TValue* page);
 // Lets go of a stream reference (the streams' class is not known here).
 void ReleaseStream(TStream* stream);
+// Whether the export session writes each page into a file of its own (multiple-file mode).
+bool WritesAFilePerPage(CObject* exportSession);
 // An export that cannot make its file with this method yet.
 constexpr int32_t kStatusExportNotYet = static_cast<int32_t>(0x81C07048);
 
@@ -97,7 +99,22 @@ public:
         return Generator()->BeginPage(printJob, flags, PageSizeOf(page));
     }
     int32_t EndPage(CObject* printJob, uint32_t flags) override {
-        return generator ? Generator()->EndPage(printJob, flags) : 0;
+        if (!generator) return 0;
+        const int32_t answer = Generator()->EndPage(printJob, flags);
+        // With a file per page, the page's file is finished here and the next page starts
+        // the next one.
+        if (documentStarted && WritesAFilePerPage(exportSession)) {
+            try {
+                if (Generator()->EndDocument(printJob, flags, nullptr)) FinishDocument();
+            } catch (...) {
+                documentStarted = false;
+                DropDocument();
+                throw;
+            }
+            documentStarted = false;
+            DropDocument();
+        }
+        return answer;
     }
 
     int32_t GetProperty(uint32_t, TValue*, const TValue*, bool) override { return kStatusRefused; }

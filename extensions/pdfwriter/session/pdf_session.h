@@ -31,6 +31,9 @@ class IConversionSession;
 
 constexpr uint32_t kCPDFSessionClassTag = 0x1C0C042;
 
+// The question for the folder that takes the files of a multiple-file export.
+constexpr uint32_t kDialogExportFolder = 0x1C07097;
+
 // Messages of the session.
 constexpr uint32_t kMsgChoosePPDFile = 0x1C07010;
 constexpr uint32_t kMsgUnhandled = 0x5004;
@@ -54,6 +57,9 @@ constexpr uint32_t kPropMethodClassId = 0x1C0716A;
 constexpr uint32_t kPropBaseName = 0x1C0717A;
 constexpr uint32_t kPropFileExtension = 0x1C0718A;
 constexpr uint32_t kPropFileNameFormula = 0x1C0B81A;
+// The PostScript-only method's: saving into its folder, and the folder (as text).
+constexpr uint32_t kPropSaveToFolder = 0x1C0703A;
+constexpr uint32_t kPropExportFolder = 0x1C0704A;
 constexpr uint32_t kPropColourMode = 0x8691A;
 // The colour modes that decide about the PPD file and the output profile.
 constexpr uint32_t kColourModeSeparations = 0x70725365; // 'prSe'
@@ -69,6 +75,8 @@ constexpr uint32_t kPropSourceDocumentName = 0x8B04A;
 // The alert of an unusable stored method, and its texts in string list 21200.
 constexpr uint32_t kAlertMethodUnusable = 0x3F817;
 constexpr int16_t kStringsPDFExport = 21200;
+// The texts of the options dialog and of the other windows of an export.
+constexpr int16_t kStringsExportOptions = 1990;
 constexpr int32_t kStringTitleOfSelection = 7;
 constexpr int32_t kStringTitleOfObject = 8;
 constexpr int32_t kStringStoredMethodUnusable = 9;
@@ -94,13 +102,29 @@ constexpr uint32_t kTypeFileNumber = 0x35800;
 // class ids and names, in the service's order) and the chosen one (from 1; 0 while none is),
 // Ghostscript's quality preset (1 to 6) and what happens after the export (from 1: nothing, ask
 // and then open the file, open it).
+// The pages printed: all, or from the first to the last page (kNoPage: to the end), and whether
+// each page goes into a file of its own, named the base name followed by a number counted from
+// the first number.
+constexpr int32_t kNoPage = 0;
 struct TPDFExportOptions {
     std::vector<TGUID> methods;
     std::vector<std::u16string> methodNames;
     int32_t method = 0;
     int32_t preset = 1;
     int32_t action = 1;
+    bool allPages = true;
+    int32_t firstPage = 1;
+    int32_t lastPage = kNoPage;
+    bool filePerPage = false;
+    std::u16string baseName;
+    int32_t firstNumber = 1;
+    // The PostScript-only method's: saving into its remembered folder, and that folder as text.
+    bool saveToFolder = false;
+    std::u16string folder;
 };
+// A page number or a first number as the user typed it: digits (around spaces) from 0 up to
+// `most`, else -1.
+int32_t TypedNumber(const std::u16string& text, int32_t most);
 
 class CPDFSession : public CObject {
 public:
@@ -135,6 +159,8 @@ public:
     // The options as the session holds them now, and the session given the chosen ones.
     TPDFExportOptions CurrentOptions();
     void ApplyOptions(const TPDFExportOptions& options);
+    // The pages chosen, in the settings record the print reads (all pages: no range in it).
+    static void RecordPageRange(const TPDFExportOptions& options, TRecord* settings);
     CPrintHandler* PrintHandler() const { return printHandler; }
     const TFileSpec& OutputFile() const { return outputFile; }
     void SetOutputFile(const TFileSpec& file) { outputFile = file; }
@@ -155,6 +181,7 @@ public:
     // Output naming.
     void SetOutputFolder(const TDirSpec& folder) { outputFolder = folder; }
     void ClearOutputFolder() { outputFolder.Dispose(); }
+    const TDirSpec& OutputFolder() const { return outputFolder; }
     void SetFileName(const CStr& name);
     CStr* AcquireFileName() const; // one reference, or null
     // Numbered names start again from the first number (when printing starts).
@@ -216,6 +243,8 @@ private:
     void FindPrintHandler();
     void DecideOutput();
     void AskForOutputFile();
+    // The folder of the numbered files, asked of the user (none chosen: 0x80041018).
+    void AskForOutputFolder();
 
     CPDFExportService* service;
     TValueList targetList;

@@ -10,9 +10,11 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "extensions/pdfwriter/conversion/conversion_interfaces.h"
+#include "extensions/pdfwriter/conversion/method_base.h"
 #include "extensions/pdfwriter/printing/pdf_print_job.h"
 #include "print/handlers/print_handler.h"
 #include "runtime/application/application.h"
+#include "runtime/hooks/ask_user_service.h"
 #include "storage/documents/document.h"
 #include "ui/views/view.h"
 #include "ui/views/view_iterator.h"
@@ -26,6 +28,7 @@ namespace {
 // The source's own print handler, and the save question of the output file with its elements.
 constexpr uint32_t kPropSourcePrintHandler = 0x8709A;
 constexpr uint32_t kDialogExportFile = 0x9F237;
+static_assert(kDialogExportFolder == kQuestionExportFolder);
 constexpr uint32_t kElemDialogTitle = 0x1BD02A;
 constexpr uint32_t kElemChosenFile = 0x7D137;
 // The key under which the export's print handler keeps its setup properties.
@@ -125,7 +128,7 @@ void CPDFSession::Run(bool forceDialog) {
 
 void CPDFSession::DecideOutput() {
     if (multipleFiles) {
-        if (!outputFolder.Valid()) ThrowError(kStatusMissing);
+        if (!outputFolder.Valid()) AskForOutputFolder();
         return;
     }
     if (outputFolder.Valid()) {
@@ -183,12 +186,35 @@ void CPDFSession::AskForOutputFile() {
     outputFile = file;
 }
 
+void CPDFSession::AskForOutputFolder() {
+    if (!gApplication) ThrowError(kStatusMissing);
+    TRecord question(0);
+    gApplication->AskUser(kDialogExportFolder, this, &question);
+    TRecordElement chosen(&question, kElemChosenFile);
+    if (!chosen.Present()) ThrowError(kStatusMissing);
+    TDirSpec folder;
+    if (chosen.value->Type() == kDirSpecValueType && chosen.value->payload) {
+        folder = *reinterpret_cast<const TDirSpec*>(chosen.value->payload);
+    } else {
+        std::string path;
+        if (!PathOfValue(*chosen.value, &path) || path.empty()) ThrowError(kStatusMissing);
+        folder.SetNativePath(path);
+    }
+    if (!folder.Valid()) ThrowError(kStatusMissing);
+    outputFolder = folder;
+}
+
 void CPDFSession::PrintDocument() {
     if (!printHandler) ThrowError(kStatusMissing);
     BeginNumbering();
     TempRef<CPDFPrintDriver> driver;
     driver.Attach(new CPDFPrintDriver(this));
     printHandler->Print(0, message, driver.Get(), kPDFSetupKey);
+}
+
+bool WritesAFilePerPage(CObject* exportSession) {
+    return CObject::IsA(exportSession, kCPDFSessionClassTag) &&
+           static_cast<CPDFSession*>(exportSession)->MultipleFiles();
 }
 
 } // namespace Pdfwriter

@@ -2,6 +2,7 @@
 // program and the arguments it runs (through a runner of the test's own), its failures, and a
 // real conversion with the system's gs when it is there.
 #include "extensions/tests/pdfwriter/pdfwriter_fixture.h"
+#include "extensions/tests/Picture/user_thread_scope.h"
 
 #include "core/kernel/message.h"
 #include "core/numeric/platform_wrappers.h"
@@ -10,11 +11,18 @@
 #include "extensions/pdfwriter/methods/ps_only_method.h"
 #include "extensions/pdfwriter/session/pdf_session.h"
 #include "print/driver/print_driver.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "print/handlers/print_handler.h"
 #include "print/job/print_job.h"
+#include "print/loops/page_loop.h"
+#include "runtime/application/application.h"
+#include "runtime/hooks/ask_user_service.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/testing/null_font_manager.h"
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -350,6 +358,202 @@ TEST_F(GhostscriptMethodTest, TheSystemsGhostscriptMakesAPDFWithTheText) {
     EXPECT_EQ(std::stoi(info.substr(pages + 6)), 1) << info;
     const std::string text = ToolOutput({"pdftotext", pdf.string(), "-"});
     EXPECT_NE(text.find("Hello PDF"), std::string::npos) << text;
+}
+
+// ---- the pages of a document through the whole export ----
+
+// A document of three A4 pages, each showing "Page" and its number.
+class TThreePageHandler final : public CPrintHandler {
+public:
+    static constexpr int16_t kPages = 3;
+    explicit TThreePageHandler(const CObject* home) : CPrintHandler(home) {}
+    int32_t GetPageRangeInfo(TPageRangeInfo* info) override {
+        info->firstPage = std::max<int16_t>(info->firstPage, 1);
+        info->lastPage = std::min<int16_t>(info->lastPage, kPages);
+        return 1;
+    }
+    void PageSize(int16_t, TPoint* size) override { *size = TPoint(kA4Width, kA4Height); }
+    bool PrintAPage(uint16_t flags) override {
+        CPrintJob* job = PrintJob();
+        IFocus* focus = job->OpenPage(flags);
+        if (!focus) return false;
+        {
+            TempRef<Sorvex::IPSFocus> writer(focus, Sorvex::IID_IPSFocus);
+            const std::string show = "/Helvetica findfont 24 scalefont setfont 72 72 moveto "
+                                     "1 -1 scale (Page " +
+                                     std::to_string(job->CurPageNumber()) + ") show\n";
+            writer->WriteText(show.c_str());
+        }
+        job->ClosePage(flags, focus);
+        return true;
+    }
+};
+
+class XThreePages final : public CObject {
+public:
+    XThreePages() : handler(new TThreePageHandler(this)) {}
+    ~XThreePages() override { handler->Release(); }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == 0x8709A && !parameter) {
+            if (out) out->Set(handler, kCPrintHandlerClassTag);
+            return 0;
+        }
+        return CObject::GetProperty(tag, out, parameter, flag);
+    }
+
+private:
+    TThreePageHandler* handler;
+};
+
+// Exports the three pages with Ghostscript with the options as the options dialog gives them:
+// one PDF, or a file per page in the folder (without one, the user is asked for it), named
+// "Page" and a number from 1.
+void ExportThreePages(TMessage* request, const TPDFExportOptions& options, const fs::path& pdf,
+                      const fs::path& pagesFolder) {
+    TempRef<TRecord> settings;
+    settings.Attach(new TRecord(0));
+    CPDFSession::RecordPageRange(options, settings.Get());
+    request->SetElement(kElemSettings, settings.Get(), true);
+    TempRef<CPDFSession> session;
+    session.Attach(new CPDFSession(nullptr, request));
+    TempRef<XThreePages> source(new XThreePages);
+    TToken token;
+    token.SetToken(source.Get(), nullptr);
+    session->SetSource(&token);
+    TempRef<XGSConverterMethod> method(new XGSConverterMethod);
+    session->SelectMethod(method.Get());
+    session->ApplyOptions(options);
+    if (options.filePerPage && !pagesFolder.empty()) {
+        TDirSpec into;
+        into.SetNativePath(pagesFolder.string());
+        session->SetOutputFolder(into);
+    } else if (!options.filePerPage) {
+        TFileSpec file;
+        file.SetNativePath(pdf.string());
+        session->SetOutputFile(file);
+    }
+    session->Run(false);
+}
+
+TPDFExportOptions Pages(int32_t first, int32_t last, bool filePerPage) {
+    TPDFExportOptions options;
+    options.allPages = first == 0 && last == 0;
+    options.firstPage = first;
+    options.lastPage = last;
+    options.filePerPage = filePerPage;
+    options.baseName = u"Page";
+    return options;
+}
+
+int32_t PagesOf(const fs::path& pdf) {
+    const std::string info = ToolOutput({"pdfinfo", pdf.string()});
+    const size_t pages = info.find("Pages:");
+    return pages == std::string::npos ? -1 : std::stoi(info.substr(pages + 6));
+}
+
+// The page range of the settings chooses the pages that reach the PDF; a file per page puts each
+// page into a PDF of its own, named the base name and its number, counted from the first
+// number whatever the page's own number.
+TEST_F(GhostscriptMethodTest, ThePageRangeAndAFilePerPageReachThePDFs) {
+    realGhostscript = true;
+    for (const char* tool : {"gs", "pdfinfo", "pdftotext"})
+        if (HostProcess::FindProgram(tool).empty()) GTEST_SKIP() << "no " << tool << " installed";
+    TUserThreadScope printing; // the print runs on a user thread
+    const struct {
+        TPDFExportOptions how;
+        std::vector<int> pages; // the pages shown, in order
+    } cases[] = {{Pages(0, 0, false), {1, 2, 3}}, {Pages(2, 3, false), {2, 3}},
+                 {Pages(2, 0, false), {2, 3}},    {Pages(0, 1, false), {1}},
+                 {Pages(3, 9, false), {3}},       {Pages(3, 2, false), {2, 3}},
+                 {Pages(0, 0, true), {1, 2, 3}},  {Pages(2, 3, true), {2, 3}}};
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "pages " << c.how.firstPage << " to " << c.how.lastPage
+                                          << ", per page " << c.how.filePerPage);
+        const fs::path where = folder / ("run" + std::to_string(++run));
+        fs::create_directories(where);
+        TMessage request(0x8A814, nullptr);
+        const fs::path pdf = where / "All.pdf";
+        ASSERT_EQ(ErrorStatusOf([&] { ExportThreePages(&request, c.how, pdf, where); }), 0);
+        std::vector<std::string> expectedFiles;
+        if (!c.how.filePerPage) {
+            expectedFiles.push_back("All.pdf");
+            EXPECT_EQ(PagesOf(pdf), static_cast<int32_t>(c.pages.size()));
+            const std::string text = ToolOutput({"pdftotext", pdf.string(), "-"});
+            size_t at = 0;
+            for (int page : c.pages) {
+                at = text.find("Page " + std::to_string(page), at);
+                EXPECT_NE(at, std::string::npos) << page << "\n" << text;
+            }
+            for (int page = 1; page <= 3; ++page) {
+                if (std::find(c.pages.begin(), c.pages.end(), page) == c.pages.end()) {
+                    EXPECT_EQ(text.find("Page " + std::to_string(page)), std::string::npos)
+                        << page << "\n"
+                        << text;
+                }
+            }
+        } else {
+            for (size_t i = 0; i < c.pages.size(); ++i) {
+                const std::string name = "Page" + std::to_string(i + 1) + ".pdf";
+                expectedFiles.push_back(name);
+                EXPECT_EQ(PagesOf(where / name), 1) << name;
+                const std::string text = ToolOutput({"pdftotext", (where / name).string(), "-"});
+                EXPECT_NE(text.find("Page " + std::to_string(c.pages[i])), std::string::npos)
+                    << name << "\n"
+                    << text;
+            }
+        }
+        std::vector<std::string> files = FilesIn(where);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, expectedFiles);
+    }
+}
+
+// A file per page without a folder asks the user for the folder the files go into; cancelled,
+// the export ends with nothing written.
+TEST_F(GhostscriptMethodTest, AFilePerPageAsksForItsFolder) {
+    UseFake();
+    TUserThreadScope printing;
+    TempRef<CApplication> app;
+    app.Attach(new CApplication);
+    XFolderAnswers answers(kElemChosenFolder);
+    // The service goes back however the test ends.
+    const std::unique_ptr<IAskUserService, void (*)(IAskUserService*)> restore(
+        std::exchange(gAskUserService, &answers),
+        [](IAskUserService* before) { gAskUserService = before; });
+    TMessage cancelled(0x8A814, nullptr);
+    const int32_t status =
+        ErrorStatusOf([&] { ExportThreePages(&cancelled, Pages(0, 0, true), {}, {}); });
+    EXPECT_EQ(status, -1) << std::hex << status << ": the cancel exception, which has none";
+    EXPECT_TRUE(FilesIn(folder).empty());
+    answers.folder = folder.string();
+    TMessage request(0x8A814, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { ExportThreePages(&request, Pages(2, 3, true), {}, {}); }), 0);
+    EXPECT_EQ(answers.asked, (std::vector<uint32_t>{kDialogExportFolder, kDialogExportFolder}));
+    std::vector<std::string> files = FilesIn(folder);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Page1.pdf", "Page2.pdf"}));
+}
+
+// What the user types as a page or a first number.
+TEST(TypedNumberTest, DigitsAroundSpacesUpToTheMost) {
+    const struct {
+        const char16_t* text;
+        int32_t most;
+        int32_t number;
+    } cases[] = {{u"3", 100, 3},
+                 {u" 12 ", 100, 12},
+                 {u"0", 100, 0},
+                 {u"", 100, -1},
+                 {u"  ", 100, -1},
+                 {u"-2", 100, -1},
+                 {u"2a", 100, -1},
+                 {u"1 2", 100, -1},
+                 {u"100", 100, 100},
+                 {u"101", 100, -1},
+                 {u"99999999999999999999", 32767, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TypedNumber(c.text, c.most), c.number) << CStr(c.text).ToUTF8();
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 #include "extensions/pdfwriter/methods/ps_only_method.h"
 #include "extensions/pdfwriter/service/pdf_export_service.h"
 #include "runtime/extensions/domain.h"
+#include "runtime/hooks/ask_user_service.h"
 #include "testing/test_paths.h"
+#include "transfer/files/file_spec.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,25 @@ protected:
     CDomain* savedDomain = nullptr;
     TempRef<ISorvexFactoryService> factories;
     XFlakyFactory* flaky = nullptr;
+};
+
+// The user's answers to the questions for a folder: the folder (under the element the question
+// answers it), or Cancel while none is set; the questions asked, in order.
+class XFolderAnswers final : public IAskUserService {
+public:
+    explicit XFolderAnswers(uint32_t element) : element(element) {}
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        asked.push_back(question);
+        if (folder.empty()) Cancel();
+        auto* chosen = new TDirSpec;
+        chosen->SetNativePath(folder);
+        TValue value;
+        value.Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(chosen));
+        record->SetElement(element, &value, true);
+    }
+    const uint32_t element;
+    std::string folder;
+    std::vector<uint32_t> asked;
 };
 
 } // namespace pdfwriter_test

@@ -11,9 +11,15 @@
 #include "extensions/pdfwriter/conversion/conversion_interfaces.h"
 #include "extensions/pdfwriter/printing/pdf_print_job.h"
 #include "extensions/pdfwriter/session/pdf_session.h"
+#include "extensions/pdfwriter/methods/ps_only_method.h"
 #include "runtime/application/application.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "transfer/files/file_spec.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -34,7 +40,7 @@ public:
             if (out) out->Set(handler, kCPrintHandlerClassTag);
             return 0;
         }
-        if (tag == kPropSourceName && !parameter) {
+        if ((tag == kPropSourceName || tag == kPropSourceDocumentName) && !parameter) {
             if (out) {
                 TempRef<CStr> name(CStr::Create("Report"));
                 out->Set(name.Get(), kCStrClassTag);
@@ -202,6 +208,103 @@ TEST_F(SessionOptionsDialogTest, TheDialogNeedsAPrintHandlerAndCancelRemembersNo
     ASSERT_EQ(recorded.value->Type(), kTypeRecord);
     TRecordElement recordedNaming(static_cast<TRecord*>(recorded.value), kPropMultipleFiles);
     EXPECT_TRUE(recordedNaming.Present());
+}
+
+// What the export does before it decides its output file: the method prepares it.
+void PrepareOutput(CPDFSession* session) {
+    TempRef<IConversionSession> conversion;
+    conversion.Attach(static_cast<IConversionSession*>(
+        session->AcquireConversionInterface(IID_IConversionSession)));
+    ASSERT_TRUE(conversion);
+    conversion->PrepareOutput();
+}
+
+std::string Text(CPDFSession* session, uint32_t tag) {
+    TValue value;
+    if (session->GetProperty(tag, &value, nullptr, false) < 0 || value.Type() == 0) return {};
+    TempRef<CStr> text(value.AcquireStr());
+    return text ? text->ToUTF8() : std::string();
+}
+
+// Saving PostScript into a folder: the first time the folder is asked for and remembered (as an
+// entry of the application's file list), later exports take it without asking; the settings
+// carry the choice; before the export the file's name is asked, the document's name with ".ps"
+// proposed; a cancelled question ends the export.
+TEST_F(SessionOptionsDialogTest, PostScriptIsSavedIntoTheRememberedFolder) {
+    namespace fs = std::filesystem;
+    const fs::path where =
+        fs::temp_directory_path() /
+        ("vorlano-psfolder-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(where);
+    XFolderAnswers answers(kQuestionPostScriptFolder);
+    // The service goes back however the test ends.
+    const std::unique_ptr<IAskUserService, void (*)(IAskUserService*)> restore(
+        std::exchange(gAskUserService, &answers),
+        [](IAskUserService* before) { gAskUserService = before; });
+    TempRef<XPrintedSource> source(new XPrintedSource);
+    TToken token;
+    token.SetToken(source.Get(), nullptr);
+    const auto newSession = [&](TMessage* request) {
+        TempRef<CPDFSession> session;
+        session.Attach(new CPDFSession(nullptr, request));
+        session->SetSource(&token);
+        TempRef<XPSOnlyMethod> method(new XPSOnlyMethod);
+        session->SelectMethod(method.Get());
+        return session;
+    };
+    const TValue on(kTypeBoolean, 1u);
+    TRecord settings(0);
+    {
+        TMessage request(kMsgExportPDF, nullptr);
+        TempRef<CPDFSession> session = newSession(&request);
+        TValue flag;
+        ASSERT_GE(session->GetProperty(kPropSaveToFolder, &flag, nullptr, false), 0);
+        EXPECT_FALSE(flag.GetBoolean());
+        // Cancelled, no folder is chosen and nothing changes.
+        EXPECT_EQ(ErrorStatusOf([&] { session->SetProperty(kPropSaveToFolder, &on, nullptr); }),
+                  -1);
+        EXPECT_FALSE(session->OutputFolder().Valid());
+        answers.folder = where.string();
+        EXPECT_EQ(session->SetProperty(kPropSaveToFolder, &on, nullptr), kStatusChanged);
+        EXPECT_EQ(answers.asked,
+                  (std::vector<uint32_t>{kQuestionPostScriptFolder, kQuestionPostScriptFolder}));
+        EXPECT_EQ(session->OutputFolder().NativePath(), (where / "").string());
+        EXPECT_EQ(Text(session.Get(), kPropExportFolder), (where / "").string());
+        session->WriteSettings(0, &settings);
+        TRecordElement written(&settings, kPropSaveToFolder);
+        ASSERT_TRUE(written.Present());
+        EXPECT_TRUE(written.value->GetBoolean());
+    }
+    answers.asked.clear();
+    answers.folder.clear(); // a question now would cancel
+    {
+        // The next export's settings take the remembered folder without asking.
+        TMessage request(kMsgExportPDF, nullptr);
+        request.SetElement(kElemSettings, &settings, true);
+        TempRef<CPDFSession> session = newSession(&request);
+        EXPECT_TRUE(answers.asked.empty());
+        EXPECT_EQ(session->OutputFolder().NativePath(), (where / "").string());
+        // The file's name is asked, the document's proposed.
+        ScriptModalAnswers({1});
+        PrepareOutput(session.Get());
+        TempRef<CStr> name(session->AcquireFileName());
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->ToUTF8(), "Report.ps");
+    }
+    {
+        TMessage request(kMsgExportPDF, nullptr);
+        request.SetElement(kElemSettings, &settings, true);
+        TempRef<CPDFSession> session = newSession(&request);
+        ScriptModalAnswers({kModalCancelAnswer});
+        EXPECT_EQ(ErrorStatusOf([&] { PrepareOutput(session.Get()); }), -1);
+        TempRef<CStr> name(session->AcquireFileName());
+        EXPECT_FALSE(name);
+        // Turned off, the export has no folder of the method's.
+        const TValue off(kTypeBoolean, 0u);
+        EXPECT_EQ(session->SetProperty(kPropSaveToFolder, &off, nullptr), kStatusChanged);
+        EXPECT_FALSE(session->OutputFolder().Valid());
+    }
+    fs::remove_all(where);
 }
 
 } // namespace
