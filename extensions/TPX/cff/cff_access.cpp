@@ -588,16 +588,19 @@ void XCFFAccess::WriteFontSet(Sorvex::IPSFocus* writer, uint32_t fontNameId) {
     nameText.Set(name.data(), static_cast<int32_t>(name.size()), kStrEncoding8Bit);
     startText.Set(startData.data(), static_cast<int32_t>(startData.size()), kStrEncoding8Bit);
     const auto byteCount = static_cast<int32_t>(startData.size() + length);
-    writer->WriteFormatted("%!PS-Adobe-3.0 Resource-FontSet\n"
-                           "%%DocumentNeededResources: ProcSet (FontSetInit)\n%%EndComments\n"
+    // The font set is always sent inside a document: the header and the end of its resource
+    // file stay as plain comments ("% %EOF"), which no reader of the document's structure
+    // takes for the document's own; the resource and its data stay bracketed.
+    writer->WriteFormatted("% !PS-Adobe-3.0 Resource-FontSet\n"
+                           "% %DocumentNeededResources: ProcSet (FontSetInit)\n% %EndComments\n"
                            "%%IncludeResource: ProcSet (FontSetInit)\n"
-                           "%%BeginResource: FontSet (^0)\n%%Title: (FontSet/^0)\n"
-                           "%%Version: <realversion> [<intrevision>]\n"
+                           "%%BeginResource: FontSet (^0)\n% %Title: (FontSet/^0)\n"
+                           "% %Version: <realversion> [<intrevision>]\n"
                            "/FontSetInit/ProcSet findresource begin\n"
                            "%%BeginData: ^1 Binary Bytes\n^2",
                            kPSArgStr, &nameText, kPSArgInt, byteCount, kPSArgStr, &startText, 0u);
     writer->WriteBytes(reinterpret_cast<const char*>(data), static_cast<int32_t>(length));
-    writer->WriteText("\n%%EndData\n%%EndResource\n%%EOF\n");
+    writer->WriteText("\n%%EndData\n%%EndResource\n% %EOF\n");
 }
 
 } // namespace TPX

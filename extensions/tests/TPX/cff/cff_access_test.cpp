@@ -695,9 +695,13 @@ TEST_F(CFFAccessTest, FontSetCountsTheStartDataLineAndTheData) {
     const std::string begin = "%%BeginData: 1018 Binary Bytes\n/X 1000 StartData ";
     const size_t at = text.find(begin);
     ASSERT_NE(at, std::string::npos) << text.substr(0, 400);
-    EXPECT_NE(text.find("%%BeginResource: FontSet (X)\n%%Title: (FontSet/X)\n"), std::string::npos);
+    EXPECT_NE(text.find("%%BeginResource: FontSet (X)\n% %Title: (FontSet/X)\n"),
+              std::string::npos);
     EXPECT_EQ(text.compare(at + begin.size(), 1000, std::string(bytes.begin(), bytes.end())), 0);
-    EXPECT_EQ(text.substr(at + begin.size() + 1000), "\n%%EndData\n%%EndResource\n%%EOF\n");
+    // Sent inside a document, the resource file's header and end are plain comments.
+    EXPECT_EQ(text.rfind("% !PS-Adobe-3.0 Resource-FontSet\n", 0), 0u);
+    EXPECT_EQ(text.find("%%EndComments"), std::string::npos);
+    EXPECT_EQ(text.substr(at + begin.size() + 1000), "\n%%EndData\n%%EndResource\n% %EOF\n");
 }
 
 // A URW OpenType font's CFF data written as a FontSet draws, in Ghostscript, the page that the
@@ -720,7 +724,7 @@ TEST_F(CFFAccessTest, URWFontSetsDrawAsTheirType1Fonts) {
             access->WriteFontSet(fixture.Writer(), gRegistry->Intern(name));
             fontSet = fixture.Text();
         }
-        ASSERT_EQ(fontSet.rfind("%!PS-Adobe-3.0 Resource-FontSet\n", 0), 0u) << name;
+        ASSERT_EQ(fontSet.rfind("% !PS-Adobe-3.0 Resource-FontSet\n", 0), 0u) << name;
         std::ifstream in(t1 + name + ".t1", std::ios::binary);
         const std::string type1((std::istreambuf_iterator<char>(in)), {});
         ASSERT_FALSE(type1.empty()) << name;
