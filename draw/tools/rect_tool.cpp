@@ -51,7 +51,7 @@ const TRect kDefaultDefRect(0xA0000, 0xA0000, 0x6E0000, 0x6E0000);
 constexpr Fixed kSideFar = 0xC80000;
 constexpr Fixed kSideNear = 0xA0000;
 constexpr uint16_t kSideNearBit = 0x20;
-constexpr uint16_t kSideLeft = 0x1, kSideTop = 0x2, kSideRight = 0x4, kSideBottom = 0x8;
+constexpr uint16_t kGrowLeft = 0x1, kGrowTop = 0x2, kGrowRight = 0x4, kGrowBottom = 0x8;
 constexpr uint32_t kLineStyleClass = 0x01460042;
 constexpr int32_t kShapeKindNoAttributes = 4;
 constexpr int32_t kShapeKindUnmapped = 6;
@@ -379,10 +379,10 @@ RShape CRectOrOvalDTool::GetShape(CDrawContents* contents, int32_t index, int32_
     TRect r = def;
     if (sides != 0 && shapeKind == kShapeRect) {
         const Fixed d = (sides & kSideNearBit) ? kSideNear : kSideFar;
-        if (sides & kSideLeft) r.left -= d;
-        if (sides & kSideTop) r.top -= d;
-        if (sides & kSideRight) r.right += d;
-        if (sides & kSideBottom) r.bottom += d;
+        if (sides & kGrowLeft) r.left -= d;
+        if (sides & kGrowTop) r.top -= d;
+        if (sides & kGrowRight) r.right += d;
+        if (sides & kGrowBottom) r.bottom += d;
     }
     RShape shape(shapeKind, &r, kShapeCopy);
     if (kind == kShapeRect) return shape;
