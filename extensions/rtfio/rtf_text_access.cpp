@@ -42,6 +42,8 @@ constexpr int32_t kMaxInstructionBytes = 256;
 constexpr int16_t kIdFontSize = 111;
 // \sect: the end of a section.
 constexpr int16_t kIdSection = 90;
+// \titlepg: the section's first page has a header and footer of its own.
+constexpr int16_t kIdTitlePage = 431;
 
 constexpr int32_t kRtfSymbolFontKind = 2;
 // The private-use codes of symbol-font characters.
@@ -251,6 +253,9 @@ bool XRTFTextAccessInterface::NextToken(TRTFToken* token) {
     parser->Reader().NextToken(token);
     referencePosition = token->start + token->length;
     if (token->kind == kRtfTokenWord && token->entry.id == kIdSection) firstSectionEnded = true;
+    if (token->kind == kRtfTokenWord && token->entry.id == kIdTitlePage && !parent &&
+        !firstSectionEnded)
+        titlePage = true;
     return true;
 }
 

@@ -97,6 +97,8 @@ public:
     // A text access over a page story's text (one reference for the caller), or null when the
     // body has no group for it.
     ISorvexTextAccess* AcquireStoryText(int story);
+    // Whether the first section, as far as the body read has passed, has a title page.
+    bool FirstSectionTitlePage() const { return titlePage; }
 
     // What the prescan read (for tests and the ranges).
     uint16_t DocumentEncoding() const { return documentEncoding; }
@@ -234,4 +236,5 @@ private:
     enum : int { kBothHeaders = kImportPageStories, kBothFooters, kStorySlots };
     std::unique_ptr<TRTFStoryWindow> stories[kStorySlots];
     bool firstSectionEnded = false;
+    bool titlePage = false;
 };

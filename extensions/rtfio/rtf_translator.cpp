@@ -227,6 +227,17 @@ void CRTF::BuildLayout(TMessage* message, int16_t kind) {
     CMasterPage* general = masters->MasterPageAt(1);
     TValueList frames(false);
     const TRect rightBody = ImportBodyFrame(setup, size, layout.Printable(), false);
+    // A title page: the first master page is page 1's own, its body first in the chain; the
+    // general master is a new one after it.
+    CMasterPage* first = nullptr;
+    TToken firstBody;
+    if (bodyAccess && bodyAccess->FirstSectionTitlePage()) {
+        first = general;
+        general = layout.MakeFirstPageMaster();
+        firstBody = layout.MakeFrame(first->Right(), rightBody);
+        TToken listed = firstBody;
+        frames.AddElement(&listed, true);
+    }
     TValue rule(kTypeEnumeration, kEnumRuleGeneral);
     general->SetProperty(kPropRuleKind, &rule, nullptr);
     // The body frame of the right (or only) part; with facing pages the left part's comes
@@ -242,8 +253,7 @@ void CRTF::BuildLayout(TMessage* message, int16_t kind) {
     TToken last = right;
     frames.AddElement(&last, true);
     // The headers and footers, each where the RTF has a group for it, at the section's header
-    // and footer distances. A title page's own header and footer are not placed: the first
-    // page shows the running ones.
+    // and footer distances; a title page's own only with a title page.
     const int32_t headerDistance =
         TwipsToFixedPoints(any ? any->snapshot.section.valueG : kRtfDefaultHeaderDistance);
     const int32_t footerDistance =
@@ -258,6 +268,10 @@ void CRTF::BuildLayout(TMessage* message, int16_t kind) {
         storyTexts[n] =
             layout.MakeStoryText(part, bounds, ImportPageStoryName(n), storyContainers[n]);
     };
+    if (first) {
+        place(kImportFirstHeader, first->Right(), rightStrips.header);
+        place(kImportFirstFooter, first->Right(), rightStrips.footer);
+    }
     place(kImportRightHeader, general->Right(), rightStrips.header);
     place(kImportRightFooter, general->Right(), rightStrips.footer);
     if (left) {
@@ -268,7 +282,7 @@ void CRTF::BuildLayout(TMessage* message, int16_t kind) {
     // The layout follows the master pages; its first page shows the body frame's copy, where
     // the text flows from.
     pagesToken = layout.MakePages(setup.facing, nullptr);
-    layout.InstallText(*textToken, layout.FirstPageContainer(right, nullptr));
+    layout.InstallText(*textToken, layout.FirstPageContainer(first ? firstBody : right, nullptr));
     for (int n = 0; n < kImportPageStories; ++n)
         if (storyTexts[n]) ImportStory(message, kind, n);
     TMasterTextStory copies[kImportPageStories];

@@ -91,10 +91,10 @@ public:
     // following page of that part through its own exit, when the part has none); answers the
     // element.
     int16_t AppendContainer(const TToken* container);
-
-private:
+    // The master-page list the chain's containers lie on; null without one.
     CMasterPages* MasterList() const;
 
+private:
     CFixedList groups; // stored
 };
 

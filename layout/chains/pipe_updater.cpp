@@ -6,6 +6,8 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "layout/chains/master_pipe.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 
@@ -124,6 +126,7 @@ bool CPipeUpdater::UpdatePage(const TAddress* masterPageAddress, const TToken* p
     if (Gone(master) || !pageContents || !masterPageAddress || masterPageAddress->IsEmpty())
         return slave->UsedElements() > 0;
     const uint32_t pageId = masterPageAddress->Part() & 0xFFFF;
+    bool rejoined = false;
     for (int16_t g = 1; g <= master->GroupCount(); ++g) {
         TPipeMasterGroup group;
         master->GetGroupData(g, &group);
@@ -131,12 +134,41 @@ bool CPipeUpdater::UpdatePage(const TAddress* masterPageAddress, const TToken* p
         // Horizontal groups are not followed onto the pages.
         if (group.flags & kGroupEnteredHori) continue;
         int16_t from = 0;
-        if (slave->TakePending(false, group.entryId, &from))
+        if (slave->TakePending(false, group.entryId, &from)) {
             MatchGroup(group.first, page, pageContents, from);
-        else if (!slave->AnyPending())
+        } else if (!slave->AnyPending()) {
             MatchGroup(group.first, page, pageContents, 0);
+        } else if (!rejoined && TakeStranded(&from)) {
+            // The flow left the page before for a part of the first pages, which no later
+            // page follows: it goes on in this page's group instead of waiting for ever.
+            rejoined = true;
+            MatchGroup(group.first, page, pageContents, from);
+        }
     }
     return slave->UsedElements() > 0;
+}
+
+bool CPipeUpdater::TakeStranded(int16_t* from) {
+    CMasterPages* list = master->MasterList();
+    if (!list) return false;
+    for (const auto& [element, exitId] : slave->PendingNodes(false)) {
+        const auto entry = static_cast<int16_t>(static_cast<uint16_t>(exitId) & 0x7FFF);
+        bool stranded = false;
+        for (int16_t g = 1; g <= master->GroupCount(); ++g) {
+            TPipeMasterGroup target;
+            master->GetGroupData(g, &target);
+            if ((target.flags & (kGroupDeleted | kGroupEnteredHori)) || target.entryId != entry)
+                continue;
+            CPage* part = list->ResolvePageRef(static_cast<int16_t>(target.masterPageId));
+            CMasterPage* owner = CObject::IsA(part, kCMPagePartClassTag)
+                                     ? static_cast<CMPagePart*>(part)->Master()
+                                     : nullptr;
+            stranded = owner && owner->RuleKind() == kRuleIndexFromStart;
+            break;
+        }
+        if (stranded) return slave->TakePending(false, entry, from);
+    }
+    return false;
 }
 
 void CPipeUpdater::MatchGroup(int16_t masterElement, const TToken* page, CObject* pageContents,

@@ -40,6 +40,9 @@ public:
 
 private:
     void RememberChange(int16_t element);
+    // Takes the oldest continuation whose exit leads into a group of a part that only pages
+    // counted from the start follow: later pages never enter it.
+    bool TakeStranded(int16_t* from);
 
     CPipeline* slave;    // zombie hold
     CMasterPipe* master; // zombie hold

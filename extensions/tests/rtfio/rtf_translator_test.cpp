@@ -878,8 +878,9 @@ using RtfPageStoriesTest = Word97Fixture::TPageNumbersTest<RtfTranslatorTest>;
 
 // The header and footer groups of the first section stand on the pages as a user of the writer
 // saw them: a group for both sides on every page, the left and right pages' own with facing
-// pages; a later section's groups and a group the body
-// does not reach change nothing. A page-number field in a footer shows each page's own number.
+// pages, a title page's own on the first page only with \titlepg; a later section's groups and a
+// group the body does not reach change nothing. A page-number field in a footer shows each page's
+// own number.
 TEST_F(RtfPageStoriesTest, HeadersAndFootersStandOnThePagesTheyBelongTo) {
     const std::string pageField = "{\\field{\\*\\fldinst PAGE}{\\fldrslt 9}}";
     const struct {
@@ -900,6 +901,18 @@ TEST_F(RtfPageStoriesTest, HeadersAndFootersStandOnThePagesTheyBelongTo) {
         {"inside a skipped group",
          "{\\*\\pgdsctbl{\\header Style\\par}}{\\header Head\\par}",
          {{u"Head"}, {u"Head"}, {u"Head"}}},
+        {"title page",
+         "\\titlepg{\\header Head\\par}{\\headerf Title\\par}{\\footerf First\\par}",
+         {{u"Title", u"First"}, {u"Head"}, {u"Head"}}},
+        {"title page without its own header",
+         "\\titlepg{\\header Head\\par}",
+         {{}, {u"Head"}, {u"Head"}}},
+        {"first page header without a title page",
+         "{\\header Head\\par}{\\headerf Title\\par}",
+         {{u"Head"}, {u"Head"}, {u"Head"}}},
+        {"title page with facing pages",
+         "\\facingp\\titlepg{\\headerl Left\\par}{\\headerr Right\\par}{\\headerf Title\\par}",
+         {{u"Title"}, {u"Left"}, {u"Right"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -962,4 +975,26 @@ TEST_F(RtfPageStoriesTest, ALibreOfficeFilesHeaderAndFooterStandBesideTheBody) {
                        height - TwipsToFixedPoints(720));
     EXPECT_NE(std::find(frames.begin(), frames.end(), header), frames.end());
     EXPECT_NE(std::find(frames.begin(), frames.end(), footer), frames.end());
+}
+
+// title_page.rtf (LibreOffice's, from title_page.fodt): a title page with a header of its own,
+// then three pages each begun by a page break. The first page shows its own header, the later
+// ones the running header, and the layout stops growing.
+TEST_F(RtfPageStoriesTest, ALibreOfficeTitlePageHasItsOwnHeader) {
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, std::string(VORLANO_RTFIO_DATA_DIR) + "/title_page.rtf"), 0);
+    CMivoDocument* document = Result();
+    CPages* pages = PagesOf(document);
+    CWordContents* body = TextOf(document);
+    ASSERT_TRUE(pages && body);
+    Settle(pages, body);
+    ASSERT_GE(pages->PageCount(), 4);
+    ASSERT_LE(pages->PageCount(), 8) << "the pages stop growing";
+    std::vector<std::u16string> heads;
+    for (const auto& page : Word97Fixture::AllPageTexts(pages, body))
+        heads.push_back(page.empty() ? u"" : page.front());
+    heads.resize(4);
+    EXPECT_EQ(heads, (std::vector<std::u16string>{u"Title page head", u"Running head of the report",
+                                                  u"Running head of the report",
+                                                  u"Running head of the report"}));
 }

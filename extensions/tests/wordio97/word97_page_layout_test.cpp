@@ -452,3 +452,32 @@ TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithThei
 }
 
 } // namespace
+
+// title_page.doc (LibreOffice's, from title_page.fodt): a title page with a header of its own,
+// then three pages each begun by a page break under the running header and a numbered footer.
+// The body flows from the title page's frame on through every later page, the layout stops
+// growing, and each page shows its own header.
+TEST_F(Word97PageNumbersTest, ATitlePageLeadsTheBodyOnToThePagesAfterIt) {
+    CFieldsWord97 translator;
+    ASSERT_EQ(Translate(translator, std::string(VORLANO_WORDIO97_DATA_DIR) + "/title_page.doc"), 0);
+    CMivoDocument* document = Result();
+    CPages* pages = LayoutOf(document);
+    auto* body = Head<CWordContents>(document);
+    ASSERT_TRUE(pages && body);
+    // Bounded: a flow that never reaches the later pages asks for page after page.
+    Settle(pages, body);
+    ASSERT_GE(pages->PageCount(), 4);
+    ASSERT_LE(pages->PageCount(), 8) << "the pages stop growing";
+    const int32_t settled = pages->PageCount();
+    this->app->SendNotis(nullptr);
+    EXPECT_EQ(pages->PageCount(), settled);
+    // The headers: each page's first text.
+    std::vector<std::u16string> heads;
+    for (const auto& page : AllPageTexts(pages, body))
+        heads.push_back(page.empty() ? u"" : page.front());
+    heads.resize(4);
+    const std::vector<std::u16string> expected = {u"Title page head", u"Running head of the report",
+                                                  u"Running head of the report",
+                                                  u"Running head of the report"};
+    EXPECT_EQ(heads, expected);
+}
