@@ -84,8 +84,12 @@ public:
     int32_t ChosenScreenSet() const { return screenSet; }
     void ChooseScreenSet(int32_t chosen);
     bool ScreenOf(const TPlate& plate, TPlateScreen* out) const;
-    // Reads the printer's screen sets from its PPD (the job's), choosing its default set.
+    // Reads the screen sets of the job's printer from its PPD. The same printer as before keeps
+    // the set chosen; another one has its default set chosen, and the user's own screens,
+    // made for the printer before, are dropped (the plates left out stay so).
     void LoadScreenSets();
+    // The nick name of the printer the screens are those of (empty without a PPD).
+    const std::string& PrinterName() const { return printerName; }
     // The user's choices per plate; setting them rebuilds the plates.
     const std::vector<TPlateSetting>& PlateSettings() const { return plateSettings; }
     void SetPlateSettings(const std::vector<TPlateSetting>& settings);
@@ -106,6 +110,7 @@ private:
     TScreenSets screenSets;
     int32_t screenSet = 0;
     std::string screenProcedure;
+    std::string printerName;
     bool screensLoaded = false;
     std::vector<std::u16string> spotNames; // every spot ink of the document, sorted
     int32_t cursor = -1;

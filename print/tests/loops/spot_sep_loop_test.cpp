@@ -259,6 +259,62 @@ TEST_F(SpotSepLoopTest, ScreensComeFromThePrintersDescriptionAndTheUsersChoices)
     EXPECT_FALSE(separations->ScreenOf(separations->Candidates()[2], &screen));
 }
 
+// Another printer, with one screen set of its own.
+constexpr char kOtherScreensPPD[] =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*NickName: \"Other Setter\"\n"
+    "*ColorSepScreenAngle CustomColor.133lpi.2400dpi/133 lpi / 2400 dpi: \"75\"\n"
+    "*ColorSepScreenFreq CustomColor.133lpi.2400dpi/133 lpi / 2400 dpi: \"133\"\n";
+
+// The screens are those of the printer the job has when it sets the loop up: the same printer
+// keeps the user's set and screens, another one its own default set and no screen of the
+// user's, while the plates left out stay out.
+TEST_F(SpotSepLoopTest, ScreensFollowTheJobsPrinter) {
+    TDescribedJob described(driver, handler, message, kScreensPPD);
+    TSafeObjPtr loop(new CSpotSepLoop(&described));
+    auto* separations = static_cast<CSpotSepLoop*>(loop.Get());
+    separations->Setup(kPrintPhaseBeforeDialog, nullptr, 0);
+    EXPECT_EQ(separations->PrinterName(), "Test Setter");
+    separations->ChooseScreenSet(1);
+    TPlateSetting magenta, black;
+    magenta.name = u"Magenta";
+    magenta.printed = false;
+    black.name = u"Black";
+    black.frequency = 120;
+    black.angle = 30;
+    separations->SetPlateSettings({magenta, black});
+    const auto blackScreen = [&](TPlateScreen* screen) {
+        for (const CSpotSepLoop::TPlate& plate : separations->Candidates())
+            if (plate.name == u"Black") return separations->ScreenOf(plate, screen);
+        return false;
+    };
+    struct TStep {
+        const char* what;
+        const char* description;
+        std::string printer;
+        size_t sets;
+        int32_t chosen;
+        double blackFrequency; // 0: no screen
+    };
+    const TStep steps[] = {
+        {"the same printer", kScreensPPD, "Test Setter", 2, 1, 120},
+        {"another printer", kOtherScreensPPD, "Other Setter", 1, 1, 133},
+        {"no description", "", "", 0, 0, 0},
+    };
+    for (const TStep& step : steps) {
+        described.description = step.description;
+        separations->Setup(kPrintPhaseBeforeDialog, nullptr, 0);
+        EXPECT_EQ(separations->PrinterName(), step.printer) << step.what;
+        EXPECT_EQ(separations->ScreenSets().size(), step.sets) << step.what;
+        EXPECT_EQ(separations->ChosenScreenSet(), step.chosen) << step.what;
+        TPlateScreen screen;
+        EXPECT_EQ(blackScreen(&screen), step.blackFrequency > 0) << step.what;
+        if (step.blackFrequency > 0) EXPECT_EQ(screen.frequency, step.blackFrequency) << step.what;
+        // Magenta stays left out.
+        EXPECT_EQ(separations->Plates().size(), 3u) << step.what;
+    }
+}
+
 TEST_F(SpotSepLoopTest, WithoutAPrintersDescriptionNoScreenIsChosen) {
     TDescribedJob described(driver, handler, message, "");
     TSafeObjPtr loop(new CSpotSepLoop(&described));
