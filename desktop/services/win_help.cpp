@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/strings/str.h"
 #include "desktop/resources/loc_chain_iterator.h"
@@ -58,11 +59,13 @@ TempRef<Sorvex::IDictionary> ReadInfo(const std::string& path) {
     TempRef<Sorvex::ICollectionService> collections(Sorvex::AcquireCollectionService());
     if (!collections) ThrowError(kStatusMissing);
     TFilePath file(path);
-    TempRef<Sorvex::ICollectionContainer> container(static_cast<Sorvex::ICollectionContainer*>(
-        collections->ReadContainer(&file, Sorvex::kCollectionFormatXMLPropertyList,
-                                   Sorvex::IID_ICollectionContainer, 0)));
+    TempRef<Sorvex::ICollectionContainer> container(
+        static_cast<Sorvex::ICollectionContainer*>(collections->ReadContainer(
+            &file, Sorvex::kCollectionFormatXMLPropertyList, Sorvex::IID_ICollectionContainer, 0)));
     TempRef<Sorvex::IDictionary> root(
-        container ? static_cast<Sorvex::IDictionary*>(container->AcquireRoot(Sorvex::IID_IDictionary)) : nullptr);
+        container
+            ? static_cast<Sorvex::IDictionary*>(container->AcquireRoot(Sorvex::IID_IDictionary))
+            : nullptr);
     if (!root) ThrowError(kStatusMissing);
     return root;
 }

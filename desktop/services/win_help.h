@@ -6,6 +6,7 @@
 // shown by the desktop's viewer.
 #pragma once
 
+#include "core/strings/str.h"
 #include "product/sorvex_help.h"
 #include "transfer/files/file_spec.h"
 

@@ -15,6 +15,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/persistence/cluster_item.h"
+#include "layout/chains/master_pipe.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "storage/documents/mivo_document.h"
