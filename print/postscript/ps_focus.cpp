@@ -135,7 +135,6 @@ XPSFocus::~XPSFocus() {
     if (procSetInsertion) procSetInsertion->Release();
     if (screeningInsertion) screeningInsertion->Release();
     if (colorSepDictInsertion) colorSepDictInsertion->Release();
-    if (plateName) plateName->Release();
     deferredInsertions.Clear();
     ReleaseOutputs();
     if (saveLevel) saveLevel->Release();
@@ -480,25 +479,16 @@ void XPSFocus::WriteSpotColour(const TDirectColor& colour, int32_t tint, const C
     WriteFixed("] ^0 setcustomcolor\n", 1, static_cast<Fixed>(tint));
 }
 
-void XPSFocus::SetPlate(int16_t plate) {
-    if (plateName) plateName->Release();
-    plateName = nullptr;
-    plateNumber = plate;
+void XPSFocus::SetPlate(int16_t number) {
+    separationPlate.SetNumber(number);
 }
 
 void XPSFocus::SetPlateName(CObject* name) {
-    if (name) name->AddRef(); // first: it may be the name held now
-    if (plateName) plateName->Release();
-    plateName = name;
-    plateNumber = 0;
+    separationPlate.SetName(name);
 }
 
 bool XPSFocus::IsPlateNamed(const CStr& colourName) {
-    if (!plateName) return plateNumber == 0;
-    if (plateName->IsA(kCStrClassTag)) return colourName.Equal(*static_cast<CStr*>(plateName), 0);
-    if (plateName->IsA(kCStrListClassTag))
-        return static_cast<CStrList*>(plateName)->FindEqual(colourName, 0, 0) != 0;
-    return false;
+    return separationPlate.IsNamed(colourName);
 }
 
 void XPSFocus::NoteColor(TDirectColor* colour, CStr*) {

@@ -5,6 +5,7 @@
 // the recorded insertions are merged at Close.
 #pragma once
 
+#include "graphics/focus/separation_plate.h"
 #include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -197,8 +198,8 @@ public:
     void SetPlate(int16_t plate) override;
     void SetPlateName(CObject* name) override;
     void NoteColor(TDirectColor* colour, CStr* name) override;
-    int16_t GetPlate() override { return plateNumber; }
-    bool HasPlateName() override { return plateName != nullptr; }
+    int16_t GetPlate() override { return separationPlate.Number(); }
+    bool HasPlateName() override { return separationPlate.HasName(); }
     bool IsSeparating() override { return Separating(); }
     bool IsPlateNamed(const CStr& colourName) override;
 
@@ -318,7 +319,9 @@ private:
     void ReplaceColorSepDictInsertion();
     bool Separating() const { return (options & kPSOptionSeparations) != 0; }
     // On a separation's process plate, the plate (-1 to -4); else 0.
-    int16_t ProcessPlate() const { return Separating() && !plateName ? plateNumber : 0; }
+    int16_t ProcessPlate() const { return Separating() ? separationPlate.Number() : 0; }
+    // On a separation's spot ink plate.
+    bool SpotPlate() const { return Separating() && separationPlate.HasName(); }
 
     void FireDetach();
 
@@ -348,8 +351,7 @@ private:
     CPrintJob* printJob = nullptr;
     int16_t pageCount = 0;
     uint8_t processPlatesUsed = 0;
-    int16_t plateNumber = 0;
-    CObject* plateName = nullptr; // a reference: a CStr or a CStrList
+    TSeparationPlate separationPlate;
     bool spotColorsAsProcess = false;
     bool mirrorX = false;
     bool keepYUp = false;
