@@ -11,8 +11,7 @@ TSeparationPlate::~TSeparationPlate() {
 void TSeparationPlate::SetNumber(int16_t plate) {
     if (name) name->Release();
     name = nullptr;
-    // A number outside the process plates would index past the four inks.
-    number = plate >= kSeparationPlateBlack && plate <= kSeparationPlateCyan ? plate : 0;
+    number = plate;
 }
 
 void TSeparationPlate::SetName(CObject* plateName) {

@@ -19,11 +19,15 @@ public:
     TSeparationPlate& operator=(const TSeparationPlate&) = delete;
     ~TSeparationPlate();
 
-    // A process plate; any other number draws composite.
+    // The plate by its number, -1 to -4 a process plate.
     void SetNumber(int16_t plate);
     // A spot ink's plate (a CStr or a CStrList, referenced), or none.
     void SetName(CObject* name);
     int16_t Number() const { return number; }
+    // The process plate (-1 to -4), 0 for any other number, which draws composite.
+    int16_t ProcessNumber() const {
+        return number >= kSeparationPlateBlack && number <= kSeparationPlateCyan ? number : 0;
+    }
     bool HasName() const { return name != nullptr; }
     // Whether the colour of that name prints on this plate: on no named plate only an unnamed
     // colour does.

@@ -452,25 +452,20 @@ void XPSFocus::SetScreen(const double* frequency, const double* angle, uint32_t 
 void XPSFocus::WriteSpotColour(const TDirectColor& colour, int32_t tint, const CStr& name) {
     // The ink's process form, for the plates of a device that has no plate of that name.
     Fixed cmyk[4] = {0, 0, 0, 0};
-    const auto component = [](uint32_t c) {
-        return static_cast<Fixed>((c * 65536u + 32767u) / 65535u);
-    };
     if (colour.kind == kColorCMYK) {
         for (int i = 0; i < 4; ++i)
-            cmyk[i] = component(colour.components[i]);
+            cmyk[i] = FixedComponent(colour.components[i]);
     } else if (colour.kind == kColorGrey) {
-        cmyk[3] = component(0xFFFFu - colour.components[0]);
+        cmyk[3] = FixedComponent(static_cast<uint16_t>(0xFFFF - colour.components[0]));
     } else if (colour.kind == kColorDocument) {
         cmyk[3] = colour.components[0] == kDocumentColorWhite ? 0 : kFixedOne;
     } else {
         TRGBColor rgb;
         colour.ConvertToRGB(&rgb);
-        const uint32_t c = 0xFFFFu - rgb.red, m = 0xFFFFu - rgb.green, y = 0xFFFFu - rgb.blue;
-        const uint32_t k = std::min({c, m, y});
-        cmyk[0] = component(c - k);
-        cmyk[1] = component(m - k);
-        cmyk[2] = component(y - k);
-        cmyk[3] = component(k);
+        uint16_t inks[4];
+        ProcessInksOf(rgb, inks);
+        for (int i = 0; i < 4; ++i)
+            cmyk[i] = FixedComponent(inks[i]);
     }
     WriteFixed("[^0 ^1 ^2 ^3 ", 4, cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
     const std::string bytes = Latin1(name);

@@ -39,6 +39,10 @@ constexpr uint32_t kPSOptionSeparations = 0x4000;
 constexpr uint32_t kPropSpotColorsAsProcess = 0xBB037;
 // The size of text whose style gives none (12 points).
 constexpr Fixed kStandardTextSize = 12 << 16;
+// A 16-bit colour component on the 16.16 scale of 0 to 1.
+constexpr Fixed FixedComponent(uint16_t value) {
+    return static_cast<Fixed>((static_cast<int64_t>(value) * 65536 + 32767) / 65535);
+}
 // The matrix from the current user space to PostScript's default space.
 constexpr uint32_t kPropDefaultSpaceMatrix = 0x6B01A;
 // The eexec key of encrypted data.
@@ -319,7 +323,8 @@ private:
     void ReplaceColorSepDictInsertion();
     bool Separating() const { return (options & kPSOptionSeparations) != 0; }
     // On a separation's process plate, the plate (-1 to -4); else 0.
-    int16_t ProcessPlate() const { return Separating() ? separationPlate.Number() : 0; }
+    // (A number outside them would index past the four inks.)
+    int16_t ProcessPlate() const { return Separating() ? separationPlate.ProcessNumber() : 0; }
     // On a separation's spot ink plate.
     bool SpotPlate() const { return Separating() && separationPlate.HasName(); }
 

@@ -181,7 +181,7 @@ TEST(TransparencyTracker, TheFlattenedPicturesAreMadeForThePlateThatPrints) {
         } else {
             focus->SetPlate(c.process);
         }
-        EXPECT_EQ(focus->GetPlate(), c.spot ? 0 : c.separation) << c.process;
+        EXPECT_EQ(focus->GetPlate(), c.process);
         TempRef<XAlphaBitmapsInsertion> made(
             tracker.MakeRunInsertion(static_cast<IFocus*>(focus.Get()), nullptr));
         EXPECT_EQ(made->Separation(), c.separation) << c.process << " " << (c.spot ? c.spot : "");
