@@ -116,21 +116,33 @@ bool CSpotSepLoop::Setup(uint16_t flags, TRecord* settings, int32_t pass) {
     return false;
 }
 
+bool CSpotSepLoop::SettingNames(const TPlateSetting& setting, const TPlate& plate) {
+    if (plate.process == 0) return setting.name == plate.name;
+    const int32_t p = -plate.process - 1;
+    return setting.name == kProcessNames[p] || setting.name == kProcessLongNames[p];
+}
+
 const TPlateSetting* CSpotSepLoop::SettingOf(const TPlate& plate) const {
-    for (const TPlateSetting& setting : plateSettings) {
-        if (plate.process != 0) {
-            const int32_t p = -plate.process - 1;
-            if (setting.name == kProcessNames[p] || setting.name == kProcessLongNames[p])
-                return &setting;
-        } else if (setting.name == plate.name) {
-            return &setting;
-        }
-    }
+    for (const TPlateSetting& setting : plateSettings)
+        if (SettingNames(setting, plate)) return &setting;
     return nullptr;
 }
 
 void CSpotSepLoop::SetPlateSettings(const std::vector<TPlateSetting>& settings) {
     plateSettings = settings;
+    BuildPlates();
+}
+
+void CSpotSepLoop::UpdatePlateSettings(const std::vector<TPlate>& shown,
+                                       const std::vector<TPlateSetting>& rows) {
+    for (size_t i = 0; i < shown.size() && i < rows.size(); ++i) {
+        plateSettings.erase(std::remove_if(plateSettings.begin(), plateSettings.end(),
+                                           [&](const TPlateSetting& setting) {
+                                               return SettingNames(setting, shown[i]);
+                                           }),
+                            plateSettings.end());
+        if (!rows[i].printed || rows[i].HasScreen()) plateSettings.push_back(rows[i]);
+    }
     BuildPlates();
 }
 
@@ -378,8 +390,14 @@ void CSpotSepLoop::AdornPage(uint16_t flags, IFocus* focus) {
                                         {kColorCMYK, 0, 0, F, 0}, {kColorCMYK, F, F, 0, 0},
                                         {kColorCMYK, 0, F, F, 0}, {kColorCMYK, F, 0, F, 0},
                                         {kColorCMYK, F, F, F, 0}, {kColorCMYK, 0, 0, 0, F}};
-        for (int32_t k = 0; k < static_cast<int32_t>(std::size(colours)); ++k)
-            square(trim.left - kSepMarkOffset - kSepMarkSquare, k, RInk(colours[k]));
+        for (int32_t k = 0; k < static_cast<int32_t>(std::size(colours)); ++k) {
+            // Each square's ink holds its process colour: an ink without one would be the
+            // document's black in place of the black plate's.
+            RInk ink;
+            ink.SetTint(kTintFull);
+            ink.SetColor(colours[k]);
+            square(trim.left - kSepMarkOffset - kSepMarkSquare, k, ink);
+        }
     }
     if (cursor < 0 || cursor >= static_cast<int32_t>(plates.size())) return;
     TempRef<CStr> text(NewResGetVarString(kListPrintTexts, kTextPlateLabel, nullptr));

@@ -93,6 +93,10 @@ public:
     // The user's choices per plate; setting them rebuilds the plates.
     const std::vector<TPlateSetting>& PlateSettings() const { return plateSettings; }
     void SetPlateSettings(const std::vector<TPlateSetting>& settings);
+    // The choices for the plates shown (row i of `shown` the plate of `rows[i]`) replace those
+    // plates' choices; every other plate's choice stays, and the plates are rebuilt.
+    void UpdatePlateSettings(const std::vector<TPlate>& shown,
+                             const std::vector<TPlateSetting>& rows);
     bool ProcessOnly() const { return processOnly; }
     bool BlackAndSpotsOnly() const { return blackAndSpotsOnly; }
 
@@ -102,6 +106,7 @@ protected:
 private:
     void BuildPlates();
     const TPlateSetting* SettingOf(const TPlate& plate) const;
+    static bool SettingNames(const TPlateSetting& setting, const TPlate& plate);
 
     CObject* colourList = nullptr; // referenced
     std::vector<TPlate> plates;

@@ -154,6 +154,53 @@ TEST_F(SpotSepLoopTest, TheProcessPlatesAndEverySpotColourArePlates) {
     }
 }
 
+// The separations window changes the choices of the plates it shows only: a spot plate left
+// out stays out while the window shows the process plates alone, and so does its own screen.
+TEST_F(SpotSepLoopTest, ChoicesOfPlatesNotShownStay) {
+    MakeJob();
+    TSafeObjPtr loop(new CSpotSepLoop(job));
+    auto* separations = static_cast<CSpotSepLoop*>(loop.Get());
+    TSafeObjPtr list(new TColourList(kDocumentColours));
+    const TValue listValue(list.Get(), kCObjectClassTag);
+    separations->SetProperty(kPropPrintColourList, &listValue, nullptr);
+    separations->Setup(kPrintPhaseBeforeDialog, nullptr, 0);
+    TPlateSetting gold, duo, cyan;
+    gold.name = u"Gold";
+    gold.printed = false;
+    duo.name = u"Duo";
+    duo.frequency = 65;
+    duo.angle = 22.5;
+    cyan.name = u"Process Cyan";
+    cyan.printed = false;
+    separations->SetPlateSettings({gold, duo, cyan});
+    const TValue on(kTypeBoolean, 1u), off(kTypeBoolean, 0u);
+    separations->SetProperty(kPropSepProcessOnly, &on, nullptr);
+    // The window shows the four process plates: cyan printed again, black with a screen.
+    const std::vector<CSpotSepLoop::TPlate> shown = separations->Candidates();
+    ASSERT_EQ(shown.size(), 4u);
+    std::vector<TPlateSetting> rows(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        rows[i].name = shown[i].name;
+    rows[3].frequency = 150;
+    rows[3].angle = 45;
+    separations->UpdatePlateSettings(shown, rows);
+    separations->SetProperty(kPropSepProcessOnly, &off, nullptr);
+    std::vector<std::u16string> printed;
+    for (const CSpotSepLoop::TPlate& plate : separations->Plates())
+        printed.push_back(plate.name);
+    EXPECT_EQ(printed,
+              (std::vector<std::u16string>{u"Cyan", u"Magenta", u"Yellow", u"Black", u"Duo"}));
+    std::vector<std::u16string> settings;
+    for (const TPlateSetting& setting : separations->PlateSettings())
+        settings.push_back(setting.name);
+    EXPECT_EQ(settings, (std::vector<std::u16string>{u"Gold", u"Duo", u"Black"}));
+    TPlateScreen screen;
+    ASSERT_TRUE(separations->ScreenOf(separations->Plates()[4], &screen));
+    EXPECT_EQ(screen.frequency, 65);
+    ASSERT_TRUE(separations->ScreenOf(separations->Plates()[3], &screen));
+    EXPECT_EQ(screen.frequency, 150);
+}
+
 TEST_F(SpotSepLoopTest, WithoutADocumentsColoursTheFourProcessPlatesPrint) {
     MakeJob();
     TSafeObjPtr loop(new CSpotSepLoop(job));
