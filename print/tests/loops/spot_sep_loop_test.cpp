@@ -356,7 +356,9 @@ TEST_F(SpotSepLoopTest, ScreensFollowTheJobsPrinter) {
         EXPECT_EQ(separations->ChosenScreenSet(), step.chosen) << step.what;
         TPlateScreen screen;
         EXPECT_EQ(blackScreen(&screen), step.blackFrequency > 0) << step.what;
-        if (step.blackFrequency > 0) EXPECT_EQ(screen.frequency, step.blackFrequency) << step.what;
+        if (step.blackFrequency > 0) {
+            EXPECT_EQ(screen.frequency, step.blackFrequency) << step.what;
+        }
         // Magenta stays left out.
         EXPECT_EQ(separations->Plates().size(), 3u) << step.what;
     }
