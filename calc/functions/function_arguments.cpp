@@ -4,6 +4,7 @@
 
 #include "calc/calculator/calc_interface.h"
 #include "calc/functions/builtin_call.h"
+#include "core/kernel/exception.h"
 #include "calc/interpreter/interpreter.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"

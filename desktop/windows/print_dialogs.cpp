@@ -253,7 +253,8 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         if (CControl* toFile = titled(kViewToFile, kTextToFile); toFile && !fields.canChooseFile)
             toFile->SetControlFlags(toFile->ControlFlags() | kControlUnavailable);
     };
-    for (int32_t asked = 1;; ++asked) {
+    // Trips to the separations and back are no refusals: only refusals count.
+    for (int32_t refusals = 0;;) {
         TRecord answers;
         PutRecordField(&answers, kViewCopies, NumberText(fields.copies));
         PutRecordField(&answers, kViewFirstPage, NumberText(fields.firstPage));
@@ -285,6 +286,7 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         if (fields.canChooseFile) fields.toFile = RecordBoolean(&answers, kViewToFile);
         fields.firstPage = NumberOf(RecordField(&answers, kViewFirstPage));
         fields.lastPage = NumberOf(RecordField(&answers, kViewLastPage));
+        const int32_t modeShown = fields.colourMode;
         if (answer == kAnswerSeparations) {
             // The separations are those of the job's separation loop: the colour prints so.
             const auto mode =
@@ -292,18 +294,26 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
             if (mode != fields.colourModes.end())
                 fields.colourMode = static_cast<int32_t>(mode - fields.colourModes.begin()) + 1;
         }
+        bool separationsCancelled = false;
         try {
             ApplyPrintDialogFields(job, fields);
             if (answer != kAnswerSeparations) return true;
             CPrintLoop* loop = job->FindLoop(kCSpotSepLoopClassTag);
             if (loop) RunSeparations(static_cast<CSpotSepLoop*>(loop));
         } catch (CException* refusal) {
-            if (refusal->IsA(kCCancelExceptionClassTag)) {
-                refusal->Release(); // the separations' Cancel: back to the print dialog
+            if (!refusal->IsA(kCCancelExceptionClassTag)) {
+                if (++refusals >= kMostAsks) throw;
+                TellRefusal(refusal);
                 continue;
             }
-            if (asked >= kMostAsks) throw;
-            TellRefusal(refusal);
+            refusal->Release(); // the separations' Cancel: back to the print dialog
+            separationsCancelled = true;
+        }
+        // The separations' Cancel changes nothing: the job prints in the colour mode the
+        // dialog showed.
+        if (separationsCancelled && fields.colourMode != modeShown) {
+            fields.colourMode = modeShown;
+            ApplyPrintDialogFields(job, fields);
         }
     }
 }
@@ -374,6 +384,7 @@ void RunSeparations(CSpotSepLoop* loop) {
             // A screen is the user's own where its fields were changed; both must then be
             // numbers, the frequency a sensible one.
             std::vector<TPlateSetting> settings;
+            const std::vector<CSpotSepLoop::TPlate> rows(plates.begin(), plates.begin() + shown);
             for (size_t i = 0; i < shown; ++i) {
                 TPlateSetting setting;
                 setting.name = plates[i].name;
@@ -393,7 +404,7 @@ void RunSeparations(CSpotSepLoop* loop) {
                         setting.angle > 360)
                         ThrowError(kStatusBadParameter);
                 }
-                if (!setting.printed || setting.HasScreen()) settings.push_back(setting);
+                settings.push_back(setting);
             }
             const bool processOnly = RecordBoolean(&answers, kViewProcessOnly);
             const bool blackAndSpots = !processOnly && RecordBoolean(&answers, kViewBlackAndSpots);
@@ -402,7 +413,9 @@ void RunSeparations(CSpotSepLoop* loop) {
             loop->SetProperty(kPropSepProcessOnly, &processValue, nullptr);
             const TValue blackValue(kTypeBoolean, blackAndSpots ? 1u : 0u);
             loop->SetProperty(kPropSepBlackAndSpotsOnly, &blackValue, nullptr);
-            loop->SetPlateSettings(settings);
+            // The choices of plates the window does not show (left out by the two boxes, or past
+            // its rows) stay as they were.
+            loop->UpdatePlateSettings(rows, settings);
             return;
         } catch (CException* refusal) {
             if (asked >= kMostAsks) throw;

@@ -41,8 +41,6 @@ CLegacyFocus::~CLegacyFocus() {
     hitTest = nullptr;
     if (clipUpdateHandlers) clipUpdateHandlers->Release();
     clipUpdateHandlers = nullptr;
-    if (plateName) plateName->Release();
-    plateName = nullptr;
     if (outputProfile) outputProfile->Release();
     outputProfile = nullptr;
     CObject::ZombieFree(ownerView);
@@ -201,26 +199,16 @@ void CLegacyFocus::AcceptHit() {
 
 // ---- colour separation ----
 
-void CLegacyFocus::SetPlate(int16_t plate) {
-    if (plateName) plateName->Release();
-    plateName = nullptr;
-    plateNumber = plate;
+void CLegacyFocus::SetPlate(int16_t number) {
+    separationPlate.SetNumber(number);
 }
 
 void CLegacyFocus::SetPlateName(CObject* name) {
-    if (name) name->AddRef(); // first: it may be the name held now
-    if (plateName) plateName->Release();
-    plateName = name;
-    plateNumber = 0;
+    separationPlate.SetName(name);
 }
 
 bool CLegacyFocus::IsPlateNamed(const CStr& colourName) {
-    if (!plateName) return plateNumber == 0;
-    uint32_t tag = plateName->Class()->tag;
-    if (tag == kCStrClassTag) return colourName.Equal(*static_cast<CStr*>(plateName), 0);
-    if (tag == kCStrListClassTag)
-        return static_cast<CStrList*>(plateName)->FindEqual(colourName, 0, 0) != 0;
-    return false;
+    return separationPlate.IsNamed(colourName);
 }
 
 // ---- colour management ----

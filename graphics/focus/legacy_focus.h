@@ -5,6 +5,7 @@
 // bookkeeping, the separation plate and the output profile.
 #pragma once
 
+#include "graphics/focus/separation_plate.h"
 #include "core/kernel/object.h"
 #include "graphics/focus/focus_interfaces.h"
 
@@ -120,8 +121,8 @@ public:
     void SetPlate(int16_t plate) override;
     void SetPlateName(CObject* name) override;
     void NoteColor(TDirectColor*, CStr*) override {}
-    int16_t GetPlate() override { return plateNumber; }
-    bool HasPlateName() override { return plateName != nullptr; }
+    int16_t GetPlate() override { return separationPlate.Number(); }
+    bool HasPlateName() override { return separationPlate.HasName(); }
     bool IsSeparating() override { return focusFlags & kFocusSeparating; }
     bool IsPlateNamed(const CStr& colourName) override;
 
@@ -148,8 +149,7 @@ protected:
     int8_t clipUpdateSuspension = 0;
     CFixedList* clipUpdateHandlers = nullptr; // owned
     THitTestRecord* hitTest = nullptr;
-    CObject* plateName = nullptr; // a reference held
-    int16_t plateNumber = 0;
+    TSeparationPlate separationPlate;
     TValue* outputProfile = nullptr; // a reference held
     int16_t viewSerial = 0;
 };

@@ -14,6 +14,17 @@
 
 bool gGestaltColorSync = true;
 
+void ProcessInksOf(const TRGBColor& rgb, uint16_t inks[4]) {
+    const uint16_t c = static_cast<uint16_t>(0xFFFF - rgb.red);
+    const uint16_t m = static_cast<uint16_t>(0xFFFF - rgb.green);
+    const uint16_t y = static_cast<uint16_t>(0xFFFF - rgb.blue);
+    const uint16_t k = std::min({c, m, y});
+    inks[0] = static_cast<uint16_t>(c - k);
+    inks[1] = static_cast<uint16_t>(m - k);
+    inks[2] = static_cast<uint16_t>(y - k);
+    inks[3] = k;
+}
+
 TStruct TColor::sStruct(kTColorClassTag, 0, 0, &TColor::RegisterClass);
 TStruct TDirectColor::sStruct(kTDirectColorClassTag, kTColorClassTag, 0,
                               &TDirectColor::RegisterClass);

@@ -52,6 +52,10 @@ struct TRGBColor {
     uint16_t blue = 0;
 };
 
+// The process inks of an RGB colour with all of its grey in the black: cyan, magenta, yellow
+// and black, 0 to 0xFFFF each.
+void ProcessInksOf(const TRGBColor& rgb, uint16_t inks[4]);
+
 // One entry of a colour set; colour management converts entries in place.
 struct TSetColor {
     uint16_t red = 0;

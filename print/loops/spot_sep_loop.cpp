@@ -39,6 +39,8 @@ constexpr const char16_t* kProcessLongNames[] = {u"Process Cyan", u"Process Mage
                                                  u"Process Yellow", u"Process Black"};
 // The PPD's default screen set is named by the translation of this key's value.
 constexpr char kPPDDefaultColorSep[] = "DefaultColorSep";
+// The printer's name in its PPD, which tells whether the printer changed.
+constexpr char kPPDNickName[] = "NickName";
 
 // A screen's frequency (lines per inch) or angle (degrees) for the focus.
 void SetFocusDouble(IVLProperty* focus, uint32_t tag, double value) {
@@ -108,26 +110,39 @@ bool CSpotSepLoop::Setup(uint16_t flags, TRecord* settings, int32_t pass) {
             none->Release();
         }
     }
-    if (!screensLoaded) LoadScreenSets();
+    // The printer may have changed since the screens were read.
+    LoadScreenSets();
     BuildPlates();
     return false;
 }
 
+bool CSpotSepLoop::SettingNames(const TPlateSetting& setting, const TPlate& plate) {
+    if (plate.process == 0) return setting.name == plate.name;
+    const int32_t p = -plate.process - 1;
+    return setting.name == kProcessNames[p] || setting.name == kProcessLongNames[p];
+}
+
 const TPlateSetting* CSpotSepLoop::SettingOf(const TPlate& plate) const {
-    for (const TPlateSetting& setting : plateSettings) {
-        if (plate.process != 0) {
-            const int32_t p = -plate.process - 1;
-            if (setting.name == kProcessNames[p] || setting.name == kProcessLongNames[p])
-                return &setting;
-        } else if (setting.name == plate.name) {
-            return &setting;
-        }
-    }
+    for (const TPlateSetting& setting : plateSettings)
+        if (SettingNames(setting, plate)) return &setting;
     return nullptr;
 }
 
 void CSpotSepLoop::SetPlateSettings(const std::vector<TPlateSetting>& settings) {
     plateSettings = settings;
+    BuildPlates();
+}
+
+void CSpotSepLoop::UpdatePlateSettings(const std::vector<TPlate>& shown,
+                                       const std::vector<TPlateSetting>& rows) {
+    for (size_t i = 0; i < shown.size() && i < rows.size(); ++i) {
+        plateSettings.erase(std::remove_if(plateSettings.begin(), plateSettings.end(),
+                                           [&](const TPlateSetting& setting) {
+                                               return SettingNames(setting, shown[i]);
+                                           }),
+                            plateSettings.end());
+        if (!rows[i].printed || rows[i].HasScreen()) plateSettings.push_back(rows[i]);
+    }
     BuildPlates();
 }
 
@@ -147,35 +162,61 @@ bool CSpotSepLoop::ScreenOf(const TPlate& plate, TPlateScreen* out) const {
 }
 
 void CSpotSepLoop::LoadScreenSets() {
+    const bool loadedBefore = screensLoaded;
+    const std::string chosenBefore =
+        screenSet >= 1 ? screenSets[static_cast<size_t>(screenSet - 1)].name : std::string();
     screensLoaded = true;
     screenSets.clear();
     screenSet = 0;
     screenProcedure.clear();
+    std::string nickName;
     std::unique_ptr<TPPDParser> parser;
     try {
         parser.reset(Job()->AcquirePPDParser());
-        if (!parser) return;
-        TPPDRequest* request = parser->CreateRequest();
-        auto* defaultKey = new TPPDKey(kPPDDefaultColorSep);
-        request->AddKey(defaultKey);
-        request->AddKey(new TPPDScreenProcKey(&screenProcedure));
-        request->AddKey(new TPPDColorSepKey(false, &screenSets));
-        request->AddKey(new TPPDColorSepKey(true, &screenSets));
-        request->Send();
-        if (screenSets.empty()) return;
-        screenSet = 1;
-        CStr translation;
-        if (CStr* name = defaultKey->GetValTrans(&translation)) {
-            const std::string wanted = name->ToUTF8();
-            for (size_t i = 0; i < screenSets.size(); ++i)
-                if (screenSets[i].name == wanted) screenSet = static_cast<int32_t>(i + 1);
+        if (parser) {
+            TPPDRequest* request = parser->CreateRequest();
+            auto* nickKey = new TPPDKey(kPPDNickName);
+            request->AddKey(nickKey);
+            auto* defaultKey = new TPPDKey(kPPDDefaultColorSep);
+            request->AddKey(defaultKey);
+            request->AddKey(new TPPDScreenProcKey(&screenProcedure));
+            request->AddKey(new TPPDColorSepKey(false, &screenSets));
+            request->AddKey(new TPPDColorSepKey(true, &screenSets));
+            request->Send();
+            CStr nick;
+            if (CStr* name = nickKey->GetValue(&nick)) nickName = name->ToUTF8();
+            if (!screenSets.empty()) {
+                screenSet = 1;
+                CStr translation;
+                if (CStr* name = defaultKey->GetValTrans(&translation)) {
+                    const std::string wanted = name->ToUTF8();
+                    for (size_t i = 0; i < screenSets.size(); ++i)
+                        if (screenSets[i].name == wanted) screenSet = static_cast<int32_t>(i + 1);
+                }
+            }
         }
     } catch (CException* e) {
         // A printer description that cannot be read gives no screens: the printer's own print.
         e->Release();
         screenSets.clear();
         screenSet = 0;
+        screenProcedure.clear();
     }
+    if (loadedBefore && nickName == printerName) {
+        // The same printer: the set the user chose stays chosen.
+        for (size_t i = 0; i < screenSets.size(); ++i)
+            if (!chosenBefore.empty() && screenSets[i].name == chosenBefore)
+                screenSet = static_cast<int32_t>(i + 1);
+    } else if (loadedBefore) {
+        // Screens typed for another device would print at the wrong ruling on this one.
+        for (TPlateSetting& setting : plateSettings)
+            setting.frequency = setting.angle = 0;
+        plateSettings.erase(
+            std::remove_if(plateSettings.begin(), plateSettings.end(),
+                           [](const TPlateSetting& setting) { return setting.printed; }),
+            plateSettings.end());
+    }
+    printerName = nickName;
 }
 
 void CSpotSepLoop::BuildPlates() {
@@ -349,8 +390,14 @@ void CSpotSepLoop::AdornPage(uint16_t flags, IFocus* focus) {
                                         {kColorCMYK, 0, 0, F, 0}, {kColorCMYK, F, F, 0, 0},
                                         {kColorCMYK, 0, F, F, 0}, {kColorCMYK, F, 0, F, 0},
                                         {kColorCMYK, F, F, F, 0}, {kColorCMYK, 0, 0, 0, F}};
-        for (int32_t k = 0; k < static_cast<int32_t>(std::size(colours)); ++k)
-            square(trim.left - kSepMarkOffset - kSepMarkSquare, k, RInk(colours[k]));
+        for (int32_t k = 0; k < static_cast<int32_t>(std::size(colours)); ++k) {
+            // Each square's ink holds its process colour: an ink without one would be the
+            // document's black in place of the black plate's.
+            RInk ink;
+            ink.SetTint(kTintFull);
+            ink.SetColor(colours[k]);
+            square(trim.left - kSepMarkOffset - kSepMarkSquare, k, ink);
+        }
     }
     if (cursor < 0 || cursor >= static_cast<int32_t>(plates.size())) return;
     TempRef<CStr> text(NewResGetVarString(kListPrintTexts, kTextPlateLabel, nullptr));

@@ -84,11 +84,19 @@ public:
     int32_t ChosenScreenSet() const { return screenSet; }
     void ChooseScreenSet(int32_t chosen);
     bool ScreenOf(const TPlate& plate, TPlateScreen* out) const;
-    // Reads the printer's screen sets from its PPD (the job's), choosing its default set.
+    // Reads the screen sets of the job's printer from its PPD. The same printer as before keeps
+    // the set chosen; another one has its default set chosen, and the user's own screens,
+    // made for the printer before, are dropped (the plates left out stay so).
     void LoadScreenSets();
+    // The nick name of the printer the screens are those of (empty without a PPD).
+    const std::string& PrinterName() const { return printerName; }
     // The user's choices per plate; setting them rebuilds the plates.
     const std::vector<TPlateSetting>& PlateSettings() const { return plateSettings; }
     void SetPlateSettings(const std::vector<TPlateSetting>& settings);
+    // The choices for the plates shown (row i of `shown` the plate of `rows[i]`) replace those
+    // plates' choices; every other plate's choice stays, and the plates are rebuilt.
+    void UpdatePlateSettings(const std::vector<TPlate>& shown,
+                             const std::vector<TPlateSetting>& rows);
     bool ProcessOnly() const { return processOnly; }
     bool BlackAndSpotsOnly() const { return blackAndSpotsOnly; }
 
@@ -98,6 +106,7 @@ protected:
 private:
     void BuildPlates();
     const TPlateSetting* SettingOf(const TPlate& plate) const;
+    static bool SettingNames(const TPlateSetting& setting, const TPlate& plate);
 
     CObject* colourList = nullptr; // referenced
     std::vector<TPlate> plates;
@@ -106,6 +115,7 @@ private:
     TScreenSets screenSets;
     int32_t screenSet = 0;
     std::string screenProcedure;
+    std::string printerName;
     bool screensLoaded = false;
     std::vector<std::u16string> spotNames; // every spot ink of the document, sorted
     int32_t cursor = -1;

@@ -155,9 +155,14 @@ IOffscreenWorld* AcquireWorldOf(IFocus* focus);
 // The process plates of a separation: cyan -1 to black -4.
 constexpr int32_t kPlateCyan = -1;
 constexpr int32_t kPlateBlack = -4;
-// The grey of one plate for an RGB pixel (0xRRGGBB): 0 where the plate's ink is full. Other
-// plates (custom colours) get the pixel's lightness.
+// A spot ink's plate: the flattened pictures are of process colours, so they carry none of a
+// spot ink and leave its plate white where they lie.
+constexpr int32_t kPlateSpot = 1;
+// The grey of one plate for an RGB pixel (0xRRGGBB): 0 where the plate's ink is full, white on
+// a spot ink's plate. Other plates (custom colours) get the pixel's lightness.
 uint8_t PlateGrey(uint32_t rgb, int32_t separation);
+// The plate the focus's separation prints (a process plate, kPlateSpot), 0 composite.
+int32_t SeparationPlateOf(IVLUnknown* focus);
 
 // One block of encoded data: the bytes run-length compressed and ASCII85-encoded, broken into
 // lines of 160 characters and ended by "~>" and a line feed.

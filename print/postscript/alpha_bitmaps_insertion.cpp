@@ -126,7 +126,7 @@ void XAlphaBitmapsInsertion::SendInsertion(IPSFocus* out, IPSInsertionNotifier* 
     const TSMatrix back = ctm.Invert();
     for (const TAlphaBitmap& b : bitmaps) {
         out->WriteText("save\n");
-        if (separation != 0) out->WriteText("Hdcsbegin\n");
+        if (separation != 0) out->WriteText(kPSPlateBegin);
         out->WriteFixed("[^0 ^1 ^2 ^3 ^4 ^5] concat\n", 6, back.a, back.b, back.c, back.d, back.tx,
                         back.ty);
         if (b.left != 0 || b.top != 0)
@@ -206,7 +206,10 @@ void XAlphaBitmapsInsertion::SendInsertion(IPSFocus* out, IPSInsertionNotifier* 
             WriteImageDictionary(out, b);
             out->WriteText("  >> image\n");
         }
-        if (separation != 0) out->WriteText("\nHdcsend\n");
+        if (separation != 0) {
+            out->WriteText("\n");
+            out->WriteText(kPSPlateEnd);
+        }
         out->WriteText("restore\n");
     }
     if (suppressible) out->WriteText("%surpressableAlphaBitmap\n");

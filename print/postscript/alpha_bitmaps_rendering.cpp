@@ -89,13 +89,25 @@ uint8_t PlateGrey(uint32_t rgb, int32_t separation) {
     const int r = static_cast<int>((rgb >> 16) & 0xFF);
     const int g = static_cast<int>((rgb >> 8) & 0xFF);
     const int b = static_cast<int>(rgb & 0xFF);
+    if (separation == kPlateSpot) return 0xFF;
     if (separation > kPlateCyan || separation < kPlateBlack)
         return static_cast<uint8_t>((r * 30 + g * 59 + b * 11) / 100); // a custom colour's plate
-    // The process inks of the colour, black taken out of the three others.
-    const int k = 255 - std::max({r, g, b});
-    const int inks[4] = {255 - r - k, 255 - g - k, 255 - b - k, k};
-    const int ink = inks[kPlateCyan - separation];
-    return static_cast<uint8_t>(255 - ink);
+    // The process inks of the colour, black taken out of the three others (8-bit levels widen
+    // to 16 bits and back exactly).
+    constexpr int kWiden = 257;
+    const TRGBColor wide{static_cast<uint16_t>(r * kWiden), static_cast<uint16_t>(g * kWiden),
+                         static_cast<uint16_t>(b * kWiden)};
+    uint16_t inks[4];
+    ProcessInksOf(wide, inks);
+    return static_cast<uint8_t>(255 - inks[kPlateCyan - separation] / kWiden);
+}
+
+int32_t SeparationPlateOf(IVLUnknown* focus) {
+    TempRef<IFocusColorSep> separation;
+    if (!focus || !separation.AcquireFrom(focus, kIID_IFocusColorSep)) return 0;
+    if (separation->HasPlateName()) return kPlateSpot;
+    const int16_t plate = separation->GetPlate();
+    return plate >= kPlateBlack && plate <= kPlateCyan ? plate : 0;
 }
 
 IOffscreenWorld* AcquireWorldOf(IFocus* focus) {
@@ -253,11 +265,8 @@ XAlphaBitmapsDispatchingFocus* TTransparencyTracker::MakeTileFocus(IFocus* psFoc
                                                                    IVLUnknown* notifierSource) {
     if (runLayers.empty() && groupLayers.empty()) return nullptr;
     if (!psFocus) ThrowError(kStatusMissing);
-    int32_t plate = 0;
-    TempRef<IFocusColorSep> separation;
-    if (separation.AcquireFrom(psFocus, kIID_IFocusColorSep)) plate = separation->GetPlate();
     TempRef<XAlphaBitmapsDispatchingFocus> tileFocus(
-        new XAlphaBitmapsDispatchingFocus(notifierSource, plate));
+        new XAlphaBitmapsDispatchingFocus(notifierSource, SeparationPlateOf(psFocus)));
     tileFocus->Tracker().pdfmarkMode = pdfmarkMode;
     float scale = kAlphaBitmapFirstScale;
     for (;;) {

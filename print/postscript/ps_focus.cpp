@@ -135,7 +135,6 @@ XPSFocus::~XPSFocus() {
     if (procSetInsertion) procSetInsertion->Release();
     if (screeningInsertion) screeningInsertion->Release();
     if (colorSepDictInsertion) colorSepDictInsertion->Release();
-    if (plateName) plateName->Release();
     deferredInsertions.Clear();
     ReleaseOutputs();
     if (saveLevel) saveLevel->Release();
@@ -453,25 +452,20 @@ void XPSFocus::SetScreen(const double* frequency, const double* angle, uint32_t 
 void XPSFocus::WriteSpotColour(const TDirectColor& colour, int32_t tint, const CStr& name) {
     // The ink's process form, for the plates of a device that has no plate of that name.
     Fixed cmyk[4] = {0, 0, 0, 0};
-    const auto component = [](uint32_t c) {
-        return static_cast<Fixed>((c * 65536u + 32767u) / 65535u);
-    };
     if (colour.kind == kColorCMYK) {
         for (int i = 0; i < 4; ++i)
-            cmyk[i] = component(colour.components[i]);
+            cmyk[i] = FixedComponent(colour.components[i]);
     } else if (colour.kind == kColorGrey) {
-        cmyk[3] = component(0xFFFFu - colour.components[0]);
+        cmyk[3] = FixedComponent(static_cast<uint16_t>(0xFFFF - colour.components[0]));
     } else if (colour.kind == kColorDocument) {
         cmyk[3] = colour.components[0] == kDocumentColorWhite ? 0 : kFixedOne;
     } else {
         TRGBColor rgb;
         colour.ConvertToRGB(&rgb);
-        const uint32_t c = 0xFFFFu - rgb.red, m = 0xFFFFu - rgb.green, y = 0xFFFFu - rgb.blue;
-        const uint32_t k = std::min({c, m, y});
-        cmyk[0] = component(c - k);
-        cmyk[1] = component(m - k);
-        cmyk[2] = component(y - k);
-        cmyk[3] = component(k);
+        uint16_t inks[4];
+        ProcessInksOf(rgb, inks);
+        for (int i = 0; i < 4; ++i)
+            cmyk[i] = FixedComponent(inks[i]);
     }
     WriteFixed("[^0 ^1 ^2 ^3 ", 4, cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
     const std::string bytes = Latin1(name);
@@ -480,25 +474,16 @@ void XPSFocus::WriteSpotColour(const TDirectColor& colour, int32_t tint, const C
     WriteFixed("] ^0 setcustomcolor\n", 1, static_cast<Fixed>(tint));
 }
 
-void XPSFocus::SetPlate(int16_t plate) {
-    if (plateName) plateName->Release();
-    plateName = nullptr;
-    plateNumber = plate;
+void XPSFocus::SetPlate(int16_t number) {
+    separationPlate.SetNumber(number);
 }
 
 void XPSFocus::SetPlateName(CObject* name) {
-    if (name) name->AddRef(); // first: it may be the name held now
-    if (plateName) plateName->Release();
-    plateName = name;
-    plateNumber = 0;
+    separationPlate.SetName(name);
 }
 
 bool XPSFocus::IsPlateNamed(const CStr& colourName) {
-    if (!plateName) return plateNumber == 0;
-    if (plateName->IsA(kCStrClassTag)) return colourName.Equal(*static_cast<CStr*>(plateName), 0);
-    if (plateName->IsA(kCStrListClassTag))
-        return static_cast<CStrList*>(plateName)->FindEqual(colourName, 0, 0) != 0;
-    return false;
+    return separationPlate.IsNamed(colourName);
 }
 
 void XPSFocus::NoteColor(TDirectColor* colour, CStr*) {

@@ -5,6 +5,7 @@
 // the recorded insertions are merged at Close.
 #pragma once
 
+#include "graphics/focus/separation_plate.h"
 #include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -38,6 +39,10 @@ constexpr uint32_t kPSOptionSeparations = 0x4000;
 constexpr uint32_t kPropSpotColorsAsProcess = 0xBB037;
 // The size of text whose style gives none (12 points).
 constexpr Fixed kStandardTextSize = 12 << 16;
+// A 16-bit colour component on the 16.16 scale of 0 to 1.
+constexpr Fixed FixedComponent(uint16_t value) {
+    return static_cast<Fixed>((static_cast<int64_t>(value) * 65536 + 32767) / 65535);
+}
 // The matrix from the current user space to PostScript's default space.
 constexpr uint32_t kPropDefaultSpaceMatrix = 0x6B01A;
 // The eexec key of encrypted data.
@@ -197,8 +202,8 @@ public:
     void SetPlate(int16_t plate) override;
     void SetPlateName(CObject* name) override;
     void NoteColor(TDirectColor* colour, CStr* name) override;
-    int16_t GetPlate() override { return plateNumber; }
-    bool HasPlateName() override { return plateName != nullptr; }
+    int16_t GetPlate() override { return separationPlate.Number(); }
+    bool HasPlateName() override { return separationPlate.HasName(); }
     bool IsSeparating() override { return Separating(); }
     bool IsPlateNamed(const CStr& colourName) override;
 
@@ -318,7 +323,10 @@ private:
     void ReplaceColorSepDictInsertion();
     bool Separating() const { return (options & kPSOptionSeparations) != 0; }
     // On a separation's process plate, the plate (-1 to -4); else 0.
-    int16_t ProcessPlate() const { return Separating() && !plateName ? plateNumber : 0; }
+    // (A number outside them would index past the four inks.)
+    int16_t ProcessPlate() const { return Separating() ? separationPlate.ProcessNumber() : 0; }
+    // On a separation's spot ink plate.
+    bool SpotPlate() const { return Separating() && separationPlate.HasName(); }
 
     void FireDetach();
 
@@ -348,8 +356,7 @@ private:
     CPrintJob* printJob = nullptr;
     int16_t pageCount = 0;
     uint8_t processPlatesUsed = 0;
-    int16_t plateNumber = 0;
-    CObject* plateName = nullptr; // a reference: a CStr or a CStrList
+    TSeparationPlate separationPlate;
     bool spotColorsAsProcess = false;
     bool mirrorX = false;
     bool keepYUp = false;

@@ -36,6 +36,11 @@ constexpr int8_t kPSDataPlain = 0;
 constexpr int8_t kPSDataHex = 1;
 constexpr int8_t kPSDataEexec = 2;
 
+// Around what a separation's plate draws as the grey of the plate's own ink, which the
+// separation dictionary then leaves as it is.
+constexpr char kPSPlateBegin[] = "Hdcsbegin\n";
+constexpr char kPSPlateEnd[] = "Hdcsend\n";
+
 class IPSFocus : public IVLUnknown {
 public:
     // Records an old-style insertion at the current position (through an adaptor).

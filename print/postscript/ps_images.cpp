@@ -191,9 +191,12 @@ void XPSFocus::WriteBitmapImage(const RShape& shape, const RInk& ink) {
     // A separation puts a picture's pixels only on the process plates: each plate gets the grey
     // of its own ink, a grey picture only the black plate.
     const int16_t plate = ProcessPlate();
-    if (Separating() && plateName) return;
     const TImageKind kind = KindOf(*b, (options & kPSOptionGrey) != 0 || plate != 0);
     if (kind.components == 0) return; // a pixel format without a printed form
+    if (kind.mask && !InkPaints(ink)) return;
+    // A 1-bit mask paints in the current colour, which the separation dictionary separates like
+    // any fill: on a spot ink's plate only the sampled pictures stay off.
+    if (SpotPlate() && !kind.mask) return;
     const bool greyRows = !kind.mask && IsGrey(b->colorKind) && !b->colors;
     if (plate != 0 && plate != kPlateBlack && greyRows) return;
     const bool perPlate = plate != 0 && !kind.mask;
@@ -201,9 +204,13 @@ void XPSFocus::WriteBitmapImage(const RShape& shape, const RInk& ink) {
     if (b->rowBytes < sourceRow) ThrowError(kStatusBadParameter);
     const bool hex = (options & kPSOptionHexImages) != 0;
     WriteText("save\n");
-    if (perPlate) WriteText("Hdcsbegin\n");
+    if (perPlate) WriteText(kPSPlateBegin);
     if (kind.components > 1) MarkProcSetIncluded(kProcSetImages, PSProgramDomain());
-    if (kind.mask && ink.Record() && ink.TransferMode() == kInkModeWhiteMask) WriteText("1. g\n");
+    // A mask paints in its ink, which a separation's dictionary then puts on the ink's plate.
+    if (kind.mask && ink.Record() && ink.TransferMode() == kInkModeWhiteMask)
+        WriteText("1. g\n");
+    else if (kind.mask && ink.Record())
+        WriteColour(ink);
     WriteText(hex ? "/_igd_{readhexstring pop}def\n" : "/_igd_{readstring pop}def\n");
     const Fixed w = static_cast<Fixed>(b->width) << 16;
     const Fixed h = static_cast<Fixed>(b->height) << 16;
@@ -249,7 +256,10 @@ void XPSFocus::WriteBitmapImage(const RShape& shape, const RInk& ink) {
     }
     column = 0;
     WriteText("\n\n%%EndData\n");
-    if (perPlate) WriteText("\nHdcsend\n");
+    if (perPlate) {
+        WriteText("\n");
+        WriteText(kPSPlateEnd);
+    }
     WriteText("restore\n");
 }
 
@@ -266,12 +276,12 @@ void XPSFocus::WritePictureImage(Sorvex::IBitmap* bitmap, const ::TRect& into, c
     // On a separation a picture is written once per process plate, as the grey of that plate's
     // ink, and not at all on a spot ink's plate.
     const int16_t plate = ProcessPlate();
-    if (Separating() && plateName) return;
+    if (SpotPlate()) return;
     const int32_t components = (options & kPSOptionGrey) || plate != 0 ? 1 : 3;
     const bool encoded = languageLevel >= 2;
     const bool hex = (options & kPSOptionHexImages) != 0;
     WriteText("save\n");
-    if (plate != 0) WriteText("Hdcsbegin\n");
+    if (plate != 0) WriteText(kPSPlateBegin);
     if (components > 1) MarkProcSetIncluded(kProcSetImages, PSProgramDomain());
     // Encoded rows come out of the decoding filters as bytes.
     WriteText(hex && !encoded ? "/_igd_{readhexstring pop}def\n" : "/_igd_{readstring pop}def\n");
@@ -345,7 +355,10 @@ void XPSFocus::WritePictureImage(Sorvex::IBitmap* bitmap, const ::TRect& into, c
     }
     column = 0;
     WriteText("\n\n%%EndData\n");
-    if (plate != 0) WriteText("\nHdcsend\n");
+    if (plate != 0) {
+        WriteText("\n");
+        WriteText(kPSPlateEnd);
+    }
     WriteText("restore\n");
 }
 

@@ -43,11 +43,6 @@ bool Fills(int16_t fill) {
            fill == kFillFrameOutside;
 }
 
-// A 16-bit colour component on the 16.16 scale of 0 to 1.
-Fixed Component(uint16_t value) {
-    return static_cast<Fixed>((static_cast<int64_t>(value) * 65536 + 32767) / 65535);
-}
-
 Fixed StyleOffset(const RStyle& style) {
     const uint32_t attributes = style.Attributes();
     if (attributes & kStyleInside) return kOffsetInside;
@@ -228,15 +223,15 @@ void XPSFocus::WriteColour(const RInk& ink) {
     }
     if (Separating() && colour.kind == kColorCMYK) {
         // Process inks as they stand: each plate takes its own.
-        WriteFixed("^0 ^1 ^2 ^3 setcmykcolor\n", 4, Component(colour.components[0]),
-                   Component(colour.components[1]), Component(colour.components[2]),
-                   Component(colour.components[3]));
+        WriteFixed("^0 ^1 ^2 ^3 setcmykcolor\n", 4, FixedComponent(colour.components[0]),
+                   FixedComponent(colour.components[1]), FixedComponent(colour.components[2]),
+                   FixedComponent(colour.components[3]));
         return;
     }
     if (options & kPSOptionGrey) colour = TDirectColor(kColorGrey, colour.Lumi());
     switch (colour.kind) {
     case kColorGrey:
-        WriteFixed("^0 g\n", 1, Component(colour.components[0]));
+        WriteFixed("^0 g\n", 1, FixedComponent(colour.components[0]));
         return;
     case kColorDocument:
         WriteText(colour.components[0] == kDocumentColorWhite ? "1 g\n" : "0 g\n");
@@ -247,8 +242,8 @@ void XPSFocus::WriteColour(const RInk& ink) {
             rgb = TRGBColor{colour.components[0], colour.components[1], colour.components[2]};
         else
             colour.ConvertToRGB(&rgb);
-        WriteFixed("^0 ^1 ^2 setrgbcolor\n", 3, Component(rgb.red), Component(rgb.green),
-                   Component(rgb.blue));
+        WriteFixed("^0 ^1 ^2 setrgbcolor\n", 3, FixedComponent(rgb.red), FixedComponent(rgb.green),
+                   FixedComponent(rgb.blue));
         return;
     }
     }

@@ -10,6 +10,7 @@
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/style.h"
+#include "print/postscript/alpha_bitmaps_focus.h"
 #include "print/postscript/alpha_bitmaps_insertion.h"
 #include "print/postscript/ps_focus.h"
 
@@ -401,11 +402,10 @@ XAlphaBitmapsInsertion* TTransparencyTracker::MakeInsertion(IVLUnknown* focus, c
                                                             bool suppressible) {
     if (!focus) ThrowError(kStatusMissing);
     // The plate of a separation; a focus that does not separate prints composite.
-    int32_t plate = 0;
+    auto* insertion = new XAlphaBitmapsInsertion(suppressible, ctm ? *ctm : TSMatrix(),
+                                                 SeparationPlateOf(focus), true);
     TempRef<IFocusColorSep> separation;
-    if (separation.AcquireFrom(focus, kIID_IFocusColorSep)) plate = separation->GetPlate();
-    auto* insertion =
-        new XAlphaBitmapsInsertion(suppressible, ctm ? *ctm : TSMatrix(), plate, true);
+    separation.AcquireFrom(focus, kIID_IFocusColorSep);
     TempRef<IFocus> drawing;
     if (separation && drawing.AcquireFrom(focus, kIID_IFocus) &&
         (drawing->GetFlags() & kPSOptionCMYK)) {

@@ -17,8 +17,8 @@ struct TPlateName {
 };
 constexpr TPlateName kPlateNames[] = {{"CustomColor", kScreenKeyDefault},
                                       {"ProcessCyan", kScreenKeyCyan},
-                                      {"ProcessMagenta", 3},
-                                      {"ProcessYellow", 4},
+                                      {"ProcessMagenta", kScreenKeyMagenta},
+                                      {"ProcessYellow", kScreenKeyYellow},
                                       {"ProcessBlack", kScreenKeyBlack}};
 
 std::string TextOf(CStr* text) {

@@ -16,6 +16,8 @@
 // process plates; a colour with index i in the document's colour list uses key i + 1.
 constexpr uint32_t kScreenKeyDefault = 1;
 constexpr uint32_t kScreenKeyCyan = 2;
+constexpr uint32_t kScreenKeyMagenta = 3;
+constexpr uint32_t kScreenKeyYellow = 4;
 constexpr uint32_t kScreenKeyBlack = 5;
 // A printer lists a handful of screen sets; more are not kept.
 constexpr size_t kMostScreenSets = 256;

@@ -15,6 +15,7 @@
 #include "print/handlers/mivo_print_handler.h"
 #include "print/handlers/print_handler.h"
 #include "print/loops/copy_loop.h"
+#include "print/loops/spot_sep_loop.h"
 #include "print/win/win_print_driver.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
@@ -659,6 +660,9 @@ int32_t CWinPrintJob::ChoosePrinter(uint32_t tag, const TValue* value) {
     ForgetLists();
     AdjustDevMode(nullptr);
     UpdateFromDevMode();
+    // Separations print with the halftone screens of the printer chosen now.
+    if (CPrintLoop* separations = FindLoop(kCSpotSepLoopClassTag))
+        static_cast<CSpotSepLoop*>(separations)->LoadScreenSets();
     Changed(0x86809, false);
     Changed(0, false);
     return kStatusFlagChanged;

@@ -8,6 +8,7 @@
 #include "core/lists/use_var_list.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/value_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "storage/documents/mivo_document.h"

@@ -352,7 +352,8 @@ protected:
             if (!seen) shown(host);
             seen = true;
             while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
-                if (m.message == kWMKeyDown) m.hwnd = host;
+                // A key typed into one of its controls stays the control's.
+                if (m.message == kWMKeyDown && !(m.hwnd && IsChild(host, m.hwnd))) m.hwnd = host;
                 TEventData event = m;
                 if (TMainEventLoopHook::Filter(&event)) continue;
                 TranslateMessage(&m);
@@ -702,14 +703,33 @@ TEST_F(ApplicationAlertWindowsTest, AFieldOfSeveralLinesKeepsItsLineBreaks) {
             answer = AskWithWindow(kPrintDialog, app, nullptr, &record, nullptr, &prepare);
         });
         uint32_t style = 0;
+        int32_t copiesFields = 0, otherLines = 0;
         PumpWhileAsked(t, asked, [&](HWND host) {
+            // The copies field is the edit field that shows the copies given.
+            HWND copiesField = nullptr;
             for (HWND child = GetWindow(host, kGWChild); child;
                  child = GetWindow(child, kGWHwndNext)) {
-                char16_t name[32] = {};
+                char16_t name[32] = {}, shown[32] = {};
                 GetClassNameW(child, name, 32);
                 if (std::u16string(name) != kEditClass) continue;
-                style = static_cast<uint32_t>(GetWindowLongPtrW(child, kGWLStyle));
-                SetWindowTextW(child, u"1\r\n2");
+                GetWindowTextW(child, shown, 32);
+                const auto childStyle = static_cast<uint32_t>(GetWindowLongPtrW(child, kGWLStyle));
+                if (std::u16string(shown) != u"3") {
+                    if (childStyle & kESMultiLine) ++otherLines;
+                    continue;
+                }
+                ++copiesFields;
+                copiesField = child;
+                style = childStyle;
+            }
+            if (copiesField) {
+                // "1", then Return and "2" typed into it; the OK button answers after them.
+                SetFocus(copiesField);
+                SetWindowTextW(copiesField, u"1");
+                SendMessageW(copiesField, kEMSetSel, 1, 1);
+                PostMessageW(copiesField, kWMKeyDown, kVKReturn, 0);
+                PostMessageW(copiesField, kWMChar, u'\r', 0);
+                PostMessageW(copiesField, kWMChar, u'2', 0);
             }
             PostMessageW(GetDlgItem(host, kAlertFirstButtonId), kBMClick, 0, 0);
         });
@@ -717,15 +737,17 @@ TEST_F(ApplicationAlertWindowsTest, AFieldOfSeveralLinesKeepsItsLineBreaks) {
         t->Release();
         ASSERT_TRUE(asked);
         asked->Release();
+        ASSERT_EQ(copiesFields, 1) << "the copies field";
+        EXPECT_EQ(otherLines, 0) << "only the field asked is of several lines";
         EXPECT_EQ(answer, kAlertFirstButtonId);
         EXPECT_EQ((style & kESMultiLine) != 0, lines);
         EXPECT_EQ((style & kESWantReturn) != 0, lines);
-        if (!lines) continue;
+        // A single line: Return answered the window before "2" came.
         TempRef<TValue> field(record.LookupElement(kCopies));
         ASSERT_TRUE(field);
         TempRef<CStr> text(field->AcquireStr());
         ASSERT_TRUE(text);
-        EXPECT_EQ(text->ToUTF16(), u"1\r\n2");
+        EXPECT_EQ(text->ToUTF16(), lines ? u"1\r\n2" : u"1");
     }
     app->Release();
 }

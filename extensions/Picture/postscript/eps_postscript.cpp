@@ -37,8 +37,6 @@ constexpr int32_t kStrEPSOrigin = 28;
 constexpr int32_t kStrEPSDocument = 26;
 constexpr int32_t kStrEPSEnd = 27;
 constexpr int32_t kStrEPSFormatName = 1;
-constexpr char kPlateBegin[] = "Hdcsbegin\n";
-constexpr char kPlateEnd[] = "Hdcsend\n";
 // The copy's piece size.
 constexpr int32_t kCopyBytes = 16384;
 
@@ -181,12 +179,12 @@ bool CEPSFReader::DrawPostScript(IFocus* focus, Sorvex::IPSFocus* writer, const 
     writer->WriteFixed(origin.c_str(), 2, Fixed(-int64_t(box[0])), Fixed(-int64_t(box[1])));
     CStr name(ModuleText(PictTypeByTag(kPictTypeEPSF).stringList, kStrEPSFormatName).c_str());
     writer->WriteFormatted(document.c_str(), Sorvex::kPSArgStr, &name, 0u);
-    if (isPlate) writer->WriteText(kPlateBegin);
+    if (isPlate) writer->WriteText(Sorvex::kPSPlateBegin);
     if (plateFile.Get())
         CopyInto(writer, plateFile.Get(), 0, INT32_MAX);
     else
         CopyInto(writer, stream, offset, length);
-    if (isPlate) writer->WriteText(kPlateEnd);
+    if (isPlate) writer->WriteText(Sorvex::kPSPlateEnd);
     writer->WriteText(end.c_str());
     return true;
 }

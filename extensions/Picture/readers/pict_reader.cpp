@@ -26,6 +26,7 @@
 #include "transfer/files/file_spec.h"
 
 #include <algorithm>
+#include <cstdint>
 
 TClass CPictReader::sClass(kCPictReaderClassTag, kCTranslatorClassTag, 0,
                            &CPictReader::RegisterClass);
@@ -289,13 +290,23 @@ TRect CPictReader::UncroppedFrame(const TRect& frame, const TRect& crop, CPictCo
     TPoint size;
     if (contents) contents->GetPictureSize(false, &size);
     if (size.x <= 0 || size.y <= 0) return frame;
-    const int32_t cw = crop.right - crop.left;
-    const int32_t ch = crop.bottom - crop.top;
-    const Fixed w = frame.right - frame.left;
-    const Fixed h = frame.bottom - frame.top;
-    const Fixed x = frame.left - MulDivRound(w, crop.left, cw);
-    const Fixed y = frame.top - MulDivRound(h, crop.top, ch);
-    return TRect(x, y, x + MulDivRound(w, size.x, cw), y + MulDivRound(h, size.y, ch));
+    // In 64 bits: a narrow crop of a large picture lays the whole picture far beyond what a
+    // frame's coordinates can hold, and such a picture is then drawn in its frame uncropped.
+    const int64_t cw = int64_t(crop.right) - crop.left;
+    const int64_t ch = int64_t(crop.bottom) - crop.top;
+    const int64_t w = int64_t(frame.right) - frame.left;
+    const int64_t h = int64_t(frame.bottom) - frame.top;
+    const auto scaled = [](int64_t a, int64_t b, int64_t c) {
+        const int64_t n = a * b; // each below 2^32: no overflow
+        return (n < 0 ? n - c / 2 : n + c / 2) / c;
+    };
+    const int64_t x = frame.left - scaled(w, crop.left, cw);
+    const int64_t y = frame.top - scaled(h, crop.top, ch);
+    const int64_t right = x + scaled(w, size.x, cw);
+    const int64_t bottom = y + scaled(h, size.y, ch);
+    for (const int64_t edge : {x, y, right, bottom})
+        if (edge < INT32_MIN || edge > INT32_MAX) return frame;
+    return TRect(Fixed(x), Fixed(y), Fixed(right), Fixed(bottom));
 }
 
 void CPictReader::AdjustFocusClip(IFocus* focus, const TRect& frame, const TRect& crop,

@@ -325,6 +325,15 @@ protected:
     ~ISpFormulaRoute() = default;
 };
 
+// How a reference title is written: the absolute marks of a cell (column, row, plane), the
+// reference operator before it, and the notation (R1C1, the alternative symbols).
+constexpr uint16_t kTitleAbsoluteColumn = 0x1;
+constexpr uint16_t kTitleAbsoluteRow = 0x2;
+constexpr uint16_t kTitleAbsolutePlane = 0x4;
+constexpr uint16_t kTitleWithOperator = 0x8000;
+constexpr uint16_t kTitleNotationRC = 0x1;
+constexpr uint16_t kTitleNotationAlt = 0x2;
+
 class CSpContents : public CMivoComponent {
 public:
     static TClass sClass;

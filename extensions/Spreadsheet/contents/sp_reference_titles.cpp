@@ -17,10 +17,6 @@
 
 namespace {
 
-// The flag asking for the reference operator before the text, and the notation bits.
-constexpr uint16_t kTitleWithOperator = 0x8000;
-constexpr uint16_t kTitleNotationRC = 0x1;
-constexpr uint16_t kTitleNotationAlt = 0x2;
 // The character set of the second notation symbols.
 constexpr int kAltSymbolSet = 2;
 

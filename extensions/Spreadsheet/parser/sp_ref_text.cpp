@@ -284,6 +284,21 @@ std::u16string SpColumnLetters(int32_t column) {
     return letters;
 }
 
+int32_t SpColumnNumber(const std::u16string& letters) {
+    const std::u16string& alphabet = Chars().alphabet;
+    const auto base = static_cast<int32_t>(alphabet.size());
+    if (base == 0 || letters.empty()) return 0;
+    int32_t column = 0;
+    for (char16_t c : letters) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+        const size_t at = alphabet.find(c);
+        if (at == std::u16string::npos) return 0;
+        column = column * base + static_cast<int32_t>(at) + 1;
+        if (column > kSpLastLine) return 0;
+    }
+    return column;
+}
+
 void SpAppendCellText(const T3DCoords& cell, uint16_t flags, const T3DCoords* receiver, bool rc,
                       std::u16string* out) {
     if (rc) {

@@ -22,6 +22,9 @@ void SpAppendRangeText(const T3DRange& range, uint16_t flags, const T3DCoords* r
                        std::u16string* out);
 // Column letters of a column number (1-based).
 std::u16string SpColumnLetters(int32_t column);
+// The column number (1-based) that letters of the column alphabet name, small letters read as
+// capitals; 0 for any other text or a column past the sheet's last.
+int32_t SpColumnNumber(const std::u16string& letters);
 
 // Rewrites the references between start and end of the text with the next form of their marks:
 // A1 none, both, row, column, none again; R1C1 relative parts absolute and absolute ones

@@ -16,6 +16,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/Spreadsheet/parser/sp_ref_text.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/views/sp_dialog_texts.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
@@ -61,9 +62,6 @@ constexpr int32_t kTextGroupByLines = 16;
 constexpr int32_t kChoiceColumns = 2;
 constexpr int32_t kChoiceDescending = 2;
 constexpr int32_t kChoiceFilledCells = 2;
-// A cell's title written absolute, and in R1C1 notation.
-constexpr uint16_t kTitleAbsoluteCell = 0x3;
-constexpr uint16_t kTitleRC = 0x1;
 // How often a refused sort is asked again.
 constexpr int32_t kMostSortAsks = 8;
 
@@ -93,24 +91,29 @@ bool IsDigit(char16_t c) {
 }
 
 // A key as the sheet reads it: a column's letters alone name that column's cell in the range's
-// first row, a row's number alone the first column's cell in that row (in A1 notation); any
-// other text is a reference of its own.
+// first row, a row's number alone the first column's cell in that row (in A1 notation), both on
+// the range's plane; any other text is a reference of its own.
 std::u16string KeyReference(CSpContents* sheet, const T3DRange& range, const std::u16string& key) {
     if (sheet->RCNotation()) return key;
-    const bool letters = AllOf(key, IsLetter);
-    if (!letters && !AllOf(key, IsDigit)) return key;
-    CStr start;
-    const T3DCoords first{range.colStart, range.rowStart, range.planeStart};
-    CSpContents::CellTitle(&first, 0, &start, 0, nullptr);
-    std::u16string cell = start.ToUTF16();
-    size_t digits = 0;
-    while (digits < cell.size() && !IsDigit(cell[digits]))
-        ++digits;
-    if (!letters) return cell.substr(0, digits) + key;
-    std::u16string upper = key;
-    for (char16_t& c : upper)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return upper + cell.substr(digits);
+    T3DCoords cell{range.colStart, range.rowStart, range.planeStart};
+    if (AllOf(key, IsLetter)) {
+        const int32_t column = SpColumnNumber(key);
+        if (column < 1) return key;
+        cell.col = static_cast<int16_t>(column);
+    } else if (AllOf(key, IsDigit)) {
+        int32_t row = 0;
+        for (const char16_t c : key) {
+            row = row * 10 + (c - u'0');
+            if (row > kSpLastLine) return key;
+        }
+        if (row < 1) return key;
+        cell.row = static_cast<int16_t>(row);
+    } else {
+        return key;
+    }
+    CStr title;
+    CSpContents::CellTitle(&cell, 0, &title, 0, nullptr);
+    return title.ToUTF16();
 }
 
 // The lines per group typed: a whole number, kept inside 16 bits so that the sort itself
@@ -185,7 +188,8 @@ int32_t CSpSelection::OpenSort(TMessage* message) {
     CStr first;
     if (sheet->RCNotation()) {
         const T3DCoords cell{range.colStart, range.rowStart, range.planeStart};
-        CSpContents::CellTitle(&cell, kTitleAbsoluteCell, &first, kTitleRC, nullptr);
+        CSpContents::CellTitle(&cell, kTitleAbsoluteColumn | kTitleAbsoluteRow, &first,
+                               kTitleNotationRC, nullptr);
     } else {
         CSpContents::ColumnRowTitle(range.colStart, &first, false, false);
     }

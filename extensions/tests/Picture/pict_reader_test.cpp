@@ -15,6 +15,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/outside_tools.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/readers/pict_in_stream.h"
 #include "extensions/tests/Picture/test_bitmap_reader.h"
@@ -608,6 +609,39 @@ TEST(ScreenRepScale, TheScaleIsLoweredWhenItOvershoots) {
     EXPECT_EQ(CPictReader::PixelsOf(16 << 16, 144 << 16), 32);
     EXPECT_EQ(CPictReader::PixelsOf(0x18000, 0), 2);
     EXPECT_EQ(CPictReader::PixelsOf(10 << 16, 100 << 16), 14);
+}
+
+} // namespace pict_reader_test
+
+namespace pict_reader_test {
+
+constexpr Fixed Pt(int32_t points) {
+    return points << 16;
+}
+
+// Where the whole picture lies when its cropped part fills the frame; a crop whose whole picture
+// lies beyond what a frame can hold leaves the picture in its frame.
+TEST_F(PictReaderTest, TheUncroppedFrameHoldsTheWholePictureOrStaysTheFrame) {
+    const TRect frame(Pt(10), Pt(20), Pt(110), Pt(120));
+    const struct {
+        const char* what;
+        TRect crop;
+        TRect whole;
+    } cases[] = {
+        {"not cropped", kPictNotCropped, frame},
+        {"the right bottom quarter", TRect(Pt(100), Pt(100), Pt(200), Pt(200)),
+         TRect(Pt(-90), Pt(-80), Pt(110), Pt(120))},
+        {"the left half", TRect(0, 0, Pt(100), Pt(200)), TRect(Pt(10), Pt(20), Pt(210), Pt(120))},
+        {"the narrowest crop", TRect(0, 0, 1, 1), frame},
+        {"the narrowest crop at the far corner", TRect(Pt(199), Pt(199), Pt(199) + 1, Pt(199) + 1),
+         frame},
+        {"an empty crop", TRect(Pt(50), Pt(50), Pt(50), Pt(60)), frame},
+    };
+    TSafeObjPtr held(new CPictContents(nullptr, 0));
+    auto* contents = static_cast<CPictContents*>(held.Get());
+    contents->PictInfo().size = TPoint(Pt(200), Pt(200));
+    for (const auto& c : cases)
+        EXPECT_EQ(CPictReader::UncroppedFrame(frame, c.crop, contents), c.whole) << c.what;
 }
 
 } // namespace pict_reader_test

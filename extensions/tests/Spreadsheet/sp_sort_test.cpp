@@ -841,3 +841,40 @@ TEST_F(SpSortFormulaTest, TheSortWindowsAnswersSortTheSelection) {
         EXPECT_EQ(sheet->BackgroundMatrixList()->BackgroundAt({1, 1, 1}), c.firstFill) << c.what;
     }
 }
+
+// On a plane after the first the window's plain keys name the cells of the range's own plane:
+// the plane's part of a cell's title is no part of the key.
+TEST_F(SpSortFormulaTest, TheSortWindowsKeysNameCellsOfTheRangesPlane) {
+    struct TCase {
+        const char* what;
+        bool columns;
+        const char16_t* key;
+        bool descending;
+        double a[3];
+    };
+    const TCase cases[] = {
+        {"a column's letters", false, u"B", false, {2, 3, 1}},
+        {"small letters", false, u"b", false, {2, 3, 1}},
+        {"a row's number", true, u"2", true, {30, 10, 20}},
+    };
+    sheet->CreateBgMatrixList(0);
+    TempRef<CSpSelection> s(new CSpSelection(sheet, 0, nullptr, 0));
+    s->AddRange(T3DRange::Of(1, 1, 2, 3, 4, 3));
+    for (const TCase& c : cases) {
+        const double a[] = {1, 2, 3}, b[] = {30, 10, 20};
+        for (int16_t row = 1; row <= 3; ++row) {
+            SetNumber({1, row, 2}, a[row - 1]);
+            SetNumber({2, row, 2}, b[row - 1]);
+            SetNumber({2, row, 1}, 5 - row);
+        }
+        TSortAnswers answers;
+        answers.columns = c.columns;
+        answers.keys[0] = c.key;
+        answers.descending[0] = c.descending;
+        EXPECT_EQ(SpThrownStatus([&] { SortWithAnswers(s.Get(), answers); }), 0) << c.what;
+        for (int16_t row = 1; row <= 3; ++row) {
+            EXPECT_EQ(Number({1, row, 2}), c.a[row - 1]) << c.what << " row " << row;
+            EXPECT_EQ(Number({2, row, 1}), 5 - row) << c.what << " the first plane stays";
+        }
+    }
+}

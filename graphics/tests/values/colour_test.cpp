@@ -75,6 +75,28 @@ const TKindCase kKindCases[] = {
     {{kColorTwoComponents, 0xFFFF, 0xFFFF}, false, false, 0, false, {}},
 };
 
+// An RGB colour's process inks put all of its grey into the black.
+TEST(ColourTest, TheProcessInksOfAnRGBColourTakeItsGreyIntoBlack) {
+    const struct {
+        TRGBColor rgb;
+        uint16_t inks[4];
+    } cases[] = {
+        {{0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0}},
+        {{0, 0, 0}, {0, 0, 0, 0xFFFF}},
+        {{0xFFFF, 0, 0}, {0, 0xFFFF, 0xFFFF, 0}},
+        {{0, 0xFFFF, 0xFFFF}, {0xFFFF, 0, 0, 0}},
+        {{0x8000, 0x8000, 0x8000}, {0, 0, 0, 0x7FFF}},
+        {{0xC000, 0x4000, 0x8000}, {0, 0x8000, 0x4000, 0x3FFF}},
+    };
+    for (const auto& c : cases) {
+        uint16_t inks[4] = {1, 1, 1, 1};
+        ProcessInksOf(c.rgb, inks);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(inks[i], c.inks[i])
+                << c.rgb.red << " " << c.rgb.green << " " << c.rgb.blue << " ink " << i;
+    }
+}
+
 TEST(ColourTest, BlackWhiteLumiAndRGBByKind) {
     ColorSyncScope sync(false);
     for (const TKindCase& c : kKindCases) {

@@ -481,10 +481,6 @@ TEST_F(PrintLoopsTest, SeparationsMarkEachPlateWithItsBarsAndName) {
             EXPECT_EQ(box.left, -23 * kPt) << k;
             TDirectColor colour;
             colours[k]->GetInk().GetColor(&colour);
-            if (k == 7) {
-                EXPECT_TRUE(colour.IsBlack()) << "black";
-                continue;
-            }
             EXPECT_EQ(colour.kind, kColorCMYK) << k;
             for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(colour.components[i], cmyk[k][i] ? 0xFFFF : 0) << k << " " << i;

@@ -154,6 +154,53 @@ TEST_F(SpotSepLoopTest, TheProcessPlatesAndEverySpotColourArePlates) {
     }
 }
 
+// The separations window changes the choices of the plates it shows only: a spot plate left
+// out stays out while the window shows the process plates alone, and so does its own screen.
+TEST_F(SpotSepLoopTest, ChoicesOfPlatesNotShownStay) {
+    MakeJob();
+    TSafeObjPtr loop(new CSpotSepLoop(job));
+    auto* separations = static_cast<CSpotSepLoop*>(loop.Get());
+    TSafeObjPtr list(new TColourList(kDocumentColours));
+    const TValue listValue(list.Get(), kCObjectClassTag);
+    separations->SetProperty(kPropPrintColourList, &listValue, nullptr);
+    separations->Setup(kPrintPhaseBeforeDialog, nullptr, 0);
+    TPlateSetting gold, duo, cyan;
+    gold.name = u"Gold";
+    gold.printed = false;
+    duo.name = u"Duo";
+    duo.frequency = 65;
+    duo.angle = 22.5;
+    cyan.name = u"Process Cyan";
+    cyan.printed = false;
+    separations->SetPlateSettings({gold, duo, cyan});
+    const TValue on(kTypeBoolean, 1u), off(kTypeBoolean, 0u);
+    separations->SetProperty(kPropSepProcessOnly, &on, nullptr);
+    // The window shows the four process plates: cyan printed again, black with a screen.
+    const std::vector<CSpotSepLoop::TPlate> shown = separations->Candidates();
+    ASSERT_EQ(shown.size(), 4u);
+    std::vector<TPlateSetting> rows(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        rows[i].name = shown[i].name;
+    rows[3].frequency = 150;
+    rows[3].angle = 45;
+    separations->UpdatePlateSettings(shown, rows);
+    separations->SetProperty(kPropSepProcessOnly, &off, nullptr);
+    std::vector<std::u16string> printed;
+    for (const CSpotSepLoop::TPlate& plate : separations->Plates())
+        printed.push_back(plate.name);
+    EXPECT_EQ(printed,
+              (std::vector<std::u16string>{u"Cyan", u"Magenta", u"Yellow", u"Black", u"Duo"}));
+    std::vector<std::u16string> settings;
+    for (const TPlateSetting& setting : separations->PlateSettings())
+        settings.push_back(setting.name);
+    EXPECT_EQ(settings, (std::vector<std::u16string>{u"Gold", u"Duo", u"Black"}));
+    TPlateScreen screen;
+    ASSERT_TRUE(separations->ScreenOf(separations->Plates()[4], &screen));
+    EXPECT_EQ(screen.frequency, 65);
+    ASSERT_TRUE(separations->ScreenOf(separations->Plates()[3], &screen));
+    EXPECT_EQ(screen.frequency, 150);
+}
+
 TEST_F(SpotSepLoopTest, WithoutADocumentsColoursTheFourProcessPlatesPrint) {
     MakeJob();
     TSafeObjPtr loop(new CSpotSepLoop(job));
@@ -257,6 +304,64 @@ TEST_F(SpotSepLoopTest, ScreensComeFromThePrintersDescriptionAndTheUsersChoices)
     EXPECT_EQ(screen.angle, 15);
     // The first set has no screen for yellow and no default: the printer's own screen.
     EXPECT_FALSE(separations->ScreenOf(separations->Candidates()[2], &screen));
+}
+
+// Another printer, with one screen set of its own.
+constexpr char kOtherScreensPPD[] =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*NickName: \"Other Setter\"\n"
+    "*ColorSepScreenAngle CustomColor.133lpi.2400dpi/133 lpi / 2400 dpi: \"75\"\n"
+    "*ColorSepScreenFreq CustomColor.133lpi.2400dpi/133 lpi / 2400 dpi: \"133\"\n";
+
+// The screens are those of the printer the job has when it sets the loop up: the same printer
+// keeps the user's set and screens, another one its own default set and no screen of the
+// user's, while the plates left out stay out.
+TEST_F(SpotSepLoopTest, ScreensFollowTheJobsPrinter) {
+    TDescribedJob described(driver, handler, message, kScreensPPD);
+    TSafeObjPtr loop(new CSpotSepLoop(&described));
+    auto* separations = static_cast<CSpotSepLoop*>(loop.Get());
+    separations->Setup(kPrintPhaseBeforeDialog, nullptr, 0);
+    EXPECT_EQ(separations->PrinterName(), "Test Setter");
+    separations->ChooseScreenSet(1);
+    TPlateSetting magenta, black;
+    magenta.name = u"Magenta";
+    magenta.printed = false;
+    black.name = u"Black";
+    black.frequency = 120;
+    black.angle = 30;
+    separations->SetPlateSettings({magenta, black});
+    const auto blackScreen = [&](TPlateScreen* screen) {
+        for (const CSpotSepLoop::TPlate& plate : separations->Candidates())
+            if (plate.name == u"Black") return separations->ScreenOf(plate, screen);
+        return false;
+    };
+    struct TStep {
+        const char* what;
+        const char* description;
+        std::string printer;
+        size_t sets;
+        int32_t chosen;
+        double blackFrequency; // 0: no screen
+    };
+    const TStep steps[] = {
+        {"the same printer", kScreensPPD, "Test Setter", 2, 1, 120},
+        {"another printer", kOtherScreensPPD, "Other Setter", 1, 1, 133},
+        {"no description", "", "", 0, 0, 0},
+    };
+    for (const TStep& step : steps) {
+        described.description = step.description;
+        separations->Setup(kPrintPhaseBeforeDialog, nullptr, 0);
+        EXPECT_EQ(separations->PrinterName(), step.printer) << step.what;
+        EXPECT_EQ(separations->ScreenSets().size(), step.sets) << step.what;
+        EXPECT_EQ(separations->ChosenScreenSet(), step.chosen) << step.what;
+        TPlateScreen screen;
+        EXPECT_EQ(blackScreen(&screen), step.blackFrequency > 0) << step.what;
+        if (step.blackFrequency > 0) {
+            EXPECT_EQ(screen.frequency, step.blackFrequency) << step.what;
+        }
+        // Magenta stays left out.
+        EXPECT_EQ(separations->Plates().size(), 3u) << step.what;
+    }
 }
 
 TEST_F(SpotSepLoopTest, WithoutAPrintersDescriptionNoScreenIsChosen) {

@@ -7,6 +7,7 @@
 #include "core/tests/child_process.h"
 #include "graphics/gdiplus/offscreen_service.h"
 #include "graphics/gdiplus/offscreen_world.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
@@ -87,7 +88,8 @@ IBitmap* AcquireHalvesBitmap() {
 
 // A bitmap shape of 32-bit pixels (red, green and blue in the low three bytes), placed at
 // (left, top): its top rows green, its bottom rows yellow.
-RShape GreenOverYellow(int32_t left, int32_t top, int32_t width, int32_t height) {
+RShape GreenOverYellow(int32_t left, int32_t top, int32_t width, int32_t height,
+                       int32_t colorKind = 0x801) {
     auto* record = new (SiMalloc(sizeof(TBitmap))) TBitmap{};
     record->rowBytes = width * 4;
     record->pixels = SiMalloc(uint32_t(record->rowBytes * height));
@@ -105,12 +107,15 @@ RShape GreenOverYellow(int32_t left, int32_t top, int32_t width, int32_t height)
     record->width = width;
     record->height = height;
     record->depth = 32;
-    record->colorKind = 0x801;
+    record->colorKind = colorKind;
     record->position = TPoint(F(left), F(top));
     RShape shape;
     shape.SetBitmap(record, kShapeTakeOver);
     return shape;
 }
+
+// The pixel format of 32-bit CMYK pixels.
+constexpr int32_t kCMYKPixels = 2;
 
 // A 1-bit bitmap shape without colour table: a mask painted black where its bits are set, here
 // in its left half.
@@ -273,6 +278,17 @@ TEST(PostScriptImages, EachImageKindIsWrittenWithItsOperatorAndRowLength) {
          [](IFocus* f) { f->DrawShape(GreenOverYellow(0, 0, 6, 2)); },
          {"/_ps_ 6 string def\n", "6 2 8 [6 0 0 2 0 0]\n", "image\n"},
          {"colorimage", "translate"}},
+        {"a CMYK bitmap on a plate that is no process plate prints composite",
+         2,
+         kPSOptionSeparations | kPSOptionCMYK,
+         [](IFocus* f) {
+             TempRef<Sorvex::IFocusColorSep> separation;
+             ASSERT_TRUE(separation.AcquireFrom(f, Sorvex::kIID_IFocusColorSep));
+             separation->SetPlate(7);
+             f->DrawShape(GreenOverYellow(0, 0, 6, 2, kCMYKPixels));
+         },
+         {"/_ps_ 24 string def\n", "false 4 colorimage\n"},
+         {"Hdcsbegin"}},
         {"a picture on level 1 without hexadecimal data has binary rows",
          1,
          0,

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,24 @@ RShape RedThenBlue(int32_t left, int32_t top) {
     return shape;
 }
 
+// A 1-bit picture at (left, top), 100 by 50, every pixel set: it paints in its ink.
+RShape AllSetMask(int32_t left, int32_t top, const RInk& ink) {
+    constexpr int32_t width = 100, height = 50;
+    auto* record = new (SiMalloc(sizeof(TBitmap))) TBitmap{};
+    record->rowBytes = 16;
+    record->pixels = SiMalloc(uint32_t(record->rowBytes * height));
+    std::memset(record->pixels, 0xFF, size_t(record->rowBytes * height));
+    record->ownsPixels = 1;
+    record->width = width;
+    record->height = height;
+    record->depth = 1;
+    record->position = TPoint(F(left), F(top));
+    RShape shape;
+    shape.SetBitmap(record, kShapeTakeOver);
+    shape.SetInk(ink.Record());
+    return shape;
+}
+
 RShape Filled(int32_t l, int32_t t, int32_t r, int32_t b, const RInk& ink) {
     TRect box(F(l), F(t), F(r), F(b));
     RShape shape(kShapeRect, &box, kShapeCopy);
@@ -77,8 +96,8 @@ void SetNames(Sorvex::XPSFocus* focus, uint32_t tag, const std::vector<const cha
     focus->SetProperty(tag, &value, nullptr);
 }
 
-// One plate of a page that holds the picture, a rectangle in the spot ink "Gold" and one in the
-// registration ink, rendered.
+// One plate of a page that holds the picture, a rectangle and a 1-bit picture in the spot ink
+// "Gold" and a rectangle in the registration ink, rendered.
 ps_test::TPixels PrintPlate(int16_t process, const char* spot, uint8_t level, std::string* said) {
     std::string text;
     {
@@ -110,6 +129,7 @@ ps_test::TPixels PrintPlate(int16_t process, const char* spot, uint8_t level, st
         TSafeObjPtr goldName(CStr::Create(CStr("Gold")));
         gold.SetColorName(static_cast<CStr*>(goldName.Get()));
         f.focus->DrawShape(Filled(100, 200, 200, 250, gold));
+        f.focus->DrawShape(AllSetMask(300, 200, gold));
         RInk registration;
         registration.SetRegistration(true);
         f.focus->DrawShape(Filled(100, 300, 200, 350, registration));
@@ -149,6 +169,7 @@ TEST(PostScriptSeparations, EachPlateCarriesOnlyItsOwnInk) {
             EXPECT_EQ(inked(125, 125), plate.red) << "the picture's red half";
             EXPECT_EQ(inked(175, 125), plate.blue) << "the picture's blue half";
             EXPECT_EQ(inked(150, 225), plate.gold) << "the spot ink";
+            EXPECT_EQ(inked(350, 225), plate.gold) << "the 1-bit picture in the spot ink";
             EXPECT_EQ(inked(150, 325), plate.registration) << "the registration ink";
             EXPECT_FALSE(inked(300, 125)) << "the paper beside";
         }

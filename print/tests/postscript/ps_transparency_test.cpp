@@ -4,6 +4,7 @@
 // Ghostscript shows flattened as on screen.
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/child_process.h"
 #include "graphics/shapes/shape.h"
@@ -160,6 +161,33 @@ TEST(TransparencyTracker, ARunEndsAtTheFirstCallThatIsNotPartOfIt) {
     EXPECT_TRUE(tracker.RunLayers().empty());
 }
 
+// The flattened pictures of a separation are made for the plate the focus prints: a process
+// plate, a spot ink's plate, or composite where the plate is none of them.
+TEST(TransparencyTracker, TheFlattenedPicturesAreMadeForThePlateThatPrints) {
+    const struct {
+        int16_t process;
+        const char* spot;
+        int32_t separation;
+    } cases[] = {
+        {0, nullptr, 0}, {-2, nullptr, -2}, {-4, nullptr, -4}, {0, "Gold", Sorvex::kPlateSpot},
+        {7, nullptr, 0}, {-5, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        TTransparencyTracker tracker;
+        TempRef<Sorvex::XPSFocus> focus(new Sorvex::XPSFocus);
+        if (c.spot) {
+            TSafeObjPtr name(CStr::Create(CStr(c.spot)));
+            focus->SetPlateName(name.Get());
+        } else {
+            focus->SetPlate(c.process);
+        }
+        EXPECT_EQ(focus->GetPlate(), c.process);
+        TempRef<XAlphaBitmapsInsertion> made(
+            tracker.MakeRunInsertion(static_cast<IFocus*>(focus.Get()), nullptr));
+        EXPECT_EQ(made->Separation(), c.separation) << c.process << " " << (c.spot ? c.spot : "");
+    }
+}
+
 TEST(TransparencyTracker, GroupsNumberTheirLayersAndOnlyTheOutermostMakesOne) {
     TTransparencyTracker tracker;
     tracker.pdfmarkMode = true;
@@ -277,8 +305,17 @@ TEST(TransparencyTileFocus, SeparationPlatesTakeTheGreyOfTheirInk) {
         int32_t plate;
         uint8_t grey;
     } cases[] = {
-        {0x00FFFF, -1, 0},   {0x00FFFF, -2, 255}, {0xFF0000, -2, 0},   {0xFF0000, -3, 0},
-        {0xFF0000, -1, 255}, {0x000000, -4, 0},   {0x000000, -1, 255}, {0xFFFFFF, 5, 255},
+        {0x00FFFF, -1, 0},
+        {0x00FFFF, -2, 255},
+        {0xFF0000, -2, 0},
+        {0xFF0000, -3, 0},
+        {0xFF0000, -1, 255},
+        {0x000000, -4, 0},
+        {0x000000, -1, 255},
+        {0xFFFFFF, 5, 255},
+        // A spot ink's plate takes none of the process colours the pictures are flattened to.
+        {0x000000, Sorvex::kPlateSpot, 255},
+        {0x00FFFF, Sorvex::kPlateSpot, 255},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Sorvex::PlateGrey(c.rgb, c.plate), c.grey) << std::hex << c.rgb << " " << c.plate;

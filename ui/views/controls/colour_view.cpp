@@ -132,16 +132,9 @@ TColor ColourInModel(const TColor& colour, uint16_t model) {
     }
     case kColourModelCMYK: {
         colour.ConvertToRGB(&rgb);
-        const uint16_t c = static_cast<uint16_t>(kComponentLargest - rgb.red);
-        const uint16_t m = static_cast<uint16_t>(kComponentLargest - rgb.green);
-        const uint16_t y = static_cast<uint16_t>(kComponentLargest - rgb.blue);
-        const uint16_t k = std::min({c, m, y});
         TColor made;
         made.kind = kColorCMYK;
-        made.components[0] = static_cast<uint16_t>(c - k);
-        made.components[1] = static_cast<uint16_t>(m - k);
-        made.components[2] = static_cast<uint16_t>(y - k);
-        made.components[3] = k;
+        ProcessInksOf(rgb, made.components);
         return made;
     }
     default:
