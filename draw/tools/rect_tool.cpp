@@ -7,6 +7,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
