@@ -239,7 +239,10 @@ CStr* CErrorException::LookupError(int32_t code, int level) {
     const uint32_t c = static_cast<uint32_t>(code);
     const TErrorText* entry = FindErrorText(c);
     if (!entry) entry = FindErrorText(IdFamilyKey(c));
-    if (!entry) return level > kLevelAlwaysGeneric ? nullptr : AcquireProgramString(700, 28);
+    if (!entry)
+        return level > kLevelAlwaysGeneric
+                   ? nullptr
+                   : AcquireProgramString(kStringListGeneric, kGenericUnexpectedError);
     if (entry->level < level) return nullptr;
     return NewText(entry->text);
 }

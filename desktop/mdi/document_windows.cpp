@@ -11,6 +11,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
 #include "core/numeric/fixed_geometry.h"
+#include "core/strings/program_strings.h"
 #include "core/strings/str.h"
 #include "desktop/mdi/inventory_window.h"
 #include "desktop/mdi/mdi_frame.h"
@@ -255,7 +256,7 @@ void DispatchGenerateText(TMessage* message, uint32_t tag) {
     if (message->IsQuery()) return;
     CModuleDocument* found = mivo->LookupModuleDocument(kCWordModuleDocumentClassTag);
     auto* module = found ? static_cast<CWordModuleDocument*>(found) : nullptr;
-    CWordContents* text = !module                        ? nullptr
+    CWordContents* text = !module                                      ? nullptr
                           : (tag & ~kMsgQueryBit) == kMsgGenerateIndex ? module->IndexText()
                                                                        : module->TocText();
     const CMivoDocument::TDocumentServices& services = CMivoDocument::DocumentServices();
@@ -297,22 +298,38 @@ CActor* PrintedIn(CView* window) {
     return nullptr;
 }
 
-// A print request that names nothing (File > Print…, Ctrl+P) prints what the window the
-// commands go to shows (its layout, not the text the caret stands in); without such a window it
-// goes where any message without a target goes, to the document that says it cannot print.
-void DispatchPrintRequest(TMessage* message, uint32_t) {
-    if (message->IsQuery()) {
-        // A request that names its document is the document's to answer; one that names
-        // nothing prints what the window shows, and a window that shows nothing with a print
-        // handler (a button's, a sound's) prints nothing: its document would pass the request
-        // to that same window.
-        RefuseWithoutDocument(message);
-        if (NamesItsTarget(message)) return;
-        CWindow* window = TargetWindow(DefaultTarget());
-        if (!PrintedIn(window)) ThrowError(kStatusNotAvailable);
-        return;
+// A failure with no text of its own, told as the program's unexpected error.
+class CUntoldPrintFailure final : public CException {
+public:
+    CStr* ErrorText(TMessage* message, uint16_t flags) override {
+        return WrapInTaskSentence(AcquireProgramString(kStringListGeneric, kGenericUnexpectedError),
+                                  message, flags);
     }
-    // The command line's request names the document it prints.
+};
+
+// A print that fails tells the user why, also when what failed passes silently elsewhere (a
+// value in a form nothing converts, a failure without a text): only a cancellation ends a print
+// quietly. Answers the failure to throw on, `e` or what stands for it.
+CException* ToldPrintFailure(CException* e) {
+    if (e->IsA(kCCancelExceptionClassTag)) return e;
+    CException* told = nullptr;
+    if (e->IsA(kCConversionExceptionClassTag)) {
+        told = new CErrorException(kStatusBadParameterForm);
+    } else if (e->IsA(kCMemoryExceptionClassTag)) {
+        told = new CErrorException(kStatusOutOfMemory);
+    } else if (CStr* text = e->ErrorText(nullptr, kAlertQuiet | kAlertBare)) {
+        text->Release();
+        return e;
+    } else {
+        told = new CUntoldPrintFailure;
+    }
+    e->Release();
+    return told;
+}
+
+// The command line's request names the document it prints; the others print what the window
+// the commands go to shows.
+void PrintAsRequested(TMessage* message) {
     if (DispatchToNamed(message, kMsgPrintRequest)) return;
     CObject* told = DefaultTarget();
     CWindow* window = TargetWindow(told);
@@ -330,6 +347,28 @@ void DispatchPrintRequest(TMessage* message, uint32_t) {
     message->SetFlag(kMsgFlagPassOn, true);
     const int32_t status = told->Message(message);
     if (status < 0 && status != kStatusNotHandled) ThrowError(status);
+}
+
+// A print request that names nothing (File > Print…, Ctrl+P) prints what the window the
+// commands go to shows (its layout, not the text the caret stands in); without such a window it
+// goes where any message without a target goes, to the document that says it cannot print.
+void DispatchPrintRequest(TMessage* message, uint32_t) {
+    if (message->IsQuery()) {
+        // A request that names its document is the document's to answer; one that names
+        // nothing prints what the window shows, and a window that shows nothing with a print
+        // handler (a button's, a sound's) prints nothing: its document would pass the request
+        // to that same window.
+        RefuseWithoutDocument(message);
+        if (NamesItsTarget(message)) return;
+        CWindow* window = TargetWindow(DefaultTarget());
+        if (!PrintedIn(window)) ThrowError(kStatusNotAvailable);
+        return;
+    }
+    try {
+        PrintAsRequested(message);
+    } catch (CException* e) {
+        throw ToldPrintFailure(e);
+    }
 }
 
 TMsgReg sPrintRequestDispatch(kMsgPrintRequest, &DispatchPrintRequest);

@@ -735,17 +735,19 @@ uint8_t XPSFocus::ClipShape(int16_t, RShape, int16_t) {
     return 1;
 }
 
-void XPSFocus::TrackGradient(const RShape& shape, const RInk& start, const RInk& end) {
+bool XPSFocus::TrackGradient(const RShape& shape, const RInk& start, const RInk& end) {
     const TSMatrix state = graphicsState ? graphicsState->matrix : TSMatrix();
-    if (tracker->TrackGradient(shape, &start, &end, &state, nullptr)) RecordRunInsertion(nullptr);
+    bool vectors = true;
+    if (tracker->TrackGradient(shape, &start, &end, &state, &vectors)) RecordRunInsertion(nullptr);
+    return vectors;
 }
 
-void XPSFocus::FillLinearGradient(RShape shape, RInk start, RInk end, uint16_t) {
-    TrackGradient(shape, start, end);
+void XPSFocus::FillLinearGradient(RShape shape, RInk start, RInk end, uint16_t angle) {
+    if (TrackGradient(shape, start, end)) WriteGradient(shape, start, end, false, angle, 0, 0);
 }
 
-void XPSFocus::FillRadialGradient(RShape shape, RInk centre, RInk outer, Fixed, Fixed) {
-    TrackGradient(shape, centre, outer);
+void XPSFocus::FillRadialGradient(RShape shape, RInk centre, RInk outer, Fixed fx, Fixed fy) {
+    if (TrackGradient(shape, centre, outer)) WriteGradient(shape, centre, outer, true, 0, fx, fy);
 }
 
 void XPSFocus::SetBackgroundInk(RInk ink) {

@@ -192,8 +192,10 @@ public:
     void SetCTMHint(int32_t) override {}
     int16_t CTMComplexity() override;
 
-    // IFocusGradients: the gradient output is not there yet; a gradient with a transparent end
-    // reaches the page through the bitmaps of its run.
+    // IFocusGradients: an opaque gradient is written as bands of colour stroked inside the
+    // shape's outline (every language level prints them, and each separation plate takes its
+    // ink's share of every band); one with a transparent end reaches the page through the
+    // bitmaps of its run.
     void FillLinearGradient(RShape shape, RInk start, RInk end, uint16_t angle) override;
     void FillRadialGradient(RShape shape, RInk centre, RInk outer, Fixed fx, Fixed fy) override;
 
@@ -290,7 +292,12 @@ private:
     bool TrackPaint(const RShape& shape, const RInk& ink, const RStyle& style,
                     const TSMatrix& toOutput, const TSMatrix* concatenated);
     void RecordRunInsertion(const TSMatrix* written);
-    void TrackGradient(const RShape& shape, const RInk& start, const RInk& end);
+    // Answers whether the gradient is written as vectors.
+    bool TrackGradient(const RShape& shape, const RInk& start, const RInk& end);
+    void WriteGradient(const RShape& shape, const RInk& from, const RInk& to, bool radial,
+                       uint16_t angle, Fixed fx, Fixed fy);
+    // Clips to the inside of a shape's outline (to the stroke of a frame).
+    void WriteShapeClip(const RShape& shape);
     void ReleaseTransparencyTargets();
     void PaintGeometry(const RShape& shape, const RInk& ink, const RStyle& style);
     // Images: a bitmap shape's pixels, and a picture's bitmap stretched over a rectangle.
@@ -300,6 +307,8 @@ private:
     void WriteImagePlacement(const ::TRect& into, bool bottomUp);
     static bool InkPaints(const RInk& ink);
     void WriteColour(const RInk& ink);
+    // A colour already tinted, as the output's colour operator.
+    void WriteProcessColour(TDirectColor colour);
     // A spot ink at a tint (16.16, 1.0 full) with its process form: "[c m y k (name)] t
     // setcustomcolor", which the separation dictionary turns into the ink's plate.
     void WriteSpotColour(const TDirectColor& colour, int32_t tint, const CStr& name);

@@ -221,6 +221,10 @@ void XPSFocus::WriteColour(const RInk& ink) {
         ink.GetColor(&colour);
         colour *= ink.Tint();
     }
+    WriteProcessColour(colour);
+}
+
+void XPSFocus::WriteProcessColour(TDirectColor colour) {
     if (Separating() && colour.kind == kColorCMYK) {
         // Process inks as they stand: each plate takes its own.
         WriteFixed("^0 ^1 ^2 ^3 setcmykcolor\n", 4, FixedComponent(colour.components[0]),

@@ -3,8 +3,10 @@
 // opaque red square, a square of half transparent blue fill over its corner and a green square
 // drawn at half opacity; the PostScript file Ghostscript renders shows them as the screen does:
 // the blue over the red mixed to purple, over the paper light blue, the green light green.
+// A rectangle with a gradient fill prints as its gradient, one ink at each end.
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "components/styles/gradient_fill.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -127,17 +129,24 @@ protected:
     // drawn at the object's opacity (both 0x10000 opaque); answers its index.
     static int32_t AddSquare(CMivoDocument* document, CDrawContents* drawing, const TRect& box,
                              const TDirectColor& colour, int32_t fillAlpha, int32_t opacity) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        if (fillAlpha != 0x10000) a.SetTypedData(kFillPropAlpha, kTypePercent, &fillAlpha, 4);
+        return AddFilled(document, drawing, box, kCFillStyleClassTag, a, opacity);
+    }
+
+    // A rectangle object on top of the drawing, filled with a new style of the class made of
+    // the properties `a` holds; answers its index.
+    static int32_t AddFilled(CMivoDocument* document, CDrawContents* drawing, const TRect& box,
+                             uint32_t styleClass, TTaggedMallocAccess& a, int32_t opacity) {
         TValue place(kTypeRect, &box, sizeof box, false);
         if (drawing->CreateElement(nullptr, kCRectDToolClassTag, nullptr, &place, nullptr,
                                    nullptr) < 0)
             return 0;
         const int32_t index = drawing->Count();
         CDrawStyleList* styles = document->DrawStyleList();
-        TTaggedMallocAccess a(0);
-        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
-        if (fillAlpha != 0x10000) a.SetTypedData(kFillPropAlpha, kTypePercent, &fillAlpha, 4);
         const auto fill = static_cast<int16_t>(styles->AddStyleElement(
-            kCFillStyleClassTag, kFillRootIndex, nullptr, a.Buffer(), a.BufferSize()));
+            styleClass, kFillRootIndex, nullptr, a.Buffer(), a.BufferSize()));
         THandle handle;
         uint32_t size = 0;
         drawing->GetObjectData(index, &handle, &size, true);
@@ -255,6 +264,79 @@ TEST_F(TransparencyPrintTest, TransparentObjectsPrintFlattenedAsTheScreenShowsTh
     ASSERT_TRUE(again->ObjectHead(again->Count(), &head));
     EXPECT_NE(head.flags & kDrawObjOpacity, 0u);
     if (const char* keep = std::getenv("VORLANO_TRANSPARENCY_FIXTURE")) {
+        Close();
+        std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+TEST_F(TransparencyPrintTest, AGradientFillPrintsFromOneInkToTheOther) {
+    const std::string gs = TestChild::OutsideProgram("/usr/bin/gs", "gs");
+    if (gs.empty()) GTEST_SKIP() << "Ghostscript is not installed";
+    StartModules();
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CDrawContents* drawing = FirstPageDrawing(document);
+    ASSERT_NE(drawing, nullptr);
+    // Red at the left, blue at the right; below it a radial one, yellow in its centre.
+    const auto gradient = [&](const TRect& box, const TDirectColor& from, const TDirectColor& to,
+                              uint32_t kind) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &from, kColorRecordBytes);
+        a.SetTypedData(kFillPropSecondColor, kTypeDirectColor, &to, kColorRecordBytes);
+        a.SetTypedData(kGradientPropKind, kTypeEnumeration, &kind, sizeof kind);
+        return AddFilled(document, drawing, box, kCGradientFillClassTag, a, 0x10000);
+    };
+    ASSERT_GT(gradient(TRect(P(100), P(100), P(400), P(200)), TDirectColor(kColorRGB, 0xFFFF, 0, 0),
+                       TDirectColor(kColorRGB, 0, 0, 0xFFFF), kCodeGradientLinear),
+              0);
+    ASSERT_GT(gradient(TRect(P(300), P(100), P(500), P(300)),
+                       TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0),
+                       TDirectColor(kColorRGB, 0, 0x8000, 0), kCodeGradientRadial),
+              0);
+
+    TMessage print(kMsgPrintRequest, nullptr);
+    EXPECT_EQ(LayoutOf(document)->Message(&print), 0);
+    ASSERT_TRUE(std::filesystem::exists(printed));
+    const std::string page = temp.path + "/page.ppm";
+    const HostProcess::TRunResult rendered =
+        TestChild::RunOutsideTool({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r72",
+                                   "-sDEVICE=ppmraw", "-sOutputFile=" + page, printed});
+    ASSERT_TRUE(rendered.Succeeded()) << rendered.output;
+    EXPECT_TRUE(rendered.output.empty()) << rendered.output;
+    const TPixels pixels = ReadPPM(page);
+    ASSERT_GT(pixels.height, 400);
+    // The page's drawing stands where the layout puts it: find the linear gradient's left edge
+    // on its middle row, the first pixel that is not paper.
+    int left = -1, row = -1;
+    for (int y = 0; y < pixels.height && row < 0; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            if (pixels.At(x, y)[1] < 100 && pixels.At(x, y)[0] > 200) {
+                row = y + 50; // the red end's top, and 50 points below it the middle
+                left = x;
+                break;
+            }
+    ASSERT_GE(left, 0) << "no red on the page";
+    struct TProbe {
+        const char* name;
+        int x, y;
+        int r, g, b;
+    } probes[] = {
+        {"the red end", left + 3, row, 255, 0, 0},
+        {"the middle", left + 100, row, 170, 0, 85},
+        {"the paper above", left + 100, row - 60, 255, 255, 255},
+        {"the radial centre", left + 300, row + 50, 255, 255, 0},
+        {"the paper below", left + 100, row + 60, 255, 255, 255},
+    };
+    for (const TProbe& p : probes) {
+        SCOPED_TRACE(p.name);
+        const uint8_t* px = pixels.At(p.x, p.y);
+        EXPECT_NEAR(px[0], p.r, 30);
+        EXPECT_NEAR(px[1], p.g, 30);
+        EXPECT_NEAR(px[2], p.b, 30);
+    }
+    // With VORLANO_GRADIENT_FIXTURE set the document goes there for the walk in the program.
+    if (const char* keep = std::getenv("VORLANO_GRADIENT_FIXTURE")) {
+        Save(document);
         Close();
         std::filesystem::copy_file(Path(), keep, std::filesystem::copy_options::overwrite_existing);
     }

@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -477,6 +478,78 @@ TEST_F(MDIDocumentWindowTest, SaveSaveAsAndPrintAreAvailableOnlyForAWindowWithAD
     TToken token(window, nullptr);
     named->SetElement(kElemDirectObject, &token, true);
     EXPECT_GE(app->AskQuery(named.Get()), 0) << "a print request that names what it prints";
+}
+
+// A print handler whose run fails with the failure it is given.
+class CDtFailingPrintHandler final : public CPrintHandler {
+public:
+    explicit CDtFailingPrintHandler(std::function<CException*()> fail_)
+        : CPrintHandler(nullptr), fail(std::move(fail_)) {}
+    void Print(uint16_t, TMessage*, CPrintDriver*, uint32_t) override { throw fail(); }
+
+private:
+    std::function<CException*()> fail;
+};
+
+// File > Print… that fails tells the user why in the print's own sentence, also when what failed
+// would pass silently elsewhere (a value nothing converts, a failure without a text); a failure
+// with a text of its own keeps it, and a cancellation stays silent.
+TEST_F(MDIDocumentWindowTest, AFailedPrintTellsTheUserWhy) {
+    constexpr uint32_t kPrint = 0x7D1D4;
+    // The error texts of the program's resources, whatever an earlier test left of them.
+    CException::LoadErrorTexts();
+    auto* window = new CWindow(nullptr, 80);
+    windows.push_back(window);
+    TempRef<CDtNotingSelection> text(GiveSelection(window));
+    window->Init(0, nullptr);
+    window->SetSizeDirect(::TPoint{IntToFixed(300), IntToFixed(200)});
+    window->SetVisible(true);
+    Drain();
+    auto* document = new CDocument(nullptr, false);
+    window->SetWindowData(document);
+    const struct {
+        const char* name;
+        std::function<CException*()> fail;
+        const char* told; // null: nothing
+    } cases[] = {
+        {"a conversion", [] { return new CConversionException(1, 2); },
+         "Printing the document could not be completed. A value could not be given in the form "
+         "that was needed."},
+        {"a failure without a text", [] { return new CException; },
+         "Printing the document could not be completed. An unexpected error occurred."},
+        {"a failure with its own text", [] { return new CErrorException(kStatusBadParameter); },
+         "Printing the document could not be completed. A value was not valid."},
+        {"a cancellation", [] { return new CCancelException; }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRef<CActor> shown(new CActor(nullptr, nullptr));
+        TSafeObjPtr handler(new CDtFailingPrintHandler(c.fail));
+        static_cast<CPrintHandler*>(handler.Get())->AddTo(shown.Get());
+        TempRef<CDtShowingView> view(new CDtShowingView(shown.Get()));
+        window->AddSubView(view.Get(), nullptr, 0);
+        TMessage print(kPrint, nullptr);
+        CException* failure = nullptr;
+        try {
+            app->DispatchMessage(&print, nullptr, nullptr);
+        } catch (CException* e) {
+            failure = e;
+        }
+        window->RemoveSubView(view.Get(), 0);
+        ASSERT_NE(failure, nullptr) << "the failure went no further";
+        CStr* said = failure->ErrorText(&print, 0);
+        if (c.told) {
+            ASSERT_NE(said, nullptr);
+            EXPECT_EQ(said->ToUTF8(), c.told);
+        } else {
+            EXPECT_TRUE(failure->IsA(kCCancelExceptionClassTag));
+            EXPECT_EQ(said, nullptr);
+        }
+        if (said) said->Release();
+        failure->Release();
+    }
+    window->SetWindowData(nullptr);
+    document->Release();
 }
 
 // The document targeteers name the document window that was the target last and its

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,9 +97,9 @@ void SetNames(Sorvex::XPSFocus* focus, uint32_t tag, const std::vector<const cha
     focus->SetProperty(tag, &value, nullptr);
 }
 
-// One plate of a page that holds the picture, a rectangle and a 1-bit picture in the spot ink
-// "Gold" and a rectangle in the registration ink, rendered.
-ps_test::TPixels PrintPlate(int16_t process, const char* spot, uint8_t level, std::string* said) {
+// One plate of a page that holds what `draw` draws, rendered.
+ps_test::TPixels PrintPlate(int16_t process, const char* spot, uint8_t level, std::string* said,
+                            const std::function<void(Sorvex::XPSFocus*)>& draw) {
     std::string text;
     {
         TPSFocusFixture f;
@@ -124,15 +125,7 @@ ps_test::TPixels PrintPlate(int16_t process, const char* spot, uint8_t level, st
         } else {
             f.focus->SetPlate(process);
         }
-        f.focus->DrawShape(RedThenBlue(100, 100));
-        RInk gold(TDirectColor(kColorCMYK, 0, 0x6000, 0xFFFF, 0));
-        TSafeObjPtr goldName(CStr::Create(CStr("Gold")));
-        gold.SetColorName(static_cast<CStr*>(goldName.Get()));
-        f.focus->DrawShape(Filled(100, 200, 200, 250, gold));
-        f.focus->DrawShape(AllSetMask(300, 200, gold));
-        RInk registration;
-        registration.SetRegistration(true);
-        f.focus->DrawShape(Filled(100, 300, 200, 350, registration));
+        draw(f.focus.Get());
         f.focus->EndPage();
         f.focus->Close(nullptr);
         text = f.Text();
@@ -162,7 +155,20 @@ TEST(PostScriptSeparations, EachPlateCarriesOnlyItsOwnInk) {
         for (const auto& plate : plates) {
             SCOPED_TRACE(std::string(plate.name) + " plate, level " + std::to_string(level));
             std::string said;
-            const ps_test::TPixels page = PrintPlate(plate.process, plate.spot, level, &said);
+            // The picture, a rectangle and a 1-bit picture in the spot ink "Gold", and a rectangle
+            // in the registration ink.
+            const ps_test::TPixels page =
+                PrintPlate(plate.process, plate.spot, level, &said, [](Sorvex::XPSFocus* focus) {
+                    focus->DrawShape(RedThenBlue(100, 100));
+                    RInk gold(TDirectColor(kColorCMYK, 0, 0x6000, 0xFFFF, 0));
+                    TSafeObjPtr goldName(CStr::Create(CStr("Gold")));
+                    gold.SetColorName(static_cast<CStr*>(goldName.Get()));
+                    focus->DrawShape(Filled(100, 200, 200, 250, gold));
+                    focus->DrawShape(AllSetMask(300, 200, gold));
+                    RInk registration;
+                    registration.SetRegistration(true);
+                    focus->DrawShape(Filled(100, 300, 200, 350, registration));
+                });
             EXPECT_EQ(said.find("Error"), std::string::npos) << said;
             ASSERT_EQ(page.width, 612) << said;
             const auto inked = [&](int x, int y) { return page.At(x, y)[0] < 128; };
@@ -172,6 +178,43 @@ TEST(PostScriptSeparations, EachPlateCarriesOnlyItsOwnInk) {
             EXPECT_EQ(inked(350, 225), plate.gold) << "the 1-bit picture in the spot ink";
             EXPECT_EQ(inked(150, 325), plate.registration) << "the registration ink";
             EXPECT_FALSE(inked(300, 125)) << "the paper beside";
+        }
+}
+
+// A gradient from cyan to yellow: the cyan plate carries ink at its start and none at its end,
+// the yellow plate the other way round, the magenta and black plates none.
+TEST(PostScriptSeparations, EachPlateTakesItsShareOfAGradient) {
+    if (HostProcess::FindProgram("gs").empty())
+        GTEST_SKIP() << "gs is missing (tools/setup installs it)";
+    const struct {
+        const char* name;
+        int16_t process;
+        bool start, end;
+    } plates[] = {
+        {"cyan", -1, true, false},
+        {"magenta", -2, false, false},
+        {"yellow", -3, false, true},
+        {"black", -4, false, false},
+    };
+    for (const uint8_t level : {uint8_t(1), uint8_t(2)})
+        for (const auto& plate : plates) {
+            SCOPED_TRACE(std::string(plate.name) + " plate, level " + std::to_string(level));
+            std::string said;
+            const ps_test::TPixels page =
+                PrintPlate(plate.process, nullptr, level, &said, [](Sorvex::XPSFocus* focus) {
+                    const RInk cyan(TDirectColor(kColorCMYK, 0xFFFF, 0, 0, 0));
+                    const RInk yellow(TDirectColor(kColorCMYK, 0, 0, 0xFFFF, 0));
+                    TRect box(F(100), F(100), F(300), F(200));
+                    RShape shape(kShapeRect, &box, kShapeCopy);
+                    shape.SetFill(kFillPaint);
+                    focus->FillLinearGradient(shape, cyan, yellow, 0);
+                });
+            EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+            ASSERT_EQ(page.width, 612) << said;
+            const auto inked = [&](int x, int y) { return page.At(x, y)[0] < 128; };
+            EXPECT_EQ(inked(104, 150), plate.start) << "the gradient's start";
+            EXPECT_EQ(inked(296, 150), plate.end) << "the gradient's end";
+            EXPECT_FALSE(inked(310, 150)) << "the paper beside";
         }
 }
 
