@@ -4,7 +4,8 @@
 // The document is read through its Word 97 layout (word6_as_word97.h), whose runs, properties
 // and tables are the Word 6 document's own, so the Word 97 import's accesses serve it as they
 // stand: one piece of code turns the runs of both formats into text. The special and control
-// characters, the note numbering (end notes after the footnotes, numbers cycling after 30000),
+// characters, the note numbering (footnotes and end notes each a series of their own, numbers
+// cycling after 30000),
 // the tables as floating objects and the header characters are those of both formats.
 #pragma once
 

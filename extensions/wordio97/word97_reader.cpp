@@ -72,6 +72,16 @@ constexpr uint32_t kDopFlags = 0;
 constexpr uint8_t kDopFacingPages = 0x01;
 constexpr uint32_t kDopMarginFlags = 6;
 constexpr uint8_t kDopMirrorMargins = 0x20;
+// The words of the first footnote and endnote numbers (above 2 bits of restart rule), and the
+// word of the note positions and formats: 4 bits of the footnote format from bit 2, 4 bits of
+// the endnote format from bit 6.
+constexpr uint32_t kDopFootnoteFirst = 2;
+constexpr uint32_t kDopEndnoteFirst = 0x34;
+constexpr uint32_t kDopNoteFormats = 0x36;
+constexpr int kDopNoteFirstShift = 2;
+constexpr int kDopFootnoteFormatShift = 2;
+constexpr int kDopEndnoteFormatShift = 6;
+constexpr uint16_t kDopNoteFormatMask = 0xF;
 constexpr uint32_t kNoSepx = 0xFFFFFFFF;
 
 // Opcodes of the one-byte piece modifiers by their index.
@@ -448,6 +458,24 @@ void TWord97HeaderHandler::ReadDop() {
     facingPages = size > kDopFlags && (dop[kDopFlags] & kDopFacingPages) != 0;
     mirrorMargins = size > kDopMarginFlags && (dop[kDopMarginFlags] & kDopMirrorMargins) != 0;
     if (size >= kDopTabWidth + 2) defaultTabWidth = Get16(dop + kDopTabWidth);
+    // A first number of 0 is the writer's "not set": notes count from 1. A format this import
+    // does not know shows decimal numbers.
+    const auto first = [&](uint32_t at, TWordNoteNumbering* numbering) {
+        if (size < at + 2) return;
+        const int32_t n = Get16(dop + at) >> kDopNoteFirstShift;
+        numbering->first = n > 0 ? n : 1;
+    };
+    first(kDopFootnoteFirst, &footnoteNumbering);
+    first(kDopEndnoteFirst, &endnoteNumbering);
+    if (size >= kDopNoteFormats + 2) {
+        const uint16_t formats = Get16(dop + kDopNoteFormats);
+        const auto format = [](uint16_t bits) {
+            return bits <= kNoteFormatLowerLetter ? uint8_t(bits) : kNoteFormatDecimal;
+        };
+        footnoteNumbering.format =
+            format((formats >> kDopFootnoteFormatShift) & kDopNoteFormatMask);
+        endnoteNumbering.format = format((formats >> kDopEndnoteFormatShift) & kDopNoteFormatMask);
+    }
 }
 
 void TWord97HeaderHandler::ReadFonts() {

@@ -149,6 +149,18 @@ struct TWordRun {
     bool sectionEnds = false, sectionEndsAtEnd = false;
 };
 
+// How a kind of notes is numbered: its first number and its number format (0 decimal, 1 upper
+// and 2 lower roman, 3 upper and 4 lower letters).
+constexpr uint8_t kNoteFormatDecimal = 0;
+constexpr uint8_t kNoteFormatUpperRoman = 1;
+constexpr uint8_t kNoteFormatLowerRoman = 2;
+constexpr uint8_t kNoteFormatUpperLetter = 3;
+constexpr uint8_t kNoteFormatLowerLetter = 4;
+struct TWordNoteNumbering {
+    int32_t first = 1;
+    uint8_t format = kNoteFormatDecimal;
+};
+
 struct TWordNote {
     int32_t refCp = 0;
     bool autoNumbered = false;
@@ -207,6 +219,9 @@ public:
     // The document properties' facing pages and mirrored margins.
     bool FacingPages() const { return facingPages; }
     bool MirrorMargins() const { return mirrorMargins; }
+    // The numbering of the footnotes and of the endnotes, each a sequence of its own.
+    const TWordNoteNumbering& FootnoteNumbering() const { return footnoteNumbering; }
+    const TWordNoteNumbering& EndnoteNumbering() const { return endnoteNumbering; }
 
     // The piece of the run's CP, cutting the run's end at the piece's end; kNoPiece past the
     // last piece.
@@ -370,6 +385,7 @@ private:
     std::vector<TWordFont> fonts;
     int32_t defaultTabWidth = kDefaultTabWidth;
     bool facingPages = false, mirrorMargins = false;
+    TWordNoteNumbering footnoteNumbering, endnoteNumbering;
     std::unique_ptr<CWordStyleSheet> styleSheet;
     CWord97LanguageList* languages = nullptr; // one reference
     bool languagesTried = false;

@@ -2,6 +2,7 @@
 #include "extensions/wordio97/word97_text_access.h"
 
 #include "core/kernel/exception.h"
+#include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "extensions/wordio97/word97_fields.h"
 #include "extensions/wordio97/word97_objects.h"
@@ -93,6 +94,34 @@ std::u16string Decimal(int32_t n) {
         n /= 10;
     } while (n > 0);
     return out;
+}
+
+// Letter numbers run a .. z, then aa .. zz and so on; past this many letters a number shows
+// its digits, so that a mark stays short.
+constexpr int32_t kMostNoteLetters = 4;
+constexpr int32_t kLettersInAlphabet = 26;
+constexpr int kRomanRoom = 48;
+
+// A note's number in the format of its kind.
+std::u16string NoteNumberText(int32_t n, uint8_t format) {
+    switch (format) {
+    case kNoteFormatUpperRoman:
+    case kNoteFormatLowerRoman: {
+        char roman[kRomanRoom];
+        const int length = TArithmetic::Arabic2MCMLX(n, roman, format == kNoteFormatLowerRoman);
+        return std::u16string(roman, roman + length);
+    }
+    case kNoteFormatUpperLetter:
+    case kNoteFormatLowerLetter: {
+        const int32_t repeats = (n - 1) / kLettersInAlphabet + 1;
+        if (n < 1 || repeats > kMostNoteLetters) break;
+        const char16_t first = format == kNoteFormatUpperLetter ? u'A' : u'a';
+        return std::u16string(size_t(repeats), char16_t(first + (n - 1) % kLettersInAlphabet));
+    }
+    default:
+        break;
+    }
+    return Decimal(n);
 }
 
 } // namespace
@@ -666,13 +695,13 @@ const TWordNote* XWord97MainTextAccess::NoteAt(int32_t cp, int* noteKind, int32_
     for (size_t i = 0; i < foot.size(); ++i)
         if (foot[i].refCp == cp) {
             *noteKind = kStoryFootnotes;
-            *number = int32_t(i) + 1;
+            *number = reader->FootnoteNumbering().first + int32_t(i);
             return &foot[i];
         }
     for (size_t i = 0; i < end.size(); ++i)
         if (end[i].refCp == cp) {
             *noteKind = kStoryEndnotes;
-            *number = int32_t(foot.size()) + int32_t(i) + 1;
+            *number = reader->EndnoteNumbering().first + int32_t(i);
             return &end[i];
         }
     return nullptr;
@@ -696,10 +725,22 @@ bool XWord97MainTextAccess::PlaceNoteReference(int32_t cp, bool* found) {
     if (!note) return false;
     *found = true;
     if (number > kNoteNumberCycle) number = (number - kNoteNumberCycle - 1) % kNoteNumberCycle + 1;
-    block += Decimal(number);
+    const TWordNoteNumbering& numbering =
+        noteKind == kStoryEndnotes ? reader->EndnoteNumbering() : reader->FootnoteNumbering();
+    block += NoteNumberText(number, numbering.format);
     notePending = true;
-    notes->Place(noteKind, note->autoNumbered, block, note->textStart, note->textLength);
+    // A note numbered in a sequence the text does not count itself keeps its number as its mark.
+    const bool counted = note->autoNumbered && !OwnNumberMark(noteKind);
+    notes->Place(noteKind, counted, block, note->textStart, note->textLength);
     return true;
+}
+
+bool XWord97MainTextAccess::OwnNumberMark(int noteKind) const {
+    // Footnotes and endnotes together are two sequences; the text counts only one.
+    if (!reader->Footnotes().empty() && !reader->Endnotes().empty()) return true;
+    const TWordNoteNumbering& numbering =
+        noteKind == kStoryEndnotes ? reader->EndnoteNumbering() : reader->FootnoteNumbering();
+    return numbering.first != 1 || numbering.format != kNoteFormatDecimal;
 }
 
 XWord97HeaderTextAccess::XWord97HeaderTextAccess(TWord97HeaderHandler* r, int32_t index)

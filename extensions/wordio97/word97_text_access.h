@@ -157,9 +157,12 @@ protected:
 
 private:
     bool TakesSection() const override { return true; }
-    // The footnote or endnote whose reference lies at cp: its kind and its number; null when
-    // neither table has one there.
+    // The footnote or endnote whose reference lies at cp: its kind and its number in the
+    // sequence of its kind; null when neither table has one there.
     const TWordNote* NoteAt(int32_t cp, int* noteKind, int32_t* number) const;
+    // Whether a numbered note of the kind shows a mark of its own: when its kind's numbers
+    // differ from the ones the text counts itself (1, 2, 3 over all notes in order).
+    bool OwnNumberMark(int noteKind) const;
 };
 
 // The text of one footnote (kind 1) or endnote (kind 2).

@@ -236,8 +236,9 @@ std::vector<TNote> Notes(const TWord6Doc& doc) {
     return out;
 }
 
-// Footnotes are numbered in order, end notes after them.
-TEST_F(Word6TextAccessTest, FootnotesAndEndNotesAreNumberedOneSeries) {
+// Footnotes are numbered in order, end notes in a series of their own; with both kinds each
+// note keeps its number as its own mark, since the text counts all notes as one series.
+TEST_F(Word6TextAccessTest, FootnotesAndEndNotesAreNumberedEachInTheirOwnSeries) {
     TWord6Doc doc;
     doc.main = "a\x02"
                "b\x02"
@@ -257,10 +258,10 @@ TEST_F(Word6TextAccessTest, FootnotesAndEndNotesAreNumberedOneSeries) {
     const char16_t* texts[] = {u" 1", u" 2", u" 3", u" 4", u" E"};
     for (size_t i = 0; i < notes.size(); ++i) {
         SCOPED_TRACE(i);
-        const std::u16string number(1, char16_t(u'1' + i));
+        const std::u16string number(1, char16_t(i < 4 ? u'1' + i : u'1'));
         EXPECT_EQ(notes[i].run, number);
         EXPECT_EQ(notes[i].marker, number);
-        EXPECT_EQ(notes[i].mode, kNoteMarkerNumber);
+        EXPECT_EQ(notes[i].mode, kNoteMarkerOwnText);
         EXPECT_EQ(notes[i].text, texts[i]);
     }
 }

@@ -125,6 +125,8 @@ struct TDoc {
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> charRuns;
     std::vector<int32_t> footnoteRefs, footnoteTextCps, endnoteRefs, endnoteTextCps;
     bool footnoteAuto = true;
+    // The document properties (DOP); none when empty.
+    std::vector<uint8_t> dop;
     size_t footnoteRefPad = 0;
     std::vector<int32_t> headerCps;
     size_t headerPad = 0;
@@ -321,6 +323,7 @@ inline TWord97Streams Build(const TDoc& doc) {
             Put32(t, uint32_t(cp));
         AddTable(word, table, textAt, t);
     };
+    if (!doc.dop.empty()) AddTable(word, table, 0x192, doc.dop);
     notes(0xAA, 0xB2, doc.footnoteRefs, doc.footnoteTextCps, doc.footnoteRefPad);
     notes(0x20A, 0x212, doc.endnoteRefs, doc.endnoteTextCps, 0);
     if (!doc.headerCps.empty()) {

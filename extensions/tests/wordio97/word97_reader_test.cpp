@@ -459,8 +459,9 @@ TEST(Word97TextAccessTest, NoteReferencesBecomeNumberedRangesWithTheirTexts) {
         note->Release();
         range->Release();
     }
-    EXPECT_EQ(text, u"A1 b2 c3 \r");
-    EXPECT_EQ(markers, (std::vector<std::u16string>{u"1", u"2", u"3"}));
+    // The endnote counts its own sequence.
+    EXPECT_EQ(text, u"A1 b2 c1 \r");
+    EXPECT_EQ(markers, (std::vector<std::u16string>{u"1", u"2", u"1"}));
     EXPECT_EQ(noteTexts, (std::vector<std::u16string>{u" one", u" two", u" end"}));
 
     // After Reset every range in creation order.
@@ -543,6 +544,117 @@ TEST(Word97TextAccessTest, UnknownReferencesAndCustomMarks) {
     range->Release();
     notes->Release();
     access->Release();
+}
+
+// The document properties' note numbering: first number (above the restart rule's 2 bits)
+// and the formats of footnotes (bits 2-5) and endnotes (bits 6-9).
+std::vector<uint8_t> NoteNumberingDop(uint16_t footFirst, uint16_t endFirst, uint16_t footFormat,
+                                      uint16_t endFormat) {
+    std::vector<uint8_t> dop(0x38, 0);
+    const auto put = [&](size_t at, uint16_t v) {
+        dop[at] = uint8_t(v);
+        dop[at + 1] = uint8_t(v >> 8);
+    };
+    put(2, uint16_t(footFirst << 2));
+    put(0x34, uint16_t(endFirst << 2));
+    put(0x36, uint16_t(footFormat << 2 | endFormat << 6));
+    return dop;
+}
+
+// Footnotes and endnotes are two sequences, each from its first number in its format; a note
+// whose number the text would not count itself (1, 2, 3 over all notes) keeps it as its mark.
+// A kind left out leaves its references as spaces.
+TEST(Word97TextAccessTest, EachNoteKindIsNumberedInItsOwnSequenceAndFormat) {
+    struct Case {
+        const char* what;
+        bool footnotes, endnotes;
+        std::vector<uint8_t> dop;
+        const char16_t* text;
+        std::vector<int32_t> modes;
+    };
+    const int32_t own = kNoteMarkerOwnText, counted = kNoteMarkerNumber;
+    const std::vector<Case> cases = {
+        {"both kinds, no document properties", true, true, {}, u"A1 b2 c1 \r", {own, own, own}},
+        {"both, endnotes in lower roman",
+         true,
+         true,
+         NoteNumberingDop(1, 1, 0, 2),
+         u"A1 b2 ci \r",
+         {own, own, own}},
+        {"footnotes from 5, endnotes from 27 in capitals",
+         true,
+         true,
+         NoteNumberingDop(5, 27, 0, 3),
+         u"A5 b6 cAA \r",
+         {own, own, own}},
+        {"footnotes in upper roman from 4",
+         true,
+         false,
+         NoteNumberingDop(4, 1, 1, 0),
+         u"AIV bV c  \r",
+         {own, own}},
+        {"plain footnotes alone are counted by the text",
+         true,
+         false,
+         NoteNumberingDop(1, 1, 0, 2),
+         u"A1 b2 c  \r",
+         {counted, counted}},
+        {"plain endnotes alone too",
+         false,
+         true,
+         NoteNumberingDop(1, 1, 2, 0),
+         u"A  b  c1 \r",
+         {counted}},
+        {"endnotes alone in lower letters",
+         false,
+         true,
+         NoteNumberingDop(1, 1, 0, 4),
+         u"A  b  ca \r",
+         {own}},
+        {"a first number of 0 counts from 1, an unknown format is decimal",
+         true,
+         true,
+         NoteNumberingDop(0, 0, 9, 15),
+         u"A1 b2 c1 \r",
+         {own, own, own}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDoc doc = NotesDoc();
+        if (!c.footnotes) doc.footnoteRefs.clear();
+        if (!c.endnotes) doc.endnoteRefs.clear();
+        doc.dop = c.dop;
+        TReader r(Build(doc));
+        auto* access = new XWord97MainTextAccess(r.reader);
+        ISorvexTextRangeIterator* notes =
+            access->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator);
+        ASSERT_TRUE(notes);
+        std::u16string text;
+        std::vector<int32_t> modes;
+        char16_t buffer[256];
+        while (access->NextRun()) {
+            const int32_t n = access->GetCharacters(buffer, 256);
+            const std::u16string run(buffer, size_t(n));
+            text += run;
+            if (!access->RunHasRanges()) continue;
+            ISorvexTextRange* range = notes->AcquireNext();
+            ASSERT_TRUE(range);
+            auto* note = static_cast<ISorvexTextnoteAccess*>(
+                range->AcquireInterface(IID_ISorvexTextnoteAccess));
+            ASSERT_TRUE(note);
+            modes.push_back(note->GetMarkerMode());
+            CStr marker;
+            note->GetMarkerText(&marker);
+            // A note with a mark of its own shows the number it was given in the text.
+            if (modes.back() == own) EXPECT_EQ(marker.ToUTF16(), run);
+            note->Release();
+            range->Release();
+        }
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(modes, c.modes);
+        notes->Release();
+        access->Release();
+    }
 }
 
 // The word text's importer fills a text from a document: the main text, and each note's text

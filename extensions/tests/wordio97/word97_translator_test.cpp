@@ -29,6 +29,8 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "text/calculated/calculated_text.h"
+#include "text/calculated/text_element_kinds.h"
 #include "word/word_contents.h"
 #include "word/index_generation.h"
 #include "word/testing/styled_text_place.h"
@@ -379,6 +381,26 @@ int32_t NamedStyleOfParagraph(CWordContents* text, const std::u16string& start) 
         s = s->List()->StyleAt(s->BasedUpon(), 0);
     }
     return 0;
+}
+
+// A LibreOffice document (tests/data/wordio97/notes.doc) with footnotes 1 and 2 and endnotes i
+// and ii between them: each note shows its number in its own sequence, the endnotes in the
+// file's lower roman numbers.
+TEST_F(Word97TranslatorTest, EndnotesKeepTheirOwnNumbersBesideTheFootnotes) {
+    CWord97 translator;
+    ASSERT_EQ(Translate(translator, std::string(VORLANO_WORDIO97_DATA_DIR) + "/notes.doc"), 0);
+    ASSERT_NE(translator.Reader(), nullptr);
+    EXPECT_EQ(translator.Reader()->EndnoteNumbering().format, kNoteFormatLowerRoman);
+    auto* text = Head<CWordContents>(Result());
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->FootnoteCount(), 4);
+    std::vector<std::u16string> marks;
+    for (int32_t i = 1; i <= text->FootnoteCount(); ++i)
+        marks.push_back(text->FootnoteMarks(ElementCode(kElemKindFootnote, i)));
+    EXPECT_EQ(marks, (std::vector<std::u16string>{u"1", u"i", u"2", u"ii"}));
+    const std::u16string all = text->TextBlocks()->Text();
+    for (const char16_t* note : {u"Foot one.", u"End one.", u"Foot two.", u"End two."})
+        EXPECT_NE(all.find(note), std::u16string::npos);
 }
 
 // A LibreOffice document (tests/data/wordio97/named_styles.doc) with "Quote" based on "Base

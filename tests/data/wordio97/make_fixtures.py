@@ -19,6 +19,7 @@ for the sources in TEXTS `antiword -w 0` writes the body text it reads from that
   index_entries    index entries (XE fields): plain, a sub-entry "fruit:pear", one over a word
   pagenum          three pages, "Page <page number>" in the header, "Pages: <page count>" in the
                    footer
+  notes            two footnotes (1, 2) and two endnotes (i, ii) between them, in one paragraph
   named_styles     (RTF) a paragraph each in "Normal", "Base Text" (based on it, indent 1 cm,
                    14 pt) and "Quote" (based on "Base Text", indent 2 cm, italic)
 
