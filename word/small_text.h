@@ -379,6 +379,8 @@ public:
     // The part a view's lasting reflow lays out (a session's view or a free-standing one); 0
     // for none.
     static uint32_t PartFromView(CView* view);
+    // The range of the part that the view edits (the pointers stay the text's own).
+    bool PartRangeOfView(CView* view, TSimpleTextSelection* out) override;
     // The typing that waits in the session view's text selection goes into the part.
     void Flush(int32_t session);
     // Lays the session's part out at once and shows it through the transform's mapping (the

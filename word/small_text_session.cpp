@@ -301,6 +301,15 @@ uint32_t CSmallText::PartFromView(CView* view) {
     return PartOfReflow(static_cast<CWordView*>(view)->Reflow());
 }
 
+bool CSmallText::PartRangeOfView(CView* view, TSimpleTextSelection* out) {
+    TTextElemRecord record;
+    const uint32_t part = PartFromView(view);
+    if (!part || !out || !PartRecord(part, &record) || !record.head.range.start) return false;
+    out->start = record.head.range.start;
+    out->end = record.head.range.end;
+    return true;
+}
+
 void CSmallText::Flush(int32_t session) {
     const TEditSession* s = Session(session);
     if (s && CObject::IsA(s->view, kCWordViewClassTag))

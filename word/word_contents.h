@@ -921,6 +921,10 @@ public:
     // the one it has for this text (told that it will change), else a new one with a caret at
     // the record's position when given.
     CTextSelList* MakeSelection(CView* view, const TTextSelection* at);
+    // The range of the one part of this text that the view edits, when the view shows a part
+    // of a text that keeps several (a chart's title among its other texts): a selection made
+    // there stays inside it. False for a view of the whole text.
+    virtual bool PartRangeOfView(CView* view, TSimpleTextSelection* out);
     // The range of the unit (a mouse-selection tag of any mode) at the point of the word view;
     // a character unit gives the position itself with `caret`, else one character. The range
     // holds new pointers. 0x8007D048 when the view shows no reflow of this text.

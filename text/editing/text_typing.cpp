@@ -383,8 +383,15 @@ int32_t CTextSelList::DeleteChar(bool forward) {
     auto* typing = dynamic_cast<ITypingText*>(Component());
     CTPList* tps = TPs();
     if (!typing || !tps) ThrowError(kStatusMissing);
-    ArmRecording();
     TTextSelection record = RecordAt(1);
+    // A caret at the edge of the part it edits has nothing beside it to delete: the character
+    // over the edge belongs to another text of the store (a chart's category name).
+    constexpr int32_t kNothingToDelete = 1;
+    const TTextRange limit = CoverableRange();
+    if (limit.start && limit.end && tps->CompareTPs(record.range.start, record.range.end) == 1 &&
+        tps->CompareTPs(record.range.start, forward ? limit.end : limit.start) == 1)
+        return kNothingToDelete;
+    ArmRecording();
     const TTextRange copy{tps->CloneTP(record.range.start, kTPTemporary, 0),
                           tps->CloneTP(record.range.end, kTPTemporary, 0), 0};
     int32_t answer = kStatusInsertRefused;

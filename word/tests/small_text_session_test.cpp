@@ -465,6 +465,54 @@ TEST_F(SmallTextWindowSessionTest, ASessionSelectsItsWholePart) {
     EXPECT_EQ(CSmallText::PartFromView(nullptr), 0u);
 }
 
+// A chart keeps its title and category names as parts of one small text: Select All, typing,
+// Backspace and Delete in the title's edit change the title only.
+TEST_F(SmallTextWindowSessionTest, SelectAllAndTypingInAPartsEditKeepTheOtherParts) {
+    const uint32_t north = Text()->NewPart(0x71, 0, nullptr, false);
+    Text()->Concat(north, u"North", 5, 0);
+    const uint32_t title = Text()->NewPart(0x72, 0, nullptr, false);
+    Text()->Concat(title, u"Sales", 5, 0);
+    const uint32_t south = Text()->NewPart(0x73, 0, nullptr, false);
+    Text()->Concat(south, u"South", 5, 0);
+    const int32_t session = Text()->NewEditSession(title, TPoint(0, 0), window, 0, nullptr);
+    ASSERT_GT(session, 0);
+    CTextSelList* selection = WindowSelection();
+    ASSERT_NE(selection, nullptr);
+    // A caret first, so that Select All has something to widen.
+    TTextSelection caret = selection->RecordAt(1);
+    CTPList* tps = Text()->TextBlocks()->TPList();
+    caret.range.start = tps->CloneTP(caret.range.end, 0, 0);
+    caret.range.end = tps->CloneTP(caret.range.end, 0, 0);
+    selection->RemoveAllSelections();
+    selection->AddSelection(caret, false);
+    selection->SelectAll(nullptr);
+    ASSERT_EQ(selection->Count(), 1);
+    TTextSelection all = selection->RecordAt(1);
+    EXPECT_EQ(std::make_pair(Pos(all.range.start), Pos(all.range.end)), PartSpan(title));
+    selection->TypeCharacters(u"Revenue", 7);
+    selection->FlushTyping();
+    EXPECT_EQ(Text()->Text(title), u"Revenue");
+    EXPECT_EQ(Text()->Text(north), u"North");
+    EXPECT_EQ(Text()->Text(south), u"South");
+    // Delete at the part's end and Backspace past its start stop at its edges.
+    for (int i = 0; i < 3; ++i)
+        selection->DeleteChar(true);
+    for (int i = 0; i < 10; ++i)
+        selection->DeleteChar(false);
+    EXPECT_EQ(Text()->Text(title), u"");
+    EXPECT_EQ(Text()->Text(north), u"North");
+    EXPECT_EQ(Text()->Text(south), u"South");
+    selection->TypeCharacters(u"Q1", 2);
+    selection->FlushTyping();
+    selection->SelectAll(nullptr);
+    all = selection->RecordAt(1);
+    EXPECT_EQ(std::make_pair(Pos(all.range.start), Pos(all.range.end)), PartSpan(title));
+    EXPECT_EQ(Text()->Text(title), u"Q1");
+    Text()->TerminateEditSession(session);
+    EXPECT_EQ(Text()->Text(north), u"North");
+    EXPECT_EQ(Text()->Text(south), u"South");
+}
+
 TEST_F(SmallTextWindowSessionTest, OnlyChangesToASessionsPartMarkItDirty) {
     const uint32_t edited = Text()->NewPart(0x61, 0, nullptr, false);
     const uint32_t other = Text()->NewPart(0x62, 0, nullptr, false);

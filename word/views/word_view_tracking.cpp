@@ -377,18 +377,29 @@ CView* CWordContents::TrackSelection(CTextSelList* selection, const TPoint& poin
     return tracked;
 }
 
+bool CWordContents::PartRangeOfView(CView*, TSimpleTextSelection*) {
+    return false;
+}
+
 CTextSelList* CWordContents::MakeSelection(CView* view, const TTextSelection* at) {
     uint16_t flags = 0;
     CContextTarget* target = view ? view->DispatchTargetObject(&flags) : nullptr;
     if (!target) ThrowError(kStatusMissing);
+    // A view of one part of the text bounds the selection to that part: Select All, typing and
+    // the keys never reach the text's other parts.
+    TSimpleTextSelection part;
+    const bool bounded = PartRangeOfView(view, &part);
     if (CSelection* own = target->GetSelection(this);
         own && CObject::IsA(own, kCTextSelListClassTag)) {
         own->WillChangeSel(0);
-        return static_cast<CTextSelList*>(own);
+        auto* list = static_cast<CTextSelList*>(own);
+        if (bounded) list->SetPartRange(part);
+        return list;
     }
     TTextSelection initial;
     if (at) initial = *at;
-    auto* list = new CTextSelList(this, nullptr, target, 1, view, at ? &initial : nullptr);
+    auto* list =
+        new CTextSelList(this, bounded ? &part : nullptr, target, 1, view, at ? &initial : nullptr);
     if (CObject::IsA(view, kCWordViewClassTag))
         list->HoldViewReflow(static_cast<CWordView*>(view)->Reflow());
     target->SetSelection(list, 0);
