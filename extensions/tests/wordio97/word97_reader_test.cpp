@@ -646,7 +646,9 @@ TEST(Word97TextAccessTest, EachNoteKindIsNumberedInItsOwnSequenceAndFormat) {
             CStr marker;
             note->GetMarkerText(&marker);
             // A note with a mark of its own shows the number it was given in the text.
-            if (modes.back() == own) EXPECT_EQ(marker.ToUTF16(), run);
+            if (modes.back() == own) {
+                EXPECT_EQ(marker.ToUTF16(), run);
+            }
             note->Release();
             range->Release();
         }
