@@ -34,6 +34,7 @@
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
+#include <utility>
 #include <string>
 
 namespace {
@@ -790,7 +791,7 @@ int32_t CTextSelList::RemoveFootnotes(TMessage* message) {
     CCalculatedText* list = typing ? typing->TenantsOf(ElementCode(kElemKindFootnote, 1)) : nullptr;
     if (!list || !text) return kStatusNotForThisObject2;
     CTextBlockList* blocks = text->TextBlocks();
-    std::vector<uint32_t> doomed;
+    std::vector<std::pair<int32_t, int32_t>> doomed;
     TTextElemIter it(list);
     TTextElemRecord element;
     while (it.NextValid(&element)) {
@@ -802,16 +803,34 @@ int32_t CTextSelList::RemoveFootnotes(TMessage* message) {
             const int32_t a = blocks->PosOfTP(record.range.start);
             const int32_t b = blocks->PosOfTP(record.range.end);
             if (a <= d && c <= b) {
-                doomed.push_back(ElementCode(kElemKindFootnote, it.CurrentIndex()));
+                doomed.emplace_back(c, d);
                 break;
             }
         }
     }
     if (doomed.empty()) return kStatusNotForThisObject2;
     if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
-    // From the last, so the earlier codes keep their slots.
-    for (auto code = doomed.rbegin(); code != doomed.rend(); ++code)
-        list->DeleteTextElem(*code, true, false);
+    FlushTyping();
+    // Each reference is deleted as a Delete key would, so that the undo store keeps the
+    // footnote with its note and Undo brings the notes' words back; one step for all of them.
+    // The pointers follow the earlier deletions.
+    std::sort(doomed.begin(), doomed.end());
+    std::vector<TTextRange> refs;
+    for (const auto& ref : doomed)
+        refs.push_back({blocks->NewTPAt(ref.first, 0), blocks->NewTPAt(ref.second, 0), 0});
+    int32_t answer = 0;
+    for (const TTextRange& gone : refs) {
+        typing->BreakTypingUndo();
+        if (answer >= 0) answer = typing->DeleteTyped(gone, false);
+    }
+    for (const TTextRange& gone : refs) {
+        blocks->FreeTP(gone.start);
+        blocks->FreeTP(gone.end);
+    }
+    if (answer < 0) ThrowError(kStatusRefused);
+    typing->BreakTypingUndo();
+    ForgetSelectionToken();
+    ScheduleHilite(0);
     return 0;
 }
 
