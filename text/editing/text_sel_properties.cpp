@@ -914,24 +914,45 @@ int32_t CTextSelList::InsertSpecialFormula(TMessage* message) {
     TTextSelection record = RecordAt(1);
     OrderTextSelection(TPs(), &record);
     TempRef<TValue> range(new TValue);
+    // The field and its space are kept apart from the words typed before them.
+    typing->BreakTypingUndo();
+    int32_t space = -1; // where a space was typed for the field, when one was
     if (IsCaret(TPs(), record) && Text() && Text()->TextBlocks()) {
         // The field's value format goes on the characters the field replaces: at a caret it
         // first takes the place of a space typed there.
-        const char16_t space = u' ';
-        TypeCharacters(&space, 1);
+        const char16_t blank = u' ';
+        TypeCharacters(&blank, 1);
         FlushTyping();
         record = RecordAt(1);
         OrderTextSelection(TPs(), &record);
         CTextBlockList* blocks = Text()->TextBlocks();
-        const int32_t at = blocks->PosOfTP(record.range.end);
-        const int32_t from = blocks->NewTPAt(at - 1, 0), to = blocks->NewTPAt(at, 0);
+        space = blocks->PosOfTP(record.range.end) - 1;
+        const int32_t from = blocks->NewTPAt(space, 0), to = blocks->NewTPAt(space + 1, 0);
         typing->RangeValueOf({from, to, 0}, range.Get());
         blocks->FreeTP(from);
         blocks->FreeTP(to);
     } else {
         typing->RangeValueOf({record.range.start, record.range.end, 0}, range.Get());
     }
-    const int32_t answer = gSpecialFormulaCall(index, text, range.Get());
+    // A field that could not be made leaves no space behind.
+    auto takeSpaceBack = [&] {
+        if (space < 0) return;
+        CTextBlockList* blocks = Text()->TextBlocks();
+        const TTextRange typed{blocks->NewTPAt(space, 0), blocks->NewTPAt(space + 1, 0), 0};
+        typing->DeleteTyped(typed, false);
+        blocks->FreeTP(typed.start);
+        blocks->FreeTP(typed.end);
+    };
+    int32_t answer = 0;
+    try {
+        answer = gSpecialFormulaCall(index, text, range.Get());
+    } catch (...) {
+        takeSpaceBack();
+        typing->BreakTypingUndo();
+        throw;
+    }
+    if (answer < 0) takeSpaceBack();
+    typing->BreakTypingUndo();
     if (answer < 0) ThrowError(answer);
     ForgetSelectionToken();
     return 0;
