@@ -769,6 +769,9 @@ TEST_F(TextTypingTest, TheFootnoteCommandIsRefusedWithTwoRangesOrInANote) {
     }
     EXPECT_EQ(text->FootnoteCount(), 1);
     EXPECT_EQ(Chars(), before) << "nothing changed";
+    // Asked by no text selection, the text does not answer that it can make one.
+    TempRef<TMessage> asked(new TMessage(kMsgMakeFootnote | kMsgQueryBit, nullptr));
+    EXPECT_NE(text->MakeFootnoteMsg(asked.Get()), 0);
 }
 
 // A footnote taken away by Undo comes back whole with Redo, its note with it; and a Backspace
