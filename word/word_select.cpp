@@ -106,7 +106,8 @@ int32_t CWordContents::MakeFootnoteMsg(TMessage* message) {
                at <= textBlocks->PosOfTP(bodyRange.end);
     };
     if (message->IsQuery()) {
-        if (!actor) return 0;
+        // Only a text selection can make a footnote: any other sender's question is not ours.
+        if (!actor) return kStatusPassToBase;
         if (actor->Count() != 1) ThrowError(kStatusNeedsSingleSelection);
         const TTextSelection record = actor->RecordAt(1);
         TTextRange range{record.range.start, record.range.end, 0};

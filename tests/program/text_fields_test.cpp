@@ -2,6 +2,7 @@
 // the page it stands on, also on the page the text flows onto and after the document is saved and
 // opened again; a date shows the day it was made in the date format.
 #include "components/commands/command.h"
+#include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
 #include "core/kernel/message.h"
 #include "core/tests/exception_expect.h"
@@ -22,6 +23,7 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
@@ -256,6 +258,27 @@ TEST_F(TextFields, AFieldNeedsOneRecordAndAFieldNumber) {
     TempRef<TMessage> bare(new TMessage(kMsgInsertSpecialFormula, nullptr));
     EXPECT_ERROR_STATUS(selection->Message(bare.Get()), kStatusBadParameter);
     EXPECT_EQ(BodyOf(text), u"Two records");
+}
+
+// A field that cannot be made leaves the text as it was: the space typed for it goes again.
+TEST_F(TextFields, AFieldThatCannotBeMadeLeavesNoSpace) {
+    Insert(0, u"Made on  here");
+    // A field number the list lacks is refused after the space went in.
+    CTextBlockList* blocks = text->TextBlocks();
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(8, 0);
+    caret.range.end = blocks->NewTPAt(8, 0);
+    if (selection) selection->Release();
+    selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &caret, 0);
+    constexpr int32_t kNoSuchField = 999;
+    TempRef<TMessage> command(new TMessage(kMsgInsertSpecialFormula, nullptr));
+    TValue which(kTypeIndex, static_cast<uintptr_t>(kNoSuchField));
+    command->AddElement(kElemPerformParameter, &which, true);
+    AsUserEvent([&] {
+        EXPECT_ERROR_STATUS(selection->Message(command.Get()), kStatusMissingSpecialFormula);
+    });
+    Settle();
+    EXPECT_EQ(BodyOf(text), u"Made on  here") << "no stray space";
 }
 
 } // namespace text_fields_test

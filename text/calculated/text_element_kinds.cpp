@@ -512,12 +512,38 @@ void CFootnotes::TransferSinglePart(uint32_t code, const TTextRange& range, CObj
     gFootnoteTransferCall(Owner(), record, destination, range);
 }
 
+namespace {
+
+char16_t CharAt(CTextBlockList* blocks, int32_t position) {
+    char16_t c = 0;
+    TBlockCursor cursor(blocks, position);
+    return cursor.ProcessRange(&c, 1, nullptr) == 1 ? c : 0;
+}
+
+} // namespace
+
+bool CFootnotes::ReferenceAt(int32_t position) {
+    CTextBlockList* blocks = Blocks();
+    TTextElemIter it(this);
+    TTextElemRecord element;
+    while (blocks && it.NextValid(&element)) {
+        const int32_t a = blocks->PosOfTP(element.head.Range().start);
+        const int32_t b = blocks->PosOfTP(element.head.Range().end);
+        if (std::min(a, b) == position) return true;
+    }
+    return false;
+}
+
 void CFootnotes::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
     TTextElemRecord record;
     if (ElementIndex(code) == 0 || !GetTextElem(code, &record)) return;
     const bool valid = record.head.Valid();
-    CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
     CTextBlockList* blocks = Blocks();
+    // Its own reference may still stand in the text while the caller deletes it.
+    const int32_t reference = blocks && valid ? std::min(blocks->PosOfTP(record.head.Range().start),
+                                                         blocks->PosOfTP(record.head.Range().end))
+                                              : -1;
+    CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
     CTPList* tps = TPs();
     if (!valid || !blocks || !tps) return;
     const int32_t own[] = {record.Data<int32_t>(kFootnoteTextAt),
@@ -526,8 +552,13 @@ void CFootnotes::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
         int32_t from = blocks->PosOfTP(own[0]);
         int32_t to = blocks->PosOfTP(own[1]);
         if (from > to) std::swap(from, to);
-        from = std::max(from - 1, 0);
-        to = std::min(to + 1, blocks->TextLength());
+        // The note's number before its text and its paragraph end behind it go with it, but
+        // only when they are still there: the user may have deleted the number or joined two
+        // notes, and then the characters beside belong to another note or to the body.
+        if (from > 0 && CharAt(blocks, from - 1) == kFootnoteRefChar && from - 1 != reference &&
+            !ReferenceAt(from - 1))
+            --from;
+        if (to < blocks->TextLength() && CharAt(blocks, to) == kParagraphEnd) ++to;
         if (auto* text = dynamic_cast<ITextElementOwner*>(Owner()); text && from < to) {
             const TTextRange widened{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
             text->DeleteElementText(widened);

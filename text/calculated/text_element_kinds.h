@@ -228,6 +228,8 @@ public:
     // A footnote goes with its own text in the note area, together with the number in front of
     // that text and the paragraph end behind it, whatever becomes of its reference.
     void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+    // Whether a valid footnote's reference stands at the position.
+    bool ReferenceAt(int32_t position);
     // A footnote inside a copied piece (into an undo store and back, or a copy) comes over
     // with its note: the destination text makes a footnote over the range with a note of its
     // own, which takes this footnote's note text. Nothing without the call the text installs.

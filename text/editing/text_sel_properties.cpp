@@ -34,6 +34,7 @@
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
+#include <utility>
 #include <string>
 
 namespace {
@@ -790,7 +791,7 @@ int32_t CTextSelList::RemoveFootnotes(TMessage* message) {
     CCalculatedText* list = typing ? typing->TenantsOf(ElementCode(kElemKindFootnote, 1)) : nullptr;
     if (!list || !text) return kStatusNotForThisObject2;
     CTextBlockList* blocks = text->TextBlocks();
-    std::vector<uint32_t> doomed;
+    std::vector<std::pair<int32_t, int32_t>> doomed;
     TTextElemIter it(list);
     TTextElemRecord element;
     while (it.NextValid(&element)) {
@@ -802,16 +803,34 @@ int32_t CTextSelList::RemoveFootnotes(TMessage* message) {
             const int32_t a = blocks->PosOfTP(record.range.start);
             const int32_t b = blocks->PosOfTP(record.range.end);
             if (a <= d && c <= b) {
-                doomed.push_back(ElementCode(kElemKindFootnote, it.CurrentIndex()));
+                doomed.emplace_back(c, d);
                 break;
             }
         }
     }
     if (doomed.empty()) return kStatusNotForThisObject2;
     if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
-    // From the last, so the earlier codes keep their slots.
-    for (auto code = doomed.rbegin(); code != doomed.rend(); ++code)
-        list->DeleteTextElem(*code, true, false);
+    FlushTyping();
+    // Each reference is deleted as a Delete key would, so that the undo store keeps the
+    // footnote with its note and Undo brings the notes' words back; one step for all of them.
+    // The pointers follow the earlier deletions.
+    std::sort(doomed.begin(), doomed.end());
+    std::vector<TTextRange> refs;
+    for (const auto& ref : doomed)
+        refs.push_back({blocks->NewTPAt(ref.first, 0), blocks->NewTPAt(ref.second, 0), 0});
+    int32_t answer = 0;
+    for (const TTextRange& gone : refs) {
+        typing->BreakTypingUndo();
+        if (answer >= 0) answer = typing->DeleteTyped(gone, false);
+    }
+    for (const TTextRange& gone : refs) {
+        blocks->FreeTP(gone.start);
+        blocks->FreeTP(gone.end);
+    }
+    if (answer < 0) ThrowError(kStatusRefused);
+    typing->BreakTypingUndo();
+    ForgetSelectionToken();
+    ScheduleHilite(0);
     return 0;
 }
 
@@ -895,24 +914,45 @@ int32_t CTextSelList::InsertSpecialFormula(TMessage* message) {
     TTextSelection record = RecordAt(1);
     OrderTextSelection(TPs(), &record);
     TempRef<TValue> range(new TValue);
+    // The field and its space are kept apart from the words typed before them.
+    typing->BreakTypingUndo();
+    int32_t space = -1; // where a space was typed for the field, when one was
     if (IsCaret(TPs(), record) && Text() && Text()->TextBlocks()) {
         // The field's value format goes on the characters the field replaces: at a caret it
         // first takes the place of a space typed there.
-        const char16_t space = u' ';
-        TypeCharacters(&space, 1);
+        const char16_t blank = u' ';
+        TypeCharacters(&blank, 1);
         FlushTyping();
         record = RecordAt(1);
         OrderTextSelection(TPs(), &record);
         CTextBlockList* blocks = Text()->TextBlocks();
-        const int32_t at = blocks->PosOfTP(record.range.end);
-        const int32_t from = blocks->NewTPAt(at - 1, 0), to = blocks->NewTPAt(at, 0);
+        space = blocks->PosOfTP(record.range.end) - 1;
+        const int32_t from = blocks->NewTPAt(space, 0), to = blocks->NewTPAt(space + 1, 0);
         typing->RangeValueOf({from, to, 0}, range.Get());
         blocks->FreeTP(from);
         blocks->FreeTP(to);
     } else {
         typing->RangeValueOf({record.range.start, record.range.end, 0}, range.Get());
     }
-    const int32_t answer = gSpecialFormulaCall(index, text, range.Get());
+    // A field that could not be made leaves no space behind.
+    auto takeSpaceBack = [&] {
+        if (space < 0) return;
+        CTextBlockList* blocks = Text()->TextBlocks();
+        const TTextRange typed{blocks->NewTPAt(space, 0), blocks->NewTPAt(space + 1, 0), 0};
+        typing->DeleteTyped(typed, false);
+        blocks->FreeTP(typed.start);
+        blocks->FreeTP(typed.end);
+    };
+    int32_t answer = 0;
+    try {
+        answer = gSpecialFormulaCall(index, text, range.Get());
+    } catch (...) {
+        takeSpaceBack();
+        typing->BreakTypingUndo();
+        throw;
+    }
+    if (answer < 0) takeSpaceBack();
+    typing->BreakTypingUndo();
     if (answer < 0) ThrowError(answer);
     ForgetSelectionToken();
     return 0;

@@ -769,6 +769,9 @@ TEST_F(TextTypingTest, TheFootnoteCommandIsRefusedWithTwoRangesOrInANote) {
     }
     EXPECT_EQ(text->FootnoteCount(), 1);
     EXPECT_EQ(Chars(), before) << "nothing changed";
+    // Asked by no text selection, the text does not answer that it can make one.
+    TempRef<TMessage> asked(new TMessage(kMsgMakeFootnote | kMsgQueryBit, nullptr));
+    EXPECT_NE(text->MakeFootnoteMsg(asked.Get()), 0);
 }
 
 // A footnote taken away by Undo comes back whole with Redo, its note with it; and a Backspace
@@ -829,6 +832,134 @@ TEST_F(TextTypingTest, RedoAndTheUndoOfABackspaceBringAFootnoteBackWithItsNote) 
     typing->undo->Redo();
     EXPECT_EQ(text->FootnoteCount(), 0) << "Redo deletes it again";
     EXPECT_EQ(Chars(), u"one two");
+}
+
+// Remove Footnotes takes the chosen references and their notes away as an undo step: Undo
+// brings the footnote back with the words the user wrote in its note.
+TEST_F(TextTypingTest, UndoOfRemoveFootnotesBringsTheNotesBackWithTheirWords) {
+    Make(u"one two", 3, 3);
+    ShowInReflow();
+    dispatcher->Start();
+    auto noteText = [&](int32_t n) {
+        int32_t from = 0, to = 0;
+        if (!text->FootnoteTextRange(n, &from, &to)) return std::u16string(u"(none)");
+        return Chars().substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    };
+    auto select = [&](int32_t a, int32_t b) {
+        selection->RemoveAllSelections();
+        TTextSelection r;
+        r.range.start = blocks->NewTPAt(a, 0);
+        r.range.end = blocks->NewTPAt(b, 0);
+        selection->AddSelection(r, false);
+    };
+    auto send = [&](uint32_t tag) {
+        main->OpenGroup(true);
+        TempRef<TMessage> m(new TMessage(tag, nullptr));
+        const int32_t answer = selection->Message(m.Get());
+        main->CloseGroup(true);
+        return answer;
+    };
+    ASSERT_GE(send(kMsgMakeFootnote), 0);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Type(u"First"));
+    selection->FlushTyping();
+    select(8, 8);
+    ASSERT_GE(send(kMsgMakeFootnote), 0);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Type(u"Second"));
+    selection->FlushTyping();
+    ASSERT_EQ(text->FootnoteCount(), 2);
+    ASSERT_EQ(noteText(1), u"\tFirst");
+    ASSERT_EQ(noteText(2), u"\tSecond");
+    const std::u16string whole = Chars();
+    // (the selection, what stays): each footnote alone, then both.
+    const struct {
+        int32_t from, to;
+        std::u16string kept;
+    } cases[] = {{2, 5, u"one two\uE824\uE824\tSecond\r"}, {8, 9, u"one\uE824 two\uE824\tFirst\r"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.from));
+        select(c.from, c.to);
+        ASSERT_GE(send(kMsgRemoveFootnotes), 0);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Chars(), c.kept) << "the chosen references and their notes are gone";
+        typing->undo->Undo();
+        EXPECT_EQ(text->FootnoteCount(), 2) << "one Undo brings the footnotes back";
+        EXPECT_EQ(noteText(1), u"\tFirst");
+        EXPECT_EQ(noteText(2), u"\tSecond");
+        EXPECT_EQ(Chars(), whole);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// Deleting a footnote takes only its own note along, even when the user has joined its note
+// to the next one or deleted its note's number: the other note and the body keep every
+// character.
+TEST_F(TextTypingTest, DeletingAFootnoteKeepsTheNeighboursOfAnEditedNote) {
+    Make(u"ab", 1, 1);
+    ShowInReflow();
+    dispatcher->Start();
+    auto noteText = [&](int32_t n) {
+        int32_t from = 0, to = 0;
+        if (!text->FootnoteTextRange(n, &from, &to)) return std::u16string(u"(none)");
+        return Chars().substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    };
+    auto caretAt = [&](int32_t p) {
+        selection->RemoveAllSelections();
+        TTextSelection r;
+        r.range.start = blocks->NewTPAt(p, 0);
+        r.range.end = blocks->NewTPAt(p, 0);
+        selection->AddSelection(r, false);
+    };
+    auto make = [&](int32_t at, const std::u16string& words) {
+        caretAt(at);
+        main->OpenGroup(true);
+        TempRef<TMessage> m(new TMessage(kMsgMakeFootnote, nullptr));
+        EXPECT_GE(selection->Message(m.Get()), 0);
+        main->CloseGroup(true);
+        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Type(words));
+        selection->FlushTyping();
+    };
+    // "a" ref1 "b" ref2, then the notes: number, tab, words, paragraph end each.
+    make(1, u"X");
+    make(3, u"Y");
+    ASSERT_EQ(Chars(), u"a\uE824b\uE824\uE824\tX\r\uE824\tY\r");
+    // The paragraph end of the first note is deleted: the two notes are joined.
+    const int32_t join = 7;
+    ASSERT_EQ(Chars()[join], u'\r');
+    {
+        main->OpenGroup(true);
+        const TTextRange r{blocks->NewTPAt(join, 0), blocks->NewTPAt(join + 1, 0), 0};
+        text->ReplaceText(&r, nullptr, nullptr, 0, 0);
+        blocks->FreeTP(r.start);
+        blocks->FreeTP(r.end);
+        main->CloseGroup(true);
+    }
+    ASSERT_EQ(Chars(), u"a\uE824b\uE824\uE824\tX\uE824\tY\r");
+    // The first footnote goes: its number and words, not the second note's number.
+    caretAt(2);
+    EXPECT_TRUE(Type(u"\b"));
+    selection->FlushTyping();
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    EXPECT_EQ(Chars(), u"ab\uE824\uE824\tY\r");
+    EXPECT_EQ(noteText(1), u"\tY");
+    // Its note's number deleted, the last footnote goes with its words and paragraph end, and
+    // the body's characters stay.
+    {
+        main->OpenGroup(true);
+        const TTextRange r{blocks->NewTPAt(3, 0), blocks->NewTPAt(4, 0), 0};
+        text->ReplaceText(&r, nullptr, nullptr, 0, 0);
+        blocks->FreeTP(r.start);
+        blocks->FreeTP(r.end);
+        main->CloseGroup(true);
+    }
+    ASSERT_EQ(Chars(), u"ab\uE824\tY\r");
+    caretAt(3);
+    EXPECT_TRUE(Type(u"\b"));
+    selection->FlushTyping();
+    EXPECT_EQ(text->FootnoteCount(), 0);
+    EXPECT_EQ(Chars(), u"ab");
 }
 
 TEST_F(TextTypingTest, TheSelectMessageOfARangeSelectsItInTheText) {
