@@ -28,7 +28,10 @@ constexpr int kConnectRetryStepMs = 25;
 
 using TClock = std::chrono::steady_clock;
 
+// The milliseconds before the deadline for poll: -1 (without end) for the deadline that never
+// comes.
 int MsLeft(TClock::time_point deadline) {
+    if (deadline == TClock::time_point::max()) return -1;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
@@ -316,7 +319,8 @@ uint32_t SendExecute(const std::string& name, const std::string& service, const 
         AppendFrame(&frames, TTransaction::kConnect, service + '\0' + topic);
         AppendFrame(&frames, TTransaction::kExecute, command);
         AppendFrame(&frames, TTransaction::kDisconnect, std::string());
-        const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline = timeoutMs < 0 ? TClock::time_point::max()
+                                            : TClock::now() + std::chrono::milliseconds(timeoutMs);
         uint8_t answer[kAnswerBytes];
         // A server that closes its channel unserved ends the wait at once: the connection
         // breaks. One that still holds it when the time is over has it queued.

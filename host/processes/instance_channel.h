@@ -109,8 +109,9 @@ enum class TDelivery : uint8_t {
 };
 
 // Opens a conversation with the channel named `name`, connects to service and topic, executes
-// the command and disconnects; waits up to timeoutMs for the server's answer, less when the
-// server closes the conversation unserved. The messages are queued for the server before the
+// the command and disconnects; waits up to timeoutMs (negative: until the answer comes or the
+// connection breaks) for the server's answer, less when the server closes the conversation
+// unserved. The messages are queued for the server before the
 // wait, so a server that is busy longer still gets them. Answers the server's answer to the
 // command, or 0 when none came; `delivery` (when given) tells what became of the conversation.
 uint32_t SendExecute(const std::string& name, const std::string& service, const std::string& topic,

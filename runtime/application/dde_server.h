@@ -24,10 +24,11 @@ constexpr char kDDEActivateFormat[] = "[activate(\"%s\")]";
 // Answer to an execute that was performed; 0 means not processed.
 constexpr uint32_t kDDEAck = 0x8000;
 // How long a second start waits for the running instance to take its command while that one
-// holds the conversation unserved (it is loading, saving or printing). An instance that closes
-// its channel unserved is ending, which the start learns at once; after the wait the command
-// stays queued for the busy one.
-constexpr int kDDEBusyInstanceWaitMs = 10000;
+// holds the conversation unserved (it is loading, saving or printing): without end (-1), so
+// that the command is not left queued for an instance that may quit before it serves again.
+// The wait ends when the instance takes the command, or when the connection breaks because it
+// closed its channel or ended (then the start runs in its place).
+constexpr int kDDEBusyInstanceWaitMs = -1;
 // Command names shorter than this are refused.
 constexpr size_t kDDEMinNameLength = 2;
 // The string list that names the commands, in the order of TDDECommand.
@@ -109,7 +110,8 @@ private:
 // conversation: it took it, or it is busy and holds it queued (whatever became of the command);
 // false when none has it, as when the instance that holds the lock is ending.
 bool SendCommandLineToRunningInstance();
-// The same for a given command line (8-bit, in the system encoding), waiting up to waitMs.
+// The same for a given command line (8-bit, in the system encoding), waiting up to waitMs
+// (negative: until the instance takes it or the connection breaks).
 bool SendCommandLineToRunningInstance(const std::string& commandLine,
                                       int waitMs = kDDEBusyInstanceWaitMs);
 

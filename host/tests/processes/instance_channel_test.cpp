@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -208,33 +209,40 @@ TEST_F(InstanceChannelTest, NoServerMeansNoAnswer) {
 // What became of the conversation, apart from what the server answered to the command: a
 // refused connect, an accepted one, a server that does not serve within the wait (it is busy:
 // the conversation stays queued for it) and one that closes its channel unserved (it is ending:
-// the sender learns it at once, not after the wait).
+// the sender learns it at once, not after the wait). A sender that waits without end learns
+// of the close as well, however long the server was busy before.
 TEST_F(InstanceChannelTest, TheSenderKnowsWhatBecameOfTheConversation) {
     using HostInstance::TDelivery;
     enum class TServer { kServes, kBusy, kCloses };
+    // A served or closed conversation has all the time a loaded machine may need; a busy
+    // server is waited for a short while.
     const struct {
         const char* service;
         TServer server;
+        int timeout;
         TDelivery delivery;
-    } cases[] = {{"Other", TServer::kServes, TDelivery::kNone},
-                 {"Svc", TServer::kServes, TDelivery::kTaken},
-                 {"Svc", TServer::kBusy, TDelivery::kQueued},
-                 {"Svc", TServer::kCloses, TDelivery::kNone}};
+    } cases[] = {{"Other", TServer::kServes, 10000, TDelivery::kNone},
+                 {"Svc", TServer::kServes, 10000, TDelivery::kTaken},
+                 {"Svc", TServer::kServes, -1, TDelivery::kTaken},
+                 {"Svc", TServer::kBusy, 300, TDelivery::kQueued},
+                 {"Svc", TServer::kCloses, 10000, TDelivery::kNone},
+                 {"Svc", TServer::kCloses, -1, TDelivery::kNone}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.service) + " " + std::to_string(static_cast<int>(c.server)));
+        SCOPED_TRACE(std::string(c.service) + " " + std::to_string(static_cast<int>(c.server)) +
+                     " " + std::to_string(c.timeout));
         TRecorded recorded;
         auto server = std::make_unique<HostInstance::TChannelServer>("chan", Record, &recorded);
         auto delivery = c.delivery == TDelivery::kNone ? TDelivery::kTaken : TDelivery::kNone;
-        // A served or closed conversation has all the time a loaded machine may need; a busy
-        // server is waited for a short while.
-        const int timeout = c.server == TServer::kBusy ? 300 : 10000;
+        const int timeout = c.timeout;
         const auto began = std::chrono::steady_clock::now();
         std::thread client([&] {
             HostInstance::SendExecute("chan", c.service, "Topic", "[x()]", timeout, &delivery);
         });
         if (c.server == TServer::kServes) server->Serve(10000);
         if (c.server == TServer::kCloses) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // The conversation waits in the channel before the server closes it unserved.
+            pollfd waiting{server->WaitHandle(), POLLIN, 0};
+            ASSERT_EQ(poll(&waiting, 1, 10000), 1);
             server.reset();
         }
         client.join();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -256,12 +258,12 @@ TEST_F(DDEServerTest, ASecondStartTellsABusyInstanceFromAnEndingOne) {
         auto second = TestChild::Start(
             {TestBuildPath("tests/instance_helper"), "start", "late.vor"},
             {{"XDG_RUNTIME_DIR", runDir}}, folder.path + (c.serves ? "/busy.txt" : "/ending.txt"));
-        // Busy (or ending) for longer than a moment.
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // Busy (or ending) until the second start's conversation waits in the channel.
+        pollfd waiting{TDDEServer::Running()->WaitHandle(), POLLIN, 0};
+        ASSERT_EQ(poll(&waiting, 1, 10000), 1);
         if (c.serves) EXPECT_EQ(TDDEServer::Running()->Serve(5000), 1);
         // Quitting: the channel closes, then the lock goes.
         TDDEServer::StopServer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         lock.reset();
         const int status = TestChild::Wait(second, 15000);
         ASSERT_TRUE(WIFEXITED(status));

@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include <cstring>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -120,9 +123,9 @@ TEST_F(ProgramEntryTest, AFailingStartUpIsReportedWithExitCode255) {
 
 // Two starts in different folders: the file the second names from its own folder is the one
 // the first opens; a file that is not there fails with its status and the next one still opens.
-// A first start too busy to answer in time (stopped while the second hands over) still opens
-// them: its alerts for the missing files, headless, must not wait for an answer that the
-// waiting hand-over would keep from them.
+// A first start that is busy (stopped while the second hands over) keeps the second waiting
+// until it serves, then opens them: its alerts for the missing files, headless, must not wait
+// for an answer that the waiting hand-over would keep from them.
 TEST_F(ProgramEntryTest, AFileNamedByASecondStartOpensInTheFirstFromTheSecondsFolder) {
     for (const bool firstBusy : {false, true}) {
         SCOPED_TRACE(firstBusy ? "first busy" : "first waiting");
@@ -142,10 +145,15 @@ TEST_F(ProgramEntryTest, AFileNamedByASecondStartOpensInTheFirstFromTheSecondsFo
         }
         all.insert(all.end(), {"missing.vld", "a.vld"});
         auto second = TestChild::Start(all, env, cases + "/second.txt", true, secondFolder);
-        const int secondStatus = TestChild::Wait(second, 20000);
         if (firstBusy) {
+            // The second start waits for the busy first instead of ending with its command
+            // left queued for an instance that might quit before serving it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            int early = 0;
+            EXPECT_EQ(waitpid(second.pid, &early, WNOHANG), 0) << "the second start ended";
             ASSERT_EQ(kill(first.pid, SIGCONT), 0);
         }
+        const int secondStatus = TestChild::Wait(second, 20000);
         ASSERT_TRUE(WIFEXITED(secondStatus));
         EXPECT_EQ(WEXITSTATUS(secondStatus), kExitNormal);
         const int firstStatus = TestChild::Wait(first, 20000);
@@ -157,8 +165,7 @@ TEST_F(ProgramEntryTest, AFileNamedByASecondStartOpensInTheFirstFromTheSecondsFo
         EXPECT_NE(output.find("failed " + secondFolder + "/missing.vld 801f6868\n"),
                   std::string::npos)
             << output;
-        EXPECT_NE(output.find("opened " + secondFolder + "/a.vld\n"), std::string::npos)
-            << output;
+        EXPECT_NE(output.find("opened " + secondFolder + "/a.vld\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("opened " + firstFolder + "/a.vld"), std::string::npos) << output;
     }
 }
