@@ -175,7 +175,9 @@ TEST_F(MivoAppTest, PreferencesThatCannotBeOpenedAreNoCopyOfAnotherInstance) {
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             app->ReleasePreferences();
         } else {
-            if (c.fault != TFault::kNoFile) EXPECT_EQ(Bytes(path), before);
+            if (c.fault != TFault::kNoFile) {
+                EXPECT_EQ(Bytes(path), before);
+            }
         }
         if (c.fault == TFault::kNoFile) {
             EXPECT_TRUE(fs::is_socket(path));

@@ -261,7 +261,9 @@ TEST_F(DDEServerTest, ASecondStartTellsABusyInstanceFromAnEndingOne) {
         // Busy (or ending) until the second start's conversation waits in the channel.
         pollfd waiting{TDDEServer::Running()->WaitHandle(), POLLIN, 0};
         ASSERT_EQ(poll(&waiting, 1, 10000), 1);
-        if (c.serves) EXPECT_EQ(TDDEServer::Running()->Serve(5000), 1);
+        if (c.serves) {
+            EXPECT_EQ(TDDEServer::Running()->Serve(5000), 1);
+        }
         // Quitting: the channel closes, then the lock goes.
         TDDEServer::StopServer();
         lock.reset();
