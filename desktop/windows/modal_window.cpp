@@ -1509,6 +1509,19 @@ void PutRecordBoolean(TRecord* record, uint32_t tag, bool on) {
     record->SetElement(tag, &value, true);
 }
 
+int32_t TypedNumber(const std::u16string& text, int32_t most) {
+    size_t begin = text.find_first_not_of(u' ');
+    if (begin == std::u16string::npos) return -1;
+    const size_t end = text.find_last_not_of(u' ') + 1;
+    int64_t number = 0;
+    for (size_t i = begin; i < end; ++i) {
+        if (text[i] < u'0' || text[i] > u'9') return -1;
+        number = number * 10 + (text[i] - u'0');
+        if (number > most) return -1;
+    }
+    return static_cast<int32_t>(number);
+}
+
 bool RecordBoolean(TRecord* record, uint32_t tag) {
     TempRef<TValue> value(record->LookupElement(tag));
     return value && !value->IsEmpty() && value->GetBoolean();

@@ -104,6 +104,9 @@ int32_t AskChoiceWithWindow(uint32_t templateId, CObject* owner,
 // the window is asked, and read back after it ended (empty when the record holds none).
 void PutRecordField(TRecord* record, uint32_t tag, const std::u16string& text);
 std::u16string RecordField(TRecord* record, uint32_t tag);
+// A whole number as the user typed it into a field: digits (around spaces) from 0 up to `most`,
+// else -1.
+int32_t TypedNumber(const std::u16string& text, int32_t most);
 // The same for a check box: whether it is ticked (false when the record holds nothing for it).
 void PutRecordBoolean(TRecord* record, uint32_t tag, bool on);
 bool RecordBoolean(TRecord* record, uint32_t tag);

@@ -135,21 +135,6 @@ std::u16string NumberText(int32_t n) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-// The whole number a field holds (spaces around it allowed); -1 for anything else, which the
-// job's range check then refuses.
-int32_t NumberOf(const std::u16string& text) {
-    size_t at = text.find_first_not_of(u' ');
-    const size_t end = text.find_last_not_of(u' ');
-    if (at == std::u16string::npos) return -1;
-    int64_t n = 0;
-    for (; at <= end; ++at) {
-        if (text[at] < u'0' || text[at] > u'9') return -1;
-        n = n * 10 + (text[at] - u'0');
-        if (n > INT32_MAX) return -1;
-    }
-    return static_cast<int32_t>(n);
-}
-
 void SetLabels(CWindow* window, int16_t list, const TLabel* labels, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         CView* view = window->FindSubViewWithTag(labels[i].view, nullptr, 0);
@@ -280,12 +265,12 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         if (answer == kModalCancelAnswer) Cancel();
         fields.printer = choices[0].chosen;
         fields.allPages = choices[1].chosen != kChoiceRange;
-        fields.copies = NumberOf(RecordField(&answers, kViewCopies));
+        fields.copies = TypedNumber(RecordField(&answers, kViewCopies), INT32_MAX);
         fields.collated = RecordBoolean(&answers, kViewCollated);
         fields.colourMode = choices[2].chosen;
         if (fields.canChooseFile) fields.toFile = RecordBoolean(&answers, kViewToFile);
-        fields.firstPage = NumberOf(RecordField(&answers, kViewFirstPage));
-        fields.lastPage = NumberOf(RecordField(&answers, kViewLastPage));
+        fields.firstPage = TypedNumber(RecordField(&answers, kViewFirstPage), INT32_MAX);
+        fields.lastPage = TypedNumber(RecordField(&answers, kViewLastPage), INT32_MAX);
         const int32_t modeShown = fields.colourMode;
         if (answer == kAnswerSeparations) {
             // The separations are those of the job's separation loop: the colour prints so.
@@ -500,7 +485,7 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         if (!setup || !setup->PrintHandler() || answer == kModalCancelAnswer) return;
         fields.paper = choices[0].chosen;
         fields.landscape = choices[1].chosen == kChoiceLandscape;
-        fields.scalePercent = NumberOf(RecordField(&answers, kViewScale));
+        fields.scalePercent = TypedNumber(RecordField(&answers, kViewScale), INT32_MAX);
         try {
             ApplyPageSetupFields(setup, fields);
         } catch (CException* refusal) {

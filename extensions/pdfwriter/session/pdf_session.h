@@ -122,10 +122,6 @@ struct TPDFExportOptions {
     bool saveToFolder = false;
     std::u16string folder;
 };
-// A page number or a first number as the user typed it: digits (around spaces) from 0 up to
-// `most`, else -1.
-int32_t TypedNumber(const std::u16string& text, int32_t most);
-
 class CPDFSession : public CObject {
 public:
     static TClass sClass;

@@ -104,19 +104,6 @@ TModalChoice PopUp(uint32_t tag, int32_t firstText, int32_t count, int32_t chose
 
 } // namespace
 
-int32_t TypedNumber(const std::u16string& text, int32_t most) {
-    size_t begin = text.find_first_not_of(u' ');
-    if (begin == std::u16string::npos) return -1;
-    const size_t end = text.find_last_not_of(u' ') + 1;
-    int64_t number = 0;
-    for (size_t i = begin; i < end; ++i) {
-        if (text[i] < u'0' || text[i] > u'9') return -1;
-        number = number * 10 + (text[i] - u'0');
-        if (number > most) return -1;
-    }
-    return static_cast<int32_t>(number);
-}
-
 void CPDFSession::RecordPageRange(const TPDFExportOptions& options, TRecord* settings) {
     if (!settings) return;
     if (options.allPages) {

@@ -10,6 +10,7 @@
 #include "extensions/pdfwriter/generator/ps_generator.h"
 #include "extensions/pdfwriter/methods/ps_only_method.h"
 #include "extensions/pdfwriter/session/pdf_session.h"
+#include "desktop/windows/modal_window.h"
 #include "print/driver/print_driver.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "print/handlers/print_handler.h"
