@@ -28,15 +28,33 @@ int32_t ValueOf(const TValue* parameter) {
     return sel.index > 0 ? sel.index : 0;
 }
 
+// A value's switches: its drop lines to the X, Y and Z sides and its label's leader line.
+bool IsValueSwitch(uint32_t tag) {
+    return tag == kPropCgDropLineX || tag == kPropCgDropLineY || tag == kPropCgDropLineZ ||
+           tag == kPropCgLeaderLine;
+}
+
+// The drop line a tag names is one the series' displayer draws.
+bool DropLineDrawn(CGSeries* series, uint32_t tag) {
+    CGDisplayer* d = series->Displayer();
+    const uint32_t drawn = d ? d->Features() : 0;
+    return tag == kPropCgDropLineX   ? (drawn & kDispDropX) != 0
+           : tag == kPropCgDropLineY ? (drawn & kDispDropY) != 0
+           : tag == kPropCgDropLineZ ? (drawn & kDispDropZ) != 0
+                                     : true;
+}
+
 } // namespace
 
 bool CGSeries::IsValueProperty(uint32_t tag) {
-    return tag == kPropCgPullOut || tag == kPropCgLabelDistance || tag == kPropCgLabelAngle;
+    return tag == kPropCgPullOut || tag == kPropCgLabelDistance || tag == kPropCgLabelAngle ||
+           IsValueSwitch(tag);
 }
 
 bool CGSeries::IsLabelProperty(uint32_t tag) {
     return tag == kPropCgLabelPlacement || tag == kPropCgLabelContent ||
-           tag == kPropCgSpiderLegPlacement;
+           tag == kPropCgSpiderLegPlacement || tag == kPropCgSymbolShape ||
+           tag == kPropCgSymbolPlacement || tag == kPropCgSymbolSize || tag == kPropCgSymbolNumber;
 }
 
 int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
@@ -48,6 +66,16 @@ int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         }
     if (!IsValueProperty(tag) || !out) return CGSelObject::GetProperty(tag, out, parameter, flag);
     const int32_t n = ValueOf(parameter);
+    if (IsValueSwitch(tag)) {
+        // A displayer without that drop line answers none.
+        if (!DropLineDrawn(this, tag)) return kCgRefused;
+        const bool on = tag == kPropCgDropLineX   ? GetDropLineX(n)
+                        : tag == kPropCgDropLineY ? GetDropLineY(n)
+                        : tag == kPropCgDropLineZ ? GetDropLineZ(n)
+                                                  : GetSpiderLegs(n);
+        out->Set(kTypeBoolean, on ? 1u : 0u);
+        return 0;
+    }
     if (tag == kPropCgPullOut) {
         double p = n < 1 ? 0 : CgPullOutOf(ValueList(kListTagPullOut), n);
         out->Set(kTypeDouble, &p, sizeof(double), false);
@@ -64,6 +92,22 @@ int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
 
 int32_t CGSeries::ApplyValueProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     const int32_t n = ValueOf(parameter);
+    if (IsValueSwitch(tag)) {
+        if (!DropLineDrawn(this, tag)) return kCgRefused;
+        bool on = false;
+        const int32_t status = ReadPropValueBoolean(value, &on);
+        if (status < 0) return status;
+        const int v = on ? 1 : 0;
+        if (tag == kPropCgDropLineX)
+            SetDropLineX(n, v);
+        else if (tag == kPropCgDropLineY)
+            SetDropLineY(n, v);
+        else if (tag == kPropCgDropLineZ)
+            SetDropLineZ(n, v);
+        else
+            SetSpiderLegs(n, v);
+        return kCgChangedLayout;
+    }
     if (tag == kPropCgPullOut) {
         if (n < 1) return kCgRefused;
         double p = 0;
