@@ -48,6 +48,14 @@ constexpr uint32_t kPropCgDropLineX = 0x16AC17A;
 constexpr uint32_t kPropCgDropLineY = 0x16AC18A;
 constexpr uint32_t kPropCgDropLineZ = 0x16AC19A;
 constexpr uint32_t kPropCgLeaderLine = 0x16B493A;
+// How the series' drop lines end (an enumeration): "Dots" a dot at the foot, "Line" a line in
+// the extra colour, "Symb" the series' symbol at the foot.
+constexpr uint32_t kPropCgDropLineStyle = 0x16AC1AA;
+constexpr uint32_t kSeriesDropStyleBits = 0x60;
+constexpr uint32_t kSeriesDropStyleLine = 0x20;
+constexpr uint32_t kSeriesDropStyleSymbol = 0x40;
+// The answer to a drop-line style that is none of the three.
+constexpr int32_t kStatusCgUnknownDropStyle = static_cast<int32_t>(0x8007D118);
 constexpr uint32_t kSeriesDropLineX = 0x04;
 constexpr uint32_t kSeriesDropLineY = 0x08;
 constexpr uint32_t kSeriesDropLineZ = 0x10;

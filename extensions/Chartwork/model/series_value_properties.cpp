@@ -34,6 +34,15 @@ bool IsValueSwitch(uint32_t tag) {
            tag == kPropCgLeaderLine;
 }
 
+// The drop-line styles by their tags.
+struct TDropStyle {
+    uint32_t tag;
+    uint32_t bits;
+};
+constexpr TDropStyle kDropStyles[] = {{0x446F7473, 0}, // 'Dots'
+                                      {0x4C696E65, kSeriesDropStyleLine},
+                                      {0x53796D62, kSeriesDropStyleSymbol}}; // 'Line', 'Symb'
+
 // The drop line a tag names is one the series' displayer draws.
 bool DropLineDrawn(CGSeries* series, uint32_t tag) {
     CGDisplayer* d = series->Displayer();
@@ -48,7 +57,7 @@ bool DropLineDrawn(CGSeries* series, uint32_t tag) {
 
 bool CGSeries::IsValueProperty(uint32_t tag) {
     return tag == kPropCgPullOut || tag == kPropCgLabelDistance || tag == kPropCgLabelAngle ||
-           IsValueSwitch(tag);
+           tag == kPropCgDropLineStyle || IsValueSwitch(tag);
 }
 
 bool CGSeries::IsLabelProperty(uint32_t tag) {
@@ -66,6 +75,16 @@ int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         }
     if (!IsValueProperty(tag) || !out) return CGSelObject::GetProperty(tag, out, parameter, flag);
     const int32_t n = ValueOf(parameter);
+    if (tag == kPropCgDropLineStyle) {
+        CGDisplayer* d = Displayer();
+        if (!d || !(d->Features() & kDispDropLines)) return kCgRefused;
+        const uint32_t bits = common.seriesFlags & kSeriesDropStyleBits;
+        uint32_t shown = kDropStyles[0].tag;
+        for (const TDropStyle& style : kDropStyles)
+            if (style.bits == bits) shown = style.tag;
+        out->Set(kTypeEnumeration, shown);
+        return 0;
+    }
     if (IsValueSwitch(tag)) {
         // A displayer without that drop line answers none.
         if (!DropLineDrawn(this, tag)) return kCgRefused;
@@ -92,6 +111,21 @@ int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
 
 int32_t CGSeries::ApplyValueProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     const int32_t n = ValueOf(parameter);
+    if (tag == kPropCgDropLineStyle) {
+        CGDisplayer* d = Displayer();
+        if (!d || !(d->Features() & kDispDropLines)) return kCgRefused;
+        if (!value || value->IsEmpty()) return kStatusCgUnknownDropStyle;
+        // A four-letter enumeration, as the property answers it, or a tag.
+        const uint32_t asked = value->Type() == kTypeEnumeration
+                                   ? static_cast<uint32_t>(value->payload)
+                                   : value->GetTag();
+        for (const TDropStyle& style : kDropStyles)
+            if (style.tag == asked) {
+                common.seriesFlags = (common.seriesFlags & ~kSeriesDropStyleBits) | style.bits;
+                return kCgChangedLayout;
+            }
+        return kStatusCgUnknownDropStyle;
+    }
     if (IsValueSwitch(tag)) {
         if (!DropLineDrawn(this, tag)) return kCgRefused;
         bool on = false;

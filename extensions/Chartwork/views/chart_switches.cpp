@@ -123,6 +123,8 @@ struct TDropLine {
 constexpr TDropLine kDropLines[] = {
     {kDispDropX, kPropCgDropLineX}, {kDispDropY, kPropCgDropLineY}, {kDispDropZ, kPropCgDropLineZ}};
 
+constexpr uint32_t kDropStyleLineTag = 0x4C696E65; // 'Line'
+
 uint32_t DropLinesDrawn(CGSeries* series, bool flat) {
     CGDisplayer* d = series ? series->Displayer() : nullptr;
     const uint32_t drawn = d ? d->Features() & kDispDropLines : 0;
@@ -149,7 +151,10 @@ bool CgSwitchDropLines(CGContents* chart) {
     if (targets.empty()) return false;
     const bool shown = std::any_of(targets.begin(), targets.end(), HasDropLine);
     TUndoGroup group;
+    // Drop lines switched on are lines (a dot at the foot is how documents may keep them).
+    const TValue line(kTypeEnumeration, kDropStyleLineTag);
     for (CGSeries* series : targets) {
+        if (!shown) CGPostSetData(series, kPropCgDropLineStyle, &line);
         const uint32_t drawn = DropLinesDrawn(series, flat);
         for (const TDropLine& line : kDropLines) {
             if (!(series->Displayer()->Features() & line.feature)) continue;

@@ -521,6 +521,29 @@ TEST_F(RoundChartTest, APolarSeriesLabelsItsRadii) {
     ExpectLabels(this, d->Series(), {u"17", u"23"});
 }
 
+// A label moved away from its value is joined to it by its leader line once the series has
+// leader lines, drawn even when the series has no extra colour.
+TEST_F(RoundChartTest, AMovedPolarLabelIsJoinedToItsValueByItsLeaderLine) {
+    CGPolar* polar = Install<CGPolar>();
+    polar->AngleAxis()->SetScaling(kCGPolarBase360ClassTag);
+    CGSeries* series =
+        Series<CGPolarDisplayer>({{kListTagPolarAngles, {0}}, {kListTagPolarRadii, {17}}})
+            ->Series();
+    series->SetLabelPlacement(kCommonLabelOver);
+    series->SetLabelOffset(1, IntToFixed(40), 0x4000); // 40 points up
+    DrawChart();
+    const size_t without = Count(kShapeLine);
+    series->SetSpiderLegs(0, 1);
+    DrawChart();
+    EXPECT_EQ(Count(kShapeLine), without + 1) << "one leader line";
+    // Without an extra colour of its own (as a new series), in the series' colour.
+    bool coloured = false;
+    for (const TDrawnShape& d : device.drawn)
+        coloured = coloured || (d.kind == kShapeLine && d.hasInk &&
+                                d.color.components[2] == 0xFFFF && d.color.components[0] == 0x2000);
+    EXPECT_TRUE(coloured);
+}
+
 TEST_F(RoundChartTest, ASpiderSeriesLabelsItsValues) {
     Install<CGSpider>();
     auto* d = Series<CGSpiderDisplayer>({{kListTagSeriesY, {11, 13, 19}}});

@@ -260,9 +260,17 @@ TEST_F(ValueLabelSwitchTest, TheDropAndLeaderLineSwitchesAreOneStepEachAndAreSav
     TValue answer;
     ASSERT_EQ(series->GetProperty(kPropCgDropLineX, &answer, nullptr, false), 0);
     EXPECT_TRUE(answer.GetBoolean());
+    EXPECT_EQ(series->CommonFlags() & kSeriesDropStyleBits, kSeriesDropStyleLine) << "as lines";
+    TValue style;
+    ASSERT_EQ(series->GetProperty(kPropCgDropLineStyle, &style, nullptr, false), 0);
+    EXPECT_EQ(style.Type(), kTypeEnumeration);
+    EXPECT_EQ(uint32_t(style.payload), CgTag("Line"));
+    const TValue odd(kTypeEnumeration, CgTag("Zigz"));
+    EXPECT_EQ(series->SetProperty(kPropCgDropLineStyle, &odd, nullptr), kStatusCgUnknownDropStyle);
     program.undo->Undo();
     EXPECT_FALSE(series->GetDropLineX(0)) << "undone";
     EXPECT_FALSE(series->GetDropLineY(0)) << "the same step";
+    EXPECT_EQ(series->CommonFlags() & kSeriesDropStyleBits, 0u) << "dots again";
     program.undo->Redo();
     EXPECT_TRUE(series->GetDropLineX(0));
 
