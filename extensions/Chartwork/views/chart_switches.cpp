@@ -311,10 +311,20 @@ int32_t Chart3DMessage(TMessage* request, CObject* context) {
     return 0;
 }
 
-int32_t ValueLabelsMessage(TMessage* request, CObject* context) {
+namespace {
+
+// The chart being edited when it has series for a switch to work on, else null.
+CGContents* ChartWithSeries(CObject* context) {
     CGContents* chart = GalleryChartOf(context);
-    if (!chart || chart->CountSeries(kLabelSeriesBothGroups) == 0 || !gApplication)
-        return kStatusNotAvailable;
+    return chart && chart->CountSeries(kLabelSeriesBothGroups) > 0 && gApplication ? chart
+                                                                                   : nullptr;
+}
+
+} // namespace
+
+int32_t ValueLabelsMessage(TMessage* request, CObject* context) {
+    CGContents* chart = ChartWithSeries(context);
+    if (!chart) return kStatusNotAvailable;
     if (request && request->IsQuery()) return 0;
     CgSwitchValueLabels(chart);
     return 0;
@@ -334,9 +344,8 @@ int32_t DropLinesMessage(TMessage* request, CObject* context) {
 }
 
 int32_t LeaderLinesMessage(TMessage* request, CObject* context) {
-    CGContents* chart = GalleryChartOf(context);
-    if (!chart || chart->CountSeries(kLabelSeriesBothGroups) == 0 || !gApplication)
-        return kStatusNotAvailable;
+    CGContents* chart = ChartWithSeries(context);
+    if (!chart) return kStatusNotAvailable;
     if (request && request->IsQuery()) return 0;
     CgSwitchLeaderLines(chart);
     return 0;
@@ -357,54 +366,27 @@ int32_t DataPointSymbolMessage(TMessage* request, CObject* context) {
 
 namespace {
 
-void DataPointSymbolHandler(TMessage* message, uint32_t) {
-    const int32_t answer = DataPointSymbolMessage(message, nullptr);
+// A switch's message, answered by its function; a refusal is thrown to the sender.
+template <int32_t (*Answer)(TMessage*, CObject*)>
+void SwitchHandler(TMessage* message, uint32_t) {
+    const int32_t answer = Answer(message, nullptr);
     if (answer < 0) ThrowError(answer);
 }
 
-void DropLinesHandler(TMessage* message, uint32_t) {
-    const int32_t answer = DropLinesMessage(message, nullptr);
-    if (answer < 0) ThrowError(answer);
-}
-
-void LeaderLinesHandler(TMessage* message, uint32_t) {
-    const int32_t answer = LeaderLinesMessage(message, nullptr);
-    if (answer < 0) ThrowError(answer);
-}
-
-void ValueLabelsHandler(TMessage* message, uint32_t) {
-    const int32_t answer = ValueLabelsMessage(message, nullptr);
-    if (answer < 0) ThrowError(answer);
-}
-
-void Chart3DHandler(TMessage* message, uint32_t) {
-    const int32_t answer = Chart3DMessage(message, nullptr);
-    if (answer < 0) ThrowError(answer);
-}
-
-void ChartTitleHandler(TMessage* message, uint32_t) {
-    const int32_t answer = ChartTitleMessage(message, nullptr);
-    if (answer < 0) ThrowError(answer);
-}
-
-void AxisTitleHandler(TMessage* message, uint32_t) {
-    const int32_t answer = AxisTitleMessage(message, nullptr);
-    if (answer < 0) ThrowError(answer);
-}
-
-TMsgReg sChartTitleMessage(kMsgCgChartTitle, &ChartTitleHandler);
-TMsgReg sChartTitleQuery(kMsgCgChartTitle | kMsgQueryBit, &ChartTitleHandler);
-TMsgReg sAxisTitleMessage(kMsgCgAxisTitle, &AxisTitleHandler);
-TMsgReg sAxisTitleQuery(kMsgCgAxisTitle | kMsgQueryBit, &AxisTitleHandler);
-TMsgReg sValueLabelsMessage(kMsgCgValueLabels, &ValueLabelsHandler);
-TMsgReg sValueLabelsQuery(kMsgCgValueLabels | kMsgQueryBit, &ValueLabelsHandler);
-TMsgReg sDataPointSymbolMessage(kMsgCgDataPointSymbol, &DataPointSymbolHandler);
-TMsgReg sDataPointSymbolQuery(kMsgCgDataPointSymbol | kMsgQueryBit, &DataPointSymbolHandler);
-TMsgReg sDropLinesMessage(kMsgCgDropLines, &DropLinesHandler);
-TMsgReg sDropLinesQuery(kMsgCgDropLines | kMsgQueryBit, &DropLinesHandler);
-TMsgReg sLeaderLinesMessage(kMsgCgLeaderLines, &LeaderLinesHandler);
-TMsgReg sLeaderLinesQuery(kMsgCgLeaderLines | kMsgQueryBit, &LeaderLinesHandler);
-TMsgReg s3DChartMessage(kMsgCg3DChart, &Chart3DHandler);
-TMsgReg s3DChartQuery(kMsgCg3DChart | kMsgQueryBit, &Chart3DHandler);
+TMsgReg sChartTitleMessage(kMsgCgChartTitle, &SwitchHandler<&ChartTitleMessage>);
+TMsgReg sChartTitleQuery(kMsgCgChartTitle | kMsgQueryBit, &SwitchHandler<&ChartTitleMessage>);
+TMsgReg sAxisTitleMessage(kMsgCgAxisTitle, &SwitchHandler<&AxisTitleMessage>);
+TMsgReg sAxisTitleQuery(kMsgCgAxisTitle | kMsgQueryBit, &SwitchHandler<&AxisTitleMessage>);
+TMsgReg sValueLabelsMessage(kMsgCgValueLabels, &SwitchHandler<&ValueLabelsMessage>);
+TMsgReg sValueLabelsQuery(kMsgCgValueLabels | kMsgQueryBit, &SwitchHandler<&ValueLabelsMessage>);
+TMsgReg sDataPointSymbolMessage(kMsgCgDataPointSymbol, &SwitchHandler<&DataPointSymbolMessage>);
+TMsgReg sDataPointSymbolQuery(kMsgCgDataPointSymbol | kMsgQueryBit,
+                              &SwitchHandler<&DataPointSymbolMessage>);
+TMsgReg sDropLinesMessage(kMsgCgDropLines, &SwitchHandler<&DropLinesMessage>);
+TMsgReg sDropLinesQuery(kMsgCgDropLines | kMsgQueryBit, &SwitchHandler<&DropLinesMessage>);
+TMsgReg sLeaderLinesMessage(kMsgCgLeaderLines, &SwitchHandler<&LeaderLinesMessage>);
+TMsgReg sLeaderLinesQuery(kMsgCgLeaderLines | kMsgQueryBit, &SwitchHandler<&LeaderLinesMessage>);
+TMsgReg s3DChartMessage(kMsgCg3DChart, &SwitchHandler<&Chart3DMessage>);
+TMsgReg s3DChartQuery(kMsgCg3DChart | kMsgQueryBit, &SwitchHandler<&Chart3DMessage>);
 
 } // namespace
