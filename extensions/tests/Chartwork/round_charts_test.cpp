@@ -558,6 +558,28 @@ TEST_F(RoundChartTest, ATernaryLabelNamesItsThreeShares) {
     ExpectLabels(this, d->Series(), {u"0.2; 0.3; 0.5"});
 }
 
+// A ternary series' drop lines, drawn as lines, run in the series' colour to the edges.
+TEST_F(RoundChartTest, ATernarySeriesDropsLinesInItsColour) {
+    Install<CGTernary>();
+    CGSeries* series = Series<CGTernaryDisplayer>({{kListTagTernaryFirst, {0.2}},
+                                                   {kListTagTernarySecond, {0.3}},
+                                                   {kListTagTernaryThird, {0.5}}})
+                           ->Series();
+    const auto coloured = [&] {
+        size_t n = 0;
+        for (const TDrawnShape& d : device.drawn)
+            n += d.kind == kShapeLine && d.hasInk && d.color.components[0] == 0x2000 &&
+                 d.color.components[2] == 0xFFFF;
+        return n;
+    };
+    DrawChart();
+    const size_t without = coloured();
+    series->CommonProperties().seriesFlags |=
+        kSeriesDropLineX | kSeriesDropLineY | kSeriesDropLineZ | kSeriesDropStyleLine;
+    DrawChart();
+    EXPECT_EQ(coloured(), without + 3) << "one to each edge";
+}
+
 // Degenerate data (an empty series, a single value, zero and negative values, a huge angle)
 // draws without a crash and without a point outside the device's range.
 TEST_F(RoundChartTest, DegeneratePolarDataDrawsWithoutAWrongPoint) {
