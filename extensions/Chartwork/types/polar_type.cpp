@@ -281,33 +281,32 @@ bool CGPolarBaseVario::DrawAxes(CGFocus* focus) {
 std::u16string CgMultipleOfPiText(double radians) {
     constexpr int kLargestDenominator = 48;
     constexpr double kSameFraction = 1e-9;
+    constexpr double kLargestNumerator = 1e9;
     const double factor = radians / std::numbers::pi;
     if (!std::isfinite(factor)) return u"?";
-    std::u16string text = factor < 0 ? u"\u2212" : u"";
     const double size = std::fabs(factor);
-    for (int d = 1; d <= kLargestDenominator; ++d) {
+    // The digits before and after the π, in ASCII.
+    char before[32] = "", after[32] = "";
+    bool found = false;
+    for (int d = 1; d <= kLargestDenominator && !found; ++d) {
         const double n = std::round(size * d);
-        if (std::fabs(size * d - n) > kSameFraction * d || n > 1e9) continue;
+        if (std::fabs(size * d - n) > kSameFraction * d || n > kLargestNumerator) continue;
         const auto whole = static_cast<int64_t>(n);
         if (whole == 0) return u"0";
         const int64_t common = std::gcd(whole, int64_t{d});
-        const int64_t num = whole / common, den = d / common;
-        if (num != 1) {
-            const std::string digits = std::to_string(num);
-            text.append(digits.begin(), digits.end());
-        }
-        text += u"\u03C0";
-        if (den != 1) {
-            const std::string digits = "/" + std::to_string(den);
-            text.append(digits.begin(), digits.end());
-        }
-        return text;
+        const long long num = whole / common, den = d / common;
+        if (num != 1) std::snprintf(before, sizeof before, "%lld", num);
+        if (den != 1) std::snprintf(after, sizeof after, "/%lld", den);
+        found = true;
     }
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%.4g", size);
-    const std::string d(digits);
-    text.append(d.begin(), d.end());
-    return text + u"\u03C0";
+    if (!found) std::snprintf(before, sizeof before, "%.4g", size);
+    std::u16string text = factor < 0 ? u"\u2212" : u"";
+    for (const char* c = before; *c; ++c)
+        text += static_cast<char16_t>(*c);
+    text += u"\u03C0";
+    for (const char* c = after; *c; ++c)
+        text += static_cast<char16_t>(*c);
+    return text;
 }
 
 bool CGPolarBaseVario::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector*,
