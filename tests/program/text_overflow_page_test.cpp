@@ -410,6 +410,29 @@ TEST_P(UserChangedOverflowFrame, StaysWhenTheTextShrinks) {
     EXPECT_GT(CharactersIn(next), 0);
 }
 
+// The first page's frame changed after the page for overflow was made leaves that page as it
+// was made: it goes when the text no longer reaches it.
+TEST_F(TextOverflowPage, APageForOverflowGoesThoughTheFrameBeforeItWasResized) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u" of the long text\r";
+    Insert(lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    CDrawContents* first = PageDrawing(pages, 1);
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(first->ObjectHead(1, &frame));
+    CDrawTool* tool = first->GetPrimitiveToolClass(1);
+    ASSERT_NE(tool, nullptr);
+    TRect old = frame.bounds;
+    TRect narrower = old;
+    narrower.right -= 0x320000;
+    AsUserEvent([&] { tool->SetDefRectWithMove(first, 1, &old, &narrower, true); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    EraseFrom(20);
+    EXPECT_EQ(pages->VisiblePageCount(), 1);
+}
+
 // Moved right, moved down, made narrower, made shorter (in points, 16.16).
 INSTANTIATE_TEST_SUITE_P(MovedOrResized, UserChangedOverflowFrame,
                          testing::Values(TRect(0x1E0000, 0, 0x1E0000, 0),
