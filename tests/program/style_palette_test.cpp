@@ -11,6 +11,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
