@@ -73,17 +73,7 @@ std::u16string WithParam(int32_t entry, int32_t n, const std::u16string& by) {
 }
 
 void SetTitle(CWindow* window, uint32_t tag, int32_t entry) {
-    CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
-    if (!view) return;
-    TempRef<CStr> title(new CStr(PaletteText(entry).c_str()));
-    TValue value(title.Get(), kTypeCStr);
-    view->SetProperty(kPropButtonTitle, &value, nullptr);
-}
-
-void SetViewText(CWindow* window, uint32_t tag, const std::u16string& text) {
-    CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
-    if (CObject::IsA(view, kCStaticTextClassTag))
-        static_cast<CStaticText*>(view)->SetText(CStr(text.c_str()));
+    SetWindowPartTitle(window, tag, PaletteText(entry));
 }
 
 // Shows an error to the user now (a cancellation says nothing).
@@ -161,7 +151,7 @@ bool AskBase(TStylePalette& palette, int32_t style, int32_t* base) {
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         SetTitle(window, kButtonOK, kTextOK);
         SetTitle(window, kButtonCancel, kTextCancel);
-        SetViewText(window, kViewHint, prompt);
+        SetWindowPartText(window, kViewHint, prompt);
     };
     const int32_t answer =
         AskChoiceWithWindow(kStyleBaseWindow, nullptr, choices, &chosen, prepare);
@@ -191,8 +181,8 @@ void ShowStyles(CTextSelList* selection) {
             SetTitle(window, kButtonNewCharacter, kTextNewCharacter);
             SetTitle(window, kButtonBasedOn, kTextBasedOnButton);
             SetTitle(window, kButtonClose, kTextClose);
-            SetViewText(window, kViewHint, PaletteText(kTextHint));
-            SetViewText(window, kViewNameLabel, PaletteText(kTextNameLabel));
+            SetWindowPartText(window, kViewHint, PaletteText(kTextHint));
+            SetWindowPartText(window, kViewNameLabel, PaletteText(kTextNameLabel));
         };
         const int32_t answer = AskChoiceWithWindow(kStylePaletteWindow, nullptr, rows.shown,
                                                    &chosen, prepare, &record);
