@@ -123,18 +123,7 @@ std::u16string DictName(const CPersonalDict* dict) {
 }
 
 void SetTitle(CWindow* window, uint32_t tag, int32_t entry) {
-    CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
-    if (!view) return;
-    TValue value;
-    TempRef<CStr> title(CStr::Create(DictText(entry)));
-    value.Set(title.Get(), kTypeCStr);
-    view->SetProperty(kPropButtonTitle, &value, nullptr);
-}
-
-void SetViewText(CWindow* window, uint32_t tag, const std::u16string& text) {
-    CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
-    if (!CObject::IsA(view, kCStaticTextClassTag)) return;
-    static_cast<CStaticText*>(view)->SetText(CStr(text.c_str()));
+    SetWindowPartTitle(window, tag, DictText(entry).ToUTF16());
 }
 
 void MakeUnavailable(CWindow* window, uint32_t tag) {
@@ -294,7 +283,7 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
             SetTitle(window, kButtonMerge, kTextMerge);
             SetTitle(window, kButtonClose, kTextClose);
             SetTitle(window, kViewExcluded, kTextExcluded);
-            SetViewText(
+            SetWindowPartText(
                 window, kViewHint,
                 WithParam(WithParam(DictText(kTextWordsHint), 0, name), 1, count).ToUTF16());
             if (dict->ReadOnly()) {
@@ -411,7 +400,7 @@ void ShowPersonalDicts() {
             SetTitle(window, kButtonOpen, kTextOpen);
             SetTitle(window, kButtonRemove, kTextRemove);
             SetTitle(window, kButtonClose, kTextClose);
-            SetViewText(window, kViewHint, DictText(kTextListHint).ToUTF16());
+            SetWindowPartText(window, kViewHint, DictText(kTextListHint).ToUTF16());
         };
         const int32_t answer =
             AskChoiceWithWindow(kPersDictListTemplate, nullptr, choices, &chosen, prepare);

@@ -6,6 +6,7 @@
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/services/scrap_service.h"
 #include "desktop/windows/font_replace_dialog.h"
+#include "desktop/windows/style_palette_window.h"
 #include "desktop/services/win_desktop.h"
 #include "desktop/windows/alert_windows.h"
 #include "desktop/windows/template_windows.h"
@@ -55,6 +56,8 @@ public:
         // Format > Fonts… shows the document's fonts, whose family or typeface can be
         // replaced.
         InstallDocumentFontsWindow();
+        // Format > Styles… lists the text's styles to apply, define and base.
+        InstallStylePaletteWindow();
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();

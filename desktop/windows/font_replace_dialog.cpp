@@ -127,12 +127,6 @@ int32_t FirstChoice(CObject* asker, const std::vector<TOffer>& offers, bool type
     return 1;
 }
 
-void SetPrompt(CWindow* window, const std::u16string& text) {
-    CView* view = window->FindSubViewWithTag(kPromptView, nullptr, 0);
-    if (view && view->IsA(kCStaticTextClassTag))
-        static_cast<CStaticText*>(view)->SetText(CStr(text.c_str()));
-}
-
 // The fonts window of the document until the user closes it; each replacement asked from it
 // shows the list again, as it is then.
 void ShowDocumentFonts(CMivoDocument* document) {
@@ -197,7 +191,7 @@ bool AskFontReplacement(uint32_t question, CObject* asker) {
         Replaced(ListText(typefaces ? kTextReplaceTypeFacePrompt : kTextReplaceFamilyPrompt), u"^0",
                  TextOf(title));
     const std::function<void(CWindow*)> prepare = [&prompt](CWindow* window) {
-        SetPrompt(window, prompt);
+        SetWindowPartText(window, kPromptView, prompt);
     };
     const int32_t answer = AskChoiceWithWindow(question, nullptr, choices, &chosen, prepare);
     if (answer == kModalCancelAnswer || chosen < 1 || chosen > static_cast<int32_t>(offers.size()))

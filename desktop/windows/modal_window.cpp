@@ -1504,6 +1504,20 @@ std::u16string RecordField(TRecord* record, uint32_t tag) {
     return text ? text->ToUTF16() : std::u16string();
 }
 
+void SetWindowPartTitle(CWindow* window, uint32_t tag, const std::u16string& title) {
+    CView* view = window ? window->FindSubViewWithTag(tag, nullptr, 0) : nullptr;
+    if (!view) return;
+    TempRef<CStr> text(new CStr(title.c_str()));
+    TValue value(text.Get(), kTypeCStr);
+    view->SetProperty(kPropButtonTitle, &value, nullptr);
+}
+
+void SetWindowPartText(CWindow* window, uint32_t tag, const std::u16string& text) {
+    CView* view = window ? window->FindSubViewWithTag(tag, nullptr, 0) : nullptr;
+    if (CObject::IsA(view, kCStaticTextClassTag))
+        static_cast<CStaticText*>(view)->SetText(CStr(text.c_str()));
+}
+
 void PutRecordBoolean(TRecord* record, uint32_t tag, bool on) {
     TValue value(kTypeBoolean, on ? 1u : 0u);
     record->SetElement(tag, &value, true);

@@ -110,6 +110,10 @@ int32_t TypedNumber(const std::u16string& text, int32_t most);
 // The same for a check box: whether it is ticked (false when the record holds nothing for it).
 void PutRecordBoolean(TRecord* record, uint32_t tag, bool on);
 bool RecordBoolean(TRecord* record, uint32_t tag);
+// Before a window is posed (in an asker's `prepare`): the title of its button or check box of the
+// tag, and the text of its static text of the tag; nothing when it has no such part.
+void SetWindowPartTitle(CWindow* window, uint32_t tag, const std::u16string& title);
+void SetWindowPartText(CWindow* window, uint32_t tag, const std::u16string& text);
 // Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).

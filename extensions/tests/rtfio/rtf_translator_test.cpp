@@ -51,6 +51,9 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/style_records/style_bits.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/text_selection.h"
+#include "ui/palettes/styles/style_palette.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +340,47 @@ TEST_F(RtfTranslatorTest, AFileBecomesANewDocumentWithItsPages) {
     EXPECT_EQ(container.Object(), pages->PageAt(1)->Contents());
     // The frame's margins are the RTF's: left 1134 twips, right 1134.
     EXPECT_EQ(element.extent.x, P(612) - 2 * TwipsToFixedPoints(1134));
+}
+
+// An RTF file's named styles are the document's own in the style palette's list, each with its
+// base, and the palette shows the styles of the text where they are used.
+TEST_F(RtfTranslatorTest, TheFilesNamedStylesAppearInTheStylePaletteWithTheirBases) {
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}{\\stylesheet{\\s0 Normal;}"
+                            "{\\s1\\sbasedon0\\li567 Base Text;}{\\s2\\sbasedon1\\i Quote;}"
+                            "{\\*\\cs3\\b Loud;}}\\pard\\s0 Plain words.\\par"
+                            "\\pard\\s2\\i Quoted {\\cs3\\b loud} words.\\par}";
+    CRTF translator;
+    ASSERT_EQ(Translate(translator, Write(rtf)), 0);
+    CMivoDocument* document = Result();
+    ASSERT_NE(document, nullptr);
+    CWordContents* text = TextOf(document);
+    ASSERT_NE(text, nullptr);
+    TStylePalette palette(document->TextStyles());
+    const std::vector<TStylePaletteEntry> entries = palette.Entries();
+    auto find = [&](const std::u16string& name, bool paragraph) -> const TStylePaletteEntry* {
+        for (const TStylePaletteEntry& entry : entries)
+            if (entry.name == name && entry.paragraph == paragraph) return &entry;
+        return nullptr;
+    };
+    const TStylePaletteEntry* base = find(u"Base Text", true);
+    const TStylePaletteEntry* quote = find(u"Quote", true);
+    const TStylePaletteEntry* loud = find(u"Loud", false);
+    ASSERT_TRUE(base && quote && loud);
+    EXPECT_EQ(quote->base, base->index);
+    EXPECT_GT(base->base, 0) << "Base Text is based on the file's Normal";
+    EXPECT_EQ(palette.NameOf(base->base), u"Normal");
+
+    const std::u16string all = text->TextBlocks()->Text();
+    const auto at = static_cast<int32_t>(all.find(u"oud"));
+    ASSERT_GT(at, 0);
+    TTextSelection caret;
+    caret.range.start = text->TextBlocks()->NewTPAt(at, 0);
+    caret.range.end = text->TextBlocks()->NewTPAt(at, 0);
+    TempRef<CTextSelList> selection(
+        new CTextSelList(text, nullptr, nullptr, 0, nullptr, &caret, 0));
+    const TStylesAtSelection styles = TStylePalette::StylesAt(selection.Get());
+    EXPECT_EQ(styles.paragraph, quote->index);
+    EXPECT_EQ(styles.character, loud->index);
 }
 
 // A text longer than a page: each reflow that runs out of room asks for another page, which

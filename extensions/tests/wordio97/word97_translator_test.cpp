@@ -36,6 +36,7 @@
 #include "word/testing/styled_text_place.h"
 #include "extensions/tests/wordio97/word97_import_request.h"
 #include "word/word_module.h"
+#include "ui/palettes/styles/style_palette.h"
 #include "storage/documents/index_list.h"
 
 #include <gtest/gtest.h>
@@ -441,6 +442,16 @@ TEST_F(Word97TranslatorTest, NamedStylesBecomeTheDocumentsOwnWithTheirBases) {
     EXPECT_NE(plain, base);
     EXPECT_NE(plain, quote);
     EXPECT_FALSE(gImportInProg);
+
+    // The style palette lists them, each with its base.
+    bool listedBase = false, listedQuote = false;
+    for (const TStylePaletteEntry& entry : TStylePalette(styles).Entries()) {
+        listedBase = listedBase || (entry.index == base && entry.paragraph &&
+                                    entry.name == u"Base Text" && entry.base > 0);
+        listedQuote = listedQuote || (entry.index == quote && entry.base == base);
+    }
+    EXPECT_TRUE(listedBase);
+    EXPECT_TRUE(listedQuote);
 }
 
 // The translator keeps the reader of its last request: the documents it read into go while it

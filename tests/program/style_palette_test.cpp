@@ -1,0 +1,403 @@
+// The style palette on a new document's text, as Format > Styles… uses it: the document's styles
+// in their two groups, applying a paragraph or a character style to the selection as one undo
+// step, defining styles from the selection's formatting (names in use refused), basing a style
+// on another, and the styles with their use kept through saving and reopening.
+#include "components/styles/style.h"
+#include "components/styles/style_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "product/mivo_app.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/tests/document_file_fixture.h"
+#include "tests/program/document_layout.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/undo_word.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/reflow/reflow_thread.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
+#include "ui/palettes/styles/style_palette.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace style_palette_test {
+
+using mivo_app_testing::MivoAppTest;
+using program_testing::LayoutOf;
+
+constexpr uint32_t kElemStartComponent = 0x145101A;
+constexpr const char* kDocumentFileType = "C#+D";
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+// "Heading line" is paragraph 1 (0-11), "Body line one" paragraph 2 (13-25), "Body line two"
+// paragraph 3 (27-39).
+constexpr char16_t kThreeParagraphs[] = u"Heading line\rBody line one\rBody line two";
+
+CWordContents* FirstPageText(CMivoDocument* document) {
+    CPages* pages = LayoutOf(document);
+    CPage* page = pages ? pages->GetVisiblePage(1) : nullptr;
+    auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+    TDrawObjHeader head{};
+    if (!drawing || !drawing->ObjectHead(1, &head) || head.tenant == 0) return nullptr;
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(head.tenant)));
+    return chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
+}
+
+class StylePalette : public TDocumentFileTest<MivoAppTest> {
+protected:
+    StylePalette() : TDocumentFileTest("styles.vld", kDocumentFileType, kDocumentClusterType) {}
+
+    void SetUp() override {
+        TDocumentFileTest::SetUp();
+        StartModules();
+        main = new CMainThread;
+        main->SetPriority(kMainThreadPriority);
+        loom = new CLoom(main);
+        main->Release(); // the loom keeps its own
+        // The palette's changes arrive as posted messages, run on a user thread.
+        app->SetLoom(loom);
+        app->MakeDispatchers();
+        app->SetUndoLevel(1);
+        app->MsgDispatcher()->Start();
+        document = NewDocument(true);
+        TempRef<TRecord> record(new TRecord);
+        TValue kind;
+        app->StartWithPref(&kind);
+        record->SetElement(kElemStartComponent, &kind, true);
+        document->Initialize(nullptr, record.Get());
+        text = FirstPageText(document);
+        ASSERT_NE(text, nullptr);
+    }
+    void TearDown() override {
+        if (selection) selection->Release();
+        selection = nullptr;
+        if (loom) {
+            app->MsgDispatcher()->FlushQueue();
+            loom->KillThreads();
+            loom->Release();
+        }
+        TDocumentFileTest::TearDown();
+    }
+    // Runs what a user's event does in an undo group of its own, as the program's event loop
+    // runs it.
+    template <typename TEvent>
+    void AsUserEvent(TEvent&& event) {
+        CUIThread* thread = CUIThread::Current();
+        ASSERT_NE(thread, nullptr);
+        thread->OpenGroup(true);
+        event();
+        thread->CloseGroup(true);
+    }
+    // Lets the posted messages and the layout run, as idle time does.
+    void Settle() {
+        for (int round = 0; round < 6; ++round) {
+            ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+            AsUserEvent([&] {
+                app->DeliverNotifications();
+                if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
+            });
+        }
+    }
+    void Insert(int32_t at, const std::u16string& typed) {
+        AsUserEvent([&] {
+            CTextBlockList* blocks = text->TextBlocks();
+            const TTextRange where{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+            ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &where), nullptr);
+            text->ReplaceText(&where, nullptr, typed.data(), static_cast<int32_t>(typed.size()), 0);
+        });
+        Settle();
+        if (CUndoBehavior* undo = Undo()) undo->KillUndo(); // the typing is not the test's
+    }
+    // The text's selection from one position to another (a caret when they are equal).
+    CTextSelList* Select(int32_t from, int32_t to) {
+        CTextBlockList* blocks = text->TextBlocks();
+        TTextSelection record;
+        record.range.start = blocks->NewTPAt(from, 0);
+        record.range.end = blocks->NewTPAt(to, 0);
+        if (selection) selection->Release();
+        selection = new CTextSelList(text, nullptr, nullptr, 0, nullptr, &record, 0);
+        // Its changes are the text's to undo, as the view passes them on.
+        selection->SetNextActor(text);
+        return selection;
+    }
+    // Applies the style to the selection as a user's choice in the palette does.
+    void Apply(TStylePalette& palette, int32_t index) {
+        AsUserEvent([&] { palette.Apply(selection, index); });
+        Settle();
+    }
+    void Bold(int32_t from, int32_t to) {
+        Select(from, to);
+        const TOnOffStyleBits bold{kStyleBold, 0};
+        const TValue value(kTypeOnOffStyleBits, &bold, int16_t{sizeof bold}, false);
+        AsUserEvent(
+            [&] { ASSERT_GE(selection->SetProperty(kCharPropStyleBits, &value, nullptr), 0); });
+        Settle();
+    }
+    CUndoBehavior* Undo() { return document ? document->UndoBehavior() : nullptr; }
+    // The named styles in effect at a position, as the palette shows them.
+    TStylesAtSelection At(int32_t position) {
+        Select(position, position);
+        return TStylePalette::StylesAt(selection);
+    }
+    CCharStyle* CharsAt(int32_t position) {
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        return text->StyleRuns()->RunCharStyle(found.run);
+    }
+    int32_t Named(const char16_t* name, uint32_t kind) {
+        return text->TextStyles()->FindNamedStyle(CStr(name), kind);
+    }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CMivoDocument* document = nullptr;
+    CWordContents* text = nullptr;
+    CTextSelList* selection = nullptr;
+};
+
+TEST_F(StylePalette, TheListHoldsTheNamedParagraphStylesThenTheCharacterStyles) {
+    TStylePalette palette(text->TextStyles());
+    const std::vector<TStylePaletteEntry> entries = palette.Entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_TRUE(entries.front().paragraph);
+    EXPECT_FALSE(entries.back().paragraph);
+    bool characters = false;
+    for (const TStylePaletteEntry& entry : entries) {
+        EXPECT_FALSE(entry.name.empty());
+        EXPECT_FALSE(characters && entry.paragraph) << "the paragraph styles come first";
+        characters = characters || !entry.paragraph;
+        EXPECT_EQ(palette.IsParagraphStyle(entry.index), entry.paragraph);
+    }
+    Insert(0, kThreeParagraphs);
+    const TStylesAtSelection at = At(3);
+    EXPECT_GT(at.paragraph, 0) << "a new text's paragraphs are in the default paragraph style";
+    EXPECT_EQ(at.character, 0) << "no character style of their own";
+    EXPECT_EQ(palette.NameOf(at.paragraph), entries.front().name);
+}
+
+TEST_F(StylePalette, AStyleAppliesToTheSelectionAsOneStepThatUndoTakesBack) {
+    Insert(0, kThreeParagraphs);
+    Bold(2, 7);
+    TStylePalette palette(text->TextStyles());
+    const int32_t body = At(15).paragraph;
+    Select(4, 4);
+    int32_t heading = 0;
+    ASSERT_EQ(ErrorStatusOf([&] { heading = palette.Define(selection, u"Heading", true); }), 0);
+    ASSERT_GT(heading, 0);
+    Select(4, 4);
+    int32_t strong = 0;
+    ASSERT_EQ(ErrorStatusOf([&] { strong = palette.Define(selection, u" Strong ", false); }), 0);
+    EXPECT_EQ(strong, Named(u"Strong", kCCharStyleClassTag)) << "the spaces around it go";
+
+    const struct {
+        const char* what;
+        int32_t from, to;
+        int32_t style;
+        // Positions that take the style, and one that keeps what it had.
+        int32_t inside[2];
+        int32_t outside;
+    } cases[] = {
+        {"a paragraph style at a caret: the paragraph", 20, 20, heading, {13, 25}, 30},
+        {"a paragraph style over two paragraphs", 20, 30, heading, {13, 38}, 5},
+        {"a character style over a range: those characters", 18, 22, strong, {19, 21}, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(Undo(), nullptr);
+        Undo()->KillUndo();
+        const bool paragraph = palette.IsParagraphStyle(c.style);
+        const TStylesAtSelection before = At(c.outside);
+        Select(c.from, c.to);
+        Apply(palette, c.style);
+        for (const int32_t p : c.inside) {
+            const TStylesAtSelection now = At(p);
+            EXPECT_EQ(paragraph ? now.paragraph : now.character, c.style) << p;
+            EXPECT_TRUE(CharsAt(p)->GetBold()) << "both styles are bold: " << p;
+        }
+        const TStylesAtSelection kept = At(c.outside);
+        EXPECT_EQ(kept.paragraph, before.paragraph);
+        EXPECT_EQ(kept.character, before.character);
+        ASSERT_TRUE(Undo()->CanUndo());
+        Undo()->Undo();
+        EXPECT_FALSE(Undo()->CanUndo()) << "one step";
+        for (const int32_t p : c.inside) {
+            const TStylesAtSelection back = At(p);
+            EXPECT_EQ(back.paragraph, body) << p;
+            EXPECT_EQ(back.character, 0) << p;
+            EXPECT_FALSE(CharsAt(p)->GetBold()) << p;
+        }
+    }
+}
+
+TEST_F(StylePalette, ANewStyleTakesTheSelectionsFormattingAndANameInUseIsRefused) {
+    Insert(0, kThreeParagraphs);
+    Bold(0, 12);
+    TStylePalette palette(text->TextStyles());
+    const int32_t body = At(15).paragraph;
+    const std::u16string bodyName = palette.NameOf(body);
+    ASSERT_FALSE(bodyName.empty());
+    Select(2, 2);
+    const struct {
+        std::u16string name;
+        bool paragraph;
+        int32_t status;
+    } refusals[] = {
+        {u"", true, kStatusStyleNameEmpty},
+        {u"   ", false, kStatusStyleNameEmpty},
+        {std::u16string(kMaxStyleNameLength + 1, u'x'), true, kStatusStyleNameEmpty},
+        {bodyName, true, kStatusStyleNameInUse},
+        {bodyName, false, kStatusStyleNameInUse},
+    };
+    const size_t count = palette.Entries().size();
+    for (const auto& r : refusals) {
+        CException* refused = nullptr;
+        try {
+            palette.Define(selection, r.name, r.paragraph);
+        } catch (CException* e) {
+            refused = e;
+        }
+        ASSERT_NE(refused, nullptr);
+        EXPECT_TRUE(refused->IsA(kCErrorExceptionClassTag));
+        EXPECT_EQ(static_cast<CErrorException*>(refused)->ErrorCode(), r.status);
+        if (r.status == kStatusStyleNameInUse) {
+            ASSERT_NE(refused->ParamText(), nullptr) << "the message names the name";
+            EXPECT_EQ(refused->ParamText()->ToUTF16(), bodyName);
+        }
+        refused->Release();
+    }
+    EXPECT_EQ(palette.Entries().size(), count) << "nothing was made";
+
+    // The bold first paragraph gives a paragraph style based on its own, with bold characters.
+    const int32_t heading = palette.Define(selection, u"Heading", true);
+    auto* made = dynamic_cast<CParaStyle*>(text->TextStyles()->StyleAt(heading, 0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->BasedUpon(), body);
+    ASSERT_NE(made->CharStyleCache(), nullptr);
+    EXPECT_TRUE(made->CharStyleCache()->GetBold());
+    EXPECT_EQ(palette.Entries().size(), count + 1);
+    // A character style of the bold characters, based on the style they vary.
+    const int32_t strong = palette.Define(selection, u"Strong", false);
+    auto* chars = dynamic_cast<CCharStyle*>(text->TextStyles()->StyleAt(strong, 0));
+    ASSERT_NE(chars, nullptr);
+    EXPECT_TRUE(chars->GetBold());
+    EXPECT_GT(chars->BasedUpon(), 0);
+    EXPECT_TRUE(text->TextStyles()->StyleAt(chars->BasedUpon(), 0)->Named());
+    EXPECT_NE(chars->Index(), CharsAt(2)->Index()) << "the characters' own style is not renamed";
+    // Plain characters give a character style like the paragraph's own characters.
+    Select(20, 20);
+    const int32_t plain = palette.Define(selection, u"Plain", false);
+    auto* plainChars = dynamic_cast<CCharStyle*>(text->TextStyles()->StyleAt(plain, 0));
+    ASSERT_NE(plainChars, nullptr);
+    EXPECT_FALSE(plainChars->GetBold());
+    EXPECT_EQ(palette.Entries().size(), count + 3);
+}
+
+TEST_F(StylePalette, AStyleBasedOnAnotherFollowsItsChangesAndNoLoopIsMade) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    Select(15, 15);
+    const int32_t first = palette.Define(selection, u"First", true);
+    const int32_t second = palette.Define(selection, u"Second", true);
+    const int32_t chars = palette.Define(selection, u"Characters", false);
+    CTextStyles* styles = text->TextStyles();
+    auto* a = static_cast<CParaStyle*>(styles->StyleAt(first, 0));
+    auto* b = static_cast<CParaStyle*>(styles->StyleAt(second, 0));
+    ASSERT_TRUE(a && b);
+    palette.Base(second, first);
+    EXPECT_EQ(b->BasedUpon(), first);
+    bool listed = false;
+    for (const TStylePaletteEntry& entry : palette.Entries())
+        if (entry.index == second) listed = entry.base == first;
+    EXPECT_TRUE(listed) << "the list shows the base";
+    // The base's change reaches the style based on it; the style's own setting stays its own.
+    const TValue right(kTypeEnumeration, uintptr_t{kTabCodeRight});
+    ASSERT_GE(a->SetProperty(kParaPropAlignment, &right, nullptr), 0);
+    ASSERT_NE(a->GetAlignment(), 0);
+    EXPECT_EQ(b->GetAlignment(), a->GetAlignment());
+    const TValue indent(kTypeParaPoints, static_cast<uint32_t>(20 << 16));
+    ASSERT_GE(b->SetProperty(kParaPropLeftIndent, &indent, nullptr), 0);
+    const TValue wider(kTypeParaPoints, static_cast<uint32_t>(40 << 16));
+    ASSERT_GE(a->SetProperty(kParaPropLeftIndent, &wider, nullptr), 0);
+    EXPECT_EQ(b->GetLeftIndent(), 20 << 16);
+
+    EXPECT_ERROR_STATUS(palette.Base(first, second), kStatusStyleCycle);
+    EXPECT_ERROR_STATUS(palette.Base(first, first), kStatusStyleCycle);
+    EXPECT_ERROR_STATUS(palette.Base(second, chars), kStatusStyleNotHere);
+    EXPECT_EQ(a->BasedUpon() == second, false) << "a refused base leaves the style as it was";
+    palette.Base(second, 0);
+    EXPECT_EQ(b->BasedUpon(), 0);
+}
+
+TEST_F(StylePalette, StylesTheirBasesAndTheirUseComeBackWithTheDocument) {
+    Insert(0, kThreeParagraphs);
+    Bold(2, 7);
+    TStylePalette palette(text->TextStyles());
+    Select(4, 4);
+    const int32_t heading = palette.Define(selection, u"Heading", true);
+    Select(4, 4);
+    const int32_t strong = palette.Define(selection, u"Strong", false);
+    Select(14, 14);
+    const int32_t sub = palette.Define(selection, u"Sub Heading", true);
+    palette.Base(sub, heading);
+    Select(20, 30);
+    Apply(palette, sub);
+    Select(27, 31);
+    Apply(palette, strong);
+    ASSERT_EQ(At(20).paragraph, sub);
+    ASSERT_EQ(At(29).character, strong);
+
+    if (selection) selection->Release();
+    selection = nullptr;
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    document = back;
+    text = FirstPageText(back);
+    ASSERT_NE(text, nullptr);
+    Settle();
+    const int32_t headingBack = Named(u"Heading", kCParaStyleClassTag);
+    const int32_t subBack = Named(u"Sub Heading", kCParaStyleClassTag);
+    const int32_t strongBack = Named(u"Strong", kCCharStyleClassTag);
+    ASSERT_GT(headingBack, 0);
+    ASSERT_GT(subBack, 0);
+    ASSERT_GT(strongBack, 0);
+    EXPECT_EQ(text->TextStyles()->StyleAt(subBack, 0)->BasedUpon(), headingBack);
+    EXPECT_EQ(At(15).paragraph, subBack);
+    EXPECT_EQ(At(35).paragraph, subBack);
+    EXPECT_EQ(At(29).character, strongBack);
+    EXPECT_TRUE(CharsAt(29)->GetBold());
+    TStylePalette again(text->TextStyles());
+    int32_t found = 0;
+    for (const TStylePaletteEntry& entry : again.Entries())
+        if (entry.name == u"Sub Heading" || entry.name == u"Strong" || entry.name == u"Heading")
+            ++found;
+    EXPECT_EQ(found, 3);
+}
+
+} // namespace style_palette_test

@@ -1,0 +1,216 @@
+#include "ui/palettes/styles/style_palette.h"
+
+#include "components/commands/command.h"
+#include "components/commands/prop_command.h"
+#include "components/styles/style.h"
+#include "components/styles/style_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/text_sel_properties.h"
+#include "text/editing/text_selection.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/text_contents.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
+
+#include <algorithm>
+
+namespace {
+
+// What a text holds at a selection: the paragraph style in effect, the character style of the
+// characters there, and whether those take their formatting from the paragraph alone.
+struct TStylesInText {
+    CParaStyle* para = nullptr;
+    CCharStyle* chars = nullptr;
+    bool paragraphCharacters = true;
+};
+
+TStylesInText StylesInText(CTextSelList* selection) {
+    TStylesInText found;
+    ITextContents* text = selection ? selection->Text() : nullptr;
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    CStyleRunsList* runs = text ? text->StyleRuns() : nullptr;
+    if (!blocks || !runs || runs->Runs() < 1 || selection->Count() < 1) return found;
+    const TTextSelection record = selection->RecordAt(1);
+    if (!record.range.start) return found;
+    const int32_t start = blocks->PosOfTP(record.range.start);
+    const int32_t end = record.range.end ? blocks->PosOfTP(record.range.end) : start;
+    const int32_t from = std::min(start, end);
+    TFoundRun run;
+    {
+        const int32_t at = blocks->NewTPAt(from, kTPTemporary);
+        runs->FindRun(at, &run);
+        blocks->FreeTP(at);
+    }
+    found.para = run.para;
+    // At a caret the characters before it are those typing continues, unless the caret starts
+    // its paragraph.
+    int32_t characters = from;
+    if (start == end && from > 0 && run.paraRun >= 1) {
+        const int32_t paragraphStart = blocks->PosOfTP(runs->RunAt(run.paraRun).start);
+        if (from > paragraphStart) characters = from - 1;
+    }
+    TFoundRun charRun = run;
+    if (characters != from) {
+        const int32_t at = blocks->NewTPAt(characters, kTPTemporary);
+        runs->FindRun(at, &charRun);
+        blocks->FreeTP(at);
+    }
+    found.chars = runs->RunCharStyle(charRun.run);
+    found.paragraphCharacters = runs->IsParaRun(charRun.run);
+    return found;
+}
+
+} // namespace
+
+CTextStyles* TStylePalette::SheetOf(CTextSelList* selection) {
+    ITextContents* text = selection ? selection->Text() : nullptr;
+    return text ? text->TextStyles() : nullptr;
+}
+
+std::vector<TStylePaletteEntry> TStylePalette::Entries() const {
+    std::vector<TStylePaletteEntry> entries;
+    if (!styles) return entries;
+    for (const uint32_t kind : {kCParaStyleClassTag, kCCharStyleClassTag}) {
+        TStyleListIterator it(styles, 0x1, kind, -1);
+        for (CStyle* style = nullptr; it.PlusPlus(&style);) {
+            CStr name;
+            if (!style || !style->Name(&name)) continue;
+            TStylePaletteEntry entry;
+            entry.index = style->Index();
+            entry.paragraph = kind == kCParaStyleClassTag;
+            entry.name = name.ToUTF16();
+            CStyle* base = NamedAncestor(style->Base());
+            entry.base = base ? base->Index() : 0;
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+std::u16string TStylePalette::NameOf(int32_t index) const {
+    CStyle* style = styles && index > 0 ? styles->StyleAt(index, 0) : nullptr;
+    CStr name;
+    return style && style->Name(&name) ? name.ToUTF16() : std::u16string();
+}
+
+bool TStylePalette::IsParagraphStyle(int32_t index) const {
+    return styles && index > 0 && CObject::IsA(styles->StyleAt(index, 0), kCParaStyleClassTag);
+}
+
+CStyle* TStylePalette::NamedAncestor(CStyle* style) {
+    int32_t steps = style ? style->BaseWalkLimit() : 0;
+    while (style && style->Index() > 0 && !style->Named() && --steps > 0)
+        style = style->Base();
+    return style && style->Index() > 0 && style->Named() ? style : nullptr;
+}
+
+TStylesAtSelection TStylePalette::StylesAt(CTextSelList* selection) {
+    const TStylesInText in = StylesInText(selection);
+    TStylesAtSelection at;
+    CStyle* para = NamedAncestor(in.para);
+    at.paragraph = para ? para->Index() : 0;
+    if (!in.paragraphCharacters) {
+        CStyle* chars = NamedAncestor(in.chars);
+        // Characters whose formatting only varies the paragraph's own follow no style of theirs.
+        CStyle* own = in.para ? NamedAncestor(in.para->CharStyleCache()) : nullptr;
+        if (chars && chars != own) at.character = chars->Index();
+    }
+    return at;
+}
+
+void TStylePalette::Apply(CObject* target, int32_t index) const {
+    if (!target || !styles || index <= 0 || !styles->StyleAt(index, 0))
+        ThrowError(kStatusNoStyleAtIndex);
+    const uint32_t tag = IsParagraphStyle(index) ? kPropApplyParaStyleTag : kPropApplyCharStyleTag;
+    TempRef<CPropCommand> command(new CPropCommand(kUIKindChoice, 0, target, nullptr, tag, 0));
+    const TValue reference(kTypeTextStyleRef, static_cast<uintptr_t>(index));
+    command->SendValue(nullptr, &reference, true, true);
+}
+
+std::u16string TStylePalette::CheckedName(const std::u16string& name) const {
+    const size_t first = name.find_first_not_of(u" \t");
+    const std::u16string clean =
+        first == std::u16string::npos
+            ? std::u16string()
+            : name.substr(first, name.find_last_not_of(u" \t") - first + 1);
+    if (clean.empty()) ThrowError(kStatusStyleNameEmpty);
+    const bool inUse = clean.size() > kMaxStyleNameLength ||
+                       styles->FindNamedStyle(CStr(clean.c_str()), kCParaStyleClassTag) > 0 ||
+                       styles->FindNamedStyle(CStr(clean.c_str()), kCCharStyleClassTag) > 0;
+    if (!inUse) return clean;
+    auto* refusal = new CErrorException(clean.size() > kMaxStyleNameLength ? kStatusStyleNameEmpty
+                                                                           : kStatusStyleNameInUse);
+    refusal->SetParamText(new CStr(clean.c_str()));
+    throw static_cast<CException*>(refusal);
+}
+
+int32_t TStylePalette::NewStyleLike(CStyle* model, uint32_t kind, const std::u16string& name) {
+    const CStr named(name.c_str());
+    if (!model || model->Named()) {
+        const int32_t base = model ? model->Index() : 0;
+        const int32_t index = styles->AddStyleElement(kind, base, &named, nullptr, 0);
+        if (CStyle* made = styles->StyleAt(index, 0); made && model) model->BecomeBaseOf(made);
+        return index;
+    }
+    // Formatting of its own on a named style: a copy of it, on the same base, takes the name.
+    TStyleClonePB pb;
+    pb.reason = kDropModeNew;
+    pb.recordType = kRecordTypeStyleClone;
+    pb.destination = styles;
+    pb.marker = 0xFF;
+    pb.baseIndex = static_cast<int16_t>(model->BasedUpon());
+    const int32_t index = styles->CloneStyle(model, &pb);
+    CStyle* made = index > 0 ? styles->StyleAt(index, 0) : nullptr;
+    if (!made) ThrowError(kStatusNoStyleAtIndex);
+    try {
+        const int32_t n = styles->AddName(named, static_cast<uint32_t>(index));
+        if (n == 0) ThrowError(kStatusStyleNameInUse);
+        // The name holds the use the copy came with.
+        styles->SetStyleNameIndex(index, n);
+        made->SetNameIndex(n);
+        made->SetStyleFlags(kStyleBeingCreated, true);
+        if (CStyle* base = made->Base()) base->BecomeBaseOf(made);
+    } catch (...) {
+        styles->DeleteAt(index);
+        throw;
+    }
+    styles->DocumentDirty(true);
+    return index;
+}
+
+int32_t TStylePalette::Define(CTextSelList* selection, const std::u16string& name, bool paragraph) {
+    if (!styles || SheetOf(selection) != styles) ThrowError(kStatusNoTextStyles);
+    const std::u16string clean = CheckedName(name);
+    const TStylesInText in = StylesInText(selection);
+    if (!paragraph) return NewStyleLike(in.chars, kCCharStyleClassTag, clean);
+    const int32_t index = NewStyleLike(in.para, kCParaStyleClassTag, clean);
+    // Characters formatted apart from their paragraph give the new style its characters.
+    if (!in.paragraphCharacters && in.chars && in.chars->Index() > 0) {
+        CStyle* made = styles->StyleAt(index, 0);
+        const TValue reference(kTypeTextStyleRef, static_cast<uintptr_t>(in.chars->Index()));
+        const int32_t status = made ? made->SetProperty(kParaPropCharStyle, &reference, nullptr)
+                                    : kStatusNoStyleAtIndex;
+        if (status < 0) ThrowError(status);
+    }
+    return index;
+}
+
+void TStylePalette::Base(int32_t index, int32_t base) {
+    CStyle* style = styles && index > 0 ? styles->StyleAt(index, 0) : nullptr;
+    if (!style) ThrowError(kStatusNoStyleAtIndex);
+    if (base != 0) {
+        CStyle* onto = styles->StyleAt(base, 0);
+        if (!onto) ThrowError(kStatusNoStyleAtIndex);
+        if (onto->Class()->tag != style->Class()->tag) ThrowError(kStatusStyleNotHere);
+    }
+    const int32_t status = style->SetBasedUpon(base);
+    if (status < 0) ThrowError(status);
+    if (status != 0) styles->DocumentDirty(true);
+}
