@@ -5,6 +5,7 @@
 #include "desktop/dialogs/spelling_dialog.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/services/scrap_service.h"
+#include "desktop/windows/colours_window.h"
 #include "desktop/windows/font_replace_dialog.h"
 #include "desktop/services/win_desktop.h"
 #include "desktop/windows/alert_windows.h"
@@ -55,6 +56,9 @@ public:
         // Format > Fonts… shows the document's fonts, whose family or typeface can be
         // replaced.
         InstallDocumentFontsWindow();
+        // Format > Colours… shows the document's colours, to make, change, delete and fill
+        // with.
+        InstallDocumentColoursWindow();
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();
