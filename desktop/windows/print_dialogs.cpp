@@ -238,6 +238,8 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         if (CControl* toFile = titled(kViewToFile, kTextToFile); toFile && !fields.canChooseFile)
             toFile->SetControlFlags(toFile->ControlFlags() | kControlUnavailable);
     };
+    // The separations' choices confirmed on the way are kept with the document when it prints.
+    bool separationsChosen = false;
     // Trips to the separations and back are no refusals: only refusals count.
     for (int32_t refusals = 0;;) {
         TRecord answers;
@@ -282,9 +284,15 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         bool separationsCancelled = false;
         try {
             ApplyPrintDialogFields(job, fields);
-            if (answer != kAnswerSeparations) return true;
             CPrintLoop* loop = job->FindLoop(kCSpotSepLoopClassTag);
-            if (loop) RunSeparations(static_cast<CSpotSepLoop*>(loop));
+            if (answer != kAnswerSeparations) {
+                if (separationsChosen && loop) static_cast<CSpotSepLoop*>(loop)->StoreChoices();
+                return true;
+            }
+            if (loop) {
+                RunSeparations(static_cast<CSpotSepLoop*>(loop));
+                separationsChosen = true;
+            }
         } catch (CException* refusal) {
             if (!refusal->IsA(kCCancelExceptionClassTag)) {
                 if (++refusals >= kMostAsks) throw;

@@ -97,6 +97,10 @@ public:
     // plates' choices; every other plate's choice stays, and the plates are rebuilt.
     void UpdatePlateSettings(const std::vector<TPlate>& shown,
                              const std::vector<TPlateSetting>& rows);
+    // The choices made (plates, the two boxes, the screen set) are kept with the print settings
+    // of what is printed, for the next print of the document to offer again; a document that
+    // may not change keeps nothing. Nothing is written when they are as kept.
+    void StoreChoices();
     bool ProcessOnly() const { return processOnly; }
     bool BlackAndSpotsOnly() const { return blackAndSpotsOnly; }
 
@@ -105,6 +109,8 @@ protected:
 
 private:
     void BuildPlates();
+    // Takes the choices kept with the print settings, once, before the print dialog.
+    void RestoreChoices(bool boxesFromSettings);
     const TPlateSetting* SettingOf(const TPlate& plate) const;
     static bool SettingNames(const TPlateSetting& setting, const TPlate& plate);
 
@@ -121,4 +127,5 @@ private:
     int32_t cursor = -1;
     bool processOnly = false;
     bool blackAndSpotsOnly = false;
+    bool choicesRestored = false;
 };
