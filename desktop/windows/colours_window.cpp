@@ -40,11 +40,7 @@ constexpr int32_t kTextProcessEntry = 20;
 constexpr int32_t kTextOverprint = 18;
 // The colours window: its prompt, the buttons (tag, text) and their answers (Close cancels).
 constexpr uint32_t kViewColoursPrompt = 0x17D4907;
-struct TTitled {
-    uint32_t view;
-    int32_t text;
-};
-constexpr TTitled kColoursButtons[] = {
+constexpr TViewText kColoursButtons[] = {
     {0x17D4917, 3}, {0x17D4927, 4}, {0x17D4937, 5}, {0x17D4947, 6}, {0x17D4957, 7}};
 constexpr int32_t kAnswerNew = 3;
 constexpr int32_t kAnswerEdit = 4;
@@ -52,7 +48,7 @@ constexpr int32_t kAnswerDelete = 5;
 constexpr int32_t kAnswerFill = 6;
 // The colour window: the labels, the name field, the kind (a pop-up), the four amounts in
 // percent and the overprint box.
-constexpr TTitled kColourLabels[] = {{0x17D4967, 9},  {0x17D4977, 10}, {0x17D4987, 14},
+constexpr TViewText kColourLabels[] = {{0x17D4967, 9},  {0x17D4977, 10}, {0x17D4987, 14},
                                      {0x17D4997, 15}, {0x17D49A7, 16}, {0x17D49B7, 17}};
 constexpr uint32_t kViewName = 0x17D49C7;
 constexpr uint32_t kViewKind = 0x17D49D7;
@@ -72,23 +68,6 @@ std::u16string Text(int32_t entry) {
     return text.ToUTF16();
 }
 
-std::u16string Replaced(std::u16string text, const std::u16string& by) {
-    const size_t at = text.find(u"^0");
-    if (at != std::u16string::npos) text.replace(at, 2, by);
-    return text;
-}
-
-void TitleViews(CWindow* window, const TTitled* views, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        CView* view = window->FindSubViewWithTag(views[i].view, nullptr, 0);
-        const CStr text(Text(views[i].text).c_str());
-        if (view && view->IsA(kCStaticTextClassTag))
-            static_cast<CStaticText*>(view)->SetText(text);
-        else if (view && view->IsA(kCControlClassTag))
-            static_cast<CControl*>(view)->SetTitle(text);
-    }
-}
-
 // A refusal is told to the user; a cancellation passes on.
 void Tell(CException* refusal) {
     if (refusal->IsA(kCCancelExceptionClassTag)) throw refusal;
@@ -104,26 +83,15 @@ void TellStatus(int32_t status) {
     }
 }
 
-// An amount typed in percent: a number from 0 to 100 (a decimal point allowed), else -1.
+// An amount typed in percent: a number from 0 to 100, else -1.
 double AmountOf(const std::u16string& text) {
-    std::string digits;
-    for (const char16_t c : text) {
-        if (c == u' ') continue;
-        if ((c < u'0' || c > u'9') && c != u'.' && c != u',') return -1;
-        digits.push_back(c == u',' ? '.' : static_cast<char>(c));
-    }
-    if (digits.empty() || digits.size() > 12) return -1;
-    char* end = nullptr;
-    const double n = std::strtod(digits.c_str(), &end);
-    if (!end || *end != '\0' || !std::isfinite(n) || n < 0 || n > kFullAmount) return -1;
+    double n = 0;
+    if (!TypedDecimal(text, &n) || n < 0 || n > kFullAmount) return -1;
     return n;
 }
 
 std::u16string AmountText(uint16_t component) {
-    const double percent = std::round(component * kFullAmount * 10 / kComponentFull) / 10;
-    char text[16];
-    std::snprintf(text, sizeof text, "%g", percent);
-    return std::u16string(text, text + std::char_traits<char>::length(text));
+    return DecimalFieldText(component * kFullAmount / kComponentFull);
 }
 
 uint16_t ComponentOf(double percent) {
@@ -148,9 +116,9 @@ bool AskColour(TColorDraft* draft) {
                                                       : kChoiceCMYK;
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         window->SetTitle(CStr(Text(kTextColourTitle).c_str()));
-        TitleViews(window, kColourLabels, std::size(kColourLabels));
-        const TTitled overprint[] = {{kViewOverprint, kTextOverprint}};
-        TitleViews(window, overprint, 1);
+        TitleViews(window, kColourTexts, kColourLabels, std::size(kColourLabels));
+        const TViewText overprint[] = {{kViewOverprint, kTextOverprint}};
+        TitleViews(window, kColourTexts, overprint, 1);
     };
     for (int32_t asked = 1;; ++asked) {
         if (AskWithWindow(kDocumentColourWindow, nullptr, nullptr, &answers, &choices, &prepare) ==
@@ -197,9 +165,10 @@ std::u16string EntryOf(CColorList* colors, int32_t index) {
     colors->ColorName(static_cast<int16_t>(index), &name);
     CDocuColor* colour = colors->ColorAt(index);
     const int16_t kind = colour ? colour->ColorKind() : kDocuColorProcess;
-    if (kind == kDocuColorSpot) return Replaced(Text(kTextSpotEntry), name.ToUTF16());
-    if (kind == kDocuColorProcess) return Replaced(Text(kTextProcessEntry), name.ToUTF16());
-    return name.ToUTF16();
+    if (kind != kDocuColorSpot && kind != kDocuColorProcess) return name.ToUTF16();
+    CStr entry(Text(kind == kDocuColorSpot ? kTextSpotEntry : kTextProcessEntry).c_str());
+    entry.ReplaceParam(&name, 0);
+    return entry.ToUTF16();
 }
 
 // The selected objects of the front window take the colour as their fill, through the
@@ -220,9 +189,9 @@ void ShowDocumentColours(CMivoDocument* document) {
     int32_t chosen = 1;
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         window->SetTitle(CStr(Text(kTextColoursTitle).c_str()));
-        const TTitled prompt[] = {{kViewColoursPrompt, kTextColoursPrompt}};
-        TitleViews(window, prompt, 1);
-        TitleViews(window, kColoursButtons, std::size(kColoursButtons));
+        const TViewText prompt[] = {{kViewColoursPrompt, kTextColoursPrompt}};
+        TitleViews(window, kColourTexts, prompt, 1);
+        TitleViews(window, kColourTexts, kColoursButtons, std::size(kColoursButtons));
     };
     for (;;) {
         const std::vector<int32_t> listed = ListedColours(colors);

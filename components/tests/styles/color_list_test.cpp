@@ -1112,7 +1112,9 @@ TEST_F(ColorListTest, DeletingAColourAsTheUserAsks) {
         const bool deleted = c.status == 0 && !c.testOnly;
         EXPECT_EQ((At(index)->StyleFlags() & kColorDeletedInUse) != 0, deleted);
         EXPECT_EQ(At(index)->Named(), !deleted);
-        if (deleted) EXPECT_EQ(Uses(index), c.painters);
+        if (deleted) {
+            EXPECT_EQ(Uses(index), c.painters);
+        }
         if (c.flags) At(index)->SetStyleFlags(c.flags, true);
         while (list->UseCountExternAt(index) > 0)
             list->DeleteExternAt(index);
