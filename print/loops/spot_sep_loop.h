@@ -3,6 +3,7 @@
 // colour list, and the page focus is told which plate it draws.
 #pragma once
 
+#include "components/styles/color_ink_list.h"
 #include "core/kernel/value.h"
 #include "print/loops/print_loop.h"
 #include "print/ppd/ppd_color_sep_keys.h"
@@ -20,9 +21,9 @@ constexpr uint32_t kPropSepBlackAndSpotsOnly = 0xBB047;
 // What the colour list answers for a colour (its index the parameter): its separation value
 // (a process plate -1 to -4, a spot ink's name or several names) and its name.
 constexpr uint32_t kPropColourCount = 0x6A0AA;
-constexpr uint32_t kPropColourSeparation = 0x7D19A;
-constexpr uint32_t kPropColourName = 0x7D01A;
-constexpr uint32_t kTypeProcessPlate = 0x45080;
+constexpr uint32_t kPropColourSeparation = kPropInkSeparation;
+constexpr uint32_t kPropColourName = kPropInkName;
+constexpr uint32_t kTypeProcessPlate = kTypeInkProcessPlate;
 // The process plates, cyan to black.
 constexpr int32_t kProcessPlateCyan = -1;
 constexpr int32_t kProcessPlateBlack = -4;
