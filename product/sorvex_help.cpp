@@ -10,6 +10,7 @@
 #include "core/services/startup_actions.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/event_hooks.h"
 #include "transfer/files/file_finder.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int16_t kStrListProgram = 700;
 constexpr int32_t kStatusModal = static_cast<int32_t>(0x80066818);
 constexpr int32_t kStatusBehaviorRefused = static_cast<int32_t>(0x8003C038);
 
@@ -79,7 +79,8 @@ THelpStartupAction sHelpStartupAction;
 
 } // namespace
 
-TClass CSorvexHelp::sClass(kCSorvexHelpClassTag, kCBehaviorClassTag, 0, &CSorvexHelp::RegisterClass);
+TClass CSorvexHelp::sClass(kCSorvexHelpClassTag, kCBehaviorClassTag, 0,
+                           &CSorvexHelp::RegisterClass);
 CFileLookupRequest* CSorvexHelp::sHelpLookup = nullptr;
 
 void CSorvexHelp::RegisterClass() {
@@ -106,7 +107,9 @@ int32_t CSorvexHelp::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     }
     case kPropListCount:
         Update();
-        if (out) out->Set(kTypeInt32, static_cast<uint32_t>(static_cast<int16_t>(HelpLookup()->Count())));
+        if (out)
+            out->Set(kTypeInt32,
+                     static_cast<uint32_t>(static_cast<int16_t>(HelpLookup()->Count())));
         return 0;
     default:
         return kStatusBehaviorRefused;

@@ -2,6 +2,7 @@
 #include "core/lists/ind_list.h"
 #include "core/lists/list_owners.h"
 
+#include "components/styles/color_ink_list.h"
 #include "components/styles/docu_color.h"
 #include "components/styles/style_record.h"
 #include "core/strings/named_reference.h"
@@ -20,6 +21,8 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
+#include "core/lists/list32.h"
+#include "core/numeric/compare_bits.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/cluster_store.h"
@@ -684,6 +687,51 @@ int32_t CColorList::CreateElement(TMessage* message) {
     return 0;
 }
 
+int32_t CColorList::FindNamedStyle(const CStr& name, uint32_t) {
+    uint16_t position = 0;
+    if (const int32_t n = FindName(name, 0, &position)) return static_cast<int32_t>(GetNameKey(n));
+    for (int32_t i = 1; Elements() && i <= Elements()->Count(); ++i) {
+        if (!Elements()->ElementValid(i)) continue;
+        CDocuColor* colour = ColorAt(i);
+        if (!colour || colour->Named()) continue;
+        CStr text;
+        if (colour->Name(&text) && text.Compare(name) == kCompareEqual) return i;
+    }
+    return 0;
+}
+
+int32_t CColorList::DeleteStyle(int32_t index, bool testOnly) {
+    CDocuColor* colour = ColorAt(index);
+    if (!colour) return kStatusStyleNotHere;
+    if ((colour->StyleFlags() & (kStyleDefault | kStyleProtectedDefault)) ||
+        UseCountExternAt(index) > 0)
+        return kStatusDefaultStyle;
+    if (testOnly) return 0;
+    {
+        TStyleNotificationSuspender suspender(StyleDocument());
+        SuspendStyleListNotis();
+        if (colour->StyleFlags() & kStyleIsParent)
+            for (int32_t i = 1; Elements() && i <= Elements()->Count(); ++i)
+                if (CDocuColor* member = i != index ? ColorAt(i) : nullptr;
+                    member && member->BasedUpon() == index)
+                    member->SetBasedUpon(0);
+        if (colour->Named()) {
+            RemoveName(static_cast<uint32_t>(index));
+            colour->SetNameIndex(0);
+            SetStyleNameIndex(index, 0);
+        }
+        if (CStyle* base = colour->Base()) base->WillLooseChild(colour);
+        if (UseCountAt(index) > 1) {
+            // Still painted with: it stays, hidden from the lists, until its last use goes.
+            colour->SetStyleFlags(kColorDeletedInUse, false);
+            Elements()->NotifyFreeAt(index);
+        }
+    }
+    DeleteAt(index);
+    DocumentDirty(true);
+    return 0;
+}
+
 namespace {
 // The list's title: string 1 of the colour texts, plain and with the list's icon.
 constexpr uint32_t kColorListPropTitle = 0x6A03A;
@@ -713,6 +761,12 @@ int32_t CColorList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         if (!top) return kStatusStyleRefused;
         out->AddToList(top, top->Class()->tag, false);
         top->Release();
+        return 0;
+    }
+    if (!parameter && tag == kPropInkList && out) {
+        CList32* inks = MakeColorInkList(this);
+        out->AddToList(inks, inks->Class()->tag, false);
+        inks->Release();
         return 0;
     }
     if (!parameter && tag == kRespColorUIList) {

@@ -119,6 +119,14 @@ public:
                         const TRecord* properties, TMessage* message) override;
     // The create-element message: the new colour's style token goes to the result element.
     int32_t CreateElement(TMessage* message);
+    // The colour of the name: a named one, else the first unnamed colour whose textual form it
+    // is; 0 for none. The class is not looked at.
+    int32_t FindNamedStyle(const CStr& name, uint32_t classTag) override;
+    // The user deletes a colour (or, with testOnly, asks whether it may be): a standard colour
+    // or one with extern uses cannot be deleted (kStatusDefaultStyle); the colours based upon
+    // it lose their base and it loses its name; one still used elsewhere is marked deleted but
+    // stays until its last use goes. The list's own hold is given back.
+    int32_t DeleteStyle(int32_t index, bool testOnly) override;
 
     // Extern uses: an ordinary use plus one in the entry's extern count.
     void UseExternAt(int32_t index);

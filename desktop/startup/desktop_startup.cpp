@@ -5,6 +5,7 @@
 #include "desktop/dialogs/spelling_dialog.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/services/scrap_service.h"
+#include "desktop/windows/colours_window.h"
 #include "desktop/windows/font_replace_dialog.h"
 #include "desktop/windows/style_palette_window.h"
 #include "desktop/services/win_desktop.h"
@@ -58,6 +59,9 @@ public:
         InstallDocumentFontsWindow();
         // Format > Styles… lists the text's styles to apply, define and base.
         InstallStylePaletteWindow();
+        // Format > Colours… shows the document's colours, to make, change, delete and fill
+        // with.
+        InstallDocumentColoursWindow();
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();

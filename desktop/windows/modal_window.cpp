@@ -8,6 +8,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_spec.h"
 #include "core/strings/string_access.h"
+#include "core/strings/string_list.h"
 #include "host/messages/message_numbers.h"
 #include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
@@ -49,6 +50,7 @@
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -1534,6 +1536,61 @@ int32_t TypedNumber(const std::u16string& text, int32_t most) {
         if (number > most) return -1;
     }
     return static_cast<int32_t>(number);
+}
+
+bool TypedDecimal(const std::u16string& text, double* out) {
+    size_t at = text.find_first_not_of(u' ');
+    const size_t end = text.find_last_not_of(u' ');
+    if (at == std::u16string::npos) return false;
+    bool negative = false;
+    if (text[at] == u'-') {
+        negative = true;
+        ++at;
+    }
+    double n = 0, scale = 0;
+    bool digits = false;
+    for (; at <= end && at < text.size(); ++at) {
+        const char16_t c = text[at];
+        if ((c == u'.' || c == u',') && scale == 0) {
+            scale = 1;
+            continue;
+        }
+        if (c < u'0' || c > u'9') return false;
+        digits = true;
+        if (scale > 0) {
+            scale /= 10;
+            n += (c - u'0') * scale;
+        } else {
+            n = n * 10 + (c - u'0');
+        }
+        if (n > 1e9) return false;
+    }
+    if (!digits) return false;
+    *out = negative ? -n : n;
+    return true;
+}
+
+std::u16string DecimalFieldText(double n) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", n);
+    std::string text = buffer;
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return std::u16string(text.begin(), text.end());
+}
+
+void TitleViews(CWindow* window, int16_t list, const TViewText* views, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        CView* view = window->FindSubViewWithTag(views[i].view, nullptr, 0);
+        if (!view) continue;
+        CStr text;
+        ResGetString(views[i].text, list, nullptr, &text);
+        if (view->IsA(kCStaticTextClassTag))
+            static_cast<CStaticText*>(view)->SetText(text);
+        else if (view->IsA(kCControlClassTag))
+            static_cast<CControl*>(view)->SetTitle(text);
+    }
 }
 
 bool RecordBoolean(TRecord* record, uint32_t tag) {

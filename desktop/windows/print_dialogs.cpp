@@ -60,11 +60,7 @@ constexpr int32_t kAnswerScreenSettings = 4;
 // title and labels with its orientations.
 constexpr int16_t kPrintDialogTexts = 785;
 constexpr int16_t kPageSetupTexts = 786;
-struct TLabel {
-    uint32_t view;
-    int32_t text;
-};
-constexpr TLabel kPrintLabels[] = {
+constexpr TViewText kPrintLabels[] = {
     {0x323107, 1}, {0x323117, 2}, {0x323127, 3}, {0x323137, 4}, {0x323147, 8}};
 constexpr int32_t kTextCollate = 5;
 constexpr int32_t kTextAllPages = 6;
@@ -77,7 +73,7 @@ struct TColourModeText {
 };
 constexpr TColourModeText kColourModeTexts[] = {
     {kPrintColour, 10}, {kPrintGrey, 11}, {kPrintSeparations, 12}};
-constexpr TLabel kPageSetupLabels[] = {{0x332107, 2}, {0x332117, 3}, {0x332127, 4}, {0x332137, 5}};
+constexpr TViewText kPageSetupLabels[] = {{0x332107, 2}, {0x332117, 3}, {0x332127, 4}, {0x332137, 5}};
 constexpr int32_t kTextPageSetupTitle = 1;
 constexpr int32_t kTextPortrait = 6;
 constexpr int32_t kTextLandscape = 7;
@@ -90,7 +86,7 @@ constexpr int32_t kChoiceLandscape = 2;
 // The screen settings' texts: the title, the labels and units, the kinds, the page setup's
 // button.
 constexpr int16_t kScreenTexts = 917;
-constexpr TLabel kScreenLabels[] = {{0x14B0107, 2}, {0x14B0117, 3}, {0x14B0127, 4},
+constexpr TViewText kScreenLabels[] = {{0x14B0107, 2}, {0x14B0117, 3}, {0x14B0127, 4},
                                     {0x14B0137, 5}, {0x14B0147, 6}, {0x14B0157, 7},
                                     {0x14B0167, 8}, {0x14B0177, 9}, {0x14B0187, 9}};
 constexpr int32_t kTextScreenTitle = 1;
@@ -108,7 +104,7 @@ constexpr int16_t kSeparationTexts = 2150;
 constexpr int32_t kTextSeparationsTitle = 1;
 constexpr int32_t kTextPrinterScreens = 3;
 constexpr uint32_t kViewScreenSet = 0x23D82A;
-constexpr TLabel kSeparationLabels[] = {{0x23D8E7, 2}, {0x23D9F7, 4}, {0x23DA07, 5}, {0x23DA17, 6}};
+constexpr TViewText kSeparationLabels[] = {{0x23D8E7, 2}, {0x23D9F7, 4}, {0x23DA07, 5}, {0x23DA17, 6}};
 struct TPlateRow {
     uint32_t printed, angle, frequency;
 };
@@ -135,62 +131,11 @@ std::u16string NumberText(int32_t n) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-void SetLabels(CWindow* window, int16_t list, const TLabel* labels, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        CView* view = window->FindSubViewWithTag(labels[i].view, nullptr, 0);
-        if (view && view->IsA(kCStaticTextClassTag))
-            static_cast<CStaticText*>(view)->SetText(CStr(Text(list, labels[i].text).c_str()));
-    }
-}
-
-// A number with an optional fraction (a point or a comma) and spaces around it.
-bool DecimalOf(const std::u16string& text, double* out) {
-    size_t at = text.find_first_not_of(u' ');
-    const size_t end = text.find_last_not_of(u' ');
-    if (at == std::u16string::npos) return false;
-    bool negative = false;
-    if (text[at] == u'-') {
-        negative = true;
-        ++at;
-    }
-    double n = 0, scale = 0;
-    bool digits = false;
-    for (; at <= end && at < text.size(); ++at) {
-        const char16_t c = text[at];
-        if ((c == u'.' || c == u',') && scale == 0) {
-            scale = 1;
-            continue;
-        }
-        if (c < u'0' || c > u'9') return false;
-        digits = true;
-        if (scale > 0) {
-            scale /= 10;
-            n += (c - u'0') * scale;
-        } else {
-            n = n * 10 + (c - u'0');
-        }
-        if (n > 1e9) return false;
-    }
-    if (!digits) return false;
-    *out = negative ? -n : n;
-    return true;
-}
-
-std::u16string DecimalText(double n) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", n);
-    std::string text = buffer;
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return std::u16string(text.begin(), text.end());
-}
-
 // The 16.16 fixed of a field holding a number in the dialog's unit: `perUnit` fixed units make
 // one. Text that is no number is refused.
 int32_t FixedOfField(TRecord* record, uint32_t tag, double perUnit) {
     double n = 0;
-    if (!DecimalOf(RecordField(record, tag), &n)) ThrowError(kStatusBadParameter);
+    if (!TypedDecimal(RecordField(record, tag), &n)) ThrowError(kStatusBadParameter);
     return static_cast<int32_t>(std::lround(n * perUnit));
 }
 
@@ -219,7 +164,7 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         for (const TColourModeText& name : kColourModeTexts)
             if (name.mode == mode) colourModeNames.push_back(Text(kPrintDialogTexts, name.text));
     const std::function<void(CWindow*)> prepare = [&fields](CWindow* window) {
-        SetLabels(window, kPrintDialogTexts, kPrintLabels, std::size(kPrintLabels));
+        TitleViews(window, kPrintDialogTexts, kPrintLabels, std::size(kPrintLabels));
         const auto titled = [window](uint32_t tag, int32_t text) {
             CView* box = window->FindSubViewWithTag(tag, nullptr, 0);
             if (!box || !box->IsA(kCControlClassTag)) return static_cast<CControl*>(nullptr);
@@ -238,6 +183,8 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         if (CControl* toFile = titled(kViewToFile, kTextToFile); toFile && !fields.canChooseFile)
             toFile->SetControlFlags(toFile->ControlFlags() | kControlUnavailable);
     };
+    // The separations' choices confirmed on the way are kept with the document when it prints.
+    bool separationsChosen = false;
     // Trips to the separations and back are no refusals: only refusals count.
     for (int32_t refusals = 0;;) {
         TRecord answers;
@@ -282,9 +229,15 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         bool separationsCancelled = false;
         try {
             ApplyPrintDialogFields(job, fields);
-            if (answer != kAnswerSeparations) return true;
             CPrintLoop* loop = job->FindLoop(kCSpotSepLoopClassTag);
-            if (loop) RunSeparations(static_cast<CSpotSepLoop*>(loop));
+            if (answer != kAnswerSeparations) {
+                if (separationsChosen && loop) static_cast<CSpotSepLoop*>(loop)->StoreChoices();
+                return true;
+            }
+            if (loop) {
+                RunSeparations(static_cast<CSpotSepLoop*>(loop));
+                separationsChosen = true;
+            }
         } catch (CException* refusal) {
             if (!refusal->IsA(kCCancelExceptionClassTag)) {
                 if (++refusals >= kMostAsks) throw;
@@ -327,8 +280,8 @@ void RunSeparations(CSpotSepLoop* loop) {
             answers.SetElement(kPlateRows[i].printed, const_cast<TValue*>(&on), true);
             TPlateScreen screen;
             const bool has = loop->ScreenOf(plates[i], &screen);
-            angles[i] = has ? DecimalText(screen.angle) : std::u16string();
-            frequencies[i] = has ? DecimalText(screen.frequency) : std::u16string();
+            angles[i] = has ? DecimalFieldText(screen.angle) : std::u16string();
+            frequencies[i] = has ? DecimalFieldText(screen.frequency) : std::u16string();
             PutRecordField(&answers, kPlateRows[i].angle, angles[i]);
             PutRecordField(&answers, kPlateRows[i].frequency, frequencies[i]);
         }
@@ -339,7 +292,7 @@ void RunSeparations(CSpotSepLoop* loop) {
     };
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         window->SetTitle(CStr(Text(kSeparationTexts, kTextSeparationsTitle).c_str()));
-        SetLabels(window, kSeparationTexts, kSeparationLabels, std::size(kSeparationLabels));
+        TitleViews(window, kSeparationTexts, kSeparationLabels, std::size(kSeparationLabels));
         for (size_t i = 0; i < std::size(kPlateRows); ++i) {
             for (const uint32_t tag :
                  {kPlateRows[i].printed, kPlateRows[i].angle, kPlateRows[i].frequency}) {
@@ -382,8 +335,8 @@ void RunSeparations(CSpotSepLoop* loop) {
                 const std::u16string angle = RecordField(&answers, kPlateRows[i].angle);
                 const std::u16string frequency = RecordField(&answers, kPlateRows[i].frequency);
                 if (angle != angles[i] || frequency != frequencies[i]) {
-                    if (!DecimalOf(angle, &setting.angle) ||
-                        !DecimalOf(frequency, &setting.frequency) ||
+                    if (!TypedDecimal(angle, &setting.angle) ||
+                        !TypedDecimal(frequency, &setting.frequency) ||
                         setting.frequency < kLeastScreenFrequency ||
                         setting.frequency > kMostScreenFrequency || setting.angle < -360 ||
                         setting.angle > 360)
@@ -421,7 +374,7 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         const CStr title(Text(kPageSetupTexts, kTextPageSetupTitle).c_str());
         window->SetTitle(title);
-        SetLabels(window, kPageSetupTexts, kPageSetupLabels, std::size(kPageSetupLabels));
+        TitleViews(window, kPageSetupTexts, kPageSetupLabels, std::size(kPageSetupLabels));
         CView* settings = window->FindSubViewWithTag(kViewPrinterSettings, nullptr, 0);
         if (settings && settings->IsA(kCControlClassTag))
             static_cast<CControl*>(settings)->SetTitle(
@@ -532,7 +485,7 @@ void RunScreenSettings(CObject* target) {
     command->Setup(nullptr, 0);
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         window->SetTitle(CStr(Text(kScreenTexts, kTextScreenTitle).c_str()));
-        SetLabels(window, kScreenTexts, kScreenLabels, std::size(kScreenLabels));
+        TitleViews(window, kScreenTexts, kScreenLabels, std::size(kScreenLabels));
     };
     std::vector<TModalChoice> choices(1);
     choices[0].tag = kPropPrintScreenKind;
@@ -544,11 +497,11 @@ void RunScreenSettings(CObject* target) {
         for (int32_t i = 0; i < static_cast<int32_t>(std::size(kScreenKinds)); ++i)
             if (kScreenKinds[i] == shown.kind) choices[0].chosen = i + 1;
         TRecord answers;
-        PutRecordField(&answers, kPropPrintScreenAngle, DecimalText(shown.angle / kPerDegree));
+        PutRecordField(&answers, kPropPrintScreenAngle, DecimalFieldText(shown.angle / kPerDegree));
         PutRecordField(&answers, kPropPrintScreenFrequency,
-                       DecimalText(shown.frequency / kPerLinePerInch));
-        PutRecordField(&answers, kPropPrintLowerLimit, DecimalText(shown.lower / kPerPercent));
-        PutRecordField(&answers, kPropPrintUpperLimit, DecimalText(shown.upper / kPerPercent));
+                       DecimalFieldText(shown.frequency / kPerLinePerInch));
+        PutRecordField(&answers, kPropPrintLowerLimit, DecimalFieldText(shown.lower / kPerPercent));
+        PutRecordField(&answers, kPropPrintUpperLimit, DecimalFieldText(shown.upper / kPerPercent));
         if (AskWithWindow(kScreenSettingsWindow, nullptr, target, &answers, &choices, &prepare) ==
             kModalCancelAnswer)
             return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "components/kernel/traversal.h"
+#include "components/styles/color_ink_list.h"
 #include "print/handlers/print_handler.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ constexpr uint32_t kCMivoPrHdlClassTag = ClassId(0x2924); // 0x1492042
 // Properties of printing.
 constexpr uint32_t kPropPrintJobTitle = 0x868DA;
 constexpr uint32_t kPropPrintUsesColours = 0xBB01A;
-constexpr uint32_t kPropPrintColourList = 0xBB02A;
+constexpr uint32_t kPropPrintColourList = kPropInkList; // the document colours' ink list
 constexpr uint32_t kPropPrintProfiles = 0x23081A;
 constexpr uint32_t kPropPrintAreaSize = 0x146087A;
 constexpr uint32_t kPropPrintAreaFlag = 0x146088A;

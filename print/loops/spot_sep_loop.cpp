@@ -5,6 +5,10 @@
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 #include "print/loops/cutmarks_loop.h"
+#include "print/loops/sep_choices.h"
+#include "core/collections/property_dict.h"
+#include "components/kernel/mivo_component.h"
+#include "storage/documents/mivo_document.h"
 #include "print/ppd/ppd_parser.h"
 
 #include "core/kernel/exception.h"
@@ -81,6 +85,9 @@ CStrList* ListOf(const std::vector<std::u16string>& names) {
 
 CSpotSepLoop::CSpotSepLoop(CPrintJob* job)
     : CPrintLoop(job, kCSpotSepLoopClassTag, kLoopOrderSeparations) {
+    // The choices the document keeps are offered from the start (the loop is made when
+    // separations are chosen in the print dialog).
+    RestoreChoices(false);
     BuildPlates();
 }
 
@@ -92,8 +99,9 @@ bool CSpotSepLoop::Setup(uint16_t flags, TRecord* settings, int32_t pass) {
     if (pass != kPlatesPass || (flags & kPrintPhaseMask) == kPrintPhaseAfterDialog) return false;
     // The settings' choices of plates, where they hold any: those the user made in the
     // separations window stand otherwise.
-    if (settings && (HasElement(settings, kPropSepProcessOnly) ||
-                     HasElement(settings, kPropSepBlackAndSpotsOnly))) {
+    const bool boxesFromSettings = settings && (HasElement(settings, kPropSepProcessOnly) ||
+                                                HasElement(settings, kPropSepBlackAndSpotsOnly));
+    if (boxesFromSettings) {
         processOnly = RecordBoolean(settings, kPropSepProcessOnly);
         blackAndSpotsOnly = !processOnly && RecordBoolean(settings, kPropSepBlackAndSpotsOnly);
     }
@@ -112,8 +120,78 @@ bool CSpotSepLoop::Setup(uint16_t flags, TRecord* settings, int32_t pass) {
     }
     // The printer may have changed since the screens were read.
     LoadScreenSets();
+    RestoreChoices(boxesFromSettings);
     BuildPlates();
     return false;
+}
+
+namespace {
+
+// The print handler of what is printed, where it keeps print settings.
+CMivoPrHdl* SettingsHandler(CPrintJob* job) {
+    return job ? dynamic_cast<CMivoPrHdl*>(job->Handler()) : nullptr;
+}
+
+} // namespace
+
+void CSpotSepLoop::RestoreChoices(bool boxesFromSettings) {
+    if (choicesRestored) return;
+    CMivoPrHdl* handler = SettingsHandler(Job());
+    if (!handler) return; // asked again once the job has its handler
+    choicesRestored = true;
+    // The kept screen set is known by its name among the printer's.
+    if (!screensLoaded) LoadScreenSets();
+    TempRef<CPropertyDict> dict(handler ? handler->AcquirePrintDict(false) : nullptr);
+    if (!dict) return;
+    TValue kept;
+    TSepChoices choices;
+    try {
+        if (dict->GetDictProperty(kPropSepChoices, &kept) < 0 || kept.IsEmpty()) return;
+        if (!ReadSepChoices(TextOf(kept), &choices)) return; // a damaged form is not taken
+    } catch (CException* e) {
+        e->Release();
+        return;
+    }
+    if (!boxesFromSettings) {
+        processOnly = choices.processOnly;
+        blackAndSpotsOnly = choices.blackAndSpotsOnly;
+    }
+    plateSettings = choices.plates;
+    for (size_t i = 0; i < screenSets.size(); ++i)
+        if (!choices.screenSet.empty() &&
+            std::u16string(screenSets[i].name.begin(), screenSets[i].name.end()) ==
+                choices.screenSet)
+            screenSet = static_cast<int32_t>(i + 1);
+}
+
+void CSpotSepLoop::StoreChoices() {
+    // A print uses its settings read only, which keeps the page setup as it is; the choices of
+    // plates are the user's own, kept unless the document itself may not change.
+    CMivoPrHdl* handler = SettingsHandler(Job());
+    CMivoComponent* component = handler ? handler->Component() : nullptr;
+    CMivoDocument* document = component ? component->MivoDocument() : nullptr;
+    if (!document || document->ReadOnly()) return;
+    TSepChoices choices;
+    choices.processOnly = processOnly;
+    choices.blackAndSpotsOnly = blackAndSpotsOnly;
+    if (screenSet >= 1) {
+        const std::string& name = screenSets[static_cast<size_t>(screenSet - 1)].name;
+        choices.screenSet = std::u16string(name.begin(), name.end());
+    }
+    choices.plates = plateSettings;
+    const std::u16string form = WriteSepChoices(choices);
+    TempRef<CPropertyDict> dict(handler->AcquirePrintDict(true));
+    if (!dict) return;
+    TValue kept;
+    if (dict->GetDictProperty(kPropSepChoices, &kept) >= 0 && !kept.IsEmpty() &&
+        TextOf(kept) == form)
+        return;
+    TempRef<CStr> text(new CStr(form.c_str()));
+    const TValue value(text.Get(), kCStrClassTag);
+    if (dict->SetDictProperty(kPropSepChoices, &value) < 0) return;
+    // The document has changed: it asks to be saved.
+    dict->IncDirty();
+    component->IncDirty();
 }
 
 bool CSpotSepLoop::SettingNames(const TPlateSetting& setting, const TPlate& plate) {

@@ -3,6 +3,7 @@
 // colour list, and the page focus is told which plate it draws.
 #pragma once
 
+#include "components/styles/color_ink_list.h"
 #include "core/kernel/value.h"
 #include "print/loops/print_loop.h"
 #include "print/ppd/ppd_color_sep_keys.h"
@@ -20,9 +21,9 @@ constexpr uint32_t kPropSepBlackAndSpotsOnly = 0xBB047;
 // What the colour list answers for a colour (its index the parameter): its separation value
 // (a process plate -1 to -4, a spot ink's name or several names) and its name.
 constexpr uint32_t kPropColourCount = 0x6A0AA;
-constexpr uint32_t kPropColourSeparation = 0x7D19A;
-constexpr uint32_t kPropColourName = 0x7D01A;
-constexpr uint32_t kTypeProcessPlate = 0x45080;
+constexpr uint32_t kPropColourSeparation = kPropInkSeparation;
+constexpr uint32_t kPropColourName = kPropInkName;
+constexpr uint32_t kTypeProcessPlate = kTypeInkProcessPlate;
 // The process plates, cyan to black.
 constexpr int32_t kProcessPlateCyan = -1;
 constexpr int32_t kProcessPlateBlack = -4;
@@ -97,6 +98,10 @@ public:
     // plates' choices; every other plate's choice stays, and the plates are rebuilt.
     void UpdatePlateSettings(const std::vector<TPlate>& shown,
                              const std::vector<TPlateSetting>& rows);
+    // The choices made (plates, the two boxes, the screen set) are kept with the print settings
+    // of what is printed, for the next print of the document to offer again; a document that
+    // may not change keeps nothing. Nothing is written when they are as kept.
+    void StoreChoices();
     bool ProcessOnly() const { return processOnly; }
     bool BlackAndSpotsOnly() const { return blackAndSpotsOnly; }
 
@@ -105,6 +110,8 @@ protected:
 
 private:
     void BuildPlates();
+    // Takes the choices kept with the print settings, once, before the print dialog.
+    void RestoreChoices(bool boxesFromSettings);
     const TPlateSetting* SettingOf(const TPlate& plate) const;
     static bool SettingNames(const TPlateSetting& setting, const TPlate& plate);
 
@@ -121,4 +128,5 @@ private:
     int32_t cursor = -1;
     bool processOnly = false;
     bool blackAndSpotsOnly = false;
+    bool choicesRestored = false;
 };

@@ -5,6 +5,10 @@
 // cancelled one leaves the print as it was. No printer is set up: the pages go to the
 // PostScript file printer, whose file the test names.
 #include "components/kernel/tenants.h"
+#include "components/styles/color_edits.h"
+#include "components/styles/color_list.h"
+#include "components/styles/docu_color.h"
+#include "core/lists/use_var_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/services/class_factory.h"
@@ -538,6 +542,74 @@ TEST_F(PrintDialogTest, ThePrintedFilesStructureLetsASpoolerPickItsPages) {
         EXPECT_EQ(PrintedOrder(), c.order);
     }
     printed = whole;
+}
+
+// A spot colour of the document that something paints with prints on a plate of its own, named
+// by the colour, after the process plates; the plates chosen in the separations window are kept
+// with the layout's print settings, offered again by the next print and, saved, by the reopened
+// document.
+TEST_F(PrintDialogTest, ASpotColourPrintsOnItsOwnPlateAndThePlatesChosenAreKept) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    CColorList* colours = document->ColorList();
+    ASSERT_NE(colours, nullptr);
+    TColorDraft spot;
+    spot.name = u"Pantone Orange";
+    spot.kind = kDocuColorSpot;
+    spot.color = TDirectColor(kColorCMYK, 0, 0x8000, 0xFFFF, 0);
+    const int32_t orange = CreateUserColor(colours, spot);
+    ASSERT_GT(orange, 0);
+    const auto plates = [this]() {
+        const std::string text = TestChild::ReadFile(printed);
+        std::vector<std::string> names;
+        for (size_t at = text.find("%%PlateColor: "); at != std::string::npos;
+             at = text.find("%%PlateColor: ", at + 1))
+            names.push_back(text.substr(at + 14, text.find('\n', at) - at - 14));
+        return names;
+    };
+    dialog = [](TPrintDialogFields* fields) {
+        const auto at =
+            std::find(fields->colourModes.begin(), fields->colourModes.end(), kPrintSeparations);
+        ASSERT_NE(at, fields->colourModes.end());
+        fields->colourMode = static_cast<int32_t>(at - fields->colourModes.begin()) + 1;
+        fields->allPages = false;
+        fields->firstPage = fields->lastPage = 1;
+    };
+    // Nothing paints with it yet: the process plates only.
+    ASSERT_TRUE(Print(document, "unused.ps"));
+    EXPECT_EQ(plates(), (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    // Painted with, it has its plate, and every plate knows it as the document's spot ink.
+    colours->Elements()->UseAt(orange);
+    ASSERT_TRUE(Print(document, "spot.ps"));
+    EXPECT_EQ(plates(),
+              (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Pantone Orange"}));
+    const std::string text = TestChild::ReadFile(printed);
+    EXPECT_NE(text.find("[(Pantone Orange)][(Cyan)(Magenta)(Yellow)(Black)][(Pantone Orange)]"),
+              std::string::npos);
+    EXPECT_NE(text.find("[(Cyan)][(Cyan)(Magenta)(Yellow)(Black)][(Pantone Orange)]"),
+              std::string::npos);
+    // Magenta left out in the separations window, as the print dialog keeps it.
+    separations = [](CSpotSepLoop* loop) {
+        ASSERT_NE(loop, nullptr);
+        TPlateSetting magenta;
+        magenta.name = u"Magenta";
+        magenta.printed = false;
+        loop->SetPlateSettings({magenta});
+        loop->StoreChoices();
+    };
+    ASSERT_TRUE(Print(document, "chosen.ps"));
+    const std::vector<std::string> chosen = {"Cyan", "Yellow", "Black", "Pantone Orange"};
+    EXPECT_EQ(plates(), chosen);
+    separations = nullptr;
+    ASSERT_TRUE(Print(document, "again.ps"));
+    EXPECT_EQ(plates(), chosen);
+    Save(document);
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    ASSERT_TRUE(Print(back, "reopened.ps"));
+    EXPECT_EQ(plates(), chosen);
 }
 
 } // namespace print_dialog_test

@@ -2,6 +2,10 @@
 // names, the initial colours, colour references counting their uses, clones, and the list
 // stored with its document and read back.
 #include "components/styles/color_list.h"
+#include "components/styles/color_edits.h"
+#include "components/styles/color_ink_list.h"
+#include "core/lists/list32.h"
+#include "core/strings/str_list.h"
 #include "components/styles/docu_color_list_mgr.h"
 #include "components/styles/docu_colors_manager.h"
 #include "core/lists/ind_list.h"
@@ -933,12 +937,14 @@ TEST_F(ColorListTest, ColourMenusListTheStandardColoursLastAndNoDeletedColours) 
     TempRef<CIndList> rows(list->AcquireUIList(kRespColors, 1)); // a list of its own
     ASSERT_NE(rows.Get(), nullptr);
     std::vector<std::string> names;
-    for (int32_t i = 1; i <= rows->Count(); ++i) names.push_back(Name(rows->At(i)));
+    for (int32_t i = 1; i <= rows->Count(); ++i)
+        names.push_back(Name(rows->At(i)));
     EXPECT_EQ(names, (std::vector<std::string>{"Amber", "Black", "Zinc", "None", "Registration"}));
     // A colour added later takes its place in the order.
     Add(u"Cobalt", TDirectColor{});
     names.clear();
-    for (int32_t i = 1; i <= rows->Count(); ++i) names.push_back(Name(rows->At(i)));
+    for (int32_t i = 1; i <= rows->Count(); ++i)
+        names.push_back(Name(rows->At(i)));
     EXPECT_EQ(names, (std::vector<std::string>{"Amber", "Black", "Cobalt", "Zinc", "None",
                                                "Registration"}));
 }
@@ -1005,3 +1011,209 @@ TEST_F(ColorListTest, TheColourServiceOffersTheColourListOfEachDocumentOfTheChai
 }
 
 } // namespace
+
+// ---- the ink list, deleting, finding, the user's edits ----
+
+namespace {
+
+// The ink list's rows: each row's name and separation (a process plate's number, a spot's name,
+// a group's members joined by "+").
+std::vector<std::string> InkRows(CColorList* colors) {
+    TValue answer;
+    EXPECT_EQ(colors->GetProperty(kPropInkList, &answer, nullptr, false), 0);
+    TempRef<CObject> object(answer.AcquireObject(kCList32ClassTag));
+    auto* rows = static_cast<CList32*>(object.Get());
+    std::vector<std::string> shown;
+    if (!rows) return shown;
+    for (int32_t i = 1; i <= rows->Count(); ++i) {
+        const TValue row(kTypeIndex, static_cast<uintptr_t>(i));
+        TValue name, separation;
+        EXPECT_EQ(rows->GetProperty(kPropInkName, &name, &row, false), 0);
+        EXPECT_EQ(rows->GetProperty(kPropInkSeparation, &separation, &row, false), 0);
+        TempRef<CStr> text(name.AcquireStr());
+        std::string line = text ? text->ToUTF8() : std::string();
+        line += "=";
+        if (separation.Type() == kTypeInkProcessPlate) {
+            line += std::to_string(static_cast<int32_t>(static_cast<uint32_t>(separation.payload)));
+        } else if (CObject* names = separation.ObjectPayload();
+                   names && names->IsA(kCStrListClassTag)) {
+            auto* members = static_cast<CStrList*>(names);
+            for (int32_t n = 1; n <= members->Count(); ++n) {
+                TempRef<CStr> member(members->GetAt(n, nullptr));
+                line += (n > 1 ? "+" : "") + (member ? member->ToUTF8() : std::string());
+            }
+        } else {
+            TempRef<CStr> spot(separation.AcquireStr());
+            line += spot ? spot->ToUTF8() : std::string();
+        }
+        shown.push_back(line);
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST_F(ColorListTest, TheInkListHoldsTheProcessInksAndTheSpotColoursThatArePaintedWith) {
+    TEnglishProgramResources resources;
+    const TDirectColor orange(kColorCMYK, 0, 0x8000, 0xFFFF, 0);
+    const int32_t unused = Add(u"Unused", orange, kDocuColorSpot);
+    const int32_t painted = Add(u"Orange", orange, kDocuColorSpot);
+    list->Elements()->UseAt(painted); // a fill holds it
+    const int32_t held = Add(u"Held", orange, kDocuColorSpot);
+    list->UseExternAt(held);
+    const int32_t process = Add(u"Process", orange, kDocuColorProcess);
+    list->Elements()->UseAt(process);
+    const int32_t gone = Add(u"Gone", orange, kDocuColorSpot);
+    list->Elements()->UseAt(gone);
+    ASSERT_EQ(list->DeleteStyle(gone, false), 0); // deleted while painted with
+    ASSERT_GT(unused, 0);
+    const std::vector<std::string> expected = {"Cyan=-1",
+                                               "Magenta=-2",
+                                               "Yellow=-3",
+                                               "Black=-4",
+                                               "Orange=Orange",
+                                               "Held=Held",
+                                               Name(gone) + "=" + Name(gone)};
+    EXPECT_EQ(InkRows(list), expected);
+    // Once nothing paints with the deleted colour, it prints on no plate of its own.
+    list->DeleteAt(gone);
+    EXPECT_EQ(InkRows(list).size(), expected.size() - 1);
+}
+
+TEST_F(ColorListTest, DeletingAColourAsTheUserAsks) {
+    const TDirectColor blue(kColorRGB, 0, 0, 0xFFFF);
+    struct TCase {
+        const char* what;
+        uint16_t flags;
+        int externs;
+        int painters;
+        bool testOnly;
+        int32_t status;
+        bool stays;
+    };
+    const TCase cases[] = {
+        {"unused", 0, 0, 0, false, 0, false},
+        {"only asked", 0, 0, 0, true, 0, true},
+        {"painted with", 0, 0, 2, false, 0, true},
+        {"a standard colour", kStyleProtectedDefault, 0, 0, false, kStatusDefaultStyle, true},
+        {"an extern use", 0, 1, 0, false, kStatusDefaultStyle, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t index = Add(u"Blue", blue, kDocuColorSpot);
+        if (c.flags) At(index)->SetStyleFlags(c.flags, false);
+        for (int k = 0; k < c.externs; ++k)
+            list->UseExternAt(index);
+        for (int k = 0; k < c.painters; ++k)
+            list->Elements()->UseAt(index);
+        EXPECT_EQ(list->DeleteStyle(index, c.testOnly), c.status);
+        EXPECT_EQ(list->Elements()->ElementValid(index), c.stays);
+        if (!c.stays) continue;
+        const bool deleted = c.status == 0 && !c.testOnly;
+        EXPECT_EQ((At(index)->StyleFlags() & kColorDeletedInUse) != 0, deleted);
+        EXPECT_EQ(At(index)->Named(), !deleted);
+        if (deleted) {
+            EXPECT_EQ(Uses(index), c.painters);
+        }
+        if (c.flags) At(index)->SetStyleFlags(c.flags, true);
+        while (list->UseCountExternAt(index) > 0)
+            list->DeleteExternAt(index);
+        while (list->Elements()->ElementValid(index))
+            list->DeleteAt(index);
+    }
+    EXPECT_EQ(list->DeleteStyle(999, false), kStatusStyleNotHere);
+    // The members of a deleted group lose their base.
+    TValue code = Code(kCodeColorGroup);
+    TRecord properties(0x12345040, 1, kColorPropKind, kEncodeCopy,
+                       static_cast<TSimpleValue*>(&code));
+    const int32_t group = list->CreateStyle(kCDocuColorClassTag, 0, nullptr, &properties, nullptr);
+    const int32_t member = Add(u"Member", blue, kDocuColorSpot);
+    ASSERT_EQ(At(member)->SetBasedUpon(group), kChanged);
+    EXPECT_EQ(list->DeleteStyle(group, false), 0);
+    EXPECT_EQ(At(member)->BasedUpon(), 0);
+}
+
+TEST_F(ColorListTest, AnUnnamedColourIsFoundByItsTextualForm) {
+    TEnglishProgramResources resources;
+    const int32_t named = Add(u"Sea", TDirectColor(kColorRGB, 0, 0x8000, 0xFFFF));
+    const int32_t unnamed = Add(nullptr, TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    EXPECT_EQ(list->FindNamedStyle(CStr(u"Sea"), 0), named);
+    EXPECT_EQ(list->FindNamedStyle(CStr(Name(unnamed).c_str()), kCDocuColorClassTag), unnamed);
+    EXPECT_EQ(list->FindNamedStyle(CStr(u"Nothing of the kind"), 0), 0);
+}
+
+TEST_F(ColorListTest, TheUsersColoursAreMadeChangedAndDeletedAndEachStepUndoes) {
+    TColorDraft spot;
+    spot.name = u"Pantone Orange";
+    spot.kind = kDocuColorSpot;
+    spot.color = TDirectColor(kColorCMYK, 0, 0x8000, 0xFFFF, 0);
+    const int32_t made = CreateUserColor(list, spot);
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(Name(made), "Pantone Orange");
+    EXPECT_EQ(At(made)->ColorKind(), kDocuColorSpot);
+    EXPECT_TRUE(*At(made)->Color() == spot.color);
+    EXPECT_EQ(Uses(made), 1); // the list's own hold
+    // Drafts a colour cannot be.
+    TColorDraft bad = spot;
+    bad.name = u"  ";
+    EXPECT_EQ(CreateUserColor(list, bad), kStatusBadParameter);
+    bad = spot;
+    bad.kind = kDocuColorGroup;
+    EXPECT_EQ(CreateUserColor(list, bad), kStatusBadParameter);
+    bad = spot;
+    bad.color = TDirectColor(kColorDocument, 1);
+    EXPECT_EQ(ChangeUserColor(list, made, bad), kStatusBadParameter);
+    // A change, undone and redone.
+    TColorDraft process = spot;
+    process.name = u"Orange";
+    process.kind = kDocuColorProcess;
+    process.color = TDirectColor(kColorRGB, 0xFFFF, 0x8000, 0);
+    process.overprint = true;
+    EXPECT_EQ(ChangeUserColor(list, made, process), 0);
+    EXPECT_EQ(Name(made), "Orange");
+    EXPECT_EQ(At(made)->ColorKind(), kDocuColorProcess);
+    EXPECT_TRUE(At(made)->Overprint());
+    {
+        TempRef<CColorEditUndoer> step(
+            new CColorEditUndoer(list, kColorEditChange, made, &spot, &process));
+        step->UndoRedo();
+        EXPECT_EQ(Name(made), "Pantone Orange");
+        EXPECT_EQ(At(made)->ColorKind(), kDocuColorSpot);
+        EXPECT_TRUE(*At(made)->Color() == spot.color);
+        EXPECT_FALSE(At(made)->Overprint());
+        step->UndoRedo();
+        EXPECT_EQ(Name(made), "Orange");
+    }
+    // A deletion while a fill paints with the colour, undone: the colour is back in its place.
+    list->Elements()->UseAt(made);
+    EXPECT_EQ(DeleteUserColor(list, made), 0);
+    EXPECT_NE(At(made)->StyleFlags() & kColorDeletedInUse, 0);
+    {
+        TempRef<CColorEditUndoer> step(
+            new CColorEditUndoer(list, kColorEditDelete, made, &process, nullptr));
+        step->UndoRedo();
+        EXPECT_EQ(step->Index(), made);
+        EXPECT_EQ(At(made)->StyleFlags() & kColorDeletedInUse, 0);
+        EXPECT_EQ(Name(made), "Orange");
+        EXPECT_EQ(Uses(made), 2);
+        step->UndoRedo();
+        EXPECT_NE(At(made)->StyleFlags() & kColorDeletedInUse, 0);
+    }
+    list->DeleteAt(made);
+    EXPECT_FALSE(list->Elements()->ElementValid(made));
+    // A creation undone goes; redone it comes back with its name.
+    const int32_t again = CreateUserColor(list, spot);
+    TempRef<CColorEditUndoer> step(
+        new CColorEditUndoer(list, kColorEditCreate, again, nullptr, &spot));
+    step->UndoRedo();
+    EXPECT_FALSE(list->Elements()->ElementValid(again));
+    step->UndoRedo();
+    EXPECT_EQ(Name(step->Index()), "Pantone Orange");
+    EXPECT_EQ(Uses(step->Index()), 1);
+    // The standard colours are not the user's to change.
+    At(step->Index())->SetStyleFlags(kStyleProtectedDefault, false);
+    EXPECT_EQ(ChangeUserColor(list, step->Index(), process), kStatusDefaultStyle);
+    EXPECT_EQ(DeleteUserColor(list, step->Index()), kStatusDefaultStyle);
+    At(step->Index())->SetStyleFlags(kStyleProtectedDefault, true);
+    list->DeleteAt(step->Index());
+}

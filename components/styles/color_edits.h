@@ -1,0 +1,72 @@
+// The user's changes to a document's colours, each one step of the document's undo: a new
+// process or spot colour, a colour changed (its name, kind, value and overprint), a colour
+// deleted. A colour the user makes is held by the list itself (one use), so that it stays in
+// the document when nothing paints with it yet; deleting it gives that hold back.
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "graphics/values/colour.h"
+#include "runtime/application/undo/undoer.h"
+
+#include <cstdint>
+#include <string>
+
+class CColorList;
+
+// What a colour is to the user.
+struct TColorDraft {
+    std::u16string name;
+    int16_t kind = 0; // kDocuColorProcess or kDocuColorSpot
+    TDirectColor color{kColorCMYK, 0, 0, 0, 0xFFFF};
+    bool overprint = false;
+};
+
+// Undo kinds (the steps' titles) of the three changes.
+constexpr uint32_t kColorEditCreate = 0x17D4884;
+constexpr uint32_t kColorEditChange = 0x17D4894;
+constexpr uint32_t kColorEditDelete = 0x17D48A4;
+
+// The colour's draft; false without a colour at the index.
+bool ReadColorDraft(CColorList* colors, int32_t index, TColorDraft* out);
+// Makes the colour; answers its index. A draft without a name, or of a kind other than process
+// and spot, or with a colour that is neither CMYK nor RGB, is refused (kStatusBadParameter).
+int32_t CreateUserColor(CColorList* colors, const TColorDraft& draft);
+// Changes the colour to the draft (refused as CreateUserColor refuses; a standard or locked
+// colour answers the status the colour gives). Answers 0, or the refusal.
+int32_t ChangeUserColor(CColorList* colors, int32_t index, const TColorDraft& draft);
+// Deletes the colour as the list's DeleteStyle does; answers its status.
+int32_t DeleteUserColor(CColorList* colors, int32_t index);
+// The drawings and fills of the document show the colours as they are now.
+void ColorsChanged(CColorList* colors);
+
+constexpr uint32_t kCColorEditUndoerClassTag = ClassId(12347);
+
+// One change of a colour: the colour as it was and as it is since (either may be missing: a
+// creation, a deletion). Undoing brings the one before back, redoing the one after. A colour
+// that comes back takes the list's hold again (one deleted while still painted with is restored
+// in its place); one that goes gives it back. Lives in the document's run-time home.
+class CColorEditUndoer final : public CUndoer {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+
+    CColorEditUndoer(CColorList* colors, uint32_t kind, int32_t index, const TColorDraft* before,
+                     const TColorDraft* after);
+    ~CColorEditUndoer() override;
+    CColorEditUndoer(const CColorEditUndoer&) = delete;
+    CColorEditUndoer& operator=(const CColorEditUndoer&) = delete;
+
+    void UndoRedo() override;
+    // The colour's index now (a colour made again may stand at another).
+    int32_t Index() const { return index; }
+
+private:
+    static const CObject* Owner(CColorList* colors);
+    int32_t Revive(const TColorDraft& draft);
+
+    CColorList* colors; // one reference
+    int32_t index;
+    TColorDraft states[2];
+    bool present[2] = {false, false};
+    bool inEffect = true;
+};
