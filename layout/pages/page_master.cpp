@@ -407,8 +407,8 @@ CObject* CPage::Clone(TClonePB* pb) {
 CPage* CPage::CloneMake(TClonePB* pb) {
     if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCloneRequestRefused);
     TempRef<CPage> madeHere;
-    CPage* copy = CObject::IsA(pb->result, kCPageClassTag) ? static_cast<CPage*>(pb->result)
-                                                            : nullptr;
+    CPage* copy =
+        CObject::IsA(pb->result, kCPageClassTag) ? static_cast<CPage*>(pb->result) : nullptr;
     if (!copy) {
         if (!CObject::IsA(pb->destination, kCPagesClassTag)) ThrowError(kStatusCloneRequestRefused);
         copy = new CPage(static_cast<CPages*>(pb->destination));
@@ -457,7 +457,8 @@ CPage* CPage::CloneMake(TClonePB* pb) {
                 auto* taken = new CStrList(nullptr, 0, 0);
                 CStr other;
                 for (int16_t i = 1; i <= into->PageCount(); ++i)
-                    if (CPage* page = into->PageAt(i); page && page != copy && page->PageName(&other))
+                    if (CPage* page = into->PageAt(i);
+                        page && page != copy && page->PageName(&other))
                         taken->InsertInOrder(other);
                 const CStr original = name;
                 taken->MakeCloneName(original, &name);
@@ -495,6 +496,7 @@ void CPage::CloneContentsInto(CPage* copy, uint8_t depth) {
     CMivoComponent* into = copy->contents.IsEmpty() ? copy->CreateContents() : copy->Contents();
     if (!into || into == from) return;
     copy->contentsCache = into;
+    copy->ContentsLoaded();
     TClonePB block;
     block.destination = document;
     block.message = document->CloneMessage();
