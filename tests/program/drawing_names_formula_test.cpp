@@ -7,6 +7,7 @@
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
+#include "core/kernel/message.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/stream.h"
