@@ -16,6 +16,7 @@
 #include "desktop/mdi/inventory_window.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
+#include "desktop/mdi/window_targets.h"
 #include "desktop/windows/print_dialogs.h"
 #include "desktop/windows/stat_settings_dialog.h"
 #include "print/handlers/print_handler.h"
@@ -60,14 +61,16 @@ CWindow* AsWindow(CObject* object) {
     return CObject::IsA(object, kCWindowClassTag) ? static_cast<CWindow*>(object) : nullptr;
 }
 
-// The window a target stands for: the window itself, or the window whose context target holds
-// the selection that is the target.
+} // namespace
+
 CWindow* TargetWindow(CObject* target) {
     if (CWindow* window = AsWindow(target)) return window;
     if (!CObject::IsA(target, kCSelectionClassTag)) return nullptr;
     CContextTarget* context = static_cast<CSelection*>(target)->ContextTarget();
     return context ? AsWindow(context->GetWindow()) : nullptr;
 }
+
+namespace {
 
 // A closed window that held the keyboard leaves it to nobody, and keys would go nowhere: the
 // frame takes it, so that its shortcuts still work with no document window left.
@@ -273,8 +276,8 @@ constexpr uint32_t kMsgPrintRequest = 0x7D1D4;
 // How deep the search for what a window prints goes.
 constexpr int32_t kMostPrintedViewDepth = 64;
 
-// What the window prints: the outermost of its views that shows an object with a print handler
-// (a layout's view before the frames on its pages), or null.
+} // namespace
+
 CActor* PrintedIn(CView* window) {
     std::vector<CView*> level{window};
     for (int32_t depth = 0; depth < kMostPrintedViewDepth && !level.empty(); ++depth) {
@@ -297,6 +300,8 @@ CActor* PrintedIn(CView* window) {
     }
     return nullptr;
 }
+
+namespace {
 
 // A failure with no text of its own, told as the program's unexpected error.
 class CUntoldPrintFailure final : public CException {

@@ -40,9 +40,10 @@ constexpr int kPathEntryY = 24;
 constexpr char kFrameTitle[] = "^Vorlano$";
 // The system's titles of its open and save dialogs.
 constexpr char kFileDialogTitles[] = "^(Open|Save As)$";
-// The Window menu when it lists no window: its border and its own commands (Show Inventory, File
-// Browser), below the height that a listed window (a separator and an item) adds.
-constexpr int kNoWindowsListedHeight = 62;
+// The Window menu when it lists no window: its border and its own commands (Show Inventory,
+// Master Pages, File Browser), below the height that a listed window (a separator and an item)
+// adds.
+constexpr int kNoWindowsListedHeight = 72;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr,
                  uint32_t timeoutMs = 10000) {

@@ -138,8 +138,10 @@ void MasterUpdate(CDrawContents* page, CDrawContents* master, CDrawContents* pre
             const TDrawObjHeader h = Header(master, m);
             CDrawTool* tool = master->GetPrimitiveToolClass(m);
             if (!tool || h.masterLink != 0) continue;
-            const int32_t entry = MapEntry(page, static_cast<int32_t>(h.ownReference));
+            int32_t entry = MapEntry(page, static_cast<int32_t>(h.ownReference));
             if (entry == kMasterLinkDeleted) continue;
+            // A copy of the master's text shows it as it was: it is made again.
+            if (entry != 0 && RenewTextFrameCopy(master, m, page)) entry = 0;
             if (entry != 0) {
                 if (const int32_t at = page->GetRefObject(std::abs(entry))) end = at;
                 continue;

@@ -16,6 +16,7 @@
 #include "draw/drawings/area_tool.h"
 #include "draw/drawings/draw_record_access.h"
 #include "graphics/values/matrix.h"
+#include "layout/chains/pipeline.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
 #include "core/kernel/message.h"
@@ -177,17 +178,27 @@ bool NeverCopied(CDrawContents* contents, int16_t tenant) {
 // an address transfer, which cannot clone a text.
 CWordContents* WholeTextOf(CDrawContents* contents, int16_t tenant) {
     CObject* component = ComponentOf(contents, tenant);
+    // A frame drawn with the text tool shows its text through a chain of its own.
+    if (CObject::IsA(component, kNeverCopiedComponentClassTag))
+        component = static_cast<CPipeline*>(component)->Contents();
     return component && component->Class()->tag == CWordContents::sClass.tag
                ? static_cast<CWordContents*>(component)
                : nullptr;
+}
+
+// Whether the page copies of a master object that places entry `tenant` each show a copy of
+// their own of its word text: a chain's text, since a chain cannot be shown on the pages.
+bool IsPageOwnText(CDrawContents* contents, int16_t tenant) {
+    return NeverCopied(contents, tenant) && WholeTextOf(contents, tenant);
 }
 
 // Whether the page copy of a master object that places `tenant` shows a copy of its own of the
 // master's word text.
 bool CopiesWholeText(CDrawContents* master, uint32_t masterFlags, int16_t tenant,
                      CDrawContents* page) {
-    return (masterFlags & kDrawObjModeOwnComponent) && WholeTextOf(master, tenant) &&
-           master->MivoDocument() && master->MivoDocument() == page->MivoDocument();
+    return ((masterFlags & kDrawObjModeOwnComponent) || IsPageOwnText(master, tenant)) &&
+           WholeTextOf(master, tenant) && master->MivoDocument() &&
+           master->MivoDocument() == page->MivoDocument();
 }
 
 // Gives the page copy of the master object of own reference `masterReference` a copy of the
@@ -403,6 +414,22 @@ CList32* MasterLinkList(CDrawContents* page, bool make) {
     list->SetListKey(kListKeyMasterLinks);
     page->AddPropertyList(list); // the chain takes the list over
     return list;
+}
+
+bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page) {
+    const TDrawObjHeader h = HeaderOfBytes(RecordOf(master, m));
+    if (h.tenant == 0 || !IsPageOwnText(master, h.tenant)) return false;
+    CList32* list = MasterLinkList(page, false);
+    const auto own = static_cast<int32_t>(h.ownReference);
+    if (!list || own < 1 || own > list->Count()) return false;
+    const int32_t copy = list->At(own);
+    if (copy == 0 || copy == kMasterLinkDeleted) return false;
+    const int32_t index = page->GetRefObject(std::abs(copy));
+    CDrawTool* tool = index ? page->GetPrimitiveToolClass(index) : nullptr;
+    if (!tool) return false;
+    tool->Delete(page, index, TenantOf(page, index));
+    list->ReplaceAt(own, 0); // not deleted by the user: made again
+    return true;
 }
 
 void UpdateMasterCopies(CDrawContents* master, CDrawContents* page) {

@@ -72,6 +72,10 @@ void DropContentsViews(CDrawContents* contents, int16_t tenant);
 
 // The page's master-link list, made when asked and missing; null without one.
 CList32* MasterLinkList(CDrawContents* page, bool make);
+// The page copy of the master's object `m` that shows a copy of its own of the master's word
+// text (a text frame's chain's) goes, so that the update makes it again from the master's text
+// as it is now; false for any other object, or one without a copy on the page.
+bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page);
 // Brings every page copy of the master drawing's objects up to date; copies deleted on the
 // page stay deleted.
 void UpdateMasterCopies(CDrawContents* master, CDrawContents* page);

@@ -574,7 +574,23 @@ CMPagePart::CMPagePart(CPages* list, CMasterPage* page) : CPage(list), master(pa
 CMPagePart::CMPagePart(const RItem& item, TClassInstanceSize size) : CPage(item, size) {}
 
 CMPagePart::~CMPagePart() {
+    StopObserving();
     if (master) master->Release();
+}
+
+void CMPagePart::ContentsLoaded() {
+    if (!contentsCache || contentsCache == observed) return;
+    StopObserving();
+    observed = contentsCache;
+    observed->ZombieHold();
+    observed->AddObserver(this);
+}
+
+void CMPagePart::StopObserving() {
+    if (!observed) return;
+    if (CObject* live = CObject::TestZombie(observed)) live->RemoveObserver(this);
+    CObject::ZombieFree(observed);
+    observed = nullptr;
 }
 
 void CMPagePart::SetMaster(CMasterPage* page) {

@@ -192,8 +192,14 @@ public:
     // A part lies in its master page and is named for a script as its left or right part.
     int32_t TokenAccessor(int32_t request, void* params) override;
 
+    // The contents, once made or loaded, are observed: their changes reach the pages that
+    // follow the part.
+    void ContentsLoaded() override;
+
 private:
     static uintptr_t PartChanged(CObject* self, TMessage* message, CObject* object, uint32_t tag);
+    void StopObserving();
 
     CMasterPage* master = nullptr; // stored, one reference
+    CObject* observed = nullptr;   // the contents observed, zombie-held
 };

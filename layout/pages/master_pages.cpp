@@ -73,7 +73,12 @@ uintptr_t CreateMasterPageMessage(CObject* self, TMessage* message, uint32_t typ
     if (type != kCMasterPageClassTag && type != kCPageClassTag)
         return StatusAnswer(kStatusMasterEditNotAvailable);
     if (message->IsQuery()) return 0;
+    list->WantChange(0, 0, nullptr);
     CMasterPage* page = list->NewMasterPage(kNoPageIndex, record);
+    CPage* shown[] = {page};
+    list->RecordUndo(
+        new CPagesUndoer(list, message->MessageTag(), kMsgCreateElement, shown, 1, false));
+    if (CMivoDocument* document = list->MivoDocument()) document->DocuIncDirty();
     TToken made;
     list->MakeToken(&made, page);
     message->SetElement(kElemResult, &made, true);
@@ -420,6 +425,32 @@ CStr* CMasterPages::CreateDefaultName() {
 CMasterPage* CMasterPages::MasterPageAt(int32_t index) const {
     CPage* page = PageAt(index);
     return CObject::IsA(page, kCMasterPageClassTag) ? static_cast<CMasterPage*>(page) : nullptr;
+}
+
+// ---- views ----
+
+void CMasterPages::GetViewLayoutInfo(TPageViewLayoutInfo* info) {
+    if (!info) return;
+    *info = TPageViewLayoutInfo{};
+    info->rows = VisiblePageCount();
+    info->columns = 2;
+    info->third = 1;
+    info->singleCentred = 1;
+}
+
+void CMasterPages::GetPagesForViews(int16_t first, int32_t count, CPage** out) {
+    if (!out) return;
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = nullptr;
+    const int32_t position = (int32_t{first} + 1) / 2;
+    if (count < 1 || position < 1 || position > VisiblePageCount()) return;
+    auto* master = dynamic_cast<CMasterPage*>(GetVisiblePage(static_cast<int16_t>(position)));
+    if (!master) return;
+    CMPagePart* left = master->Left();
+    CMPagePart* right = master->Right();
+    int32_t slot = 0;
+    if (left && !left->Hidden()) out[slot++] = left;
+    if (right && !right->Hidden() && slot < count) out[slot] = right;
 }
 
 // ---- page references ----

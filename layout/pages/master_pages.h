@@ -90,6 +90,10 @@ public:
     CPage* PageRefToPage(const TPageRefData& data) override;
     TPageIterator* PageIterator(int mode, bool reverse) override;
     TPageIterator* PageIterator(int32_t first, int32_t last, bool reverse) override;
+    // The views show one row per visible master page, its left part beside its right part (a
+    // single part alone, centred), and draw the parts, which hold the master elements.
+    void GetViewLayoutInfo(TPageViewLayoutInfo* info) override;
+    void GetPagesForViews(int16_t first, int32_t count, CPage** out) override;
 
     // ---- rules ----
     // Chooses by the rules the part for the page's side and stores it in the link; true when the

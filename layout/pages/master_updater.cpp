@@ -131,10 +131,19 @@ void CMasterUpdater::Pass() {
     if (!list || list != followed || inPass) return;
     inPass = true;
     ++passes;
+    const uint16_t bits = pendingBits;
     try {
-        for (int32_t i = 1; i <= layout->PageCount(); ++i)
-            if (CPage* page = layout->PageAt(i); page && !page->Hidden())
-                page->ValidateMaster(list);
+        for (int32_t i = 1; i <= layout->PageCount(); ++i) {
+            CPage* page = layout->PageAt(i);
+            if (!page || page->Hidden()) continue;
+            // A page that now follows another part was brought in line with it; the others
+            // take what changed in theirs.
+            if (page->ValidateMaster(list)) continue;
+            CMPagePart* part = page->MasterPage(false);
+            if (!part) continue;
+            if (bits & (kUpdateStart | kUpdateSizes)) page->UpdPageFromMaster(part, part, nullptr);
+            if (bits & kUpdateAll) page->UpdContentsFromMaster(part, part);
+        }
         // The sub-chains follow their master chains page after page.
         if (!chainUpdaters.empty()) {
             for (int32_t i = 1; i <= layout->PageCount(); ++i) {

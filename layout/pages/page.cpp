@@ -105,10 +105,12 @@ void CPage::LoadContents() {
         if (!pageIndex && pages) pageIndex = pages->GetPageIndex(this);
         if (size.x == 0 || size.y == 0) SetDefaultSize();
         contentsCache = CreateContents();
+        ContentsLoaded();
         return;
     }
     contentsCache = static_cast<CMivoComponent*>(found);
     contentsCache->SetAggrContainer(contents, this, 0);
+    ContentsLoaded();
 }
 
 CMivoComponent* CPage::Contents() {
@@ -185,8 +187,10 @@ void CPage::Initialize(const TValue*, const TValue* record) {
         ThrowError(kStatusComponentRefused);
     if (size.x == 0 || size.y == 0) SetDefaultSize();
     contentsCache = CreateContents();
-    // A new page of a layout without master pages may get a text frame of its own.
-    if (pages && !pages->HasMasterPages() && record && record->Type() == kTypeRecord) {
+    ContentsLoaded();
+    // The layout decides whether its page gets a frame (a new layout does, with its master pages
+    // too).
+    if (pages && record && record->Type() == kTypeRecord) {
         TempRef<TValue> automatic(
             static_cast<const TRecord*>(record)->LookupElement(kElemAutomaticFrame));
         if (automatic && automatic->payload) {

@@ -135,6 +135,8 @@ public:
     // The drawing component, read or made when needed; null when it cannot be had.
     CMivoComponent* Contents();
     virtual void LoadContents();
+    // The contents were just made or loaded (in the cache).
+    virtual void ContentsLoaded() {}
     const TAddress& ContentsAddress() const { return contents; }
     // Names other contents (a copy's, or contents read anew); the cache is dropped.
     void SetContentsAddress(const TAddress& address) {

@@ -500,6 +500,7 @@ void CPage::CloneContentsInto(CPage* copy, uint8_t depth) {
     CMivoComponent* into = copy->contents.IsEmpty() ? copy->CreateContents() : copy->Contents();
     if (!into || into == from) return;
     copy->contentsCache = into;
+    copy->ContentsLoaded();
     TClonePB block;
     block.destination = document;
     block.message = document->CloneMessage();

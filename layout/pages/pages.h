@@ -337,10 +337,19 @@ public:
     bool AutomaticFrameWanted(const TValue* creation) const;
     // The master-page list followed, null without one (or when it cannot be had).
     CMasterPages* MasterPageList() const;
+    // The master-page list a layout made without a creation record follows: the document's
+    // first, or a new one (with one master page) when the document has none. Null when none can
+    // be had (a document without component list).
+    CMasterPages* DocumentMasterPages();
     // ---- master pages (pages_master.cpp) ----
     // Follows the master-page list the token names, or none for an empty token: 0 when nothing
     // changes, else 0x3C028.
     int32_t SetMasterPages(const TToken* token);
+    // Each of the `count` pages follows, chosen by hand, the visible master page after the one
+    // it follows (after the last the first; the first for a page that follows none): one step
+    // that undo takes back, recorded under `kind`. False when there is nothing to choose from
+    // (no master pages, or fewer than two visible ones) or no page of this layout is given.
+    bool FollowNextMasterPage(CPage* const* chosen, int count, uint32_t kind);
     // A new iterator over the sub-chains' storage items, or null without any.
     TIterator* Subs();
     CFixedItemList* SubChains() const { return subChains; }

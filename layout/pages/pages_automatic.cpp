@@ -48,6 +48,17 @@ bool SenderExtendsAutomatically(TMessage* message) {
     return answer.payload != 0;
 }
 
+// Whether the request comes from a text chain that extends by itself (its own frames continue
+// on new pages, also in a layout with master pages); false when the sender cannot say.
+bool FromAutomaticChain(TMessage* message) {
+    try {
+        return SenderExtendsAutomatically(message);
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
 // The page a page token of this layout names; 0x8007D048 for another object, 0x8003C058 for
 // a part that names no page.
 CPage* TargetPage(CPages* pages, const TValue* target) {
@@ -74,7 +85,7 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
                        : static_cast<uintptr_t>(kStatusNotAvailable);
         return pages->HasMasterPages() ? 0 : static_cast<uintptr_t>(kStatusNotAvailable);
     }
-    if (exitId == 0 || pages->HasMasterPages()) {
+    if (exitId == 0 || (pages->HasMasterPages() && !FromAutomaticChain(message))) {
         if (!pages->HasMasterPages()) return 0;
         auto* page = new CPage(pages);
         TempRef<CPage> hold(page);
@@ -124,7 +135,7 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
         if (document) document->KillUndo();
         discarded = true;
     };
-    const bool fromMasters = pages->HasMasterPages();
+    const bool fromMasters = pages->HasMasterPages() && !FromAutomaticChain(message);
     if (fromMasters) discard();
     TempRef<TValue> target(message->LookupElement(kElemExtendTarget));
     const int16_t from = pages->GetPageIndex(TargetPage(pages, target.Get()));

@@ -3,7 +3,12 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "components/component_list/component_list.h"
+#include "components/kernel/mivo_component.h"
+#include "core/kernel/token.h"
 #include "core/lists/list32.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/master_updater.h"
 #include "layout/pages/page.h"
 #include "layout/pages/page_iterator.h"
@@ -14,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-
 
 void CPages::NoteChangedIndex(int16_t index) {
     const int16_t stored = lowestChanged;
@@ -182,19 +186,67 @@ void CPages::Initialize(const TValue* value, bool* done, const TValue* propertie
     const auto* given = properties && properties->Type() == kTypeRecord
                             ? static_cast<const TRecord*>(properties)
                             : nullptr;
+    // A layout made without a record (a new document's, or one a user makes) follows the
+    // document's master pages, so that its pages can have headers and footers; its first page
+    // keeps the text frame it gets without them, which its text overflows from.
+    const bool plain = (!properties || properties->IsEmpty()) && !IsA(kCMasterPagesClassTag);
+    const bool frame = AutomaticFrameWanted(given);
+    if (plain && !HasMasterPages())
+        if (CMasterPages* list = DocumentMasterPages()) {
+            TToken named(list, nullptr);
+            SetMasterPages(&named);
+        }
     TRecord record(given ? given->RecordType() : 0u);
     for (int32_t i = 1; given && i <= given->ElementCount(); ++i) {
         uint32_t key = 0;
         TempRef<TValue> element(given->NthElement(i, &key));
         if (element && key != kElemAutomaticFrame) record.AddElement(key, element.Get(), true);
     }
-    TValue automatic(kTypeBoolean, AutomaticFrameWanted(given) ? 1u : 0u);
+    TValue automatic(kTypeBoolean, frame ? 1u : 0u);
     record.SetElement(kElemAutomaticFrame, &automatic, true);
     CPage* page = new CPage(this);
     TempRef<CPage> hold;
     hold.Attach(page);
     InsertPage(page, kNoPageIndex);
     page->Initialize(nullptr, &record);
+}
+
+CMasterPages* CPages::DocumentMasterPages() {
+    CMivoDocument* document = MivoDocument();
+    CObject* held = document ? document->ComponentList() : nullptr;
+    if (!CObject::IsA(held, kCComponentListClassTag)) return nullptr;
+    auto* list = static_cast<CComponentList*>(held);
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kCMasterPagesClassTag)
+            if (CObject* found = list->ComponentObjectAt(i);
+                CObject::IsA(found, kCMasterPagesClassTag))
+                return static_cast<CMasterPages*>(found);
+    RClusterItem made =
+        list->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr, nullptr, nullptr);
+    CObject* head = made.ClusterHead();
+    if (!CObject::IsA(head, kCMasterPagesClassTag)) return nullptr;
+    // Kept like the document's layouts: it goes only when the user deletes it.
+    auto* masters = static_cast<CMasterPages*>(head);
+    masters->SetAutoDelete(false);
+    masters->SetComponentFlags(static_cast<uint16_t>(masters->ComponentFlags() & ~kCompAutoDelete));
+    const int32_t index = list->IndexOfItem(made);
+    list->SetComponentFlags(index,
+                            static_cast<uint16_t>(list->ComponentFlags(index) & ~kCompAutoDelete));
+    // A list that found no paper of its own takes the layout's, and so does its first master
+    // page.
+    const TPoint size = pageSize;
+    if (size.x > 0 && size.y > 0) {
+        const TPoint had = masters->DefaultPageSize();
+        if (had.x <= 0 || had.y <= 0) {
+            TValue value(kTypePoint, &size, static_cast<int16_t>(sizeof size), false);
+            masters->SetProperty(kPropPageSize, &value, nullptr);
+        }
+        CMasterPage* first = masters->MasterPageAt(1);
+        CMPagePart* part = first ? first->Right() : nullptr;
+        const TPoint own = part ? part->PageSize() : TPoint();
+        if (part && (own.x <= 0 || own.y <= 0)) part->SetPageSize(masters->DefaultPageSize());
+    }
+    return masters;
 }
 
 bool CPages::AutomaticFrameWanted(const TValue* creation) const {

@@ -14,11 +14,15 @@
 #include "layout/pages/master_pages.h"
 #include "layout/pages/master_updater.h"
 #include "layout/pages/page.h"
+#include "layout/pages/pages_undoer.h"
 #include "print/driver/print_driver.h"
 #include "layout/pages/pages.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -234,6 +238,43 @@ int32_t CPages::SetMasterPages(const TToken* token) {
             PageAt(i)->DisconnectFromMaster();
     }
     return kStatusFlagChanged;
+}
+
+bool CPages::FollowNextMasterPage(CPage* const* chosen, int count, uint32_t kind) {
+    CMasterPages* list = MasterPageList();
+    std::vector<CMasterPage*> visible;
+    for (int32_t i = 1; list && i <= list->PageCount(); ++i)
+        if (CMasterPage* master = list->MasterPageAt(i); master && !master->Hidden())
+            visible.push_back(master);
+    std::vector<CPage*> mine;
+    for (int i = 0; chosen && i < count; ++i)
+        if (chosen[i] && chosen[i]->Pages() == this && !chosen[i]->Hidden())
+            mine.push_back(chosen[i]);
+    if (visible.size() < 2 || mine.empty()) return false;
+    WantChange(kPropFollowedMasterPage, 0, nullptr);
+    TempRef<CPagesUndoer> record;
+    record.Attach(new CPagesUndoer(this, kind, kOpFollowMasterPage));
+    try {
+        TPagesBracket bracket(this);
+        for (CPage* page : mine) {
+            CMPagePart* part = page->MasterPage(true);
+            auto at = std::find(visible.begin(), visible.end(), part ? part->Master() : nullptr);
+            CMasterPage* next =
+                at == visible.end() || at + 1 == visible.end() ? visible.front() : *(at + 1);
+            record->SaveMasterChoice(page);
+            TToken named(next, nullptr);
+            page->SetProperty(kPropFollowedMasterPage, &named, nullptr);
+        }
+    } catch (...) {
+        record->AddRef(); // the pages changed so far stay undoable
+        RecordUndo(record.Get());
+        throw;
+    }
+    record->AddRef(); // the undo history takes one
+    RecordUndo(record.Get());
+    SetClusterDirty();
+    if (CMivoDocument* document = MivoDocument()) document->DocuIncDirty();
+    return true;
 }
 
 // ---- the updater ----

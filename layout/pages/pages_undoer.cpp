@@ -3,6 +3,9 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "storage/documents/mivo_document.h"
@@ -65,7 +68,25 @@ CPagesUndoer::~CPagesUndoer() {
     Clear(&shownPages);
     Clear(&hiddenParts);
     Clear(&shownParts);
+    for (TMasterChoice& c : masterChoices) {
+        if (c.page) c.page->Release();
+        if (c.master) c.master->Release();
+    }
     if (pages) pages->Release();
+}
+
+CPagesUndoer::TMasterChoice CPagesUndoer::ChoiceOf(CPage* page) {
+    TMasterChoice choice;
+    choice.page = page;
+    page->AddRef();
+    if (CMPagePart* part = page->MasterPage(true)) choice.master = part->Master();
+    if (choice.master) choice.master->AddRef();
+    choice.chosen = (page->PageFlags() & kPageMasterExplicit) != 0;
+    return choice;
+}
+
+void CPagesUndoer::SaveMasterChoice(CPage* page) {
+    if (page) masterChoices.push_back(ChoiceOf(page));
 }
 
 void CPagesUndoer::Add(std::vector<TPagesUndoEntry>* list, CPage* page, int16_t value) {
@@ -123,6 +144,24 @@ void CPagesUndoer::UndoRedo() {
              [&](TPagesUndoEntry& e) { e.page->HidePage(nullptr, !undo, e.value); });
         Walk(hiddenParts, undo,
              [&](TPagesUndoEntry& e) { e.page->HidePage(nullptr, undo, e.value); });
+        // Each page goes back to the master page it followed, and remembers the one it leaves.
+        for (TMasterChoice& c : masterChoices) {
+            TMasterChoice now = ChoiceOf(c.page);
+            if (!c.chosen) {
+                TValue automatic(kTypeBoolean, uintptr_t(0));
+                c.page->SetProperty(kPropMasterExplicit, &automatic, nullptr);
+            } else {
+                TToken named(c.master, nullptr);
+                TValue none(kTypeEnumeration, kEnumNone);
+                c.page->SetProperty(kPropFollowedMasterPage,
+                                    c.master ? static_cast<TValue*>(&named) : &none, nullptr);
+                TValue chosen(kTypeBoolean, uintptr_t(1));
+                c.page->SetProperty(kPropMasterExplicit, &chosen, nullptr);
+            }
+            c.page->Release();
+            if (c.master) c.master->Release();
+            c = now;
+        }
     }
     state = !state;
     SetDone(!Done());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class CMasterPage;
 class CPage;
 class CPages;
 
@@ -17,6 +18,8 @@ constexpr uint32_t kCPagesUndoerClassTag = 0x014BD842;
 constexpr uint32_t kOpMovePages = 0x0007D0D4;
 constexpr uint32_t kOpCopyPages = 0x0007D0F4;
 constexpr uint32_t kOpInsertLayout = 0x0007D164;
+// The operation of a record of the master pages that pages were given to follow.
+constexpr uint32_t kOpFollowMasterPage = 0x014B606A;
 
 // One page (or master-page part) of a record, held by it: the former index of a moved page or
 // the value a part was hidden with.
@@ -45,6 +48,9 @@ public:
     void SavePageIndex(CPage* page, int16_t index);
     // A master-page part the change hid or showed, with the value it was hidden with.
     void AddPartToUndoer(CPage* part, int value, bool hidden);
+    // A page whose master page the change is about to choose: which master page it follows
+    // now, and whether by choice or by the master pages' rules.
+    void SaveMasterChoice(CPage* page);
 
     // Undoes the change while it is in effect, else does it again; the pages are renumbered.
     void UndoRedo() override;
@@ -70,4 +76,12 @@ private:
     std::vector<TPagesUndoEntry> shownPages;
     std::vector<TPagesUndoEntry> hiddenParts;
     std::vector<TPagesUndoEntry> shownParts;
+    // A page's master page before the change (after it once undone); each holds a reference.
+    struct TMasterChoice {
+        CPage* page = nullptr;
+        CMasterPage* master = nullptr; // null: none
+        bool chosen = false;           // false: the rules chose it
+    };
+    static TMasterChoice ChoiceOf(CPage* page);
+    std::vector<TMasterChoice> masterChoices;
 };

@@ -1,0 +1,279 @@
+// The master pages of a new document's layout as a user meets them: the layout follows a master
+// page from the start and keeps its text frame; a frame drawn on the master page shows on the
+// pages; master pages are added and pages given another one to follow, each undone in one step;
+// the views of the master pages show their parts; and all of it is saved with the document.
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_tool.h"
+#include "components/kernel/tenants.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
+#include "layout/pages/page.h"
+#include "layout/pages/pages.h"
+#include "product/mivo_app.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/tests/document_file_fixture.h"
+#include "tests/program/document_layout.h"
+#include "word/word_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace master_pages_user_test {
+
+using mivo_app_testing::MivoAppTest;
+using program_testing::LayoutOf;
+
+constexpr uint32_t kElemStartComponent = 0x145101A;
+constexpr const char* kDocumentFileType = "C#+D";
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+constexpr uint32_t kElemFrameClass = 0x0007D047;
+constexpr uint32_t kElemFrameBounds = 0x0007D017;
+constexpr uint32_t kTypeFrameRect = 0x00074840;
+constexpr uint32_t kFollowCommand = 0x014B5A34;
+
+Fixed Points(int n) {
+    return static_cast<Fixed>(n * 65536);
+}
+
+class MasterPagesUser : public TDocumentFileTest<MivoAppTest> {
+protected:
+    MasterPagesUser() : TDocumentFileTest("masters.vld", kDocumentFileType, kDocumentClusterType) {}
+
+    void SetUp() override {
+        TDocumentFileTest::SetUp();
+        StartModules();
+        // Undo steps are taken on the program's user-interface thread.
+        mainThread = new CMainThread;
+        loom = new CLoom(mainThread);
+        mainThread->Release(); // the loom holds it
+        document = NewDocument(true);
+        TempRef<TRecord> record(new TRecord);
+        TValue kind;
+        app->StartWithPref(&kind);
+        record->SetElement(kElemStartComponent, &kind, true);
+        document->Initialize(nullptr, record.Get());
+        layout = LayoutOf(document);
+        ASSERT_NE(layout, nullptr);
+        masters = layout->MasterPageList();
+        ASSERT_NE(masters, nullptr);
+    }
+
+    // A rectangle on the drawing of the master page's right part, as the Draw menu's tools
+    // make one; the pages learn of it as the program's idle time delivers the notices.
+    void DrawOnMaster(CMasterPage* master) {
+        auto* drawing = dynamic_cast<CDrawContents*>(master->Right()->Contents());
+        ASSERT_NE(drawing, nullptr);
+        const TRect bounds(Points(40), Points(20), Points(300), Points(36));
+        TValue frameClass(kTypeTag, kCRectDToolClassTag);
+        TValue value(kTypeFrameRect, &bounds, static_cast<int16_t>(sizeof bounds), false);
+        TValue empty;
+        TMessage create(kMsgCreateElement, nullptr, 0, 0);
+        create.AddElement(kElemFrameClass, &frameClass, true);
+        create.AddElement(kElemFrameBounds, &value, true);
+        create.AddElement(kElemResult, &empty, true);
+        ASSERT_GE(drawing->Message(&create), 0);
+        app->DeliverNotifications();
+    }
+
+    static int32_t ObjectsOn(CPage* page) {
+        auto* drawing = dynamic_cast<CDrawContents*>(page->Contents());
+        return drawing ? drawing->Count() : -1;
+    }
+
+    static CMasterPage* FollowedBy(CPage* page) {
+        CMPagePart* part = page->MasterPage(false);
+        return part ? part->Master() : nullptr;
+    }
+
+    void TearDown() override {
+        TDocumentFileTest::TearDown();
+        if (loom) {
+            loom->KillThreads();
+            loom->Release();
+        }
+    }
+
+    // What follows is a command of its own, an undo step of its own.
+    void NewStep() { mainThread->SetUndoGroupId(++undoGroup); }
+
+    CUndoBehavior* Undo() const { return layout->UndoBehavior(); }
+
+    CLoom* loom = nullptr;
+    CMainThread* mainThread = nullptr;
+    int16_t undoGroup = 100;
+    CMivoDocument* document = nullptr;
+    CPages* layout = nullptr;
+    CMasterPages* masters = nullptr;
+};
+
+TEST_F(MasterPagesUser, ANewLayoutFollowsAMasterPageAndKeepsItsTextFrame) {
+    ASSERT_GE(layout->PageCount(), 1);
+    CPage* page = layout->PageAt(1);
+    ASSERT_EQ(masters->PageCount(), 1);
+    EXPECT_EQ(FollowedBy(page), masters->MasterPageAt(1));
+    EXPECT_EQ(page->PageSize(), masters->MasterPageAt(1)->Right()->PageSize());
+    EXPECT_GT(page->PageSize().x, 0);
+    ASSERT_EQ(ObjectsOn(page), 1) << "the page's own text frame";
+    auto* drawing = static_cast<CDrawContents*>(page->Contents());
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(drawing->ObjectHead(1, &frame));
+    EXPECT_NE(frame.tenant, 0) << "the frame holds the text chain";
+    // A second layout of the document follows the same master pages.
+    CComponentList* list = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem second =
+        list->CreateComponent(document, kCPagesClassTag, 0, nullptr, nullptr, nullptr);
+    auto* other = dynamic_cast<CPages*>(second.ClusterHead());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->MasterPageList(), masters);
+}
+
+TEST_F(MasterPagesUser, AFrameDrawnOnTheMasterPageShowsOnThePage) {
+    CPage* page = layout->PageAt(1);
+    const int32_t before = ObjectsOn(page);
+    DrawOnMaster(masters->MasterPageAt(1));
+    EXPECT_EQ(ObjectsOn(page), before + 1) << "the page has its copy of the master's frame";
+}
+
+// The text of the page's copy of the master's object `index`, null for none.
+CWordContents* PageTextOf(CDrawContents* drawing, int32_t index) {
+    TDrawObjHeader head{};
+    if (!drawing || !drawing->ObjectHead(index, &head) || head.tenant == 0) return nullptr;
+    CObject* shown = TenantObjectOf(drawing->Tenants()->AddressAt(head.tenant));
+    if (auto* chain = dynamic_cast<CPipeline*>(shown)) shown = chain->Contents();
+    return dynamic_cast<CWordContents*>(shown);
+}
+
+// The page's copy of a master object: the object that names its master.
+int32_t CopyOnPage(CDrawContents* drawing) {
+    for (int32_t i = 1; drawing && i <= drawing->Count(); ++i) {
+        TDrawObjHeader head{};
+        if (drawing->ObjectHead(i, &head) && head.masterLink != 0) return i;
+    }
+    return 0;
+}
+
+std::u16string Words(CWordContents* text) {
+    return text ? text->TextBlocks()->Text() : std::u16string();
+}
+
+TEST_F(MasterPagesUser, ATextFrameOnTheMasterPageShowsItsTextOnThePage) {
+    CMPagePart* part = masters->MasterPageAt(1)->Right();
+    TToken none;
+    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
+    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
+    CWordContents* header = PageTextOf(masterDrawing, masterDrawing->Count());
+    ASSERT_NE(header, nullptr);
+    const TTextRange body = header->BodyRange();
+    const TTextRange at{body.end, body.end, body.flags};
+    header->ReplaceText(&at, nullptr, u"Report", 6, 0);
+    app->DeliverNotifications();
+    CPage* page = layout->PageAt(1);
+    auto* drawing = static_cast<CDrawContents*>(page->Contents());
+    ASSERT_EQ(drawing->Count(), 2) << "the page's frame and the copy of the master's";
+    CWordContents* shown = PageTextOf(drawing, CopyOnPage(drawing));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, header) << "a copy of its own";
+    EXPECT_EQ(Words(shown).substr(0, 6), u"Report");
+    // What is typed on the master later reaches the page when the master pages say so.
+    const TTextRange end{body.end, body.end, body.flags};
+    header->ReplaceText(&end, nullptr, u" 2027", 5, 0);
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    app->DeliverNotifications();
+    ASSERT_EQ(drawing->Count(), 2);
+    EXPECT_EQ(Words(PageTextOf(drawing, CopyOnPage(drawing))).substr(0, 11), u"Report 2027");
+}
+
+TEST_F(MasterPagesUser, TheViewsOfMasterPagesShowTheirParts) {
+    TPageViewLayoutInfo info;
+    masters->GetViewLayoutInfo(&info);
+    EXPECT_EQ(info.rows, 1);
+    EXPECT_EQ(info.columns, 2);
+    CPage* shown[2] = {nullptr, nullptr};
+    masters->GetPagesForViews(1, 2, shown);
+    EXPECT_EQ(shown[0], masters->MasterPageAt(1)->Right()) << "a single part stands alone";
+    EXPECT_EQ(shown[1], nullptr);
+    masters->MasterPageAt(1)->AddPart(kPartAtBeginning);
+    masters->GetPagesForViews(1, 2, shown);
+    EXPECT_EQ(shown[0], masters->MasterPageAt(1)->Left());
+    EXPECT_EQ(shown[1], masters->MasterPageAt(1)->Right());
+    masters->GetPagesForViews(3, 2, shown);
+    EXPECT_EQ(shown[0], nullptr) << "past the last master page";
+}
+
+TEST_F(MasterPagesUser, ANewMasterPageIsOneStepThatUndoTakesBack) {
+    NewStep();
+    TValue kind(kTypeTag, kCMasterPageClassTag);
+    TValue none;
+    TMessage create(kMsgCreateElement, nullptr, 0, 0);
+    create.AddElement(kElemFrameClass, &kind, true);
+    create.AddElement(kElemResult, &none, true);
+    ASSERT_GE(masters->Message(&create), 0);
+    ASSERT_EQ(masters->PageCount(), 2);
+    EXPECT_EQ(masters->VisiblePageCount(), 2);
+    ASSERT_NE(Undo(), nullptr);
+    Undo()->Undo();
+    EXPECT_EQ(masters->VisiblePageCount(), 1);
+    Undo()->Redo();
+    EXPECT_EQ(masters->VisiblePageCount(), 2);
+}
+
+TEST_F(MasterPagesUser, APageFollowsTheNextMasterPageUntilUndone) {
+    CMasterPage* first = masters->MasterPageAt(1);
+    CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
+    CPage* page = layout->PageAt(1);
+    ASSERT_EQ(FollowedBy(page), first);
+    EXPECT_FALSE(layout->FollowNextMasterPage(&page, 0, kFollowCommand)) << "no page given";
+    NewStep();
+    ASSERT_TRUE(layout->FollowNextMasterPage(&page, 1, kFollowCommand));
+    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit);
+    ASSERT_NE(Undo(), nullptr);
+    Undo()->Undo();
+    EXPECT_EQ(FollowedBy(page), first);
+    EXPECT_FALSE(page->PageFlags() & kPageMasterExplicit) << "back to the master pages' rules";
+    Undo()->Redo();
+    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit);
+    NewStep();
+    ASSERT_TRUE(layout->FollowNextMasterPage(&page, 1, kFollowCommand));
+    EXPECT_EQ(FollowedBy(page), first) << "after the last, the first again";
+    Undo()->Undo();
+    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit) << "chosen by hand before";
+}
+
+TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {
+    CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
+    DrawOnMaster(second);
+    CPage* page = layout->PageAt(1);
+    ASSERT_TRUE(layout->FollowNextMasterPage(&page, 1, kFollowCommand));
+    const int32_t objects = ObjectsOn(page);
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CPages* again = LayoutOf(back);
+    ASSERT_NE(again, nullptr);
+    CMasterPages* list = again->MasterPageList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->PageCount(), 2);
+    CPage* kept = again->PageAt(1);
+    EXPECT_EQ(FollowedBy(kept), list->MasterPageAt(2));
+    EXPECT_TRUE(kept->PageFlags() & kPageMasterExplicit);
+    EXPECT_EQ(ObjectsOn(kept), objects);
+    EXPECT_EQ(ObjectsOn(list->MasterPageAt(2)->Right()), 1);
+}
+
+} // namespace master_pages_user_test
