@@ -539,6 +539,9 @@ public:
     // The footnote area at the foot of the chain's container lays out again the part of the
     // range that lies in it.
     void InvalidateFootnoteArea(CTextReflow* head, const TTextRange* range, uint16_t flags);
+    // The note area starts where the body ends: text put in at the body's end (typing there,
+    // or Undo bringing back a deleted body) goes into the body, never into the notes.
+    void KeepNoteAreaBehindBody();
 
     // ITextFlow: the pipelines of the text's container slots. The reflow of an element is the
     // chain head that names the slot and the element.

@@ -962,6 +962,84 @@ TEST_F(TextTypingTest, DeletingAFootnoteKeepsTheNeighboursOfAnEditedNote) {
     EXPECT_EQ(Chars(), u"ab");
 }
 
+// Deleting a range that holds several footnotes' references takes all their notes along, and
+// one Undo brings each footnote back with its own note, its words and its number.
+TEST_F(TextTypingTest, OneUndoOfDeletingSeveralFootnotesBringsEachBackWithItsNote) {
+    Make(u"one two six", 3, 3);
+    ShowInReflow();
+    dispatcher->Start();
+    auto noteText = [&](int32_t n) {
+        int32_t from = 0, to = 0;
+        if (!text->FootnoteTextRange(n, &from, &to)) return std::u16string(u"(none)");
+        return Chars().substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    };
+    auto select = [&](int32_t a, int32_t b) {
+        selection->RemoveAllSelections();
+        TTextSelection r;
+        r.range.start = blocks->NewTPAt(a, 0);
+        r.range.end = blocks->NewTPAt(b, 0);
+        selection->AddSelection(r, false);
+    };
+    auto make = [&](int32_t at, const std::u16string& words) {
+        select(at, at);
+        main->OpenGroup(true);
+        TempRef<TMessage> m(new TMessage(kMsgMakeFootnote, nullptr));
+        EXPECT_GE(selection->Message(m.Get()), 0);
+        main->CloseGroup(true);
+        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Type(words));
+        selection->FlushTyping();
+    };
+    auto number = [&](int32_t position) {
+        int32_t n = 0;
+        std::u16string marks;
+        return text->FootnoteReference(position, &n, &marks) ? n : 0;
+    };
+    // "one" 1 " two" 2 " six" 3: three notes.
+    make(3, u"A");
+    make(8, u"B");
+    make(13, u"C");
+    ASSERT_EQ(text->FootnoteCount(), 3);
+    ASSERT_EQ(Chars().substr(0, 14), u"one\uE824 two\uE824 six\uE824");
+    const std::u16string whole = Chars();
+    // (the selection, the key, what the body keeps): the whole body, two references with the
+    // words around them, by Backspace and by typing over them, and the last two. Each deletion
+    // after an Undo is a step of its own.
+    const struct {
+        int32_t from, to;
+        std::u16string key, body;
+    } cases[] = {{0, 14, u"\b", u""},
+                 {2, 9, u"\b", u"on six\uE824"},
+                 {3, 9, u"x", u"onex six\uE824"},
+                 {4, 14, u"\b", u"one\uE824"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.from));
+        select(c.from, c.to);
+        EXPECT_TRUE(Type(c.key));
+        selection->FlushTyping();
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(Chars().substr(0, c.body.size()), c.body);
+        typing->undo->Undo();
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(text->FootnoteCount(), 3) << "one Undo brings every footnote back";
+        EXPECT_EQ(noteText(1), u"\tA");
+        EXPECT_EQ(noteText(2), u"\tB");
+        EXPECT_EQ(noteText(3), u"\tC");
+        EXPECT_EQ(number(3), 1);
+        EXPECT_EQ(number(8), 2);
+        EXPECT_EQ(number(13), 3);
+        EXPECT_EQ(Chars(), whole);
+        if (::testing::Test::HasFailure()) return;
+    }
+    // Typed at the body's end, behind the last reference, text stays in the body.
+    select(14, 14);
+    EXPECT_TRUE(Type(u"!"));
+    selection->FlushTyping();
+    EXPECT_EQ(Pos(text->BodyRange().end), 15);
+    EXPECT_EQ(Pos(text->NoteArea().start), 15) << "the notes start behind the body";
+    EXPECT_EQ(noteText(1), u"\tA");
+}
+
 TEST_F(TextTypingTest, TheSelectMessageOfARangeSelectsItInTheText) {
     Make(u"one two three", 1, 1);
     TTextSelection extra;
