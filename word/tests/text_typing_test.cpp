@@ -10,6 +10,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/persistence/cluster_item.h"
 #include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
@@ -1540,4 +1541,72 @@ TEST_F(TextTypingTest, TheBreakCommandsStartAParagraphWithItsBreakBefore) {
     const std::u16string before = Chars();
     EXPECT_ERROR_STATUS(command(1, kBreakNextOdd), kStatusBadParameter);
     EXPECT_EQ(Chars(), before);
+}
+
+// A piece of the body with a footnote's reference copied into a note comes in as characters:
+// a note holds no footnote, so no note is made for it, and the text keeps its one note, as
+// when the piece comes from the text itself or from a copy of it (the clipboard's).
+TEST_F(TextTypingTest, APieceWithAReferenceCopiedIntoANoteMakesNoSecondNote) {
+    Make(u"one two", 3, 3);
+    ShowInReflow();
+    dispatcher->Start();
+    TempRef<TMessage> m(new TMessage(kMsgMakeFootnote, nullptr));
+    main->OpenGroup(true);
+    ASSERT_GE(selection->Message(m.Get()), 0);
+    main->CloseGroup(true);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Type(u"N"));
+    selection->FlushTyping();
+    ASSERT_EQ(Chars(), u"one\uE824 two\uE824\tN\r");
+    // The copy is a hidden text of the document, as the clipboard's and the undo store's are.
+    auto* clip = dynamic_cast<CWordContents*>(text->NewScrapText());
+    ASSERT_NE(clip, nullptr);
+    clip->ClusterItem()->AddRef();
+    struct TDropCopy {
+        RClusterItem cluster;
+        ~TDropCopy() { cluster.DeleteCluster(); }
+    } dropCopy{RClusterItem(RItem(clip->ClusterItem()))};
+    {
+        const TTextRange from{blocks->NewTPAt(2, 0), blocks->NewTPAt(6, 0), 0};
+        const TTextRange body = clip->BodyRange();
+        clip->CopyTextFrom({body.end, body.end, 0}, text, from);
+        blocks->FreeTP(from.start);
+        blocks->FreeTP(from.end);
+    }
+    ASSERT_EQ(clip->FootnoteCount(), 1) << "the copy has the footnote with its note";
+    // (the source, the copy goes to the note's start rather than its end, what the note holds).
+    const struct {
+        bool fromCopy, atNoteStart;
+        std::u16string note;
+    } cases[] = {{false, false, u"\tNe\uE824 t"},
+                 {true, false, u"\tNe\uE824 te\uE824 t"},
+                 {false, true, u"e\uE824 t\tNe\uE824 te\uE824 t"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromCopy);
+        SCOPED_TRACE(c.atNoteStart);
+        int32_t from = 0, to = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+        const int32_t at = c.atNoteStart ? from : to;
+        main->OpenGroup(true);
+        const TTextRange into{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        if (c.fromCopy) {
+            const TTextRange body = clip->BodyRange();
+            text->CopyTextFrom(into, clip, body);
+        } else {
+            const TTextRange piece{blocks->NewTPAt(2, 0), blocks->NewTPAt(6, 0), 0};
+            text->CopyTextFrom(into, text, piece);
+            blocks->FreeTP(piece.start);
+            blocks->FreeTP(piece.end);
+        }
+        blocks->FreeTP(into.start);
+        blocks->FreeTP(into.end);
+        main->CloseGroup(true);
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(text->FootnoteCount(), 1) << "no footnote is made in a note";
+        ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+        EXPECT_EQ(Chars().substr(static_cast<size_t>(from), static_cast<size_t>(to - from)),
+                  c.note);
+        EXPECT_EQ(Chars().substr(0, 9), u"one\uE824 two\uE824");
+        EXPECT_EQ(Chars().substr(static_cast<size_t>(to)), u"\r") << "one note, once";
+    }
 }
