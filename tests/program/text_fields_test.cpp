@@ -260,6 +260,30 @@ TEST_F(TextFields, AFieldNeedsOneRecordAndAFieldNumber) {
     EXPECT_EQ(BodyOf(text), u"Two records");
 }
 
+// A field is one step: one Undo takes back its space, its value format and its formula.
+TEST_F(TextFields, OneUndoTakesAFieldBackWithItsSpace) {
+    Insert(0, u"Made on  here");
+    CActor* context = text->UndoContext();
+    ASSERT_NE(context, nullptr);
+    auto* undo = static_cast<CUndoBehavior*>(context->FindBehavior(kCUndoBehaviorClassTag));
+    ASSERT_NE(undo, nullptr);
+    auto formulas = [&] {
+        return dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    };
+    for (const int32_t field : {kFieldPageNumber, kFieldDate}) {
+        SCOPED_TRACE(field);
+        ASSERT_GE(InsertField(8, field), 0);
+        const std::u16string made = BodyOf(text);
+        ASSERT_NE(made, u"Made on  here");
+        ASSERT_EQ(formulas() ? formulas()->ValidCount() : 0, 1);
+        AsUserEvent([&] { undo->Undo(); });
+        Settle();
+        EXPECT_EQ(BodyOf(text), u"Made on  here") << "no space is left behind";
+        EXPECT_EQ(formulas() ? formulas()->ValidCount() : 0, 0);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // A field that cannot be made leaves the text as it was: the space typed for it goes again.
 TEST_F(TextFields, AFieldThatCannotBeMadeLeavesNoSpace) {
     Insert(0, u"Made on  here");
