@@ -1032,12 +1032,18 @@ TEST_F(TextTypingTest, OneUndoOfDeletingSeveralFootnotesBringsEachBackWithItsNot
         EXPECT_EQ(Chars(), whole);
         if (::testing::Test::HasFailure()) return;
     }
-    // Typed at the body's end, behind the last reference, text stays in the body.
+    // Typed at the body's end, behind the last reference, text stays in the body: the notes,
+    // and the flow at the foot that shows them from the first note's number, start behind it.
+    auto* notes = new CFootnoteReflow(text, 1);
+    notes->SetWindow(1, 3);
+    static_cast<CTextReflow*>(reflow)->SetFootnoteReflow(notes);
+    ASSERT_EQ(Pos(notes->FirstTP(true)), 14);
     select(14, 14);
     EXPECT_TRUE(Type(u"!"));
     selection->FlushTyping();
     EXPECT_EQ(Pos(text->BodyRange().end), 15);
     EXPECT_EQ(Pos(text->NoteArea().start), 15) << "the notes start behind the body";
+    EXPECT_EQ(Pos(notes->FirstTP(false)), 15) << "the foot shows the notes alone";
     EXPECT_EQ(noteText(1), u"\tA");
 }
 
