@@ -847,6 +847,20 @@ TTextRange CWordContents::WholeRange() const {
     return BodyRange();
 }
 
+void CWordContents::KeepNoteAreaBehindBody() {
+    if (!textBlocks || !noteArea.start || !bodyRange.end) return;
+    CTPList* tps = textBlocks->TPList();
+    if (!tps->IsLiveTP(noteArea.start) || !tps->IsLiveTP(bodyRange.end)) return;
+    const int32_t behind = textBlocks->PosOfTP(bodyRange.end) - textBlocks->PosOfTP(noteArea.start);
+    if (behind <= 0) return;
+    tps->MoveTP(noteArea.start, behind);
+    if (noteArea.end && tps->IsLiveTP(noteArea.end)) {
+        const int32_t shortBy =
+            textBlocks->PosOfTP(noteArea.start) - textBlocks->PosOfTP(noteArea.end);
+        if (shortBy > 0) tps->MoveTP(noteArea.end, shortBy);
+    }
+}
+
 int32_t CWordContents::CurrentRangeEndTP() const {
     return editSessionEnd ? editSessionEnd : bodyRange.end;
 }

@@ -539,6 +539,12 @@ public:
     // The footnote area at the foot of the chain's container lays out again the part of the
     // range that lies in it.
     void InvalidateFootnoteArea(CTextReflow* head, const TTextRange* range, uint16_t flags);
+    // The note area starts where the body ends: text put in at the body's end (typing there,
+    // or Undo bringing back a deleted body) goes into the body, never into the notes.
+    void KeepNoteAreaBehindBody();
+    // Whether a footnote's reference may stand at the pointer: anywhere in the body, up to its
+    // end, but not in the note area.
+    bool TakesFootnoteAt(int32_t pointer) const;
 
     // ITextFlow: the pipelines of the text's container slots. The reflow of an element is the
     // chain head that names the slot and the element.

@@ -439,14 +439,8 @@ int32_t CWordContents::CreateTextMarker(const TSimpleTextSelection* given, const
 void CWordContents::TransferFootnoteFrom(CWordContents* from, const TTextElemRecord& source,
                                          const TTextRange& range) {
     if (!from || !from->textBlocks || !textBlocks) return;
-    CTextBlockList* blocks = textBlocks;
     TTextRange anchor = range;
     OrderRange(&anchor);
-    // A note holds no footnote: a reference that lands in the note area stays a character.
-    const int32_t at = blocks->PosOfTP(anchor.start);
-    if (noteArea.start && at >= blocks->PosOfTP(noteArea.start) &&
-        at > blocks->PosOfTP(bodyRange.end))
-        return;
     TTextElemRecord made;
     // A custom mark is an entry of the module document's marks: it stays within the document.
     if (from->WordModuleDocument() == WordModuleDocument())
@@ -465,6 +459,14 @@ void CWordContents::TransferFootnoteFrom(CWordContents* from, const TTextElemRec
     CopyTextFrom(note, from, sourceNote);
 }
 
+bool CWordContents::TakesFootnoteAt(int32_t pointer) const {
+    // The body's end, where the note area opens, still takes a reference: it stays in front of
+    // the notes.
+    const int32_t at = textBlocks->PosOfTP(pointer);
+    return !noteArea.start || at < textBlocks->PosOfTP(noteArea.start) ||
+           at <= textBlocks->PosOfTP(bodyRange.end);
+}
+
 uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord* element, bool undo,
                                        int16_t paraStyle) {
     if (!textBlocks || !element) return 0;
@@ -473,6 +475,9 @@ uint32_t CWordContents::InsertFootnote(const TTextRange& given, TTextElemRecord*
     if (!notes) return 0;
     TTextRange anchor = given;
     OrderRange(&anchor);
+    // A note holds no footnote: a reference that lands in the note area (a copied or imported
+    // piece put into a note) stays a character.
+    if (!TakesFootnoteAt(anchor.start)) return 0;
     // Where the reference goes, taken before the note's own text goes in: at the body's end the
     // note area opens at the same position, and the given pointers may stick to either side.
     const int32_t anchorFrom = blocks->PosOfTP(anchor.start);

@@ -752,6 +752,11 @@ int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
     }
     if (recordForm && (tag == kPropApplyCharStyle || tag == kPropApplyParaStyle) && param)
         return RestoreRecordOf(tag, param, out);
+    // A formula put into a range keeps its own undo (the text's typing record of the range),
+    // so that it joins the step of the action that made it.
+    if (recordForm && (tag == kPropFormulaText || tag == kPropFormulaTextLocal) && param &&
+        HasTextRange(param))
+        return kStatusNoUndoNeeded;
     int32_t status = GetWholeTextProperty(tag, out, param, recordForm);
     if (status >= 0) return status;
     bool taken = false;

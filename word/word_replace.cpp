@@ -296,6 +296,7 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
     int32_t result = 0;
     blocks->ReplaceRange(chars, count, range.start, range.end,
                          (flags & kReplaceReport) ? &result : nullptr);
+    KeepNoteAreaBehindBody();
     if (invalidate && empty && count > 0) {
         const TTextRange told{aroundStart, range.end, 0};
         complete = blocks->InvalidateRange(&told, mode | 0xD);

@@ -98,13 +98,7 @@ int32_t CWordContents::SelectRangeMsg(TMessage* message) {
 int32_t CWordContents::MakeFootnoteMsg(TMessage* message) {
     if (!message || !textBlocks) return kStatusPassToBase;
     CTextSelList* actor = TextSelectionOf(message->Sender(), this);
-    // The body's end, where the note area opens, still takes a reference: it stays in front of
-    // the notes.
-    auto beforeNoteArea = [this](int32_t tp) {
-        const int32_t at = textBlocks->PosOfTP(tp);
-        return !noteArea.start || at < textBlocks->PosOfTP(noteArea.start) ||
-               at <= textBlocks->PosOfTP(bodyRange.end);
-    };
+    auto beforeNoteArea = [this](int32_t tp) { return TakesFootnoteAt(tp); };
     if (message->IsQuery()) {
         // Only a text selection can make a footnote: any other sender's question is not ours.
         if (!actor) return kStatusPassToBase;

@@ -55,8 +55,9 @@ CUndoWord* CWordContents::BeginTypingUndo(uint32_t kind, bool continueRecord,
         CUndoer* last = undo->AcquireMostRecentUndoer();
         if (last && last->IsA(kCUndoWordClassTag)) {
             auto* word = static_cast<CUndoWord*>(last);
+            // A record taken back by Undo waits for Redo: new typing starts a step of its own.
             if (word->PipeHead() == this && word->UndoKind() == kUndoKindTyping &&
-                word->ElementKey() == 0)
+                word->ElementKey() == 0 && !word->Undone())
                 record = word;
         }
         if (last) last->Release();

@@ -512,6 +512,8 @@ int32_t CCalculator::CreateSpecialFormulaWithFormat(int32_t index, CObject* targ
         format = list->AquireNamedFormat(name, 0, 0, nullptr);
         if (!format && !picture.IsEmpty()) format = list->AddFormat(&picture, 1, &name);
     }
+    // The format and the formula go in as one step of the user's action.
+    const TUndoGroup group;
     if (format) {
         TValue reference(kTypeFormatReference, FormatReference(0, format));
         try {

@@ -13,8 +13,8 @@ Setup..., Print... and Export as PDF... (the chart prints on its own); once the 
 closed and the File Browser stands alone, Save, Save As, Page Setup, Print, the exports as PDF and
 as a web page, Start Slide Show and Slide Show Settings are greyed, and so are Text > Check
 Spelling, Hyphenate, Remove Hyphenation, Generate Table of Contents, Insert Footnote, Insert
-Page Break, Insert Page Number and Insert Date and Sheet > Insert Function and Insert Cells. At the
-caret in a layout's text the Text menu's Style, Insert Footnote, the two fields, Check Spelling, Hyphenate, Remove Hyphenation, Generate Table of
+Page Break, Insert Page Number, Insert Date and Insert Today's Date and Sheet > Insert Function and Insert Cells. At the
+caret in a layout's text the Text menu's Style, Insert Footnote, the three fields, Check Spelling, Hyphenate, Remove Hyphenation, Generate Table of
 Contents, Index Entries and the two breaks are enabled and the Sheet menu's Insert Function and
 Insert Cells greyed. In a new sheet, Insert Function, Insert Cells, Fill Down
 and Hide Rows or Columns are enabled and Show Rows or Columns greyed (nothing is hidden), and so
@@ -46,8 +46,8 @@ FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Pa
              "Slide Show Settings": 281}
 TEXT_ROWS = {"Style": 12, "Insert Footnote": 43, "Insert Page Break": 65,
              "Insert Column or Frame Break": 87, "Insert Page Number": 109, "Insert Date": 131,
-             "Check Spelling": 162, "Hyphenate": 206, "Remove Hyphenation": 228,
-             "Generate Table of Contents": 281, "Index Entries": 325}
+             "Insert Today's Date": 153, "Check Spelling": 184, "Hyphenate": 228,
+             "Remove Hyphenation": 250, "Generate Table of Contents": 303, "Index Entries": 347}
 SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Merge Cells": 207,
               "Unmerge Cells": 229, "Fill Down": 250, "Fill Series": 294, "Sort": 369,
               "Hide Rows or Columns": 444,
@@ -127,7 +127,8 @@ def text_window(road):
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
            {"Style": True, "Insert Footnote": True, "Insert Page Break": True,
             "Insert Column or Frame Break": True, "Insert Page Number": True,
-            "Insert Date": True, "Check Spelling": True, "Hyphenate": True,
+            "Insert Date": True, "Insert Today's Date": True, "Check Spelling": True,
+            "Hyphenate": True,
             "Remove Hyphenation": True, "Generate Table of Contents": True,
             "Index Entries": True})
     # A text has no formula line and no cells.
@@ -213,7 +214,7 @@ def component_windows(road):
             "Start Slide Show": False, "Slide Show Settings": False})
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
            {"Insert Footnote": False, "Insert Page Break": False, "Insert Page Number": False,
-            "Insert Date": False, "Check Spelling": False,
+            "Insert Date": False, "Insert Today's Date": False, "Check Spelling": False,
             "Hyphenate": False, "Remove Hyphenation": False,
             "Generate Table of Contents": False})
     expect(road, "Sheet", item_states(road, "Sheet", SHEET_ROWS),

@@ -13,6 +13,7 @@
 #include "draw/drawings/draw_object.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
+#include "calc/functions/builtin_function_tags.h"
 #include "calc/functions/calc_function_group.h"
 #include "calc/functions/function_group.h"
 #include "layout/pages/layout_function_group.h"
@@ -52,6 +53,7 @@ constexpr uint32_t kDocumentClusterType = 0x6D042;
 // The Text menu's fields: their ready-made formulas' numbers.
 constexpr int32_t kFieldDate = 1;
 constexpr int32_t kFieldPageNumber = 3;
+constexpr int32_t kFieldToday = 4;
 
 CWordContents* FirstPageText(CMivoDocument* document) {
     CPages* pages = LayoutOf(document);
@@ -237,6 +239,45 @@ TEST_F(TextFields, ADateShowsTheDayItWasMadeInTheDateFormat) {
     EXPECT_EQ(formulas->ValidCount(), 1) << "the date is a formula of the text";
 }
 
+// Today's date is a formula of the today function, which is worked out again whenever the
+// document is shown: it shows the day in the date format, also after the document is opened
+// again; the date of Insert Date is kept as text that no recalculation changes.
+TEST_F(TextFields, TodaysDateFollowsTheDayWhereInsertDateKeepsIt) {
+    Insert(0, u"Today  here");
+    auto today = [] {
+        const std::u16string now = NowAsFieldShowsIt();
+        return now.substr(0, now.find(u' '));
+    };
+    const std::u16string before = today();
+    ASSERT_GE(InsertField(6, kFieldToday), 0);
+    const std::u16string body = BodyOf(text);
+    EXPECT_TRUE(body == u"Today " + before + u" here" || body == u"Today " + today() + u" here")
+        << CStr(body.c_str()).ToUTF8();
+    EXPECT_TRUE(CFunctionGroup::RecalcFunction(kFnToday, document))
+        << "the field's formula uses the today function";
+    ASSERT_GE(InsertField(0, kFieldDate), 0);
+    Settle();
+    EXPECT_TRUE(CFunctionGroup::RecalcFunction(kFnToday, document)) << "the one field still";
+    const std::u16string both = BodyOf(text);
+
+    selection->Release();
+    selection = nullptr;
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    document = back;
+    text = FirstPageText(back);
+    ASSERT_NE(text, nullptr);
+    Settle();
+    EXPECT_TRUE(CFunctionGroup::RecalcFunction(kFnToday, document))
+        << "the reopened field is still today's";
+    Settle();
+    EXPECT_EQ(BodyOf(text).substr(BodyOf(text).size() - 15), today() + u" here");
+    EXPECT_EQ(BodyOf(text), both);
+}
+
 TEST_F(TextFields, AFieldNeedsOneRecordAndAFieldNumber) {
     Insert(0, u"Two records");
     CTextBlockList* blocks = text->TextBlocks();
@@ -258,6 +299,30 @@ TEST_F(TextFields, AFieldNeedsOneRecordAndAFieldNumber) {
     TempRef<TMessage> bare(new TMessage(kMsgInsertSpecialFormula, nullptr));
     EXPECT_ERROR_STATUS(selection->Message(bare.Get()), kStatusBadParameter);
     EXPECT_EQ(BodyOf(text), u"Two records");
+}
+
+// A field is one step: one Undo takes back its space, its value format and its formula.
+TEST_F(TextFields, OneUndoTakesAFieldBackWithItsSpace) {
+    Insert(0, u"Made on  here");
+    CActor* context = text->UndoContext();
+    ASSERT_NE(context, nullptr);
+    auto* undo = static_cast<CUndoBehavior*>(context->FindBehavior(kCUndoBehaviorClassTag));
+    ASSERT_NE(undo, nullptr);
+    auto formulas = [&] {
+        return dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    };
+    for (const int32_t field : {kFieldPageNumber, kFieldDate, kFieldToday}) {
+        SCOPED_TRACE(field);
+        ASSERT_GE(InsertField(8, field), 0);
+        const std::u16string made = BodyOf(text);
+        ASSERT_NE(made, u"Made on  here");
+        ASSERT_EQ(formulas() ? formulas()->ValidCount() : 0, 1);
+        AsUserEvent([&] { undo->Undo(); });
+        Settle();
+        EXPECT_EQ(BodyOf(text), u"Made on  here") << "no space is left behind";
+        EXPECT_EQ(formulas() ? formulas()->ValidCount() : 0, 0);
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 // A field that cannot be made leaves the text as it was: the space typed for it goes again.

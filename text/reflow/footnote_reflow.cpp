@@ -356,7 +356,11 @@ int32_t CFootnoteReflow::FirstTP(bool compute) {
     int32_t start = 0;
     int32_t end = 0;
     if (f && f->FootnoteTextRange(firstNumber, &start, &end)) {
-        const int32_t tp = NewPointerAt(start - 1);
+        // At the note's number: what is typed there, at the body's end in front of the notes,
+        // is the body's and stays in front of the pointer.
+        CTextBlockList* blocks = Blocks();
+        const int32_t tp =
+            blocks ? blocks->NewTPAt(std::clamp(start - 1, 0, blocks->TextLength()), kTPAfter) : 0;
         SetStoredFirstTP(tp);
         return tp;
     }

@@ -10,6 +10,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/persistence/cluster_item.h"
 #include "core/kernel/token_iterator.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
@@ -962,6 +963,90 @@ TEST_F(TextTypingTest, DeletingAFootnoteKeepsTheNeighboursOfAnEditedNote) {
     EXPECT_EQ(Chars(), u"ab");
 }
 
+// Deleting a range that holds several footnotes' references takes all their notes along, and
+// one Undo brings each footnote back with its own note, its words and its number.
+TEST_F(TextTypingTest, OneUndoOfDeletingSeveralFootnotesBringsEachBackWithItsNote) {
+    Make(u"one two six", 3, 3);
+    ShowInReflow();
+    dispatcher->Start();
+    auto noteText = [&](int32_t n) {
+        int32_t from = 0, to = 0;
+        if (!text->FootnoteTextRange(n, &from, &to)) return std::u16string(u"(none)");
+        return Chars().substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    };
+    auto select = [&](int32_t a, int32_t b) {
+        selection->RemoveAllSelections();
+        TTextSelection r;
+        r.range.start = blocks->NewTPAt(a, 0);
+        r.range.end = blocks->NewTPAt(b, 0);
+        selection->AddSelection(r, false);
+    };
+    auto make = [&](int32_t at, const std::u16string& words) {
+        select(at, at);
+        main->OpenGroup(true);
+        TempRef<TMessage> m(new TMessage(kMsgMakeFootnote, nullptr));
+        EXPECT_GE(selection->Message(m.Get()), 0);
+        main->CloseGroup(true);
+        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(Type(words));
+        selection->FlushTyping();
+    };
+    auto number = [&](int32_t position) {
+        int32_t n = 0;
+        std::u16string marks;
+        return text->FootnoteReference(position, &n, &marks) ? n : 0;
+    };
+    // "one" 1 " two" 2 " six" 3: three notes.
+    make(3, u"A");
+    make(8, u"B");
+    make(13, u"C");
+    ASSERT_EQ(text->FootnoteCount(), 3);
+    ASSERT_EQ(Chars().substr(0, 14), u"one\uE824 two\uE824 six\uE824");
+    const std::u16string whole = Chars();
+    // (the selection, the key, what the body keeps): the whole body, two references with the
+    // words around them, by Backspace and by typing over them, and the last two. Each deletion
+    // after an Undo is a step of its own.
+    const struct {
+        int32_t from, to;
+        std::u16string key, body;
+    } cases[] = {{0, 14, u"\b", u""},
+                 {2, 9, u"\b", u"on six\uE824"},
+                 {3, 9, u"x", u"onex six\uE824"},
+                 {4, 14, u"\b", u"one\uE824"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.from));
+        select(c.from, c.to);
+        EXPECT_TRUE(Type(c.key));
+        selection->FlushTyping();
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(Chars().substr(0, c.body.size()), c.body);
+        typing->undo->Undo();
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(text->FootnoteCount(), 3) << "one Undo brings every footnote back";
+        EXPECT_EQ(noteText(1), u"\tA");
+        EXPECT_EQ(noteText(2), u"\tB");
+        EXPECT_EQ(noteText(3), u"\tC");
+        EXPECT_EQ(number(3), 1);
+        EXPECT_EQ(number(8), 2);
+        EXPECT_EQ(number(13), 3);
+        EXPECT_EQ(Chars(), whole);
+        if (::testing::Test::HasFailure()) return;
+    }
+    // Typed at the body's end, behind the last reference, text stays in the body: the notes,
+    // and the flow at the foot that shows them from the first note's number, start behind it.
+    auto* notes = new CFootnoteReflow(text, 1);
+    notes->SetWindow(1, 3);
+    static_cast<CTextReflow*>(reflow)->SetFootnoteReflow(notes);
+    ASSERT_EQ(Pos(notes->FirstTP(true)), 14);
+    select(14, 14);
+    EXPECT_TRUE(Type(u"!"));
+    selection->FlushTyping();
+    EXPECT_EQ(Pos(text->BodyRange().end), 15);
+    EXPECT_EQ(Pos(text->NoteArea().start), 15) << "the notes start behind the body";
+    EXPECT_EQ(Pos(notes->FirstTP(false)), 15) << "the foot shows the notes alone";
+    EXPECT_EQ(noteText(1), u"\tA");
+}
+
 TEST_F(TextTypingTest, TheSelectMessageOfARangeSelectsItInTheText) {
     Make(u"one two three", 1, 1);
     TTextSelection extra;
@@ -1462,4 +1547,72 @@ TEST_F(TextTypingTest, TheBreakCommandsStartAParagraphWithItsBreakBefore) {
     const std::u16string before = Chars();
     EXPECT_ERROR_STATUS(command(1, kBreakNextOdd), kStatusBadParameter);
     EXPECT_EQ(Chars(), before);
+}
+
+// A piece of the body with a footnote's reference copied into a note comes in as characters:
+// a note holds no footnote, so no note is made for it, and the text keeps its one note, as
+// when the piece comes from the text itself or from a copy of it (the clipboard's).
+TEST_F(TextTypingTest, APieceWithAReferenceCopiedIntoANoteMakesNoSecondNote) {
+    Make(u"one two", 3, 3);
+    ShowInReflow();
+    dispatcher->Start();
+    TempRef<TMessage> m(new TMessage(kMsgMakeFootnote, nullptr));
+    main->OpenGroup(true);
+    ASSERT_GE(selection->Message(m.Get()), 0);
+    main->CloseGroup(true);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Type(u"N"));
+    selection->FlushTyping();
+    ASSERT_EQ(Chars(), u"one\uE824 two\uE824\tN\r");
+    // The copy is a hidden text of the document, as the clipboard's and the undo store's are.
+    auto* clip = dynamic_cast<CWordContents*>(text->NewScrapText());
+    ASSERT_NE(clip, nullptr);
+    clip->ClusterItem()->AddRef();
+    struct TDropCopy {
+        RClusterItem cluster;
+        ~TDropCopy() { cluster.DeleteCluster(); }
+    } dropCopy{RClusterItem(RItem(clip->ClusterItem()))};
+    {
+        const TTextRange from{blocks->NewTPAt(2, 0), blocks->NewTPAt(6, 0), 0};
+        const TTextRange body = clip->BodyRange();
+        clip->CopyTextFrom({body.end, body.end, 0}, text, from);
+        blocks->FreeTP(from.start);
+        blocks->FreeTP(from.end);
+    }
+    ASSERT_EQ(clip->FootnoteCount(), 1) << "the copy has the footnote with its note";
+    // (the source, the copy goes to the note's start rather than its end, what the note holds).
+    const struct {
+        bool fromCopy, atNoteStart;
+        std::u16string note;
+    } cases[] = {{false, false, u"\tNe\uE824 t"},
+                 {true, false, u"\tNe\uE824 te\uE824 t"},
+                 {false, true, u"e\uE824 t\tNe\uE824 te\uE824 t"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromCopy);
+        SCOPED_TRACE(c.atNoteStart);
+        int32_t from = 0, to = 0;
+        ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+        const int32_t at = c.atNoteStart ? from : to;
+        main->OpenGroup(true);
+        const TTextRange into{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        if (c.fromCopy) {
+            const TTextRange body = clip->BodyRange();
+            text->CopyTextFrom(into, clip, body);
+        } else {
+            const TTextRange piece{blocks->NewTPAt(2, 0), blocks->NewTPAt(6, 0), 0};
+            text->CopyTextFrom(into, text, piece);
+            blocks->FreeTP(piece.start);
+            blocks->FreeTP(piece.end);
+        }
+        blocks->FreeTP(into.start);
+        blocks->FreeTP(into.end);
+        main->CloseGroup(true);
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(text->FootnoteCount(), 1) << "no footnote is made in a note";
+        ASSERT_TRUE(text->FootnoteTextRange(1, &from, &to));
+        EXPECT_EQ(Chars().substr(static_cast<size_t>(from), static_cast<size_t>(to - from)),
+                  c.note);
+        EXPECT_EQ(Chars().substr(0, 9), u"one\uE824 two\uE824");
+        EXPECT_EQ(Chars().substr(static_cast<size_t>(to)), u"\r") << "one note, once";
+    }
 }

@@ -190,6 +190,41 @@ TEST_F(WordTextImporterTest, AFootnoteRangeBecomesAReferenceAndItsNoteTextArrive
     EXPECT_EQ(Chars(a, b), u"the note");
 }
 
+// A piece with a footnote put into a note (a paste there) makes no footnote in the note: its
+// reference and its note stay out, and the text keeps its one note.
+TEST_F(WordTextImporterTest, AFootnoteImportedIntoANoteMakesNoSecondNote) {
+    auto script = Script({u"ab[1]cd"});
+    TScriptRange note = Range(kScriptFootnote, 0, 2, 5);
+    note.note = Script({u"the note"});
+    script->ranges.push_back(note);
+    Import(script);
+    ASSERT_EQ(Count(text->Footnotes(false)), 1);
+    TTextElemRecord record;
+    ASSERT_TRUE(text->Footnotes(false)->GetTextElem(ElementCode(kElemKindFootnote, 1), &record));
+    const int32_t noteEnd = record.Data<int32_t>(kFootnoteTextAt + 4);
+    auto pasted = Script({u"x[2]y"});
+    TScriptRange inner = Range(kScriptFootnote, 0, 1, 4);
+    inner.note = Script({u"copied"});
+    pasted->ranges.push_back(inner);
+    auto* source = new XScriptedTextAccess(pasted);
+    sources.emplace_back(source);
+    const int32_t at = blocks->PosOfTP(noteEnd);
+    const TTextRange into{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+    {
+        TWordTextImporter importer(text, {});
+        importer.Import(source, into, nullptr, source->ProgressUnitsRemaining());
+    }
+    blocks->FreeTP(into.start);
+    blocks->FreeTP(into.end);
+    EXPECT_EQ(Count(text->Footnotes(false)), 1) << "no note in a note";
+    EXPECT_EQ(Body(), std::u16string(u"ab") + kFootnoteReferenceChar + u"cd");
+    int32_t a = blocks->PosOfTP(record.Data<int32_t>(kFootnoteTextAt));
+    int32_t b = blocks->PosOfTP(record.Data<int32_t>(kFootnoteTextAt + 4));
+    if (a > b) std::swap(a, b);
+    EXPECT_EQ(Chars(a, b), u"the notexy");
+    EXPECT_EQ(blocks->Text().find(u"copied"), std::u16string::npos) << "its note is not copied";
+}
+
 // A note whose reference is its own mark shows the mark where a numbered one shows its number,
 // at its reference and in front of its text.
 TEST_F(WordTextImporterTest, AFootnoteWithItsOwnMarkShowsTheMark) {

@@ -327,8 +327,14 @@ protected:
     };
     std::vector<TPosted> Posted() {
         std::vector<TPosted> all;
+        int groups = 0;
         for (auto* e = app->MsgDispatcher()->MainQueue()->First(); e;
              e = reinterpret_cast<TMsgQueueElement*>(e->link.next)) {
+            // Each formula's messages run in an undo group of their own, opened before them.
+            if (e->kind == kElementOpenUndoGroup || e->kind == kElementCloseUndoGroup) {
+                EXPECT_EQ(e->kind == kElementOpenUndoGroup, (groups++ % 2) == 0);
+                continue;
+            }
             EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
             EXPECT_EQ(e->receiver, target);
             auto* token = static_cast<TToken*>(e->message->LookupElement(kElemDirectObject));
@@ -344,6 +350,8 @@ protected:
             if (token) token->Release();
             if (value) value->Release();
         }
+        EXPECT_EQ(groups % 2, 0) << "every group is closed";
+        EXPECT_EQ(groups > 0, !all.empty()) << "what is posted is posted in a group";
         return all;
     }
 

@@ -4,6 +4,7 @@
 #include "core/kernel/message.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
 
 TClass CMsgQueue::sClass(kCMsgQueueClassTag, kCQueueClassTag, 0, &CMsgQueue::RegisterClass);
 TClass CMsgDispatcher::sClass(kCMsgDispatcherClassTag, kCObjectClassTag, 0,
@@ -16,6 +17,7 @@ TMsgQueueElement* NewMsgElement(int32_t kind) {
         NewQueueElement(static_cast<int32_t>(sizeof(TMsgQueueElement) - sizeof(TQueueElement)));
     auto* e = reinterpret_cast<TMsgQueueElement*>(link);
     e->kind = kind;
+    e->undoGroupId = 0;
     return e;
 }
 
@@ -67,8 +69,10 @@ void CMsgQueue::PostException(CException* exception, TMessage* message) {
     Append(e, false);
 }
 
-void CMsgQueue::OpenGroup(int32_t kind) {
-    Append(NewMsgElement(kind), false);
+void CMsgQueue::OpenGroup(int32_t kind, int16_t undoGroupId) {
+    TMsgQueueElement* e = NewMsgElement(kind);
+    e->undoGroupId = undoGroupId;
+    Append(e, false);
 }
 
 // ---- the dispatcher ----
@@ -183,7 +187,11 @@ TUndoGroup::TUndoGroup() {
     CMsgDispatcher* d = gApplication ? gApplication->MsgDispatcher() : nullptr;
     if (!d) return;
     holder.SetOwner(d->MainQueue(), 0);
-    d->MainQueue()->OpenGroup(kElementOpenUndoGroup);
+    // Posted from inside a user action, the run belongs to that action's undo step: the
+    // messages a command posts are undone with what the command did itself.
+    CUIThread* thread = CUIThread::Current();
+    const int16_t outer = thread && thread->UndoGroupDepth() > 0 ? thread->UndoGroupId() : 0;
+    d->MainQueue()->OpenGroup(kElementOpenUndoGroup, outer > 0 ? outer : 0);
 }
 
 TUndoGroup::~TUndoGroup() {

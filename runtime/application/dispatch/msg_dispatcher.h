@@ -48,6 +48,8 @@ struct TMsgQueueElement {
     uint16_t flags;
     // kind 2
     CException* exception; // counted
+    // kind 5: the undo group of the user action that opened it (0 none); its run joins it
+    int16_t undoGroupId;
 };
 
 class CMsgQueue : public CQueue {
@@ -64,7 +66,7 @@ public:
     void PostMessage(TMessage* message, CObject* receiver, CObject* replyTo, uint16_t flags,
                      TMessageRecorder recorder);
     void PostException(CException* exception, TMessage* message);
-    void OpenGroup(int32_t kind);
+    void OpenGroup(int32_t kind, int16_t undoGroupId = 0);
     void CloseGroup(int32_t kind) { OpenGroup(kind); }
     TMsgQueueElement* First() const { return reinterpret_cast<TMsgQueueElement*>(Peek()); }
 

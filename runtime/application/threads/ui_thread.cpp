@@ -340,9 +340,12 @@ void CUserThread::ExecuteMessage() {
         case kElementException:
             if (e->exception) e->exception->ErrorAlert(e->message, 0);
             break;
-        case kElementOpenUndoGroup:
+        case kElementOpenUndoGroup: {
+            const bool outermost = UndoGroupDepth() == 0;
             OpenGroup(true);
+            if (outermost && e->undoGroupId > 0) SetUndoGroupId(e->undoGroupId);
             break;
+        }
         case kElementCloseUndoGroup:
             CloseGroup(true);
             break;
