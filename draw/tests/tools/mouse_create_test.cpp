@@ -2047,6 +2047,68 @@ TEST_F(BezierMouse, TheEditCommandsInsertDeleteAndRetractPoints) {
     EXPECT_EQ(PathPoints(curve)[1], a);
 }
 
+// Split on a segment, by the split command or by Ctrl+Alt and a click: a new anchor where the
+// segment was pressed, and the path split there into two that share it, as one undo step; the
+// two halves together keep the curve's shape.
+TEST_F(BezierMouse, ASplitOnASegmentMakesTwoPathsThatShareTheNewAnchor) {
+    const TPoint a(F(20), F(100)), b(F(120), F(100));
+    for (const bool byKeys : {false, true}) {
+        const int32_t path = MakePath({a, a, b, b});
+        const int32_t first = contents->CreateObjectDataRef(path, 0);
+        const int32_t before = contents->Count();
+        TSingleObjHitData hit;
+        hit.part = kHitPartEdge;
+        hit.number = 1;
+        TMouseHit asked;
+        asked.identity = kPointModeSplit;
+        TViewHitTest test;
+        test.point = TPoint(F(70), F(101));
+        if (byKeys) {
+            constexpr uint8_t kCtrlAlt = 0x11;
+            const std::vector<uint8_t> table =
+                OneMeaning(kModKeyPointClick, kCtrlAlt, kActionSplit);
+            ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+            test.modifiers = kCtrlAlt;
+        } else {
+            test.tool = &asked;
+        }
+        Post(kWMLButtonUp, 70, 101);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(path, &handle, &size, false);
+        EXPECT_EQ(tool->MouseEditor(contents, selection.get(), path, focus, &handle, size, hit,
+                                    &test, kTrackLeftButton, 0),
+                  1);
+        contents->ReleaseObjectData(path, &handle, false);
+        host->Drain();
+        std::vector<uint32_t> kinds;
+        for (TMsgQueueElement* e : Queued()) {
+            kinds.push_back(e->kind);
+            if (e->kind != kElementMessage) continue;
+            EXPECT_EQ(e->receiver, contents);
+            EXPECT_GE(contents->Message(e->message), 0);
+        }
+        EXPECT_EQ(kinds, (std::vector<uint32_t>{kElementOpenUndoGroup, kElementMessage,
+                                                kElementMessage, kElementCloseUndoGroup}))
+            << "the new anchor, then the split, in one undo group";
+        app->MsgDispatcher()->FlushQueue();
+        ASSERT_EQ(contents->Count(), before + 1) << (byKeys ? "by keys" : "in split mode");
+        const std::vector<TPoint> left = PathPoints(contents->GetRefObject(first));
+        const std::vector<TPoint> right = PathPoints(contents->Count());
+        ASSERT_EQ(left.size(), 4u);
+        ASSERT_EQ(right.size(), 4u);
+        EXPECT_EQ(left.front(), a);
+        EXPECT_EQ(right.back(), b);
+        EXPECT_EQ(left.back(), right.front()) << "the halves share the new anchor";
+        EXPECT_NEAR(left.back().x, F(70), F(1));
+        for (const TPoint& p : left)
+            EXPECT_EQ(p.y, F(100)) << "still a straight line";
+        for (const TPoint& p : right)
+            EXPECT_EQ(p.y, F(100)) << "still a straight line";
+        selection->DeSelect(0);
+    }
+}
+
 // The outline a drag of Bezier points shows: for each run of selected anchors the segments they
 // end and their control points; a move shifts each anchor with its control points.
 TEST_F(BezierMouse, TheOutlineOfSelectedAnchorsHoldsTheirSegmentsAndMovesWithThem) {
