@@ -303,6 +303,11 @@ void CDrawUndoer::HandlePropertyUndo() {
         if (tool) Invalidate(object);
     }
     drawing->Changed(0, true);
+    // What the selections answered of their objects is of before: they ask again, and the
+    // controls that show it (the formatting palette's) follow.
+    for (CMivoSel* s = drawing->Selections(); s; s = s->NextSelection())
+        if (CObject::IsA(s, kCDrawSelectionClassTag))
+            static_cast<CDrawSelection*>(s)->SelectionPropertyChanged(property1);
 }
 
 void CDrawUndoer::UndoRedo() {

@@ -576,9 +576,9 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
         const int32_t s = hit.number;
         const int32_t k = 3 * (s - 1);
         if (s < 1 || k + 3 >= n) return 0;
-        if (Asks(mode, mods, kPointModeInsert, kActionInsert)) {
-            // A new anchor where the segment was pressed; the curve keeps its shape.
-            AboutToChange(contents, selection);
+        // The points with a new anchor (record index k + 3) where the segment was pressed;
+        // the curve keeps its shape.
+        auto withAnchorAtPress = [&] {
             const TPoint q = UnmapPoint(press, m);
             const TPoint* seg = &points[static_cast<size_t>(k)];
             const Fixed t = FindCubicParameter(&seg[0], &seg[1], &seg[2], &seg[3], &q);
@@ -588,6 +588,20 @@ int32_t CBezierDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selec
             out.insert(out.end(), first, first + 4);
             out.insert(out.end(), second + 1, second + 4);
             out.insert(out.end(), points.begin() + k + 4, points.end());
+            return out;
+        };
+        // Split on the segment: the new anchor put in and the path split there, one step.
+        if (Asks(mode, mods, kPointModeSplit, kActionSplit)) {
+            AboutToChange(contents, selection);
+            const std::vector<TPoint> out = withAnchorAtPress();
+            TUndoGroup step;
+            PostCurvePoints(contents, index, out);
+            PostSplitAt(contents, index, static_cast<int16_t>(k + 4));
+            return 1;
+        }
+        if (Asks(mode, mods, kPointModeInsert, kActionInsert)) {
+            AboutToChange(contents, selection);
+            const std::vector<TPoint> out = withAnchorAtPress();
             PostCurvePoints(contents, index, out);
             selection->DeSelectAllHandles(0);
             selection->AddHandleToSelection(index, static_cast<int16_t>(k + 4));

@@ -12,6 +12,7 @@
 #include "draw/drawings/coord_command.h"
 #include "draw/drawings/draw_obj_iterator.h"
 #include "draw/drawings/draw_record_access.h"
+#include "components/styles/gradient_fill.h"
 #include "draw/drawings/draw_selection.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "runtime/application/application.h"
@@ -620,4 +621,36 @@ TEST_F(DrawSelection, TheFillPreviewShowsTheSelectedObjectsFill) {
     TOffscreenFocus mixed(80, 30, 0xFF000000);
     view->Draw(mixed.focus, CView::kPassAfter);
     EXPECT_EQ(mixed.CountOther(0xFFFFFFFF), 0) << std::hex << mixed.Pixel(40, 15);
+}
+
+// The selected objects take a gradient (its kind, end colour and angle) and an opacity through
+// the selection, and the preview then shows the object's gradient fill.
+TEST_F(DrawSelection, TheSelectedObjectsTakeAGradientAndAnOpacity) {
+    const TRect box(F(20), F(30), F(60), F(70));
+    const int32_t a = Make(rectTool, &box, FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0)));
+    selection->AddToSelection(a);
+    const TRect frame(0, 0, F(80), F(30));
+    TempRef<CDrawStyleView> view(
+        new CDrawStyleView(nullptr, nullptr, &frame, 0, selection, kFillPropSelf, nullptr));
+    const struct {
+        const char* name;
+        uint32_t tag;
+        TValue value;
+    } steps[] = {
+        {"kind", kGradientPropKind,
+         TValue(kTypeEnumeration, static_cast<uintptr_t>(kCodeGradientLinear))},
+        {"angle", kGradientPropAngle,
+         TValue(kTypeGradientAngle, static_cast<uintptr_t>(kGradientTurn / 4))},
+        {"alpha", kFillPropAlpha, TValue(kTypePercent, static_cast<uintptr_t>(kFillFull / 2))},
+    };
+    for (const auto& s : steps) {
+        ASSERT_GE(selection->SetProperty(s.tag, &s.value, nullptr), 0) << s.name;
+        TValue out;
+        ASSERT_GE(selection->GetProperty(s.tag, &out, nullptr, false), 0) << s.name;
+        EXPECT_TRUE(out.Equal(s.value)) << s.name << " " << std::hex << out.payload;
+    }
+    auto* fill = dynamic_cast<CGradientFill*>(view->ShownStyle());
+    ASSERT_NE(fill, nullptr) << "the object's fill became a gradient";
+    EXPECT_EQ(fill->GradientKind(), kGradientLinear);
+    EXPECT_EQ(fill->Angle(), kGradientTurn / 4);
 }

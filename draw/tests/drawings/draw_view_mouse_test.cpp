@@ -16,6 +16,7 @@
 #include "core/services/service_registry.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/types_array.h"
+#include "components/styles/gradient_fill.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/rect_array.h"
@@ -1467,6 +1468,82 @@ TEST_F(DrawViewMouse, AColourOfThePalettesFillGridFillsTheSelectedObjectsAsOneUn
     const TRect frame(0, 0, F(100), F(40));
     TempRef<CGridView> dashGrid(new CGridView(nullptr, nullptr, &frame, 0, dashes.Get(), 0, 0));
     EXPECT_NE(dashes->Available(dashGrid.Get()), 0);
+    gModelessSelTargeteer.ClearTargetPiece(true);
+}
+
+// The palette's fill pop-ups over a drawing's selection: a gradient's kind, angle and end
+// opacity and the fill's opacity, each a step of its own that one undo takes back; the angle
+// and the end opacity are greyed while the fill has no gradient.
+TEST_F(DrawViewMouse, ThePalettesGradientAndOpacityChoicesAreEachOneUndoStep) {
+    const TRect box(F(10), F(10), F(50), F(50));
+    const int32_t object = Make(rectTool, &box, filled);
+    CDrawSelection* selection = Selection(view);
+    selection->AddToSelection(object);
+    gModelessSelTargeteer.SetTargetPiece(selection, nullptr);
+    const TRect frame(0, 0, F(100), F(24));
+    // The selection's answer, as the palette shows it (empty when refused: a plain fill has no
+    // angle), and the object's own.
+    auto read = [&](uint32_t tag) {
+        TValue out;
+        if (selection->GetProperty(tag, &out, nullptr, false) < 0) return TValue();
+        return out;
+    };
+    auto own = [&](uint32_t tag) {
+        CDrawTool* tool = contents->GetPrimitiveToolClass(object);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(object, &handle, &size, false);
+        TValue out;
+        const int32_t status =
+            tool->GetObjProperty(contents, object, &handle, size, tag, &out, 0, false);
+        contents->ReleaseObjectData(object, &handle, false);
+        return status < 0 ? TValue() : out;
+    };
+    auto available = [&](uint32_t tag) {
+        TempRef<CPropCommand> command(MakeFillPropCommand(tag));
+        TempRef<CView> button(new CView(nullptr, nullptr, &frame, 0));
+        return command->Available(button.Get()) != 0;
+    };
+    EXPECT_FALSE(available(kGradientPropAngle)) << "a plain fill has no angle";
+    EXPECT_FALSE(available(kFillPropSecondAlpha)) << "nor an end";
+    EXPECT_TRUE(available(kGradientPropKind));
+    EXPECT_TRUE(available(kFillPropAlpha));
+    const struct {
+        const char* name;
+        uint32_t tag;
+        TValue value;
+    } steps[] = {
+        {"radial", kGradientPropKind,
+         TValue(kTypeEnumeration, static_cast<uintptr_t>(kCodeGradientRadial))},
+        {"linear", kGradientPropKind,
+         TValue(kTypeEnumeration, static_cast<uintptr_t>(kCodeGradientLinear))},
+        {"angle", kGradientPropAngle,
+         TValue(kTypeGradientAngle, static_cast<uintptr_t>(kGradientTurn / 8))},
+        {"end opacity", kFillPropSecondAlpha,
+         TValue(kTypePercent, static_cast<uintptr_t>(kFillFull / 4))},
+        {"opacity", kFillPropAlpha, TValue(kTypePercent, static_cast<uintptr_t>(kFillFull / 2))},
+    };
+    for (const auto& s : steps) {
+        const TValue before = read(s.tag);
+        TempRef<CPropCommand> command(MakeFillPropCommand(s.tag));
+        TempRef<CView> button(new CView(nullptr, nullptr, &frame, 0));
+        ASSERT_NE(command->Available(button.Get()), 0) << s.name;
+        command->SendValue(button.Get(), &s.value, true, false);
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(read(s.tag).Equal(s.value)) << s.name;
+        ASSERT_TRUE(undo->CanUndo()) << s.name;
+        undo->Undo();
+        ASSERT_TRUE(Settle());
+        for (const TValue& back : {own(s.tag), read(s.tag)})
+            EXPECT_TRUE(back.Equal(before) || (before.IsEmpty() && back.IsEmpty()))
+                << s.name << std::hex << " before " << before.Type() << "/" << before.payload
+                << " back " << back.Type() << "/" << back.payload;
+        ASSERT_TRUE(undo->CanRedo()) << s.name;
+        undo->Redo();
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(read(s.tag).Equal(s.value)) << s.name << " again";
+    }
+    EXPECT_TRUE(available(kGradientPropAngle));
     gModelessSelTargeteer.ClearTargetPiece(true);
 }
 

@@ -1475,10 +1475,57 @@ TEST_F(MouseCreate, TurningByTheCentreHandleShowsTheAngle) {
 // Polygons edited with the mouse: a point inserted, a point deleted and points dragged each go
 // to the drawing as a posted change of its points, which the dispatcher runs as a step that
 // Edit > Undo takes back; nothing changes before the change runs.
-class PolyMouse : public MouseCreate {
+// Curves edited with the mouse: a press on a curve's edge with the split asked for, by the
+// split command or by Ctrl+Alt as the program's click table gives them, answers the kinds of
+// what it queued, and the queued messages then run as the dispatcher would run them.
+class CurveMouse : public MouseCreate {
+protected:
+    std::vector<uint32_t> SplitOnEdge(CDrawTool* tool, CDrawSelection* selection, int32_t index,
+                                      int16_t edge, int32_t x, int32_t y, bool byKeys) {
+        TSingleObjHitData hit;
+        hit.part = kHitPartEdge;
+        hit.number = edge;
+        TMouseHit asked;
+        asked.identity = kPointModeSplit;
+        TViewHitTest test;
+        test.point = TPoint(F(x), F(y));
+        if (byKeys) {
+            constexpr uint8_t kCtrlAlt = 0x11;
+            const std::vector<uint8_t> table =
+                OneMeaning(kModKeyPointClick, kCtrlAlt, kActionSplit);
+            EXPECT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
+            test.modifiers = kCtrlAlt;
+        } else {
+            test.tool = &asked;
+        }
+        Post(kWMLButtonUp, x, y);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(index, &handle, &size, false);
+        EXPECT_EQ(tool->MouseEditor(contents, selection, index, focus, &handle, size, hit, &test,
+                                    kTrackLeftButton, 0),
+                  1);
+        contents->ReleaseObjectData(index, &handle, false);
+        host->Drain();
+        std::vector<uint32_t> kinds;
+        for (TMsgQueueElement* e : Queued()) {
+            kinds.push_back(e->kind);
+            if (e->kind != kElementMessage) continue;
+            EXPECT_EQ(e->receiver, contents);
+            EXPECT_GE(contents->Message(e->message), 0);
+        }
+        app->MsgDispatcher()->FlushQueue();
+        return kinds;
+    }
+    // A new point, then the split, in one undo group.
+    const std::vector<uint32_t> kPointThenSplit{kElementOpenUndoGroup, kElementMessage,
+                                                kElementMessage, kElementCloseUndoGroup};
+};
+
+class PolyMouse : public CurveMouse {
 protected:
     void SetUp() override {
-        MouseCreate::SetUp();
+        CurveMouse::SetUp();
         tool = static_cast<CPolyDTool*>(module->LookupTool(kCPolyDToolClassTag, true));
         ASSERT_NE(tool, nullptr);
         moduleDoc->GetDrawToolInfoIndex(kCPolyDToolClassTag);
@@ -1489,7 +1536,7 @@ protected:
         selection.reset();
         app->MsgDispatcher()->FlushQueue();
         host->Drain();
-        MouseCreate::TearDown();
+        CurveMouse::TearDown();
     }
     std::vector<TPoint> Points(int32_t index) {
         const TValue value = Get(index, kPropPointList);
@@ -1590,44 +1637,8 @@ TEST_F(PolyMouse, ASplitOnAnEdgeMakesTwoPolygonsThatShareTheClickedPoint) {
         const int32_t polygon = MakePolygon({a, b, c});
         const int32_t first = contents->CreateObjectDataRef(polygon, 0);
         const int32_t before = contents->Count();
-        TSingleObjHitData hit;
-        hit.part = kHitPartEdge;
-        hit.number = 1;
-        TMouseHit asked;
-        asked.identity = kPointModeSplit;
-        TViewHitTest test;
         // Beside the edge, within reach of it: the new point lies on the edge.
-        test.point = TPoint(F(70), F(101));
-        if (byKeys) {
-            // Ctrl and Alt, as the program's click table gives them the split.
-            constexpr uint8_t kCtrlAlt = 0x11;
-            const std::vector<uint8_t> table =
-                OneMeaning(kModKeyPointClick, kCtrlAlt, kActionSplit);
-            ASSERT_TRUE(app->Modifications()->AddResource(table.data(), table.size()));
-            test.modifiers = kCtrlAlt;
-        } else {
-            test.tool = &asked;
-        }
-        Post(kWMLButtonUp, 70, 101);
-        THandle handle;
-        uint32_t size = 0;
-        contents->GetObjectData(polygon, &handle, &size, false);
-        EXPECT_EQ(tool->MouseEditor(contents, selection.get(), polygon, focus, &handle, size, hit,
-                                    &test, kTrackLeftButton, 0),
-                  1);
-        contents->ReleaseObjectData(polygon, &handle, false);
-        host->Drain();
-        // The new point, then the split, in one undo group.
-        std::vector<uint32_t> kinds;
-        for (TMsgQueueElement* e : Queued()) {
-            kinds.push_back(e->kind);
-            if (e->kind != kElementMessage) continue;
-            EXPECT_EQ(e->receiver, contents);
-            EXPECT_GE(contents->Message(e->message), 0);
-        }
-        EXPECT_EQ(kinds, (std::vector<uint32_t>{kElementOpenUndoGroup, kElementMessage,
-                                                kElementMessage, kElementCloseUndoGroup}));
-        app->MsgDispatcher()->FlushQueue();
+        EXPECT_EQ(SplitOnEdge(tool, selection.get(), polygon, 1, 70, 101, byKeys), kPointThenSplit);
         const TPoint on(F(70), F(100));
         ASSERT_EQ(contents->Count(), before + 1) << (byKeys ? "by keys" : "in split mode");
         EXPECT_EQ(Points(contents->GetRefObject(first)), (std::vector<TPoint>{a, on}));
@@ -1801,10 +1812,10 @@ TEST_F(PolyMouse, APressOnAPointUnderTheSplitCommandSplitsThePolygonThere) {
 }
 
 // Bezier paths made and edited with the mouse: each gesture is a press, a drag and a release.
-class BezierMouse : public MouseCreate {
+class BezierMouse : public CurveMouse {
 protected:
     void SetUp() override {
-        MouseCreate::SetUp();
+        CurveMouse::SetUp();
         tool = static_cast<CBezierDTool*>(module->LookupTool(kCBezierDToolClassTag, true));
         ASSERT_NE(tool, nullptr);
         moduleDoc->GetDrawToolInfoIndex(kCBezierDToolClassTag);
@@ -1815,7 +1826,7 @@ protected:
         selection.reset();
         app->MsgDispatcher()->FlushQueue();
         host->Drain();
-        MouseCreate::TearDown();
+        CurveMouse::TearDown();
     }
     // A gesture from (x, y) to (tx, ty).
     int32_t Gesture(int32_t x, int32_t y, int32_t tx, int32_t ty) {
@@ -2045,6 +2056,32 @@ TEST_F(BezierMouse, TheEditCommandsInsertDeleteAndRetractPoints) {
     const int32_t curve = MakePath({a, TPoint(F(40), F(60)), TPoint(F(100), F(60)), b});
     EXPECT_EQ(Edit(curve, kHitPartControl, 2, 40, 60, 40, 60, kPointModeDelete), 1);
     EXPECT_EQ(PathPoints(curve)[1], a);
+}
+
+// Split on a segment, by the split command or by Ctrl+Alt and a click: a new anchor where the
+// segment was pressed, and the path split there into two that share it, as one undo step; the
+// two halves together keep the curve's shape.
+TEST_F(BezierMouse, ASplitOnASegmentMakesTwoPathsThatShareTheNewAnchor) {
+    const TPoint a(F(20), F(100)), b(F(120), F(100));
+    for (const bool byKeys : {false, true}) {
+        const int32_t path = MakePath({a, a, b, b});
+        const int32_t first = contents->CreateObjectDataRef(path, 0);
+        const int32_t before = contents->Count();
+        EXPECT_EQ(SplitOnEdge(tool, selection.get(), path, 1, 70, 101, byKeys), kPointThenSplit);
+        ASSERT_EQ(contents->Count(), before + 1) << (byKeys ? "by keys" : "in split mode");
+        const std::vector<TPoint> left = PathPoints(contents->GetRefObject(first));
+        const std::vector<TPoint> right = PathPoints(contents->Count());
+        ASSERT_EQ(left.size(), 4u);
+        ASSERT_EQ(right.size(), 4u);
+        EXPECT_EQ(left.front(), a);
+        EXPECT_EQ(right.back(), b);
+        EXPECT_EQ(left.back(), right.front()) << "the halves share the new anchor";
+        EXPECT_NEAR(left.back().x, F(70), F(1));
+        for (const std::vector<TPoint>* half : {&left, &right})
+            for (const TPoint& p : *half)
+                EXPECT_EQ(p.y, F(100)) << "still a straight line";
+        selection->DeSelect(0);
+    }
 }
 
 // The outline a drag of Bezier points shows: for each run of selected anchors the segments they

@@ -5,6 +5,7 @@
 #include "components/commands/enum_prop_command.h"
 #include "components/commands/prop_command.h"
 #include "components/styles/draw_styles.h"
+#include "components/styles/gradient_fill.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -65,6 +66,17 @@ constexpr int32_t kTextWidth = 16;
 constexpr int32_t kTextPoints = 17; // after a number of points
 constexpr int32_t kTextMixed = 18;
 constexpr int32_t kTextChosen = 19; // before a choice the selection has
+constexpr int32_t kTextGradient = 20;
+constexpr int32_t kTextGradientKind = 21;
+constexpr int32_t kTextGradientNone = 22;
+constexpr int32_t kTextGradientLinear = 23;
+constexpr int32_t kTextGradientRadial = 24;
+constexpr int32_t kTextGradientAngle = 25;
+constexpr int32_t kTextGradientEnd = 26;
+constexpr int32_t kTextOpacity = 27;
+constexpr int32_t kTextDegrees = 28; // after a number of degrees
+constexpr int32_t kTextPercent = 29; // after a percentage
+constexpr int32_t kTextGradientEndOpacity = 30;
 // The texts of the editors and previews.
 constexpr int16_t kStrListPaletteEditors = 1120;
 constexpr int32_t kTextPattern = 1;
@@ -91,6 +103,11 @@ constexpr const char* kFontFamilies[] = {"Liberation Sans", "Liberation Serif", 
 // Line widths in quarter points.
 constexpr int32_t kLineWidthQuarters[] = {1, 2, 4, 8, 16};
 constexpr Fixed kQuarterPoint = 0x4000;
+// Gradient angles in degrees, and fill opacities in per cent.
+constexpr int32_t kGradientDegrees[] = {0, 45, 90, 135, 180, 225, 270, 315};
+constexpr int32_t kDegreesPerTurn = 360;
+constexpr int32_t kOpacityPercents[] = {100, 75, 50, 25, 10};
+constexpr int32_t kPercentWhole = 100;
 constexpr int32_t kAlignCodeLeft = 0x6C656674;   // "left"
 constexpr int32_t kAlignCodeCentre = 0x63656E74; // "cent"
 constexpr int32_t kAlignCodeRight = 0x72676874;  // "rght"
@@ -197,6 +214,8 @@ public:
         const int32_t available = CPropCommand::Available(context);
         if (available != 0 || !selection) return available;
         if (offered == TOffered::kNotText) {
+            // What only a gradient has (its angle, its end) is greyed for a fill without one.
+            if (IsGradientTag(PropertyTag())) return 0;
             // Cells without a fill of their own still take one: asked only whether it is
             // available, the selection says so. A drawing's objects answer no fill or dash of
             // their own through the selection, yet take one; they take a dash or a width when
@@ -238,6 +257,10 @@ private:
         if (offered != TOffered::kTextPart) return;
         const bool text = CObject::IsA(gModelessSelTargeteer.TargetObject(), kCTextSelListClassTag);
         target.targetTag = text ? 0 : kPartSelectionText;
+    }
+    static bool IsGradientTag(uint32_t tag) {
+        return tag == kGradientPropAngle || tag == kFillPropSecondAlpha ||
+               tag == kFillPropSecondColor;
     }
     static bool IsLineTag(uint32_t tag) {
         return tag == kLinePropSelf || tag == kLinePropDash || tag == kLinePropWidth;
@@ -585,6 +608,60 @@ void BuildPatternSection(int32_t width) {
     invert->Release(); // the box holds it
 }
 
+CStr NumberText(int32_t number, int32_t unitText) {
+    CStr text(std::to_string(number).c_str());
+    text.Concat(PaletteText(unitText));
+    return text;
+}
+
+// A pop-up of opacities, from opaque down, for the fill's own alpha or its gradient's end.
+void AddOpacityChoices(CView* box, const TRect& frame, int32_t text, uint32_t tag) {
+    TempRef<CPropCommand> alpha(MakeFillPropCommand(tag));
+    CPaletteButton* alphas =
+        AddButton(box, frame, text, alpha.Get(), CPaletteButton::TKind::kPopup);
+    for (int32_t percent : kOpacityPercents)
+        alphas->AddChoice(
+            NumberText(percent, kTextPercent),
+            TValue(kTypePercent, static_cast<uintptr_t>(percent * kFillFull / kPercentWhole)));
+}
+
+// The fill's gradient: none (a plain fill again), linear along an angle or radial; the angle
+// of a linear one, and the opacity of its end.
+void BuildGradientSection(int32_t width) {
+    AddHeader(kSectionGradient, PaletteText(kTextGradient), width);
+    CContainer* box = AddBox(width, 3 * kButtonHeight + 2 * kRowGap);
+    TempRef<CPropCommand> kind(MakeFillPropCommand(kGradientPropKind));
+    CPaletteButton* kinds = AddButton(box, Frame(0, 0, width, kButtonHeight), kTextGradientKind,
+                                      kind.Get(), CPaletteButton::TKind::kPopup);
+    const struct {
+        int32_t text;
+        uint32_t code;
+    } codes[] = {{kTextGradientNone, kCodeNoGradient},
+                 {kTextGradientLinear, kCodeGradientLinear},
+                 {kTextGradientRadial, kCodeGradientRadial}};
+    for (const auto& c : codes)
+        kinds->AddChoice(PaletteText(c.text),
+                         TValue(kTypeEnumeration, static_cast<uintptr_t>(c.code)));
+    TempRef<CPropCommand> angle(MakeFillPropCommand(kGradientPropAngle));
+    CPaletteButton* angles =
+        AddButton(box, Frame(0, kButtonHeight + kRowGap, width, kButtonHeight), kTextGradientAngle,
+                  angle.Get(), CPaletteButton::TKind::kPopup);
+    for (int32_t degrees : kGradientDegrees)
+        angles->AddChoice(
+            NumberText(degrees, kTextDegrees),
+            TValue(kTypeGradientAngle,
+                   static_cast<uintptr_t>(degrees * kGradientTurn / kDegreesPerTurn)));
+    AddOpacityChoices(box, Frame(0, 2 * (kButtonHeight + kRowGap), width, kButtonHeight),
+                      kTextGradientEndOpacity, kFillPropSecondAlpha);
+}
+
+// The fill's opacity (of a gradient, its start).
+void BuildOpacitySection(int32_t width) {
+    AddHeader(kSectionOpacity, PaletteText(kTextOpacity), width);
+    CContainer* box = AddBox(width, kButtonHeight);
+    AddOpacityChoices(box, Frame(0, 0, width, kButtonHeight), kTextOpacity, kFillPropAlpha);
+}
+
 void Forget() {
     sHeaderCommands.clear();
     sController = nullptr;
@@ -619,6 +696,16 @@ CCommand* MakeFillColorCommand(Sorvex::ISorvexGridUI* grid) {
     if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kNotText);
     TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
     return MakeGridCommand(kFillPropColor, colors.Get(), TOffered::kNotText);
+}
+
+CPropCommand* MakeFillPropCommand(uint32_t tag) {
+    return new CPaletteCommand(tag, nullptr, TOffered::kNotText);
+}
+
+CCommand* MakeGradientEndColorCommand(Sorvex::ISorvexGridUI* grid) {
+    if (grid) return MakeGridCommand(kFillPropSecondColor, grid, TOffered::kNotText);
+    TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
+    return MakeGridCommand(kFillPropSecondColor, colors.Get(), TOffered::kNotText);
 }
 
 CCommand* MakeDashCommand(Sorvex::ISorvexGridUI* grid) {
@@ -670,6 +757,12 @@ void OpenFormattingPalette() {
         AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kFillColorGridTag, fillColor.Get());
         BuildLineSection(inner);
         BuildPatternSection(inner);
+        BuildGradientSection(inner);
+        TempRef<CCommand> endColor(MakeGradientEndColorCommand());
+        AddHeader(kSectionGradientEnd, PaletteText(kTextGradientEnd), inner);
+        AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kGradientEndGridTag,
+                endColor.Get());
+        BuildOpacitySection(inner);
         sController->VisibilityWillChange(true);
         for (CCommand* command : sHeaderCommands)
             command->MarkStateDirty(true);

@@ -1,15 +1,16 @@
 // The formatting palette: a floating window (Format > Formatting Palette) whose content is a
 // stack of sections, each a disclosure header and its content: the characters' font, size and
 // bold, italic and underline; the paragraphs' alignment; the text colour; the fill colour; the
-// line's dash and width. Every control is bound to a property command aimed at the modeless
-// selection (the selection of the document window in front), so a choice formats the selected
-// characters, cells or drawing objects as one undo step, and the controls show the selection's
-// current values.
+// line's dash and width; the fill's pattern, gradient (kind, angle, end colour) and opacity. Every
+// control is bound to a property command aimed at the modeless selection (the selection of the
+// document window in front), so a choice formats the selected characters, cells or drawing objects
+// as one undo step, and the controls show the selection's current values.
 #pragma once
 
 #include <cstdint>
 
 class CCommand;
+class CPropCommand;
 class CFormattingPaletteController;
 class CWindow;
 namespace Sorvex {
@@ -27,10 +28,14 @@ constexpr uint32_t kSectionTextColor = 0x17FF13A;
 constexpr uint32_t kSectionFillColor = 0x17FF14A;
 constexpr uint32_t kSectionLine = 0x17FF15A;
 constexpr uint32_t kSectionPattern = 0x17FF16A;
+constexpr uint32_t kSectionGradient = 0x17FF17A;
+constexpr uint32_t kSectionGradientEnd = 0x17FF18A;
+constexpr uint32_t kSectionOpacity = 0x17FF19A;
 // The view tags of the grids.
 constexpr uint32_t kTextColorGridTag = 0x17FF21A;
 constexpr uint32_t kFillColorGridTag = 0x17FF22A;
 constexpr uint32_t kDashGridTag = 0x17FF23A;
+constexpr uint32_t kGradientEndGridTag = 0x17FF29A;
 // The view tags of the editors and previews.
 constexpr uint32_t kDashEditorTag = 0x17FF24A;
 constexpr uint32_t kPatternEditorTag = 0x17FF25A;
@@ -50,3 +55,8 @@ CFormattingPaletteController* FormattingPaletteController();
 CCommand* MakeTextColorCommand(Sorvex::ISorvexGridUI* grid = nullptr);
 CCommand* MakeFillColorCommand(Sorvex::ISorvexGridUI* grid = nullptr);
 CCommand* MakeDashCommand(Sorvex::ISorvexGridUI* grid = nullptr);
+// The end colour of the selection's gradient fill.
+CCommand* MakeGradientEndColorCommand(Sorvex::ISorvexGridUI* grid = nullptr);
+// The command of one of the palette's fill pop-ups (the gradient's kind, angle and end
+// opacity, the fill's opacity), aimed at the modeless selection but never at a text's.
+CPropCommand* MakeFillPropCommand(uint32_t tag);
