@@ -1,5 +1,13 @@
 #include "components/styles/field_lengths.h"
 
+#include "components/styles/unit_list.h"
+#include "components/values/text_to_value.h"
+#include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "storage/documents/measure_kind_units.h"
+
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -16,6 +24,18 @@ constexpr char16_t kPointsName[] = u"pt";
 
 bool IsFieldBlank(char16_t c) {
     return c == u' ' || c == u'\u00A0' || c == u'\t';
+}
+
+// The unit the object's document (or view) gives the kind: its index in the unit list, 0 for
+// points or where it names none; the list, where there is one.
+int32_t DocumentUnit(CObject* context, uint32_t kind, TempRef<CUnitList>* list) {
+    if (!context) return 0;
+    TempRef<IVLMeasureKind2Unit> units(static_cast<IVLMeasureKind2Unit*>(
+        AcquireMeasureKind2Unit(context, kIID_IVLMeasureKind2Unit)));
+    if (!units) return 0;
+    list->Attach(units->AcquireUnitList());
+    const int32_t unit = units->LookupUnit(kind);
+    return *list && unit > 0 ? unit : 0;
 }
 
 } // namespace
@@ -95,4 +115,34 @@ bool ParseFieldLength(const std::u16string& text, double* points) {
     if (!SplitFieldNumber(text, &typed) || !FieldUnitPoints(typed.unit, &perUnit)) return false;
     *points = typed.number * perUnit;
     return true;
+}
+
+std::u16string DocumentLengthText(CObject* context, uint32_t kind, double points) {
+    TempRef<CUnitList> list;
+    if (const int32_t unit = DocumentUnit(context, kind, &list)) {
+        CStr text;
+        list->UIText(unit, points, 0, &text);
+        return text.ToUTF16();
+    }
+    return FieldLengthText(points);
+}
+
+bool ParseDocumentLength(CObject* context, uint32_t kind, const std::u16string& text,
+                         double* points) {
+    TempRef<CUnitList> list;
+    const int32_t unit = DocumentUnit(context, kind, &list);
+    if (unit == 0 && ParseFieldLength(text, points)) return true;
+    if (!list) return false;
+    TSafeObjPtr typed(new CStr(text.c_str()));
+    const TValue input(typed.Get(), kCStrClassTag);
+    int32_t fixed = 0;
+    if (TText2ValueReg::ChangeFixed(&input, kind, context, &fixed) >= 0) {
+        *points = static_cast<double>(fixed) / 65536.0;
+        return true;
+    }
+    // A number that names its unit (written with a decimal comma, say) as the fields read it; a
+    // number alone stays in the document's unit.
+    TFieldNumber number;
+    return SplitFieldNumber(text, &number) && !number.unit.empty() &&
+           ParseFieldLength(text, points);
 }

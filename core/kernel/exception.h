@@ -62,6 +62,9 @@ public:
     static void LoadErrorTexts(const RItem& resource);
     // Empties the dictionary; it stays empty (but for EnterErrorText) until LoadErrorTexts.
     static void ClearErrorTexts();
+    // Empties the dictionary and lets its next use fill it from the resources again, as the
+    // first use does (for those who emptied it for a while).
+    static void ResetErrorTexts();
 
 protected:
     // Wraps `text` (consumed) in the task sentence unless `flags` asks for it bare.

@@ -225,6 +225,11 @@ void CException::ClearErrorTexts() {
     sErrorTextsLoaded = true;
 }
 
+void CException::ResetErrorTexts() {
+    ErrorTextDict().clear();
+    sErrorTextsLoaded = false;
+}
+
 // ---- CErrorException ----
 
 void ThrowErrorNaming(int32_t code, const char* text) {

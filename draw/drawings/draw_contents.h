@@ -29,6 +29,7 @@ class CFixedList;
 class CList32;
 class TValueList;
 class CMivoDocument;
+class CPipeline;
 class CSmallText;
 class CTenants;
 class CUDict;
@@ -72,6 +73,8 @@ constexpr uint32_t kDrawingCloneFixUpPending = 0x400;
 constexpr uint32_t kDrawingSizeFromContainer = 0x800;
 
 constexpr uint32_t kCDrawContentsClassTag = 0x014E6842;
+// Asked of an aggregated drawing's holder (a page): a token of it.
+constexpr uint32_t kPropHolderToken = 0x0007D11A;
 
 // Access flags of FetchProperty and ChangeProperty: a change by the value; the line part; the
 // caller's flag of a property read; the text part; the fill part.
@@ -190,6 +193,9 @@ public:
     // Whether every object is a shown frame of an element that a chain extending by itself
     // added for its overflow and that its text no longer fills; false for an empty drawing.
     bool HoldsOnlyOverflowFrames();
+    // Whether a frame of the chain's element stands as it was made for the overflow: not
+    // moved or resized by the user since.
+    bool FrameAsMade(const TRect& bounds, CPipeline* chain, int16_t element);
     // The content kind (0x0145181A) of an object named by the parameter goes to
     // SetComponentProperty; everything else is the component's.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
@@ -435,6 +441,10 @@ public:
     // The object the drawing belongs to whole (a page), which then stands for its containers;
     // null makes the drawing a free component again.
     void SetAggrContainer(const TAddress& address, CActor* container, uint32_t flags) override;
+    // An aggregated drawing's one container is its holder (a page), whose token `single`
+    // receives; a holder that gives none (a page hidden for undo) leaves it empty. Without a
+    // holder, the containers the drawing is installed in.
+    TIterator* GetContainersIterator(const TToken* filter, TToken* single, int flags) override;
     // Whether an empty drawing that no window has selected shows its default description in
     // place of its objects (kept for the session).
     bool ShowsDescription() const { return showsDescription; }

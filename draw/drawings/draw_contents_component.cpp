@@ -346,10 +346,34 @@ bool CDrawContents::HoldsOnlyOverflowFrames() {
             return false;
         const TAddress slot = tenants->AddressAt(head.tenant);
         auto* chain = dynamic_cast<CPipeline*>(TenantObjectOf(slot));
-        if (!chain || !chain->IsEmptyOverflowElement(chain->ResolveAddrData(slot.Part())))
+        const int16_t element = chain ? chain->ResolveAddrData(slot.Part()) : int16_t{0};
+        if (!chain || !chain->IsEmptyOverflowElement(element) ||
+            !FrameAsMade(head.bounds, chain, element))
             return false;
     }
     return true;
+}
+
+bool CDrawContents::FrameAsMade(const TRect& bounds, CPipeline* chain, int16_t element) {
+    // A frame made for overflow stands where the frame it continues stood, or where a page's
+    // own new frame goes.
+    if (auto* page = dynamic_cast<CPage*>(aggrContainer);
+        page && bounds == page->AutomaticFrameRect())
+        return true;
+    TPipeElement e;
+    TAddress before;
+    if (!chain->GetAt(element, nullptr, &e, true) || e.prev <= 0 ||
+        !chain->GetAt(e.prev, &before, nullptr, true) || before.IsEmpty())
+        return false;
+    CObject* holder = before.Object();
+    auto* drawing = dynamic_cast<CDrawContents*>(holder ? holder->ClusterHead() : nullptr);
+    const int32_t tenant = drawing ? CTenants::ResolveAddr(drawing->Tenants(), &before) : 0;
+    if (tenant == 0) return false;
+    for (int32_t i = 1; i <= drawing->Count(); ++i) {
+        TDrawObjHeader head{};
+        if (drawing->ObjectHead(i, &head) && head.tenant == tenant) return head.bounds == bounds;
+    }
+    return false;
 }
 
 // ---- tenants ----
@@ -682,6 +706,17 @@ void CDrawContents::CheckTenants() {
 }
 
 // ---- storage ----
+
+TIterator* CDrawContents::GetContainersIterator(const TToken* filter, TToken* single, int flags) {
+    if (!aggrContainer) return CMivoComponent::GetContainersIterator(filter, single, flags);
+    if (!single) return nullptr;
+    TValue holder;
+    // The walks up from a frame on a page must not fail for a page that undo keeps hidden.
+    if (aggrContainer->GetProperty(kPropHolderToken, &holder, nullptr, false) < 0) return nullptr;
+    if (const TToken* token = TToken::IsToken(&holder) ? TToken::Verify(&holder) : nullptr)
+        *single = *token;
+    return nullptr;
+}
 
 void CDrawContents::SetAggrContainer(const TAddress&, CActor* container, uint32_t) {
     masterLayer = false;

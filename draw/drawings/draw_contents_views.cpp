@@ -45,7 +45,6 @@ bool ViewOfKind(CObject* element, uint32_t kind) {
     return false;
 }
 
-
 } // namespace
 
 // ---- views ----
@@ -389,8 +388,6 @@ constexpr uint32_t kTypeSelectAllPartCode = 0x1501000;
 constexpr int32_t kStatusNotThisDrawing = static_cast<int32_t>(0x8007D048);
 constexpr int32_t kStatusNoSuchPart = static_cast<int32_t>(0x8007D058);
 constexpr int32_t kStatusNoSuchPublisher = static_cast<int32_t>(0x8007D038);
-// Asked of an aggregated drawing's holder: a token of it.
-constexpr uint32_t kPropHolderToken = 0x0007D11A;
 
 // The area of an object to bring into sight: its bounds (the drawing's object is `data`).
 bool ObjectShape(int32_t slot, int16_t, const TPipeElement*, CObject* object, uint32_t data,

@@ -157,6 +157,8 @@ public:
     // continues its chain; without, a frame inset by 40 points holding a new text chain. True
     // when a frame was made.
     virtual bool CreateAutomaticFrame(const TValue* element, const TValue* record = nullptr);
+    // Where a new frame of the page's own goes: the page inset on every side.
+    TRect AutomaticFrameRect() const;
     // Sets the token to the page's contents when the page has contents.
     void ContentsToken(TToken* token);
 

@@ -281,6 +281,11 @@ int32_t CPage::SetProperty(uint32_t tag, const TValue* value, const TValue* para
 
 TAutomaticChainMaker gAutomaticChainMaker = nullptr;
 
+TRect CPage::AutomaticFrameRect() const {
+    return TRect(kAutomaticFrameInset, kAutomaticFrameInset, size.x - kAutomaticFrameInset,
+                 size.y - kAutomaticFrameInset);
+}
+
 bool CPage::CreateAutomaticFrame(const TValue* element, const TValue* record) {
     CMivoDocument* document = pages ? pages->MivoDocument() : nullptr;
     if (TToken::IsToken(element) && **static_cast<const TToken*>(element))
@@ -288,8 +293,7 @@ bool CPage::CreateAutomaticFrame(const TValue* element, const TValue* record) {
     // A new frame inset by 40 points, holding a new text chain.
     CMivoComponent* c = Contents();
     if (!c || !document) return false;
-    const TRect frame(kAutomaticFrameInset, kAutomaticFrameInset, size.x - kAutomaticFrameInset,
-                      size.y - kAutomaticFrameInset);
+    const TRect frame = AutomaticFrameRect();
     CStr name;
     ResGetString(kStrAutomaticFrameName, kLayoutStringList, nullptr, &name);
     TRecord properties(kRecordPlain);
@@ -407,8 +411,8 @@ CObject* CPage::Clone(TClonePB* pb) {
 CPage* CPage::CloneMake(TClonePB* pb) {
     if (pb->value1 != 0 && pb->value1 != kClonePurposePiece) ThrowError(kStatusCloneRequestRefused);
     TempRef<CPage> madeHere;
-    CPage* copy = CObject::IsA(pb->result, kCPageClassTag) ? static_cast<CPage*>(pb->result)
-                                                            : nullptr;
+    CPage* copy =
+        CObject::IsA(pb->result, kCPageClassTag) ? static_cast<CPage*>(pb->result) : nullptr;
     if (!copy) {
         if (!CObject::IsA(pb->destination, kCPagesClassTag)) ThrowError(kStatusCloneRequestRefused);
         copy = new CPage(static_cast<CPages*>(pb->destination));
@@ -457,7 +461,8 @@ CPage* CPage::CloneMake(TClonePB* pb) {
                 auto* taken = new CStrList(nullptr, 0, 0);
                 CStr other;
                 for (int16_t i = 1; i <= into->PageCount(); ++i)
-                    if (CPage* page = into->PageAt(i); page && page != copy && page->PageName(&other))
+                    if (CPage* page = into->PageAt(i);
+                        page && page != copy && page->PageName(&other))
                         taken->InsertInOrder(other);
                 const CStr original = name;
                 taken->MakeCloneName(original, &name);

@@ -235,10 +235,16 @@ int32_t CMivoPrHdl::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
                 if (out) PutString(out, name);
                 return 0;
             }
-            CStr title;
-            ResGetString(kTextJobTitle, kPrintTexts, nullptr, &title);
             CMivoDocument* document = component->MivoDocument();
             const CStr documentName(document ? document->DisplayName(0).c_str() : u"");
+            // A component without a name of its own is the document's only one: the document's
+            // name alone titles the job (and proposes the print file's name).
+            if (name.IsEmpty()) {
+                if (out) PutString(out, documentName);
+                return 0;
+            }
+            CStr title;
+            ResGetString(kTextJobTitle, kPrintTexts, nullptr, &title);
             title.ReplaceParam(&documentName, 0);
             title.ReplaceParam(&name, 1);
             if (out) PutString(out, title);

@@ -20,8 +20,10 @@
 #include "print/postscript/alpha_bitmaps_insertion.h"
 #include "print/postscript/transparency_tracker.h"
 #include "ui/views/view.h"
+#include "graphics/shapes/region_polygons.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/style.h"
+#include "host/graphics/graphics_region.h"
 
 #include <algorithm>
 #include <cmath>
@@ -656,9 +658,11 @@ void XPSFocus::Translate(int32_t dx, int32_t dy) {
 
 void XPSFocus::SaveState() {
     PushGraphicsState();
+    graphicsState->saved = true;
 }
 
 void XPSFocus::RestoreState() {
+    if (graphicsState && graphicsState->saveWritten) WriteText("gR\n");
     PopGraphicsState();
 }
 
@@ -730,8 +734,36 @@ void XPSFocus::TakeTransparencyTarget() {
     firstTransparencyTarget = taken;
 }
 
-uint8_t XPSFocus::ClipShape(int16_t, RShape, int16_t) {
+uint8_t XPSFocus::ClipShape(int16_t mode, RShape shape, int16_t) {
     if (tracker->CloseRun()) RecordRunInsertion(nullptr);
+    // Taking a shape out of the clip is not said with one eoclip: the drawing goes on unclipped,
+    // as it always did.
+    if (!output || !shape.Record() || mode == kClipSubtract) return 1;
+    RShape clip(shape);
+    if (shape.Type() == kShapeWinRegion) {
+        // A region as its polygons, in a shape of its own (the given one is shared).
+        const std::vector<uint8_t> data = shape.GetRegion()->Data();
+        clip = RShape(kShapePolygons);
+        clip.SetPolygons(WinRegion2TPolygons(static_cast<uint32_t>(data.size()), data.data()),
+                         kShapeTakeOver);
+        clip.SetFill(kFillPaint);
+    }
+    // The clip lasts until the state saved last is restored: that state's gsave is written now.
+    if (graphicsState && graphicsState->saved && !graphicsState->saveWritten) {
+        WriteText("gS\n");
+        graphicsState->saveWritten = true;
+    }
+    // The focus's matrix is in the output already only while a shape is being drawn.
+    TSMatrix matrix = graphicsState && !stateConcatenated ? graphicsState->matrix : TSMatrix();
+    TMatrix mapping;
+    if (shape.GetMapping(&mapping) && mapping.complexity != kMatrixIdentity) matrix *= mapping;
+    const bool moved = matrix.complexity != kMatrixIdentity;
+    if (moved) {
+        WriteText("mtx2 currentmatrix\n");
+        WriteMatrix(matrix);
+    }
+    WriteShapeClip(clip, false);
+    if (moved) WriteText("setmatrix\n");
     return 1;
 }
 

@@ -159,8 +159,9 @@ public:
     void Translate(int32_t dx, int32_t dy) override;
     void SaveState() override;
     void RestoreState() override;
-    // Clipping is not written yet; a clip still ends a run of transparent drawing, as it does
-    // when the page is drawn again for its bitmaps.
+    // A clip ends a run of transparent drawing, as it does when the page is drawn again for its
+    // bitmaps, and is written as the shape's path clipped to (even-odd) until the state saved
+    // before it is restored; the gsave for that is written only then.
     uint8_t ClipShape(int16_t mode, RShape shape, int16_t regionOption) override;
     bool HasVisibleClip() override { return true; }
     bool IsRectVisible(const ::TRect&) override { return true; }
@@ -268,7 +269,9 @@ private:
 
     struct TGraphicsState {
         TSMatrix matrix;
-        uint16_t alpha = 0xFFFF; // the constant alpha the output has in force
+        uint16_t alpha = 0xFFFF;  // the constant alpha the output has in force
+        bool saved = false;       // made by SaveState
+        bool saveWritten = false; // a gsave is in the output for it (a clip came)
         TGraphicsState* previous = nullptr;
     };
 
@@ -296,8 +299,9 @@ private:
     bool TrackGradient(const RShape& shape, const RInk& start, const RInk& end);
     void WriteGradient(const RShape& shape, const RInk& from, const RInk& to, bool radial,
                        uint16_t angle, Fixed fx, Fixed fy);
-    // Clips to the inside of a shape's outline (to the stroke of a frame).
-    void WriteShapeClip(const RShape& shape);
+    // Clips to the inside of a shape's outline (to the stroke of a frame, unless only its
+    // outline is asked for).
+    void WriteShapeClip(const RShape& shape, bool frameStroke = true);
     void ReleaseTransparencyTargets();
     void PaintGeometry(const RShape& shape, const RInk& ink, const RStyle& style);
     // Images: a bitmap shape's pixels, and a picture's bitmap stretched over a rectangle.

@@ -142,7 +142,7 @@ int32_t BandCount(double length) {
 
 } // namespace
 
-void XPSFocus::WriteShapeClip(const RShape& shape) {
+void XPSFocus::WriteShapeClip(const RShape& shape, bool frameStroke) {
     const int16_t fill = shape.GetFill();
     const RStyle style = shape.GetStyle();
     switch (shape.Type()) {
@@ -152,7 +152,7 @@ void XPSFocus::WriteShapeClip(const RShape& shape) {
     case kShapeRoundRect:
     case kShapePolygons:
     case kShapeCubics:
-        if (fill == kFillOpenFrame || fill == kFillClosedFrame) {
+        if (frameStroke && (fill == kFillOpenFrame || fill == kFillClosedFrame)) {
             // A frame's gradient lies in its stroke.
             WriteLineStyle(style);
             WriteText("np\n");

@@ -372,6 +372,7 @@ IFocus* CWinPrintJob::OpenPage(uint16_t flags) {
         TSMatrix scaling;
         scaling.a = s;
         scaling.d = s;
+        scaling.UpdateComplexity(); // else the focus takes it for the identity
         focus->ConcatMatrix(scaling);
         focus->Setup();
         TempRef<Sorvex::IFocusColorManagement> colour;

@@ -569,7 +569,7 @@ TEST_F(ExtensionTest, AFailedModuleIsCautionedWithItsFileAndTheErrorsText) {
     EXPECT_TRUE(Listed().empty());
     quib.reset();
     app->Release();
-    CException::ClearErrorTexts();
+    CException::ResetErrorTexts();
     ClearHostAlertLog();
 }
 

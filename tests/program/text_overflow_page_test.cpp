@@ -13,6 +13,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_object_life.h"
+#include "draw/drawings/draw_tool.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -36,7 +37,10 @@
 #include "word/views/word_view.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/text_selection.h"
+#include "text/editing/text_sel_properties.h"
+#include "components/commands/command.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/styles/std_style_commands.h"
 #include "ui/views/view_list.h"
 
@@ -368,6 +372,73 @@ TEST_F(TextOverflowPage, APageWithAnObjectOfItsOwnStaysWhenTheTextShrinks) {
     EXPECT_EQ(pages->VisiblePageCount(), 2);
 }
 
+// A page made for overflow whose frame the user moved or resized is the user's page: it stays
+// when the text no longer reaches it, and the text comes back into its frame when it grows.
+class UserChangedOverflowFrame : public TextOverflowPage,
+                                 public testing::WithParamInterface<TRect> {};
+
+TEST_P(UserChangedOverflowFrame, StaysWhenTheTextShrinks) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u" of the long text\r";
+    Insert(lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    CDrawContents* second = PageDrawing(pages, 2);
+    ASSERT_NE(second, nullptr);
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(second->ObjectHead(1, &frame));
+    CDrawTool* tool = second->GetPrimitiveToolClass(1);
+    ASSERT_NE(tool, nullptr);
+    // The change as a drag or a handle makes it: the frame's rectangle moved by its tool.
+    const TRect by = GetParam();
+    TRect old = frame.bounds;
+    TRect changed(old.left + by.left, old.top + by.top, old.right + by.right,
+                  old.bottom + by.bottom);
+    AsUserEvent([&] { tool->SetDefRectWithMove(second, 1, &old, &changed, true); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_TRUE(second->ObjectHead(1, &frame));
+    ASSERT_NE(frame.bounds, old) << "the frame was changed";
+
+    EraseFrom(20);
+    EXPECT_EQ(pages->VisiblePageCount(), 2) << "the page the user changed stays";
+    EXPECT_EQ(PageDrawing(pages, 2), second);
+    EXPECT_EQ(CharactersIn(chain->Head()), Length());
+    Insert(lines);
+    EXPECT_EQ(pages->VisiblePageCount(), 2) << "the text goes on into that page's frame";
+    const int16_t next = NextLink(chain->Head()).first;
+    ASSERT_GT(next, 0);
+    EXPECT_GT(CharactersIn(next), 0);
+}
+
+// The first page's frame changed after the page for overflow was made leaves that page as it
+// was made: it goes when the text no longer reaches it.
+TEST_F(TextOverflowPage, APageForOverflowGoesThoughTheFrameBeforeItWasResized) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u" of the long text\r";
+    Insert(lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    CDrawContents* first = PageDrawing(pages, 1);
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(first->ObjectHead(1, &frame));
+    CDrawTool* tool = first->GetPrimitiveToolClass(1);
+    ASSERT_NE(tool, nullptr);
+    TRect old = frame.bounds;
+    TRect narrower = old;
+    narrower.right -= 0x320000;
+    AsUserEvent([&] { tool->SetDefRectWithMove(first, 1, &old, &narrower, true); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    EraseFrom(20);
+    EXPECT_EQ(pages->VisiblePageCount(), 1);
+}
+
+// Moved right, moved down, made narrower, made shorter (in points, 16.16).
+INSTANTIATE_TEST_SUITE_P(MovedOrResized, UserChangedOverflowFrame,
+                         testing::Values(TRect(0x1E0000, 0, 0x1E0000, 0),
+                                         TRect(0, 0x140000, 0, 0x140000), TRect(0, 0, -0x320000, 0),
+                                         TRect(0, 0, 0, -0x640000)));
+
 // Typed a line at a time, as a user types, the text goes on into the new page's frame too,
 // also in a document shown in its window.
 TEST_F(TextOverflowPage, LinesTypedOneByOneGoOnIntoTheNewPage) {
@@ -407,6 +478,82 @@ TEST_F(TextOverflowPage, LinesTypedOneByOneGoOnIntoTheNewPage) {
     // Deleted again, the page goes from the window too.
     EraseFrom(20);
     EXPECT_EQ(pages->VisiblePageCount(), 1);
+}
+
+// A break typed into a new layout's frame, which no frame follows yet: the text behind it starts
+// at the top of a page added for it, as text that overflows gets one; deleting the break takes
+// the page away again, and undo and redo follow. A column or frame break does the same where
+// the frame has no column or frame after it.
+TEST_F(TextOverflowPage, ABreakInTheLastFrameStartsTheTextBehindItOnANewPage) {
+    for (const uint32_t code : {kBreakNextPage, kBreakNextContainer}) {
+        SCOPED_TRACE(code == kBreakNextPage ? "page break" : "column or frame break");
+        Insert(u"First");
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t end =
+            text->BodyRange().end ? blocks->PosOfTP(text->BodyRange().end) : Length();
+        TTextSelection at;
+        at.range.start = blocks->NewTPAt(end, 0);
+        at.range.end = blocks->NewTPAt(end, 0);
+        TempRef<CTextSelList> selection(
+            new CTextSelList(text, nullptr, nullptr, 0, nullptr, &at, 0));
+        AsUserEvent([&] {
+            TempRef<TMessage> command(new TMessage(kMsgInsertBreak, nullptr));
+            TValue value(kTypeBreakCode, code);
+            command->SetElement(kElemPerformParameter, &value, true);
+            ASSERT_EQ(selection->Message(command.Get()), 0u);
+        });
+        AsUserEvent([&] { Settle(); });
+        Insert(u"Second");
+
+        ASSERT_EQ(pages->VisiblePageCount(), 2) << "the text behind the break gets a page";
+        int16_t second = NextLink(chain->Head()).first;
+        ASSERT_GT(second, 0) << "the first frame goes on into the new page's frame";
+        const int32_t onFirst = CharactersIn(chain->Head());
+        EXPECT_EQ(onFirst, end + 1) << "the first frame ends with the paragraph before the break";
+        EXPECT_EQ(onFirst + CharactersIn(second), Length()) << "all of the text is shown";
+        CTextReflow* next = ReflowIn(second);
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(next->FirstTP(), 0);
+        EXPECT_EQ(blocks->PosOfTP(next->FirstTP()), end + 1)
+            << "the new page's frame starts with the paragraph behind the break";
+
+        // Undo of the typing behind the break keeps the page the break needs; redo brings the
+        // typing back there.
+        CUndoBehavior* undo = document->UndoBehavior();
+        ASSERT_NE(undo, nullptr);
+        ASSERT_TRUE(undo->CanUndo());
+        undo->Undo();
+        Settle();
+        EXPECT_EQ(pages->VisiblePageCount(), 2) << "the break alone still needs its page";
+        undo->Redo();
+        Settle();
+        ASSERT_EQ(pages->VisiblePageCount(), 2);
+        second = NextLink(chain->Head()).first;
+        ASSERT_GT(second, 0);
+        EXPECT_EQ(CharactersIn(chain->Head()), end + 1);
+        EXPECT_EQ(CharactersIn(chain->Head()) + CharactersIn(second), Length());
+
+        // The break deleted, as Backspace at the start of "Second" deletes it: the text goes
+        // back onto the first page and the page made for it goes.
+        AsUserEvent([&] {
+            const TTextRange range{blocks->NewTPAt(end, 0), blocks->NewTPAt(end + 1, 0), 0};
+            ASSERT_NE(text->BeginTypingUndo(kUndoKindTyping, false, &range), nullptr);
+            text->ReplaceText(&range, nullptr, nullptr, 0, 0);
+        });
+        AsUserEvent([&] { Settle(); });
+        EXPECT_EQ(pages->VisiblePageCount(), 1) << "the page goes with the break";
+        EXPECT_EQ(NextLink(chain->Head()), std::make_pair(kAutoExtendExitId, true));
+        EXPECT_EQ(CharactersIn(chain->Head()), Length());
+        ASSERT_TRUE(undo->CanUndo());
+        undo->Undo();
+        Settle();
+        EXPECT_EQ(pages->VisiblePageCount(), 2) << "undo of the deletion brings the break back";
+        undo->Redo();
+        Settle();
+        EXPECT_EQ(pages->VisiblePageCount(), 1);
+        EraseFrom(0);
+        ASSERT_EQ(pages->VisiblePageCount(), 1);
+    }
 }
 
 } // namespace overflow_page_test

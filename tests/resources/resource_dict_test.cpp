@@ -255,7 +255,7 @@ resource 'ErrT' 700 fields
   u32 0x80ABE028  i8 9  u8 0x7F 0x00 0x80
 end
 )"}});
-    CException::ClearErrorTexts();
+    CException::ResetErrorTexts();
     CException::LoadErrorTexts();
     CStr* whole = CErrorException::LookupError(static_cast<int32_t>(0x80ABE018), 0);
     ASSERT_NE(whole, nullptr);
@@ -263,7 +263,7 @@ end
     whole->Release();
     CStr* cut = CErrorException::LookupError(static_cast<int32_t>(0x80ABE028), 17);
     EXPECT_EQ(cut, nullptr);
-    CException::ClearErrorTexts();
+    CException::ResetErrorTexts();
 }
 
 } // namespace

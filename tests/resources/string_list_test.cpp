@@ -296,5 +296,5 @@ TEST_F(ProgramResourcesTest, AnEmptyClipboardHasItsOwnErrorText) {
         CException::LoadErrorTexts();
         EXPECT_EQ(Text(CErrorException::LookupError(kClipboardEmpty, 16)), text) << language;
     }
-    CException::ClearErrorTexts();
+    CException::ResetErrorTexts();
 }

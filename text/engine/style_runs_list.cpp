@@ -292,9 +292,12 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
     const ITextContents* text = Text();
     const int32_t position = blocks->PosOfTP(run.start);
     // A run at the end of the text styles nothing; at the end of a main text that footnotes
-    // follow it is the first note's paragraph.
+    // follow it is the first note's paragraph. A paragraph run there that starts the text's
+    // last, empty paragraph styles that paragraph (its break before it, its alignment), and the
+    // text typed into it.
     if (text && text->EndOfTextTP() && position != 0 &&
-        blocks->TPsEqual(run.start, text->EndOfTextTP()) && position >= blocks->TextLength() - 1) {
+        blocks->TPsEqual(run.start, text->EndOfTextTP()) && position >= blocks->TextLength() - 1 &&
+        !(IsParaRun(run) && blocks->PrevIsParagraphSeparator(run.start))) {
         ReleaseStyle(run.style);
         blocks->DisposeTP(&run.start);
         return Count();

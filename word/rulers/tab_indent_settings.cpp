@@ -9,6 +9,7 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "storage/documents/measure_kind_units.h"
 #include "text/style_records/para_records.h"
 #include "text/styles/para_style.h"
 #include "word/rulers/word_ruler.h"
@@ -31,8 +32,15 @@ constexpr uint32_t kLengthFields[] = {kParaPropLeftIndent, kParaPropFirstIndent,
 constexpr uint32_t kSpacingFields[] = {kParaPropLineSpacing, kParaPropSpaceBefore,
                                        kParaPropSpaceAfter};
 
-std::u16string PointsText(int32_t fixed) {
-    return FieldLengthText(fixed / kOne);
+// An indent runs across the column, a spacing down it: each is shown in its measure's unit.
+uint32_t MeasureOf(uint32_t tag) {
+    return tag == kParaPropLineSpacing || tag == kParaPropSpaceBefore || tag == kParaPropSpaceAfter
+               ? kMeasureVerticalSize
+               : kMeasureHorizontalSize;
+}
+
+std::u16string LengthText(CObject* context, uint32_t tag, int32_t fixed) {
+    return DocumentLengthText(context, MeasureOf(tag), fixed / kOne);
 }
 
 // A line spacing in lines counts the whole line (1 is single spacing); a spacing before or
@@ -41,11 +49,11 @@ std::u16string LinesText(double lines) {
     return FieldNumberText(lines) + (lines == 1.0 ? u" line" : u" lines");
 }
 
-std::u16string SpacingText(uint32_t tag, const TRLineInfo& info) {
-    if (info.kind == kSpacingPoints) return PointsText(info.value);
+std::u16string SpacingText(CObject* context, uint32_t tag, const TRLineInfo& info) {
+    if (info.kind == kSpacingPoints) return LengthText(context, tag, info.value);
     if (tag == kParaPropLineSpacing) return LinesText(info.value / kOne);
     const double added = info.value / kOne - 1.0;
-    return added > 0 ? LinesText(added) : PointsText(0);
+    return added > 0 ? LinesText(added) : LengthText(context, tag, 0);
 }
 
 void PutText(TRecord* record, uint32_t tag, const std::u16string& text) {
@@ -82,7 +90,8 @@ struct TFieldChange {
 
 } // namespace
 
-bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLength* out) {
+bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLength* out,
+                     CObject* context) {
     TFieldNumber typed;
     if (!SplitFieldNumber(text, &typed)) return false;
     if (linesAllowed && (typed.unit.empty() || typed.unit == u"line" || typed.unit == u"lines")) {
@@ -90,9 +99,10 @@ bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLe
         *out = {static_cast<int32_t>(std::lround(typed.number * kOne)), true};
         return true;
     }
-    double perUnit = 0;
-    if (!FieldUnitPoints(typed.unit, &perUnit)) return false;
-    const double points = typed.number * perUnit;
+    double points = 0;
+    if (!ParseDocumentLength(context, linesAllowed ? kMeasureVerticalSize : kMeasureHorizontalSize,
+                             text, &points))
+        return false;
     if (points > kLargestLength || points < -kLargestLength) return false;
     *out = {static_cast<int32_t>(std::lround(points * kOne)), false};
     return true;
@@ -109,13 +119,14 @@ TRecord TabIndentRecord(CWordRuler* ruler) {
         bool shared = true;
         for (const TRParaProp* prop : props)
             shared = shared && LengthOf(*prop, tag) == LengthOf(*props.front(), tag);
-        PutText(&record, tag, shared ? PointsText(LengthOf(*props.front(), tag)) : u"");
+        PutText(&record, tag, shared ? LengthText(ruler, tag, LengthOf(*props.front(), tag)) : u"");
     }
     for (const uint32_t tag : kSpacingFields) {
         bool shared = true;
         for (const TRParaProp* prop : props)
             shared = shared && SpacingOf(*prop, tag) == SpacingOf(*props.front(), tag);
-        PutText(&record, tag, shared ? SpacingText(tag, SpacingOf(*props.front(), tag)) : u"");
+        PutText(&record, tag,
+                shared ? SpacingText(ruler, tag, SpacingOf(*props.front(), tag)) : u"");
     }
     return record;
 }
@@ -137,7 +148,7 @@ void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord
         TParaTypedLength typed;
         // Each indent counts from the column's edge, as the ruler shows it (a first line
         // left of the left indent is a smaller first-line indent, not a negative one).
-        if (!ParseParaLength(*text, false, &typed) || typed.value < 0)
+        if (!ParseParaLength(*text, false, &typed, ruler) || typed.value < 0)
             ThrowError(kStatusBadParameter);
         changes.push_back({tag, TRLineInfo{}, typed.value});
     }
@@ -146,7 +157,7 @@ void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord
         if (!text) continue;
         TParaTypedLength typed;
         // Lines of no height would lie on one another: a line spacing is above 0.
-        if (!ParseParaLength(*text, true, &typed) || typed.value < 0 ||
+        if (!ParseParaLength(*text, true, &typed, ruler) || typed.value < 0 ||
             (typed.value == 0 && tag == kParaPropLineSpacing))
             ThrowError(kStatusBadParameter);
         TRLineInfo spacing{kSpacingPoints, typed.value};

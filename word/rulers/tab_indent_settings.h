@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+class CObject;
 class CWordRuler;
 class TRecord;
 
@@ -15,15 +16,18 @@ class TRecord;
 constexpr uint32_t kTabIndentWindow = 0x0145D517;
 constexpr uint32_t kMsgTabIndentWindow = 0x0145D514;
 
-// A length typed into one of the window's fields: points unless the text names mm, cm or in.
-// Where lines are allowed (the spacing fields) a number alone or with "line" or "lines" counts
-// lines: for the line spacing the whole line ("1.5"), for the spacing before and after what is
-// added to a line ("0.5 lines"). False for a text that is no such length.
+// A length typed into one of the window's fields, read in the units of the context's document
+// (a number alone in the unit of its indents or spacings; points, mm, cm or in without a
+// context, or where the document measures in points). Where lines are allowed (the spacing
+// fields) a number alone or with "line" or "lines" counts lines: for the line spacing the whole
+// line ("1.5"), for the spacing before and after what is added to a line ("0.5 lines"). False
+// for a text that is no such length.
 struct TParaTypedLength {
     int32_t value = 0;  // 16.16 points, or 16.16 lines
     bool lines = false; // a multiple of the line height
 };
-bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLength* out);
+bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLength* out,
+                     CObject* context = nullptr);
 
 // What the fields show for the selected paragraphs: each setting they all share as a text, a
 // setting in which they differ left out (its field stays empty).

@@ -203,4 +203,37 @@ TEST_F(StyleRunsTest, ARunInFrontOfTheFirstLeavesTheTextBeforeItItsStyle) {
     EXPECT_EQ(RunPos(1), 0);
 }
 
+// A run at the end of the text styles nothing and is not kept, except a paragraph run that
+// starts the text's last, empty paragraph: its style (a break before it, say) holds for that
+// paragraph and what is typed there.
+TEST_F(StyleRunsTest, AtTheTextsEndOnlyTheRunOfAnEmptyLastParagraphIsKept) {
+    const struct {
+        const char16_t* text;
+        bool character; // a character style, else the paragraph style
+        bool kept;
+    } cases[] = {{u"First\r", false, true}, {u"First\r", true, false}, {u"First", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.text[5] ? "empty last paragraph" : "after text")
+                                        << (c.character ? ", character style" : ""));
+        TStyledTextPlace text;
+        text.Insert(0, c.text);
+        const int32_t end = text.Blocks()->PosOfTP(text.Text()->EndOfTextTP());
+        ASSERT_EQ(end, static_cast<int32_t>(std::u16string(c.text).size()));
+        const int32_t style = c.character ? text.emphasis : text.AddColumnsStyle(u"Two", 2, 0);
+        const int32_t before = text.Runs()->Count();
+        const int32_t uses = text.sheet->UseCountAt(style);
+        text.AddRun(end, style);
+        if (!c.kept) {
+            EXPECT_EQ(text.Runs()->Count(), before);
+            EXPECT_EQ(text.sheet->UseCountAt(style), uses) << "its use is given back";
+            continue;
+        }
+        ASSERT_EQ(text.Runs()->Count(), before + 1);
+        const TStyleRun last = text.Runs()->RunAt(text.Runs()->Count());
+        EXPECT_EQ(text.Blocks()->PosOfTP(last.start), end);
+        EXPECT_EQ(last.style, style);
+        EXPECT_TRUE(text.Runs()->IsParaRun(text.Runs()->Count()));
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Measured values: lengths and positions shown and typed in the document's units, angles in
 // degrees, plain numbers handed over by readers kept in internal units, and the refusals of a
 // value without units.
+#include "components/styles/field_lengths.h"
 #include "components/styles/measured_values.h"
 #include "components/styles/unit_list.h"
 #include "components/tests/styles/style_cluster_fixture.h"
@@ -143,6 +144,34 @@ TEST_F(MeasuredValuesTest, TypedTextIsReadInTheUnitItNamesOrInTheKindsUnit) {
     TValue length = Double(kMeasureHorizontalDouble, 0);
     ASSERT_EQ(TText2ValueReg::ChangeValue(&typed.value, &length, 0, document), kStatusValueChanged);
     EXPECT_NEAR(MeasureDouble(length), 3 * 72 / 2.54, 1e-9);
+}
+
+// The lengths of the windows' fields (Tabs and Indents, Picture Size, Cell Size) show and read
+// in the document's unit when it has one, and in points apart from any document: the same text
+// means the same length in every window.
+TEST_F(MeasuredValuesTest, AWindowsLengthFieldShowsAndReadsTheDocumentsUnit) {
+    EXPECT_EQ(DocumentLengthText(document, kMeasureHorizontalSize, 72), u"2.54 cm");
+    EXPECT_EQ(DocumentLengthText(nullptr, kMeasureHorizontalSize, 40.5), u"40.5 pt");
+    struct Case {
+        CObject* context;
+        const char16_t* text;
+        bool read;
+        double points;
+    };
+    const Case cases[] = {
+        {document, u"2.54", true, 72},    // a number alone in the document's unit
+        {document, u"2,54 cm", true, 72}, // a decimal comma
+        {document, u"1 in", true, 72},    // any unit the list knows
+        {document, u"12 pt", true, 12},   {document, u"two", false, 0},
+        {nullptr, u"12", true, 12}, // apart from a document: points
+        {nullptr, u"1 in", true, 72},     {nullptr, u"2 furlongs", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CStr(c.text).ToUTF8());
+        double points = -1;
+        ASSERT_EQ(ParseDocumentLength(c.context, kMeasureHorizontalSize, c.text, &points), c.read);
+        if (c.read) EXPECT_NEAR(points, c.points, 0.01);
+    }
 }
 
 TEST_F(MeasuredValuesTest, NumbersHandedOverKeepTheirMeaning) {

@@ -246,7 +246,7 @@ protected:
         NoteHostKeyInput(kVKShift, false, false);
         target->Release();
         app->Release();
-        CException::ClearErrorTexts();
+        CException::ResetErrorTexts();
         KernelTest::TearDown();
     }
 

@@ -74,6 +74,13 @@ constexpr uint32_t kSeriesTextBackIsFore = 0x04000000;
 // Series flags of the drop lines: drawn in the extra colour, drawn with the symbol.
 constexpr uint32_t kSeriesDropExtraColour = 0x20;
 constexpr uint32_t kSeriesDropSymbol = 0x40;
+
+// The colour of a value's drop and leader lines: its extra colour; a series that has none (as
+// every new series) draws them in its fore colour rather than not at all.
+int16_t ExtraLineColour(const CGSeries* series, int32_t index) {
+    const int16_t extra = series->GetExtraColor(index);
+    return extra != 0 ? extra : series->GetForeColor(index);
+}
 // The per-value data hold drop-line settings of their own.
 constexpr uint32_t kXDataDropLineFlags = 0xE000;
 // A value's symbol is drawn when its point lies inside the chart on all six sides.
@@ -567,7 +574,7 @@ void CGDisplayer::DrawSpiderLegToLabel(CGFocus* focus, TGText* text, TGVector& a
     TLine line{static_cast<Fixed>(sx), static_cast<Fixed>(sy), static_cast<Fixed>(ex),
                static_cast<Fixed>(ey)};
     RShape leg(&line, kShapeCopy);
-    focus->DrawLineShape(series->GetExtraColor(index), leg);
+    focus->DrawLineShape(ExtraLineColour(series, index), leg);
 }
 
 void CGDisplayer::DrawDrop(CGFocus* focus, const TGVector& at, int32_t index) {
@@ -588,7 +595,7 @@ void CGDisplayer::DrawDrop(CGFocus* focus, const TGVector& at, int32_t index) {
         }
     } restore{focus, focus->LineColor()};
     if (seriesFlags & kSeriesDropExtraColour) {
-        focus->SetLineColor(series->GetExtraColor(index));
+        focus->SetLineColor(ExtraLineColour(series, index));
         flags |= kDropHowLine;
     } else if (seriesFlags & kSeriesDropSymbol) {
         flags |= kDropHowSymbol;

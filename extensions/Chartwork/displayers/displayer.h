@@ -246,6 +246,9 @@ public:
 
 protected:
     void SetCacheRecordSize(int16_t size) { cacheRecordSize = size; }
+    // Kinds whose values are not the series' ordinary y values (a polar chart's radii, a ternary
+    // chart's second shares) name the list their labels and ranges read.
+    void SetValueList(CGValueList* list) { valueList = list; }
     // Draws or erases the marks of a part (the two selection-mark passes share it).
     void SelectionMarks(CGFocus* focus, uint8_t hiliteKind, TValue* part, bool erase);
     // The 3D display modes clip at 100, the others at 150.

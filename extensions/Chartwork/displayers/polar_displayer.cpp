@@ -93,7 +93,8 @@ void CGPolarDisplayer::RegisterCGSeriesProperties(CGSeries* s, bool leaving) {
     if (!s) return;
     CGValueList* angles = s->GetValueList(kListTagPolarAngles, true);
     SetXValueList(angles ? angles : s->ValueList(kListTagPolarAngles));
-    s->GetValueList(kListTagPolarRadii, true);
+    CGValueList* radii = s->GetValueList(kListTagPolarRadii, true);
+    SetValueList(radii ? radii : s->ValueList(kListTagPolarRadii));
 }
 
 int16_t CGPolarDisplayer::NumOfValues(CGScaler* axis) {

@@ -162,7 +162,7 @@ void CGTernaryDisplayer::RegisterCGSeriesProperties(CGSeries* s, bool leaving) {
         return list ? list : s->ValueList(tag);
     };
     SetXValueList(fetch(kListTagTernaryFirst));
-    fetch(kListTagTernarySecond);
+    SetValueList(fetch(kListTagTernarySecond));
     thirdValues = fetch(kListTagTernaryThird);
 }
 

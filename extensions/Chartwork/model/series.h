@@ -42,6 +42,20 @@ constexpr uint32_t kSeriesLabelPlacementBits = kCommonLabelPlacementBits;
 constexpr uint32_t kSeriesLabelKindBits = kCommonLabelKindBits;
 
 // Drop lines X, Y, Z in the common flag word (bits 2 to 4).
+// The switches of a series or of one of its values (booleans): its drop lines to the X, Y and
+// Z sides (only those its displayer draws) and its labels' leader line.
+constexpr uint32_t kPropCgDropLineX = 0x16AC17A;
+constexpr uint32_t kPropCgDropLineY = 0x16AC18A;
+constexpr uint32_t kPropCgDropLineZ = 0x16AC19A;
+constexpr uint32_t kPropCgLeaderLine = 0x16B493A;
+// How the series' drop lines end (an enumeration): "Dots" a dot at the foot, "Line" a line in
+// the extra colour, "Symb" the series' symbol at the foot.
+constexpr uint32_t kPropCgDropLineStyle = 0x16AC1AA;
+constexpr uint32_t kSeriesDropStyleBits = 0x60;
+constexpr uint32_t kSeriesDropStyleLine = 0x20;
+constexpr uint32_t kSeriesDropStyleSymbol = 0x40;
+// The answer to a drop-line style that is none of the three.
+constexpr int32_t kStatusCgUnknownDropStyle = static_cast<int32_t>(0x8007D118);
 constexpr uint32_t kSeriesDropLineX = 0x04;
 constexpr uint32_t kSeriesDropLineY = 0x08;
 constexpr uint32_t kSeriesDropLineZ = 0x10;
@@ -164,11 +178,13 @@ public:
     int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // The properties of one value, named by the value's part code as the parameter (none or
     // index 0: the series' own): its pull-out (a double, within none and twice a pie's
-    // radius) and its label's offset as distance (a length) and angle (16.16 turns). A change
-    // lays the chart out again: the segment or label may reach beyond where the chart was.
+    // radius), its label's offset as distance (a length) and angle (16.16 turns), its drop
+    // lines and its leader line. A change lays the chart out again: the segment or label may
+    // reach beyond where the chart was.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     static bool IsValueProperty(uint32_t tag);
-    // The label place, content and leader-line place, which the displayer answers and sets.
+    // The label place, content and leader-line place and the data-point symbol's shape,
+    // placement and size, which the displayer answers and sets.
     static bool IsLabelProperty(uint32_t tag);
     int32_t ApplyValueProperty(uint32_t tag, const TValue* value, const TValue* parameter);
     // The label offset of value n as a device vector (x right, y down), and back: the mouse

@@ -28,15 +28,42 @@ int32_t ValueOf(const TValue* parameter) {
     return sel.index > 0 ? sel.index : 0;
 }
 
+// A value's switches: its drop lines to the X, Y and Z sides and its label's leader line.
+bool IsValueSwitch(uint32_t tag) {
+    return tag == kPropCgDropLineX || tag == kPropCgDropLineY || tag == kPropCgDropLineZ ||
+           tag == kPropCgLeaderLine;
+}
+
+// The drop-line styles by their tags.
+struct TDropStyle {
+    uint32_t tag;
+    uint32_t bits;
+};
+constexpr TDropStyle kDropStyles[] = {{0x446F7473, 0}, // 'Dots'
+                                      {0x4C696E65, kSeriesDropStyleLine},
+                                      {0x53796D62, kSeriesDropStyleSymbol}}; // 'Line', 'Symb'
+
+// The drop line a tag names is one the series' displayer draws.
+bool DropLineDrawn(CGSeries* series, uint32_t tag) {
+    CGDisplayer* d = series->Displayer();
+    const uint32_t drawn = d ? d->Features() : 0;
+    return tag == kPropCgDropLineX   ? (drawn & kDispDropX) != 0
+           : tag == kPropCgDropLineY ? (drawn & kDispDropY) != 0
+           : tag == kPropCgDropLineZ ? (drawn & kDispDropZ) != 0
+                                     : true;
+}
+
 } // namespace
 
 bool CGSeries::IsValueProperty(uint32_t tag) {
-    return tag == kPropCgPullOut || tag == kPropCgLabelDistance || tag == kPropCgLabelAngle;
+    return tag == kPropCgPullOut || tag == kPropCgLabelDistance || tag == kPropCgLabelAngle ||
+           tag == kPropCgDropLineStyle || IsValueSwitch(tag);
 }
 
 bool CGSeries::IsLabelProperty(uint32_t tag) {
     return tag == kPropCgLabelPlacement || tag == kPropCgLabelContent ||
-           tag == kPropCgSpiderLegPlacement;
+           tag == kPropCgSpiderLegPlacement || tag == kPropCgSymbolShape ||
+           tag == kPropCgSymbolPlacement || tag == kPropCgSymbolSize || tag == kPropCgSymbolNumber;
 }
 
 int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
@@ -48,6 +75,26 @@ int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         }
     if (!IsValueProperty(tag) || !out) return CGSelObject::GetProperty(tag, out, parameter, flag);
     const int32_t n = ValueOf(parameter);
+    if (tag == kPropCgDropLineStyle) {
+        CGDisplayer* d = Displayer();
+        if (!d || !(d->Features() & kDispDropLines)) return kCgRefused;
+        const uint32_t bits = common.seriesFlags & kSeriesDropStyleBits;
+        uint32_t shown = kDropStyles[0].tag;
+        for (const TDropStyle& style : kDropStyles)
+            if (style.bits == bits) shown = style.tag;
+        out->Set(kTypeEnumeration, shown);
+        return 0;
+    }
+    if (IsValueSwitch(tag)) {
+        // A displayer without that drop line answers none.
+        if (!DropLineDrawn(this, tag)) return kCgRefused;
+        const bool on = tag == kPropCgDropLineX   ? GetDropLineX(n)
+                        : tag == kPropCgDropLineY ? GetDropLineY(n)
+                        : tag == kPropCgDropLineZ ? GetDropLineZ(n)
+                                                  : GetSpiderLegs(n);
+        out->Set(kTypeBoolean, on ? 1u : 0u);
+        return 0;
+    }
     if (tag == kPropCgPullOut) {
         double p = n < 1 ? 0 : CgPullOutOf(ValueList(kListTagPullOut), n);
         out->Set(kTypeDouble, &p, sizeof(double), false);
@@ -64,6 +111,37 @@ int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
 
 int32_t CGSeries::ApplyValueProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     const int32_t n = ValueOf(parameter);
+    if (tag == kPropCgDropLineStyle) {
+        CGDisplayer* d = Displayer();
+        if (!d || !(d->Features() & kDispDropLines)) return kCgRefused;
+        if (!value || value->IsEmpty()) return kStatusCgUnknownDropStyle;
+        // A four-letter enumeration, as the property answers it, or a tag.
+        const uint32_t asked = value->Type() == kTypeEnumeration
+                                   ? static_cast<uint32_t>(value->payload)
+                                   : value->GetTag();
+        for (const TDropStyle& style : kDropStyles)
+            if (style.tag == asked) {
+                common.seriesFlags = (common.seriesFlags & ~kSeriesDropStyleBits) | style.bits;
+                return kCgChangedLayout;
+            }
+        return kStatusCgUnknownDropStyle;
+    }
+    if (IsValueSwitch(tag)) {
+        if (!DropLineDrawn(this, tag)) return kCgRefused;
+        bool on = false;
+        const int32_t status = ReadPropValueBoolean(value, &on);
+        if (status < 0) return status;
+        const int v = on ? 1 : 0;
+        if (tag == kPropCgDropLineX)
+            SetDropLineX(n, v);
+        else if (tag == kPropCgDropLineY)
+            SetDropLineY(n, v);
+        else if (tag == kPropCgDropLineZ)
+            SetDropLineZ(n, v);
+        else
+            SetSpiderLegs(n, v);
+        return kCgChangedLayout;
+    }
     if (tag == kPropCgPullOut) {
         if (n < 1) return kCgRefused;
         double p = 0;

@@ -4,6 +4,7 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
@@ -21,7 +22,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <numeric>
+#include <numbers>
 
 namespace {
 
@@ -274,6 +278,37 @@ bool CGPolarBaseVario::DrawAxes(CGFocus* focus) {
     return true;
 }
 
+std::u16string CgMultipleOfPiText(double radians) {
+    constexpr int kLargestDenominator = 48;
+    constexpr double kSameFraction = 1e-9;
+    constexpr double kLargestNumerator = 1e9;
+    const double factor = radians / std::numbers::pi;
+    if (!std::isfinite(factor)) return u"?";
+    const double size = std::fabs(factor);
+    // The digits before and after the π, in ASCII.
+    char before[32] = "", after[32] = "";
+    bool found = false;
+    for (int d = 1; d <= kLargestDenominator && !found; ++d) {
+        const double n = std::round(size * d);
+        if (std::fabs(size * d - n) > kSameFraction * d || n > kLargestNumerator) continue;
+        const auto whole = static_cast<int64_t>(n);
+        if (whole == 0) return u"0";
+        const int64_t common = std::gcd(whole, int64_t{d});
+        const long long num = whole / common, den = d / common;
+        if (num != 1) std::snprintf(before, sizeof before, "%lld", num);
+        if (den != 1) std::snprintf(after, sizeof after, "/%lld", den);
+        found = true;
+    }
+    if (!found) std::snprintf(before, sizeof before, "%.4g", size);
+    std::u16string text = factor < 0 ? u"\u2212" : u"";
+    for (const char* c = before; *c; ++c)
+        text += static_cast<char16_t>(*c);
+    text += u"\u03C0";
+    for (const char* c = after; *c; ++c)
+        text += static_cast<char16_t>(*c);
+    return text;
+}
+
 bool CGPolarBaseVario::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector*,
                                         const TGVector*, uint16_t mode) {
     if (!focus || !scaler) return false;
@@ -328,6 +363,11 @@ bool CGPolarBaseVario::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVe
                     CStr* words = GetDateTextFromNum(v, scaler->NumberFormat());
                     placed = text.DrawString(CGRoundDirection(d, rim + majorLength), words);
                     if (words) words->Release();
+                } else if (DesiredPicFormatKind() == kPolarPiFormat) {
+                    // A radian axis labels its angles as multiples of π.
+                    TempRef<CStr> words;
+                    words.Attach(new CStr(CgMultipleOfPiText(v).c_str()));
+                    placed = text.DrawString(CGRoundDirection(d, rim + majorLength), words.Get());
                 } else {
                     placed = text.DrawNumber(CGRoundDirection(d, rim + majorLength), v);
                 }

@@ -14,6 +14,7 @@
 #include "extensions/Chartwork/types/scaling.h"
 
 #include <cstdint>
+#include <string>
 
 class CGFocus;
 class CGPolar;
@@ -44,6 +45,10 @@ constexpr double kPolarRadius = 100.0;
 constexpr double kPolarRadianTurn = 6.283185307179586;
 // The number format kind of labels as multiples of π ('Pi  ').
 constexpr uint32_t kPolarPiFormat = 0x50692020;
+
+// An angle in radians as a multiple of π: "0", "π/4", "3π/2", "2π", "−π/6"; a reduced fraction
+// with a denominator up to 48, else the factor's decimals ("0.3183π").
+std::u16string CgMultipleOfPiText(double radians);
 
 class CGPolarBaseVario : public CGScalingLinear {
 public:

@@ -215,7 +215,7 @@ void CGTernary::Drop(CGFocus* focus, const TGVector& p, uint32_t how, const TGVe
     TGVector d, foot;
     d.Dif(b, a);
     foot.SumAndScale(a, d, s);
-    focus->SetLineColor(foreColor);
+    // In the line style the series' displayer chose (its extra or fore colour).
     switch (how & kDropHowMask) {
     case 0:
         focus->Draw3DDot(foot);

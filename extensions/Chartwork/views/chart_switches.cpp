@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/views/chart_switches.h"
 
+#include "components/commands/command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -112,6 +113,106 @@ void CgSwitchValueLabels(CGContents* chart) {
     }
 }
 
+namespace {
+
+// The drop-line switches a series' kind draws, with the series' own state of each.
+struct TDropLine {
+    uint32_t feature;
+    uint32_t property;
+};
+constexpr TDropLine kDropLines[] = {
+    {kDispDropX, kPropCgDropLineX}, {kDispDropY, kPropCgDropLineY}, {kDispDropZ, kPropCgDropLineZ}};
+
+constexpr uint32_t kDropStyleLineTag = 0x4C696E65; // 'Line'
+
+uint32_t DropLinesDrawn(CGSeries* series, bool flat) {
+    CGDisplayer* d = series ? series->Displayer() : nullptr;
+    const uint32_t drawn = d ? d->Features() & kDispDropLines : 0;
+    // A flat chart has no Z side to drop to.
+    return flat ? drawn & ~kDispDropZ : drawn;
+}
+
+bool HasDropLine(CGSeries* series) {
+    return series->GetDropLineX(0) || series->GetDropLineY(0) || series->GetDropLineZ(0);
+}
+
+void PostSwitch(CGSeries* series, uint32_t property, bool on) {
+    const TValue value(kTypeBoolean, on ? 1u : 0u);
+    CGPostSetData(series, property, &value);
+}
+
+} // namespace
+
+bool CgSwitchDropLines(CGContents* chart) {
+    if (!chart) return false;
+    const bool flat = FlatChart(chart);
+    std::vector<CGSeries*> targets = LabelledSeries(chart);
+    std::erase_if(targets, [flat](CGSeries* s) { return DropLinesDrawn(s, flat) == 0; });
+    if (targets.empty()) return false;
+    const bool shown = std::any_of(targets.begin(), targets.end(), HasDropLine);
+    TUndoGroup group;
+    // Drop lines switched on are lines (a dot at the foot is how documents may keep them).
+    const TValue line(kTypeEnumeration, kDropStyleLineTag);
+    for (CGSeries* series : targets) {
+        if (!shown) CGPostSetData(series, kPropCgDropLineStyle, &line);
+        const uint32_t drawn = DropLinesDrawn(series, flat);
+        for (const TDropLine& line : kDropLines) {
+            if (!(series->Displayer()->Features() & line.feature)) continue;
+            // Off: every drop line goes, the Z one of a chart turned flat too.
+            const bool on = !shown && (drawn & line.feature);
+            PostSwitch(series, line.property, on);
+        }
+    }
+    return true;
+}
+
+void CgSwitchLeaderLines(CGContents* chart) {
+    if (!chart) return;
+    const std::vector<CGSeries*> targets = LabelledSeries(chart);
+    if (targets.empty()) return;
+    const bool shown = std::any_of(targets.begin(), targets.end(),
+                                   [](CGSeries* s) { return s->GetSpiderLegs(0); });
+    TUndoGroup group;
+    for (CGSeries* series : targets)
+        PostSwitch(series, kPropCgLeaderLine, !shown);
+}
+
+namespace {
+
+// The shapes and sizes the symbol command offers (the series' symbol properties' tags).
+constexpr uint32_t kSymbolShapeTags[] = {
+    0x4379636C, // 'Cycl': one after another, by series
+    0x4E6F6E65, // 'None'
+    0x6F704369, 0x66694369, 0x6F705371, 0x66695371, 0x6F704469,
+    0x66694469, 0x506C7573, 0x64694372, 0x53746172, // 'opCi' ... 'Star'
+};
+constexpr uint32_t kSymbolSizeTags[] = {0x53693036, 0x53693038, 0x53693130,
+                                        0x53693132}; // 'Si06' ... 'Si12'
+
+bool DrawsSymbols(CGSeries* series) {
+    CGDisplayer* d = series ? series->Displayer() : nullptr;
+    return d && (d->Features() & kDispSymbols);
+}
+
+} // namespace
+
+bool CgSetDataPointSymbol(CGContents* chart, uint32_t tag) {
+    if (!chart) return false;
+    const bool shape = std::find(std::begin(kSymbolShapeTags), std::end(kSymbolShapeTags), tag) !=
+                       std::end(kSymbolShapeTags);
+    const bool size = std::find(std::begin(kSymbolSizeTags), std::end(kSymbolSizeTags), tag) !=
+                      std::end(kSymbolSizeTags);
+    if (!shape && !size) return false;
+    std::vector<CGSeries*> targets = LabelledSeries(chart);
+    std::erase_if(targets, [](CGSeries* s) { return !DrawsSymbols(s); });
+    if (targets.empty()) return false;
+    const TValue value(kTypeEnumeration, tag);
+    TUndoGroup group;
+    for (CGSeries* series : targets)
+        CGPostSetData(series, shape ? kPropCgSymbolShape : kPropCgSymbolSize, &value);
+    return true;
+}
+
 bool CgAxisTitleShown(CGScaler* axis) {
     if (!axis) return false;
     TValue shown;
@@ -210,44 +311,82 @@ int32_t Chart3DMessage(TMessage* request, CObject* context) {
     return 0;
 }
 
-int32_t ValueLabelsMessage(TMessage* request, CObject* context) {
+namespace {
+
+// The chart being edited when it has series for a switch to work on, else null.
+CGContents* ChartWithSeries(CObject* context) {
     CGContents* chart = GalleryChartOf(context);
-    if (!chart || chart->CountSeries(kLabelSeriesBothGroups) == 0 || !gApplication)
-        return kStatusNotAvailable;
+    return chart && chart->CountSeries(kLabelSeriesBothGroups) > 0 && gApplication ? chart
+                                                                                   : nullptr;
+}
+
+} // namespace
+
+int32_t ValueLabelsMessage(TMessage* request, CObject* context) {
+    CGContents* chart = ChartWithSeries(context);
+    if (!chart) return kStatusNotAvailable;
     if (request && request->IsQuery()) return 0;
     CgSwitchValueLabels(chart);
     return 0;
 }
 
+int32_t DropLinesMessage(TMessage* request, CObject* context) {
+    CGContents* chart = GalleryChartOf(context);
+    if (!chart || !gApplication) return kStatusNotAvailable;
+    const bool flat = FlatChart(chart);
+    const std::vector<CGSeries*> targets = LabelledSeries(chart);
+    if (std::none_of(targets.begin(), targets.end(),
+                     [flat](CGSeries* s) { return DropLinesDrawn(s, flat) != 0; }))
+        return kStatusNotAvailable;
+    if (request && request->IsQuery()) return 0;
+    CgSwitchDropLines(chart);
+    return 0;
+}
+
+int32_t LeaderLinesMessage(TMessage* request, CObject* context) {
+    CGContents* chart = ChartWithSeries(context);
+    if (!chart) return kStatusNotAvailable;
+    if (request && request->IsQuery()) return 0;
+    CgSwitchLeaderLines(chart);
+    return 0;
+}
+
+int32_t DataPointSymbolMessage(TMessage* request, CObject* context) {
+    CGContents* chart = GalleryChartOf(context);
+    if (!chart || !gApplication) return kStatusNotAvailable;
+    const std::vector<CGSeries*> targets = LabelledSeries(chart);
+    if (std::none_of(targets.begin(), targets.end(), DrawsSymbols)) return kStatusNotAvailable;
+    if (request && request->IsQuery()) return 0;
+    TempRef<TValue> chosen(request ? request->LookupParameter(kElemPerformParameter) : nullptr);
+    if (!chosen || chosen->Type() != kTypeEnumeration ||
+        !CgSetDataPointSymbol(chart, static_cast<uint32_t>(chosen->payload)))
+        return kStatusNotAvailable;
+    return 0;
+}
+
 namespace {
 
-void ValueLabelsHandler(TMessage* message, uint32_t) {
-    const int32_t answer = ValueLabelsMessage(message, nullptr);
+// A switch's message, answered by its function; a refusal is thrown to the sender.
+template <int32_t (*Answer)(TMessage*, CObject*)>
+void SwitchHandler(TMessage* message, uint32_t) {
+    const int32_t answer = Answer(message, nullptr);
     if (answer < 0) ThrowError(answer);
 }
 
-void Chart3DHandler(TMessage* message, uint32_t) {
-    const int32_t answer = Chart3DMessage(message, nullptr);
-    if (answer < 0) ThrowError(answer);
-}
-
-void ChartTitleHandler(TMessage* message, uint32_t) {
-    const int32_t answer = ChartTitleMessage(message, nullptr);
-    if (answer < 0) ThrowError(answer);
-}
-
-void AxisTitleHandler(TMessage* message, uint32_t) {
-    const int32_t answer = AxisTitleMessage(message, nullptr);
-    if (answer < 0) ThrowError(answer);
-}
-
-TMsgReg sChartTitleMessage(kMsgCgChartTitle, &ChartTitleHandler);
-TMsgReg sChartTitleQuery(kMsgCgChartTitle | kMsgQueryBit, &ChartTitleHandler);
-TMsgReg sAxisTitleMessage(kMsgCgAxisTitle, &AxisTitleHandler);
-TMsgReg sAxisTitleQuery(kMsgCgAxisTitle | kMsgQueryBit, &AxisTitleHandler);
-TMsgReg sValueLabelsMessage(kMsgCgValueLabels, &ValueLabelsHandler);
-TMsgReg sValueLabelsQuery(kMsgCgValueLabels | kMsgQueryBit, &ValueLabelsHandler);
-TMsgReg s3DChartMessage(kMsgCg3DChart, &Chart3DHandler);
-TMsgReg s3DChartQuery(kMsgCg3DChart | kMsgQueryBit, &Chart3DHandler);
+TMsgReg sChartTitleMessage(kMsgCgChartTitle, &SwitchHandler<&ChartTitleMessage>);
+TMsgReg sChartTitleQuery(kMsgCgChartTitle | kMsgQueryBit, &SwitchHandler<&ChartTitleMessage>);
+TMsgReg sAxisTitleMessage(kMsgCgAxisTitle, &SwitchHandler<&AxisTitleMessage>);
+TMsgReg sAxisTitleQuery(kMsgCgAxisTitle | kMsgQueryBit, &SwitchHandler<&AxisTitleMessage>);
+TMsgReg sValueLabelsMessage(kMsgCgValueLabels, &SwitchHandler<&ValueLabelsMessage>);
+TMsgReg sValueLabelsQuery(kMsgCgValueLabels | kMsgQueryBit, &SwitchHandler<&ValueLabelsMessage>);
+TMsgReg sDataPointSymbolMessage(kMsgCgDataPointSymbol, &SwitchHandler<&DataPointSymbolMessage>);
+TMsgReg sDataPointSymbolQuery(kMsgCgDataPointSymbol | kMsgQueryBit,
+                              &SwitchHandler<&DataPointSymbolMessage>);
+TMsgReg sDropLinesMessage(kMsgCgDropLines, &SwitchHandler<&DropLinesMessage>);
+TMsgReg sDropLinesQuery(kMsgCgDropLines | kMsgQueryBit, &SwitchHandler<&DropLinesMessage>);
+TMsgReg sLeaderLinesMessage(kMsgCgLeaderLines, &SwitchHandler<&LeaderLinesMessage>);
+TMsgReg sLeaderLinesQuery(kMsgCgLeaderLines | kMsgQueryBit, &SwitchHandler<&LeaderLinesMessage>);
+TMsgReg s3DChartMessage(kMsgCg3DChart, &SwitchHandler<&Chart3DMessage>);
+TMsgReg s3DChartQuery(kMsgCg3DChart | kMsgQueryBit, &SwitchHandler<&Chart3DMessage>);
 
 } // namespace

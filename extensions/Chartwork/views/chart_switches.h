@@ -2,8 +2,9 @@
 // or hides it again; Chart > Axis Title does the same for the title of the axis selected in it
 // (a title shown for the first time starts with the module's default text); Chart > 3D Chart
 // shows a flat chart in 3D and a 3D chart flat; Chart > Value Labels shows the value labels of
-// the series selected in it (of all its series when none is), or hides them. Each is one step
-// that Edit > Undo takes back.
+// the series selected in it (of all its series when none is), or hides them; Chart > Drop Lines
+// and Chart > Leader Lines do the same for those series' drop lines and their labels' leader
+// lines. Each is one step that Edit > Undo takes back.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,11 @@ constexpr uint32_t kMsgCgChartTitle = 0x16A8FE4;
 constexpr uint32_t kMsgCgAxisTitle = 0x16A8FF4;
 constexpr uint32_t kMsgCg3DChart = 0x16A8F74;
 constexpr uint32_t kMsgCgValueLabels = 0x16A8F84;
+constexpr uint32_t kMsgCgDropLines = 0x16A9004;
+constexpr uint32_t kMsgCgLeaderLines = 0x16A9014;
+// Chart > Data-Point Symbol: its menu items carry a symbol shape ("opCi", "Cycl", ...) or size
+// ("Si06" to "Si12") as their value.
+constexpr uint32_t kMsgCgDataPointSymbol = 0x16A9024;
 
 // Whether the axis shows its title (at its first position in the flat modes, at any in 3D).
 bool CgAxisTitleShown(CGScaler* axis);
@@ -36,6 +42,17 @@ uint32_t CgLabelPlaceFor(CGSeries* series);
 // Hides the labels when any of the series the switch works on shows them, else shows them all
 // (labels from a formula without one show the values instead).
 void CgSwitchValueLabels(CGContents* chart);
+// Takes the drop lines away when any of the series the switch works on (of those whose kind
+// draws drop lines) has one, else gives each every drop line its kind draws (a flat chart none
+// to the Z side); false when no series draws drop lines.
+bool CgSwitchDropLines(CGContents* chart);
+// Takes the leader lines away from the labels when any of the series has them, else gives
+// them to every one of the series.
+void CgSwitchLeaderLines(CGContents* chart);
+// Gives the series the switches work on (of those whose kind draws data-point symbols) the
+// symbol shape or size that the tag names, as one step; false when the tag is neither or no
+// series draws symbols.
+bool CgSetDataPointSymbol(CGContents* chart, uint32_t tag);
 // The commands' messages: a query answers whether the command applies (a chart being edited; an
 // axis selected in it; a display mode for the 3D switch to take), 0x8003B038 when not, which
 // greys the menu item.
@@ -43,3 +60,6 @@ int32_t ChartTitleMessage(TMessage* message, CObject* context);
 int32_t AxisTitleMessage(TMessage* message, CObject* context);
 int32_t Chart3DMessage(TMessage* message, CObject* context);
 int32_t ValueLabelsMessage(TMessage* message, CObject* context);
+int32_t DropLinesMessage(TMessage* message, CObject* context);
+int32_t LeaderLinesMessage(TMessage* message, CObject* context);
+int32_t DataPointSymbolMessage(TMessage* message, CObject* context);

@@ -1,6 +1,7 @@
 #include "extensions/Picture/component/pict_size_dialog.h"
 
 #include "components/styles/field_lengths.h"
+#include "storage/documents/measure_kind_units.h"
 
 #include "components/component_list/component_list.h"
 #include "components/kernel/component_windows.h"
@@ -73,7 +74,7 @@ void ApplyField(CScreeningPropsCommand* command, const TRecord& shown, const TRe
         if (!SplitFieldNumber(text, &number) || (!number.unit.empty() && number.unit != u"%"))
             return; // no number: the value stays
         typed = {number.number / 100.0, true};
-    } else if (!PictParseSizeText(text, true, &typed)) {
+    } else if (!PictParseSizeText(text, true, &typed, command->TargetContext(), horizontal)) {
         return;
     }
     if (typed.value > kLargestPoints) ThrowError(kStatusBadParameter);
@@ -130,7 +131,8 @@ CPictContents* PictureShownIn(CWindow* window) {
 
 } // namespace
 
-bool PictParseSizeText(const std::u16string& text, bool scalesAllowed, TPictTypedSize* out) {
+bool PictParseSizeText(const std::u16string& text, bool scalesAllowed, TPictTypedSize* out,
+                       CObject* context, bool horizontal) {
     TFieldNumber typed;
     if (!SplitFieldNumber(text, &typed)) return false;
     if (typed.unit == u"%") {
@@ -138,14 +140,17 @@ bool PictParseSizeText(const std::u16string& text, bool scalesAllowed, TPictType
         *out = {typed.number / 100.0, true};
         return true;
     }
-    double perUnit = 0;
-    if (!FieldUnitPoints(typed.unit, &perUnit)) return false;
-    *out = {typed.number * perUnit, false};
+    double points = 0;
+    if (!ParseDocumentLength(context, horizontal ? kMeasureHorizontalSize : kMeasureVerticalSize,
+                             text, &points))
+        return false;
+    *out = {points, false};
     return true;
 }
 
-std::u16string PictLengthText(int32_t fixedPoints) {
-    return FieldLengthText(fixedPoints / kFieldOne);
+std::u16string PictLengthText(int32_t fixedPoints, CObject* context, bool horizontal) {
+    return DocumentLengthText(context, horizontal ? kMeasureHorizontalSize : kMeasureVerticalSize,
+                              fixedPoints / kFieldOne);
 }
 
 std::u16string PictScaleText(int32_t fixedScale) {
@@ -156,9 +161,11 @@ TRecord PictSizeRecord(CScreeningPropsCommand* command) {
     TRecord record;
     TValue value;
     if (command->GetProperty(kPictSizePropWidth, &value, nullptr, false) >= 0)
-        PutText(&record, kPictSizePropWidth, PictLengthText(command->Width()));
+        PutText(&record, kPictSizePropWidth,
+                PictLengthText(command->Width(), command->TargetContext(), true));
     if (command->GetProperty(kPictSizePropHeight, &value, nullptr, false) >= 0)
-        PutText(&record, kPictSizePropHeight, PictLengthText(command->Height()));
+        PutText(&record, kPictSizePropHeight,
+                PictLengthText(command->Height(), command->TargetContext(), false));
     for (const uint32_t tag : {kPictSizePropHScale, kPictSizePropVScale}) {
         TValue scale;
         if (command->GetProperty(tag, &scale, nullptr, false) >= 0 && !scale.IsEmpty())

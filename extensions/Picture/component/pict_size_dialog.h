@@ -16,15 +16,19 @@ class TRecord;
 constexpr uint32_t kMsgPictSizeDialog = 0x01723014;
 constexpr uint32_t kPictSizeDialog = 0x01723017;
 
-// A length of a field: points unless the text names mm, cm or in; a width or height field
-// also takes a percentage of the natural size (a scale). False for a text that is no number.
+// A length of a field, read in the units of the context's document across or down (points, mm,
+// cm or in without one); a width or height field also takes a percentage of the natural size
+// (a scale). False for a text that is no number.
 struct TPictTypedSize {
     double value = 0; // points, or the scale (1.0 = 100 %)
     bool scale = false;
 };
-bool PictParseSizeText(const std::u16string& text, bool scalesAllowed, TPictTypedSize* out);
-// A length as the fields show it ("40 pt"), a scale as a percentage ("50 %").
-std::u16string PictLengthText(int32_t fixedPoints);
+bool PictParseSizeText(const std::u16string& text, bool scalesAllowed, TPictTypedSize* out,
+                       CObject* context = nullptr, bool horizontal = true);
+// A length as the fields show it, in the unit of the context's document ("40 pt" without one), a
+// scale as a percentage ("50 %").
+std::u16string PictLengthText(int32_t fixedPoints, CObject* context = nullptr,
+                              bool horizontal = true);
 std::u16string PictScaleText(int32_t fixedScale);
 
 // The dialog's record of what the command shows: the four fields as texts and the switch.

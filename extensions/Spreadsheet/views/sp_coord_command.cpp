@@ -1,6 +1,7 @@
 #include "extensions/Spreadsheet/views/sp_coord_command.h"
 
 #include "components/kernel/mivo_component.h"
+#include "components/styles/field_lengths.h"
 #include "components/styles/unit_list.h"
 #include "components/values/text_to_value.h"
 #include "core/kernel/temp_ref.h"
@@ -241,33 +242,6 @@ void CSpCoordCommand::ChangeHiddenState(int index) {
         hidden ? static_cast<uint16_t>(f.state | bits) : static_cast<uint16_t>(f.state & ~bits);
 }
 
-namespace {
-
-// The unit of the sheet's document for lengths across (columns) or down (rows): its index in
-// the document's unit list, 0 for points or when the document names none.
-int32_t DocumentUnit(CObject* context, bool rows, TempRef<CUnitList>* list) {
-    if (!context) return 0;
-    TempRef<IVLMeasureKind2Unit> units(static_cast<IVLMeasureKind2Unit*>(
-        AcquireMeasureKind2Unit(context, kIID_IVLMeasureKind2Unit)));
-    if (!units) return 0;
-    list->Attach(units->AcquireUnitList());
-    const int32_t unit = units->LookupUnit(rows ? kMeasureVerticalSize : kMeasureHorizontalSize);
-    return *list && unit > 0 ? unit : 0;
-}
-
-// Whether a typed size is a plain number of points: no letters but a "pt" at its end.
-bool IsPointsText(const std::u16string& text) {
-    std::u16string s;
-    for (const char16_t c : text)
-        if (c != u' ') s += c;
-    if (s.size() >= 2 && s.compare(s.size() - 2, 2, u"pt") == 0) s.resize(s.size() - 2);
-    for (const char16_t c : s)
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c > 0x7F) return false;
-    return true;
-}
-
-} // namespace
-
 void CSpCoordCommand::GetCoordText(int index, CStr* out) const {
     const TField& f = fields[index];
     if (!(f.state & kSpCoordHasValue)) {
@@ -278,23 +252,9 @@ void CSpCoordCommand::GetCoordText(int index, CStr* out) const {
         ResGetString(kStringMixedValues, 700, nullptr, out);
         return;
     }
-    // A document that measures in another unit than points shows the size in it.
-    TempRef<CUnitList> list;
-    if (const int32_t unit = DocumentUnit(Sheet(), Rows(index), &list)) {
-        list->UIText(unit, Points(index), 0, out);
-        return;
-    }
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2f", Points(index));
-    std::string s(text);
-    // Whole and half points without their trailing zeros.
-    while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
-        const bool dot = s.back() == '.';
-        s.pop_back();
-        if (dot) break;
-    }
-    s += " pt";
-    *out = CStr(std::u16string(s.begin(), s.end()).c_str());
+    // In the document's unit for the measure, with its abbreviation; else in points.
+    const uint32_t kind = Rows(index) ? kMeasureVerticalSize : kMeasureHorizontalSize;
+    *out = CStr(DocumentLengthText(Sheet(), kind, Points(index)).c_str());
 }
 
 void CSpCoordCommand::Drop(uint32_t tag) {
@@ -384,38 +344,9 @@ void CSpCoordCommand::EnterText(int index, const std::u16string& text) {
     // A size in the document's unit, or with a unit of its own ("2 cm", "1 in"); a plain number
     // of points while the document measures in points.
     const bool rows = index >= 0 && index < kSpCoordFieldCount && Rows(index);
-    TempRef<CUnitList> list;
-    if (DocumentUnit(Sheet(), rows, &list) != 0 || !IsPointsText(text)) {
-        TSafeObjPtr typed(new CStr(text.c_str()));
-        const TValue input(typed.Get(), kCStrClassTag);
-        int32_t fixed = 0;
-        if (TText2ValueReg::ChangeFixed(
-                &input, rows ? kMeasureVerticalSize : kMeasureHorizontalSize, Sheet(), &fixed) < 0)
-            ThrowError(kStatusCoordNotANumber);
-        const double points = static_cast<double>(fixed) / kFixedOne;
-        const TValue value(kTypeDouble, &points, sizeof points, false);
-        EnterValue(index, &value);
-        return;
-    }
-    std::string s;
-    for (const char16_t c : text) {
-        if (c > 0x7F) ThrowError(kStatusCoordNotANumber);
-        s += static_cast<char>(c);
-    }
-    // A number of points; "pt" after it may stand.
-    size_t at = s.find_first_not_of(' ');
-    size_t end = s.find_last_not_of(' ');
-    if (at == std::string::npos) ThrowError(kStatusCoordNotANumber);
-    s = s.substr(at, end - at + 1);
-    if (s.size() > 2 && s.compare(s.size() - 2, 2, "pt") == 0) {
-        s.resize(s.size() - 2);
-        while (!s.empty() && s.back() == ' ')
-            s.pop_back();
-    }
-    std::replace(s.begin(), s.end(), ',', '.');
-    char* stop = nullptr;
-    const double points = std::strtod(s.c_str(), &stop);
-    if (s.empty() || !stop || *stop != '\0' || !std::isfinite(points))
+    double points = 0;
+    if (!ParseDocumentLength(Sheet(), rows ? kMeasureVerticalSize : kMeasureHorizontalSize, text,
+                             &points))
         ThrowError(kStatusCoordNotANumber);
     const TValue value(kTypeDouble, &points, sizeof points, false);
     EnterValue(index, &value);

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,13 @@
 namespace {
 
 using Values = std::initializer_list<std::optional<double>>;
+
+// Whether a text was drawn that reads exactly so.
+bool Shows(const TRecordingDeviceFocus& device, const std::u16string& words) {
+    for (const TDrawnShape& s : device.drawn)
+        if (s.kind == kShapeText && s.text == words) return true;
+    return false;
+}
 
 class RoundChartTest : public ChartStylesTest {
 protected:
@@ -105,6 +113,13 @@ protected:
         return n;
     }
     uint32_t Key() const { return focus->ViewCache()->ViewKey(); }
+
+public:
+    // The chart of the installed type drawn again; what it drew.
+    void DrawChart() { Draw(contents->GetType()); }
+    const TRecordingDeviceFocus& Device() const { return device; }
+
+protected:
     static void ExpectDirection(const TGVector& p, double degrees, double length) {
         EXPECT_NEAR(std::hypot(p.x, p.y), length, 1e-9);
         if (length > 1e-9) {
@@ -183,6 +198,47 @@ TEST_F(RoundChartTest, OnlyARadianTurnAsksForLabelsInMultiplesOfPi) {
         polar->AngleAxis()->SetScaling(base);
         EXPECT_EQ(polar->AngleBase()->DesiredPicFormatKind(), 0u) << std::hex << base;
     }
+}
+
+TEST(PolarPiLabelTest, RadiansReadAsReducedMultiplesOfPi) {
+    const struct {
+        double radians;
+        const char16_t* text;
+    } cases[] = {
+        {0, u"0"},
+        {M_PI / 4, u"\u03C0/4"},
+        {M_PI / 2, u"\u03C0/2"},
+        {3 * M_PI / 4, u"3\u03C0/4"},
+        {M_PI, u"\u03C0"},
+        {3 * M_PI / 2, u"3\u03C0/2"},
+        {2 * M_PI, u"2\u03C0"},
+        {6 * M_PI / 40, u"3\u03C0/20"}, // a step of 40 sectors, reduced
+        {-M_PI / 6, u"\u2212\u03C0/6"},
+        {1.0, u"0.3183\u03C0"},
+        {std::nan(""), u"?"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CgMultipleOfPiText(c.radians), std::u16string(c.text)) << c.radians;
+}
+
+// A radian axis writes its angles as multiples of π, a degree axis as plain numbers.
+TEST_F(RoundChartTest, TheAngleLabelsAreInTheUnitOfTheAxis) {
+    CGPolar* polar = Install<CGPolar>();
+    Series<CGPolarDisplayer>({{kListTagPolarAngles, {1}}, {kListTagPolarRadii, {5}}});
+    // Quarters, whatever room the labels have.
+    CGScaler* angle = polar->AngleAxis();
+    angle->SetFlags(angle->Flags() & ~kScalerStepAuto);
+    angle->State().majorStep = kPolarRadianTurn / 4;
+    DrawChart();
+    for (const char16_t* w : {u"0", u"\u03C0/2", u"\u03C0", u"3\u03C0/2"})
+        EXPECT_TRUE(Shows(device, w)) << "radians";
+    angle->SetScaling(kCGPolarBase360ClassTag);
+    angle->SetFlags(angle->Flags() & ~kScalerStepAuto);
+    angle->State().majorStep = 90;
+    DrawChart();
+    for (const char16_t* w : {u"0", u"90", u"180", u"270"})
+        EXPECT_TRUE(Shows(device, w)) << "degrees";
+    EXPECT_FALSE(Shows(device, u"\u03C0/2"));
 }
 
 TEST_F(RoundChartTest, TheQuarterBitsChooseTheRangeOfAnglesShown) {
@@ -439,6 +495,89 @@ TEST_F(RoundChartTest, ATernaryDropEndsOnTheEdgesLine) {
             }
         EXPECT_EQ(focus->Flags() & kCGFocusClipping, 0);
     }
+}
+
+// ---- value labels ----
+
+// The series shows none of the words without a label place, and all of them over its values
+// once it has one.
+void ExpectLabels(RoundChartTest* test, CGSeries* series,
+                  const std::vector<std::u16string>& words) {
+    ASSERT_NE(series, nullptr);
+    test->DrawChart();
+    for (const std::u16string& w : words)
+        EXPECT_FALSE(Shows(test->Device(), w)) << "no label without a place";
+    series->CommonProperties().seriesFlags |= kCommonLabelOver;
+    test->DrawChart();
+    for (const std::u16string& w : words)
+        EXPECT_TRUE(Shows(test->Device(), w)) << std::string(w.begin(), w.end());
+}
+
+TEST_F(RoundChartTest, APolarSeriesLabelsItsRadii) {
+    CGPolar* polar = Install<CGPolar>();
+    polar->AngleAxis()->SetScaling(kCGPolarBase360ClassTag);
+    auto* d = Series<CGPolarDisplayer>(
+        {{kListTagPolarAngles, {30, 150}}, {kListTagPolarRadii, {17, 23}}});
+    ExpectLabels(this, d->Series(), {u"17", u"23"});
+}
+
+// A label moved away from its value is joined to it by its leader line once the series has
+// leader lines, drawn even when the series has no extra colour.
+TEST_F(RoundChartTest, AMovedPolarLabelIsJoinedToItsValueByItsLeaderLine) {
+    CGPolar* polar = Install<CGPolar>();
+    polar->AngleAxis()->SetScaling(kCGPolarBase360ClassTag);
+    CGSeries* series =
+        Series<CGPolarDisplayer>({{kListTagPolarAngles, {0}}, {kListTagPolarRadii, {17}}})
+            ->Series();
+    series->SetLabelPlacement(kCommonLabelOver);
+    series->SetLabelOffset(1, IntToFixed(40), 0x4000); // 40 points up
+    DrawChart();
+    const size_t without = Count(kShapeLine);
+    series->SetSpiderLegs(0, 1);
+    DrawChart();
+    EXPECT_EQ(Count(kShapeLine), without + 1) << "one leader line";
+    // Without an extra colour of its own (as a new series), in the series' colour.
+    bool coloured = false;
+    for (const TDrawnShape& d : device.drawn)
+        coloured = coloured || (d.kind == kShapeLine && d.hasInk &&
+                                d.color.components[2] == 0xFFFF && d.color.components[0] == 0x2000);
+    EXPECT_TRUE(coloured);
+}
+
+TEST_F(RoundChartTest, ASpiderSeriesLabelsItsValues) {
+    Install<CGSpider>();
+    auto* d = Series<CGSpiderDisplayer>({{kListTagSeriesY, {11, 13, 19}}});
+    ExpectLabels(this, d->Series(), {u"11", u"13", u"19"});
+}
+
+TEST_F(RoundChartTest, ATernaryLabelNamesItsThreeShares) {
+    Install<CGTernary>();
+    auto* d = Series<CGTernaryDisplayer>({{kListTagTernaryFirst, {0.2}},
+                                          {kListTagTernarySecond, {0.3}},
+                                          {kListTagTernaryThird, {0.5}}});
+    ExpectLabels(this, d->Series(), {u"0.2; 0.3; 0.5"});
+}
+
+// A ternary series' drop lines, drawn as lines, run in the series' colour to the edges.
+TEST_F(RoundChartTest, ATernarySeriesDropsLinesInItsColour) {
+    Install<CGTernary>();
+    CGSeries* series = Series<CGTernaryDisplayer>({{kListTagTernaryFirst, {0.2}},
+                                                   {kListTagTernarySecond, {0.3}},
+                                                   {kListTagTernaryThird, {0.5}}})
+                           ->Series();
+    const auto coloured = [&] {
+        size_t n = 0;
+        for (const TDrawnShape& d : device.drawn)
+            n += d.kind == kShapeLine && d.hasInk && d.color.components[0] == 0x2000 &&
+                 d.color.components[2] == 0xFFFF;
+        return n;
+    };
+    DrawChart();
+    const size_t without = coloured();
+    series->CommonProperties().seriesFlags |=
+        kSeriesDropLineX | kSeriesDropLineY | kSeriesDropLineZ | kSeriesDropStyleLine;
+    DrawChart();
+    EXPECT_EQ(coloured(), without + 3) << "one to each edge";
 }
 
 // Degenerate data (an empty series, a single value, zero and negative values, a huge angle)

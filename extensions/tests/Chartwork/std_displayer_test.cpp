@@ -1026,7 +1026,7 @@ TEST_F(PolarDisplayerTest, LabelsSitAtTheirPointsAndAPointlessValueHasNone) {
     CGPolarDisplayer* d = Polar({0, 90, std::nullopt}, {10, 20, 30}, true);
     d->Series()->SetLabelPlacement(kCommonLabelUnder);
     ASSERT_NE(d->ValueList(), nullptr);
-    Fill(d->ValueList(), {1, 2, 3}); // the numbers the labels show
+    EXPECT_EQ(d->ValueList(), d->Series()->ValueList(kListTagPolarRadii)) << "labels show radii";
     TLabelFocus on(&device, contents);
     d->DrawLabelAt(&on, 1, 3, 0, 1, nullptr);
     d->InvalidateLabelAt(&on, 1, 3, 1, nullptr);
@@ -1040,7 +1040,7 @@ TEST_F(PolarDisplayerTest, LabelsSitAtTheirPointsAndAPointlessValueHasNone) {
             EXPECT_DOUBLE_EQ(label->at.x, p.x);
             EXPECT_DOUBLE_EQ(label->at.y, p.y);
             EXPECT_DOUBLE_EQ(label->offset.y, -6.0) << "an under label leaves downwards";
-            EXPECT_EQ(label->number, double(i));
+            EXPECT_EQ(label->number, 10.0 * i) << "the value's radius";
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/displayers/bar_displayer.h"
 #include "extensions/Chartwork/displayers/common_properties.h"
+#include "extensions/Chartwork/displayers/line_displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
@@ -243,6 +244,115 @@ TEST_F(ValueLabelSwitchTest, LabelsFromAMissingFormulaShowTheValuesInstead) {
     program.undo->Undo();
     EXPECT_EQ(series->LabelPlacement(), 0u);
     EXPECT_EQ(series->LabelKind(), kCommonLabelFormula) << "the same step";
+}
+
+// Chart > Drop Lines and Chart > Leader Lines: on for the selected series (each drop line its
+// kind draws in a flat chart: to the X and Y sides, none to Z), off again when one has them,
+// each one undo step.
+TEST_F(ValueLabelSwitchTest, TheDropAndLeaderLineSwitchesAreOneStepEachAndAreSaved) {
+    Select(series);
+    ASSERT_TRUE(CgSwitchDropLines(chart));
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(series->GetDropLineX(0));
+    EXPECT_TRUE(series->GetDropLineY(0));
+    EXPECT_FALSE(series->GetDropLineZ(0)) << "a flat chart has no Z side";
+    EXPECT_FALSE(other->GetDropLineX(0)) << "not selected";
+    TValue answer;
+    ASSERT_EQ(series->GetProperty(kPropCgDropLineX, &answer, nullptr, false), 0);
+    EXPECT_TRUE(answer.GetBoolean());
+    EXPECT_EQ(series->CommonFlags() & kSeriesDropStyleBits, kSeriesDropStyleLine) << "as lines";
+    TValue style;
+    ASSERT_EQ(series->GetProperty(kPropCgDropLineStyle, &style, nullptr, false), 0);
+    EXPECT_EQ(style.Type(), kTypeEnumeration);
+    EXPECT_EQ(uint32_t(style.payload), CgTag("Line"));
+    const TValue odd(kTypeEnumeration, CgTag("Zigz"));
+    EXPECT_EQ(series->SetProperty(kPropCgDropLineStyle, &odd, nullptr), kStatusCgUnknownDropStyle);
+    program.undo->Undo();
+    EXPECT_FALSE(series->GetDropLineX(0)) << "undone";
+    EXPECT_FALSE(series->GetDropLineY(0)) << "the same step";
+    EXPECT_EQ(series->CommonFlags() & kSeriesDropStyleBits, 0u) << "dots again";
+    program.undo->Redo();
+    EXPECT_TRUE(series->GetDropLineX(0));
+
+    CgSwitchLeaderLines(chart);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_TRUE(series->GetSpiderLegs(0));
+    EXPECT_FALSE(other->GetSpiderLegs(0));
+    program.undo->Undo();
+    EXPECT_FALSE(series->GetSpiderLegs(0)) << "undone";
+    EXPECT_TRUE(series->GetDropLineX(0)) << "only the last step";
+    program.undo->Redo();
+    EXPECT_TRUE(series->GetSpiderLegs(0));
+
+    // Off again for every series: one of them has them.
+    Select(nullptr);
+    ASSERT_TRUE(CgSwitchDropLines(chart));
+    CgSwitchLeaderLines(chart);
+    ASSERT_TRUE(program.Settle());
+    for (CGSeries* s : {series, other}) {
+        EXPECT_FALSE(s->GetDropLineX(0));
+        EXPECT_FALSE(s->GetDropLineY(0));
+        EXPECT_FALSE(s->GetSpiderLegs(0));
+    }
+}
+
+// A kind without drop lines offers none: the property is refused and the switch does nothing.
+TEST_F(ValueLabelSwitchTest, AKindWithoutDropLinesRefusesThem) {
+    InstallPieType(chart);
+    for (CGSeries* s : {series, other}) {
+        TempRef<CGPieDisplayer> segments(new CGPieDisplayer(s, chart));
+        s->SetDisplay(segments.Get(), true);
+    }
+    TValue answer;
+    EXPECT_EQ(series->GetProperty(kPropCgDropLineX, &answer, nullptr, false), kCgRefused);
+    const TValue on(kTypeBoolean, 1u);
+    EXPECT_EQ(series->SetProperty(kPropCgDropLineX, &on, nullptr), kCgRefused);
+    EXPECT_FALSE(series->GetDropLineX(0));
+    EXPECT_FALSE(CgSwitchDropLines(chart));
+}
+
+// Chart > Data-Point Symbol: a shape or a size for the series that draw symbols, one undo step;
+// a tag that is neither, or series without symbols, change nothing.
+TEST_F(ValueLabelSwitchTest, TheSymbolCommandSetsShapeAndSizeAsOneStepEach) {
+    TempRef<CGLineDisplayer> line(new CGLineDisplayer(nullptr, chart));
+    series->SetDisplay(line.Get(), true);
+    Select(nullptr);
+    const int32_t before = series->CommonProperties().symbolIndex;
+    ASSERT_TRUE(CgSetDataPointSymbol(chart, CgTag("fiDi")));
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(series->CommonProperties().symbolIndex, 6) << "the filled diamond";
+    program.undo->Undo();
+    EXPECT_EQ(series->CommonProperties().symbolIndex, before) << "undone";
+    program.undo->Redo();
+    ASSERT_TRUE(CgSetDataPointSymbol(chart, CgTag("Si12")));
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(series->CommonProperties().symbolStyle & 0x1F00, 0x0800) << "the largest size";
+    EXPECT_EQ(series->CommonProperties().symbolIndex, 6);
+    EXPECT_FALSE(CgSetDataPointSymbol(chart, CgTag("Over"))) << "no symbol's tag";
+    // Bars draw no symbols.
+    Select(other);
+    EXPECT_FALSE(CgSetDataPointSymbol(chart, CgTag("Star")));
+}
+
+// What the switches and the symbol command change comes back with a saved chart.
+TEST_F(ValueLabelTextTest, ASavedChartKeepsItsDropLinesLeaderLinesAndSymbol) {
+    const TValue on(kTypeBoolean, 1u);
+    ASSERT_GE(series->SetProperty(kPropCgDropLineX, &on, nullptr), 0);
+    ASSERT_GE(series->SetProperty(kPropCgLeaderLine, &on, nullptr), 0);
+    series->CommonProperties().symbolIndex = 7;
+    series->CommonProperties().symbolStyle = 0x0408;
+    CGContents* back = ChartAfterReopening();
+    ASSERT_NE(back, nullptr);
+    CGSeries* again = back->QuickGetCGSeries(1, 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->GetDropLineX(0));
+    EXPECT_FALSE(again->GetDropLineY(0));
+    EXPECT_TRUE(again->GetSpiderLegs(0));
+    EXPECT_EQ(again->CommonProperties().symbolIndex, 7);
+    EXPECT_EQ(again->CommonProperties().symbolStyle, 0x0408);
+    chart = back;
+    series = again;
+    focus.reset();
 }
 
 // A saved chart comes back with its series' label place, kind and layout.

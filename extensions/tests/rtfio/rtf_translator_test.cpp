@@ -916,12 +916,13 @@ TEST_F(RtfPageStoriesTest, HeadersAndFootersStandOnThePagesTheyBelongTo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Three pages, each begun by a page break; a later section has a header of its own.
+        // Three pages, the second and third begun by a page break; a later section has a header
+        // of its own.
         std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840"
                           "\\sectd " +
                           c.setup +
                           "\\pard Page one.\\par\\page Page two.\\par\\sect{\\header Later\\par}"
-                          "\\pard Page three.\\par}";
+                          "\\pard\\page Page three.\\par}";
         CRTF translator;
         ASSERT_EQ(Translate(translator, Write(rtf)), 0);
         CMivoDocument* document = Result();

@@ -86,6 +86,19 @@ TEST_F(PrintHandlerTest, TheJobTitleNamesTheDocumentAndTheComponent) {
     EXPECT_EQ(Text(kPropPrintJobTitle), "Plan"); // not attached: the component's name
     handler->AddTo(document);
     EXPECT_EQ(Text(kPropPrintJobTitle), "Offer: Plan");
+    // Without a name of its own a component is titled by its document alone, not "Offer: ".
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    const RClusterItem item =
+        list->CreateComponent(document, kNamedClassTag, kCompUnnamed, nullptr, nullptr, nullptr);
+    auto* unnamed = static_cast<CMivoComponent*>(list->ComponentObjectAt(list->IndexOfItem(item)));
+    auto* unnamedHandler = new CMivoPrHdl(unnamed, &gTestPrintFilters);
+    unnamedHandler->AddTo(document);
+    TValue title;
+    EXPECT_GE(unnamedHandler->GetProperty(kPropPrintJobTitle, &title, nullptr, false), 0);
+    TempRef<CStr> text(title.AcquireStr());
+    EXPECT_EQ(text ? text->ToUTF8() : std::string(), "Offer");
+    unnamedHandler->Remove();
+    unnamedHandler->Release();
     TValue kind;
     ASSERT_GE(handler->GetProperty(kPropPrintedKind, &kind, nullptr, false), 0);
     EXPECT_EQ(kind.GetTag(), 0x332007u);

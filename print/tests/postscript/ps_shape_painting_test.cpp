@@ -8,10 +8,12 @@
 #include "graphics/values/style.h"
 #include "graphics/values/transform.h"
 #include "host/processes/child_process.h"
+#include "print/tests/postscript/ghostscript_render.h"
 #include "print/tests/postscript/ps_focus_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -282,6 +284,82 @@ TEST(PSShapePainting, TheRectangleOffsetIsHalfTheLineWidthInwardForInside) {
         &status);
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said, "[7.0 12.0 18.0 28.0]\n[3.0 8.0 22.0 32.0]\n[5.0 10.0 20.0 30.0]\n");
+}
+
+// A clip is written where it comes, in the focus's matrix, and its gsave only once a clip needs
+// it: the restore of that state ends the clip; a state saved and restored around nothing clipped
+// writes nothing, and taking a shape out of the clip is not written.
+TEST(PSShapePainting, AClipLastsUntilTheStateSavedBeforeItIsRestored) {
+    TPSFocusFixture f(false);
+    f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+    f.focus->BeginPage(nullptr, nullptr);
+    size_t before = f.Text().size();
+    f.focus->SaveState();
+    f.focus->RestoreState();
+    f.focus->SaveState();
+    f.focus->ClipShape(kClipSubtract, Rect(kShapeRect, 0, 0, 5, 5), 0);
+    f.focus->RestoreState();
+    EXPECT_EQ(f.Text().substr(before), "");
+
+    before = f.Text().size();
+    f.focus->SaveState();
+    f.focus->Translate(F(10), F(20));
+    f.focus->ClipShape(kClipIntersect, Rect(kShapeRect, 0, 0, 50, 40), 0);
+    f.focus->SaveState();
+    f.focus->ClipShape(kClipIntersect, Moved(Rect(kShapeOval, 0, 0, 4, 4), F(1), 0), 0);
+    f.focus->RestoreState();
+    f.focus->RestoreState();
+    EXPECT_EQ(f.Text().substr(before),
+              "gS\nmtx2 currentmatrix\n[1. 0. 0. 1. 10. 20.] concat\nnp\n0. 0. 0. 40. 50. sfix\n"
+              "rp\neoclip np\nsetmatrix\n"
+              "gS\nmtx2 currentmatrix\n[1. 0. 0. 1. 11. 20.] concat\nnp\n0. 0. 0. 4. 4. sfix\n"
+              "ovp\neoclip np\nsetmatrix\ngR\ngR\n");
+    f.focus->Close(nullptr);
+}
+
+// Printed, a shape drawn inside a clip shows only inside it, and one drawn after the restore
+// shows whole.
+TEST(PSShapePainting, GhostscriptShowsAClippedShapeOnlyInsideItsClip) {
+    if (HostProcess::FindProgram("gs").empty())
+        GTEST_SKIP() << "gs is missing (tools/setup installs it)";
+    std::string text;
+    {
+        TPSFocusFixture f;
+        f.focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
+        f.focus->EndComments();
+        f.focus->BeginSetup();
+        f.focus->WriteSetup(true);
+        f.focus->EndSetup();
+        f.focus->BeginPage(nullptr, nullptr);
+        f.focus->SaveState();
+        f.focus->ClipShape(kClipIntersect, Rect(kShapeRect, 100, 100, 200, 200), 0);
+        f.focus->DrawShape(
+            With(Rect(kShapeRect, 50, 50, 300, 300), kFillPaint, Colour(kColorRGB, 0xFFFF, 0, 0)));
+        f.focus->RestoreState();
+        f.focus->DrawShape(With(Rect(kShapeRect, 400, 400, 450, 450), kFillPaint,
+                                Colour(kColorRGB, 0, 0, 0xFFFF)));
+        f.focus->EndPage();
+        f.focus->Close(nullptr);
+        text = f.Text();
+    }
+    TestChild::TTempFolder folder;
+    std::string said;
+    const ps_test::TPixels page = ps_test::Render(folder.path, text, &said);
+    EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+    ASSERT_EQ(page.width, 612) << said;
+    const struct {
+        int x, y, r, g, b;
+        const char* what;
+    } samples[] = {{150, 150, 255, 0, 0, "inside the clip"},
+                   {75, 75, 255, 255, 255, "the red shape outside the clip"},
+                   {250, 150, 255, 255, 255, "right of the clip"},
+                   {425, 425, 0, 0, 255, "the shape after the restore"}};
+    for (const auto& s : samples) {
+        const uint8_t* p = page.At(s.x, s.y);
+        EXPECT_TRUE(std::abs(p[0] - s.r) < 40 && std::abs(p[1] - s.g) < 40 &&
+                    std::abs(p[2] - s.b) < 40)
+            << s.what << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
 }
 
 } // namespace

@@ -64,7 +64,7 @@ protected:
     void TearDown() override {
         loom->KillThreads();
         app->Release();
-        CException::ClearErrorTexts();
+        CException::ResetErrorTexts();
         LoomTest::TearDown();
     }
     int32_t Send(uint32_t tag) {

@@ -25,7 +25,7 @@ protected:
         CException::ClearErrorTexts();
     }
     void TearDown() override {
-        CException::ClearErrorTexts();
+        CException::ResetErrorTexts();
         KernelTest::TearDown();
     }
 };
