@@ -169,6 +169,8 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
 
     std::exception_ptr kept;
     int32_t lastPara = 0;
+    const int32_t importStart = Position(insertion.start);
+    const int32_t followingPara = styleInfo ? ParagraphStyleAt(importStart) : 0;
     try {
         while (source->NextRun()) {
             if (++budget->runs > limits.runs) ThrowError(kStatusDamagedTextSource);
@@ -193,6 +195,7 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
             ApplyRunStyles(runFrom, Position(insertion.start), &lastPara);
             if (paragraph) lastPara = 0;
         }
+        RestoreFollowingParagraph(importStart, followingPara);
     } catch (...) {
         kept = std::current_exception();
     }
@@ -477,20 +480,49 @@ void TWordTextImporter::ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* 
     }
 }
 
-int32_t TWordTextImporter::ParagraphCharStyleFor(int32_t runFrom) {
+bool TWordTextImporter::RunAt(int32_t position, TFoundRun* found) {
     CStyleRunsList* runs = text->StyleRuns();
-    if (!runs || runs->Runs() == 0) return 0;
+    if (!runs || runs->Runs() == 0) return false;
     CTextBlockList* blocks = text->TextBlocks();
-    TFoundRun found;
-    const int32_t at = blocks->NewTPAt(runFrom, 0);
+    const int32_t at = blocks->NewTPAt(position, 0);
     try {
-        runs->FindRun(at, &found);
+        runs->FindRun(at, found);
     } catch (...) {
         blocks->FreeTP(at);
         throw;
     }
     blocks->FreeTP(at);
-    if (found.run <= 0 || !found.para) return 0;
+    return true;
+}
+
+int32_t TWordTextImporter::ParagraphStyleAt(int32_t position) {
+    TFoundRun found;
+    return RunAt(position, &found) && found.para ? found.para->Index() : 0;
+}
+
+void TWordTextImporter::RestoreFollowingParagraph(int32_t importStart, int32_t style) {
+    CTextStyles* sheet = text->TextStyles();
+    if (style <= 0 || !sheet || sheet->UseCountAt(style) <= 0 || !sheet->StyleAt(style, 0)) return;
+    // Only an import that ended its last paragraph leads into the paragraph behind it.
+    const int32_t end = Position(insertion.start);
+    if (end <= importStart) return;
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t tp = blocks->NewTPAt(end, 0);
+    const int32_t start = blocks->NewTPAtParagraphStart(tp);
+    const bool behind = blocks->PosOfTP(start) == end;
+    blocks->FreeTP(start);
+    blocks->FreeTP(tp);
+    if (!behind || ParagraphStyleAt(end) == style) return;
+    const TTextRange paragraph{blocks->NewTPAt(end, 0), blocks->NewTPAt(end, kTPAfter), 0};
+    TempRef<TValue> where(text->NewSelectionValue(&paragraph, nullptr, 0, nullptr));
+    const TValue value(kTypeTextStyleRef, static_cast<uint32_t>(style));
+    text->SetProperty(kPropApplyParaStyle, &value, where.Get());
+}
+
+int32_t TWordTextImporter::ParagraphCharStyleFor(int32_t runFrom) {
+    TFoundRun found;
+    if (!RunAt(runFrom, &found) || found.run <= 0 || !found.para) return 0;
+    CStyleRunsList* runs = text->StyleRuns();
     CCharStyle* own = found.para->CharStyleCache();
     if (!own || runs->RunCharStyle(found.run) == own) return 0;
     return own->Index();

@@ -91,6 +91,15 @@ private:
     // paragraph's, when the characters went in with another one, carried over from the text
     // before them; 0 when they already have it.
     int32_t ParagraphCharStyleFor(int32_t runFrom);
+    // The style runs at the position; false for a text without runs.
+    bool RunAt(int32_t position, struct TFoundRun* found);
+    // The index of the paragraph style in effect at the position, or 0.
+    int32_t ParagraphStyleAt(int32_t position);
+    // The paragraph behind the imported text, when the import ended its last paragraph, keeps
+    // the paragraph style it had before (`style`), rather than taking the last imported
+    // paragraph's: a text opened from a file ends without a break or heading of its own, and a
+    // paste leaves the paragraph after it as it was.
+    void RestoreFollowingParagraph(int32_t importStart, int32_t style);
     // The texts of the footnotes met, imported once the body is in: until then the body's last
     // paragraph is still open and runs on into the first note's paragraph, so each took the
     // other's paragraph style.

@@ -83,7 +83,15 @@ CObject* ComponentOf(IVLTextAccessFloatingObjectAccess* object, TValue* token) {
     if (object->GetProperty(kPropFloaterContainer, &addressValue, nullptr, false) < 0)
         return nullptr;
     const TAddress* address = TAddress::FromValue(addressValue);
-    if (!address || !ContentsTokenOf(*address, token) || !TToken::IsToken(token)) return nullptr;
+    if (!address) return nullptr;
+    if (!ContentsTokenOf(*address, token) || !TToken::IsToken(token)) {
+        // A component that answers no token for its contents (a spreadsheet) is written whole.
+        CObject* component = address->Object();
+        if (!component) return nullptr;
+        TToken whole(component, nullptr);
+        token->Set(&whole, true);
+        if (!TToken::IsToken(token)) return nullptr;
+    }
     return static_cast<const TToken*>(token)->Object();
 }
 
@@ -377,18 +385,8 @@ void CRTFExportNew::WriteBorderLine(int16_t lineStyleIndex) {
 }
 
 int32_t CRTFExportNew::ColorIndexOf(CStyle* drawStyle) {
-    if (!drawStyle) return 0;
-    TempRef<Sorvex::IFillStyle> fill;
-    fill.Attach(
-        static_cast<Sorvex::IFillStyle*>(drawStyle->AcquireInterface(Sorvex::IID_IFillStyle)));
-    if (!fill) return 0;
-    TDirectColor direct;
-    fill->GetColor(&direct);
-    TRGBColor rgb;
-    direct.TintedRGB(fill->GetTint(), &rgb);
-    const TRTFColorEntry entry{static_cast<uint16_t>(rgb.red >> 8),
-                               static_cast<uint16_t>(rgb.green >> 8),
-                               static_cast<uint16_t>(rgb.blue >> 8)};
+    TRTFColorEntry entry;
+    if (!drawStyle || !RTFDrawStyleColorOf(drawStyle, &entry)) return 0;
     const auto found = std::find(colorList.begin(), colorList.end(), entry);
     return found == colorList.end() ? 0 : static_cast<int32_t>(found - colorList.begin()) + 1;
 }

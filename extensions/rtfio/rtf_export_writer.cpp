@@ -8,7 +8,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
+#include "components/styles/draw_style_list.h"
 #include "components/styles/style.h"
+#include "components/styles/style_list.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/text_interfaces.h"
 #include "graphics/values/colour.h"
@@ -414,6 +416,22 @@ bool TRTFParaFormat::WriteTabs(TRTFOut& out, const TRTFParaFormat* against) cons
 
 // ---- characters ----
 
+namespace {
+
+// The colour the fill paints, its tint applied, in 8-bit components.
+bool ColourOfFill(Sorvex::IFillStyle* fill, TRTFColorEntry* color) {
+    if (!fill) return false;
+    TDirectColor direct;
+    fill->GetColor(&direct);
+    TRGBColor rgb;
+    direct.TintedRGB(fill->GetTint(), &rgb);
+    *color = {static_cast<uint16_t>(rgb.red >> 8), static_cast<uint16_t>(rgb.green >> 8),
+              static_cast<uint16_t>(rgb.blue >> 8)};
+    return true;
+}
+
+} // namespace
+
 bool RTFColorOf(CStyle* charStyle, TRTFColorEntry* color) {
     TempRef<TPX::IBasicCharacterStyle> basic;
     basic.Attach(AcquireOf<TPX::IBasicCharacterStyle>(charStyle, TPX::kIID_IBasicCharacterStyle));
@@ -422,15 +440,15 @@ bool RTFColorOf(CStyle* charStyle, TRTFColorEntry* color) {
     ink.Attach(basic->AcquireColor());
     TempRef<Sorvex::IFillStyle> fill;
     fill.Attach(AcquireOf<Sorvex::IFillStyle>(ink.Get(), Sorvex::IID_IFillStyle));
-    if (!fill) return false;
-    TDirectColor direct;
-    fill->GetColor(&direct);
-    TRGBColor rgb;
-    direct.TintedRGB(fill->GetTint(), &rgb);
-    *color = {static_cast<uint16_t>(rgb.red >> 8), static_cast<uint16_t>(rgb.green >> 8),
-              static_cast<uint16_t>(rgb.blue >> 8)};
+    if (!ColourOfFill(fill.Get(), color)) return false;
     // Black is the automatic colour.
     return !(color->red == 0 && color->green == 0 && color->blue == 0);
+}
+
+bool RTFDrawStyleColorOf(CStyle* drawStyle, TRTFColorEntry* color) {
+    TempRef<Sorvex::IFillStyle> fill;
+    fill.Attach(AcquireOf<Sorvex::IFillStyle>(drawStyle, Sorvex::IID_IFillStyle));
+    return ColourOfFill(fill.Get(), color);
 }
 
 void TRTFCharFormat::Collect(CStyle* style, int32_t number,
@@ -618,6 +636,18 @@ void CRTFExportNew::CollectTables() {
         }
     }
     textAccess->Reset();
+    // The colours of the document's draw styles, which the tables' shading and lines name.
+    CDrawStyleList* drawStyles = document ? document->DrawStyleList() : nullptr;
+    if (!drawStyles) return;
+    TStyleListIterator it(drawStyles, 3, 0, -1);
+    for (CStyle* style = nullptr; it.PlusPlus(&style);) {
+        TRTFColorEntry color;
+        try {
+            if (RTFDrawStyleColorOf(style, &color)) AddColor(color);
+        } catch (CException* e) {
+            e->Release(); // a style whose colour cannot be read is left out of the table
+        }
+    }
 }
 
 void CRTFExportNew::WriteHeader() {

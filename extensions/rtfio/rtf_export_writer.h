@@ -180,6 +180,9 @@ struct TRTFCharFormat {
 };
 
 bool RTFColorOf(CStyle* charStyle, TRTFColorEntry* color);
+// The colour a draw style paints (its fill's or line's, the tint applied); false when it offers
+// none.
+bool RTFDrawStyleColorOf(CStyle* drawStyle, TRTFColorEntry* color);
 
 // One marked range of a text while the writer walks it: taken from its iterator, started at
 // its start offset, written and let go at its end.

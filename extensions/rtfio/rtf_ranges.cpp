@@ -4,10 +4,12 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "extensions/rtfio/rtf_text_access.h"
+#include "transfer/elements/picture_element.h"
 #include "word/word_text_access.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 // A range of an iterator's list: where its source lies in the RTF stream and where it stands
 // in the run that holds it.
@@ -89,9 +91,7 @@ public:
         return marker.kind;
     }
     CStr* GetMarkerText(CStr* out) override {
-        std::u16string text = marker.kind == kNoteMarkerNumber
-                                  ? TextOfNumber(index)
-                                  : marker.text;
+        std::u16string text = marker.kind == kNoteMarkerNumber ? TextOfNumber(index) : marker.text;
         if (text.empty()) text.assign(1, u'*');
         if (!out) return new CStr(text.c_str());
         *out = CStr(text.c_str());
@@ -123,8 +123,8 @@ private:
 template <class IKind>
 class XRTFPlaceRangeOf : public XRTFRangeOf<IKind> {
 public:
-    XRTFPlaceRangeOf(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
-                     int32_t endByte, int32_t startInRun, int32_t endInRun)
+    XRTFPlaceRangeOf(XRTFRangeIterator* iterator, int32_t index, int32_t startByte, int32_t endByte,
+                     int32_t startInRun, int32_t endInRun)
         : XRTFRangeOf<IKind>(iterator, index, startByte, endByte), startInRun(startInRun),
           endInRun(endInRun) {}
 
@@ -139,8 +139,8 @@ private:
 // A field: the formula that stands in its place.
 class XRTFFormulaRange final : public XRTFPlaceRangeOf<IVLTextFormulaAccess> {
 public:
-    XRTFFormulaRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
-                     int32_t endByte, int32_t startInRun, int32_t endInRun, const CStr& formula)
+    XRTFFormulaRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte, int32_t endByte,
+                     int32_t startInRun, int32_t endInRun, const CStr& formula)
         : XRTFPlaceRangeOf(iterator, index, startByte, endByte, startInRun, endInRun),
           formula(formula) {}
 
@@ -155,8 +155,7 @@ private:
 };
 
 // A picture's range: it answers the picture's size; the picture itself is not made from it yet.
-class XRTFFloatingObjectRange final
-    : public XRTFPlaceRangeOf<IVLTextAccessFloatingObjectAccess> {
+class XRTFFloatingObjectRange final : public XRTFPlaceRangeOf<IVLTextAccessFloatingObjectAccess> {
 public:
     XRTFFloatingObjectRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
                             int32_t endByte, int32_t startInRun, int32_t endInRun,
@@ -199,11 +198,55 @@ private:
     std::u16string linkedName;
 };
 
+// A table's range: the sheet made from its rows, and that sheet's size once made.
+class XRTFTableRange final : public XRTFPlaceRangeOf<IVLTextAccessFloatingObjectAccess> {
+public:
+    XRTFTableRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte, int32_t endByte,
+                   int32_t startInRun, int32_t endInRun, TRTFTable rows)
+        : XRTFPlaceRangeOf(iterator, index, startByte, endByte, startInRun, endInRun),
+          table(std::move(rows)) {}
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
+        if (tag == kRtfPropertyPictureElement) {
+            if (!out) return 0;
+            this->CheckAttached();
+            CObject* made = nullptr;
+            int32_t w = 0, h = 0;
+            const int32_t status = MakeRtfTableElement(this->iterator->PictureSource().document,
+                                                       table, out, &made, &w, &h);
+            if (status < 0 || !made) {
+                *out = TValue();
+                return status < 0 ? status : kStatusElementNotMade;
+            }
+            made->Release(); // the document's component list holds it
+            width = w;
+            height = h;
+            return 0;
+        }
+        if (tag != kRtfPropertyPictureSize) return kRtfStatusNoSuchProperty;
+        // The size is known once the sheet is made.
+        if (height <= 0) return kRtfStatusNoSuchProperty;
+        if (!out) return 0;
+        const int32_t rect[4] = {0, 0, width, height};
+        out->Set(kRtfTypeRangeRectangle, rect, int16_t(sizeof rect), false);
+        return 0;
+    }
+    int32_t SetProperty(uint32_t, const TValue*, const TValue*) override {
+        ThrowError(kRtfStatusBadObject);
+    }
+
+    const TRTFTable& Table() const { return table; }
+
+private:
+    TRTFTable table;
+    int32_t width = 0, height = 0;
+};
+
 // An index entry: one text of one or more levels, with their sort keys where given.
 class XRTFIndexRange final : public XRTFPlaceRangeOf<IVLTextAccessIndexEntryInfo> {
 public:
-    XRTFIndexRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte,
-                   int32_t endByte, int32_t inRun, const TRTFIndexEntry& entry)
+    XRTFIndexRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte, int32_t endByte,
+                   int32_t inRun, const TRTFIndexEntry& entry)
         : XRTFPlaceRangeOf(iterator, index, startByte, endByte, inRun, inRun), entry(entry) {}
 
     int32_t SynonimCount() override { return 1; }
@@ -339,6 +382,14 @@ bool XRTFRangeIterator::AddPicture(int32_t startByte, int32_t endByte, int32_t s
     return true;
 }
 
+bool XRTFRangeIterator::AddTable(int32_t startByte, int32_t endByte, int32_t startInRun,
+                                 int32_t endInRun, TRTFTable table) {
+    if (Recorded(endByte)) return false;
+    Append(new XRTFTableRange(this, int32_t(ranges.size()) + 1, startByte, endByte, startInRun,
+                              endInRun, std::move(table)));
+    return true;
+}
+
 bool XRTFRangeIterator::AddIndexEntry(int32_t startByte, int32_t endByte, int32_t inRun,
                                       const TRTFIndexEntry& entry) {
     if (kind != kIndexEntryRangeKind) return false;
@@ -347,16 +398,22 @@ bool XRTFRangeIterator::AddIndexEntry(int32_t startByte, int32_t endByte, int32_
         return static_cast<const XRTFIndexRange*>(r)->StartByte() == startByte;
     });
     if (known) return false;
-    Append(new XRTFIndexRange(this, int32_t(ranges.size()) + 1, startByte, endByte, inRun,
-                              entry));
+    Append(new XRTFIndexRange(this, int32_t(ranges.size()) + 1, startByte, endByte, inRun, entry));
     return true;
 }
 
 bool XRTFRangeIterator::PictureData(size_t i, int32_t* dataStart, int32_t* dataEnd,
                                     TRTFPictureProperties* picture) const {
     if (i >= ranges.size() || kind != kRtfFloaterRangeKind) return false;
-    return static_cast<const XRTFFloatingObjectRange*>(ranges[i])->Data(dataStart, dataEnd,
-                                                                        picture);
+    // Tables share the list with the pictures.
+    const auto* range = dynamic_cast<const XRTFFloatingObjectRange*>(ranges[i]);
+    return range && range->Data(dataStart, dataEnd, picture);
+}
+
+const TRTFTable* XRTFRangeIterator::TableAt(size_t i) const {
+    if (i >= ranges.size() || kind != kRtfFloaterRangeKind) return nullptr;
+    const auto* range = dynamic_cast<const XRTFTableRange*>(ranges[i]);
+    return range ? &range->Table() : nullptr;
 }
 
 uint32_t RtfPictureFileType(int32_t kind) {

@@ -9,6 +9,7 @@
 #include "extensions/rtfio/rtf_parser.h"
 #include "extensions/rtfio/rtf_picture_element.h"
 #include "extensions/rtfio/rtf_properties.h"
+#include "extensions/rtfio/rtf_tables.h"
 #include "text/text_access/text_access.h"
 #include "text/text_access/text_ranges.h"
 
@@ -60,7 +61,7 @@ struct TRTFPropertySnapshot {
 // What a footnote's range records of its reference.
 struct TRTFFootnoteMarker {
     std::u16string text;
-    int32_t start = 0;  // in the run where the reference stands
+    int32_t start = 0; // in the run where the reference stands
     int32_t length = 0;
     int32_t kind = kNoteMarkerOwnText; // or kNoteMarkerNumber: an automatic number
 };
@@ -108,6 +109,9 @@ public:
     bool AddPicture(int32_t startByte, int32_t endByte, int32_t startInRun, int32_t endInRun,
                     const TRTFPictureProperties& picture, int32_t dataStart, int32_t dataEnd,
                     const std::u16string& linkedName = {});
+    // A table's range: its rows as read, from its first word to where its reading ended.
+    bool AddTable(int32_t startByte, int32_t endByte, int32_t startInRun, int32_t endInRun,
+                  TRTFTable table);
     // An index entry at a point of its run. Entries stand between the runs' characters, so
     // each is recorded by where its group begins (startByte), and handed out with the run
     // whose reading ended at endByte.
@@ -116,6 +120,8 @@ public:
     // The data window of the index-th range (from 0) when it is a picture's with data.
     bool PictureData(size_t index, int32_t* dataStart, int32_t* dataEnd,
                      TRTFPictureProperties* picture = nullptr) const;
+    // The rows of the index-th range (from 0) when it is a table's, else null.
+    const TRTFTable* TableAt(size_t index) const;
     // Where the pictures of the ranges are made (the text access sets it).
     void SetPictureSource(const TRTFPictureSource& from) { source = from; }
     const TRTFPictureSource& PictureSource() const { return source; }

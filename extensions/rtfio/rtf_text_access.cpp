@@ -1,4 +1,5 @@
 #include "extensions/rtfio/rtf_text_access.h"
+#include "extensions/rtfio/rtf_tables.h"
 
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
@@ -28,6 +29,7 @@ namespace {
 constexpr int16_t kIdParagraphEnd = 116;
 constexpr int16_t kIdPageBreak = 149;
 constexpr int16_t kIdSectionEnd = 313;
+constexpr int16_t kIdLineBreak = 147;
 constexpr int16_t kIdUnicode = 405;
 // \chftn: an automatic footnote number.
 constexpr int16_t kIdFootnoteMark = 409;
@@ -339,6 +341,16 @@ void XRTFTextAccessInterface::Prescan() {
         case kRtfTokenEnd:
             ThrowError(kRtfStatusBadStructure);
         case kRtfTokenWord: {
+            if (d == kRtfDestHeader &&
+                (token.entry.id == kRtfIdRowDefaults || token.entry.id == kRtfIdInTable)) {
+                // A table's first word begins the body, as text does; it is left for the text
+                // pass.
+                firstInGroup = false;
+                parser->SetDestination(kRtfDestBody);
+                pending = token;
+                hasPending = true;
+                break;
+            }
             const bool first = firstInGroup;
             if (token.entry.id != kRtfIdIgnorable) firstInGroup = false;
             if (parser->HandleControlWord(token.entry, token.parameter, first, &pendingIgnorable)) {
@@ -496,7 +508,7 @@ void XRTFTextAccessInterface::Reset() {
 bool XRTFTextAccessInterface::NextRun() {
     run.clear();
     readIndex = 0;
-    fieldMet = pictureRead = pictureTokenMet = false;
+    fieldMet = pictureRead = pictureTokenMet = tableRead = false;
     footnoteRead = footnoteBegan = automaticMark = false;
     indexRead = false;
     fieldFormula = CStr();
@@ -566,7 +578,18 @@ bool XRTFTextAccessInterface::NextRun() {
         tallest = std::max(tallest, 10 * int32_t(state.character.fontSize));
 
     if (rangeBegan) {
-        if (fieldMet && formulas) {
+        if (tableRead) {
+            // The table stands in a paragraph of its own: its placeholder, then the paragraph's
+            // end. The range is recorded by where the table's reading ended.
+            const int32_t at = int32_t(run.size());
+            run.append(kRtfPicturePlaceholder);
+            const int32_t end = int32_t(run.size());
+            run.push_back(u'\r');
+            floaters->AddTable(tableStart, referencePosition, at, end, std::move(tableRows));
+            tableRows = TRTFTable();
+            resetTallest = true;
+            pictureRead = true;
+        } else if (fieldMet && formulas) {
             const int32_t at = int32_t(run.size());
             run.push_back(u' ');
             formulas->AddFormula(fieldToken.start, fieldToken.start + fieldToken.length, at,
@@ -877,6 +900,15 @@ bool XRTFTextAccessInterface::SearchBoundary() {
                 hasPending = true;
                 return false;
             }
+            // A row definition or a paragraph in a table in the main text begins a table,
+            // when the reader takes floating objects.
+            if ((id == kRtfIdRowDefaults || id == kRtfIdInTable) && floaters && !parent &&
+                parser->Destination() == kRtfDestBody) {
+                firstInGroup = false;
+                ReadTable(token);
+                if (tableRead) return true;
+                continue;
+            }
             const bool first = firstInGroup;
             if (id != kRtfIdIgnorable) firstInGroup = false;
             if (id == kIdFontSize) {
@@ -1022,6 +1054,96 @@ bool XRTFTextAccessInterface::ReadPictureData(TRTFPictureProperties* picture, in
         data.kind == kRtfTokenBinary ? data.start + data.length : std::max(close, data.start);
     picture->binary = data.kind == kRtfTokenBinary;
     return true;
+}
+
+void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
+    TRTFTableReader reader(&colours);
+    tableStart = first.start;
+    reader.Word(first.entry.id, first.parameter);
+    // The cells' texts are assembled in the run, which is empty while the search runs.
+    run.clear();
+    bool betweenRows = false; // after a row's end, before the next row's first word
+    const auto endTable = [&](const TRTFToken& token) {
+        pending = token;
+        hasPending = true;
+    };
+    for (;;) {
+        TRTFToken token;
+        NextToken(&token);
+        if (token.kind == kRtfTokenEnd) {
+            endTable(token);
+            break;
+        }
+        if (token.kind == kRtfTokenGroupOpen) {
+            parser->PushState();
+            firstInGroup = true;
+            groupStart = token.start;
+            continue;
+        }
+        if (token.kind == kRtfTokenGroupClose) {
+            parser->PopState();
+            firstInGroup = false;
+            continue;
+        }
+        const bool first = firstInGroup;
+        if (!(token.kind == kRtfTokenWord && token.entry.id == kRtfIdIgnorable))
+            firstInGroup = false;
+        const int32_t destination = parser->Destination();
+        // Text of a cell stands in the body or in a field's shown result.
+        const bool cellText = destination == kRtfDestBody || destination == kRtfDestField;
+        if (token.kind == kRtfTokenText) {
+            if (!cellText) continue;
+            if (betweenRows) {
+                endTable(token);
+                break;
+            }
+            DecodeTextRun(&token);
+            continue;
+        }
+        if (token.kind != kRtfTokenWord) continue;
+        const int16_t id = token.entry.id;
+        if (id == kRtfIdRowDefaults || id == kRtfIdInTable) betweenRows = false;
+        if (reader.Word(id, token.parameter)) continue;
+        if (TRTFParser::IsTextWord(token.entry) || id == kIdFootnoteMark) {
+            if (!cellText) continue;
+            if (betweenRows) {
+                endTable(token);
+                break;
+            }
+            if (id == kRtfIdCell) {
+                std::u16string text;
+                text.swap(run);
+                reader.EndCell(std::move(text));
+            } else if (id == kRtfIdRow) {
+                // Text after the last cell mark belongs to no cell.
+                run.clear();
+                reader.EndRow();
+                betweenRows = true;
+            } else if (id == kIdParagraphEnd || id == kIdPageBreak || id == kIdSectionEnd ||
+                       id == kIdLineBreak) {
+                // The paragraphs of a cell run on in its one line.
+                if (!run.empty() && run.back() != u' ') run.push_back(u' ');
+            } else if (id != kIdFootnoteMark) {
+                AppendWordCharacter(token);
+            }
+            if (run.size() > kRtfMostCellUnits) run.resize(kRtfMostCellUnits);
+            continue;
+        }
+        if (TRTFParser::IsFieldWord(id)) continue;
+        if (parser->HandleControlWord(token.entry, token.parameter, first, &pendingIgnorable)) {
+            SkipGroup();
+            continue;
+        }
+        // Notes, pictures and index entries inside cells are left out.
+        const int32_t now = parser->Destination();
+        if (first && token.entry.kind == kRtfKindDestination && now != kRtfDestBody &&
+            now != kRtfDestField && now != kRtfDestFieldInstruction)
+            SkipGroup();
+    }
+    run.clear();
+    collectionEnded = false;
+    tableRows = reader.Take();
+    tableRead = !tableRows.rows.empty();
 }
 
 void XRTFTextAccessInterface::CollectCharacters() {

@@ -156,6 +156,9 @@ private:
     // Reads the rest of a picture group: its properties and where its data lies; the group is
     // closed afterwards. False when the group holds no data.
     bool ReadPictureData(TRTFPictureProperties* picture, int32_t* dataStart, int32_t* dataEnd);
+    // Reads a table from its first word (a row definition or a paragraph in a table) to the
+    // first text after its last row, which stays pending; its rows go to `tableRows`.
+    void ReadTable(const TRTFToken& first);
     void CollectCharacters();
     void AppendWordCharacter(const TRTFToken& token);
     // Decodes the pending text run, at most about kRtfMaxRunBytes of it; what is left stays
@@ -226,6 +229,10 @@ private:
     // The data token that began a picture's range, when the boundary search met it.
     TRTFToken pictureToken;
     bool pictureTokenMet = false;
+    // A table met by the boundary search: where its first word began, and its rows.
+    bool tableRead = false;
+    int32_t tableStart = 0;
+    TRTFTable tableRows;
     bool ended = false;
     int32_t pageBreak = 0;
     bool breakBefore = false;

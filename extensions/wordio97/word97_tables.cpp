@@ -167,6 +167,17 @@ constexpr uint8_t kShadingPatterns[12][8] = {
     {0x44, 0x44, 0x44, 0xFF, 0x44, 0x44, 0x44, 0xFF},
     {0x55, 0x22, 0x55, 0x88, 0x55, 0x22, 0x55, 0x88},
 };
+// The sides of a cell as the sheet's importer takes them.
+constexpr uint8_t kSideLeft = 1;
+constexpr uint8_t kSideRight = 2;
+constexpr uint8_t kSideTop = 4;
+constexpr uint8_t kSideBottom = 8;
+
+uint32_t RgbOf(const TDirectColor& colour) {
+    return uint32_t(colour.components[0] >> 8) << 16 | uint32_t(colour.components[1] >> 8) << 8 |
+           uint32_t(colour.components[2] >> 8);
+}
+
 constexpr int kFirstPatternShading = 14;
 constexpr int kLastPatternShading = 25;
 constexpr int kWhiteIco = 8;
@@ -564,6 +575,19 @@ void TTableFiller::Fill(const TWord97TableLayout& layout) {
 
 void TTableFiller::FillCell(TSpImporter& importer, const TWord97TableLayout::TCell& cell) {
     const T3DCoords at(cell.range.colStart, cell.range.rowStart, 1);
+    // The cell's lines in the sheet's border style, and its shading where it is one colour.
+    if (ValidRange(cell.range)) {
+        const T3DRange range = SheetRange(cell.range);
+        static constexpr uint8_t kSides[4] = {kSideTop, kSideLeft, kSideBottom, kSideRight};
+        uint8_t sides = 0;
+        TWord97BorderLine line;
+        for (int side = 0; side < 4; ++side)
+            if (BorderLineOf(cell.borders[side], &line)) sides |= kSides[side];
+        if (sides) importer.SetImpBorders(&range, kImpPartRange, sides);
+        const TWord97Shading shading = ShadingOf(cell.shading);
+        if (shading.kind == TWord97Shading::kColour)
+            importer.SetImpFill(&range, kImpPartRange, RgbOf(shading.colour));
+    }
     // The cell's text without its mark.
     const int32_t length = cell.end - cell.start - 1;
     if (length <= 0) return;

@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -940,3 +941,58 @@ TEST(RtfExportLanguageTest, LanguageCodesBecomeWindowsIdentifiers) {
 }
 
 } // namespace
+
+// A table comes in as a spreadsheet placed in the text, with its cells' texts, column widths,
+// borders and shading; written out again it is an RTF table of the same cells, and that table
+// read back and written once more is the same table.
+TEST_F(RtfRoundTripTest, ATableComesInAsASheetAndGoesOutAndBackTheSame) {
+    const std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts +
+        "\\pard Before\\par"
+        "\\trowd\\trgaph108\\trleft-108\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+        "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx2000\\clcbpat2\\cellx5000"
+        "\\pard\\intbl Alpha\\cell Beta\\cell\\row"
+        "\\trowd\\trgaph108\\trleft-108\\cellx2000\\cellx5000"
+        "\\pard\\intbl {\\b Gamma}\\cell Delta\\cell\\row"
+        "\\pard After\\par}";
+    const auto [text, out] = Through(rtf);
+    EXPECT_EQ(std::count(text.begin(), text.end(), kAnchorChar), 1);
+    EXPECT_NE(text.find(u"Before\r"), std::u16string::npos);
+    EXPECT_NE(text.find(u"After"), std::u16string::npos);
+    EXPECT_TRUE(Balanced(out));
+    // The table of the export: its rows from the first row definition to the last row's end.
+    const auto tableOf = [](const std::string& bytes) {
+        const size_t from = bytes.find("{\\trowd");
+        const size_t to = bytes.rfind("\\row}");
+        return from == std::string::npos || to == std::string::npos || to < from
+                   ? std::string()
+                   : bytes.substr(from, to + 5 - from);
+    };
+    const std::string table = tableOf(out);
+    ASSERT_FALSE(table.empty()) << Body(out);
+    // Two columns of 2108 and 3000 twips, from the table's left edge.
+    EXPECT_NE(table.find("\\cellx2108"), std::string::npos) << table;
+    EXPECT_NE(table.find("\\cellx5108"), std::string::npos) << table;
+    for (const char* word : {"\\clbrdrt", "\\clbrdrl", "\\clbrdrb", "\\clbrdrr", "\\clcbpat"})
+        EXPECT_NE(table.find(word), std::string::npos) << word << "\n" << table;
+    size_t at = 0;
+    for (const char* cell : {"Alpha\\cell}", "Beta\\cell}", "Gamma\\cell}", "Delta\\cell}"}) {
+        at = table.find(cell, at);
+        EXPECT_NE(at, std::string::npos) << cell << "\n" << table;
+    }
+    // The shading names the file's red, whatever its index in the written colour table.
+    const size_t shade = table.find("\\clcbpat");
+    ASSERT_NE(shade, std::string::npos);
+    const int index = std::atoi(table.c_str() + shade + 8);
+    EXPECT_NE(out.find("\\red200\\green30\\blue10;"), std::string::npos);
+    const size_t colours = out.find("{\\colortbl");
+    ASSERT_NE(colours, std::string::npos);
+    std::string entry = out.substr(colours + 10);
+    for (int i = 0; i < index; ++i)
+        entry = entry.substr(entry.find(';') + 1);
+    EXPECT_EQ(entry.rfind("\\red200\\green30\\blue10;", 0), 0u) << index;
+    // Read back and written again, the table is the same.
+    const auto [again, second] = Through(out);
+    EXPECT_EQ(std::count(again.begin(), again.end(), kAnchorChar), 1);
+    EXPECT_EQ(tableOf(second), table);
+}

@@ -1540,3 +1540,79 @@ TEST_F(RtfTextAccessTest, LibreOfficeFieldsAndFootnotesAreRanges) {
     EXPECT_NE(all.find(u"Written on 12/30/26."), std::u16string::npos);
     EXPECT_EQ(all.find(u"PAGE"), std::u16string::npos);
 }
+
+// A table in the main text is one floating object in a paragraph of its own: its rows, with the
+// cells' texts decoded as the text's are, go to the range; whatever comes after its last row is
+// text again. The row definition may stand before the cells or after them, groups may open and
+// close around cells, and a field's shown result is a cell's text; notes and pictures inside
+// cells are left out.
+TEST_F(RtfTextAccessTest, ATableBecomesOneFloatingRangeWithItsRows) {
+    const struct {
+        const char* body;
+        std::vector<std::vector<std::u16string>> cells;
+    } cases[] = {
+        {"\\trowd\\cellx1000\\cellx2000\\pard\\intbl A\\cell B\\cell\\row"
+         "\\trowd\\cellx1000\\cellx2000\\pard\\intbl C\\cell D\\cell\\row",
+         {{u"A", u"B"}, {u"C", u"D"}}},
+        {"\\pard\\intbl {\\b A}\\cell {\\i B}\\cell{\\trowd\\cellx1000\\cellx2000\\row}"
+         "\\pard\\intbl C\\'e9\\cell \\u8364?\\cell{\\trowd\\cellx1000\\cellx2000\\row}",
+         {{u"A", u"B"}, {u"C\u00e9", u"\u20ac"}}},
+        {"{\\trowd\\cellx1000\\cellx2000\\pard\\intbl one\\par two\\cell "
+         "{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}\\cell\\row}",
+         {{u"one two", u"7"}}},
+        {"\\trowd\\cellx1000\\pard\\intbl A{\\footnote\\pard note}"
+         "{\\pict\\pngblip\\picw1\\pich1 00}\\cell\\row",
+         {{u"A"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string rtf =
+            std::string("{\\rtf1\\ansi \\pard Before\\par ") + c.body + "\\pard After\\par}";
+        XRTFTextAccessInterface* a = Open(rtf, kRtfOptionParagraphFormat);
+        TempRef<ISorvexTextRangeIterator> floaters(
+            a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+        std::u16string all;
+        int tables = 0;
+        while (a->NextRun()) {
+            all += Characters(a);
+            if (!a->RunHasRanges()) continue;
+            TempRef<ISorvexTextRange> range(floaters->AcquireNext());
+            ASSERT_TRUE(range);
+            EXPECT_EQ(range->RunStartOffset(), 0);
+            EXPECT_EQ(range->RunEndOffset(), 18);
+            ++tables;
+        }
+        EXPECT_EQ(tables, 1);
+        EXPECT_EQ(all, u"Before\r[floating picture]\rAfter\r");
+        const auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
+        ASSERT_EQ(iterator->Count(), 1u);
+        const TRTFTable* table = iterator->TableAt(0);
+        ASSERT_NE(table, nullptr);
+        EXPECT_FALSE(iterator->PictureData(0, nullptr, nullptr));
+        ASSERT_EQ(table->rows.size(), c.cells.size());
+        for (size_t r = 0; r < c.cells.size(); ++r) {
+            ASSERT_EQ(table->rows[r].cells.size(), c.cells[r].size()) << r;
+            for (size_t k = 0; k < c.cells[r].size(); ++k)
+                EXPECT_EQ(table->rows[r].cells[k].text, c.cells[r][k]) << r << " " << k;
+        }
+    }
+}
+
+// Two tables with text between them are two ranges, also where the first begins the body; a
+// reader that takes no floating objects keeps a table's cells as text.
+TEST_F(RtfTextAccessTest, TablesAreRangesOnlyForAReaderOfObjects) {
+    const std::string rtf = "{\\rtf1\\ansi\\trowd\\cellx900\\pard\\intbl A\\cell\\row"
+                            "\\pard Between\\par\\trowd\\cellx900\\pard\\intbl B\\cell\\row}";
+    XRTFTextAccessInterface* a = Open(rtf, kRtfOptionParagraphFormat);
+    TempRef<ISorvexTextRangeIterator> floaters(
+        a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+    std::u16string all;
+    while (a->NextRun())
+        all += Characters(a);
+    EXPECT_EQ(all, u"[floating picture]\rBetween\r[floating picture]\r");
+    const auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
+    ASSERT_EQ(iterator->Count(), 2u);
+    EXPECT_EQ(iterator->TableAt(1)->rows[0].cells[0].text, u"B");
+    EXPECT_EQ(All(rtf).find(u"[floating"), std::u16string::npos);
+    EXPECT_NE(All(rtf).find(u"Between"), std::u16string::npos);
+}

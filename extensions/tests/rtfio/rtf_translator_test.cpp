@@ -1043,3 +1043,42 @@ TEST_F(RtfPageStoriesTest, ALibreOfficeTitlePageHasItsOwnHeader) {
                                                   u"Running head of the report",
                                                   u"Running head of the report"}));
 }
+
+// A paragraph that begins a new page gives one new page: the text's empty last paragraph keeps
+// the style it had, not the break of the paragraph imported last, and opens no page of its own.
+// A break before the paragraph, a page break word and the file LibreOffice wrote
+// (tests/data/rtfio/header_footer.rtf, two pages) alike.
+TEST_F(RtfTranslatorTest, APageBreakGivesOneNewPageAndNoEmptyPagesAfterIt) {
+    const std::string setup = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840 ";
+    const struct {
+        std::string rtf;
+        const char16_t* second; // the text the second page begins with
+    } cases[] = {
+        {setup + "\\pard One.\\par\\pard\\pagebb Two.\\par}", u"Two."},
+        {setup + "\\pard One.\\par\\page\\pard Two.\\par}", u"Two."},
+        {setup + "\\pard One.\\par\\pard\\pagebb Two.\\par\\pard\\pagebb Three.\\par}", u"Two."},
+        {TestChild::ReadFile(std::string(VORLANO_RTFIO_DATA_DIR) + "/header_footer.rtf"),
+         u"Second page body text."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf.substr(c.rtf.size() > 80 ? c.rtf.size() - 80 : 0));
+        TLaidOut laid;
+        ASSERT_NO_FATAL_FAILURE(TranslateAndSettle(Write(c.rtf), &laid));
+        const bool three = c.rtf.find("Three.") != std::string::npos;
+        EXPECT_EQ(laid.pages->PageCount(), three ? 3 : 2);
+        EXPECT_EQ(laid.chain->UsedElements(), laid.pages->PageCount());
+        // The second page's share of the text begins with the paragraph after the break.
+        TPipeElement first;
+        ASSERT_TRUE(laid.chain->GetAt(laid.chain->Head(), nullptr, &first, true));
+        CTextReflow* second = laid.text->ReflowOfElement(1, first.next);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second->FirstTP(), 0);
+        CTextBlockList* blocks = laid.text->TextBlocks();
+        const int32_t at = blocks->PosOfTP(second->FirstTP());
+        const std::u16string expected = c.second;
+        EXPECT_EQ(blocks->Text().substr(size_t(at), expected.size()), expected);
+        const TRParaProp* last = laid.text->ParagraphPropAt(blocks->TextLength() - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_FALSE(HasBreakCode(last->breakBefore));
+    }
+}

@@ -11,6 +11,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "host/compound_files/compound_file.h"
+#include "extensions/Spreadsheet/contents/sp_all_iterator.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
@@ -329,6 +330,57 @@ TEST_F(Word97TableSheetTest, TheSheetTakesColumnsHeightsHeadersMergesAndTexts) {
     EXPECT_EQ(CellText(sheet, 1, 2), u"-");
     EXPECT_EQ(width, 144 * kPt);
     EXPECT_GE(height, 20 * kPt);
+}
+
+// The table's lines become the cells' borders in the sheet's border style, and a solid shading
+// the cell's fill; a cell without lines or shading of its own or the table's has none.
+TEST_F(Word97TableSheetTest, TheCellsTakeTheTablesLinesAndShading) {
+    // Table borders: top, left, bottom and right single lines of 1 point, none inside.
+    std::vector<uint8_t> lines = {0x05, 0xD6, 24};
+    for (int side = 0; side < 12; ++side) {
+        const uint16_t word = side < 8 && side % 2 == 0 ? 0x0108 : 0;
+        lines.push_back(uint8_t(word));
+        lines.push_back(uint8_t(word >> 8));
+    }
+    // The first cell solid red (colour 6), the second without shading.
+    const std::vector<uint8_t> shading = {0x09, 0xD6, 4, 0x06, 0x04, 0x00, 0x00};
+    const std::vector<int16_t> two = {0, 1440, 2880};
+    const std::vector<TRowSpec> rows = {
+        {{u"a", u"b"}, two, {}, Cat({lines, shading})},
+        {{u"c", u"d"}, two, {}, {}},
+    };
+    TReader r(Build(TableDoc(rows)));
+    CSpContents* sheet = MakeSheet(r.reader);
+    ASSERT_NE(sheet, nullptr);
+    struct TCellLook {
+        bool top = false, left = false, bottom = false, right = false, filled = false;
+    };
+    TCellLook looks[2][2];
+    TSpAllIterator walk(sheet, T3DRange::Of(1, 1, 1, 3, 3, 2));
+    TCellStyle style;
+    TBackgroundData background;
+    TSpAllBorders borders;
+    TExtendedDataParams data{};
+    int32_t value = 0;
+    int row = 0, first = 0, end = 0;
+    while (walk.PlusPlus(&style, &background, &borders, &data, &value, &row, &first, &end))
+        for (int c = first; c < end; ++c)
+            if (row >= 1 && row <= 2 && c >= 1 && c <= 2)
+                looks[row - 1][c - 1] = {borders.top.style > 0, borders.left.style > 0,
+                                         borders.bottom.style > 0, borders.right.style > 0,
+                                         background.fill > 0};
+    FreeExtendedData(&data);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_TRUE(looks[0][c].top);
+        EXPECT_TRUE(looks[0][c].left);
+        EXPECT_TRUE(looks[0][c].bottom);
+        EXPECT_TRUE(looks[0][c].right);
+        EXPECT_FALSE(looks[1][c].top || looks[1][c].left || looks[1][c].right);
+        EXPECT_FALSE(looks[1][c].filled);
+    }
+    EXPECT_TRUE(looks[0][0].filled);
+    EXPECT_FALSE(looks[0][1].filled);
 }
 
 // Notes what the import puts into cells, and takes it.

@@ -1,0 +1,89 @@
+// The tables of an RTF text brought in as spreadsheets placed in the text. While the text access
+// reads a table it hands its row-definition words, cell texts and cell and row ends to a
+// TRTFTableReader, which pairs each row's texts with the row's cell definitions (right edges,
+// borders, shading), whether the definition comes before the cells or after them. The table
+// becomes one sheet: its columns from the cells' edges, each cell's text, borders and shading,
+// fixed row heights and the rows' cell gaps.
+//
+// Everything comes from the file: rows beyond kRtfMostTableRows, cells beyond
+// kRtfMostTableCells a row and text beyond kRtfMostCellUnits a cell are dropped, and the
+// columns' edges are held to kRtfMostTableEdges.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CObject;
+class TValue;
+
+constexpr int32_t kRtfMostTableRows = 16000;
+constexpr int32_t kRtfMostTableCells = 256;
+constexpr int32_t kRtfMostTableEdges = 1024;
+constexpr size_t kRtfMostCellUnits = 32767;
+
+// Cell sides, as the sheet's importer takes them: bit 0 left, 1 right, 2 top, 3 bottom.
+constexpr uint8_t kRtfCellLeft = 1;
+constexpr uint8_t kRtfCellRight = 2;
+constexpr uint8_t kRtfCellTop = 4;
+constexpr uint8_t kRtfCellBottom = 8;
+// A cell without shading.
+constexpr int32_t kRtfNoShading = -1;
+
+struct TRTFTableCell {
+    int32_t right = 0; // twips from the text's left edge
+    uint8_t borders = 0;
+    int32_t shading = kRtfNoShading; // 0xRRGGBB
+    std::u16string text;
+};
+
+struct TRTFTableRow {
+    int32_t left = 0;   // the first cell's left edge, twips
+    int32_t gap = -1;   // half the space between cells, twips; -1 where the row sets none
+    int32_t height = 0; // a fixed height in twips, 0 where the row grows to its texts
+    std::vector<TRTFTableCell> cells;
+};
+
+struct TRTFTable {
+    std::vector<TRTFTableRow> rows;
+};
+
+// Control words of the row definitions (their ids in the control-word table).
+constexpr int16_t kRtfIdRowDefaults = 416;
+constexpr int16_t kRtfIdCellRight = 417;
+constexpr int16_t kRtfIdInTable = 418;
+constexpr int16_t kRtfIdRowGap = 419;
+constexpr int16_t kRtfIdRowLeft = 420;
+constexpr int16_t kRtfIdCell = 162;
+constexpr int16_t kRtfIdRow = 163;
+
+class TRTFTableReader {
+public:
+    // `colours` is the file's colour table (0x00RRGGBB), which shading indices name.
+    explicit TRTFTableReader(const std::vector<uint32_t>* colours) : colours(colours) {}
+
+    // A word of a row definition or of a cell's borders and shading; false for any other word.
+    bool Word(int16_t id, int32_t parameter);
+    // The end of a cell, with its text.
+    void EndCell(std::u16string text);
+    // The end of a row: its cells take the texts ended since the row before.
+    void EndRow();
+    // Whether a cell's text has begun or ended since the last row end.
+    bool InRow() const { return !texts.empty(); }
+    // The rows read so far (the reader is empty afterwards).
+    TRTFTable Take();
+
+private:
+    const std::vector<uint32_t>* colours;
+    TRTFTable table;
+    TRTFTableRow definition; // the row definition in force, its cells without texts
+    TRTFTableCell pendingCell;
+    uint8_t side = 0; // the side the border words describe, or 0
+    std::vector<std::u16string> texts;
+};
+
+// Makes the spreadsheet of the table in the document: its token in `out`, the made object with a
+// reference in `made` and its size (16.16 points); or the not-made status. A table without rows
+// or cells makes nothing (kStatusElementNotMade).
+int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* out, CObject** made,
+                            int32_t* width, int32_t* height);
