@@ -77,11 +77,19 @@ struct TClusterMembers {
     CObject** lastHead = nullptr; // valid until the table is laid out again or the item goes
 
     static const void* Gone() { return &sGoneMark; }
+    // Items that lie in one page of memory (as records made one after another do) have their
+    // slots in one run of the table, in the order of their addresses: the page is hashed and
+    // the place in it kept, so that a walk over a document's items walks the table too instead
+    // of missing the cache at every item.
     size_t Home(const void* item) const {
-        auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item));
-        h *= 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> 32) & (slots.size() - 1);
+        const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item));
+        const uint64_t page = (address >> kPageShift) * 0x9E3779B97F4A7C15ull;
+        const uint64_t inPage = (address >> kAlignShift) & (kSlotsAPage - 1);
+        return static_cast<size_t>(((page >> 32) * kSlotsAPage) | inPage) & (slots.size() - 1);
     }
+    static constexpr int kPageShift = 12;
+    static constexpr int kAlignShift = 4; // records are allocated at 16-byte boundaries
+    static constexpr uint64_t kSlotsAPage = uint64_t(1) << (kPageShift - kAlignShift);
     // The slot of the item, or null.
     TSlot* Find(const void* item) {
         if (slots.empty()) return nullptr;

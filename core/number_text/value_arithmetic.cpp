@@ -3,6 +3,7 @@
 // read as numbers, booleans and integers.
 #include "core/number_text/arithmetic.h"
 #include "core/kernel/exception.h"
+#include "core/numeric/fixed_point.h"
 #include "core/numeric/float_helpers.h"
 #include "core/kernel/handle.h"
 #include "core/strings/str.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kFixedOne = 0x10000;
 constexpr int32_t kFixedHalf = 0x8000;
 constexpr int32_t kFixedMin = static_cast<int32_t>(0x80000000);
 constexpr int64_t kFixedLargest = 0x7FFFFFFF;

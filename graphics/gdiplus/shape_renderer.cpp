@@ -1,6 +1,7 @@
 // The shape renderer of the drawing focus: how a shape record is drawn with its style and ink,
 // how a style and an ink become a pen or a brush, and the hairline minimum of thin frames.
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "graphics/focus/metafile_player.h"
 #include "graphics/focus/pict_player.h"
 #include "graphics/gdiplus/draw_sink.h"

@@ -591,6 +591,48 @@ TEST_F(ObjectTest, EachItemCutsLooseOnlyItsOwnObjectsWhateverItemsCameAndWent) {
         empty(i);
 }
 
+// Items at the same place in their pages of memory (one a page) all have their homes at the
+// start of a run of the table: each still keeps only its own objects, through growth of the
+// table, items let go and their places taken again.
+TEST_F(ObjectTest, ItemsAtOnePlaceInTheirPagesEachKeepTheirOwnObjects) {
+    constexpr size_t kPage = 4096;
+    constexpr int kItems = 600;
+    std::vector<unsigned char> memory((kItems + 1) * kPage);
+    auto* base = memory.data() + (kPage - reinterpret_cast<uintptr_t>(memory.data()) % kPage);
+    std::vector<TTestClusterItem*> items;
+    for (int i = 0; i < kItems; ++i)
+        items.push_back(new (base + size_t(i) * kPage) TTestClusterItem);
+    std::vector<std::vector<CObject*>> objects(kItems);
+    auto fill = [&](int i) {
+        RItem handle = items[size_t(i)]->Handle();
+        CObject* head = gClassList->Record(CObject::sClass.classIndex)
+                            ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
+        objects[size_t(i)] = {head, new CObject(head)};
+    };
+    for (int i = 0; i < kItems; ++i)
+        fill(i);
+    for (int i = 0; i < kItems; i += 3)
+        CObject::LetGoOfClusterItem(items[size_t(i)]);
+    for (int i = 0; i < kItems; ++i)
+        for (CObject* o : objects[size_t(i)])
+            ASSERT_EQ(o->ClusterItem(), i % 3 ? items[size_t(i)] : nullptr) << i;
+    for (int i = 0; i < kItems; i += 3) {
+        for (CObject* o : objects[size_t(i)])
+            o->Release();
+        fill(i);
+    }
+    for (int i = 1; i < kItems; i += 3)
+        CObject::LetGoOfClusterItem(items[size_t(i)]);
+    for (int i = 0; i < kItems; ++i)
+        for (CObject* o : objects[size_t(i)])
+            ASSERT_EQ(o->ClusterItem(), i % 3 == 1 ? nullptr : items[size_t(i)]) << i;
+    for (int i = 0; i < kItems; ++i) {
+        for (CObject* o : objects[size_t(i)])
+            o->Release();
+        items[size_t(i)]->~TTestClusterItem();
+    }
+}
+
 // Owner semaphores as numbered tokens; notes which ones were made for whom and disowned.
 class TTestOwnerSemaphores final : public IOwnerSemaphores {
 public:
