@@ -263,7 +263,6 @@ void CWinPrintJob::ForgetLists() {
     inputSlotsRead = false;
     inputSlots.clear();
     defaultInputSlot.clear();
-    inputSlot = 0;
 }
 
 const std::vector<TPPDInputSlot>& CWinPrintJob::InputSlots() {
@@ -284,9 +283,9 @@ const std::vector<TPPDInputSlot>& CWinPrintJob::InputSlots() {
 int32_t CWinPrintJob::InputSlot() {
     const std::vector<TPPDInputSlot>& slots = InputSlots();
     if (slots.empty()) return 0;
-    if (inputSlot >= 1 && inputSlot <= static_cast<int32_t>(slots.size())) return inputSlot;
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (slots[i].option == defaultInputSlot) return static_cast<int32_t>(i) + 1;
+    for (const std::string& wanted : {chosenInputSlot, defaultInputSlot})
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (!wanted.empty() && slots[i].option == wanted) return static_cast<int32_t>(i) + 1;
     return 1;
 }
 
@@ -905,7 +904,7 @@ int32_t CWinPrintJob::SetProperty(uint32_t tag, const TValue* value, const TValu
             const int32_t index = value->GetIndex();
             if (index < 1 || index > slots) ThrowError(kStatusBadParameter);
             if (index == InputSlot()) return 0;
-            inputSlot = index;
+            chosenInputSlot = InputSlots()[static_cast<size_t>(index - 1)].option;
             Changed(tag, false);
             return kStatusFlagChanged;
         }

@@ -163,8 +163,8 @@ public:
     // printer; where it lists any, they are the sources the job offers, and the chosen one's
     // PostScript goes into the setup of the printed document.
     const std::vector<TPPDInputSlot>& InputSlots();
-    // The chosen source's place among them, from 1 (the PPD's default until one is chosen);
-    // 0 without sources.
+    // The chosen source's place among them, from 1 (the PPD's default until one is chosen, or
+    // when another printer has no source of that name); 0 without sources.
     int32_t InputSlot();
     int32_t DefaultPrinterIndex() { return PrinterNames(), defaultPrinterIndex; }
     void LoadPaperExtents();
@@ -209,7 +209,7 @@ private:
     std::vector<TPPDInputSlot> inputSlots;
     std::string defaultInputSlot;
     bool inputSlotsRead = false;
-    int32_t inputSlot = 0; // 0: the default
+    std::string chosenInputSlot; // the option chosen (empty: the default), kept across re-reads
     Fixed minWidth = 0;
     Fixed minHeight = 0;
     Fixed maxWidth = 0;
