@@ -3,7 +3,8 @@
 // bytes; every key's parts are read back and must lie within the file. A third request reads
 // the printer's fonts with their encodings and character sets, as the font manager does, and a
 // fourth the halftone screens of separations with their spot function, as the separation loop
-// does.
+// does; a fifth the paper sources, as the print job does, whose setup lines must hold no
+// structure comment of their own.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "fuzz/fuzz_kernel.h"
 #include "print/postscript/ps_ppd_font_key.h"
 #include "print/ppd/ppd_color_sep_keys.h"
+#include "print/ppd/ppd_input_slots.h"
 #include "print/ppd/ppd_parser.h"
 
 #include <vector>
@@ -79,6 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (set.screens.empty() || set.screens.size() > 5 || set.screens.begin()->first < 1 ||
                 set.screens.rbegin()->first > kScreenKeyBlack)
                 __builtin_trap();
+        std::string defaultSlot;
+        const std::vector<TPPDInputSlot> slots = ReadPPDInputSlots(&parser, &defaultSlot);
+        if (slots.size() > kMostInputSlots || defaultSlot.size() > kLongestInputSlotName)
+            __builtin_trap();
+        for (const TPPDInputSlot& slot : slots) {
+            if (slot.code.empty() || slot.code.size() > 3 * kLongestInputSlotCode) __builtin_trap();
+            // Only the feature's own two comment lines begin with "%%".
+            const std::string setup = InputSlotSetup(slot);
+            size_t comments = 0;
+            for (size_t at = 0; at < setup.size(); at = setup.find('\n', at) + 1) {
+                const size_t start = setup.find_first_not_of(" \t\r", at);
+                if (start != std::string::npos && setup.compare(start, 2, "%%") == 0) ++comments;
+                if (setup.find('\n', at) == std::string::npos) break;
+            }
+            if (comments != 2) __builtin_trap();
+        }
     }
     stream->Release();
     return 0;

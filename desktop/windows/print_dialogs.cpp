@@ -9,6 +9,7 @@
 #include "core/resources/resource_dict.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "components/styles/field_lengths.h"
 #include "desktop/windows/modal_window.h"
 #include "print/handlers/print_handler.h"
 #include "print/job/print_job.h"
@@ -16,6 +17,8 @@
 #include "print/win/print_dialog_fields.h"
 #include "print/win/win_page_setup_handler.h"
 #include "print/win/win_print_job.h"
+#include "storage/documents/document.h"
+#include "storage/documents/measure_kind_units.h"
 #include "ui/views/controls/buttons.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
@@ -60,8 +63,11 @@ constexpr int32_t kAnswerScreenSettings = 4;
 // title and labels with its orientations.
 constexpr int16_t kPrintDialogTexts = 785;
 constexpr int16_t kPageSetupTexts = 786;
-constexpr TViewText kPrintLabels[] = {
-    {0x323107, 1}, {0x323117, 2}, {0x323127, 3}, {0x323137, 4}, {0x323147, 8}};
+constexpr TViewText kPrintLabels[] = {{0x323107, 1}, {0x323117, 2}, {0x323127, 3},
+                                       {0x323137, 4}, {0x323147, 8}, {0x323177, 14}};
+// The paper source's pop-up menu and its label.
+constexpr uint32_t kViewSource = kPropCurrentBin;
+constexpr uint32_t kViewSourceLabel = 0x323177;
 constexpr int32_t kTextCollate = 5;
 constexpr int32_t kTextAllPages = 6;
 constexpr int32_t kTextPagesFrom = 7;
@@ -73,7 +79,9 @@ struct TColourModeText {
 };
 constexpr TColourModeText kColourModeTexts[] = {
     {kPrintColour, 10}, {kPrintGrey, 11}, {kPrintSeparations, 12}};
-constexpr TViewText kPageSetupLabels[] = {{0x332107, 2}, {0x332117, 3}, {0x332127, 4}, {0x332137, 5}};
+constexpr TViewText kPageSetupLabels[] = {{0x332107, 2},  {0x332117, 3},  {0x332127, 4},
+                                           {0x332137, 5},  {0x332167, 9},  {0x332177, 10},
+                                           {0x332187, 11}, {0x332197, 12}, {0x3321A7, 13}};
 constexpr int32_t kTextPageSetupTitle = 1;
 constexpr int32_t kTextPortrait = 6;
 constexpr int32_t kTextLandscape = 7;
@@ -94,6 +102,8 @@ constexpr int32_t kTextFirstKind = 10;
 constexpr int32_t kTextScreenButton = 13;
 // The screen kinds in the order of the pop-up menu: the printer's own, round dots, lines.
 constexpr uint32_t kScreenKinds[] = {0x43507373, 0x43506474, 0x43506C6E};
+// Larger margins than this (points) are no margins of any paper.
+constexpr double kMostMarginPoints = 30000;
 // How often a dialog whose values the job refuses is asked again before the refusal stands.
 constexpr int32_t kMostAsks = 8;
 // The separations window: its texts ('Str#' 2150), the screen set's pop-up and its label, the
@@ -179,6 +189,12 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
                                      kPrintSeparations) == fields.colourModes.end())
             if (CView* above = separations->SuperView())
                 above->RemoveSubView(separations, kRemoveForDisposal);
+        // A printer that names no paper sources offers no choice of one.
+        if (fields.sources.empty())
+            for (const uint32_t tag : {kViewSource, kViewSourceLabel})
+                if (CView* view = window->FindSubViewWithTag(tag, nullptr, 0))
+                    if (CView* above = view->SuperView())
+                        above->RemoveSubView(view, kRemoveForDisposal);
         // A printer that prints only to a file shows the box ticked and unavailable.
         if (CControl* toFile = titled(kViewToFile, kTextToFile); toFile && !fields.canChooseFile)
             toFile->SetControlFlags(toFile->ControlFlags() | kControlUnavailable);
@@ -195,7 +211,7 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         answers.SetElement(kViewCollated, const_cast<TValue*>(&collated), true);
         const TValue toFile(kTypeBoolean, fields.toFile ? 1u : 0u);
         answers.SetElement(kViewToFile, const_cast<TValue*>(&toFile), true);
-        std::vector<TModalChoice> choices(3);
+        std::vector<TModalChoice> choices(4);
         choices[0].tag = kViewPrinter;
         choices[0].choices = fields.printers;
         choices[0].chosen = fields.printer;
@@ -207,6 +223,9 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         choices[2].tag = kViewColourMode;
         choices[2].choices = colourModeNames;
         choices[2].chosen = fields.colourMode;
+        choices[3].tag = kViewSource;
+        choices[3].choices = fields.sources;
+        choices[3].chosen = fields.source;
         const int32_t answer =
             AskWithWindow(kPrintDialog, nullptr, job, &answers, &choices, &prepare);
         if (answer == kModalCancelAnswer) Cancel();
@@ -215,6 +234,7 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         fields.copies = TypedNumber(RecordField(&answers, kViewCopies), INT32_MAX);
         fields.collated = RecordBoolean(&answers, kViewCollated);
         fields.colourMode = choices[2].chosen;
+        fields.source = choices[3].chosen;
         if (fields.canChooseFile) fields.toFile = RecordBoolean(&answers, kViewToFile);
         fields.firstPage = TypedNumber(RecordField(&answers, kViewFirstPage), INT32_MAX);
         fields.lastPage = TypedNumber(RecordField(&answers, kViewLastPage), INT32_MAX);
@@ -371,6 +391,13 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
     TPageSetupFields fields;
     TRecord answers;
     std::vector<TModalChoice> choices(2);
+    // The margins show in the document's units; what the user left as shown stays as it was.
+    CObject* unitContext = printHandler->Document();
+    if (!unitContext) unitContext = printHandler;
+    const auto marginKind = [](int32_t side) {
+        return MarginAcross(side) ? kMeasureHorizontalSize : kMeasureVerticalSize;
+    };
+    std::u16string marginTexts[kMarginSides];
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         const CStr title(Text(kPageSetupTexts, kTextPageSetupTitle).c_str());
         window->SetTitle(title);
@@ -398,6 +425,11 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         }
         ReadPageSetupFields(setup, &fields);
         PutRecordField(&answers, kViewScale, NumberText(fields.scalePercent));
+        for (int32_t side = 0; side < kMarginSides; ++side) {
+            marginTexts[side] =
+                DocumentLengthText(unitContext, marginKind(side), fields.margins[side] / 65536.0);
+            PutRecordField(&answers, MarginProperty(side), marginTexts[side]);
+        }
         choices[0].tag = kViewPaper;
         choices[0].choices = fields.papers;
         choices[0].chosen = fields.paper;
@@ -440,6 +472,15 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         fields.landscape = choices[1].chosen == kChoiceLandscape;
         fields.scalePercent = TypedNumber(RecordField(&answers, kViewScale), INT32_MAX);
         try {
+            for (int32_t side = 0; side < kMarginSides; ++side) {
+                const std::u16string typed = RecordField(&answers, MarginProperty(side));
+                if (typed == marginTexts[side]) continue;
+                double points = 0;
+                if (!ParseDocumentLength(unitContext, marginKind(side), typed, &points) ||
+                    !(std::fabs(points) < kMostMarginPoints))
+                    ThrowError(kStatusBadParameter);
+                fields.margins[side] = static_cast<int32_t>(std::lround(points * 65536.0));
+            }
             ApplyPageSetupFields(setup, fields);
         } catch (CException* refusal) {
             if (asked >= kMostAsks) throw;

@@ -118,7 +118,7 @@ uint32_t TPrinterOutput::StartDocument(std::u16string_view title, const std::u16
         "\n%%DocumentData: Binary\n%%DocumentSuppliedResources: (atend)\n%%Pages: "
         "(atend)\n%%EndComments\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n/setpagedevice "
         "where{pop<</PageSize[" +
-        width + " " + height + "]>>setpagedevice}if\n%%EndSetup\n");
+        width + " " + height + "]>>setpagedevice}if\n" + setup + "%%EndSetup\n");
     if (error != 0) {
         Discard();
         if (job) job->Cancel();
@@ -284,6 +284,13 @@ uint32_t SetPageFrame(const HostGraphics::TDeviceContext& context, bool on) {
     TPrinterOutput* output = OutputOf(context);
     if (!output) return HostError::kInvalidHandle;
     output->SetPageFrame(on);
+    return 0;
+}
+
+uint32_t SetDocumentSetup(const HostGraphics::TDeviceContext& context, std::string text) {
+    TPrinterOutput* output = OutputOf(context);
+    if (!output) return HostError::kInvalidHandle;
+    output->SetDocumentSetup(std::move(text));
     return 0;
 }
 

@@ -67,6 +67,9 @@ public:
     // own (see TPageCommentFilter). Without it (the default) the
     // bytes passed through are the whole document.
     void SetPageFrame(bool on) { frame = on; }
+    // PostScript the frame's document setup carries after the page size (the printer's own
+    // code for the features chosen, such as the paper source); the next document's too.
+    void SetDocumentSetup(std::string text) { setup = std::move(text); }
     const TJobRequest& Settings() const { return settings; }
     void SetAbortCheck(TAbortCheck check) { abortCheck = std::move(check); }
 
@@ -116,6 +119,7 @@ private:
 
     HostGraphics::TDeviceCaps geometry;
     bool frame = false;
+    std::string setup;
     int32_t pages = 0;
     TPageCommentFilter comments; // of the pages passed through a frame
     std::vector<TPageMark> marks;
@@ -126,6 +130,7 @@ private:
 // The calls on a device context; a context that is no printer's answers kInvalidHandle.
 bool PassThroughSupported(const HostGraphics::TDeviceContext& context);
 uint32_t SetPageFrame(const HostGraphics::TDeviceContext& context, bool on);
+uint32_t SetDocumentSetup(const HostGraphics::TDeviceContext& context, std::string text);
 uint32_t SetAbortCheck(const HostGraphics::TDeviceContext& context, TAbortCheck check);
 uint32_t StartDocument(const HostGraphics::TDeviceContext& context, std::u16string_view title,
                        const std::u16string* outputFile, int32_t* number);

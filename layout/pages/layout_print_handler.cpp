@@ -14,9 +14,11 @@
 #include "layout/pages/pages.h"
 #include "print/driver/print_driver.h"
 #include "print/job/print_job.h"
+#include "print/job/print_geometry.h"
 #include "ui/views/view.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 TClass CLayoutPrintHandler::sClass(kCLayoutPrintHandlerClassTag, kCMivoPrHdlClassTag, 0,
                                    &CLayoutPrintHandler::RegisterClass);
@@ -32,6 +34,8 @@ constexpr int kDialogObserves1 = 1;
 constexpr int kDialogObserves2 = 2;
 constexpr int kDialogCancelled = 3;
 constexpr int kDialogClosedConfirmed = 5;
+// A page within this of the paper's size (either way up) is a page of that paper.
+constexpr Fixed kSamePaperSlack = 0x10000;
 
 void PutPoint(TValue* out, const TPoint& p) {
     if (out) out->AddToList(kTypePoint, &p, sizeof p, false, true);
@@ -80,18 +84,34 @@ void CLayoutPrintHandler::ForgetMasterLoop() {
 
 // ---- uses ----
 
-void CLayoutPrintHandler::SetupForUse(bool readOnly, uint32_t setupKey) {
+void CLayoutPrintHandler::SetupForUse(bool readOnly, uint32_t setupKey, bool editing) {
     if (!setup) return;
     CPages* pages = Pages();
     const TPoint size = setupPage ? setupPage->PageSize() : pages->DefaultPageSize();
-    // A layout's own page size stays when the base keeps no setup or the paper may not change.
-    const bool own = setupPage ? false : (!PrintDict() || readOnly || setupKey != 0);
+    // A layout's own page size stays when the base keeps no setup or the paper may not change;
+    // a layout without settings yet whose page is the paper (upright or turned) follows the
+    // paper while its page setup is edited, so that turning the paper turns its pages.
+    const bool followsNewPaper = editing && PageIsPaper(size);
+    const bool own =
+        setupPage ? false : ((!PrintDict() && !followsNewPaper) || readOnly || setupKey != 0);
     CObject* provider = PrinterPropertyProvider();
     setup->Setup(PrintDict(), provider, size, own);
     if (!readOnly && setupKey != 0 && provider) {
         const TValue automatic(kTypeEnumeration, kPaperAutomatic);
         provider->SetProperty(kPropPaperFormat, &automatic, nullptr);
     }
+}
+
+bool CLayoutPrintHandler::PageIsPaper(const TPoint& size) const {
+    CObject* provider = PrinterPropertyProvider();
+    TValue answer;
+    TPoint paper;
+    if (!provider || provider->GetProperty(kPropPortraitPaper, &answer, nullptr, false) < 0 ||
+        !ReadPointValue(answer, &paper))
+        return false;
+    const auto near = [](Fixed a, Fixed b) { return std::abs(a - b) < kSamePaperSlack; };
+    return (near(size.x, paper.x) && near(size.y, paper.y)) ||
+           (near(size.x, paper.y) && near(size.y, paper.x));
 }
 
 void CLayoutPrintHandler::BeginUse(uint16_t flags, CObject* job, CObject* provider, bool readOnly,
@@ -284,14 +304,27 @@ void CLayoutPrintHandler::CalcAutoValues(const TRect& margins, bool paperFromPag
 void CLayoutPrintHandler::SetDialogStatus(int status) {
     switch (status) {
     case kDialogObserves1:
+        // The page setup is edited from now on.
+        if (!setupPage && !ReadOnly() && !SetupPropertiesKey() && !PrintDict()) {
+            SetupForUse(false, 0, true);
+            if (setup) setup->Refresh(true);
+        }
+        break;
     case kDialogObserves2:
         break;
     case kPrintDialogConfirmed:
         if (!ReadOnly() && (DialogStatus() & kDialogStatusKind) == kDialogEditsSetup && setup) {
+            // The paper as the dialog left it (a turned sheet turns a page that follows it).
+            if (setup->FollowPaper()) setup->Refresh(true);
             const TPoint size = setup->FollowPaper() ? setup->PaperSize() : setup->PageSize();
             if (pendingSize) pendingSize->Release();
-            pendingSize = setupPage ? setupPage->PreflightPageSize(size.x, size.y, nullptr)
-                                    : Pages()->DispatchPreflightPageSize(size.x, size.y, nullptr);
+            // The pages' contents keep their places on the new paper: no contents scale or
+            // move with a page yet, so there is nothing to ask.
+            TRecord keep;
+            const TValue mode(kTypeInt16, static_cast<uint16_t>(kResizeNone));
+            keep.SetElement(kElemResizeMode, const_cast<TValue*>(&mode), true);
+            pendingSize = setupPage ? setupPage->PreflightPageSize(size.x, size.y, &keep)
+                                    : Pages()->DispatchPreflightPageSize(size.x, size.y, &keep);
         }
         break;
     case kDialogClosedConfirmed:

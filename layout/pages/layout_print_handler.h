@@ -79,7 +79,10 @@ public:
 private:
     // Sets the layout's setup up for the job's provider; with `readOnly` clear and a setup key,
     // the provider's paper follows the page.
-    void SetupForUse(bool readOnly, uint32_t setupKey);
+    // Sets the page setup up for a use; `editing` while the page setup window edits it.
+    void SetupForUse(bool readOnly, uint32_t setupKey, bool editing = false);
+    // Whether a page of that size is the provider's paper, upright or turned.
+    bool PageIsPaper(const TPoint& size) const;
     CPage* VisiblePage(int32_t pageNumber) const;
     void ForgetMasterLoop();
 

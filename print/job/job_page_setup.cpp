@@ -44,15 +44,6 @@ void PutFixed(TValue* out, uint32_t type, Fixed v) {
     if (out) out->AddToList(type, static_cast<uint32_t>(v), true);
 }
 
-// The 16.16 points of a length: the horizontal and vertical lengths hold them inline (their
-// types have no conversions of their own); any other value is converted.
-Fixed LengthOf(const TValue* value) {
-    const uint32_t type = value->Type();
-    if (type == kTypeHorizontalLength || type == kTypeVerticalLength)
-        return static_cast<Fixed>(static_cast<uint32_t>(value->payload));
-    return value->GetFixed();
-}
-
 TPoint Turned(const TPoint& p, bool turn) {
     return turn ? TPoint(p.y, p.x) : p;
 }
@@ -73,6 +64,13 @@ bool ReadPointValue(const TValue& value, TPoint* out) {
 
 bool ReadRectValue(const TValue& value, TRect* out) {
     return ReadGeometry(value, kTypeRect, out);
+}
+
+Fixed ReadLengthValue(const TValue* value) {
+    const uint32_t type = value->Type();
+    if (type == kTypeHorizontalLength || type == kTypeVerticalLength)
+        return static_cast<Fixed>(static_cast<uint32_t>(value->payload));
+    return value->GetFixed();
 }
 
 void CPrintJob::PaperMargins(TRect* margins, bool* userSet) const {
@@ -443,7 +441,7 @@ int32_t CPrintJob::SetPageSetupProperty(uint32_t tag, const TValue* value) {
     case kPropMarginBottom: {
         if (readOnly) return kStatusPrintReadOnly;
         TRect shown = ShownMargins();
-        const Fixed v = LengthOf(value);
+        const Fixed v = ReadLengthValue(value);
         if (tag == kPropMarginLeft) shown.left = v;
         if (tag == kPropMarginTop) shown.top = v;
         if (tag == kPropMarginRight) shown.right = -v;
@@ -467,7 +465,7 @@ int32_t CPrintJob::SetPageSetupProperty(uint32_t tag, const TValue* value) {
     case kPropPaperWidth:
     case kPropPaperHeight: {
         if (paperFormat != kPaperCustom || readOnly) return kStatusPrintReadOnly;
-        const Fixed v = LengthOf(value);
+        const Fixed v = ReadLengthValue(value);
         // The portrait coordinate that shows as the width or height now.
         const bool portraitX = (tag == kPropPaperWidth) != landscape;
         Fixed& coordinate = portraitX ? paperSize.x : paperSize.y;

@@ -1,4 +1,4 @@
-// The points and rectangles that print properties answer as values.
+// The points, rectangles and lengths that print properties answer as values.
 #pragma once
 
 #include "core/numeric/fixed_geometry.h"
@@ -9,3 +9,6 @@ class TValue;
 // or one that holds none.
 bool ReadPointValue(const TValue& value, TPoint* out);
 bool ReadRectValue(const TValue& value, TRect* out);
+// The 16.16 points of a length: the horizontal and vertical lengths hold them inline; any other
+// value is converted.
+Fixed ReadLengthValue(const TValue* value);

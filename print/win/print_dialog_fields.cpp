@@ -5,6 +5,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "print/job/print_geometry.h"
 #include "print/job/print_job.h"
 #include "print/loops/page_loop.h"
 #include "print/win/dev_mode.h"
@@ -19,6 +20,10 @@ namespace {
 constexpr int32_t kLeastScalePercent = 10;
 constexpr int32_t kMostScalePercent = 1000;
 constexpr int32_t kLastPossiblePage = INT16_MAX;
+// What the margins leave of the paper at the least, across and down: an inch.
+constexpr int32_t kLeastPrintedSide = 72 << 16;
+constexpr uint32_t kMarginProperties[kMarginSides] = {kPropMarginLeft, kPropMarginTop,
+                                                      kPropMarginRight, kPropMarginBottom};
 
 std::vector<std::u16string> TextsOf(CObject* source, uint32_t tag) {
     std::vector<std::u16string> texts;
@@ -90,6 +95,12 @@ void ReadPrintDialogFields(CPrintJob* job, TPrintDialogFields* fields) {
     fields->colourMode = mode == fields->colourModes.end()
                              ? 1
                              : static_cast<int32_t>(mode - fields->colourModes.begin()) + 1;
+    fields->sources = TextsOf(job, kPropUsableBins);
+    fields->source = 0;
+    TValue source;
+    if (!fields->sources.empty() &&
+        job->GetProperty(kPropCurrentBin, &source, nullptr, false) >= 0 && !source.IsEmpty())
+        fields->source = source.GetIndex();
     TValue toFile;
     const int32_t status = job->GetProperty(kPropPrintToFile, &toFile, nullptr, false);
     fields->canChooseFile = status == 0;
@@ -137,6 +148,15 @@ void ApplyPrintDialogFields(CPrintJob* job, const TPrintDialogFields& fields) {
             job->SetProperty(kPropColourMode, &mode, nullptr);
         }
     }
+    // The source among those shown, unless another printer chosen above offers others.
+    if (Chosen(fields.sources, fields.source)) {
+        TPrintDialogFields chosen;
+        ReadPrintDialogFields(job, &chosen);
+        if (chosen.sources == fields.sources && chosen.source != fields.source) {
+            const TValue index(kTypeIndex, static_cast<uint32_t>(fields.source));
+            job->SetProperty(kPropCurrentBin, &index, nullptr);
+        }
+    }
     if (now.canChooseFile && fields.toFile != now.toFile) {
         const TValue toFile(kTypeBoolean, fields.toFile ? 1u : 0u);
         job->SetProperty(kPropPrintToFile, &toFile, nullptr);
@@ -160,6 +180,14 @@ void ApplyPrintDialogFields(CPrintJob* job, const TPrintDialogFields& fields) {
     job->SetProperty(kElemFirstPage, &first, nullptr);
 }
 
+uint32_t MarginProperty(int32_t side) {
+    return kMarginProperties[side];
+}
+
+bool MarginAcross(int32_t side) {
+    return side == kMarginLeft || side == kMarginRight;
+}
+
 void ReadPageSetupFields(CObject* setup, TPageSetupFields* fields) {
     fields->papers = TextsOf(setup, kPropUsablePapers);
     fields->paper = 0;
@@ -178,12 +206,44 @@ void ReadPageSetupFields(CObject* setup, TPageSetupFields* fields) {
     fields->scalePercent = 100;
     if (setup->GetProperty(kPropScale, &scale, nullptr, false) >= 0 && !scale.IsEmpty())
         fields->scalePercent = PercentOfScale(scale.GetFixed());
+    for (int32_t side = 0; side < kMarginSides; ++side) {
+        TValue margin;
+        fields->margins[side] =
+            setup->GetProperty(MarginProperty(side), &margin, nullptr, false) >= 0 &&
+                    !margin.IsEmpty()
+                ? ReadLengthValue(&margin)
+                : 0;
+    }
+    TValue width, height;
+    fields->paperWidth =
+        setup->GetProperty(kPropPaperWidth, &width, nullptr, false) >= 0 && !width.IsEmpty()
+            ? ReadLengthValue(&width)
+            : 0;
+    fields->paperHeight =
+        setup->GetProperty(kPropPaperHeight, &height, nullptr, false) >= 0 && !height.IsEmpty()
+            ? ReadLengthValue(&height)
+            : 0;
 }
 
 void ApplyPageSetupFields(CObject* setup, const TPageSetupFields& fields) {
     IntRangeCheck(kLeastScalePercent, fields.scalePercent, kMostScalePercent, 0, kTypeInt32, setup);
     TPageSetupFields now;
     ReadPageSetupFields(setup, &now);
+    // The margins are checked against the paper shown, turned as the orientation chosen turns
+    // it.
+    const bool turning = now.canTurn && fields.landscape != now.landscape;
+    const int32_t width = turning ? now.paperHeight : now.paperWidth;
+    const int32_t height = turning ? now.paperWidth : now.paperHeight;
+    for (int32_t side = 0; side < kMarginSides; ++side) {
+        const bool across = MarginAcross(side);
+        const int32_t paper = across ? width : height;
+        const int32_t other =
+            fields.margins[across ? (side == kMarginLeft ? kMarginRight : kMarginLeft)
+                                  : (side == kMarginTop ? kMarginBottom : kMarginTop)];
+        const int32_t most = paper > 0 ? std::max(0, paper - other - kLeastPrintedSide) : INT32_MAX;
+        IntRangeCheck(0, fields.margins[side], most, 0,
+                      across ? kTypeHorizontalLength : kTypeVerticalLength, setup);
+    }
     if (Chosen(fields.papers, fields.paper) && fields.paper != now.paper &&
         fields.papers == now.papers) {
         const TValue index(kTypeIndex, static_cast<uint32_t>(fields.paper));
@@ -197,5 +257,12 @@ void ApplyPageSetupFields(CObject* setup, const TPageSetupFields& fields) {
         const TValue scale(kTypePrintScale,
                            static_cast<uint32_t>(ScaleOfPercent(fields.scalePercent)));
         setup->SetProperty(kPropScale, &scale, nullptr);
+    }
+    // The margins as the paper shows them now (the orientation above may have turned it).
+    for (int32_t side = 0; side < kMarginSides; ++side) {
+        if (fields.margins[side] == now.margins[side]) continue;
+        const TValue margin(MarginAcross(side) ? kTypeHorizontalLength : kTypeVerticalLength,
+                            static_cast<uint32_t>(fields.margins[side]));
+        setup->SetProperty(MarginProperty(side), &margin, nullptr);
     }
 }

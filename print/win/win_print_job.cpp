@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 TClass CWinPrintJob::sClass(kCWinPrintJobClassTag, kCPrintJobClassTag, 0,
                             &CWinPrintJob::RegisterClass);
@@ -259,6 +260,33 @@ void CWinPrintJob::ForgetLists() {
     binNames.clear();
     usableBins.clear();
     minWidth = minHeight = maxWidth = maxHeight = 0;
+    inputSlotsRead = false;
+    inputSlots.clear();
+    defaultInputSlot.clear();
+}
+
+const std::vector<TPPDInputSlot>& CWinPrintJob::InputSlots() {
+    if (!inputSlotsRead) {
+        inputSlotsRead = true;
+        // A PPD file that cannot be read offers no sources; the printer's trays stay.
+        try {
+            std::unique_ptr<TPPDParser> parser(AcquirePPDParser());
+            if (parser) inputSlots = ReadPPDInputSlots(parser.get(), &defaultInputSlot);
+        } catch (CException* e) {
+            e->Release();
+            inputSlots.clear();
+        }
+    }
+    return inputSlots;
+}
+
+int32_t CWinPrintJob::InputSlot() {
+    const std::vector<TPPDInputSlot>& slots = InputSlots();
+    if (slots.empty()) return 0;
+    for (const std::string& wanted : {chosenInputSlot, defaultInputSlot})
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (!wanted.empty() && slots[i].option == wanted) return static_cast<int32_t>(i) + 1;
+    return 1;
 }
 
 const std::vector<int16_t>& CWinPrintJob::PaperIds() {
@@ -731,6 +759,13 @@ int32_t CWinPrintJob::GetProperty(uint32_t tag, TValue* out, const TValue* param
             PutTexts(out, paperNames, &usablePapers);
             return 0;
         case kPropUsableBins:
+            if (!InputSlots().empty()) {
+                std::vector<std::u16string> names;
+                for (const TPPDInputSlot& slot : InputSlots())
+                    names.push_back(slot.name);
+                PutTexts(out, names, nullptr);
+                return 0;
+            }
             if (UsableBins().empty()) return kStatusNotAvailable;
             PutTexts(out, binNames, &usableBins);
             return 0;
@@ -742,6 +777,10 @@ int32_t CWinPrintJob::GetProperty(uint32_t tag, TValue* out, const TValue* param
                                true);
             return 0;
         case kPropCurrentBin:
+            if (const int32_t slot = InputSlot()) {
+                if (out) out->AddToList(kTypeIndex, static_cast<uint32_t>(slot), true);
+                return 0;
+            }
             if (binId < 1 || UsableBins().empty()) return kStatusNotAvailable;
             if (out)
                 out->AddToList(kTypeIndex,
@@ -861,6 +900,14 @@ int32_t CWinPrintJob::SetProperty(uint32_t tag, const TValue* value, const TValu
                    : 0;
     }
     case kPropCurrentBin: {
+        if (const int32_t slots = static_cast<int32_t>(InputSlots().size())) {
+            const int32_t index = value->GetIndex();
+            if (index < 1 || index > slots) ThrowError(kStatusBadParameter);
+            if (index == InputSlot()) return 0;
+            chosenInputSlot = InputSlots()[static_cast<size_t>(index - 1)].option;
+            Changed(tag, false);
+            return kStatusFlagChanged;
+        }
         const std::vector<int32_t>& usable = UsableBins();
         if (binId < 0 || usable.empty()) return kStatusNotAvailable;
         const int32_t index = value->GetIndex();

@@ -8,6 +8,7 @@
 
 #include "core/strings/str.h"
 #include "print/job/print_job.h"
+#include "print/ppd/ppd_input_slots.h"
 #include "print/win/dev_mode.h"
 #include "print/win/win_printer_cache.h"
 
@@ -158,6 +159,13 @@ public:
     const std::vector<int32_t>& UsablePapers();
     const std::vector<int32_t>& UsableBins();
     const std::vector<std::u16string>& PrinterNames();
+    // The paper sources the printer's PPD file lists (empty without one), read once per
+    // printer; where it lists any, they are the sources the job offers, and the chosen one's
+    // PostScript goes into the setup of the printed document.
+    const std::vector<TPPDInputSlot>& InputSlots();
+    // The chosen source's place among them, from 1 (the PPD's default until one is chosen, or
+    // when another printer has no source of that name); 0 without sources.
+    int32_t InputSlot();
     int32_t DefaultPrinterIndex() { return PrinterNames(), defaultPrinterIndex; }
     void LoadPaperExtents();
     Fixed MinWidth() const { return minWidth; }
@@ -198,6 +206,10 @@ private:
     std::vector<int32_t> usableBins;
     std::vector<std::u16string> printerNames;
     int32_t defaultPrinterIndex = 0;
+    std::vector<TPPDInputSlot> inputSlots;
+    std::string defaultInputSlot;
+    bool inputSlotsRead = false;
+    std::string chosenInputSlot; // the option chosen (empty: the default), kept across re-reads
     Fixed minWidth = 0;
     Fixed minHeight = 0;
     Fixed maxWidth = 0;

@@ -34,6 +34,7 @@
 #include "runtime/application/threads/thread.h"
 #include "ui/progress/progress.h"
 
+#include <algorithm>
 #include <string>
 
 CWinPrintJob* gCurrentWinPrintJob = nullptr;
@@ -45,6 +46,8 @@ namespace HG = HostGraphics;
 
 constexpr int32_t kPointsPerInch = 72;
 constexpr int32_t kPercent = 100;
+// The printing system's source that leaves the tray to the printer.
+constexpr char kAutomaticSource[] = "auto";
 // The font manager's class, made by the typography extension.
 constexpr TGUID kPSFontManagerClassId = {
     0x97EDECFE, 0xC81D, 0x11D7, {0x96, 0xE5, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
@@ -149,7 +152,22 @@ TPrintFileChooser SetPrintFileChooser(TPrintFileChooser chooser) {
 }
 
 void CWinPrintJob::SetupDeviceContext() {
-    if (!deviceContext) deviceContext = printer.CreateDCA(DevMode());
+    if (deviceContext) return;
+    // A source of the PPD's feeds the paper from the printed file's setup: the printing system
+    // chooses no tray of its own beside it.
+    const HP::TPrinterCapabilities* caps = InputSlot() ? Capabilities() : nullptr;
+    TDevMode& mode = DevMode();
+    const TDevMode::TWide* now = mode.Wide();
+    if (caps && now && (now->dmFields & HP::kDmDefaultSource)) {
+        const auto automatic =
+            std::find_if(caps->bins.begin(), caps->bins.end(),
+                         [](const HP::TBin& b) { return b.source == kAutomaticSource; });
+        if (automatic != caps->bins.end() && automatic->code != now->dmDefaultSource) {
+            if (TDevMode::TWide* w = mode.ChangeW()) w->dmDefaultSource = automatic->code;
+            mode.EndChange(false);
+        }
+    }
+    deviceContext = printer.CreateDCA(DevMode());
 }
 
 bool CWinPrintJob::IsPostScript() {
@@ -194,8 +212,13 @@ void CWinPrintJob::OpenPlfmPrintJob(uint16_t) {
     try {
         if (!deviceContext || HP::SetAbortCheck(*deviceContext, &AbortProc) != 0)
             ThrowError(kStatusPrintJobBusy);
-        // The printer's driver frames the pages the focus passes through.
+        // The printer's driver frames the pages the focus passes through, its setup feeding
+        // the paper from the source chosen among those of the printer's PPD file.
         HP::SetPageFrame(*deviceContext, true);
+        const int32_t slot = InputSlot();
+        HP::SetDocumentSetup(*deviceContext,
+                             slot ? InputSlotSetup(InputSlots()[static_cast<size_t>(slot - 1)])
+                                  : std::string());
         std::u16string title;
         if (Title()) title = Title()->ToUTF16();
         // Print to file: the desktop names the file, as a printer port "FILE:" asks for one.

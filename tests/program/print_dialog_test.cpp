@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <functional>
 #include <memory>
@@ -355,6 +356,191 @@ TEST_F(PrintDialogTest, APageSetupIsSavedReopenedAndUsedByTheNextPrint) {
     EXPECT_EQ(PrintedPageSize(), kLandscapeLetter);
     if (!gs.empty()) {
         EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
+    }
+}
+
+TEST_F(PrintDialogTest, ALandscapePageSetupTurnsTheLayoutsPages) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    CPages* pages = LayoutOf(document);
+    const TPoint upright = pages->DefaultPageSize();
+    ASSERT_LT(upright.x, upright.y);
+    PageSetup(
+        document, [](TPageSetupFields* fields) { fields->landscape = true; }, true);
+    // Every page takes the turned paper's size, and its contents stay on it.
+    const TPoint turned = pages->DefaultPageSize();
+    EXPECT_EQ(turned.x, upright.y);
+    EXPECT_EQ(turned.y, upright.x);
+    // The contents keep their places: nothing was asked.
+    EXPECT_TRUE(questions.asked.empty());
+    for (int32_t n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(pages->PageAt(n)->PageSize().x, upright.y);
+        EXPECT_EQ(pages->PageAt(n)->PageSize().y, upright.x);
+        EXPECT_NE(FrameText(pages->PageAt(n)), nullptr);
+    }
+    // Back to portrait, the pages stand upright again.
+    PageSetup(
+        document, [](TPageSetupFields* fields) { fields->landscape = false; }, true);
+    EXPECT_EQ(pages->DefaultPageSize().x, upright.x);
+    EXPECT_EQ(pages->DefaultPageSize().y, upright.y);
+    dialog = [](TPrintDialogFields*) {};
+    ASSERT_TRUE(Print(document, "upright.ps"));
+    EXPECT_EQ(PrintedPageSize(), kPortraitA4);
+}
+
+TEST_F(PrintDialogTest, TheMarginsOfAPageSetupAreKeptSavedAndReopened) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    constexpr int32_t kInch = 72 << 16;
+    TPageSetupFields seen;
+    PageSetup(
+        document,
+        [](TPageSetupFields* fields) {
+            fields->margins[kMarginLeft] = kInch;
+            fields->margins[kMarginBottom] = 2 * kInch;
+        },
+        true, &seen);
+    // The printer's margins showed first: the file printer's border.
+    EXPECT_EQ(seen.margins[kMarginLeft], 18 << 16);
+    EXPECT_EQ(seen.margins[kMarginTop], 36 << 16);
+    PageSetup(
+        document, [](TPageSetupFields*) {}, false, &seen);
+    EXPECT_EQ(seen.margins[kMarginLeft], kInch);
+    EXPECT_EQ(seen.margins[kMarginTop], 36 << 16);
+    EXPECT_EQ(seen.margins[kMarginRight], 18 << 16);
+    EXPECT_EQ(seen.margins[kMarginBottom], 2 * kInch);
+    // Turned, the margins turn with the paper.
+    PageSetup(
+        document, [](TPageSetupFields* fields) { fields->landscape = true; }, true);
+    PageSetup(
+        document, [](TPageSetupFields*) {}, false, &seen);
+    EXPECT_EQ(seen.margins[kMarginLeft] + seen.margins[kMarginRight], (36 << 16) + 2 * kInch);
+    EXPECT_EQ(seen.margins[kMarginTop] + seen.margins[kMarginBottom], kInch + (18 << 16));
+    PageSetup(
+        document, [](TPageSetupFields* fields) { fields->landscape = false; }, true);
+
+    Save(document);
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    PageSetup(
+        back, [](TPageSetupFields*) {}, false, &seen);
+    EXPECT_EQ(seen.margins[kMarginLeft], kInch);
+    EXPECT_EQ(seen.margins[kMarginBottom], 2 * kInch);
+}
+
+TEST_F(PrintDialogTest, MarginsThatLeaveNoPaperAreRefusedBeforeAnythingChanges) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    const struct {
+        const char* name;
+        int32_t side;
+        int32_t points;
+    } cases[] = {
+        {"a negative left margin", kMarginLeft, -1},
+        // The paper is turned as the margins are checked: 842 points wide, 595 high.
+        {"a right margin as wide as the turned paper", kMarginRight, 842},
+        {"a top margin leaving less than an inch", kMarginTop, 595 - 72 - 36 + 1},
+    };
+    // The refusal comes before the orientation changes.
+    CPages* pages = LayoutOf(document);
+    CBehavior* handler = pages->FindBehavior(kCPrintHandlerClassTag);
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    window->SetTarget(handler, nullptr);
+    auto* setup = new CWinPageSetupHandler(nullptr, window.Get());
+    setup->Release();
+    setup->ViewShown(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPageSetupFields fields;
+        ReadPageSetupFields(setup, &fields);
+        fields.landscape = true;
+        fields.margins[c.side] = c.points << 16;
+        bool refused = false;
+        try {
+            ApplyPageSetupFields(setup, fields);
+        } catch (CException* e) {
+            refused = true;
+            e->Release();
+        }
+        EXPECT_TRUE(refused);
+        TPageSetupFields after;
+        ReadPageSetupFields(setup, &after);
+        EXPECT_FALSE(after.landscape);
+        EXPECT_EQ(after.margins[c.side], c.side == kMarginTop ? 36 << 16 : 18 << 16);
+    }
+    setup->ViewShown(false);
+}
+
+TEST_F(PrintDialogTest, ThePaperSourceChosenAmongThePPDsIsFedInThePrintedSetup) {
+    // A printer whose PPD file lists two sources (and one whose code would break the document,
+    // which is not offered).
+    {
+        std::ofstream ppd(temp.path + "/tray.ppd");
+        ppd << "*PPD-Adobe: \"4.3\"\n*NickName: \"Tray Laser\"\n"
+               "*OpenUI *InputSlot/Paper Source: PickOne\n*DefaultInputSlot: Upper\n"
+               "*InputSlot Upper/Upper Tray: \"<</MediaPosition 0>> setpagedevice\"\n"
+               "*InputSlot Lower/Lower Tray: \"<</MediaPosition 1>>\nsetpagedevice\"\n*End\n"
+               "*InputSlot Broken/Broken: \"%%EOF\"\n*CloseUI: *InputSlot\n";
+    }
+    std::shared_ptr<HostPrinting::TFakePrinters> fake;
+    int32_t line = -1;
+    ASSERT_EQ(HostPrinting::TFakePrinters::Make(
+                  "[Tray Laser]\ndefault = yes\nmedia = iso_a4_210x297mm 420 500 420 500\n"
+                  "sources = auto main manual\ndefault-source = main\nppd = tray.ppd\n",
+                  temp.path, temp.path + "/jobs", &fake, &line),
+              0u)
+        << line;
+    backEnd.reset();
+    backEnd = std::make_unique<PrinterTest::TScopedBackEnd>(
+        std::make_shared<HostPrinting::TWithFilePrinter>(fake));
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    const auto setupOf = [](const std::string& text) {
+        const size_t from = text.find("%%BeginSetup");
+        const size_t to = text.find("%%EndSetup");
+        return from == std::string::npos || to == std::string::npos ? std::string()
+                                                                    : text.substr(from, to - from);
+    };
+    const struct {
+        const char* name;
+        int32_t chosen; // 0: as the dialog shows it
+        const char* fed;
+    } cases[] = {
+        {"the PPD's default", 0,
+         "[{\n%%BeginFeature: *InputSlot Upper\n<</MediaPosition 0>> setpagedevice\n"
+         "%%EndFeature\n} stopped cleartomark\n"},
+        {"the second source", 2,
+         "[{\n%%BeginFeature: *InputSlot Lower\n<</MediaPosition 1>>\nsetpagedevice\n"
+         "%%EndFeature\n} stopped cleartomark\n"},
+    };
+    int32_t job = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog = [&c](TPrintDialogFields* fields) {
+            if (c.chosen) fields->source = c.chosen;
+        };
+        TMessage print(kMsgPrintRequest, nullptr);
+        try {
+            LayoutOf(document)->Message(&print);
+        } catch (CException* e) {
+            e->Release();
+            ADD_FAILURE() << "the print failed";
+        }
+        EXPECT_EQ(shown.sources, (std::vector<std::u16string>{u"Upper Tray", u"Lower Tray"}));
+        EXPECT_EQ(shown.source, 1);
+        const std::string setup = setupOf(TestChild::ReadFile(fake->DocumentPath(++job)));
+        EXPECT_NE(setup.find(c.fed), std::string::npos) << setup;
+        EXPECT_EQ(setup.find("Broken"), std::string::npos);
+        // The printing system feeds from no tray of its own beside the PPD's source.
+        const std::string record = TestChild::ReadFile(fake->RecordPath(job));
+        EXPECT_NE(record.find("option: "), std::string::npos) << record;
+        EXPECT_EQ(record.find("media-source"), std::string::npos) << record;
     }
 }
 
