@@ -327,8 +327,14 @@ TEST_F(StylePalette, AStyleBasedOnAnotherFollowsItsChangesAndNoLoopIsMade) {
     auto* a = static_cast<CParaStyle*>(styles->StyleAt(first, 0));
     auto* b = static_cast<CParaStyle*>(styles->StyleAt(second, 0));
     ASSERT_TRUE(a && b);
+    // Basing a style is no step of Edit > Undo, and the steps recorded before it, made against
+    // the old base, are given up rather than left to restore the wrong formatting.
+    ASSERT_NE(Undo(), nullptr);
+    Apply(palette, second);
+    ASSERT_TRUE(Undo()->CanUndo());
     palette.Base(second, first);
     EXPECT_EQ(b->BasedUpon(), first);
+    EXPECT_FALSE(Undo()->CanUndo());
     bool listed = false;
     for (const TStylePaletteEntry& entry : palette.Entries())
         if (entry.index == second) listed = entry.base == first;

@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "storage/documents/mivo_document.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/text_sel_properties.h"
 #include "text/editing/text_selection.h"
@@ -182,6 +183,7 @@ int32_t TStylePalette::NewStyleLike(CStyle* model, uint32_t kind, const std::u16
         throw;
     }
     styles->DocumentDirty(true);
+    ForgetUndo();
     return index;
 }
 
@@ -212,5 +214,14 @@ void TStylePalette::Base(int32_t index, int32_t base) {
     }
     const int32_t status = style->SetBasedUpon(base);
     if (status < 0) ThrowError(status);
-    if (status != 0) styles->DocumentDirty(true);
+    if (status != 0) {
+        styles->DocumentDirty(true);
+        ForgetUndo();
+    }
+}
+
+void TStylePalette::ForgetUndo() const {
+    // A new style or a new base is no step of Edit > Undo; the steps before it were recorded
+    // against the styles as they were, so they can no longer be taken back safely.
+    if (CMivoDocument* document = styles ? styles->StyleDocument() : nullptr) document->KillUndo();
 }

@@ -75,6 +75,8 @@ public:
     void Base(int32_t index, int32_t base);
 
 private:
+    // The document's undo is given up after a change the undo cannot take back.
+    void ForgetUndo() const;
     // The name checked and tidied (spaces around it dropped).
     std::u16string CheckedName(const std::u16string& name) const;
     // The nearest named style along the bases, starting at the style itself.
