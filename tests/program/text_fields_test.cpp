@@ -10,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "draw/drawings/draw_contents.h"
+#include "host/kernel/clock.h"
 #include "draw/drawings/draw_object.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
@@ -239,31 +240,40 @@ TEST_F(TextFields, ADateShowsTheDayItWasMadeInTheDateFormat) {
     EXPECT_EQ(formulas->ValidCount(), 1) << "the date is a formula of the text";
 }
 
+// The clock pinned for one test (the system's again at its end).
+class TPinnedClock {
+public:
+    explicit TPinnedClock(int64_t utcSeconds) { Move(utcSeconds); }
+    ~TPinnedClock() { PinHostClock(false); }
+    TPinnedClock(const TPinnedClock&) = delete;
+    TPinnedClock& operator=(const TPinnedClock&) = delete;
+    void Move(int64_t utcSeconds) { PinHostClock(true, utcSeconds, 0); }
+};
+
 // Today's date is a formula of the today function, which is worked out again whenever the
-// document is shown: it shows the day in the date format, also after the document is opened
-// again; the date of Insert Date is kept as text that no recalculation changes.
+// document is shown: opened on the next day it shows that day; the date of Insert Date is kept
+// as text that no recalculation changes.
 TEST_F(TextFields, TodaysDateFollowsTheDayWhereInsertDateKeepsIt) {
+    constexpr int64_t kTenthOfMarch = 1773136800; // 2026-03-10 10:00
+    constexpr int64_t kOneDay = 86400;
+    TPinnedClock clock(kTenthOfMarch);
     Insert(0, u"Today  here");
-    auto today = [] {
-        const std::u16string now = NowAsFieldShowsIt();
-        return now.substr(0, now.find(u' '));
-    };
-    const std::u16string before = today();
     ASSERT_GE(InsertField(6, kFieldToday), 0);
-    const std::u16string body = BodyOf(text);
-    EXPECT_TRUE(body == u"Today " + before + u" here" || body == u"Today " + today() + u" here")
-        << CStr(body.c_str()).ToUTF8();
+    EXPECT_EQ(BodyOf(text), u"Today 10/03/2026 here");
     EXPECT_TRUE(CFunctionGroup::RecalcFunction(kFnToday, document))
         << "the field's formula uses the today function";
     ASSERT_GE(InsertField(0, kFieldDate), 0);
     Settle();
     EXPECT_TRUE(CFunctionGroup::RecalcFunction(kFnToday, document)) << "the one field still";
-    const std::u16string both = BodyOf(text);
+    const std::u16string made = BodyOf(text);
+    EXPECT_NE(made.find(u"10/03/2026 10:00"), std::u16string::npos) << CStr(made.c_str()).ToUTF8();
+    EXPECT_NE(made.find(u"Today 10/03/2026 here"), std::u16string::npos);
 
     selection->Release();
     selection = nullptr;
     Save(document);
     document = nullptr;
+    clock.Move(kTenthOfMarch + kOneDay);
     CMivoDocument* back = Reopen();
     ASSERT_NE(back, nullptr);
     back->Opened(0);
@@ -274,8 +284,10 @@ TEST_F(TextFields, TodaysDateFollowsTheDayWhereInsertDateKeepsIt) {
     EXPECT_TRUE(CFunctionGroup::RecalcFunction(kFnToday, document))
         << "the reopened field is still today's";
     Settle();
-    EXPECT_EQ(BodyOf(text).substr(BodyOf(text).size() - 15), today() + u" here");
-    EXPECT_EQ(BodyOf(text), both);
+    const std::u16string next = BodyOf(text);
+    EXPECT_NE(next.find(u"Today 11/03/2026 here"), std::u16string::npos)
+        << "the day it is shown: " << CStr(next.c_str()).ToUTF8();
+    EXPECT_NE(next.find(u"10/03/2026 10:00"), std::u16string::npos) << "Insert Date keeps its day";
 }
 
 TEST_F(TextFields, AFieldNeedsOneRecordAndAFieldNumber) {
