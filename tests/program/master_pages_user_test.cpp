@@ -97,11 +97,13 @@ protected:
     }
 
     void TearDown() override {
-        TDocumentFileTest::TearDown();
+        // The threads go before the document and the program they serve.
         if (loom) {
             loom->KillThreads();
             loom->Release();
+            loom = nullptr;
         }
+        TDocumentFileTest::TearDown();
     }
 
     // What follows is a command of its own, an undo step of its own.
