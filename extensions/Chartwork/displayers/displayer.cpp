@@ -71,9 +71,6 @@ constexpr uint8_t kTextBackColourFlags = 0x91;
 constexpr uint8_t kColourBitsFromCaller = 0x0C;
 // Series flag: the label text background takes the fore colour.
 constexpr uint32_t kSeriesTextBackIsFore = 0x04000000;
-// Series flags of the drop lines: drawn in the extra colour, drawn with the symbol.
-constexpr uint32_t kSeriesDropExtraColour = 0x20;
-constexpr uint32_t kSeriesDropSymbol = 0x40;
 
 // The colour of a value's drop and leader lines: its extra colour; a series that has none (as
 // every new series) draws them in its fore colour rather than not at all.
@@ -594,10 +591,12 @@ void CGDisplayer::DrawDrop(CGFocus* focus, const TGVector& at, int32_t index) {
             if (symbol) *symbol = kCommonSymbolNone;
         }
     } restore{focus, focus->LineColor()};
-    if (seriesFlags & kSeriesDropExtraColour) {
+    // A drop line of the line style is drawn in the extra colour, one of the symbol style with
+    // the symbol.
+    if (seriesFlags & kSeriesDropStyleLine) {
         focus->SetLineColor(ExtraLineColour(series, index));
         flags |= kDropHowLine;
-    } else if (seriesFlags & kSeriesDropSymbol) {
+    } else if (seriesFlags & kSeriesDropStyleSymbol) {
         flags |= kDropHowSymbol;
         int32_t& symbol = series->CommonProperties().symbolIndex;
         if (symbol == kCommonSymbolNone) {

@@ -54,6 +54,10 @@ constexpr uint32_t kPropCgDropLineStyle = 0x16AC1AA;
 constexpr uint32_t kSeriesDropStyleBits = 0x60;
 constexpr uint32_t kSeriesDropStyleLine = 0x20;
 constexpr uint32_t kSeriesDropStyleSymbol = 0x40;
+// The drop-line styles as the series' property names them.
+constexpr uint32_t kDropStyleDotsTag = 0x446F7473;   // 'Dots'
+constexpr uint32_t kDropStyleLineTag = 0x4C696E65;   // 'Line'
+constexpr uint32_t kDropStyleSymbolTag = 0x53796D62; // 'Symb'
 // The answer to a drop-line style that is none of the three.
 constexpr int32_t kStatusCgUnknownDropStyle = static_cast<int32_t>(0x8007D118);
 constexpr uint32_t kSeriesDropLineX = 0x04;

@@ -39,9 +39,9 @@ struct TDropStyle {
     uint32_t tag;
     uint32_t bits;
 };
-constexpr TDropStyle kDropStyles[] = {{0x446F7473, 0}, // 'Dots'
-                                      {0x4C696E65, kSeriesDropStyleLine},
-                                      {0x53796D62, kSeriesDropStyleSymbol}}; // 'Line', 'Symb'
+constexpr TDropStyle kDropStyles[] = {{kDropStyleDotsTag, 0},
+                                      {kDropStyleLineTag, kSeriesDropStyleLine},
+                                      {kDropStyleSymbolTag, kSeriesDropStyleSymbol}};
 
 // The drop line a tag names is one the series' displayer draws.
 bool DropLineDrawn(CGSeries* series, uint32_t tag) {

@@ -123,8 +123,6 @@ struct TDropLine {
 constexpr TDropLine kDropLines[] = {
     {kDispDropX, kPropCgDropLineX}, {kDispDropY, kPropCgDropLineY}, {kDispDropZ, kPropCgDropLineZ}};
 
-constexpr uint32_t kDropStyleLineTag = 0x4C696E65; // 'Line'
-
 uint32_t DropLinesDrawn(CGSeries* series, bool flat) {
     CGDisplayer* d = series ? series->Displayer() : nullptr;
     const uint32_t drawn = d ? d->Features() & kDispDropLines : 0;
