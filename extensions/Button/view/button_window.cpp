@@ -145,8 +145,12 @@ void ApplyButtonSetup(CButtonContents* button, const TButtonSetup& wanted,
     // Titles typed again as they stand would only drop a title formula.
     if (!wanted.titleFormula.empty()) {
         // The formula gives the titles.
-        if (wanted.titleFormula != had.titleFormula)
+        if (wanted.titleFormula != had.titleFormula) {
+            // The titles as they stand are given first, so that undo brings them back with the
+            // formula's removal: what a formula computes is not itself a step of undo.
+            SetText(set, kPropBtTitleText, had.titles);
             SetText(set, kPropBtTitleFormula, wanted.titleFormula);
+        }
     } else if (wanted.titles != had.titles || !had.titleFormula.empty()) {
         // Titles typed by hand take the formula's place; an emptied formula leaves its titles.
         SetText(set, kPropBtTitleText, wanted.titles);

@@ -188,7 +188,7 @@ TEST_F(ButtonWindowTest, FormulasValueTypeAndFillAreGivenAsTheirProperties) {
              s.titles = u"Typed";
              s.titleFormula = u"\"A\"";
          },
-         {kPropBtTitleFormula}},
+         {kPropBtTitleText, kPropBtTitleFormula}},
         {"an enabled formula",
          [](TButtonSetup& s) { s.enabledFormula = u"1=1"; },
          {kPropBtEnabledFormula}},
