@@ -262,6 +262,24 @@ uint16_t CFormulaService::CompileWith(CFormulaParser* parser, TStream* source,
     }
 }
 
+void CFormulaService::CheckFormulaText(const std::u16string& text, const TAddress& receiver,
+                                       uint16_t flags) {
+    if (text.empty()) return;
+    if ((flags & kFormulaR1C1Asked) || RCNotation()) flags |= kFormulaR1C1;
+    TempRef<TTempStream> stream(TextStream(text));
+    TempRef<TTempStream> code(new TTempStream);
+    CFormulaParser* parser = GetParser(receiver, flags, nullptr);
+    try {
+        stream->SetPos(0);
+        parser->Parse(stream.Get(), code.Get());
+    } catch (...) {
+        parser->Cleanup(true);
+        throw;
+    }
+    // Nothing is kept: the references the parse took go back.
+    parser->Cleanup(true);
+}
+
 int32_t CFormulaService::CreateFormula(TMessage* message, const TValue* text, TAddress* receiver,
                                        bool* compiled, uint16_t flags, bool r1c1, int16_t format) {
     if (compiled) *compiled = false;

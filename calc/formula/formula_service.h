@@ -12,6 +12,7 @@
 #include "storage/item_addresses/address.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CDocument;
@@ -158,6 +159,10 @@ public:
 
     // ---- creating and compiling ----
     // The message handlers (each answers 0 and throws on failure).
+    // Compiles the text as a formula of the receiver and keeps nothing: a text that does not
+    // compile throws the parser's exception with its message; an empty text passes (it would
+    // remove the formula).
+    void CheckFormulaText(const std::u16string& text, const TAddress& receiver, uint16_t flags);
     int32_t CreateFormula(TMessage* message, const TValue* text, TAddress* receiver, bool* compiled,
                           uint16_t flags, bool r1c1, int16_t format);
     int32_t CreateTAddressFormula(TMessage* message, const TAddress* source, TAddress* receiver,

@@ -8,6 +8,7 @@
 #include "calc/formula/formula_transfer.h"
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_list.h"
+#include "calc/formula/formula_parser.h"
 #include "calc/formula/formula_service.h"
 #include "calc/functions/function_group.h"
 #include "calc/functions/function_group_list.h"
@@ -414,6 +415,30 @@ TEST_F(FormulaServiceTest, ANewFormulaReplacesTheRecordAndAnEmptyTextDeletesIt) 
     EXPECT_NE(status, 0);
     EXPECT_EQ(calc->GetFormulaAddr(kD1), 0);
     EXPECT_EQ(calc->uses[kB1], 0);
+}
+
+// Checking a text compiles it and keeps nothing: no record, no reference taken, nothing
+// delivered; a text that does not compile throws the parser's exception.
+TEST_F(FormulaServiceTest, ACheckedTextIsCompiledButKeptNowhere) {
+    calc->SetNumber(kB1, 2);
+    service->CheckFormulaText(u"B1+1", At(kA1), 0);
+    service->CheckFormulaText(u"", At(kA1), 0);
+    EXPECT_EQ(calc->GetFormulaAddr(kA1), 0);
+    EXPECT_EQ(calc->uses[kB1], 0);
+    EXPECT_TRUE(calc->delivered.empty());
+    bool refused = false;
+    try {
+        service->CheckFormulaText(u"B1+", At(kD1), 0);
+    } catch (CException* e) {
+        refused = e->IsA(kCFormulaParserExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(calc->GetFormulaAddr(kD1), 0);
+    EXPECT_EQ(calc->uses[kB1], 0);
+    // The parser is left ready for the next formula.
+    EXPECT_TRUE(Create(u"B1+1", kA1));
+    EXPECT_DOUBLE_EQ(calc->delivered.back().number, 3);
 }
 
 TEST_F(FormulaServiceTest, TheDocumentListKeepsTheReceiverItemInItsHeader) {

@@ -7,6 +7,7 @@
 #include "components/commands/command_wrapper.h"
 #include "components/kernel/clone_kinds.h"
 #include "components/kernel/component_formulas.h"
+#include "components/kernel/containers.h"
 #include "components/styles/style_list.h"
 #include "components/styles/style.h"
 #include "core/kernel/class_list.h"
@@ -82,9 +83,6 @@ constexpr uint16_t kBtActionFormulaFlags = 2048;
 
 constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;
-
-constexpr uint32_t kValueTypeIndex = BtCode("ValI");
-constexpr uint32_t kValueTypeText = BtCode("ValT");
 
 template <size_t N>
 int16_t NumberOfCode(const uint32_t (&codes)[N], uint32_t code) {
@@ -648,6 +646,16 @@ int32_t CButtonContents::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     case kPropBtComponentFlag:
         if (out) out->Set(kTypeBoolean, (flags & kBtFlagComponent) ? 1 : 0);
         return 0;
+    case kPropBtFillContainer: {
+        // One answer for each container the button is in.
+        CContainers* list = Containers();
+        for (int32_t slot = 1; out && list && slot <= list->Count(); ++slot)
+            if (list->ElementValid(slot))
+                out->AddToList(kTypeBoolean,
+                               uintptr_t(CContainers::ReadContFlag(list, slot, kContConnected)),
+                               true);
+        return 0;
+    }
     case kPropBtSelf:
         if (out) out->Set(this, kCButtonContentsClassTag);
         return 0;
@@ -790,6 +798,24 @@ int32_t CButtonContents::SetOwnProperty(uint32_t tag, const TValue* in, const TV
         if (CMivoDocument* document = ButtonDocument())
             document->WantChange(0x1451107, 768, nullptr);
         alignment = code;
+        SetClusterDirty();
+        Changed(tag, false);
+        return kStatusChangeDone;
+    }
+    case kPropBtFillContainer: {
+        CContainers* list = Containers();
+        if (!in || !list) return 0;
+        const bool fill = in->payload != 0;
+        bool differs = false;
+        for (int32_t slot = 1; slot <= list->Count(); ++slot)
+            if (list->ElementValid(slot) &&
+                CContainers::ReadContFlag(list, slot, kContConnected) != fill)
+                differs = true;
+        if (!differs) return 0;
+        Announce(tag);
+        for (int32_t slot = 1; slot <= list->Count(); ++slot)
+            if (list->ElementValid(slot))
+                CContainers::SetContFlag(list, slot, kContConnected, fill);
         SetClusterDirty();
         Changed(tag, false);
         return kStatusChangeDone;
@@ -1075,6 +1101,21 @@ int32_t CButtonContents::SetFormulaText(int16_t part, const TValue* text) {
             false);
     if (CMivoDocument* document = ButtonDocument()) document->IncDirty();
     return status;
+}
+
+void CButtonContents::CheckFormulaText(int16_t part, const std::u16string& text) {
+    if (CFormulaService* service = CFormulaService::Service())
+        service->CheckFormulaText(text, TAddress(this, uint32_t(part)),
+                                  part == kBtPartAction ? kBtActionFormulaFlags : 0);
+}
+
+bool CButtonContents::FillsContainer() const {
+    CContainers* list = Containers();
+    if (!list) return false;
+    for (int32_t slot = 1; slot <= list->Count(); ++slot)
+        if (list->ElementValid(slot) && CContainers::ReadContFlag(list, slot, kContConnected))
+            return true;
+    return false;
 }
 
 void CButtonContents::DeleteFormula(int16_t part) {

@@ -126,6 +126,9 @@ constexpr uint32_t BtCode(const char (&code)[5]) {
 inline constexpr uint32_t kBtKindCodes[] = {BtCode("TyPB"), BtCode("TyRB"), BtCode("TyCB"),
                                             BtCode("TyPU"), BtCode("TyIB")};
 inline constexpr uint32_t kBtStyleCodes[] = {BtCode("StMc"), BtCode("StWn"), BtCode("StPf")};
+// The value types: the value is the chosen title's number, or its text.
+constexpr uint32_t kValueTypeIndex = BtCode("ValI");
+constexpr uint32_t kValueTypeText = BtCode("ValT");
 constexpr uint32_t kBtAlignLeft = BtCode("left");
 constexpr uint32_t kBtAlignCentre = BtCode("cent");
 constexpr uint32_t kBtAlignRight = BtCode("rght");
@@ -302,6 +305,11 @@ public:
     int32_t SetFormulaText(int16_t part, const TValue* text);
     // The formula of the data part goes; its number is cleared.
     void DeleteFormula(int16_t part);
+    // Throws the compiler's refusal, with its message, when the text would not compile as the
+    // formula of the data part; stores nothing. Without the formula service every text passes.
+    void CheckFormulaText(int16_t part, const std::u16string& text);
+    // Whether the button fills one of its containers (the container's connected flag).
+    bool FillsContainer() const;
 
     // ---- commands and pressing ----
     // The cached command, else the document command, the command of the tag in the

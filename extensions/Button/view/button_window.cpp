@@ -26,19 +26,25 @@ namespace {
 
 // The labels of the window and its buttons, by their view tags, with their entries in the
 // window's string list (entry 1 is the window's title).
-constexpr TDialogText kWindowTexts[] = {
-    {0, 1},         {0x1D4D117, 2}, {0x1D4D127, 3}, {0x1D4D137, 4}, {0x1D4D147, 5},
-    {0x1D4D157, 6}, {0x1D4D167, 7}, {0x1D4D177, 8}, {0x71014, 9},   {0x71024, 10}};
+constexpr TDialogText kWindowTexts[] = {{0, 1},          {0x1D4D117, 2},
+                                        {0x1D4D127, 3},  {0x1D4D137, 4},
+                                        {0x1D4D147, 5},  {0x1D4D157, 6},
+                                        {0x1D4D167, 7},  {0x1D4D177, 8},
+                                        {0x71014, 9},    {0x71024, 10},
+                                        {0x1D4D187, 26}, {0x1D4D197, 27},
+                                        {0x1D4D1A7, 28}, {kPropBtFillContainer, 31}};
 constexpr int32_t kTextFirstKind = 11;
 constexpr int32_t kTextFirstStyle = 16;
 constexpr int32_t kTextFirstLayouter = 19;
 constexpr int32_t kTextFirstAlignment = 23;
+constexpr int32_t kTextFirstValueType = 29;
 // How often a refused command name is asked again before the refusal goes to the caller.
 constexpr int32_t kMostAsks = 8;
 
 constexpr int16_t kLayouters[] = {kBtLayouterAuto, kBtLayouterColumnsDown, kBtLayouterColumn,
                                   kBtLayouterRow};
 constexpr uint32_t kAlignments[] = {kBtAlignLeft, kBtAlignCentre, kBtAlignRight};
+constexpr uint32_t kValueTypes[] = {kValueTypeIndex, kValueTypeText};
 
 std::u16string PropertyText(CButtonContents* button, uint32_t tag) {
     TValue value;
@@ -112,6 +118,11 @@ TButtonSetup ReadButtonSetup(CButtonContents* button) {
     setup.titles = TitleLines(button);
     if (button->ActionFormula() != 0) setup.action = PropertyText(button, kPropBtActionFormula);
     if (button->CommandName()) setup.command = button->CommandName()->ToUTF16();
+    if (button->TitleFormula() != 0) setup.titleFormula = PropertyText(button, kPropBtTitleFormula);
+    if (button->EnabledFormula() != 0)
+        setup.enabledFormula = PropertyText(button, kPropBtEnabledFormula);
+    setup.valueType = PropertyCode(button, kPropBtValueType);
+    setup.fill = button->FillsContainer();
     return setup;
 }
 
@@ -123,10 +134,27 @@ void ApplyButtonSetup(CButtonContents* button, const TButtonSetup& wanted,
     if (wanted.action.empty() && !wanted.command.empty() &&
         !button->HasCommandNamed(CStr(wanted.command.c_str())))
         ThrowError(kStatusBtNoCommand);
+    // So is a formula that would not compile.
+    if (wanted.action != had.action) button->CheckFormulaText(kBtPartAction, wanted.action);
+    if (wanted.titleFormula != had.titleFormula)
+        button->CheckFormulaText(kBtPartTitle, wanted.titleFormula);
+    if (wanted.enabledFormula != had.enabledFormula)
+        button->CheckFormulaText(kBtPartEnabled, wanted.enabledFormula);
     if (wanted.kind && wanted.kind != had.kind) SetCode(set, kPropBtKind, wanted.kind);
     if (wanted.style && wanted.style != had.style) SetCode(set, kPropBtStyle, wanted.style);
     // Titles typed again as they stand would only drop a title formula.
-    if (wanted.titles != had.titles) SetText(set, kPropBtTitleText, wanted.titles);
+    if (!wanted.titleFormula.empty()) {
+        // The formula gives the titles.
+        if (wanted.titleFormula != had.titleFormula) {
+            // The titles as they stand are given first, so that undo brings them back with the
+            // formula's removal: what a formula computes is not itself a step of undo.
+            SetText(set, kPropBtTitleText, had.titles);
+            SetText(set, kPropBtTitleFormula, wanted.titleFormula);
+        }
+    } else if (wanted.titles != had.titles || !had.titleFormula.empty()) {
+        // Titles typed by hand take the formula's place; an emptied formula leaves its titles.
+        SetText(set, kPropBtTitleText, wanted.titles);
+    }
     if (wanted.layouter && wanted.layouter != had.layouter) {
         const TValue id(kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(wanted.layouter)));
         set(kPropBtLayouter, id);
@@ -140,6 +168,15 @@ void ApplyButtonSetup(CButtonContents* button, const TButtonSetup& wanted,
     } else if (wanted.command != had.command || button->ActionFormula() != 0) {
         // Setting the command also takes an action formula away; an empty one removes it.
         SetText(set, kPropBtCommandName, wanted.command);
+    }
+    // An empty enabled formula removes it, and the button is enabled again.
+    if (wanted.enabledFormula != had.enabledFormula)
+        SetText(set, kPropBtEnabledFormula, wanted.enabledFormula);
+    if (wanted.valueType && wanted.valueType != had.valueType)
+        SetCode(set, kPropBtValueType, wanted.valueType);
+    if (wanted.fill != had.fill) {
+        const TValue fill(kTypeBoolean, uintptr_t(wanted.fill));
+        set(kPropBtFillContainer, fill);
     }
 }
 
@@ -166,10 +203,15 @@ int32_t OpenButtonWindow(CButtonSelection* selection) {
                              had.layouter));
     choices.push_back(Choice(kPropBtAlignment, kAlignments, std::size(kAlignments),
                              kTextFirstAlignment, had.alignment));
+    choices.push_back(Choice(kPropBtValueType, kValueTypes, std::size(kValueTypes),
+                             kTextFirstValueType, had.valueType));
     TRecord answers;
     PutRecordField(&answers, kPropBtTitleText, had.titles);
     PutRecordField(&answers, kPropBtCommandName, had.command);
     PutRecordField(&answers, kPropBtActionFormula, had.action);
+    PutRecordField(&answers, kPropBtTitleFormula, had.titleFormula);
+    PutRecordField(&answers, kPropBtEnabledFormula, had.enabledFormula);
+    PutRecordBoolean(&answers, kPropBtFillContainer, had.fill);
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         SetDialogTexts(window, kBtWindowStrings, BtModuleDomain(), kWindowTexts,
                        std::size(kWindowTexts));
@@ -187,6 +229,10 @@ int32_t OpenButtonWindow(CButtonSelection* selection) {
         wanted.titles = RecordField(&answers, kPropBtTitleText);
         wanted.command = RecordField(&answers, kPropBtCommandName);
         wanted.action = RecordField(&answers, kPropBtActionFormula);
+        wanted.titleFormula = RecordField(&answers, kPropBtTitleFormula);
+        wanted.enabledFormula = RecordField(&answers, kPropBtEnabledFormula);
+        wanted.valueType = Chosen(choices[4], kValueTypes, std::size(kValueTypes));
+        wanted.fill = RecordBoolean(&answers, kPropBtFillContainer);
         try {
             // Each change goes to the button as a posted message, all of them in one undo
             // group: Edit > Undo takes the whole setup back.

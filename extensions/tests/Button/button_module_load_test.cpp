@@ -89,7 +89,7 @@ TEST_F(ButtonModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule
     // a double click, which selects the button (and so opens the window) instead of pressing it.
     EXPECT_FALSE(Resource(domain, ResType("Tmpl"), 2130).empty());
     TStringList window(2130, domain);
-    EXPECT_EQ(window.Count(), 25);
+    EXPECT_EQ(window.Count(), 31);
     const std::vector<uint8_t> clicks = Resource(domain, ResType("MoMo"), 100);
     ASSERT_EQ(clicks.size(), 26u);
     EXPECT_EQ(clicks[4] | clicks[5] << 8, 2);

@@ -1,7 +1,10 @@
 // What the button's window gives a button: each choice and field as the button's property, only
 // what differs, and a command name that no command has refused before anything changes.
+#include "calc/formula/formula_service.h"
+#include "calc/formula/formula_parser.h"
 #include "components/commands/command.h"
 #include "components/commands/document_commands.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -10,6 +13,7 @@
 #include "extensions/Button/contents/button_contents.h"
 #include "extensions/Button/view/button_window.h"
 #include "extensions/tests/Button/button_document_fixture.h"
+#include "extensions/tests/Picture/pict_container_host.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,110 @@ TEST_F(ButtonWindowTest, ACommandIsBoundByNameAndAnUnknownNameChangesNothing) {
     ApplyButtonSetup(b, none);
     EXPECT_EQ(b->CommandName(), nullptr);
     own.document->SetUserCommands(nullptr);
+}
+
+// The formulas, the value type and the fill go to the button as their own properties, only when
+// they differ: a title formula in the place of typed titles.
+TEST_F(ButtonWindowTest, FormulasValueTypeAndFillAreGivenAsTheirProperties) {
+    struct Case {
+        const char* what;
+        std::function<void(TButtonSetup&)> change;
+        std::vector<uint32_t> given;
+    };
+    const Case cases[] = {
+        {"a title formula wins over typed titles",
+         [](TButtonSetup& s) {
+             s.titles = u"Typed";
+             s.titleFormula = u"\"A\"";
+         },
+         {kPropBtTitleText, kPropBtTitleFormula}},
+        {"an enabled formula",
+         [](TButtonSetup& s) { s.enabledFormula = u"1=1"; },
+         {kPropBtEnabledFormula}},
+        {"the title text as the value",
+         [](TButtonSetup& s) { s.valueType = kValueTypeText; },
+         {kPropBtValueType}},
+        {"the same value type gives nothing",
+         [](TButtonSetup& s) { s.valueType = kValueTypeIndex; },
+         {}},
+        {"filling the frame", [](TButtonSetup& s) { s.fill = true; }, {kPropBtFillContainer}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TOwnDocument own;
+        CButtonContents* b = own.NewButton();
+        std::vector<uint32_t> given;
+        TButtonSetup wanted = ReadButtonSetup(b);
+        c.change(wanted);
+        ApplyButtonSetup(b, wanted, [&](uint32_t tag, const TValue&) { given.push_back(tag); });
+        EXPECT_EQ(given, c.given);
+    }
+    TOwnDocument own;
+    CButtonContents* b = own.NewButton();
+    // The value type set reads back.
+    TButtonSetup text = ReadButtonSetup(b);
+    text.valueType = kValueTypeText;
+    ApplyButtonSetup(b, text);
+    EXPECT_EQ(ReadButtonSetup(b).valueType, kValueTypeText);
+}
+
+// A formula that does not compile is refused with the compiler's exception before anything is
+// given to the button.
+TEST_F(ButtonWindowTest, AFormulaThatDoesNotCompileChangesNothing) {
+    TempRef<CFormulaService> formulas(new CFormulaService);
+    CMivoService::RegisterService(formulas.Get(), kServiceCalculator);
+    TOwnDocument own;
+    CButtonContents* b = own.NewButton();
+    for (auto field :
+         {&TButtonSetup::titleFormula, &TButtonSetup::enabledFormula, &TButtonSetup::action}) {
+        TButtonSetup wanted = ReadButtonSetup(b);
+        wanted.style = BtCode("StMc");
+        wanted.*field = u"1+";
+        std::vector<uint32_t> given;
+        bool refused = false;
+        try {
+            ApplyButtonSetup(b, wanted, [&](uint32_t tag, const TValue&) { given.push_back(tag); });
+        } catch (CException* x) {
+            refused = x->IsA(kCFormulaParserExceptionClassTag);
+            x->Release();
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(given.empty());
+    }
+    // One that compiles passes the check.
+    TButtonSetup good = ReadButtonSetup(b);
+    good.enabledFormula = u"1=1";
+    std::vector<uint32_t> given;
+    ApplyButtonSetup(b, good, [&](uint32_t tag, const TValue&) { given.push_back(tag); });
+    EXPECT_EQ(given, std::vector<uint32_t>{kPropBtEnabledFormula});
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+}
+
+// Filling is set for every container the button is in, read back from them, and a second
+// setting that changes nothing answers so.
+TEST_F(ButtonWindowTest, FillingGoesToEveryContainerOfTheButton) {
+    TOwnDocument own;
+    CButtonContents* b = own.NewButton();
+    pict_test::CPictTestHost::RegisterClass();
+    pict_test::THostCluster first(own.store), second(own.store);
+    b->InstallInContainer(&first.token);
+    b->InstallInContainer(&second.token);
+    ASSERT_NE(b->Containers(), nullptr);
+    ASSERT_EQ(b->Containers()->Count(), 2);
+    EXPECT_FALSE(ReadButtonSetup(b).fill);
+    const TValue on(kTypeBoolean, 1);
+    EXPECT_EQ(b->SetProperty(kPropBtFillContainer, &on, nullptr), kStatusChangeDone);
+    EXPECT_TRUE(ReadButtonSetup(b).fill);
+    for (int32_t slot = 1; slot <= 2; ++slot)
+        EXPECT_TRUE(CContainers::ReadContFlag(b->Containers(), slot, kContConnected)) << slot;
+    TValue read;
+    ASSERT_EQ(b->GetProperty(kPropBtFillContainer, &read, nullptr, false), 0);
+    EXPECT_EQ(TValueList::CountOf(&read), 2);
+    EXPECT_EQ(b->SetProperty(kPropBtFillContainer, &on, nullptr), 0);
+    TButtonSetup off = ReadButtonSetup(b);
+    off.fill = false;
+    ApplyButtonSetup(b, off);
+    EXPECT_FALSE(ReadButtonSetup(b).fill);
 }
 
 } // namespace
