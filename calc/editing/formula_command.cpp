@@ -17,8 +17,8 @@
 
 TClass CFormulaCommand::sClass(kCFormulaCommandClassTag, kCContiPropCommandClassTag, 0,
                                &CFormulaCommand::RegisterClass);
-TClass CFormulaCommandDocuHook::sClass(kCFormulaCommandDocuHookClassTag, kCDocuBehaviorClassTag,
-                                       0, &CFormulaCommandDocuHook::RegisterClass);
+TClass CFormulaCommandDocuHook::sClass(kCFormulaCommandDocuHookClassTag, kCDocuBehaviorClassTag, 0,
+                                       &CFormulaCommandDocuHook::RegisterClass);
 
 namespace {
 
@@ -83,8 +83,8 @@ void CFormulaCommand::RegisterClass() {
 
 CFormulaCommand::CFormulaCommand(int16_t resourceNumber, CObject* target, uint32_t propertyTag,
                                  uint16_t commandFlags)
-    : CContiPropCommand(resourceNumber, target, 0, nullptr, propertyTag, 0, nullptr, 0, 0,
-                        nullptr, 0, nullptr, nullptr, nullptr, 0, commandFlags) {}
+    : CContiPropCommand(resourceNumber, target, 0, nullptr, propertyTag, 0, nullptr, 0, 0, nullptr,
+                        0, nullptr, nullptr, nullptr, 0, commandFlags) {}
 
 CFormulaCommand::~CFormulaCommand() {
     RegisterAsActive(false);
@@ -331,7 +331,8 @@ void CFormulaCommand::RegisterAsActive(bool visible) {
         gApplication->RegisterObject(kCFormulaCommandClassTag, this);
         registeredActive = true;
     } else if (!visible && registeredActive) {
-        if (gApplication->LookupTargeteer(kCFormulaCommandClassTag) == this)
+        // Asked without opening the formula palette, which a lookup of the product would.
+        if (gApplication->CApplication::LookupTargeteer(kCFormulaCommandClassTag) == this)
             gApplication->UnRegisterObject(kCFormulaCommandClassTag);
         registeredActive = false;
     }
