@@ -249,6 +249,27 @@ TEST_F(MivoAppTest, FinishingTheCalculationGoesToTheCalculationService) {
     EXPECT_EQ(sFinished, 1);
 }
 
+int sOpenerCalls = 0;
+void CountingOpener(CObject*) {
+    ++sOpenerCalls;
+}
+
+// A window that its area fills itself opens through the opener installed for its template,
+// not as a bare template window; without an opener the template layer makes it again.
+TEST_F(MivoAppTest, AWindowWithAnOpenerOpensThroughIt) {
+    TShownWindows shown;
+    sOpenerCalls = 0;
+    const TWindowOpener before = SetWindowOpener(kWindowFormulaPalette, &CountingOpener);
+    EXPECT_EQ(app->LookupTargeteer(kTargetFormulaCommand), nullptr);
+    app->OpenModelessWindow(kWindowFormulaPalette, nullptr);
+    EXPECT_EQ(sOpenerCalls, 2);
+    EXPECT_TRUE(shown.windows.empty());
+    EXPECT_EQ(SetWindowOpener(kWindowFormulaPalette, before), &CountingOpener);
+    app->OpenModelessWindow(kWindowFormulaPalette, nullptr);
+    EXPECT_EQ(sOpenerCalls, 2);
+    EXPECT_EQ(shown.windows, std::vector<uint32_t>{kWindowFormulaPalette});
+}
+
 TEST_F(MivoAppTest, TargetsOfTheDocumentChainTheFormulaCommandAndTheHomeDocument) {
     TShownWindows shown;
     EXPECT_EQ(app->LookupTargeteer(kTargetDocuChain), &gDocuChainTargeteer);

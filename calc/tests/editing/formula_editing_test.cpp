@@ -6,6 +6,7 @@
 #include "calc/editing/fc_calc_interface.h"
 #include "calc/editing/formula_command.h"
 #include "calc/editing/formula_edit.h"
+#include "calc/editing/formula_palette.h"
 #include "calc/editing/function_palette.h"
 #include "calc/functions/builtin_function_texts.h"
 #include "calc/functions/calc_function_group.h"
@@ -230,6 +231,36 @@ protected:
     std::unique_ptr<CEditTarget, TRelease> target;
     std::unique_ptr<CFormulaCommand, TRelease> command;
 };
+
+// The palette asks the makers in the order they came for the selection's edit interface: the
+// first that knows the selection answers, one that goes is asked no more.
+CFormulaEditInterface* sMadeByFirst = nullptr;
+CFormulaEditInterface* KnowsNothing(CObject*) {
+    return nullptr;
+}
+CFormulaEditInterface* KnowsEverything(CObject*) {
+    sMadeByFirst->AddRef();
+    return sMadeByFirst;
+}
+
+TEST_F(FormulaEditingTest, ThePaletteTakesTheEditInterfaceOfTheFirstMakerThatKnowsTheSelection) {
+    TempRef<TCellEditInterface> edit(new TCellEditInterface(sheet, 1, false));
+    sMadeByFirst = edit.Get();
+    CObject* selection = sheet; // any object stands for a selection here
+    EXPECT_EQ(AcquireFormulaEditor(selection), nullptr) << "no maker";
+    AddFormulaEditorMaker(&KnowsNothing);
+    EXPECT_EQ(AcquireFormulaEditor(selection), nullptr);
+    AddFormulaEditorMaker(&KnowsEverything);
+    AddFormulaEditorMaker(&KnowsEverything); // once only
+    TempRef<CFormulaEditInterface> made;
+    made.Attach(AcquireFormulaEditor(selection));
+    EXPECT_EQ(made.Get(), edit.Get());
+    EXPECT_EQ(AcquireFormulaEditor(nullptr), nullptr) << "without a selection nothing is asked";
+    RemoveFormulaEditorMaker(&KnowsEverything);
+    EXPECT_EQ(AcquireFormulaEditor(selection), nullptr) << "a removed maker is not asked";
+    RemoveFormulaEditorMaker(&KnowsNothing);
+    sMadeByFirst = nullptr;
+}
 
 TEST_F(FormulaEditingTest, TheEditInterfaceHoldsOneFormulaAndHandsTheRestToItsTarget) {
     EXPECT_EQ(Thrown([] { CFCCalcInterface none(nullptr, nullptr); }),
