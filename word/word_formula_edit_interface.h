@@ -6,12 +6,13 @@
 #pragma once
 
 #include "calc/calculator/formula_edit_interface.h"
+#include "core/kernel/identifier.h"
 
 #include <cstdint>
 
 class CWordContents;
 
-constexpr uint32_t kCTextFormulaEditInterfaceClassTag = 0x15FF042;
+constexpr uint32_t kCTextFormulaEditInterfaceClassTag = ClassId(0x2AD2); // 0x1569042
 
 class CTextFormulaEditInterface final : public CFormulaEditInterface {
 public:

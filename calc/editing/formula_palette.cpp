@@ -81,6 +81,44 @@ private:
     CFormulaPalette* palette; // counted
 };
 
+// Posts the palette its end once the field is done.
+void PostPaletteDone(CFormulaPalette* palette) {
+    if (!gApplication || !gApplication->MsgDispatcher()) return;
+    TempRef<TMessage> done(new TMessage(kMsgFormulaPaletteDone, palette));
+    gApplication->MsgDispatcher()->PostMessage(done.Get(), palette, nullptr, 0);
+}
+
+// The palette's field: once Return has put its formula in, or Escape dropped it, the palette
+// closes and the user is back in the document.
+class CFormulaPaletteField final : public CFormulaEdit {
+public:
+    CFormulaPaletteField(CFormulaCommand* command, CView* parent, CFormulaPalette* palette_)
+        : CFormulaEdit(command, parent, command), palette(palette_) {
+        palette->ZombieHold();
+    }
+    ~CFormulaPaletteField() override { CObject::ZombieFree(palette); }
+    void OKOrCancel(bool ok) override {
+        CFormulaEdit::OKOrCancel(ok);
+        if (CObject* alive = CObject::TestZombie(palette))
+            PostPaletteDone(static_cast<CFormulaPalette*>(alive));
+    }
+
+private:
+    CFormulaPalette* palette; // zombie-held
+};
+
+class CFormulaPaletteCommand final : public CFormulaCommand {
+public:
+    CFormulaPaletteCommand(CFormulaPalette* palette_, uint32_t tag, uint16_t flags)
+        : CFormulaCommand(0, palette_, tag, flags), palette(palette_) {}
+    CFormulaEdit* MakeField(CView* parent) override {
+        return new CFormulaPaletteField(this, parent, palette);
+    }
+
+private:
+    CFormulaPalette* palette; // not counted: the palette holds the command
+};
+
 void OpenFormulaPaletteWindow(CObject*) {
     OpenFormulaPalette();
 }
@@ -115,16 +153,14 @@ void CFormulaPalette::RegisterClass() {
 
 CFormulaPalette::CFormulaPalette(CWindow* window_) : window(window_) {
     FollowSelection();
-    command = new CFormulaCommand(0, this, kPropPaletteFormulaEditor, kPaletteCommandFlags);
+    command = new CFormulaPaletteCommand(this, kPropPaletteFormulaEditor, kPaletteCommandFlags);
     gModelessSelTargeteer.AddObserver(this);
-    command->AddObserver(this);
 }
 
 CFormulaPalette::~CFormulaPalette() {
     if (sOpenFormulaPalette == this) sOpenFormulaPalette = nullptr;
     if (selection) CObject::ZombieFree(selection);
     gModelessSelTargeteer.RemoveObserver(this);
-    command->RemoveObserver(this);
     command->RegisterAsActive(false);
     command->Release();
 }
@@ -198,18 +234,14 @@ bool CFormulaPalette::FollowSelection() {
 }
 
 void CFormulaPalette::Close() {
-    if (ITemplateWindows* windows = TemplateWindows()) windows->CloseWindow(window);
+    // Only the palette that is open closes its window (a late end finds it closed already).
+    ITemplateWindows* windows = TemplateWindows();
+    if (windows && sOpenFormulaPalette == this &&
+        windows->FindWindow(kFormulaPaletteTemplate) == window)
+        windows->CloseWindow(window);
 }
 
 int32_t CFormulaPalette::ChangedNotification(CObject* sender, uint32_t notice) {
-    if (sender == command && notice == kNoticePerformed) {
-        // The field is still at work: the palette closes once it is done.
-        if (gApplication && gApplication->MsgDispatcher()) {
-            TempRef<TMessage> done(new TMessage(kMsgFormulaPaletteDone, this));
-            gApplication->MsgDispatcher()->PostMessage(done.Get(), this, nullptr, 0);
-        }
-        return 0;
-    }
     if (sender == &gModelessSelTargeteer && notice == kNoticeTargetChanged) {
         if (!FollowSelection()) return 0;
         Refresh();

@@ -55,8 +55,7 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The palette's window closes.
     void Close();
-    // The front window's selection changed: the field shows its formula; the command put a
-    // formula in: the palette closes.
+    // The front window's selection changed: the field shows its formula.
     int32_t ChangedNotification(CObject* sender, uint32_t notice);
     // The field and the caption follow the selection.
     void Refresh();

@@ -232,6 +232,25 @@ protected:
     std::unique_ptr<CFormulaCommand, TRelease> command;
 };
 
+// A palette asks its selection anew for an edit interface: a new one for the same place keeps
+// the mode and text the user has, one for another place reads that place.
+TEST_F(FormulaEditingTest, ANewEditInterfaceForTheSamePlaceKeepsWhatIsTyped) {
+    MakeCommand(true);
+    ASSERT_FALSE(command->FormulaMode());
+    ASSERT_TRUE(command->SetFormulaMode(true));
+    std::unique_ptr<TCellEditInterface, TRelease> again(new TCellEditInterface(sheet, kA1, true));
+    target->editor = again.get();
+    command->Setup(nullptr, 0);
+    EXPECT_TRUE(command->FormulaMode()) << "the same cell: the formula mode stays";
+    EXPECT_EQ(command->EditInterface(), again.get());
+    std::unique_ptr<TCellEditInterface, TRelease> other(new TCellEditInterface(sheet, kB1, true));
+    target->editor = other.get();
+    command->Setup(nullptr, 0);
+    EXPECT_FALSE(command->FormulaMode()) << "another cell shows its plain text";
+    EXPECT_EQ(command->Text().ToUTF16(), u"plain");
+    command.reset();
+}
+
 // The palette asks the makers in the order they came for the selection's edit interface: the
 // first that knows the selection answers, one that goes is asked no more.
 CFormulaEditInterface* sMadeByFirst = nullptr;
