@@ -657,10 +657,10 @@ CObject* CMivoApp::LookupTargeteer(uint32_t kind) {
     if (kind == kTargetHomeDocument) return homeDocument;
     if (kind == kCSaRClassTag) return SaR();
     if (kind == kTargetDocuChain) return &gDocuChainTargeteer;
-    if (kind == kTargetSearchText) {
-        // Nobody answers for the searched text until its window is open.
+    if (kind == kTargetFormulaCommand) {
+        // No formula field answers until the formula palette is open.
         if (CObject* found = CApplication::LookupTargeteer(kind)) return found;
-        OpenModelessWindow(kWindowSearch, nullptr);
+        OpenModelessWindow(kWindowFormulaPalette, nullptr);
     }
     return CApplication::LookupTargeteer(kind);
 }

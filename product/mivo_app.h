@@ -54,11 +54,11 @@ constexpr int kHomeDocumentNewest = 4;
 
 // The target kind of the home document.
 constexpr uint32_t kTargetHomeDocument = 0x1450087;
-// The target kinds of the document chain and of the searched text (whose window 0x145D347
-// opens first when nobody else answers for it).
+// The target kinds of the document chain and of the active formula command (the formula
+// palette, window 0x145D347, opens first when no formula field answers for it).
 constexpr uint32_t kTargetDocuChain = 0x1451067;
-constexpr uint32_t kTargetSearchText = 0x1555842;
-constexpr uint32_t kWindowSearch = 0x145D347;
+constexpr uint32_t kTargetFormulaCommand = 0x1555842;
+constexpr uint32_t kWindowFormulaPalette = 0x145D347;
 // Messages of the product application and the windows they show.
 constexpr uint32_t kMsgAbout = 0x67010;
 constexpr uint32_t kDialogAbout = 0x145D407;

@@ -2,7 +2,9 @@
 #include "word/word_text_importer.h"
 
 #include "word/word_calc_interface.h"
+#include "word/word_formula_edit_interface.h"
 
+#include "calc/editing/formula_palette.h"
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/pipeline_access.h"
@@ -113,6 +115,8 @@ void CWordContents::RegisterClass() {
     InstallPropertyWorkers();
     CCalcCWInterface::InstallSmallTextInterface();
     CCalcCWInterface::InstallFormulaRecalc();
+    // The formula palette types formulas into texts.
+    AddFormulaEditorMaker(&CTextFormulaEditInterface::MakeForSelection);
     // A footnote copied between texts has the destination make its note.
     CFootnotes::SetTransferCall([](CObject* fromText, const TTextElemRecord& record,
                                    CObject* toText, const TTextRange& range) {

@@ -1,6 +1,7 @@
 // Property workers of the text: the text laid out again where styles changed since it last
 // looked, and the count of laid-out lines over a range.
 #include "word/word_contents.h"
+#include "word/word_formula_edit_interface.h"
 
 #include "components/styles/style.h"
 #include "core/kernel/exception.h"
@@ -225,6 +226,26 @@ int32_t CWordContents::InsertFormula(uint32_t tag, const TValue* rangeValue, con
         }
     } freed{blocks, &info};
     TTextRange range{info.start, info.end, kFormulaRangeFlags};
+    // A caret inside a formula's result, or a range within it, stands for that formula: the
+    // new one takes its place.
+    int32_t first = 0;
+    int32_t last = 0;
+    struct TWidened {
+        CTextBlockList* blocks;
+        int32_t start = 0;
+        int32_t end = 0;
+        ~TWidened() {
+            if (start) blocks->FreeTP(start);
+            if (end) blocks->FreeTP(end);
+        }
+    } widened{blocks};
+    if (CTextFormulaEditInterface::FormulaElementOver(this, blocks->PosOfTP(info.start),
+                                                      blocks->PosOfTP(info.end), &first, &last)) {
+        widened.start = blocks->NewTPAt(first, 0);
+        widened.end = blocks->NewTPAt(last, 0);
+        range.start = widened.start;
+        range.end = widened.end;
+    }
     if (undo) BeginTypingUndo(kUndoKindTyping, false, &range);
     TSimpleTextSelection paste{range.start, range.end};
     CCalculatedText::DoPrepareForPaste(this, &paste);

@@ -17,8 +17,8 @@
 
 TClass CFormulaCommand::sClass(kCFormulaCommandClassTag, kCContiPropCommandClassTag, 0,
                                &CFormulaCommand::RegisterClass);
-TClass CFormulaCommandDocuHook::sClass(kCFormulaCommandDocuHookClassTag, kCDocuBehaviorClassTag,
-                                       0, &CFormulaCommandDocuHook::RegisterClass);
+TClass CFormulaCommandDocuHook::sClass(kCFormulaCommandDocuHookClassTag, kCDocuBehaviorClassTag, 0,
+                                       &CFormulaCommandDocuHook::RegisterClass);
 
 namespace {
 
@@ -83,8 +83,8 @@ void CFormulaCommand::RegisterClass() {
 
 CFormulaCommand::CFormulaCommand(int16_t resourceNumber, CObject* target, uint32_t propertyTag,
                                  uint16_t commandFlags)
-    : CContiPropCommand(resourceNumber, target, 0, nullptr, propertyTag, 0, nullptr, 0, 0,
-                        nullptr, 0, nullptr, nullptr, nullptr, 0, commandFlags) {}
+    : CContiPropCommand(resourceNumber, target, 0, nullptr, propertyTag, 0, nullptr, 0, 0, nullptr,
+                        0, nullptr, nullptr, nullptr, 0, commandFlags) {}
 
 CFormulaCommand::~CFormulaCommand() {
     RegisterAsActive(false);
@@ -139,6 +139,15 @@ void CFormulaCommand::TakeEditInterface(CFormulaEditInterface* edit) {
     editInterface = edit;
 }
 
+bool CFormulaCommand::SamePlace(CFormulaEditInterface* one, CFormulaEditInterface* other) {
+    TAddress a;
+    TAddress b;
+    one->FormulaAddress(&a);
+    other->FormulaAddress(&b);
+    return a.Object() && a.Object() == b.Object() && a.Part() == b.Part() &&
+           one->Class() == other->Class();
+}
+
 bool CFormulaCommand::TargetFormulaText(CStr* out) {
     if (!editInterface) return false;
     TempRef<CCalcInterface> calc;
@@ -161,7 +170,16 @@ bool CFormulaCommand::Setup(CObject* context, uint16_t flags) {
     if (target.GetProperty(PropertyTag(), &value) < 0) value.Dispose();
     CObject* object = value.IsEmpty() ? nullptr : value.ObjectPayload();
     if (CObject::IsA(object, kCFormulaEditInterfaceClassTag)) {
-        TakeEditInterface(static_cast<CFormulaEditInterface*>(object));
+        auto* edit = static_cast<CFormulaEditInterface*>(object);
+        // A new interface for the place already edited (a palette asks its selection anew)
+        // keeps what the user is typing there and the mode chosen for it.
+        if (editInterface && edit != editInterface && SamePlace(editInterface, edit)) {
+            edit->AddRef();
+            editInterface->Release();
+            editInterface = edit;
+            return result;
+        }
+        TakeEditInterface(edit);
         CStr formula;
         bool hasFormula = false;
         try {
@@ -331,7 +349,8 @@ void CFormulaCommand::RegisterAsActive(bool visible) {
         gApplication->RegisterObject(kCFormulaCommandClassTag, this);
         registeredActive = true;
     } else if (!visible && registeredActive) {
-        if (gApplication->LookupTargeteer(kCFormulaCommandClassTag) == this)
+        // Asked without opening the formula palette, which a lookup of the product would.
+        if (gApplication->CApplication::LookupTargeteer(kCFormulaCommandClassTag) == this)
             gApplication->UnRegisterObject(kCFormulaCommandClassTag);
         registeredActive = false;
     }
@@ -376,9 +395,13 @@ void CFormulaCommand::AugmentUICreation(TMessage* creation) {
 
 CObject* CFormulaCommand::CreateStdUI(CObject* parent) {
     auto* view = CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent) : nullptr;
-    auto* made = new CFormulaEdit(this, view, this);
+    CFormulaEdit* made = MakeField(view);
     field = made;
     return made;
+}
+
+CFormulaEdit* CFormulaCommand::MakeField(CView* parent) {
+    return new CFormulaEdit(this, parent, this);
 }
 
 // ---- messages ----

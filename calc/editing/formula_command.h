@@ -20,6 +20,7 @@ class CFCCalcInterface;
 class CFormulaCommand;
 class CFormulaEdit;
 class CFormulaEditInterface;
+class CView;
 
 constexpr uint32_t kCFormulaCommandClassTag = ClassId(0x2AAB);         // 0x1555842
 constexpr uint32_t kCFormulaCommandDocuHookClassTag = ClassId(0x2ACA); // 0x1565042
@@ -76,6 +77,8 @@ public:
     void GetInfo(CObject* context, TCommandInfo* info) override;
     void AugmentUICreation(TMessage* creation) override;
     CObject* CreateStdUI(CObject* parent) override;
+    // The field CreateStdUI makes (a window of its own may make a field of its kind).
+    virtual CFormulaEdit* MakeField(CView* parent);
     int32_t Perform(CObject* context, const TValue* parameter, int16_t item,
                     uint16_t flags) override;
 
@@ -112,6 +115,8 @@ private:
     void CompileText(const CStr& source);
     // The text of the edit calculation interface's formula (empty without one).
     CStr EditFormulaText();
+    // Whether two edit interfaces edit the same formula place.
+    static bool SamePlace(CFormulaEditInterface* one, CFormulaEditInterface* other);
     // The formula text of the target's own formula at its address, or empty.
     bool TargetFormulaText(CStr* out);
     // Hands the performed text (or the temporary formula) to the target.

@@ -138,8 +138,10 @@ private:
 // The Sheet menu's Insert Function… goes to the field of the active formula command (the
 // formula line of the sheet window in front), whether or not the field has the focus.
 void InsertFunctionMessage(TMessage* message, uint32_t) {
-    CObject* active =
-        gApplication ? gApplication->LookupTargeteer(kCFormulaCommandClassTag) : nullptr;
+    // Looked up without opening the formula palette: a menu's query must not open a window.
+    CObject* active = gApplication
+                          ? gApplication->CApplication::LookupTargeteer(kCFormulaCommandClassTag)
+                          : nullptr;
     CFormulaCommand* command = CObject::IsA(active, kCFormulaCommandClassTag)
                                    ? static_cast<CFormulaCommand*>(active)
                                    : nullptr;

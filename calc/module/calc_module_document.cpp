@@ -1,5 +1,7 @@
 #include "calc/module/calc_module_document.h"
 
+#include "calc/editing/formula_palette.h"
+
 #include "calc/dependency/dependency_store.h"
 #include "calc/formula/formula_conversion.h"
 #include "calc/formula/formula_list.h"
@@ -981,6 +983,7 @@ int32_t CCalcModule::Initialize() {
     CMivoService::RegisterService(service, kServiceCalculator);
     service->Release(); // the service dictionary holds it
     InstallComponentNames();
+    InstallFormulaPalette();
     if (gApplication) {
         gApplication->RegisterObject(kAppObjectCalcModule, this);
         if (!targeteer) targeteer = new CCalcModTargeteer;
@@ -994,6 +997,7 @@ int32_t CCalcModule::Initialize() {
 CDomain* CCalcModule::Terminate(bool) {
     CFunctionGroupList::Close();
     RemoveComponentNames();
+    SetWindowOpener(kFormulaPaletteTemplate, nullptr);
     // The formula service this module started ends with it.
     if (dynamic_cast<CFormulaService*>(CMivoService::LookupService(kServiceCalculator)))
         CMivoService::RegisterService(nullptr, kServiceCalculator);

@@ -105,9 +105,8 @@ TEST_F(MivoAppTest, TheApplicationTellsItsVersionScriptTagAndCommandGroups) {
     TValue groups;
     ASSERT_EQ(app->GetProperty(kPropCommandGroups, &groups, nullptr, false), 0x3C038);
     // One group for each menu, in the menu bar's order (File, Edit, Text, Draw, ...).
-    const std::vector<uint32_t> expected{0x1AF0D7, 0x1AF0A7, 0x1AF0E7, 0x1AF0C7,
-                                         0x1AF0F7, 0x1AF107, 0x1AF117, 0x1AF127,
-                                         0x1AF137, 0x1AF147, 0x1AF157};
+    const std::vector<uint32_t> expected{0x1AF0D7, 0x1AF0A7, 0x1AF0E7, 0x1AF0C7, 0x1AF0F7, 0x1AF107,
+                                         0x1AF117, 0x1AF127, 0x1AF137, 0x1AF147, 0x1AF157};
     ASSERT_EQ(TValueList::CountOf(&groups), static_cast<int32_t>(expected.size()));
     std::vector<uint32_t> tags;
     for (int32_t i = 1; i <= TValueList::CountOf(&groups); ++i) {
@@ -250,11 +249,32 @@ TEST_F(MivoAppTest, FinishingTheCalculationGoesToTheCalculationService) {
     EXPECT_EQ(sFinished, 1);
 }
 
-TEST_F(MivoAppTest, TargetsOfTheDocumentChainTheSearchAndTheHomeDocument) {
+int sOpenerCalls = 0;
+void CountingOpener(CObject*) {
+    ++sOpenerCalls;
+}
+
+// A window that its area fills itself opens through the opener installed for its template,
+// not as a bare template window; without an opener the template layer makes it again.
+TEST_F(MivoAppTest, AWindowWithAnOpenerOpensThroughIt) {
+    TShownWindows shown;
+    sOpenerCalls = 0;
+    const TWindowOpener before = SetWindowOpener(kWindowFormulaPalette, &CountingOpener);
+    EXPECT_EQ(app->LookupTargeteer(kTargetFormulaCommand), nullptr);
+    app->OpenModelessWindow(kWindowFormulaPalette, nullptr);
+    EXPECT_EQ(sOpenerCalls, 2);
+    EXPECT_TRUE(shown.windows.empty());
+    EXPECT_EQ(SetWindowOpener(kWindowFormulaPalette, before), &CountingOpener);
+    app->OpenModelessWindow(kWindowFormulaPalette, nullptr);
+    EXPECT_EQ(sOpenerCalls, 2);
+    EXPECT_EQ(shown.windows, std::vector<uint32_t>{kWindowFormulaPalette});
+}
+
+TEST_F(MivoAppTest, TargetsOfTheDocumentChainTheFormulaCommandAndTheHomeDocument) {
     TShownWindows shown;
     EXPECT_EQ(app->LookupTargeteer(kTargetDocuChain), &gDocuChainTargeteer);
-    // Nobody answers for the searched text: its window is opened first.
-    EXPECT_EQ(app->LookupTargeteer(kTargetSearchText), nullptr);
+    // No formula field answers: the formula palette is opened first.
+    EXPECT_EQ(app->LookupTargeteer(kTargetFormulaCommand), nullptr);
     EXPECT_EQ(shown.windows, std::vector<uint32_t>{0x145D347});
     // The home-document property as a piece of the application.
     TToken into;

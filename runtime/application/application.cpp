@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 CApplication* gApplication = nullptr;
 IDesktopStartup* gDesktopStartup = nullptr;
@@ -1010,7 +1011,38 @@ CObject* FindTemplateWindow(uint32_t templateId) {
     return sTemplateWindows ? sTemplateWindows->FindWindow(templateId) : nullptr;
 }
 
+namespace {
+struct TWindowOpenerEntry {
+    uint32_t templateId;
+    TWindowOpener opener;
+};
+std::vector<TWindowOpenerEntry>& WindowOpeners() {
+    static std::vector<TWindowOpenerEntry> openers;
+    return openers;
+}
+} // namespace
+
+TWindowOpener SetWindowOpener(uint32_t templateId, TWindowOpener opener) {
+    auto& openers = WindowOpeners();
+    for (auto at = openers.begin(); at != openers.end(); ++at)
+        if (at->templateId == templateId) {
+            const TWindowOpener before = at->opener;
+            if (opener)
+                at->opener = opener;
+            else
+                openers.erase(at);
+            return before;
+        }
+    if (opener) openers.push_back({templateId, opener});
+    return nullptr;
+}
+
 void CApplication::OpenWindow(uint32_t templateId, CObject* owner) {
+    for (const TWindowOpenerEntry& entry : WindowOpeners())
+        if (entry.templateId == templateId) {
+            entry.opener(owner);
+            return;
+        }
     ITemplateWindows* windows = sTemplateWindows;
     if (!windows) return;
     if (CObject* open = windows->FindWindow(templateId)) {

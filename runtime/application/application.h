@@ -733,6 +733,10 @@ protected:
 ITemplateWindows* SetTemplateWindows(ITemplateWindows* windows);
 // The open window made from the template (not counted), or null (also without a window layer).
 CObject* FindTemplateWindow(uint32_t templateId);
+// A window that the program fills itself (a palette whose views an upper area puts in) is
+// opened by the opener that area installs for its template; answers the one installed before.
+using TWindowOpener = void (*)(CObject* owner);
+TWindowOpener SetWindowOpener(uint32_t templateId, TWindowOpener opener);
 // The window layer installed, or null.
 ITemplateWindows* TemplateWindows();
 

@@ -46,8 +46,9 @@ FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Pa
              "Slide Show Settings": 281}
 TEXT_ROWS = {"Style": 12, "Insert Footnote": 43, "Insert Page Break": 65,
              "Insert Column or Frame Break": 87, "Insert Page Number": 109, "Insert Date": 131,
-             "Insert Today's Date": 153, "Check Spelling": 184, "Hyphenate": 228,
-             "Remove Hyphenation": 250, "Generate Table of Contents": 303, "Index Entries": 347}
+             "Insert Today's Date": 153, "Insert Formula": 175, "Check Spelling": 206,
+             "Hyphenate": 250,
+             "Remove Hyphenation": 272, "Generate Table of Contents": 325, "Index Entries": 369}
 SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Merge Cells": 207,
               "Unmerge Cells": 229, "Fill Down": 250, "Fill Series": 294, "Sort": 369,
               "Hide Rows or Columns": 444,
@@ -127,8 +128,8 @@ def text_window(road):
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
            {"Style": True, "Insert Footnote": True, "Insert Page Break": True,
             "Insert Column or Frame Break": True, "Insert Page Number": True,
-            "Insert Date": True, "Insert Today's Date": True, "Check Spelling": True,
-            "Hyphenate": True,
+            "Insert Date": True, "Insert Today's Date": True, "Insert Formula": True,
+            "Check Spelling": True, "Hyphenate": True,
             "Remove Hyphenation": True, "Generate Table of Contents": True,
             "Index Entries": True})
     # A text has no formula line and no cells.

@@ -98,6 +98,13 @@ uintptr_t InsertSpecialFormulaHandler(CObject* self, TMessage* message) {
 
 } // namespace
 
+// Insert Formula: the formula palette comes to the front with the formula at the selection.
+uintptr_t InsertFormulaHandler(CObject*, TMessage* message) {
+    if (!(message && (message->MessageTag() & kMsgQueryBit)) && gApplication)
+        gApplication->OpenModelessWindow(kFormulaPaletteWindow, nullptr);
+    return 0;
+}
+
 void RegisterTextSelCommands(TClass* cls) {
     for (uint32_t tag : {kMsgTextSelectAll})
         for (uint32_t t : {tag, tag | kMsgQueryBit})
@@ -113,6 +120,8 @@ void RegisterTextSelCommands(TClass* cls) {
         CObject::RegisterMessageMethod(cls, t, &InsertBreakHandler);
     for (uint32_t t : {kMsgInsertSpecialFormula, kMsgInsertSpecialFormula | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &InsertSpecialFormulaHandler);
+    for (uint32_t t : {kMsgInsertFormula, kMsgInsertFormula | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &InsertFormulaHandler);
     for (uint32_t t : {kMsgSelectStyleRange, kMsgSelectStyleRange | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &SelectStyleRangeHandler);
     for (uint32_t t : {kMsgMakeIndexEntries, kMsgMakeIndexEntries | kMsgQueryBit})

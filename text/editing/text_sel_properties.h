@@ -112,6 +112,8 @@ constexpr uint32_t kTypeBreakCode = 0x8D000;
 // Puts a ready-made formula (a field: the date, the page number) in place of the single record;
 // its number comes as element 0x3B017 or as a menu item's value (type 0x35800).
 constexpr uint32_t kMsgInsertSpecialFormula = 0x15E09F4;
+// Insert Formula: the formula palette for the selection.
+constexpr uint32_t kMsgInsertFormula = 0x1487034;
 constexpr uint32_t kElemSpecialFormulaIndex = 0x3B017;
 // The text refuses a footnote in its note area.
 constexpr int32_t kStatusFootnoteInNoteArea = static_cast<int32_t>(0x815E0848);

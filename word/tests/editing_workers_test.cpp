@@ -21,6 +21,7 @@
 #include "text/calculated/calculated_text.h"
 #include "word/testing/fake_calculator.h"
 #include "word/testing/styled_text_place.h"
+#include "word/word_formula_edit_interface.h"
 #include "word/word_style_properties.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,73 @@ TEST_F(EditingWorkersTest, AFormulaTheServiceAttachesNothingToLeavesOnlyTheSpace
         blocks->FreeTP(space.start);
         blocks->FreeTP(space.end);
     }
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    service->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A formula whose result is "two": a caret inside the result or a range within it stands for
+// the formula, a caret at its edges or a range reaching past it does not.
+TEST_F(EditingWorkersTest, TheFormulaOfAResultIsFoundFromACaretOrRangeWithinIt) {
+    Type(u"one two three");
+    auto* list = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
+    ASSERT_NE(list, nullptr);
+    const TTextRange over{blocks->NewTPAt(4, 0), blocks->NewTPAt(7, 0), 0};
+    const auto code = static_cast<uint32_t>(list->CreateTextElem(&over, 0));
+    ASSERT_NE(code, 0u);
+    struct TCase {
+        int32_t from, to;
+        bool found;
+    };
+    for (const TCase& c :
+         {TCase{5, 5, true}, TCase{6, 6, true}, TCase{4, 7, true}, TCase{7, 4, true},
+          TCase{5, 6, true}, TCase{4, 4, false}, TCase{7, 7, false}, TCase{3, 5, false},
+          TCase{5, 8, false}, TCase{0, 13, false}}) {
+        SCOPED_TRACE(testing::Message() << c.from << ".." << c.to);
+        int32_t start = -1;
+        int32_t end = -1;
+        const uint32_t found =
+            CTextFormulaEditInterface::FormulaElementOver(text, c.from, c.to, &start, &end);
+        EXPECT_EQ(found, c.found ? code : 0u);
+        if (c.found) {
+            EXPECT_EQ(start, 4);
+            EXPECT_EQ(end, 7);
+        }
+    }
+}
+
+// A formula put in with the caret inside another formula's result takes that formula's place;
+// at the result's edge it comes beside it.
+TEST_F(EditingWorkersTest, AFormulaAtACaretInsideAResultReplacesThatFormula) {
+    auto* service = new CFakeCalculator;
+    service->text = text;
+    service->attach = true;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    TempRef<CStr> source(new CStr(u"=1+1"));
+    const TValue formula(source.Get(), kTypeCStr);
+    const auto insertAt = [&](int32_t at) {
+        const TTextRange r{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0), 0};
+        TempRef<TValue> range(text->NewSelectionValue(&r, nullptr, 0, nullptr));
+        const int32_t status =
+            text->InsertFormula(kPropFormulaText, range.Get(), &formula, false, nullptr);
+        blocks->FreeTP(r.start);
+        blocks->FreeTP(r.end);
+        return status;
+    };
+    Type(u"one two three");
+    auto* list = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
+    ASSERT_NE(list, nullptr);
+    const TTextRange over{blocks->NewTPAt(4, 0), blocks->NewTPAt(7, 0), 0};
+    ASSERT_NE(list->CreateTextElem(&over, 0), 0);
+    EXPECT_EQ(insertAt(5), kStatusStyleChanged);
+    EXPECT_EQ(Body(), u"one   three") << "the result gave way to the new formula's space";
+    EXPECT_EQ(list->ValidCount(), 1);
+    EXPECT_EQ(insertAt(4), kStatusStyleChanged);
+    EXPECT_EQ(Body(), u"one    three") << "at the edge the formula comes beside it";
+    EXPECT_EQ(list->ValidCount(), 2);
     CMivoService::RegisterService(nullptr, kServiceCalculator);
     service->Release();
 }

@@ -6,6 +6,7 @@
 #include "calc/editing/fc_calc_interface.h"
 #include "calc/editing/formula_command.h"
 #include "calc/editing/formula_edit.h"
+#include "calc/editing/formula_palette.h"
 #include "calc/editing/function_palette.h"
 #include "calc/functions/builtin_function_texts.h"
 #include "calc/functions/calc_function_group.h"
@@ -230,6 +231,55 @@ protected:
     std::unique_ptr<CEditTarget, TRelease> target;
     std::unique_ptr<CFormulaCommand, TRelease> command;
 };
+
+// A palette asks its selection anew for an edit interface: a new one for the same place keeps
+// the mode and text the user has, one for another place reads that place.
+TEST_F(FormulaEditingTest, ANewEditInterfaceForTheSamePlaceKeepsWhatIsTyped) {
+    MakeCommand(true);
+    ASSERT_FALSE(command->FormulaMode());
+    ASSERT_TRUE(command->SetFormulaMode(true));
+    std::unique_ptr<TCellEditInterface, TRelease> again(new TCellEditInterface(sheet, kA1, true));
+    target->editor = again.get();
+    command->Setup(nullptr, 0);
+    EXPECT_TRUE(command->FormulaMode()) << "the same cell: the formula mode stays";
+    EXPECT_EQ(command->EditInterface(), again.get());
+    std::unique_ptr<TCellEditInterface, TRelease> other(new TCellEditInterface(sheet, kB1, true));
+    target->editor = other.get();
+    command->Setup(nullptr, 0);
+    EXPECT_FALSE(command->FormulaMode()) << "another cell shows its plain text";
+    EXPECT_EQ(command->Text().ToUTF16(), u"plain");
+    command.reset();
+}
+
+// The palette asks the makers in the order they came for the selection's edit interface: the
+// first that knows the selection answers, one that goes is asked no more.
+CFormulaEditInterface* sMadeByFirst = nullptr;
+CFormulaEditInterface* KnowsNothing(CObject*) {
+    return nullptr;
+}
+CFormulaEditInterface* KnowsEverything(CObject*) {
+    sMadeByFirst->AddRef();
+    return sMadeByFirst;
+}
+
+TEST_F(FormulaEditingTest, ThePaletteTakesTheEditInterfaceOfTheFirstMakerThatKnowsTheSelection) {
+    TempRef<TCellEditInterface> edit(new TCellEditInterface(sheet, 1, false));
+    sMadeByFirst = edit.Get();
+    CObject* selection = sheet; // any object stands for a selection here
+    EXPECT_EQ(AcquireFormulaEditor(selection), nullptr) << "no maker";
+    AddFormulaEditorMaker(&KnowsNothing);
+    EXPECT_EQ(AcquireFormulaEditor(selection), nullptr);
+    AddFormulaEditorMaker(&KnowsEverything);
+    AddFormulaEditorMaker(&KnowsEverything); // once only
+    TempRef<CFormulaEditInterface> made;
+    made.Attach(AcquireFormulaEditor(selection));
+    EXPECT_EQ(made.Get(), edit.Get());
+    EXPECT_EQ(AcquireFormulaEditor(nullptr), nullptr) << "without a selection nothing is asked";
+    RemoveFormulaEditorMaker(&KnowsEverything);
+    EXPECT_EQ(AcquireFormulaEditor(selection), nullptr) << "a removed maker is not asked";
+    RemoveFormulaEditorMaker(&KnowsNothing);
+    sMadeByFirst = nullptr;
+}
 
 TEST_F(FormulaEditingTest, TheEditInterfaceHoldsOneFormulaAndHandsTheRestToItsTarget) {
     EXPECT_EQ(Thrown([] { CFCCalcInterface none(nullptr, nullptr); }),

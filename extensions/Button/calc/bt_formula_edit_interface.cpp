@@ -1,5 +1,7 @@
 #include "extensions/Button/calc/bt_formula_edit_interface.h"
 
+#include "extensions/Button/selection/button_selection.h"
+
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
 #include "core/kernel/class_list.h"
@@ -12,6 +14,7 @@
 #include "core/strings/str.h"
 #include "extensions/Button/calc/calc_bt_interface.h"
 #include "extensions/Button/contents/button_contents.h"
+#include "extensions/Button/selection/button_selection.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 
@@ -152,4 +155,16 @@ void CBtFormulaEditInterface::SetText(const CStr& text, bool record) {
     const int32_t status = button->SetProperty(kPropBtTitleText, &value, nullptr);
     if (status < 0) ThrowError(status);
     if (record) RecordSetText(text);
+}
+
+CFormulaEditInterface* CBtFormulaEditInterface::MakeForSelection(CObject* selection) {
+    if (!CObject::IsA(selection, kCButtonSelectionClassTag)) return nullptr;
+    CButtonContents* button = static_cast<CButtonSelection*>(selection)->Button();
+    if (!button) return nullptr;
+    TValue editor;
+    if (button->GetProperty(kPropBtTitleEditor, &editor, nullptr, false) < 0) return nullptr;
+    CObject* made = editor.IsEmpty() ? nullptr : editor.ObjectPayload();
+    if (!CObject::IsA(made, kCFormulaEditInterfaceClassTag)) return nullptr;
+    made->AddRef();
+    return static_cast<CFormulaEditInterface*>(made);
 }

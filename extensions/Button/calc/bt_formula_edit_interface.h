@@ -35,6 +35,9 @@ public:
     void SetText(const CStr& text, bool record) override;
 
     CButtonContents* Button() const { return button; }
+    // The title's interface of a selected button (a new reference), null for another
+    // selection; the formula palette's maker.
+    static CFormulaEditInterface* MakeForSelection(CObject* selection);
     uint32_t Part() const { return part; }
 
 private:

@@ -1,6 +1,8 @@
 #include "extensions/Button/module/button_module.h"
 
+#include "calc/editing/formula_palette.h"
 #include "calc/reference/reference_desc.h"
+#include "extensions/Button/calc/bt_formula_edit_interface.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -36,6 +38,16 @@ void CButtonModule::RegisterClass() {
 }
 
 CButtonModule::CButtonModule() : CMivoModule(1) {}
+
+int32_t CButtonModule::Initialize() {
+    AddFormulaEditorMaker(&CBtFormulaEditInterface::MakeForSelection);
+    return 0;
+}
+
+CDomain* CButtonModule::Terminate(bool) {
+    RemoveFormulaEditorMaker(&CBtFormulaEditInterface::MakeForSelection);
+    return nullptr;
+}
 
 bool CButtonModule::SupportsDescriptorKind(uint32_t kind) {
     return kind == kBtDescriptorKind;

@@ -22,8 +22,9 @@ public:
 
     CButtonModule();
 
-    // Nothing to set up: 0.
-    int32_t Initialize() override { return 0; }
+    // The formula palette types titles of selected buttons while the module is loaded.
+    int32_t Initialize() override;
+    CDomain* Terminate(bool quitting) override;
     // Only the button descriptor.
     bool SupportsDescriptorKind(uint32_t kind) override;
     // An X or x not followed by a letter or digit: a new button descriptor with the character

@@ -1,0 +1,293 @@
+#include "calc/editing/formula_palette.h"
+
+#include "calc/calculator/formula_edit_interface.h"
+#include "calc/editing/formula_command.h"
+#include "calc/editing/formula_edit.h"
+#include "components/commands/command_target.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/numeric/fixed_point.h"
+#include "core/strings/string_list.h"
+#include "runtime/application/actors/targeteer.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/windows/window.h"
+
+#include <algorithm>
+#include <vector>
+
+TClass CFormulaPalette::sClass(kCFormulaPaletteClassTag, kCObjectClassTag, 0,
+                               &CFormulaPalette::RegisterClass);
+
+namespace {
+
+// The palette's strings: what the field edits.
+constexpr int32_t kCaptionText = 1;
+constexpr int32_t kCaptionButton = 2;
+constexpr int32_t kCaptionNone = 3;
+// The class of a button's edit interface, whose caption differs.
+constexpr uint32_t kButtonEditorClassTag = 0x1D51042;
+// The caption and the field: their margins, tops and heights.
+constexpr int32_t kFormulaPaletteMargin = 8;
+constexpr int32_t kCaptionTop = 6;
+constexpr int32_t kCaptionHeight = 18;
+constexpr int32_t kFieldTop = 28;
+constexpr int32_t kFieldHeight = 24;
+// Posted to the palette once its formula went in: the palette closes, and the user is back in
+// the document.
+constexpr uint32_t kMsgFormulaPaletteDone = MakeId(0x2AD1, 2, TIdKind::kMessage);
+// The command: registered with the application as the active formula command; OK sends.
+constexpr uint16_t kPaletteCommandFlags = kFormulaCmdRegisterActive | kCmdRegistered;
+
+CFormulaPalette* sOpenFormulaPalette = nullptr;
+
+std::vector<TFormulaEditorMaker>& FormulaEditorMakers() {
+    static std::vector<TFormulaEditorMaker> makers;
+    return makers;
+}
+
+uintptr_t FormulaPaletteChanged(CObject* self, TMessage*, CObject* sender, uintptr_t notice) {
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CFormulaPalette*>(self)->ChangedNotification(
+            sender, static_cast<uint32_t>(notice))));
+}
+
+int32_t FormulaPaletteDone(CObject* self, TMessage*) {
+    static_cast<CFormulaPalette*>(self)->Close();
+    return 0;
+}
+
+CStr FormulaPaletteText(int32_t index) {
+    CStr text;
+    TStringList(kStrListFormulaPalette, nullptr).GetString(index, &text);
+    return text;
+}
+
+// The caption holds the palette: when the window lets its views go, the palette goes too.
+class CFormulaPaletteCaption final : public CStaticText {
+public:
+    CFormulaPaletteCaption(CWindow* window, const TRect& frame, CFormulaPalette* palette_)
+        : CStaticText(nullptr, window, &frame, 0, nullptr, 0, 0, 0, 0), palette(palette_) {
+        palette->AddRef();
+    }
+    ~CFormulaPaletteCaption() override { palette->Release(); }
+
+private:
+    CFormulaPalette* palette; // counted
+};
+
+// Posts the palette its end once the field is done.
+void PostPaletteDone(CFormulaPalette* palette) {
+    if (!gApplication || !gApplication->MsgDispatcher()) return;
+    TempRef<TMessage> done(new TMessage(kMsgFormulaPaletteDone, palette));
+    gApplication->MsgDispatcher()->PostMessage(done.Get(), palette, nullptr, 0);
+}
+
+// The palette's field: once Return has put its formula in, or Escape dropped it, the palette
+// closes and the user is back in the document.
+class CFormulaPaletteField final : public CFormulaEdit {
+public:
+    CFormulaPaletteField(CFormulaCommand* command, CView* parent, CFormulaPalette* palette_)
+        : CFormulaEdit(command, parent, command), palette(palette_) {
+        palette->ZombieHold();
+    }
+    ~CFormulaPaletteField() override { CObject::ZombieFree(palette); }
+    void OKOrCancel(bool ok) override {
+        CFormulaEdit::OKOrCancel(ok);
+        if (CObject* alive = CObject::TestZombie(palette))
+            PostPaletteDone(static_cast<CFormulaPalette*>(alive));
+    }
+
+private:
+    CFormulaPalette* palette; // zombie-held
+};
+
+class CFormulaPaletteCommand final : public CFormulaCommand {
+public:
+    CFormulaPaletteCommand(CFormulaPalette* palette_, uint32_t tag, uint16_t flags)
+        : CFormulaCommand(0, palette_, tag, flags), palette(palette_) {}
+    CFormulaEdit* MakeField(CView* parent) override {
+        return new CFormulaPaletteField(this, parent, palette);
+    }
+
+private:
+    CFormulaPalette* palette; // not counted: the palette holds the command
+};
+
+void OpenFormulaPaletteWindow(CObject*) {
+    OpenFormulaPalette();
+}
+
+} // namespace
+
+void AddFormulaEditorMaker(TFormulaEditorMaker maker) {
+    auto& makers = FormulaEditorMakers();
+    if (maker && std::find(makers.begin(), makers.end(), maker) == makers.end())
+        makers.push_back(maker);
+}
+
+void RemoveFormulaEditorMaker(TFormulaEditorMaker maker) {
+    auto& makers = FormulaEditorMakers();
+    makers.erase(std::remove(makers.begin(), makers.end(), maker), makers.end());
+}
+
+CFormulaEditInterface* AcquireFormulaEditor(CObject* selection) {
+    if (!selection) return nullptr;
+    for (TFormulaEditorMaker maker : FormulaEditorMakers())
+        if (CFormulaEditInterface* made = maker(selection)) return made;
+    return nullptr;
+}
+
+void CFormulaPalette::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CFormulaPalette), nullptr);
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &FormulaPaletteChanged);
+    AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    RegisterMessageMethod(&sClass, kMsgFormulaPaletteDone, &FormulaPaletteDone);
+}
+
+CFormulaPalette::CFormulaPalette(CWindow* window_) : window(window_) {
+    FollowSelection();
+    command = new CFormulaPaletteCommand(this, kPropPaletteFormulaEditor, kPaletteCommandFlags);
+    gModelessSelTargeteer.AddObserver(this);
+}
+
+CFormulaPalette::~CFormulaPalette() {
+    if (sOpenFormulaPalette == this) sOpenFormulaPalette = nullptr;
+    if (selection) CObject::ZombieFree(selection);
+    gModelessSelTargeteer.RemoveObserver(this);
+    command->RegisterAsActive(false);
+    command->Release();
+}
+
+void CFormulaPalette::Build(CStaticText* caption_) {
+    caption = caption_;
+    const TRect bounds = window->Bounds();
+    const int32_t width = FixedRound(bounds.right - bounds.left);
+    CObject* made = command->CreateStdUI(window);
+    field = CObject::IsA(made, kCFormulaEditClassTag) ? static_cast<CFormulaEdit*>(made) : nullptr;
+    // The field took itself into the window, which holds it.
+    if (made) made->Release();
+    if (field)
+        field->Resize(IntToFixed(kFormulaPaletteMargin), IntToFixed(kFieldTop),
+                      IntToFixed(width - kFormulaPaletteMargin),
+                      IntToFixed(kFieldTop + kFieldHeight), 0);
+    command->RegisterAsActive(true);
+    Refresh();
+}
+
+int32_t CFormulaPalette::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                     bool flag) {
+    if (tag == kPropPaletteFormulaEditor && !parameter) {
+        TempRef<CFormulaEditInterface> editor;
+        editor.Attach(AcquireFormulaEditor(Selection()));
+        if (!editor) return kStatusPropertyRefused;
+        if (out) out->Set(editor.Get(), kCFormulaEditInterfaceClassTag);
+        return 0;
+    }
+    // The palette gives no token of its own: without an edit interface nothing is sent.
+    if (tag == kPropObjectToken) return kStatusPropertyRefused;
+    return CObject::GetProperty(tag, out, parameter, flag);
+}
+
+CStr CFormulaPalette::Caption() const {
+    TempRef<CFormulaEditInterface> editor;
+    try {
+        editor.Attach(AcquireFormulaEditor(Selection()));
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (!editor) return FormulaPaletteText(kCaptionNone);
+    return FormulaPaletteText(editor->IsA(kButtonEditorClassTag) ? kCaptionButton : kCaptionText);
+}
+
+void CFormulaPalette::Refresh() {
+    // The command reads the selection's formula again, and its field shows it.
+    try {
+        command->MarkStateDirty(true);
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (caption) {
+        const CStr shown = Caption();
+        caption->SetText(&shown);
+    }
+}
+
+CObject* CFormulaPalette::Selection() const {
+    return selection ? CObject::TestZombie(selection) : nullptr;
+}
+
+bool CFormulaPalette::FollowSelection() {
+    CObject* now = gModelessSelTargeteer.TargetObject();
+    // The palette's own window has no selection: the one of the window before it stays.
+    if (!now || now == selection) return false;
+    if (selection) CObject::ZombieFree(selection);
+    selection = now;
+    selection->ZombieHold();
+    return true;
+}
+
+void CFormulaPalette::Close() {
+    // Only the palette that is open closes its window (a late end finds it closed already).
+    ITemplateWindows* windows = TemplateWindows();
+    if (windows && sOpenFormulaPalette == this &&
+        windows->FindWindow(kFormulaPaletteTemplate) == window)
+        windows->CloseWindow(window);
+}
+
+int32_t CFormulaPalette::ChangedNotification(CObject* sender, uint32_t notice) {
+    if (sender == &gModelessSelTargeteer && notice == kNoticeTargetChanged) {
+        if (!FollowSelection()) return 0;
+        Refresh();
+        command->RegisterAsActive(true);
+    }
+    return 0;
+}
+
+CFormulaPalette* FormulaPalette() {
+    return sOpenFormulaPalette;
+}
+
+CFormulaPalette* OpenFormulaPalette() {
+    ITemplateWindows* windows = TemplateWindows();
+    if (!windows) return nullptr;
+    if (sOpenFormulaPalette && windows->FindWindow(kFormulaPaletteTemplate)) {
+        windows->SelectWindow(sOpenFormulaPalette->Window());
+        sOpenFormulaPalette->FollowSelection();
+        sOpenFormulaPalette->Refresh();
+        sOpenFormulaPalette->Command()->RegisterAsActive(true);
+        return sOpenFormulaPalette;
+    }
+    TempRef<CObject> made(windows->CreateWindow(kFormulaPaletteTemplate, nullptr));
+    if (!CObject::IsA(made.Get(), kCWindowClassTag)) return nullptr;
+    auto* window = static_cast<CWindow*>(made.Get());
+    try {
+        const TRect bounds = window->Bounds();
+        const int32_t width = FixedRound(bounds.right - bounds.left);
+        const TRect captionFrame{IntToFixed(kFormulaPaletteMargin), IntToFixed(kCaptionTop),
+                                 IntToFixed(width - kFormulaPaletteMargin),
+                                 IntToFixed(kCaptionTop + kCaptionHeight)};
+        TempRef<CFormulaPalette> palette(new CFormulaPalette(window));
+        TempRef<CFormulaPaletteCaption> caption(
+            new CFormulaPaletteCaption(window, captionFrame, palette.Get()));
+        sOpenFormulaPalette = palette.Get();
+        palette->Build(caption.Get());
+        windows->ShowWindow(window);
+        if (CFormulaEdit* field = palette->Field()) field->MakeTarget();
+    } catch (...) {
+        sOpenFormulaPalette = nullptr;
+        windows->CloseWindow(window);
+        throw;
+    }
+    return sOpenFormulaPalette;
+}
+
+void InstallFormulaPalette() {
+    SetWindowOpener(kFormulaPaletteTemplate, &OpenFormulaPaletteWindow);
+}

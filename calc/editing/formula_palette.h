@@ -1,0 +1,83 @@
+// The formula palette: a floating window (Window > Formula Palette, Text > Insert Formula…) with
+// one formula field for the selection of the document window in front: at a text's caret a new
+// formula whose result the text shows (with the caret in a formula's result, that formula to be
+// edited), for a selected button its title. The field is the field of a formula command aimed at
+// the palette, which asks the areas that know the selection for the edit interface of its
+// formula; while the palette is open its command is the application's active formula command,
+// so a formula started elsewhere ("=" typed, Insert Function…) is typed here.
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "core/kernel/object.h"
+#include "core/strings/str.h"
+
+#include <cstdint>
+
+class CFormulaCommand;
+class CFormulaEdit;
+class CFormulaEditInterface;
+class CStaticText;
+class CWindow;
+
+constexpr uint32_t kCFormulaPaletteClassTag = ClassId(0x2AD1); // 0x1568842
+// The palette's template (the kind of its window) and its strings: what it edits.
+constexpr uint32_t kFormulaPaletteTemplate = 0x145D347;
+constexpr int16_t kStrListFormulaPalette = 4511;
+// The property under which the palette answers its command the edit interface of the
+// selection's formula.
+constexpr uint32_t kPropPaletteFormulaEditor = MakeId(0x2AD1, 1, TIdKind::kProperty);
+
+// An area that knows a kind of selection makes the edit interface of its formula (a new
+// reference), or answers null for a selection it does not know.
+using TFormulaEditorMaker = CFormulaEditInterface* (*)(CObject* selection);
+void AddFormulaEditorMaker(TFormulaEditorMaker maker);
+void RemoveFormulaEditorMaker(TFormulaEditorMaker maker);
+// The edit interface for the selection from the first maker that knows it, or null.
+CFormulaEditInterface* AcquireFormulaEditor(CObject* selection);
+
+class CFormulaPalette final : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CFormulaPalette(CWindow* window);
+    ~CFormulaPalette() override;
+
+    CWindow* Window() const { return window; }
+    CFormulaCommand* Command() const { return command; }
+    CFormulaEdit* Field() const { return field; }
+    // What the palette says it edits (its first line).
+    CStr Caption() const;
+
+    // The edit interface of the modeless selection's formula under kPropPaletteFormulaEditor;
+    // the selection's token under the object-token property.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The palette's window closes.
+    void Close();
+    // The front window's selection changed: the field shows its formula.
+    int32_t ChangedNotification(CObject* sender, uint32_t notice);
+    // The field and the caption follow the selection.
+    void Refresh();
+    // The views are made: the caption and the field.
+    void Build(CStaticText* caption);
+    // The selection the palette types for: that of the document window in front, kept while
+    // the palette's own window (which has none) is in front; null once it is gone.
+    CObject* Selection() const;
+    // Takes the front window's selection when there is one; true when it changed.
+    bool FollowSelection();
+
+private:
+    CWindow* window;                // not counted: the window's views hold the palette
+    CFormulaCommand* command;       // counted
+    CFormulaEdit* field = nullptr;  // a sub-view of the window
+    CStaticText* caption = nullptr; // a sub-view of the window
+    CObject* selection = nullptr;   // zombie-held
+};
+
+// Opens the palette or brings it to the front; null without a window layer.
+CFormulaPalette* OpenFormulaPalette();
+// The open palette, or null.
+CFormulaPalette* FormulaPalette();
+// Installs the palette's opener for its window (the calculation module's start-up does).
+void InstallFormulaPalette();
