@@ -215,6 +215,24 @@ TEST_F(MenuShortcutRows, EveryCommandOfEveryMenuHasItsRowInItsGroup) {
     EXPECT_GE(contextMenus, 20) << "the modules' menus are read too";
 }
 
+// Each command template's name fills its header record to the end: a name whose stored length
+// falls short shows cut off in the shortcuts window and in the menus' questions.
+TEST_F(MenuShortcutRows, EveryCommandTemplatesNameIsReadWhole) {
+    int32_t templates = 0;
+    ForEachResourceBytes(kResTypeTemplate, [&](const uint8_t* bytes, int32_t size) {
+        TShortcutCommandRow row;
+        if (!CShortcuts::ReadCommandRow(bytes, size, &row, nullptr)) return;
+        ++templates;
+        // The header record: its tag, its size (after these six bytes), then the command's.
+        const int32_t headerEnd = 6 + static_cast<int16_t>(bytes[4] | (bytes[5] << 8));
+        const int32_t lengthBytes = row.bytes.size() < 0x80 ? 1 : 2;
+        EXPECT_EQ(kCommandTemplateHeader + lengthBytes + static_cast<int32_t>(row.bytes.size()),
+                  headerEnd)
+            << "the template of 0x" << std::hex << row.tag;
+    });
+    EXPECT_GE(templates, 100);
+}
+
 // Sheet > Hide or Show Rows or Columns has a row for each of its menu items' values; a shortcut
 // of a value row performs the command with that value, as the menu item does.
 TEST_F(MenuShortcutRows, AValueRowsShortcutSendsTheCommandWithItsValue) {
