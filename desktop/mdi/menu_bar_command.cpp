@@ -1,5 +1,6 @@
 #include "desktop/mdi/menu_bar_command.h"
 #include "components/commands/command_list.h"
+#include "components/commands/list_provider.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/identifier.h"
@@ -65,8 +66,13 @@ int32_t CMenuBarCommand::Ask(const TValue* value) {
     return answer == kStatusNotHandled && watch.Met() ? 1 : 0;
 }
 
-int32_t CMenuBarCommand::Perform(CObject*, const TValue* value, int16_t, uint16_t) {
+int32_t CMenuBarCommand::Perform(CObject*, const TValue* value, int16_t item, uint16_t) {
     if (!gApplication || !gApplication->MsgDispatcher()) return 0;
+    // A shortcut of one of the command's value rows names the value by its place in the list.
+    TValue listed;
+    if ((!value || value->IsEmpty()) && item > 0 && ListProvider() &&
+        ListProvider()->GetValue(item, &listed))
+        value = &listed;
     const bool asksFile = CommandTag() == kCommandSaveAs;
     TempRef<TMessage> message(new TMessage(asksFile ? kMsgSave : CommandTag(), nullptr));
     NameTheSelection(message.Get());

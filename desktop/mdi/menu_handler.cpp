@@ -98,8 +98,19 @@ public:
 TWindowMenuFollower sWindowMenuFollower;
 
 // The constructor of a command template's menu-bar command record (it has no values).
-CObject* MakeMenuBarCommand(uintptr_t) {
-    return new CMenuBarCommand(ApplicationCommandList());
+// The 'Str#' list of the values a menu command's items carry, when its template names one.
+constexpr uint32_t kParamMenuCommandValues = 0x1AF91A;
+
+CObject* MakeMenuBarCommand(uintptr_t argument) {
+    auto* command = new CMenuBarCommand(ApplicationCommandList());
+    auto* message = reinterpret_cast<TMessage*>(argument);
+    TempRef<TValue> values(message ? message->LookupElement(kParamMenuCommandValues) : nullptr);
+    if (values && !values->IsEmpty()) {
+        TResSpec list;
+        values->GetResSpec(&list);
+        if (list.id != 0) command->MakeListProvider(nullptr, 0, &list);
+    }
+    return command;
 }
 
 CMenu* MenuOf(IVLUnknown* unknown) {
