@@ -354,6 +354,7 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
         blocks->InvalidateRange(&told, static_cast<uint16_t>(mode | ((flags & 0x2) << 1) | reach));
     }
     BroadcastChangeNotification({newStart, newEnd, 0}, false);
-    if (!empty) Changed(kChangeTextReplaced, true);
+    // Observers (a master page's drawing, whose pages copy the text) hear of typing too.
+    if (!empty || count > 0) Changed(kChangeTextReplaced, true);
     return (flags & kReplaceReport) ? result : 0;
 }

@@ -14,6 +14,7 @@
 #include "draw/drawings/draw_object_bounds.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_tool.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/layout/layouter.h"
@@ -379,8 +380,12 @@ int32_t CDrawContents::StyleChangeNotification(TMessage*, uint32_t styleClass) {
     return 0;
 }
 
-int32_t CDrawContents::ChangedNotification(TMessage*, CObject*, uint32_t what) {
-    if (what != kNoticeContentsChanged || !HasObservers()) return kStatusPassToBase;
+int32_t CDrawContents::ChangedNotification(TMessage*, CObject* changed, uint32_t what) {
+    // A text that an object of a master page shows through its chain changed: the pages that
+    // copy it hear of it as of a change of the drawing.
+    const bool masterText = changed && changed != this && ShowsPageOwnText(this, changed);
+    if ((what != kNoticeContentsChanged && !masterText) || !HasObservers())
+        return kStatusPassToBase;
     TempRef<TMessage> notice(new TMessage(kMsgChanged, this));
     NotifyObservers(notice.Get(), false);
     return 0;

@@ -218,7 +218,11 @@ void MakeOwnTextCopy(CDrawContents* page, CDrawContents* master, uint32_t master
     if (entry == 0 || entry == kMasterLinkDeleted) return;
     const int32_t index = page->GetRefObject(std::abs(entry));
     if (index < 1 || index > page->Count() || TenantOf(page, index) != 0) return;
-    RClusterItem made = CopyWholeWordText(WholeTextOf(master, mh.tenant));
+    CWordContents* source = WholeTextOf(master, mh.tenant);
+    // What is typed into the master's text reaches the pages' copies: the master's drawing
+    // hears of its changes and passes them on to the part that shows it.
+    source->AddObserver(master);
+    RClusterItem made = CopyWholeWordText(source);
     TempRef<TValue> code(page->MakePartCode(index, 0, 0));
     TToken container(page, code.Get());
     TMessage install(kMsgWordInstall, nullptr);
@@ -416,9 +420,20 @@ CList32* MasterLinkList(CDrawContents* page, bool make) {
     return list;
 }
 
+bool ShowsPageOwnText(CDrawContents* drawing, const CObject* text) {
+    for (int32_t i = 1; text && i <= drawing->Count(); ++i) {
+        const int16_t tenant = TenantOf(drawing, i);
+        if (tenant != 0 && IsPageOwnText(drawing, tenant) && WholeTextOf(drawing, tenant) == text)
+            return true;
+    }
+    return false;
+}
+
 bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page) {
     const TDrawObjHeader h = HeaderOfBytes(RecordOf(master, m));
     if (h.tenant == 0 || !IsPageOwnText(master, h.tenant)) return false;
+    // Also a master text saved with its copies is followed from its first update on.
+    WholeTextOf(master, h.tenant)->AddObserver(master);
     CList32* list = MasterLinkList(page, false);
     const auto own = static_cast<int32_t>(h.ownReference);
     if (!list || own < 1 || own > list->Count()) return false;

@@ -76,6 +76,10 @@ CList32* MasterLinkList(CDrawContents* page, bool make);
 // text (a text frame's chain's) goes, so that the update makes it again from the master's text
 // as it is now; false for any other object, or one without a copy on the page.
 bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page);
+
+// Whether an object of the drawing shows `text` through a chain of its own, so that the page
+// copies of that object each show a copy of the text.
+bool ShowsPageOwnText(CDrawContents* drawing, const CObject* text);
 // Brings every page copy of the master drawing's objects up to date; copies deleted on the
 // page stay deleted.
 void UpdateMasterCopies(CDrawContents* master, CDrawContents* page);

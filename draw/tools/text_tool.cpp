@@ -10,6 +10,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_module.h"
+#include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_selection.h"
 #include "word/small_text_session.h"
 #include "draw/drawings/draw_view.h"
@@ -48,6 +49,57 @@ CObject* MakeTextTool() {
 
 TRect TextRectOf(THandle* handle) {
     return drawrec::FieldAt<TRect>(handle, kTextFrameTextRectOffset);
+}
+
+// The key by which the small text knows the part of the frame of own reference `reference`.
+uint32_t OwnerKey(int32_t reference) {
+    return (static_cast<uint32_t>(reference) & kTextFrameOwnerMask) | kTextFrameOwnerMark;
+}
+
+uint32_t PartAt(CDrawContents* contents, int32_t index) {
+    if (contents->ObjectDataSize(index) < kTextFrameRecordBytes) return 0;
+    THeldDrawRecord record(contents, index, false, kTextFrameRecordBytes);
+    return CTextDTool::PartOf(&record.handle);
+}
+
+void PutPart(CDrawContents* contents, int32_t index, uint32_t part) {
+    THeldDrawRecord record(contents, index, true, kTextFrameRecordBytes);
+    drawrec::PutFieldAt<uint32_t>(&record.handle, kTextFrameTextRefOffset, part);
+}
+
+// Gives the page copy at `index` a part of the page's own small text with the text of the
+// master frame's part `masterPart`. `before` is the part the copy's record named before the
+// master's record was copied into it: the copy's own part when the page's small text knows it
+// by the copy's reference, and then it takes the master's words (in its own style); any other
+// number (a master's part, which the page's small text may hold for another frame) is left
+// alone, and the copy gets a new part cloned from the master's, styles and all.
+void FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents* page,
+                      int32_t index, uint32_t before) {
+    CSmallText* into = page->GetSmallText(true);
+    CSmallText* from = master->GetSmallText(false);
+    const bool shown = from && masterPart != 0 && from->PartExists(masterPart);
+    int32_t reference = page->GetObjectDataRef(index, 0);
+    const bool owned = into && reference != 0 && before != 0 && into->PartExists(before) &&
+                       into->GetAddrDataPart(before) == OwnerKey(reference);
+    if (owned && shown) {
+        TValue words;
+        from->GetDataForPart(masterPart, &words);
+        into->SetDataForPart(before, &words);
+        PutPart(page, index, before);
+        return;
+    }
+    if (owned) {
+        // The part's use of the reference goes with the part.
+        into->DeletePart(before);
+        page->RemoveObjectDataRef(index, 0);
+    }
+    const uint32_t made = into && shown ? into->ClonePartFrom(*from, masterPart) : 0;
+    if (made != 0) {
+        // The part holds one use of the copy's reference, which is its owner key.
+        reference = page->CreateObjectDataRef(index, 0);
+        into->ChangeAddrDataPart(made, OwnerKey(reference));
+    }
+    PutPart(page, index, made);
 }
 
 } // namespace
@@ -120,6 +172,28 @@ void CTextDTool::Delete(CDrawContents* contents, int32_t index, int16_t tenant) 
         contents->RemoveObjectDataRef(index, 0);
     }
     CRectDefDTool::Delete(contents, index, tenant);
+}
+
+int32_t CTextDTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                            int32_t position) {
+    const int32_t made = CRectDefDTool::DoClone(contents, index, block, position);
+    CDrawContents* destination = block && block->destination ? block->destination : contents;
+    if (!block || block->purpose != kClonePurposeMaster || destination == contents) return made;
+    FollowMasterPart(contents, PartAt(contents, index), destination, made, 0);
+    Recalc(destination, made, true);
+    return made;
+}
+
+void CTextDTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
+                              uint32_t masterSize, CDrawContents* page, int32_t index) {
+    const uint32_t before = PartAt(page, index);
+    CRectDefDTool::MasterUpdate(master, masterRecord, masterSize, page, index);
+    if (master == page || page->GetPrimitiveToolClass(index) != this) return;
+    uint32_t masterPart = 0;
+    if (masterRecord && masterSize >= kTextFrameRecordBytes)
+        std::memcpy(&masterPart, masterRecord + kTextFrameTextRefOffset, sizeof masterPart);
+    FollowMasterPart(master, masterPart, page, index, before);
+    Recalc(page, index, true);
 }
 
 void CTextDTool::Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,

@@ -31,6 +31,12 @@ public:
                    const TValue* parameters) override;
     // The part goes with the frame.
     void Delete(CDrawContents* contents, int32_t index, int16_t tenant) override;
+    // A page's copy of a master page's frame shows the master's text from a part of the page's
+    // own small text, made again whenever the page follows the master.
+    int32_t DoClone(CDrawContents* contents, int32_t index, TDrawCloneBlock* block,
+                    int32_t position) override;
+    void MasterUpdate(CDrawContents* master, const uint8_t* masterRecord, uint32_t masterSize,
+                      CDrawContents* page, int32_t index) override;
     // The fill, then the text at the frame's origin.
     void Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size, IFocus* focus,
               uint16_t level, bool hitTest) override;

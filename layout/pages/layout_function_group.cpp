@@ -241,7 +241,11 @@ void LayoutAndPage(const TBuiltinCall& c, bool wantPage, CPages** layout, CPage*
         *layout = static_cast<CPages*>(c.object);
         if (wantPage) *page = (*layout)->ResolvePageRef(static_cast<int16_t>(c.part));
     } else if (c.object && c.object->IsA(kCMivoComponentClassTag)) {
-        *page = PageShowing(FormulaToken(c), named);
+        const TToken formula = FormulaToken(c);
+        *page = PageShowing(formula, named);
+        // A text not laid out yet (a page's new copy of a header) shows no range in its
+        // containers; when they all stand on one page, that page is the formula's.
+        if (!*page && formula.PartCode()) *page = PageShowing(TToken(c.object, nullptr), named);
         if (*page) *layout = (*page)->Pages();
     }
     if (!*layout || (wantPage && !*page)) NotAvailable();
@@ -305,7 +309,6 @@ CObject* MakeLayoutFunctionGroup() {
     return new CLayoutFunctionGroup;
 }
 
-
 // The page of the layout on which a text's position is laid out, for the index and the table
 // of contents: the containers whose reflows hold the position, walked out to their pages (a
 // container on a master page's part stands for the one page that follows the part). The
@@ -315,8 +318,8 @@ TPageLookupCall sPreviousPageLookup = nullptr;
 bool PageOfTextPosition(CWordContents* text, int32_t position, CObject* pageOwner,
                         int16_t* number) {
     CContainers* slots = text ? text->Containers() : nullptr;
-    auto* only = CObject::IsA(pageOwner, kCPagesClassTag) ? static_cast<CPages*>(pageOwner)
-                                                          : nullptr;
+    auto* only =
+        CObject::IsA(pageOwner, kCPagesClassTag) ? static_cast<CPages*>(pageOwner) : nullptr;
     if (!slots || slots->Count() == 0 || !only)
         return sPreviousPageLookup && sPreviousPageLookup(text, position, pageOwner, number);
     TContIterator containers(slots, true, 0, true);

@@ -9,6 +9,9 @@
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/tools/text_tool.h"
+#include "word/small_text.h"
+#include "core/strings/str.h"
 #include "components/kernel/tenants.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
@@ -194,6 +197,59 @@ TEST_F(MasterPagesUser, ATextFrameOnTheMasterPageShowsItsTextOnThePage) {
     app->DeliverNotifications();
     ASSERT_EQ(drawing->Count(), 2);
     EXPECT_EQ(Words(PageTextOf(drawing, CopyOnPage(drawing))).substr(0, 11), u"Report 2027");
+}
+
+// The part of the drawing's small text that the text frame at `index` shows, 0 for none.
+uint32_t FramePart(CDrawContents* drawing, int32_t index) {
+    std::vector<uint8_t> record(kTextFrameRecordBytes);
+    if (drawing->ObjectDataSize(index) < kTextFrameRecordBytes) return 0;
+    drawing->GetObjectData(index, record.data(), kTextFrameRecordBytes, nullptr);
+    THandle handle(record.data());
+    return CTextDTool::PartOf(&handle);
+}
+
+std::u16string FrameText(CDrawContents* drawing, int32_t index) {
+    CSmallText* text = drawing ? drawing->GetSmallText(false) : nullptr;
+    const uint32_t part = index ? FramePart(drawing, index) : 0;
+    return text && part && text->PartExists(part) ? text->Text(part) : std::u16string(u"(none)");
+}
+
+// A text frame (Draw > Text) on the master page shows its words on the page, from a part of
+// the page's own small text, and what the master's frame says later reaches the page.
+TEST_F(MasterPagesUser, ATextObjectOnTheMasterPageShowsItsWordsOnThePage) {
+    auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(master, nullptr);
+    // As the text tool makes a frame: its words are the creation's data.
+    auto words = [](const char16_t* chars) {
+        TempRef<CStr> string;
+        string.Attach(new CStr(chars));
+        TValue text;
+        text.Set(string.Get(), kTypeCStr);
+        return text;
+    };
+    TValue frameClass(kTypeTag, kCTextDToolClassTag);
+    TValue first = words(u"Annual report");
+    TValue empty;
+    TMessage create(kMsgCreateElement, nullptr, 0, 0);
+    create.AddElement(kElemFrameClass, &frameClass, true);
+    create.AddElement(kElemFrameBounds, &first, true);
+    create.AddElement(kElemResult, &empty, true);
+    ASSERT_GE(master->Message(&create), 0);
+    app->DeliverNotifications();
+    const int32_t frame = master->Count();
+    const uint32_t masterPart = FramePart(master, frame);
+    ASSERT_NE(masterPart, 0u);
+    auto* page = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    const int32_t copy = CopyOnPage(page);
+    ASSERT_NE(copy, 0) << "the page has a copy of the frame";
+    EXPECT_EQ(FrameText(page, copy), u"Annual report");
+    TValue later = words(u"Annual report 2027");
+    ASSERT_TRUE(master->GetSmallText(false)->SetDataForPart(masterPart, &later));
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    app->DeliverNotifications();
+    ASSERT_EQ(CopyOnPage(page), copy);
+    EXPECT_EQ(FrameText(page, copy), u"Annual report 2027");
+    EXPECT_EQ(FrameText(master, frame), u"Annual report 2027") << "the master keeps its own";
 }
 
 TEST_F(MasterPagesUser, TheViewsOfMasterPagesShowTheirParts) {

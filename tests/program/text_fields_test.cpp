@@ -13,6 +13,8 @@
 #include "host/kernel/clock.h"
 #include "draw/drawings/draw_object.h"
 #include "layout/chains/pipeline.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "calc/functions/builtin_function_tags.h"
 #include "calc/functions/calc_function_group.h"
@@ -65,6 +67,25 @@ CWordContents* FirstPageText(CMivoDocument* document) {
     auto* chain =
         dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(head.tenant)));
     return chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
+}
+
+// The word text that object `index` of the drawing shows (through its chain), or null.
+CWordContents* TextOfObject(CDrawContents* drawing, int32_t index) {
+    TDrawObjHeader head{};
+    if (!drawing || !drawing->ObjectHead(index, &head) || head.tenant == 0) return nullptr;
+    CObject* shown = TenantObjectOf(drawing->Tenants()->AddressAt(head.tenant));
+    if (auto* chain = dynamic_cast<CPipeline*>(shown)) shown = chain->Contents();
+    return dynamic_cast<CWordContents*>(shown);
+}
+
+// The text of the page's copy of a master object: the object that names its master.
+CWordContents* MasterCopyText(CPage* page) {
+    auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+    for (int32_t i = 1; drawing && i <= drawing->Count(); ++i) {
+        TDrawObjHeader head{};
+        if (drawing->ObjectHead(i, &head) && head.masterLink != 0) return TextOfObject(drawing, i);
+    }
+    return nullptr;
 }
 
 std::u16string BodyOf(CWordContents* text) {
@@ -356,6 +377,43 @@ TEST_F(TextFields, AFieldThatCannotBeMadeLeavesNoSpace) {
     });
     Settle();
     EXPECT_EQ(BodyOf(text), u"Made on  here") << "no stray space";
+}
+
+// A header typed on the master page with a page number in it: every page that follows the
+// master shows the header with its own page's number, also a page the body flows onto later,
+// and what is typed into the header afterwards reaches the pages as it is typed.
+TEST_F(TextFields, AMasterPageHeaderShowsEachPagesOwnNumber) {
+    CWordContents* body = text;
+    CPages* pages = LayoutOf(document);
+    CMPagePart* part = pages->MasterPageList()->MasterPageAt(1)->Right();
+    TToken none;
+    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
+    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
+    CWordContents* header = TextOfObject(masterDrawing, masterDrawing->Count());
+    ASSERT_NE(header, nullptr);
+    text = header;
+    Insert(0, u"Page  of the report");
+    ASSERT_GE(InsertField(5, kFieldPageNumber), 0);
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line of the long text\r";
+    text = body;
+    Insert(0, lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2) << "the body flows onto a second page";
+    auto expectOnEveryPage = [&](const std::u16string& tail) {
+        for (int16_t n = 1; n <= 2; ++n) {
+            SCOPED_TRACE(n);
+            CWordContents* shown = MasterCopyText(pages->GetVisiblePage(n));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_NE(shown, header) << "a copy of its own";
+            const std::u16string expected = u"Page " + std::u16string(1, u'0' + n) + tail;
+            EXPECT_EQ(BodyOf(shown).substr(0, expected.size()), expected);
+        }
+    };
+    expectOnEveryPage(u" of the report");
+    text = header;
+    Insert(static_cast<int32_t>(BodyOf(header).size()), u", draft");
+    expectOnEveryPage(u" of the report, draft");
 }
 
 } // namespace text_fields_test
