@@ -395,7 +395,9 @@ TEST_F(PrintDialogTest, ALandscapePageSetupTurnsTheLayoutsPages) {
             CMasterPage* master = masters->MasterPageAt(n);
             EXPECT_EQ(master->PageSize(), size);
             for (CMPagePart* part : {master->Left(), master->Right()})
-                if (part) EXPECT_EQ(part->PageSize(), size);
+                if (part) {
+                    EXPECT_EQ(part->PageSize(), size);
+                }
         }
     };
     expectMasters(TPoint(upright.y, upright.x));
