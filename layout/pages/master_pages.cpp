@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <map>
+#include <vector>
 
 TClass CMasterPages::sClass(kCMasterPagesClassTag, kCPagesClassTag, 2,
                             &CMasterPages::RegisterClass);
@@ -677,7 +678,31 @@ TMessage* CMasterPages::PreflightPageSize(Fixed width, Fixed height, TRecord* re
 }
 
 void CMasterPages::UpdatePageSize(TMessage* message, TRecord* record) {
+    const TPoint old = DefaultPageSize();
     CPages::UpdatePageSize(message, record);
+    // The parts of the master pages hold what the layouts' pages show and give them their
+    // size: they turn with the list unless they keep a size of their own.
+    std::vector<CMPagePart*> parts;
+    for (int32_t i = 1; i <= PageCount(); ++i) {
+        CMasterPage* master = MasterPageAt(i);
+        if (!master || master->Hidden()) continue;
+        for (CMPagePart* part : {master->Left(), master->Right()})
+            if (part && !(part->PageFlags() & kPageOwnPrint)) parts.push_back(part);
+    }
+    size_t done = 0;
+    try {
+        for (; done < parts.size(); ++done)
+            parts[done]->UpdatePageSize(message, true, record);
+    } catch (...) {
+        // The parts already changed and the master pages go back to the old size.
+        message->DeleteElement(kElemPageExtent);
+        TValue extent(kTypePoint, &old, static_cast<int16_t>(sizeof old), false);
+        message->AddElement(kElemPageExtent, &extent, true);
+        for (size_t i = 0; i < done; ++i)
+            parts[i]->UpdatePageSize(message, true, nullptr);
+        CPages::UpdatePageSize(message, nullptr);
+        throw;
+    }
     TempRef<TValue> mode(message ? message->LookupElement(kElemResizeMode) : nullptr);
     if (mode)
         NotifyDependents(nullptr, kMasterListSizes, 1, kElemResizeMode, kEncodeCopy, mode.Get());

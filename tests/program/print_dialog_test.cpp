@@ -20,6 +20,8 @@
 #include "host/printing/file_printer.h"
 #include "host/tests/printing/printer_test_support.h"
 #include "layout/chains/pipeline.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "print/handlers/print_handler.h"
@@ -232,6 +234,9 @@ protected:
         else
             setup->ViewShown(false);
         EXPECT_EQ(setup->PrintHandler(), nullptr);
+        // The layout's pages learn of their master pages' change as the program's idle time
+        // delivers the notices.
+        app->DeliverNotifications();
     }
 
     // The page size the printed file asks the device for ("842 595" for a turned A4).
@@ -380,11 +385,30 @@ TEST_F(PrintDialogTest, ALandscapePageSetupTurnsTheLayoutsPages) {
         EXPECT_EQ(pages->PageAt(n)->PageSize().y, upright.x);
         EXPECT_NE(FrameText(pages->PageAt(n)), nullptr);
     }
+    // The master page the pages follow turns with them, its parts too.
+    CMasterPages* masters = pages->MasterPageList();
+    ASSERT_NE(masters, nullptr);
+    const auto expectMasters = [masters](const TPoint& size) {
+        EXPECT_EQ(masters->DefaultPageSize(), size);
+        for (int32_t n = 1; n <= masters->PageCount(); ++n) {
+            SCOPED_TRACE(n);
+            CMasterPage* master = masters->MasterPageAt(n);
+            EXPECT_EQ(master->PageSize(), size);
+            for (CMPagePart* part : {master->Left(), master->Right()})
+                if (part) {
+                    EXPECT_EQ(part->PageSize(), size);
+                }
+        }
+    };
+    expectMasters(TPoint(upright.y, upright.x));
     // Back to portrait, the pages stand upright again.
     PageSetup(
         document, [](TPageSetupFields* fields) { fields->landscape = false; }, true);
     EXPECT_EQ(pages->DefaultPageSize().x, upright.x);
     EXPECT_EQ(pages->DefaultPageSize().y, upright.y);
+    for (int32_t n = 1; n <= 3; ++n)
+        EXPECT_EQ(pages->PageAt(n)->PageSize(), upright) << n;
+    expectMasters(upright);
     dialog = [](TPrintDialogFields*) {};
     ASSERT_TRUE(Print(document, "upright.ps"));
     EXPECT_EQ(PrintedPageSize(), kPortraitA4);
