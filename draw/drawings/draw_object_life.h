@@ -6,6 +6,7 @@
 #include <vector>
 
 class CDrawContents;
+class CObject;
 class CList32;
 class CMivoDocument;
 class TAddress;
