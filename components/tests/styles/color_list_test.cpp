@@ -1218,18 +1218,26 @@ TEST_F(ColorListTest, TheUsersColoursAreMadeChangedAndDeletedAndEachStepUndoes) 
     list->DeleteAt(step->Index());
 }
 
+namespace {
+
+// An orange the user makes: a spot colour "Pantone Orange", or the process colour "Orange".
+TColorDraft OrangeDraft(bool spot) {
+    TColorDraft draft;
+    draft.name = spot ? u"Pantone Orange" : u"Orange";
+    draft.kind = spot ? kDocuColorSpot : kDocuColorProcess;
+    draft.color = TDirectColor(kColorCMYK, 0, 0x8000, 0xFFFF, 0);
+    return draft;
+}
+
+} // namespace
+
 // Two changes in a row are two steps of the document's own undo: Undo takes back the change
 // only, and Undo again (its redo) brings it back.
 TEST_F(ColorListTest, EachChangeOfTheUsersColoursIsAnUndoStepOfItsOwn) {
     TUndoProgram program;
     program.Start(document);
-    TColorDraft spot;
-    spot.name = u"Pantone Orange";
-    spot.kind = kDocuColorSpot;
-    spot.color = TDirectColor(kColorCMYK, 0, 0x8000, 0xFFFF, 0);
-    TColorDraft process = spot;
-    process.name = u"Orange";
-    process.kind = kDocuColorProcess;
+    const TColorDraft spot = OrangeDraft(true);
+    const TColorDraft process = OrangeDraft(false);
     const int32_t made = CreateUserColor(list, spot);
     ASSERT_GT(made, 0);
     ASSERT_EQ(ChangeUserColor(list, made, process), 0);
@@ -1254,13 +1262,8 @@ TEST_F(ColorListTest, EachChangeOfTheUsersColoursIsAnUndoStepOfItsOwn) {
 // place (deleted but still painted with, or a new one) is neither revived nor overwritten, and
 // the records of one colour follow it to the index it is made again at.
 TEST_F(ColorListTest, UndoingAColourNeverTouchesAnotherInItsOldPlace) {
-    TColorDraft spot;
-    spot.name = u"Pantone Orange";
-    spot.kind = kDocuColorSpot;
-    spot.color = TDirectColor(kColorCMYK, 0, 0x8000, 0xFFFF, 0);
-    TColorDraft process = spot;
-    process.name = u"Orange";
-    process.kind = kDocuColorProcess;
+    const TColorDraft spot = OrangeDraft(true);
+    const TColorDraft process = OrangeDraft(false);
     const TDirectColor blue(kColorRGB, 0, 0, 0xFFFF);
     for (const bool otherDeletedInUse : {true, false}) {
         SCOPED_TRACE(otherDeletedInUse ? "a deleted colour still painted with" : "a new colour");
