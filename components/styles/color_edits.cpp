@@ -10,6 +10,7 @@
 #include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
 #include "storage/documents/mivo_document.h"
@@ -50,12 +51,14 @@ CMivoDocument* ColorsDocument(CColorList* colors) {
     return colors ? colors->StyleDocument() : nullptr;
 }
 
-void RecordColorEdit(CColorList* colors, uint32_t kind, int32_t index, const TColorDraft* before,
-                     const TColorDraft* after) {
+// Records the change as an undo step of its own (`colour` is the colour it was made to).
+void RecordColorEdit(CColorList* colors, uint32_t kind, int32_t index, const CDocuColor* colour,
+                     const TColorDraft* before, const TColorDraft* after) {
     CMivoDocument* document = ColorsDocument(colors);
     CUndoBehavior* undo = document ? document->UndoBehavior() : nullptr;
     if (!undo) return;
     TempRef<CColorEditUndoer> record(new CColorEditUndoer(colors, kind, index, before, after));
+    record->KeepPlace(colour, undo->Undoers());
     undo->AddUndo(record.Get());
 }
 
@@ -69,11 +72,13 @@ const CObject* CColorEditUndoer::Owner(CColorList* colors) {
     return colors;
 }
 
-CColorEditUndoer::CColorEditUndoer(CColorList* colors_, uint32_t kind, int32_t index_,
+CColorEditUndoer::CColorEditUndoer(CColorList* colors_, uint32_t kind, int32_t index,
                                    const TColorDraft* before, const TColorDraft* after)
     : CUndoer(Owner(colors_), kind, true, nullptr, kFrameworkUndoerNumber), colors(colors_),
-      index(index_) {
+      place(std::make_shared<TPlace>()) {
     colors->AddRef();
+    place->index = index;
+    place->colour = colors->ColorAt(index);
     if (before) states[0] = *before;
     if (after) states[1] = *after;
     present[0] = before != nullptr;
@@ -84,32 +89,55 @@ CColorEditUndoer::~CColorEditUndoer() {
     colors->Release();
 }
 
+void CColorEditUndoer::KeepPlace(const CDocuColor* colour, const std::vector<CUndoer*>& earlier) {
+    place->colour = colour;
+    for (CUndoer* u : earlier) {
+        if (!u || !u->IsA(kCColorEditUndoerClassTag)) continue;
+        auto* other = static_cast<CColorEditUndoer*>(u);
+        if (other->colors == colors && other->place->index == place->index &&
+            other->place->colour == colour) {
+            place = other->place;
+            return;
+        }
+    }
+}
+
+bool CColorEditUndoer::Holds() const {
+    const CDocuColor* colour = colors->ColorAt(place->index);
+    return colour && colour == place->colour;
+}
+
 void CColorEditUndoer::UndoRedo() {
     const int from = inEffect ? 1 : 0;
     const int to = 1 - from;
+    // A colour that is no longer this record's (gone for good, its slot taken) is left alone.
     if (present[from] && present[to]) {
-        ApplyDraft(colors, index, states[to]);
+        if (Holds()) ApplyDraft(colors, place->index, states[to]);
     } else if (present[from]) {
-        colors->DeleteStyle(index, false);
+        if (Holds()) colors->DeleteStyle(place->index, false);
     } else if (present[to]) {
-        index = Revive(states[to]);
+        Revive(states[to]);
     }
     inEffect = !inEffect;
     ColorsChanged(colors);
 }
 
-int32_t CColorEditUndoer::Revive(const TColorDraft& draft) {
-    CDocuColor* colour = colors->ColorAt(index);
-    if (colour && (colour->StyleFlags() & kColorDeletedInUse)) {
+void CColorEditUndoer::Revive(const TColorDraft& draft) {
+    // Deleted while still painted with, the colour waits in its place as it was.
+    CDocuColor* colour = colors->ColorAt(place->index);
+    if (colour && colour == place->colour && (colour->StyleFlags() & kColorDeletedInUse) &&
+        colour->ColorKind() == draft.kind && *colour->Color() == draft.color) {
         colour->SetStyleFlags(kColorDeletedInUse, true);
-        colors->Elements()->UseAt(index);
-        ApplyDraft(colors, index, draft);
-        return index;
+        colors->Elements()->UseAt(place->index);
+        ApplyDraft(colors, place->index, draft);
+        return;
     }
     TRecord record(kTypeRecord);
     DraftRecord(draft, &record);
     const int32_t made = colors->CreateStyle(kCDocuColorClassTag, 0, nullptr, &record, nullptr);
-    return made > 0 ? made : index;
+    if (made <= 0) return;
+    place->index = made;
+    place->colour = colors->ColorAt(made);
 }
 
 bool ReadColorDraft(CColorList* colors, int32_t index, TColorDraft* out) {
@@ -127,11 +155,12 @@ bool ReadColorDraft(CColorList* colors, int32_t index, TColorDraft* out) {
 
 int32_t CreateUserColor(CColorList* colors, const TColorDraft& draft) {
     if (!colors || !DraftAcceptable(draft)) return kStatusBadParameter;
+    TOwnUndoStep step;
     TRecord record(kTypeRecord);
     DraftRecord(draft, &record);
     const int32_t index = colors->CreateStyle(kCDocuColorClassTag, 0, nullptr, &record, nullptr);
     if (index <= 0) return kStatusBadParameter;
-    RecordColorEdit(colors, kColorEditCreate, index, nullptr, &draft);
+    RecordColorEdit(colors, kColorEditCreate, index, colors->ColorAt(index), nullptr, &draft);
     ColorsChanged(colors);
     return index;
 }
@@ -144,11 +173,12 @@ int32_t ChangeUserColor(CColorList* colors, int32_t index, const TColorDraft& dr
     if (colour->StyleFlags() & (kStyleLocked | kStyleProtectedDefault)) return kStatusDefaultStyle;
     if (colour->ColorKind() != kDocuColorProcess && colour->ColorKind() != kDocuColorSpot)
         return kStatusDefaultStyle;
+    TOwnUndoStep step;
     if (!ApplyDraft(colors, index, draft)) {
         ApplyDraft(colors, index, before); // nothing half changed
         return kStatusBadParameter;
     }
-    RecordColorEdit(colors, kColorEditChange, index, &before, &draft);
+    RecordColorEdit(colors, kColorEditChange, index, colour, &before, &draft);
     ColorsChanged(colors);
     return 0;
 }
@@ -156,9 +186,11 @@ int32_t ChangeUserColor(CColorList* colors, int32_t index, const TColorDraft& dr
 int32_t DeleteUserColor(CColorList* colors, int32_t index) {
     TColorDraft before;
     if (!ReadColorDraft(colors, index, &before)) return kStatusStyleNotHere;
+    const CDocuColor* colour = colors->ColorAt(index);
+    TOwnUndoStep step;
     const int32_t status = colors->DeleteStyle(index, false);
     if (status != 0) return status;
-    RecordColorEdit(colors, kColorEditDelete, index, &before, nullptr);
+    RecordColorEdit(colors, kColorEditDelete, index, colour, &before, nullptr);
     ColorsChanged(colors);
     return 0;
 }

@@ -9,9 +9,12 @@
 #include "runtime/application/undo/undoer.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CColorList;
+class CDocuColor;
 
 // What a colour is to the user.
 struct TColorDraft {
@@ -44,11 +47,19 @@ constexpr uint32_t kCColorEditUndoerClassTag = ClassId(12347);
 // One change of a colour: the colour as it was and as it is since (either may be missing: a
 // creation, a deletion). Undoing brings the one before back, redoing the one after. A colour
 // that comes back takes the list's hold again (one deleted while still painted with is restored
-// in its place); one that goes gives it back. Lives in the document's run-time home.
+// in its place); one that goes gives it back. The records of one colour share where it stands,
+// so that one made again at another index is found by the others, and a record never touches a
+// colour that is not its own. Lives in the document's run-time home.
 class CColorEditUndoer final : public CUndoer {
 public:
     static TClass sClass;
     TClass* Class() const override { return &sClass; }
+
+    // Where a colour stands: its index and the colour there (compared, never used).
+    struct TPlace {
+        int32_t index = 0;
+        const CDocuColor* colour = nullptr;
+    };
 
     CColorEditUndoer(CColorList* colors, uint32_t kind, int32_t index, const TColorDraft* before,
                      const TColorDraft* after);
@@ -58,14 +69,19 @@ public:
 
     void UndoRedo() override;
     // The colour's index now (a colour made again may stand at another).
-    int32_t Index() const { return index; }
+    int32_t Index() const { return place->index; }
+    // The colour the change was made to (for a deletion, the colour as it was before), and
+    // the records of the step so far: one of the same colour shares its place with this one.
+    void KeepPlace(const CDocuColor* colour, const std::vector<CUndoer*>& earlier);
 
 private:
     static const CObject* Owner(CColorList* colors);
-    int32_t Revive(const TColorDraft& draft);
+    // The colour at the place is still this record's colour.
+    bool Holds() const;
+    void Revive(const TColorDraft& draft);
 
     CColorList* colors; // one reference
-    int32_t index;
+    std::shared_ptr<TPlace> place;
     TColorDraft states[2];
     bool present[2] = {false, false};
     bool inEffect = true;

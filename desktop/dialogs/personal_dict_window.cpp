@@ -133,17 +133,6 @@ void MakeUnavailable(CWindow* window, uint32_t tag) {
     control->SetControlFlags(static_cast<uint16_t>(control->ControlFlags() | kControlUnavailable));
 }
 
-// Shows an error to the user now (a cancellation says nothing).
-void Tell(CException* e) {
-    if (!e) return;
-    try {
-        e->ErrorAlert(nullptr, 0);
-    } catch (CException* other) {
-        other->Release();
-    }
-    e->Release();
-}
-
 // A file the engine would not open or read: the user hears which one, in words of its own (the
 // engine's refusal says only that a value was not valid).
 void TellFileFailure(CException* e, const std::string& path) {
@@ -155,7 +144,7 @@ void TellFileFailure(CException* e, const std::string& path) {
         gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
         return;
     }
-    Tell(e);
+    TellUser(e);
 }
 
 void PutString(TRecord* record, uint32_t key, const std::u16string& text) {
@@ -202,7 +191,7 @@ bool AskForFile(bool create, std::string* path) {
                               &question);
     } catch (CException* e) {
         // A cancelled question, or one that could not be asked, is no answer.
-        Tell(e);
+        TellUser(e);
         return false;
     }
     TempRef<TValue> chosen(question.LookupElement(create ? kElemChosenFile : kElemOpenedFiles));
@@ -362,13 +351,13 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
             }
         } catch (CException* e) {
             keepTyped = true;
-            Tell(e);
+            TellUser(e);
         }
         // Each change reaches the file at once.
         try {
             dict->Save();
         } catch (CException* e) {
-            Tell(e);
+            TellUser(e);
         }
     }
     // A word left without its text goes.
@@ -448,7 +437,7 @@ void ShowPersonalDicts() {
                 break;
             }
         } catch (CException* e) {
-            Tell(e);
+            TellUser(e);
         }
     }
 }

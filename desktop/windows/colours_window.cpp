@@ -49,7 +49,7 @@ constexpr int32_t kAnswerFill = 6;
 // The colour window: the labels, the name field, the kind (a pop-up), the four amounts in
 // percent and the overprint box.
 constexpr TViewText kColourLabels[] = {{0x17D4967, 9},  {0x17D4977, 10}, {0x17D4987, 14},
-                                     {0x17D4997, 15}, {0x17D49A7, 16}, {0x17D49B7, 17}};
+                                       {0x17D4997, 15}, {0x17D49A7, 16}, {0x17D49B7, 17}};
 constexpr uint32_t kViewName = 0x17D49C7;
 constexpr uint32_t kViewKind = 0x17D49D7;
 constexpr uint32_t kViewAmounts[] = {0x17D49E7, 0x17D49F7, 0x17D4A07, 0x17D4A17};
@@ -68,18 +68,11 @@ std::u16string Text(int32_t entry) {
     return text.ToUTF16();
 }
 
-// A refusal is told to the user; a cancellation passes on.
-void Tell(CException* refusal) {
-    if (refusal->IsA(kCCancelExceptionClassTag)) throw refusal;
-    refusal->ErrorAlert(nullptr, 0);
-    refusal->Release();
-}
-
 void TellStatus(int32_t status) {
     try {
         ThrowError(status);
     } catch (CException* e) {
-        Tell(e);
+        TellUser(e);
     }
 }
 
@@ -238,7 +231,9 @@ void ShowDocumentColours(CMivoDocument* document) {
                 return;
             }
         } catch (CException* e) {
-            Tell(e);
+            // A cancellation ends the visit; a refusal is told and the window comes back.
+            if (e->IsA(kCCancelExceptionClassTag)) throw;
+            TellUser(e);
         }
     }
 }

@@ -1520,6 +1520,16 @@ void SetWindowPartText(CWindow* window, uint32_t tag, const std::u16string& text
         static_cast<CStaticText*>(view)->SetText(CStr(text.c_str()));
 }
 
+void TellUser(CException* e) {
+    if (!e) return;
+    try {
+        e->ErrorAlert(nullptr, 0);
+    } catch (CException* failed) {
+        failed->Release();
+    }
+    e->Release();
+}
+
 void PutRecordBoolean(TRecord* record, uint32_t tag, bool on) {
     TValue value(kTypeBoolean, on ? 1u : 0u);
     record->SetElement(tag, &value, true);

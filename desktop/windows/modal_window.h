@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class CException;
 class CObject;
 class CWindow;
 class TRecord;
@@ -127,6 +128,9 @@ bool RecordBoolean(TRecord* record, uint32_t tag);
 // tag, and the text of its static text of the tag; nothing when it has no such part.
 void SetWindowPartTitle(CWindow* window, uint32_t tag, const std::u16string& title);
 void SetWindowPartText(CWindow* window, uint32_t tag, const std::u16string& text);
+// A window's refusal told to the user: the exception's alert, then its release (null: nothing).
+// A cancellation says nothing; an alert that fails itself is dropped, so that the window goes on.
+void TellUser(CException* e);
 // Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).

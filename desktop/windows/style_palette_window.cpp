@@ -76,16 +76,6 @@ void SetTitle(CWindow* window, uint32_t tag, int32_t entry) {
     SetWindowPartTitle(window, tag, PaletteText(entry));
 }
 
-// Shows an error to the user now (a cancellation says nothing).
-void Tell(CException* e) {
-    try {
-        e->ErrorAlert(nullptr, 0);
-    } catch (CException* other) {
-        other->Release();
-    }
-    e->Release();
-}
-
 // The text selection of the front document, or null.
 CTextSelList* FrontTextSelection() {
     CObject* selection = gModelessSelTargeteer.TargetObject();
@@ -224,7 +214,7 @@ void ShowStyles(CTextSelList* selection) {
                 return;
             }
         } catch (CException* e) {
-            Tell(e);
+            TellUser(e);
         }
     }
 }

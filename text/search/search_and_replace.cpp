@@ -101,29 +101,6 @@ bool HasWideEncoding() {
     return false;
 }
 
-// A replacement made through the search object is an undo step of its own: the running user
-// thread takes a new undo group while it lasts, so that the change is undone apart from what
-// came before and after.
-class TOwnUndoStep {
-public:
-    TOwnUndoStep() : thread(CUIThread::Current()) {
-        if (!thread) return;
-        before = thread->UndoGroupId();
-        CThread* main = thread->Loom() ? thread->Loom()->MainThread() : nullptr;
-        if (main && main->IsA(kCMainThreadClassTag))
-            thread->SetUndoGroupId(static_cast<CMainThread*>(main)->NextUndoGroup());
-    }
-    ~TOwnUndoStep() {
-        if (thread) thread->SetUndoGroupId(before);
-    }
-    TOwnUndoStep(const TOwnUndoStep&) = delete;
-    TOwnUndoStep& operator=(const TOwnUndoStep&) = delete;
-
-private:
-    CUIThread* thread;
-    int16_t before = 0;
-};
-
 // The style bits a format record asks for: switched on and switched off.
 TOnOffStyleBits StyleBitsOf(TRecord* formats) {
     TOnOffStyleBits bits;

@@ -1217,3 +1217,90 @@ TEST_F(ColorListTest, TheUsersColoursAreMadeChangedAndDeletedAndEachStepUndoes) 
     At(step->Index())->SetStyleFlags(kStyleProtectedDefault, true);
     list->DeleteAt(step->Index());
 }
+
+namespace {
+
+// An orange the user makes: a spot colour "Pantone Orange", or the process colour "Orange".
+TColorDraft OrangeDraft(bool spot) {
+    TColorDraft draft;
+    draft.name = spot ? u"Pantone Orange" : u"Orange";
+    draft.kind = spot ? kDocuColorSpot : kDocuColorProcess;
+    draft.color = TDirectColor(kColorCMYK, 0, 0x8000, 0xFFFF, 0);
+    return draft;
+}
+
+} // namespace
+
+// Two changes in a row are two steps of the document's own undo: Undo takes back the change
+// only, and Undo again (its redo) brings it back.
+TEST_F(ColorListTest, EachChangeOfTheUsersColoursIsAnUndoStepOfItsOwn) {
+    TUndoProgram program;
+    program.Start(document);
+    const TColorDraft spot = OrangeDraft(true);
+    const TColorDraft process = OrangeDraft(false);
+    const int32_t made = CreateUserColor(list, spot);
+    ASSERT_GT(made, 0);
+    ASSERT_EQ(ChangeUserColor(list, made, process), 0);
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    ASSERT_TRUE(list->Elements()->ElementValid(made)) << "the creation is a step of its own";
+    EXPECT_EQ(Name(made), "Pantone Orange");
+    EXPECT_EQ(At(made)->ColorKind(), kDocuColorSpot);
+    EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    EXPECT_EQ(Name(made), "Orange");
+    // A deletion after them is one more step.
+    ASSERT_EQ(DeleteUserColor(list, made), 0);
+    EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    ASSERT_TRUE(list->Elements()->ElementValid(made));
+    EXPECT_EQ(Name(made), "Orange");
+    program.Stop();
+    list->DeleteAt(made);
+}
+
+// A record of a colour leaves another colour alone: one that now stands in the colour's old
+// place (deleted but still painted with, or a new one) is neither revived nor overwritten, and
+// the records of one colour follow it to the index it is made again at.
+TEST_F(ColorListTest, UndoingAColourNeverTouchesAnotherInItsOldPlace) {
+    const TColorDraft spot = OrangeDraft(true);
+    const TColorDraft process = OrangeDraft(false);
+    const TDirectColor blue(kColorRGB, 0, 0, 0xFFFF);
+    for (const bool otherDeletedInUse : {true, false}) {
+        SCOPED_TRACE(otherDeletedInUse ? "a deleted colour still painted with" : "a new colour");
+        const int32_t made = CreateUserColor(list, spot);
+        ASSERT_GT(made, 0);
+        TempRef<CColorEditUndoer> create(
+            new CColorEditUndoer(list, kColorEditCreate, made, nullptr, &spot));
+        ASSERT_EQ(ChangeUserColor(list, made, process), 0);
+        TempRef<CColorEditUndoer> change(
+            new CColorEditUndoer(list, kColorEditChange, made, &spot, &process));
+        change->KeepPlace(At(made), {create.Get()});
+        change->UndoRedo();
+        create->UndoRedo();
+        ASSERT_FALSE(list->Elements()->ElementValid(made));
+        // Another colour takes the place.
+        const int32_t other = Add(u"Blue", blue, kDocuColorSpot);
+        ASSERT_EQ(other, made) << "the freed place is taken again";
+        if (otherDeletedInUse) {
+            list->Elements()->UseAt(other);
+            ASSERT_EQ(list->DeleteStyle(other, false), 0);
+            ASSERT_NE(At(other)->StyleFlags() & kColorDeletedInUse, 0);
+        }
+        create->UndoRedo();
+        change->UndoRedo();
+        const int32_t again = create->Index();
+        EXPECT_NE(again, other);
+        EXPECT_EQ(change->Index(), again);
+        EXPECT_EQ(Name(again), "Orange");
+        EXPECT_EQ(At(again)->ColorKind(), kDocuColorProcess);
+        ASSERT_TRUE(list->Elements()->ElementValid(other));
+        EXPECT_TRUE(*At(other)->Color() == blue);
+        EXPECT_EQ(At(other)->ColorKind(), kDocuColorSpot);
+        EXPECT_EQ((At(other)->StyleFlags() & kColorDeletedInUse) != 0, otherDeletedInUse);
+        if (!otherDeletedInUse) EXPECT_EQ(Name(other), "Blue");
+        while (list->Elements()->ElementValid(other))
+            list->DeleteAt(other);
+        while (list->Elements()->ElementValid(again))
+            list->DeleteAt(again);
+    }
+}

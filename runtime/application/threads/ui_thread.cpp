@@ -194,6 +194,18 @@ int16_t CMainThread::NextUndoGroup() {
     return undoGroupCounter;
 }
 
+TOwnUndoStep::TOwnUndoStep() : thread(CUIThread::Current()) {
+    if (!thread) return;
+    before = thread->UndoGroupId();
+    CThread* main = thread->Loom() ? thread->Loom()->MainThread() : nullptr;
+    if (main && main->IsA(kCMainThreadClassTag))
+        thread->SetUndoGroupId(static_cast<CMainThread*>(main)->NextUndoGroup());
+}
+
+TOwnUndoStep::~TOwnUndoStep() {
+    if (thread) thread->SetUndoGroupId(before);
+}
+
 bool CMainThread::WaitAndDispatch(CSignal* signal, uint32_t timeoutMs, bool) {
     const uint32_t start = HostTickCount();
     while (signal && signal->Pending()) {

@@ -239,3 +239,17 @@ private:
     CUIThread* thread;
     bool noUndo;
 };
+
+// For a scope: what the running UI thread records to undo is an undo step of its own, apart
+// from what came before and after (a new undo group while it lasts, the one before after it).
+class TOwnUndoStep {
+public:
+    TOwnUndoStep();
+    ~TOwnUndoStep();
+    TOwnUndoStep(const TOwnUndoStep&) = delete;
+    TOwnUndoStep& operator=(const TOwnUndoStep&) = delete;
+
+private:
+    CUIThread* thread;
+    int16_t before = 0;
+};
