@@ -170,7 +170,9 @@ TEST_F(MeasuredValuesTest, AWindowsLengthFieldShowsAndReadsTheDocumentsUnit) {
         SCOPED_TRACE(CStr(c.text).ToUTF8());
         double points = -1;
         ASSERT_EQ(ParseDocumentLength(c.context, kMeasureHorizontalSize, c.text, &points), c.read);
-        if (c.read) EXPECT_NEAR(points, c.points, 0.01);
+        if (c.read) {
+            EXPECT_NEAR(points, c.points, 0.01);
+        }
     }
 }
 
