@@ -1541,6 +1541,21 @@ TEST_F(RtfTextAccessTest, LibreOfficeFieldsAndFootnotesAreRanges) {
     EXPECT_EQ(all.find(u"PAGE"), std::u16string::npos);
 }
 
+namespace {
+
+// The table has the rows, and each row the cells with the texts.
+void ExpectCellTexts(const TRTFTable& table,
+                     const std::vector<std::vector<std::u16string>>& cells) {
+    ASSERT_EQ(table.rows.size(), cells.size());
+    for (size_t r = 0; r < cells.size(); ++r) {
+        ASSERT_EQ(table.rows[r].cells.size(), cells[r].size()) << r;
+        for (size_t k = 0; k < cells[r].size(); ++k)
+            EXPECT_EQ(table.rows[r].cells[k].text, cells[r][k]) << r << " " << k;
+    }
+}
+
+} // namespace
+
 // A table in the main text is one floating object in a paragraph of its own: its rows, with the
 // cells' texts decoded as the text's are, go to the range; whatever comes after its last row is
 // text again. The row definition may stand before the cells or after them, groups may open and
@@ -1592,12 +1607,7 @@ TEST_F(RtfTextAccessTest, ATableBecomesOneFloatingRangeWithItsRows) {
         const TRTFTable* table = iterator->TableAt(0);
         ASSERT_NE(table, nullptr);
         EXPECT_FALSE(iterator->PictureData(0, nullptr, nullptr));
-        ASSERT_EQ(table->rows.size(), c.cells.size());
-        for (size_t r = 0; r < c.cells.size(); ++r) {
-            ASSERT_EQ(table->rows[r].cells.size(), c.cells[r].size()) << r;
-            for (size_t k = 0; k < c.cells[r].size(); ++k)
-                EXPECT_EQ(table->rows[r].cells[k].text, c.cells[r][k]) << r << " " << k;
-        }
+        ExpectCellTexts(*table, c.cells);
     }
 }
 
@@ -1635,12 +1645,7 @@ TEST_F(RtfTextAccessTest, ATableWithoutItsRowEndLosesNoText) {
         ASSERT_EQ(iterator->Count(), 1u);
         const TRTFTable* table = iterator->TableAt(0);
         ASSERT_NE(table, nullptr);
-        ASSERT_EQ(table->rows.size(), c.cells.size());
-        for (size_t r = 0; r < c.cells.size(); ++r) {
-            ASSERT_EQ(table->rows[r].cells.size(), c.cells[r].size()) << r;
-            for (size_t k = 0; k < c.cells[r].size(); ++k)
-                EXPECT_EQ(table->rows[r].cells[k].text, c.cells[r][k]) << r << " " << k;
-        }
+        ExpectCellTexts(*table, c.cells);
     }
 }
 
