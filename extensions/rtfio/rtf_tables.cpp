@@ -79,16 +79,16 @@ bool TRTFTableReader::Word(int16_t id, int32_t p) {
         side = 0;
         return true;
     case kIdBorderBottom:
-        side = kRtfCellBottom;
+        side = kImpSideBottom;
         return true;
     case kIdBorderLeft:
-        side = kRtfCellLeft;
+        side = kImpSideLeft;
         return true;
     case kIdBorderRight:
-        side = kRtfCellRight;
+        side = kImpSideRight;
         return true;
     case kIdBorderTop:
-        side = kRtfCellTop;
+        side = kImpSideTop;
         return true;
     case kIdLineNone:
         pendingCell.borders &= uint8_t(~side);
@@ -236,8 +236,16 @@ int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* o
     TempRef<CObject> held(component);
     // The sheet is known by its class and spoken to as an object: its type is the spreadsheet
     // module's own.
-    if (!component || !component->IsA(kCSpContentsClass)) return kStatusElementNotMade;
-    FillTable(component, table, columns);
+    if (!component || !component->IsA(kCSpContentsClass)) {
+        DeleteComponentElement(component);
+        return kStatusElementNotMade;
+    }
+    try {
+        FillTable(component, table, columns);
+    } catch (...) {
+        DeleteComponentElement(component);
+        throw;
+    }
     // The size once the sheet has laid out its rows.
     TToken sheetToken(component, nullptr);
     const TSpImporter measure(&sheetToken, nullptr, true);

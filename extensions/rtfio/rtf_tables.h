@@ -22,17 +22,12 @@ constexpr int32_t kRtfMostTableCells = 256;
 constexpr int32_t kRtfMostTableEdges = 1024;
 constexpr size_t kRtfMostCellUnits = 32767;
 
-// Cell sides, as the sheet's importer takes them: bit 0 left, 1 right, 2 top, 3 bottom.
-constexpr uint8_t kRtfCellLeft = 1;
-constexpr uint8_t kRtfCellRight = 2;
-constexpr uint8_t kRtfCellTop = 4;
-constexpr uint8_t kRtfCellBottom = 8;
 // A cell without shading.
 constexpr int32_t kRtfNoShading = -1;
 
 struct TRTFTableCell {
-    int32_t right = 0; // twips from the text's left edge
-    uint8_t borders = 0;
+    int32_t right = 0;               // twips from the text's left edge
+    uint8_t borders = 0;             // the sides with a border, as the sheet's importer takes them
     int32_t shading = kRtfNoShading; // 0xRRGGBB
     std::u16string text;
 };

@@ -27,12 +27,14 @@
 namespace {
 
 constexpr int16_t kIdParagraphEnd = 116;
+constexpr int16_t kIdParagraphDefaults = 82;
 constexpr int16_t kIdPageBreak = 149;
 constexpr int16_t kIdSectionEnd = 313;
 constexpr int16_t kIdLineBreak = 147;
 constexpr int16_t kIdUnicode = 405;
 // \chftn: an automatic footnote number.
 constexpr int16_t kIdFootnoteMark = 409;
+constexpr int16_t kIdFootnote = 339;
 constexpr int16_t kIdFieldResult = 346;
 // In an index entry: "\:" parts the levels, "\txe" begins a text that stands for the page
 // number, "\yxe" begins the levels' sort keys.
@@ -1063,9 +1065,29 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
     // The cells' texts are assembled in the run, which is empty while the search runs.
     run.clear();
     bool betweenRows = false; // after a row's end, before the next row's first word
+    // After a paragraph's defaults in the body, until the paragraph says it is in the table: text
+    // there is no cell's and ends the table.
+    bool outsideCell = false;
+    // Group depth within the table, and that of a note read into its cell (0 outside notes).
+    int64_t depth = 0;
+    int64_t noteDepth = 0;
+    const auto capRun = [&] {
+        if (run.size() > kRtfMostCellUnits) run.resize(kRtfMostCellUnits);
+    };
+    // A row that never reached its end keeps the cells read so far and the text after the last
+    // of them, so that no text of the file is lost.
     const auto endTable = [&](const TRTFToken& token) {
         pending = token;
         hasPending = true;
+        if (betweenRows) return;
+        while (!run.empty() && run.back() == u' ')
+            run.pop_back();
+        if (!run.empty()) {
+            std::u16string text;
+            text.swap(run);
+            reader.EndCell(std::move(text));
+        }
+        if (reader.InRow()) reader.EndRow();
     };
     for (;;) {
         TRTFToken token;
@@ -1078,67 +1100,96 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
             parser->PushState();
             firstInGroup = true;
             groupStart = token.start;
+            ++depth;
             continue;
         }
         if (token.kind == kRtfTokenGroupClose) {
             parser->PopState();
             firstInGroup = false;
+            if (--depth < noteDepth) {
+                noteDepth = 0;
+                while (!run.empty() && run.back() == u' ')
+                    run.pop_back();
+                run.push_back(u']');
+                capRun();
+            }
             continue;
         }
         const bool first = firstInGroup;
         if (!(token.kind == kRtfTokenWord && token.entry.id == kRtfIdIgnorable))
             firstInGroup = false;
         const int32_t destination = parser->Destination();
-        // Text of a cell stands in the body or in a field's shown result.
-        const bool cellText = destination == kRtfDestBody || destination == kRtfDestField;
+        // Text of a cell stands in the body, in a field's shown result or in a note of the cell.
+        const bool cellText = destination == kRtfDestBody || destination == kRtfDestField ||
+                              (noteDepth > 0 && (destination == kRtfDestFootnote ||
+                                                 destination == kRtfDestFootnoteText));
         if (token.kind == kRtfTokenText) {
             if (!cellText) continue;
-            if (betweenRows) {
+            if (betweenRows || outsideCell) {
                 endTable(token);
                 break;
             }
             DecodeTextRun(&token);
+            capRun();
             continue;
         }
         if (token.kind != kRtfTokenWord) continue;
         const int16_t id = token.entry.id;
-        if (id == kRtfIdRowDefaults || id == kRtfIdInTable) betweenRows = false;
+        if (id == kRtfIdRowDefaults || id == kRtfIdInTable) betweenRows = outsideCell = false;
+        if (id == kIdParagraphDefaults && noteDepth == 0 &&
+            (destination == kRtfDestBody || destination == kRtfDestField))
+            outsideCell = true;
         if (reader.Word(id, token.parameter)) continue;
         if (TRTFParser::IsTextWord(token.entry) || id == kIdFootnoteMark) {
             if (!cellText) continue;
-            if (betweenRows) {
+            if (betweenRows || outsideCell) {
                 endTable(token);
                 break;
             }
-            if (id == kRtfIdCell) {
+            // Cell and row marks inside a note break the note's text, not the table.
+            const bool inNote = noteDepth > 0;
+            if (id == kRtfIdCell && !inNote) {
                 std::u16string text;
                 text.swap(run);
                 reader.EndCell(std::move(text));
-            } else if (id == kRtfIdRow) {
+            } else if (id == kRtfIdRow && !inNote) {
                 // Text after the last cell mark belongs to no cell.
                 run.clear();
                 reader.EndRow();
                 betweenRows = true;
             } else if (id == kIdParagraphEnd || id == kIdPageBreak || id == kIdSectionEnd ||
-                       id == kIdLineBreak) {
+                       id == kIdLineBreak || id == kRtfIdCell || id == kRtfIdRow) {
                 // The paragraphs of a cell run on in its one line.
                 if (!run.empty() && run.back() != u' ') run.push_back(u' ');
             } else if (id != kIdFootnoteMark) {
                 AppendWordCharacter(token);
             }
-            if (run.size() > kRtfMostCellUnits) run.resize(kRtfMostCellUnits);
+            capRun();
             continue;
         }
         if (TRTFParser::IsFieldWord(id)) continue;
-        if (parser->HandleControlWord(token.entry, token.parameter, first, &pendingIgnorable)) {
-            SkipGroup();
+        if (first && id == kIdFootnote && noteDepth == 0 && cellText) {
+            // A cell holds one line: a note in it keeps its text there, in brackets after its
+            // place.
+            parser->SetDestination(kRtfDestFootnote);
+            noteDepth = depth;
+            if (!run.empty() && run.back() != u' ') run.push_back(u' ');
+            run.push_back(u'[');
+            capRun();
             continue;
         }
-        // Notes, pictures and index entries inside cells are left out.
-        const int32_t now = parser->Destination();
-        if (first && token.entry.kind == kRtfKindDestination && now != kRtfDestBody &&
-            now != kRtfDestField && now != kRtfDestFieldInstruction)
+        if (parser->HandleControlWord(token.entry, token.parameter, first, &pendingIgnorable)) {
             SkipGroup();
+            --depth;
+            continue;
+        }
+        const int32_t now = parser->Destination();
+        // Pictures and index entries inside cells are left out.
+        if (first && token.entry.kind == kRtfKindDestination && now != kRtfDestBody &&
+            now != kRtfDestField && now != kRtfDestFieldInstruction) {
+            SkipGroup();
+            --depth;
+        }
     }
     run.clear();
     collectionEnded = false;

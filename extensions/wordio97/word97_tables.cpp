@@ -167,11 +167,6 @@ constexpr uint8_t kShadingPatterns[12][8] = {
     {0x44, 0x44, 0x44, 0xFF, 0x44, 0x44, 0x44, 0xFF},
     {0x55, 0x22, 0x55, 0x88, 0x55, 0x22, 0x55, 0x88},
 };
-// The sides of a cell as the sheet's importer takes them.
-constexpr uint8_t kSideLeft = 1;
-constexpr uint8_t kSideRight = 2;
-constexpr uint8_t kSideTop = 4;
-constexpr uint8_t kSideBottom = 8;
 
 uint32_t RgbOf(const TDirectColor& colour) {
     return uint32_t(colour.components[0] >> 8) << 16 | uint32_t(colour.components[1] >> 8) << 8 |
@@ -578,7 +573,8 @@ void TTableFiller::FillCell(TSpImporter& importer, const TWord97TableLayout::TCe
     // The cell's lines in the sheet's border style, and its shading where it is one colour.
     if (ValidRange(cell.range)) {
         const T3DRange range = SheetRange(cell.range);
-        static constexpr uint8_t kSides[4] = {kSideTop, kSideLeft, kSideBottom, kSideRight};
+        static constexpr uint8_t kSides[4] = {kImpSideTop, kImpSideLeft, kImpSideBottom,
+                                              kImpSideRight};
         uint8_t sides = 0;
         TWord97BorderLine line;
         for (int side = 0; side < 4; ++side)

@@ -76,6 +76,10 @@ int32_t MakeComponentElement(CObject* document, uint32_t classTag, const TValue*
     return 0;
 }
 
+void DeleteComponentElement(CObject* made) {
+    if (auto* component = dynamic_cast<CMivoComponent*>(made)) component->DeleteComp(nullptr, 0);
+}
+
 int32_t MakePictureElement(CObject* document, TStream* data, TValue* out, CObject** made) {
     if (data) {
         TempRef<CStreamTransfer> transfer(new CStreamTransfer(nullptr, data));

@@ -22,6 +22,9 @@ constexpr int64_t kLargestLinkedPictureBytes = int64_t{64} << 20;
 // with a reference in `made`, or kStatusElementNotMade.
 int32_t MakeComponentElement(CObject* document, uint32_t classTag, const TValue* data, TValue* out,
                              CObject** made);
+// Deletes a component made that way again (one its maker could not finish), so that no
+// orphan stays in the document's component list; the caller keeps its reference.
+void DeleteComponentElement(CObject* made);
 // Makes a picture component from the stream's picture (the stream's data type says its kind),
 // or an empty one without a stream or when the picture refuses the data; answers as above.
 int32_t MakePictureElement(CObject* document, TStream* data, TValue* out, CObject** made);

@@ -150,11 +150,17 @@ void TSpImporter::SetImpBorders(const void* part, uint32_t partKind, uint8_t sid
         styles->UseFreeAt(styles->DefaultLineStyle(), true);
         borders->SetDefaultBorderStyle(styles->DefaultLineStyle());
     }
-    const uint32_t sets[] = {kBorderSideLeft, kBorderSideRight, kBorderSideTop, kBorderSideBottom};
+    const struct {
+        uint8_t side;
+        uint32_t set;
+    } sets[] = {{kImpSideLeft, kBorderSideLeft},
+                {kImpSideRight, kBorderSideRight},
+                {kImpSideTop, kBorderSideTop},
+                {kImpSideBottom, kBorderSideBottom}};
     TValue on(kTypeEnumeration, kBorderOn);
-    for (int i = 0; i < 4; ++i)
-        if (sides & (1u << i))
-            borders->ApplyBorders(kPropBorderOnOff, {r}, &on, sets[i], 0, true, styles);
+    for (const auto& s : sets)
+        if (sides & s.side)
+            borders->ApplyBorders(kPropBorderOnOff, {r}, &on, s.set, 0, true, styles);
 }
 
 void TSpImporter::MakePendingSubscriber() {

@@ -48,6 +48,11 @@ constexpr int16_t kImpModeRefill = 25;
 constexpr int16_t kImpModeRefillAgain = 26;
 // The flags of a new subscriber section.
 constexpr uint16_t kImpSubscriberFlags = 16;
+// The sides SetImpBorders switches on, one bit each.
+constexpr uint8_t kImpSideLeft = 1;
+constexpr uint8_t kImpSideRight = 2;
+constexpr uint8_t kImpSideTop = 4;
+constexpr uint8_t kImpSideBottom = 8;
 // A value list without values.
 constexpr int32_t kStatusImpNoValues = static_cast<int32_t>(0x8003B018);
 
@@ -71,7 +76,7 @@ public:
     // Gives the cell or range (or the whole sheet without a part) the style.
     void SetImpCellStyle(const void* part, uint32_t partKind, TCellStyle* style);
     // Switches on the borders of the cell or range (or of the whole sheet without a part) on
-    // its sides: bit 0 left, 1 right, 2 top, 3 bottom, in the sheet's border style.
+    // its sides (kImpSide*), in the sheet's border style.
     void SetImpBorders(const void* part, uint32_t partKind, uint8_t sides);
     // Fills the cell or range (or the whole sheet without a part) with the colour (0xRRGGBB).
     void SetImpFill(const void* part, uint32_t partKind, uint32_t rgb);

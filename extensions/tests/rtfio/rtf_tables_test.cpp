@@ -3,6 +3,8 @@
 // colours, and the limits that hold a table from the file to a bounded size.
 #include "extensions/rtfio/rtf_tables.h"
 
+#include "extensions/Spreadsheet/contents/sp_importer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -107,11 +109,11 @@ TEST(RtfTableReaderTest, CellsTakeTheirBordersShadingAndTheRowItsHeight) {
     const std::vector<TRTFTableCell>& cells = table.rows[0].cells;
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(table.rows[0].height, 400);
-    EXPECT_EQ(cells[0].borders, kRtfCellTop | kRtfCellLeft);
+    EXPECT_EQ(cells[0].borders, kImpSideTop | kImpSideLeft);
     EXPECT_EQ(cells[0].shading, 0xFF0000);
     EXPECT_EQ(cells[1].borders, 0);
     EXPECT_EQ(cells[1].shading, kRtfNoShading);
-    EXPECT_EQ(cells[2].borders, kRtfCellBottom);
+    EXPECT_EQ(cells[2].borders, kImpSideBottom);
     EXPECT_EQ(cells[2].shading, kRtfNoShading);
     EXPECT_EQ(table.rows[1].height, 0);
 }

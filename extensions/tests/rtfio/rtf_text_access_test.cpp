@@ -1541,11 +1541,26 @@ TEST_F(RtfTextAccessTest, LibreOfficeFieldsAndFootnotesAreRanges) {
     EXPECT_EQ(all.find(u"PAGE"), std::u16string::npos);
 }
 
+namespace {
+
+// The table has the rows, and each row the cells with the texts.
+void ExpectCellTexts(const TRTFTable& table,
+                     const std::vector<std::vector<std::u16string>>& cells) {
+    ASSERT_EQ(table.rows.size(), cells.size());
+    for (size_t r = 0; r < cells.size(); ++r) {
+        ASSERT_EQ(table.rows[r].cells.size(), cells[r].size()) << r;
+        for (size_t k = 0; k < cells[r].size(); ++k)
+            EXPECT_EQ(table.rows[r].cells[k].text, cells[r][k]) << r << " " << k;
+    }
+}
+
+} // namespace
+
 // A table in the main text is one floating object in a paragraph of its own: its rows, with the
 // cells' texts decoded as the text's are, go to the range; whatever comes after its last row is
 // text again. The row definition may stand before the cells or after them, groups may open and
-// close around cells, and a field's shown result is a cell's text; notes and pictures inside
-// cells are left out.
+// close around cells, and a field's shown result is a cell's text; a note inside a cell keeps its
+// text there in brackets, a picture is left out.
 TEST_F(RtfTextAccessTest, ATableBecomesOneFloatingRangeWithItsRows) {
     const struct {
         const char* body;
@@ -1562,7 +1577,10 @@ TEST_F(RtfTextAccessTest, ATableBecomesOneFloatingRangeWithItsRows) {
          {{u"one two", u"7"}}},
         {"\\trowd\\cellx1000\\pard\\intbl A{\\footnote\\pard note}"
          "{\\pict\\pngblip\\picw1\\pich1 00}\\cell\\row",
-         {{u"A"}}},
+         {{u"A [note]"}}},
+        {"\\trowd\\cellx1000\\cellx2000\\pard\\intbl A{\\footnote\\pard a\\cell b\\par c}\\cell "
+         "B\\cell\\row",
+         {{u"A [a b c]", u"B"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -1589,12 +1607,45 @@ TEST_F(RtfTextAccessTest, ATableBecomesOneFloatingRangeWithItsRows) {
         const TRTFTable* table = iterator->TableAt(0);
         ASSERT_NE(table, nullptr);
         EXPECT_FALSE(iterator->PictureData(0, nullptr, nullptr));
-        ASSERT_EQ(table->rows.size(), c.cells.size());
-        for (size_t r = 0; r < c.cells.size(); ++r) {
-            ASSERT_EQ(table->rows[r].cells.size(), c.cells[r].size()) << r;
-            for (size_t k = 0; k < c.cells[r].size(); ++k)
-                EXPECT_EQ(table->rows[r].cells[k].text, c.cells[r][k]) << r << " " << k;
-        }
+        ExpectCellTexts(*table, c.cells);
+    }
+}
+
+// A table whose last row never ends keeps that row's cells, and the text after it stays text:
+// a paragraph outside the table ends it, and so does the end of a file cut off inside it.
+TEST_F(RtfTextAccessTest, ATableWithoutItsRowEndLosesNoText) {
+    const struct {
+        const char* body;
+        std::vector<std::vector<std::u16string>> cells;
+        const char16_t* text;
+    } cases[] = {
+        {"\\pard\\intbl A\\cell B\\par\\pard C\\par}", {{u"A", u"B"}}, u"[floating picture]\rC\r"},
+        {"\\pard\\intbl A\\par\\pard\\plain C\\par}", {{u"A"}}, u"[floating picture]\rC\r"},
+        {"\\trowd\\cellx900\\pard\\intbl A\\cell\\row\\pard\\intbl B\\cell\\pard C\\par}",
+         {{u"A"}, {u"B"}},
+         u"[floating picture]\rC\r"},
+        {"\\trowd\\cellx900\\cellx1800\\pard\\intbl A\\cell B",
+         {{u"A", u"B"}},
+         u"[floating picture]\r"},
+        {"\\trowd\\cellx900\\pard\\intbl A\\cell\\row\\pard\\intbl {\\b B",
+         {{u"A"}, {u"B"}},
+         u"[floating picture]\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string rtf = std::string("{\\rtf1\\ansi \\pard Before\\par ") + c.body;
+        XRTFTextAccessInterface* a = Open(rtf, kRtfOptionParagraphFormat);
+        TempRef<ISorvexTextRangeIterator> floaters(
+            a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+        std::u16string all;
+        while (a->NextRun())
+            all += Characters(a);
+        EXPECT_EQ(all, u"Before\r" + std::u16string(c.text));
+        const auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
+        ASSERT_EQ(iterator->Count(), 1u);
+        const TRTFTable* table = iterator->TableAt(0);
+        ASSERT_NE(table, nullptr);
+        ExpectCellTexts(*table, c.cells);
     }
 }
 
