@@ -199,6 +199,46 @@ TEST_F(MasterPagesUser, ATextFrameOnTheMasterPageShowsItsTextOnThePage) {
     EXPECT_EQ(Words(PageTextOf(drawing, CopyOnPage(drawing))).substr(0, 11), u"Report 2027");
 }
 
+// The page's copy of a master text frame is the page's object: a master change that leaves the
+// master's text alone keeps it and what the page typed into it, and a change of the master's
+// text reaches the same object, in its place and under the references that hold it.
+TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
+    CMPagePart* part = masters->MasterPageAt(1)->Right();
+    TToken none;
+    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
+    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
+    CWordContents* header = PageTextOf(masterDrawing, masterDrawing->Count());
+    ASSERT_NE(header, nullptr);
+    const TTextRange body = header->BodyRange();
+    const TTextRange at{body.end, body.end, body.flags};
+    header->ReplaceText(&at, nullptr, u"Report", 6, 0);
+    app->DeliverNotifications();
+    auto* drawing = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    const int32_t copy = CopyOnPage(drawing);
+    ASSERT_NE(copy, 0);
+    const int32_t held = drawing->CreateObjectDataRef(copy, 0); // as a selection holds it
+    CWordContents* shown = PageTextOf(drawing, copy);
+    ASSERT_NE(shown, nullptr);
+    const TTextRange pageBody = shown->BodyRange();
+    const TTextRange pageEnd{pageBody.end, pageBody.end, pageBody.flags};
+    shown->ReplaceText(&pageEnd, nullptr, u" (draft)", 8, 0);
+
+    DrawOnMaster(masters->MasterPageAt(1));
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    app->DeliverNotifications();
+    EXPECT_EQ(drawing->GetRefObject(held), copy) << "the same object, in the same place";
+    EXPECT_EQ(PageTextOf(drawing, copy), shown);
+    EXPECT_EQ(Words(PageTextOf(drawing, copy)).substr(0, 14), u"Report (draft)");
+
+    const TTextRange end{header->BodyRange().end, header->BodyRange().end, body.flags};
+    header->ReplaceText(&end, nullptr, u" 2027", 5, 0);
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    app->DeliverNotifications();
+    EXPECT_EQ(drawing->GetRefObject(held), copy) << "the master's text came into the same object";
+    EXPECT_EQ(Words(PageTextOf(drawing, copy)).substr(0, 11), u"Report 2027");
+    drawing->RemoveObjectDataRef(copy, 0);
+}
+
 // The part of the drawing's small text that the text frame at `index` shows, 0 for none.
 uint32_t FramePart(CDrawContents* drawing, int32_t index) {
     std::vector<uint8_t> record(kTextFrameRecordBytes);
