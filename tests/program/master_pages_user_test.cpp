@@ -351,6 +351,23 @@ TEST_F(MasterPagesUser, APageFollowsTheNextMasterPageUntilUndone) {
     EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit) << "chosen by hand before";
 }
 
+// A page selected twice moves on one master page, and undo brings it back to the one it had.
+TEST_F(MasterPagesUser, APageNamedTwiceFollowsTheNextMasterPageOnce) {
+    CMasterPage* first = masters->MasterPageAt(1);
+    CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
+    masters->NewMasterPage(kNoPageIndex, nullptr);
+    CPage* page = layout->PageAt(1);
+    ASSERT_EQ(FollowedBy(page), first);
+    CPage* twice[] = {page, page};
+    NewStep();
+    ASSERT_TRUE(layout->FollowNextMasterPage(twice, 2, kFollowCommand));
+    EXPECT_EQ(FollowedBy(page), second);
+    Undo()->Undo();
+    EXPECT_EQ(FollowedBy(page), first);
+    Undo()->Redo();
+    EXPECT_EQ(FollowedBy(page), second);
+}
+
 TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {
     CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
     DrawOnMaster(second);
