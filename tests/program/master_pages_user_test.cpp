@@ -368,6 +368,24 @@ TEST_F(MasterPagesUser, APageNamedTwiceFollowsTheNextMasterPageOnce) {
     EXPECT_EQ(FollowedBy(page), second);
 }
 
+// A request that names a page goes to the page only for what the page knows of itself; any
+// other stays the layout's, also for a page the layout does not know.
+TEST_F(MasterPagesUser, ARequestNamingAPageAsksThePageOnlyOfItself) {
+    CPage* page = layout->PageAt(1);
+    TValue named(kPageRefValueType, static_cast<uint32_t>(page->MakePageRef(0)));
+    TValue unknown(kPageRefValueType, 0x7777u);
+    TValue identity;
+    ASSERT_GE(layout->GetProperty(kPropPageIdentity, &identity, &named, false), 0);
+    EXPECT_EQ(identity.payload, 1u);
+    EXPECT_EQ(layout->GetProperty(kPropPageIdentity, &identity, &unknown, false),
+              kStatusBadPageData);
+    for (const TValue* part : {&named, &unknown}) {
+        TValue self;
+        ASSERT_GE(layout->GetProperty(kPropSelf, &self, part, false), 0);
+        EXPECT_EQ(self.ObjectPayload(), static_cast<CObject*>(layout)) << "the layout's answer";
+    }
+}
+
 TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {
     CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
     DrawOnMaster(second);
