@@ -716,6 +716,10 @@ public:
     int32_t ChangeBroadcasts() const { return changeBroadcasts; }
     int32_t LastChangeStart() const { return lastChangeStart; }
     int32_t LastChangeEnd() const { return lastChangeEnd; }
+    // A page's copy of a master page's text: the master text's change count it was copied at,
+    // -1 when not known (a copy read from a file, or no copy).
+    int32_t CopiedAtChange() const { return copiedAtChange; }
+    void SetCopiedAtChange(int32_t count) { copiedAtChange = count; }
 
     // Selection values. A new value takes over the two pointers of the range, puts them in
     // order and lets text put in at either edge stay outside (flags 0x8 and 0x10: no text).
@@ -1195,6 +1199,7 @@ private:
     CObject* views = nullptr; // one view or (viewsIsList) a list of them, not counted
     bool viewsIsList = false;
     int32_t changeBroadcasts = 0;
+    int32_t copiedAtChange = -1;
     int32_t lastChangeStart = 0;
     int32_t lastChangeEnd = 0;
     int32_t editSessionEnd = 0;

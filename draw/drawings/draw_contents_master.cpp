@@ -140,8 +140,8 @@ void MasterUpdate(CDrawContents* page, CDrawContents* master, CDrawContents* pre
             if (!tool || h.masterLink != 0) continue;
             int32_t entry = MapEntry(page, static_cast<int32_t>(h.ownReference));
             if (entry == kMasterLinkDeleted) continue;
-            // A copy of the master's text shows it as it was: it is made again.
-            if (entry != 0 && RenewTextFrameCopy(master, m, page)) entry = 0;
+            // A copy of the master's text that shows it as it was gets the text as it is.
+            if (entry != 0) RenewTextFrameCopy(master, m, page);
             if (entry != 0) {
                 if (const int32_t at = page->GetRefObject(std::abs(entry))) end = at;
                 continue;

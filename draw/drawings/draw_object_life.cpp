@@ -229,6 +229,8 @@ void MakeOwnTextCopy(CDrawContents* page, CDrawContents* master, uint32_t master
     install.SetElement(kElemInstallContainer, &container, true);
     const int32_t status = (*made)->Message(&install);
     if (status < 0) ThrowError(status);
+    if (auto* copied = dynamic_cast<CWordContents*>(made.ClusterHead()))
+        copied->SetCopiedAtChange(source->ChangeBroadcasts());
     ChangeFlags(page, index, 0, kDrawObjModeNoComponent);
     // A hidden master's copy keeps its text hidden with it.
     const int16_t shown = TenantOf(page, index);
@@ -432,18 +434,28 @@ bool ShowsPageOwnText(CDrawContents* drawing, const CObject* text) {
 bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page) {
     const TDrawObjHeader h = HeaderOfBytes(RecordOf(master, m));
     if (h.tenant == 0 || !IsPageOwnText(master, h.tenant)) return false;
+    CWordContents* source = WholeTextOf(master, h.tenant);
     // Also a master text saved with its copies is followed from its first update on.
-    WholeTextOf(master, h.tenant)->AddObserver(master);
+    source->AddObserver(master);
     CList32* list = MasterLinkList(page, false);
     const auto own = static_cast<int32_t>(h.ownReference);
     if (!list || own < 1 || own > list->Count()) return false;
     const int32_t copy = list->At(own);
     if (copy == 0 || copy == kMasterLinkDeleted) return false;
     const int32_t index = page->GetRefObject(std::abs(copy));
-    CDrawTool* tool = index ? page->GetPrimitiveToolClass(index) : nullptr;
-    if (!tool) return false;
-    tool->Delete(page, index, TenantOf(page, index));
-    list->ReplaceAt(own, 0); // not deleted by the user: made again
+    if (index < 1 || index > page->Count()) return false;
+    const int16_t shown = TenantOf(page, index);
+    CWordContents* text = shown ? WholeTextOf(page, shown) : nullptr;
+    if (!text) return false; // it waits for its copy
+    // Only a change of the master's text renews the copy: what the page did with it stays.
+    // A copy read from a file was as its master when saved.
+    if (text->CopiedAtChange() < 0) text->SetCopiedAtChange(source->ChangeBroadcasts());
+    if (text->CopiedAtChange() == source->ChangeBroadcasts()) return false;
+    // The frame stays where it is (place, stacking order, references, selections); only its
+    // text is copied again from the master.
+    PutTenant(page, index, 0);
+    page->SendDeInstallMessage(shown, nullptr);
+    TOwnTextCopies::Want(page, master, h.ownReference);
     return true;
 }
 

@@ -74,8 +74,8 @@ void DropContentsViews(CDrawContents* contents, int16_t tenant);
 // The page's master-link list, made when asked and missing; null without one.
 CList32* MasterLinkList(CDrawContents* page, bool make);
 // The page copy of the master's object `m` that shows a copy of its own of the master's word
-// text (a text frame's chain's) goes, so that the update makes it again from the master's text
-// as it is now; false for any other object, or one without a copy on the page.
+// text (a text frame's chain's) is given a new copy of the master's text when that text changed
+// since the copy was made; the object itself stays. False when nothing was renewed.
 bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page);
 
 // Whether an object of the drawing shows `text` through a chain of its own, so that the page

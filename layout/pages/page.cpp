@@ -333,6 +333,11 @@ uintptr_t CPage::ChangedNotification(CObject*, TMessage*, CObject*, uint32_t) {
     return static_cast<uintptr_t>(kStatusPassToBase);
 }
 
+bool CPage::AnswersOfItself(uint32_t tag) {
+    return tag == kPropPageIdentity || tag == kPropPageNumberOfPage ||
+           tag == kPropPageHasSiblings || tag == kPropPageToken || tag == kElemMasterPageList;
+}
+
 int32_t CPage::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if ((tag == kPropPageIdentity || tag == kPropPageNumberOfPage) && out && pages) {
         const int16_t value = tag == kPropPageIdentity ? pages->GetPageIndex(this) : PageNumber();

@@ -228,6 +228,8 @@ public:
     // ---- messages and storage ----
     // The page's identity for what lies on it: its index in the page list and its number.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // Whether GetProperty answers the tag from the page itself (not from what it inherits).
+    static bool AnswersOfItself(uint32_t tag);
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     int32_t TokenAccessor(int32_t request, void* params) override;

@@ -191,11 +191,19 @@ void CPages::Initialize(const TValue* value, bool* done, const TValue* propertie
     // keeps the text frame it gets without them, which its text overflows from.
     const bool plain = (!properties || properties->IsEmpty()) && !IsA(kCMasterPagesClassTag);
     const bool frame = AutomaticFrameWanted(given);
-    if (plain && !HasMasterPages())
-        if (CMasterPages* list = DocumentMasterPages()) {
+    if (plain && !HasMasterPages()) {
+        // Master pages that cannot be made leave the layout as it was without them.
+        CMasterPages* list = nullptr;
+        try {
+            list = DocumentMasterPages();
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (list) {
             TToken named(list, nullptr);
             SetMasterPages(&named);
         }
+    }
     TRecord record(given ? given->RecordType() : 0u);
     for (int32_t i = 1; given && i <= given->ElementCount(); ++i) {
         uint32_t key = 0;
@@ -229,9 +237,9 @@ CMasterPages* CPages::DocumentMasterPages() {
     auto* masters = static_cast<CMasterPages*>(head);
     masters->SetAutoDelete(false);
     masters->SetComponentFlags(static_cast<uint16_t>(masters->ComponentFlags() & ~kCompAutoDelete));
-    const int32_t index = list->IndexOfItem(made);
-    list->SetComponentFlags(index,
-                            static_cast<uint16_t>(list->ComponentFlags(index) & ~kCompAutoDelete));
+    if (const int32_t index = list->IndexOfItem(made); index > 0)
+        list->SetComponentFlags(
+            index, static_cast<uint16_t>(list->ComponentFlags(index) & ~kCompAutoDelete));
     // A list that found no paper of its own takes the layout's, and so does its first master
     // page.
     const TPoint size = pageSize;

@@ -248,7 +248,9 @@ bool CPages::FollowNextMasterPage(CPage* const* chosen, int count, uint32_t kind
             visible.push_back(master);
     std::vector<CPage*> mine;
     for (int i = 0; chosen && i < count; ++i)
-        if (chosen[i] && chosen[i]->Pages() == this && !chosen[i]->Hidden())
+        // A page named twice moves on once.
+        if (chosen[i] && chosen[i]->Pages() == this && !chosen[i]->Hidden() &&
+            std::find(mine.begin(), mine.end(), chosen[i]) == mine.end())
             mine.push_back(chosen[i]);
     if (visible.size() < 2 || mine.empty()) return false;
     WantChange(kPropFollowedMasterPage, 0, nullptr);

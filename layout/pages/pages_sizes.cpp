@@ -269,14 +269,13 @@ int32_t CPages::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
         out->Set(handler.Get(), kCLayoutPrintHandlerClassTag);
         return 0;
     }
-    // A request that names a page (as a page's token does) is the page's: its identity and
-    // number, say, which a frame's walk up to its page asks. What the page does not know stays
-    // the layout's.
-    if (parameter && parameter->typeId == kPageRefValueType) {
+    // What a page knows of itself, asked naming the page (as a page's token does), is the
+    // page's: its identity and number, say, which a frame's walk up to its page asks. Every
+    // other request stays the layout's.
+    if (parameter && parameter->typeId == kPageRefValueType && CPage::AnswersOfItself(tag)) {
         CPage* page = ResolvePageRef(static_cast<int16_t>(parameter->payload));
         if (!page) return kStatusBadPageData;
-        const int32_t status = page->GetProperty(tag, out, nullptr, flag);
-        if (status != kStatusRefused) return status;
+        return page->GetProperty(tag, out, nullptr, flag);
     }
     if (parameter || !out ||
         (tag != kPropPageSize && tag != kPropPageWidth && tag != kPropPageHeight))

@@ -30,13 +30,13 @@ const CObject* UndoerOwner(CPages* pages) {
 }
 
 // Walks a list from its last entry to its first when undoing, else from the first.
-template <class Each>
-void Walk(std::vector<TPagesUndoEntry>& list, bool backwards, Each each) {
+template <class Entry, class Each>
+void Walk(std::vector<Entry>& list, bool backwards, Each each) {
     if (backwards)
         for (auto e = list.rbegin(); e != list.rend(); ++e)
             each(*e);
     else
-        for (TPagesUndoEntry& e : list)
+        for (Entry& e : list)
             each(e);
 }
 
@@ -145,23 +145,30 @@ void CPagesUndoer::UndoRedo() {
         Walk(hiddenParts, undo,
              [&](TPagesUndoEntry& e) { e.page->HidePage(nullptr, undo, e.value); });
         // Each page goes back to the master page it followed, and remembers the one it leaves.
-        for (TMasterChoice& c : masterChoices) {
+        Walk(masterChoices, undo, [&](TMasterChoice& c) {
             TMasterChoice now = ChoiceOf(c.page);
-            if (!c.chosen) {
-                TValue automatic(kTypeBoolean, uintptr_t(0));
-                c.page->SetProperty(kPropMasterExplicit, &automatic, nullptr);
-            } else {
-                TToken named(c.master, nullptr);
-                TValue none(kTypeEnumeration, kEnumNone);
-                c.page->SetProperty(kPropFollowedMasterPage,
-                                    c.master ? static_cast<TValue*>(&named) : &none, nullptr);
-                TValue chosen(kTypeBoolean, uintptr_t(1));
-                c.page->SetProperty(kPropMasterExplicit, &chosen, nullptr);
+            try {
+                if (!c.chosen) {
+                    TValue automatic(kTypeBoolean, uintptr_t(0));
+                    c.page->SetProperty(kPropMasterExplicit, &automatic, nullptr);
+                } else {
+                    TToken named(c.master, nullptr);
+                    TValue none(kTypeEnumeration, kEnumNone);
+                    c.page->SetProperty(kPropFollowedMasterPage,
+                                        c.master ? static_cast<TValue*>(&named) : &none, nullptr);
+                    TValue chosen(kTypeBoolean, uintptr_t(1));
+                    c.page->SetProperty(kPropMasterExplicit, &chosen, nullptr);
+                }
+            } catch (...) {
+                // The entry keeps the choice it holds; the one taken for the swap goes.
+                now.page->Release();
+                if (now.master) now.master->Release();
+                throw;
             }
             c.page->Release();
             if (c.master) c.master->Release();
             c = now;
-        }
+        });
     }
     state = !state;
     SetDone(!Done());

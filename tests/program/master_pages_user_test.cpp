@@ -199,6 +199,46 @@ TEST_F(MasterPagesUser, ATextFrameOnTheMasterPageShowsItsTextOnThePage) {
     EXPECT_EQ(Words(PageTextOf(drawing, CopyOnPage(drawing))).substr(0, 11), u"Report 2027");
 }
 
+// The page's copy of a master text frame is the page's object: a master change that leaves the
+// master's text alone keeps it and what the page typed into it, and a change of the master's
+// text reaches the same object, in its place and under the references that hold it.
+TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
+    CMPagePart* part = masters->MasterPageAt(1)->Right();
+    TToken none;
+    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
+    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
+    CWordContents* header = PageTextOf(masterDrawing, masterDrawing->Count());
+    ASSERT_NE(header, nullptr);
+    const TTextRange body = header->BodyRange();
+    const TTextRange at{body.end, body.end, body.flags};
+    header->ReplaceText(&at, nullptr, u"Report", 6, 0);
+    app->DeliverNotifications();
+    auto* drawing = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    const int32_t copy = CopyOnPage(drawing);
+    ASSERT_NE(copy, 0);
+    const int32_t held = drawing->CreateObjectDataRef(copy, 0); // as a selection holds it
+    CWordContents* shown = PageTextOf(drawing, copy);
+    ASSERT_NE(shown, nullptr);
+    const TTextRange pageBody = shown->BodyRange();
+    const TTextRange pageEnd{pageBody.end, pageBody.end, pageBody.flags};
+    shown->ReplaceText(&pageEnd, nullptr, u" (draft)", 8, 0);
+
+    DrawOnMaster(masters->MasterPageAt(1));
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    app->DeliverNotifications();
+    EXPECT_EQ(drawing->GetRefObject(held), copy) << "the same object, in the same place";
+    EXPECT_EQ(PageTextOf(drawing, copy), shown);
+    EXPECT_EQ(Words(PageTextOf(drawing, copy)).substr(0, 14), u"Report (draft)");
+
+    const TTextRange end{header->BodyRange().end, header->BodyRange().end, body.flags};
+    header->ReplaceText(&end, nullptr, u" 2027", 5, 0);
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    app->DeliverNotifications();
+    EXPECT_EQ(drawing->GetRefObject(held), copy) << "the master's text came into the same object";
+    EXPECT_EQ(Words(PageTextOf(drawing, copy)).substr(0, 11), u"Report 2027");
+    drawing->RemoveObjectDataRef(copy, 0);
+}
+
 // The part of the drawing's small text that the text frame at `index` shows, 0 for none.
 uint32_t FramePart(CDrawContents* drawing, int32_t index) {
     std::vector<uint8_t> record(kTextFrameRecordBytes);
@@ -309,6 +349,41 @@ TEST_F(MasterPagesUser, APageFollowsTheNextMasterPageUntilUndone) {
     Undo()->Undo();
     EXPECT_EQ(FollowedBy(page), second);
     EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit) << "chosen by hand before";
+}
+
+// A page selected twice moves on one master page, and undo brings it back to the one it had.
+TEST_F(MasterPagesUser, APageNamedTwiceFollowsTheNextMasterPageOnce) {
+    CMasterPage* first = masters->MasterPageAt(1);
+    CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
+    masters->NewMasterPage(kNoPageIndex, nullptr);
+    CPage* page = layout->PageAt(1);
+    ASSERT_EQ(FollowedBy(page), first);
+    CPage* twice[] = {page, page};
+    NewStep();
+    ASSERT_TRUE(layout->FollowNextMasterPage(twice, 2, kFollowCommand));
+    EXPECT_EQ(FollowedBy(page), second);
+    Undo()->Undo();
+    EXPECT_EQ(FollowedBy(page), first);
+    Undo()->Redo();
+    EXPECT_EQ(FollowedBy(page), second);
+}
+
+// A request that names a page goes to the page only for what the page knows of itself; any
+// other stays the layout's, also for a page the layout does not know.
+TEST_F(MasterPagesUser, ARequestNamingAPageAsksThePageOnlyOfItself) {
+    CPage* page = layout->PageAt(1);
+    TValue named(kPageRefValueType, static_cast<uint32_t>(page->MakePageRef(0)));
+    TValue unknown(kPageRefValueType, 0x7777u);
+    TValue identity;
+    ASSERT_GE(layout->GetProperty(kPropPageIdentity, &identity, &named, false), 0);
+    EXPECT_EQ(identity.payload, 1u);
+    EXPECT_EQ(layout->GetProperty(kPropPageIdentity, &identity, &unknown, false),
+              kStatusBadPageData);
+    for (const TValue* part : {&named, &unknown}) {
+        TValue self;
+        ASSERT_GE(layout->GetProperty(kPropSelf, &self, part, false), 0);
+        EXPECT_EQ(self.ObjectPayload(), static_cast<CObject*>(layout)) << "the layout's answer";
+    }
 }
 
 TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {
