@@ -1,5 +1,6 @@
 #include "extensions/epswriter/eps_export.h"
 
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -25,6 +26,7 @@
 #include "print/postscript/ps_font_manager.h"
 #include "runtime/application/application.h"
 #include "storage/documents/document.h"
+#include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
 #include "ui/views/view.h"
 
@@ -50,6 +52,7 @@ constexpr TGUID kFontManagerClassId = {
 // The most pixels of a preview's side.
 constexpr int32_t kMostPreviewSide = 8000;
 constexpr int32_t kEPSCopyChunk = 64 * 1024;
+constexpr int32_t kStatusEPSSeveralViews = static_cast<int32_t>(0x8007D148);
 
 uintptr_t EPSTranslateHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CEPSExport*>(self)->HandleTranslate(message));
@@ -79,6 +82,18 @@ CPage* PageOf(const TToken* token) {
             if (CObject::IsA(**each, kCPageClassTag)) return static_cast<CPage*>(**each);
     }
     return pages->PageCount() > 0 ? pages->PageAt(1) : nullptr;
+}
+
+// The one view the token answers, with a reference (none: null; several: a failure).
+CObject* AcquireViewOf(TToken* token) {
+    TValue answer;
+    if (token->GetProperty(kCViewClassTag, &answer, 0, false) < 0 || answer.IsEmpty())
+        return nullptr;
+    if (!answer.IsSingleValue()) ThrowError(kStatusEPSSeveralViews);
+    CObject* object = answer.ObjectPayload();
+    if (!CObject::IsA(object, kCViewClassTag)) return nullptr;
+    object->AddRef();
+    return object;
 }
 
 void CopyAll(TStream* from, TStream* to) {
@@ -304,14 +319,22 @@ int32_t CEPSExport::HandleTranslate(TMessage* message) {
     if (!message) ThrowError(kStatusEPSMissing);
     TempRef<TValue> source(message->LookupElement(kElemTranslateSourceToken));
     if (!source.Get() || !TToken::IsToken(source.Get())) ThrowError(kStatusEPSMissing);
-    CPage* page = PageOf(static_cast<const TToken*>(source.Get()));
-    if (!page) ThrowError(kStatusEPSMissing);
+    auto* token = static_cast<TToken*>(source.Get());
+    CPage* page = PageOf(token);
     TempRef<TValue> ask(message->LookupElement(kElemEPSAskOptions));
     if (ask.Get() && ask->GetBoolean()) OptionsDialog(message);
     ReadOptions(message);
-    TempRef<CObject> made(page->ContentsView(nullptr));
+    // A page draws its contents; anything else (a drawing in its own window) the view it
+    // answers, which covers what it holds and no more.
+    TempRef<CObject> made(page ? page->ContentsView(nullptr) : AcquireViewOf(token));
     if (!CObject::IsA(made.Get(), kCViewClassTag)) ThrowError(kStatusEPSMissing);
     auto* view = static_cast<CView*>(made.Get());
+    const TPoint size = page ? page->PageSize() : view->Size();
+    CObject* owner = **token;
+    CObject* document = page ? page->Document()
+                        : CObject::IsA(owner, kCMivoComponentClassTag)
+                            ? static_cast<CMivoComponent*>(owner)->MivoDocument()
+                            : nullptr;
     TempRef<TValue> target(message->LookupElement(kElemTranslateTargetFile));
     TFileSpec* file = target.Get() && target->Type() == kFileSpecValueType
                           ? reinterpret_cast<TFileSpec*>(target->payload)
@@ -326,14 +349,14 @@ int32_t CEPSExport::HandleTranslate(TMessage* message) {
         file->FileName(title.Get());
     }
     if (!file) {
-        WriteEPS(view, page->PageSize(), page->Document(), nullptr, stream);
+        WriteEPS(view, size, document, nullptr, stream);
         return 0;
     }
     TempRef<TStream> out(file->Create(true, kEPSCreatePermission));
     if (!out) ThrowError(kStatusEPSMissing);
     try {
         out->SetEoF(0);
-        WriteEPS(view, page->PageSize(), page->Document(), title.Get(), out.Get());
+        WriteEPS(view, size, document, title.Get(), out.Get());
         out->Close();
     } catch (...) {
         out.Clear();
