@@ -1,6 +1,7 @@
 #include "extensions/epswriter/eps_export.h"
 
 #include "components/kernel/mivo_component.h"
+#include "core/collections/property_dict.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -198,16 +199,25 @@ void CEPSExport::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgTranslate, &EPSTranslateHandler);
 }
 
-void CEPSExport::ReadOptions(const TRecord* record) {
+void CEPSExport::ReadOptions(const TRecord* record, bool usePreferences) {
     preview = kEPSPreviewTIFF;
     fonts = kEPSFontsEmbedded;
-    if (!record) return;
-    TempRef<TValue> kind(record->LookupElement(kElemEPSPreview));
+    CPropertyDict* preferences =
+        usePreferences && gApplication ? gApplication->UIPreferences() : nullptr;
+    const auto lookup = [&](uint32_t tag, TValue* kept) -> TValue* {
+        if (record)
+            if (TValue* given = record->LookupElement(tag)) return given;
+        if (preferences && preferences->GetDictProperty(tag, kept) >= 0 && !kept->IsEmpty())
+            return new TValue(*kept);
+        return nullptr;
+    };
+    TValue keptKind, keptFont;
+    TempRef<TValue> kind(lookup(kElemEPSPreview, &keptKind));
     if (kind.Get())
         preview = kind->Type() == kTypeBoolean
                       ? (kind->GetBoolean() ? kEPSPreviewTIFF : kEPSPreviewNone)
                       : static_cast<uint32_t>(kind->GetEnumeration());
-    TempRef<TValue> font(record->LookupElement(kElemEPSFonts));
+    TempRef<TValue> font(lookup(kElemEPSFonts, &keptFont));
     if (font.Get())
         fonts = font->Type() == kTypeBoolean
                     ? (font->GetBoolean() ? kEPSFontsEmbedded : kEPSFontsNotEmbedded)
@@ -222,13 +232,11 @@ uint16_t CEPSExport::SelectedByUser(bool selected, CObject* target, uint32_t kin
     }
     descriptionTarget = target;
     if (kind == 0) {
-        ReadOptions(record);
+        ReadOptions(record, true);
         UpdateDescription();
     }
-    // No options button in the file dialog: a template window asked for above the system's
-    // file chooser never shows, and the program would wait for it. The options are asked for
-    // before the file dialog, when the request says so.
-    return 0;
+    // The dialog's Options… button opens the options.
+    return 1;
 }
 
 CStr* CEPSExport::DescribeOptions() const {
@@ -256,8 +264,12 @@ void CEPSExport::UpdateDescription() {
 }
 
 void CEPSExport::OptionsDialog(TRecord* record) {
+    AskOptions(record, true);
+}
+
+void CEPSExport::AskOptions(TRecord* record, bool usePreferences) {
     if (!record) return;
-    ReadOptions(record);
+    ReadOptions(record, usePreferences);
     std::vector<uint32_t> added;
     const auto add = [&](uint32_t tag, bool on) {
         TempRef<TValue> there(record->LookupElement(tag));
@@ -270,13 +282,20 @@ void CEPSExport::OptionsDialog(TRecord* record) {
     add(kElemEPSFonts, fonts == kEPSFontsEmbedded);
     try {
         if (!gApplication) Cancel();
-        gApplication->AskUser(kEPSOptionsDialog, this, record, record);
+        gApplication->AskUser(kEPSOptionsDialog, this, record);
     } catch (CException*) {
         for (const uint32_t tag : added)
             record->DeleteElement(tag);
         throw;
     }
-    ReadOptions(record);
+    ReadOptions(record, false);
+    // The answers are kept for the next export.
+    if (CPropertyDict* preferences = usePreferences ? gApplication->UIPreferences() : nullptr) {
+        TValue kind(kTypeEnumeration, uintptr_t{preview});
+        preferences->SetDictProperty(kElemEPSPreview, &kind);
+        TValue font(kTypeEnumeration, uintptr_t{fonts});
+        preferences->SetDictProperty(kElemEPSFonts, &font);
+    }
     UpdateDescription();
 }
 
@@ -321,9 +340,12 @@ int32_t CEPSExport::HandleTranslate(TMessage* message) {
     if (!source.Get() || !TToken::IsToken(source.Get())) ThrowError(kStatusEPSMissing);
     auto* token = static_cast<TToken*>(source.Get());
     CPage* page = PageOf(token);
+    // The user's kept options apply unless the request says not to use them.
+    TempRef<TValue> kept(message->LookupElement(kElemEPSUsePreferences));
+    const bool usePreferences = !kept.Get() || kept->GetBoolean();
     TempRef<TValue> ask(message->LookupElement(kElemEPSAskOptions));
-    if (ask.Get() && ask->GetBoolean()) OptionsDialog(message);
-    ReadOptions(message);
+    if (ask.Get() && ask->GetBoolean()) AskOptions(message, usePreferences);
+    ReadOptions(message, usePreferences);
     // A page draws its contents; anything else (a drawing in its own window) the view it
     // answers, which covers what it holds and no more.
     TempRef<CObject> made(page ? page->ContentsView(nullptr) : AcquireViewOf(token));

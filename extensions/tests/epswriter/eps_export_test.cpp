@@ -13,6 +13,10 @@
 #include "graphics/shapes/shape.h"
 #include "pictures/eps/eps_preview_header.h"
 #include "print/testing/null_font_manager.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "core/collections/property_dict.h"
+#include "runtime/application/application.h"
 #include "runtime/extensions/domain.h"
 #include "testing/test_paths.h"
 #include "transfer/translator_registry/translator_registry.h"
@@ -22,7 +26,9 @@ extern CDomain* gOwnDomain;
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -183,8 +189,8 @@ TEST_F(EPSExport, TheDescriptionNamesTheOptionsChosen) {
     request.SetElement(kElemEPSPreview, &noPreview, true);
     TValue noFonts(kTypeBoolean, uintptr_t(0));
     request.SetElement(kElemEPSFonts, &noFonts, true);
-    // Choosing the format in the dialog reads the options (and offers no options button).
-    EXPECT_EQ(exporter->SelectedByUser(true, nullptr, 0, &request, nullptr), 0);
+    // Choosing the format in the dialog reads the options and offers its options button.
+    EXPECT_EQ(exporter->SelectedByUser(true, nullptr, 0, &request, nullptr), 1);
     text.Attach(exporter->DescribeOptions());
     EXPECT_EQ(text->ToUTF8(), "without a preview, fonts not embedded");
     EXPECT_EQ(exporter->SelectedByUser(false, nullptr, 0, nullptr, nullptr), 0);
@@ -232,6 +238,82 @@ TEST_F(EPSExport, AnObjectsOwnViewIsWrittenInsideABoxOfItsSize) {
     TMessage refused(kMsgTranslate, nullptr, 0, 2, kElemTranslateSourceToken, kEncodeCopy, &nothing,
                      kElemTranslateTargetObject, kEncodeObject, out.Get(), 0u);
     EXPECT_ERROR_STATUS(exporter->HandleTranslate(&refused), kStatusEPSMissing);
+}
+
+} // namespace
+
+namespace {
+
+// The user's answer to the options dialog: fills the record, or cancels when it has no answer.
+class TEPSOptionsAnswer final : public IAskUserService {
+public:
+    explicit TEPSOptionsAnswer(std::function<void(TRecord*)> answer)
+        : answer(std::move(answer)), before(gAskUserService) {
+        gAskUserService = this;
+    }
+    ~TEPSOptionsAnswer() override { gAskUserService = before; }
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        asked = question;
+        if (!answer) Cancel();
+        answer(record);
+    }
+    std::function<void(TRecord*)> answer;
+    IAskUserService* before;
+    uint32_t asked = 0;
+};
+
+class EPSKeptOptions : public mivo_app_testing::MivoAppTest {
+protected:
+    void SetUp() override {
+        MivoAppTest::SetUp();
+        app->LoadPreferences();
+    }
+    uint32_t Kept(uint32_t tag) {
+        TValue kept;
+        if (app->UIPreferences()->GetDictProperty(tag, &kept) < 0 || kept.IsEmpty()) return 0;
+        return static_cast<uint32_t>(kept.GetEnumeration());
+    }
+};
+
+TEST_F(EPSKeptOptions, TheOptionsChosenAreKeptForTheNextExport) {
+    // The user turns the preview off and keeps the fonts out.
+    TEPSOptionsAnswer dialog([](TRecord* written) {
+        TValue off(kTypeBoolean, uintptr_t(0));
+        written->SetElement(kElemEPSPreview, &off, true);
+        written->SetElement(kElemEPSFonts, &off, true);
+    });
+    TempRef<CEPSExport> exporter(new CEPSExport);
+    TRecord options(0);
+    exporter->OptionsDialog(&options);
+    EXPECT_EQ(dialog.asked, kEPSOptionsDialog);
+    EXPECT_EQ(Kept(kElemEPSPreview), kEPSPreviewNone);
+    EXPECT_EQ(Kept(kElemEPSFonts), kEPSFontsNotEmbedded);
+    // A later export that names no options takes the kept ones; one that names them, its own.
+    TempRef<CEPSExport> later(new CEPSExport);
+    TRecord none(0);
+    EXPECT_EQ(later->SelectedByUser(true, nullptr, 0, &none, nullptr), 1);
+    EXPECT_EQ(later->PreviewKind(), kEPSPreviewNone);
+    EXPECT_EQ(later->FontOption(), kEPSFontsNotEmbedded);
+    TRecord own(0);
+    TValue tiff(kTypeEnumeration, uintptr_t(kEPSPreviewTIFF));
+    own.SetElement(kElemEPSPreview, &tiff, true);
+    later->ReadOptions(&own, true);
+    EXPECT_EQ(later->PreviewKind(), kEPSPreviewTIFF);
+    EXPECT_EQ(later->FontOption(), kEPSFontsNotEmbedded);
+    // Without the preferences the defaults stand.
+    later->ReadOptions(&none, false);
+    EXPECT_EQ(later->PreviewKind(), kEPSPreviewTIFF);
+    EXPECT_EQ(later->FontOption(), kEPSFontsEmbedded);
+}
+
+TEST_F(EPSKeptOptions, ACancelledDialogKeepsTheRecordAndThePreferencesAsTheyWere) {
+    TEPSOptionsAnswer dialog(nullptr);
+    TempRef<CEPSExport> exporter(new CEPSExport);
+    TRecord options(0);
+    EXPECT_NE(ErrorStatusOf([&] { exporter->OptionsDialog(&options); }), 0);
+    EXPECT_EQ(options.ElementCount(), 0);
+    EXPECT_EQ(Kept(kElemEPSPreview), 0u);
+    EXPECT_EQ(Kept(kElemEPSFonts), 0u);
 }
 
 } // namespace
