@@ -132,10 +132,8 @@ void CDrawSelection::RegisterClass() {
         CObject::AddParameter(&sClass, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)),
                               0);
     }
-    const TParam object{kElemDirectObject, kElementItself, 0, 4};
     const TParam optionalObject{kElemDirectObject, kElementItself, kParamOptional, 4};
     Later(&sClass, 0x0007D080, {optionalObject, {0x00067817, 0x00045080, kParamOptional, 4}});
-    Later(&sClass, 0x0007D1C4, {object});
     RegisterTransferMessages(&sClass);
     RegisterArrangeMessages(&sClass);
     RegisterDeleteMessage(&sClass);

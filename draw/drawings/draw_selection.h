@@ -245,6 +245,8 @@ public:
     // offset, selected, as one undo step; the clipboard stays as it was. Not available without
     // selected objects or while points of a curve are selected.
     int32_t Duplicate(TMessage* message);
+    // File > Export…: the whole drawing the selection is in, through the translators' export.
+    void Export(TMessage* message);
     static void RegisterTransferMessages(TClass* cls);
     // What the clipboard holds besides a drawing may go into a component shown on the page (a
     // module installs the hook): its answer, kStatusPassToBase when it takes nothing. Answers

@@ -21,6 +21,7 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/hooks/scrap_service.h"
+#include "runtime/hooks/selection_export.h"
 #include "storage/documents/docu_scrap.h"
 #include "storage/documents/mivo_scrap_document.h"
 
@@ -92,6 +93,11 @@ uintptr_t CopyHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CDrawSelection*>(self)->CopyToClipboard(message));
 }
 
+uintptr_t ExportHandler(CObject* self, TMessage* message) {
+    if (message && !message->IsQuery()) static_cast<CDrawSelection*>(self)->Export(message);
+    return 0;
+}
+
 uintptr_t PasteHandler(CObject* self, TMessage* message) {
     return StatusAnswer(static_cast<CDrawSelection*>(self)->PasteFromClipboard(message));
 }
@@ -157,6 +163,16 @@ void CDrawSelection::RegisterTransferMessages(TClass* cls) {
                                                                                : &PasteHandler));
         CObject::AddParameter(cls, at, kParamMessage, 0, 0, static_cast<int16_t>(sizeof(void*)), 0);
     }
+    for (const uint32_t tag : {kMsgExportSelection, kMsgExportSelection | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, tag, &ExportHandler);
+}
+
+void CDrawSelection::Export(TMessage* message) {
+    CDrawContents* drawing = Contents();
+    TExportSelection exporter = SelectionExport();
+    if (!drawing || !exporter) ThrowError(kStatusMissing);
+    const TToken whole(drawing, nullptr);
+    exporter(&whole, this, message);
 }
 
 int32_t CDrawSelection::CopyToClipboard(TMessage* message) {

@@ -1,5 +1,7 @@
 #include "extensions/epswriter/eps_export.h"
 
+#include "components/kernel/mivo_component.h"
+#include "core/collections/property_dict.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -25,6 +27,7 @@
 #include "print/postscript/ps_font_manager.h"
 #include "runtime/application/application.h"
 #include "storage/documents/document.h"
+#include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
 #include "ui/views/view.h"
 
@@ -50,6 +53,7 @@ constexpr TGUID kFontManagerClassId = {
 // The most pixels of a preview's side.
 constexpr int32_t kMostPreviewSide = 8000;
 constexpr int32_t kEPSCopyChunk = 64 * 1024;
+constexpr int32_t kStatusEPSSeveralViews = static_cast<int32_t>(0x8007D148);
 
 uintptr_t EPSTranslateHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CEPSExport*>(self)->HandleTranslate(message));
@@ -79,6 +83,18 @@ CPage* PageOf(const TToken* token) {
             if (CObject::IsA(**each, kCPageClassTag)) return static_cast<CPage*>(**each);
     }
     return pages->PageCount() > 0 ? pages->PageAt(1) : nullptr;
+}
+
+// The one view the token answers, with a reference (none: null; several: a failure).
+CObject* AcquireViewOf(TToken* token) {
+    TValue answer;
+    if (token->GetProperty(kCViewClassTag, &answer, 0, false) < 0 || answer.IsEmpty())
+        return nullptr;
+    if (!answer.IsSingleValue()) ThrowError(kStatusEPSSeveralViews);
+    CObject* object = answer.ObjectPayload();
+    if (!CObject::IsA(object, kCViewClassTag)) return nullptr;
+    object->AddRef();
+    return object;
 }
 
 void CopyAll(TStream* from, TStream* to) {
@@ -183,16 +199,25 @@ void CEPSExport::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgTranslate, &EPSTranslateHandler);
 }
 
-void CEPSExport::ReadOptions(const TRecord* record) {
+void CEPSExport::ReadOptions(const TRecord* record, bool usePreferences) {
     preview = kEPSPreviewTIFF;
     fonts = kEPSFontsEmbedded;
-    if (!record) return;
-    TempRef<TValue> kind(record->LookupElement(kElemEPSPreview));
+    CPropertyDict* preferences =
+        usePreferences && gApplication ? gApplication->UIPreferences() : nullptr;
+    const auto lookup = [&](uint32_t tag, TValue* kept) -> TValue* {
+        if (record)
+            if (TValue* given = record->LookupElement(tag)) return given;
+        if (preferences && preferences->GetDictProperty(tag, kept) >= 0 && !kept->IsEmpty())
+            return new TValue(*kept);
+        return nullptr;
+    };
+    TValue keptKind, keptFont;
+    TempRef<TValue> kind(lookup(kElemEPSPreview, &keptKind));
     if (kind.Get())
         preview = kind->Type() == kTypeBoolean
                       ? (kind->GetBoolean() ? kEPSPreviewTIFF : kEPSPreviewNone)
                       : static_cast<uint32_t>(kind->GetEnumeration());
-    TempRef<TValue> font(record->LookupElement(kElemEPSFonts));
+    TempRef<TValue> font(lookup(kElemEPSFonts, &keptFont));
     if (font.Get())
         fonts = font->Type() == kTypeBoolean
                     ? (font->GetBoolean() ? kEPSFontsEmbedded : kEPSFontsNotEmbedded)
@@ -207,13 +232,11 @@ uint16_t CEPSExport::SelectedByUser(bool selected, CObject* target, uint32_t kin
     }
     descriptionTarget = target;
     if (kind == 0) {
-        ReadOptions(record);
+        ReadOptions(record, true);
         UpdateDescription();
     }
-    // No options button in the file dialog: a template window asked for above the system's
-    // file chooser never shows, and the program would wait for it. The options are asked for
-    // before the file dialog, when the request says so.
-    return 0;
+    // The dialog's Options… button opens the options.
+    return 1;
 }
 
 CStr* CEPSExport::DescribeOptions() const {
@@ -241,8 +264,12 @@ void CEPSExport::UpdateDescription() {
 }
 
 void CEPSExport::OptionsDialog(TRecord* record) {
+    AskOptions(record, true);
+}
+
+void CEPSExport::AskOptions(TRecord* record, bool usePreferences) {
     if (!record) return;
-    ReadOptions(record);
+    ReadOptions(record, usePreferences);
     std::vector<uint32_t> added;
     const auto add = [&](uint32_t tag, bool on) {
         TempRef<TValue> there(record->LookupElement(tag));
@@ -255,13 +282,20 @@ void CEPSExport::OptionsDialog(TRecord* record) {
     add(kElemEPSFonts, fonts == kEPSFontsEmbedded);
     try {
         if (!gApplication) Cancel();
-        gApplication->AskUser(kEPSOptionsDialog, this, record, record);
+        gApplication->AskUser(kEPSOptionsDialog, this, record);
     } catch (CException*) {
         for (const uint32_t tag : added)
             record->DeleteElement(tag);
         throw;
     }
-    ReadOptions(record);
+    ReadOptions(record, false);
+    // The answers are kept for the next export.
+    if (CPropertyDict* preferences = usePreferences ? gApplication->UIPreferences() : nullptr) {
+        TValue kind(kTypeEnumeration, uintptr_t{preview});
+        preferences->SetDictProperty(kElemEPSPreview, &kind);
+        TValue font(kTypeEnumeration, uintptr_t{fonts});
+        preferences->SetDictProperty(kElemEPSFonts, &font);
+    }
     UpdateDescription();
 }
 
@@ -304,14 +338,25 @@ int32_t CEPSExport::HandleTranslate(TMessage* message) {
     if (!message) ThrowError(kStatusEPSMissing);
     TempRef<TValue> source(message->LookupElement(kElemTranslateSourceToken));
     if (!source.Get() || !TToken::IsToken(source.Get())) ThrowError(kStatusEPSMissing);
-    CPage* page = PageOf(static_cast<const TToken*>(source.Get()));
-    if (!page) ThrowError(kStatusEPSMissing);
+    auto* token = static_cast<TToken*>(source.Get());
+    CPage* page = PageOf(token);
+    // The user's kept options apply unless the request says not to use them.
+    TempRef<TValue> kept(message->LookupElement(kElemEPSUsePreferences));
+    const bool usePreferences = !kept.Get() || kept->GetBoolean();
     TempRef<TValue> ask(message->LookupElement(kElemEPSAskOptions));
-    if (ask.Get() && ask->GetBoolean()) OptionsDialog(message);
-    ReadOptions(message);
-    TempRef<CObject> made(page->ContentsView(nullptr));
+    if (ask.Get() && ask->GetBoolean()) AskOptions(message, usePreferences);
+    ReadOptions(message, usePreferences);
+    // A page draws its contents; anything else (a drawing in its own window) the view it
+    // answers, which covers what it holds and no more.
+    TempRef<CObject> made(page ? page->ContentsView(nullptr) : AcquireViewOf(token));
     if (!CObject::IsA(made.Get(), kCViewClassTag)) ThrowError(kStatusEPSMissing);
     auto* view = static_cast<CView*>(made.Get());
+    const TPoint size = page ? page->PageSize() : view->Size();
+    CObject* owner = **token;
+    CObject* document = page ? page->Document()
+                        : CObject::IsA(owner, kCMivoComponentClassTag)
+                            ? static_cast<CMivoComponent*>(owner)->MivoDocument()
+                            : nullptr;
     TempRef<TValue> target(message->LookupElement(kElemTranslateTargetFile));
     TFileSpec* file = target.Get() && target->Type() == kFileSpecValueType
                           ? reinterpret_cast<TFileSpec*>(target->payload)
@@ -326,14 +371,14 @@ int32_t CEPSExport::HandleTranslate(TMessage* message) {
         file->FileName(title.Get());
     }
     if (!file) {
-        WriteEPS(view, page->PageSize(), page->Document(), nullptr, stream);
+        WriteEPS(view, size, document, nullptr, stream);
         return 0;
     }
     TempRef<TStream> out(file->Create(true, kEPSCreatePermission));
     if (!out) ThrowError(kStatusEPSMissing);
     try {
         out->SetEoF(0);
-        WriteEPS(view, page->PageSize(), page->Document(), title.Get(), out.Get());
+        WriteEPS(view, size, document, title.Get(), out.Get());
         out->Close();
     } catch (...) {
         out.Clear();

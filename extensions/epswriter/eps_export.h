@@ -18,16 +18,18 @@ class TStream;
 
 constexpr uint32_t kCEPSExportClassTag = 0x1C13842;
 // The preview kinds and font options, as four-character codes.
-constexpr uint32_t kEPSPreviewTIFF = 0x45705469;     // 'EpTi'
-constexpr uint32_t kEPSPreviewMetafile = 0x4570576D; // 'EpWm'
-constexpr uint32_t kEPSPreviewNone = 0x45704E50;     // 'EpNP'
-constexpr uint32_t kEPSFontsEmbedded = 0x45704663;   // 'EpFc'
+constexpr uint32_t kEPSPreviewTIFF = 0x45705469;      // 'EpTi'
+constexpr uint32_t kEPSPreviewMetafile = 0x4570576D;  // 'EpWm'
+constexpr uint32_t kEPSPreviewNone = 0x45704E50;      // 'EpNP'
+constexpr uint32_t kEPSFontsEmbedded = 0x45704663;    // 'EpFc'
 constexpr uint32_t kEPSFontsNotEmbedded = 0x45704E46; // 'EpNF'
 // The request's option elements.
 constexpr uint32_t kElemEPSPreview = 0x1C1381A;
 constexpr uint32_t kElemEPSFonts = 0x1C1382A;
 // The request's element that asks for the options dialog first, and the dialog.
 constexpr uint32_t kElemEPSAskOptions = 0x7D2E7;
+// The request's element that says whether the user's kept options apply (they do without it).
+constexpr uint32_t kElemEPSUsePreferences = 0x7D2D7;
 constexpr uint32_t kEPSOptionsDialog = 0x1C13817;
 // Failures: nothing to export or no destination, an option code that is none of the above.
 constexpr int32_t kStatusEPSMissing = static_cast<int32_t>(0x80041018);
@@ -60,17 +62,19 @@ public:
 
     uint32_t PreviewKind() const { return preview; }
     uint32_t FontOption() const { return fonts; }
-    // Takes the options from the request's record (the defaults where it names none): the
-    // preview as a code or as a boolean (true a TIFF preview, false none), the fonts as a code
-    // or a boolean (true embedded).
-    void ReadOptions(const TRecord* record);
-    // The options dialog over the record: it shows the record's options (the ones read where
-    // it names none, added for the dialog and taken out again when it fails) and writes the
-    // answers back.
+    // Takes the options from the request's record, else (when asked) from the user's kept
+    // ones, else the defaults: the preview as a code or as a boolean (true a TIFF preview,
+    // false none), the fonts as a code or a boolean (true embedded).
+    void ReadOptions(const TRecord* record, bool usePreferences = false);
+    // The options dialog over the record, the answers kept for the next export.
     void OptionsDialog(TRecord* record) override;
+    // The options dialog: it shows the record's options (the ones read where it names none,
+    // added for the dialog and taken out again when it fails), writes the answers back and,
+    // with the preferences, keeps them there.
+    void AskOptions(TRecord* record, bool usePreferences);
     // Chosen in the export dialog: keeps the dialog's description control (not counted: the
-    // dialog outlives the choice), reads the options and describes them there; answers 0 (no
-    // options button: see the definition).
+    // dialog outlives the choice), reads the options (the kept ones where the record names
+    // none) and describes them there; answers 1: the dialog's Options… button opens them.
     uint16_t SelectedByUser(bool selected, CObject* target, uint32_t kind, const TRecord* record,
                             const TMatchParams* params) override;
     // The one-line description of the options read.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "components/kernel/mivo_sel.h"
+#include "runtime/hooks/selection_export.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,8 +22,6 @@ constexpr int32_t kErrCannotDeleteAllPages = static_cast<int32_t>(0x814B5838);
 constexpr uint32_t kPropPagePrintHandler = 0x00087042;
 constexpr uint32_t kPropPageSetupKind = 0x0008704A;
 constexpr uint32_t kPageSetupKindTag = 0x014BB847;
-// Exports the selected pages into a file.
-constexpr uint32_t kMsgExportSelection = 0x0007D1C4;
 // The value a page drag carries: the page (or master page) dragged.
 constexpr uint32_t kTypeDraggedPage = 0x014B6052;
 // The menu resource of the page selection's contextual menu.

@@ -2,6 +2,11 @@
 // and install the call here at start-up, so that selections below that area can offer it.
 #pragma once
 
+#include <cstdint>
+
+// File > Export… sent to the current selection: it exports what it names into a file.
+constexpr uint32_t kMsgExportSelection = 0x0007D1C4;
+
 class CObject;
 class TMessage;
 class TToken;

@@ -16,6 +16,7 @@
 #include "draw/drawings/draw_selection.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "runtime/application/application.h"
+#include "runtime/hooks/selection_export.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/palettes/formatting/style_previews.h"
 
@@ -653,4 +654,31 @@ TEST_F(DrawSelection, TheSelectedObjectsTakeAGradientAndAnOpacity) {
     ASSERT_NE(fill, nullptr) << "the object's fill became a gradient";
     EXPECT_EQ(fill->GradientKind(), kGradientLinear);
     EXPECT_EQ(fill->Angle(), kGradientTurn / 4);
+}
+
+namespace {
+CObject* gExportedTarget = nullptr;
+bool gExportedWhole = false;
+int gExports = 0;
+void RecordExport(const TToken* source, CObject*, TMessage*) {
+    ++gExports;
+    gExportedTarget = source ? **source : nullptr;
+    gExportedWhole = source && source->PartCode() == nullptr;
+}
+} // namespace
+
+TEST_F(DrawSelection, FileExportOffersTheWholeDrawingWhateverIsSelected) {
+    const TExportSelection before = SelectionExport();
+    SetSelectionExport(&RecordExport);
+    gExports = 0;
+    selection->AddToSelection(Plain());
+    TMessage query(kMsgExportSelection | kMsgQueryBit, nullptr);
+    EXPECT_GE(static_cast<int32_t>(selection->Message(&query)), 0);
+    EXPECT_EQ(gExports, 0);
+    TMessage request(kMsgExportSelection, nullptr);
+    selection->Message(&request);
+    EXPECT_EQ(gExports, 1);
+    EXPECT_EQ(gExportedTarget, contents);
+    EXPECT_TRUE(gExportedWhole);
+    SetSelectionExport(before);
 }

@@ -2,6 +2,7 @@
 // view, and the file layout with and without the binary header and TIFF preview.
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/services/class_factory.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/exception_expect.h"
@@ -12,15 +13,22 @@
 #include "graphics/shapes/shape.h"
 #include "pictures/eps/eps_preview_header.h"
 #include "print/testing/null_font_manager.h"
+#include "product/tests/mivo_app_fixture.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "core/collections/property_dict.h"
+#include "runtime/application/application.h"
 #include "runtime/extensions/domain.h"
 #include "testing/test_paths.h"
+#include "transfer/translator_registry/translator_registry.h"
 #include "ui/views/view.h"
 
 extern CDomain* gOwnDomain;
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -30,7 +38,7 @@ constexpr TGUID kFontManagerClassId = {
 // A view that draws one filled rectangle.
 class TBoxView final : public CView {
 public:
-    TBoxView() : CView(nullptr, nullptr, nullptr, 0) {}
+    explicit TBoxView(const TRect* frame = nullptr) : CView(nullptr, nullptr, frame, 0) {}
     void Display(IFocus* focus, uint16_t) override {
         TRect box(10 << 16, 10 << 16, 60 << 16, 30 << 16);
         focus->DrawShape(RShape(kShapeRect, &box, kShapeCopy));
@@ -89,10 +97,12 @@ TEST(EPSBoundingBox, WholePointsRoundUpAndExactOnes) {
     } cases[] = {
         {TPoint(int32_t(100.5 * 65536), int32_t(50.25 * 65536)),
          "%%BoundingBox: 0 0 101 51\n%%HiResBoundingBox: 0 0 100.5 50.25\n"},
-        {TPoint(612 << 16, 792 << 16), "%%BoundingBox: 0 0 612 792\n%%HiResBoundingBox: 0 0 612 792\n"},
+        {TPoint(612 << 16, 792 << 16),
+         "%%BoundingBox: 0 0 612 792\n%%HiResBoundingBox: 0 0 612 792\n"},
         {TPoint(1, 0), "%%BoundingBox: 0 0 1 0\n%%HiResBoundingBox: 0 0 0 0\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(EPSBoundingBoxLines(c.size), c.lines);
+    for (const auto& c : cases)
+        EXPECT_EQ(EPSBoundingBoxLines(c.size), c.lines);
 }
 
 TEST_F(EPSExport, WithoutPreviewTheFileIsThePostScript) {
@@ -138,9 +148,9 @@ TEST_F(EPSExport, UnknownOptionsAreRefused) {
     request.SetElement(kElemEPSPreview, &kind, true);
     exporter->ReadOptions(&request);
     TempRef<TStream> out(new TTempStream);
-    EXPECT_ERROR_STATUS(exporter->WriteEPS(view.Get(), TPoint(72 << 16, 72 << 16), nullptr,
-                                           nullptr, out.Get()),
-                        kStatusEPSBadOption);
+    EXPECT_ERROR_STATUS(
+        exporter->WriteEPS(view.Get(), TPoint(72 << 16, 72 << 16), nullptr, nullptr, out.Get()),
+        kStatusEPSBadOption);
     EXPECT_EQ(out->EoF(), 0);
     // A boolean font option: false is "not embedded"; no element is the default.
     TValue noFonts(kTypeBoolean, uintptr_t(0));
@@ -179,12 +189,131 @@ TEST_F(EPSExport, TheDescriptionNamesTheOptionsChosen) {
     request.SetElement(kElemEPSPreview, &noPreview, true);
     TValue noFonts(kTypeBoolean, uintptr_t(0));
     request.SetElement(kElemEPSFonts, &noFonts, true);
-    // Choosing the format in the dialog reads the options (and offers no options button).
-    EXPECT_EQ(exporter->SelectedByUser(true, nullptr, 0, &request, nullptr), 0);
+    // Choosing the format in the dialog reads the options and offers its options button.
+    EXPECT_EQ(exporter->SelectedByUser(true, nullptr, 0, &request, nullptr), 1);
     text.Attach(exporter->DescribeOptions());
     EXPECT_EQ(text->ToUTF8(), "without a preview, fonts not embedded");
     EXPECT_EQ(exporter->SelectedByUser(false, nullptr, 0, nullptr, nullptr), 0);
     gOwnDomain = saved;
+}
+
+} // namespace
+
+namespace {
+
+// An object shown through a view of its own (as a drawing answers the view of what it holds).
+class TViewOwner final : public CObject {
+public:
+    explicit TViewOwner(CView* view) : view(view) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kCViewClassTag) return CObject::GetProperty(tag, out, parameter, flag);
+        if (out) out->Set(static_cast<CObject*>(view), kCViewClassTag);
+        return 0;
+    }
+    CView* view;
+};
+
+TEST_F(EPSExport, AnObjectsOwnViewIsWrittenInsideABoxOfItsSize) {
+    const TRect frame(0, 0, int32_t(123.5 * 65536), 80 << 16);
+    TempRef<TBoxView> own(new TBoxView(&frame));
+    TempRef<TViewOwner> owner(new TViewOwner(own.Get()));
+    const TToken token(owner.Get(), nullptr);
+    TempRef<TStream> out(new TTempStream);
+    TValue none(kTypeEnumeration, uintptr_t(kEPSPreviewNone));
+    TMessage request(kMsgTranslate, nullptr, 0, 3, kElemTranslateSourceToken, kEncodeCopy, &token,
+                     kElemTranslateTargetObject, kEncodeObject, out.Get(), 0u, kElemEPSPreview,
+                     kEncodeCopy, &none);
+    TempRef<CEPSExport> exporter(new CEPSExport);
+    EXPECT_EQ(exporter->HandleTranslate(&request), 0);
+    const std::string eps = ContentOf(out.Get());
+    EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u) << eps.substr(0, 80);
+    EXPECT_NE(eps.find("%%BoundingBox: 0 0 124 80\n"), std::string::npos);
+    EXPECT_NE(eps.find("%%HiResBoundingBox: 0 0 123.5 80\n"), std::string::npos);
+    // Written into a stream, the file has no name to give as its title.
+    EXPECT_EQ(eps.find("%%Title:"), std::string::npos);
+    EXPECT_EQ(own->drawn, 1);
+    // An object without a view of its own has nothing to export.
+    TempRef<TViewOwner> empty(new TViewOwner(nullptr));
+    const TToken nothing(empty.Get(), nullptr);
+    TMessage refused(kMsgTranslate, nullptr, 0, 2, kElemTranslateSourceToken, kEncodeCopy, &nothing,
+                     kElemTranslateTargetObject, kEncodeObject, out.Get(), 0u);
+    EXPECT_ERROR_STATUS(exporter->HandleTranslate(&refused), kStatusEPSMissing);
+}
+
+} // namespace
+
+namespace {
+
+// The user's answer to the options dialog: fills the record, or cancels when it has no answer.
+class TEPSOptionsAnswer final : public IAskUserService {
+public:
+    explicit TEPSOptionsAnswer(std::function<void(TRecord*)> answer)
+        : answer(std::move(answer)), before(gAskUserService) {
+        gAskUserService = this;
+    }
+    ~TEPSOptionsAnswer() override { gAskUserService = before; }
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        asked = question;
+        if (!answer) Cancel();
+        answer(record);
+    }
+    std::function<void(TRecord*)> answer;
+    IAskUserService* before;
+    uint32_t asked = 0;
+};
+
+class EPSKeptOptions : public mivo_app_testing::MivoAppTest {
+protected:
+    void SetUp() override {
+        MivoAppTest::SetUp();
+        app->LoadPreferences();
+    }
+    uint32_t Kept(uint32_t tag) {
+        TValue kept;
+        if (app->UIPreferences()->GetDictProperty(tag, &kept) < 0 || kept.IsEmpty()) return 0;
+        return static_cast<uint32_t>(kept.GetEnumeration());
+    }
+};
+
+TEST_F(EPSKeptOptions, TheOptionsChosenAreKeptForTheNextExport) {
+    // The user turns the preview off and keeps the fonts out.
+    TEPSOptionsAnswer dialog([](TRecord* written) {
+        TValue off(kTypeBoolean, uintptr_t(0));
+        written->SetElement(kElemEPSPreview, &off, true);
+        written->SetElement(kElemEPSFonts, &off, true);
+    });
+    TempRef<CEPSExport> exporter(new CEPSExport);
+    TRecord options(0);
+    exporter->OptionsDialog(&options);
+    EXPECT_EQ(dialog.asked, kEPSOptionsDialog);
+    EXPECT_EQ(Kept(kElemEPSPreview), kEPSPreviewNone);
+    EXPECT_EQ(Kept(kElemEPSFonts), kEPSFontsNotEmbedded);
+    // A later export that names no options takes the kept ones; one that names them, its own.
+    TempRef<CEPSExport> later(new CEPSExport);
+    TRecord none(0);
+    EXPECT_EQ(later->SelectedByUser(true, nullptr, 0, &none, nullptr), 1);
+    EXPECT_EQ(later->PreviewKind(), kEPSPreviewNone);
+    EXPECT_EQ(later->FontOption(), kEPSFontsNotEmbedded);
+    TRecord own(0);
+    TValue tiff(kTypeEnumeration, uintptr_t(kEPSPreviewTIFF));
+    own.SetElement(kElemEPSPreview, &tiff, true);
+    later->ReadOptions(&own, true);
+    EXPECT_EQ(later->PreviewKind(), kEPSPreviewTIFF);
+    EXPECT_EQ(later->FontOption(), kEPSFontsNotEmbedded);
+    // Without the preferences the defaults stand.
+    later->ReadOptions(&none, false);
+    EXPECT_EQ(later->PreviewKind(), kEPSPreviewTIFF);
+    EXPECT_EQ(later->FontOption(), kEPSFontsEmbedded);
+}
+
+TEST_F(EPSKeptOptions, ACancelledDialogKeepsTheRecordAndThePreferencesAsTheyWere) {
+    TEPSOptionsAnswer dialog(nullptr);
+    TempRef<CEPSExport> exporter(new CEPSExport);
+    TRecord options(0);
+    EXPECT_NE(ErrorStatusOf([&] { exporter->OptionsDialog(&options); }), 0);
+    EXPECT_EQ(options.ElementCount(), 0);
+    EXPECT_EQ(Kept(kElemEPSPreview), 0u);
+    EXPECT_EQ(Kept(kElemEPSFonts), 0u);
 }
 
 } // namespace
