@@ -1297,7 +1297,9 @@ TEST_F(ColorListTest, UndoingAColourNeverTouchesAnotherInItsOldPlace) {
         EXPECT_TRUE(*At(other)->Color() == blue);
         EXPECT_EQ(At(other)->ColorKind(), kDocuColorSpot);
         EXPECT_EQ((At(other)->StyleFlags() & kColorDeletedInUse) != 0, otherDeletedInUse);
-        if (!otherDeletedInUse) EXPECT_EQ(Name(other), "Blue");
+        if (!otherDeletedInUse) {
+            EXPECT_EQ(Name(other), "Blue");
+        }
         while (list->Elements()->ElementValid(other))
             list->DeleteAt(other);
         while (list->Elements()->ElementValid(again))
