@@ -12,6 +12,7 @@
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "desktop/windows/dialog_texts.h"
 #include "desktop/windows/modal_window.h"
 #include "product/mivo_app.h"
 #include "runtime/application/actors/targeteer.h"
@@ -40,7 +41,7 @@ constexpr int32_t kTextProcessEntry = 20;
 constexpr int32_t kTextOverprint = 18;
 // The colours window: its prompt, the buttons (tag, text) and their answers (Close cancels).
 constexpr uint32_t kViewColoursPrompt = 0x17D4907;
-constexpr TViewText kColoursButtons[] = {
+constexpr TDialogText kColoursButtons[] = {
     {0x17D4917, 3}, {0x17D4927, 4}, {0x17D4937, 5}, {0x17D4947, 6}, {0x17D4957, 7}};
 constexpr int32_t kAnswerNew = 3;
 constexpr int32_t kAnswerEdit = 4;
@@ -48,8 +49,8 @@ constexpr int32_t kAnswerDelete = 5;
 constexpr int32_t kAnswerFill = 6;
 // The colour window: the labels, the name field, the kind (a pop-up), the four amounts in
 // percent and the overprint box.
-constexpr TViewText kColourLabels[] = {{0x17D4967, 9},  {0x17D4977, 10}, {0x17D4987, 14},
-                                       {0x17D4997, 15}, {0x17D49A7, 16}, {0x17D49B7, 17}};
+constexpr TDialogText kColourLabels[] = {{0x17D4967, 9},  {0x17D4977, 10}, {0x17D4987, 14},
+                                         {0x17D4997, 15}, {0x17D49A7, 16}, {0x17D49B7, 17}};
 constexpr uint32_t kViewName = 0x17D49C7;
 constexpr uint32_t kViewKind = 0x17D49D7;
 constexpr uint32_t kViewAmounts[] = {0x17D49E7, 0x17D49F7, 0x17D4A07, 0x17D4A17};
@@ -109,9 +110,9 @@ bool AskColour(TColorDraft* draft) {
                                                       : kChoiceCMYK;
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         window->SetTitle(CStr(Text(kTextColourTitle).c_str()));
-        TitleViews(window, kColourTexts, kColourLabels, std::size(kColourLabels));
-        const TViewText overprint[] = {{kViewOverprint, kTextOverprint}};
-        TitleViews(window, kColourTexts, overprint, 1);
+        SetDialogTexts(window, kColourTexts, nullptr, kColourLabels, std::size(kColourLabels));
+        const TDialogText overprint[] = {{kViewOverprint, kTextOverprint}};
+        SetDialogTexts(window, kColourTexts, nullptr, overprint, 1);
     };
     for (int32_t asked = 1;; ++asked) {
         if (AskWithWindow(kDocumentColourWindow, nullptr, nullptr, &answers, &choices, &prepare) ==
@@ -182,9 +183,9 @@ void ShowDocumentColours(CMivoDocument* document) {
     int32_t chosen = 1;
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         window->SetTitle(CStr(Text(kTextColoursTitle).c_str()));
-        const TViewText prompt[] = {{kViewColoursPrompt, kTextColoursPrompt}};
-        TitleViews(window, kColourTexts, prompt, 1);
-        TitleViews(window, kColourTexts, kColoursButtons, std::size(kColoursButtons));
+        const TDialogText prompt[] = {{kViewColoursPrompt, kTextColoursPrompt}};
+        SetDialogTexts(window, kColourTexts, nullptr, prompt, 1);
+        SetDialogTexts(window, kColourTexts, nullptr, kColoursButtons, std::size(kColoursButtons));
     };
     for (;;) {
         const std::vector<int32_t> listed = ListedColours(colors);

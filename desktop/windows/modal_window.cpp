@@ -1590,19 +1590,6 @@ std::u16string DecimalFieldText(double n) {
     return std::u16string(text.begin(), text.end());
 }
 
-void TitleViews(CWindow* window, int16_t list, const TViewText* views, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        CView* view = window->FindSubViewWithTag(views[i].view, nullptr, 0);
-        if (!view) continue;
-        CStr text;
-        ResGetString(views[i].text, list, nullptr, &text);
-        if (view->IsA(kCStaticTextClassTag))
-            static_cast<CStaticText*>(view)->SetText(text);
-        else if (view->IsA(kCControlClassTag))
-            static_cast<CControl*>(view)->SetTitle(text);
-    }
-}
-
 bool RecordBoolean(TRecord* record, uint32_t tag) {
     TempRef<TValue> value(record->LookupElement(tag));
     return value && !value->IsEmpty() && value->GetBoolean();

@@ -114,13 +114,6 @@ int32_t TypedNumber(const std::u16string& text, int32_t most);
 bool TypedDecimal(const std::u16string& text, double* out);
 // A number as a field shows it: at most two decimals, without trailing zeros.
 std::u16string DecimalFieldText(double n);
-// The views of a window that take their texts from a 'Str#' list: a static text shows the
-// entry, a control (a button, a check box) takes it as its title.
-struct TViewText {
-    uint32_t view;
-    int32_t text;
-};
-void TitleViews(CWindow* window, int16_t list, const TViewText* views, size_t count);
 // The same for a check box: whether it is ticked (false when the record holds nothing for it).
 void PutRecordBoolean(TRecord* record, uint32_t tag, bool on);
 bool RecordBoolean(TRecord* record, uint32_t tag);

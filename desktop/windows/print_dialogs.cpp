@@ -10,6 +10,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "components/styles/field_lengths.h"
+#include "desktop/windows/dialog_texts.h"
 #include "desktop/windows/modal_window.h"
 #include "print/handlers/print_handler.h"
 #include "print/job/print_job.h"
@@ -63,8 +64,8 @@ constexpr int32_t kAnswerScreenSettings = 4;
 // title and labels with its orientations.
 constexpr int16_t kPrintDialogTexts = 785;
 constexpr int16_t kPageSetupTexts = 786;
-constexpr TViewText kPrintLabels[] = {{0x323107, 1}, {0x323117, 2}, {0x323127, 3},
-                                       {0x323137, 4}, {0x323147, 8}, {0x323177, 14}};
+constexpr TDialogText kPrintLabels[] = {{0x323107, 1}, {0x323117, 2}, {0x323127, 3},
+                                        {0x323137, 4}, {0x323147, 8}, {0x323177, 14}};
 // The paper source's pop-up menu and its label.
 constexpr uint32_t kViewSource = kPropCurrentBin;
 constexpr uint32_t kViewSourceLabel = 0x323177;
@@ -79,9 +80,9 @@ struct TColourModeText {
 };
 constexpr TColourModeText kColourModeTexts[] = {
     {kPrintColour, 10}, {kPrintGrey, 11}, {kPrintSeparations, 12}};
-constexpr TViewText kPageSetupLabels[] = {{0x332107, 2},  {0x332117, 3},  {0x332127, 4},
-                                           {0x332137, 5},  {0x332167, 9},  {0x332177, 10},
-                                           {0x332187, 11}, {0x332197, 12}, {0x3321A7, 13}};
+constexpr TDialogText kPageSetupLabels[] = {{0x332107, 2},  {0x332117, 3},  {0x332127, 4},
+                                            {0x332137, 5},  {0x332167, 9},  {0x332177, 10},
+                                            {0x332187, 11}, {0x332197, 12}, {0x3321A7, 13}};
 constexpr int32_t kTextPageSetupTitle = 1;
 constexpr int32_t kTextPortrait = 6;
 constexpr int32_t kTextLandscape = 7;
@@ -94,9 +95,9 @@ constexpr int32_t kChoiceLandscape = 2;
 // The screen settings' texts: the title, the labels and units, the kinds, the page setup's
 // button.
 constexpr int16_t kScreenTexts = 917;
-constexpr TViewText kScreenLabels[] = {{0x14B0107, 2}, {0x14B0117, 3}, {0x14B0127, 4},
-                                    {0x14B0137, 5}, {0x14B0147, 6}, {0x14B0157, 7},
-                                    {0x14B0167, 8}, {0x14B0177, 9}, {0x14B0187, 9}};
+constexpr TDialogText kScreenLabels[] = {{0x14B0107, 2}, {0x14B0117, 3}, {0x14B0127, 4},
+                                         {0x14B0137, 5}, {0x14B0147, 6}, {0x14B0157, 7},
+                                         {0x14B0167, 8}, {0x14B0177, 9}, {0x14B0187, 9}};
 constexpr int32_t kTextScreenTitle = 1;
 constexpr int32_t kTextFirstKind = 10;
 constexpr int32_t kTextScreenButton = 13;
@@ -114,7 +115,8 @@ constexpr int16_t kSeparationTexts = 2150;
 constexpr int32_t kTextSeparationsTitle = 1;
 constexpr int32_t kTextPrinterScreens = 3;
 constexpr uint32_t kViewScreenSet = 0x23D82A;
-constexpr TViewText kSeparationLabels[] = {{0x23D8E7, 2}, {0x23D9F7, 4}, {0x23DA07, 5}, {0x23DA17, 6}};
+constexpr TDialogText kSeparationLabels[] = {
+    {0x23D8E7, 2}, {0x23D9F7, 4}, {0x23DA07, 5}, {0x23DA17, 6}};
 struct TPlateRow {
     uint32_t printed, angle, frequency;
 };
@@ -174,7 +176,7 @@ bool AskPrintDialog(uint32_t question, CObject* asker) {
         for (const TColourModeText& name : kColourModeTexts)
             if (name.mode == mode) colourModeNames.push_back(Text(kPrintDialogTexts, name.text));
     const std::function<void(CWindow*)> prepare = [&fields](CWindow* window) {
-        TitleViews(window, kPrintDialogTexts, kPrintLabels, std::size(kPrintLabels));
+        SetDialogTexts(window, kPrintDialogTexts, nullptr, kPrintLabels, std::size(kPrintLabels));
         const auto titled = [window](uint32_t tag, int32_t text) {
             CView* box = window->FindSubViewWithTag(tag, nullptr, 0);
             if (!box || !box->IsA(kCControlClassTag)) return static_cast<CControl*>(nullptr);
@@ -312,7 +314,8 @@ void RunSeparations(CSpotSepLoop* loop) {
     };
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         window->SetTitle(CStr(Text(kSeparationTexts, kTextSeparationsTitle).c_str()));
-        TitleViews(window, kSeparationTexts, kSeparationLabels, std::size(kSeparationLabels));
+        SetDialogTexts(window, kSeparationTexts, nullptr, kSeparationLabels,
+                       std::size(kSeparationLabels));
         for (size_t i = 0; i < std::size(kPlateRows); ++i) {
             for (const uint32_t tag :
                  {kPlateRows[i].printed, kPlateRows[i].angle, kPlateRows[i].frequency}) {
@@ -401,7 +404,8 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         const CStr title(Text(kPageSetupTexts, kTextPageSetupTitle).c_str());
         window->SetTitle(title);
-        TitleViews(window, kPageSetupTexts, kPageSetupLabels, std::size(kPageSetupLabels));
+        SetDialogTexts(window, kPageSetupTexts, nullptr, kPageSetupLabels,
+                       std::size(kPageSetupLabels));
         CView* settings = window->FindSubViewWithTag(kViewPrinterSettings, nullptr, 0);
         if (settings && settings->IsA(kCControlClassTag))
             static_cast<CControl*>(settings)->SetTitle(
@@ -526,7 +530,7 @@ void RunScreenSettings(CObject* target) {
     command->Setup(nullptr, 0);
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         window->SetTitle(CStr(Text(kScreenTexts, kTextScreenTitle).c_str()));
-        TitleViews(window, kScreenTexts, kScreenLabels, std::size(kScreenLabels));
+        SetDialogTexts(window, kScreenTexts, nullptr, kScreenLabels, std::size(kScreenLabels));
     };
     std::vector<TModalChoice> choices(1);
     choices[0].tag = kPropPrintScreenKind;
