@@ -235,7 +235,9 @@ CObject::~CObject() {
         DisownSemaphore(semaphore);
         semaphore = nullptr;
     }
-    if ((flags & kObjInCluster) || clusterPrev || clusterNext) LeaveCluster();
+    // Told by the links and the owner, not the flag word alone: a cluster read that failed may
+    // have left a stored word in it, and the item's list must not keep a freed object.
+    if ((flags & kObjInCluster) || clusterPrev || clusterNext || owner) LeaveCluster();
     // The last destructor of the chain: what the memory must still know once it has run.
     tDying = TDying{this, {zombieCount, static_cast<uint16_t>(flags & ~kObjInCluster)}};
 }

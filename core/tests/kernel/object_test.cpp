@@ -633,6 +633,55 @@ TEST_F(ObjectTest, ItemsAtOnePlaceInTheirPagesEachKeepTheirOwnObjects) {
     }
 }
 
+// An object whose flag word no longer says it is in its cluster (a stored word read over it by
+// a cluster read that then failed) still leaves its item's list when it goes, wherever it stood
+// in the list: the objects made in the item after it, and the item let go, never reach its
+// freed memory (the sanitizer build sees any such reach).
+TEST_F(ObjectTest, AnObjectWhoseFlagWordLostItsClusterStillLeavesItsItemWhenItGoes) {
+    struct TCase {
+        const char* what;
+        int objects;   // made in the item, the first its head
+        int cleared;   // the one whose word lost its cluster, freed
+        uint16_t word; // the flag word left to it
+    };
+    const TCase cases[] = {
+        {"the only object, its word zero", 1, 0, 0},
+        {"the only object, other stored flags", 1, 0, kObjClusterDirty | 0x0100},
+        {"the newest of three", 3, 2, 0},
+        {"the oldest of three", 3, 0, 0},
+        {"the middle of three", 3, 1, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTestClusterItem item;
+        RItem handle = item.Handle();
+        std::vector<CObject*> made;
+        made.push_back(gClassList->Record(CObject::sClass.classIndex)
+                           ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject))));
+        for (int i = 1; i < c.objects; ++i)
+            made.push_back(new CObject(made[0]));
+        CObject* cleared = made[size_t(c.cleared)];
+        cleared->ClearFlags(0xFFFF);
+        cleared->SetFlags(c.word);
+        made.erase(made.begin() + c.cleared);
+        cleared->Release();
+
+        // A new object joins the item's list, then the item is let go: each object kept is
+        // cut loose from it.
+        made.push_back(gClassList->Record(CObject::sClass.classIndex)
+                           ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject))));
+        for (CObject* o : made)
+            ASSERT_EQ(o->ClusterItem(), static_cast<Sorvex::IItemRecord*>(&item));
+        CObject::LetGoOfClusterItem(&item);
+        for (CObject* o : made) {
+            EXPECT_EQ(o->ClusterItem(), nullptr);
+            EXPECT_FALSE(o->Flags() & kObjInCluster);
+        }
+        for (CObject* o : made)
+            o->Release();
+    }
+}
+
 // Owner semaphores as numbered tokens; notes which ones were made for whom and disowned.
 class TTestOwnerSemaphores final : public IOwnerSemaphores {
 public:
