@@ -12,6 +12,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -139,12 +140,12 @@ struct TClusterMembers {
         lastHead = &slot->head;
         return lastHead;
     }
-    void Forget(const void* item) {
+    // The item goes from the table, through the head `Head` gave for it (the slot holds it).
+    void Forget(const void* item, CObject** head) {
         if (item == lastItem) lastItem = lastHead = nullptr;
-        if (TSlot* slot = Find(item)) {
-            *slot = {Gone(), nullptr};
-            --live;
-        }
+        *reinterpret_cast<TSlot*>(reinterpret_cast<char*>(head) -
+                                  offsetof(TSlot, head)) = {Gone(), nullptr};
+        --live;
     }
     static const char sGoneMark;
 };
@@ -174,7 +175,7 @@ void CObject::LeaveCluster() {
         TClusterMembers& members = ClusterMembers();
         if (CObject** head = members.Head(owner, false); head && *head == this) {
             *head = clusterNext;
-            if (!clusterNext) members.Forget(owner);
+            if (!clusterNext) members.Forget(owner, head);
         }
     }
     clusterPrev = clusterNext = nullptr;
@@ -217,7 +218,7 @@ void CObject::LetGoOfClusterItem(const Sorvex::IItemRecord* item) {
         object->clusterPrev = object->clusterNext = nullptr;
         object = next;
     }
-    members.Forget(item);
+    members.Forget(item, head);
 }
 
 CObject::CObject(TZombieRemains remains)

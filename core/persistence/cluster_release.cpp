@@ -111,42 +111,53 @@ const TRefPlan& RefPlanOf(const CClassList* list, const CObject* o) {
     return plan;
 }
 
-// Appends the counted references that an object holds on objects of the same cluster.
-void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* record,
-                       std::vector<TCountedRef>* refs) {
-    const size_t first = refs->size();
+// Calls `f` for each counted reference that an object holds, while `f` answers true; false
+// when `f` stopped it.
+template <class F>
+bool EachCountedRef(const CClassList* list, CObject* o, F&& f) {
     const TRefPlan& plan = RefPlanOf(list, o);
     auto* instance = reinterpret_cast<uint8_t*>(o);
     if (plan.plain) {
         for (const int32_t offset : plan.slots) {
             auto** slot = reinterpret_cast<CObject**>(instance + offset);
-            if (*slot) refs->push_back({slot, nullptr, 0, *slot});
+            if (*slot && !f(TCountedRef{slot, nullptr, 0, *slot})) return false;
         }
     } else {
-        CollectRefs(list, instance, plan.cls->classIndex, refs, 0);
+        std::vector<TCountedRef> collected;
+        CollectRefs(list, instance, plan.cls->classIndex, &collected, 0);
+        for (const TCountedRef& r : collected)
+            if (!f(r)) return false;
     }
     if (plan.objectList) {
         auto* l = static_cast<CObjectList*>(o);
         if (l->KeepUseCounts()) {
             const CObjectList::TReader reader(l);
             for (int32_t i = 1; i <= reader.Count(); ++i)
-                if (CObject* t = reader.At(i)) refs->push_back({nullptr, l, i, t});
+                if (CObject* t = reader.At(i); t && !f(TCountedRef{nullptr, l, i, t})) return false;
         }
     }
-    refs->erase(
-        std::remove_if(refs->begin() + static_cast<ptrdiff_t>(first), refs->end(),
-                       [&](const TCountedRef& r) { return r.target->ClusterItem() != record; }),
-        refs->end());
+    return true;
+}
+
+// Appends the counted references that an object holds on objects of the same cluster.
+void AppendCountedRefs(const CClassList* list, CObject* o, Sorvex::IItemRecord* record,
+                       std::vector<TCountedRef>* refs) {
+    EachCountedRef(list, o, [&](const TCountedRef& r) {
+        if (r.target->ClusterItem() == record) refs->push_back(r);
+        return true;
+    });
 }
 
 // One object that holds no counted reference within its cluster (a component's head, say)
 // can be in no cycle and keeps nothing of the cluster alive: its reference goes back as the
 // whole pass would give it, without the pass's tables. False when it holds such a reference.
+// Told without gathering its references: the first one within the cluster answers.
 bool ReleasedAlone(const CClassList* list, CObject* only) {
     Sorvex::IItemRecord* itsRecord = only->ClusterItem();
-    std::vector<TCountedRef> held;
-    if (itsRecord) AppendCountedRefs(list, only, itsRecord, &held);
-    if (!held.empty()) return false;
+    if (itsRecord && !EachCountedRef(list, only, [&](const TCountedRef& r) {
+            return r.target->ClusterItem() != itsRecord;
+        }))
+        return false;
     only->Release();
     return true;
 }
